@@ -1,0 +1,44 @@
+# Thin wrapper over CMake and Ninja.
+#   make        release-with-debug-info build in build/
+#   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, then ctest
+#   make demo   builds and runs the demo on examples/
+#   make bench  release build of the benchmarks, then runs them
+#   make fuzz   libFuzzer build with clang in build-fuzz/, runs each target for FUZZ_SECONDS
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build test demo bench fuzz clean
+
+all: build
+
+build:
+	@bash scripts/setup
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build -j $(JOBS)
+
+test:
+	@bash scripts/setup
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVD_SANITIZE=ON -DKVD_BENCH=OFF >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	bash examples/demo.sh build
+
+bench:
+	@bash scripts/setup
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+
+fuzz:
+	@bash scripts/setup
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKVD_FUZZ=ON -DKVD_SANITIZE=ON -DKVD_BENCH=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz_*; do n=$$(basename $$f | sed 's/^fuzz_//'); \
+	  mkdir -p fuzz/corpus/$$n fuzz/crashes/$$n; echo "== $$f"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$n/ fuzz/corpus/$$n || exit 1; done
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,2 @@
+// Keeps the kernel object library non-empty while folders fill up.
+namespace kvd_build { int kernel_object_library_anchor = 0; }
