@@ -1,0 +1,55 @@
+// Command and option-keyword tables: the design language's fixed vocabulary of
+// 375 command words and 290 option keywords, each known everywhere by its number
+// (its index here), with the per-letter start indexes and the lookups that apply
+// the minimum-abbreviation rule. The tables are constant data defined once.
+#pragma once
+
+#include <cstdint>
+
+// One entry: a word of 10 characters, blank-padded, and a terminating zero.
+// Upper-case letters (and digits among them) spell the minimum abbreviation,
+// lower-case letters the optional tail.
+struct zcmdentry {
+    char word[11];
+};
+struct zkeyword {
+    char word[11];
+};
+static_assert(sizeof(zcmdentry) == 11 && sizeof(zkeyword) == 11, "table entries are 11 bytes");
+
+// Command numbers: 0..374 commands, 375 a keyword statement, 376 no command.
+constexpr int CMD_COUNT = 375;
+constexpr int CMD_KEYWORD_STMT = 375;
+constexpr int CMD_NONE = 376;
+constexpr int CMD_TABLE_SIZE = 377;
+// Keyword numbers: 0..289 keywords, 290 no keyword (and the positional slot).
+constexpr int KW_COUNT = 290;
+constexpr int KW_NONE = 290;
+constexpr int KW_TABLE_SIZE = 291;
+
+extern const zcmdentry command_table[CMD_TABLE_SIZE];
+extern const zkeyword keyword_table[KW_TABLE_SIZE];
+// First command / keyword beginning with each letter A..Z (CMD_NONE / KW_NONE
+// for a letter that begins none).
+extern const int32_t command_letter_start[26];
+extern const int32_t keyword_letter_start[26];
+
+// word: 10 characters, upper case, blank-padded, 2 to 9 before the first
+// blank. Returns 0..375, or 376 when no command matches. Sets no code.
+int command_find(const char* word);
+// The same for keywords: 0..289, or 290.
+int keyword_find(const char* word);
+// Zero-terminated text of 2 to 9 characters (else 290 at once), upper-cased
+// (multibyte-aware) and looked up as by keyword_find.
+int keyword_find_cstr(const char* text);
+// Looks up positions first..last (1-based, inclusive) of the command text of
+// zstate; stores 290 when the length is outside 2 to 9.
+void keyword_find_span(int first, int last, int* result);
+// True when the span first..last of the command text (1 to 10 characters)
+// matches the 10-character entry by the test rule: equal ignoring case and
+// then the entry's next character is a blank or a lower-case letter (or all 10
+// were typed). Also used with builtin-name entries.
+bool keyword_match(int first, int last, const char* entry);
+// The same test on the current token of the command text; false without a
+// token or for a token longer than 10 characters.
+bool token_is_keyword(const char* entry);
