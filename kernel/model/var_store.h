@@ -1,0 +1,105 @@
+// Named-variable store: the slot space of a document's variables (pages of
+// 64 cells reached by slot number), the slot counters and the free-slot stack,
+// and the sorted index blocks that map packed name keys to slots. Scoped
+// lookup, definition and typed access are built on this in var_access.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct zdoc_tag;
+
+using zvarslot = uint16_t;  // 0 means none
+
+// Slot ranges.
+constexpr int VARSLOT_AMP_FIRST = 65;       // & names: 65..3264
+constexpr int VARSLOT_AMP_LAST = 3264;
+constexpr int VARSLOT_TOP_FIRST = 3265;     // top-level names: 3265..4544
+constexpr int VARSLOT_TOP_LAST = 4544;
+constexpr int VARSLOT_MEMBER_FIRST = 4545;  // record members: 4545..65279
+constexpr int VARSLOT_MEMBER_END = 65280;   // the member counter may not reach this
+constexpr int VARSLOT_HIGHEST = 65343;      // highest slot a page can hold
+constexpr int VARSLOT_PAGE_SLOTS = 64;
+constexpr int VARSLOT_PAGES = 1020;         // pages 1..1020
+constexpr int VARINDEX_ENTRIES = 15;
+
+// One variable slot: a real, a 32-bit integer or a pointer (a string's text
+// chain, a record's member index), whichever the variable's kind says.
+union zvarcell {
+    float real;
+    int32_t word;
+    void* ptr;
+    uint64_t raw;
+};
+static_assert(sizeof(zvarcell) == 8, "a slot is one 64-bit cell");
+
+// One block of an index chain: keys (absolute values, ascending along the
+// whole chain) with their slots. Positions are 1-based in the interfaces.
+// The same block serves as the free-slot stack, where only slots count.
+struct zvarindex {
+    std::array<int32_t, VARINDEX_ENTRIES> keys;
+    std::array<zvarslot, VARINDEX_ENTRIES> slots;
+    int16_t count;
+    zvarindex* next;
+};
+
+// The variable storage of a document.
+struct zvarstore {
+    std::array<zvarcell*, VARSLOT_PAGES + 1> pages;  // page p holds slots 64p..64p+63
+    uint16_t plain_counter;   // last top-level slot handed out (3264 when new)
+    uint16_t amp_counter;     // last & slot handed out (64 when new)
+    uint16_t member_counter;  // last member slot handed out (4544 when new)
+    zvarindex* root;          // index of the top-level names
+    zvarindex* free_stack;    // released member slots
+};
+
+// Counters of a new document; pages, indexes and stack empty.
+void varstore_init(zvarstore* vs);
+// Releases every page, index and the free stack (values included).
+void varstore_release(zvarstore* vs);
+
+// Where an entry lies: block and 1-based position.
+struct zvarplace {
+    int pos;
+    zvarindex* block;
+};
+
+void varindex_block_new(zvarindex** head);
+// slot = 0 when absent; block/pos: where the key is or would be inserted.
+void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, zvarslot* slot);
+void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, zvarslot slot);
+void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot);
+void varindex_remove(zvarindex** head, zvarplace place);
+// Defines the key in the index with a new member slot; "UIVDEF" when present.
+void varindex_define(zdoc_tag* doc, zvarindex** head, int32_t key, zvarslot* slot);
+// Releases the chain (with the level flag only the current level's & slots).
+void varindex_free(zdoc_tag* doc, bool level_flag, zvarindex** head);
+zvarindex* varindex_copy(zdoc_tag* source, zvarindex* index, zdoc_tag* target, bool top_level);
+zvarindex* varindex_copy_to_doc(zdoc_tag* source, zdoc_tag* target, zvarindex* index);
+
+void var_slot_alloc(zdoc_tag* doc, zvarslot* slot);
+void var_slot_free_push(zdoc_tag* doc, zvarslot slot);
+void var_slot_page_ensure(zdoc_tag* doc, zvarslot slot);
+zvarcell var_slot_get(zdoc_tag* doc, zvarslot slot);
+void var_slot_set(zdoc_tag* doc, zvarslot slot, zvarcell value);
+// Pointer to the cell of a prepared slot (its page exists), else null.
+zvarcell* var_slot_cell(zdoc_tag* doc, zvarslot slot);
+// Text of a string slot into buffer (terminated); length receives its length.
+void var_slot_get_string(zdoc_tag* doc, zvarslot slot, char* buffer, int* length);
+void var_slot_set_string(zdoc_tag* doc, zvarslot slot, const char* text, int length);
+
+// Compaction when the variable in place.slot is deleted: the entry of the
+// index holding *counter moves to the deleted slot, the counter drops by one.
+struct zvarcompact {
+    int page;
+    int entry;
+    zvarslot slot;
+};
+void var_top_slot_compact(zdoc_tag* doc, zvarindex* index, uint16_t* counter, zvarcompact where);
+
+void mem_free_null(void** pointer);
+
+// Releases the value held in a slot of the given kind (text chain, member
+// index); the cell becomes 0.
+void var_slot_value_release(zdoc_tag* doc, zvarslot slot, int32_t kind);

@@ -1,0 +1,63 @@
+// Variable-name codec: every dot-separated part of a variable name is packed
+// into one signed 32-bit key that carries the part's kind (real, string,
+// record) and whether it had the & sign. Parsing reads names from the command
+// text of the interpreter state; formatting writes them back as text.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int VARNAME_PARTS = 6;     // at most six parts in a name
+constexpr int VARNAME_PART_LEN = 6;  // at most six characters in a part (without "&")
+constexpr int32_t VARKEY_WHOLE_DOC = 1;  // key of "#W.": the document as one record
+
+// Kinds of a key and of a name (the kind of its last part).
+enum : int32_t {
+    VARKIND_REAL = 0,
+    VARKIND_STRING = 1,
+    VARKIND_RECORD = 2,
+};
+
+// A parsed variable name.
+struct zvarname {
+    std::array<int32_t, VARNAME_PARTS> keys;  // packed key of each part, first first
+    int16_t count;                            // number of parts, 1..6
+    uint8_t lead_dot;                         // 1: member of the current record
+    int32_t kind;                             // kind of the last part
+};
+
+// Parses the name between positions first and last (1-based, inclusive) of
+// `cmdtext` into name. Returns the kind; on failure the kind is 0 and a code
+// is set ("UIVLNG", "UIDINV", "UIDMIS", "UIVNAM") with `msgcol` where parsing stopped.
+int32_t varname_parse(int first, int last, zvarname* name);
+
+// Packs one part between the two positions of `cmdtext` into key; on failure
+// sets a code and `msgcol` = last.
+void varname_part_pack(int first, int last, int32_t* key);
+
+// Packs a part given as its own text (no command text involved); same codes,
+// `msgcol` untouched. Used where a name is built from pieces.
+void varname_part_pack_text(const char* text, int len, int32_t* key);
+
+// 0 real, 1 string, 2 record.
+int32_t varname_part_kind(int32_t key);
+
+// Writes the name into buffer from the 1-based position; end receives the last
+// position written (position - 1 when nothing was written). The buffer must
+// hold position + 48 bytes.
+void varname_format(const zvarname* name, int position, int* end, char* buffer);
+void varname_part_format(int32_t key, int position, int* end, char* buffer);
+
+bool varname_equal(const zvarname* a, const zvarname* b);
+
+// Key of the string name "L<n>$".
+void varname_pack_lstr(int32_t n, int32_t* key);
+
+// Fills a 7-character buffer with blanks, then the letter, n and "."; returns
+// the number of characters before the dot.
+int varname_group_part(char letter, int32_t n, char* buffer7);
+
+// Copies the text up to its first character at or below blank (at most 7
+// characters) to the start of `cmdtext` and parses it.
+int32_t varname_parse_member(const char* text, zvarname* name);
