@@ -1,0 +1,359 @@
+// The interpreter state: the one record `zstate` that holds everything the
+// interpreter works on (run control, structures, options, value and text
+// stacks, I-code pages, block cache, levels, the current statement), the
+// display-format record `zdispfmt`, the display colours, and the message-code
+// routines through which every kernel routine reports failure.
+//
+// Numbering: an array that the design language numbers from 1 has one extra
+// element, so that entry n is element n and element 0 is unused (cmdtext[1] is
+// the first character of the command text). Arrays numbered from 0 have exactly
+// their entries. Work areas that are named here only by their owner are laid
+// out by that owner inside its own struct below; the groups keep their order.
+//
+// The kernel is single-threaded: the records are allocated once by the start-up,
+// never freed, and reached without locks. Only the interrupt flag may be set
+// from outside the kernel's thread (the console host sets it on Ctrl-C).
+
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+#include "kernel/lang/block_cache.h"
+#include "kernel/lang/icode_buffer.h"
+#include "kernel/lang/level.h"
+#include "kernel/model/varname.h"
+
+struct zmacro;       // a macro of the MACro command
+struct zplotstyle;   // a plotting style
+struct ztextchain;   // a chain of text blocks
+
+// Sizes of the state's stacks and buffers.
+constexpr int CMDTEXT_LEN = 4097;        // cmdtext, cmdtext_saved, source_line
+constexpr int VALUE_STACK_MAX = 1620;    // values and texts numbered from 1
+constexpr int TEXT_AREA_LEN = 4096;      // bytes of the text stack
+constexpr int OPTARG_COUNT = 291;        // descriptors 0..290; 290 = positional
+constexpr int OPTARG_POSITIONAL = 290;
+constexpr int KEYWORD_SET_BITS = 291;    // keyword numbers 0..290
+constexpr int COMMAND_SET_BITS = 376;    // command numbers 0..375
+constexpr int STMT_NAMES_MAX = 176;      // statement variable names 1..176
+constexpr int CHANNEL_COUNT = 8;         // output channels 1..8
+constexpr int CONSOLE_LINE_LEN = 256;
+constexpr int EXIT_TEXT_LEN = 82;
+constexpr int FILE_NAME_LEN = 260;       // zero-terminated file names
+constexpr int MSGCODE_LEN = 6;
+
+// An I/O stream of the I/O library (a channel record); none = nullptr.
+using iohandle = void*;
+
+// A six-character message code; a blank first character means no error.
+using zmsgcode = std::array<char, MSGCODE_LEN>;
+
+// Argument descriptor of one option keyword of the current command.
+struct zoptarg_rec {
+    int16_t first_value;  // number of its first value in value_stack
+    int16_t value_count;
+    int16_t first_text;   // number of its first text in the text stack
+    int16_t text_count;
+};
+
+// Work fields of the statement and expression compiler and the option parser.
+struct zfrontend_work {
+    int16_t level_mark1;      // saved and restored by the run-command wrapper
+    int16_t level_mark2;
+    int16_t pending_params;   // PARameter declarations that still wait for a value
+    int16_t lpvar_pending;    // pending loop-variable items
+};
+
+// Work flags of scans, pick and output code.
+struct zinterp_flags {
+    int16_t exported_scan;        // the scan was started through the exported API
+    uint8_t code_mode1;           // code-mode flags read by the processed scans
+    uint8_t code_mode2;
+    uint8_t text_flag;
+    uint8_t print_group_suppress;
+    std::array<uint8_t, 10> other;  // further work flags of their owners
+};
+
+// The six trace flags, in the order the TRACe command sets them.
+struct ztraceflags {
+    uint8_t var_trace;      // each variable set is echoed
+    uint8_t step;           // traced statements of nested levels wait at " TRACE> "
+    uint8_t command_trace;  // commands of trace_set are echoed; also the run-command trace
+    uint8_t runcmd_trace;   // second run-command trace flag
+    uint8_t error_trace;    // the message report echoes codes
+    uint8_t log_copy;       // console lines are copied to the log channel
+};
+
+// Parameters of the contour offset code.
+struct zoffset_work {
+    std::array<float, 8> params;
+};
+
+// The console line and the channel it is written to.
+struct zconsole_line {
+    iohandle channel;   // current output stream; none = nothing is written
+    uint8_t active;     // output goes to `channel`
+    int16_t len;        // bytes in `line`
+    std::array<uint8_t, CONSOLE_LINE_LEN> line;
+    uint8_t bell;       // when 0, bell bytes (7) are dropped
+};
+
+// Work fields of the drawing and design commands.
+struct zcommand_work {
+    std::array<int32_t, 8> words;
+};
+
+// Work fields of document writing and the default-filter state.
+struct zdocument_work {
+    std::array<int32_t, 4> words;
+    std::array<int16_t, 4> halves;
+};
+
+// A numbered output channel.
+struct zchannel {
+    iohandle handle;   // none when closed
+    int16_t state;     // 0 closed, 2 open for writing
+};
+
+// Loop variables of LPVAR runs.
+struct zlpvar_area {
+    int32_t free_list;
+    int16_t depth;
+};
+
+// Place of the last reported error.
+struct zerror_place {
+    int32_t routine;    // 0 for text sources
+    int32_t position;   // code position in the routine
+    int16_t line;
+    int16_t word;
+    std::array<char, FILE_NAME_LEN> source;  // zero-terminated
+};
+
+// Recovery point of MTRY / MRECOVER.
+struct zmenu_try {
+    int16_t mark;
+    ztextchain* chain1;
+    ztextchain* chain2;
+    int16_t line;
+    int16_t step;
+    std::array<int32_t, 3> position;
+    uint8_t flag;
+};
+
+// Settings of the report tables of the manufacturing output.
+struct zreport_settings {
+    std::array<int32_t, 4> words;   // 0
+    int16_t h1;                     // 0
+    int16_t h2;                     // 1
+    int16_t h3;                     // 0
+    float r1;                       // 1.0
+    float r2;                       // 1.0
+    std::array<int16_t, 3> h4;      // 0
+    int32_t w5;                     // 0
+    int16_t h6;                     // 184
+};
+
+// Work fields of the output-section builder.
+struct zoutput_section_work {
+    int32_t limit;                  // 15,000,000
+    std::array<int32_t, 7> words;
+};
+
+// Settings of the output tables.
+struct zoutput_table_settings {
+    std::array<float, 4> reals;     // 100.0, 140.0, 2.0, 3.0
+    int16_t word;                   // 1
+};
+
+// The interpreter state record.
+struct zstate_rec {
+    // ---- Run control
+    volatile uint8_t interrupt;  // stop request: set by the host, cleared by the kernel
+    zmacro* macro_list;
+    int32_t command;             // 0..374 commands, 375 keyword statement, 376 none
+    uint8_t exit_text_flag;
+    std::array<char, EXIT_TEXT_LEN + 1> exit_text;  // numbered from 1
+    int16_t exit_text_len;
+
+    // ---- Structured commands
+    std::array<act_record, ACT_COUNT> act_stack;    // 0..50, entry 0 a sentinel
+    int16_t act_depth;
+    int16_t saved_line_len;
+
+    // ---- Front-end work area
+    zfrontend_work frontend;
+
+    // ---- Flags and trace
+    zinterp_flags flags;
+    uint8_t cutting_table_flag;
+    ztraceflags trace;
+    std::bitset<COMMAND_SET_BITS> trace_set;
+    iohandle log_channel;
+    iohandle saved_channel;      // channel before console_select_log
+    uint8_t saved_active;
+    std::array<char, 256> trace_patterns;  // blank-separated variable-name patterns
+    int16_t trace_patterns_len;
+
+    // ---- Contour work area
+    zoffset_work offset;
+
+    // ---- Block files
+    zblockfiles blockfiles;
+
+    // ---- Statement reading
+    int16_t fetch_kind;
+    uint8_t reader_flag;
+    int16_t statement_start;
+    int16_t line_column;         // 4095 parks it past any line
+    std::array<uint8_t, 3> wsfile_flags;
+
+    // ---- I-code stream
+    zicodewriter writer;
+    zicodereader reader;
+
+    // ---- Console
+    zconsole_line console;
+
+    // ---- Messages
+    zmsgcode deferred_code;
+    std::array<char, FILE_NAME_LEN> file_error_name;  // zero-terminated
+
+    // ---- Command work areas
+    zcommand_work cmdwork;
+
+    // ---- Values and texts
+    std::array<float, VALUE_STACK_MAX + 1> value_stack;    // numbered from 1
+    int16_t value_top;
+    std::array<int16_t, VALUE_STACK_MAX + 2> text_bounds;  // numbered from 1
+    std::array<char, TEXT_AREA_LEN> text_area;
+    int16_t text_top;
+    int16_t value_mark;
+    int16_t text_mark;
+
+    // ---- Options
+    std::array<zoptarg_rec, OPTARG_COUNT> zoptarg;
+    std::bitset<KEYWORD_SET_BITS> zoptset;
+    std::array<zvarname, STMT_NAMES_MAX + 1> stmt_names;   // numbered from 1
+
+    // ---- I-code pages
+    int16_t stmt_name_count;
+    std::array<char, FILE_NAME_LEN> named_document;  // empty = the current document
+    int32_t undefined_var;
+    std::array<zicodepage, ICODE_PAGE_COUNT + 1> icode_pages;  // numbered 1..64
+
+    // ---- Source line
+    std::array<uint8_t, 3> source_flags;   // 1, 0, 0
+    std::array<char, CMDTEXT_LEN + 1> source_line;  // numbered from 1
+    int16_t source_len;
+    zdocument_work docwork;
+    zplotstyle* style_list;
+    std::array<zchannel, CHANNEL_COUNT + 1> channels;  // numbered 1..8
+    zlpvar_area lpvar;
+
+    // ---- Error traps
+    std::array<zmsgcode, AER_CODES_MAX + 1> aer_codes;  // numbered 1..50
+    int16_t aer_depth;
+    int32_t skip_state;
+    int16_t goto_label;
+    std::array<int16_t, LABEL_MAX + 1> label_values;   // 0..200
+    std::array<int16_t, LABEL_MAX + 1> label_lines;    // 0..200
+    int16_t label_count;
+    uint8_t error_unit;
+    zerror_place error_place;
+
+    // ---- Levels
+    std::array<zlevel, LEVEL_COUNT> levels;  // 0..40
+    int16_t depth;
+    int16_t depth_mark;
+    int16_t kind3_depth;       // innermost level of kind 3
+    std::array<std::array<float, 6>, LEVEL_COUNT> level_xforms;  // tx, ty, a, b, c, d per level
+    int16_t menu_count;
+    zmenu_try menu_try;
+
+    // ---- Current statement
+    zmsgcode msgcode;
+    int16_t msgcol;
+    std::array<char, CMDTEXT_LEN + 1> cmdtext;   // numbered from 1
+    int16_t length_word;
+    int16_t cmdlen;
+    int16_t tok_start;
+    int16_t tok_end;
+    int16_t tok_len;
+    int16_t args_start;
+    int16_t arg_cursor;
+    zmsgcode saved_code;
+    uint8_t saved_code_flag;
+    std::array<char, CMDTEXT_LEN + 1> cmdtext_saved;  // numbered from 1
+    int16_t cmdlen_saved;
+    uint8_t source_flag;
+    int16_t line_number;
+
+    // ---- Output and report settings
+    std::array<uint8_t, 3> ws_flags;
+    int32_t default_filter_word;
+    std::array<char, 260> string_work;
+    std::array<uint8_t, 2> output_flags;   // 1, 1
+    zreport_settings report;
+    zoutput_section_work outsec;
+    std::array<int32_t, 7> pickup_words;
+    zoutput_table_settings outtable;
+    std::array<int32_t, 5> mfg_words;
+};
+
+// The display-format record.
+struct zdispfmt_rec {
+    float gap;                   // default gap in millimetres, 0.254
+    int16_t word;                // 80
+    char inch_format;            // 'F'
+    int16_t inch_decimals;       // 3
+    char metric_format;          // 'D'
+    int16_t metric_decimals;     // 2
+    int16_t fraction_mode;       // 0 sixteenths, otherwise twentieths
+    int16_t format_flag;
+    uint8_t flag;
+    std::array<char, 51> default_font;       // zero-terminated
+    std::array<char, 22> default_font_file;  // zero-terminated
+    float label_real;            // 5.08
+    std::array<uint8_t, 2> label_flags;  // 1, 1
+    uint8_t label_flag;          // 0
+    float real2;                 // 12.7
+    uint8_t flag2;               // 0
+};
+
+// Seven work words of the output-section builder.
+struct zoutwords_rec {
+    std::array<int32_t, 7> words;
+};
+
+// The records, made by the start-up and never freed; null before it.
+extern zstate_rec* zstate;
+extern zdispfmt_rec* zdispfmt;
+extern zoutwords_rec* zoutwords;
+
+// Display colours: 27 colour codes (25 r + 5 g + b, levels 0, 128 and 255
+// only) and the 42 colour-role slots filled from them.
+constexpr int COLOUR_TABLE_COUNT = 27;
+constexpr int COLOUR_ROLE_COUNT = 42;
+extern std::array<int32_t, COLOUR_TABLE_COUNT> colour_table;
+extern std::array<int32_t, COLOUR_ROLE_COUNT> colour_roles;
+
+// ---- Message codes
+
+// Copies the first six characters of code6 into zstate->msgcode; a shorter
+// code is padded with blanks.
+void msgcode_set(const char* code6);
+// True when no code is set (the first character is blank).
+bool msgcode_ok();
+// True when zstate->msgcode equals the six characters of code6.
+bool msgcode_is(const char* code6);
+// Blanks the message code.
+void msgcode_clear();
+
+// Compares or copies six-character codes outside msgcode.
+bool code_equal(const zmsgcode& code, const char* code6);
+void code_set(zmsgcode& code, const char* code6);
+inline bool code_blank(const zmsgcode& code) { return code[0] == ' '; }
+inline void code_clear(zmsgcode& code) { code.fill(' '); }
