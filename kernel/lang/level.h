@@ -135,4 +135,26 @@ void level_zero_init(zlevel* lv);
 // Sets act_stack entry 0 to the sentinel: command 376, code 0..CODE_END_ALL.
 void act_sentinel_init(act_record* rec);
 
+// ---- Value and text stacks of zstate
+// Values are numbered from 1 up to value_top. Texts are numbered from 1 up to
+// text_top; text n occupies text_area bytes text_bounds[n] .. text_bounds[n+1]-1
+// (0-based offsets; text_bounds[1] is 0), without terminator. The texts may
+// occupy at most 4,095 bytes of the 4,096-byte area.
+constexpr int TEXT_STACK_USABLE = 4095;
+
+// Pushes a value; "UILSPA" when the value stack is full (nothing pushed).
+void valstack_push(float v);
+// Pushes a text of len bytes after the top text; "UITBUF" when the texts would
+// occupy more than 4,095 bytes, "UILSPA" when the text stack is full (nothing
+// pushed either way).
+void textstack_push(const char* text, int len);
+// Appends len bytes to the top text (a new text when there is none); "UITBUF"
+// as above.
+void textstack_append(const char* text, int len);
+// Gives the bytes and length of text n (1..text_top); an out-of-range n gives
+// an empty text.
+const char* textstack_get(int n, int* len);
+// Pops the top text (nothing when there is none).
+void textstack_pop();
+
 #endif
