@@ -1,0 +1,768 @@
+// Command and option-keyword tables and their lookups. The entries, their
+// numbers and their order are part of compiled code and of stored files: an
+// entry is never moved. Keyword 97 stands out of alphabetical order and is
+// never reached by the search; plural forms stand before their singulars.
+
+#include "kernel/lang/command_tables.h"
+
+#include <cstddef>
+
+constexpr zcmdentry command_table[CMD_TABLE_SIZE] = {
+    {"ACTion    "}, // 0
+    {"ADDHOLE   "}, // 1
+    {"ADJUST    "}, // 2
+    {"ADJUSTARC "}, // 3
+    {"ADJUSTBEZ "}, // 4
+    {"ADJUSTTAN "}, // 5
+    {"ALIgn     "}, // 6
+    {"ALIGNHOR  "}, // 7
+    {"ALIGNVER  "}, // 8
+    {"ANGle     "}, // 9
+    {"ANGLEOFF  "}, // 10
+    {"ANGLEOFFC "}, // 11
+    {"ANGLEOFFD "}, // 12
+    {"AREa      "}, // 13
+    {"ARRow     "}, // 14
+    {"ASIZE     "}, // 15
+    {"ASSist    "}, // 16
+    {"BACKCOLOR "}, // 17
+    {"BDEfault  "}, // 18
+    {"BEGINCONG "}, // 19
+    {"BEGINUNDO "}, // 20
+    {"BETween   "}, // 21
+    {"BEZier    "}, // 22
+    {"BLEED     "}, // 23
+    {"BLEnd     "}, // 24
+    {"BLEND3    "}, // 25
+    {"BLOCKPIN  "}, // 26
+    {"BRIADD    "}, // 27
+    {"BRIDEL    "}, // 28
+    {"BRIdge    "}, // 29
+    {"BRIMOVE   "}, // 30
+    {"BYE       "}, // 31
+    {"CDEfault  "}, // 32
+    {"CHAMFER   "}, // 33
+    {"CHAnge    "}, // 34
+    {"CHANGETEXt"}, // 35
+    {"CHEck     "}, // 36
+    {"CHECKBIT  "}, // 37
+    {"CHFILL    "}, // 38
+    {"CHOP      "}, // 39
+    {"CHSTROKE  "}, // 40
+    {"CLEar     "}, // 41
+    {"CLIPIMAGE "}, // 42
+    {"CLOse     "}, // 43
+    {"CMYK      "}, // 44
+    {"CMYKCOMP  "}, // 45
+    {"COLOR     "}, // 46
+    {"COLORSEQ  "}, // 47
+    {"COLORSWAP "}, // 48
+    {"COLORTABle"}, // 49
+    {"COMPPLOT  "}, // 50
+    {"CONANGle  "}, // 51
+    {"CONDIVide "}, // 52
+    {"CONGSEC   "}, // 53
+    {"CONstruct "}, // 54
+    {"CONTOUCH  "}, // 55
+    {"COPy      "}, // 56
+    {"COPYC     "}, // 57
+    {"COPYD     "}, // 58
+    {"CORner    "}, // 59
+    {"COUNTERC  "}, // 60
+    {"COUNTERH  "}, // 61
+    {"COUNTERP  "}, // 62
+    {"COUNTERR  "}, // 63
+    {"CREASEout "}, // 64
+    {"CREate    "}, // 65
+    {"CUT       "}, // 66
+    {"DEFAULT   "}, // 67
+    {"DEFine    "}, // 68
+    {"DEFSUBrout"}, // 69
+    {"DELete    "}, // 70
+    {"DESCOLOR  "}, // 71
+    {"DETAIL    "}, // 72
+    {"DIAmeter  "}, // 73
+    {"DICtionary"}, // 74
+    {"DIGit     "}, // 75
+    {"DIMension "}, // 76
+    {"DIRectory "}, // 77
+    {"DIStance  "}, // 78
+    {"DL        "}, // 79
+    {"DO        "}, // 80
+    {"DOC       "}, // 81
+    {"DOUBLEln  "}, // 82
+    {"DRAG      "}, // 83
+    {"DRAGPROMPt"}, // 84
+    {"DS        "}, // 85
+    {"DSET      "}, // 86
+    {"DSETCoord "}, // 87
+    {"DSIZE     "}, // 88
+    {"DUPDESIGN "}, // 89
+    {"DUPITEM   "}, // 90
+    {"DUPlicate "}, // 91
+    {"DV        "}, // 92
+    {"ELLipse   "}, // 93
+    {"ELSe      "}, // 94
+    {"ENDACTion "}, // 95
+    {"ENDASSist "}, // 96
+    {"ENDCONG   "}, // 97
+    {"ENDIf     "}, // 98
+    {"ENDINIt   "}, // 99
+    {"ENDMENu   "}, // 100
+    {"ENDPULL   "}, // 101
+    {"ENDRADio  "}, // 102
+    {"ENDSUBrout"}, // 103
+    {"ENDTry    "}, // 104
+    {"ENDUNDO   "}, // 105
+    {"ENVELOPE  "}, // 106
+    {"EXEcute   "}, // 107
+    {"EXIt      "}, // 108
+    {"EXPANDSP  "}, // 109
+    {"EXTEND    "}, // 110
+    {"EXTGEOM   "}, // 111
+    {"EXTLINE   "}, // 112
+    {"FASTKEY   "}, // 113
+    {"FILEWIN   "}, // 114
+    {"FILLPANEL "}, // 115
+    {"FITDESIGN "}, // 116
+    {"FITIMAGE  "}, // 117
+    {"FIXGaps   "}, // 118
+    {"FIXplot   "}, // 119
+    {"FLUSHUNDO "}, // 120
+    {"FOLlow    "}, // 121
+    {"FOLLOWARC "}, // 122
+    {"FORmat    "}, // 123
+    {"GEOMtool  "}, // 124
+    {"GET       "}, // 125
+    {"GETPROMPT "}, // 126
+    {"GFILL     "}, // 127
+    {"GOLAYER   "}, // 128
+    {"GOSUB     "}, // 129
+    {"GOTo      "}, // 130
+    {"GRAIN     "}, // 131
+    {"GROUP     "}, // 132
+    {"GSTROKE   "}, // 133
+    {"HELp      "}, // 134
+    {"HIDELAYER "}, // 135
+    {"HOLEs     "}, // 136
+    {"HOOK      "}, // 137
+    {"HORIZVert "}, // 138
+    {"IF        "}, // 139
+    {"IGEOMtool "}, // 140
+    {"INClude   "}, // 141
+    {"INPut     "}, // 142
+    {"INTersect "}, // 143
+    {"INTSPlit  "}, // 144
+    {"ISET      "}, // 145
+    {"ITEm      "}, // 146
+    {"JOINFILLs "}, // 147
+    {"JOUrnal   "}, // 148
+    {"KERf      "}, // 149
+    {"KEYPAD    "}, // 150
+    {"KNIfe     "}, // 151
+    {"LABel     "}, // 152
+    {"LASt      "}, // 153
+    {"LAYOUT    "}, // 154
+    {"LAYOUTSAR "}, // 155
+    {"LCOPY     "}, // 156
+    {"LDEfault  "}, // 157
+    {"LDELETE   "}, // 158
+    {"LENgth    "}, // 159
+    {"LINCLUDE  "}, // 160
+    {"LISt      "}, // 161
+    {"LMOVE     "}, // 162
+    {"LOG       "}, // 163
+    {"LOGGEOM   "}, // 164
+    {"LOGP      "}, // 165
+    {"LOGPREF   "}, // 166
+    {"LOOK      "}, // 167
+    {"LOOKSRULE "}, // 168
+    {"LOOPADD   "}, // 169
+    {"LOOPHATCH "}, // 170
+    {"LOOPKERF  "}, // 171
+    {"LOOPONEUP "}, // 172
+    {"LOOPSUB   "}, // 173
+    {"LOOPWIN   "}, // 174
+    {"LPS       "}, // 175
+    {"LPVAREXE  "}, // 176
+    {"LPVARITEM "}, // 177
+    {"LPVARSET  "}, // 178
+    {"LREPLACE  "}, // 179
+    {"LTLABEL   "}, // 180
+    {"LV        "}, // 181
+    {"MACro     "}, // 182
+    {"MAP       "}, // 183
+    {"MASk      "}, // 184
+    {"MATCHSEC  "}, // 185
+    {"MATE      "}, // 186
+    {"MATrix    "}, // 187
+    {"MBUTton   "}, // 188
+    {"MCHEckbox "}, // 189
+    {"MDATa     "}, // 190
+    {"MDOWNARRow"}, // 191
+    {"MENu      "}, // 192
+    {"MERGEARC  "}, // 193
+    {"MERGEBEZ  "}, // 194
+    {"MERGEINTs "}, // 195
+    {"MERGELINE "}, // 196
+    {"MERGEpts  "}, // 197
+    {"MERGESECT "}, // 198
+    {"MEXIT     "}, // 199
+    {"MFOLLOW   "}, // 200
+    {"MINIt     "}, // 201
+    {"MOVEEXT   "}, // 202
+    {"MOVELASSO "}, // 203
+    {"MOVELAYER "}, // 204
+    {"MOVEOVER  "}, // 205
+    {"MOVEPOINT "}, // 206
+    {"MPLOt     "}, // 207
+    {"MPREACT   "}, // 208
+    {"MPRInt    "}, // 209
+    {"MPROmpt   "}, // 210
+    {"MPULLDOWN "}, // 211
+    {"MRADio    "}, // 212
+    {"MRECOVER  "}, // 213
+    {"MREPrint  "}, // 214
+    {"MSEEd     "}, // 215
+    {"MSETINIT  "}, // 216
+    {"MSTAtus   "}, // 217
+    {"MSTEp     "}, // 218
+    {"MSUBmenu  "}, // 219
+    {"MTEXT     "}, // 220
+    {"MTITle    "}, // 221
+    {"MTRY      "}, // 222
+    {"MUPARRow  "}, // 223
+    {"MUPDATE   "}, // 224
+    {"MVARiable "}, // 225
+    {"MWORd     "}, // 226
+    {"NAMEADD   "}, // 227
+    {"NEW       "}, // 228
+    {"NEWITEMS  "}, // 229
+    {"NEWLTYPE  "}, // 230
+    {"NICK      "}, // 231
+    {"NICKADD   "}, // 232
+    {"NICKDEL   "}, // 233
+    {"NICKGAP   "}, // 234
+    {"NICKMOVE  "}, // 235
+    {"NOW       "}, // 236
+    {"OFFLINES  "}, // 237
+    {"OKNIFE    "}, // 238
+    {"OLD       "}, // 239
+    {"OLDITEMS  "}, // 240
+    {"OLDVAR    "}, // 241
+    {"OPEn      "}, // 242
+    {"OPTion    "}, // 243
+    {"ORIgin    "}, // 244
+    {"OUTCMDEXE "}, // 245
+    {"OUTCMDFIL "}, // 246
+    {"OUTCMDTXT "}, // 247
+    {"OUTLNTEXT "}, // 248
+    {"OVERLAYRD "}, // 249
+    {"OVERUNder "}, // 250
+    {"PANEL     "}, // 251
+    {"PANELUPD  "}, // 252
+    {"PARAGraph "}, // 253
+    {"PARALLEL  "}, // 254
+    {"PARameter "}, // 255
+    {"PASTE     "}, // 256
+    {"PASTED    "}, // 257
+    {"PASTEINIT "}, // 258
+    {"PAUSE     "}, // 259
+    {"PDBEGIN   "}, // 260
+    {"PDBUTTON  "}, // 261
+    {"PDCASCADE "}, // 262
+    {"PDDIVIDER "}, // 263
+    {"PDSUBMENU "}, // 264
+    {"PDUPDATE  "}, // 265
+    {"PICKUP    "}, // 266
+    {"PLACEHOLD "}, // 267
+    {"PLACEUPD  "}, // 268
+    {"PLOt      "}, // 269
+    {"POINTSEL  "}, // 270
+    {"PREACTION "}, // 271
+    {"PRInt     "}, // 272
+    {"PROmpt    "}, // 273
+    {"PULldown  "}, // 274
+    {"PUNch     "}, // 275
+    {"PUT       "}, // 276
+    {"RADius    "}, // 277
+    {"REAd      "}, // 278
+    {"READTABLE "}, // 279
+    {"REBLEND   "}, // 280
+    {"REBRIdge  "}, // 281
+    {"RECOLOR   "}, // 282
+    {"RECORD    "}, // 283
+    {"RECover   "}, // 284
+    {"RECTangle "}, // 285
+    {"REDO      "}, // 286
+    {"REGROUP   "}, // 287
+    {"REOrder   "}, // 288
+    {"REPIMAGE  "}, // 289
+    {"REPLACE   "}, // 290
+    {"REPlot    "}, // 291
+    {"RERUN     "}, // 292
+    {"RESINSIDE "}, // 293
+    {"RESIze    "}, // 294
+    {"REStore   "}, // 295
+    {"RETurn    "}, // 296
+    {"REVerse   "}, // 297
+    {"REVLINEIN "}, // 298
+    {"REVLNOUT  "}, // 299
+    {"REZoom    "}, // 300
+    {"RGBCOMP   "}, // 301
+    {"RULELENgth"}, // 302
+    {"RULESTRIP "}, // 303
+    {"RULETABLE "}, // 304
+    {"SAMPLEACT "}, // 305
+    {"SAVe      "}, // 306
+    {"SCANCFF2  "}, // 307
+    {"SCANCLOSE "}, // 308
+    {"SCANDDES  "}, // 309
+    {"SCANGET   "}, // 310
+    {"SCANOPEN  "}, // 311
+    {"SCANPAGE  "}, // 312
+    {"SCANSET   "}, // 313
+    {"SCRoll    "}, // 314
+    {"SEArch    "}, // 315
+    {"SECtion   "}, // 316
+    {"SELection "}, // 317
+    {"SENDBACK  "}, // 318
+    {"SEQUENCE  "}, // 319
+    {"SET       "}, // 320
+    {"SETCoord  "}, // 321
+    {"SETI      "}, // 322
+    {"SETM      "}, // 323
+    {"SETPREACT "}, // 324
+    {"SETUNDO   "}, // 325
+    {"SHARPEN   "}, // 326
+    {"SHORTCRE  "}, // 327
+    {"SHORTLns  "}, // 328
+    {"SHOWLAYER "}, // 329
+    {"SIDE      "}, // 330
+    {"SIZe      "}, // 331
+    {"SMOOTH    "}, // 332
+    {"SNAPPOINT "}, // 333
+    {"SPLINEARC "}, // 334
+    {"SPLIT     "}, // 335
+    {"SPOTCOLOR "}, // 336
+    {"STRAIGHT  "}, // 337
+    {"STRAPADD  "}, // 338
+    {"STRIP     "}, // 339
+    {"STROKE    "}, // 340
+    {"STYle     "}, // 341
+    {"TACK      "}, // 342
+    {"TACKADD   "}, // 343
+    {"TACKDEL   "}, // 344
+    {"TEXt      "}, // 345
+    {"TICK      "}, // 346
+    {"TIFFREAD  "}, // 347
+    {"TRACe     "}, // 348
+    {"TRAnsform "}, // 349
+    {"TRANSPT   "}, // 350
+    {"TRIM      "}, // 351
+    {"TRIMCON   "}, // 352
+    {"TRIMP     "}, // 353
+    {"TRY       "}, // 354
+    {"TSIZE     "}, // 355
+    {"TUNe      "}, // 356
+    {"UNDO      "}, // 357
+    {"UNGROUP   "}, // 358
+    {"UNGROUPALl"}, // 359
+    {"UNGROUPM  "}, // 360
+    {"UNIts     "}, // 361
+    {"UNSave    "}, // 362
+    {"VARNISH   "}, // 363
+    {"VARPAD    "}, // 364
+    {"VDIST     "}, // 365
+    {"VECTARCS  "}, // 366
+    {"VECTORise "}, // 367
+    {"VERSION   "}, // 368
+    {"WINdow    "}, // 369
+    {"WINTITLE  "}, // 370
+    {"WORk      "}, // 371
+    {"WSLIST    "}, // 372
+    {"XPENDINIT "}, // 373
+    {"ZOOm      "}, // 374
+    {"~~~IL~~~~~"}, // 375
+    {"~~null~~~~"}, // 376
+};
+
+constexpr zkeyword keyword_table[KW_TABLE_SIZE] = {
+    {"ABOut     "}, // 0
+    {"ABOUTLINE "}, // 1
+    {"ALL       "}, // 2
+    {"APPend    "}, // 3
+    {"ARC       "}, // 4
+    {"ARRow     "}, // 5
+    {"AT        "}, // 6
+    {"AXIs      "}, // 7
+    {"BEZIERs   "}, // 8
+    {"BITMAP    "}, // 9
+    {"BLEnd     "}, // 10
+    {"BNUMDEF   "}, // 11
+    {"BORDER    "}, // 12
+    {"BOTtom    "}, // 13
+    {"BRIdges   "}, // 14
+    {"BRIdge    "}, // 15
+    {"BRIINSET  "}, // 16
+    {"BRINUM    "}, // 17
+    {"BRIPOS    "}, // 18
+    {"BRIWIDTH  "}, // 19
+    {"BWIDDEF   "}, // 20
+    {"BWZ       "}, // 21
+    {"BY        "}, // 22
+    {"BYANGLE   "}, // 23
+    {"BYLENGTH  "}, // 24
+    {"BYX       "}, // 25
+    {"BYY       "}, // 26
+    {"CALCEXPr  "}, // 27
+    {"CENter    "}, // 28
+    {"CENtre    "}, // 29
+    {"CENTERX   "}, // 30
+    {"CENTERY   "}, // 31
+    {"CFF2      "}, // 32
+    {"CHAIN     "}, // 33
+    {"CHAINTYPE "}, // 34
+    {"CHECK     "}, // 35
+    {"CIRcle    "}, // 36
+    {"CLAss     "}, // 37
+    {"CLAsses   "}, // 38
+    {"CMTYPE    "}, // 39
+    {"CMYK      "}, // 40
+    {"COLORS    "}, // 41
+    {"COLOR     "}, // 42
+    {"COMMENT   "}, // 43
+    {"COMPPLOT  "}, // 44
+    {"CONstruct "}, // 45
+    {"CONTinue  "}, // 46
+    {"CONTROL1  "}, // 47
+    {"CONTROL2  "}, // 48
+    {"CONVLP5   "}, // 49
+    {"COOrd     "}, // 50
+    {"CORners   "}, // 51
+    {"CORner    "}, // 52
+    {"COUNTER   "}, // 53
+    {"CP        "}, // 54
+    {"CS        "}, // 55
+    {"CSDIAM    "}, // 56
+    {"CSSUBTYPE "}, // 57
+    {"DCENRISE  "}, // 58
+    {"DCENRUN   "}, // 59
+    {"DCENX     "}, // 60
+    {"DCENXY    "}, // 61
+    {"DCENY     "}, // 62
+    {"DDES2     "}, // 63
+    {"DDES3     "}, // 64
+    {"DELete    "}, // 65
+    {"DENDANG   "}, // 66
+    {"DENDXY    "}, // 67
+    {"DESC      "}, // 68
+    {"DEVICE    "}, // 69
+    {"DEVSIZE   "}, // 70
+    {"DFROMX    "}, // 71
+    {"DFROMY    "}, // 72
+    {"DIAmeter  "}, // 73
+    {"DIAMETERY "}, // 74
+    {"DIMension "}, // 75
+    {"DIMROUND  "}, // 76
+    {"DIVPT     "}, // 77
+    {"DLENGTH   "}, // 78
+    {"DN        "}, // 79
+    {"DRISE     "}, // 80
+    {"DRUN      "}, // 81
+    {"DSNHORIZ  "}, // 82
+    {"DSNVERT   "}, // 83
+    {"DSTANG    "}, // 84
+    {"DTHRUX    "}, // 85
+    {"DTHRUXY   "}, // 86
+    {"DTHRUY    "}, // 87
+    {"DTOX      "}, // 88
+    {"DTOY      "}, // 89
+    {"DXF       "}, // 90
+    {"EITHER    "}, // 91
+    {"ELCEDE    "}, // 92
+    {"EMBED     "}, // 93
+    {"EMPTY     "}, // 94
+    {"ENDPT     "}, // 95
+    {"EPSF      "}, // 96
+    {"OVRASVG   "}, // 97
+    {"EXCept    "}, // 98
+    {"EXEcute   "}, // 99
+    {"EXPAND    "}, // 100
+    {"EXTend    "}, // 101
+    {"EXTGAP    "}, // 102
+    {"EXTLEN    "}, // 103
+    {"FCC       "}, // 104
+    {"FCMYK     "}, // 105
+    {"FCN       "}, // 106
+    {"FILe      "}, // 107
+    {"FILENUM   "}, // 108
+    {"FILETYPE  "}, // 109
+    {"FILL      "}, // 110
+    {"FINish    "}, // 111
+    {"FLAT      "}, // 112
+    {"FNAMEs    "}, // 113
+    {"FONt      "}, // 114
+    {"FONTTWO   "}, // 115
+    {"FONTTYPE  "}, // 116
+    {"FORmat    "}, // 117
+    {"FORMAT2   "}, // 118
+    {"FROm      "}, // 119
+    {"FSTYLE    "}, // 120
+    {"GAP       "}, // 121
+    {"GAPANGle  "}, // 122
+    {"GENTYPEs  "}, // 123
+    {"GET       "}, // 124
+    {"GNC       "}, // 125
+    {"GOSUB     "}, // 126
+    {"GRAPHics  "}, // 127
+    {"GROUP     "}, // 128
+    {"HEADSIZE  "}, // 129
+    {"HEADTYPE  "}, // 130
+    {"HORizontal"}, // 131
+    {"IMAGEs    "}, // 132
+    {"INAMEs    "}, // 133
+    {"INCH      "}, // 134
+    {"INClude   "}, // 135
+    {"INClude   "}, // 136
+    {"INItial   "}, // 137
+    {"ITEms     "}, // 138
+    {"ITEm      "}, // 139
+    {"ITEMREF   "}, // 140
+    {"JOIN      "}, // 141
+    {"JPEG      "}, // 142
+    {"KEEp      "}, // 143
+    {"LASSO     "}, // 144
+    {"LASt      "}, // 145
+    {"LAYERs    "}, // 146
+    {"LAYOUT    "}, // 147
+    {"LEFt      "}, // 148
+    {"LENgths   "}, // 149
+    {"LENgth    "}, // 150
+    {"LEVel     "}, // 151
+    {"LINes     "}, // 152
+    {"LINLEN    "}, // 153
+    {"LINPOI    "}, // 154
+    {"LINROT    "}, // 155
+    {"LINTYPE   "}, // 156
+    {"LN        "}, // 157
+    {"LONG      "}, // 158
+    {"LOOp      "}, // 159
+    {"LOWercase "}, // 160
+    {"LPFLAT    "}, // 161
+    {"LPLAYOUT  "}, // 162
+    {"LPONEUP   "}, // 163
+    {"MANdatory "}, // 164
+    {"MASk      "}, // 165
+    {"METAFILE  "}, // 166
+    {"MIDPT     "}, // 167
+    {"MOVe      "}, // 168
+    {"NEAr      "}, // 169
+    {"NEGate    "}, // 170
+    {"NICKLEFT  "}, // 171
+    {"NICKRIGHT "}, // 172
+    {"NICKWIDTH "}, // 173
+    {"NOECHO    "}, // 174
+    {"NOGRAPHics"}, // 175
+    {"NOGROUP   "}, // 176
+    {"NOPACK    "}, // 177
+    {"OFF       "}, // 178
+    {"OFFset    "}, // 179
+    {"OFFSET2   "}, // 180
+    {"OLD       "}, // 181
+    {"ON        "}, // 182
+    {"ONEUP     "}, // 183
+    {"OPTional  "}, // 184
+    {"ORIents   "}, // 185
+    {"ORIent    "}, // 186
+    {"ORIgin    "}, // 187
+    {"OURUN     "}, // 188
+    {"OUTput    "}, // 189
+    {"OVERview  "}, // 190
+    {"PAPer     "}, // 191
+    {"PARALLEL  "}, // 192
+    {"PARAMeter "}, // 193
+    {"PDF       "}, // 194
+    {"PEN       "}, // 195
+    {"PICKUP    "}, // 196
+    {"PIPe      "}, // 197
+    {"PNG       "}, // 198
+    {"POIntages "}, // 199
+    {"POIntage  "}, // 200
+    {"POINTSEL  "}, // 201
+    {"POINTSNAP "}, // 202
+    {"POPUP     "}, // 203
+    {"POSition  "}, // 204
+    {"POSTYPE   "}, // 205
+    {"PROcess   "}, // 206
+    {"PULldown  "}, // 207
+    {"RADiuss   "}, // 208
+    {"RADius    "}, // 209
+    {"RDSUFFIX  "}, // 210
+    {"RECT      "}, // 211
+    {"REEMBED   "}, // 212
+    {"REGROUP   "}, // 213
+    {"RELAX     "}, // 214
+    {"REPrint   "}, // 215
+    {"REVerse   "}, // 216
+    {"RGBCOLOR  "}, // 217
+    {"RIGht     "}, // 218
+    {"ROTARY    "}, // 219
+    {"ROTate    "}, // 220
+    {"RULE      "}, // 221
+    {"SC        "}, // 222
+    {"SCAle     "}, // 223
+    {"SECtion   "}, // 224
+    {"SELection "}, // 225
+    {"SHAPE     "}, // 226
+    {"SIZes     "}, // 227
+    {"SIZe      "}, // 228
+    {"SIZETWO   "}, // 229
+    {"SLAnts    "}, // 230
+    {"SLAnt     "}, // 231
+    {"SLOTWIDTH "}, // 232
+    {"SN        "}, // 233
+    {"SNAmes    "}, // 234
+    {"SNAme     "}, // 235
+    {"SOFTSTYLE "}, // 236
+    {"SPEed     "}, // 237
+    {"SPLIT     "}, // 238
+    {"STARTPT   "}, // 239
+    {"STEp      "}, // 240
+    {"STRAIGHT  "}, // 241
+    {"STRetch   "}, // 242
+    {"STROKE    "}, // 243
+    {"STYle     "}, // 244
+    {"SUBTYPEs  "}, // 245
+    {"SUBTYPE   "}, // 246
+    {"SVG       "}, // 247
+    {"SWIDths   "}, // 248
+    {"SWIDth    "}, // 249
+    {"TACKTYPE  "}, // 250
+    {"TCC       "}, // 251
+    {"TCN       "}, // 252
+    {"TEAROFF   "}, // 253
+    {"TERminate "}, // 254
+    {"TEXROT    "}, // 255
+    {"TEXSIZE   "}, // 256
+    {"TEXts     "}, // 257
+    {"TEXt      "}, // 258
+    {"THROARC   "}, // 259
+    {"THRough   "}, // 260
+    {"TIFF      "}, // 261
+    {"TILE      "}, // 262
+    {"TIMes     "}, // 263
+    {"TO        "}, // 264
+    {"TO        "}, // 265
+    {"TOLine    "}, // 266
+    {"TOOL      "}, // 267
+    {"TOP       "}, // 268
+    {"TOX       "}, // 269
+    {"TOY       "}, // 270
+    {"TRANSPT   "}, // 271
+    {"TUNE      "}, // 272
+    {"TWOSIDED  "}, // 273
+    {"TYPes     "}, // 274
+    {"TYPe      "}, // 275
+    {"UNITTYPE  "}, // 276
+    {"UPDate    "}, // 277
+    {"UPPercase "}, // 278
+    {"VALues    "}, // 279
+    {"VARiable  "}, // 280
+    {"VDS1      "}, // 281
+    {"VERtical  "}, // 282
+    {"WGRAIN    "}, // 283
+    {"WIDths    "}, // 284
+    {"WIDth     "}, // 285
+    {"WINdow    "}, // 286
+    {"WITh      "}, // 287
+    {"WSCALE    "}, // 288
+    {"WSIDE     "}, // 289
+    {"~~~~~~~~~~"}, // 290
+};
+
+constexpr int32_t command_letter_start[26] = {
+    0, 17, 32, 67, 93, 113, 124, 134, 139, 147, 149, 152, 182,       // A..M
+    227, 237, 251, 376, 277, 305, 342, 357, 363, 369, 373, 376, 374, // N..Z
+};
+
+constexpr int32_t keyword_letter_start[26] = {
+    0, 8, 27, 58, 91, 104, 121, 129, 132, 141, 143, 144, 164,        // A..M
+    169, 178, 191, 290, 208, 222, 250, 276, 279, 283, 290, 290, 290, // N..Z
+};
+
+namespace {
+
+// Upper-cases a table character the way the search does: every byte at or
+// above "a" loses 32. Compared as signed bytes.
+inline signed char entry_upper(char c)
+{
+    signed char s = static_cast<signed char>(c);
+    return s >= 'a' ? static_cast<signed char>(s - 32) : s;
+}
+
+// The shared search over a table whose end entry sorts above every letter and
+// digit. word holds at least maxlen characters; n counts those before the
+// first blank.
+template <typename Entry>
+int table_search(const Entry* table, const int32_t* starts, int end_entry, const char* word, int maxlen)
+{
+    int n = 0;
+    while (n < maxlen && word[n] != ' ')
+        ++n;
+    char first = word[0];
+    if (first < 'A' || first > 'Z')
+        return end_entry;
+    int cur = starts[first - 'A'];
+    if (cur >= end_entry)
+        return end_entry;
+    for (int p = 1; p < n; ++p) {
+        signed char w = static_cast<signed char>(word[p]);
+        while (cur < end_entry && entry_upper(table[cur].word[p]) < w)
+            ++cur;
+    }
+    for (;;) {
+        const char* e = table[cur].word;
+        for (int p = 0; p < n; ++p)
+            if (entry_upper(e[p]) != static_cast<signed char>(word[p]))
+                return end_entry;
+        // A required letter after the typed part: the word is too short for
+        // this entry; a later one (a singular after its plural) may still fit.
+        char after = e[n];
+        if (after >= 'A' && after <= 'Z' && cur < end_entry) {
+            ++cur;
+            continue;
+        }
+        return cur;
+    }
+}
+
+} // namespace
+
+int command_find(const char* word)
+{
+    return table_search(command_table, command_letter_start, CMD_NONE, word, 10);
+}
+
+int keyword_find(const char* word)
+{
+    return table_search(keyword_table, keyword_letter_start, KW_NONE, word, 9);
+}
+
+// Keyword entries hold only ASCII letters and digits, so a byte of 128 or more
+// never matches whatever its case: upper-casing the single-byte letters gives
+// the same result as the code page's multibyte rules.
+int keyword_find_cstr(const char* text)
+{
+    std::size_t len = 0;
+    while (len < 10 && text[len] != '\0')
+        ++len;
+    if (len < 2 || len > 9)
+        return KW_NONE;
+    char word[10];
+    for (std::size_t i = 0; i < 10; ++i) {
+        char c = i < len ? text[i] : ' ';
+        word[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    return keyword_find(word);
+}
