@@ -1,0 +1,161 @@
+// Tests of the variable-name codec: packing, parsing, kinds and formatting.
+
+#include "kernel/model/varname.h"
+
+#include <string>
+
+#include "kernel/model/var_test_fixture.h"
+
+namespace {
+
+class VarnameTest : public VarStateTest {
+protected:
+    // Parses text; returns the code ("      " on success).
+    std::string parse(const char* text, zvarname* name)
+    {
+        msgcode_clear();
+        int n = put_cmd(text);
+        varname_parse(1, n, name);
+        return code();
+    }
+    std::string format(const zvarname& name)
+    {
+        char buf[64];
+        int end = 0;
+        varname_format(&name, 1, &end, buf);
+        return std::string(buf, static_cast<size_t>(end));
+    }
+};
+
+TEST_F(VarnameTest, AmpersandFlipsTheSignOnly)
+{
+    zvarname a{}, b{};
+    ASSERT_EQ(parse("A", &a), "      ");
+    ASSERT_EQ(parse("&A", &b), "      ");
+    EXPECT_LT(a.keys[0], 0);
+    EXPECT_GT(b.keys[0], 0);
+    EXPECT_EQ(a.keys[0], -b.keys[0]);
+}
+
+TEST_F(VarnameTest, KindsAndKeysOfSuffixes)
+{
+    zvarname r{}, s{}, rec{};
+    parse("A", &r);
+    parse("A$", &s);
+    parse("A.", &rec);
+    EXPECT_EQ(r.kind, VARKIND_REAL);
+    EXPECT_EQ(s.kind, VARKIND_STRING);
+    EXPECT_EQ(rec.kind, VARKIND_RECORD);
+    EXPECT_NE(r.keys[0], s.keys[0]);
+    EXPECT_NE(s.keys[0], rec.keys[0]);
+    // The key by the formula: A = 1 in s1, suffix in s6.
+    EXPECT_EQ(r.keys[0], -(1 * 37 * 37 * 37 * 37 * 39));
+    EXPECT_EQ(s.keys[0], -(1 * 37 * 37 * 37 * 37 * 39 + 37));
+}
+
+TEST_F(VarnameTest, ErrorsTable)
+{
+    struct Row {
+        const char* text;
+        const char* code;
+        int col;
+    };
+    const Row rows[] = {
+        {"ABCDEFG", "UIVLNG", 7},
+        {"1A", "UIVNAM", 2},
+        {"$", "UIDMIS", 1},
+        {".&A", "UIDINV", 2},
+        {"A.&B", "UIDINV", 3},
+        {"A-B", "UIVNAM", 3},
+        {"A$B", "UIVNAM", 3},
+        {"A.B.C.D.E.F.G", "UIVLNG", 13},
+        {".", "UIDMIS", 1},
+        {"A..", "UIDMIS", 3},
+    };
+    for (const Row& row : rows) {
+        zvarname n{};
+        zstate->msgcol = 0;
+        EXPECT_EQ(parse(row.text, &n), row.code) << row.text;
+        EXPECT_EQ(zstate->msgcol, row.col) << row.text;
+        EXPECT_EQ(n.kind, 0) << row.text;
+    }
+}
+
+TEST_F(VarnameTest, AcceptedNamesFormatBack)
+{
+    struct Row {
+        const char* text;
+        const char* back;
+        int parts;
+        int kind;
+    };
+    const Row rows[] = {
+        {"ABCDEF", "ABCDEF", 1, VARKIND_REAL},
+        {"ABCDE$", "ABCDE$", 1, VARKIND_STRING},
+        {"AB$", "AB$", 1, VARKIND_STRING},
+        {"grain", "GRAIN", 1, VARKIND_REAL},
+        {"&I", "&I", 1, VARKIND_REAL},
+        {"TYPES.TP3.TCODE", "TYPES.TP3.TCODE", 3, VARKIND_REAL},
+        {"A.B.C.D.E.F", "A.B.C.D.E.F", 6, VARKIND_REAL},
+        {".X", ".X", 1, VARKIND_REAL},
+        {"A.B$", "A.B$", 2, VARKIND_STRING},
+        {"&R.M.", "&R.M.", 2, VARKIND_RECORD},
+        {"Z9Z9Z9", "Z9Z9Z9", 1, VARKIND_REAL},
+        {"A1", "A1", 1, VARKIND_REAL},
+    };
+    for (const Row& row : rows) {
+        zvarname n{};
+        ASSERT_EQ(parse(row.text, &n), "      ") << row.text;
+        EXPECT_EQ(n.count, row.parts) << row.text;
+        EXPECT_EQ(n.kind, row.kind) << row.text;
+        EXPECT_EQ(format(n), row.back) << row.text;
+    }
+}
+
+TEST_F(VarnameTest, LowerCasePacksLikeUpperCase)
+{
+    zvarname a{}, b{};
+    parse("grain", &a);
+    parse("GRAIN", &b);
+    EXPECT_TRUE(varname_equal(&a, &b));
+}
+
+TEST_F(VarnameTest, WholeDocumentKeyFormatsAsHashW)
+{
+    char buf[16];
+    int end = 0;
+    varname_part_format(VARKEY_WHOLE_DOC, 1, &end, buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(end)), "#W.");
+    varname_part_format(-VARKEY_WHOLE_DOC, 1, &end, buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(end)), "#W.");
+    zvarname n{};
+    EXPECT_EQ(parse("#W.", &n), "UIVNAM");
+}
+
+TEST_F(VarnameTest, EqualityNeedsCountsDotAndKeys)
+{
+    zvarname a{}, b{}, c{};
+    parse("X", &a);
+    parse(".X", &b);
+    parse("X", &c);
+    EXPECT_FALSE(varname_equal(&a, &b));
+    EXPECT_TRUE(varname_equal(&a, &c));
+}
+
+TEST_F(VarnameTest, HelpersBuildGroupAndLstrNames)
+{
+    char buf[8] = {0};
+    EXPECT_EQ(varname_group_part('D', 3, buf), 2);
+    EXPECT_EQ(std::string(buf, 7), "D3.    ");
+    int32_t key = 0;
+    varname_pack_lstr(12, &key);
+    zvarname n{};
+    parse("L12$", &n);
+    EXPECT_EQ(key, n.keys[0]);
+    zvarname m{};
+    EXPECT_EQ(varname_parse_member("TCODE  rest", &m), VARKIND_REAL);
+    parse("TCODE", &n);
+    EXPECT_TRUE(varname_equal(&m, &n));
+}
+
+}  // namespace
