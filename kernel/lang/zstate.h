@@ -20,6 +20,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "kernel/geom/geom_types.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/level.h"
@@ -102,6 +103,7 @@ struct zconsole_line {
 
 // Work fields of the drawing and design commands.
 struct zcommand_work {
+    zsize_tag redraw_box;   // widened by the undo and the section-range delete
     std::array<int32_t, 8> words;
 };
 
@@ -269,7 +271,7 @@ struct zstate_rec {
     int16_t depth;
     int16_t depth_mark;
     int16_t kind3_depth;       // innermost level of kind 3
-    std::array<std::array<float, 6>, LEVEL_COUNT> level_xforms;  // tx, ty, a, b, c, d per level
+    std::array<ztransform_tag, LEVEL_COUNT> level_xforms;  // placement transform per level
     int16_t menu_count;
     zmenu_try menu_try;
 
