@@ -1,0 +1,236 @@
+// Documents, views and the current context: the document record `zdoc_tag`
+// (one design or manufacturing workspace in memory: section tree, named
+// variables, settings, and the links other subsystems hang on it), the view
+// record `zview_tag` (per-window state beside a document), their life cycle,
+// the chain of documents that share one owner, and the current document,
+// view and fold model through which all kernel code reaches them.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+#include "kernel/lang/undo_journal.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_store.h"
+#include "kernel/ruletypes/auto_bridge.h"
+
+struct zitem;
+struct zitemtree;
+struct zfoldmodel;    // fold model of a 3D workspace (kernel/fold)
+struct zlayout;       // layout record of a manufacturing document (kernel/mfg)
+struct zrubberdata;   // ejection-rubber data (kernel/mfg)
+struct zruletype;     // in-memory rule-type table entry (kernel/ruletypes)
+struct zfontentry;    // font table entry (kernel/ruletypes)
+struct zstagerecord;  // processed-scan stage record of a view (kernel/mfg)
+struct zplotstyle;    // plotting style of the interpreter state
+
+constexpr int DOC_NAME_LEN = 260;
+constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
+constexpr float DOC_UNIT_DEFAULT = 25.4f;     // unit factor without a document
+constexpr int DOC_CLASS_FLAGS = 200;          // per-class flags, tested as flag[70 + n]
+
+// Document kinds.
+enum zdockind : int32_t {
+    DOC_DESIGN = 1,
+    DOC_MANUFACTURING = 2,
+    DOC_LAYOUT = 3
+};
+
+// The one-up editing context of a layout.
+struct zoneup_context {
+    zdoc_tag* doc;                    // document being edited as a one-up
+    std::array<int32_t, 8> state;     // one-up state
+    void* active;                     // non-null while the context is on
+    std::array<int32_t, 4> words;
+    int16_t depth;                    // nesting depth
+    ztextstrblk_tag* text1;
+    ztextstrblk_tag* text2;
+};
+
+// Congruent-section tracking.
+struct zcongruent_state {
+    int32_t count;
+    void* copies;                     // list of congruent copies
+    int32_t count2;
+};
+
+struct zdoc_tag {
+    // Header
+    uint8_t open;                     // the workspace holds a design
+    uint8_t in_use;                   // set by the extent refresh of the whole document
+    float tolerance;                  // point tolerance in document units (0.005 / unit)
+    uint8_t flag1;                    // cleared by every insert into the tree
+    uint8_t flag2;
+    float unit;                       // millimetres per document unit: 1.0 or 25.4
+    zitem* items;                     // document-level item list
+
+    zitemref pos;                     // current position
+    zitemref pos2;                    // second position
+    int16_t first_line;               // lowest line number of new items (100)
+
+    zvarstore vars;                   // named-variable storage
+
+    // Pick and snap settings
+    std::array<uint8_t, 4> pick;      // 1, 0, 0, 0
+    float pick_offset;                // 1.0
+
+    zoneup_context oneup;
+    zundojournal journal;
+    zfoldmodel* fold;                 // fold model of a 3D workspace
+    zseldata filter;                  // default selection filter (accepts everything)
+    zcongruent_state congruent;
+
+    // Text and rule defaults
+    float text_size;                  // 2.5 mm
+    float text_angle;                 // radians
+    float text_slant;                 // radians
+    int16_t text_font;                // 1
+    int16_t text_just;                // 6 bottom left
+    uint8_t text_format;              // 'U'
+    int16_t text_decimals;            // 99 = automatic
+    float text_scale;                 // 1.0
+    int16_t line_type;                // 1
+    int16_t line_pointage;            // 2
+    int16_t cdef_type;                // 34
+    float cdef_width;                 // 5.08
+    float cdef_length;                // 5.08
+    int32_t text_setting1;
+    int32_t text_setting2;
+
+    int32_t serial;                   // process-wide counter, first document 1
+
+    int16_t word13;
+    int32_t kind;                     // zdockind
+    int16_t mode;                     // 0..2, set by GEOMtool and GROUP
+    std::array<void*, 3> mfg_links;   // used by the layout and manufacturing commands
+    int16_t unit_override;            // dimensions use unit2 while set
+    float unit2;
+
+    // Chain of documents
+    zdoc_tag* next;
+    zdoc_tag* head;                   // owner of the chain; null for the head itself
+
+    char name[DOC_NAME_LEN];          // workspace file name, zero-terminated
+    char name2[DOC_NAME_LEN];
+
+    int32_t placed;                   // 2 when loaded to be placed in another design
+    uint8_t setting16;
+    int16_t use_count;
+    zitemtree* root;                  // root section
+    int32_t setting16b;               // 1
+    std::array<int16_t, 4> settings16;
+
+    // Records of other subsystems
+    std::array<int32_t, 64> settings;
+    zfontentry* fonts;                // font list
+    zruletype* ruletypes;             // in-memory rule-type table
+    zfontentry* font_table;           // font table built from the TYPES.F variables
+    zautobridge bridge_table;
+    zlayout* layout;
+    std::array<int32_t, 3> layout_words;
+    int16_t layout_half;
+    std::array<uint8_t, DOC_CLASS_FLAGS> class_flags;
+    zrubberdata* rubber;
+    std::array<int16_t, 4> tail16;
+    std::array<uint8_t, 4> tail8;
+};
+
+struct zview_tag {
+    uint8_t state;
+    uint8_t line_mode;                // new items are numbered from cur_line
+    uint8_t state2;
+    uint8_t setting1;                 // 1
+    int16_t setting2;                 // 256
+    uint8_t setting3;
+    uint8_t setting4;                 // 1
+
+    zstagerecord* stages;             // processed-scan stage record
+    int32_t word2;
+    zitem* list_a;                    // owned item lists
+    zitem* list_b;
+    int16_t half2;
+    uint8_t byte2;
+
+    zitemref window;                  // the section the view shows
+    ztransform_tag window_xform1;
+    ztransform_tag window_xform2;
+    int32_t window_flag;
+
+    zseldata filter;                  // the view's own selection filter
+    std::array<int32_t, 4> words4;
+    zplotstyle* print_style;
+
+    zcoord_tag cur_point;
+    float cur_dir;                    // 1e11 = none
+    int32_t word5;
+    int16_t cur_line;                 // line number of the next new item
+    int16_t line_step;                // 100
+    zitemref cur;                     // current position; its section is the view's section
+
+    uint8_t fixup_texts;
+    uint8_t size_check;               // size-check flag of the text stage of processed scans
+    uint8_t keep_user_types;          // lines of user rule types keep their type code
+    uint8_t byte6;
+
+    int16_t default_step;             // 100
+    uint8_t setting7;                 // 1
+    float real7;                      // 1.0
+    std::array<int32_t, 4> words7;
+};
+
+// ---- Current context
+
+zdoc_tag* current_doc_get();
+zview_tag* current_view_get();
+zfoldmodel* current_foldmodel_get();
+void current_doc_set(zdoc_tag* doc);
+void current_view_set(zview_tag* view);
+void current_foldmodel_set(zfoldmodel* fold);
+// Saves the current document and view and makes the given ones current
+// (with the new document's fold model).
+void context_push(zdoc_tag* doc, zview_tag* view);
+// Restores the saved document and view when the stack is not empty; in any
+// case takes the fold model from the current document.
+void context_pop();
+// Number of saved contexts.
+int context_depth();
+
+// ---- Documents
+
+zdoc_tag* doc_new();
+void doc_init(zdoc_tag* doc);
+// Whole-record copy; the copy shares no owned record with the source.
+void doc_copy(const zdoc_tag* source, zdoc_tag* out);
+// Frees everything the document owns (for a chain head also the documents
+// chained behind it); the record stays.
+void doc_release_contents(zdoc_tag* doc);
+void doc_reset(zdoc_tag* doc);
+// Unlinks the document from its chain, releases it and frees the record.
+void doc_free(zdoc_tag* doc);
+// The command CLEar.
+void doc_clear(zdoc_tag* doc, zview_tag* view);
+zdoc_tag* doc_find_by_name(zdoc_tag* doc, const char* name);
+zdoc_tag* doc_open_named(zdoc_tag* doc, const char* name);
+float doc_unit_factor();
+float doc_grain_view(zdoc_tag* doc);
+// False for a null document or one that is not open; otherwise the name.
+// out holds DOC_NAME_LEN bytes.
+bool doc_name_get(const zdoc_tag* doc, char* out);
+// The default overlay text; out holds at least 512 bytes.
+void overlay_list_default(zdoc_tag* doc, char* out);
+// When the reference holds a document loaded for it (its second flag), frees
+// that document's chain head unless it is current, and clears the document.
+void itemref_release_doc(zitemref* ref);
+// The document that holds a chain's documents: the head, or doc itself.
+zdoc_tag* doc_chain_head(zdoc_tag* doc);
+
+// ---- Views
+
+void view_init(zview_tag* view);
+void view_reset(zview_tag* view);
+void view_attach(zdoc_tag* doc, zview_tag* view, bool fresh_filter);
+bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch);
