@@ -1,0 +1,33 @@
+// Code-page layer: the process's ANSI code page (Windows-1252 unless the
+// environment variable KVD_CODEPAGE names another) and the multibyte-aware
+// character routines the kernel's text code calls. Knows the lead bytes of
+// the double-byte code pages 932, 936, 949 and 950 and the case pairs of 1252.
+#pragma once
+
+#include <cstddef>
+
+// The process code page.
+unsigned int GetACP();
+// Chooses the code page (tests and settings); 0 goes back to the default.
+void codepage_set(unsigned int cp);
+bool IsDBCSLeadByte(unsigned char c);
+
+// Length in bytes (1 or 2) of the character at c.
+int _mbclen(const unsigned char* c);
+int _mbsncmp(const unsigned char* a, const unsigned char* b, size_t count);
+int _mbsnicmp(const unsigned char* a, const unsigned char* b, size_t count);
+int _mbsicmp(const unsigned char* a, const unsigned char* b);
+unsigned int _mbctoupper(unsigned int c);
+unsigned int _mbctolower(unsigned int c);
+int _ismbcupper(unsigned int c);
+int _ismbclower(unsigned int c);
+int _ismbcdigit(unsigned int c);
+int _ismbcalnum(unsigned int c);
+int _ismbcalpha(unsigned int c);
+int _ismbcspace(unsigned int c);
+
+// Single-byte conversions of the current code page (double-byte pages convert
+// only ASCII; other bytes become "?"). The number of bytes written, -1 when
+// the output does not fit; the output is zero-terminated when cap > 0.
+int codepage_to_utf8(const char* in, int len, char* out, int cap);
+int codepage_from_utf8(const char* in, char* out, int cap);
