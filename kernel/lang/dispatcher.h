@@ -1,0 +1,56 @@
+// Command dispatcher: runs the handler of the current command. The fetch has
+// left the command number in `command` and its options in the option state of
+// zstate; the dispatcher only chooses the handler by the number and calls it.
+
+#ifndef KVD_KERNEL_LANG_DISPATCHER_H
+#define KVD_KERNEL_LANG_DISPATCHER_H
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zview_tag;
+
+// Handler shapes: no arguments (the handler reaches the document through the
+// current context), the current document, or the current document and view.
+using cmd_handler_plain = void (*)();
+using cmd_handler_doc = void (*)(zdoc_tag*);
+using cmd_handler_doc_view = void (*)(zdoc_tag*, zview_tag*);
+
+enum zdispatch_kind : uint8_t {
+    DISP_NOTHING,    // accepted, does nothing
+    DISP_UI_HOOK,    // user-interface command: nothing happens in the library
+    DISP_UICCOD,     // structured commands and definitions that never come here from text
+    DISP_UICLNK,
+    DISP_UICSYS,
+    DISP_ASSIGNED,   // assignments already done by the executor: the code's first character is blanked
+    DISP_GOTO,       // compiled GOTo
+    DISP_PENDING,    // the handler's subsystem is not part of the kernel yet: "UICSYS"
+    DISP_PLAIN,      // handler()
+    DISP_DOC,        // handler(current document)
+    DISP_DOC_VIEW,   // handler(current document, current view)
+    DISP_DOC_ONE     // UNDO: handler(current document, 1) through `doc_one`
+};
+
+struct zdispatch_case {
+    zdispatch_kind kind;
+    cmd_handler_plain plain;
+    cmd_handler_doc doc;
+    cmd_handler_doc_view doc_view;
+    void (*doc_one)(zdoc_tag*, int);
+};
+
+// One case per command number 0..375 (375 is the keyword statement).
+extern const zdispatch_case dispatch_table[376];
+
+// Runs the handler of zstate->command; numbers outside 0..375 do nothing.
+// Sets only the fixed codes of the table and those of `goto_compiled`; every
+// other code comes from the handler.
+void command_dispatch();
+
+// The GOTo case reached from compiled code: the label number is the top of the
+// value stack (popped). "UIDVAL" when its truncation lies outside 0..32767,
+// "ULBMIS" when the level's routine has no such label; otherwise the current
+// level continues at the label's code position.
+void goto_compiled();
+
+#endif
