@@ -104,6 +104,7 @@ struct zconsole_line {
 // Work fields of the drawing and design commands.
 struct zcommand_work {
     zsize_tag redraw_box;   // widened by the undo and the section-range delete
+    uint8_t dimension_layout_flag;
     std::array<int32_t, 8> words;
 };
 
