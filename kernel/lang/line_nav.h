@@ -1,0 +1,91 @@
+// Line navigation and labelled lines: queries on the line numbers of a
+// section's entries (next, previous, last, counts, free room), the view's line
+// mode that places new items at its current line, the insertion of new items
+// and labelled sections there, and the labels C1..C149 and U1..U149 that name
+// the hundreds of the lower and upper halves of a section's lines.
+//
+// Line numbers run from 1 to 30000; 30001 means no line at or after, 0 no line
+// at or before (LINE_NONE_AFTER and LINE_NONE_BEFORE of item_tree.h).
+
+#ifndef KVD_KERNEL_LANG_LINE_NAV_H
+#define KVD_KERNEL_LANG_LINE_NAV_H
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+#include "kernel/model/item_tree.h"
+
+struct zitem;
+struct zitemref;
+struct zdoc_tag;
+struct zview_tag;
+
+constexpr int16_t LABEL_UPPER_BASE = 14900;   // Un is line 14900 + n * 100
+constexpr int16_t LABEL_UPPER_FIRST = 15000;
+constexpr int LABEL_NUMBER_MAX = 149;
+
+// ---- Tree queries on a section node (its entries: items and sub-sections)
+int16_t line_find_from(const zitemtree* node, int n);    // smallest line >= n
+int16_t line_next(const zitemtree* node, int n);         // smallest line > n
+int16_t line_find_before(const zitemtree* node, int n);  // largest line <= n
+int16_t line_prev(const zitemtree* node, int n);         // largest line < n
+int16_t line_last(const zitemtree* node);                // 0 for an empty section
+void line_last_out(const zitemtree* node, int16_t* out);
+// Adds to *count the entries below node whose line lies in lo..hi.
+void line_count_in_range(const zitemtree* node, int lo, int hi, int* count);
+// Moves the reference on to the next entry that places a design, across
+// sections; "UILNXT" when there is none up to the end of the root section.
+void placed_next_across_sections(int n, int16_t* line_out, zitemref* ref);
+// Numbering step for count new lines between lo and hi (at most max when max
+// is above 0): 100, 10, 5, 2 or the raw gap; "UILSPA" and 0 when there is no room.
+void line_step_choose(int lo, int hi, int count, int max, int16_t* step_out);
+int16_t step_from_gap(int lo, int hi, int count);
+// Numbers the top-level entries of an item stream from line by step.
+void item_stream_number(zitem* list, int step, int line);
+
+// ---- Queries on the current view's section (without a view: 0, no change)
+void view_line_find_from(int n, int16_t* out);
+void view_line_find_before(int n, int16_t* out);
+void view_line_last(int16_t* out);
+void view_line_find_outside(int n, int lo, int hi, int16_t* out);
+void view_line_count(int lo, int hi, int* count);
+int16_t view_line_step();
+// Moves the current line on by the step; "WILNUM" and the line mode off when
+// no line is left before the next existing one.
+void view_line_advance();
+void view_line_to_end(const zitemtree* node);
+void view_line_after_ref(const zitemref* ref);
+// Saves the line state and applies the ITEm option ("UILEXT", "UILCUR").
+void view_line_item_begin(int16_t* line, int16_t* step, zcoord_tag* point, float* direction);
+void view_line_state_set(int16_t line, int16_t step, float x, float y, float direction);
+void view_point_set(float x, float y);
+// "UWSCUR" or "UILCUR" when new items have no place.
+void current_line_check();
+// True when the reference's section may be changed; "UWSCUR" or "UISWRT" otherwise.
+bool section_check_writable(const zitemref* ref);
+
+// ---- Insertion and labels
+// Inserts the item (or, with a prefix, a new labelled section made from the
+// item list) at the command's position; returns the section that received it,
+// or null after freeing the item.
+zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy);
+zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* item);
+void line_insert_segment(zgeomline_tag* seg);
+void view_new_labelled_line(const char* prefix);
+void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node);
+void labelled_section_copy(const char* prefix, zitemtree* node, bool include_placed,
+                           const ztransform_tag* xform);
+// Resolves ITEMREF: 1 for a "U" label, 2 for a "C" label, 3 without a label.
+int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line);
+// Splits an ITEMREF text (text number n); returns the kind 1, 2 or 3.
+int label_parse(int n, char* path, int* path_len, char* label10, int* label_len, int16_t* line);
+void label_make(int number, char letter, char* label10);
+void label_set_p_suffix(int number, char* label10);
+bool section_label_of_line(const zitemref* ref, bool lower_half, char* letter, int16_t* label_line,
+                           int16_t* inner_line, char* code6);
+bool section_label_of_line_cur(const zitemref* ref, bool lower_half, char* letter,
+                               int16_t* label_line, int16_t* inner_line);
+bool position_text(int overlay, bool lower_half, char* text);
+bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path);
+
+#endif
