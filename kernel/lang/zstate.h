@@ -46,7 +46,8 @@ constexpr int FILE_NAME_LEN = 260;       // zero-terminated file names
 constexpr int MSGCODE_LEN = 6;
 
 // An I/O stream of the I/O library (a channel record); none = nullptr.
-using iohandle = void*;
+struct iostat;
+using iohandle = iostat*;
 
 // A six-character message code; a blank first character means no error.
 using zmsgcode = std::array<char, MSGCODE_LEN>;
