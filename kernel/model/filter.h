@@ -121,6 +121,9 @@ void filter_init_no_graphics(zseldata* filter);
 void filter_reset(zseldata* filter);
 // Resets seldata_global and the path-display flag of the interpreter state.
 void filter_global_reset();
+// The path-display flag: when set, path texts are always written absolute.
+bool filter_path_absolute();
+void filter_path_absolute_set(bool absolute);
 // Deep copy (flags, both lists, depth, mode); returns dst.
 zseldata* filter_copy(const zseldata* src, zseldata* dst);
 // The 13 kind flags only.
@@ -175,6 +178,9 @@ void range_item_parse_real(const char* text, int16_t* lo, int16_t* hi, bool time
 void filter_from_texts(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_key10(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_view(const char* class_text, const char* type_text, zseldata* out);
+// filter_from_texts ("0..2,1000..", the rule types of class 1, with classes 2
+// to 5 when asked).
+void filter_for_class_types(bool with_2_to_5, zseldata* out);
 
 // ---- Standard filters --------------------------------------------------------------------
 

@@ -1,0 +1,51 @@
+// Item attribute criteria: reduces one item to the attributes that selection
+// criteria test (type codes, sizes, angles, lengths, bridges, section class
+// and names) and tests every criterion of a filter's first list against them.
+// Scans and the item filters of the workspace model call it for every
+// candidate item.
+#pragma once
+
+#include <cstdint>
+
+struct zitem;
+struct zdoc_tag;
+struct zseldata;
+struct zscandata;
+struct zcriterion;
+
+struct zitemattrs {
+    int32_t kind;
+    int16_t type;          // the item's type code (a text's font code)
+    int16_t rule;          // lines and beziers: type code or the scan's override
+    int16_t subtype;
+    float size;
+    float angle;
+    float slant;
+    float length;
+    float pointage;        // 255 read as 1.5
+    int16_t bridge_count;
+    float bridge_width;
+    float nick_width;
+    float radius;          // negative for a straight line
+    float value;
+    int16_t section_class; // 0 for an include
+    float start_angle;
+    float end_angle;
+    char section_name[10];
+    const char* include_path;  // empty text when none
+};
+
+// Fills the attributes of an item; a scan with an active rule override
+// (bridges mode and special-rule bridge count above 0) gives a line its rule
+// code, bridge count and width.
+void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out);
+// For a line under a scan level with a placement: lengths and widths (and a
+// positive radius) divided by the placement's scale.
+void item_attrs_unscale(const zscandata* scan, zitemattrs* attrs);
+// True when the attributes meet every criterion of the filter's first list.
+bool filter_criteria_match(zdoc_tag* doc, const zitemattrs* attrs, const zseldata* filter);
+// The full test used while scanning: kinds, graphics-only filters, criteria.
+bool item_filter_match_scan(const zseldata* filter, const zscandata* scan, const zitem* item);
+bool criterion_range_holds(int16_t value, const zcriterion* range);
+bool criterion_name_match(const char* name10, const zcriterion* criterion);
+bool criterion_path_match(const char* text, const zcriterion* criterion);
