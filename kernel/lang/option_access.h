@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "kernel/geom/geom_types.h"
+#include "kernel/model/item_tree.h"
 
 struct ztextstrblk_tag;
 
@@ -22,8 +23,6 @@ struct ztextstrblk_tag;
 constexpr float OPT_LENGTH_MAX = 1000000.0f;   // millimetres
 constexpr float OPT_ANGLE_MAX = 12.566371f;    // 4 pi
 constexpr float OPT_DEG_TO_RAD = 0.01745329f;
-constexpr int16_t LINE_NUMBER_MAX = 30000;          // highest line number
-constexpr int16_t LINE_NONE_AFTER = 30001;     // no line at or after
 constexpr float LINE_VALUE_NONE = 1e10f;       // option values from here name no line
 constexpr int OPT_PATH_LEN = 260;              // path and file-name fields
 constexpr int OPT_TEXT132_MAX = 132;
