@@ -1,0 +1,251 @@
+// Label tables: unit and class labels and the names of the rule-type codes.
+// The unit labels never change; the rule-type names are held as copies so that
+// label_set can replace them.
+
+#include "kernel/lang/labels.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The diameter sign of slot 20 is byte 0xD8 of the ANSI code page.
+constexpr const char* UILABELS[UILABEL_COUNT] = {
+    "mm", "\"", "{R}", "{o}", " DIA", "Print item", "Design", "3D", "Manufacturing", "Symbol",
+    "horizontal", "vertical", "inside", "outside", "unprinted", "printed", "millimeters", "inches",
+    "in", "pointage", "{\xD8}", "Adjacent Designs", "BOM Table", "Die Knife Side", "Die Back Side",
+    nullptr,
+};
+
+struct rule_label {
+    int code;
+    const char* text;
+};
+
+constexpr rule_label RULE_LABELS[] = {
+    {0, "Annotation"},
+    {1, "Cut"},
+    {2, "Crease"},
+    {3, "Generic perf"},
+    {4, "Partial cut"},
+    {5, "Generic cut and crease"},
+    {6, "Generic perf in channel"},
+    {7, "Glue assist"},
+    {8, "Reverse crease"},
+    {9, "Reverse partial cut"},
+    {10, "Print registration"},
+    {11, "Outside bleed"},
+    {12, "Unknifed diecut"},
+    {13, "Generic special rule"},
+    {14, "Print images"},
+    {15, "Partial cut and crease"},
+    {16, "Half crease"},
+    {17, "Nick"},
+    {18, "Die etch"},
+    {19, "Side bevel"},
+    {20, "Dimensions and text"},
+    {23, "Form lines 1"},
+    {24, "Form lines 2"},
+    {31, "Axes"},
+    {32, "Construction line 3"},
+    {33, "Construction line 2"},
+    {34, "Construction line 1"},
+    {84, "Glue-to"},
+    {85, "Outside coating"},
+    {92, "Upper stripping board"},
+    {93, "Stripping rule"},
+    {94, "Carrier rule"},
+    {95, "Lower stripping board"},
+    {96, "Scrap knife"},
+    {97, "Usable limit of sheet"},
+    {98, "Edge of sheet"},
+    {100, "With grain crease"},
+    {101, "Cross grain crease"},
+    {102, "Crease end tool"},
+    {103, "Periphery tool"},
+    {104, "Chamfer tool"},
+    {105, "With grain slot tool"},
+    {106, "Cross grain slot tool"},
+    {107, "Name tool"},
+    {108, "Positioning hole tool"},
+    {109, "Milling tool"},
+    {110, "Counter mill outline"},
+    {111, "Position holes tool 2"},
+    {112, "Counter slot"},
+    {113, "Reverse chamfer"},
+    {120, "Sample knife"},
+    {121, "Sample partial cut knife"},
+    {122, "Sample crease with grain"},
+    {123, "Sample crease cross grain"},
+    {124, "Sample pen 1"},
+    {125, "Sample pen 2"},
+    {126, "Sample pen 3"},
+    {127, "Sample pen 4"},
+    {128, "Sample reverse partial cut"},
+    {129, "Sample reverse crease"},
+    {130, "Sample reverse crease cross grain"},
+    {131, "Sample counter knife"},
+    {132, "Sample counter router with grain"},
+    {133, "Sample counter router cross grain"},
+    {134, "Sample counter pen"},
+    {135, "Sample V-notch crease"},
+    {136, "Sample V-notch cut"},
+    {137, "Sample drill hole"},
+    {140, "Tool 1"},
+    {141, "Tool 2"},
+    {142, "Tool 3"},
+    {143, "Tool 4"},
+    {144, "Tool 5"},
+    {145, "Tool 6"},
+    {146, "Tool 7"},
+    {147, "Tool 8"},
+    {148, "Tool 9"},
+    {149, "Tool 10"},
+    {150, "Tool 11"},
+    {151, "Tool 12"},
+    {152, "Tool 13"},
+    {153, "Tool 14"},
+    {154, "Tool 15"},
+    {155, "Tool 16"},
+    {156, "Tool 17"},
+    {157, "Tool 18"},
+    {158, "Tool 19"},
+    {159, "Tool 20"},
+    {160, "Tool 21"},
+    {161, "Tool 22"},
+    {162, "Tool 23"},
+    {163, "Tool 24"},
+    {164, "Tool 25"},
+    {165, "Tool 26"},
+    {166, "Tool 27"},
+    {167, "Tool 28"},
+    {168, "Tool 29"},
+    {169, "Tool 30"},
+    {170, "Die board edge"},
+    {171, "Die registration hole"},
+    {172, "Lead hole"},
+    {173, "Unknifed lead in"},
+    {174, "Die split"},
+    {175, "Lower board edge"},
+    {176, "Lower stripping hole"},
+    {177, "Lower registration hole"},
+    {178, "Lower etch"},
+    {179, "Unknifed lower"},
+    {180, "Hole inside modifier"},
+    {181, "Hole outside modifier"},
+    {182, "Hole interference"},
+    {183, "Upper board edge"},
+    {184, "Stripping block"},
+    {185, "Block pin"},
+    {186, "Upper stripping rule"},
+    {187, "Pusher base"},
+    {188, "Pusher active part"},
+    {189, "Pusher shoulder"},
+    {190, "Pusher clearance"},
+    {191, "Upper air hole"},
+    {192, "Upper registration hole"},
+    {193, "Upper etch"},
+    {194, "Unknifed upper"},
+    {195, "Front waste edge"},
+    {196, "Front waste registration hole"},
+    {197, "Front waste etch"},
+    {198, "Blanker board edge"},
+    {199, "Blanker pusher"},
+    {200, "Blanker registration hole"},
+    {201, "Blanker etch"},
+    {202, "Unknifed blanker"},
+    {203, "Stripping component alignment"},
+    {204, "Stripping component carrier alignment"},
+    {205, "Tear"},
+    {206, "Bend"},
+    {207, "Annotation2"},
+    {208, "Annotation3"},
+    {209, "Annotation4"},
+    {210, "Annotation5"},
+    {211, "Glue"},
+    {212, "Inside bleed"},
+    {213, "Inside coating"},
+    {214, "Delete under"},
+    {215, "Size only"},
+    {216, "Laser position holes"},
+    {217, "Die bolt holes"},
+    {218, "Balance knife"},
+    {219, "Gripper fingers"},
+    {220, "Rubber inside edge"},
+    {221, "Rubber outline"},
+    {222, "Rubber name"},
+    {223, "Second height crease"},
+    {224, "Matrix crease"},
+    {225, "Sample 2nd height crease with grain"},
+    {226, "Sample 2nd height crease cross grain"},
+    {227, "Blanker lower board edge"},
+    {228, "Blank hole"},
+    {229, "Blanker lower registration hole"},
+    {230, "Blanker lower etch"},
+    {231, "Blanker upper board edge"},
+    {232, "Blanker upper air hole"},
+    {233, "Blanker upper registration hole"},
+    {234, "Blanker upper etch"},
+    {235, "Blanker pusher edge"},
+    {236, "Blanker pusher air hole"},
+    {237, "Blanker pusher registration hole"},
+    {238, "Blanker pusher etch"},
+    {239, "Blanker frame"},
+    {240, "Blanker non-stop sword"},
+    {241, "Blanker photocell"},
+    {242, "Blanker grid"},
+    {243, "Blanker support bar"},
+    {244, "Component active part"},
+    {245, "Component edge"},
+    {246, "Component clearance"},
+    {247, "Component annotation"},
+    {251, "Partial cut perf"},
+    {252, "Reverse partial cut perf"},
+    {253, "Partial cut perf in channel"},
+    {254, "Second height cut crease"},
+    {255, "Second height partial cut crease"},
+    {260, "Tear tape"},
+    {261, "Edge band"},
+    {262, "Print area"},
+    {263, "Ink free area"},
+    {264, "Place holder"},
+};
+
+// The current rule-type names; an empty slot holds no text.
+std::unique_ptr<char[]> rule_names[RULE_LABEL_COUNT];
+
+} // namespace
+
+const char* uilabel_get(int n)
+{
+    if (n < 0 || n >= UILABEL_COUNT || UILABELS[n] == nullptr)
+        return "";
+    return UILABELS[n];
+}
+
+const char* label_get(int n)
+{
+    if (n < 0 || n >= RULE_LABEL_COUNT || !rule_names[n])
+        return "";
+    return rule_names[n].get();
+}
+
+void label_set(int n, const char* text)
+{
+    if (n < 0 || n >= RULE_LABEL_COUNT)
+        return;
+    rule_names[n].reset();
+    if (text == nullptr || text[0] == '\0')
+        return;
+    std::size_t len = std::strlen(text);
+    rule_names[n].reset(new char[len + 1]);
+    std::memcpy(rule_names[n].get(), text, len + 1);
+}
+
+void labels_init()
+{
+    for (auto& slot : rule_names)
+        slot.reset();
+    for (const rule_label& l : RULE_LABELS)
+        label_set(l.code, l.text);
+}
