@@ -27,6 +27,7 @@ struct zruletype;     // in-memory rule-type table entry (kernel/ruletypes)
 struct zfontentry;    // font table entry (kernel/ruletypes)
 struct zstagerecord;  // processed-scan stage record of a view (kernel/mfg)
 struct zplotstyle;    // plotting style of the interpreter state
+struct zcongcopy;     // congruent copy of a section (kernel/geom)
 
 constexpr int DOC_NAME_LEN = 260;
 constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
@@ -54,7 +55,7 @@ struct zoneup_context {
 // Congruent-section tracking.
 struct zcongruent_state {
     int32_t count;
-    void* copies;                     // list of congruent copies
+    zcongcopy* copies;                // list of congruent copies (owned)
     int32_t count2;
 };
 
@@ -227,6 +228,10 @@ void overlay_list_default(zdoc_tag* doc, char* out);
 void itemref_release_doc(zitemref* ref);
 // The document that holds a chain's documents: the head, or doc itself.
 zdoc_tag* doc_chain_head(zdoc_tag* doc);
+// True while the document's chain head is being released: the release frees
+// the chained documents itself, so a placement dropping its last use of one
+// must not free it.
+bool doc_free_deferred(const zdoc_tag* doc);
 
 // ---- Views
 

@@ -34,7 +34,8 @@ struct zsection_header {
     float stroke_width;
     zplacement* placement;        // set when the node places a design (kind 3)
     int32_t spare;
-    zitemtree* parent;            // enclosing section node; null at a root (free-list link)
+    zitemtree* parent;            // enclosing section node; null at a root
+    zsection_header* free_next;   // link while on the free list
 };
 
 // ---- Headers, nodes and placements

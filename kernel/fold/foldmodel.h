@@ -1,0 +1,19 @@
+// The fold model hung on the document of a 3D workspace: the chain of fold
+// designs, its meshes and records. The workspace model releases it with its
+// document and CLEar drops its chain of fold designs.
+
+#pragma once
+
+struct zdoc_tag;
+
+struct zfoldmodel {
+    zdoc_tag* designs;    // chain of fold designs (documents of the fold)
+    void* meshes;         // face meshes of the folded model
+    void* records;        // fold-model records
+};
+
+// A new, empty fold model hung on the document (replacing none).
+zfoldmodel* foldmodel_new(zdoc_tag* doc);
+// Releases the document's fold model and clears the document's fold link;
+// the model is current while it is released.
+void foldmodel_free(zdoc_tag* doc);

@@ -1,0 +1,744 @@
+// Item tree: the numbered lines of one section, held in a balanced tree of
+// leaf and inner nodes; every inner node keeps the line range, the kind and
+// the extent of its children. Inserts split locally instead of rebalancing,
+// and the upward refresh stops as soon as nothing changes.
+
+#include "kernel/model/item_tree.h"
+
+#include <cstring>
+
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/picture.h"
+
+namespace {
+
+// Released nodes, linked through `left`.
+zitemtree* node_free_list = nullptr;
+
+bool has_first(const zitemtree* n) { return n->left != nullptr; }
+
+bool is_entry(const zitemtree* n)
+{
+    return n->kind == TREE_LEAF || n->header != nullptr;
+}
+
+void set_children_parent(zitemtree* n)
+{
+    if (n->left) n->left->parent = n;
+    if (n->right) n->right->parent = n;
+}
+
+// Header parents of the sections directly below `section` (entries of its
+// content) point to it.
+void header_parents_below(zitemtree* node, zitemtree* section)
+{
+    for (zitemtree* c : {node->left, node->right}) {
+        if (!c) continue;
+        if (c->header) {
+            c->header->parent = section;
+        } else if (c->kind >= TREE_SECTIONS) {
+            header_parents_below(c, section);
+        }
+    }
+}
+
+void ref_redirect(zitemref* ref, zitemtree* from, zitemtree* to)
+{
+    if (ref->section == from) ref->section = to;
+    for (int i = 0; i < ref->placed_count && i < ITEMREF_MAX_PLACED; i++) {
+        if (ref->placed[i] == from) ref->placed[i] = to;
+    }
+}
+
+// Split of q: a copy k of q takes its place as one of q's two children,
+// the new node n the other; q becomes their parent.
+void split_node(zitemtree* q, zitemtree* n, bool before)
+{
+    zitemtree* k = itemtree_node_new();
+    *k = *q;
+    set_children_parent(k);
+    k->parent = q;
+    n->parent = q;
+    q->item = nullptr;
+    if (before) {
+        q->left = n;
+        q->right = k;
+    } else {
+        q->left = k;
+        q->right = n;
+    }
+    if (k->kind <= TREE_ITEMS) {
+        q->kind = n->kind >= TREE_SECTIONS ? TREE_SECTIONS : TREE_ITEMS;
+    } else if (k->kind == TREE_SECTIONS) {
+        q->header = nullptr;
+        if (k->header) {
+            itemtree_refs_redirect(q, k);
+            header_parents_below(k, k);
+        }
+    } else {
+        if (k->header) itemtree_refs_redirect(q, k);
+        q->header = nullptr;
+        q->kind = TREE_SECTIONS;
+    }
+    itemtree_update_up(k);
+}
+
+}  // namespace
+
+// ---- Node pool and making nodes
+
+zitemtree* itemtree_node_new()
+{
+    zitemtree* n = node_free_list;
+    if (n) {
+        node_free_list = n->left;
+    } else {
+        n = new zitemtree;
+    }
+    std::memset(n, 0, sizeof *n);
+    extent_init(&n->extent);
+    return n;
+}
+
+void itemtree_node_recycle(zitemtree** node)
+{
+    if (!*node) return;
+    (*node)->left = node_free_list;
+    node_free_list = *node;
+    *node = nullptr;
+}
+
+void itemtree_nodes_release()
+{
+    while (node_free_list) {
+        zitemtree* n = node_free_list;
+        node_free_list = n->left;
+        delete n;
+    }
+}
+
+zitemtree* itemtree_node_for_item(zdoc_tag* doc, zitem** item)
+{
+    zitem* it = *item;
+    zitemtree* n = itemtree_node_new();
+    n->first = n->last = it->line;
+    if (it->kind == TSECTION) {
+        zsectitem* s = item_as_section(it);
+        zsection_header* h = section_header_new();
+        n->header = h;
+        n->extent = s->extent;
+        std::memcpy(h->name, s->name, SECTION_NAME_LEN);
+        h->sclass = s->sclass;
+        if (s->include && s->path[0] != '\0') {
+            n->kind = TREE_PLACED;
+            char path[section_path_len + 1];
+            std::memcpy(path, s->path, section_path_len);
+            path[section_path_len] = '\0';
+            section_place_design(doc, n, path, &s->placement);
+        } else {
+            n->kind = TREE_SECTIONS;
+            h->stroke = s->stroke;
+            h->stroke_width = s->stroke_width;
+        }
+        h->spare = 0;
+        h->parent = nullptr;
+        item_free(item);
+        return n;
+    }
+    n->kind = TREE_LEAF;
+    n->item = it;
+    if (it->kind == TCONLINE || it->kind == TMASK) {
+        n->noextent = 1;
+    } else if (it->kind == TIMAGE) {
+        picture_extent(item_as_image(it), &n->extent);
+        picture_use(item_as_image(it));
+    } else {
+        item_extent(it, &n->extent);
+    }
+    *item = nullptr;
+    return n;
+}
+
+zitemtree* itemtree_node_for_item_cur(zitem** item)
+{
+    return itemtree_node_for_item(current_doc_get(), item);
+}
+
+// ---- Insert
+
+void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
+{
+    zitemtree* q = *slot;
+    while (true) {
+        int lo, hi;
+        if (q == s && has_first(q)) {
+            lo = q->left->first;
+            hi = q->right ? q->right->last : lo;
+        } else {
+            lo = q->first;
+            hi = q->last;
+        }
+        bool before = n->last < lo;
+        bool after = n->first > hi;
+        zitemtree* next = nullptr;
+
+        if (!has_first(q)) {
+            if (q == s) {
+                s->extent = n->extent;
+                s->noextent = n->noextent;
+                if (n->kind >= TREE_SECTIONS) s->kind = TREE_SECTIONS;
+                if (n->kind != TREE_LEAF && !n->header && n->left && n->right) {
+                    s->left = n->left;
+                    s->right = n->right;
+                    set_children_parent(s);
+                    n->left = n->right = nullptr;
+                    itemtree_node_recycle(&n);
+                } else {
+                    s->left = n;
+                    n->parent = s;
+                }
+                itemtree_update_up(s);
+            } else {
+                split_node(q, n, before);
+            }
+        } else if (!q->right) {
+            if (q == s) {
+                if (before) {
+                    q->right = q->left;
+                    q->left = n;
+                } else {
+                    q->right = n;
+                }
+                n->parent = q;
+                itemtree_update_up(n);
+            } else {
+                split_node(q, n, before);
+            }
+        } else {
+            zitemtree* l = q->left;
+            zitemtree* r = q->right;
+            if (q != s && q->header) {
+                split_node(q, n, before);
+            } else if (before) {
+                if (q == s || (!q->header && (l->last - lo) < (hi - r->first))) {
+                    next = l;
+                } else {
+                    split_node(q, n, true);
+                }
+            } else if (after) {
+                if (q == s || (!q->header && (hi - r->first) < (l->last - lo))) {
+                    next = r;
+                } else {
+                    split_node(q, n, false);
+                }
+            } else {
+                // Inside the range. An equal line goes after its twins, also
+                // when the twins straddle both children.
+                bool right = n->first > l->last || (n->first == l->last && n->first >= r->first);
+                next = right ? r : l;
+            }
+        }
+        if (n->kind >= TREE_SECTIONS) q->kind = q->kind == TREE_PLACED && q == s ? q->kind : TREE_SECTIONS;
+        if (!next) return;
+        q = next;
+    }
+}
+
+void itemtree_update_up(zitemtree* node)
+{
+    bool mkind = true, mext = true, mrange = true, mflag = true;
+    for (zitemtree* p = node ? node->parent : nullptr; p; p = p->parent) {
+        if (!(mkind || mext || mrange || mflag)) break;
+        zitemtree* l = p->left;
+        zitemtree* r = p->right;
+        if (!l) {
+            // A section left empty: nothing below to take.
+            continue;
+        }
+        if (!r) {
+            p->extent = l->extent;
+            p->noextent = l->noextent;
+            p->kind = (l->kind < TREE_SECTIONS && !p->header) ? TREE_ITEMS : TREE_SECTIONS;
+            mrange = false;
+            continue;
+        }
+        if (mkind) {
+            int32_t k = (l->kind >= TREE_SECTIONS || r->kind >= TREE_SECTIONS || p->header)
+                            ? TREE_SECTIONS : TREE_ITEMS;
+            if (k == p->kind) mkind = false; else p->kind = k;
+        }
+        if (mext) {
+            zsize_tag box;
+            if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
+                box = l->extent;
+            } else {
+                box = r->extent;
+                extent_union(&l->extent, &box);
+            }
+            if (extent_compare(&box, &p->extent)) mext = false; else p->extent = box;
+        }
+        if (mrange) {
+            if (p->header) {
+                mrange = false;
+            } else if (p->first == l->first && p->last == r->last) {
+                mrange = false;
+            } else {
+                p->first = l->first;
+                p->last = r->last;
+            }
+        }
+        if (mflag) {
+            uint8_t f = (l->noextent || r->noextent) ? 1 : 0;
+            if (f == p->noextent) mflag = false; else p->noextent = f;
+        }
+    }
+}
+
+zitemtree* itemtree_insert_item(zdoc_tag* doc, zitem** item, zitemtree* section)
+{
+    bool image = (*item)->kind == TIMAGE;
+    zitemtree* n = itemtree_node_for_item(doc, item);
+    if (image && section->header && section->header->sclass == 992) n->extent = section->extent;
+    zitemtree* slot = section;
+    itemtree_insert_node(&slot, n, section);
+    itemtree_update_up(n);
+    if (n->header) n->header->parent = section;
+    if (doc) doc->flag1 = 0;
+    return n;
+}
+
+zitemtree* itemtree_add_item_cur(zitem** item, zitemtree* section)
+{
+    return itemtree_insert_item(current_doc_get(), item, section);
+}
+
+void itemtree_insert(zitemtree* node, zitemtree* section)
+{
+    zitemtree* slot = section;
+    bool moved_in = !has_first(section) && node->kind != TREE_LEAF && !node->header &&
+                    node->left && node->right;
+    zsection_header* h = node->header;
+    itemtree_insert_node(&slot, node, section);
+    if (moved_in) {
+        // The subtree's children now hang below the section itself.
+        header_parents_below(section, section);
+        return;
+    }
+    itemtree_update_up(node);
+    if (h) h->parent = section;
+    else if (node->kind >= TREE_SECTIONS) header_parents_below(node, section);
+}
+
+// ---- Find, detach, free
+
+namespace {
+
+zitemtree* find_from(zitemtree* node, int n, const zitemtree* section)
+{
+    while (node) {
+        if (node->first == node->last && node != section) break;
+        if (node->right && n > node->left->last) node = node->right;
+        else node = node->left;
+    }
+    if (!node || node->first != n) return nullptr;
+    while (!is_entry(node) && node->left) node = node->left;
+    return node;
+}
+
+}  // namespace
+
+zitemtree* itemtree_find_line(zitemtree* start, int line)
+{
+    return find_from(start, line, nullptr);
+}
+
+zitemtree* section_find_line(zitemtree* section, int line)
+{
+    if (!section) return nullptr;
+    zitemtree* found = find_from(section->left, line, section);
+    if (!found && section->right) found = find_from(section->right, line, section);
+    return found;
+}
+
+zsection_header* itemtree_unlink(zitemtree* x)
+{
+    zitemtree* p = x->parent;
+    if (p) {
+        zitemtree* y = p->left == x ? p->right : p->left;
+        if (!y) {
+            p->left = nullptr;
+            extent_init(&p->extent);
+            p->noextent = 0;
+            itemtree_update_up(p);
+        } else if (p->header) {
+            p->extent = y->extent;
+            p->noextent = y->noextent;
+            if (is_entry(y)) {
+                p->left = y;
+                p->right = nullptr;
+            } else {
+                p->left = y->left;
+                p->right = y->right;
+                set_children_parent(p);
+                y->left = y->right = nullptr;
+                itemtree_node_recycle(&y);
+            }
+            itemtree_update_up(p);
+        } else {
+            zitemtree* keep_parent = p->parent;
+            *p = *y;
+            p->parent = keep_parent;
+            set_children_parent(p);
+            if (y->header) {
+                itemtree_refs_redirect(y, p);
+                header_parents_below(p, p);
+            }
+            std::memset(y, 0, sizeof *y);
+            itemtree_node_recycle(&y);
+            itemtree_update_up(p);
+        }
+    }
+    x->parent = nullptr;
+    if (x->header) x->header->parent = nullptr;
+    return x->header;
+}
+
+zitemtree* section_take_line(zitemtree* section, int line)
+{
+    zitemtree* n = section_find_line(section, line);
+    if (n) itemtree_unlink(n);
+    return n;
+}
+
+bool section_delete_line(zitemtree* section, int line)
+{
+    zitemtree* n = section_take_line(section, line);
+    if (!n) return false;
+    itemtree_free(&n);
+    return true;
+}
+
+void itemtree_node_free(zitemtree** node)
+{
+    zitemtree* n = *node;
+    if (!n) return;
+    if (n->header) {
+        section_header_release(n->header);
+        n->header = nullptr;
+    }
+    if (n->item) {
+        if (n->item->kind == TIMAGE) picture_release(item_as_image(n->item));
+        item_free(&n->item);
+    }
+    itemtree_node_recycle(node);
+}
+
+void itemtree_free(zitemtree** node)
+{
+    zitemtree* n = *node;
+    if (!n) return;
+    // Iterative over the right spine, recursive on the left: section
+    // contents are deep on the right after ascending inserts.
+    while (n) {
+        zitemtree* right = n->right;
+        zitemtree* left = n->left;
+        n->left = n->right = nullptr;
+        itemtree_free(&left);
+        itemtree_node_free(&n);
+        n = right;
+    }
+    *node = nullptr;
+}
+
+void itemtree_free_nodes(zitemtree** node)
+{
+    zitemtree* n = *node;
+    while (n) {
+        zitemtree* right = n->right;
+        zitemtree* left = n->left;
+        n->left = n->right = nullptr;
+        n->item = nullptr;
+        itemtree_free_nodes(&left);
+        itemtree_node_free(&n);
+        n = right;
+    }
+    *node = nullptr;
+}
+
+void itemtree_clear(zitemtree* node)
+{
+    if (!node) return;
+    if (node->kind == TREE_LEAF && node->item) {
+        if (node->item->kind == TIMAGE) picture_release(item_as_image(node->item));
+        item_free(&node->item);
+        node->kind = TREE_ITEMS;
+        return;
+    }
+    itemtree_free(&node->left);
+    itemtree_free(&node->right);
+}
+
+void itemtree_move_content(zitemtree* from, zitemtree* to)
+{
+    if (from->kind == TREE_LEAF) {
+        to->left = from;
+        to->right = nullptr;
+        from->parent = to;
+    } else {
+        to->left = from->left;
+        to->right = from->right;
+        set_children_parent(to);
+        from->left = from->right = nullptr;
+        itemtree_node_free(&from);
+    }
+    header_parents_below(to, to);
+}
+
+bool itemtree_is_empty(const zitemtree* node)
+{
+    return !node || node->extent.xmin >= extent_empty_limit || (!node->left && !node->item);
+}
+
+void itemtree_refs_redirect(zitemtree* from, zitemtree* to)
+{
+    if (zdoc_tag* doc = current_doc_get()) {
+        ref_redirect(&doc->pos, from, to);
+        ref_redirect(&doc->pos2, from, to);
+    }
+    if (zview_tag* view = current_view_get()) {
+        ref_redirect(&view->cur, from, to);
+        ref_redirect(&view->window, from, to);
+    }
+}
+
+// ---- Walks
+
+namespace {
+
+void item_list_walk(zitemtree* n, zitem** tail)
+{
+    while (n) {
+        if (n->item) {
+            (*tail)->link = n->item;
+            *tail = n->item;
+            return;
+        }
+        item_list_walk(n->left, tail);
+        n = n->right;
+    }
+}
+
+// Copies the entries of `src` (a section or an inner node of one) into the
+// section `dst`, in line order.
+void copy_entries(const zitemtree* src, zitemtree* dst, const ztransform_tag* xform)
+{
+    while (src) {
+        if (src->kind == TREE_LEAF) {
+            if (src->item) {
+                zitem* c = item_copy(src->item);
+                if (xform) xform_apply_item(xform, c);
+                itemtree_insert_item(current_doc_get(), &c, dst);
+            }
+            return;
+        }
+        if (src->header) {
+            zitemtree* sub = itemtree_copy(src, xform);
+            section_name_insert(sub, src->header->name, src->first, dst);
+            sub->header->sclass = src->header->sclass;
+            sub->header->stroke = src->header->stroke;
+            sub->header->stroke_width = src->header->stroke_width;
+            return;
+        }
+        copy_entries(src->left, dst, xform);
+        src = src->right;
+    }
+}
+
+}  // namespace
+
+void section_item_list(zitemtree* section, zitem** head)
+{
+    zitem anchor{};
+    zitem* tail = &anchor;
+    item_list_walk(section, &tail);
+    tail->link = nullptr;
+    *head = anchor.link;
+}
+
+zitemtree* itemtree_copy(const zitemtree* node, const ztransform_tag* xform)
+{
+    if (!node) return nullptr;
+    if (node->kind == TREE_LEAF) {
+        zitem* c = item_copy(node->item);
+        if (xform) xform_apply_item(xform, c);
+        c->line = node->first;
+        return itemtree_node_for_item(current_doc_get(), &c);
+    }
+    zitemtree* copy = itemtree_node_new();
+    copy->kind = node->kind == TREE_PLACED ? TREE_SECTIONS : node->kind;
+    copy->first = node->first;
+    copy->last = node->last;
+    if (node->header) {
+        copy->header = section_header_new();
+        std::memcpy(copy->header->name, node->header->name, SECTION_NAME_LEN);
+        copy->header->sclass = node->header->sclass;
+        copy->header->stroke = node->header->stroke;
+        copy->header->stroke_width = node->header->stroke_width;
+        copy->kind = TREE_SECTIONS;
+        copy_entries(node->left, copy, xform);
+        copy_entries(node->right, copy, xform);
+    } else {
+        // An inner node: its entries become the content of a section-like
+        // holder, returned as a plain subtree.
+        zitemtree* holder = section_node_new("");
+        copy_entries(node, holder, xform);
+        copy->left = holder->left;
+        copy->right = holder->right;
+        copy->extent = holder->extent;
+        copy->noextent = holder->noextent;
+        copy->kind = holder->kind == TREE_SECTIONS && (holder->left && holder->left->kind >= 2)
+                         ? TREE_SECTIONS : copy->kind;
+        if (copy->left && !copy->right) {
+            // a single entry: hand it back alone
+            zitemtree* only = copy->left;
+            copy->left = nullptr;
+            itemtree_node_recycle(&copy);
+            holder->left = nullptr;
+            itemtree_node_free(&holder);
+            only->parent = nullptr;
+            return only;
+        }
+        set_children_parent(copy);
+        holder->left = holder->right = nullptr;
+        itemtree_node_free(&holder);
+        itemtree_update_up(copy->left);
+    }
+    return copy;
+}
+
+void itemtree_extent_transformed(const zitemtree* node, const ztransform_tag* xform,
+                                 zsize_tag* box)
+{
+    while (node) {
+        if (node->kind == TREE_PLACED) {
+            zsize_tag b;
+            extent_transform(xform, &node->extent, &b);
+            extent_union(&b, box);
+            return;
+        }
+        if (node->kind == TREE_LEAF) {
+            if (node->item && node->item->kind != TCONLINE && node->item->kind != TMASK) {
+                zitem* c = item_copy(node->item);
+                xform_apply_item(xform, c);
+                zsize_tag b;
+                extent_init(&b);
+                item_extent(c, &b);
+                extent_union(&b, box);
+                item_free(&c);
+            }
+            return;
+        }
+        itemtree_extent_transformed(node->left, xform, box);
+        node = node->right;
+    }
+}
+
+namespace {
+
+void refresh_extents(zdoc_tag* doc, zitemtree* n, bool dims)
+{
+    if (!n) return;
+    if (n->kind == TREE_LEAF) {
+        zitem* it = n->item;
+        if (it && (it->kind == TPLOTTEXT || (dims && item_is_dimension(it)))) {
+            extent_init(&n->extent);
+            item_extent_ex(doc, it, true, &n->extent);
+        }
+        return;
+    }
+    if (n->kind == TREE_PLACED) return;
+    refresh_extents(doc, n->left, dims);
+    refresh_extents(doc, n->right, dims);
+    if (n->left && n->right) {
+        zsize_tag box = n->right->extent;
+        if (n->left->header && n->left->header->sclass == 991 && n->right->kind == TREE_LEAF) {
+            box = n->left->extent;
+        } else {
+            extent_union(&n->left->extent, &box);
+        }
+        n->extent = box;
+    } else if (n->left) {
+        n->extent = n->left->extent;
+    }
+}
+
+}  // namespace
+
+void itemtree_text_extents_refresh(zdoc_tag* doc, zitemtree* node)
+{
+    refresh_extents(doc, node, false);
+}
+
+void itemtree_dim_extents_refresh(zdoc_tag* doc, zitemtree* node)
+{
+    refresh_extents(doc, node, true);
+}
+
+void itemtree_unset_extents_refresh(zdoc_tag* doc, zitemtree* node)
+{
+    // Walk the sections: down the right spine of nodes holding sections,
+    // into the left children; the first section still without a box gets
+    // its texts measured and is refreshed upward.
+    for (zitemtree* n = node; n && n->kind >= TREE_SECTIONS; n = n->right) {
+        if (n->header && n != node && n->kind != TREE_PLACED && n->extent.xmin >= extent_empty_limit &&
+            (n->left || n->right)) {
+            itemtree_text_extents_refresh(doc, n);
+            itemtree_update_up(n);
+            return;
+        }
+        if (n->left && n->left->kind >= TREE_SECTIONS) {
+            zitemtree* l = n->left;
+            if (l->header && l->kind != TREE_PLACED && l->extent.xmin >= extent_empty_limit &&
+                l->left) {
+                itemtree_text_extents_refresh(doc, l);
+                itemtree_update_up(l);
+                return;
+            }
+            itemtree_unset_extents_refresh(doc, l);
+        }
+    }
+}
+
+void doc_extents_refresh(zdoc_tag* doc)
+{
+    if (!doc) return;
+    doc->in_use = 1;
+    itemtree_unset_extents_refresh(doc, doc->root);
+}
+
+void itemtree_rightmost_item(const zitemtree* node, float* x, float* y, zgeomline_tag* geom)
+{
+    *x = -1e10f;
+    const zitemtree* n = node;
+    while (n && n->kind != TREE_LEAF) {
+        if (n->left && n->right) {
+            n = n->left->extent.xmax > n->right->extent.xmax ? n->left : n->right;
+        } else {
+            n = n->left;
+        }
+    }
+    if (!n || !n->item || n->item->kind != TLINE) return;
+    const zgeomline_tag& seg = item_as_line(n->item)->seg;
+    zcoord_tag p = seg.end.x > seg.start.x ? seg.end : seg.start;
+    if (seg.radius > 0 && p.x < n->extent.xmax - geom_tol) {
+        p.x = seg.centre.x + seg.radius;
+        p.y = seg.centre.y;
+    }
+    *x = p.x;
+    *y = p.y;
+    if (geom) *geom = seg;
+}

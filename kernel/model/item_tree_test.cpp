@@ -1,0 +1,335 @@
+// Tests of the item tree: the shape of small inserts, twins, unlinking, the
+// extent rules, and a long random run checked against a sorted multimap with
+// the tree's invariants verified after every step.
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "kernel/model/extent.h"
+#include "kernel/model/tree_test_fixture.h"
+
+namespace {
+
+// Checks every invariant of the subtree below `n` inside section `sec`;
+// appends the entries in order. Returns false (with a gtest failure) on the
+// first violation.
+struct TreeChecker {
+    std::vector<const zitemtree*> entries;
+
+    static bool box_equal(const zsize_tag& a, const zsize_tag& b) { return extent_compare(&a, &b); }
+
+    void fail(const char* what, const zitemtree* n)
+    {
+        ok = false;
+        ADD_FAILURE() << what << " at node line " << n->first << ".." << n->last;
+    }
+
+    bool ok = true;
+
+    // Returns whether a named section lies at or below n (n an entry or inner node).
+    bool node(const zitemtree* n, const zitemtree* sec)
+    {
+        if (n->kind == TREE_LEAF) {
+            if (n->left || n->right || n->header || !n->item) fail("leaf shape", n);
+            if (n->first != n->last || n->first != n->item->line) fail("leaf line", n);
+            entries.push_back(n);
+            return false;
+        }
+        if (n->header) {
+            // A sub-section entry.
+            if (n->header->parent != sec) fail("header parent", n);
+            if (n->first != n->last) fail("section entry range", n);
+            if (n->kind < TREE_SECTIONS) fail("section kind", n);
+            entries.push_back(n);
+            TreeChecker sub;
+            sub.content(n);
+            if (!sub.ok) ok = false;
+            return true;
+        }
+        if (!n->left || !n->right) fail("inner node without two children", n);
+        if (!ok) return false;
+        if (n->left->parent != n || n->right->parent != n) fail("parent link", n);
+        bool below = node(n->left, sec);
+        below = node(n->right, sec) || below;
+        if (n->left->last > n->right->first) fail("order", n);
+        if (n->first != n->left->first || n->last != n->right->last) fail("range", n);
+        if (n->kind != (below ? TREE_SECTIONS : TREE_ITEMS)) fail("inner kind", n);
+        zsize_tag box = n->right->extent;
+        if (n->left->header && n->left->header->sclass == 991 && n->right->kind == TREE_LEAF) {
+            box = n->left->extent;
+        } else {
+            extent_union(&n->left->extent, &box);
+        }
+        if (!box_equal(box, n->extent)) fail("inner extent", n);
+        if (n->noextent != (n->left->noextent | n->right->noextent)) fail("no-extent flag", n);
+        return below;
+    }
+
+    // The content of a section node.
+    void content(const zitemtree* s)
+    {
+        if (!s->left) {
+            if (s->right) fail("section with only a second child", s);
+            return;
+        }
+        if (s->left->parent != s) fail("first child parent", s);
+        if (!s->right) {
+            if (s->left->kind != TREE_LEAF && !s->left->header) fail("only child not an entry", s);
+            node(s->left, s);
+            if (!box_equal(s->left->extent, s->extent)) fail("section extent (one child)", s);
+            return;
+        }
+        if (s->right->parent != s) fail("second child parent", s);
+        node(s->left, s);
+        node(s->right, s);
+        if (s->left->last > s->right->first) fail("section order", s);
+        zsize_tag box = s->right->extent;
+        if (s->left->header && s->left->header->sclass == 991 && s->right->kind == TREE_LEAF) {
+            box = s->left->extent;
+        } else {
+            extent_union(&s->left->extent, &box);
+        }
+        if (!box_equal(box, s->extent)) fail("section extent", s);
+    }
+};
+
+int tree_depth(const zitemtree* n)
+{
+    if (!n) return 0;
+    int l = n->header && n->left ? 0 : tree_depth(n->left);
+    int r = tree_depth(n->right);
+    return 1 + (l > r ? l : r);
+}
+
+}  // namespace
+
+// ---- Shape of small inserts
+
+TEST_F(TreeTest, FirstInsertsShapeTheSection)
+{
+    zitemtree* root = doc_->root;
+    zitemtree* a = add_line(root, 100);
+    EXPECT_EQ(root->left, a);
+    EXPECT_EQ(root->right, nullptr);
+    EXPECT_EQ(a->parent, root);
+
+    zitemtree* b = add_line(root, 200);
+    EXPECT_EQ(root->left, a);
+    EXPECT_EQ(root->right, b);
+
+    // 50 goes before 100: the first leaf is split into an inner node (50, 100).
+    zitemtree* c = add_line(root, 50);
+    zitemtree* inner = root->left;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->kind, TREE_ITEMS);
+    EXPECT_EQ(inner->left, c);
+    EXPECT_EQ(inner->right->item->line, 100);
+    EXPECT_EQ(inner->first, 50);
+    EXPECT_EQ(inner->last, 100);
+    EXPECT_EQ(root->right, b);
+    EXPECT_EQ(section_find_line(root, 100)->item->line, 100);
+}
+
+TEST_F(TreeTest, TwinsKeepInsertOrderAndFindGivesTheFirst)
+{
+    zitemtree* root = doc_->root;
+    add_line(root, 100);
+    zitemtree* first = add_line(root, 300);
+    zitemtree* second = add_line(root, 300);
+    zitemtree* third = add_line(root, 300);
+    EXPECT_EQ(section_find_line(root, 300), first);
+    TreeChecker ck;
+    ck.content(root);
+    ASSERT_EQ(ck.entries.size(), 4u);
+    EXPECT_EQ(ck.entries[1], first);
+    EXPECT_EQ(ck.entries[2], second);
+    EXPECT_EQ(ck.entries[3], third);
+}
+
+TEST_F(TreeTest, UnlinkOneOfTwoLeavesTheOtherAsOnlyChild)
+{
+    zitemtree* root = doc_->root;
+    zitemtree* a = add_line(root, 100, 0, 0, 5, 5);
+    zitemtree* b = add_line(root, 200, 10, 10, 20, 30);
+    EXPECT_FLOAT_EQ(root->extent.xmax, 20.0f);
+    zitemtree* taken = section_take_line(root, 100);
+    EXPECT_EQ(taken, a);
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(root->left, b);
+    EXPECT_EQ(root->right, nullptr);
+    EXPECT_TRUE(extent_compare(&root->extent, &b->extent));
+    itemtree_free(&taken);
+    EXPECT_TRUE(section_delete_line(root, 200));
+    EXPECT_EQ(root->left, nullptr);
+    EXPECT_TRUE(itemtree_is_empty(root));
+    EXPECT_FALSE(section_delete_line(root, 200));
+}
+
+TEST_F(TreeTest, ExtentRulesOfSectionsAndItemsWithoutExtent)
+{
+    zitemtree* root = doc_->root;
+    zitemtree* s = add_section(root, "FRAME", 100, 991);
+    add_line(s, 100, 0, 0, 10, 10);
+    // A class-991 section followed by an item leaf gives their parent the
+    // section's box alone.
+    add_line(root, 200, 50, 50, 60, 60);
+    EXPECT_FLOAT_EQ(root->extent.xmax, 10.0f);
+
+    // A construction line has no extent and marks the path above it.
+    zitem* con = nullptr;
+    item_new(&con, TCONLINE);
+    con->line = 300;
+    item_as_conline(con)->point = {0, 0};
+    item_as_conline(con)->vector = {1, 0};
+    zitemtree* leaf = itemtree_insert_item(doc_, &con, root);
+    EXPECT_EQ(leaf->noextent, 1);
+    EXPECT_EQ(root->noextent, 1);
+    zsize_tag box;
+    extent_init(&box);
+    itemtree_extent_transformed(root, &xform_identity, &box);
+    EXPECT_FLOAT_EQ(box.xmax, 60.0f);   // the construction line is left out
+    TreeChecker ck;
+    ck.content(root);
+    EXPECT_TRUE(ck.ok);
+}
+
+TEST_F(TreeTest, RightmostItem)
+{
+    float x = 0, y = 0;
+    itemtree_rightmost_item(doc_->root, &x, &y, nullptr);
+    EXPECT_FLOAT_EQ(x, -1e10f);
+
+    add_line(doc_->root, 100, 0, 0, 10, 3);
+    add_line(doc_->root, 200, 40, 7, 20, 1);
+    add_line(doc_->root, 300, 5, 5, 6, 6);
+    zgeomline_tag g{};
+    itemtree_rightmost_item(doc_->root, &x, &y, &g);
+    EXPECT_FLOAT_EQ(x, 40.0f);
+    EXPECT_FLOAT_EQ(y, 7.0f);
+    EXPECT_FLOAT_EQ(g.end.x, 20.0f);
+}
+
+TEST_F(TreeTest, ItemListAndCopyKeepLineOrder)
+{
+    zitemtree* root = doc_->root;
+    for (int line : {500, 100, 300, 200, 400}) add_line(root, line, 0, 0, float(line), 1);
+    zitemtree* sub = add_section(root, "SUB", 250);
+    add_line(sub, 100, 0, 0, 1, 1);
+
+    zitem* list = nullptr;
+    section_item_list(root, &list);
+    std::vector<int> lines;
+    for (zitem* it = list; it; it = it->link) lines.push_back(it->line);
+    EXPECT_EQ(lines, (std::vector<int>{100, 200, 100, 300, 400, 500}));
+
+    ztransform_tag shift = xform_identity;
+    shift.tx = 1000;
+    zitemtree* copy = itemtree_copy(root, &shift);
+    ASSERT_NE(copy, nullptr);
+    TreeChecker ck;
+    ck.content(copy);
+    EXPECT_TRUE(ck.ok);
+    ASSERT_EQ(ck.entries.size(), 6u);
+    EXPECT_NE(ck.entries[2]->header, nullptr);
+    EXPECT_EQ(std::string(ck.entries[2]->header->name, 10), "SUB       ");
+    EXPECT_FLOAT_EQ(copy->extent.xmin, 1000.0f);
+    itemtree_free(&copy);
+    EXPECT_EQ(copy, nullptr);
+}
+
+// The document's positions follow a section node when the tree moves it.
+TEST_F(TreeTest, PositionsFollowSplitAndUnlink)
+{
+    zitemtree* root = doc_->root;
+    zitemtree* s = add_section(root, "KEEP", 200);
+    itemref_init(doc_, s, &doc_->pos);
+    itemref_init(doc_, s, &doc_->pos2);
+    zview_tag view;
+    view_init(&view);
+    itemref_init(doc_, s, &view.cur);
+    current_view_set(&view);
+
+    auto named_keep = [](const zitemtree* n) {
+        return n && n->header && std::string(n->header->name, 10) == "KEEP      ";
+    };
+    std::mt19937 rng(7);
+    for (int i = 0; i < 400; i++) {
+        add_line(root, 1 + static_cast<int>(rng() % 400));
+        ASSERT_TRUE(named_keep(doc_->pos.section)) << i;
+        ASSERT_TRUE(named_keep(doc_->pos2.section)) << i;
+        ASSERT_TRUE(named_keep(view.cur.section)) << i;
+        ASSERT_EQ(section_find_line(root, 200), doc_->pos.section);
+    }
+    for (int i = 0; i < 300; i++) {
+        int line = 1 + static_cast<int>(rng() % 400);
+        if (line == 200) continue;
+        zitemtree* n = section_take_line(root, line);
+        if (n) itemtree_free(&n);
+        ASSERT_TRUE(named_keep(doc_->pos.section)) << i;
+        ASSERT_TRUE(named_keep(doc_->pos2.section)) << i;
+        ASSERT_EQ(section_find_line(root, 200), doc_->pos.section);
+    }
+    current_view_set(nullptr);
+    view_reset(&view);
+}
+
+// A long random run against a sorted multimap: insert (items and some
+// sections), find and unlink, with every invariant checked after each step.
+TEST_F(TreeTest, RandomRunMatchesMultimap)
+{
+    zitemtree* root = doc_->root;
+    std::multimap<int, const zitemtree*> model;
+    std::mt19937 rng(12345);
+    const int steps = 30000;
+    int sections = 0;
+    for (int step = 0; step < steps; step++) {
+        int op = static_cast<int>(rng() % 10);
+        int line = 1 + static_cast<int>(rng() % 30000);
+        if (op < 6 || model.empty()) {
+            zitemtree* n;
+            if (rng() % 50 == 0) {
+                char name[11];
+                std::snprintf(name, sizeof name, "S%d", sections++);
+                n = add_section(root, name, line);
+                add_line(n, 100, float(line), 0, float(line) + 1, 1);
+            } else {
+                float x = static_cast<float>(rng() % 1000);
+                n = add_line(root, line, x, x / 2, x + 3, x);
+            }
+            model.emplace(line, n);
+        } else if (op < 8) {
+            auto it = model.lower_bound(line);
+            const zitemtree* want = (it != model.end() && it->first == line) ? it->second : nullptr;
+            ASSERT_EQ(section_find_line(root, line), want) << "step " << step;
+            if (!model.empty()) {
+                auto any = model.lower_bound(line);
+                if (any == model.end()) any = model.begin();
+                ASSERT_EQ(section_find_line(root, any->first), model.lower_bound(any->first)->second);
+            }
+        } else {
+            auto it = model.lower_bound(line);
+            if (it == model.end()) it = model.begin();
+            zitemtree* n = section_take_line(root, it->first);
+            ASSERT_EQ(n, it->second) << "step " << step;
+            model.erase(it);
+            itemtree_free(&n);
+        }
+        TreeChecker ck;
+        ck.content(root);
+        ASSERT_TRUE(ck.ok) << "step " << step;
+        ASSERT_EQ(ck.entries.size(), model.size()) << "step " << step;
+        size_t k = 0;
+        for (const auto& e : model) ASSERT_EQ(ck.entries[k++], e.second) << "step " << step;
+    }
+}
+
+TEST_F(TreeTest, AscendingAndDescendingInsertsStayShallow)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        zitemtree* s = add_section(doc_->root, pass ? "DOWN" : "UP", 100 + pass * 100);
+        for (int i = 1; i <= 30000; i++) add_line(s, pass ? 30001 - i : i);
+        EXPECT_LT(tree_depth(s), 64) << pass;
+        for (int i = 1; i <= 30000; i += 997) EXPECT_EQ(section_find_line(s, i)->item->line, i);
+    }
+}

@@ -1,0 +1,663 @@
+// Sections, placements and section paths: headers and placements from their
+// free lists, naming and placing section nodes, the boxes of placed designs,
+// path resolution into item references (entering and leaving placed
+// designs), finding sections by name and making section names unique.
+
+#include "kernel/model/section.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/geom/xform.h"
+#include "kernel/lang/line_nav.h"
+#include "kernel/lang/numfmt.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
+
+namespace {
+
+zsection_header* header_free_list = nullptr;   // linked through `free_next`
+zplacement* placement_free_list = nullptr;     // linked through `free_next`
+
+void name_pad(char* dst, const char* src, int limit_char)
+{
+    int i = 0;
+    for (; i < SECTION_NAME_LEN && src[i] != '\0' && static_cast<unsigned char>(src[i]) >= limit_char; i++) {
+        dst[i] = src[i];
+    }
+    for (; i < SECTION_NAME_LEN; i++) dst[i] = ' ';
+}
+
+bool is_upper_or_digit(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A direct sub-section of `section` with the padded name: descends only
+// through nodes holding sections and does not enter other sections.
+zitemtree* child_named(zitemtree* node, const char* name10, const zitemtree* section)
+{
+    while (node) {
+        if (node->header && node != section) {
+            return std::memcmp(node->header->name, name10, SECTION_NAME_LEN) == 0 ? node : nullptr;
+        }
+        if (node->kind < TREE_SECTIONS) return nullptr;
+        if (zitemtree* f = child_named(node->left, name10, section)) return f;
+        if (node == section && !node->right) return nullptr;
+        node = node->right;
+    }
+    return nullptr;
+}
+
+// One step up from the reference's section, leaving a placed design when
+// its root is passed. False when no section remains.
+bool ref_go_up(zitemref* ref)
+{
+    zitemtree* s = ref->section;
+    zitemtree* up = (s && s->header) ? s->header->parent : nullptr;
+    if (!up && s && ref->placed_count > 0) {
+        zitemtree* placing = ref->placed[ref->placed_count - 1];
+        ref->placed[ref->placed_count - 1] = nullptr;
+        ref->placed_count--;
+        ref->doc = doc_of_node(ref->doc, placing);
+        up = placing->header ? placing->header->parent : nullptr;
+    }
+    ref->section = up;
+    return up != nullptr;
+}
+
+zdoc_tag* top_doc(zdoc_tag* doc)
+{
+    return doc && doc->head ? doc->head : doc;
+}
+
+}  // namespace
+
+// ---- Headers, nodes and placements
+
+zsection_header* section_header_new()
+{
+    zsection_header* h = header_free_list;
+    if (h) header_free_list = h->free_next;
+    else h = new zsection_header;
+    std::memset(h, 0, sizeof *h);
+    return h;
+}
+
+zplacement* placement_new()
+{
+    zplacement* p = placement_free_list;
+    if (p) placement_free_list = p->free_next;
+    else p = new zplacement;
+    std::memset(p, 0, sizeof *p);
+    return p;
+}
+
+void placement_release(zplacement* placement)
+{
+    if (!placement) return;
+    zdoc_tag* doc = placement->doc;
+    placement->doc = nullptr;
+    if (doc) {
+        doc->use_count--;
+        if (doc->use_count < 1 && doc->placed == 2 && !doc_free_deferred(doc)) doc_free(doc);
+    }
+    placement->free_next = placement_free_list;
+    placement_free_list = placement;
+}
+
+void section_header_release(zsection_header* header)
+{
+    if (!header) return;
+    placement_release(header->placement);
+    header->placement = nullptr;
+    header->parent = nullptr;
+    header->free_next = header_free_list;
+    header_free_list = header;
+}
+
+void section_pools_release()
+{
+    while (header_free_list) {
+        zsection_header* h = header_free_list;
+        header_free_list = h->free_next;
+        delete h;
+    }
+    while (placement_free_list) {
+        zplacement* p = placement_free_list;
+        placement_free_list = p->free_next;
+        delete p;
+    }
+}
+
+zitemtree* section_node_new(const char* name)
+{
+    zitemtree* n = itemtree_node_new();
+    n->kind = TREE_SECTIONS;
+    n->header = section_header_new();
+    name_pad(n->header->name, name ? name : "", 1);
+    return n;
+}
+
+void section_node_numbered(zitemtree* parent, zitemtree* node, int line, const char* prefix, int cls)
+{
+    char text[64];
+    if (line % 100 == 0) std::snprintf(text, sizeof text, "%.9s%d", prefix, line / 100);
+    else if (line > 299) std::snprintf(text, sizeof text, "%.9s%d", prefix, line);
+    else std::snprintf(text, sizeof text, "%.9s0%d", prefix, line);
+    zsection_header* h = section_header_new();
+    name_pad(h->name, text, 1);
+    h->sclass = static_cast<int16_t>(cls);
+    h->parent = parent;
+    node->header = h;
+    node->left = node->right = nullptr;
+}
+
+void section_name_insert(zitemtree* node, const char* name, int line, zitemtree* parent)
+{
+    if (node->kind == TREE_LEAF && node->item) {
+        zitemtree* leaf = itemtree_node_new();
+        leaf->kind = TREE_LEAF;
+        leaf->item = node->item;
+        leaf->extent = node->extent;
+        leaf->noextent = node->noextent;
+        leaf->first = node->first;
+        leaf->last = node->last;
+        leaf->parent = node;
+        node->item = nullptr;
+        node->left = leaf;
+        node->right = nullptr;
+        node->kind = TREE_ITEMS;
+    }
+    if (!node->header) node->header = section_header_new();
+    zsection_header* h = node->header;
+    name_pad(h->name, name, '!');
+    h->placement = nullptr;
+    h->spare = 0;
+    h->parent = nullptr;
+    node->first = node->last = static_cast<int16_t>(line);
+    node->kind = TREE_SECTIONS;
+    zitemtree* slot = parent;
+    itemtree_insert_node(&slot, node, parent);
+    itemtree_update_up(node);
+    h->parent = parent;
+}
+
+void section_wrap_content(zitemtree* section, const char* name, zitemtree** out)
+{
+    zitemtree* n = itemtree_node_new();
+    n->kind = TREE_SECTIONS;
+    n->header = section_header_new();
+    std::memcpy(n->header->name, name, SECTION_NAME_LEN);
+    n->header->sclass = section->header ? section->header->sclass : 0;
+    n->header->parent = section;
+    n->first = n->last = 100;
+    n->extent = section->extent;
+    n->noextent = section->noextent;
+    n->left = section->left;
+    n->right = section->right;
+    if (n->left) n->left->parent = n;
+    if (n->right) n->right->parent = n;
+    section_header_parents_set(n);
+    n->parent = section;
+    section->left = n;
+    section->right = nullptr;
+    if (out) *out = n;
+}
+
+void placement_extent_set(zitemtree* node)
+{
+    zplacement* p = node->header ? node->header->placement : nullptr;
+    if (!p || !p->doc || !p->doc->root) return;
+    const ztransform_tag& t = p->xform;
+    if (std::fabs(t.a) > 1e-5f && std::fabs(t.b) > 1e-5f) {
+        extent_init(&node->extent);
+        itemtree_extent_transformed(p->doc->root, &t, &node->extent);
+    } else {
+        extent_transform(&t, &p->doc->root->extent, &node->extent);
+    }
+}
+
+void section_place_design(zdoc_tag* doc, zitemtree* node, const char* path, const ztransform_tag* xform)
+{
+    zplacement* p = placement_new();
+    p->doc = doc_open_named(doc, path);
+    p->xform = *xform;
+    if (node->header) {
+        placement_release(node->header->placement);
+        node->header->placement = p;
+    }
+    placement_extent_set(node);
+    if (p->doc) p->doc->use_count++;
+}
+
+zitemtree* section_place_doc(const zitem* item, zitemtree* parent, zdoc_tag* placed)
+{
+    const zsectitem* s = item_as_section(item);
+    zitemtree* n = itemtree_node_new();
+    n->kind = TREE_PLACED;
+    n->extent = s->extent;
+    n->first = n->last = s->line;
+    n->header = section_header_new();
+    std::memcpy(n->header->name, s->name, SECTION_NAME_LEN);
+    n->header->sclass = s->sclass;
+    zplacement* p = placement_new();
+    p->xform = s->placement;
+    p->doc = placed;
+    n->header->placement = p;
+    placement_extent_set(n);
+    zitemtree* slot = parent;
+    itemtree_insert_node(&slot, n, parent);
+    itemtree_update_up(n);
+    n->header->parent = parent;
+    return n;
+}
+
+void itemtree_refresh_embed_boxes(zitemtree* node)
+{
+    if (!node) return;
+    if (node->kind == TREE_PLACED) {
+        zplacement* p = node->header ? node->header->placement : nullptr;
+        if (p && p->doc) {
+            placement_extent_set(node);
+            itemtree_update_up(node);
+        }
+        return;
+    }
+    if (node->kind < TREE_SECTIONS) return;
+    itemtree_refresh_embed_boxes(node->left);
+    itemtree_refresh_embed_boxes(node->right);
+}
+
+namespace {
+
+void parents_set(zitemtree* node, zitemtree* section)
+{
+    for (zitemtree* c : {node->left, node->right}) {
+        if (!c) continue;
+        c->parent = node;
+        if (c->header) {
+            c->header->parent = section;
+            parents_set(c, c);
+        } else {
+            parents_set(c, section);
+        }
+    }
+}
+
+}  // namespace
+
+void section_header_parents_set(zitemtree* node)
+{
+    if (!node) return;
+    parents_set(node, node->header ? node : nullptr);
+}
+
+// ---- Paths
+
+zdoc_tag* doc_of_node(zdoc_tag* doc, zitemtree* node)
+{
+    zitemtree* root = node;
+    while (root && root->header && root->header->parent) root = root->header->parent;
+    for (zdoc_tag* d = top_doc(doc); d; d = d->next) {
+        if (d->root == root) return d;
+    }
+    return nullptr;
+}
+
+void itemref_transform_update(int flag, zitemref* ref)
+{
+    ref->has_placement = 0;
+    if (flag && zstate) {
+        int depth = zstate->depth;
+        if (depth >= 0 && depth < LEVEL_COUNT) {
+            int pl = zstate->levels[depth].placement_level;
+            if (pl > 0 && pl < LEVEL_COUNT) {
+                ref->placement = zstate->level_xforms[pl];
+                ref->has_placement = 1;
+            }
+        }
+    }
+    for (int i = 0; i < ref->placed_count && i < ITEMREF_MAX_PLACED; i++) {
+        zitemtree* n = ref->placed[i];
+        zplacement* p = (n && n->header) ? n->header->placement : nullptr;
+        if (!p) continue;
+        if (!ref->has_placement) {
+            ref->placement = p->xform;
+            ref->has_placement = 1;
+        } else {
+            ztransform_tag t;
+            xform_compose(p->xform, ref->placement, &t);
+            ref->placement = t;
+        }
+    }
+}
+
+void section_path_parse(const char* text, int length, const zitemref* from, zitemref* out, char* code)
+{
+    std::memset(code, ' ', MSGCODE_LEN);
+    zdoc_tag* doc = from->doc ? from->doc : current_doc_get();
+    int i = 0;
+    if (length <= 0) {
+        itemref_copy(from, out);
+    } else if (text[0] == ':') {
+        zdoc_tag* d = from->placed_count > 0 ? top_doc(doc) : doc;
+        itemref_init(d, d ? d->root : nullptr, out);
+        i = 1;
+    } else {
+        itemref_copy(from, out);
+        if (!from->doc) out->doc = doc;
+        if (text[0] == '^') {
+            bool ok = ref_go_up(out);
+            i = 1;
+            while (ok && i < length && text[i] == '^') {
+                ok = ref_go_up(out);
+                i++;
+            }
+            if (i < length && text[i] == ':') i++;
+            if (!ok) std::memcpy(code, "USNNOT", MSGCODE_LEN);
+        }
+    }
+
+    while (code[0] == ' ' && i < length) {
+        if (text[i] == ':') i++;
+        if (i >= length) break;
+        char name[SECTION_NAME_LEN];
+        int n = 0;
+        name[n++] = text[i++];
+        while (i < length && n < SECTION_NAME_LEN && is_upper_or_digit(text[i])) name[n++] = text[i++];
+        if (i < length) {
+            char c = text[i];
+            if (i == length - 1) {
+                std::memcpy(code, "UISNAM", MSGCODE_LEN);
+                break;
+            }
+            if (c != ':') {
+                std::memcpy(code, is_upper_or_digit(c) ? "USNLNG" : "UISNAM", MSGCODE_LEN);
+                break;
+            }
+        }
+        for (int k = n; k < SECTION_NAME_LEN; k++) name[k] = ' ';
+        zitemtree* cur = out->section;
+        zitemtree* found = cur ? child_named(cur, name, cur) : nullptr;
+        if (!found) {
+            std::memcpy(code, "USNNOT", MSGCODE_LEN);
+            out->section = nullptr;
+            break;
+        }
+        out->section = found;
+        if (found->kind == TREE_PLACED) {
+            zplacement* p = found->header->placement;
+            if (!p || !p->doc || out->placed_count >= ITEMREF_MAX_PLACED) {
+                // A design that is not loaded, or a sixteenth nested design,
+                // cannot be entered.
+                std::memcpy(code, "USNNOT", MSGCODE_LEN);
+                out->section = nullptr;
+                break;
+            }
+            out->placed[out->placed_count++] = found;
+            out->doc = p->doc;
+            out->section = p->doc->root;
+        }
+    }
+    if (std::memcmp(code, "USNNOT", MSGCODE_LEN) == 0) out->section = nullptr;
+    out->has_placement = 0;
+    itemref_transform_update(1, out);
+}
+
+void section_path_find(const char* text, int length, const zitemref* from, zitemref* out)
+{
+    char code[MSGCODE_LEN];
+    section_path_parse(text, length, from, out, code);
+    if (code[0] != ' ') msgcode_set(code);
+}
+
+void path_resolve_current(const char* text, int length, zitemref* out)
+{
+    zview_tag* view = current_view_get();
+    zdoc_tag* doc = current_doc_get();
+    if (view) {
+        section_path_find(text, length, &view->cur, out);
+    } else if (doc) {
+        section_path_find(text, length, &doc->pos, out);
+    } else {
+        std::memset(out, 0, sizeof *out);
+        out->placement = xform_identity;
+    }
+}
+
+void path_find_or_parent(const char* text, int length, const zitemref* from, zitemref* out)
+{
+    section_path_find(text, length, from, out);
+    if (!msgcode_is("USNNOT")) return;
+    if (length > 0 && (text[0] == '^' || text[0] == ':')) return;
+    zdoc_tag* doc = current_doc_get();
+    if (doc && itemref_equal(from, &doc->pos)) return;
+    msgcode_clear();
+    zitemref parent;
+    section_path_find("^", 1, from, &parent);
+    if (!msgcode_ok()) return;
+    section_path_find(text, length, &parent, out);
+}
+
+bool path_root_l1_exists(const zitemref* from, zitemref* out)
+{
+    char code[MSGCODE_LEN];
+    section_path_parse(":L1", 3, from, out, code);
+    return code[0] == ' ';
+}
+
+bool path_parse_doc(const char* text, int length, zdoc_tag* doc, zitemref* out)
+{
+    if (!doc) return false;
+    section_path_find(text, length, &doc->pos, out);
+    if (msgcode_ok()) return true;
+    msgcode_clear();
+    return false;
+}
+
+bool doc_path_resolve(zdoc_tag* doc, const char* text, zitemref* out)
+{
+    return path_parse_doc(text, static_cast<int>(std::strlen(text)), doc, out);
+}
+
+bool doc_path_is_empty(zdoc_tag* doc, const char* text)
+{
+    zitemref ref;
+    if (!doc_path_resolve(doc, text, &ref)) return true;
+    return itemtree_is_empty(ref.section);
+}
+
+int path_line_number_cur(const char* text)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc) return -1;
+    zitemref ref;
+    if (!doc_path_resolve(doc, text, &ref) || !ref.section) return -1;
+    return ref.section->first;
+}
+
+zitemtree* section_find_child(zdoc_tag* doc, zitemtree* node, const char* name)
+{
+    zitemref from;
+    itemref_init(doc, node, &from);
+    zitemref out;
+    char code[MSGCODE_LEN];
+    section_path_parse(name, static_cast<int>(std::strlen(name)), &from, &out, code);
+    return code[0] == ' ' ? out.section : nullptr;
+}
+
+zitemtree* section_find_child_cur(zitemtree* node, const char* name)
+{
+    zitemref from;
+    itemref_init(current_doc_get(), node, &from);
+    zitemref out;
+    section_path_find(name, static_cast<int>(std::strlen(name)), &from, &out);
+    if (!msgcode_ok()) {
+        msgcode_clear();
+        return nullptr;
+    }
+    return out.section;
+}
+
+namespace {
+
+zitemtree* find_named(const char* name10, zitemtree* node)
+{
+    while (node) {
+        if (node->header && std::memcmp(node->header->name, name10, SECTION_NAME_LEN) == 0) return node;
+        if (node->kind < TREE_SECTIONS) return nullptr;
+        if (zitemtree* f = find_named(name10, node->left)) return f;
+        node = node->right;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+zitemtree* section_find_named(const char* name, int length, zitemtree* node)
+{
+    char name10[SECTION_NAME_LEN];
+    int n = length < SECTION_NAME_LEN ? length : SECTION_NAME_LEN;
+    if (n < 0) n = 0;
+    std::memcpy(name10, name, static_cast<size_t>(n));
+    for (int k = n; k < SECTION_NAME_LEN; k++) name10[k] = ' ';
+    return find_named(name10, node);
+}
+
+// ---- Unique names
+
+namespace {
+
+// True when the candidate does not exist (the code cleared); false when it
+// exists; on any other code *fail is set.
+bool candidate_free(const zitemref* ref, const char* name, int len, bool* fail)
+{
+    zitemref out;
+    section_path_find(name, len, ref, &out);
+    if (msgcode_is("USNNOT")) {
+        msgcode_clear();
+        return true;
+    }
+    if (!msgcode_ok()) *fail = true;
+    return false;
+}
+
+char next_in_sequence(char c)
+{
+    if (c == ' ' || c == '0') return '1';
+    if (c == '9') return 'A';
+    if (c >= 'Z') return 'Z';
+    return static_cast<char>(c + 1);
+}
+
+}  // namespace
+
+void section_unique_name(int mode, const zitemref* ref, char* name)
+{
+    int b = SECTION_NAME_LEN;
+    while (b > 0 && name[b - 1] == ' ') b--;
+    bool fail = false;
+    if (candidate_free(ref, name, b, &fail) || fail) return;
+
+    if (mode == 1) {
+        char work[SECTION_NAME_LEN];
+        std::memcpy(work, name, SECTION_NAME_LEN);
+        int cyc = b < SECTION_NAME_LEN ? b : SECTION_NAME_LEN - 1;   // 0-based cycling position
+        int second = -1;
+        work[cyc] = '1';
+        for (int guard = 0; guard < 2000; guard++) {
+            int len = SECTION_NAME_LEN;
+            while (len > 0 && work[len - 1] == ' ') len--;
+            if (candidate_free(ref, work, len, &fail)) {
+                std::memcpy(name, work, SECTION_NAME_LEN);
+                return;
+            }
+            if (fail) return;
+            if (work[cyc] != 'Z') {
+                work[cyc] = next_in_sequence(work[cyc]);
+                continue;
+            }
+            if (second < 0) {
+                if (cyc < SECTION_NAME_LEN - 1) {
+                    second = cyc;
+                    cyc++;
+                } else {
+                    second = SECTION_NAME_LEN - 2;
+                }
+                work[second] = '1';
+            } else if (work[second] == 'Z') {
+                break;
+            } else {
+                work[second] = next_in_sequence(work[second]);
+            }
+            work[cyc] = '1';
+        }
+        msgcode_set("USNDEF");
+        return;
+    }
+    if (mode != 2) {
+        msgcode_set("USNDEF");
+        return;
+    }
+
+    // Mode 2: a number after the last letter.
+    int a = -1;
+    for (int k = 0; k < b; k++) {
+        if (name[k] > '9') a = k;
+    }
+    if (a < 0) {
+        msgcode_set("USNDEF");
+        return;
+    }
+    long value = 1;
+    if (a + 1 < b) {
+        value = 0;
+        for (int k = a + 1; k < b; k++) {
+            if (name[k] >= '0' && name[k] <= '9') value = value * 10 + (name[k] - '0');
+        }
+    }
+    zitemtree* section = ref->section;
+    if (section && a + 1 <= 9) {
+        int16_t last = 0;
+        line_last_out(section, &last);
+        zitemtree* entry = last > 0 ? section_find_line(section, last) : nullptr;
+        if (entry && entry->header && entry->header->name[0] == name[0]) {
+            long v2 = 0;
+            bool any = false;
+            for (int k = a + 1; k < SECTION_NAME_LEN; k++) {
+                char c = entry->header->name[k];
+                if (c == ' ') continue;
+                if (c < '0' || c > '9') {
+                    any = false;
+                    break;
+                }
+                v2 = v2 * 10 + (c - '0');
+                any = true;
+            }
+            if (any && v2 > value) value = v2;
+        }
+    }
+    char work[SECTION_NAME_LEN + 1];
+    for (int guard = 0; guard < 100000; guard++) {
+        value++;
+        char digits[64];
+        int16_t dl = 0;
+        real_format(static_cast<double>(value), 'D', 0, 0, digits, 0, &dl);
+        if (!msgcode_ok()) return;
+        if (a + 1 + dl > SECTION_NAME_LEN) break;
+        std::memcpy(work, name, SECTION_NAME_LEN);
+        std::memcpy(work + a + 1, digits, static_cast<size_t>(dl));
+        for (int k = a + 1 + dl; k < SECTION_NAME_LEN; k++) work[k] = ' ';
+        if (candidate_free(ref, work, a + 1 + dl, &fail)) {
+            std::memcpy(name, work, SECTION_NAME_LEN);
+            return;
+        }
+        if (fail) return;
+    }
+    msgcode_set("USNDEF");
+}

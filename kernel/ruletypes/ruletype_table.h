@@ -1,0 +1,53 @@
+// The in-memory rule-type and font tables of a document: caches of the
+// "TYPES." variables, built on first use and dropped whenever the variables
+// change or the document is released. Entries are recycled through one free
+// list per kind; the glyph-outline cache belongs to no document.
+
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zitem;
+
+// One rule-type entry of a document.
+struct zruletype {
+    int16_t tcode;         // type code
+    int16_t gentp;         // generic type code
+    int16_t special;       // 1 plain, 3 ZIPPER ... 16 EDGEBD
+    int16_t rclass;        // 14 marks the direction-sensitive special rules
+    uint8_t direction;
+    float width;           // read for user types 41 to 79
+    int16_t pcut;          // PCUT of a WAVE entry
+    zitem* patterns;       // item lists of the entry (owned)
+    zruletype* next;
+};
+
+// One font entry of a document's font table.
+struct zfontentry {
+    int16_t code;          // font code
+    void* data;            // loaded outline data
+    zfontentry* next;
+};
+
+// Returns the document's rule-type entries (with their item lists) to the
+// free list, clears the list, and frees the document's font table.
+void ruletypes_table_free(zdoc_tag* doc);
+// Returns a list of font entries to the font free list; returns null.
+zfontentry* font_list_free(zfontentry* list);
+// Entries from the free lists (or the heap), zeroed.
+zruletype* ruletype_entry_new();
+zfontentry* font_entry_new();
+// Frees the pooled entries to the heap.
+void ruletype_pools_release();
+
+// The process-wide glyph-outline cache: blocks of 224 item lists.
+constexpr int GLYPH_BLOCK_LISTS = 224;
+struct zglyphblock {
+    zitem* lists[GLYPH_BLOCK_LISTS];
+    zglyphblock* next;
+};
+// The cache's item list of glyph n (0-based), made on demand.
+zitem** glyph_cache_slot(int n);
+// Frees every item list of every block, then the blocks.
+void glyph_cache_free();
