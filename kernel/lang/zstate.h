@@ -305,6 +305,7 @@ struct zstate_rec {
     std::array<int32_t, 7> pickup_words;
     zoutput_table_settings outtable;
     std::array<int32_t, 5> mfg_words;
+    uint8_t back_side;                     // 1: the design is seen from its back side (grain view)
 };
 
 // The display-format record.
