@@ -9,6 +9,8 @@
 #include <cstdint>
 
 struct zdoc_tag;
+struct ztextstrblk_tag;
+struct zvarindex;
 
 using zvarslot = uint16_t;  // 0 means none
 
@@ -30,6 +32,8 @@ union zvarcell {
     float real;
     int32_t word;
     void* ptr;
+    ztextstrblk_tag* text;  // string: its text chain, null when empty
+    zvarindex* index;       // record: its member index, null without members
     uint64_t raw;
 };
 static_assert(sizeof(zvarcell) == 8, "a slot is one 64-bit cell");

@@ -39,3 +39,43 @@ private:
     std::unique_ptr<zstate_rec> state_;
     zstate_rec* saved_ = nullptr;
 };
+
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+
+// A state plus one open document whose variables the tests use.
+class VarDocTest : public VarStateTest {
+protected:
+    void SetUp() override
+    {
+        VarStateTest::SetUp();
+        doc_ = new zdoc_tag{};
+        doc_->open = 1;
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        varstore_init(&doc_->vars);
+    }
+    void TearDown() override
+    {
+        for (zlevel& lv : zstate->levels)
+            varindex_free(doc_, false, &lv.amp_index);
+        varstore_release(&doc_->vars);
+        delete doc_;
+        VarStateTest::TearDown();
+    }
+    zdoc_tag* doc() { return doc_; }
+
+    // Parses a name (the test fails on a code).
+    zvarname name(const char* text)
+    {
+        zvarname n{};
+        int len = put_cmd(text);
+        varname_parse(1, len, &n);
+        EXPECT_TRUE(msgcode_ok()) << text;
+        return n;
+    }
+
+private:
+    zdoc_tag* doc_ = nullptr;
+};
