@@ -1,0 +1,65 @@
+// I-code executor: runs compiled design-language code, from the in-memory
+// pages of a statement compiled at once or from a stored routine read through
+// the block cache, until a command operation (then `command` is set for the
+// dispatcher) or the end of the code. Also compile-and-run of one statement,
+// the label lookup of compiled routines and the expression entries of the API.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/model/varname.h"
+
+struct zdoc_tag;
+struct zview_tag;
+
+// Execution context handed to the operation routines.
+struct zexeccontext {
+    uint8_t file;          // file code of the code; 0 for in-memory code
+    int32_t* position;     // code position of the current instruction (in out)
+    int16_t page;          // page holding the current instruction
+    uint8_t stop;          // set: leave the loop after this operation
+    int16_t length;        // length of the current instruction; a jump sets 0
+    int16_t operand;       // page position (from 1) of the first operand byte
+    int16_t mode;          // operation mode of the variable operations
+    int16_t var_index;     // variable index of the variable operations
+};
+
+// Statement kinds of the compiler.
+constexpr int32_t STMT_COMMAND = 294;
+constexpr int32_t STMT_TEXT_EXPR = 323;
+constexpr int32_t STMT_CONDITION = 326;
+constexpr int32_t STMT_REAL_EXPR = 328;
+
+// Runs code. file 0 with page 52..64 runs in-memory code from that page; a
+// file code with page 0 runs the stored routine whose part table is at the
+// block position `routine`. position is the first instruction (0: the
+// routine's start) and is advanced past each executed instruction.
+void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t page);
+
+// Compiles `cmdtext` as a statement of the kind into the in-memory pages,
+// appends the end operation and runs it; done is set when a command remains
+// to be dispatched. The writer position is restored afterwards.
+void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done);
+
+// Code position of the label in the routine; 0 when it has none.
+void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position);
+
+// Pushes the value or text of a variable of the document named for variable
+// access, reading its workspace file when no such document is open.
+void external_variable_read(const zvarname* name);
+
+// Copies a variable to a variable (the last two statement names: source, target).
+void variable_copy();
+
+// Expression entries of the API: 1 with the result, or 0.
+int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, float* value);
+int32_t expr_eval_text_doc(zdoc_tag* doc, zview_tag* view, const char* text, char* result);
+
+// After an error in a stored routine: sets `command` to the command the
+// failing instruction belongs to.
+void error_command_find(int32_t* position);
+
+// Decodes the operation at a page position: the first byte, or for 221..225
+// the two-byte token.
+int icode_operation_at(int page, int pos);
