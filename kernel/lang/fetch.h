@@ -32,12 +32,6 @@ constexpr int32_t CMD_RECOVER = 284;
 constexpr int32_t CMD_RETURN = 296;
 constexpr int32_t CMD_TRY = 354;
 
-// Statement kinds handed to the compiler.
-constexpr int32_t STMT_COMMAND = 294;
-constexpr int32_t STMT_CONDITION = 326;
-constexpr int32_t STMT_REAL = 328;
-constexpr int32_t STMT_TEXT = 323;
-
 // One fetch. On return either msgcode is set, or the statement completed
 // without anything to dispatch (fetch_kind 1), or `command` holds a command for
 // the dispatcher. replay is set when the statement came from the document's
