@@ -32,6 +32,9 @@ bool extent_same(const zsize_tag* a, const zsize_tag* b);
 bool extent_compare(const zsize_tag* a, const zsize_tag* b);
 void extent_transform(const ztransform_tag* t, const zsize_tag* box, zsize_tag* out);
 void extent_untransform(const ztransform_tag* t, const zsize_tag* box, zsize_tag* out);
+// Extent of a section node grown by its stroke width when the outline is
+// stroked and the section does not place another design.
+void node_extent_stroked(const zitemtree* node, zsize_tag* out);
 
 // ---- Item extents ----
 

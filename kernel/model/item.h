@@ -124,24 +124,29 @@ struct zarrowitem : zitem {
 
 constexpr int dim_text_max = 132;
 
-// TDISTANCE to TDIAMETER: a dimension with its text placement and display text.
+// TDISTANCE to TDIAMETER: a dimension with its text placement and display
+// text. p1, p2 are the first and second measured points (on the dimension
+// line), p3, p4 the first and second extension points; for an angle the legs
+// run p1-p3 and p2-p4, for a radius or diameter p4 is the centre.
 struct zdimitem : zitem {
     float value;          // the measured value the display text shows
-    int32_t filler1;
-    int16_t spare1;       // cleared at creation
-    int16_t spare2;
+    uint16_t numfmt;      // number format: letter class*4096 + width*16 + decimals
+    uint16_t numfmt2;     // format of the second value
+    int16_t unit_type;    // 0 document unit, 1 inch, 2 mm, 3..8 dual units
+    int16_t postype;      // 0 text centred, 1 and 2 placed text
     ztextplace place;     // the dimension text's placement
     int32_t dim_kind;     // 5 to 8
     zcoord_tag p1;
     zcoord_tag p2;
     zcoord_tag p3;
     zcoord_tag p4;
-    float length1;
+    float length1;        // first and second end lengths (negative: arrow from outside)
     float length2;
-    float length3;        // scaled only when positive
-    int32_t filler2;
-    int16_t spare3;       // cleared at creation
-    int16_t spare4;
+    float length3;        // shaft width; scaled only when positive
+    int16_t rounding;     // inch values rounded to 1/rounding when above 0
+    int16_t suffix_mode;
+    int16_t head_type;
+    int16_t head_size;    // head size code
     int16_t text_len;
     char text[dim_text_max];  // "{V}" marks where the measured value goes
 };

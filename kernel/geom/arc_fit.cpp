@@ -1,0 +1,79 @@
+// Arcs fitted to points: the arc through three points and the elliptic-arc
+// step rule used when a map that scales unequally cuts arcs into pieces.
+
+#include "kernel/geom/arc_fit.h"
+
+#include <cmath>
+
+#include "kernel/geom/point.h"
+
+void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
+                     zgeomline_tag* out)
+{
+    zcoord_tag u1, u2, u3;
+    float d1, d2, d3;
+    point_unit_dir(s, m, &u1, &d1);
+    point_unit_dir(m, e, &u2, &d2);
+    point_unit_dir(s, e, &u3, &d3);
+    float ct = 1.0f, st = 0.0f;
+    if (d1 >= geom_tol && d2 >= geom_tol) {
+        ct = vec_dot(u1, u2);
+        st = vec_cross(&u1, &u2);
+    }
+    float len, theta;
+    vec_polar(ct, st, &len, &theta);
+    out->start = *s;
+    out->end = *e;
+    if (std::fabs(st) < geom_angle_tol) {
+        if (ct <= 0.0f && point_same(s, e)) {
+            out->radius = d1 * 0.5f;
+            out->centre.x = s->x + u1.x * d1 * 0.5f;
+            out->centre.y = s->y + u1.y * d1 * 0.5f;
+            out->sweep = geom_2pi;
+            out->length = geom_2pi * out->radius;
+            return;
+        }
+        out->radius = -1.0f;
+        out->sweep = 0.0f;
+        out->centre = *s;
+        out->length = point_dist(s->x, s->y, e->x, e->y);
+        return;
+    }
+    float th = theta > geom_pi ? theta - geom_2pi : theta;
+    out->sweep = 2.0f * th;
+    out->radius = d3 / (2.0f * std::fabs(st));
+    float sigma = theta > geom_pi ? -1.0f : 1.0f;
+    zcoord_tag mid = point_mid(*s, *e);
+    out->centre.x = mid.x + sigma * out->radius * ct * (-u3.y);
+    out->centre.y = mid.y + sigma * out->radius * ct * u3.x;
+    out->length = out->radius * std::fabs(out->sweep);
+}
+
+void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* step, int* count)
+{
+    float ex = std::fabs(x), ey = std::fabs(y);
+    float big = ex > ey ? ex : ey;
+    float small = ex > ey ? ey : ex;
+    *step = sweep;
+    if (big * a < geom_tol || std::fabs(sweep) < geom_angle_tol) {
+        *count = 0;
+        return;
+    }
+    float q = small / big;
+    if (q > 0.99998f) {
+        *count = 1;
+        return;
+    }
+    double g = std::cbrt(256.0 * q * c / (3.0 * (1.0 - static_cast<double>(q) * q) * big * a));
+    if (std::fabs(sweep) <= g) {
+        *count = 1;
+        return;
+    }
+    if (g > geom_half_pi)
+        g = 1.5708064;
+    double n = std::trunc(std::fabs(sweep) / g) + 1.0;
+    if (n > 100000.0)
+        n = 100000.0;  // a degenerate ratio cannot ask for unbounded pieces
+    *count = static_cast<int>(n);
+    *step = static_cast<float>(sweep / n);
+}

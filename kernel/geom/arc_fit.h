@@ -1,0 +1,13 @@
+// Arcs fitted to points: the arc through three points and the step rule for
+// approximating an elliptical arc (a circle under unequal scaling) by arcs.
+#pragma once
+
+#include "kernel/geom/geom_types.h"
+
+// The arc from s through m to e (a line when the three are collinear, the
+// full circle on the diameter s-m when s and e coincide).
+void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
+                     zgeomline_tag* out);
+// Number of arcs and their step angle for an elliptical arc of base radius a
+// and sweep s with axis ratios x and y at tolerance c (count 0 for nothing).
+void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* step, int* count);

@@ -1,0 +1,208 @@
+// Curve conversions: a cubic bezier becomes arcs through three sampled
+// points per piece, with passes adding pieces until the joints and the end
+// tangents agree within a turn limit derived from the tolerance.
+
+#include "kernel/geom/curve_convert.h"
+
+#include <cmath>
+
+#include "kernel/geom/arc_fit.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+
+namespace {
+
+zcoord_tag bez_at(const zcoord_tag* p0, const zcoord_tag* p1, const zcoord_tag* p2,
+                  const zcoord_tag* p3, double t)
+{
+    double u = 1.0 - t;
+    double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    return zcoord_tag{static_cast<float>(b0 * p0->x + b1 * p1->x + b2 * p2->x + b3 * p3->x),
+                      static_cast<float>(b0 * p0->y + b1 * p1->y + b2 * p2->y + b3 * p3->y)};
+}
+
+zitem* new_piece(int16_t pointage, int16_t type, uint8_t subtype)
+{
+    zitem* item = nullptr;
+    if (item_new(&item, TLINE) == nullptr)
+        return nullptr;
+    item->pointage = pointage;
+    item->type = type;
+    item->subtype = subtype;
+    return item;
+}
+
+// The piece from s through m to e: the arc through them, or the line between
+// the farthest pair when they are collinear.
+void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zgeomline_tag* seg)
+{
+    zcoord_tag em{e.x - m.x, e.y - m.y}, ms{m.x - s.x, m.y - s.y};
+    if (std::fabs(vec_cross(&em, &ms)) < 1e-6f) {
+        float dsm = point_dist(s.x, s.y, m.x, m.y);
+        float dme = point_dist(m.x, m.y, e.x, e.y);
+        float dse = point_dist(s.x, s.y, e.x, e.y);
+        if (dsm > dme && dsm > dse)
+            seg_set_line(seg, &s, &m);
+        else if (dme > dsm && dme > dse)
+            seg_set_line(seg, &m, &e);
+        else
+            seg_set_line(seg, &s, &e);
+        seg->centre = seg->start;
+        seg->sweep = 0.0f;
+        return;
+    }
+    seg_arc_3points(&s, &m, &e, seg);
+}
+
+}  // namespace
+
+zitem* bezier_to_arcs(zdoc_tag* /*doc*/, float tol, int16_t pointage, int16_t type,
+                      uint8_t subtype, const zcoord_tag* p0, const zcoord_tag* p1,
+                      const zcoord_tag* p2, const zcoord_tag* p3)
+{
+    float k = std::fmin(1.0f, tol / 0.0635f);
+    float h0 = point_dist(p0->x, p0->y, p1->x, p1->y);
+    float h1 = point_dist(p2->x, p2->y, p3->x, p3->y);
+    int cap = ((h0 + h1) / tol > 30.0f) ? 30 : static_cast<int>((h0 + h1) / tol) + 1;
+    zcoord_tag t0, t1;
+    float d;
+    bool degenerate = false;
+    if (h0 < geom_tol) {
+        point_unit_dir(p0, p2, &t0, &d);
+        degenerate |= d <= geom_tol;
+    } else {
+        t0 = zcoord_tag{(p1->x - p0->x) / h0, (p1->y - p0->y) / h0};
+    }
+    if (h1 < geom_tol) {
+        point_unit_dir(p1, p3, &t1, &d);
+        degenerate |= d <= geom_tol;
+    } else {
+        t1 = zcoord_tag{(p3->x - p2->x) / h1, (p3->y - p2->y) / h1};
+    }
+    zitem* result = nullptr;
+    if ((h0 < geom_tol && h1 < geom_tol) || degenerate) {
+        result = new_piece(pointage, type, subtype);
+        if (result != nullptr) {
+            zgeomline_tag* s = &item_as_line(result)->seg;
+            seg_set_line(s, p0, p3);
+            s->centre = *p0;
+            s->sweep = 0.0f;
+        }
+        return result;
+    }
+    int n = 1;
+    const int max_pieces = cap > 4 ? cap : 4;
+    for (;;) {
+        zitem* head = nullptr;
+        zitem* tail = nullptr;
+        zcoord_tag s = *p0;
+        for (int i = 1; i <= n; ++i) {
+            zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
+            zcoord_tag e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
+            zitem* piece = new_piece(pointage, type, subtype);
+            if (piece == nullptr)
+                break;
+            piece_seg(s, m, e, &item_as_line(piece)->seg);
+            itemlist_append_tail(piece, &head, &tail);
+            s = e;
+        }
+        bool fail = false;
+        if (head != nullptr && n < max_pieces) {
+            float len1 = item_as_line(head)->seg.length;
+            float t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
+            if (n < cap) {
+                for (zitem* a = head; a->link != nullptr && !fail; a = a->link) {
+                    const zgeomline_tag& sa = item_as_line(a)->seg;
+                    const zgeomline_tag& sb = item_as_line(a->link)->seg;
+                    zcoord_tag de, ds;
+                    seg_dir_at(&sa, &sa.end, &de);
+                    seg_dir_at(&sb, &sb.start, &ds);
+                    if (std::fabs(vec_cross(&de, &ds)) > 1.9f * t)
+                        fail = true;
+                }
+            }
+            if (!fail && n < 4) {
+                const zgeomline_tag& sf = item_as_line(head)->seg;
+                const zgeomline_tag& sl = item_as_line(tail)->seg;
+                zcoord_tag ds, de;
+                seg_dir_at(&sf, &sf.start, &ds);
+                seg_dir_at(&sl, &sl.end, &de);
+                if (h0 >= geom_tol && std::fabs(vec_cross(&t0, &ds)) > t)
+                    fail = true;
+                if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
+                    fail = true;
+            }
+        }
+        if (!fail || n >= max_pieces) {
+            result = head;
+            break;
+        }
+        itemlist_free(&head);
+        ++n;
+    }
+    itemlist_flat_arcs_to_lines(result);
+    return result;
+}
+
+void itemlist_beziers_to_arcs_ex(zdoc_tag* doc, bool flag, zitem** head)
+{
+    zitem** link = head;
+    while (*link != nullptr) {
+        zitem* it = *link;
+        if (it->kind != TBEZIER) {
+            link = &it->link;
+            continue;
+        }
+        const zbezier* b = item_as_bezier(it);
+        float tol = 0.0635f;
+        float c = point_dist(b->start.x, b->start.y, b->end.x, b->end.y);
+        if (flag && c < 6.0f)
+            tol = std::fmax(0.0635f * c / 6.0f, 0.01f);
+        zitem* pieces = bezier_to_arcs(doc, tol, b->pointage, b->type, b->subtype, &b->start,
+                                       &b->control1, &b->control2, &b->end);
+        zitem* after = it->link;
+        if (pieces == nullptr) {
+            link = &it->link;  // nothing could be made: the bezier stays
+            continue;
+        }
+        zitem* last = pieces;
+        while (last->link != nullptr)
+            last = last->link;
+        last->link = after;
+        *link = pieces;
+        item_free(&it);
+        link = &last->link;
+    }
+}
+
+void itemlist_beziers_to_arcs(zdoc_tag* doc, zitem** head)
+{
+    itemlist_beziers_to_arcs_ex(doc, false, head);
+}
+
+void item_flat_arc_to_line(zitem* item)
+{
+    if (item->kind != TLINE)
+        return;
+    zgeomline_tag& s = item_as_line(item)->seg;
+    float r = s.radius;
+    if (r < 0.0f)
+        return;
+    bool flat = r < geom_tol;
+    if (!flat) {
+        float l = s.length;
+        flat = (5e-6f * r + geom_tol > l * l / (8.0f * r)) &&
+               (std::fabs(s.sweep) < geom_pi || l < geom_tol);
+    }
+    if (flat) {
+        s.radius = -1.0f;
+        s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+    }
+}
+
+void itemlist_flat_arcs_to_lines(zitem* list)
+{
+    for (; list != nullptr; list = list->link)
+        item_flat_arc_to_line(list);
+}

@@ -1,0 +1,787 @@
+// Items and item lists: allocation of the record of each kind, deep copy and
+// free (text chains duplicated, bridge patterns use-counted), the list and
+// stream operations, and the pooled chain nodes with their item sequences.
+
+#include "kernel/model/item.h"
+
+#include <cstring>
+#include <new>
+
+#include "kernel/exchange/export_error.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/model/extent.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+template <typename T>
+zitem* alloc_zero()
+{
+    return new (std::nothrow) T();
+}
+
+template <typename T>
+zitem* alloc_copy(const zitem* src)
+{
+    return new (std::nothrow) T(*static_cast<const T*>(src));
+}
+
+zitem* alloc_kind(int kind)
+{
+    switch (kind) {
+    case TNULL: return alloc_zero<zitem>();
+    case TLINE: return alloc_zero<zlineitem>();
+    case TSECTION: return alloc_zero<zsectitem>();
+    case TPLOTTEXT: return alloc_zero<zplottext>();
+    case TARROW: return alloc_zero<zarrowitem>();
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER: return alloc_zero<zdimitem>();
+    case TCONLINE: return alloc_zero<zconline>();
+    case TMASK: return alloc_zero<zmaskitem>();
+    case TBEZIER: return alloc_zero<zbezier>();
+    case TIMAGE: return alloc_zero<zimageitem>();
+    case TFILEWIN: return alloc_zero<zfilewinitem>();
+    default: return nullptr;
+    }
+}
+
+zitem* copy_kind(const zitem* src)
+{
+    switch (src->kind) {
+    case TNULL: return alloc_copy<zitem>(src);
+    case TLINE: return alloc_copy<zlineitem>(src);
+    case TSECTION: return alloc_copy<zsectitem>(src);
+    case TPLOTTEXT: return alloc_copy<zplottext>(src);
+    case TARROW: return alloc_copy<zarrowitem>(src);
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER: return alloc_copy<zdimitem>(src);
+    case TCONLINE: return alloc_copy<zconline>(src);
+    case TMASK: return alloc_copy<zmaskitem>(src);
+    case TBEZIER: return alloc_copy<zbezier>(src);
+    case TIMAGE: return alloc_copy<zimageitem>(src);
+    case TFILEWIN: return alloc_copy<zfilewinitem>(src);
+    default: return nullptr;
+    }
+}
+
+void delete_kind(zitem* item)
+{
+    switch (item->kind) {
+    case TLINE: delete static_cast<zlineitem*>(item); break;
+    case TSECTION: delete static_cast<zsectitem*>(item); break;
+    case TPLOTTEXT: delete static_cast<zplottext*>(item); break;
+    case TARROW: delete static_cast<zarrowitem*>(item); break;
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER: delete static_cast<zdimitem*>(item); break;
+    case TCONLINE: delete static_cast<zconline*>(item); break;
+    case TMASK: delete static_cast<zmaskitem*>(item); break;
+    case TBEZIER: delete static_cast<zbezier*>(item); break;
+    case TIMAGE: delete static_cast<zimageitem*>(item); break;
+    case TFILEWIN: delete static_cast<zfilewinitem*>(item); break;
+    default: delete item; break;
+    }
+}
+
+}  // namespace
+
+int item_record_size(int kind)
+{
+    switch (kind) {
+    case TNULL: return sizeof(zitem);
+    case TLINE: return sizeof(zlineitem);
+    case TSECTION: return sizeof(zsectitem);
+    case TPLOTTEXT: return sizeof(zplottext);
+    case TARROW: return sizeof(zarrowitem);
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER: return sizeof(zdimitem);
+    case TCONLINE: return sizeof(zconline);
+    case TMASK: return sizeof(zmaskitem);
+    case TBEZIER: return sizeof(zbezier);
+    case TIMAGE: return sizeof(zimageitem);
+    case TFILEWIN: return sizeof(zfilewinitem);
+    default: return 0;
+    }
+}
+
+// Every record is value-initialised, so the fields the callers rely on
+// (and all others) start cleared.
+zitem* item_new(zitem** out, zitemtype kind)
+{
+    zitem* item = alloc_kind(kind);
+    if (item != nullptr)
+        item->kind = kind;
+    if (out != nullptr)
+        *out = item;
+    return item;
+}
+
+zitem* item_new_section()
+{
+    zitem* item = nullptr;
+    item_new(&item, TSECTION);
+    if (item == nullptr)
+        return nullptr;
+    zsectitem* s = item_as_section(item);
+    extent_init(&s->extent);
+    std::memset(s->name, ' ', sizeof s->name);
+    return item;
+}
+
+zitem* picture_item_new(zitem** out, int32_t error_code)
+{
+    zitem* item = item_new(out, TIMAGE);
+    if (item == nullptr)
+        export_error_add(error_code, "");
+    return item;
+}
+
+zitem* item_copy(const zitem* item)
+{
+    if (item == nullptr)
+        return nullptr;
+    if (item->kind == TNULL) {
+        zitem* n = nullptr;
+        return item_new(&n, TNULL);
+    }
+    zitem* copy = copy_kind(item);
+    if (copy == nullptr)
+        return nullptr;
+    copy->link = nullptr;
+    switch (copy->kind) {
+    case TLINE:
+        if (item_as_line(copy)->bridges != nullptr)
+            bridge_pattern_ref(item_as_line(copy)->bridges);
+        break;
+    case TPLOTTEXT: {
+        zplottext* t = item_as_text(copy);
+        t->text = textblk_copy(t->text);
+        t->text2 = textblk_copy(t->text2);
+        t->text3 = textblk_copy(t->text3);
+        break;
+    }
+    case TIMAGE:
+        item_as_image(copy)->text = textblk_copy(item_as_image(copy)->text);
+        break;
+    case TFILEWIN:
+        item_as_filewin(copy)->name = textblk_copy(item_as_filewin(copy)->name);
+        break;
+    default:
+        break;
+    }
+    return copy;
+}
+
+void item_free(zitem** pitem)
+{
+    zitem* item = *pitem;
+    if (item == nullptr)
+        return;
+    switch (item->kind) {
+    case TLINE: {
+        zlineitem* l = item_as_line(item);
+        if (l->bridges != nullptr)
+            bridge_pattern_unref(l->bridges);
+        l->bridges = nullptr;
+        break;
+    }
+    case TPLOTTEXT: {
+        zplottext* t = item_as_text(item);
+        textblk_free(&t->text);
+        textblk_free(&t->text2);
+        textblk_free(&t->text3);
+        break;
+    }
+    case TIMAGE:
+        textblk_free(&item_as_image(item)->text);
+        break;
+    case TFILEWIN:
+        textblk_free(&item_as_filewin(item)->name);
+        break;
+    default:
+        break;
+    }
+    delete_kind(item);
+    *pitem = nullptr;
+}
+
+int16_t item_line_number(const zitem* item)
+{
+    return item->kind == TNULL ? 0 : item->line;
+}
+
+void item_type_from_number(int n, zitem* item)
+{
+    if (n < 1)
+        return;
+    bool texty = item->kind == TPLOTTEXT || item_is_dimension(item);
+    if (texty && item->type >= 41 && item->type <= 79) {
+        long v = static_cast<long>(item->type) * 1000 + n - 39000;
+        if (v <= 32767)
+            item->type = static_cast<int16_t>(v);
+        return;
+    }
+    long v = 1000L + n;
+    if (v > 32767)
+        return;  // would not fit the 16-bit type code
+    item->type = static_cast<int16_t>(v);
+}
+
+// ---- Item lists ----
+
+zitem* itemlist_append(zitem** head, zitem* item)
+{
+    if (item == nullptr)
+        return nullptr;
+    item->link = nullptr;
+    zitem** link = head;
+    while (*link != nullptr)
+        link = &(*link)->link;
+    *link = item;
+    return item;
+}
+
+void itemlist_append_tail(zitem* item, zitem** head, zitem** tail)
+{
+    if (item == nullptr)
+        return;
+    item->link = nullptr;
+    if (*head == nullptr || *tail == nullptr) {
+        if (*head == nullptr)
+            *head = item;
+        else
+            itemlist_append(head, item);
+    } else {
+        (*tail)->link = item;
+    }
+    *tail = item;
+}
+
+void itemlist_join_tail(zitem* chain, zitem** head, zitem** tail)
+{
+    if (chain == nullptr)
+        return;
+    if (*head == nullptr)
+        *head = chain;
+    else if (*tail != nullptr)
+        (*tail)->link = chain;
+    else
+        itemlist_concat(chain, head);
+    zitem* last = chain;
+    while (last->link != nullptr)
+        last = last->link;
+    *tail = last;
+}
+
+void itemlist_concat(zitem* chain, zitem** head)
+{
+    zitem** link = head;
+    while (*link != nullptr)
+        link = &(*link)->link;
+    *link = chain;
+}
+
+zitem* itemlist_push(zitem** head, zitem* item)
+{
+    zitem* old = *head;
+    item->link = old;
+    *head = item;
+    return old;
+}
+
+void itemlist_tail(zitem* list, zitem** last)
+{
+    zitem* it = list;
+    while (it != nullptr && it->link != nullptr)
+        it = it->link;
+    *last = it;
+}
+
+int itemlist_count(const zitem* list)
+{
+    int n = 0;
+    for (; list != nullptr; list = list->link)
+        ++n;
+    return n;
+}
+
+// A sub-section counts once (its section item); the stream's own closing
+// null item ends the count.
+int itemlist_count_top(const zitem* stream)
+{
+    int level = 1;
+    int count = 0;
+    for (const zitem* it = stream; it != nullptr && level > 0; it = it->link) {
+        if (it->kind != TNULL && level == 1)
+            ++count;
+        if (it->kind == TSECTION)
+            ++level;
+        else if (it->kind == TNULL)
+            --level;
+    }
+    return count;
+}
+
+bool itemlist_contains(const zitem* item, const zitem* list)
+{
+    for (; list != nullptr; list = list->link)
+        if (list == item)
+            return true;
+    return false;
+}
+
+bool itemlist_has_line(const zitem* list)
+{
+    for (; list != nullptr; list = list->link)
+        if (list->kind == TLINE)
+            return true;
+    return false;
+}
+
+zitem* itemlist_unlink(zitem* item, zitem** head)
+{
+    if (*head == item) {
+        *head = item->link;
+        item->link = nullptr;
+        return *head;
+    }
+    zitem* prev = *head;
+    while (prev != nullptr && prev->link != item)
+        prev = prev->link;
+    if (prev == nullptr)
+        return nullptr;  // not a member: nothing changes
+    prev->link = item->link;
+    item->link = nullptr;
+    return prev;
+}
+
+void itemlist_delete(zitem** head, zitem** item)
+{
+    if (*item == nullptr)
+        return;
+    if (*head != *item && !itemlist_contains(*item, *head))
+        return;  // only members are freed
+    itemlist_unlink(*item, head);
+    item_free(item);
+}
+
+zitem* itemlist_copy(const zitem* list)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (; list != nullptr; list = list->link) {
+        zitem* c = item_copy(list);
+        if (c != nullptr)
+            itemlist_append_tail(c, &head, &tail);
+    }
+    return head;
+}
+
+zitem* itemlist_copy_type(int16_t type, const zitem* list)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (; list != nullptr; list = list->link) {
+        if (list->kind == TNULL || list->kind == TSECTION || list->type != type)
+            continue;
+        zitem* c = item_copy(list);
+        if (c != nullptr)
+            itemlist_append_tail(c, &head, &tail);
+    }
+    return head;
+}
+
+zitem* itemlist_extract_type(int16_t type, zitem** head)
+{
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    zitem** link = head;
+    while (*link != nullptr) {
+        zitem* it = *link;
+        if (item_is_curve(it) && it->type == type) {
+            *link = it->link;
+            itemlist_append_tail(it, &out, &tail);
+        } else {
+            link = &it->link;
+        }
+    }
+    return out;
+}
+
+// Unlinks and frees every item the predicate picks; returns how many.
+template <typename Pred>
+static int list_drop_if(zitem** head, Pred pred)
+{
+    int n = 0;
+    zitem** link = head;
+    while (*link != nullptr) {
+        zitem* it = *link;
+        if (pred(it)) {
+            *link = it->link;
+            item_free(&it);
+            ++n;
+        } else {
+            link = &it->link;
+        }
+    }
+    return n;
+}
+
+void itemlist_delete_type(int16_t type, zitem** head)
+{
+    list_drop_if(head, [type](zitem* it) { return item_is_curve(it) && it->type == type; });
+}
+
+void itemlist_drop_untyped(bool also_no_pointage, zitem** head)
+{
+    list_drop_if(head, [also_no_pointage](zitem* it) {
+        if (it->kind == TNULL || it->kind == TSECTION)
+            return false;
+        return it->type == 0 || (also_no_pointage && it->pointage == 0);
+    });
+}
+
+void itemlist_drop_short(zitem** head, int16_t* count, float limit)
+{
+    int n = list_drop_if(head, [limit](zitem* it) {
+        return item_is_curve(it) && item_length(it) < limit;
+    });
+    if (count != nullptr)
+        *count = static_cast<int16_t>(n > 32767 ? 32767 : n);
+}
+
+void itemlist_drop_tiny(zitem** head)
+{
+    itemlist_drop_short(head, nullptr, geom_tol);
+}
+
+void itemlist_drop_tiny_n(zitem** head, int16_t* count)
+{
+    itemlist_drop_short(head, count, geom_tol);
+}
+
+void itemlist_drop_last(zitem** head)
+{
+    zitem** link = head;
+    if (*link == nullptr)
+        return;
+    while ((*link)->link != nullptr)
+        link = &(*link)->link;
+    item_free(link);
+}
+
+void itemlist_free_first(zitem** head)
+{
+    zitem* first = *head;
+    if (first == nullptr)
+        return;
+    *head = first->link;
+    item_free(&first);
+}
+
+void itemlist_free(zitem** head)
+{
+    zitem* it = *head;
+    while (it != nullptr) {
+        zitem* next = it->link;
+        item_free(&it);
+        it = next;
+    }
+    *head = nullptr;
+}
+
+void itemlist_fill_pointage(zitem* list, int16_t value)
+{
+    for (; list != nullptr; list = list->link)
+        list->pointage = value;
+}
+
+void itemlist_fill_type(zitem* list, int16_t value)
+{
+    for (; list != nullptr; list = list->link)
+        list->type = value;
+}
+
+void itemlist_fill_type_pointage(zitem* list, int16_t pointage, int16_t type)
+{
+    for (; list != nullptr; list = list->link) {
+        list->type = type;
+        list->pointage = pointage;
+        list->subtype = 0;
+    }
+}
+
+void itemlist_wrap_group(zitem** head)
+{
+    zitem* close = nullptr;
+    item_new(&close, TNULL);
+    itemlist_append(head, close);
+    zitem* sect = item_new_section();
+    zsectitem* s = item_as_section(sect);
+    s->name[0] = 'G';
+    s->sclass = 1000;
+    sect->link = *head;
+    *head = sect;
+}
+
+// ---- Reversing a stream ----
+
+namespace {
+
+constexpr int reverse_max_levels = 50;
+
+// Mirrors the line numbers of the entries of one section block that now
+// lies at the front of the output, from `first` (the entry after its closing
+// null item) up to its section item `sect`. A nested section, which reads
+// null item, contents, section item, counts as one entry: its section item.
+void renumber_block(zitem* first, const zitem* sect, int16_t f)
+{
+    int m = 0;
+    bool have_m = false;
+    int depth = 0;
+    for (zitem* it = first; it != nullptr && it != sect; it = it->link) {
+        zitem* entry = nullptr;
+        if (it->kind == TNULL) {
+            ++depth;
+        } else if (it->kind == TSECTION && depth > 0) {
+            if (--depth == 0)
+                entry = it;
+        } else if (depth == 0) {
+            entry = it;
+        }
+        if (entry == nullptr)
+            continue;
+        if (!have_m) {
+            m = entry->line;
+            have_m = true;
+        }
+        long v = static_cast<long>(f) + m - entry->line;
+        entry->line = static_cast<int16_t>(v);
+    }
+}
+
+// Takes one given item out of a list by identity.
+void unlink_exact(zitem** head, const zitem* item)
+{
+    for (zitem** link = head; *link != nullptr; link = &(*link)->link) {
+        if (*link == item) {
+            *link = item->link;
+            return;
+        }
+    }
+}
+
+// Turns every block "null, contents, section" of the list into
+// "section, contents, null", innermost first.
+zitem* swap_blocks(zitem* list)
+{
+    // A stack of the links that point at each open block's null item.
+    zitem** stack[reverse_max_levels + 2];
+    int top = 0;
+    zitem** link = &list;
+    while (*link != nullptr) {
+        zitem* it = *link;
+        if (it->kind == TNULL) {
+            if (top < reverse_max_levels + 2)
+                stack[top++] = link;
+            link = &it->link;
+        } else if (it->kind == TSECTION && top > 0) {
+            zitem** open = stack[--top];
+            zitem* nul = *open;
+            // Swap the null item (at *open) and the section item (at *link).
+            if (nul->link == it) {
+                // Empty block: null, section -> section, null.
+                nul->link = it->link;
+                it->link = nul;
+                *open = it;
+                link = &nul->link;
+            } else {
+                zitem* after_nul = nul->link;
+                zitem* after_sect = it->link;
+                *link = nul;
+                nul->link = after_sect;
+                it->link = after_nul;
+                *open = it;
+                link = &nul->link;
+            }
+        } else {
+            link = &it->link;
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+void itemlist_reverse_nested(zitem** head, bool move, bool renumber_top, zitem** out)
+{
+    zitem* result = nullptr;
+    int level = 0;
+    const zitem* sect_of[reverse_max_levels + 1] = {};
+    int16_t first_line[reverse_max_levels + 1] = {};
+    zitem* src = *head;
+    while (src != nullptr) {
+        zitem* next_src = src->link;
+        zitem* it = move ? src : item_copy(src);
+        if (it == nullptr)
+            break;
+        if (item_is_curve(it))
+            item_reverse(it);
+        if (it->kind == TSECTION) {
+            if (level < reverse_max_levels) {
+                ++level;
+                sect_of[level] = it;
+                first_line[level] =
+                    (next_src == nullptr || next_src->kind == TNULL) ? 0 : next_src->line;
+            } else {
+                ++level;  // deeper than the records kept: counted, not renumbered
+            }
+        }
+        it->link = result;
+        result = it;
+        if (it->kind == TNULL && level > 0) {
+            if (level <= reverse_max_levels && (level > 1 || renumber_top))
+                renumber_block(it->link, sect_of[level], first_line[level]);
+            --level;
+        }
+        src = next_src;
+    }
+    if (move)
+        *head = nullptr;
+    if (result != nullptr) {
+        // Temporary brackets round the outermost level so that it is swapped too.
+        zitem* tmp_null = nullptr;
+        item_new(&tmp_null, TNULL);
+        zitem* tmp_sect = nullptr;
+        item_new(&tmp_sect, TSECTION);
+        tmp_null->link = result;
+        itemlist_append(&tmp_null, tmp_sect);
+        zitem* body = swap_blocks(tmp_null);
+        unlink_exact(&body, tmp_null);
+        unlink_exact(&body, tmp_sect);
+        tmp_null->link = nullptr;
+        tmp_sect->link = nullptr;
+        item_free(&tmp_null);
+        item_free(&tmp_sect);
+        result = body;
+    }
+    *out = result;
+}
+
+void int_put(int32_t value, int32_t* out)
+{
+    *out = value;
+}
+
+zcoord_tag* mem_new8(zcoord_tag** out)
+{
+    *out = new (std::nothrow) zcoord_tag();
+    return *out;
+}
+
+// ---- Chain nodes and item sequences ----
+
+namespace {
+zchainnode* chainnode_free_list = nullptr;
+}
+
+zchainnode* chainnode_alloc(zchainnode** out)
+{
+    zchainnode* node = chainnode_free_list;
+    if (node != nullptr)
+        chainnode_free_list = node->next;
+    else
+        node = new zchainnode();
+    node->word1 = 0;
+    node->word2 = 0;
+    node->next = nullptr;
+    node->in_use = 1;
+    node->items = nullptr;
+    *out = node;
+    return node;
+}
+
+void chainnode_list_free(zchainnode** head)
+{
+    zchainnode* n = *head;
+    while (n != nullptr) {
+        zchainnode* next = n->next;
+        n->in_use = 0;
+        n->next = chainnode_free_list;
+        chainnode_free_list = n;
+        n = next;
+    }
+    *head = nullptr;
+}
+
+static zitem* itemseq_last(const zchainnode* node)
+{
+    zitem* it = node->hint != nullptr ? node->hint : node->items;
+    while (it != nullptr && it->link != nullptr)
+        it = it->link;
+    return it;
+}
+
+// Links the item (or chain) behind the last item; returns the previous last
+// item, or the first appended item when the sequence was empty.
+static zitem* itemseq_link(zchainnode* node, zitem* first)
+{
+    zitem* last = itemseq_last(node);
+    if (last == nullptr) {
+        node->items = first;
+        return first;
+    }
+    last->link = first;
+    return last;
+}
+
+void itemseq_append_null(zchainnode* node)
+{
+    zitem* n = nullptr;
+    item_new(&n, TNULL);
+    itemseq_link(node, n);
+}
+
+zitem* itemseq_append_item(zchainnode* node, zitem* item)
+{
+    item->link = nullptr;
+    return itemseq_link(node, item);
+}
+
+void itemseq_append_chain(zchainnode* node, zitem* chain)
+{
+    if (chain != nullptr)
+        itemseq_link(node, chain);
+}
+
+zitem* itemseq_append_line(zchainnode* node, const zlineitem* body)
+{
+    zitem* item = nullptr;
+    item_new(&item, TLINE);
+    zlineitem* l = item_as_line(item);
+    l->line = body->line;
+    l->type = body->type;
+    l->pointage = body->pointage;
+    l->subtype = body->subtype;
+    l->relayout = body->relayout;
+    l->bridges = body->bridges;  // taken over unchanged (callers pass none)
+    l->seg = body->seg;
+    itemseq_link(node, item);
+    return item;
+}
+
+zitem* itemseq_append_include(zchainnode* node, const char* name10)
+{
+    zitem* item = item_new_section();
+    std::memcpy(item_as_section(item)->name, name10, section_name_len);
+    itemseq_link(node, item);
+    return item;
+}

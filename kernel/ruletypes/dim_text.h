@@ -1,0 +1,11 @@
+// Dimension text placement rules shared by extents and layout: the
+// direction of a dimension line and the justification of its text.
+#pragma once
+
+struct zdimitem;
+struct zcoord_tag;
+
+// Unit direction of the dimension line.
+void dim_line_dir(const zdimitem* dim, zcoord_tag* out);
+// Justification code 3..8 of the dimension's text; 4 for a centred text.
+int dim_text_justify(const zdimitem* dim);
