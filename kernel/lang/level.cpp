@@ -1,6 +1,5 @@
 // Execution levels and structure records: the initial state of level 0 and of
-// the structure-stack sentinel, and the operations of the executor that work on
-// the value, text and structure stacks of the current level.
+// the structure-stack sentinel, and the primitives of the value and text stacks.
 
 #include "kernel/lang/level.h"
 

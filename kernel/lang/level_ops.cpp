@@ -1,0 +1,345 @@
+// Operations of the I-code executor on the value and text stacks, variables
+// named by slot or by text, the statement's variable names, compiled jumps and
+// GOTo, and the structure records that compiled IF and TRY blocks open.
+
+#include "kernel/lang/level_ops.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/lang/block_cache.h"
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/fetch.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+
+namespace {
+
+constexpr int32_t CMD_MTITLE_NUMBER = 221;
+constexpr int32_t CMD_TRY_NUMBER = 354;
+constexpr int32_t CMD_DEFINE_NUMBER = 68;
+constexpr int32_t STMT_KIND_COMMAND = 294;
+constexpr int32_t FETCH_COMMAND_LEFT = 5;
+
+const uint8_t* operand_bytes(const zexeccontext* ctx)
+{
+    return icode_page(ctx->page) + (ctx->operand - 1);
+}
+
+int32_t operand_i32(const zexeccontext* ctx)
+{
+    const uint8_t* p = operand_bytes(ctx);
+    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
+}
+
+// Copies the top text into cmdtext from position 1 and pops it; "UITBUF" for
+// 4,096 bytes or more (nothing copied, the text stays).
+bool top_text_to_cmdtext()
+{
+    zstate_rec* z = zstate;
+    int len = 0;
+    const char* t = textstack_get(z->text_top, &len);
+    if (len >= CMDTEXT_LEN - 1) {
+        msgcode_set("UITBUF");
+        return false;
+    }
+    std::memmove(z->cmdtext.data() + 1, t, static_cast<size_t>(len));
+    z->cmdtext[static_cast<size_t>(len) + 1] = '\0';
+    z->cmdlen = static_cast<int16_t>(len);
+    textstack_pop();
+    return true;
+}
+
+bool cmdtext_names_text_variable()
+{
+    zstate_rec* z = zstate;
+    return z->cmdlen > 0 && z->cmdtext[static_cast<size_t>(z->cmdlen)] == '$';
+}
+
+}  // namespace
+
+void variable_slot_op(zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    zdoc_tag* doc = current_doc_get();
+    if (!doc) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    zvarslot slot = static_cast<zvarslot>(ctx->var_index);
+    switch (ctx->mode) {
+    case 0:
+        valstack_push(var_slot_get(doc, slot).real);
+        break;
+    case 1: {
+        std::array<char, TEXT_AREA_LEN + 1> buf;
+        int len = 0;
+        var_slot_get_string(doc, slot, buf.data(), &len);
+        textstack_push(buf.data(), len);
+        break;
+    }
+    case 2: {
+        zvarcell cell{};
+        cell.real = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+        var_slot_set(doc, slot, cell);
+        if (z->value_top > 0)
+            z->value_top--;
+        break;
+    }
+    case 3: {
+        int len = 0;
+        const char* t = textstack_get(z->text_top, &len);
+        if (len > TEXT_STACK_USABLE) {
+            msgcode_set("UITBUF");
+            return;
+        }
+        var_slot_set_string(doc, slot, t, len);
+        textstack_pop();
+        break;
+    }
+    default:
+        msgcode_set("CICODE");
+        break;
+    }
+}
+
+void text_push(zexeccontext* ctx)
+{
+    const uint8_t* p = operand_bytes(ctx);
+    int len = p[0];
+    const char* text = reinterpret_cast<const char*>(p + 1);
+    if (zstate->fetch_kind == 168)
+        textstack_append(text, len);
+    else
+        textstack_push(text, len);
+}
+
+void constant_push()
+{
+    zstate_rec* z = zstate;
+    switch (z->fetch_kind) {
+    case 9: valstack_push(0.0f); break;
+    case 10: valstack_push(1.0f); break;
+    case 11: valstack_push(2.0f); break;
+    case 12: valstack_push(1e11f); break;
+    case 13: valstack_push(z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f); break;
+    case 14: textstack_push("", 0); break;
+    default: msgcode_set("CICODE"); break;
+    }
+}
+
+void variable_by_text_op(uint8_t define)
+{
+    zstate_rec* z = zstate;
+    if (!top_text_to_cmdtext())
+        return;
+    zdoc_tag* doc = current_doc_get();
+    int name_len = z->cmdlen;
+    if (cmdtext_names_text_variable()) {
+        int len = 0;
+        const char* t = textstack_get(z->text_top, &len);
+        std::array<char, TEXT_AREA_LEN> value;
+        std::memcpy(value.data(), t, static_cast<size_t>(len));
+        textstack_pop();
+        var_set_string_at(doc, 1, name_len, define != 0, value.data(), len);
+    } else {
+        float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+        if (z->value_top > 0)
+            z->value_top--;
+        var_set_real_at(doc, 1, name_len, define != 0, v);
+    }
+}
+
+void variable_by_text_get()
+{
+    zstate_rec* z = zstate;
+    if (!top_text_to_cmdtext())
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (cmdtext_names_text_variable()) {
+        std::array<char, TEXT_AREA_LEN + 1> value;
+        int len = 0;
+        var_get_string_at(doc, 1, z->cmdlen, value.data(), &len);
+        if (msgcode_ok())
+            textstack_push(value.data(), len);
+    } else {
+        float v = 0.0f;
+        var_get_real_at(doc, 1, z->cmdlen, &v);
+        if (msgcode_ok())
+            valstack_push(v);
+    }
+}
+
+void variable_by_text_record()
+{
+    zstate_rec* z = zstate;
+    if (!top_text_to_cmdtext())
+        return;
+    zvarname name{};
+    varname_parse(1, z->cmdlen, &name);
+    if (!msgcode_ok())
+        return;
+    if (z->stmt_name_count >= STMT_NAMES_MAX) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    z->stmt_name_count++;
+    z->stmt_names[static_cast<size_t>(z->stmt_name_count)] = name;
+}
+
+void document_name_set(zexeccontext* ctx)
+{
+    const uint8_t* p = operand_bytes(ctx);
+    size_t len = p[0];
+    if (len >= FILE_NAME_LEN)
+        len = FILE_NAME_LEN - 1;
+    std::memcpy(zstate->named_document.data(), p + 1, len);
+    zstate->named_document[len] = '\0';
+}
+
+void text_statement_run(int32_t kind, bool reset, zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    z->cmdlen = 0;
+    if (!top_text_to_cmdtext()) {
+        ctx->stop = 1;
+        return;
+    }
+    if (z->cmdlen == 0) {
+        ctx->stop = 0;
+        return;
+    }
+    macro_expand();
+    if (reset)
+        tokens_reset();
+    uint8_t stop = 0;
+    if (msgcode_ok())
+        command_compile_run(kind, 1, &stop);
+    ctx->stop = stop;
+    if (z->fetch_kind == 1) {
+        z->fetch_kind = 0;
+        z->command = CMD_NONE;
+        ctx->stop = 0;
+    } else {
+        z->fetch_kind = FETCH_COMMAND_LEFT;
+    }
+    if (!msgcode_ok())
+        ctx->stop = 1;
+    else if (kind != STMT_KIND_COMMAND)
+        ctx->stop = 0;
+}
+
+void jump_relative(zexeccontext* ctx)
+{
+    *ctx->position += operand_i32(ctx);
+    ctx->length = 0;
+}
+
+void goto_label_run(zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+    if (z->value_top > 0)
+        z->value_top--;
+    if (!(v > -1.0f && v < 32768.0f)) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    int16_t label = static_cast<int16_t>(std::floor(v + 0.5f));
+    const zlevel& lv = z->levels[static_cast<size_t>(z->depth)];
+    int32_t pos = 0;
+    label_position(label, ctx->file, lv.routine, &pos);
+    if (!msgcode_ok())
+        return;
+    if (pos == 0) {
+        msgcode_set("ULBMIS");
+        return;
+    }
+    *ctx->position = pos;
+    ctx->length = 0;
+}
+
+void push_act_level(int32_t command, zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    if (z->act_depth >= ACT_DEPTH_MAX) {
+        msgcode_set("ACTLEV");
+        return;
+    }
+    int32_t start = *ctx->position;
+    int32_t size = command == CMD_MTITLE_NUMBER ? CODE_END_ALL - start : operand_i32(ctx);
+    z->act_depth++;
+    act_record& r = z->act_stack[static_cast<size_t>(z->act_depth)];
+    r = act_record{};
+    r.command = command;
+    r.line = 0;
+    r.code_start = start;
+    r.code_end = start + size;
+    r.aer_depth = z->aer_depth;
+    r.label_count = z->label_count;
+    zdoc_tag* doc = current_doc_get();
+    r.trap_flag = doc ? doc->flag2 : 0;
+    r.skip_state = 0;
+}
+
+void structures_unwind(zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    int32_t pos = *ctx->position;
+    const zlevel& lv = z->levels[static_cast<size_t>(z->depth)];
+    for (;;) {
+        int d = z->act_depth;
+        int b = lv.saved_act_depth;
+        if (d < b) {
+            console_write_line("Internal error CTRLEV");
+            return;
+        }
+        if (d == b || d < 1)
+            return;
+        const act_record& r = z->act_stack[static_cast<size_t>(d)];
+        if (r.code_start < pos && pos < r.code_end)
+            return;
+        z->aer_depth = r.aer_depth;
+        if (r.command == CMD_TRY_NUMBER) {
+            zdoc_tag* doc = current_doc_get();
+            if (doc)
+                doc->flag2 = r.trap_flag > 0 ? 1 : 0;
+        }
+        z->act_depth--;
+    }
+}
+
+void push_aer_level(zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    if (z->aer_depth >= AER_CODES_MAX) {
+        msgcode_set("AERLEV");
+        return;
+    }
+    z->aer_depth++;
+    std::memcpy(z->aer_codes[static_cast<size_t>(z->aer_depth)].data(), operand_bytes(ctx), MSGCODE_LEN);
+}
+
+void definition_end(zexeccontext* ctx)
+{
+    zstate_rec* z = zstate;
+    (void)ctx;
+    if (z->trace.command_trace && z->depth > 0 && z->levels[static_cast<size_t>(z->depth)].file_code != 0 &&
+        z->trace_set.test(CMD_DEFINE_NUMBER)) {
+        console_write_text("DEFINE ");
+        console_write_bytes(z->cmdtext.data() + 1, z->cmdlen);
+        console_end_line();
+    }
+    zdoc_tag* doc = current_doc_get();
+    for (int i = 1; i <= z->stmt_name_count && msgcode_ok(); i++)
+        var_define_packed(doc, &z->stmt_names[static_cast<size_t>(i)]);
+    z->stmt_name_count = 0;
+    if (msgcode_ok() && z->frontend.pending_params >= 1)
+        msgcode_set("UIPUND");
+}
