@@ -695,17 +695,33 @@ namespace {
 
 // Upper-cases a table character the way the search does: every byte at or
 // above "a" loses 32. Compared as signed bytes.
-inline signed char entry_upper(char c)
+constexpr signed char entry_upper(char c)
 {
     signed char s = static_cast<signed char>(c);
     return s >= 'a' ? static_cast<signed char>(s - 32) : s;
 }
 
+// The tables' words upper-cased once, at compile time, for the scan.
+template <typename Entry, std::size_t N>
+struct upper_words {
+    signed char w[N][10];
+    constexpr explicit upper_words(const Entry (&table)[N]) : w()
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            for (std::size_t p = 0; p < 10; ++p)
+                w[i][p] = entry_upper(table[i].word[p]);
+    }
+};
+
+constexpr upper_words<zcmdentry, CMD_TABLE_SIZE> COMMAND_UPPER(command_table);
+constexpr upper_words<zkeyword, KW_TABLE_SIZE> KEYWORD_UPPER(keyword_table);
+
 // The shared search over a table whose end entry sorts above every letter and
 // digit. word holds at least maxlen characters; n counts those before the
 // first blank.
-template <typename Entry>
-int table_search(const Entry* table, const int32_t* starts, int end_entry, const char* word, int maxlen)
+template <typename Entry, std::size_t N>
+int table_search(const Entry* table, const upper_words<Entry, N>& upper, const int32_t* starts, int end_entry,
+                 const char* word, int maxlen)
 {
     int n = 0;
     while (n < maxlen && word[n] != ' ')
@@ -718,17 +734,17 @@ int table_search(const Entry* table, const int32_t* starts, int end_entry, const
         return end_entry;
     for (int p = 1; p < n; ++p) {
         signed char w = static_cast<signed char>(word[p]);
-        while (cur < end_entry && entry_upper(table[cur].word[p]) < w)
+        while (cur < end_entry && upper.w[cur][p] < w)
             ++cur;
     }
     for (;;) {
-        const char* e = table[cur].word;
+        const signed char* e = upper.w[cur];
         for (int p = 0; p < n; ++p)
-            if (entry_upper(e[p]) != static_cast<signed char>(word[p]))
+            if (e[p] != static_cast<signed char>(word[p]))
                 return end_entry;
         // A required letter after the typed part: the word is too short for
         // this entry; a later one (a singular after its plural) may still fit.
-        char after = e[n];
+        char after = table[cur].word[n];
         if (after >= 'A' && after <= 'Z' && cur < end_entry) {
             ++cur;
             continue;
@@ -741,12 +757,12 @@ int table_search(const Entry* table, const int32_t* starts, int end_entry, const
 
 int command_find(const char* word)
 {
-    return table_search(command_table, command_letter_start, CMD_NONE, word, 10);
+    return table_search(command_table, COMMAND_UPPER, command_letter_start, CMD_NONE, word, 10);
 }
 
 int keyword_find(const char* word)
 {
-    return table_search(keyword_table, keyword_letter_start, KW_NONE, word, 9);
+    return table_search(keyword_table, KEYWORD_UPPER, keyword_letter_start, KW_NONE, word, 9);
 }
 
 // Keyword entries hold only ASCII letters and digits, so a byte of 128 or more
