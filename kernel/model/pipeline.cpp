@@ -1,0 +1,473 @@
+// Processed-scan pipelines and tree collection: the step list and its codes,
+// pipelines from PIPe, PROcess and STRetch, the flow of items through the
+// steps (the terminal step receives them, the first step of the list delivers
+// the output), the bridge stages, and the collectors that drain a processed
+// scan into an item tree. Stage operations of the manufacturing, contour and
+// drawing subsystems report "UICSYS" until those subsystems exist.
+
+#include "kernel/model/pipeline.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/cmd_echo.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/option_access.h"
+#include "kernel/lang/option_objects.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+
+namespace {
+
+constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
+constexpr int STAGE_TEXT_MAX = 4096;
+
+// Per-step state: the output item handed out last (freed when the step
+// advances), the once-per-step expansion reset and the stretch factors.
+struct zstepstate {
+    zitem* handed;
+    bool expansion_reset;
+    zstretchstep stretch;
+};
+
+zstepstate* step_state(zchainnode* step)
+{
+    if (!step->stage) step->stage = std::calloc(1, sizeof(zstepstate));
+    return static_cast<zstepstate*>(step->stage);
+}
+
+zchainnode* step_new(int16_t code)
+{
+    zchainnode* n = nullptr;
+    chainnode_alloc(&n);
+    n->step = code;
+    n->hint = nullptr;
+    n->stage = nullptr;
+    n->word1 = 0;
+    return n;
+}
+
+// Stage names matched with their minimum abbreviations (upper-case letters).
+struct stage_name {
+    const char* word;
+    int16_t code;
+};
+constexpr stage_name stage_names[] = {
+    {"M", STEP_M},         {"MO", STEP_MO},       {"BP", STEP_BP},       {"BRIdges", STEP_BRIDGES},
+    {"PBRIdges", STEP_PBRIDGES},
+    {"FILl", 1},    {"CC1", 2},     {"CC4", 3},     {"CC5", 4},       {"TOOl", 5},
+    {"CONG", 6},    {"INSIDE", 7},  {"OUTSIDE", 8}, {"INLOOP", 9},    {"OUTLOOP", 10},
+    {"ADDLOOP", 11}, {"ACTUAL", 12}, {"BURN", 13},   {"TACK", 14},     {"RESEQ", 15},
+};
+
+bool abbrev_match(const char* text, int len, const char* word)
+{
+    int full = static_cast<int>(std::strlen(word));
+    int min = 0;
+    while (min < full && !std::islower(static_cast<unsigned char>(word[min]))) ++min;
+    if (len < min || len > full) return false;
+    for (int i = 0; i < len; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+int kw(const char* name)
+{
+    return keyword_find_cstr(name);
+}
+
+void echo_and_set(int keyword, const char* code)
+{
+    if (keyword >= 0 && keyword < KW_NONE) cmdecho_append_keyword(keyword, doc_unit_factor());
+    msgcode_set(code);
+}
+
+bool is_user_type(int16_t t)
+{
+    return t >= 41 && t <= 79;
+}
+
+// The bridge stages -1 and -2 for one item (the item stays the next step's).
+void proc_bridge_stage(zscandata*, zchainnode* step, zitem* item)
+{
+    zstepstate* st = step_state(step);
+    st->expansion_reset = true;
+    if (item->kind == TLINE) {
+        const zlineitem* l = item_as_line(item);
+        // Special-rule expansion and cutting a line at its bridges belong to the
+        // rule-type subsystem; a plain line without bridges passes whole.
+        if (is_user_type(l->type) || l->bridges) {
+            msgcode_set("UICSYS");
+            return;
+        }
+    }
+    itemseq_append_item(step, item_copy(item));
+}
+
+// Takes the next output item of a step; null when it has none (or on a code).
+zitem* step_run(zscandata* scan, zchainnode* step)
+{
+    zstepstate* st = step_state(step);
+    if (st->handed) item_free(&st->handed);
+    if (step->step != STEP_TERMINAL) {
+        while (!step->items && msgcode_ok()) {
+            zitem* in = nullptr;
+            if (step->in_use && step->next) in = step_run(scan, step->next);
+            if (!in) break;
+            if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
+                proc_bridge_stage(scan, step, in);
+            } else {
+                // Stages of the contour, drawing and manufacturing subsystems
+                // (numbered stages, M, MO, BP, stretch and the others).
+                msgcode_set("UICSYS");
+            }
+        }
+        if (!msgcode_ok()) return nullptr;
+    }
+    zitem* out = step->items;
+    if (!out) return nullptr;
+    step->items = out->link;
+    out->link = nullptr;
+    if (step->hint == out) step->hint = nullptr;
+    st->handed = out;
+    return out;
+}
+
+void steps_release_output(zchainnode* step)
+{
+    if (step->stage) {
+        zstepstate* st = static_cast<zstepstate*>(step->stage);
+        if (st->handed) item_free(&st->handed);
+        std::free(step->stage);
+        step->stage = nullptr;
+    }
+    itemlist_free(&step->items);
+    step->hint = nullptr;
+}
+
+}  // namespace
+
+// ---- Steps ------------------------------------------------------------------------------------------
+
+zchainnode* pipeline_terminal(zchainnode* pipeline)
+{
+    zchainnode* n = pipeline;
+    while (n && n->next) n = n->next;
+    return n;
+}
+
+void scan_step_insert(int16_t code, zchainnode** pipeline)
+{
+    if (!*pipeline) *pipeline = step_new(STEP_TERMINAL);
+    zchainnode** slot = pipeline;
+    while (*slot && ((*slot)->step == STEP_STRETCH || (*slot)->step == STEP_CONTOUR)) slot = &(*slot)->next;
+    zchainnode* n = step_new(code);
+    n->next = *slot;
+    *slot = n;
+}
+
+void proc_steps_init(zchainnode* pipeline)
+{
+    for (zchainnode* n = pipeline; n; n = n->next) {
+        n->in_use = 1;
+        n->word1 = n->step != STEP_TERMINAL ? 1 : 0;
+        step_state(n);
+    }
+}
+
+void proc_steps_free(zdoc_tag*, zchainnode* pipeline)
+{
+    for (zchainnode* n = pipeline; n; n = n->next) steps_release_output(n);
+}
+
+bool proc_steps_have_real(const zchainnode* pipeline)
+{
+    for (const zchainnode* n = pipeline; n; n = n->next)
+        if (n->word1 > 0 && n->step != STEP_DIMENSION && n->step != STEP_BP && n->step != STEP_TERMINAL)
+            return true;
+    return false;
+}
+
+void pipeline_free(zchainnode** pipeline)
+{
+    for (zchainnode* n = *pipeline; n; n = n->next) steps_release_output(n);
+    chainnode_list_free(pipeline);
+}
+
+void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
+{
+    *item = nullptr;
+    float scale = 1.0f;
+    if (scan->scale_bridges) scale = xform_scale(&scan->default_placement);
+    while (msgcode_ok()) {
+        zitem* out = step_run(scan, pipeline);
+        if (!out) break;
+        zitem* c = item_copy(out);
+        if (scan->plain_placement) {
+            if (c->kind == TLINE && item_as_line(c)->bridges && scan->scale_bridges &&
+                std::fabs(scale - 1.0f) > 1e-5f) {
+                lineitem_apply_placement(c, &scan->default_placement, placement_general, scale, true, c);
+            } else {
+                xform_apply_item(&scan->default_placement, c);
+            }
+            if (scan->proc_mode == 1 || scan->proc_mode == 5) {
+                zsize_tag e;
+                item_extent(c, &e);
+                if (!(e.xmin >= scan->window.xmin && e.xmax <= scan->window.xmax &&
+                      e.ymin >= scan->window.ymin && e.ymax <= scan->window.ymax))
+                    msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
+            }
+        } else if (scan->item_outside) {
+            msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
+        }
+        itemlist_append(&scan->pending, c);
+    }
+    if (!msgcode_ok()) return;
+    zitem* it = scan->pending;
+    if (it) {
+        scan->pending = it->link;
+        it->link = nullptr;
+        scan->pending_state = it->kind;
+        *item = it;
+    }
+}
+
+void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
+{
+    *pipeline = nullptr;
+    const int k_pipe = kw("PIPE"), k_proc = kw("PROCESS"), k_stretch = kw("STRETCH"), k_rot = kw("ROTATE");
+    const bool pipe = opt_given(k_pipe), proc = opt_given(k_proc), stretch = opt_given(k_stretch);
+    if (pipe && proc) {
+        echo_and_set(k_pipe, "UIKDUP");
+        return;
+    }
+    if (!pipe && !proc && !stretch) return;
+    *pipeline = step_new(STEP_TERMINAL);
+    if (pipe || proc) {
+        int k = pipe ? k_pipe : k_proc;
+        int first = opt_first_text(k), count = opt_text_count(k);
+        for (int i = 0; i < count && msgcode_ok(); ++i) {
+            int len = 0;
+            const char* text = optstr_ptr(first + i, &len);
+            if (len >= STAGE_TEXT_MAX) {
+                msgcode_set("UITBUF");
+                break;
+            }
+            int16_t code = 0;
+            bool found = false;
+            for (const stage_name& s : stage_names)
+                if (abbrev_match(text, len, s.word)) {
+                    code = s.code;
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                echo_and_set(k, "UIDINV");
+                break;
+            }
+            zchainnode* n = step_new(code);
+            n->next = *pipeline;
+            *pipeline = n;
+        }
+    }
+    if (stretch && msgcode_ok()) {
+        int v = opt_first_value(k_stretch);
+        float x = optval(v), y = optval(v + 1);
+        bool swap = false;
+        if (opt_given(k_rot)) {
+            float a = angle_norm_pi(opt_get_angle(k_rot, 1.0f));
+            if (!msgcode_ok()) {
+            } else if (std::fabs(a) < 1e-5f || std::fabs(std::fabs(a) - geom_pi) < 1e-5f) {
+                swap = false;
+            } else if (std::fabs(std::fabs(a) - geom_half_pi) < 1e-5f) {
+                swap = true;
+            } else {
+                echo_and_set(k_rot, "UIDINV");
+            }
+        }
+        if (msgcode_ok()) {
+            scan_step_insert(STEP_STRETCH, pipeline);
+            if (std::fabs(x) < 0.005f || std::fabs(y) < 0.005f) {
+                echo_and_set(k_stretch, "UIDINV");
+            } else {
+                zchainnode* st = *pipeline;
+                while (st && st->step != STEP_STRETCH) st = st->next;
+                zstepstate* s = step_state(st);
+                s->stretch.x = swap ? std::fabs(y) : std::fabs(x);
+                s->stretch.y = swap ? std::fabs(x) : std::fabs(y);
+                static int cmd_plot = -1;
+                if (cmd_plot < 0) cmd_plot = command_find("PLOT      ");
+                bool plot_alone = zstate && zstate->command == cmd_plot && opt_text_count(KW_NONE) == 0 &&
+                                  opt_value_count(KW_NONE) == 0;
+                s->stretch.tolerance = plot_alone ? 0.2f : 0.0254f;
+            }
+        }
+    }
+    (void)holder;
+    if (!msgcode_ok()) pipeline_free(pipeline);
+}
+
+// ---- Collecting a processed scan into a tree ------------------------------------------------
+
+namespace {
+
+struct open_section {
+    zitemtree* node;
+    int16_t line;
+    bool print;
+    bool include;
+};
+
+bool inside_window(zscandata* s, zitem* it)
+{
+    zsize_tag e;
+    item_extent(it, &e);
+    return e.xmin >= s->window.xmin && e.xmax <= s->window.xmax && e.ymin >= s->window.ymin &&
+           e.ymax <= s->window.ymax;
+}
+
+}  // namespace
+
+void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* holder)
+{
+    *tree = nullptr;
+    const bool gen_types = mode == 6 || mode == 7 || mode == 10 || mode == 11;
+    const bool splitting = mode == 7 || mode == 11;
+    const bool bridge_sections = holder && (mode == 9 || mode == 10 || mode == 11);
+    zitemtree* root = nullptr;
+    std::vector<open_section> stack;
+    int inserted = 0;
+    zitem* it = nullptr;
+    while (*scan && proc_scan_next(scan, &it)) {
+        if (!it) continue;
+        zscandata* s = *scan;
+        bool in_print = false, in_include = false;
+        for (const open_section& o : stack) {
+            in_print = in_print || o.print;
+            in_include = in_include || o.include;
+        }
+        if (it->kind == TNULL) {
+            item_free(&it);
+            if (stack.empty()) continue;
+            open_section closed = stack.back();
+            stack.pop_back();
+            if (!stack.empty() && mode != 3 && extent_is_empty(&closed.node->extent) &&
+                closed.node->header && closed.node->header->parent)
+                section_delete_line(stack.back().node, closed.line);
+            continue;
+        }
+        if (it->kind == TSECTION) {
+            zsectitem* si = item_as_section(it);
+            bool include = si->include != 0;
+            bool keep_include = include && (mode == 3 || mode == 9 || mode == 10);
+            if (include && !keep_include) si->include = 0;
+            bool print = false;
+            if (!in_print) {
+                if (si->sclass >= 1 && si->sclass <= 99) {
+                    if (mode == 0 || mode == 1 || mode == 2 || mode == 4) si->sclass = 0;
+                    else if (mode == 8 && si->sclass != 9) scan_skip_section(s);
+                }
+            }
+            if (si->sclass == 991 || si->sclass == 903 || (si->sclass >= 1001 && si->sclass <= 1999))
+                print = true;
+            if (keep_include) scan_skip_section(s);
+            if (!include) extent_init(&si->extent);
+            int16_t line = si->line;
+            zdoc_tag* d = (mode == 3 || keep_include) ? s->doc : current_doc_get();
+            zitemtree* node = itemtree_node_for_item(d, &it);
+            if (!root) {
+                root = node;
+            } else if (!stack.empty()) {
+                itemtree_insert(node, stack.back().node);
+            } else {
+                itemtree_free(&node);
+                continue;
+            }
+            stack.push_back({node, line, print, include});
+            continue;
+        }
+        // Plain items: the kind filter of the mode.
+        bool keep = true;
+        if (mode == 3) {
+            keep = true;
+        } else if (it->kind == TCONLINE || it->kind == TMASK) {
+            keep = false;
+        } else if (mode == 4) {
+            keep = in_print || it->kind == TIMAGE;
+        } else if (mode == 0 || mode == 1 || mode == 8) {
+            keep = it->kind == TLINE || it->kind == TBEZIER;
+            if (keep && mode == 8) keep = it->type >= 100 && it->type <= 111;
+        }
+        if (keep && mode >= 4 && mode <= 7 && in_print && it->kind == TPLOTTEXT &&
+            std::fabs(item_as_text(it)->size) < 0.005f)
+            keep = false;
+        if (keep && it->kind == TLINE && mode >= 5 && !in_print && it->type == 99) {
+            if (in_include) keep = false;
+            else it->type = 1;
+        }
+        if (keep && (mode == 1 || mode == 12) && !inside_window(s, it)) {
+            if (mode == 12 && it->kind == TFILEWIN) {
+                keep = false;
+            } else {
+                msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
+                item_free(&it);
+                break;
+            }
+        }
+        if (keep && it->kind == TLINE && !in_print && (splitting || bridge_sections) &&
+            (item_as_line(it)->bridges || (bridge_sections && is_user_type(it->type)))) {
+            msgcode_set("UICSYS");  // bridge splitting and special rules (rule-type subsystem)
+            item_free(&it);
+            break;
+        }
+        if (keep && gen_types && (it->kind == TLINE || it->kind == TBEZIER) && is_user_type(it->type))
+            it->type = 1;  // no rule-type table is read yet: an undefined user type cuts
+        if (!keep || stack.empty()) {
+            item_free(&it);
+            continue;
+        }
+        itemtree_insert_item(current_doc_get(), &it, stack.back().node);
+        ++inserted;
+    }
+    if (*scan) scan_end(scan);
+    if (inserted == 0 || !msgcode_ok()) {
+        itemtree_free(&root);
+        return;
+    }
+    *tree = root;
+}
+
+void section_items_collect(const zitemref* ref, const zseldata* filter, zitemtree** tree)
+{
+    zscandata* s = nullptr;
+    proc_scan_setup(ref, filter, nullptr, 1, identity_xform, nullptr, 2, &s);
+    *tree = nullptr;
+    if (s) scan_collect_tree(0, &s, tree, nullptr);
+}
+
+void doc_items_collect(const zitemref* ref, zitemtree** tree)
+{
+    *tree = nullptr;
+    opt_item_filter_level(ref->doc, 0);
+    seldata_global.graphics_mode = 2;
+    if (msgcode_ok()) {
+        zscandata* s = nullptr;
+        proc_scan_start(ref, &seldata_global, 1, identity_xform, nullptr, 2, &s);
+        if (s) scan_collect_tree(0, &s, tree, nullptr);
+    }
+    filter_reset(&seldata_global);
+}

@@ -1,0 +1,61 @@
+// Processed-scan pipelines: the chain of processing steps an item passes
+// before a processed scan hands it out (bridge stages, the stretch step and
+// the numbered manufacturing stages), built from the options PIPe, PROcess
+// and STRetch or by inserting steps; and the collectors that drain a
+// processed scan into an item tree.
+#pragma once
+
+#include <cstdint>
+
+struct zitem;
+struct zdoc_tag;
+struct zitemref;
+struct zitemtree;
+struct zseldata;
+struct zscandata;
+struct zchainnode;
+
+// Step codes besides the numbered stages 1..15.
+enum zstepcode : int16_t {
+    STEP_TERMINAL = 0,
+    STEP_BRIDGES = -1,
+    STEP_PBRIDGES = -2,
+    STEP_DIMENSION = -3,
+    STEP_STRETCH = -4,
+    STEP_MO = -5,
+    STEP_M = -6,
+    STEP_BP = -7,
+    STEP_CONTOUR = -10,
+    STEP_OFFSET = -11
+};
+
+// State of a stretch step: the two factors and the tolerance.
+struct zstretchstep {
+    float x;
+    float y;
+    float tolerance;
+};
+
+// A new step after the leading steps of codes -4 and -10 (the terminal step
+// is made when the pipeline is empty).
+void scan_step_insert(int16_t code, zchainnode** pipeline);
+// The pipeline from PIPe, PROcess and STRetch (null without them); "UIKDUP",
+// "UIDINV", "UITBUF" release it.
+void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline);
+void proc_steps_init(zchainnode* pipeline);
+// Releases every step's stage state and output items; the nodes stay.
+void proc_steps_free(zdoc_tag* doc, zchainnode* pipeline);
+bool proc_steps_have_real(const zchainnode* pipeline);
+// Feeds the item appended to the current step through the pipeline; the
+// pipeline's output goes to the pending list, whose first item is handed out.
+void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item);
+// The terminal step of a pipeline.
+zchainnode* pipeline_terminal(zchainnode* pipeline);
+// Frees the pipeline's nodes with their stage state and output.
+void pipeline_free(zchainnode** pipeline);
+
+// Collects a processed scan into a new tree (modes 0..12); null when no item
+// but sections was inserted.
+void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* holder);
+void section_items_collect(const zitemref* ref, const zseldata* filter, zitemtree** tree);
+void doc_items_collect(const zitemref* ref, zitemtree** tree);

@@ -1,0 +1,496 @@
+// Processed scans: the template and walking records, reference sets and
+// modes, the pending-output list, the per-item processing order and the
+// place where the stage pipeline is fed. Processing stages that belong to
+// the manufacturing, rule-type and drawing subsystems (print-item groups,
+// explosion of annotations, the text stage, special rules and bridges,
+// clipping of curves to the window) are reached only when a setting or an
+// item asks for them; until those subsystems exist they report "UICSYS".
+
+#include "kernel/model/pscan.h"
+
+#include <cstring>
+
+#include "kernel/commands/refset.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/option_objects.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+
+namespace {
+
+constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
+constexpr int16_t PENDING_START = 4;
+
+// A processing stage of a subsystem not built yet was asked for.
+void stage_missing()
+{
+    msgcode_set("UICSYS");
+}
+
+// Hands out the first pending item (the section depth follows the section
+// brackets handed out while the pipeline is not in between).
+zitem* pending_take(zscandata* s)
+{
+    zitem* it = s->pending;
+    if (!it) return nullptr;
+    if (s->pending_state == 2 && !s->in_pipeline) s->section_depth++;
+    s->pending = it->link;
+    it->link = nullptr;
+    if (!s->pending) s->pending_from_explosion = 0;
+    s->pending_state = it->kind;
+    if (it->kind == TNULL && !s->in_pipeline) s->section_depth--;
+    return it;
+}
+
+// Copies the processed-scan settings of one record into another.
+void copy_proc_fields(const zscandata* from, zscandata* to)
+{
+    to->scale_bridges = from->scale_bridges;
+    to->proc_filter = from->proc_filter;
+    to->sr_type = from->sr_type;
+    to->sr_bridge_count = from->sr_bridge_count;
+    to->sr_bridge_width = from->sr_bridge_width;
+    to->special_rules = from->special_rules;
+    to->bridge_output_mode = from->bridge_output_mode;
+    to->bridges_mode = from->bridges_mode;
+    to->sr_holder = from->sr_holder;
+    to->cur_ref = from->cur_ref;
+    to->cur_range = from->cur_range;
+    to->ref_set = from->ref_set;
+    to->proc_mode = from->proc_mode;
+    to->dimtext_mode = from->dimtext_mode;
+    to->prepare_pictures = from->prepare_pictures;
+    to->outline_print_items = from->outline_print_items;
+    to->report_outside_setting = from->report_outside_setting;
+    to->pipeline = from->pipeline;
+    to->cur_step = from->cur_step;
+    to->plain_placement = from->plain_placement;
+    to->default_placement = from->default_placement;
+    to->group_depth = from->group_depth;
+    to->group_stroke = from->group_stroke;
+    to->group_pending = from->group_pending;
+    to->pending_state = from->pending_state;
+    to->in_pipeline = from->in_pipeline;
+    to->pending_from_explosion = from->pending_from_explosion;
+    to->pass_through = from->pass_through;
+    to->view = from->view;
+    to->keep_record = from->keep_record;
+    to->copy_limit = from->copy_limit;
+    to->copies_made = from->copies_made;
+}
+
+bool print_group(const zscandata* s, const zsectitem* si)
+{
+    int c = si->sclass;
+    int st = si->include ? 0 : si->stroke;
+    return c >= 1000 && c <= 1999 && st >= 1 && !s->plain_placement &&
+           !(zstate && zstate->flags.print_group_suppress);
+}
+
+// Construction lines against the window of the processed filter.
+zitem* conline_window(zscandata* s, zitem* w)
+{
+    if (!s->proc_filter.windows) return w;
+    const zconline* con = item_as_conline(w);
+    if (!conline_in_box(con, &s->grown_window)) {
+        item_free(&w);
+        return nullptr;
+    }
+    if (s->proc_mode == 5 || (s->proc_mode == 1 && s->dimtext_mode > 0)) {
+        zgeomline_tag seg;
+        bool hit = false;
+        conline_clip_box(con, &s->grown_window, &seg, &hit);
+        if (!hit) {
+            item_free(&w);
+            return nullptr;
+        }
+        zitem* piece = nullptr;
+        item_new(&piece, TLINE);
+        zlineitem* l = item_as_line(piece);
+        l->line = w->line;
+        l->type = w->type;
+        l->pointage = w->pointage;
+        l->seg = seg;
+        item_free(&w);
+        itemlist_append(&s->pending, piece);
+        return pending_take(s);
+    }
+    return w;
+}
+
+// Lines: special rules and bridges, then clipping to the window.
+zitem* line_item_process(zscandata* s, zitem* l)
+{
+    zlineitem* li = item_as_line(l);
+    int16_t t = li->type;
+    s->sr_type = t;
+    s->sr_bridge_count = 0;
+    s->sr_bridge_width = 0;
+    bool bridged = li->relayout != 0 || li->bridges != nullptr;
+    if (bridged && t != 99) {
+        bool w = false;
+        if (s->bridges_mode == 0 || t > 272) w = false;
+        else if (s->bridges_mode == 2 || (s->bridges_mode == 1 && s->bridge_output_mode)) w = true;
+        else w = li->bridges != nullptr;  // decided by the rule-type class and the pattern
+        if (s->special_rules || w) {
+            // Special-rule expansion and bridge cutting belong to the rule-type
+            // subsystem.
+            stage_missing();
+            return l;
+        }
+    }
+    if (s->item_outside) {
+        if (s->pass_through || (t >= 41 && t <= 79)) return l;
+        stage_missing();  // clipping a line to the window
+        return l;
+    }
+    return l;
+}
+
+}  // namespace
+
+float holder_unit_factor(const zdoc_tag* doc)
+{
+    return doc ? doc->unit : 25.4f;
+}
+
+void proc_scan_begin(zscandata* t, int lines_wanted, zscandata** scan)
+{
+    zseldata f = t->proc_filter;
+    const bool plain = t->plain_placement != 0;
+    if (plain) f.windows = nullptr;
+    scan_start(&t->pos, nullptr, 0.005, &f, lines_wanted, plain ? identity_xform : t->default_placement,
+               1, scan);
+    zscandata* s = *scan;
+    if (!s) return;
+    s->report_outside = plain ? 0 : t->report_outside;
+    s->report_outside_copy = plain ? 0 : t->report_outside;
+    copy_proc_fields(t, s);
+    s->window = t->window;
+    s->grown_window = t->grown_window;
+    itemref_copy(&t->start, &s->start);
+    s->pending = t->pending;
+    t->pending = nullptr;
+    if (t->line_count > 0) {
+        s->line_lo[0] = t->line_lo[0];
+        s->line_hi[0] = t->line_hi[0];
+        s->line_count = 1;
+    }
+    s->group_class = 0;
+    if (!s->doc) {
+        s->doc = t->doc;
+        if (s->level) s->level->doc = t->doc;
+    }
+}
+
+void proc_scan_next_ref(zscandata* r)
+{
+    zrefset* ref = r->cur_ref;
+    if (!ref) return;
+    itemref_copy(&ref->ref, &r->pos);
+    r->doc = ref->ref.doc;
+    r->line_count = 0;
+    zlinerange* range = r->cur_range;
+    if (range) scan_lines_append(r, range->first, range->last);
+    else scan_lines_append(r, 0, LINE_NONE_AFTER);
+    if (r->proc_mode == 3 && ref->ref.placed_count > 0) msgcode_set("UISWRT");
+    if (range && range->next) {
+        r->cur_range = range->next;
+    } else {
+        r->cur_ref = ref->next;
+        r->cur_range = r->cur_ref ? r->cur_ref->ranges : nullptr;
+    }
+}
+
+void proc_scan_next_ref_walk(zscandata* r, zscandata** scan, zitem** item)
+{
+    if (*item) item_free(item);
+    proc_scan_next_ref(r);
+    zscandata* fresh = nullptr;
+    if (msgcode_ok()) proc_scan_begin(r, 2, &fresh);
+    zscandata* old = *scan;
+    // The moved settings now belong to the new record.
+    if (fresh) {
+        old->pending = nullptr;
+    }
+    scan_end(&old);
+    *scan = fresh;
+    if (!fresh) return;
+    fresh->line_count = 1;
+    zitem* it = nullptr;
+    scan_next(scan, &it);
+    if (it && *scan) {
+        item_free(&it);
+        scan_next(scan, &it);
+    }
+    *item = it;
+}
+
+void proc_scan_setup(const zitemref* ref, const zseldata* filter, zrefset* set, int lines_wanted,
+                     const ztransform_tag& placement, zchainnode* pipeline, int mode, zscandata** scan)
+{
+    const bool window = filter && filter->windows;
+    uint8_t report = 0;
+    if (!window) {
+        if (mode == 1) mode = 0;
+        if (mode == 5) mode = 2;
+    } else if (mode == 1 || mode == 5) {
+        report = 1;
+    }
+    *scan = nullptr;
+    bool plain = false;
+    if (pipeline) {
+        proc_steps_init(pipeline);
+        plain = proc_steps_have_real(pipeline);
+        if (!msgcode_ok()) return;
+    }
+    zscandata* t = scan_alloc();
+    t->default_placement = placement;
+    itemref_copy(ref, &t->pos);
+    t->doc = ref->doc;
+    if (filter) t->proc_filter = *filter;
+    else filter_init(&t->proc_filter);
+    t->report_outside = t->report_outside_copy = t->report_outside_setting = report;
+    t->graphics_mode = t->proc_filter.graphics_mode;
+    t->fill = t->proc_filter.kinds[FK_FILL];
+    t->stroke = t->proc_filter.kinds[FK_STROKE];
+    t->images = t->proc_filter.kinds[FK_IMAGE];
+    t->text_graphics_mode = t->proc_filter.kinds[FK_GRAPHICS];
+    t->dimtext_mode = 0;
+    t->outline_print_items = 0;
+    t->pending_state = PENDING_START;
+    t->group_pending = nullptr;
+    t->print_depth = 0;
+    t->copy_limit = 0;
+    itemref_copy(ref, &t->start);
+    if (window) {
+        extent_transform(&placement, &filter->windows->v.box, &t->window);
+        extent_grow(&t->window, geom_tol, &t->grown_window);
+    } else {
+        t->window = t->grown_window = zsize_tag{-1e11f, 1e11f, -1e11f, 1e11f};
+    }
+    t->pipeline = pipeline;
+    t->cur_step = pipeline ? pipeline_terminal(pipeline) : nullptr;
+    t->plain_placement = plain ? 1 : 0;
+    t->pass_through = (pipeline && !plain) ? 1 : 0;
+    t->in_pipeline = pipeline ? 1 : 0;
+    t->pending = nullptr;
+    t->proc_mode = mode;
+    t->cur_ref = set;
+    t->cur_range = nullptr;
+    t->ref_set = nullptr;
+    t->keep_record = 1;
+    if (msgcode_ok() && ref->section) {
+        if (set) {
+            t->cur_range = set->ranges;
+            proc_scan_next_ref(t);
+            if (t->proc_mode != 3 && t->proc_mode != 4) t->proc_mode = (t->proc_mode == 1) ? 5 : 2;
+        } else {
+            t->line_count = 0;
+        }
+        if (msgcode_ok()) {
+            t->doc = ref->doc;
+            t->view = current_view_get();
+            proc_scan_begin(t, lines_wanted, scan);
+        }
+    } else if (msgcode_ok()) {
+        msgcode_set("UFAINC");
+    }
+    scan_release(&t);
+}
+
+void proc_scan_start(const zitemref* ref, const zseldata* filter, int lines_wanted,
+                     const ztransform_tag& placement, zchainnode* pipeline, int mode, zscandata** scan)
+{
+    zrefset* set = nullptr;
+    *scan = nullptr;
+    if (mode >= 2) {
+        int next = 0;
+        set = opt_get_item_refs(KW_NONE, 0, ref, &next);
+        if (!msgcode_ok()) {
+            itemref_set_free(&set);
+            return;
+        }
+    }
+    proc_scan_setup(ref, filter, set, lines_wanted, placement, pipeline, mode, scan);
+    if (*scan) (*scan)->ref_set = set;
+    else itemref_set_free(&set);
+}
+
+zscandata* proc_scan_next(zscandata** scan, zitem** item)
+{
+    *item = nullptr;
+    zscandata* s = *scan;
+    if (!s) return nullptr;
+    if (s->pending) {
+        *item = pending_take(s);
+        return s;
+    }
+    zitem* w = nullptr;
+    zitem* result = nullptr;
+    do {
+        scan_next(scan, &w);
+        s = *scan;
+        const int mode = s ? s->proc_mode : 0;
+        if (mode == 3 || mode == 4) {
+            while ((!s || s->walk_ended) && s && s->cur_ref && msgcode_ok()) {
+                proc_scan_next_ref(s);
+                if (!msgcode_ok()) break;
+                zscandata* fresh = nullptr;
+                proc_scan_begin(s, 2, &fresh);
+                zscandata* old = s;
+                if (fresh) old->pending = nullptr;
+                scan_end(&old);
+                *scan = s = fresh;
+                if (!s) break;
+                s->line_count = 1;
+                scan_next(scan, &w);
+                s = *scan;
+            }
+        } else if (mode == 2 || mode == 5 || mode == 6) {
+            while (s && s->section_depth < 1 && s->cur_ref && msgcode_ok()) {
+                if (!s->walk_ended && w && w->kind != TNULL) break;
+                proc_scan_next_ref_walk(s, scan, &w);
+                s = *scan;
+                if (w) break;
+            }
+        }
+        if (!s || s->li == 0 || !msgcode_ok()) {
+            if (w) item_free(&w);
+            result = nullptr;
+            break;
+        }
+        result = w;
+        bool opened_group = false;
+        if (s->group_stroke >= 10) {
+            stage_missing();  // print-item group output
+        } else {
+            switch (w->kind) {
+            case TNULL:
+                if (mode == 0 || mode == 1) scan_recount_depth(s);
+                break;
+            case TSECTION: {
+                zsectitem* si = item_as_section(w);
+                bool group = print_group(s, si);
+                if (s->graphics_mode == 1) {
+                    if (group || si->sclass == 991) {
+                        s->in_pipeline = 0;
+                        stage_missing();  // print-item groups and their outlines
+                        opened_group = true;
+                    }
+                } else if (s->dimtext_mode > 0 && group) {
+                    opened_group = true;
+                }
+                break;
+            }
+            case TLINE:
+                result = line_item_process(s, w);
+                break;
+            case TCONLINE:
+                result = conline_window(s, w);
+                break;
+            case TBEZIER:
+                if (s->item_outside && !(w->type >= 41 && w->type <= 79)) stage_missing();
+                break;
+            case TPLOTTEXT:
+            case TARROW:
+            case TDISTANCE:
+            case TANGLE:
+            case TRADIUS:
+            case TDIAMETER:
+                if (s->dimtext_mode > 0) stage_missing();  // explosion of annotations
+                break;
+            default:
+                break;
+            }
+        }
+        if (!msgcode_ok()) {
+            if (result) item_free(&result);
+            break;
+        }
+        if (s->pipeline && !opened_group && s->print_depth == 0 && result) {
+            if (s->pending_from_explosion) {
+                s->in_pipeline = 0;
+            } else {
+                itemseq_append_item(s->cur_step, result);
+                s->in_pipeline = 1;
+                result = nullptr;
+                proc_stages_run(s, s->pipeline, &result);
+            }
+        }
+    } while (w && !result && msgcode_ok());
+    s = *scan;
+    if (!msgcode_ok() && s) {
+        scan_end(scan);
+        s = nullptr;
+    }
+    bool limited = s && s->copy_limit > 0 && s->copies_made > s->copy_limit;
+    if (s && s->li > 0 && !limited) {
+        *item = result;
+        return s;
+    }
+    if (result) item_free(&result);
+    if (s) {
+        proc_steps_free(s->doc, s->pipeline);
+        itemref_set_free(&s->ref_set);
+        if (s->keep_record < 2 || limited) scan_end(scan);
+    }
+    return nullptr;
+}
+
+zscandata* doc_rule_scan_start(zdoc_tag* doc, const char* type_text, zseldata* filter)
+{
+    filter_from_texts("0..2,100..", type_text, filter);
+    zitemref ref;
+    itemref_init(doc, doc ? doc->root : nullptr, &ref);
+    zscandata* s = nullptr;
+    bool layout = doc && doc->kind == DOC_LAYOUT;
+    zitemtree* rulepath = nullptr;
+    if (layout && doc->root) {
+        rulepath = section_find_child(doc, doc->root, "RULEPATH");
+        if (rulepath && !extent_is_empty(&rulepath->extent)) {
+            ref.section = rulepath;
+        } else {
+            rulepath = nullptr;
+        }
+    }
+    proc_scan_setup(&ref, filter, nullptr, 1, identity_xform, nullptr, 2, &s);
+    if (s && layout && !rulepath) doc_std_sections_add(doc, s);
+    return s;
+}
+
+void scan_find_class_start(const zitemref* ref, const zseldata* filter, zrefset* set, int cls,
+                           zclassfind* record)
+{
+    record->cls = static_cast<int16_t>(cls);
+    record->scan = nullptr;
+    proc_scan_setup(ref, filter, set, 1, identity_xform, nullptr, 0, &record->scan);
+    if (record->scan && !filter && !set) scan_lines_default(record->scan);
+}
+
+bool scan_find_class_next(zclassfind* record, zitemref* out)
+{
+    zitem* it = nullptr;
+    while (record->scan && proc_scan_next(&record->scan, &it)) {
+        if (!it) continue;
+        if (it->kind == TSECTION && item_as_section(it)->sclass == record->cls) {
+            itemref_copy(&record->scan->pos, out);
+            zitemtree* sec = nullptr;
+            scan_section(record->scan, &sec);
+            out->section = sec;
+            scan_skip_section(record->scan);
+            item_free(&it);
+            return true;
+        }
+        item_free(&it);
+    }
+    return false;
+}
