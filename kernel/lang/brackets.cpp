@@ -1,0 +1,264 @@
+// Bracket substitution: text with [..] parts compiles into code that builds
+// the text at run time. Literal pieces become text constants, each bracket's
+// content is compiled as a text expression (or, right after a name, as an
+// index whose digits are appended), and the pieces are joined by TCONcat.
+
+#include "kernel/lang/brackets.h"
+
+#include <cstring>
+
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/expr_compiler.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/operand_types.h"
+#include "kernel/lang/zstate.h"
+
+namespace {
+
+constexpr int CMD_DIRECTORY = 77;
+constexpr int CMD_DO = 80;
+constexpr int CMD_SEARCH = 315;
+
+char ch(int p)
+{
+    return zstate->cmdtext[p];
+}
+
+bool is_alpha(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Characters that may stand in a variable name around its brackets.
+bool is_name_char(char c)
+{
+    return is_alpha(c) || is_digit(c) || std::strchr("#$&.^_`", c) != nullptr;
+}
+
+// True when the quote character at p opens a quoted text: apostrophes and
+// double quotes always, a backquote at the span's start or after a character
+// that is neither a digit nor ":".
+bool opens_quote(int p, int start)
+{
+    char c = ch(p);
+    if (c == '\'' || c == '"')
+        return true;
+    if (c != '`')
+        return false;
+    return p == start || (!is_digit(ch(p - 1)) && ch(p - 1) != ':');
+}
+
+// Parses, types and emits start..end as an expression of the given type.
+void compile_span(int start, int end, int type)
+{
+    expr_node* root = nullptr;
+    parse_expression(start, end, &root);
+    if (msgcode_ok())
+        expr_typecheck(root, type);
+    if (msgcode_ok())
+        expr_tree_emit(root);
+}
+
+// The command number of the current line, read without disturbing the token
+// state of the statement being compiled.
+int line_command()
+{
+    int32_t command = zstate->command;
+    int16_t length = zstate->cmdlen;
+    int16_t tok_start = zstate->tok_start;
+    int16_t tok_end = zstate->tok_end;
+    int16_t tok_len = zstate->tok_len;
+    int16_t args_start = zstate->args_start;
+    int16_t arg_cursor = zstate->arg_cursor;
+    cmdline_next_token();
+    command_word_classify();
+    msgcode_clear();
+    int result = zstate->command;
+    zstate->command = command;
+    zstate->cmdlen = length;
+    zstate->tok_start = tok_start;
+    zstate->tok_end = tok_end;
+    zstate->tok_len = tok_len;
+    zstate->args_start = args_start;
+    zstate->arg_cursor = arg_cursor;
+    return result;
+}
+
+}  // namespace
+
+int text_find_bracket(int start, int end)
+{
+    for (int p = start; p <= end; ++p) {
+        if (ch(p) == '[')
+            return p;
+        if (opens_quote(p, start)) {
+            text_quote_skip(zstate->cmdtext.data(), end, &p);
+            if (!msgcode_ok())
+                return end + 1;
+        }
+    }
+    return end + 1;
+}
+
+int bracket_match(int open, int end)
+{
+    if (open > end)
+        return end;
+    int depth = 0;
+    int p = open;
+    for (; p <= end; ++p) {
+        char c = ch(p);
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (--depth == 0)
+                return p;
+        } else if (opens_quote(p, open)) {
+            text_quote_skip(zstate->cmdtext.data(), end, &p);
+            if (!msgcode_ok())
+                return end;
+        }
+    }
+    // A "[" that is never closed, also one that stands last.
+    msgcode_set("UITCLO");
+    zstate->msgcol = static_cast<int16_t>(end);
+    return end;
+}
+
+void bracket_content_compile(int close, int open)
+{
+    int first = open + 1;
+    int last = close - 1;
+    bool nested = false;
+    bool literal = false;
+    for (int p = first; p <= last; ++p)
+        if (ch(p) == '[')
+            nested = true;
+    if (nested) {
+        expr_compile_bracketed(first, last);
+        if (msgcode_ok())
+            icode_emit_op(OP_RUN_VALUE);
+        return;
+    }
+    if (last >= first) {
+        literal = ch(first) == '!';
+        if (!literal && ch(last) != '$') {
+            literal = true;
+            for (int p = first; p <= last && literal; ++p)
+                if (std::strchr("&:)(,", ch(p)))
+                    literal = false;
+        }
+    }
+    if (literal) {
+        int command = line_command();
+        if (command == CMD_DO || command == CMD_DIRECTORY || command == CMD_SEARCH) {
+            icode_emit_span(open, close);
+            return;
+        }
+    }
+    compile_span(first, last, T_T);
+}
+
+void expr_compile_bracketed(int start, int end)
+{
+    int c = start;
+    while (c <= end && msgcode_ok()) {
+        int s = text_find_bracket(c, end);
+        if (!msgcode_ok())
+            return;
+        int e = bracket_match(s, end);
+        if (!msgcode_ok())
+            return;
+        if (s > c) {
+            icode_emit_text_long(zstate->cmdtext.data() + c, s - c);
+            if (c != start && msgcode_ok())
+                icode_emit_op(OP_TCONCAT);
+            if (!msgcode_ok())
+                return;
+        }
+        if (s <= end) {
+            if (s == start) {
+                bracket_content_compile(e, s);
+            } else {
+                bool appended = false;
+                char b = ch(s - 1);
+                if (is_alpha(b) || is_digit(b) || std::strchr("`_^#&$.", b)) {
+                    // An index after a name: its digits are appended.
+                    int32_t mark = icode_position();
+                    compile_span(s + 1, e - 1, T_I);
+                    if (msgcode_ok())
+                        icode_emit_op(OP_CONCATINT);
+                    if (msgcode_ok()) {
+                        appended = true;
+                    } else if (!msgcode_is("EXPLNG")) {
+                        msgcode_clear();
+                        zstate->msgcol = ERRCOL_NONE;
+                        icode_rewind(mark);
+                        bracket_content_compile(e, s);
+                        if (msgcode_ok())
+                            icode_emit_op(OP_PACK);
+                    }
+                } else {
+                    bracket_content_compile(e, s);
+                    if (msgcode_ok())
+                        icode_emit_op(OP_PACK);
+                }
+                if (!appended && msgcode_ok())
+                    icode_emit_op(OP_TCONCAT);
+            }
+        }
+        c = e + 1;
+    }
+}
+
+void varname_classify(int start, int end, bool* bracketed, zvarname* name)
+{
+    *bracketed = false;
+    varname_parse(start, end, name);
+    if (msgcode_ok())
+        return;
+    bool has_bracket = false;
+    for (int p = start; p <= end; ++p)
+        if (ch(p) == '[' || ch(p) == ']')
+            has_bracket = true;
+    if (has_bracket) {
+        *bracketed = true;
+        char first = ch(start);
+        bool ok = first == '.' || first == '&' || is_alpha(first);
+        int depth = 0;
+        for (int p = start; p <= end && ok; ++p) {
+            char c = ch(p);
+            if (c == '[')
+                ++depth;
+            else if (c == ']')
+                --depth;
+            else if (depth == 0 && !is_name_char(c))
+                ok = false;
+        }
+        if (!ok)
+            return;
+        msgcode_clear();
+        zstate->msgcol = ERRCOL_NONE;
+        std::memset(name, 0, sizeof *name);
+        char last = ch(end);
+        name->kind = last == '$' ? VARKIND_STRING : last == '.' ? VARKIND_RECORD : VARKIND_REAL;
+        return;
+    }
+    if (end - start == 2 && ch(start) == '#' && (ch(start + 1) == 'W' || ch(start + 1) == 'w') &&
+        ch(end) == '.') {
+        msgcode_clear();
+        zstate->msgcol = ERRCOL_NONE;
+        std::memset(name, 0, sizeof *name);
+        name->keys[0] = VARKEY_WHOLE_DOC;
+        name->count = 1;
+        name->lead_dot = 0;
+        name->kind = VARKIND_RECORD;
+    }
+}

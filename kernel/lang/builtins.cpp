@@ -1,0 +1,354 @@
+// Builtin dispatch: one table of 318 targets, indexed by builtin number. The
+// operators and the small builtins run inline on the real and text stacks of
+// zstate; every other builtin has a handler of its own family. Reals are
+// single precision; angles cross the stack in degrees.
+
+#include "kernel/lang/builtins.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/lang/builtin_names.h"
+#include "kernel/lang/code_chars.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/text_routines.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+
+namespace {
+
+constexpr float DEG = 0.01745329f;        // degrees to radians, the single-precision factor
+constexpr float COMPARE_TOL = 1e-4f;
+constexpr float TRIG_LIMIT = 720.0f;      // largest angle accepted by COS and SIN
+constexpr double DIV_LIMIT = 1e10;        // a / b is refused when |a| >= |b| * DIV_LIMIT
+constexpr float NO_DOC_UNIT = 25.4f;
+
+// ---- Stack access ----------------------------------------------------------------
+
+// True when the real stack holds n values; otherwise the code is compiled
+// wrongly (or read from a damaged file) and the builtin refuses to run.
+bool reals(int n)
+{
+    if (zstate->value_top >= n)
+        return true;
+    msgcode_set("CICODE");
+    return false;
+}
+
+bool texts(int n)
+{
+    if (zstate->text_top >= n)
+        return true;
+    msgcode_set("CICODE");
+    return false;
+}
+
+float& top()
+{
+    return zstate->value_stack[zstate->value_top];
+}
+
+float& below()
+{
+    return zstate->value_stack[zstate->value_top - 1];
+}
+
+void drop()
+{
+    --zstate->value_top;
+}
+
+int top_text_length()
+{
+    int t = zstate->text_top;
+    return zstate->text_bounds[t + 1] - zstate->text_bounds[t];
+}
+
+// ---- Inline builtins ---------------------------------------------------------------
+
+void b_nothing(int)
+{
+}
+
+// A builtin whose handler belongs to a family that is not part of the kernel
+// yet: the call is refused.
+void b_unbuilt(int)
+{
+    msgcode_set("UICSYS");
+}
+
+void b_abs(int)
+{
+    if (reals(1))
+        top() = std::fabs(top());
+}
+
+void b_arctan(int)
+{
+    if (reals(1))
+        top() = static_cast<float>(std::atan(static_cast<double>(top())) / DEG);
+}
+
+void b_trig(int number)
+{
+    if (!reals(1))
+        return;
+    float x = top();
+    if (!(std::fabs(x) <= TRIG_LIMIT)) {
+        msgcode_set("UIDARG");
+        return;
+    }
+    double radians = static_cast<double>(x * DEG);
+    top() = static_cast<float>(number == 61 ? std::cos(radians) : std::sin(radians));
+}
+
+void b_sqrt(int)
+{
+    if (!reals(1))
+        return;
+    if (!(top() >= 0.0f)) {
+        msgcode_set("UIDARG");
+        return;
+    }
+    top() = std::sqrt(top());
+}
+
+void b_xord(int)
+{
+    if (reals(2))
+        drop();
+}
+
+void b_yord(int)
+{
+    if (!reals(2))
+        return;
+    below() = top();
+    drop();
+}
+
+void b_slength(int)
+{
+    if (!texts(1))
+        return;
+    float length = static_cast<float>(top_text_length());
+    valstack_push(length);
+    if (msgcode_ok())
+        textstack_pop();
+}
+
+void b_pack(int)
+{
+    if (!texts(1))
+        return;
+    int length = top_text_length();
+    if (length >= TEXT_AREA_LEN) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    int t = zstate->text_top;
+    int start = zstate->text_bounds[t];
+    char buffer[TEXT_AREA_LEN + 1];
+    std::memcpy(buffer + 1, zstate->text_area.data() + start, static_cast<size_t>(length));
+    int last = length;
+    text_squeeze_blanks(buffer, 1, &last);
+    int kept = last < 1 ? 0 : last;
+    std::memcpy(zstate->text_area.data() + start, buffer + 1, static_cast<size_t>(kept));
+    zstate->text_bounds[t + 1] = static_cast<int16_t>(start + kept);
+}
+
+void b_tconcat(int)
+{
+    if (!texts(2))
+        return;
+    int t = zstate->text_top;
+    // The two texts are adjacent: the lower one grows over the upper one.
+    zstate->text_bounds[t] = zstate->text_bounds[t + 1];
+    --zstate->text_top;
+}
+
+void b_arith(int number)
+{
+    if (!reals(2))
+        return;
+    float a = below();
+    float b = top();
+    drop();
+    switch (number) {
+    case 310: top() = a + b; break;
+    case 311: top() = a - b; break;
+    case 312: top() = a * b; break;
+    default: break;
+    }
+}
+
+void b_div(int)
+{
+    if (!reals(2))
+        return;
+    float a = below();
+    float b = top();
+    drop();
+    if (!(std::fabs(static_cast<double>(a)) < std::fabs(static_cast<double>(b)) * DIV_LIMIT)) {
+        msgcode_set("UIDIVZ");
+        return;
+    }
+    top() = a / b;
+}
+
+void b_usub(int)
+{
+    if (reals(1))
+        top() = -top();
+}
+
+void b_or(int)
+{
+    if (!reals(2))
+        return;
+    float b = top();
+    drop();
+    if (top() != 0.0f || b != 0.0f)
+        top() = 1.0f;
+}
+
+void b_and(int)
+{
+    if (!reals(2))
+        return;
+    float b = top();
+    drop();
+    if (top() == 0.0f || b == 0.0f)
+        top() = 0.0f;
+}
+
+void b_not(int)
+{
+    if (reals(1))
+        top() = top() == 0.0f ? 1.0f : 0.0f;
+}
+
+// Comparisons with the tolerance; a NaN operand gives 0 for EQ, LT and GT and
+// 1 for NE, LE and GE.
+void b_compare(int number)
+{
+    if (!reals(2))
+        return;
+    float a = below();
+    float b = top();
+    drop();
+    bool r = false;
+    switch (number) {
+    case 301: r = std::fabs(b - a) < COMPARE_TOL; break;
+    case 302: r = !(std::fabs(b - a) < COMPARE_TOL); break;
+    case 303: r = a < b - COMPARE_TOL; break;
+    case 304: r = !(a > b + COMPARE_TOL); break;
+    case 305: r = a > b + COMPARE_TOL; break;
+    case 306: r = !(a < b - COMPARE_TOL); break;
+    default: break;
+    }
+    top() = r ? 1.0f : 0.0f;
+}
+
+struct builtin_target {
+    builtin_handler handler;
+    int arg;  // -1: the builtin number
+};
+
+// The dispatch table by builtin number. Builtins left at b_unbuilt get their
+// handlers with their families (item properties, numeric, text and layout
+// builtins, the text conversions of the operators).
+constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
+{
+    std::array<builtin_target, BUILTIN_COUNT> t{};
+    for (builtin_target& e : t)
+        e = {b_unbuilt, -1};
+    t[0] = {b_abs, -1};        // ABSolute
+    t[9] = {b_arctan, -1};     // ARCTan
+    t[61] = {b_trig, -1};      // COS
+    t[237] = {b_trig, -1};     // SIN
+    t[242] = {b_sqrt, -1};     // SQRT
+    t[292] = {b_xord, -1};     // XORD
+    t[293] = {b_yord, -1};     // YORD
+    t[240] = {b_slength, -1};  // SLEngth
+    t[194] = {b_pack, -1};     // PACk
+    t[297] = {b_tconcat, -1};  // TCONcat
+    t[298] = {b_or, -1};       // OR
+    t[299] = {b_and, -1};      // AND
+    t[300] = {b_not, -1};      // NOT
+    for (int k = 301; k <= 306; ++k)
+        t[k] = {b_compare, -1};  // EQ, NE, LT, LE, GT, GE
+    t[310] = {b_arith, -1};    // ADD
+    t[311] = {b_arith, -1};    // SUB
+    t[312] = {b_arith, -1};    // MULt
+    t[313] = {b_div, -1};      // DIV
+    t[315] = {b_usub, -1};     // USUB
+    // Conversions that the front end compiles to a call that changes nothing.
+    for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
+        t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD
+    return t;
+}
+
+constexpr std::array<builtin_target, BUILTIN_COUNT> TARGETS = make_targets();
+
+}  // namespace
+
+void builtin_dispatch(int32_t number)
+{
+    if (number < 0 || number >= BUILTIN_COUNT)
+        return;
+    const builtin_target& t = TARGETS[number];
+    t.handler(t.arg < 0 ? number : t.arg);
+}
+
+// ---- Stack operations ------------------------------------------------------------------
+
+void vstack_push_real(float x)
+{
+    valstack_push(x);
+}
+
+void vstack_push_length(float x)
+{
+    if (current_doc_get())
+        x /= doc_unit_factor();
+    valstack_push(x);
+}
+
+void vstack_push_point(const zcoord_tag& p)
+{
+    float unit = current_doc_get() ? doc_unit_factor() : NO_DOC_UNIT;
+    valstack_push(p.x / unit);
+    if (msgcode_ok())
+        valstack_push(p.y / unit);
+}
+
+void vstack_push_text(const char* text, int length)
+{
+    textstack_push(text, length);
+}
+
+void vstack_copy_text(char* buffer, int* length)
+{
+    *length = 0;
+    if (zstate->text_top < 1) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    int n = top_text_length();
+    if (n < 0 || n >= TEXT_AREA_LEN) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    std::memcpy(buffer, zstate->text_area.data() + zstate->text_bounds[zstate->text_top],
+                static_cast<size_t>(n));
+    *length = n;
+}
+
+void vstack_copy_text_upper(char* buffer, int* length)
+{
+    vstack_copy_text(buffer, length);
+    for (int i = 0; i < *length; ++i)
+        buffer[i] = cp_upper(buffer[i]);
+}

@@ -1,0 +1,39 @@
+// Builtin dispatch and the value stacks: the executor calls builtin_dispatch
+// with a builtin number after the arguments have been pushed; the dispatcher
+// runs the small builtins and operators itself (arithmetic, comparisons,
+// logic, trigonometry, coordinate and text selectors) and hands the others to
+// their handlers. Arguments and results travel on the real and text stacks of
+// zstate; the stack operations that every handler uses are here.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zitem;
+
+// Runs builtin number (0..317); a larger number does nothing. The outcome is
+// on the stacks and in the message code.
+void builtin_dispatch(int32_t number);
+
+// A handler of the dispatch table: receives the builtin number or the
+// selector its table entry gives.
+using builtin_handler = void (*)(int arg);
+
+// Pushes x unchanged ("UILSPA" when the real stack is full).
+void vstack_push_real(float x);
+// Pushes x divided by the current document's unit factor (x itself without
+// a current document).
+void vstack_push_length(float x);
+// Pushes p.x and then p.y, each divided by the document's unit factor (25.4
+// without a current document).
+void vstack_push_point(const zcoord_tag& p);
+// Pushes a text of length bytes ("UITBUF" when the text area would overflow).
+void vstack_push_text(const char* text, int length);
+// Copies the top text into buffer (which holds 4096 bytes) and gives its
+// length; does not pop. A top text of 4096 characters or more, or none at
+// all, sets "UITBUF" and gives length 0.
+void vstack_copy_text(char* buffer, int* length);
+// The same copy upper-cased; no length test beyond the buffer's room.
+void vstack_copy_text_upper(char* buffer, int* length);
