@@ -33,10 +33,10 @@ enum zdispatch_kind : uint8_t {
 
 struct zdispatch_case {
     zdispatch_kind kind;
-    cmd_handler_plain plain;
-    cmd_handler_doc doc;
-    cmd_handler_doc_view doc_view;
-    void (*doc_one)(zdoc_tag*, int);
+    cmd_handler_plain plain = nullptr;
+    cmd_handler_doc doc = nullptr;
+    cmd_handler_doc_view doc_view = nullptr;
+    void (*doc_one)(zdoc_tag*, int) = nullptr;
 };
 
 // One case per command number 0..375 (375 is the keyword statement).

@@ -1,0 +1,469 @@
+// Command dispatcher: one case per command number. Commands whose handlers live
+// in subsystems that the kernel does not contain yet report "UICSYS", so that a
+// command file that uses one fails loudly; each such row is replaced by its
+// handler when that subsystem lands.
+
+#include "kernel/lang/dispatcher.h"
+
+#include <cmath>
+
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/executor.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+
+namespace {
+
+constexpr int CMD_DELETE = 70;
+constexpr int CMD_LIST = 161;
+constexpr int CMD_STYLE = 341;
+constexpr int KW_STYLE = 244;
+
+}  // namespace
+
+const zdispatch_case dispatch_table[376] = {
+    {DISP_PENDING},    //   0 ACTion: attribute commands and menus
+    {DISP_PENDING},    //   1 ADDHOLE: drawing and geometry commands
+    {DISP_PENDING},    //   2 ADJUST: drawing and geometry commands
+    {DISP_PENDING},    //   3 ADJUSTARC: drawing and geometry commands
+    {DISP_PENDING},    //   4 ADJUSTBEZ: drawing and geometry commands
+    {DISP_NOTHING},    //   5 ADJUSTTAN
+    {DISP_UI_HOOK},    //   6 ALIgn
+    {DISP_PENDING},    //   7 ALIGNHOR: drawing and geometry commands
+    {DISP_PENDING},    //   8 ALIGNVER: drawing and geometry commands
+    {DISP_PENDING},    //   9 ANGle: drawing and geometry commands
+    {DISP_PENDING},    //  10 ANGLEOFF: drawing and geometry commands
+    {DISP_PENDING},    //  11 ANGLEOFFC: drawing and geometry commands
+    {DISP_PENDING},    //  12 ANGLEOFFD: drawing and geometry commands
+    {DISP_PENDING},    //  13 AREa: drawing and geometry commands
+    {DISP_PENDING},    //  14 ARRow: drawing and geometry commands
+    {DISP_PENDING},    //  15 ASIZE: workspace model
+    {DISP_PENDING},    //  16 ASSist: attribute commands and menus
+    {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
+    {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
+    {DISP_PENDING},    //  19 BEGINCONG: design and workspace commands
+    {DISP_PENDING},    //  20 BEGINUNDO: interpreter runtime
+    {DISP_PENDING},    //  21 BETween: drawing and geometry commands
+    {DISP_PENDING},    //  22 BEZier: drawing and geometry commands
+    {DISP_PENDING},    //  23 BLEED: design and workspace commands
+    {DISP_PENDING},    //  24 BLEnd: drawing and geometry commands
+    {DISP_PENDING},    //  25 BLEND3: drawing and geometry commands
+    {DISP_NOTHING},    //  26 BLOCKPIN
+    {DISP_PENDING},    //  27 BRIADD: die and tooling
+    {DISP_PENDING},    //  28 BRIDEL: die and tooling
+    {DISP_PENDING},    //  29 BRIdge: die and tooling
+    {DISP_PENDING},    //  30 BRIMOVE: die and tooling
+    {DISP_PENDING},    //  31 BYE: attribute commands and menus
+    {DISP_PENDING},    //  32 CDEfault: drawing and geometry commands
+    {DISP_PENDING},    //  33 CHAMFER: drawing and geometry commands
+    {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
+    {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
+    {DISP_PENDING},    //  36 CHEck: attribute commands and menus
+    {DISP_UI_HOOK},    //  37 CHECKBIT
+    {DISP_PENDING},    //  38 CHFILL: design and workspace commands
+    {DISP_PENDING},    //  39 CHOP: die and tooling
+    {DISP_PENDING},    //  40 CHSTROKE: design and workspace commands
+    {DISP_PENDING},    //  41 CLEar: workspace model
+    {DISP_PENDING},    //  42 CLIPIMAGE: design and workspace commands
+    {DISP_PENDING},    //  43 CLOse: attribute commands and menus
+    {DISP_PENDING},    //  44 CMYK: design and workspace commands
+    {DISP_NOTHING},    //  45 CMYKCOMP
+    {DISP_PENDING},    //  46 COLOR: design and workspace commands
+    {DISP_NOTHING},    //  47 COLORSEQ
+    {DISP_NOTHING},    //  48 COLORSWAP
+    {DISP_PENDING},    //  49 COLORTABle: attribute commands and menus
+    {DISP_PENDING},    //  50 COMPPLOT: design and workspace commands
+    {DISP_PENDING},    //  51 CONANGle: drawing and geometry commands
+    {DISP_PENDING},    //  52 CONDIVide: drawing and geometry commands
+    {DISP_PENDING},    //  53 CONGSEC: design and workspace commands
+    {DISP_PENDING},    //  54 CONstruct: drawing and geometry commands
+    {DISP_PENDING},    //  55 CONTOUCH: drawing and geometry commands
+    {DISP_PENDING},    //  56 COPy: design and workspace commands
+    {DISP_PENDING},    //  57 COPYC: design and workspace commands
+    {DISP_PENDING},    //  58 COPYD: design and workspace commands
+    {DISP_PENDING},    //  59 CORner: drawing and geometry commands
+    {DISP_UI_HOOK},    //  60 COUNTERC
+    {DISP_UI_HOOK},    //  61 COUNTERH
+    {DISP_UI_HOOK},    //  62 COUNTERP
+    {DISP_PENDING},    //  63 COUNTERR: drawing and geometry commands
+    {DISP_NOTHING},    //  64 CREASEout
+    {DISP_PENDING},    //  65 CREate: design and workspace commands
+    {DISP_PENDING},    //  66 CUT: attribute commands and menus
+    {DISP_PENDING},    //  67 DEFAULT: attribute commands and menus
+    {DISP_UICCOD},     //  68 DEFine
+    {DISP_PENDING},    //  69 DEFSUBrout: attribute commands and menus
+    {DISP_PENDING},    //  70 DELete: design and workspace commands
+    {DISP_PENDING},    //  71 DESCOLOR: design and workspace commands
+    {DISP_PENDING},    //  72 DETAIL: design and workspace commands
+    {DISP_PENDING},    //  73 DIAmeter: drawing and geometry commands
+    {DISP_PENDING},    //  74 DICtionary: design and workspace commands
+    {DISP_UI_HOOK},    //  75 DIGit
+    {DISP_PENDING},    //  76 DIMension: interpreter runtime
+    {DISP_PENDING},    //  77 DIRectory: attribute commands and menus
+    {DISP_PENDING},    //  78 DIStance: drawing and geometry commands
+    {DISP_PENDING},    //  79 DL: design and workspace commands
+    {DISP_PENDING},    //  80 DO: attribute commands and menus
+    {DISP_UICCOD},     //  81 DOC
+    {DISP_NOTHING},    //  82 DOUBLEln
+    {DISP_UI_HOOK},    //  83 DRAG
+    {DISP_PENDING},    //  84 DRAGPROMPt: attribute commands and menus
+    {DISP_PENDING},    //  85 DS: design and workspace commands
+    {DISP_ASSIGNED},   //  86 DSET
+    {DISP_ASSIGNED},   //  87 DSETCoord
+    {DISP_PENDING},    //  88 DSIZE: workspace model
+    {DISP_PENDING},    //  89 DUPDESIGN: design and workspace commands
+    {DISP_PENDING},    //  90 DUPITEM: design and workspace commands
+    {DISP_PENDING},    //  91 DUPlicate: design and workspace commands
+    {DISP_PENDING},    //  92 DV: attribute commands and menus
+    {DISP_PENDING},    //  93 ELLipse: drawing and geometry commands
+    {DISP_UICCOD},     //  94 ELSe
+    {DISP_UICCOD},     //  95 ENDACTion
+    {DISP_NOTHING},    //  96 ENDASSist
+    {DISP_PENDING},    //  97 ENDCONG: design and workspace commands
+    {DISP_UICCOD},     //  98 ENDIf
+    {DISP_NOTHING},    //  99 ENDINIt
+    {DISP_UI_HOOK},    // 100 ENDMENu
+    {DISP_PENDING},    // 101 ENDPULL: attribute commands and menus
+    {DISP_PENDING},    // 102 ENDRADio: attribute commands and menus
+    {DISP_UICCOD},     // 103 ENDSUBrout
+    {DISP_UICCOD},     // 104 ENDTry
+    {DISP_PENDING},    // 105 ENDUNDO: interpreter runtime
+    {DISP_NOTHING},    // 106 ENVELOPE
+    {DISP_PENDING},    // 107 EXEcute: attribute commands and menus
+    {DISP_PENDING},    // 108 EXIt: attribute commands and menus
+    {DISP_PENDING},    // 109 EXPANDSP: design and workspace commands
+    {DISP_PENDING},    // 110 EXTEND: drawing and geometry commands
+    {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
+    {DISP_PENDING},    // 112 EXTLINE: drawing and geometry commands
+    {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
+    {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
+    {DISP_PENDING},    // 115 FILLPANEL: design and workspace commands
+    {DISP_PENDING},    // 116 FITDESIGN: design and workspace commands
+    {DISP_PENDING},    // 117 FITIMAGE: design and workspace commands
+    {DISP_NOTHING},    // 118 FIXGaps
+    {DISP_PENDING},    // 119 FIXplot: design and workspace commands
+    {DISP_PENDING},    // 120 FLUSHUNDO: interpreter runtime
+    {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
+    {DISP_PENDING},    // 122 FOLLOWARC: drawing and geometry commands
+    {DISP_PENDING},    // 123 FORmat: drawing and geometry commands
+    {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
+    {DISP_UI_HOOK},    // 125 GET
+    {DISP_UI_HOOK},    // 126 GETPROMPT
+    {DISP_PENDING},    // 127 GFILL: design and workspace commands
+    {DISP_PENDING},    // 128 GOLAYER: design and workspace commands
+    {DISP_PENDING},    // 129 GOSUB: attribute commands and menus
+    {DISP_GOTO},       // 130 GOTo
+    {DISP_PENDING},    // 131 GRAIN: design and workspace commands
+    {DISP_PENDING},    // 132 GROUP: design and workspace commands
+    {DISP_PENDING},    // 133 GSTROKE: design and workspace commands
+    {DISP_PENDING},    // 134 HELp: attribute commands and menus
+    {DISP_PENDING},    // 135 HIDELAYER: design and workspace commands
+    {DISP_PENDING},    // 136 HOLEs: design and workspace commands
+    {DISP_PENDING},    // 137 HOOK: die and tooling
+    {DISP_NOTHING},    // 138 HORIZVert
+    {DISP_UICCOD},     // 139 IF
+    {DISP_PENDING},    // 140 IGEOMtool: design and workspace commands
+    {DISP_PENDING},    // 141 INClude: design and workspace commands
+    {DISP_PENDING},    // 142 INPut: attribute commands and menus
+    {DISP_PENDING},    // 143 INTersect: drawing and geometry commands
+    {DISP_NOTHING},    // 144 INTSPlit
+    {DISP_ASSIGNED},   // 145 ISET
+    {DISP_PENDING},    // 146 ITEm: drawing and geometry commands
+    {DISP_PENDING},    // 147 JOINFILLs: die and tooling
+    {DISP_PENDING},    // 148 JOUrnal: attribute commands and menus
+    {DISP_PENDING},    // 149 KERf: design and workspace commands
+    {DISP_UI_HOOK},    // 150 KEYPAD
+    {DISP_PENDING},    // 151 KNIfe: die and tooling
+    {DISP_UICCOD},     // 152 LABel
+    {DISP_PENDING},    // 153 LASt: drawing and geometry commands
+    {DISP_UI_HOOK},    // 154 LAYOUT
+    {DISP_UI_HOOK},    // 155 LAYOUTSAR
+    {DISP_PENDING},    // 156 LCOPY: layout and overlays
+    {DISP_PENDING},    // 157 LDEfault: attribute commands and menus
+    {DISP_PENDING},    // 158 LDELETE: layout and overlays
+    {DISP_PENDING},    // 159 LENgth: design and workspace commands
+    {DISP_PENDING},    // 160 LINCLUDE: layout and overlays
+    {DISP_PENDING},    // 161 LISt: design and workspace commands
+    {DISP_PENDING},    // 162 LMOVE: layout and overlays
+    {DISP_PENDING},    // 163 LOG: interpreter runtime
+    {DISP_UICCOD},     // 164 LOGGEOM
+    {DISP_PENDING},    // 165 LOGP: interpreter runtime
+    {DISP_UICCOD},     // 166 LOGPREF
+    {DISP_PENDING},    // 167 LOOK: drawing and geometry commands
+    {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
+    {DISP_PENDING},    // 169 LOOPADD: drawing and geometry commands
+    {DISP_PENDING},    // 170 LOOPHATCH: drawing and geometry commands
+    {DISP_PENDING},    // 171 LOOPKERF: drawing and geometry commands
+    {DISP_PENDING},    // 172 LOOPONEUP: drawing and geometry commands
+    {DISP_PENDING},    // 173 LOOPSUB: drawing and geometry commands
+    {DISP_PENDING},    // 174 LOOPWIN: drawing and geometry commands
+    {DISP_UICLNK},     // 175 LPS
+    {DISP_PENDING},    // 176 LPVAREXE: attribute commands and menus
+    {DISP_PENDING},    // 177 LPVARITEM: attribute commands and menus
+    {DISP_PENDING},    // 178 LPVARSET: attribute commands and menus
+    {DISP_PENDING},    // 179 LREPLACE: layout and overlays
+    {DISP_PENDING},    // 180 LTLABEL: drawing and geometry commands
+    {DISP_UI_HOOK},    // 181 LV
+    {DISP_PENDING},    // 182 MACro: attribute commands and menus
+    {DISP_PENDING},    // 183 MAP: attribute commands and menus
+    {DISP_PENDING},    // 184 MASk: drawing and geometry commands
+    {DISP_PENDING},    // 185 MATCHSEC: design and workspace commands
+    {DISP_PENDING},    // 186 MATE: drawing and geometry commands
+    {DISP_UICSYS},     // 187 MATrix
+    {DISP_PENDING},    // 188 MBUTton: attribute commands and menus
+    {DISP_PENDING},    // 189 MCHEckbox: attribute commands and menus
+    {DISP_PENDING},    // 190 MDATa: attribute commands and menus
+    {DISP_PENDING},    // 191 MDOWNARRow: attribute commands and menus
+    {DISP_UI_HOOK},    // 192 MENu
+    {DISP_PENDING},    // 193 MERGEARC: drawing and geometry commands
+    {DISP_PENDING},    // 194 MERGEBEZ: drawing and geometry commands
+    {DISP_NOTHING},    // 195 MERGEINTs
+    {DISP_PENDING},    // 196 MERGELINE: drawing and geometry commands
+    {DISP_NOTHING},    // 197 MERGEpts
+    {DISP_PENDING},    // 198 MERGESECT: drawing and geometry commands
+    {DISP_PENDING},    // 199 MEXIT: attribute commands and menus
+    {DISP_PENDING},    // 200 MFOLLOW: drawing and geometry commands
+    {DISP_PENDING},    // 201 MINIt: attribute commands and menus
+    {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
+    {DISP_PENDING},    // 203 MOVELASSO: design and workspace commands
+    {DISP_PENDING},    // 204 MOVELAYER: design and workspace commands
+    {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
+    {DISP_PENDING},    // 206 MOVEPOINT: design and workspace commands
+    {DISP_UI_HOOK},    // 207 MPLOt
+    {DISP_PENDING},    // 208 MPREACT: attribute commands and menus
+    {DISP_PENDING},    // 209 MPRInt: attribute commands and menus
+    {DISP_PENDING},    // 210 MPROmpt: attribute commands and menus
+    {DISP_PENDING},    // 211 MPULLDOWN: attribute commands and menus
+    {DISP_PENDING},    // 212 MRADio: attribute commands and menus
+    {DISP_PENDING},    // 213 MRECOVER: interpreter runtime
+    {DISP_PENDING},    // 214 MREPrint: attribute commands and menus
+    {DISP_PENDING},    // 215 MSEEd: attribute commands and menus
+    {DISP_PENDING},    // 216 MSETINIT: attribute commands and menus
+    {DISP_PENDING},    // 217 MSTAtus: attribute commands and menus
+    {DISP_PENDING},    // 218 MSTEp: attribute commands and menus
+    {DISP_PENDING},    // 219 MSUBmenu: attribute commands and menus
+    {DISP_PENDING},    // 220 MTEXT: design and workspace commands
+    {DISP_PENDING},    // 221 MTITle: attribute commands and menus
+    {DISP_PENDING},    // 222 MTRY: interpreter runtime
+    {DISP_PENDING},    // 223 MUPARRow: attribute commands and menus
+    {DISP_PENDING},    // 224 MUPDATE: attribute commands and menus
+    {DISP_PENDING},    // 225 MVARiable: attribute commands and menus
+    {DISP_PENDING},    // 226 MWORd: attribute commands and menus
+    {DISP_PENDING},    // 227 NAMEADD: die and tooling
+    {DISP_PENDING},    // 228 NEW: design and workspace commands
+    {DISP_PENDING},    // 229 NEWITEMS: interpreter runtime
+    {DISP_PENDING},    // 230 NEWLTYPE: design and workspace commands
+    {DISP_PENDING},    // 231 NICK: die and tooling
+    {DISP_PENDING},    // 232 NICKADD: die and tooling
+    {DISP_PENDING},    // 233 NICKDEL: die and tooling
+    {DISP_UI_HOOK},    // 234 NICKGAP
+    {DISP_PENDING},    // 235 NICKMOVE: die and tooling
+    {DISP_UI_HOOK},    // 236 NOW
+    {DISP_PENDING},    // 237 OFFLINES: design and workspace commands
+    {DISP_PENDING},    // 238 OKNIFE: die and tooling
+    {DISP_PENDING},    // 239 OLD: design and workspace commands
+    {DISP_PENDING},    // 240 OLDITEMS: interpreter runtime
+    {DISP_PENDING},    // 241 OLDVAR: interpreter runtime
+    {DISP_PENDING},    // 242 OPEn: attribute commands and menus
+    {DISP_PENDING},    // 243 OPTion: attribute commands and menus
+    {DISP_PENDING},    // 244 ORIgin: design and workspace commands
+    {DISP_NOTHING},    // 245 OUTCMDEXE
+    {DISP_NOTHING},    // 246 OUTCMDFIL
+    {DISP_NOTHING},    // 247 OUTCMDTXT
+    {DISP_PENDING},    // 248 OUTLNTEXT: design and workspace commands
+    {DISP_PENDING},    // 249 OVERLAYRD: layout and overlays
+    {DISP_NOTHING},    // 250 OVERUNder
+    {DISP_PENDING},    // 251 PANEL: design and workspace commands
+    {DISP_PENDING},    // 252 PANELUPD: design and workspace commands
+    {DISP_PENDING},    // 253 PARAGraph: drawing and geometry commands
+    {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
+    {DISP_PENDING},    // 255 PARameter: design and workspace commands
+    {DISP_PENDING},    // 256 PASTE: design and workspace commands
+    {DISP_PENDING},    // 257 PASTED: design and workspace commands
+    {DISP_PENDING},    // 258 PASTEINIT: workspace model
+    {DISP_PENDING},    // 259 PAUSE: attribute commands and menus
+    {DISP_PENDING},    // 260 PDBEGIN: attribute commands and menus
+    {DISP_PENDING},    // 261 PDBUTTON: attribute commands and menus
+    {DISP_PENDING},    // 262 PDCASCADE: attribute commands and menus
+    {DISP_PENDING},    // 263 PDDIVIDER: attribute commands and menus
+    {DISP_PENDING},    // 264 PDSUBMENU: attribute commands and menus
+    {DISP_PENDING},    // 265 PDUPDATE: attribute commands and menus
+    {DISP_PENDING},    // 266 PICKUP: attribute commands and menus
+    {DISP_PENDING},    // 267 PLACEHOLD: design and workspace commands
+    {DISP_PENDING},    // 268 PLACEUPD: drawing and geometry commands
+    {DISP_UI_HOOK},    // 269 PLOt
+    {DISP_PENDING},    // 270 POINTSEL: attribute commands and menus
+    {DISP_PENDING},    // 271 PREACTION: attribute commands and menus
+    {DISP_PENDING},    // 272 PRInt: attribute commands and menus
+    {DISP_UI_HOOK},    // 273 PROmpt
+    {DISP_PENDING},    // 274 PULldown: attribute commands and menus
+    {DISP_UI_HOOK},    // 275 PUNch
+    {DISP_PENDING},    // 276 PUT: attribute commands and menus
+    {DISP_PENDING},    // 277 RADius: drawing and geometry commands
+    {DISP_PENDING},    // 278 REAd: attribute commands and menus
+    {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
+    {DISP_PENDING},    // 280 REBLEND: drawing and geometry commands
+    {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
+    {DISP_PENDING},    // 282 RECOLOR: rule types and fonts
+    {DISP_PENDING},    // 283 RECORD: attribute commands and menus
+    {DISP_UICCOD},     // 284 RECover
+    {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
+    {DISP_PENDING},    // 286 REDO: interpreter runtime
+    {DISP_PENDING},    // 287 REGROUP: design and workspace commands
+    {DISP_PENDING},    // 288 REOrder: drawing and geometry commands
+    {DISP_PENDING},    // 289 REPIMAGE: design and workspace commands
+    {DISP_PENDING},    // 290 REPLACE: design and workspace commands
+    {DISP_UI_HOOK},    // 291 REPlot
+    {DISP_PENDING},    // 292 RERUN: attribute commands and menus
+    {DISP_UI_HOOK},    // 293 RESINSIDE
+    {DISP_NOTHING},    // 294 RESIze
+    {DISP_PENDING},    // 295 REStore: design and workspace commands
+    {DISP_UICCOD},     // 296 RETurn
+    {DISP_PENDING},    // 297 REVerse: drawing and geometry commands
+    {DISP_PENDING},    // 298 REVLINEIN: die and tooling
+    {DISP_PENDING},    // 299 REVLNOUT: die and tooling
+    {DISP_UI_HOOK},    // 300 REZoom
+    {DISP_NOTHING},    // 301 RGBCOMP
+    {DISP_NOTHING},    // 302 RULELENgth
+    {DISP_NOTHING},    // 303 RULESTRIP
+    {DISP_NOTHING},    // 304 RULETABLE
+    {DISP_UI_HOOK},    // 305 SAMPLEACT
+    {DISP_PENDING},    // 306 SAVe: design and workspace commands
+    {DISP_PENDING},    // 307 SCANCFF2: design and workspace commands
+    {DISP_NOTHING},    // 308 SCANCLOSE
+    {DISP_PENDING},    // 309 SCANDDES: design and workspace commands
+    {DISP_NOTHING},    // 310 SCANGET
+    {DISP_NOTHING},    // 311 SCANOPEN
+    {DISP_NOTHING},    // 312 SCANPAGE
+    {DISP_NOTHING},    // 313 SCANSET
+    {DISP_PENDING},    // 314 SCRoll: drawing and geometry commands
+    {DISP_PENDING},    // 315 SEArch: attribute commands and menus
+    {DISP_PENDING},    // 316 SECtion: design and workspace commands
+    {DISP_PENDING},    // 317 SELection: attribute commands and menus
+    {DISP_PENDING},    // 318 SENDBACK: design and workspace commands
+    {DISP_PENDING},    // 319 SEQUENCE: drawing and geometry commands
+    {DISP_ASSIGNED},   // 320 SET
+    {DISP_ASSIGNED},   // 321 SETCoord
+    {DISP_ASSIGNED},   // 322 SETI
+    {DISP_ASSIGNED},   // 323 SETM
+    {DISP_PENDING},    // 324 SETPREACT: attribute commands and menus
+    {DISP_PENDING},    // 325 SETUNDO: interpreter runtime
+    {DISP_NOTHING},    // 326 SHARPEN
+    {DISP_PENDING},    // 327 SHORTCRE: die and tooling
+    {DISP_NOTHING},    // 328 SHORTLns
+    {DISP_PENDING},    // 329 SHOWLAYER: design and workspace commands
+    {DISP_PENDING},    // 330 SIDE: design and workspace commands
+    {DISP_PENDING},    // 331 SIZe: design and workspace commands
+    {DISP_UI_HOOK},    // 332 SMOOTH
+    {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus
+    {DISP_PENDING},    // 334 SPLINEARC: design and workspace commands
+    {DISP_PENDING},    // 335 SPLIT: die and tooling
+    {DISP_NOTHING},    // 336 SPOTCOLOR
+    {DISP_PENDING},    // 337 STRAIGHT: drawing and geometry commands
+    {DISP_PENDING},    // 338 STRAPADD: die and tooling
+    {DISP_NOTHING},    // 339 STRIP
+    {DISP_PENDING},    // 340 STROKE: design and workspace commands
+    {DISP_PENDING},    // 341 STYle: attribute commands and menus
+    {DISP_PENDING},    // 342 TACK: design and workspace commands
+    {DISP_PENDING},    // 343 TACKADD: die and tooling
+    {DISP_PENDING},    // 344 TACKDEL: die and tooling
+    {DISP_PENDING},    // 345 TEXt: drawing and geometry commands
+    {DISP_PENDING},    // 346 TICK: die and tooling
+    {DISP_UI_HOOK},    // 347 TIFFREAD
+    {DISP_PENDING},    // 348 TRACe: attribute commands and menus
+    {DISP_PENDING},    // 349 TRAnsform: design and workspace commands
+    {DISP_PENDING},    // 350 TRANSPT: design and workspace commands
+    {DISP_PENDING},    // 351 TRIM: drawing and geometry commands
+    {DISP_PENDING},    // 352 TRIMCON: drawing and geometry commands
+    {DISP_PENDING},    // 353 TRIMP: drawing and geometry commands
+    {DISP_UICCOD},     // 354 TRY
+    {DISP_PENDING},    // 355 TSIZE: workspace model
+    {DISP_UI_HOOK},    // 356 TUNe
+    {DISP_PENDING},    // 357 UNDO: interpreter runtime
+    {DISP_PENDING},    // 358 UNGROUP: design and workspace commands
+    {DISP_PENDING},    // 359 UNGROUPALl: design and workspace commands
+    {DISP_PENDING},    // 360 UNGROUPM: design and workspace commands
+    {DISP_PENDING},    // 361 UNIts: attribute commands and menus
+    {DISP_PENDING},    // 362 UNSave: design and workspace commands
+    {DISP_PENDING},    // 363 VARNISH: design and workspace commands
+    {DISP_UI_HOOK},    // 364 VARPAD
+    {DISP_PENDING},    // 365 VDIST: layout and overlays
+    {DISP_NOTHING},    // 366 VECTARCS
+    {DISP_UI_HOOK},    // 367 VECTORise
+    {DISP_NOTHING},    // 368 VERSION
+    {DISP_UI_HOOK},    // 369 WINdow
+    {DISP_UI_HOOK},    // 370 WINTITLE
+    {DISP_PENDING},    // 371 WORk: drawing and geometry commands
+    {DISP_NOTHING},    // 372 WSLIST
+    {DISP_PENDING},    // 373 XPENDINIT: attribute commands and menus
+    {DISP_UI_HOOK},    // 374 ZOOm
+    {DISP_PENDING},    // 375 (keyword statement): drawing and geometry commands
+};
+
+void goto_compiled()
+{
+    zstate_rec* z = zstate;
+    float v = z->value_top > 0 ? z->value_stack[z->value_top] : 0.0f;
+    if (z->value_top > 0)
+        z->value_top--;
+    // Truncation toward zero must lie in 0..32767.
+    if (!(v > -1.0f && v < 32768.0f)) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    int16_t label = static_cast<int16_t>(std::floor(v + 0.5f));
+    zlevel* lv = &z->levels[z->depth];
+    int32_t pos = 0;
+    label_position(label, lv->file_code, lv->routine, &pos);
+    if (!msgcode_ok())
+        return;
+    if (pos == 0) {
+        msgcode_set("ULBMIS");
+        return;
+    }
+    lv->position = pos;
+}
+
+void command_dispatch()
+{
+    int cmd = zstate->command;
+    if (cmd < 0 || cmd > CMD_KEYWORD_STMT)
+        return;
+    // DELete and LISt with STYle run the STYle command.
+    if ((cmd == CMD_DELETE || cmd == CMD_LIST) && zstate->zoptset.test(KW_STYLE))
+        cmd = CMD_STYLE;
+    const zdispatch_case& c = dispatch_table[cmd];
+    switch (c.kind) {
+    case DISP_NOTHING:
+    case DISP_UI_HOOK:
+        return;
+    case DISP_UICCOD:
+        msgcode_set("UICCOD");
+        return;
+    case DISP_UICLNK:
+        msgcode_set("UICLNK");
+        return;
+    case DISP_UICSYS:
+    case DISP_PENDING:
+        msgcode_set("UICSYS");
+        return;
+    case DISP_ASSIGNED:
+        zstate->msgcode[0] = ' ';
+        return;
+    case DISP_GOTO:
+        goto_compiled();
+        return;
+    case DISP_PLAIN:
+        c.plain();
+        return;
+    case DISP_DOC:
+        c.doc(current_doc_get());
+        return;
+    case DISP_DOC_VIEW:
+        c.doc_view(current_doc_get(), current_view_get());
+        return;
+    case DISP_DOC_ONE:
+        c.doc_one(current_doc_get(), 1);
+        return;
+    }
+}
