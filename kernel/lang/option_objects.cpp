@@ -1,0 +1,744 @@
+// Objects from options: sections, items at option lines, item-reference
+// lists, the global item filter and the anchor code, built from the current
+// command's options through the option accessors.
+
+#include "kernel/lang/option_objects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/commands/refset.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/cmd_echo.h"
+#include "kernel/lang/line_nav.h"
+#include "kernel/lang/option_access.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+
+namespace {
+
+constexpr int KW_ALL = 2;
+constexpr int KW_ARC = 4;
+constexpr int KW_ARROW = 5;
+constexpr int KW_BEZIERS = 8;
+constexpr int KW_BOTTOM = 13;
+constexpr int KW_BRIDGES = 14;
+constexpr int KW_BRINUM = 17;
+constexpr int KW_BRIWIDTH = 19;
+constexpr int KW_CENTER = 28;
+constexpr int KW_CENTRE = 29;
+constexpr int KW_CLASSES = 38;
+constexpr int KW_CONSTRUCT = 45;
+constexpr int KW_CORNERS = 51;
+constexpr int KW_DIMENSION = 75;
+constexpr int KW_FILE = 107;
+constexpr int KW_FILL = 110;
+constexpr int KW_FLAT = 112;
+constexpr int KW_FONTTYPE = 116;
+constexpr int KW_GENTYPES = 123;
+constexpr int KW_GRAPHICS = 127;
+constexpr int KW_IMAGES = 132;
+constexpr int KW_INCLUDE = 135;
+constexpr int KW_INCLUDE2 = 136;
+constexpr int KW_ITEMS = 138;
+constexpr int KW_ITEM = 139;
+constexpr int KW_LAYERS = 146;
+constexpr int KW_LEFT = 148;
+constexpr int KW_LENGTHS = 149;
+constexpr int KW_LEVEL = 151;
+constexpr int KW_LINES = 152;
+constexpr int KW_LINLEN = 153;
+constexpr int KW_LINPOI = 154;
+constexpr int KW_LINROT = 155;
+constexpr int KW_LINTYPE = 156;
+constexpr int KW_MASK = 165;
+constexpr int KW_NICKWIDTH = 173;
+constexpr int KW_NOGRAPHICS = 175;
+constexpr int KW_ORIENTS = 185;
+constexpr int KW_POINTAGES = 199;
+constexpr int KW_RADIUSS = 208;
+constexpr int KW_RIGHT = 218;
+constexpr int KW_ROTARY = 219;
+constexpr int KW_SECTION = 224;
+constexpr int KW_SIZES = 227;
+constexpr int KW_SLANTS = 230;
+constexpr int KW_SLOTWIDTH = 232;
+constexpr int KW_SNAMES = 234;
+constexpr int KW_STRAIGHT = 241;
+constexpr int KW_STROKE = 243;
+constexpr int KW_SUBTYPES = 245;
+constexpr int KW_SWIDTHS = 248;
+constexpr int KW_TEXROT = 255;
+constexpr int KW_TEXSIZE = 256;
+constexpr int KW_TEXTS = 257;
+constexpr int KW_TO = 264;
+constexpr int KW_TO2 = 265;
+constexpr int KW_TOP = 268;
+constexpr int KW_TYPES = 274;
+constexpr int KW_VALUES = 279;
+constexpr int KW_WIDTHS = 284;
+constexpr int KW_WINDOW = 286;
+
+constexpr int CMD_CHANGE = 34;
+
+// Criterion keys.
+constexpr int32_t KEY_LINES = 8;
+constexpr int32_t KEY_WINDOW = 28;
+constexpr int32_t KEY_SNAME = 26;
+constexpr int32_t KEY_INCLUDE = 27;
+constexpr int32_t KEY_CLASSES = 25;
+
+constexpr int16_t INT_OPEN_HIGH = 32767;
+constexpr float TEXT_SIZE_UNIT = 0.254f;
+
+enum conversion { CONV_INT, CONV_LINE, CONV_LENGTH, CONV_ANGLE, CONV_TEXT_SIZE, CONV_RAW, CONV_BARE };
+
+struct criterion_option {
+    int keyword;
+    int32_t key;
+    conversion conv;
+};
+
+// In the order the criteria are added (each to the head of the list).
+constexpr criterion_option criterion_options[] = {
+    {KW_ITEMS, 8, CONV_LINE},       {KW_TYPES, 10, CONV_INT},        {KW_SUBTYPES, 9, CONV_INT},
+    {KW_GENTYPES, 11, CONV_INT},    {KW_FONTTYPE, 35, CONV_INT},     {KW_LINTYPE, 36, CONV_INT},
+    {KW_LINPOI, 37, CONV_RAW},      {KW_SWIDTHS, 33, CONV_LENGTH},   {KW_BRINUM, 38, CONV_INT},
+    {KW_BRIWIDTH, 39, CONV_LENGTH}, {KW_NICKWIDTH, 44, CONV_LENGTH}, {KW_LINLEN, 40, CONV_LENGTH},
+    {KW_LINROT, 41, CONV_ANGLE},    {KW_TEXSIZE, 42, CONV_TEXT_SIZE}, {KW_TEXROT, 43, CONV_ANGLE},
+    {KW_SIZES, 14, CONV_LENGTH},    {KW_ORIENTS, 15, CONV_ANGLE},    {KW_SLANTS, 16, CONV_ANGLE},
+    {KW_LENGTHS, 17, CONV_LENGTH},  {KW_RADIUSS, 18, CONV_LENGTH},   {KW_POINTAGES, 19, CONV_RAW},
+    {KW_SLOTWIDTH, 20, CONV_LENGTH}, {KW_BRIDGES, 21, CONV_INT},     {KW_CORNERS, 22, CONV_INT},
+    {KW_WIDTHS, 23, CONV_LENGTH},   {KW_VALUES, 24, CONV_RAW},       {KW_CLASSES, 25, CONV_INT},
+    {KW_FLAT, 12, CONV_BARE},       {KW_ROTARY, 13, CONV_BARE},
+};
+
+zdoc_tag* doc_in_use()
+{
+    zdoc_tag* doc = current_doc_get();
+    return doc && doc->in_use ? doc : nullptr;
+}
+
+bool integer_conversion(conversion c)
+{
+    return c == CONV_INT || c == CONV_LINE;
+}
+
+int16_t to_int(float v, bool line)
+{
+    if (v >= LINE_VALUE_NONE)
+        return INT_OPEN_HIGH;
+    if (line)
+        v *= 100.0f;
+    float r = std::trunc(v + 0.5f);
+    if (r > 32767.0f)
+        return INT_OPEN_HIGH;
+    if (r < -32768.0f)
+        return -32768;
+    return static_cast<int16_t>(r);
+}
+
+float to_real(float v, conversion c, float x)
+{
+    switch (c) {
+    case CONV_LENGTH: return v * x;
+    case CONV_ANGLE: return v * OPT_DEG_TO_RAD;
+    case CONV_TEXT_SIZE: return v * TEXT_SIZE_UNIT;
+    default: return v;
+    }
+}
+
+// Adds the ranges of keyword k as one criterion (its values in pairs) at the
+// head of the filter's criterion list.
+void criterion_add(zseldata* filter, int k, int32_t key, conversion conv, float x)
+{
+    if (conv == CONV_BARE) {
+        zcriterion* c = criterion_node_alloc();
+        c->key = key;
+        c->next = filter->criteria;
+        filter->criteria = c;
+        return;
+    }
+    int first = opt_first_value(k);
+    int pairs = opt_value_count(k) / 2;
+    zcriterion* head = nullptr;
+    zcriterion* tail = nullptr;
+    for (int i = 0; i < pairs; i++) {
+        zcriterion* c = criterion_node_alloc();
+        c->key = key;
+        float lo = optval(first + 2 * i);
+        float hi = optval(first + 2 * i + 1);
+        if (integer_conversion(conv)) {
+            c->v.i.lo = to_int(lo, conv == CONV_LINE);
+            c->v.i.hi = to_int(hi, conv == CONV_LINE);
+        } else {
+            c->v.r.lo = to_real(lo, conv, x);
+            c->v.r.hi = to_real(hi, conv, x);
+        }
+        if (!head) {
+            head = c;
+        } else {
+            tail->next_range = c;
+        }
+        tail = c;
+    }
+    if (!head)
+        return;
+    head->next = filter->criteria;
+    filter->criteria = head;
+}
+
+// The line numbers of the sections named by LAYERs, as one key-8 criterion.
+void layers_criterion(zseldata* filter, zdoc_tag* doc)
+{
+    if (!opt_given(KW_LAYERS) || !doc)
+        return;
+    zcriterion* head = nullptr;
+    zcriterion* tail = nullptr;
+    int first = opt_first_text(KW_LAYERS);
+    for (int i = 0; i < opt_text_count(KW_LAYERS); i++) {
+        int len = 0;
+        const char* t = optstr_ptr(first + i, &len);
+        zitemref ref{};
+        section_path_find(t, len, &doc->pos, &ref);
+        if (!msgcode_ok() || !ref.section) {
+            msgcode_clear();
+            continue;
+        }
+        zcriterion* c = criterion_node_alloc();
+        c->key = KEY_LINES;
+        c->v.i.lo = ref.section->first;
+        c->v.i.hi = ref.section->first;
+        if (!head)
+            head = c;
+        else
+            tail->next_range = c;
+        tail = c;
+    }
+    if (head) {
+        head->next = filter->criteria;
+        filter->criteria = head;
+    }
+}
+
+void text_criteria(zseldata* filter, int k, int32_t key)
+{
+    if (!opt_given(k))
+        return;
+    int first = opt_first_text(k);
+    for (int i = 0; i < opt_text_count(k); i++) {
+        int len = 0;
+        const char* t = optstr_ptr(first + i, &len);
+        zcriterion* c = criterion_node_alloc();
+        c->key = key;
+        std::memset(c->v.text, 0, CRITERION_TEXT_SIZE);
+        std::memcpy(c->v.text, t, static_cast<size_t>(len < CRITERION_TEXT_SIZE ? len : CRITERION_TEXT_SIZE - 1));
+        c->next = filter->criteria;
+        filter->criteria = c;
+    }
+}
+
+// The line of value v, by the line rule without the "no line" case.
+int16_t line_of_value(int v)
+{
+    if (optval(v) >= LINE_VALUE_NONE) {
+        msgcode_set("UILINV");
+        return 0;
+    }
+    return optval_get_line(v);
+}
+
+void geom_of_item(const zitem* item, bool construction_ok, zgeomline_tag* geom, bool* construction)
+{
+    *construction = false;
+    if (item->kind == TLINE) {
+        *geom = item_as_line(item)->seg;
+    } else if (item->kind == TCONLINE && construction_ok) {
+        seg_from_conline(item_as_conline(item), geom);
+        *construction = true;
+    } else {
+        msgcode_set("UILDAT");
+    }
+}
+
+}  // namespace
+
+// ---- Sections
+
+void opt_section_by_path(int n, zitemref* ref)
+{
+    int len = 0;
+    const char* t = optstr_ptr(n, &len);
+    path_resolve_current(t, len, ref);
+}
+
+void opt_section_by_path_up(int n, zitemref* ref)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc) {
+        *ref = zitemref{};
+        return;
+    }
+    zview_tag* view = current_view_get();
+    const zitemref* from = view ? &view->cur : &doc->pos;
+    zitemref start{};
+    itemref_copy(from, &start);
+    int len = 0;
+    const char* t = optstr_ptr(n, &len);
+    path_find_or_parent(t, len, &start, ref);
+}
+
+void opt_get_section(bool writable, zitemref* ref)
+{
+    ref->flag2 = 0;
+    if (opt_given(KW_FILE)) {
+        if (writable) {
+            cmdecho_append_keyword(KW_FILE, doc_unit_factor());
+            msgcode_set("UIKCON");
+            return;
+        }
+        // Loading a design file for one command belongs to the workspace
+        // files, which the kernel does not contain yet.
+        msgcode_set("UICSYS");
+        return;
+    }
+    zdoc_tag* doc = doc_in_use();
+    if (!doc) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (opt_given(KW_SECTION)) {
+        opt_section_by_path_up(opt_first_text(KW_SECTION), ref);
+    } else {
+        zview_tag* view = current_view_get();
+        if (view && !opt_given(KW_ALL))
+            itemref_copy(&view->cur, ref);
+        else
+            itemref_copy(&doc->pos, ref);
+    }
+    if (msgcode_ok() && writable && ref->placed_count > 0)
+        msgcode_set("UISWRT");
+}
+
+// ---- Items at option lines
+
+void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    *item = nullptr;
+    zdoc_tag* doc = current_doc_get();
+    if (doc && !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    int16_t line = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    opt_section_by_path_up(t, ref);
+    if (!msgcode_ok())
+        return;
+    section_line_item_get(ref, line, item);
+    if (!msgcode_ok())
+        return;
+    if (!*item) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    if (writable && ref->placed_count > 0)
+        msgcode_set("UISWRT");
+}
+
+void opt_get_tline_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    opt_get_line_node(v, t, writable, item, ref);
+    if (msgcode_ok() && *item && (*item)->kind != TLINE)
+        msgcode_set("UILDAT");
+}
+
+void opt_get_line_item_copy(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    *item = nullptr;
+    zdoc_tag* doc = current_doc_get();
+    if (doc && !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    int16_t line = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    opt_section_by_path_up(t, ref);
+    if (!msgcode_ok())
+        return;
+    zitemtree* entry = ref->section ? section_find_line(ref->section, line) : nullptr;
+    if (!entry) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    if (!entry->item || (entry->item->kind != TLINE && entry->item->kind != TCONLINE)) {
+        msgcode_set("UILDAT");
+        return;
+    }
+    if (writable && ref->placed_count > 0) {
+        msgcode_set("UISWRT");
+        return;
+    }
+    *item = item_copy(entry->item);
+    if (ref->has_placement)
+        xform_apply_item(&ref->placement, *item);
+}
+
+void path_line_lookup(const char* path, int length, int line, bool walk_back, zitem** item)
+{
+    *item = nullptr;
+    zitemref ref{};
+    path_line_item_get(path, length, line, item, &ref);
+    while (!*item && walk_back && !msgcode_is("USNNOT") && ref.section) {
+        line = line_prev(ref.section, line);
+        if (line <= 0)
+            break;
+        msgcode_clear();
+        path_line_item_get(path, length, line, item, &ref);
+    }
+    if (!*item && msgcode_is("USNNOT") && length > 0 && path[0] != '^' && path[0] != ':' &&
+        length < CMDTEXT_LEN - 1) {
+        msgcode_clear();
+        char up[CMDTEXT_LEN];
+        up[0] = '^';
+        std::memcpy(up + 1, path, static_cast<size_t>(length));
+        path_line_item_get(up, length + 1, line, item, &ref);
+    }
+    if (!*item) {
+        if (msgcode_ok() || msgcode_is("USNNOT"))
+            msgcode_set("UILNEX");
+    }
+}
+
+void optval_get_line_ref(int v, int t, zitem** item)
+{
+    *item = nullptr;
+    int16_t line = line_of_value(v);
+    if (!msgcode_ok())
+        return;
+    int len = 0;
+    const char* text = optstr_ptr(t, &len);
+    path_line_lookup(text, len, line, false, item);
+}
+
+void optval_get_line_geom(int v, int t, zgeomline_tag* geom, bool* construction)
+{
+    *construction = false;
+    zitem* item = nullptr;
+    optval_get_line_ref(v, t, &item);
+    if (msgcode_ok() && item)
+        geom_of_item(item, true, geom, construction);
+    if (item)
+        item_free(&item);
+}
+
+void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, bool* construction,
+                       zitemref* ref)
+{
+    *construction = false;
+    int16_t line = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    opt_section_by_path_up(t, ref);
+    if (!msgcode_ok())
+        return;
+    zitem* item = nullptr;
+    section_line_item_get(ref, line, &item);
+    if (msgcode_ok() && !item)
+        msgcode_set("UILNEX");
+    if (msgcode_ok())
+        geom_of_item(item, construction_ok, geom, construction);
+    if (item)
+        item_free(&item);
+}
+
+// ---- Item references
+
+zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text)
+{
+    return opt_get_item_refs_from(k, skip, base, next_text);
+}
+
+zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text)
+{
+    if (next_text)
+        *next_text = 0;
+    if (!opt_given(k) || opt_text_count(k) == 0 || opt_text_count(k) < skip + 1)
+        return nullptr;
+    int first_text = opt_first_text(k);
+    int first_value = opt_first_value(k);
+    zrefset* head = nullptr;
+    zrefset* last = nullptr;
+    zitemref previous{};
+    char path[TEXT_AREA_LEN];
+    for (int i = 0; skip + i < opt_text_count(k); i++) {
+        int n = first_text + skip + i;
+        int len = 0;
+        optstr_get_repeat(n, path, &len);
+        zitemref ref{};
+        bool repeats = len == 1 && path[0] == '*' && i > 0;
+        if (repeats) {
+            itemref_copy(&previous, &ref);
+        } else {
+            zitemref start{};
+            itemref_copy(base, &start);
+            path_find_or_parent(path, len, &start, &ref);
+        }
+        if (!msgcode_ok()) {
+            itemref_set_free(&head);
+            return nullptr;
+        }
+        zlinerange* range = nullptr;
+        itemref_range_new(&range);
+        int v = first_value + 2 * (skip + i);
+        range->first = optval_get_line_bound(v);
+        if (msgcode_ok())
+            range->last = optval_get_line_bound(v + 1);
+        if (!msgcode_ok()) {
+            // Hand the lone range back through a set of its own.
+            zrefset* lone = nullptr;
+            itemref_node_new(&lone);
+            lone->ranges = range;
+            itemref_set_free(&lone);
+            itemref_set_free(&head);
+            return nullptr;
+        }
+        if (last && itemref_equal(&last->ref, &ref)) {
+            zlinerange* r = last->ranges;
+            while (r->next)
+                r = r->next;
+            r->next = range;
+        } else {
+            zrefset* set = nullptr;
+            itemref_node_new(&set);
+            itemref_copy(&ref, &set->ref);
+            set->ranges = range;
+            if (last)
+                last->next = set;
+            else
+                head = set;
+            last = set;
+        }
+        itemref_copy(&ref, &previous);
+        if (next_text)
+            *next_text = n + 1;
+    }
+    return head;
+}
+
+int opt_layer_sections(zdoc_tag* doc, zitemtree** out, int max)
+{
+    if (!doc || max < 1)
+        return 0;
+    if (!opt_given(KW_LAYERS)) {
+        out[0] = doc->root;
+        return 1;
+    }
+    int count = 0;
+    int first = opt_first_text(KW_LAYERS);
+    for (int i = 0; i < opt_text_count(KW_LAYERS) && count < max; i++) {
+        int len = 0;
+        const char* t = optstr_ptr(first + i, &len);
+        zitemref ref{};
+        section_path_find(t, len, &doc->pos, &ref);
+        if (!msgcode_ok() || !ref.section) {
+            msgcode_clear();
+            continue;
+        }
+        out[count++] = ref.section;
+    }
+    return count;
+}
+
+// ---- Anchor
+
+void opt_get_anchor(int16_t* code)
+{
+    bool top = opt_given(KW_TOP), bottom = opt_given(KW_BOTTOM);
+    bool left = opt_given(KW_LEFT), right = opt_given(KW_RIGHT);
+    bool centre = opt_given(KW_CENTER) || opt_given(KW_CENTRE);
+    int row = top ? 0 : bottom ? 2 : 1;
+    int column = left ? 0 : right ? 2 : 1;
+    if ((top && bottom) || (left && right))
+        msgcode_set("UIDSUR");
+    if (centre || top || bottom || left || right)
+        *code = static_cast<int16_t>(column + 3 * row);
+}
+
+// ---- The global item filter
+
+int opt_item_filter_build(zdoc_tag* doc)
+{
+    zseldata* f = &seldata_global;
+    float x = doc ? doc->unit : 1.0f;
+    criteria_release(&f->criteria);
+    criteria_release(&f->windows);
+    f->kinds.fill(0);
+    f->kinds[FK_FILL] = 1;
+    f->kinds[FK_STROKE] = 1;
+    f->depth_limit = 0;
+    f->graphics_mode = 0;
+
+    if (opt_given(KW_LINES)) {
+        f->kinds[FK_STRAIGHT] = 1;
+        f->kinds[FK_ARC] = 1;
+    }
+    if (opt_given(KW_STRAIGHT)) f->kinds[FK_STRAIGHT] = 1;
+    if (opt_given(KW_ARC)) f->kinds[FK_ARC] = 1;
+    if (opt_given(KW_BEZIERS)) f->kinds[FK_BEZIER] = 1;
+    if (opt_given(KW_CONSTRUCT)) f->kinds[FK_CONLINE] = 1;
+    if (opt_given(KW_TEXTS)) f->kinds[FK_TEXT] = 1;
+    if (opt_given(KW_DIMENSION)) f->kinds[FK_DIMENSION] = 1;
+    if (opt_given(KW_ARROW)) f->kinds[FK_ARROW] = 1;
+    if (opt_given(KW_IMAGES)) f->kinds[FK_IMAGE] = 1;
+    if (opt_given(KW_MASK)) f->kinds[FK_MASK] = 1;
+    bool any = false;
+    for (int k = FK_STRAIGHT; k <= FK_ARROW; k++)
+        any = any || f->kinds[static_cast<size_t>(k)];
+    any = any || f->kinds[FK_IMAGE];
+    if (!any && !opt_given(KW_MASK))
+        filter_init_kinds(f);
+    f->kinds[FK_FILEWIN] = f->kinds[FK_MASK];
+
+    bool to_given = opt_given(KW_TO) || opt_given(KW_TO2);
+    for (const criterion_option& c : criterion_options) {
+        if (!opt_given(c.keyword))
+            continue;
+        if (c.keyword == KW_NICKWIDTH && to_given)
+            continue;
+        criterion_add(f, c.keyword, c.key, c.conv, x);
+    }
+
+    if (opt_given(KW_WINDOW) && opt_value_count(KW_WINDOW) >= 4) {
+        int to_first = 0;
+        if (opt_given(KW_TO))
+            to_first = opt_first_value(KW_TO);
+        else if (opt_given(KW_TO2))
+            to_first = opt_first_value(KW_TO2);
+        bool replacement = zstate->command == CMD_CHANGE && to_given && opt_first_value(KW_WINDOW) >= to_first;
+        if (!replacement) {
+            int n = opt_first_value(KW_WINDOW);
+            float x1 = optval(n) * x, y1 = optval(n + 1) * x;
+            float x2 = optval(n + 2) * x, y2 = optval(n + 3) * x;
+            zcriterion* c = criterion_node_alloc();
+            c->key = KEY_WINDOW;
+            c->v.box = zsize_tag{std::fmin(x1, x2), std::fmax(x1, x2), std::fmin(y1, y2), std::fmax(y1, y2)};
+            c->next = f->windows;
+            f->windows = c;
+        }
+    }
+
+    layers_criterion(f, doc);
+
+    int mode = 0;
+    if (opt_given(KW_GRAPHICS)) {
+        f->kinds[FK_FILL] = 1;
+        f->kinds[FK_STROKE] = 1;
+        f->kinds[FK_GRAPHICS] = 1;
+        mode = 1;
+    } else if (opt_given(KW_NOGRAPHICS)) {
+        f->kinds[FK_FILL] = 0;
+        f->kinds[FK_STROKE] = 0;
+        f->kinds[FK_GRAPHICS] = 0;
+        f->graphics_mode = 2;
+        return 2;
+    } else if (opt_given(KW_FILL) || (opt_given(KW_STROKE) && opt_value_count(KW_STROKE) == 0)) {
+        bool bare_stroke = opt_given(KW_STROKE) && opt_value_count(KW_STROKE) == 0;
+        f->kinds[FK_FILL] = opt_given(KW_FILL) ? 1 : 0;
+        f->kinds[FK_STROKE] = bare_stroke ? 1 : 0;
+        f->kinds[FK_GRAPHICS] = 0;
+        mode = 1;
+    } else {
+        f->kinds[FK_FILL] = 1;
+        f->kinds[FK_STROKE] = 1;
+        f->kinds[FK_GRAPHICS] = 1;
+    }
+    f->graphics_mode = static_cast<int16_t>(mode);
+    return mode;
+}
+
+int opt_item_filter_level(zdoc_tag* doc, int default_depth)
+{
+    int mode = opt_item_filter_build(doc);
+    zseldata* f = &seldata_global;
+    if (opt_given(KW_LEVEL))
+        f->depth_limit = optval_get_int(opt_first_value(KW_LEVEL));
+    else if (opt_given(KW_ALL))
+        f->depth_limit = 0;
+    else
+        f->depth_limit = static_cast<int16_t>(default_depth);
+    text_criteria(f, KW_SNAMES, KEY_SNAME);
+    text_criteria(f, KW_INCLUDE, KEY_INCLUDE);
+    text_criteria(f, KW_INCLUDE2, KEY_INCLUDE);
+    return mode;
+}
+
+void opt_line_filter_build(zdoc_tag* doc)
+{
+    zseldata* f = &seldata_global;
+    float x = doc ? doc->unit : 1.0f;
+    criteria_release(&f->criteria);
+    criteria_release(&f->windows);
+    filter_init(f);
+    f->kinds.fill(0);
+    f->kinds[FK_STRAIGHT] = 1;
+    f->kinds[FK_ARC] = 1;
+    f->kinds[FK_BEZIER] = 1;
+    f->kinds[FK_FILL] = 1;
+    f->kinds[FK_STROKE] = 1;
+    f->kinds[FK_GRAPHICS] = 0;
+    layers_criterion(f, doc);
+    if (opt_given(KW_LINTYPE)) criterion_add(f, KW_LINTYPE, 36, CONV_INT, x);
+    if (opt_given(KW_LINPOI)) criterion_add(f, KW_LINPOI, 37, CONV_RAW, x);
+    if (opt_given(KW_LINLEN)) criterion_add(f, KW_LINLEN, 40, CONV_LENGTH, x);
+    if (opt_given(KW_LINROT)) criterion_add(f, KW_LINROT, 41, CONV_ANGLE, x);
+}
+
+void opt_filter_classes(float factor)
+{
+    if (opt_given(KW_CLASSES))
+        criterion_add(&seldata_global, KW_CLASSES, KEY_CLASSES, CONV_INT, factor);
+}
+
+zcriterion* opt_filter_items()
+{
+    int k = opt_given(KW_ITEM) ? KW_ITEM : KW_ITEMS;
+    if (!opt_given(k))
+        return nullptr;
+    zseldata tmp{};
+    criterion_add(&tmp, k, KEY_LINES, CONV_LINE, 1.0f);
+    return tmp.criteria;
+}
+
+void filter_range_count(bool extra, bool* restricts, int* count)
+{
+    const zseldata* f = &seldata_global;
+    int n = 0;
+    bool other = false;
+    for (const zcriterion* c = f->criteria; c; c = c->next) {
+        if (c->key == KEY_LINES) {
+            for (const zcriterion* r = c; r; r = r->next_range)
+                n++;
+        } else {
+            other = true;
+        }
+    }
+    *count = n + (extra ? 1 : 0);
+    *restricts = f->windows != nullptr || !filter_accepts_all_kinds(f) || other;
+}
+
+void opt_range_count(bool* restricts, int* count)
+{
+    filter_range_count(false, restricts, count);
+    if (opt_given(OPTARG_POSITIONAL))
+        *count += opt_text_count(OPTARG_POSITIONAL);
+}
