@@ -5,6 +5,7 @@
 
 #include "kernel/model/document.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -355,4 +356,95 @@ void view_attach(zdoc_tag* doc, zview_tag* view, bool fresh_filter)
     stage_record_new(&view->stages);
     view->stages->flags = {0, 1, 1};
     if (fresh_filter && zstate) view->print_style = zstate->style_list;
+}
+
+float doc_grain_view(zdoc_tag* doc)
+{
+    float grain = 0.0f;
+    var_get_real(doc, "GRAIN", &grain);
+    if (zstate && zstate->back_side == 1) grain = 3.0f - grain;
+    return grain;
+}
+
+// ---- Overlay texts and the view's saved state
+
+namespace {
+
+constexpr int OVERLAY_TEXT_MAX = 512;
+
+// The current section of the document (the view's when there is one).
+zitemtree* current_section_of(zdoc_tag* doc)
+{
+    if (current_view && current_view->cur.section) return current_view->cur.section;
+    return doc ? doc->pos.section : nullptr;
+}
+
+// Appends ",c" for overlay n when its section exists; false when the text
+// would pass its room.
+bool overlay_class_append(zdoc_tag* doc, int n, char* out, size_t cap)
+{
+    zitemtree* s = overlay_section_find(doc, n);
+    if (!s || !s->header) return true;
+    size_t len = std::strlen(out);
+    int w = std::snprintf(out + len, cap - len, ",%d", s->header->sclass / 100);
+    if (w < 0 || static_cast<size_t>(w) >= cap - len) {
+        out[len] = '\0';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void overlay_list_default(zdoc_tag* doc, char* out)
+{
+    std::strcpy(out, "0.1,0.2");
+    float count = 0.0f;
+    zitemtree* section = current_section_of(doc);
+    if (!doc || !var_get_real(doc, "ZNOL", &count) || !section_find_line(section, 10)) {
+        out[0] = '\0';
+        msgcode_clear();
+        return;
+    }
+    int n = static_cast<int16_t>(std::lround(count));
+    for (int k = 0; k <= n; k++) {
+        if (!overlay_class_append(doc, k, out, OVERLAY_TEXT_MAX)) break;
+    }
+    msgcode_clear();
+}
+
+bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
+{
+    char text[4097];
+    zitemtree* section = current_section_of(doc);
+    if (from_scratch) {
+        text[0] = '\0';
+        if (section_find_line(section, 10)) {
+            std::strcpy(text, "0.1,0.2");
+            overlay_class_append(doc, 0, text, sizeof text);
+        }
+    } else if (var_get_string(doc, "STATE.OVSON$", text)) {
+        if (text[0] == '\0') {
+            std::strcpy(text, "0.1,0.2");
+        } else if (!std::strstr(text, "0.1,0.2")) {
+            char joined[4097 + 8];
+            std::snprintf(joined, sizeof joined, "0.1,0.2,%s", text);
+            std::snprintf(text, sizeof text, "%s", joined);
+        }
+    } else {
+        overlay_list_default(doc, text);
+    }
+    if (text[0] == '\0') std::strcpy(text, "0..290");
+
+    if (zcriterion* c = range_list_parse(text, CK_LINES)) {
+        c->next = view->filter.criteria;
+        view->filter.criteria = c;
+    }
+    float x = 0.0f, y = 0.0f;
+    if (var_get_real(doc, "STATE.CURX", &x) && var_get_real(doc, "STATE.CURY", &y)) {
+        view->cur_point = {x, y};
+    }
+    if (msgcode_ok()) return true;
+    msgcode_clear();
+    return false;
 }

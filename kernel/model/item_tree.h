@@ -128,3 +128,10 @@ void doc_extents_refresh(zdoc_tag* doc);
 // The item reaching furthest in +x: its x and y, and a copy of its segment.
 // x = -1e10 when there is no leaf.
 void itemtree_rightmost_item(const zitemtree* node, float* x, float* y, zgeomline_tag* geom);
+
+// ---- Walks through the scan engine
+
+// The line, arc and bezier items of the section (copies, in scan order).
+zitem* section_curve_list(zitemtree* section);
+// The number of section items below the section that include a design.
+int section_count_placed(zdoc_tag* doc, zitemtree* section);

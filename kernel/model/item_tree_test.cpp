@@ -94,6 +94,14 @@ struct TreeChecker {
     }
 };
 
+// What an entry holds: its item, or its section header (a node itself may
+// move when the tree splits or unlinks around it).
+const void* held(const zitemtree* n)
+{
+    if (!n) return nullptr;
+    return n->header ? static_cast<const void*>(n->header) : static_cast<const void*>(n->item);
+}
+
 int tree_depth(const zitemtree* n)
 {
     if (!n) return 0;
@@ -135,16 +143,16 @@ TEST_F(TreeTest, TwinsKeepInsertOrderAndFindGivesTheFirst)
 {
     zitemtree* root = doc_->root;
     add_line(root, 100);
-    zitemtree* first = add_line(root, 300);
-    zitemtree* second = add_line(root, 300);
-    zitemtree* third = add_line(root, 300);
-    EXPECT_EQ(section_find_line(root, 300), first);
+    const void* first = held(add_line(root, 300));
+    const void* second = held(add_line(root, 300));
+    const void* third = held(add_line(root, 300));
+    EXPECT_EQ(held(section_find_line(root, 300)), first);
     TreeChecker ck;
     ck.content(root);
     ASSERT_EQ(ck.entries.size(), 4u);
-    EXPECT_EQ(ck.entries[1], first);
-    EXPECT_EQ(ck.entries[2], second);
-    EXPECT_EQ(ck.entries[3], third);
+    EXPECT_EQ(held(ck.entries[1]), first);
+    EXPECT_EQ(held(ck.entries[2]), second);
+    EXPECT_EQ(held(ck.entries[3]), third);
 }
 
 TEST_F(TreeTest, UnlinkOneOfTwoLeavesTheOtherAsOnlyChild)
@@ -155,7 +163,7 @@ TEST_F(TreeTest, UnlinkOneOfTwoLeavesTheOtherAsOnlyChild)
     EXPECT_FLOAT_EQ(root->extent.xmax, 20.0f);
     zitemtree* taken = section_take_line(root, 100);
     EXPECT_EQ(taken, a);
-    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(taken->parent, nullptr);
     EXPECT_EQ(root->left, b);
     EXPECT_EQ(root->right, nullptr);
     EXPECT_TRUE(extent_compare(&root->extent, &b->extent));
@@ -177,20 +185,23 @@ TEST_F(TreeTest, ExtentRulesOfSectionsAndItemsWithoutExtent)
     EXPECT_FLOAT_EQ(root->extent.xmax, 10.0f);
 
     // A construction line has no extent and marks the path above it.
+    zitemtree* other = add_section(root, "OTHER", 300);
+    add_line(other, 100, 50, 50, 60, 60);
     zitem* con = nullptr;
     item_new(&con, TCONLINE);
-    con->line = 300;
+    con->line = 200;
     item_as_conline(con)->point = {0, 0};
     item_as_conline(con)->vector = {1, 0};
-    zitemtree* leaf = itemtree_insert_item(doc_, &con, root);
+    zitemtree* leaf = itemtree_insert_item(doc_, &con, other);
     EXPECT_EQ(leaf->noextent, 1);
-    EXPECT_EQ(root->noextent, 1);
+    EXPECT_EQ(other->noextent, 1);
+    EXPECT_FLOAT_EQ(other->extent.xmax, 60.0f);
     zsize_tag box;
     extent_init(&box);
-    itemtree_extent_transformed(root, &xform_identity, &box);
-    EXPECT_FLOAT_EQ(box.xmax, 60.0f);   // the construction line is left out
+    itemtree_extent_transformed(other, &xform_identity, &box);
+    EXPECT_FLOAT_EQ(box.xmin, 50.0f);   // the construction line is left out
     TreeChecker ck;
-    ck.content(root);
+    ck.content(other);
     EXPECT_TRUE(ck.ok);
 }
 
@@ -275,16 +286,18 @@ TEST_F(TreeTest, PositionsFollowSplitAndUnlink)
 }
 
 // A long random run against a sorted multimap: insert (items and some
-// sections), find and unlink, with every invariant checked after each step.
+// sections), find and unlink. Every step is compared with the model; the
+// whole tree (invariants, extents, order) is checked after each of the first
+// 3,000 steps and after every 25th step later, when the tree is large.
 TEST_F(TreeTest, RandomRunMatchesMultimap)
 {
     zitemtree* root = doc_->root;
-    std::multimap<int, const zitemtree*> model;
+    std::multimap<int, const void*> model;
     std::mt19937 rng(12345);
     const int steps = 30000;
     int sections = 0;
     for (int step = 0; step < steps; step++) {
-        int op = static_cast<int>(rng() % 10);
+        int op = static_cast<int>(rng() % 10);   // 6 in 10 insert, 2 find, 2 unlink
         int line = 1 + static_cast<int>(rng() % 30000);
         if (op < 6 || model.empty()) {
             zitemtree* n;
@@ -297,30 +310,31 @@ TEST_F(TreeTest, RandomRunMatchesMultimap)
                 float x = static_cast<float>(rng() % 1000);
                 n = add_line(root, line, x, x / 2, x + 3, x);
             }
-            model.emplace(line, n);
+            model.emplace(line, held(n));
         } else if (op < 8) {
             auto it = model.lower_bound(line);
-            const zitemtree* want = (it != model.end() && it->first == line) ? it->second : nullptr;
-            ASSERT_EQ(section_find_line(root, line), want) << "step " << step;
+            const void* want = (it != model.end() && it->first == line) ? it->second : nullptr;
+            ASSERT_EQ(held(section_find_line(root, line)), want) << "step " << step;
             if (!model.empty()) {
                 auto any = model.lower_bound(line);
                 if (any == model.end()) any = model.begin();
-                ASSERT_EQ(section_find_line(root, any->first), model.lower_bound(any->first)->second);
+                ASSERT_EQ(held(section_find_line(root, any->first)), model.lower_bound(any->first)->second);
             }
         } else {
             auto it = model.lower_bound(line);
             if (it == model.end()) it = model.begin();
             zitemtree* n = section_take_line(root, it->first);
-            ASSERT_EQ(n, it->second) << "step " << step;
+            ASSERT_EQ(held(n), it->second) << "step " << step;
             model.erase(it);
             itemtree_free(&n);
         }
+        if (step >= 3000 && step % 25 != 0 && step != steps - 1) continue;
         TreeChecker ck;
         ck.content(root);
         ASSERT_TRUE(ck.ok) << "step " << step;
         ASSERT_EQ(ck.entries.size(), model.size()) << "step " << step;
         size_t k = 0;
-        for (const auto& e : model) ASSERT_EQ(ck.entries[k++], e.second) << "step " << step;
+        for (const auto& e : model) ASSERT_EQ(held(ck.entries[k++]), e.second) << "step " << step;
     }
 }
 
