@@ -164,6 +164,10 @@ void iowriteeol(iostat* stream);
 void closeio(iostat* stream, char* status6);
 // True when the channel is open.
 bool ioisopen(const iostat* stream);
+// Device kind of an open channel, read by the kernel's console: 0 not open,
+// 2 the console device ("CON", written to standard output by the kernel),
+// 3 a file or other device that takes iowritech / iowriteeol.
+int iodevicekind(const iostat* stream);
 
 // The data folder of the runtime files: KVD_DATA, else the built-in default.
 const char* io_data_dir();

@@ -15,11 +15,11 @@ int remove_utf8(const char* path);
 int rename_utf8(const char* old_path, const char* new_path);
 
 struct stat32_utf8_rec {
-    uint32_t st_mode;
-    int32_t st_size;
-    int32_t st_mtime;   // seconds since 1970
-    int32_t st_ctime;
-    int32_t st_atime;
+    uint32_t mode;
+    int32_t size;
+    int32_t mtime;   // seconds since 1970
+    int32_t ctime;
+    int32_t atime;
 };
 // 0 on success.
 int stat32_utf8(const char* path, stat32_utf8_rec* out);

@@ -1,0 +1,95 @@
+// Tests of the UTF-8 file library stand-in: mapped names, copies, listing
+// and the conversions between UTF-8 and the process code page.
+
+#include "platform/utf8fs/utf8fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/win/codepage.h"
+
+namespace {
+
+class Utf8Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvdu8XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string dir;
+};
+
+TEST_F(Utf8Test, OpensStatsCopiesAndRemovesThroughMappedNames)
+{
+    std::string p = dir + "/Embed.bin";
+    FILE* f = fopen_utf8(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("12345", 1, 5, f);
+    std::fclose(f);
+    stat32_utf8_rec st;
+    ASSERT_EQ(stat32_utf8((dir + "\\EMBED.BIN").c_str(), &st), 0);
+    EXPECT_EQ(st.size, 5);
+    EXPECT_GT(st.mtime, 0);
+    EXPECT_NE(stat32_utf8((dir + "/none").c_str(), &st), 0);
+
+    std::string copy = dir + "/copy.bin";
+    EXPECT_NE(CopyFile_utf8(p.c_str(), copy.c_str(), 0), 0);
+    EXPECT_EQ(CopyFile_utf8(p.c_str(), copy.c_str(), 1), 0);  // target exists
+    EXPECT_EQ(CopyFile_utf8((dir + "/none").c_str(), copy.c_str(), 0), 0);
+    ASSERT_EQ(stat32_utf8(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.size, 5);
+
+    EXPECT_EQ(rename_utf8(copy.c_str(), (dir + "/moved.bin").c_str()), 0);
+    EXPECT_EQ(remove_utf8((dir + "/MOVED.BIN").c_str()), 0);
+    EXPECT_NE(stat32_utf8((dir + "/moved.bin").c_str(), &st), 0);
+}
+
+TEST_F(Utf8Test, ListsTheFilesOfAFolder)
+{
+    for (const char* n : {"a.kvd", "b.kvd", "c.txt"}) {
+        FILE* f = fopen_utf8((dir + "/" + n).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    find_data_utf8 fd;
+    std::set<std::string> names;
+    find_handle h = FindFirstFile_utf8((dir + "\\*.KVD").c_str(), &fd);
+    ASSERT_NE(h, invalid_find_handle);
+    do {
+        names.insert(fd.name);
+    } while (FindNextFile_utf8(h, &fd));
+    EXPECT_EQ(FindClose(h), 1);
+    EXPECT_EQ(names, (std::set<std::string>{"a.kvd", "b.kvd"}));
+    EXPECT_EQ(FindFirstFile_utf8((dir + "/missing/*").c_str(), &fd), invalid_find_handle);
+}
+
+TEST(Utf8Conversion, RoundTripsWindows1252AndRefusesOverflow)
+{
+    codepage_set(1252);
+    const char local[] = "Gr\xF6\xDF" "e \x80";  // umlaut o, sharp s, euro sign
+    char utf8[32];
+    ASSERT_GT(LocalEncodingToUTF8(local, utf8, sizeof utf8), 0);
+    EXPECT_STREQ(utf8, "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+    char back[32];
+    ASSERT_GT(UTF8ToLocalEncoding(utf8, back, sizeof back), 0);
+    EXPECT_STREQ(back, local);
+    char tiny[4];
+    EXPECT_EQ(LocalEncodingToUTF8(local, tiny, sizeof tiny), -1);
+    EXPECT_EQ(tiny[3], '\0');
+    // A character without a place in the code page becomes "?".
+    EXPECT_GT(UTF8ToLocalEncoding("\xE4\xB8\xAD", back, sizeof back), 0);
+    EXPECT_STREQ(back, "?");
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Code-page layer: the process code page and the multibyte-aware character
+// routines. Windows-1252 knows its Latin-1 and extra case pairs; the
+// double-byte pages know their lead bytes and fold only ASCII case.
+
+#include "platform/win/codepage.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+unsigned int chosen_cp = 0;
+
+unsigned int default_cp()
+{
+    const char* v = std::getenv("KVD_CODEPAGE");
+    if (v != nullptr && *v != '\0') {
+        long cp = std::strtol(v, nullptr, 10);
+        if (cp > 0 && cp < 100000)
+            return static_cast<unsigned int>(cp);
+    }
+    return 1252;
+}
+
+bool cp_is_1252()
+{
+    return GetACP() == 1252;
+}
+
+// Windows-1252 bytes 0x80..0x9F as Unicode code points (0 = undefined).
+constexpr unsigned short cp1252_high[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+    0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+unsigned int byte_to_unicode(unsigned char b)
+{
+    if (b < 0x80)
+        return b;
+    if (!cp_is_1252())
+        return 0;  // double-byte and other pages convert only ASCII here
+    if (b < 0xA0)
+        return cp1252_high[b - 0x80];
+    return b;
+}
+
+int unicode_to_byte(unsigned int u)
+{
+    if (u < 0x80)
+        return static_cast<int>(u);
+    if (!cp_is_1252())
+        return -1;
+    if (u >= 0xA0 && u <= 0xFF)
+        return static_cast<int>(u);
+    for (int i = 0; i < 32; ++i)
+        if (cp1252_high[i] != 0 && cp1252_high[i] == u)
+            return 0x80 + i;
+    return -1;
+}
+
+bool upper_1252(unsigned int c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return true;
+    if (!cp_is_1252())
+        return false;
+    return (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x8A || c == 0x8C || c == 0x8E ||
+           c == 0x9F;
+}
+
+bool lower_1252(unsigned int c)
+{
+    if (c >= 'a' && c <= 'z')
+        return true;
+    if (!cp_is_1252())
+        return false;
+    return (c >= 0xDF && c <= 0xFF && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E ||
+           c == 0x83;
+}
+
+unsigned int fold_upper(unsigned int c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 32;
+    if (!cp_is_1252())
+        return c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 32;
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+unsigned int fold_lower(unsigned int c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if (!cp_is_1252())
+        return c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+// Next character of a string: one byte, or a lead byte with its trail byte.
+unsigned int next_char(const unsigned char*& p)
+{
+    unsigned int c = *p++;
+    if (IsDBCSLeadByte(static_cast<unsigned char>(c)) && *p != 0)
+        c = (c << 8) | *p++;
+    return c;
+}
+
+}  // namespace
+
+unsigned int GetACP()
+{
+    if (chosen_cp == 0)
+        chosen_cp = default_cp();
+    return chosen_cp;
+}
+
+void codepage_set(unsigned int cp)
+{
+    chosen_cp = cp == 0 ? default_cp() : cp;
+}
+
+bool IsDBCSLeadByte(unsigned char c)
+{
+    switch (GetACP()) {
+    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return c >= 0x81 && c <= 0xFE;
+    default: return false;
+    }
+}
+
+int _mbclen(const unsigned char* c)
+{
+    return (IsDBCSLeadByte(*c) && c[1] != 0) ? 2 : 1;
+}
+
+int _mbsncmp(const unsigned char* a, const unsigned char* b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (*a == 0 || *b == 0)
+            return static_cast<int>(*a) - static_cast<int>(*b);
+        unsigned int ca = next_char(a), cb = next_char(b);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+int _mbsnicmp(const unsigned char* a, const unsigned char* b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (*a == 0 || *b == 0)
+            return static_cast<int>(*a) - static_cast<int>(*b);
+        unsigned int ca = _mbctoupper(next_char(a)), cb = _mbctoupper(next_char(b));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+int _mbsicmp(const unsigned char* a, const unsigned char* b)
+{
+    for (;;) {
+        if (*a == 0 || *b == 0)
+            return static_cast<int>(*a) - static_cast<int>(*b);
+        unsigned int ca = _mbctoupper(next_char(a)), cb = _mbctoupper(next_char(b));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+}
+
+unsigned int _mbctoupper(unsigned int c)
+{
+    return c > 0xFF ? c : fold_upper(c);
+}
+
+unsigned int _mbctolower(unsigned int c)
+{
+    return c > 0xFF ? c : fold_lower(c);
+}
+
+int _ismbcupper(unsigned int c)
+{
+    return c <= 0xFF && upper_1252(c);
+}
+
+int _ismbclower(unsigned int c)
+{
+    return c <= 0xFF && lower_1252(c);
+}
+
+int _ismbcdigit(unsigned int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int _ismbcalpha(unsigned int c)
+{
+    return _ismbcupper(c) || _ismbclower(c);
+}
+
+int _ismbcalnum(unsigned int c)
+{
+    return _ismbcalpha(c) || _ismbcdigit(c);
+}
+
+int _ismbcspace(unsigned int c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+int codepage_to_utf8(const char* in, int len, char* out, int cap)
+{
+    int n = 0;
+    auto put = [&](unsigned char b) {
+        if (n + 1 >= cap)
+            return false;
+        out[n++] = static_cast<char>(b);
+        return true;
+    };
+    bool ok = cap > 0;
+    for (int i = 0; ok && i < len; ++i) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        unsigned int u = byte_to_unicode(b);
+        if (u == 0 && b != 0)
+            u = '?';
+        if (u < 0x80) {
+            ok = put(static_cast<unsigned char>(u));
+        } else if (u < 0x800) {
+            ok = put(static_cast<unsigned char>(0xC0 | (u >> 6))) &&
+                 put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
+        } else {
+            ok = put(static_cast<unsigned char>(0xE0 | (u >> 12))) &&
+                 put(static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F))) &&
+                 put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
+        }
+    }
+    if (cap > 0)
+        out[n < cap ? n : cap - 1] = '\0';
+    return ok ? n : -1;
+}
+
+int codepage_from_utf8(const char* in, char* out, int cap)
+{
+    if (cap <= 0)
+        return -1;
+    int n = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+    while (*p != 0) {
+        unsigned int u;
+        int extra;
+        if (*p < 0x80) {
+            u = *p;
+            extra = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            u = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            u = *p & 0x0F;
+            extra = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            u = *p & 0x07;
+            extra = 3;
+        } else {
+            u = '?';  // a stray continuation byte
+            extra = 0;
+        }
+        ++p;
+        for (int k = 0; k < extra; ++k) {
+            if ((*p & 0xC0) != 0x80) {
+                u = '?';
+                break;
+            }
+            u = (u << 6) | (*p++ & 0x3F);
+        }
+        int b = unicode_to_byte(u);
+        if (b < 0)
+            b = '?';
+        if (n + 1 >= cap) {
+            out[n] = '\0';
+            return -1;
+        }
+        out[n++] = static_cast<char>(b);
+    }
+    out[n] = '\0';
+    return n;
+}
