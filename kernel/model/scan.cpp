@@ -132,6 +132,8 @@ void pop_position_section(zscandata* s, int li)
     if (s->section_depth <= s->print_depth) s->print_depth = 0;
 }
 
+void scan_climb(walker& w);
+
 // descend: node[L+1] becomes the first child (or a placed design's root).
 void scan_descend(walker& w)
 {
@@ -143,8 +145,16 @@ void scan_descend(walker& w)
     zitemtree* child = placing ? (n->header->placement->doc ? n->header->placement->doc->root : nullptr)
                                : n->left;
     if (!child) {
-        if (placing) scan_pop_include(s);
-        produce_null(w);
+        if (placing) {
+            scan_pop_include(s);
+            produce_null(w);
+        } else if (counted_section(s, li)) {
+            produce_null(w);
+        } else {
+            // An empty node that is no section of its own (the root of an
+            // empty placed design) has no bracket to close.
+            scan_climb(w);
+        }
         return;
     }
     if (li >= SCAN_STACK_MAX) {
