@@ -956,3 +956,12 @@ bool ioisopen(const iostat* stream)
 {
     return stream != nullptr && stream->open;
 }
+
+// The kernel's console writes a line to standard output itself for the
+// console device (2) and through iowritech / iowriteeol for everything else (3).
+int iodevicekind(const iostat* stream)
+{
+    if (stream == nullptr || !stream->open)
+        return 0;
+    return stream->kind == 2 ? 2 : 3;
+}
