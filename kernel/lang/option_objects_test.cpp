@@ -1,0 +1,295 @@
+// Tests of the objects and transforms built from options: anchors, sections,
+// item-reference sets, the global item filter and the transform options.
+
+#include "kernel/lang/option_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/commands/refset.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/option_test_fixture.h"
+#include "kernel/lang/option_xform.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/tree_test_fixture.h"
+
+namespace {
+
+constexpr int KW_ABOUT = 0;
+constexpr int KW_AT = 6;
+constexpr int KW_BOTTOM = 13;
+constexpr int KW_BY = 22;
+constexpr int KW_BYANGLE = 23;
+constexpr int KW_BYLENGTH = 24;
+constexpr int KW_BYX = 25;
+constexpr int KW_CENTER = 28;
+constexpr int KW_FILL = 110;
+constexpr int KW_FROM = 119;
+constexpr int KW_ITEMS = 138;
+constexpr int KW_LEFT = 148;
+constexpr int KW_LINES = 152;
+constexpr int KW_NEGATE = 170;
+constexpr int KW_NOGRAPHICS = 175;
+constexpr int KW_POSITION = 204;
+constexpr int KW_RIGHT = 218;
+constexpr int KW_ROTATE = 220;
+constexpr int KW_SECTION = 224;
+constexpr int KW_STRETCH = 242;
+constexpr int KW_TEXTS = 257;
+constexpr int KW_TOLINE = 266;
+constexpr int KW_TOP = 268;
+constexpr int KW_TYPES = 274;
+
+class ObjectsTest : public OptionHelpers<TreeTest> {
+protected:
+    void SetUp() override
+    {
+        OptionHelpers<TreeTest>::SetUp();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+    }
+    void TearDown() override
+    {
+        criteria_release(&seldata_global.criteria);
+        criteria_release(&seldata_global.windows);
+        OptionHelpers<TreeTest>::TearDown();
+    }
+    static zcoord_tag map(const ztransform_tag& t, float x, float y)
+    {
+        zcoord_tag p{};
+        xform_apply_point(x, y, &t, &p);
+        return p;
+    }
+    ztransform_tag transform()
+    {
+        ztransform_tag t{};
+        zcoord_tag from{}, about{}, disp{}, target{};
+        opt_get_transform(&t, &from, &about, &disp, &target);
+        return t;
+    }
+};
+
+TEST_F(ObjectsTest, AnchorFromTheJustificationOptions)
+{
+    struct Case {
+        std::initializer_list<int> keywords;
+        int16_t code;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {{KW_TOP, KW_CENTER}, 1, nullptr}, {{KW_CENTER}, 4, nullptr},     {{KW_BOTTOM, KW_LEFT}, 6, nullptr},
+        {{KW_BOTTOM}, 7, nullptr},         {{KW_TOP, KW_BOTTOM}, 1, "UIDSUR"}, {{KW_LEFT, KW_RIGHT}, 3, "UIDSUR"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        for (int k : c.keywords)
+            give(k, {});
+        int16_t code = -1;
+        opt_get_anchor(&code);
+        EXPECT_EQ(code, c.code);
+        expect_code(c.msg);
+    }
+    reset();
+    int16_t unchanged = 42;
+    opt_get_anchor(&unchanged);
+    EXPECT_EQ(unchanged, 42);
+}
+
+TEST_F(ObjectsTest, ReferencesToTheSameSectionShareOneSet)
+{
+    add_section(doc_->root, "S1", 100);
+    give_ref(KW_ITEMS, "S1", {1, 5});
+    give_ref(KW_ITEMS, "*", {7, 9});
+    // The two references are one keyword's: record them together.
+    zstate->zoptarg[KW_ITEMS].first_text = 1;
+    zstate->zoptarg[KW_ITEMS].text_count = 2;
+    zstate->zoptarg[KW_ITEMS].first_value = 1;
+    zstate->zoptarg[KW_ITEMS].value_count = 4;
+    int next = 0;
+    zrefset* sets = opt_get_item_refs(KW_ITEMS, 0, &doc_->pos, &next);
+    expect_code(nullptr);
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(sets->next, nullptr);
+    ASSERT_NE(sets->ranges, nullptr);
+    EXPECT_EQ(sets->ranges->first, 100);
+    EXPECT_EQ(sets->ranges->last, 500);
+    ASSERT_NE(sets->ranges->next, nullptr);
+    EXPECT_EQ(sets->ranges->next->first, 700);
+    EXPECT_EQ(sets->ranges->next->last, 900);
+    EXPECT_EQ(next, 3);
+    itemref_set_free(&sets);
+
+    // A path that does not resolve gives no list and the resolver's code.
+    reset();
+    give_ref(KW_ITEMS, "NOSUCH", {1, 5});
+    EXPECT_EQ(opt_get_item_refs(KW_ITEMS, 0, &doc_->pos, &next), nullptr);
+    EXPECT_FALSE(msgcode_ok());
+}
+
+TEST_F(ObjectsTest, WritableSectionMustNotLieInsideAPlacedDesign)
+{
+    zitemref ref{};
+    opt_get_section(true, &ref);
+    expect_code(nullptr);
+    EXPECT_EQ(ref.section, doc_->root);
+
+    // The view's position lies inside a placed design.
+    zview_tag view{};
+    view_init(&view);
+    itemref_init(doc_, doc_->root, &view.cur);
+    view.cur.placed_count = 1;
+    current_view_set(&view);
+    opt_get_section(true, &ref);
+    expect_code("UISWRT");
+    reset();
+    opt_get_section(false, &ref);
+    expect_code(nullptr);
+    current_view_set(nullptr);
+
+    reset();
+    doc_->in_use = 0;
+    opt_get_section(false, &ref);
+    expect_code("UWSCUR");
+}
+
+TEST_F(ObjectsTest, ItemFilterFromKindAndCriterionOptions)
+{
+    give(KW_TYPES, {1, 9});
+    EXPECT_EQ(opt_item_filter_build(doc_), 0);
+    EXPECT_TRUE(filter_accepts_all_kinds(&seldata_global));
+    ASSERT_NE(seldata_global.criteria, nullptr);
+    EXPECT_EQ(seldata_global.criteria->key, 10);
+    EXPECT_EQ(seldata_global.criteria->v.i.lo, 1);
+    EXPECT_EQ(seldata_global.criteria->v.i.hi, 9);
+    EXPECT_EQ(seldata_global.criteria->next, nullptr);
+
+    reset();
+    give(KW_LINES, {});
+    give(KW_TEXTS, {});
+    opt_item_filter_build(doc_);
+    EXPECT_TRUE(seldata_global.kinds[FK_STRAIGHT]);
+    EXPECT_TRUE(seldata_global.kinds[FK_ARC]);
+    EXPECT_TRUE(seldata_global.kinds[FK_TEXT]);
+    EXPECT_FALSE(seldata_global.kinds[FK_BEZIER]);
+    EXPECT_FALSE(seldata_global.kinds[FK_DIMENSION]);
+    EXPECT_EQ(seldata_global.criteria, nullptr);
+
+    reset();
+    give(KW_NOGRAPHICS, {});
+    EXPECT_EQ(opt_item_filter_build(doc_), 2);
+    EXPECT_FALSE(seldata_global.kinds[FK_FILL]);
+    EXPECT_FALSE(seldata_global.kinds[FK_STROKE]);
+
+    reset();
+    give(KW_FILL, {});
+    EXPECT_EQ(opt_item_filter_build(doc_), 1);
+    EXPECT_TRUE(seldata_global.kinds[FK_FILL]);
+    EXPECT_FALSE(seldata_global.kinds[FK_STROKE]);
+}
+
+TEST_F(ObjectsTest, TransformStretchMirrorAndRotationOrder)
+{
+    // STRetch (2, -1) about A = (1, 3): x' = 2x - A.x, y' = 2 A.y - y.
+    give(KW_STRETCH, {2, -1});
+    give(KW_ABOUT, {1, 3});
+    ztransform_tag t = transform();
+    expect_code(nullptr);
+    zcoord_tag p = map(t, 5, 1);
+    EXPECT_NEAR(p.x, 9, 1e-4);
+    EXPECT_NEAR(p.y, 5, 1e-4);
+
+    reset();
+    give(KW_NEGATE, {3});
+    t = transform();
+    p = map(t, 2, 3);
+    EXPECT_NEAR(p.x, -2, 1e-4);
+    EXPECT_NEAR(p.y, -3, 1e-4);
+
+    // ROTate before NEGate rotates first; after it mirrors first.
+    reset();
+    give(KW_ROTATE, {90});
+    give(KW_NEGATE, {1});
+    zcoord_tag rotate_first = map(transform(), 1, 0);
+    reset();
+    give(KW_NEGATE, {1});
+    give(KW_ROTATE, {90});
+    zcoord_tag mirror_first = map(transform(), 1, 0);
+    EXPECT_NEAR(rotate_first.x, 0, 1e-4);
+    EXPECT_NEAR(rotate_first.y, 1, 1e-4);
+    EXPECT_NEAR(mirror_first.x, 0, 1e-4);
+    EXPECT_NEAR(mirror_first.y, -1, 1e-4);
+}
+
+TEST_F(ObjectsTest, TransformDisplacements)
+{
+    give(KW_BYANGLE, {45});
+    give(KW_BYLENGTH, {10});
+    ztransform_tag t{};
+    zcoord_tag from{}, about{}, disp{}, target{};
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code(nullptr);
+    EXPECT_NEAR(disp.x, 7.071, 1e-3);
+    EXPECT_NEAR(disp.y, 7.071, 1e-3);
+    EXPECT_NEAR(t.tx, 7.071, 1e-3);
+
+    reset();
+    give(KW_BYANGLE, {90});
+    give(KW_BYX, {5});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code("UIDIVZ");
+
+    reset();
+    give(KW_BYANGLE, {30});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code("UIDMIS");
+
+    reset();
+    command_text("MOVE FROM 1,2");
+    give(KW_FROM, {1, 2});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code("UIKPOS");
+    expect_echo_of("FRO");
+
+    reset();
+    give(KW_FROM, {1, 2});
+    give(KW_BY, {3, 4});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code(nullptr);
+    EXPECT_FLOAT_EQ(target.x, 4);
+    EXPECT_FLOAT_EQ(target.y, 6);
+
+    reset();
+    give(KW_ABOUT, {0, 0});
+    give(KW_POSITION, {1, 1});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code("UIKABO");
+}
+
+TEST_F(ObjectsTest, ToLineMovesTheFromPointAlongAtOntoTheLine)
+{
+    add_line(doc_->root, 200, 10, -50, 10, 50);
+    give(KW_FROM, {0, 0});
+    give_ref(KW_TOLINE, ":", {2});
+    give(KW_AT, {45});
+    ztransform_tag t{};
+    zcoord_tag from{}, about{}, disp{}, target{};
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code(nullptr);
+    EXPECT_NEAR(target.x, 10, 1e-3);
+    EXPECT_NEAR(target.y, 10, 1e-3);
+    EXPECT_NEAR(disp.x, 10, 1e-3);
+    zcoord_tag p = map(t, 0, 0);
+    EXPECT_NEAR(p.x, 10, 1e-3);
+    EXPECT_NEAR(p.y, 10, 1e-3);
+
+    // Without FROm the target would come from an unset point: refused.
+    reset();
+    give_ref(KW_TOLINE, ":", {2});
+    give(KW_AT, {45});
+    opt_get_transform(&t, &from, &about, &disp, &target);
+    expect_code("UIKPOS");
+}
+
+}  // namespace
