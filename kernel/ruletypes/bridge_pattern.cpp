@@ -137,12 +137,24 @@ void attach(zitem* item, zbridgepattern* rec, int kind)
 
 }  // namespace
 
+// Called once at start-up; a later call (a new kernel start) returns what
+// the hash and the free lists held to the heap before emptying them.
 void bridge_pattern_hash_init()
 {
-    for (zbridgepattern*& b : buckets)
-        b = nullptr;
-    for (zbridgepattern*& f : free_lists)
-        f = nullptr;
+    for (zbridgepattern*& b : buckets) {
+        while (b != nullptr) {
+            zbridgepattern* next = b->link;
+            std::free(b);
+            b = next;
+        }
+    }
+    for (zbridgepattern*& f : free_lists) {
+        while (f != nullptr) {
+            zbridgepattern* next = f->link;
+            std::free(f);
+            f = next;
+        }
+    }
     live_records = 0;
 }
 
