@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,20 +308,28 @@ TEST_F(ScanEngineTest, AgreesWithBruteForceOnRandomDesigns)
         {5, 5, 2, 0, 0, 2},       // scale
         {-20, 40, 0, 1, 1, 0},    // axis swap with mirror
     };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 200; ++round) {
         // Three documents; a document places only later ones.
         std::vector<zdoc_tag*> docs{doc_, new_doc("A.KVD"), new_doc("B.KVD")};
         for (int d = 2; d >= 0; --d) {
             zdoc_tag* dd = docs[d];
-            std::vector<zitemtree*> secs{dd->root};
+            // Sections by parent index and line: inserting into a section can
+            // move a sub-section's header to another node, so each is found
+            // again before use.
+            std::vector<std::pair<int, int>> where{{-1, 0}};
+            std::function<zitemtree*(int)> find = [&](int k) -> zitemtree* {
+                if (where[k].first < 0) return dd->root;
+                return section_find_line(find(where[k].first), where[k].second);
+            };
             int nsec = rnd(0, 3);
             for (int k = 0; k < nsec; ++k) {
-                zitemtree* parent = secs[rnd(0, static_cast<int>(secs.size()) - 1)];
+                int parent = rnd(0, static_cast<int>(where.size()) - 1);
                 char name[8];
                 std::snprintf(name, sizeof name, "S%d", k);
-                secs.push_back(add_section(parent, 5000 + 100 * k, name, rnd(0, 1) ? 0 : 5, dd));
+                add_section(find(parent), 5000 + 100 * k, name, rnd(0, 1) ? 0 : 5, dd);
+                where.push_back({parent, 5000 + 100 * k});
             }
-            for (zitemtree* sec : secs) {
+            for (size_t k = 0; k < where.size(); ++k) {
                 int n = rnd(0, 6);
                 for (int i = 0; i < n; ++i) {
                     float x = static_cast<float>(rnd(-50, 50)), y = static_cast<float>(rnd(-50, 50));
@@ -329,11 +338,11 @@ TEST_F(ScanEngineTest, AgreesWithBruteForceOnRandomDesigns)
                                           : arc_item(100 + 100 * i, x, y, static_cast<float>(rnd(1, 9)),
                                                      0.5f, static_cast<float>(rnd(1, 5)),
                                                      static_cast<int16_t>(rnd(1, 3)));
-                    add(sec, it, dd);
+                    add(find(static_cast<int>(k)), it, dd);
                 }
                 if (d < 2 && rnd(0, 1)) {
                     zdoc_tag* placed = docs[rnd(d + 1, 2)];
-                    add_placed(sec, 9000 + rnd(0, 9) * 10, "P", placed, placements[rnd(0, 4)]);
+                    add_placed(find(static_cast<int>(k)), 9000 + rnd(0, 9) * 10, "P", placed, placements[rnd(0, 4)]);
                 }
             }
         }

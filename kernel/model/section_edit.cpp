@@ -40,6 +40,15 @@ void section_entries(zitemtree* n, bool is_section, std::vector<zitemtree*>* out
     section_entries(n->right, false, out);
 }
 
+// The lines of the entries directly in a section, in order (twins once).
+void section_lines_of(zitemtree* section, std::vector<int>* lines)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* e : entries)
+        if (lines->empty() || lines->back() != e->first) lines->push_back(e->first);
+}
+
 // Brings an item into the coordinates of the reference's section.
 void to_section_coords(zitem* item, const zitemref* ref)
 {
@@ -422,11 +431,14 @@ void section_transform_items(const ztransform_tag& t, zitemtree* section)
 
 void section_prune_empty(zitemtree* section)
 {
-    std::vector<zitemtree*> entries;
-    section_entries(section, true, &entries);
+    // Deleting an entry can move other nodes of the section, so entries are
+    // found again by their lines.
+    std::vector<int> lines;
+    section_lines_of(section, &lines);
     int leaves = 0, kept = 0;
-    zitemtree* only = nullptr;
-    for (zitemtree* e : entries) {
+    for (int line : lines) {
+        zitemtree* e = section_find_line(section, line);
+        if (!e) continue;
         if (e->kind == TREE_LEAF) {
             ++leaves;
             continue;
@@ -434,27 +446,27 @@ void section_prune_empty(zitemtree* section)
         if (!e->header) continue;
         if (e->header->placement) {
             ++kept;
-            only = e;
             continue;
         }
         if (!extent_is_empty(&e->extent)) {
             if (!class_kept_whole(e->header->sclass)) section_prune_empty(e);
-            if (e->left) {
+            e = section_find_line(section, line);
+            if (e && e->left) {
                 ++kept;
-                only = e;
                 continue;
             }
         }
-        section_delete_line(section, e->first);
+        section_delete_line(section, line);
     }
-    if (leaves != 0 || kept != 1 || !only) return;
+    if (leaves != 0 || kept != 1) return;
     // A second count confirms the single remaining sub-section.
-    entries.clear();
+    std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
-    if (entries.size() != 1 || entries[0] != only || !section->header) return;
+    if (entries.size() != 1 || !entries[0]->header || !section->header) return;
+    zitemtree* only = entries[0];
     zsection_header* sh = section->header;
     zsection_header* oh = only->header;
-    if (only->header->placement) return;  // a placed design keeps its own node
+    if (oh->placement) return;  // a placed design keeps its own node
     if (!(sh->sclass == 991 && oh->sclass == 991)) {
         if (std::strncmp(oh->name, "LYR", 3) == 0) return;
         if (oh->sclass == 903 || (oh->sclass >= 907 && oh->sclass <= 909) || oh->sclass == 991 ||
@@ -481,16 +493,17 @@ void section_prune_empty(zitemtree* section)
 
 void section_drop_nested_class99(zitemtree* section, int depth)
 {
-    std::vector<zitemtree*> entries;
-    section_entries(section, true, &entries);
-    for (zitemtree* e : entries) {
-        if (e->kind == TREE_LEAF || !e->header || e->header->placement) continue;
+    std::vector<int> lines;
+    section_lines_of(section, &lines);
+    for (int line : lines) {
+        zitemtree* e = section_find_line(section, line);
+        if (!e || e->kind == TREE_LEAF || !e->header || e->header->placement) continue;
         if (e->header->sclass == 99) {
             if (depth == 0) {
                 e->header->sclass = 0;
                 section_drop_nested_class99(e, depth);
             } else {
-                section_delete_line(section, e->first);
+                section_delete_line(section, line);
             }
         } else {
             section_drop_nested_class99(e, depth + 1);
