@@ -26,7 +26,14 @@
 #include "kernel/lang/level.h"
 #include "kernel/model/varname.h"
 
-struct zmacro;       // a macro of the MACro command
+struct ztextstrblk_tag;
+
+// A macro of the MACro command: read by the macro expansion of the fetch.
+struct zmacro {
+    char name[10];            // upper case, blank-padded
+    ztextstrblk_tag* text;    // the macro's text
+    zmacro* next;
+};
 struct zplotstyle;   // a plotting style
 struct ztextchain;   // a chain of text blocks
 
