@@ -241,6 +241,10 @@ TEST_F(DocumentTest, LastPlacementFreesItsDesign)
     zdoc_tag* a = doc_open_named(doc_, "a.kvd");
     a->root = section_node_new("");
     place(doc_, a, 100);
+    place(doc_, a, 200);
+    EXPECT_EQ(section_count_placed(doc_, doc_->root), 2);
+    EXPECT_TRUE(section_delete_line(doc_->root, 200));
+    EXPECT_EQ(a->use_count, 1);
     EXPECT_EQ(doc_->next, a);
     EXPECT_TRUE(section_delete_line(doc_->root, 100));
     EXPECT_EQ(doc_->next, nullptr);

@@ -688,29 +688,29 @@ void itemtree_dim_extents_refresh(zdoc_tag* doc, zitemtree* node)
     refresh_extents(doc, node, true);
 }
 
-void itemtree_unset_extents_refresh(zdoc_tag* doc, zitemtree* node)
+namespace {
+
+// Walks the sections below node (down the right spine of nodes holding
+// sections, into the left children); true once a section still without a
+// box has had its texts measured and been refreshed upward.
+bool refresh_first_unset(zdoc_tag* doc, zitemtree* node)
 {
-    // Walk the sections: down the right spine of nodes holding sections,
-    // into the left children; the first section still without a box gets
-    // its texts measured and is refreshed upward.
     for (zitemtree* n = node; n && n->kind >= TREE_SECTIONS; n = n->right) {
-        if (n->header && n != node && n->kind != TREE_PLACED && n->extent.xmin >= extent_empty_limit &&
-            (n->left || n->right)) {
+        if (n->header && n->kind == TREE_SECTIONS && n->left && n->extent.xmin >= extent_empty_limit) {
             itemtree_text_extents_refresh(doc, n);
             itemtree_update_up(n);
-            return;
+            return true;
         }
-        if (n->left && n->left->kind >= TREE_SECTIONS) {
-            zitemtree* l = n->left;
-            if (l->header && l->kind != TREE_PLACED && l->extent.xmin >= extent_empty_limit &&
-                l->left) {
-                itemtree_text_extents_refresh(doc, l);
-                itemtree_update_up(l);
-                return;
-            }
-            itemtree_unset_extents_refresh(doc, l);
-        }
+        if (n->left && refresh_first_unset(doc, n->left)) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void itemtree_unset_extents_refresh(zdoc_tag* doc, zitemtree* node)
+{
+    refresh_first_unset(doc, node);
 }
 
 void doc_extents_refresh(zdoc_tag* doc)

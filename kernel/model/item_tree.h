@@ -135,3 +135,7 @@ void itemtree_rightmost_item(const zitemtree* node, float* x, float* y, zgeomlin
 zitem* section_curve_list(zitemtree* section);
 // The number of section items below the section that include a design.
 int section_count_placed(zdoc_tag* doc, zitemtree* section);
+// The line, arc or bezier of the section reaching furthest in +x (beziers
+// taken as their arc pieces; items of 0.022 or less only win by more than
+// 0.022); x = -1e10 when the section holds none.
+void section_rightmost_line(zitemtree* section, float* x, float* y, zgeomline_tag* geom);

@@ -347,3 +347,58 @@ TEST_F(TreeTest, AscendingAndDescendingInsertsStayShallow)
         for (int i = 1; i <= 30000; i += 997) EXPECT_EQ(section_find_line(s, i)->item->line, i);
     }
 }
+
+// The walks that go through the scan engine.
+TEST_F(TreeTest, CurveListPlacedCountAndRightmostLine)
+{
+    zitemtree* s = add_section(doc_->root, "CURVES", 100);
+    add_line(s, 100, 0, 0, 9, 0);
+    zitem* arc = line_item(200, 0, 10, 0, -10);
+    zgeomline_tag& a = item_as_line(arc)->seg;
+    a.radius = 10;
+    a.centre = {0, 0};
+    a.sweep = -static_cast<float>(geom_pi_d);
+    a.length = 10 * static_cast<float>(geom_pi_d);
+    itemtree_insert_item(doc_, &arc, s);
+    zitem* bez = nullptr;
+    item_new(&bez, TBEZIER);
+    bez->line = 300;
+    zbezier* b = item_as_bezier(bez);
+    b->start = {0, 20};
+    b->control1 = {1, 21};
+    b->control2 = {2, 21};
+    b->end = {3, 20};
+    itemtree_insert_item(doc_, &bez, s);
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    text->line = 400;
+    itemtree_insert_item(doc_, &text, s);
+
+    zitem* curves = section_curve_list(s);
+    std::vector<int> kinds;
+    for (zitem* it = curves; it; it = it->link) kinds.push_back(it->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{TLINE, TLINE, TBEZIER}));
+    itemlist_free(&curves);
+    EXPECT_EQ(code(), "      ");
+
+    // The arc bulges to x = 10 between its two ends at x = 0.
+    float x = 0, y = 0;
+    zgeomline_tag g{};
+    section_rightmost_line(s, &x, &y, &g);
+    EXPECT_NEAR(x, 10.0f, 1e-4);
+    EXPECT_NEAR(y, 0.0f, 1e-4);
+    EXPECT_FLOAT_EQ(g.radius, 10.0f);
+
+    // A short item wins only by more than 0.022.
+    add_line(s, 500, 10.01f, 5, 10.02f, 5);
+    section_rightmost_line(s, &x, &y, &g);
+    EXPECT_NEAR(x, 10.0f, 1e-4);
+    add_line(s, 600, 20, 5, 20.01f, 5);
+    section_rightmost_line(s, &x, &y, &g);
+    EXPECT_FLOAT_EQ(x, 20.01f);
+
+    zitemtree* empty = add_section(doc_->root, "EMPTY", 200);
+    section_rightmost_line(empty, &x, &y, &g);
+    EXPECT_FLOAT_EQ(x, -1e10f);
+    EXPECT_EQ(section_count_placed(doc_, doc_->root), 0);
+}

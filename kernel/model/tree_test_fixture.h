@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ protected:
         s.centre = {0, 0};
         s.radius = -1.0f;
         s.sweep = 0.0f;
-        s.length = 0.0f;
+        s.length = std::hypot(x1 - x0, y1 - y0);
         return it;
     }
 
