@@ -4,6 +4,7 @@
 
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/vocab_test_fixture.h"
+#include "platform/win/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,19 @@ TEST(TextFields, InterfaceHooks)
     EXPECT_EQ(ui_stub_false(), 0);
     EXPECT_FALSE(ui_query_false2(1, 2));
     EXPECT_EQ(ui_query_zero_real(), 0.0);
+}
+
+TEST(TextFields, DoubleByteCharactersStayWhole)
+{
+    codepage_set(932);
+    // 0x83 0x5C is one character whose trail byte looks like a backslash.
+    char name[] = "dir\\\x83\x5C.kvd";
+    path_strip_dir(name);
+    EXPECT_STREQ(name, "\x83\x5C.kvd");
+    char dst[16];
+    EXPECT_EQ(str_copy_until(dst, "\x83\x5C\\rest", '\\'), 2);
+    char up[] = "a\x83" "a";
+    str_upper(up);
+    EXPECT_STREQ(up, "A\x83" "a"); // the trail byte is not a letter
+    codepage_set(0);
 }
