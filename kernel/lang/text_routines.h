@@ -50,14 +50,15 @@ void str_pad_blanks(char* text, int n);
 // max(strlen(src), n) + 1 bytes.
 void str_copy_pad(char* dst, const char* src, int n, char fill);
 
-// Within positions first to last (1-based) of buffer removes leading and
-// trailing blanks and collapses inner runs of blanks to one; *last receives the
-// new end (first - 1 when only blanks were there).
+// Positions are 1-based as in the texts of zstate: buffer[p] is position p.
+// Within positions first to last of buffer removes leading and trailing blanks
+// and collapses inner runs of blanks to one; *last receives the new end
+// (first - 1 when only blanks were there).
 void text_squeeze_blanks(char* buffer, int first, int* last);
 
-// Copies bytes from to to (1-based, inclusive) of src, cuts after the last
-// character of code 33 or more, drops leading blanks; dst is zero-terminated
-// and must hold to - from + 2 bytes. Returns the length.
+// Copies positions from to to of src (src[p] is position p), cuts after the
+// last character of code 33 or more, drops leading blanks; dst is
+// zero-terminated and must hold to - from + 2 bytes. Returns the length.
 int text_copy_trimmed(const char* src, int from, int to, char* dst);
 
 // Removes trailing white space.
