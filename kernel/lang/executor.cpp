@@ -1,0 +1,582 @@
+// I-code executor: decodes one operation per step (fixed lengths from the
+// first byte, two-byte tokens behind the prefixes 221..225) and runs it on
+// the stacks, variables, option state and structure records until a command
+// operation hands over to the dispatcher or the code ends. In-memory code
+// runs from the pages 52..64, stored routines straight out of the block cache.
+
+#include "kernel/lang/executor.h"
+
+#include <cstring>
+
+#include "kernel/lang/block_cache.h"
+#include "kernel/lang/builtins.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/icode_buffer.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/level_ops.h"
+#include "kernel/lang/option_access.h"
+#include "kernel/lang/token_tables.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+constexpr int CMD_DEFINE = 68;
+constexpr int CMD_LOGGEOM = 164;
+constexpr int CMD_LOGPREF = 166;
+constexpr int CMD_LPVAREXE = 176;
+constexpr int CMD_TRY = 354;
+constexpr int CMD_DIRECTORY = 77;
+constexpr int CMD_DO = 80;
+constexpr int CMD_SEARCH = 315;
+constexpr int KEYWORD_POSITIONAL = 290;
+constexpr int OP_END = 1;
+constexpr int OP_TEXT_COMMAND = 5;
+constexpr int LABEL_RECORD_SIZE = 6;
+constexpr int SCAN_LIMIT = 1000000;  // instructions error_command_find reads at most
+
+// Position of an in-memory code position: page 51 + block, the block's offset.
+bool memory_page_of(int32_t pos, int16_t* page)
+{
+    int32_t p = ICODE_MEM_FIRST_PAGE - 1 + pos / ICODE_PAGE_SIZE;
+    if (pos < ICODE_PAGE_SIZE || p > ICODE_MEM_LAST_PAGE)
+        return false;
+    *page = static_cast<int16_t>(p);
+    return true;
+}
+
+uint8_t byte_at(int page, int pos)
+{
+    return icode_page(page)[pos - 1];
+}
+
+int16_t operand_i16(const zexeccontext& ctx)
+{
+    int16_t v = 0;
+    be_get_i16(ctx.page, ctx.operand, &v, icode_pages_base());
+    return v;
+}
+
+uint16_t operand_u16(const zexeccontext& ctx)
+{
+    return static_cast<uint16_t>(operand_i16(ctx));
+}
+
+// Values or texts pushed since the last keyword become the positional arguments.
+void positional_record()
+{
+    if (zstate->value_top != zstate->value_mark || zstate->text_top != zstate->text_mark)
+        optarg_record(KEYWORD_POSITIONAL);
+}
+
+bool interrupted()
+{
+    if (zstate->interrupt != 0) {
+        msgcode_set("ZZSTOP");  // the flag is cleared by the interpreter step
+        return true;
+    }
+    return false;
+}
+
+// Local variable or mapped variable: slot for the operations 135..142.
+bool variable_slot_of(const zexeccontext& ctx, int op, int32_t routine, zvarslot* slot)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr) {
+        msgcode_set("UWSCUR");
+        return false;
+    }
+    uint16_t w = operand_u16(ctx);
+    int32_t s = 0;
+    if (op <= 138) {
+        s = zstate->levels[zstate->depth].local_base + w;
+    } else {
+        int16_t mapped = 0;
+        level_map_get(w, &mapped);
+        if (mapped == 0) {
+            int32_t key = 0;
+            if (ctx.file != 0 && routine > 0) {
+                icode_entry_read(ctx.file, routine, w, false, &key);
+                if (!msgcode_ok())
+                    return false;
+            }
+            var_part_undefined_error(key);
+            return false;
+        }
+        s = static_cast<uint16_t>(mapped);
+    }
+    if (s < VARSLOT_PAGE_SLOTS || s > VARSLOT_HIGHEST) {
+        msgcode_set("UIVNUM");
+        return false;
+    }
+    *slot = static_cast<zvarslot>(s);
+    // A slot whose page was never prepared is prepared now (cleared).
+    if (var_slot_cell(doc, *slot) == nullptr)
+        var_slot_page_ensure(doc, *slot);
+    return msgcode_ok();
+}
+
+// A command operation: positional arguments, then the command.
+void command_op(zexeccontext& ctx, int token, bool in_memory)
+{
+    positional_record();
+    int cmd = command_of_token(token);
+    if (!msgcode_ok())
+        return;
+    if (cmd == CMD_LPVAREXE && in_memory) {
+        // Loop-variable runs are not made in the library's run mode.
+        msgcode_set("UIDINV");
+        return;
+    }
+    zstate->command = cmd;
+    ctx.stop = 1;
+    if (cmd == CMD_DEFINE) {
+        definition_end(&ctx);
+    } else if (cmd == CMD_LOGGEOM || cmd == CMD_LOGPREF) {
+        // The logged-command hook belongs to the undo journal's commands,
+        // not built yet.
+        msgcode_set("UICSYS");
+    }
+}
+
+// Runs one decoded operation.
+void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
+{
+    zstate_rec* z = zstate;
+    if (op >= 100 && op <= 128) {
+        command_op(ctx, op, in_memory);
+        return;
+    }
+    if (op >= 16 && op <= 52) {
+        int b = builtin_of_token(op);
+        if (b < 0) {
+            msgcode_set("CICODE");
+            return;
+        }
+        builtin_dispatch(b);
+        return;
+    }
+    if (op >= 60 && op <= 94) {
+        int k = keyword_of_token(op);
+        if (k < 0) {
+            msgcode_set("CICODE");
+            return;
+        }
+        optarg_record(k);
+        return;
+    }
+    if (op >= 9 && op <= 14) {
+        constant_push();
+        return;
+    }
+    switch (op) {
+    case 0:
+        return;
+    case OP_END:
+        ctx.stop = 1;
+        return;
+    case 2:
+    case 6:
+        // Menu operations belong to the menu subsystem, not built yet.
+        msgcode_set("UICSYS");
+        return;
+    case 3:
+    case 4:
+        z->frontend.lpvar_pending = 0;
+        text_statement_run(op == 3 ? STMT_TEXT_EXPR : STMT_CONDITION, false, &ctx);
+        return;
+    case OP_TEXT_COMMAND:
+        text_statement_run(STMT_COMMAND, true, &ctx);
+        return;
+    case 7:
+    case 8:
+        variable_copy();
+        return;
+    case 56:
+        variable_by_text_get();
+        return;
+    case 57:
+    case 58:
+        variable_by_text_op(op == 58 ? 1 : 0);
+        return;
+    case 59:
+        variable_by_text_record();
+        return;
+    case 130:
+    case 131:
+        // Loop-variable constants and the numeric and text builtins reached
+        // through these operations belong to later subsystems.
+        msgcode_set("UICSYS");
+        return;
+    case 132:
+        valstack_push(static_cast<float>(byte_at(ctx.page, ctx.operand)));
+        return;
+    case 135: case 136: case 137: case 138:
+    case 139: case 140: case 141: case 142: {
+        zvarslot slot = 0;
+        if (!variable_slot_of(ctx, op, routine, &slot))
+            return;
+        ctx.mode = static_cast<int16_t>((op - 135) % 4);
+        ctx.var_index = static_cast<int16_t>(slot);
+        variable_slot_op(&ctx);
+        return;
+    }
+    case 143:
+        valstack_push(static_cast<float>(operand_i16(ctx)) / 100.0f);
+        return;
+    case 144:
+        valstack_push(static_cast<float>(operand_u16(ctx)));
+        return;
+    case 150:
+        if (!interrupted())
+            jump_relative(&ctx);
+        return;
+    case 151: {
+        if (interrupted())
+            return;
+        if (z->value_top < 1) {
+            msgcode_set("CICODE");
+            return;
+        }
+        float v = z->value_stack[static_cast<size_t>(z->value_top)];
+        z->value_top--;
+        if (v == 0.0f)
+            jump_relative(&ctx);
+        return;
+    }
+    case 152: {
+        if (interrupted())
+            return;
+        push_act_level(CMD_TRY, &ctx);
+        zdoc_tag* doc = current_doc_get();
+        if (msgcode_ok() && doc != nullptr)
+            doc->flag2 = 0;  // the document's error-trap flag
+        return;
+    }
+    case 153:
+        if (interrupted())
+            return;
+        jump_relative(&ctx);
+        structures_unwind(&ctx);
+        return;
+    case 160: {
+        float v = 0.0f;
+        be_get_real(ctx.page, ctx.operand, &v, icode_pages_base());
+        valstack_push(v);
+        return;
+    }
+    case 161:
+        push_aer_level(&ctx);
+        return;
+    case 168:
+    case 169:
+    case 170:
+        // The phrase dictionary that 170 asks for is never switched on here.
+        text_push(&ctx);
+        return;
+    case 172:
+        document_name_set(&ctx);
+        return;
+    default:
+        break;
+    }
+    if (op == 154 || op == 155 || op == 156 || op == 157 || op == 158 || op == 159 || op == 171 ||
+        (op >= 173 && op <= 179)) {
+        // Variables named in the instruction: the name operations are not built yet.
+        msgcode_set("UICSYS");
+        return;
+    }
+    // Two-byte tokens.
+    if (op == 256) {
+        z->named_document[0] = '\0';
+        return;
+    }
+    if (op == 257) {
+        goto_label_run(&ctx);
+        if (msgcode_ok())
+            structures_unwind(&ctx);
+        return;
+    }
+    if ((op >= 259 && op <= 499) || (op >= 1300 && op <= 1334)) {
+        int b = builtin_of_token(op);
+        if (b < 0) {
+            msgcode_set("CICODE");
+            return;
+        }
+        builtin_dispatch(b);
+        return;
+    }
+    if ((op >= 500 && op <= 696) || (op >= 1100 && op <= 1158)) {
+        int k = keyword_of_token(op);
+        if (k < 0) {
+            msgcode_set("CICODE");
+            return;
+        }
+        optarg_record(k);
+        return;
+    }
+    if (op >= 700 && op <= 1041) {
+        command_op(ctx, op, in_memory);
+        return;
+    }
+    msgcode_set("CICODE");
+}
+
+}  // namespace
+
+int icode_operation_at(int page, int pos)
+{
+    int b = byte_at(page, pos);
+    if (b >= 221 && b <= 225 && pos < ICODE_PAGE_SIZE)
+        return (b - 220) * 256 + byte_at(page, pos + 1);
+    return b;
+}
+
+void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t page)
+{
+    zexeccontext ctx{};
+    ctx.file = file;
+    ctx.position = position;
+    ctx.page = page;
+    ctx.stop = 0;
+    bool in_memory = file == 0;
+    int32_t cached_block = -1;
+    int last_op = -1;
+    do {
+        if (*position == 0 && !in_memory) {
+            int32_t second = 0;
+            icode_table_lookup(file, routine, 1, position, &second);
+        }
+        if (!msgcode_ok())
+            break;
+        int32_t pos = *position;
+        int offset = pos % ICODE_PAGE_SIZE;
+        if (in_memory) {
+            if (!memory_page_of(pos, &ctx.page)) {
+                msgcode_set("CICODE");
+                break;
+            }
+        } else {
+            int32_t block = pos / ICODE_PAGE_SIZE;
+            const zblockslot& held = zstate->blockfiles.slots[ctx.page >= 1 && ctx.page <= BLOCK_CACHE_SLOTS ? ctx.page : 0];
+            if (block != cached_block || ctx.page < 1 || ctx.page > BLOCK_CACHE_SLOTS ||
+                held.file != file || held.block != block) {
+                int slot = 0;
+                block_cache_get(file, block, &slot);
+                if (!msgcode_ok())
+                    break;
+                ctx.page = static_cast<int16_t>(slot);
+                cached_block = block;
+            }
+        }
+        int ipos = offset + 1;
+        int first = byte_at(ctx.page, ipos);
+        int length = icode_record_length(false, ctx.page, ipos);
+        if (length <= 0 || ipos + length - 1 > ICODE_PAGE_SIZE) {
+            // No instruction begins here, or it would run past its page.
+            msgcode_set("CICODE");
+            break;
+        }
+        int op = first;
+        if (first >= 221 && first <= 225)
+            op = (first - 220) * 256 + byte_at(ctx.page, ipos + 1);
+        zstate->fetch_kind = static_cast<int16_t>(op);
+        last_op = op;
+        ctx.length = static_cast<int16_t>(length);
+        ctx.operand = static_cast<int16_t>(ipos + 1);
+        run_operation(ctx, op, routine, in_memory);
+        if (!msgcode_ok())
+            break;  // the position stays at the failing instruction
+        *position += ctx.length;
+    } while (ctx.stop == 0 && msgcode_ok());
+    if (!msgcode_ok() && file > 0) {
+        const zlevel& lv = zstate->levels[zstate->depth];
+        if (lv.file_code == file && last_op != OP_TEXT_COMMAND && routine > 0)
+            error_command_find(position);
+    }
+}
+
+void error_command_find(int32_t* position)
+{
+    zstate_rec* z = zstate;
+    zmsgcode kept = z->msgcode;
+    int32_t kept_command = z->command;
+    z->command = CMD_NONE;
+    msgcode_clear();
+    uint8_t file = z->levels[z->depth].file_code;
+    int32_t pos = *position;
+    for (int n = 0; n < SCAN_LIMIT; ++n) {
+        int32_t block = pos / ICODE_PAGE_SIZE;
+        int slot = 0;
+        block_cache_get(file, block, &slot);
+        if (!msgcode_ok())
+            break;
+        int ipos = pos % ICODE_PAGE_SIZE + 1;
+        int length = icode_record_length(false, slot, ipos);
+        if (length <= 0 || ipos + length - 1 > ICODE_PAGE_SIZE)
+            break;
+        int op = icode_operation_at(slot, ipos);
+        if (op == OP_END || op == 137 || op == 138 || op == 141 || op == 142 || op == 157 ||
+            op == 158 || (op >= 150 && op <= 153)) {
+            z->command = CMD_NONE;
+            break;
+        }
+        if (op == OP_TEXT_COMMAND) {
+            z->command = kept_command;
+            break;
+        }
+        if ((op >= 100 && op <= 128) || (op >= 700 && op <= 1041)) {
+            int cmd = command_of_token(op);
+            z->command = msgcode_ok() ? cmd : CMD_NONE;
+            break;
+        }
+        pos += length;
+    }
+    z->msgcode = kept;
+}
+
+void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position)
+{
+    *position = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+    icode_table_lookup(file, routine, 2, &first, &last);
+    if (msgcode_is("ATABLE")) {
+        msgcode_clear();  // a routine without labels
+        return;
+    }
+    if (!msgcode_ok() || last <= first)
+        return;
+    icode_read_seek(file, first, LABEL_RECORD_SIZE);
+    const zicodereader& r = zstate->reader;
+    for (int n = 0; n < SCAN_LIMIT; ++n) {
+        icode_record_next();
+        if (!msgcode_ok())
+            return;
+        if (r.first_short == label) {
+            *position = r.first_long;
+            return;
+        }
+        if (r.pos >= last)
+            return;
+    }
+}
+
+namespace {
+
+// Copies the value of one variable into another of the same kind; a record
+// gets a deep copy of the source's members.
+void copy_value(zdoc_tag* from, const zvarname* source, zdoc_tag* to, const zvarname* target, bool define)
+{
+    if (source->kind != target->kind) {
+        msgcode_set("UIVTYP");
+        return;
+    }
+    zvarlookup src;
+    var_lookup_place(from, source, false, &src);
+    if (!msgcode_ok())
+        return;
+    if (src.slot == 0) {
+        var_undefined_error_last(source);
+        return;
+    }
+    zvarcell value = var_slot_get(from, src.slot);
+    if (source->kind == VARKIND_REAL) {
+        var_set_real_packed(to, target, define, value.real);
+    } else if (source->kind == VARKIND_STRING) {
+        char text[TEXT_AREA_LEN + 1];
+        int len = 0;
+        var_slot_get_string(from, src.slot, text, &len);
+        var_set_string_packed(to, target, define, text, len);
+    } else {
+        zvarlookup dst;
+        var_lookup_place(to, target, define, &dst);
+        if (msgcode_ok() && dst.slot == 0 && define) {
+            var_define_packed(to, target);
+            if (msgcode_ok())
+                var_lookup_place(to, target, false, &dst);
+        }
+        if (!msgcode_ok())
+            return;
+        if (dst.slot == 0) {
+            var_undefined_error_last(target);
+            return;
+        }
+        if (dst.slot == src.slot && from == to)
+            return;
+        zvarindex* copy = from == to ? varindex_copy(from, value.index, to, false)
+                                     : varindex_copy_to_doc(from, to, value.index);
+        if (!msgcode_ok())
+            return;
+        zvarcell* cell = var_slot_cell(to, dst.slot);
+        if (cell == nullptr) {
+            varindex_free(to, false, &copy);
+            return;
+        }
+        varindex_free(to, false, &cell->index);
+        cell->index = copy;
+    }
+}
+
+}  // namespace
+
+void variable_copy()
+{
+    zstate_rec* z = zstate;
+    int count = z->stmt_name_count;
+    if (count < 2 || count > STMT_NAMES_MAX) {
+        msgcode_set("CICODE");
+        z->stmt_name_count = 0;
+        return;
+    }
+    const zvarname source = z->stmt_names[static_cast<size_t>(count - 1)];
+    const zvarname target = z->stmt_names[static_cast<size_t>(count)];
+    bool define = z->fetch_kind == 8;
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr) {
+        msgcode_set("UWSCUR");
+    } else if (z->named_document[0] == '\0') {
+        copy_value(doc, &source, doc, &target, define);
+    } else {
+        zdoc_tag* named = doc_find_by_name(doc, z->named_document.data());
+        if (named != nullptr)
+            copy_value(named, &source, doc, &target, define);
+        else
+            msgcode_set("UICSYS");  // reading a workspace file's variables comes with the workspace reader
+    }
+    z->stmt_name_count = 0;
+}
+
+void external_variable_read(const zvarname* name)
+{
+    if (!msgcode_ok())
+        return;
+    zdoc_tag* doc = current_doc_get();
+    zdoc_tag* named = doc != nullptr ? doc_find_by_name(doc, zstate->named_document.data()) : nullptr;
+    if (named == nullptr) {
+        msgcode_set("UICSYS");  // reading a workspace file's variables comes with the workspace reader
+        return;
+    }
+    if (name->kind == VARKIND_STRING) {
+        char text[TEXT_AREA_LEN + 1];
+        int len = 0;
+        var_get_string_packed(named, name, text, &len);
+        if (msgcode_ok())
+            textstack_push(text, len);
+    } else {
+        float v = 0.0f;
+        var_get_real_packed(named, name, &v);
+        if (msgcode_ok())
+            valstack_push(v);
+    }
+}
+
+void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
+{
+    (void)kind;
+    (void)dispatch;
+    *done = 0;
+    // The statement compiler of the front end is not in the kernel yet.
+    msgcode_set("UICSYS");
+}
