@@ -28,6 +28,20 @@ void place(zdoc_tag* placer, zdoc_tag* placed, int line)
     placed->use_count++;
 }
 
+// True when the criterion's ranges are those of the range text.
+bool same_ranges(const zcriterion* c, const char* text)
+{
+    zcriterion* want = range_list_parse(text, CK_LINES);
+    bool same = true;
+    const zcriterion* w = want;
+    for (; c && w; c = c->next_range, w = w->next_range) {
+        if (c->v.i.lo != w->v.i.lo || c->v.i.hi != w->v.i.hi) same = false;
+    }
+    if (c || w) same = false;
+    criteria_release(&want);
+    return same;
+}
+
 }  // namespace
 
 TEST_F(DocumentTest, DefaultsAndSerialNumbers)
@@ -265,4 +279,45 @@ TEST_F(DocumentTest, ItemrefReleaseDoc)
     itemref_release_doc(&ref);       // the chain head is current: kept
     EXPECT_EQ(ref.doc, nullptr);
     EXPECT_EQ(doc_->next, loaded);
+}
+
+TEST_F(DocumentTest, GrainOverlaysAndSavedViewState)
+{
+    doc_->in_use = 1;
+    ASSERT_EQ(var_set_real(doc_, "GRAIN", 2.0f), 1);
+    EXPECT_FLOAT_EQ(doc_grain_view(doc_), 2.0f);
+    zstate->back_side = 1;
+    EXPECT_FLOAT_EQ(doc_grain_view(doc_), 1.0f);
+    zstate->back_side = 0;
+
+    char text[512];
+    overlay_list_default(doc_, text);
+    EXPECT_STREQ(text, "");                     // no ZNOL variable
+    ASSERT_EQ(var_set_real(doc_, "ZNOL", 2.0f), 1);
+    overlay_list_default(doc_, text);
+    EXPECT_STREQ(text, "");                     // no line 10 in the current section
+    add_section(doc_->root, "S", 10, 300);
+    add_section(doc_->root, "O1", 20, 512);
+    overlay_list_default(doc_, text);
+    EXPECT_STREQ(text, "0.1,0.2,3,5");          // overlay 2 has no section
+    EXPECT_EQ(code(), "      ");
+
+    zview_tag view;
+    view_init(&view);
+    ASSERT_EQ(var_define(doc_, "STATE."), 1);
+    ASSERT_EQ(var_set_real(doc_, "STATE.CURX", 4.0f), 1);
+    ASSERT_EQ(var_set_real(doc_, "STATE.CURY", 6.0f), 1);
+    EXPECT_TRUE(view_restore_state(doc_, &view, true));
+    ASSERT_NE(view.filter.criteria, nullptr);
+    EXPECT_EQ(view.filter.criteria->key, CK_LINES);
+    EXPECT_TRUE(same_ranges(view.filter.criteria, "0.1,0.2,3"));
+    EXPECT_FLOAT_EQ(view.cur_point.x, 4.0f);
+    EXPECT_FLOAT_EQ(view.cur_point.y, 6.0f);
+
+    // Without the flag the saved layer text is used, prefixed when needed.
+    ASSERT_EQ(var_set_string(doc_, "STATE.OVSON$", "5"), 1);
+    filter_reset(&view.filter);
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_TRUE(same_ranges(view.filter.criteria, "0.1,0.2,5"));
+    view_reset(&view);
 }
