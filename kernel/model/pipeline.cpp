@@ -163,6 +163,12 @@ void steps_release_output(zchainnode* step)
 
 // ---- Steps ------------------------------------------------------------------------------------------
 
+const zstretchstep* pipeline_stretch_of(const zchainnode* step)
+{
+    if (!step || step->step != STEP_STRETCH || !step->stage) return nullptr;
+    return &static_cast<const zstepstate*>(step->stage)->stretch;
+}
+
 zchainnode* pipeline_terminal(zchainnode* pipeline)
 {
     zchainnode* n = pipeline;

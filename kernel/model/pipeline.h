@@ -36,6 +36,8 @@ struct zstretchstep {
     float tolerance;
 };
 
+// The factors and tolerance of a stretch step (null for another step).
+const zstretchstep* pipeline_stretch_of(const zchainnode* step);
 // A new step after the leading steps of codes -4 and -10 (the terminal step
 // is made when the pipeline is empty).
 void scan_step_insert(int16_t code, zchainnode** pipeline);
