@@ -173,6 +173,7 @@ zitemtree* itemtree_node_for_item_cur(zitem** item)
 void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
 {
     zitemtree* q = *slot;
+    const bool n_sections = n->kind >= TREE_SECTIONS;   // n may be recycled below
     while (true) {
         int lo, hi;
         if (q == s && has_first(q)) {
@@ -242,7 +243,7 @@ void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
                 next = right ? r : l;
             }
         }
-        if (n->kind >= TREE_SECTIONS) q->kind = q->kind == TREE_PLACED && q == s ? q->kind : TREE_SECTIONS;
+        if (n_sections) q->kind = TREE_SECTIONS;
         if (!next) return;
         q = next;
     }
