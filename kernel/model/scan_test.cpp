@@ -407,3 +407,16 @@ TEST_F(ScanEngineTest, AgreesWithBruteForceOnRandomDesigns)
         for (zdoc_tag* d : docs) d->root = section_node_new("");
     }
 }
+
+TEST_F(ScanEngineTest, NodeStackDepthIsBounded)
+{
+    // Sections nested deeper than the node stack holds: refused, not overrun.
+    zitemtree* sec = doc_->root;
+    for (int i = 0; i < SCAN_STACK_MAX + 50; ++i) sec = add_section(sec, 100, "N");
+    add_line(sec, 100, 0, 0, 1, 0);
+    zscandata* s = start();
+    size_t n = walk(s, false).size();
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_GT(n, static_cast<size_t>(SCAN_STACK_MAX / 2));
+    msgcode_clear();
+}
