@@ -73,8 +73,6 @@ zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* it
 void line_insert_segment(zgeomline_tag* seg);
 void view_new_labelled_line(const char* prefix);
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node);
-void labelled_section_copy(const char* prefix, zitemtree* node, bool include_placed,
-                           const ztransform_tag* xform);
 // Resolves ITEMREF: 1 for a "U" label, 2 for a "C" label, 3 without a label.
 int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line);
 // Splits an ITEMREF text (text number n); returns the kind 1, 2 or 3.

@@ -1,0 +1,270 @@
+// Tests of line navigation: the line queries on a section, numbering steps,
+// the view's line mode, labels and the numbering of item streams.
+
+#include "kernel/lang/line_nav.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/lang/option_test_fixture.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/tree_test_fixture.h"
+
+namespace {
+
+constexpr int KW_ITEM = 139;
+constexpr int KW_ITEMREF = 140;
+
+class LineNavTest : public OptionHelpers<TreeTest> {
+protected:
+    void SetUp() override
+    {
+        OptionHelpers<TreeTest>::SetUp();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        view_init(&view_);
+        itemref_init(doc_, doc_->root, &view_.cur);
+        current_view_set(&view_);
+    }
+    void TearDown() override
+    {
+        current_view_set(nullptr);
+        OptionHelpers<TreeTest>::TearDown();
+    }
+    zview_tag view_{};
+};
+
+TEST_F(LineNavTest, QueriesOnASectionsLines)
+{
+    zitemtree* s = doc_->root;
+    EXPECT_EQ(line_find_from(s, 1), LINE_NONE_AFTER);
+    EXPECT_EQ(line_find_before(s, 100), 0);
+    EXPECT_EQ(line_last(s), 0);
+    EXPECT_EQ(line_find_from(nullptr, 5), 0);
+    for (int l : {100, 200, 300})
+        add_line(s, l);
+    struct Case {
+        int n;
+        int16_t from, before, next, prev;
+    };
+    const Case cases[] = {
+        {150, 200, 100, 200, 100}, {300, 300, 300, LINE_NONE_AFTER, 200}, {301, LINE_NONE_AFTER, 300, LINE_NONE_AFTER, 300},
+        {50, 100, 0, 100, 0},      {100, 100, 100, 200, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(line_find_from(s, c.n), c.from) << c.n;
+        EXPECT_EQ(line_find_before(s, c.n), c.before) << c.n;
+        EXPECT_EQ(line_next(s, c.n), c.next) << c.n;
+        EXPECT_EQ(line_prev(s, c.n), c.prev) << c.n;
+    }
+    EXPECT_EQ(line_last(s), 300);
+    int count = 0;
+    line_count_in_range(s, 150, 300, &count);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(LineNavTest, ManyLinesAgreeWithAPlainSearch)
+{
+    std::vector<int> lines;
+    for (int l = 7; l < 3000; l += 37)
+        lines.push_back(l);
+    for (int l : lines)
+        add_line(doc_->root, l);
+    add_section(doc_->root, "SUB", 3100);
+    lines.push_back(3100);
+    for (int n = 0; n <= 3200; n += 3) {
+        int from = LINE_NONE_AFTER, before = 0;
+        for (int l : lines) {
+            if (l >= n && from == LINE_NONE_AFTER)
+                from = l;
+            if (l <= n)
+                before = l;
+        }
+        ASSERT_EQ(line_find_from(doc_->root, n), from) << n;
+        ASSERT_EQ(line_find_before(doc_->root, n), before) << n;
+    }
+}
+
+TEST_F(LineNavTest, NumberingSteps)
+{
+    struct Case {
+        int lo, hi, count, max;
+        int16_t step;
+        const char* code;
+    };
+    const Case cases[] = {{100, 200, 2, 0, 10, nullptr}, {100, 101, 2, 0, 0, "UILSPA"},
+                          {100, 1100, 2, 7, 7, nullptr}, {100, 400, 0, 0, 100, nullptr},
+                          {100, 112, 2, 0, 5, nullptr},  {100, 104, 2, 0, 2, nullptr}};
+    for (const Case& c : cases) {
+        reset();
+        int16_t step = -1;
+        line_step_choose(c.lo, c.hi, c.count, c.max, &step);
+        EXPECT_EQ(step, c.step) << c.lo << ".." << c.hi;
+        expect_code(c.code);
+    }
+    EXPECT_EQ(step_from_gap(100, 29900, 0), 100);
+    EXPECT_EQ(step_from_gap(100, 29900, 1000), 10);
+}
+
+TEST_F(LineNavTest, CurrentLineAdvancesBeforeTheNextLine)
+{
+    view_.line_mode = 1;
+    view_.cur_line = 250;
+    view_.line_step = 100;
+    add_line(doc_->root, 400);
+    view_line_advance();
+    EXPECT_EQ(view_.cur_line, 300);
+
+    add_line(doc_->root, 300);
+    view_.cur_line = 250;
+    view_line_advance();
+    EXPECT_EQ(view_.line_step, 10);
+    EXPECT_EQ(view_.cur_line, 260);
+
+    add_line(doc_->root, 250);
+    add_line(doc_->root, 251);
+    view_.cur_line = 250;
+    view_line_advance();
+    expect_code("WILNUM");
+    EXPECT_EQ(view_.line_mode, 0);
+    EXPECT_EQ(view_.cur_line, 0);
+}
+
+TEST_F(LineNavTest, ItemOptionChoosesTheCurrentLine)
+{
+    add_line(doc_->root, 100);
+    give(KW_ITEM, {3});
+    int16_t line = 0, step = 0;
+    zcoord_tag point{};
+    float dir = 0;
+    view_line_item_begin(&line, &step, &point, &dir);
+    expect_code(nullptr);
+    EXPECT_EQ(view_.cur_line, 300);
+
+    reset();
+    give(KW_ITEM, {1});
+    view_line_item_begin(&line, &step, &point, &dir);
+    expect_code("UILEXT");
+
+    reset();
+    view_.line_mode = 0;
+    view_line_item_begin(&line, &step, &point, &dir);
+    expect_code("UILCUR");
+}
+
+TEST_F(LineNavTest, NewItemsGoToTheCurrentLine)
+{
+    view_.line_mode = 1;
+    view_.cur_line = 100;
+    view_.line_step = 100;
+    zitemtree* s = line_insert(nullptr, false, line_item(0, 0, 0, 5, 0), 0, false);
+    expect_code(nullptr);
+    EXPECT_EQ(s, doc_->root);
+    EXPECT_EQ(line_find_from(doc_->root, 1), 100);
+    EXPECT_EQ(view_.cur_line, 200);
+
+    // A taken line is refused and the item freed (the leak check sees it).
+    view_.cur_line = 100;
+    EXPECT_EQ(line_insert(nullptr, false, line_item(0, 0, 0, 5, 0), 0, false), nullptr);
+    expect_code("UILEXT");
+
+    reset();
+    view_.cur.placed_count = 1;
+    view_.cur_line = 500;
+    EXPECT_EQ(line_insert(nullptr, false, line_item(0, 0, 0, 5, 0), 0, false), nullptr);
+    expect_code("UISWRT");
+    view_.cur.placed_count = 0;
+
+    reset();
+    view_.line_mode = 0;
+    EXPECT_EQ(line_insert(nullptr, false, line_item(0, 0, 0, 5, 0), 0, false), nullptr);
+    expect_code("UILCUR");
+    reset();
+    current_line_check();
+    expect_code("UILCUR");
+}
+
+TEST_F(LineNavTest, LabelsOfTheTwoHalves)
+{
+    struct Case {
+        const char* text;
+        int kind;
+        const char* path;
+        const char* label;
+        int16_t line;
+    };
+    const Case cases[] = {{":L1:C5", 2, ":L1", "C5        ", 500}, {"X:U12", 1, "X", "U12       ", 16100},
+                          {"U12", 3, "", "          ", 0},        {":C150", 3, "", "          ", 0},
+                          {":L1:C5X", 3, "", "          ", 0}};
+    for (const Case& c : cases) {
+        reset();
+        give_texts(KW_ITEMREF, {c.text});
+        char path[4096] = {0}, label[10];
+        int plen = 0, llen = 0;
+        int16_t line = -1;
+        EXPECT_EQ(label_parse(opt_first_text(KW_ITEMREF), path, &plen, label, &llen, &line), c.kind) << c.text;
+        if (c.kind != 3) {
+            EXPECT_EQ(std::string(path, static_cast<size_t>(plen)), c.path);
+            EXPECT_EQ(std::string(label, 10), c.label);
+            EXPECT_EQ(line, c.line);
+        }
+    }
+
+    char letter = 0;
+    int16_t label_line = 0, inner = 0;
+    EXPECT_TRUE(section_label_of_line_cur(&doc_->pos, false, &letter, &label_line, &inner));
+    EXPECT_EQ(letter, 'U');
+    EXPECT_EQ(label_line, 100);  // U1, at line 15000
+    EXPECT_EQ(inner, 100);
+
+    // A labelled section C2 with lines up to 400 continues at its line 500.
+    zitemtree* c2 = add_section(doc_->root, "C2", 200);
+    add_line(c2, 400);
+    EXPECT_TRUE(section_label_of_line_cur(&doc_->pos, true, &letter, &label_line, &inner));
+    EXPECT_EQ(letter, 'C');
+    EXPECT_EQ(label_line, 200);
+    EXPECT_EQ(inner, 500);
+    // An item at the last lower line is no labelled section.
+    add_line(doc_->root, 300);
+    EXPECT_FALSE(section_label_of_line_cur(&doc_->pos, true, &letter, &label_line, &inner));
+    expect_code("UILSEC");
+
+    char l10[10];
+    label_make(12, 'U', l10);
+    EXPECT_EQ(std::string(l10, 10), "U12       ");
+    std::memcpy(l10, "DIEP3     ", 10);
+    label_set_p_suffix(15, l10);
+    EXPECT_EQ(std::string(l10, 10), "DIEP15    ");
+    std::memcpy(l10, "DIE       ", 10);
+    label_set_p_suffix(2, l10);
+    EXPECT_EQ(std::string(l10, 10), "DIEP2     ");
+}
+
+TEST_F(LineNavTest, ItemStreamNumbering)
+{
+    zitem* a = line_item(0, 0, 0, 1, 1);
+    zitem* sec = nullptr;
+    item_new(&sec, TSECTION);
+    zitem* inner = line_item(0, 0, 0, 1, 1);
+    zitem* end = nullptr;
+    item_new(&end, TNULL);
+    zitem* b = line_item(0, 0, 0, 1, 1);
+    a->link = sec;
+    sec->link = inner;
+    inner->link = end;
+    end->link = b;
+    item_stream_number(a, 10, 100);
+    EXPECT_EQ(a->line, 100);
+    EXPECT_EQ(sec->line, 110);
+    EXPECT_EQ(inner->line, 0);
+    EXPECT_EQ(b->line, 120);
+    for (zitem* it = a; it;) {
+        zitem* next = it->link;
+        item_free(&it);
+        it = next;
+    }
+}
+
+}  // namespace
