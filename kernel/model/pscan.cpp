@@ -217,9 +217,10 @@ void proc_scan_next_ref_walk(zscandata* r, zscandata** scan, zitem** item)
     zscandata* fresh = nullptr;
     if (msgcode_ok()) proc_scan_begin(r, 2, &fresh);
     zscandata* old = *scan;
-    // The moved settings now belong to the new record.
+    // The moved settings (pending items, reference set) now belong to the new record.
     if (fresh) {
         old->pending = nullptr;
+        old->ref_set = nullptr;
     }
     scan_end(&old);
     *scan = fresh;
@@ -334,6 +335,10 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         *item = pending_take(s);
         return s;
     }
+    // The pipeline is kept here for the end of the walk: a code may end the
+    // record inside the walk (which then releases its reference set).
+    zchainnode* pipe = s->pipeline;
+    zdoc_tag* pdoc = s->doc;
     zitem* w = nullptr;
     zitem* result = nullptr;
     do {
@@ -347,7 +352,10 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                 zscandata* fresh = nullptr;
                 proc_scan_begin(s, 2, &fresh);
                 zscandata* old = s;
-                if (fresh) old->pending = nullptr;
+                if (fresh) {
+                    old->pending = nullptr;
+                    old->ref_set = nullptr;
+                }
                 scan_end(&old);
                 *scan = s = fresh;
                 if (!s) break;
@@ -438,8 +446,8 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         return s;
     }
     if (result) item_free(&result);
+    proc_steps_free(pdoc, pipe);
     if (s) {
-        proc_steps_free(s->doc, s->pipeline);
         itemref_set_free(&s->ref_set);
         if (s->keep_record < 2 || limited) scan_end(scan);
     }

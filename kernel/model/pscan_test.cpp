@@ -263,3 +263,30 @@ TEST_F(ProcScanTest, BridgeStagePassesPlainItemsAndCollects)
     scan_collect_tree(0, &s, &tree, nullptr);
     EXPECT_EQ(tree, nullptr);
 }
+
+TEST_F(ProcScanTest, ACodeInsideTheWalkReleasesTheOwnedSet)
+{
+    add_line(doc_->root, 100, 0, 0, 1, 0);
+    add_placed(doc_->root, 200, "SELF", doc_, kIdentity);
+    zitemref ref;
+    itemref_init(doc_, doc_->root, &ref);
+    zrefset* set = nullptr;
+    itemref_node_new(&set);
+    itemref_init(doc_, doc_->root, &set->ref);
+    itemref_range_new(&set->ranges);
+    set->ranges->first = 0;
+    set->ranges->last = 30001;
+    zscandata* p = nullptr;
+    proc_scan_setup(&ref, nullptr, set, 1, kIdentity, nullptr, 4, &p);
+    ASSERT_NE(p, nullptr);
+    p->ref_set = set;  // owned by the walk, as proc_scan_start hands it over
+    zitem* it = nullptr;
+    int n = 0;
+    while (p && proc_scan_next(&p, &it)) {
+        if (it) item_free(&it);
+        ++n;
+    }
+    EXPECT_EQ(code(), "RECINC");
+    EXPECT_GT(n, 0);
+    msgcode_clear();
+}

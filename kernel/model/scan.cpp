@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernel/commands/item_attrs.h"
+#include "kernel/commands/refset.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -527,6 +528,7 @@ void scan_free_levels(zscandata* s)
         s->level = nullptr;
     }
     itemlist_free(&s->pending);
+    itemref_set_free(&s->ref_set);
 }
 
 void scan_end(zscandata** scan)
