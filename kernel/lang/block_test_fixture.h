@@ -103,7 +103,8 @@ protected:
         zstate = saved_;
     }
 
-    static std::string mcode() { return std::string(zstate->msgcode.data(), 6); }
+    static std::string code() { return std::string(zstate->msgcode.data(), 6); }
+    static std::string mcode() { return code(); }  // where a local `code` hides code()
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
     // Writes a file of whole blocks; block 1 gets the I-code header with the
