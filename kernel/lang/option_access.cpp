@@ -430,6 +430,66 @@ void opt_get_string_obj(int k, ztextstrblk_tag** chain)
     textblk_set(chain, t, l);
 }
 
+// ---- Named arguments of WITh
+
+namespace {
+
+// Index (from 0) among the variable names given with the command (the
+// statement's names) of the wanted kind whose formatted name equals name; -1
+// when none. A wanted name longer than 19 characters is refused with "UITBUF".
+int with_find(const char* name, bool text)
+{
+    int wanted = static_cast<int>(std::strlen(name));
+    if (wanted > OPT_WITH_NAME_MAX) {
+        msgcode_set("UITBUF");
+        return -1;
+    }
+    const zstate_rec* z = zstate;
+    int index = 0;
+    for (int i = 1; i <= z->stmt_name_count && i <= STMT_NAMES_MAX; i++) {
+        const zvarname& v = z->stmt_names[static_cast<size_t>(i)];
+        bool is_text = v.kind == VARKIND_STRING;
+        if (is_text != text)
+            continue;
+        // A formatted name has at most 6 parts of 7 characters and the dot.
+        char buf[64];
+        int end = 0;
+        varname_format(&v, 1, &end, buf);
+        if (end > OPT_WITH_NAME_MAX)
+            continue;
+        if (end == wanted && std::memcmp(buf, name, static_cast<size_t>(end)) == 0)
+            return index;
+        index++;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool optarg_with_text(const char* name, char* dst)
+{
+    dst[0] = '\0';
+    int i = with_find(name, true);
+    if (i < 0)
+        return false;
+    int l = 0;
+    const char* t = optstr_ptr(arg(KW_WITH).first_text + i, &l);
+    std::memcpy(dst, t, static_cast<size_t>(l));
+    dst[l] = '\0';
+    return true;
+}
+
+bool optarg_with_number(const char* name, uint32_t* out)
+{
+    *out = 0;
+    int i = with_find(name, false);
+    if (i < 0)
+        return false;
+    float v = optval(arg(KW_WITH).first_value + i);
+    std::memcpy(out, &v, sizeof *out);
+    return true;
+}
+
 // ---- Number format
 
 void dispfmt_set(float f, int16_t code)

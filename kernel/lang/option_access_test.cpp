@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernel/lang/option_test_fixture.h"
+#include "kernel/model/varname.h"
 
 namespace {
 
@@ -289,6 +290,54 @@ TEST_F(OptionAccess, RecordingKeywordsFillTheDescriptors)
     EXPECT_EQ(opt_text_count(KW_SECTION), 2);
     EXPECT_EQ(opt_first_value(KW_GAP), 3);
     EXPECT_FLOAT_EQ(optval(opt_first_value(KW_GAP)), 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class WithArguments : public OptionFixture {
+protected:
+    zvarname parse(const char* text)
+    {
+        command_text(text);
+        zvarname n{};
+        varname_parse(1, static_cast<int>(std::strlen(text)), &n);
+        EXPECT_TRUE(msgcode_ok()) << text;
+        return n;
+    }
+};
+
+TEST_F(WithArguments, NamedArgumentsMatchTheirValuesByKind)
+{
+    const char* names[] = {"A", "B$", "C"};
+    for (const char* n : names) {
+        zstate->stmt_name_count++;
+        zstate->stmt_names[static_cast<size_t>(zstate->stmt_name_count)] = parse(n);
+    }
+    textstack_push("xyz", 3);
+    optval_push_real(1.5f);
+    optval_push_real(2.5f);
+    optarg_record(287);  // WITh
+
+    uint32_t bits = 0;
+    float v = 0;
+    EXPECT_TRUE(optarg_with_number("C", &bits));
+    std::memcpy(&v, &bits, sizeof v);
+    EXPECT_EQ(v, 2.5f);
+    EXPECT_TRUE(optarg_with_number("A", &bits));
+    std::memcpy(&v, &bits, sizeof v);
+    EXPECT_EQ(v, 1.5f);
+    char text[4096];
+    EXPECT_TRUE(optarg_with_text("B$", text));
+    EXPECT_STREQ(text, "xyz");
+    EXPECT_FALSE(optarg_with_text("A", text));
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(optarg_with_number("D", &bits));
+    EXPECT_EQ(bits, 0u);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_FALSE(optarg_with_number("ABCDEFGHIJKLMNOPQRST", &bits));
+    EXPECT_TRUE(msgcode_is("UITBUF"));
 }
 
 }  // namespace
