@@ -175,6 +175,15 @@ constexpr int RANGE_FORMAT_SIZE = 2048;
 void range_list_format(int cls, bool with_2_to_5, char* out);
 void range_list_parse_real(int32_t key, const char* text, zcriterion** out);
 void range_item_parse_real(const char* text, int16_t* lo, int16_t* hi, bool times100);
+// One range whose bounds are numbers or expressions: "..b" (count 0), "a"
+// (count 1), "a.." (high 9.9e9, count 0) or "a..b" (count 2). A bound that
+// does not evaluate is left unchanged; the message code stays blank.
+void range_item_parse_num(const char* text, float* lo, float* hi, int* count);
+// The same split; each bound present must be a short number (digits_only) or
+// evaluate.
+bool range_text_valid(const char* text, bool digits_only);
+// The value text is a short number inside the range text's bounds.
+bool text_in_int_range(const char* value_text, const char* range_text);
 void filter_from_texts(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_key10(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_view(const char* class_text, const char* type_text, zseldata* out);
