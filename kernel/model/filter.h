@@ -184,6 +184,13 @@ void range_item_parse_num(const char* text, float* lo, float* hi, int* count);
 bool range_text_valid(const char* text, bool digits_only);
 // The value text is a short number inside the range text's bounds.
 bool text_in_int_range(const char* value_text, const char* range_text);
+// True when an option text holds only literals: option words, numbers and
+// ranges, quoted texts without brackets and item reference texts.
+bool option_text_is_literal(const char* text);
+// The filter of an option text such as "TYPES 1..9,13 LEVEL 2": 1 with the
+// filter in out (sharing seldata_global's lists), 0 with the message code set.
+// A text that is not all literals is refused with "UIDINV" and never run.
+int filter_from_option_text(zdoc_tag* doc, const char* text, zseldata* out);
 void filter_from_texts(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_key10(const char* class_text, const char* type_text, zseldata* out);
 void filter_from_texts_view(const char* class_text, const char* type_text, zseldata* out);

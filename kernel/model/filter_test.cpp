@@ -296,3 +296,33 @@ TEST_F(FilterTest, CriteriaUnderAPlacement)
     filter_reset(&m);
     filter_reset(&f);
 }
+
+TEST_F(FilterTest, OptionTextsMustHoldLiteralsOnly)
+{
+    struct Case {
+        const char* text;
+        bool literal;
+    } cases[] = {
+        {" TYPES 1..9,13 LEVEL 2", true},
+        {"LINES ARC", true},
+        {"SNAMES \"L1=\"", true},
+        {"ITEM (:L1:DIE,1.5)", true},
+        {"LENGTHS -1.5e2..+3", true},
+        {"TYPES SQRT(4)", false},
+        {"TYPES 1..SIN(0)", false},
+        {"SNAMES \"[SYSTEM(1)]\"", false},
+        {"TYPES &X", false},
+        {"TYPES NOSUCHWORD", false},
+        {"ITEM (:L1,EXEC)", false},
+        {"TYPES \"open", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(option_text_is_literal(c.text), c.literal) << c.text;
+
+    // A text that is not all literals is refused before anything is compiled.
+    zseldata out;
+    filter_init(&out);
+    EXPECT_EQ(filter_from_option_text(doc_, "TYP SQRT(4)", &out), 0);
+    EXPECT_EQ(code(), "UIDINV");
+    EXPECT_EQ(zstate->cmdlen, 0);
+    msgcode_clear();
+}
