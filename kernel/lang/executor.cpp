@@ -439,6 +439,8 @@ void error_command_find(int32_t* position)
 void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position)
 {
     *position = 0;
+    if (file == 0 || routine <= 0)
+        return;  // in-memory code has no label table
     int32_t first = 0;
     int32_t last = 0;
     icode_table_lookup(file, routine, 2, &first, &last);

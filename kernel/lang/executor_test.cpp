@@ -1,0 +1,464 @@
+// Tests of the I-code executor: hand-assembled code in the in-memory pages
+// and in a stored routine, one row per operation of the operation map, the
+// token decoding, jumps with the interrupt flag, labels and the search for
+// the command of a failing instruction.
+
+#include "kernel/lang/executor.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/lang/block_test_fixture.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/token_tables.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes i16(int v)
+{
+    return {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)};
+}
+Bytes i32(int32_t v)
+{
+    uint32_t u = static_cast<uint32_t>(v);
+    return {static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 8),
+            static_cast<uint8_t>(u)};
+}
+Bytes real(float f)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    Bytes b{160};
+    Bytes v = i32(bits);
+    b.insert(b.end(), v.begin(), v.end());
+    return b;
+}
+Bytes token(int t)
+{
+    if (t < 256)
+        return {static_cast<uint8_t>(t)};
+    return {static_cast<uint8_t>(220 + t / 256), static_cast<uint8_t>(t % 256)};
+}
+Bytes text(int op, const char* s)
+{
+    Bytes b{static_cast<uint8_t>(op), static_cast<uint8_t>(std::strlen(s))};
+    b.insert(b.end(), s, s + std::strlen(s));
+    return b;
+}
+Bytes op3(int op, int w)
+{
+    Bytes b{static_cast<uint8_t>(op)};
+    Bytes v = i16(w);
+    b.insert(b.end(), v.begin(), v.end());
+    return b;
+}
+Bytes op5(int op, int32_t d)
+{
+    Bytes b{static_cast<uint8_t>(op)};
+    Bytes v = i32(d);
+    b.insert(b.end(), v.begin(), v.end());
+    return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class ExecutorTest : public BlockStateTest {
+protected:
+    void SetUp() override
+    {
+        BlockStateTest::SetUp();
+        tokentab_init();
+        msgcode_clear();
+        level_zero_init(&zstate->levels[0]);
+        act_sentinel_init(&zstate->act_stack[0]);
+        doc_ = new zdoc_tag{};
+        doc_->open = 1;
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        varstore_init(&doc_->vars);
+        saved_doc_ = current_doc_get();
+        current_doc_set(doc_);
+    }
+    void TearDown() override
+    {
+        current_doc_set(saved_doc_);
+        for (zlevel& lv : zstate->levels)
+            varindex_free(doc_, false, &lv.amp_index);
+        varstore_release(&doc_->vars);
+        delete doc_;
+        BlockStateTest::TearDown();
+    }
+
+    // Runs in-memory code placed at position 1024 (page 52); gives the end position.
+    int32_t run(const Bytes& code)
+    {
+        std::memcpy(zstate->icode_pages[52].bytes.data(), code.data(), code.size());
+        int32_t pos = 1024;
+        icode_execute(0, 0, &pos, 52);
+        return pos;
+    }
+    float top() const { return zstate->value_top > 0 ? zstate->value_stack[static_cast<size_t>(zstate->value_top)] : -999.0f; }
+    std::string top_text() const
+    {
+        int len = 0;
+        const char* t = textstack_get(zstate->text_top, &len);
+        return std::string(t, static_cast<size_t>(len));
+    }
+
+    zdoc_tag* doc_ = nullptr;
+    zdoc_tag* saved_doc_ = nullptr;
+};
+
+TEST_F(ExecutorTest, RealThenLocalSetStoresIntoTheLevelsSlot)
+{
+    const int w = 10;
+    int32_t end = run(cat({real(2.5f), op3(137, w), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(end, 1024 + 5 + 3 + 1);
+    EXPECT_EQ(var_slot_get(doc_, static_cast<zvarslot>(64 + w)).real, 2.5f);
+    EXPECT_EQ(zstate->value_top, 0);
+    // Reading it back pushes 2.5.
+    run(cat({op3(135, w), {1}}));
+    EXPECT_EQ(top(), 2.5f);
+}
+
+TEST_F(ExecutorTest, TwoByteTokenDecodesAndStopsAtTheCommand)
+{
+    int32_t end = run(cat({{222, 188}, {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->fetch_kind, 700);
+    EXPECT_EQ(zstate->command, command_of_token(700));
+    EXPECT_EQ(end, 1026);  // past the command; the end operation is not reached
+}
+
+TEST_F(ExecutorTest, UnknownOperationsGiveCicode)
+{
+    for (Bytes code : {Bytes{15}, Bytes{53}, Bytes{99}, Bytes{129}, Bytes{133}, Bytes{145}, Bytes{162, 0},
+                       Bytes{180, 0}, Bytes{226}, token(258), token(1200)}) {
+        msgcode_clear();
+        int32_t end = run(code);
+        EXPECT_EQ(mcode(), "CICODE") << int(code[0]);
+        EXPECT_EQ(end, 1024) << int(code[0]);  // the position stays at the failing instruction
+    }
+}
+
+TEST_F(ExecutorTest, InterruptAtAJumpGivesZzstop)
+{
+    zstate->interrupt = 1;
+    int32_t end = run(cat({op5(150, 5), {1}}));
+    EXPECT_EQ(mcode(), "ZZSTOP");
+    EXPECT_EQ(end, 1024);
+    zstate->interrupt = 0;
+}
+
+TEST_F(ExecutorTest, InMemoryCodeRunsOnAcrossAPageEnd)
+{
+    // 1019 no-ops, then a 5-byte real that ends the page exactly, then more on page 53.
+    Bytes code(1019, 0);
+    Bytes r = real(7.0f);
+    code.insert(code.end(), r.begin(), r.end());
+    std::memcpy(zstate->icode_pages[52].bytes.data(), code.data(), code.size());
+    zstate->icode_pages[53].bytes[0] = 10;  // push 1.0
+    zstate->icode_pages[53].bytes[1] = 1;
+    int32_t pos = 1024;
+    icode_execute(0, 0, &pos, 52);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(pos, 2048 + 2);
+    EXPECT_EQ(zstate->value_top, 2);
+    EXPECT_EQ(top(), 1.0f);
+}
+
+// One row per operation (or group) of the operation map.
+struct OpRow {
+    const char* what;
+    Bytes code;
+    const char* msg;         // expected message code
+    float top;               // expected top value (-999: none)
+    const char* text;        // expected top text, or null
+};
+
+TEST_F(ExecutorTest, OperationMap)
+{
+    int kw_op = 61;
+    int kw_tok = 500;
+    const OpRow rows[] = {
+        {"0 nothing, 1 end", {0, 0, 1, 132, 5}, "      ", -999, nullptr},
+        {"9 zero", {9, 1}, "      ", 0.0f, nullptr},
+        {"10 one", {10, 1}, "      ", 1.0f, nullptr},
+        {"11 two", {11, 1}, "      ", 2.0f, nullptr},
+        {"12 big", {12, 1}, "      ", 1e11f, nullptr},
+        {"13 copy", {11, 13, 1}, "      ", 2.0f, nullptr},
+        {"14 empty text", {14, 1}, "      ", -999, ""},
+        {"16..52 builtin ADD", {132, 2, 132, 3, 29, 1}, "      ", 5.0f, nullptr},
+        {"16..52 builtin USUB", {132, 2, 33, 1}, "      ", -2.0f, nullptr},
+        {"130 numeric builtin", {130, 5, 1}, "UICSYS", -999, nullptr},
+        {"131 text builtin", {131, 5, 1}, "UICSYS", -999, nullptr},
+        {"132 byte", {132, 200, 1}, "      ", 200.0f, nullptr},
+        {"143 hundredths", cat({op3(143, -250), {1}}), "      ", -2.5f, nullptr},
+        {"144 word", cat({op3(144, 300), {1}}), "      ", 300.0f, nullptr},
+        {"150 jump", cat({op5(150, 7), {132, 9}, {1}}), "      ", -999, nullptr},
+        {"151 jump on zero", cat({{9}, op5(151, 7), {132, 9}, {1}}), "      ", -999, nullptr},
+        {"151 no jump", cat({{10}, op5(151, 7), {132, 9}, {1}}), "      ", 9.0f, nullptr},
+        {"160 real", cat({real(-1.25f), {1}}), "      ", -1.25f, nullptr},
+        {"168 append text", cat({text(169, "ab"), text(168, "cd"), {1}}), "      ", -999, "abcd"},
+        {"169 text", cat({text(169, "xyz"), {1}}), "      ", -999, "xyz"},
+        {"170 text", cat({text(170, "q"), {1}}), "      ", -999, "q"},
+        {"154..159 word names", cat({op5(155, 0), {1}}), "UICSYS", -999, nullptr},
+        {"171 name", cat({text(171, "abcd"), {1}}), "UICSYS", -999, nullptr},
+        {"2 menu", {2, 1}, "UICSYS", -999, nullptr},
+        {"6 menu", {6, 1}, "UICSYS", -999, nullptr},
+        {"259.. builtin token ABSolute", cat({{132, 3, 33}, token(400), {1}}), "      ", 3.0f, nullptr},
+        {"keyword token", cat({token(kw_tok), {1}}), "      ", -999, nullptr},
+        {"keyword op", {static_cast<uint8_t>(kw_op), 1}, "      ", -999, nullptr},
+    };
+    for (const OpRow& r : rows) {
+        msgcode_clear();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        zstate->value_mark = 0;
+        zstate->text_mark = 0;
+        run(r.code);
+        EXPECT_EQ(mcode(), r.msg) << r.what;
+        if (r.top != -999)
+            EXPECT_EQ(top(), r.top) << r.what;
+        else if (r.text == nullptr && msgcode_ok())
+            EXPECT_EQ(zstate->value_top, 0) << r.what;
+        if (r.text != nullptr)
+            EXPECT_EQ(top_text(), r.text) << r.what;
+    }
+    EXPECT_TRUE(zstate->zoptset.test(static_cast<size_t>(keyword_of_token(kw_op))));
+    EXPECT_TRUE(zstate->zoptset.test(static_cast<size_t>(keyword_of_token(kw_tok))));
+}
+
+TEST_F(ExecutorTest, CommandOperationsRecordPositionalArguments)
+{
+    run(cat({{132, 5}, token(101), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->command, command_of_token(101));
+    EXPECT_TRUE(zstate->zoptset.test(290));
+    EXPECT_EQ(zstate->zoptarg[290].value_count, 1);
+}
+
+TEST_F(ExecutorTest, DefineTokenRunsTheEndOfDefinitionTest)
+{
+    zstate->frontend.pending_params = 1;
+    run(cat({token(command_tokens[68]), {1}}));
+    EXPECT_EQ(mcode(), "UIPUND");
+}
+
+TEST_F(ExecutorTest, TextVariableOperations)
+{
+    // 7 on the stack, then the name: 58 defines and sets X.
+    run(cat({{132, 7}, text(169, "X"), {58}, {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    float v = 0;
+    EXPECT_EQ(var_get_real(doc_, "X", &v), 1);
+    EXPECT_EQ(v, 7.0f);
+    run(cat({text(169, "X"), {56}, {1}}));
+    EXPECT_EQ(top(), 7.0f);
+    run(cat({{132, 8}, text(169, "X"), {57}, {1}}));
+    var_get_real(doc_, "X", &v);
+    EXPECT_EQ(v, 8.0f);
+    zstate->stmt_name_count = 0;
+    run(cat({text(169, "Y"), {59}, {1}}));
+    EXPECT_EQ(zstate->stmt_name_count, 1);
+}
+
+TEST_F(ExecutorTest, VariableCopyWithinTheDocument)
+{
+    var_set_real(doc_, "A", 4.5f);
+    var_set_string(doc_, "S$", "txt");
+    zstate->stmt_names[1] = zvarname{};
+    auto parse = [](const char* t) {
+        zvarname n{};
+        int len = static_cast<int>(std::strlen(t));
+        std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
+        varname_parse(1, len, &n);
+        return n;
+    };
+    zstate->stmt_names[1] = parse("A");
+    zstate->stmt_names[2] = parse("B");
+    zstate->stmt_name_count = 2;
+    run({8, 1});  // DSET form: defines B
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    float v = 0;
+    EXPECT_EQ(var_get_real(doc_, "B", &v), 1);
+    EXPECT_EQ(v, 4.5f);
+    EXPECT_EQ(zstate->stmt_name_count, 0);
+    zstate->stmt_names[1] = parse("S$");
+    zstate->stmt_names[2] = parse("T$");
+    zstate->stmt_name_count = 2;
+    run({7, 1});  // SET form: T$ must exist
+    EXPECT_EQ(mcode(), "UIVUND");
+    msgcode_clear();
+    zstate->stmt_names[1] = parse("S$");
+    zstate->stmt_names[2] = parse("B");
+    zstate->stmt_name_count = 2;
+    run({7, 1});
+    EXPECT_EQ(mcode(), "UIVTYP");
+}
+
+TEST_F(ExecutorTest, LocalAndMappedSlots)
+{
+    // 136/138: texts in local slots.
+    run(cat({text(169, "hi"), op3(138, 3), op3(136, 3), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(top_text(), "hi");
+    var_slot_value_release(doc_, 64 + 3, VARKIND_STRING);  // a level pop's work
+    // 139..142 map through the level's slot table.
+    zslot_chunk chunk{};
+    chunk.slots[0] = 4600;
+    zstate->levels[0].slot_pages[0] = &chunk;
+    zstate->levels[0].slot_table_count = 1;
+    zstate->text_top = 0;
+    run(cat({{132, 6}, op3(141, 1), op3(139, 1), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(var_slot_get(doc_, 4600).real, 6.0f);
+    EXPECT_EQ(top(), 6.0f);
+    run(cat({op3(139, 2), {1}}));  // entry 2 is not mapped
+    EXPECT_EQ(mcode(), "UIVUND");
+    zstate->levels[0].slot_pages[0] = nullptr;
+    zstate->levels[0].slot_table_count = 0;
+}
+
+TEST_F(ExecutorTest, StructuresTrapsAndNamedDocument)
+{
+    // 152 opens a TRY over the next 10 bytes; 161 adds a trap code; 153 jumps
+    // out of the range and closes it.
+    Bytes aer{161};
+    aer.insert(aer.end(), {'U', 'I', 'D', 'V', 'A', 'L'});
+    run(cat({op5(152, 20), aer, {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->act_depth, 1);
+    EXPECT_EQ(zstate->act_stack[1].code_start, 1024);
+    EXPECT_EQ(zstate->aer_depth, 1);
+    EXPECT_EQ(std::string(zstate->aer_codes[1].data(), 6), "UIDVAL");
+    zstate->act_depth = 0;
+    zstate->act_stack[1] = act_record{};
+    zstate->act_stack[1].code_start = 1024;
+    zstate->act_stack[1].code_end = 1030;
+    zstate->act_depth = 1;
+    run(cat({op5(153, 50)}));  // lands beyond the structure: end of the page's zeros
+    EXPECT_EQ(zstate->act_depth, 0);
+    msgcode_clear();
+    run(cat({text(172, "other.kvd"), {1}}));
+    EXPECT_STREQ(zstate->named_document.data(), "other.kvd");
+    run(cat({token(256), {1}}));
+    EXPECT_EQ(zstate->named_document[0], '\0');
+}
+
+TEST_F(ExecutorTest, CompiledGotoInMemoryCodeFindsNoLabel)
+{
+    run(cat({{132, 4}, token(257), {1}}));
+    EXPECT_EQ(mcode(), "ULBMIS");
+}
+
+// A stored routine in a block file: header, part table, code in block 2 and
+// a label table in block 3.
+class StoredRoutineTest : public ExecutorTest {
+protected:
+    int open_routine(const Bytes& code, const std::vector<std::pair<int, int32_t>>& labels,
+                     const char* name = "routine.kvd")
+    {
+        std::vector<uint8_t> b1 = header(1100), b2(1024, 0), b3(1024, 0);
+        part(b1, 14, 1, 2048, 0);
+        part(b1, 24, 2, 3072, 3072 + 6 * static_cast<int32_t>(labels.size() > 0 ? labels.size() - 1 : 0));
+        std::memcpy(b2.data(), code.data(), code.size());
+        int off = 0;
+        for (auto [label, pos] : labels) {
+            b3[static_cast<size_t>(off)] = static_cast<uint8_t>(label >> 8);
+            b3[static_cast<size_t>(off) + 1] = static_cast<uint8_t>(label);
+            Bytes p = i32(pos);
+            std::memcpy(b3.data() + off + 2, p.data(), 4);
+            off += 6;
+        }
+        std::string p = path(name);
+        write_file(p, {b1, b2, b3});
+        int file = 0;
+        filecode_open(p.c_str(), "", FOPEN_BLOCK, CFILEREAD, &file);
+        EXPECT_NE(file, 0);
+        zstate->levels[0].file_code = static_cast<uint8_t>(file);
+        zstate->levels[0].routine = 1038;
+        return file;
+    }
+};
+
+TEST_F(StoredRoutineTest, RunsFromTheRoutineStartThroughTheCache)
+{
+    int file = open_routine(cat({real(2.5f), op3(137, 1), {132, 5}, token(101), {132, 6}, {1}}), {});
+    int32_t pos = 0;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->command, command_of_token(101));
+    EXPECT_EQ(pos, 2048 + 5 + 3 + 2 + 1);
+    EXPECT_EQ(var_slot_get(doc_, 65).real, 2.5f);
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);  // on to the end
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(top(), 6.0f);
+    filecode_release(file);
+}
+
+TEST_F(StoredRoutineTest, FailingInstructionNamesItsCommand)
+{
+    int file = open_routine(cat({{15}, {132, 1}, token(101), {1}}), {});
+    int32_t pos = 0;
+    zstate->command = 7;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    EXPECT_EQ(mcode(), "CICODE");
+    EXPECT_EQ(pos, 2048);
+    EXPECT_EQ(zstate->command, command_of_token(101));
+    // A set before the next command ends the search with no command.
+    msgcode_clear();
+    filecode_release(file);
+    file = open_routine(cat({{15}, op3(137, 1), token(101), {1}}), {}, "second.kvd");
+    pos = 0;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    EXPECT_EQ(mcode(), "CICODE");
+    EXPECT_EQ(zstate->command, CMD_NONE);
+    msgcode_clear();
+    filecode_release(file);
+}
+
+TEST_F(StoredRoutineTest, CompiledGotoJumpsToTheLabel)
+{
+    // GOTo 20 jumps over a push of 1 to the push of 2.
+    Bytes code = cat({{132, 20}, token(257), {132, 1}, {132, 2}, {1}});
+    int32_t label20 = 2048 + 2 + 2 + 2;
+    int file = open_routine(code, {{10, 2048}, {20, label20}});
+    int32_t where = -1;
+    label_position(20, static_cast<uint8_t>(file), 1038, &where);
+    EXPECT_EQ(where, label20);
+    label_position(30, static_cast<uint8_t>(file), 1038, &where);
+    EXPECT_EQ(where, 0);
+    EXPECT_TRUE(msgcode_ok());
+    int32_t pos = 0;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->value_top, 1);
+    EXPECT_EQ(top(), 2.0f);
+    filecode_release(file);
+}
+
+TEST_F(StoredRoutineTest, InstructionRunningPastItsBlockIsRefused)
+{
+    std::vector<uint8_t> code(1024, 0);
+    code[1022] = 160;  // a 5-byte real in the last two bytes
+    int file = open_routine(code, {});
+    int32_t pos = 2048 + 1022;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    EXPECT_EQ(mcode(), "CICODE");
+    filecode_release(file);
+}
+
+}  // namespace
