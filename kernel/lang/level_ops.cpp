@@ -17,6 +17,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
 
 namespace {
 
@@ -342,4 +343,109 @@ void definition_end(zexeccontext* ctx)
     z->stmt_name_count = 0;
     if (msgcode_ok() && z->frontend.pending_params >= 1)
         msgcode_set("UIPUND");
+}
+
+namespace {
+
+enum name_action { NAME_PUSH, NAME_SET, NAME_DEFINE_SET, NAME_APPEND };
+
+// Reads, sets or records the named variable; the kind of its last part says
+// whether it is a real or a text.
+void name_operation(const zvarname& name, name_action action, bool define)
+{
+    zstate_rec* z = zstate;
+    if (action == NAME_APPEND) {
+        if (z->stmt_name_count >= STMT_NAMES_MAX) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        z->stmt_name_count++;
+        z->stmt_names[static_cast<size_t>(z->stmt_name_count)] = name;
+        return;
+    }
+    bool text = name.kind == VARKIND_STRING;
+    if (action == NAME_PUSH && z->named_document[0] != '\0' && !name.lead_dot && name.keys[0] <= 0) {
+        // A variable of the document named for variable access.
+        external_variable_read(&name);
+        return;
+    }
+    zdoc_tag* doc = current_doc_get();
+    if (!doc) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (action == NAME_PUSH) {
+        if (text) {
+            std::array<char, TEXT_AREA_LEN + 1> buf;
+            int len = 0;
+            var_get_string_packed(doc, &name, buf.data(), &len);
+            if (msgcode_ok())
+                textstack_push(buf.data(), len);
+        } else {
+            float v = 0.0f;
+            var_get_real_packed(doc, &name, &v);
+            if (msgcode_ok())
+                valstack_push(v);
+        }
+        return;
+    }
+    bool with_define = define || action == NAME_DEFINE_SET;
+    if (text) {
+        int len = 0;
+        const char* t = textstack_get(z->text_top, &len);
+        if (len > TEXT_STACK_USABLE) {
+            msgcode_set("UITBUF");
+            return;
+        }
+        var_set_string_packed(doc, &name, with_define, t, len);
+        textstack_pop();
+    } else {
+        float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+        var_set_real_packed(doc, &name, with_define, v);
+        if (z->value_top > 0)
+            z->value_top--;
+    }
+}
+
+}  // namespace
+
+void variable_name_op(zexeccontext* ctx)
+{
+    const uint8_t* p = operand_bytes(ctx);
+    int count = (p[0] & 0x7F) / 4;
+    if (count < 1 || count > VARNAME_PARTS) {
+        msgcode_set("CICODE");
+        return;
+    }
+    zvarname name{};
+    name.count = static_cast<int16_t>(count);
+    name.lead_dot = (p[0] & 0x80) ? 1 : 0;
+    for (int i = 0; i < count; i++) {
+        const uint8_t* k = p + 1 + 4 * i;
+        name.keys[static_cast<size_t>(i)] = static_cast<int32_t>(
+            (static_cast<uint32_t>(k[0]) << 24) | (static_cast<uint32_t>(k[1]) << 16) |
+            (static_cast<uint32_t>(k[2]) << 8) | static_cast<uint32_t>(k[3]));
+    }
+    name.kind = varname_part_kind(name.keys[static_cast<size_t>(count - 1)]);
+    switch (zstate->fetch_kind) {
+    case 175: name_operation(name, NAME_PUSH, false); break;
+    case 177: name_operation(name, NAME_DEFINE_SET, true); break;
+    case 178: name_operation(name, NAME_APPEND, false); break;
+    case 179: name_operation(name, NAME_SET, true); break;
+    default: name_operation(name, NAME_SET, false); break;
+    }
+}
+
+void variable_word_op(zexeccontext* ctx)
+{
+    zvarname name{};
+    name.count = 1;
+    name.keys[0] = operand_i32(ctx);
+    name.kind = varname_part_kind(name.keys[0]);
+    switch (zstate->fetch_kind) {
+    case 155:
+    case 156: name_operation(name, NAME_PUSH, false); break;
+    case 159: name_operation(name, NAME_APPEND, false); break;
+    default: name_operation(name, NAME_SET, false); break;
+    }
 }

@@ -15,6 +15,15 @@
 // slot's real from the top value (popped), 3 set its text from the top text
 // (popped; "UITBUF" beyond 4,095 bytes). The slot is ctx->var_index.
 void variable_slot_op(zexeccontext* ctx);
+// Operations 171, 173..179 on a variable whose packed name follows in the
+// instruction (a count byte: 4 per part, plus 128 for a leading dot, then the
+// 32-bit keys): 175 pushes its value or text, 177 defines and sets it, 179
+// sets it and defines it when missing, 178 appends the name to the statement's
+// names, the others set it. A set takes the top value or text (popped).
+void variable_name_op(zexeccontext* ctx);
+// Operations 154..159 on a one-part name given as one 32-bit key: 155 push
+// real, 156 push text, 157 set real, 154 and 158 set text, 159 append the name.
+void variable_word_op(zexeccontext* ctx);
 // Operations 168..170: push the text operand (168 appends it to the top text);
 // "UITBUF" when the texts would occupy more than 4,095 bytes.
 void text_push(zexeccontext* ctx);

@@ -248,3 +248,52 @@ TEST_F(LevelOpsTest, VariablesNamedByText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevelOpsTest, VariablesNamedInTheInstruction)
+{
+    zvarname a = name("QA");
+    zvarname t = name("QT$");
+    zvarname rec = name("QR.QM");
+    // 177: define and set QA from the top value; 155: push it back.
+    valstack_push(3.25f);
+    instruction(177, std::string(1, 4) + be32(a.keys[0]));
+    variable_name_op(&ctx_);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(zstate->value_top, 0);
+    instruction(155, be32(a.keys[0]));
+    variable_word_op(&ctx_);
+    EXPECT_EQ(zstate->value_top, 1);
+    EXPECT_EQ(zstate->value_stack[1], 3.25f);
+
+    // A text through the one-word set (158 defines nothing: QT$ must exist).
+    textstack_push("abc", 3);
+    instruction(158, be32(t.keys[0]));
+    variable_word_op(&ctx_);
+    EXPECT_FALSE(msgcode_ok());
+    msgcode_clear();
+    zstate->text_top = 0;
+    textstack_push("abc", 3);
+    instruction(179, std::string(1, 4) + be32(t.keys[0]));
+    variable_name_op(&ctx_);
+    EXPECT_TRUE(msgcode_ok()) << std::string(zstate->msgcode.data(), 6);
+    EXPECT_EQ(zstate->text_top, 0);
+    instruction(156, be32(t.keys[0]));
+    variable_word_op(&ctx_);
+    EXPECT_TRUE(msgcode_ok()) << std::string(zstate->msgcode.data(), 6);
+    EXPECT_EQ(top_text(), "abc");
+
+    // 178 records a two-part name in the statement's list.
+    instruction(178, std::string(1, 8) + be32(rec.keys[0]) + be32(rec.keys[1]));
+    variable_name_op(&ctx_);
+    EXPECT_EQ(zstate->stmt_name_count, 1);
+    EXPECT_TRUE(varname_equal(&zstate->stmt_names[1], &rec));
+
+    // A count byte naming no part is refused.
+    instruction(175, std::string(1, 0));
+    variable_name_op(&ctx_);
+    EXPECT_TRUE(code("CICODE"));
+}
+
+}  // namespace
