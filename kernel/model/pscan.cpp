@@ -13,6 +13,7 @@
 #include "kernel/commands/refset.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/option_access.h"
 #include "kernel/lang/option_objects.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -452,6 +453,25 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         if (s->keep_record < 2 || limited) scan_end(scan);
     }
     return nullptr;
+}
+
+void proc_context_from_args(zdoc_tag* holder, int index, zscandata* scan)
+{
+    if (!scan || !scan->ref_set || index < 1) return;
+    if (opt_text_count(KW_NONE) < index) return;
+    zitemref base;
+    itemref_init(holder, holder ? holder->root : nullptr, &base);
+    if (holder) itemref_copy(&holder->pos, &base);
+    int next = 0;
+    zrefset* set = opt_get_item_refs(KW_NONE, index - 1, &base, &next);
+    if (!msgcode_ok()) {
+        itemref_set_free(&set);
+        return;
+    }
+    itemref_set_free(&scan->ref_set);
+    scan->ref_set = set;
+    scan->cur_ref = set;
+    scan->cur_range = set ? set->ranges : nullptr;
 }
 
 zscandata* doc_rule_scan_start(zdoc_tag* doc, const char* type_text, zseldata* filter)

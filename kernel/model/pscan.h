@@ -31,6 +31,10 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item);
 void proc_scan_begin(zscandata* templ, int lines_wanted, zscandata** scan);
 void proc_scan_next_ref(zscandata* record);
 void proc_scan_next_ref_walk(zscandata* record, zscandata** scan, zitem** item);
+// When the command has at least `index` positional arguments and the scan
+// owns a reference set, the set is replaced by the item references of the
+// positional arguments from number `index` on.
+void proc_context_from_args(zdoc_tag* holder, int index, zscandata* scan);
 // A processed scan (mode 2) over the rules of a document.
 zscandata* doc_rule_scan_start(zdoc_tag* doc, const char* type_text, zseldata* filter);
 float holder_unit_factor(const zdoc_tag* doc);

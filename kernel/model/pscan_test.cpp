@@ -290,3 +290,25 @@ TEST_F(ProcScanTest, ACodeInsideTheWalkReleasesTheOwnedSet)
     EXPECT_GT(n, 0);
     msgcode_clear();
 }
+
+TEST_F(ProcScanTest, FindingSectionsByClass)
+{
+    add_section(doc_->root, 100, "A", 7);
+    add_section(doc_->root, 200, "B", 5);
+    add_section(section_find_line(doc_->root, 200), 100, "C", 7);
+    zitemref ref;
+    itemref_init(doc_, doc_->root, &ref);
+    zseldata f;
+    filter_init(&f);
+    zclassfind find;
+    scan_find_class_start(&ref, &f, nullptr, 7, &find);
+    std::vector<std::string> found;
+    zitemref out;
+    while (scan_find_class_next(&find, &out)) {
+        char n[11];
+        section_name_text(out.section->header, n);
+        found.push_back(n);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"A", "C"}));
+    EXPECT_TRUE(msgcode_ok()) << code();
+}

@@ -420,3 +420,32 @@ TEST_F(ScanEngineTest, NodeStackDepthIsBounded)
     EXPECT_GT(n, static_cast<size_t>(SCAN_STACK_MAX / 2));
     msgcode_clear();
 }
+
+TEST_F(ScanEngineTest, ConsumersOfPlainScans)
+{
+    // Print items: items take their type from the print number of the
+    // enclosing print-item section; type 99 is dropped; class 798 is skipped.
+    add_section(doc_->root, 100, "PI", 1003);
+    add_line(section_find_line(doc_->root, 100), 100, 0, 0, 1, 0);
+    add(section_find_line(doc_->root, 100), line_item(200, 0, 0, 2, 0, 99));
+    add_section(doc_->root, 200, "HIDE", 798);
+    add_line(section_find_line(doc_->root, 200), 100, 0, 0, 3, 0);
+    zitemref ref;
+    itemref_init(doc_, doc_->root, &ref);
+    zitem* list = nullptr;
+    print_items_collect(&ref, &list);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_EQ(list->type, 1003);
+    itemlist_free(&list);
+
+    int16_t lows[SCAN_LINES_MAX], highs[SCAN_LINES_MAX], count = 0;
+    section_lines_collect(&ref, nullptr, lows, highs, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(lows[0], 100);
+    EXPECT_EQ(highs[1], 200);
+    zitemref empty;
+    itemref_init(doc_, section_find_line(doc_->root, 200), &empty);
+    section_lines_collect(&empty, nullptr, lows, highs, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(lows[0], 0);
+}
