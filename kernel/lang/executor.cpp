@@ -293,6 +293,10 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         return;
     }
     if (op == 257) {
+        // A compiled GOTo loop polls the stop request like the jumps do, so
+        // that a loop made of labels can be stopped too.
+        if (interrupted())
+            return;
         goto_label_run(&ctx);
         if (msgcode_ok())
             structures_unwind(&ctx);

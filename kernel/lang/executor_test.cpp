@@ -156,9 +156,14 @@ TEST_F(ExecutorTest, UnknownOperationsGiveCicode)
 TEST_F(ExecutorTest, InterruptAtAJumpGivesZzstop)
 {
     zstate->interrupt = 1;
-    int32_t end = run(cat({op5(150, 5), {1}}));
-    EXPECT_EQ(mcode(), "ZZSTOP");
-    EXPECT_EQ(end, 1024);
+    for (Bytes code : {op5(150, 5), cat({{9}, op5(151, 5)}), op5(152, 5), op5(153, 5),
+                       cat({{132, 1}, token(257)})}) {
+        msgcode_clear();
+        zstate->value_top = 0;
+        run(cat({code, {1}}));
+        EXPECT_EQ(mcode(), "ZZSTOP") << int(code[0]);
+    }
+    EXPECT_EQ(zstate->interrupt, 1);  // the step clears it, not the executor
     zstate->interrupt = 0;
 }
 
@@ -216,6 +221,11 @@ TEST_F(ExecutorTest, OperationMap)
         {"170 text", cat({text(170, "q"), {1}}), "      ", -999, "q"},
         {"154..159 word names", cat({op5(155, 0), {1}}), "UICSYS", -999, nullptr},
         {"171 name", cat({text(171, "abcd"), {1}}), "UICSYS", -999, nullptr},
+        {"3 empty text expression", {14, 3, 1}, "      ", -999, nullptr},
+        {"4 empty condition", {14, 4, 1}, "      ", -999, nullptr},
+        {"5 empty command text", {14, 5, 1}, "      ", -999, nullptr},
+        {"LOGGEOM token", cat({token(command_tokens[164]), {1}}), "UICSYS", -999, nullptr},
+        {"LPVAREXE in memory", cat({token(command_tokens[176]), {1}}), "UIDINV", -999, nullptr},
         {"2 menu", {2, 1}, "UICSYS", -999, nullptr},
         {"6 menu", {6, 1}, "UICSYS", -999, nullptr},
         {"259.. builtin token ABSolute", cat({{132, 3, 33}, token(400), {1}}), "      ", 3.0f, nullptr},
