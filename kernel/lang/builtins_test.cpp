@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "kernel/lang/expr_test_fixture.h"
+#include "kernel/lang/executor.h"
 #include "kernel/lang/level.h"
 
 namespace {
@@ -209,6 +210,90 @@ TEST_F(BuiltinsTest, StackOperations)
     vstack_push_real(1.0f);
     EXPECT_EQ(code(), "UILSPA");
     EXPECT_EQ(zstate->value_top, VALUE_STACK_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// The same builtins compiled from expressions and run on the executor.
+class BuiltinsRunTest : public BuiltinsTest {
+protected:
+    // Compiles text as the type, appends the end operation and runs it.
+    static std::string run(const std::string& text, int type)
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        std::string c = compile(text, type);
+        if (c != OK)
+            return "compile " + c;
+        icode_emit_op(OP_END);
+        int32_t position = ICODE_PAGE_SIZE;
+        icode_execute(0, 0, &position, ICODE_MEM_FIRST_PAGE);
+        return code();
+    }
+};
+
+TEST_F(BuiltinsRunTest, CompiledExpressionsRunTheInlineBuiltins)
+{
+    struct row {
+        const char* text;
+        const char* code;
+        std::vector<float> out;
+    };
+    const row rows[] = {
+        {"ABS(-2.5)", OK, {2.5f}},
+        {"ARCTAN(1)", OK, {45.0f}},
+        {"COS(60)", OK, {0.5f}},
+        {"COS(721)", "UIDARG", {721.0f}},
+        {"SIN(30)", OK, {0.5f}},
+        {"SQRT(6.25)", OK, {2.5f}},
+        {"SQRT(-1)", "UIDARG", {-1.0f}},
+        {"XORD(3,4)", OK, {3.0f}},
+        {"YORD(3,4)", OK, {4.0f}},
+        {"YORD(COORD(3,4))", OK, {4.0f}},
+        {"SLENGTH('abc')", OK, {3.0f}},
+        {"7+2", OK, {9.0f}},
+        {"7-2", OK, {5.0f}},
+        {"7*2", OK, {14.0f}},
+        {"7/2", OK, {3.5f}},
+        {"0/0", "UIDIVZ", {0.0f}},
+        {"-2", OK, {-2.0f}},
+        {"+3", OK, {3.0f}},
+        {"5 AND 3", OK, {5.0f}},
+        {"5 OR 0", OK, {1.0f}},
+        {"NOT 2", OK, {0.0f}},
+        {"1=1.00005", OK, {1.0f}},
+        {"1<>1.00005", OK, {0.0f}},
+        {"1<1.00005", OK, {0.0f}},
+        {"1<=0.99995", OK, {1.0f}},
+        {"1.00005>1", OK, {0.0f}},
+        {"0.99995>=1", OK, {1.0f}},
+        {"YORD(TEXTCOORD(1,2))", OK, {2.0f}},
+        {"COSTC(1,2)", OK, {1.0f, 2.0f}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(run(r.text, T_N), r.code) << r.text;
+        std::vector<float> got = real_stack();
+        ASSERT_EQ(got.size(), r.out.size()) << r.text;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.out[i], 1e-5) << r.text;
+    }
+
+    struct text_row {
+        const char* text;
+        const char* out;
+    };
+    const text_row texts[] = {
+        {"'ab' 'cd'", "abcd"},
+        {"PACK('  a   b ')", "a b"},
+        {"STRING('x', 'y')", "xy"},
+    };
+    for (const text_row& r : texts) {
+        EXPECT_EQ(run(r.text, T_T), OK) << r.text;
+        EXPECT_EQ(zstate->text_top, 1) << r.text;
+        EXPECT_EQ(top_text(), r.out) << r.text;
+    }
 }
 
 }  // namespace
