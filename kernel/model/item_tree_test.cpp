@@ -402,3 +402,49 @@ TEST_F(TreeTest, CurveListPlacedCountAndRightmostLine)
     EXPECT_FLOAT_EQ(x, -1e10f);
     EXPECT_EQ(section_count_placed(doc_, doc_->root), 0);
 }
+
+// Moving whole subtrees: a section's content into another section, and an
+// inner node carrying a subtree inserted into an empty section.
+TEST_F(TreeTest, SubtreesMoveBetweenSections)
+{
+    zitemtree* root = doc_->root;
+    add_section(root, "SRC", 100);
+    add_section(root, "DST", 200);
+    zitemtree* src = section_find_line(root, 100);
+    for (int line = 100; line <= 800; line += 100) add_line(src, line, 0, 0, float(line), 1);
+    add_section(src, "SUB", 450);
+
+    // The content of SRC, taken out as one subtree, goes into the empty DST.
+    zitemtree* taken = section_take_line(root, 100);
+    ASSERT_NE(taken, nullptr);
+    zitemtree* carrier = itemtree_node_new();
+    carrier->kind = taken->kind;
+    itemtree_move_content(taken, carrier);      // frees SRC's node and header
+    carrier->kind = TREE_SECTIONS;
+    carrier->first = carrier->left->first;
+    carrier->last = carrier->right->last;
+    carrier->extent = carrier->left->extent;
+    extent_union(&carrier->right->extent, &carrier->extent);
+    zitemtree* dst = section_find_line(root, 200);
+    itemtree_insert(carrier, dst);
+
+    TreeChecker ck;
+    ck.content(root);
+    EXPECT_TRUE(ck.ok);
+    ASSERT_EQ(ck.entries.size(), 1u);
+    dst = section_find_line(root, 200);
+    EXPECT_EQ(ck.entries[0], dst);
+    TreeChecker inner;
+    inner.content(dst);
+    EXPECT_TRUE(inner.ok);
+    EXPECT_EQ(inner.entries.size(), 9u);
+    zitemtree* sub = section_find_line(dst, 450);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->header->parent, dst);
+    EXPECT_FLOAT_EQ(dst->extent.xmax, 800.0f);
+
+    // Clearing keeps the node and drops everything below it.
+    itemtree_clear(dst);
+    EXPECT_EQ(dst->left, nullptr);
+    EXPECT_EQ(dst->right, nullptr);
+}
