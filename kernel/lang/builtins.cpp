@@ -12,6 +12,7 @@
 #include "kernel/lang/builtin_names.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/level.h"
+#include "kernel/lang/option_objects.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -351,4 +352,29 @@ void vstack_copy_text_upper(char* buffer, int* length)
     vstack_copy_text(buffer, length);
     for (int i = 0; i < *length; ++i)
         buffer[i] = cp_upper(buffer[i]);
+}
+
+void vstack_pop_itemref(zitem** item)
+{
+    *item = nullptr;
+    if (!texts(1) || !reals(1))
+        return;
+    char path[TEXT_AREA_LEN];
+    int length = 0;
+    vstack_copy_text(path, &length);
+    if (!msgcode_ok())
+        return;
+    textstack_pop();
+    float n = top() * 100.0f;
+    drop();
+    if (!(n >= 0.9f && n <= 30000.1f)) {
+        msgcode_set("UILINV");
+        return;
+    }
+    float line = std::floor(n + 0.5f);
+    if (std::fabs(line - n) > 0.02f) {
+        msgcode_set("UILINV");
+        return;
+    }
+    path_line_lookup(path, length, static_cast<int>(line), false, item);
 }

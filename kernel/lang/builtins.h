@@ -37,3 +37,8 @@ void vstack_push_text(const char* text, int length);
 void vstack_copy_text(char* buffer, int* length);
 // The same copy upper-cased; no length test beyond the buffer's room.
 void vstack_copy_text_upper(char* buffer, int* length);
+// Pops an item operand (a section-path text and a real holding the line
+// number / 100) and gives a copy of the item, which the caller frees with
+// item_free on every path; null with "UILINV" when the real is no line number
+// 1..30000 in hundredths, "UILNEX" when no item is at that line.
+void vstack_pop_itemref(zitem** item);

@@ -11,6 +11,8 @@
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/level.h"
+#include "kernel/model/item.h"
+#include "kernel/model/tree_test_fixture.h"
 
 namespace {
 
@@ -294,6 +296,61 @@ TEST_F(BuiltinsRunTest, CompiledExpressionsRunTheInlineBuiltins)
         EXPECT_EQ(zstate->text_top, 1) << r.text;
         EXPECT_EQ(top_text(), r.out) << r.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Item operands against a document with a line at 1200 of its root section.
+class ItemOperandTest : public TreeTest {};
+
+TEST_F(ItemOperandTest, PopsACopyOfTheItemAtTheLine)
+{
+    add_line(doc_->root, 1200, 0, 0, 3, 4);
+    struct row {
+        float line_real;
+        const char* code;
+    };
+    const row rows[] = {
+        {12.0f, "      "},   // line 1200
+        {0.005f, "UILINV"},   // line 0.5
+        {300.01f, "UILINV"},  // past 30000
+        {0.125f, "UILINV"},   // 12.5 lies 0.5 from a line
+        {13.0f, "UILNEX"},    // no item at 1300
+    };
+    for (const row& r : rows) {
+        msgcode_clear();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        textstack_push("", 0);
+        valstack_push(r.line_real);
+        zitem* item = nullptr;
+        vstack_pop_itemref(&item);
+        EXPECT_EQ(code(), r.code) << r.line_real;
+        EXPECT_EQ(zstate->value_top, 0) << r.line_real;
+        EXPECT_EQ(zstate->text_top, 0) << r.line_real;
+        if (std::string(r.code) == "      ") {
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->line, 1200);
+        } else {
+            EXPECT_EQ(item, nullptr) << r.line_real;
+        }
+        if (item)
+            item_free(&item);
+    }
+}
+
+TEST_F(ItemOperandTest, LengthsAndPointsInDocumentUnits)
+{
+    doc_->unit = 25.4f;
+    zstate->value_top = 0;
+    vstack_push_length(50.8f);
+    vstack_push_point(zcoord_tag{25.4f, 76.2f});
+    ASSERT_EQ(zstate->value_top, 3);
+    EXPECT_NEAR(zstate->value_stack[1], 2.0f, 1e-6);
+    EXPECT_NEAR(zstate->value_stack[2], 1.0f, 1e-6);
+    EXPECT_NEAR(zstate->value_stack[3], 3.0f, 1e-6);
 }
 
 }  // namespace
