@@ -281,10 +281,12 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
     default:
         break;
     }
-    if (op == 154 || op == 155 || op == 156 || op == 157 || op == 158 || op == 159 || op == 171 ||
-        (op >= 173 && op <= 179)) {
-        // Variables named in the instruction: the name operations are not built yet.
-        msgcode_set("UICSYS");
+    if (op >= 154 && op <= 159) {
+        variable_word_op(&ctx);
+        return;
+    }
+    if (op == 171 || (op >= 173 && op <= 179)) {
+        variable_name_op(&ctx);
         return;
     }
     // Two-byte tokens.

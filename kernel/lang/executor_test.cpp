@@ -197,6 +197,16 @@ TEST_F(ExecutorTest, OperationMap)
 {
     int kw_op = 61;
     int kw_tok = 500;
+    // Keys of X, S$ and Y (no "&": negative).
+    const int32_t key_x = -(24 * 37 * 37 * 37 * 37 * 39);
+    const int32_t key_s = -(19 * 37 * 37 * 37 * 37 * 39 + 37);
+    const int32_t key_y = -(25 * 37 * 37 * 37 * 37 * 39);
+    auto name_op = [](int op, int32_t key) {
+        Bytes b{static_cast<uint8_t>(op), 4};
+        Bytes k = i32(key);
+        b.insert(b.end(), k.begin(), k.end());
+        return b;
+    };
     const OpRow rows[] = {
         {"0 nothing, 1 end", {0, 0, 1, 132, 5}, "      ", -999, nullptr},
         {"9 zero", {9, 1}, "      ", 0.0f, nullptr},
@@ -219,8 +229,11 @@ TEST_F(ExecutorTest, OperationMap)
         {"168 append text", cat({text(169, "ab"), text(168, "cd"), {1}}), "      ", -999, "abcd"},
         {"169 text", cat({text(169, "xyz"), {1}}), "      ", -999, "xyz"},
         {"170 text", cat({text(170, "q"), {1}}), "      ", -999, "q"},
-        {"154..159 word names", cat({op5(155, 0), {1}}), "UICSYS", -999, nullptr},
-        {"171 name", cat({text(171, "abcd"), {1}}), "UICSYS", -999, nullptr},
+        {"157 set by word", cat({{132, 4}, op5(157, key_x), op5(155, key_x), {1}}), "      ", 4.0f, nullptr},
+        {"158 set text by word", cat({text(169, "t"), op5(158, key_s), op5(156, key_s), {1}}), "      ", -999, "t"},
+        {"159 append name", cat({op5(159, key_x), {1}}), "      ", -999, nullptr},
+        {"177 define and set", cat({{132, 8}, name_op(177, key_y), name_op(175, key_y), {1}}), "      ", 8.0f, nullptr},
+        {"176 set existing", cat({{132, 9}, name_op(176, key_y), name_op(175, key_y), {1}}), "      ", 9.0f, nullptr},
         {"3 empty text expression", {14, 3, 1}, "      ", -999, nullptr},
         {"4 empty condition", {14, 4, 1}, "      ", -999, nullptr},
         {"5 empty command text", {14, 5, 1}, "      ", -999, nullptr},
@@ -232,6 +245,8 @@ TEST_F(ExecutorTest, OperationMap)
         {"keyword token", cat({token(kw_tok), {1}}), "      ", -999, nullptr},
         {"keyword op", {static_cast<uint8_t>(kw_op), 1}, "      ", -999, nullptr},
     };
+    ASSERT_EQ(var_define(doc_, "X"), 1);  // the word operations set existing variables
+    ASSERT_EQ(var_define(doc_, "S$"), 1);
     for (const OpRow& r : rows) {
         msgcode_clear();
         zstate->value_top = 0;
