@@ -1,0 +1,79 @@
+// Console output and trace: every text the kernel shows is appended to the
+// one console line of `zstate` and written out when it is ended or holds more
+// than 80 bytes: through the I/O library when the current stream is a file,
+// to standard output when it is the console device, nowhere without a stream.
+// The trace echo of commands and assignments and the small console input
+// routines of the step and yes/no prompts live here too.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/model/varname.h"
+
+// Bytes with a meaning in the console line.
+constexpr uint8_t CONSOLE_EOL = 3;        // end of line
+constexpr uint8_t CONSOLE_BELL = 7;
+constexpr uint8_t CONSOLE_LOG_START = 145;
+constexpr uint8_t CONSOLE_SCREEN_ROW1 = 146;
+constexpr uint8_t CONSOLE_FLUSH_NOW = 147;
+constexpr uint8_t CONSOLE_CURSOR = 148;   // followed by row + 8 and column + 8
+
+// The text screen's current row and the clearing of its windows, set by the
+// menu subsystem when it makes the text screen; unset, there is no screen.
+struct zconsole_screen_hooks {
+    void (*row_set)(int row);
+    int (*row_get)();
+    void (*windows_clear)();
+};
+extern zconsole_screen_hooks console_screen_hooks;
+
+// ---- Output: each appends to the console line; none fails or sets a code.
+void console_write_char(uint8_t byte);
+void console_write_text(const char* text);
+void console_write_bytes(const char* bytes, int len);
+// A 260-byte field up to its first NUL, stepping by whole multibyte characters.
+void console_write_text260(const char* field);
+// The text, an end of line, and the line written out.
+void console_write_line(const char* text);
+void console_end_line();
+// The number in the plain decimal format.
+void console_write_number(float value, int width, int decimals);
+// The number in the display format of the unit system: the inch format of
+// zdispfmt when the unit factor is above 10, else the metric one.
+void console_write_real_fmt(float value, int width, float unit_factor);
+// " BIG" for values of 1e10 or more, else the display format with width 1.
+void console_write_real(float value, float unit_factor);
+void console_write_varname(const zvarname* name);
+// One packed name part, padded with blanks to 8 characters when pad is set.
+void console_write_varpart(int32_t key, bool pad);
+// A 10-character blank-padded name without its blanks.
+void console_write_name(const char* name10);
+// ":" for a name beginning with a blank, else as console_write_name.
+void console_write_name_root(const char* name10);
+void console_write_cursor(int row, int column);
+void console_flush_line();
+void console_flush();
+void console_home();
+void console_screen_clear();
+
+// ---- Channel selection (one level deep).
+void console_select_log();
+void console_select_saved();
+void console_copy_to_log();
+// Clears the six trace flags; closes and frees the log channel when open.
+void trace_close();
+
+// ---- Input. Keys come from the type-ahead buffer, else from the key-input
+// hook, which in the library gives no key (0).
+void console_read_char(uint8_t* key);
+void console_read_line(int maximum, char* buffer, int* length);
+void console_read_reply(int maximum, char* buffer, int* length);
+// Puts keys into the type-ahead buffer (for a host that feeds keys).
+void console_type_ahead(const char* keys, int len);
+
+// ---- Trace.
+void trace_command_line();
+void trace_prompt();
+bool trace_var_selected(const zvarname* name);
+void trace_line_prefix();

@@ -1,0 +1,34 @@
+// Kernel start-up: the run mode, the allocation and defaults of the
+// interpreter state and the display-format record, the start-up of the other
+// subsystems' tables in their fixed order, the reset of the interpreter to
+// level 0 and the display colours. Also the save and replacement of the
+// current command text.
+
+#pragma once
+
+#include <cstdint>
+
+// Runs the start-up once per process: kernel_startup then kernel_startup_late
+// the first time, nothing afterwards. Called by the application object's
+// constructor.
+void kernel_start_once();
+
+// First stage: run mode 1, the state records, the subsystems' tables.
+void kernel_startup();
+// Second stage: token tables, interpreter reset, default filter, colours.
+void kernel_startup_late();
+// 0 before the start-up, 1 (library mode) after it.
+int32_t kernel_run_mode();
+
+// Allocates and fills zstate, zdispfmt and the seven-word record.
+void state_alloc();
+// Puts the interpreter back to level 0 with no options, trace or channels.
+void interp_reset();
+// Fills the 27-entry colour table and the 42 colour-role slots.
+void colour_roles_init();
+
+// Keeps cmdtext and cmdlen in cmdtext_saved and makes cmdtext the given bytes.
+// A length outside 0..4097 is refused with "UITBUF" and changes nothing.
+void cmdtext_save_replace(const char* text, int16_t length);
+// Puts back the text kept by cmdtext_save_replace (saves do not nest).
+void cmdtext_restore();
