@@ -4,6 +4,7 @@
 
 #include "kernel/lang/icode_emit.h"
 
+#include "kernel/lang/block_test_fixture.h"
 #include "kernel/lang/expr_test_fixture.h"
 
 namespace {
@@ -193,6 +194,80 @@ TEST_F(IcodeEmitTest, QuoteSkipPassesDoubledQuotes)
     text_quote_skip(zstate->cmdtext.data(), zstate->cmdlen, &p);
     EXPECT_EQ(code(), "UIQMIS");
     EXPECT_EQ(zstate->msgcol, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// Variable references through the slot tables of two I-code files.
+class SlotTableTest : public BlockStateTest {
+protected:
+    void SetUp() override
+    {
+        BlockStateTest::SetUp();
+        icode_emit_reset();
+        std::string a = path("local.kvd");
+        std::string b = path("global.kvd");
+        int local = 0;
+        int global = 0;
+        filecode_open(a.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &local);
+        filecode_open(b.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &global);
+        ASSERT_NE(local, 0);
+        ASSERT_NE(global, 0);
+        icode_emit_state.local_file = static_cast<uint8_t>(local);
+        icode_emit_state.global_file = static_cast<uint8_t>(global);
+    }
+    static zvarname name_of(const char* text)
+    {
+        zvarname n = {};
+        varname_part_pack_text(text, static_cast<int>(std::strlen(text)), &n.keys[0]);
+        n.count = 1;
+        return n;
+    }
+    static std::vector<uint8_t> written()
+    {
+        const uint8_t* p = zstate->icode_pages[ICODE_MEM_FIRST_PAGE].bytes.data();
+        return std::vector<uint8_t>(p, p + zstate->writer.fill);
+    }
+};
+
+TEST_F(SlotTableTest, SlotFormsUseTheLocalThenTheGlobalTable)
+{
+    zvarname a = name_of("&A");
+    zvarname b = name_of("&B");
+    zvarname c = name_of("C");
+    int slot = 0;
+    varslot_find(a.keys[0], false, 1, &slot);  // the local table holds &A
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(icode_emit_state.local_count, 1);
+    varslot_find(a.keys[0], false, 2, &slot);
+    EXPECT_EQ(code(), "UIVDEF");
+    msgcode_clear();
+    varslot_find(b.keys[0], false, 0, &slot);
+    EXPECT_EQ(code(), "UIVUND");
+    EXPECT_EQ(slot, 0);
+    msgcode_clear();
+
+    icode_emit_state.slot_forms = true;
+    icode_emit_varref(OP_VAR_VALUE, &a, 1);   // local slot 1: 135
+    icode_emit_varref(OP_VAR_STORE, &b, 1);   // added to the global table: 141
+    icode_emit_varref(OP_VAR_TEXT, &b, 1);    // found there: 140
+    icode_emit_varref(OP_VAR_VALUE, &c, 1);   // a name without "&": by its key
+    icode_emit_varref(OP_VAR_REF, &a, 1);     // references never use slots
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(icode_emit_state.global_count, 1);
+    // Expected bytes from the encoding rules.
+    std::vector<uint8_t> expect = {135, 0, 1, 141, 0, 1, 140, 0, 1};
+    uint32_t kc = static_cast<uint32_t>(c.keys[0]);
+    uint32_t ka = static_cast<uint32_t>(a.keys[0]);
+    for (uint32_t k : {kc, ka}) {
+        expect.push_back(k == kc ? 155 : 159);
+        for (int s = 24; s >= 0; s -= 8)
+            expect.push_back(static_cast<uint8_t>(k >> s));
+    }
+    EXPECT_EQ(written(), expect);
 }
 
 }  // namespace
