@@ -102,6 +102,13 @@ void BM_Evaluate20Operators(benchmark::State& st)
     const char* text = "1+2*3-4/5+6*7-8+9*10-11/12+13*14-15+16*17-18+19*20-21";
     compile_one(text, static_cast<int>(std::strlen(text)), T_N);
     icode_emit_op(OP_END);
+    int32_t first = ICODE_PAGE_SIZE;
+    icode_execute(0, 0, &first, ICODE_MEM_FIRST_PAGE);
+    if (!msgcode_ok() || zstate->value_top != 1) {
+        st.SkipWithError("the expression does not run");
+        return;
+    }
+    st.counters["result"] = zstate->value_stack[1];
     constexpr int runs = 10000000;
     for (auto _ : st) {
         float sum = 0;
