@@ -333,10 +333,8 @@ void vstack_push_text(const char* text, int length)
 void vstack_copy_text(char* buffer, int* length)
 {
     *length = 0;
-    if (zstate->text_top < 1) {
-        msgcode_set("UITBUF");
+    if (!texts(1))
         return;
-    }
     int n = top_text_length();
     if (n < 0 || n >= TEXT_AREA_LEN) {
         msgcode_set("UITBUF");

@@ -32,8 +32,8 @@ void vstack_push_point(const zcoord_tag& p);
 // Pushes a text of length bytes ("UITBUF" when the text area would overflow).
 void vstack_push_text(const char* text, int length);
 // Copies the top text into buffer (which holds 4096 bytes) and gives its
-// length; does not pop. A top text of 4096 characters or more, or none at
-// all, sets "UITBUF" and gives length 0.
+// length; does not pop. A top text of 4096 characters or more sets "UITBUF"
+// and gives length 0 ("CICODE" when there is no text).
 void vstack_copy_text(char* buffer, int* length);
 // The same copy upper-cased; no length test beyond the buffer's room.
 void vstack_copy_text_upper(char* buffer, int* length);

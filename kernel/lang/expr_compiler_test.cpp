@@ -265,4 +265,16 @@ TEST_F(ExprCompilerTest, LongListsStayWithinTheCommandText)
     EXPECT_EQ(listed.substr(listed.size() - 3), "462");
 }
 
+TEST_F(ExprCompilerTest, DeepNestingOfAFullCommandText)
+{
+    std::string minus(4000, '-');
+    EXPECT_EQ(compile(minus + "X", T_N), "      ");
+    std::string open(2040, '(');
+    std::string close(2040, ')');
+    EXPECT_EQ(compile(open + "X" + close, T_N), "      ");
+    EXPECT_EQ(listing(), var(155, "X"));
+    EXPECT_EQ(compile(open + "X", T_N), "UIDCLO");
+    EXPECT_EQ(compile(std::string(4096, '('), T_N), "UIDCLO");
+}
+
 }  // namespace
