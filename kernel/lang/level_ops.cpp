@@ -18,6 +18,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
+#include "kernel/ruletypes/roman8.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ void text_push(zexeccontext* ctx)
     const uint8_t* p = operand_bytes(ctx);
     int len = p[0];
     const char* text = reinterpret_cast<const char*>(p + 1);
+    // Texts of code in the older I-code formats are in HP Roman-8.
+    char converted[256];
+    if (ctx->file != 0 && zstate->blockfiles.files[ctx->file].old_text) {
+        charset_roman8_to_ansi(text, len, converted);
+        text = converted;
+    }
     if (zstate->fetch_kind == 168)
         textstack_append(text, len);
     else

@@ -297,3 +297,20 @@ TEST_F(LevelOpsTest, VariablesNamedInTheInstruction)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevelOpsTest, TextsOfOldCodeAreConvertedFromRoman8)
+{
+    zstate->blockfiles.files[3].old_text = 1;
+    ctx_.file = 3;
+    instruction(169, counted(std::string(1, static_cast<char>(216))));
+    text_push(&ctx_);
+    EXPECT_EQ(top_text(), std::string(1, static_cast<char>(196)));
+    ctx_.file = 0;
+    instruction(169, counted(std::string(1, static_cast<char>(216))));
+    text_push(&ctx_);
+    EXPECT_EQ(top_text(), std::string(1, static_cast<char>(216)));
+}
+
+}  // namespace

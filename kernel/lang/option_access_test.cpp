@@ -341,3 +341,19 @@ TEST_F(WithArguments, NamedArgumentsMatchTheirValuesByKind)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccentStripping, AccentedLettersLoseTheirAccents)
+{
+    struct Case {
+        int c;
+        int plain;
+    };
+    const Case cases[] = {{233, 'e'}, {196, 'A'}, {223, 'B'}, {241, 'n'}, {191, '?'}, {161, '!'},
+                          {216, 'O'}, {253, 'y'}, {'x', 'x'}, {240, 'd'}};
+    for (const Case& c : cases)
+        EXPECT_EQ(char_strip_accent(static_cast<unsigned char>(c.c)), c.plain) << c.c;
+}
+
+}  // namespace
