@@ -1,0 +1,211 @@
+// Tests of bridge patterns: interning and sharing, expansion, width
+// normalising, and the re-layout of bridges after a length change.
+
+#include "kernel/ruletypes/bridge_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/bridge_layout.h"
+
+namespace {
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { bridge_pattern_hash_init(); }
+    void TearDown() override { EXPECT_EQ(bridge_pattern_live_count(), 0); }
+    static zbridgework work(int kind, int count, float width)
+    {
+        zbridgework w;
+        std::memset(&w, 0, sizeof w);
+        w.kind = static_cast<int16_t>(kind);
+        w.count = static_cast<int16_t>(count);
+        w.width = width;
+        return w;
+    }
+};
+
+TEST_F(BridgeTest, NarrowOrKindFourPatternsKeepOnlyTheKindByte)
+{
+    zitem* l = item_new_line_xy(0, 0, 100, 0);
+    zbridgework w = work(2, 1, 0.004f);
+    EXPECT_EQ(bridge_pattern_intern(&w, l), nullptr);
+    EXPECT_EQ(l->relayout, 2);
+    w = work(4, 0, 0.0f);
+    EXPECT_EQ(bridge_pattern_intern(&w, l), nullptr);
+    EXPECT_EQ(l->relayout, 4);
+    zbridgework e;
+    bridge_pattern_of_item(l, &e);
+    EXPECT_EQ(e.kind, 4);
+    EXPECT_EQ(e.count, 0);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    w = work(1, 2, 3.0f);
+    EXPECT_EQ(bridge_pattern_intern(&w, t), nullptr);
+    item_free(&t);
+    item_free(&l);
+}
+
+TEST_F(BridgeTest, EqualPatternsShareOneRecord)
+{
+    zitem* a = item_new_line_xy(0, 0, 100, 0);
+    zitem* b = item_new_line_xy(0, 5, 100, 5);
+    zbridgework w = work(3, 2, 4.0f);
+    w.pos[0] = 20.001f;
+    w.pos[1] = 60.0f;
+    zbridgepattern* p1 = bridge_pattern_intern(&w, a);
+    w.pos[0] = 20.004f;  // within 0.005, same 0.01 step
+    zbridgepattern* p2 = bridge_pattern_intern(&w, b);
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(p1->use_count, 2);
+    item_free(&a);
+    EXPECT_EQ(p2->use_count, 1);
+    item_free(&b);
+}
+
+TEST_F(BridgeTest, WidthsNormalise)
+{
+    zbridgework w = work(3, 3, 0.0f);
+    w.per_width = 1;
+    w.pos[0] = 10;
+    w.pos[1] = 20;
+    w.pos[2] = 30;
+    w.widths[0] = 2;
+    w.widths[1] = 3;
+    w.widths[2] = 2.002f;
+    w.value_count = 3;
+    w.values[0] = 5;
+    w.values[1] = 15;
+    w.values[2] = 25;
+    w.value_widths[0] = 2;
+    w.value_widths[1] = 3;
+    w.value_widths[2] = 2.002f;
+    bridge_work_widths_normalise(&w);
+    EXPECT_FLOAT_EQ(w.width, 3.0f);
+    EXPECT_FLOAT_EQ(w.width2, 2.002f);
+    EXPECT_EQ(w.per_width, 1);
+
+    // Equal widths are stored without widths and match the common-width pattern.
+    zitem* a = item_new_line_xy(0, 0, 100, 0);
+    zitem* b = item_new_line_xy(0, 0, 100, 0);
+    zbridgework x = work(3, 2, 4.0f);
+    x.pos[0] = 30;
+    x.pos[1] = 70;
+    x.per_width = 1;
+    x.widths[0] = 4.0f;
+    x.widths[1] = 4.003f;
+    zbridgepattern* p = bridge_pattern_intern(&x, a);
+    EXPECT_EQ(p->per_width, 0);
+    zbridgework y = work(3, 2, 4.0f);
+    y.pos[0] = 30;
+    y.pos[1] = 70;
+    EXPECT_EQ(bridge_pattern_intern(&y, b), p);
+    item_free(&a);
+    item_free(&b);
+}
+
+TEST_F(BridgeTest, ExpansionKeepsNotchDepthOnlyForShapesAboveTwentyNine)
+{
+    zitem* l = item_new_line_xy(0, 0, 100, 0);
+    zbridgework w = work(1, 2, 3.0f);
+    w.side = 30;
+    w.width2 = 1.5f;
+    bridge_pattern_intern(&w, l);
+    zbridgework e;
+    bridge_pattern_of_item(l, &e);
+    EXPECT_FLOAT_EQ(e.width2, 1.5f);
+    EXPECT_FLOAT_EQ(e.widths[1], 3.0f);
+    w.side = 12;
+    bridge_pattern_intern(&w, l);
+    bridge_pattern_of_item(l, &e);
+    EXPECT_FLOAT_EQ(e.width2, 0.0f);
+    item_free(&l);
+}
+
+TEST_F(BridgeTest, LayoutAfterTrims)
+{
+    struct { int kind; int count; float newlen; int mode; int want; } cases[] = {
+        {1, 3, 30.0f, 1, 3},   // s = 10 is not below A = 5
+        {1, 3, 12.0f, 2, 1},   // A = 12 for kind 1 when cut: one bridge remains
+        {1, 4, 37.5f, 4, 2},   // proportional count
+        {1, 3, 50.0f, 4, 2},
+    };
+    for (const auto& c : cases) {
+        zitem* l = item_new_line_xy(0, 0, 100, 0);
+        zbridgework w = work(c.kind, c.count, 4.0f);
+        bridge_pattern_intern(&w, l);
+        zgeomline_tag& s = item_as_line(l)->seg;
+        s.end.x = c.newlen;
+        s.length = c.newlen;
+        bridge_layout(c.mode, 100.0f, l);
+        zbridgework e;
+        bridge_pattern_of_item(l, &e);
+        EXPECT_EQ(e.count, c.want) << c.newlen << " mode " << c.mode;
+        item_free(&l);
+    }
+}
+
+TEST_F(BridgeTest, LayoutOfExplicitBridgesAndNicks)
+{
+    zitem* l = item_new_line_xy(0, 0, 100, 0);
+    zbridgework w = work(3, 3, 4.0f);
+    w.pos[0] = 10;
+    w.pos[1] = 50;
+    w.pos[2] = 90;
+    bridge_pattern_intern(&w, l);
+    zgeomline_tag& s = item_as_line(l)->seg;
+    s.start.x = 30;  // cut at its start to 70
+    s.length = 70;
+    bridge_layout(3, 100.0f, l);
+    zbridgework e;
+    bridge_pattern_of_item(l, &e);
+    ASSERT_EQ(e.count, 2);
+    EXPECT_FLOAT_EQ(e.pos[0], 20.0f);
+    EXPECT_FLOAT_EQ(e.pos[1], 60.0f);
+
+    zbridgework close = work(3, 2, 4.0f);
+    close.pos[0] = 40;
+    close.pos[1] = 43;  // closer than S = 5: becomes even spacing
+    bridge_pattern_intern(&close, l);
+    bridge_layout(0, 70.0f, l);
+    bridge_pattern_of_item(l, &e);
+    EXPECT_EQ(e.kind, 1);
+    EXPECT_EQ(e.count, 2);
+
+    zbridgework nicks = work(0, 0, 0.0f);
+    nicks.value_count = 2;
+    nicks.values[0] = 10;
+    nicks.values[1] = 11;
+    nicks.width2 = 2;
+    bridge_pattern_intern(&nicks, l);
+    bridge_layout(1, 70.0f, l);
+    bridge_pattern_of_item(l, &e);
+    ASSERT_EQ(e.value_count, 1);
+    EXPECT_FLOAT_EQ(e.values[0], 10.5f);
+
+    s.length = 0.004f;  // shorter than 0.005: the pattern goes
+    bridge_layout(1, 70.0f, l);
+    EXPECT_EQ(item_as_line(l)->bridges, nullptr);
+    item_free(&l);
+}
+
+TEST_F(BridgeTest, GapEndpointsSnapToTheInnerEdge)
+{
+    zgeomline_tag s{};
+    zcoord_tag a{0, 0}, b{100, 0};
+    seg_set_line(&s, &a, &b);
+    zbridgework w = work(3, 1, 4.0f);
+    w.pos[0] = 1.0f;
+    zcoord_tag gs, ge;
+    float d = bridge_gap_endpoints(&s, &w, 1, &gs, &ge, true);
+    EXPECT_EQ(gs.x, 0.0f);
+    EXPECT_FLOAT_EQ(ge.x, 3.0f);
+    EXPECT_FLOAT_EQ(d, 3.0f);
+    EXPECT_FLOAT_EQ(bridge_gap_width(3, 2.0f), 6.0f);
+    EXPECT_FLOAT_EQ(nick_gap_endpoints(&s, nullptr, 1, &gs, &ge, false), -1.0f);
+}
+
+}  // namespace
