@@ -7,6 +7,7 @@
 
 #include "kernel/fold/foldmodel.h"
 #include "kernel/lang/console.h"
+#include "platform/tessoranio/tessoranio.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/tree_test_fixture.h"
 
@@ -111,6 +112,15 @@ TEST_F(DocumentTest, ClearOfOpenAndClosedDocuments)
     doc_->journal.undo = undostep_new();
     doc_->journal.undo_count = 1;
 
+    // The console goes to the console device (standard output).
+    iostat* con = nullptr;
+    newiostat(&con);
+    char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    setiodevice("CON", 1, con, status);
+    openio(0, 1, 1, 0, con, status);
+    zstate->console.channel = con;
+    zstate->console.active = 1;
+
     // Not open: lists and history go, nothing else.
     doc_->use_count = 2;
     testing::internal::CaptureStdout();
@@ -135,7 +145,11 @@ TEST_F(DocumentTest, ClearOfOpenAndClosedDocuments)
     testing::internal::CaptureStdout();
     doc_clear(doc_, &view);
     console_flush();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("  Workspace clear."), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Workspace clear.\n");
+    zstate->console.channel = nullptr;
+    zstate->console.active = 0;
+    closeio(con, status);
+    deliostat(&con);
     EXPECT_EQ(doc_->open, 0);
     EXPECT_EQ(doc_->use_count, 1);
     EXPECT_EQ(view.line_mode, 0);
