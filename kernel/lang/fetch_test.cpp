@@ -173,3 +173,28 @@ TEST_F(FetchTest, StructuredCommandsAreKnown)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FetchTest, TraceEchoOfACommand)
+{
+    statement("DIMension 1 SIZe 5");
+    zstate->command = 76;  // DIMension
+    give(228, {5.0f});     // SIZe
+    char text[4096];
+    int16_t len = 0;
+    cmdecho_build(text, &len);
+    std::string echo(text, static_cast<size_t>(len));
+    EXPECT_EQ(echo.rfind("DIM SIZ", 0), 0u) << echo;
+    EXPECT_NE(echo.find('5'), std::string::npos) << echo;
+    // The command text itself is left as it was.
+    EXPECT_EQ(command_text_get(), "DIMension 1 SIZe 5");
+
+    statement("ZOOm");
+    zstate->command = 374;
+    reset();
+    cmdecho_build(text, &len);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(len)), "ZOOM");
+}
+
+}  // namespace
