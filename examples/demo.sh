@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the demo: the console host on the command files of examples/.
+# Runs the demo: the console host on the command files of examples/ once it
+# exists; until then the foundation demo program, which draws, places,
+# measures and lists a carton outline through the kernel and the I/O library.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,7 +11,5 @@ if [ -x "$build/kvdhost" ] && [ -f "$here/demo.cmd" ]; then
   "$build/kvdhost" --open "$out/DEMO.KVD" --print-vars
   rm -rf "$out"
 else
-  for t in "$build"/*_tests; do
-    [ -x "$t" ] && echo "== $t" && "$t" --gtest_brief=1
-  done
+  "$build/demo_foundation"
 fi
