@@ -17,6 +17,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 
 namespace {
@@ -389,14 +390,26 @@ bool section_check_writable(const zitemref* ref)
 
 // ---- Insertion
 
+namespace {
+
+void free_list(zitem* list)
+{
+    while (list) {
+        zitem* next = list->link;
+        list->link = nullptr;
+        item_free(&list);
+        list = next;
+    }
+}
+
+}  // namespace
+
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy)
 {
-    (void)cls;
-    (void)copy;
     zdoc_tag* doc = current_doc_get();
     zview_tag* v = view_now();
     if (!doc || !v) {
-        item_free(&item);
+        free_list(item);
         return nullptr;
     }
     zitemref pos{};
@@ -420,19 +433,32 @@ zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cl
         section_check_writable(&pos);
     if (msgcode_ok() && pos.section && line_find_from(pos.section, line) == line)
         msgcode_set("UILEXT");
-    if (msgcode_ok() && prefix) {
-        // Labelled sections built from item lists belong to the section
-        // builders of the workspace model, which the kernel does not hold yet.
-        msgcode_set("UICSYS");
-    }
     if (!msgcode_ok()) {
-        item_free(&item);
+        free_list(item);
         return nullptr;
     }
-    item->line = line;
-    itemref_add_item(item, &pos);
-    if (!msgcode_ok())
-        return nullptr;
+    if (prefix) {
+        // A new labelled section made from the item list, at the line.
+        zitemtree* node = nullptr;
+        if (copy)
+            section_build_keep_lines(doc, item, &node);
+        else
+            section_build_cur(item, 0, &node);
+        if (!msgcode_ok())
+            return nullptr;
+        if (!node)
+            node = itemtree_node_new();
+        char name[40];
+        std::snprintf(name, sizeof name, "%.9s%d", prefix, line / 100);
+        name[10] = '\0';
+        section_name_insert(node, name, line, pos.section);
+        node->header->sclass = static_cast<int16_t>(cls);
+    } else {
+        item->line = line;
+        itemref_add_item(item, &pos);
+        if (!msgcode_ok())
+            return nullptr;
+    }
     bool own_position = pos.section == v->cur.section && pos.placed_count == v->cur.placed_count;
     if (!own_position && kind != 3)
         itemref_copy(&pos, &v->cur);

@@ -268,3 +268,35 @@ TEST_F(LineNavTest, ItemStreamNumbering)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LineNavTest, LabelledSectionFromAnItemList)
+{
+    view_.line_mode = 1;
+    view_.cur_line = 300;
+    view_.line_step = 100;
+    zitem* a = line_item(100, 0, 0, 1, 0);
+    a->link = line_item(200, 1, 0, 2, 0);
+    zitemtree* s = line_insert("C", false, a, 7, true);
+    expect_code(nullptr);
+    EXPECT_EQ(s, doc_->root);
+    zitemtree* c3 = section_find_line(doc_->root, 300);
+    ASSERT_NE(c3, nullptr);
+    ASSERT_NE(c3->header, nullptr);
+    EXPECT_EQ(std::string(c3->header->name, 10), "C3        ");
+    EXPECT_EQ(c3->header->sclass, 7);
+    EXPECT_EQ(line_find_from(c3, 1), 100);
+    EXPECT_EQ(line_last(c3), 200);
+
+    // Without copy the items are numbered from 100.
+    view_.cur_line = 500;
+    zitem* b = line_item(7, 0, 0, 1, 0);
+    b->link = line_item(9, 1, 0, 2, 0);
+    line_insert("C", false, b, 0, false);
+    zitemtree* c5 = section_find_line(doc_->root, 500);
+    ASSERT_NE(c5, nullptr);
+    EXPECT_EQ(line_last(c5), 200);
+}
+
+}  // namespace
