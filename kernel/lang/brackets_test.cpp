@@ -219,3 +219,36 @@ TEST_F(BracketsTest, DecomposeGivesTokensTextsAndArguments)
 }
 
 }  // namespace
+
+namespace {
+
+class FormatWordCompileTest : public ExprTest {};
+
+TEST_F(FormatWordCompileTest, TheColonCompilesTheNumberFormatCode)
+{
+    struct row {
+        const char* text;
+        const char* code;
+        std::string listed;
+    };
+    // Codes: letter base (D 0, F 4096, Q 8192) + width x 16 + decimals.
+    const row rows[] = {
+        {"X:8:3", "      ", var(155, "X") + " 132:131 27"},
+        {"X:3", "      ", var(155, "X") + " 132:19 27"},
+        {"X:4/", "      ", var(155, "X") + " 144:4116 27"},
+        {"X:8://", "      ", var(155, "X") + " 144:8323 27"},
+        {"N$:10", "      ", var(156, "N$") + " 132:160 28"},
+        {"X:[W]:2", "      ", var(155, "X") + " 11 " + var(155, "W") + " 132:16 31 29 27"},
+        {"X:8:[D]", "      ", var(155, "X") + " 132:128 " + var(155, "D") + " 29 27"},
+        {"X:133:2", "UIDVAL", ""},
+        {"X:8:9", "UIDVAL", ""},
+        {"X:F2", "UIDINV", ""},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(compile(r.text, T_T), r.code) << r.text;
+        if (!r.listed.empty())
+            EXPECT_EQ(listing(), r.listed) << r.text;
+    }
+}
+
+}  // namespace
