@@ -11,11 +11,13 @@
 
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/text_fixup.h"
 
 ztransform_tag xform_identity = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 
@@ -519,6 +521,14 @@ void plottext_apply_xform(const ztransform_tag* t, zplottext* text)
         int j = text->just;
         if (j >= 0 && j <= 8)
             text->just = static_cast<int16_t>(3 * (j / 3) - j % 3 + 2);
+    }
+    const zview_tag* view = current_view_get();
+    if (view != nullptr && view->fixup_texts) {
+        ztextplace p{text->size, text->angle, text->slant, text->pos, text->width, text->height};
+        int j = text->just;
+        text_fixup(&p, &j);
+        text->angle = p.angle;
+        text->just = static_cast<int16_t>(j);
     }
 }
 

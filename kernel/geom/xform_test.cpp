@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
@@ -217,6 +219,31 @@ TEST_F(XformTest, MirroredTextTurnsJustificationAndSize)
     EXPECT_FLOAT_EQ(t->size, 2.5f);
     EXPECT_FLOAT_EQ(t->angle, -0.3f);
     EXPECT_FLOAT_EQ(t->pos.x, -1.0f);
+    item_free(&it);
+}
+
+TEST_F(XformTest, ViewFixupKeepsTurnedTextsReadable)
+{
+    std::unique_ptr<zview_tag> view(new zview_tag{});
+    view->fixup_texts = 1;
+    zview_tag* saved = current_view_get();
+    current_view_set(view.get());
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    t->just = 6;
+    t->size = 2.5f;
+    ztransform_tag half;
+    xform_rotation_d(geom_pi_d, &half);
+    xform_apply_item(&half, it);
+    EXPECT_EQ(t->just, 2);       // bottom left turned upside down reads as top right
+    EXPECT_EQ(t->angle, 0.0f);
+    view->fixup_texts = 0;
+    t->just = 6;
+    xform_apply_item(&half, it);
+    EXPECT_EQ(t->just, 6);       // without the view's request the text just turns
+    EXPECT_NEAR(std::fabs(t->angle), geom_pi, 1e-5);
+    current_view_set(saved);
     item_free(&it);
 }
 

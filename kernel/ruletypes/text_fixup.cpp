@@ -1,0 +1,19 @@
+// Text fix-up after transforms that turn texts (used while the current
+// view asks for it).
+
+#include "kernel/ruletypes/text_fixup.h"
+
+#include <cmath>
+
+#include "kernel/geom/geom_types.h"
+#include "kernel/model/item.h"
+
+void text_fixup(ztextplace* place, int* just)
+{
+    float a = std::fabs(place->angle);
+    if (a > 1.5708063840866089f && *just >= 0 && *just <= 8)
+        *just = 8 - *just;
+    if (std::fabs(a - geom_pi) < 1e-5f ||
+        (*just == 4 && place->size > std::fabs(place->width - place->height)))
+        place->angle = 0.0f;
+}
