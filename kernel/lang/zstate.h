@@ -313,6 +313,17 @@ struct zstate_rec {
     zoutput_table_settings outtable;
     std::array<int32_t, 5> mfg_words;
     uint8_t back_side;                     // 1: the design is seen from its back side (grain view)
+
+    // ---- Option parser
+    // Value-separator marks, one per position of the command text (1 to its
+    // length + 1): set at commas and at the last blank before each value.
+    std::array<uint8_t, CMDTEXT_LEN + 2> sepmarks;
+    // Loop-variable names written after "#" in the statement: entries 1..10,
+    // upper case, blank-padded to 10.
+    int16_t loopvar_count;
+    std::array<std::array<char, 10>, 11> loopvar_names;
+    // Inverses of the level transforms (entry n beside level_xforms[n]).
+    std::array<ztransform_tag, LEVEL_COUNT> level_xforms_inverse;
 };
 
 // The display-format record.

@@ -181,6 +181,7 @@ struct zview_tag {
     uint8_t setting7;                 // 1
     float real7;                      // 1.0
     std::array<int32_t, 4> words7;
+    uint8_t frame_follow;             // the current point follows the frames of new levels
 };
 
 // ---- Current context

@@ -1,0 +1,456 @@
+// Parser service routines: the expression probe of the builtins, the
+// variable-reference recorder of the analysis modes, the checks of range
+// markers, section operands and reference qualifiers, the element compiler
+// of range lists, the menu value range, the small argument shapes of AXIs and
+// ANGLEOFF, the trace list and the view-frame hook of level pushes.
+
+#include "kernel/lang/parser_service.h"
+
+#include <cstring>
+
+#include "kernel/geom/xform.h"
+#include "kernel/lang/argform.h"
+#include "kernel/lang/brackets.h"
+#include "kernel/lang/code_chars.h"
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/compile_entry.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/operand_types.h"
+#include "kernel/lang/option_parser.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/lang/stmt_operands.h"
+#include "kernel/lang/token_tables.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+
+zvarref_analysis varref_analysis{};
+
+namespace {
+
+constexpr int TEXT_MAX = 4096;
+
+char ch(int p)
+{
+    return zstate->cmdtext[p];
+}
+
+void fail(const char* code, int column)
+{
+    msgcode_set(code);
+    zstate->msgcol = static_cast<int16_t>(column);
+}
+
+bool is_letter(char c)
+{
+    c = ascii_upper(c);
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+int expr_text_kind_probe(const char* text, int kind, expr_node** node)
+{
+    zstate_rec* z = zstate;
+    *node = nullptr;
+    size_t n = std::strlen(text);
+    if (n > TEXT_MAX)
+        return 0;
+    std::memcpy(z->cmdtext.data() + 1, text, n);
+    z->cmdlen = static_cast<int16_t>(n);
+    expr_node* root = nullptr;
+    parse_expression(1, static_cast<int>(n), &root);
+    if (msgcode_ok())
+        expr_typecheck(root, kind);
+    if (msgcode_ok()) {
+        *node = root;
+        return 1;
+    }
+    msgcode_clear();
+    z->msgcol = ERRCOL_NONE;
+    expr_nodes_release();
+    return 0;
+}
+
+// ---- Variable-reference analysis ------------------------------------------------------------
+
+void varref_analysis_start(int32_t mode, const zvarname* target)
+{
+    varref_analysis = zvarref_analysis{};
+    varref_analysis.mode = mode;
+    if (target != nullptr) {
+        int count = target->count < 0 ? 0 : (target->count > VARNAME_PARTS ? VARNAME_PARTS : target->count);
+        varref_analysis.target_count = static_cast<int16_t>(count);
+        for (int i = 0; i < count; ++i)
+            varref_analysis.target_keys[i] = target->keys[static_cast<size_t>(i)];
+    }
+    icode_varuse_recorder = varref_usage_record;
+    icode_emit_state.record_var_use = mode != 0;
+}
+
+void varref_analysis_reset()
+{
+    varref_analysis = zvarref_analysis{};
+    icode_emit_state.record_var_use = false;
+}
+
+void varref_usage_record(int op, const zvarname* name, int value)
+{
+    zvarref_analysis& a = varref_analysis;
+    bool reference_op = op == 59 || op == 135 || op == 136 || op == 139 || op == 140 || op == 155 ||
+                        op == 156 || op == 159 || op == 175 || op == 178;
+    if (a.mode == 0 || !reference_op)
+        return;
+    if (a.mode == 1) {
+        if (name->count != a.target_count)
+            return;
+        for (int i = 0; i < a.target_count; ++i)
+            if (name->keys[static_cast<size_t>(i)] != a.target_keys[i])
+                return;
+        if (a.count >= VARREF_RESULTS_MAX) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        a.values[a.count++] = value;
+        return;
+    }
+    for (int i = 0; i < a.count; ++i)
+        if (varname_equal(&a.names[i], name))
+            return;
+    if (a.count >= VARREF_RESULTS_MAX) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    a.names[a.count++] = *name;
+}
+
+// ---- Ranges and texts -----------------------------------------------------------------------
+
+void range_list_marks_check(zreflist* list)
+{
+    int n = list->count;
+    for (int i = 1; i <= n && msgcode_ok(); ++i) {
+        zreflist_part& part = list->parts[i];
+        bool last = i == n;
+        switch (part.after) {
+        case 1:
+            break;
+        case 3:
+            // The ".." belongs to the next part's lower end.
+            part.after = 1;
+            break;
+        case 2:
+        case 6:
+            if (!last) {
+                zreflist_part& next = list->parts[i + 1];
+                next.before = part.after == 6 ? 3 : 1;
+            }
+            part.after = 2;
+            break;
+        default:  // 4, 5: a closed range with the next part
+            if (last) {
+                part.after = 2;
+                break;
+            }
+            {
+                zreflist_part& next = list->parts[i + 1];
+                if (next.after != 1 && next.after != 3 && i + 1 < n) {
+                    fail("UIRERR", next.end + 1);
+                    return;
+                }
+                bool a_paren = ch(part.start) == '(';
+                bool b_paren = ch(next.start) == '(';
+                if (a_paren != b_paren) {
+                    fail("UIRERR", next.start);
+                    return;
+                }
+                next.before = 0;
+                if (next.after == 3)
+                    next.after = 1;
+                if (next.after != 1) {
+                    fail("UIRERR", next.end + 1);
+                    return;
+                }
+                ++i;
+            }
+            break;
+        }
+    }
+    // The first part has no open end before it unless it was written so; the
+    // last none after it.
+    if (n >= 1 && list->parts[1].before != 3 && list->parts[1].before != 0)
+        list->parts[1].before = 1;
+}
+
+void text_comma_check(int end, int start)
+{
+    for (int p = start; p <= end; ++p) {
+        if (ch(p) == ',') {
+            fail("UIDSUR", p + 1);
+            return;
+        }
+    }
+}
+
+// ---- Qualifiers and sections -----------------------------------------------------------------
+
+void ref_qualifier_parse(const expr_node* node, zrefqualifier* qualifier)
+{
+    if (node == nullptr || node->kind != EK_WORD) {
+        fail("UIDINV", node != nullptr ? node->start : 0);
+        return;
+    }
+    int s = node->start;
+    int e = node->end;
+    if (e == s && ch(s) >= '1' && ch(s) <= '9') {
+        qualifier->number = static_cast<int16_t>(ch(s) - 43);
+        return;
+    }
+    if (keyword_match(s, e, "LASt      "))
+        qualifier->last = 1;
+    else if (keyword_match(s, e, "EXTend    "))
+        qualifier->extend = 1;
+    else if (keyword_match(s, e, "LEFt      "))
+        qualifier->side = 4;
+    else if (keyword_match(s, e, "RIGht     "))
+        qualifier->side = 5;
+    else
+        fail("UIKNAM", s);
+}
+
+void section_operand_check(int start, int end, bool paths_allowed)
+{
+    int p = start;
+    // "^" stands for the parent; it may open the path and repeat there.
+    while (p <= end && ch(p) == '^') {
+        if (!paths_allowed) {
+            fail("UISCOM", p);
+            return;
+        }
+        ++p;
+    }
+    int component = 0;
+    for (; p <= end; ++p) {
+        char c = ch(p);
+        if (c == ':') {
+            if (!paths_allowed) {
+                fail("UISCOM", p);
+                return;
+            }
+            component = 0;
+            continue;
+        }
+        if (c == '^') {
+            fail(paths_allowed ? "UISNAM" : "UISCOM", p);
+            return;
+        }
+        if (component == 0 ? !is_letter(c) : !(is_letter(c) || is_digit(c))) {
+            fail("UISNAM", p);
+            return;
+        }
+        if (++component > 10) {
+            fail("USNLNG", p);
+            return;
+        }
+    }
+}
+
+void index_scan_check(int position, bool* flag)
+{
+    zstate_rec* z = zstate;
+    int end = z->cmdlen;
+    *flag = true;
+    if (z->command == cmdno::C_ISET) {
+        *flag = false;
+        return;
+    }
+    int p = position;
+    while (p <= end && ch(p) == ' ')
+        ++p;
+    while (p <= end && ch(p) == '[' && *flag) {
+        // No index after "#DCA", a dot, or a colon (outside MPROmpt).
+        if (p > 1) {
+            char before = ch(p - 1);
+            if (before == '.' || (before == ':' && z->command != cmdno::C_MPROMPT))
+                *flag = false;
+            if (p > 4 && ascii_upper(ch(p - 4)) == '#' && ascii_upper(ch(p - 3)) == 'D' &&
+                ascii_upper(ch(p - 2)) == 'C' && ascii_upper(ch(p - 1)) == 'A')
+                *flag = false;
+        }
+        if (!*flag)
+            return;
+        int close = bracket_match(p, end);
+        if (!msgcode_ok() || close <= p) {
+            msgcode_clear();
+            *flag = false;
+            return;
+        }
+        expr_compile_range_release(p + 1, close - 1, T_I);
+        if (!msgcode_ok()) {
+            msgcode_clear();
+            *flag = false;
+            return;
+        }
+        p = close + 1;
+    }
+}
+
+void menu_range_compile()
+{
+    zstate_rec* z = zstate;
+    int start = z->args_start;
+    int end = z->cmdlen;
+    if (start <= 0)
+        start = end + 1;
+    int dots = 0;
+    int depth = 0;
+    for (int p = start; p < end && dots == 0; ++p) {
+        if (ch(p) == '(')
+            ++depth;
+        else if (ch(p) == ')')
+            --depth;
+        else if (depth == 0 && ch(p) == '.' && ch(p + 1) == '.')
+            dots = p;
+    }
+    if (dots == 0) {
+        expr_compile_range_release(start, end, T_L);
+        return;
+    }
+    if (region_trim(start, dots - 1) < skip_blanks(start, dots - 1))
+        icode_emit_op(OP_INT0);
+    else
+        expr_compile_range_release(start, dots - 1, T_N);
+    if (!msgcode_ok())
+        return;
+    if (skip_blanks(dots + 2, end) > end)
+        icode_emit_op(OP_NOVALUE);
+    else
+        expr_compile_range_release(dots + 2, end, T_N);
+}
+
+void range_item_compile(int start, int end, int* first, int* last, bool* flag)
+{
+    *flag = false;
+    start = skip_blanks(start, end);
+    end = region_trim(start, end);
+    *first = start;
+    *last = end;
+    expr_node* root = nullptr;
+    parse_expression(start, end, &root);
+    if (msgcode_ok())
+        expr_typecheck(root, T_R);
+    if (msgcode_ok())
+        expr_tree_emit(root);
+    expr_nodes_release();
+}
+
+void text1_emit(uint8_t byte)
+{
+    char c = static_cast<char>(byte);
+    icode_emit_text(&c, 1, false);
+}
+
+void view_frame_follow_level()
+{
+    zstate_rec* z = zstate;
+    zview_tag* view = current_view_get();
+    if (view == nullptr || view->frame_follow == 0)
+        return;
+    int k = z->levels[z->depth].placement_level;
+    if (k < 1 || k >= LEVEL_COUNT)
+        return;
+    ztransform_tag t = z->level_xforms[k];
+    if (k > 1)
+        xform_compose(z->level_xforms_inverse[k - 1], z->level_xforms[k], &t);
+    zcoord_tag moved{};
+    xform_apply_point(view->cur_point.x, view->cur_point.y, &t, &moved);
+    view->cur_point = moved;
+    float angle = view->cur_dir;
+    xform_map_angle(&t, &angle);
+    view->cur_dir = angle;
+}
+
+// ---- Small argument shapes -------------------------------------------------------------------
+
+void angleoff_args_compile(int start, int end)
+{
+    end = region_trim(start, end);
+    if (value_count(start, end) < 3) {
+        fail("UIDMIS", start);
+        return;
+    }
+    int p = skip_blanks(start, end);
+    for (int i = 0; i < 3 && msgcode_ok() && p <= end;) {
+        int ve = value_end(p, end);
+        if (ve < p) {
+            p = skip_blanks(p + 1, end);
+            continue;
+        }
+        if (i == 2)
+            ve = end;
+        kind_compile(p, ve, i == 0 ? T_I : T_N);
+        ++i;
+        p = value_after(ve, end);
+    }
+}
+
+void axis_pair_compile(int start, int end)
+{
+    end = region_trim(start, end);
+    int p = skip_blanks(start, end);
+    if (p > end) {
+        fail("UIDMIS", start);
+        return;
+    }
+    char c = ascii_upper(ch(p));
+    if ((c != 'X' && c != 'Y') || p + 1 > end || ch(p + 1) != ' ') {
+        fail("UIDINV", p);
+        return;
+    }
+    int count = 0;
+    value_list_retry_compile(skip_blanks(p + 1, end), end, 2, &count);
+    if (msgcode_ok())
+        icode_emit_int(c == 'X' ? 0 : 1);
+}
+
+void trace_list_compile(int start, int end)
+{
+    zstate_rec* z = zstate;
+    z->arg_cursor = static_cast<int16_t>(start);
+    for (;;) {
+        token_next();
+        int s = z->args_start;
+        if (s == 0 || s > end || !msgcode_ok())
+            return;
+        int e = z->arg_cursor - 1;
+        if (e > end)
+            e = end;
+        int len = e - s + 1;
+        if (len == 2 && ascii_upper(ch(s)) == 'I' && ascii_upper(ch(s + 1)) == 'L') {
+            icode_emit_int(128);
+        } else if (keyword_match(s, e, "ALL       ")) {
+            icode_emit_int(62);
+        } else if (keyword_match(s, e, "EXCept    ")) {
+            icode_emit_int(518);
+        } else {
+            int command = CMD_NONE;
+            if (len >= 2 && len <= 9) {
+                char word[10];
+                std::memset(word, ' ', sizeof word);
+                for (int i = 0; i < len; ++i)
+                    word[i] = ascii_upper(ch(s + i));
+                command = command_find(word);
+            }
+            if (command >= CMD_COUNT || command_tokens[command] <= 0) {
+                fail("UICNAM", s > 1 ? s - 1 : s);
+                return;
+            }
+            icode_emit_int(command_tokens[command]);
+        }
+    }
+}

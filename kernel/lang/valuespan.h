@@ -1,0 +1,32 @@
+// Value-span recorder: while a stored command line is parsed in recording
+// mode, each keyword region that compiled without error has the text spans of
+// its numbers noted with the keyword, the part of a point or list the number
+// is, and whether it is a length, so that a rewriting routine can replace
+// them one by one. The recorder emits no code and never changes the parse.
+
+#pragma once
+
+#include <cstdint>
+
+constexpr int VALUESPAN_MAX = 100;
+
+struct zvaluespan {
+    int16_t start;
+    int16_t end;
+    int32_t keyword;   // keyword of the region (179 OFFset of BLEED, 209 RADius of BLEnd / REBLEND)
+    int16_t part;      // 1 the first or only number; 2..4 further numbers of a point or list
+    int16_t flag;      // 1 a length, 0 a number that is no length, -1 a span to copy unchanged
+};
+
+struct zvaluespan_state {
+    int16_t mode;      // 0 off, 1 record
+    int16_t count;
+    zvaluespan spans[VALUESPAN_MAX];
+};
+extern zvaluespan_state valuespan_state;
+
+// Switches recording off and empties the table.
+void valuespan_reset();
+// Records the number spans of the region of keyword (290: the positional
+// arguments of the current command). A full table stops growing.
+void value_spans_record(int keyword, int start, int end);
