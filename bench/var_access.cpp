@@ -35,7 +35,7 @@ void BM_VarGetReal(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 1000000; ++i) {
             float v = 0;
-            var_get_real(doc.get(), names[static_cast<size_t>((i * 7919) % 10000)].c_str(), &v);
+            var_get_real(doc.get(), names[static_cast<size_t>((static_cast<int64_t>(i) * 7919) % 10000)].c_str(), &v);
             sum += v;
         }
     }
