@@ -1,0 +1,136 @@
+// Test fixture of the menu subsystem: the kernel started once for the whole
+// program, then for each test the interpreter put back to level 0, a fresh
+// document made current, the menu state put back to its start and the
+// console bound to a temporary file whose bytes a test can read.
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "kernel/commands/menu_state.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_store.h"
+#include "platform/tessoranio/tessoranio.h"
+
+class MenuFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+
+    void SetUp() override
+    {
+        interp_reset();
+        msgcode_clear();
+        code_clear(zstate->deferred_code);
+        zstate->command = 376;
+        zstate->skip_state = 0;
+        zstate->act_depth = 0;
+        zstate->aer_depth = 0;
+        zstate->label_count = 0;
+        zstate->depth = 0;
+        if (menustate == nullptr)
+            menustate_create();
+        softkeys_init();
+        menustate->screen_width = 80;
+        menustate->screen_height = 24;
+        doc_ = new zdoc_tag{};
+        doc_->open = 1;
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        varstore_init(&doc_->vars);
+        saved_doc_ = current_doc_get();
+        current_doc_set(doc_);
+        console_path_ = temp_path("menucon");
+        newiostat(&console_);
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        setiodevice(console_path_.c_str(), 1, console_, status);
+        openio(0, 1, 1, 0, console_, status);
+        saved_channel_ = zstate->console.channel;
+        saved_active_ = zstate->console.active;
+        zstate->console.channel = console_;
+        zstate->console.active = 1;
+        zstate->console.len = 0;
+    }
+
+    void TearDown() override
+    {
+        // Form levels and their fields go back to the pools.
+        softkeys_init();
+        zstate->console.len = 0;
+        zstate->console.channel = saved_channel_;
+        zstate->console.active = saved_active_;
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        closeio(console_, status);
+        deliostat(&console_);
+        std::remove(console_path_.c_str());
+        current_doc_set(saved_doc_);
+        for (zlevel& lv : zstate->levels)
+            varindex_free(doc_, false, &lv.amp_index);
+        varstore_release(&doc_->vars);
+        delete doc_;
+        zstate->depth = 0;
+        zstate->act_depth = 0;
+        zstate->skip_state = 0;
+        msgcode_clear();
+    }
+
+    // Opens a new form level without the definition commands.
+    void open_form()
+    {
+        zmenustate* m = menustate;
+        m->level++;
+        zmenulevel*& lv = m->levels[static_cast<size_t>(m->level)];
+        if (lv == nullptr)
+            lv = new zmenulevel();
+    }
+
+    // Everything written to the console since the last call: the file is
+    // closed, read, and opened again empty.
+    std::string console_output()
+    {
+        console_flush_line();
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        closeio(console_, status);
+        std::ifstream in(console_path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        in.close();
+        std::remove(console_path_.c_str());
+        openio(0, 1, 1, 0, console_, status);
+        return ss.str();
+    }
+
+    static std::string temp_path(const char* stem)
+    {
+        std::string templ = std::string(::testing::TempDir()) + stem + "XXXXXX";
+        int fd = mkstemp(templ.data());
+        if (fd >= 0)
+            close(fd);
+        return templ;
+    }
+
+    static std::string code() { return std::string(zstate->msgcode.data(), MSGCODE_LEN); }
+    void expect_code(const char* c)
+    {
+        if (c)
+            EXPECT_EQ(code(), c);
+        else
+            EXPECT_TRUE(msgcode_ok()) << "unexpected " << code();
+    }
+
+    zdoc_tag* doc_ = nullptr;
+    zdoc_tag* saved_doc_ = nullptr;
+    iostat* console_ = nullptr;
+    iohandle saved_channel_ = nullptr;
+    uint8_t saved_active_ = 0;
+    std::string console_path_;
+};
