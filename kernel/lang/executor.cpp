@@ -11,6 +11,7 @@
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/builtins.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/level.h"
 #include "kernel/lang/level_ops.h"
@@ -582,9 +583,44 @@ void external_variable_read(const zvarname* name)
 
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
 {
-    (void)kind;
-    (void)dispatch;
+    zstate_rec* z = zstate;
     *done = 0;
-    // The statement compiler of the front end is not in the kernel yet.
-    msgcode_set("UICSYS");
+    zicodewriter& w = z->writer;
+    const zicodewriter kept = w;
+    // The bracket substitution of DO, DIRectory and SEArch is kept only for
+    // the first statement of a page.
+    bool brackets = dispatch != 0;
+    if ((z->command == CMD_DO || z->command == CMD_DIRECTORY || z->command == CMD_SEARCH) && kept.fill != 0)
+        brackets = false;
+    bool bracketed = false;
+    bool whole = true;
+    stmt_compile(kind, brackets, &bracketed, &whole);
+    if (msgcode_ok()) {
+        icode_buf_reserve(1);
+        if (msgcode_ok())
+            icode_page(w.page)[w.start] = OP_END;
+    }
+    if (msgcode_ok() && z->frontend.lpvar_pending > 0) {
+        // Loop-variable items are not run in the library's run mode.
+        msgcode_set("UIDINV");
+    }
+    if (msgcode_ok()) {
+        int32_t pos = kept.pos;
+        int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
+        icode_execute(0, 0, &pos, page);
+        if (msgcode_ok()) {
+            if (pos >= w.pos && z->fetch_kind == OP_END) {
+                z->fetch_kind = 0;  // ran to its end: no command is left
+                *done = 0;
+            } else {
+                *done = 1;
+            }
+        }
+    }
+    // The next statement is compiled over the same pages.
+    w.fill = kept.fill;
+    w.pos = kept.pos;
+    w.page = kept.page;
+    w.start = kept.start;
+    w.start_pos = kept.start_pos;
 }

@@ -487,3 +487,64 @@ TEST_F(StoredRoutineTest, InstructionRunningPastItsBlockIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+class CompileRunTest : public ExecutorTest {
+protected:
+    uint8_t compile_run(const char* text, int32_t kind)
+    {
+        int n = static_cast<int>(std::strlen(text));
+        std::memcpy(zstate->cmdtext.data() + 1, text, static_cast<size_t>(n));
+        zstate->cmdlen = static_cast<int16_t>(n);
+        uint8_t done = 9;
+        command_compile_run(kind, 1, &done);
+        return done;
+    }
+};
+
+TEST_F(CompileRunTest, ExpressionRunsToItsEndAndTheWriterIsRestored)
+{
+    icode_buf_reset();
+    const zicodewriter before = zstate->writer;
+    uint8_t done = compile_run("2+3*4", STMT_REAL_EXPR);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(zstate->fetch_kind, 0);
+    EXPECT_EQ(top(), 14.0f);
+    EXPECT_EQ(zstate->writer.pos, before.pos);
+    EXPECT_EQ(zstate->writer.page, before.page);
+}
+
+TEST_F(CompileRunTest, AssignmentNeedsNoCommand)
+{
+    icode_buf_reset();
+    uint8_t done = compile_run("SET X=2.5", STMT_COMMAND);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(zstate->fetch_kind, 0);
+    float v = 0;
+    EXPECT_EQ(var_get_real(doc_, "X", &v), 1);
+    EXPECT_EQ(v, 2.5f);
+}
+
+TEST_F(CompileRunTest, CommandLineLeavesTheCommandToDispatch)
+{
+    icode_buf_reset();
+    uint8_t done = compile_run("ZOOm", STMT_COMMAND);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(zstate->command, command_find("ZOOM      "));
+}
+
+TEST_F(CompileRunTest, PendingLoopVariablesRunNothing)
+{
+    icode_buf_reset();
+    zstate->frontend.lpvar_pending = 1;
+    compile_run("2", STMT_REAL_EXPR);
+    EXPECT_EQ(mcode(), "UIDINV");
+    EXPECT_EQ(zstate->value_top, 0);
+    zstate->frontend.lpvar_pending = 0;
+}
+
+}  // namespace
