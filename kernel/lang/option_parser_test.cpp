@@ -54,7 +54,7 @@ TEST_F(CompilerTest, ByXIsRewrittenAndRunsToKeywordBYX)
 {
     ASSERT_EQ(stmt("BY X 5"), "      ");
     EXPECT_EQ(zstate->command, C_KEYWORD_STATEMENT);
-    EXPECT_EQ(listing(), "132:5 " + kw(K_BYX));
+    EXPECT_EQ(listing(), "132:5 " + kw(K_BYX) + " " + cmd(C_KEYWORD_STATEMENT));
     ASSERT_EQ(run(), "      ");
     EXPECT_TRUE(zstate->zoptset.test(K_BYX));
     EXPECT_FALSE(zstate->zoptset.test(K_BY));
@@ -165,49 +165,45 @@ TEST_F(CompilerTest, SharedAbbreviationResolvesToTheAcceptedEntry)
     ASSERT_GE(c, 0);
     stmt(word_of(c) + " BRI BOTH");
     EXPECT_NE(listing().find("132:254 " + kw(K_BRIDGE)), std::string::npos) << word_of(c) << listing();
-    // A command that accepts both: BRIdges takes a list of small integers;
-    // when that fails, the retry as BRIdge takes the word and keeps no code
-    // of the failed attempt.
-    int both = -1;
-    for (int k = 0; k < CMD_COUNT && both < 0; ++k)
-        if (command_accepts_keyword(k, K_BRIDGE) && command_accepts_keyword(k, K_BRIDGES) &&
-            !command_accepts_keyword(k, K_BOTTOM) && k != C_MFOLLOW && k != C_MPLOT && k != C_PLOT &&
-            k != C_PUNCH && k != C_REPLOT && k != C_REZOOM && k != C_ZOOM)
-            both = k;
-    ASSERT_GE(both, 0);
-    ASSERT_EQ(stmt(word_of(both) + " BRI 1,2"), "      ");
-    EXPECT_NE(listing().find(kw(K_BRIDGES)), std::string::npos);
-    ASSERT_EQ(stmt(word_of(both) + " BRI START"), "      ") << word_of(both);
-    std::string l = listing();
-    EXPECT_NE(l.find("132:252 " + kw(K_BRIDGE)), std::string::npos) << l;
-    EXPECT_EQ(l.find(kw(K_BRIDGES) + " "), std::string::npos) << l;
+    // CHOP accepts both TYPes and TYPe. TYPes takes a list of small
+    // integers: "2 X$" compiles 2 and fails at the text variable; the retry
+    // as TYPe fails too, and the code of the first attempt is gone.
+    ASSERT_TRUE(command_accepts_keyword(C_CHOP, K_TYPES) && command_accepts_keyword(C_CHOP, K_TYPE));
+    ASSERT_EQ(stmt("CHOP TYP 2"), "      ");
+    EXPECT_EQ(listing(), "11 13 " + kw(K_TYPES) + " " + cmd(C_CHOP));
+    EXPECT_NE(stmt("CHOP TYP 2 X$"), "      ");
+    EXPECT_EQ(listing(), "");
 }
 
 TEST_F(CompilerTest, WordsThatStayArgumentText)
 {
-    ASSERT_TRUE(command_accepts_keyword(C_CHANGE, K_LAYERS) || true);
     // LEVel ALL compiles the constant 0; LEVel 3 the integer; LEVel alone nothing.
-    int c = command_accepting(K_LEVEL, K_ALL);
-    if (c < 0)
-        c = command_accepting(K_LEVEL, -1);
-    ASSERT_GE(c, 0);
-    if (c != C_VECTORISE) {
+    bool tried = false;
+    for (int c = 0; c < CMD_COUNT && !tried; ++c) {
+        if (!command_accepts_keyword(c, K_LEVEL) || c == C_VECTORISE)
+            continue;
+        if (stmt(word_of(c) + " LEVel 3") != "      ")
+            continue;
+        tried = true;
+        EXPECT_NE(listing().find("132:3 " + kw(K_LEVEL)), std::string::npos) << listing();
         ASSERT_EQ(stmt(word_of(c) + " LEVel ALL"), "      ") << word_of(c);
         EXPECT_NE(listing().find("9 " + kw(K_LEVEL)), std::string::npos) << listing();
-        ASSERT_EQ(stmt(word_of(c) + " LEVel 3"), "      ");
-        EXPECT_NE(listing().find("132:3 " + kw(K_LEVEL)), std::string::npos) << listing();
+        EXPECT_EQ(listing().find(kw(K_ALL)), std::string::npos) << listing();
+        ASSERT_EQ(stmt(word_of(c) + " LEVel"), "      ");
+        EXPECT_EQ(listing(), kw(K_LEVEL) + " " + cmd(c));
     }
+    EXPECT_TRUE(tried);
 }
 
 TEST_F(CompilerTest, CommaAndDigitDecideKeywordCandidates)
 {
-    // In 1,ALL the digit clears the word start: ALL stays argument text of the
-    // positional region, which takes none.
-    int c = command_accepting(K_ALL, -1);
-    ASSERT_GE(c, 0);
-    std::string w = word_of(c);
-    std::string r1 = stmt(w + " 1,ALL");
-    EXPECT_NE(listing().find(kw(K_ALL)), std::string::npos) << r1;
+    // In A,ALL the word ALL after the comma is a keyword; in 1,ALL the digit
+    // cleared the word start and ALL stays in the positional region.
+    ASSERT_TRUE(command_accepts_keyword(C_ADJUSTTAN, K_ALL));
+    ASSERT_EQ(stmt("ADJUSTTAN A,ALL"), "      ");
+    EXPECT_NE(listing().find(kw(K_ALL) + " " + cmd(C_ADJUSTTAN)), std::string::npos) << listing();
+    ASSERT_EQ(stmt("ADJUSTTAN 1,ALL"), "      ");
+    EXPECT_EQ(listing().find(kw(K_ALL)), std::string::npos) << listing();
 }
 
 TEST_F(CompilerTest, UnmatchedClosingParenthesis)
@@ -219,13 +215,24 @@ TEST_F(CompilerTest, UnmatchedClosingParenthesis)
 
 TEST_F(CompilerTest, FailingRadiusLineIsParsedAsKeywordStatement)
 {
-    // RADius 5 is no item reference; as a keyword statement it is the
-    // option RADius with the value 5.
+    // RADius 5 is the command with an item reference.
     ASSERT_EQ(stmt("RADius 5"), "      ");
+    EXPECT_EQ(zstate->command, C_RADIUS);
+    // With a keyword that the command does not accept but a keyword
+    // statement does, the line fails as a command and is compiled again as
+    // the options RADius and that keyword.
+    int k = -1;
+    for (int i = 0; i < KW_COUNT && k < 0; ++i)
+        if (command_accepts_keyword(C_KEYWORD_STATEMENT, i) && !command_accepts_keyword(C_RADIUS, i) &&
+            command_accepts_keyword(C_KEYWORD_STATEMENT, K_RADIUS) && i == K_WIDTH)
+            k = i;
+    ASSERT_EQ(k, K_WIDTH);
+    ASSERT_EQ(stmt("RADius 5 WIDth 3"), "      ");
     EXPECT_EQ(zstate->command, C_KEYWORD_STATEMENT);
-    EXPECT_EQ(listing(), "132:5 " + kw(K_RADIUS));
+    EXPECT_EQ(listing(), "132:5 " + kw(K_RADIUS) + " 132:3 " + kw(K_WIDTH) + " " + cmd(C_KEYWORD_STATEMENT));
     ASSERT_EQ(run(), "      ");
     EXPECT_EQ(values(K_RADIUS), std::vector<float>{5.0f});
+    EXPECT_EQ(values(K_WIDTH), std::vector<float>{3.0f});
 }
 
 TEST_F(CompilerTest, CircleIsAKeywordNotACommand)
@@ -315,7 +322,8 @@ TEST_F(CompilerTest, ConditionFallsBackToInteger)
 {
     EXPECT_EQ(stmt_kind("3", 326), "      ");
     EXPECT_EQ(listing(), "132:3");
-    EXPECT_EQ(stmt_kind("X+1", 326), "UIDLOG") ;
+    // A number where a condition is expected is not retried.
+    EXPECT_EQ(stmt_kind("X+1", 326), "UIDNUM");
 }
 
 TEST_F(CompilerTest, LoopVariablesPrefixTheStatement)
