@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
@@ -468,8 +469,13 @@ void var_record_clear(zdoc_tag* doc, const zvarname* name)
 void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
 {
     *value = 0.0f;
-    if (doc == nullptr)
-        return;  // the library's run mode reports nothing here
+    if (doc == nullptr) {
+        // Only the stand-alone run modes report it; the library's mode is 1.
+        int32_t mode = kernel_run_mode();
+        if (mode == 2 || mode == 3)
+            var_undefined_error_last(name);
+        return;
+    }
     zvarlookup place;
     var_lookup_place(doc, name, false, &place);
     if (!msgcode_ok() || place.slot == 0)
