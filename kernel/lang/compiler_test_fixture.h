@@ -39,6 +39,29 @@ protected:
         return code();
     }
 
+    // Lays the separator marks over the whole command text as the option
+    // parser does for a region: at commas and at the last blank before a
+    // value, outside parentheses.
+    static void marks()
+    {
+        int len = zstate->cmdlen;
+        int depth = 0;
+        for (int p = 1; p <= len + 1; ++p)
+            zstate->sepmarks[static_cast<size_t>(p)] = 0;
+        zstate->sepmarks[static_cast<size_t>(len) + 1] = 1;
+        for (int p = 1; p <= len; ++p) {
+            char c = zstate->cmdtext[p];
+            if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+            else if (depth == 0 && c == ',')
+                zstate->sepmarks[static_cast<size_t>(p)] = 1;
+            else if (depth == 0 && c == ' ' && p < len && zstate->cmdtext[p + 1] != ' ')
+                zstate->sepmarks[static_cast<size_t>(p)] = 1;
+        }
+    }
+
     // Compiles text as a statement of another kind.
     static std::string stmt_kind(const std::string& text, int kind)
     {

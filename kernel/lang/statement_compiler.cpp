@@ -943,8 +943,12 @@ void section_range_compile(int start, int end)
             }
         }
     }
-    if (sep > 0)
-        kind_compile(s1, sep, T_S);
+    // The common prefix: the path up to its last separator (a lone ":" or "^"
+    // as it stands), or an empty text when the path has none.
+    if (sep > s1)
+        kind_compile(s1, sep - 1, T_S);
+    else if (sep == s1)
+        icode_emit_span(s1, sep);
     else
         icode_emit_op(OP_EMPTY_TEXT);
     if (!msgcode_ok())
