@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
-#include "kernel/lang/icode_emit.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/zstate.h"
@@ -19,8 +19,6 @@ namespace {
 constexpr int BUILTIN_STRING = 248;
 constexpr int BUILTIN_NUMTEXT = 188;
 constexpr int DECIMALS_UNSET = 99;
-constexpr int FORMAT_WIDTH_MAX = 132;
-constexpr int FORMAT_DECIMALS_MAX = 7;
 
 char ch(int p)
 {
@@ -79,17 +77,6 @@ bool decomposes_chained(int k)
     default:
         return false;
     }
-}
-
-// Compiles first..last as a small integer expression.
-void compile_small_int(int first, int last)
-{
-    expr_node* root = nullptr;
-    parse_expression(first, last, &root);
-    if (msgcode_ok())
-        expr_typecheck(root, T_I);
-    if (msgcode_ok())
-        expr_tree_emit(root);
 }
 
 expr_node* number_node(float value, int at)
@@ -182,50 +169,8 @@ void format_word_compile(int start, int end, bool textwid)
     numfmt_spec_parse(start, end, textwid, &spec);
     if (!msgcode_ok())
         return;
-    int code = 0;
-    switch (spec.letter) {
-    case 'D': code = 0; break;
-    case 'F': code = 4096; break;
-    case 'Q': code = 8192; break;
-    case '.': code = 12288; break;
-    case '`': code = 16384; break;
-    case 'f': code = 20480; break;
-    case 'q': code = 24576; break;
-    default: code = 28672; break;
-    }
-    if (spec.width_start == 0) {
-        if (spec.width > FORMAT_WIDTH_MAX) {
-            msgcode_set("UIDVAL");
-            zstate->msgcol = static_cast<int16_t>(start);
-            return;
-        }
-        code += spec.width * 16;
-    }
-    if (spec.dec_start == 0) {
-        int decimals = spec.decimals == DECIMALS_UNSET ? 0 : spec.decimals;
-        if (decimals > FORMAT_DECIMALS_MAX) {
-            msgcode_set("UIDVAL");
-            zstate->msgcol = static_cast<int16_t>(end);
-            return;
-        }
-        code += decimals;
-    }
-    icode_emit_int(code);
-    // A bracketed width or count of decimals is combined at run time.
-    if (spec.width_start != 0 && msgcode_ok()) {
-        compile_small_int(spec.width_start, spec.width_end);
-        if (msgcode_ok())
-            icode_emit_int(16);
-        if (msgcode_ok())
-            icode_emit_op(OP_MULT);
-        if (msgcode_ok())
-            icode_emit_op(OP_ADD);
-    }
-    if (spec.dec_start != 0 && msgcode_ok()) {
-        compile_small_int(spec.dec_start, spec.dec_end);
-        if (msgcode_ok())
-            icode_emit_op(OP_ADD);
-    }
+    numformat_emit(spec.width_start, spec.width_end, spec.width, spec.dec_start, spec.dec_end, spec.decimals,
+                   spec.letter);
 }
 
 int expr_node_decompose(expr_node* node, int* token, char* text, expr_node** args, int args_room)

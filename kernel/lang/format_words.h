@@ -29,10 +29,9 @@ void numfmt_spec_parse(int start, int end, bool textwid, znumfmt_spec* spec);
 // is cleared); otherwise the parser's code stays.
 void numfmt_int_part(int* start, int* end, int* value, bool* dot);
 
-// Compiles a format word into the number-format code it gives: letter base
-// + width x 16 + decimals as a constant, with a bracketed width or count of
-// decimals compiled as a small integer and combined at run time. "UIDVAL"
-// for a width above 132 or more than 7 decimals.
+// Compiles a format word into the number-format code it gives (through the
+// number-format emitter of the argument forms): a constant, with a bracketed
+// width or count of decimals combined at run time; "UIDVAL" out of range.
 void format_word_compile(int start, int end, bool textwid);
 
 // Tokens that expr_node_decompose gives for typed operands.

@@ -14,6 +14,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/numfmt.h"
+#include "kernel/lang/option_parser.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
 
@@ -621,13 +622,12 @@ void type_mismatch_report(int type)
 namespace {
 
 // A name after "#" that is no system value or text names a loop variable of
-// the statement; the option parser keeps their table.
+// the statement: 200 + its index in the option parser's table.
 int loopvar_register(int hash, int last)
 {
-    (void)hash;
-    msgcode_set("UICSYS");
-    zstate->msgcol = static_cast<int16_t>(last);
-    return 0;
+    int result = 0;
+    loopvar_name_register(hash, last, &result);
+    return result;
 }
 
 }  // namespace

@@ -131,8 +131,12 @@ TEST_F(OperandTypesTest, SystemValuesTextsAndScreenAttributes)
         {"#DCA3.60$", T_T, "UIDVAL", ""},
         {"#DCA3$", T_T, "UIDINV", ""},
         {"#X", T_T, OK, "130:1 26"},
+        // Names that are no system value or text are loop variables.
+        {"#IX+#JX+#IX", T_N, OK, "130:201 130:202 29 130:201 29"},
+        {"#IX$", T_T, OK, "131:201"},
     };
     for (const row& r : rows) {
+        zstate->loopvar_count = 0;
         EXPECT_EQ(compile(r.text, r.type), r.code) << r.text;
         if (std::string(r.code) == OK)
             EXPECT_EQ(listing(), r.listed) << r.text;
