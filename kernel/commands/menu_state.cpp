@@ -6,6 +6,13 @@
 
 #include <cstring>
 
+#include "kernel/commands/block_commands.h"
+#include "kernel/commands/forms.h"
+#include "kernel/commands/text_screen.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/fetch.h"
+#include "kernel/lang/messages.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/textchain.h"
 
@@ -39,6 +46,13 @@ void choice_release(zmenuchoice* c)
     textblk_free(&c->text);
     c->link = free_choices;
     free_choices = c;
+}
+
+// Only a menu exit keeps the pending MEXIT of the menu system.
+void menu_exit_clear()
+{
+    if (menustate != nullptr)
+        menustate->mexit = 0;
 }
 
 void lpvaritem_release(zlpvaritem* item)
@@ -267,4 +281,15 @@ void menu_startup()
 {
     menustate_create();
     softkeys_init();
+    // The services that the interpreter runtime reaches through its hooks.
+    report_hooks.error_recover = error_recover;
+    report_hooks.dimension_error_skippable = dimension_error_skippable;
+    report_hooks.traceback_show = traceback_show;
+    report_hooks.menu_pending_exit_clear = menu_exit_clear;
+    console_screen_hooks.row_set = console_row_set;
+    console_screen_hooks.row_get = console_row_get;
+    console_screen_hooks.windows_clear = screen_release;
+    level_menu_hooks.level_check = menulevel_check_empty;
+    level_menu_hooks.blocks_close = menu_blocks_close;
+    level_menu_hooks.action_end = form_action_end;
 }

@@ -126,6 +126,10 @@ struct act_record {
     int16_t label_count;  // label_count at the opener
     int16_t trap_flag;    // document's error-trap flag at the opener
     int32_t skip_state;   // skip_state at the opener (3 is stored as 0)
+    // Forms: where a form's definition begins (a text source's line * 256, or
+    // the code position) and where the form continues after an action.
+    int32_t block_pos;
+    int32_t action_addr;
 };
 
 // Sets a level record to what level 0 holds after an interpreter reset:
