@@ -770,9 +770,13 @@ void level_unwind_all(uint8_t all, uint8_t check_blocks, uint8_t menu_cleanup)
             level_menu_hooks.blocks_close();
         }
         zmsgcode saved = z->msgcode;
+        int16_t line = z->line_number;
         msgcode_clear();
         bool cont = !(code_equal(saved, "ZZSTOP") || saved[0] == 'A');
         level_pop(cont);
+        // A block left open is reported at the line that opened it.
+        if (check_blocks && !code_blank(saved))
+            z->line_number = line;
         if (z->depth_mark > z->depth)
             z->depth_mark = z->depth;
         if (z->kind3_depth > z->depth)
