@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "kernel/commands/menu_state.h"
 #include "kernel/fold/overprint_colours.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_reader.h"
@@ -106,8 +107,9 @@ void kernel_startup()
     labels_init();
     overprint_colours_init();
     // The parser's set constants are constant tables (option_groups): nothing
-    // to build. The design-file writer and the menu state join here, in this
-    // order, when their subsystems come into the kernel.
+    // to build. The design-file writer's start joins here, before the menu
+    // state, when the workspace-file writer comes into the kernel.
+    menu_startup();
 }
 
 void kernel_startup_late()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "kernel/commands/menu_state.h"
 #include "kernel/fold/overprint_colours.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/ruletypes/rule_type_class.h"
@@ -108,6 +109,9 @@ TEST_F(StartupTest, SubsystemTablesAreFilled)
     EXPECT_EQ(rule_type_class_mfg(113), 2);
     EXPECT_EQ(rule_type_class_mfg(273), 0);
     EXPECT_EQ(overprint_colours[1].r, 240);
+    ASSERT_NE(menustate, nullptr);
+    EXPECT_EQ(journal_state, &menustate->journal);
+    EXPECT_EQ(journal_state->channel, nullptr);
     EXPECT_EQ(overprint_colours[5].b, 124);
 }
 
