@@ -3,6 +3,7 @@
 #include "kernel/ruletypes/picture.h"
 
 #include "kernel/model/item.h"
+#include "kernel/ruletypes/image_record.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void picture_release(zimageitem* item)
     p->use_count--;
     if (p->use_count > 0 || p->locked || p->keep) return;
     list_remove(p);
+    image_free(&p->raster);
     delete p;
     item->picture = nullptr;
 }

@@ -8,12 +8,14 @@
 #include <cstdint>
 
 struct zimageitem;
+struct zimage;
 
 struct zpicture {
     int32_t use_count;   // items of item trees using the record
     int16_t locked;      // a locked record is never released
     uint8_t keep;        // kept while commands that rebuild pictures run
     zpicture* next;      // shared picture list
+    zimage* raster;      // the picture's pixel data (image_record.h), owned by the record
 };
 
 // A new record with no use, put at the head of the shared list.

@@ -268,7 +268,8 @@ int paslasterror()
 
 void syserrcode(int number, char* code6, const char* name)
 {
-    int e = number != 0 ? number : last_error;
+    // A number of 0 or below (the kernel passes -299) stands for the last error.
+    int e = number > 0 ? number : last_error;
     const char* c;
     switch (e) {
     case ENOENT:

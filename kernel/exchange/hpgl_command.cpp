@@ -1,0 +1,105 @@
+// HPGL command reader: mnemonic lookup and the taking of one command with its
+// parameters, an ESC "." device sequence or a label.
+
+#include "kernel/exchange/hpgl_command.h"
+
+namespace {
+
+constexpr char mnemonics[HPGL_MNEMONICS][3] = {
+    "\x1b.", "%0", "&L", "AA", "AF", "AH", "AP", "AR", "AS", "BL", "CA", "CC", "CI", "CM", "CP",
+    "CS", "CT", "DC", "DF", "DI", "DL", "DP", "DR", "DS", "DT", "EA", "EC", "EP", "ER", "ES",
+    "EW", "FP", "FR", "FS", "FT", "GP", "IM", "IN", "IP", "IV", "IW", "LB", "LO", "LT", "NR",
+    "OA", "OC", "OD", "OE", "OF", "OH", "OH", "OI", "OL", "OO", "OP", "OS", "OT", "OW", "PA",
+    "PB", "PD", "PG", "PM", "PR", "PS", "PT", "PU", "RA", "RO", "RR", "SA", "SC", "SG", "SI",
+    "SL", "SM", "SP", "SR", "SS", "TL", "UC", "UF", "VS", "WG", "XT", "YT", "WU", "PW",
+};
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool skippable(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == ';';
+}
+
+}  // namespace
+
+int hpgl_mnemonic_lookup(const char* text)
+{
+    if (text[0] == '\0' || text[1] == '\0')
+        return -1;
+    char a = upper(text[0]), b = upper(text[1]);
+    for (int i = 0; i < HPGL_MNEMONICS; ++i)
+        if (mnemonics[i][0] == a && mnemonics[i][1] == b)
+            return i;
+    return -1;
+}
+
+int hpgl_next_command(const char** cursor, char* params, char terminator)
+{
+    const char* p = *cursor;
+    params[0] = '\0';
+    while (skippable(*p))
+        ++p;
+    if (*p == '\0') {
+        *cursor = p;
+        return -2;
+    }
+    // The mnemonic: the first two characters that are not line ends.
+    char two[3] = {p[0], '\0', '\0'};
+    const char* q = p + 1;
+    while (*q == '\r' || *q == '\n')
+        ++q;
+    two[1] = *q;
+    int number = hpgl_mnemonic_lookup(two);
+    if (*q == '\0') {
+        *cursor = q;
+        return -1;
+    }
+    p = q + 1;
+    if (number == HPGL_ESC) {
+        if (upper(*p) == 'I' || upper(*p) == 'N') {
+            while (*p != '\0' && *p != ':')
+                ++p;
+            if (*p == ':') {
+                ++p;
+                if (*p == ';' || (*p != '\0' && hpgl_mnemonic_lookup(p) < 0))
+                    ++p;
+            }
+        } else {
+            while (*p != '\0' && *p != ';' && hpgl_mnemonic_lookup(p) < 0)
+                ++p;
+        }
+        *cursor = p;
+        return number;
+    }
+    int n = 0;
+    if (number == HPGL_LB) {
+        while (*p != '\0' && *p != terminator && n < HPGL_PARAM_MAX) {
+            if (*p != '\r' && *p != '\n')
+                params[n++] = *p;
+            ++p;
+        }
+        if (*p == terminator && *p != '\0')
+            ++p;
+        params[n] = '\0';
+        *cursor = p;
+        return number;
+    }
+    while (skippable(*p))
+        ++p;
+    if (hpgl_mnemonic_lookup(p) < 0) {
+        while (*p != '\0' && *p != ';' && hpgl_mnemonic_lookup(p) < 0 && n < HPGL_PARAM_MAX) {
+            if (*p != '\r' && *p != '\n')
+                params[n++] = *p == ',' ? ' ' : *p;
+            ++p;
+        }
+        while (*p == ';' || *p == '\r' || *p == '\n')
+            ++p;
+    }
+    params[n] = '\0';
+    *cursor = p;
+    return number;
+}

@@ -1,0 +1,675 @@
+// Tests of the record stream: a design with every item kind is written and
+// its records read back carry the items' fields; line-number and rule-type
+// records, long texts, section and include tables, bridge-pattern tables,
+// records that would cross a block, and records of codes the reader does
+// not know.
+
+#include "kernel/files/record_stream.h"
+
+#include <cmath>
+
+#include "kernel/files/files_test_fixture.h"
+#include "kernel/model/textchain.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/image_record.h"
+#include "kernel/ruletypes/picture.h"
+
+namespace {
+
+class RecordStreamTest : public WsFileTest {
+protected:
+    void TearDown() override
+    {
+        for (zitem*& it : owned_) {
+            if (it->kind == TIMAGE)
+                picture_release(item_as_image(it));
+            item_free(&it);
+        }
+        WsFileTest::TearDown();
+    }
+
+    template <typename T>
+    T* make(zitemtype kind, int line, int type = 0)
+    {
+        zitem* it = nullptr;
+        item_new(&it, kind);
+        it->line = static_cast<int16_t>(line);
+        it->type = static_cast<int16_t>(type);
+        owned_.push_back(it);
+        return static_cast<T*>(it);
+    }
+    zsectitem* section(int line, const char* name, int sclass = 0)
+    {
+        zsectitem* s = make<zsectitem>(TSECTION, line);
+        std::memset(s->name, ' ', section_name_len);
+        std::memcpy(s->name, name, std::strlen(name));
+        s->sclass = static_cast<int16_t>(sclass);
+        s->extent = {0.0f, 10.0f, -1.0f, 5.0f};
+        s->placement = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+        return s;
+    }
+    zitem* null_item()
+    {
+        zitem* it = nullptr;
+        item_new(&it, TNULL);
+        owned_.push_back(it);
+        return it;
+    }
+    zlineitem* line(int number, zcoord_tag a, zcoord_tag b, int type = 1)
+    {
+        zlineitem* l = make<zlineitem>(TLINE, number, type);
+        l->pointage = 2;
+        l->seg.start = a;
+        l->seg.end = b;
+        l->seg.radius = -1.0f;
+        l->seg.length = std::hypot(b.x - a.x, b.y - a.y);
+        return l;
+    }
+    zplottext* text(int number, int length)
+    {
+        zplottext* t = make<zplottext>(TPLOTTEXT, number, 2);
+        t->size = 2.5f;
+        t->angle = 0.25f;
+        t->slant = 0.1f;
+        t->pos = {static_cast<float>(number), 3.0f};
+        t->just = 6;
+        t->expansion = 1.0f;
+        std::string s;
+        for (int i = 0; i < length; ++i)
+            s += static_cast<char>('a' + i % 26);
+        textblk_new(s.data(), length, &t->text);
+        return t;
+    }
+
+    // Writes the items as the item part of a new file with the standard parts.
+    void write_items(const std::string& p, const std::vector<zitem*>& items, int save_mode = 0)
+    {
+        zwsfile* ws = create(p, save_mode, WS_DESIGN_PARTS);
+        for (zitem* it : items)
+            item_write(doc(), nullptr, it, ws);
+        EXPECT_EQ(code(), "      ");
+        bridge_tables_write(nullptr, ws, 1);
+        bridge_tables_write(nullptr, ws, 2);
+        EXPECT_EQ(code(), "      ");
+        wsfile_close(&ws);
+    }
+
+    // Every record of the item part.
+    std::vector<zwsrecord> read_records(const std::string& p)
+    {
+        std::vector<zwsrecord> out;
+        zwsfile* ws = open_read(p);
+        if (ws == nullptr)
+            return out;
+        int32_t end = ws->parts.end[WSPART_STREAM];
+        // wsfile_begin decoded the first record already.
+        while (msgcode_ok() && ws->rec.code != 0) {
+            out.push_back(ws->rec);
+            if (wscursor()->pos >= end)
+                break;
+            record_read(ws);
+        }
+        EXPECT_EQ(code(), "      ");
+        ws_ = ws;
+        return out;
+    }
+
+    static std::vector<int> codes(const std::vector<zwsrecord>& recs)
+    {
+        std::vector<int> c;
+        for (const zwsrecord& r : recs)
+            c.push_back(r.code);
+        return c;
+    }
+
+    std::vector<zitem*> owned_;
+};
+
+// The reader's view of the settings that the records leave behind.
+struct Settings {
+    int rule = -1, pointage = -1, subtype = -1, line = -1;
+    int arrow = -1, head = 0, round = 0, suffix = 0, report = 0;
+    int dim_text[3] = {0, 0, 0};
+    int bridge_ref = -1, width_ref = 0;
+    float size = 0, angle = 0, third = 0, value = 0, extra[2] = {0, 1};
+    std::string calc, desc;
+
+    // Applies a setting record; false for an item record.
+    bool apply(const zwsrecord& r)
+    {
+        switch (r.code) {
+        case 232: rule = r.b[0]; return true;
+        case 209: rule = r.u16[0]; return true;
+        case 233: pointage = r.b[0]; return true;
+        case 216: subtype = r.b[0]; return true;
+        case 235: line = r.u16[0]; return true;
+        case 237: size = r.r[0]; return true;
+        case 238: third = r.r[0]; return true;
+        case 239: angle = r.r[0]; return true;
+        case 240: value = r.r[0]; return true;
+        case 242: extra[0] = r.r[0]; extra[1] = r.r[1]; return true;
+        case 227: arrow = r.b[0]; return true;
+        case 210: head = r.b[0]; return true;
+        case 215: round = r.b[0]; return true;
+        case 214: suffix = r.b[0]; return true;
+        case 220: report = r.b[0]; return true;
+        case 225: dim_text[0] = r.u16[0]; dim_text[1] = r.b[0]; dim_text[2] = r.b[1]; return true;
+        case 221: calc.assign(r.text.data(), static_cast<size_t>(r.text_len)); return true;
+        case 222: desc.assign(r.text.data(), static_cast<size_t>(r.text_len)); return true;
+        case 217: bridge_ref = r.u16[0]; return true;
+        case 208: width_ref = r.u16[0]; return true;
+        case 234: case 229: case 236: case 231: case 243: case 212: case 213: case 223: return true;
+        default: return false;
+        }
+    }
+};
+
+TEST_F(RecordStreamTest, EveryItemKindReadsBackWithItsFields)
+{
+    std::vector<zitem*> items;
+    items.push_back(section(0, ""));
+    zlineitem* l1 = line(100, {0, 0}, {10, 0});
+    zlineitem* l2 = line(200, {10, 0}, {10, 10});
+    zlineitem* arc = line(300, {10, 10}, {10, 0}, 3);
+    arc->seg.centre = {10, 5};
+    arc->seg.radius = 5;
+    arc->seg.sweep = 3.1415927f;
+    arc->subtype = 7;
+    zbezier* bz = make<zbezier>(TBEZIER, 400, 4);
+    bz->pointage = 3;
+    bz->start = {10, 0};
+    bz->control1 = {11, 1};
+    bz->control2 = {12, 2};
+    bz->end = {13, 0};
+    items.insert(items.end(), {l1, l2, arc, bz});
+    zsectitem* sub = section(500, "SUB", 300);
+    sub->stroke = 25;
+    sub->stroke_width = 0.5f;
+    items.push_back(sub);
+    for (int mode = 0; mode < 3; ++mode) {
+        zconline* k = make<zconline>(TCONLINE, 100 + 100 * mode, 5);
+        k->mode = static_cast<int16_t>(mode);
+        k->point = {1.0f * mode, 2};
+        k->vector = {0, 1};
+        items.push_back(k);
+    }
+    zmaskitem* m = make<zmaskitem>(TMASK, 400, 6);
+    m->origin = {1, 2};
+    m->direction = {3, 4};
+    m->length1 = 5;
+    m->length2 = 6;
+    items.push_back(m);
+    items.push_back(null_item());
+    zsectitem* inc = section(600, "");
+    inc->include = 1;
+    std::strcpy(inc->path, "PLACED.KVD");
+    inc->placement = {5, 6, 0, -1, 1, 0};
+    items.push_back(inc);
+    items.push_back(null_item());
+    const int lengths[] = {131, 132, 133, 244, 497};
+    std::vector<zplottext*> texts;
+    for (int i = 0; i < 5; ++i) {
+        texts.push_back(text(700 + 100 * i, lengths[i]));
+        items.push_back(texts.back());
+    }
+    textblk_new("CALC", 4, &texts[1]->text2);
+    textblk_new("DESC", 4, &texts[1]->text3);
+    texts[1]->spare = 3;
+    texts[1]->font_ref = 12;
+    texts[1]->expansion = 0.75f;
+    zdimitem* d = make<zdimitem>(TDISTANCE, 1200, 8);
+    d->dim_kind = TDISTANCE;
+    d->place.size = 3.0f;
+    d->place.pos = {4, 5};
+    d->p1 = {0, 0};
+    d->p2 = {10, 0};
+    d->p3 = {0, -2};
+    d->p4 = {10, -2};
+    d->length1 = 1.5f;
+    d->length2 = 2.5f;
+    d->length3 = 0.3f;
+    d->value = 10.0f;
+    d->numfmt = 0x1123;
+    d->numfmt2 = 0x2042;
+    d->unit_type = 4;
+    d->postype = 1;
+    d->head_type = 2;
+    d->head_size = 5;
+    d->rounding = 16;
+    d->suffix_mode = 1;
+    std::strcpy(d->text, "{V} mm");
+    d->text_len = 6;
+    items.push_back(d);
+    zarrowitem* a1 = make<zarrowitem>(TARROW, 1300, 9);
+    a1->start = {0, 0};
+    a1->end = {5, 5};
+    a1->head_size = 1.25f;
+    a1->size2 = 0.5f;
+    a1->flags = 4;
+    zarrowitem* a2 = make<zarrowitem>(TARROW, 1400, 9);
+    *static_cast<zarrowitem*>(a2) = *a1;
+    a2->line = 1400;
+    a2->sweep = 0.5f;
+    items.insert(items.end(), {a1, a2});
+    zitem* pic = nullptr;
+    uint8_t* rows = image_alloc(40, 3, 8, 300, 1, &pic);
+    ASSERT_NE(rows, nullptr);
+    for (int i = 0; i < 120; ++i)
+        rows[i] = static_cast<uint8_t>(i < 60 ? 7 : i);
+    pic->line = 1500;
+    owned_.push_back(pic);
+    items.push_back(pic);
+    zfilewinitem* fw = make<zfilewinitem>(TFILEWIN, 1600, 0);
+    fw->file_number = 3;
+    fw->position = 4;
+    fw->orientation = 1;
+    fw->scale = 2.0f;
+    fw->pointage = 5;
+    fw->value1 = 1.5f;
+    fw->value2 = 2.5f;
+    fw->window = {0, 0, 20, 10};
+    textblk_new("report.txt", 10, &fw->name);
+    items.push_back(fw);
+    zlineitem* typed = line(1700, {0, 0}, {5, 0}, 300);
+    zbridgework work{};
+    work.kind = 3;
+    work.count = 2;
+    work.pos[0] = 1.0f;
+    work.pos[1] = 4.0f;
+    work.width = 0.5f;
+    item_bridge_pattern_set(&work, typed);
+    zlineitem* widths = line(1800, {5, 0}, {9, 0}, 300);
+    work.per_width = 1;
+    work.widths[0] = 0.5f;
+    work.widths[1] = 0.8f;
+    bridge_pattern_intern(&work, widths);
+    ASSERT_NE(widths->bridges, nullptr);
+    ASSERT_NE(widths->bridges->per_width, 0);
+    items.insert(items.end(), {typed, widths});
+    items.push_back(null_item());
+
+    std::string p = path("all.kvd");
+    write_items(p, items);
+    std::vector<zwsrecord> recs = read_records(p);
+    ASSERT_FALSE(recs.empty());
+
+    // Walk the records beside the items that write an item record.
+    Settings s;
+    size_t at = 0;
+    auto next = [&]() -> const zwsrecord& {
+        while (at < recs.size() && s.apply(recs[at]))
+            ++at;
+        EXPECT_LT(at, recs.size());
+        return recs[at < recs.size() ? at++ : recs.size() - 1];
+    };
+    const zwsrecord* r = &next();
+    EXPECT_EQ(r->code, 244);
+    EXPECT_EQ(s.rule, 1);
+    EXPECT_EQ(s.pointage, 2);
+    EXPECT_FLOAT_EQ(r->r[0], 10);
+    r = &next();
+    EXPECT_EQ(r->code, 244);  // starts where the last ended: no move
+    EXPECT_EQ(recs[at - 2].code, 244);
+    r = &next();
+    EXPECT_EQ(r->code, 246);
+    EXPECT_EQ(s.rule, 3);
+    EXPECT_EQ(s.subtype, 7);
+    EXPECT_FLOAT_EQ(r->r[1], 5);
+    EXPECT_FLOAT_EQ(r->r[2], 3.1415927f);
+    r = &next();
+    EXPECT_EQ(r->code, 251);
+    EXPECT_EQ(s.pointage, 3);
+    EXPECT_FLOAT_EQ(r->r[0], 10);   // the pen, not written
+    EXPECT_NEAR(r->r[1], 0, 1e-4);
+    EXPECT_FLOAT_EQ(r->r[6], 13);
+    const int con_codes[] = {249, 250, 226};
+    for (int mode = 0; mode < 3; ++mode) {
+        r = &next();
+        EXPECT_EQ(r->code, con_codes[mode]);
+        EXPECT_FLOAT_EQ(r->r[0], 1.0f * mode);
+    }
+    r = &next();
+    EXPECT_EQ(r->code, 252);
+    EXPECT_FLOAT_EQ(r->r[5], 6);
+    r = &next();
+    EXPECT_EQ(r->code, 253);
+    EXPECT_EQ(r->b[0], 1);
+    EXPECT_FLOAT_EQ(r->r[0], 5);
+    EXPECT_FLOAT_EQ(r->r[3], -1);
+    for (int i = 0; i < 5; ++i) {
+        r = &next();
+        EXPECT_EQ(r->code, lengths[i] <= 132 ? 254 : 224) << lengths[i];
+        ASSERT_EQ(r->text_len, lengths[i]);  // 132 bytes stay 132
+        char buf[600];
+        int16_t n = 0;
+        textblk_get(texts[static_cast<size_t>(i)]->text, buf, &n);
+        EXPECT_EQ(std::memcmp(r->text.data(), buf, static_cast<size_t>(n)), 0);
+        EXPECT_FLOAT_EQ(r->r[0], texts[static_cast<size_t>(i)]->pos.x);
+        EXPECT_EQ(r->b[0], 6);
+        EXPECT_FLOAT_EQ(s.size, 2.5f);
+        EXPECT_FLOAT_EQ(s.angle, 0.25f);
+        EXPECT_FLOAT_EQ(s.third, 0.1f);
+        if (i == 1) {
+            EXPECT_EQ(s.calc, "CALC");
+            EXPECT_EQ(s.desc, "DESC");
+            EXPECT_EQ(s.report, 3);
+            EXPECT_FLOAT_EQ(s.extra[0], 12);
+            EXPECT_FLOAT_EQ(s.extra[1], 0.75f);
+        }
+        if (i == 2)
+            EXPECT_EQ(s.calc, "");
+    }
+    r = &next();
+    EXPECT_EQ(r->code, 255);
+    EXPECT_EQ(r->b[0], 0);
+    EXPECT_FLOAT_EQ(r->r[0], 4);
+    EXPECT_FLOAT_EQ(r->r[4], 10);      // p2.x
+    EXPECT_FLOAT_EQ(r->r[11], 2.5f);   // length2
+    EXPECT_FLOAT_EQ(r->r[12], 10.0f);  // the value
+    EXPECT_EQ(r->u16[0], 0x1123);
+    EXPECT_EQ(std::string(r->text.data(), static_cast<size_t>(r->text_len)), "{V} mm");
+    EXPECT_FLOAT_EQ(s.size, 3.0f);
+    EXPECT_FLOAT_EQ(s.value, 0.3f);
+    EXPECT_FLOAT_EQ(s.extra[0], 0.0f);
+    EXPECT_FLOAT_EQ(s.extra[1], 1.0f);
+    EXPECT_EQ(s.arrow, 2);
+    EXPECT_EQ(s.head, 0);  // head size 5 is written as 0
+    EXPECT_EQ(s.round, 16);
+    EXPECT_EQ(s.suffix, 1);
+    EXPECT_EQ(s.dim_text[0], 0x2042);
+    EXPECT_EQ(s.dim_text[1], 4);
+    EXPECT_EQ(s.dim_text[2], 1);
+    r = &next();
+    EXPECT_EQ(r->code, 248);
+    EXPECT_FLOAT_EQ(s.size, 1.25f);
+    EXPECT_FLOAT_EQ(s.value, 0.5f);
+    EXPECT_EQ(s.arrow, 4);
+    r = &next();
+    EXPECT_EQ(r->code, 228);
+    EXPECT_FLOAT_EQ(r->r[4], 0.5f);
+    r = &next();
+    EXPECT_EQ(r->code, 218);
+    EXPECT_EQ(r->u16[0], 40);
+    EXPECT_EQ(r->u16[1], 3);
+    EXPECT_EQ(r->u16[2], 8);
+    EXPECT_EQ(r->u16[3], 300);
+    EXPECT_EQ(r->b[0], 1);
+    EXPECT_EQ(r->u16[4], 1);        // the first image of the file
+    EXPECT_EQ(r->b[2], IMGDATA_PACKED);
+    EXPECT_GT(r->u32, 0u);
+    EXPECT_FLOAT_EQ(r->r[14], 1.0f);  // scale
+    r = &next();
+    EXPECT_EQ(r->code, 219);
+    EXPECT_EQ(r->b[0], 3);
+    EXPECT_EQ(r->b[1], 4);
+    EXPECT_FLOAT_EQ(r->r[0], 2.0f);
+    EXPECT_EQ(r->b[2], 1);
+    EXPECT_EQ(r->b[3], 5);
+    EXPECT_FLOAT_EQ(r->r[5], 10.0f);
+    EXPECT_EQ(recs[at].code, 221);  // the window's text is reset after it
+    r = &next();
+    EXPECT_EQ(r->code, 244);
+    EXPECT_EQ(s.rule, 300);
+    EXPECT_EQ(s.bridge_ref, 10);
+    EXPECT_EQ(s.width_ref, 0);
+    r = &next();
+    EXPECT_EQ(s.bridge_ref, 11);
+    EXPECT_EQ(s.width_ref, 1);
+}
+
+TEST_F(RecordStreamTest, LineNumberRecordsOnlyWhereTheStepIsNot100)
+{
+    struct Case {
+        std::vector<int> lines;
+        std::vector<int> written;
+    };
+    const Case cases[] = {
+        {{100, 200, 300}, {100}},
+        {{100, 150, 200}, {100, 150, 200}},
+        {{200, 150, 300}, {200, 201, 300}},  // not increasing: the last number plus 1
+    };
+    for (const Case& c : cases) {
+        std::vector<zitem*> items{section(0, "")};
+        for (int n : c.lines)
+            items.push_back(line(n, {0, 0}, {1, 1}));
+        items.push_back(null_item());
+        code_clear(zstate->deferred_code);
+        std::string p = path("lines.kvd");
+        write_items(p, items);
+        bool out_of_order = c.lines[1] < c.lines[0];
+        EXPECT_EQ(code_blank(zstate->deferred_code), !out_of_order);
+        if (out_of_order)
+            EXPECT_TRUE(code_equal(zstate->deferred_code, "UILEXT"));
+        std::vector<int> got;
+        for (const zwsrecord& r : read_records(p))
+            if (r.code == 235)
+                got.push_back(r.u16[0]);
+        EXPECT_EQ(got, c.written);
+        wsfile_close(&ws_);
+    }
+}
+
+TEST_F(RecordStreamTest, RuleTypesAbove255UseTwoRecords)
+{
+    struct Case {
+        int type;
+        int low;
+    };
+    const Case cases[] = {{300, 44}, {262, 10}, {256, 13}, {260, 0}, {255, 255}};
+    for (const Case& c : cases) {
+        std::vector<zitem*> items{section(0, ""), line(100, {0, 0}, {1, 0}, c.type), null_item()};
+        std::string p = path("types.kvd");
+        write_items(p, items);
+        std::vector<zwsrecord> recs = read_records(p);
+        std::vector<int> seq;
+        for (size_t i = 0; i < recs.size(); ++i) {
+            if (recs[i].code == 232) {
+                EXPECT_EQ(recs[i].b[0], c.low) << c.type;
+                if (c.type > 255) {
+                    ASSERT_LT(i + 1, recs.size());
+                    EXPECT_EQ(recs[i + 1].code, 209);
+                    EXPECT_EQ(recs[i + 1].u16[0], c.type);
+                } else {
+                    EXPECT_NE(recs[i + 1].code, 209);
+                }
+            }
+        }
+        wsfile_close(&ws_);
+    }
+}
+
+TEST_F(RecordStreamTest, LongTextContinuations)
+{
+    struct Case {
+        int length;
+        std::vector<int> lengths;  // length bytes of 224, then of each 223
+    };
+    const Case cases[] = {
+        {133, {144}}, {243, {254}}, {244, {255, 2}}, {497, {255, 255, 2}}, {500, {255, 255, 5}}};
+    for (const Case& c : cases) {
+        std::vector<zitem*> items{section(0, ""), text(100, c.length), null_item()};
+        std::string p = path("long.kvd");
+        write_items(p, items);
+        // The raw records: find the 224 in the file and follow its continuations.
+        std::vector<uint8_t> f = read_bytes(p);
+        zwsfile* ws = open_read(p);
+        ASSERT_NE(ws, nullptr);
+        int32_t pos = ws->parts.first[WSPART_STREAM];
+        int32_t end = ws->parts.end[WSPART_STREAM];
+        std::vector<int> got;
+        for (int32_t i = pos - 1024; i < end - 1024;) {
+            int codev = f[static_cast<size_t>(i)];
+            if (codev == 0) {
+                i = (i / 1024 + 1) * 1024;
+                continue;
+            }
+            int second = f[static_cast<size_t>(i) + 1];
+            int len = 0;
+            switch (codev) {
+            case 235: len = 3; break;
+            case 232: len = 2; break;
+            case 237: case 238: case 239: len = 5; break;
+            case 242: len = 9; break;
+            default: len = second; break;  // 221 to 224: the length byte
+            }
+            if (codev == 224 || codev == 223)
+                got.push_back(second);
+            ASSERT_GT(len, 0);
+            i += len;
+        }
+        EXPECT_EQ(got, c.lengths) << c.length;
+        // The reader joins them into the text of the 224.
+        while (ws->rec.code != 224 && ws->rec.code != 0 && msgcode_ok())
+            record_read(ws);
+        EXPECT_EQ(ws->rec.text_len, c.length);
+        wsfile_close(&ws);
+    }
+}
+
+TEST_F(RecordStreamTest, SectionAndIncludeTables)
+{
+    zsectitem* a = section(100, "ALPHA", 5);
+    zsectitem* b = section(100, "BETA", 1000);
+    zsectitem* i1 = section(200, "");
+    i1->include = 1;
+    std::strcpy(i1->path, "dir/ONE.KVD");
+    zsectitem* i2 = section(300, "");
+    i2->include = 1;
+    std::strcpy(i2->path, "ONE.KVD");  // the same file: one include
+    std::vector<zitem*> items{section(0, ""), a, b, line(100, {0, 0}, {1, 0}), null_item(), null_item(),
+                              i1, null_item(), i2, null_item(), null_item()};
+    std::string p = path("tables.kvd");
+    write_items(p, items);
+    zwsfile* ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    std::vector<uint8_t> f = read_bytes(p);
+    int32_t s0 = ws->parts.first[WSPART_SECTIONS];
+    ASSERT_EQ(ws->parts.end[WSPART_SECTIONS] - s0, 5 * WS_SECTION_RECORD);
+    const uint8_t* t = &f[static_cast<size_t>(s0 - 1024)];
+    const int depths[] = {1, 2, 3, 2, 2};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(t[k * 35], depths[k]) << k;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t + 35 + 1), 10), "ALPHA     ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t + 70 + 1), 10), "BETA      ");
+    EXPECT_FLOAT_EQ(ws_get_real(t + 35 + 11 + 4), 10.0f);  // x max of the extent
+    for (int k = 0; k < 5; ++k) {
+        uint32_t start = ws_get32(t + k * 35 + 27), stop = ws_get32(t + k * 35 + 31);
+        EXPECT_LE(start, stop) << k;
+        EXPECT_GE(start, static_cast<uint32_t>(ws->parts.first[WSPART_STREAM]));
+        EXPECT_LE(stop, static_cast<uint32_t>(ws->parts.end[WSPART_STREAM]));
+    }
+    EXPECT_EQ(ws->stream_start, static_cast<int32_t>(ws_get32(t + 27)));
+    int32_t i0 = ws->parts.first[WSPART_INCLUDES];
+    ASSERT_EQ(ws->parts.end[WSPART_INCLUDES] - i0, WS_INCLUDE_RECORD);
+    EXPECT_EQ(f[static_cast<size_t>(i0 - 1024)], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[static_cast<size_t>(i0 - 1024 + 1)]), 19),
+              "ONE.KVD            ");
+    EXPECT_FALSE(ws->embedded_designs);
+    wsfile_close(&ws);
+}
+
+TEST_F(RecordStreamTest, ManyItemsCrossBlocksAndReadBack)
+{
+    std::vector<zitem*> items{section(0, "")};
+    for (int i = 1; i <= 2000; ++i) {
+        zlineitem* l = line(i * 10, {static_cast<float>(i), 0}, {static_cast<float>(i), 1}, i % 7);
+        l->pointage = static_cast<int16_t>(i % 3);
+        items.push_back(l);
+    }
+    items.push_back(null_item());
+    std::string p = path("many.kvd");
+    write_items(p, items);
+    std::vector<zwsrecord> recs = read_records(p);
+    int lines = 0, moves = 0;
+    for (const zwsrecord& r : recs) {
+        lines += r.code == 244;
+        moves += r.code == 243;
+    }
+    EXPECT_EQ(lines, 2000);
+    EXPECT_EQ(moves, 2000);
+    EXPECT_GT(read_bytes(p).size(), 40u * 1024);
+}
+
+TEST_F(RecordStreamTest, BridgePatternTables)
+{
+    zlineitem* l1 = line(100, {0, 0}, {10, 0});
+    zlineitem* l2 = line(200, {10, 0}, {20, 0});
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 2;
+    w.pos[0] = 2.0f;
+    w.pos[1] = 8.0f;
+    w.width = 0.5f;
+    w.per_width = 1;
+    w.widths[0] = 0.5f;
+    w.widths[1] = 1.0f;
+    bridge_pattern_intern(&w, l1);
+    bridge_pattern_intern(&w, l2);
+    ASSERT_EQ(l1->bridges, l2->bridges);
+    std::string p = path("bridges.kvd");
+    write_items(p, {section(0, ""), l1, l2, null_item()});
+    zwsfile* ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    std::vector<uint8_t> f = read_bytes(p);
+    ASSERT_EQ(ws->parts.end[WSPART_PATTERNS] - ws->parts.first[WSPART_PATTERNS], 12 + 4 * 2);
+    const uint8_t* e = &f[static_cast<size_t>(ws->parts.first[WSPART_PATTERNS] - 1024)];
+    EXPECT_EQ(e[0], 3);
+    EXPECT_EQ(e[2], 2);
+    EXPECT_FLOAT_EQ(ws_get_real(e + 4), l1->bridges->width);
+    EXPECT_FLOAT_EQ(ws_get_real(e + 12), 2.0f);
+    EXPECT_FLOAT_EQ(ws_get_real(e + 16), 8.0f);
+    ASSERT_EQ(ws->parts.end[WSPART_WIDTH_PATTERNS] - ws->parts.first[WSPART_WIDTH_PATTERNS], 12 + 4 * 4);
+    e = &f[static_cast<size_t>(ws->parts.first[WSPART_WIDTH_PATTERNS] - 1024)];
+    EXPECT_FLOAT_EQ(ws_get_real(e + 12), 2.0f);
+    EXPECT_FLOAT_EQ(ws_get_real(e + 24), 1.0f);  // second width
+    wsfile_close(&ws);
+}
+
+// A record code of a newer release is skipped by its length in the file's
+// record-name table and noted once; a code the table does not know stops the reader.
+TEST_F(RecordStreamTest, UnknownRecordCodes)
+{
+    std::string p = path("unknown.kvd");
+    write_items(p, {section(0, ""), line(100, {0, 0}, {1, 0}), line(200, {1, 0}, {2, 0}), null_item()});
+    std::vector<uint8_t> f = read_bytes(p);
+    zwsfile* ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    int32_t first = ws->parts.first[WSPART_STREAM];
+    wsfile_close(&ws);
+    // The first record is the 232 of the first line (2 bytes): make it code 200,
+    // and teach the name table that 200 is two bytes long by renaming 216's entry.
+    size_t at = static_cast<size_t>(first - 1024);
+    ASSERT_EQ(f[at], 235);
+    size_t rule_at = at + 3;
+    ASSERT_EQ(f[rule_at], 232);
+    f[rule_at] = 200;
+    size_t names = 36 + 2;
+    while (f[names] != 216)
+        names += 3 + std::strlen(reinterpret_cast<const char*>(&f[names + 2]));
+    f[names] = 200;
+    write_bytes(p, f);
+    code_clear(zstate->deferred_code);
+    std::vector<zwsrecord> recs = read_records(p);
+    EXPECT_TRUE(code_equal(zstate->deferred_code, "NICODW"));
+    ASSERT_NE(ws_, nullptr);
+    EXPECT_EQ(ws_->unknown_count, 1);
+    EXPECT_EQ(std::string(ws_->unknown[0].name.data()), "Subtype");
+    int lines = 0;
+    for (const zwsrecord& r : recs)
+        lines += r.code == 244;
+    EXPECT_EQ(lines, 2);
+    wsfile_close(&ws_);
+    // Without the table entry the code cannot be skipped.
+    f[names] = 216;
+    write_bytes(p, f);
+    ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    while (msgcode_ok() && ws->rec.code != 0)
+        record_read(ws);
+    EXPECT_EQ(code(), "NICODW");
+    EXPECT_EQ(ws->unknown_code, 200);
+    msgcode_clear();
+    wsfile_close(&ws);
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// Named variables on save: the depth-first walk of the variable index that
+// writes part 14, the value records, the code-page variable, the old-style
+// tack settings and the tack-bridge rule types that older releases expect.
+
+#include "kernel/files/var_save.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
+#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+constexpr float TACK_TOL = 0.005f;
+constexpr float TACK_DISTANCE_MM = 254.0f;
+constexpr float TACK_WIDTH_MM = 1.190625f;
+constexpr int TACK_TYPE_DEFAULT = 3;
+constexpr int USER_TYPE_FIRST = 41;
+constexpr int USER_TYPE_LAST = 79;
+constexpr int TCODE_MIN = 40;
+constexpr int TYPE_ENTRIES_MAX = 30000;
+
+// Walk state: what is left out and the buffer of one text value.
+struct walk {
+    zdoc_tag* doc;
+    zwsfile* ws;
+    zplacedlist* list;
+    uint32_t skip_top;     // a top-level key left out, 0 none
+    uint32_t skip_member;  // a member key of the TUNE record left out, 0 none
+};
+
+int text_records(int length)
+{
+    return length <= VAR_TEXT_RECORD_MAX ? 1 : (length - 256) / VAR_TEXT_RECORD_MAX + 2;
+}
+
+int text_length_of(zdoc_tag* doc, zvarslot slot)
+{
+    int len = textblk_length(var_slot_get(doc, slot).text);
+    return len > 4095 ? 4095 : len;
+}
+
+uint8_t* value_reserve(zwsfile* ws, zplacedlist* list, int n)
+{
+    uint8_t* p = wsout_reserve(n);
+    if (p != nullptr && !ws->var_started) {
+        ws->var_started = true;
+        part_mark(list, WSPART_VARIABLES, 0);
+    }
+    return p;
+}
+
+// Members of an index counted as records, with the member key left out.
+int32_t index_records(zdoc_tag* doc, zvarindex* index, uint32_t skip)
+{
+    int32_t members = 0, records = 0;
+    for (zvarindex* b = index; b != nullptr; b = b->next)
+        for (int i = 0; i < b->count; ++i) {
+            if (static_cast<uint32_t>(b->keys[i]) == skip)
+                continue;
+            ++members;
+            records += varname_part_kind(b->keys[i]) == VARKIND_STRING ? text_records(text_length_of(doc, b->slots[i])) : 1;
+        }
+    (void)members;
+    return records;
+}
+
+void variable_write(walk& w, uint32_t key, zvarslot slot, bool tune_record);
+
+void index_write(walk& w, zvarindex* index, uint32_t skip)
+{
+    for (zvarindex* b = index; b != nullptr && msgcode_ok(); b = b->next)
+        for (int i = 0; i < b->count && msgcode_ok(); ++i) {
+            uint32_t key = static_cast<uint32_t>(b->keys[i]);
+            if (key != skip)
+                variable_write(w, key, b->slots[i], false);
+        }
+}
+
+void variable_write(walk& w, uint32_t key, zvarslot slot, bool tune_record)
+{
+    zvarcell cell = var_slot_get(w.doc, slot);
+    switch (varname_part_kind(static_cast<int32_t>(key))) {
+    case VARKIND_STRING: {
+        static char text[4096];
+        int32_t n = 0;
+        textblk_get_len(cell.text, text, &n);
+        if (n > 4095)
+            n = 4095;
+        int at = 0;
+        do {
+            int k = n - at > VAR_TEXT_RECORD_MAX ? VAR_TEXT_RECORD_MAX : n - at;
+            value_write_text(w.ws, w.list, key, text + at, k);
+            at += k;
+        } while (at < n && msgcode_ok());
+        break;
+    }
+    case VARKIND_RECORD: {
+        uint32_t skip = tune_record ? w.skip_member : 0;
+        int32_t records = index_records(w.doc, cell.index, skip);
+        if (records > 65535) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        value_write_short(w.ws, w.list, key, static_cast<uint16_t>(records));
+        index_write(w, cell.index, skip);
+        break;
+    }
+    default:
+        value_write_real(w.ws, w.list, key, cell.real);
+        break;
+    }
+}
+
+bool tune_given()
+{
+    static int tune = -1;
+    if (tune < 0)
+        tune = keyword_find_cstr("TUNE");
+    return tune >= 0 && tune < KW_COUNT && zstate->zoptset.test(static_cast<size_t>(tune));
+}
+
+// Makes every record of the dotted list exist, e.g. "FSTR.WOOD.".
+void records_define(zdoc_tag* doc, const char* name)
+{
+    char part[64];
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i < n && i < sizeof part - 1; ++i) {
+        if (name[i] != '.')
+            continue;
+        std::memcpy(part, name, i + 1);
+        part[i + 1] = '\0';
+        var_define(doc, part);
+        msgcode_clear();
+    }
+}
+
+void real_set(zdoc_tag* doc, const char* name, float value)
+{
+    records_define(doc, name);
+    var_set_real(doc, name, value);
+    msgcode_clear();
+}
+
+float real_or(zdoc_tag* doc, const char* name, float fallback)
+{
+    float v = 0.0f;
+    zmsgcode kept = zstate->msgcode;
+    bool have = var_exists(doc, name) && var_get_real(doc, name, &v) == 1;
+    zstate->msgcode = kept;
+    return have ? v : fallback;
+}
+
+void tack_record_set(zdoc_tag* doc, const char* record, float w, float b, bool left)
+{
+    char name[64];
+    const char* fields[4] = {"TWID", "BWID", "ROFF", "LOFF"};
+    const float values[4] = {w, b, w, left ? w : 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(name, sizeof name, "%s%s", record, fields[i]);
+        real_set(doc, name, values[i]);
+    }
+}
+
+}  // namespace
+
+uint32_t varname_key(const char* name)
+{
+    int32_t key = 0;
+    zmsgcode kept = zstate->msgcode;
+    varname_part_pack_text(name, static_cast<int>(std::strlen(name)), &key);
+    zstate->msgcode = kept;
+    return static_cast<uint32_t>(key < 0 ? -key : key);
+}
+
+void value_write_real(zwsfile* ws, zplacedlist* list, uint32_t key, float value)
+{
+    uint8_t* p = value_reserve(ws, list, 8);
+    if (p == nullptr)
+        return;
+    ws_put32(p, key);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    ws_put32(p + 4, bits);
+}
+
+void value_write_short(zwsfile* ws, zplacedlist* list, uint32_t key, uint16_t value)
+{
+    uint8_t* p = value_reserve(ws, list, 6);
+    if (p == nullptr)
+        return;
+    ws_put32(p, key);
+    ws_put16(p + 4, value);
+}
+
+void value_write_text(zwsfile* ws, zplacedlist* list, uint32_t key, const char* text, int length)
+{
+    if (length < 0 || length > VAR_TEXT_RECORD_MAX) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    uint8_t* p = value_reserve(ws, list, 5 + length);
+    if (p == nullptr)
+        return;
+    ws_put32(p, key);
+    p[4] = static_cast<uint8_t>(length);
+    std::memcpy(p + 5, text, static_cast<size_t>(length));
+}
+
+void record_members_count(zdoc_tag* doc, zvarindex* index, int level, int32_t* members, int32_t* records)
+{
+    (void)level;
+    *members = 0;
+    for (zvarindex* b = index; b != nullptr; b = b->next)
+        *members += b->count;
+    *records = index_records(doc, index, 0);
+}
+
+void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* list)
+{
+    walk w{doc, ws, list, 0, 0};
+    if (name_count > 0) {
+        zvarindex* block = nullptr;
+        int pos = 0;
+        zvarslot slot = 0;
+        const zvarname& name = zstate->stmt_names[1];
+        var_lookup(doc, &name, false, &block, &pos, &slot);
+        if (!msgcode_ok() || slot == 0)
+            return;
+        int32_t key = name.keys[static_cast<size_t>(name.count - 1)];
+        variable_write(w, static_cast<uint32_t>(key < 0 ? -key : key), slot, false);
+        return;
+    }
+    if (tune_given()) {
+        w.skip_member = varname_key("NITEMS");
+        for (zvarindex* b = doc->vars.root; b != nullptr; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                if (static_cast<uint32_t>(b->keys[i]) == VARKEY_TUNE_RECORD)
+                    variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
+        return;
+    }
+    if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))
+        w.skip_top = varname_key("BRIF.");
+    index_write(w, doc->vars.root, w.skip_top);
+}
+
+void codepage_store(zdoc_tag* doc)
+{
+    var_define(doc, "TYPES.");
+    msgcode_clear();
+    var_define(doc, "TYPES.NTYPE");
+    msgcode_clear();
+    doc->in_use = 1;
+    real_set(doc, "TYPES.CODEPG", static_cast<float>(GetACP()));
+}
+
+void tack_vars_add(zdoc_tag* doc)
+{
+    if (!var_exists(doc, "TACK."))
+        return;
+    float unit = doc->unit > 0.0f ? doc->unit : 1.0f;
+    float die = real_or(doc, "TACK.DIE.TKDIS", TACK_DISTANCE_MM / unit);
+    float ind = real_or(doc, "TACK.STRIP.INTR.TKDIS", TACK_DISTANCE_MM / unit);
+    float outd = real_or(doc, "TACK.STRIP.EXTR.TKDIS", TACK_DISTANCE_MM / unit);
+    real_set(doc, "DIE.TKDIS", die);
+    real_set(doc, "FSTR.TACK.IND", ind);
+    real_set(doc, "FSTR.TACK.OUTD", outd);
+    records_define(doc, "FSTR.WOOD.");
+    real_set(doc, "FSTR.WOOD.TKDIS", outd);
+    real_set(doc, "MSTRP.TKDIS", outd);
+    real_set(doc, "SEP.DEF.TACKOT", outd);
+
+    float w = real_or(doc, "TACK.DIE.TWID", TACK_WIDTH_MM / unit);
+    float s = real_or(doc, "TACK.DIE.SIDE", 0.0f);
+    int type = static_cast<int>(real_or(doc, "TACK.DIE.TYPE", TACK_TYPE_DEFAULT));
+    tack_record_set(doc, "DIE.TAK.", w, bridge_gap_width(type, w), s != 0.0f);
+
+    w = real_or(doc, "TACK.STRIP.INTR.TWID", TACK_WIDTH_MM / unit);
+    s = real_or(doc, "TACK.STRIP.INTR.SIDE", 0.0f);
+    type = static_cast<int>(real_or(doc, "TACK.STRIP.INTR.TYPE", TACK_TYPE_DEFAULT));
+    float b = bridge_gap_width(type, w);
+    for (const char* r : {"MSTRP.TAK.", "OTHER.TAK.", "FSTR.TAK.", "SEP.DEF.TACK."})
+        records_define(doc, r);
+    for (const char* r : {"MSTRP.TAK.", "FSTR.TAK.", "OTHER.TAK.", "SEP.DEF.TACK."})
+        tack_record_set(doc, r, w, b, s != 0.0f);
+}
+
+void tack_vars_remove(zdoc_tag* doc)
+{
+    for (const char* name : {"DIE.TAK.", "FSTR.TAK.", "MSTRP.TAK.", "SEP.DEF.TACK.", "OTHER.TAK.", "DIE.TKDIS",
+                             "MSTRP.TKDIS", "SEP.DEF.TACKOT", "FSTR.TACK.IND", "FSTR.TACK.OUTD", "FSTR.WOOD.TKDIS"})
+        var_delete(doc, name);
+}
+
+int tack_bridge_type_find(zdoc_tag* doc, const zbridgework* work, zwsfile* ws, const zlineitem* line)
+{
+    if (line->type >= USER_TYPE_FIRST && line->type <= USER_TYPE_LAST)
+        return line->type;
+    int tack = work->side;
+    int type = tack % 10;
+    int tens = (tack / 10) % 10;
+    float w = work->width;
+    float t = bridge_gap_width(type, w);
+    float width = w, left = w, right = w;
+    if (type == 0) {
+        left = 0.0f;
+        right = 0.0f;
+    } else if (tens == 1) {
+        width = -w;
+        left = 0.0f;
+    } else if (tens == 2) {
+        left = 0.0f;
+    }
+    char name[64];
+    int largest = TCODE_MIN;
+    int n = 1;
+    for (; n <= TYPE_ENTRIES_MAX; ++n) {
+        std::snprintf(name, sizeof name, "TYPES.TP%d.GENTP", n);
+        if (!var_exists(doc, name))
+            break;
+        char base[32];
+        std::snprintf(base, sizeof base, "TYPES.TP%d.", n);
+        auto field = [&](const char* f) {
+            char full[64];
+            std::snprintf(full, sizeof full, "%s%s", base, f);
+            return real_or(doc, full, -1e30f);
+        };
+        int tcode = static_cast<int>(field("TCODE"));
+        if (tcode > largest)
+            largest = tcode;
+        if (static_cast<int>(field("GENTP")) == line->type && std::fabs(field("WIDTH") - width) <= TACK_TOL &&
+            std::fabs(field("TACKBR") - t) <= TACK_TOL && std::fabs(field("TACKL") - left) <= TACK_TOL &&
+            std::fabs(field("TACKR") - right) <= TACK_TOL)
+            return tcode;
+    }
+    if (n > TYPE_ENTRIES_MAX) {
+        msgcode_set("UILSPA");
+        return line->type;
+    }
+    int tcode = largest + 1;
+    char base[32];
+    std::snprintf(base, sizeof base, "TYPES.TP%d.", n);
+    records_define(doc, base);
+    auto set = [&](const char* f, float v) {
+        char full[64];
+        std::snprintf(full, sizeof full, "%s%s", base, f);
+        real_set(doc, full, v);
+    };
+    set("GENTP", static_cast<float>(line->type));
+    set("WIDTH", width);
+    set("TACKBR", t);
+    set("TACKL", left);
+    set("TACKR", right);
+    set("TCODE", static_cast<float>(tcode));
+    char text[32];
+    std::snprintf(text, sizeof text, "Tack bridge %d", tcode);
+    std::snprintf(name, sizeof name, "%sNAME$", base);
+    var_set_string(doc, name, text);
+    msgcode_clear();
+    real_set(doc, "TYPES.NTYPE", static_cast<float>(n));
+    if (ws->tack_types_last == 0)
+        ws->tack_types_before = n - 1;
+    ws->tack_types_last = n;
+    return tcode;
+}
+
+void tack_bridge_types_remove(zdoc_tag* doc, zwsfile* ws)
+{
+    if (ws->tack_types_last == 0)
+        return;
+    char name[32];
+    for (int n = ws->tack_types_before + 1; n <= ws->tack_types_last; ++n) {
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", n);
+        var_delete(doc, name);
+    }
+    real_set(doc, "TYPES.NTYPE", static_cast<float>(ws->tack_types_before));
+    ws->tack_types_last = 0;
+    ws->tack_types_before = 0;
+}
