@@ -6,10 +6,15 @@
 
 #include "kernel/lang/executor.h"
 
+#include <array>
 #include <cstring>
 
+#include "kernel/commands/block_commands.h"
+#include "kernel/commands/expr_eval.h"
+#include "kernel/commands/form_run.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/builtins.h"
+#include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_buffer.h"
@@ -178,9 +183,10 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         ctx.stop = 1;
         return;
     case 2:
+        menu_op_begin(&ctx);
+        return;
     case 6:
-        // Menu operations belong to the menu subsystem, not built yet.
-        msgcode_set("UICSYS");
+        menu_op_end(&ctx);
         return;
     case 3:
     case 4:
@@ -623,4 +629,79 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     w.page = kept.page;
     w.start = kept.start;
     w.start_pos = kept.start_pos;
+}
+
+namespace {
+
+constexpr int EXPR_BUFFER = 4096;
+
+// Compiles the text as an expression of the kind into buf; the command text
+// is kept as it was. Gives the code's length, 0 after a failure.
+int expr_compile_private(const char* text, int32_t kind, uint8_t* buf)
+{
+    std::array<char, CMDTEXT_LEN + 1> saved = zstate->cmdtext;
+    int16_t saved_len = zstate->cmdlen;
+    int n = 0;
+    size_t len = std::strlen(text);
+    if (len > static_cast<size_t>(TEXT_AREA_LEN))
+        msgcode_set("UITBUF");
+    else
+        expr_compile_text(text, static_cast<int>(len), buf, EXPR_BUFFER, &n, kind);
+    zstate->cmdtext = saved;
+    zstate->cmdlen = saved_len;
+    return msgcode_ok() ? n : 0;
+}
+
+// The failure path of the expression entries: the context is given up and
+// the text is left in the source line for the caller's error display.
+int32_t expr_eval_failed(const char* text)
+{
+    current_doc_set(nullptr);
+    current_view_set(nullptr);
+    msgcode_clear();
+    size_t len = strnlen(text, CMDTEXT_LEN);
+    std::memcpy(zstate->source_line.data() + 1, text, len);
+    zstate->source_len = static_cast<int16_t>(len);
+    return 0;
+}
+
+}  // namespace
+
+int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, float* value)
+{
+    current_doc_set(doc);
+    current_view_set(view);
+    msgcode_clear();
+    tokens_reset();
+    std::array<uint8_t, EXPR_BUFFER> buf{};
+    int n = expr_compile_private(text != nullptr ? text : "", STMT_REAL_EXPR, buf.data());
+    float v = 0.0f;
+    if (msgcode_ok())
+        v = code_eval_real(buf.data(), n);
+    if (!msgcode_ok())
+        return expr_eval_failed(text != nullptr ? text : "");
+    *value = v;
+    return 1;
+}
+
+int32_t expr_eval_text_doc(zdoc_tag* doc, zview_tag* view, const char* text, char* result)
+{
+    result[0] = '\0';
+    if (text == nullptr || text[0] == '\0')
+        return 1;
+    current_doc_set(doc);
+    current_view_set(view);
+    msgcode_clear();
+    tokens_reset();
+    std::array<uint8_t, EXPR_BUFFER> buf{};
+    int n = expr_compile_private(text, STMT_TEXT_EXPR, buf.data());
+    if (msgcode_ok())
+        code_eval_text(buf.data(), n, result, TEXT_AREA_LEN + 1);
+    if (!msgcode_ok()) {
+        result[0] = '\0';
+        return expr_eval_failed(text);
+    }
+    current_doc_set(nullptr);
+    current_view_set(nullptr);
+    return 1;
 }

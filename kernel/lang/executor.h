@@ -52,7 +52,9 @@ void external_variable_read(const zvarname* name);
 // Copies a variable to a variable (the last two statement names: source, target).
 void variable_copy();
 
-// Expression entries of the API: 1 with the result, or 0.
+// Expression entries of the API: 1 with the result, or 0 (the current
+// document and view cleared, the text left in the source line). The text
+// result buffer holds 4097 bytes.
 int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, float* value);
 int32_t expr_eval_text_doc(zdoc_tag* doc, zview_tag* view, const char* text, char* result);
 

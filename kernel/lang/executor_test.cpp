@@ -239,8 +239,6 @@ TEST_F(ExecutorTest, OperationMap)
         {"5 empty command text", {14, 5, 1}, "      ", -999, nullptr},
         {"LOGGEOM token", cat({token(command_tokens[164]), {1}}), "UICSYS", -999, nullptr},
         {"LPVAREXE in memory", cat({token(command_tokens[176]), {1}}), "UIDINV", -999, nullptr},
-        {"2 menu", {2, 1}, "UICSYS", -999, nullptr},
-        {"6 menu", {6, 1}, "UICSYS", -999, nullptr},
         {"259.. builtin token ABSolute", cat({{132, 3, 33}, token(400), {1}}), "      ", 3.0f, nullptr},
         {"keyword token", cat({token(kw_tok), {1}}), "      ", -999, nullptr},
         {"keyword op", {static_cast<uint8_t>(kw_op), 1}, "      ", -999, nullptr},
@@ -545,6 +543,27 @@ TEST_F(CompileRunTest, PendingLoopVariablesRunNothing)
     EXPECT_EQ(mcode(), "UIDINV");
     EXPECT_EQ(zstate->value_top, 0);
     zstate->frontend.lpvar_pending = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompileRunTest, ExpressionEntriesOfTheApi)
+{
+    icode_buf_reset();
+    float v = 0;
+    EXPECT_EQ(expr_eval_real_doc(doc_, nullptr, "2*3+1", &v), 1);
+    EXPECT_EQ(v, 7.0f);
+    EXPECT_EQ(current_doc_get(), doc_);
+    EXPECT_EQ(expr_eval_real_doc(doc_, nullptr, "2+", &v), 0);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(current_doc_get(), nullptr);
+    EXPECT_EQ(std::string(zstate->source_line.data() + 1, 2), "2+");
+    char out[4097] = "x";
+    EXPECT_EQ(expr_eval_text_doc(doc_, nullptr, "", out), 1);
+    EXPECT_STREQ(out, "");
+    current_doc_set(doc_);
 }
 
 }  // namespace
