@@ -11,14 +11,17 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/executor.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/commands/block_commands.h"
+#include "kernel/lang/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
-
-structured_step_fn structured_command_step = nullptr;
 
 namespace {
 
@@ -28,6 +31,182 @@ constexpr int CMD_MVARIABLE = 225;
 constexpr int CMD_RECORD = 283;
 constexpr int KW_TO_SECOND = 265;
 constexpr int MACRO_NAME_LEN = 10;
+
+// Source kinds of the current level.
+enum : int { SRC_CALLER = 0, SRC_TEXT = 1, SRC_COMPILED = 2 };
+
+int source_kind()
+{
+    zstate_rec* z = zstate;
+    if (z->depth == 0)
+        return SRC_CALLER;
+    const zlevel& lv = z->levels[static_cast<size_t>(z->depth)];
+    if (lv.file_code == 0)
+        return SRC_COMPILED;
+    const zfilecode& fc = z->blockfiles.files[lv.file_code];
+    return fc.open_state == FOPEN_TEXT ? SRC_TEXT : SRC_COMPILED;
+}
+
+zlevel* level_current()
+{
+    return &zstate->levels[static_cast<size_t>(zstate->depth)];
+}
+
+bool command_traced(int32_t cmd)
+{
+    return zstate->trace.command_trace && cmd >= 0 && cmd < COMMAND_SET_BITS &&
+           zstate->trace_set.test(static_cast<size_t>(cmd));
+}
+
+// The argument text of the current statement as a real: the text from the
+// start of the arguments to the end of cmdtext is compiled and run as a value
+// statement without dispatch; the value is the first of the value list.
+void argument_value(float* value)
+{
+    zstate_rec* z = zstate;
+    *value = 0.0f;
+    int first = z->args_start;
+    int len = z->cmdlen - first + 1;
+    char text[CMDTEXT_LEN + 1];
+    std::memcpy(text, z->cmdtext.data() + first, static_cast<size_t>(len));
+    std::memcpy(z->cmdtext.data() + 1, text, static_cast<size_t>(len));
+    z->cmdlen = static_cast<int16_t>(len);
+    z->value_top = 0;
+    z->text_top = 0;
+    uint8_t done = 0;
+    command_compile_run(STMT_REAL_EXPR, 0, &done);
+    if (msgcode_ok() && z->value_top >= 1)
+        *value = z->value_stack[1];
+    z->value_top = 0;
+    z->text_top = 0;
+}
+
+// GOTo in a text source.
+void goto_text()
+{
+    zstate_rec* z = zstate;
+    if (z->args_start == 0) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    float v = 0.0f;
+    argument_value(&v);
+    z->value_top = 0;
+    if (!msgcode_ok())
+        return;
+    if (!(v > -1.0f && v < 32768.0f)) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    z->goto_label = static_cast<int16_t>(std::floor(v + 0.5f));
+    goto_search();
+}
+
+// LABel in a text source.
+void label_text()
+{
+    zstate_rec* z = zstate;
+    int32_t s = z->skip_state;
+    if (s == 0 || s == 3 || s == 4)
+        label_record();
+    if (!msgcode_ok() || (s != 3 && s != 4))
+        return;
+    if (z->label_values[static_cast<size_t>(z->label_count)] == z->goto_label &&
+        (z->line_number == z->label_values[0] || s == 4))
+        z->skip_state = 0;
+}
+
+// Handles a structured command read from a text source; sets *done when the
+// statement leaves a command for the dispatcher or ends the level.
+void structured_text(uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    int32_t cmd = z->command;
+    if (z->skip_state == 0 && command_traced(cmd))
+        trace_command_line();
+    if (source_kind() == SRC_CALLER) {
+        msgcode_set("UMCINP");
+        return;
+    }
+    int32_t skip_before = z->skip_state;
+    switch (cmd) {
+    case CMD_LABEL:
+        label_text();
+        break;
+    case CMD_GOTO:
+        if (z->skip_state == 0)
+            goto_text();
+        break;
+    case CMD_RETURN:
+        if (z->skip_state == 0) {
+            z->frontend.pending_params = 0;
+            *done = 1;
+            level_unwind_all(0, 0, 1);
+        }
+        break;
+    default:
+        // The block commands run through the menu subsystem's step.
+        structured_command_text(done);
+        break;
+    }
+    if (skip_before != 0 && z->skip_state == 0 && command_traced(cmd))
+        trace_command_line();
+}
+
+// Statements of a text source (the caller's text, a command file, or a
+// replayed command) up to one that leaves a command or fails.
+void fetch_text(int kind)
+{
+    zstate_rec* z = zstate;
+    uint8_t done = 0;
+    for (;;) {
+        zlevel* lv = level_current();
+        command_read_next(kind == SRC_CALLER ? 0 : lv->file_code);
+        if (kind == SRC_CALLER && msgcode_ok() && z->tok_len == 0) {
+            // The library has no line input: an empty statement at level 0
+            // ends the fetch with nothing to dispatch.
+            z->command = CMD_NONE;
+            return;
+        }
+        if (msgcode_ok()) {
+            level_line_set(lv, z->line_number);
+            if (command_is_structured(z->command)) {
+                structured_text(&done);
+            } else if (z->skip_state != 0) {
+                // Skipped: read on.
+            } else {
+                if (z->depth > 0 && command_traced(z->command))
+                    trace_command_line();
+                macro_expand();
+                if (msgcode_ok())
+                    command_compile_run(STMT_COMMAND, 1, &done);
+            }
+        } else if (msgcode_is("UIFEOF")) {
+            // The command file has ended: not an error.
+            z->frontend.pending_params = 0;
+            msgcode_clear();
+            done = 1;
+            level_unwind_all(0, 1, 1);
+        }
+        if (done || !msgcode_ok())
+            return;
+        kind = source_kind();
+        if (kind >= SRC_COMPILED)
+            return;
+    }
+}
+
+void fetch_compiled()
+{
+    zstate_rec* z = zstate;
+    zlevel* lv = level_current();
+    int16_t page = lv->file_code ? 0 : z->writer.page;
+    icode_execute(lv->file_code, lv->routine, &lv->position, page);
+    if (z->fetch_kind == 1)
+        level_unwind_all(0, 0, 1);
+    if (z->trace.command_trace && z->depth > 0 && msgcode_ok() && z->fetch_kind != 1)
+        command_trace_echo();
+}
 
 }  // namespace
 
@@ -44,10 +223,24 @@ bool command_is_structured(int32_t c)
     }
 }
 
+void command_fetch(uint8_t* replay)
+{
+    zstate_rec* z = zstate;
+    z->fetch_kind = 0;
+    *replay = 0;
+    int kind = source_kind();
+    if (kind >= SRC_COMPILED) {
+        fetch_compiled();
+        return;
+    }
+    fetch_text(kind);
+}
+
 void label_record()
 {
     zstate_rec* z = zstate;
     int16_t number = 0;
+    token_next();
     token_parse_int16(&number);
     if (!msgcode_ok())
         return;
@@ -58,6 +251,28 @@ void label_record()
     z->label_count++;
     z->label_values[static_cast<size_t>(z->label_count)] = number;
     z->label_lines[static_cast<size_t>(z->label_count)] = z->line_number;
+}
+
+void goto_search()
+{
+    zstate_rec* z = zstate;
+    zlevel* lv = level_current();
+    for (int i = lv->saved_label_count + 1; i <= z->label_count; i++) {
+        if (z->label_values[static_cast<size_t>(i)] != z->goto_label)
+            continue;
+        z->act_depth = lv->saved_act_depth;
+        z->label_count = lv->saved_label_count;
+        z->aer_depth = lv->saved_aer_depth;
+        z->label_values[0] = z->label_lines[static_cast<size_t>(i)];
+        z->skip_state = 3;
+        if (lv->kind >= LEVEL_RESUME)
+            level_source_seek(std::abs(lv->routine) / 256, 255);
+        else
+            level_source_seek(0, 0);
+        return;
+    }
+    z->label_values[0] = z->line_number;
+    z->skip_state = 4;
 }
 
 void act_record_push()

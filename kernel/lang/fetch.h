@@ -41,13 +41,6 @@ void command_fetch(uint8_t* replay);
 // True for the command numbers that the fetch treats as structured commands.
 bool command_is_structured(int32_t command);
 
-// The block-command step of the menu subsystem: the text-form actions of the
-// structured commands other than GOTo, LABel and RETurn. It sets *done when the
-// statement leaves a command for the dispatcher. Until that subsystem installs
-// its step, such a statement reports "UICSYS".
-using structured_step_fn = void (*)(uint8_t* done);
-extern structured_step_fn structured_command_step;
-
 // Records the label of the current LABel statement: "ALBLEV" for a 201st label.
 void label_record();
 // Starts a GOTo to zstate->goto_label: a label recorded at this level rewinds

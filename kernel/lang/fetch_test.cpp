@@ -34,7 +34,6 @@ protected:
         command_text(text.c_str());
         cmdline_next_token();
         command_word_classify();
-        token_next();
     }
     void macro(const char* name, const char* text)
     {

@@ -1,0 +1,130 @@
+// Tests of the fetch on real command files: skipping of IF branches, GOTo and
+// LABel, RETurn, the end of a file and the structure errors, with the kernel
+// started and the block-command step of the menu subsystem in place.
+
+#include "kernel/lang/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "kernel/lang/dispatcher.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class FetchFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvd_fetchXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        doc_ = doc_new();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        current_doc_set(doc_);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        msgcode_clear();
+        zstate->skip_state = 0;
+        zstate->act_depth = 0;
+        zstate->aer_depth = 0;
+        zstate->label_count = 0;
+        current_doc_set(nullptr);
+        doc_free(doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+
+    // Runs the lines as a command file, fetching and dispatching as the
+    // interpreter step does, until the file's level has ended or a code is set.
+    std::string run_file(const std::string& lines)
+    {
+        std::string path = dir_ + "/T.CMD";
+        std::ofstream(path) << lines;
+        int32_t pos = 0;
+        level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
+        if (!msgcode_ok())
+            return std::string(zstate->msgcode.data(), 6);
+        for (int i = 0; i < 1000 && zstate->depth > 0 && msgcode_ok(); i++) {
+            uint8_t replay = 0;
+            command_fetch(&replay);
+            if (msgcode_ok() && zstate->fetch_kind != 1)
+                command_dispatch();
+        }
+        return std::string(zstate->msgcode.data(), 6);
+    }
+    float real(const char* name)
+    {
+        float v = -99;
+        var_get_real(doc_, name, &v);
+        return v;
+    }
+
+    std::string dir_;
+    zdoc_tag* doc_ = nullptr;
+};
+
+TEST_F(FetchFiles, CallersTextRefusesStructuredCommands)
+{
+    const char* t = "IF 1";
+    std::memcpy(zstate->source_line.data() + 1, t, 4);
+    zstate->source_len = 4;
+    zstate->line_column = 0;
+    uint8_t replay = 0;
+    command_fetch(&replay);
+    EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "UMCINP");
+}
+
+TEST_F(FetchFiles, FalseIfSkipsToElseOrEndif)
+{
+    EXPECT_EQ(run_file("SET QA=0\nIF 0\nSET QA=1\nIF 1\nSET QA=5\nENDIF\nELSE\nSET QA=2\nENDIF\nSET QB=QA+1\n"),
+              "      ");
+    EXPECT_EQ(real("QA"), 2.0f);
+    EXPECT_EQ(real("QB"), 3.0f);
+    EXPECT_EQ(zstate->depth, 0);
+}
+
+TEST_F(FetchFiles, GotoAndLabels)
+{
+    EXPECT_EQ(run_file("SET QN=0\nLABEL 1\nSET QN=QN+1\nIF QN<3\nGOTO 1\nENDIF\nGOTO 7\nSET QN=100\nLABEL 7\n"),
+              "      ");
+    EXPECT_EQ(real("QN"), 3.0f);
+    EXPECT_EQ(run_file("GOTO -1\n"), "UIDVAL");
+}
+
+TEST_F(FetchFiles, ReturnEndsTheFile)
+{
+    EXPECT_EQ(run_file("SET QR=1\nRETURN\nSET QR=2\n"), "      ");
+    EXPECT_EQ(real("QR"), 1.0f);
+    EXPECT_EQ(zstate->depth, 0);
+}
+
+TEST_F(FetchFiles, StructureErrors)
+{
+    EXPECT_EQ(run_file("ENDIF\n"), "AENDIF");
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run_file("TRY\nELSE\n"), "AAELSE");
+}
+
+}  // namespace
