@@ -282,3 +282,28 @@ TEST_F(JournalTest, StepJournalsASucceededCommandAtLevelZero)
 }
 
 } // namespace
+
+namespace {
+
+// Through the kernel's own fetch and dispatcher.
+class RunCommandRealTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    static std::string run(const char* text)
+    {
+        char code[MSGCODE_LEN];
+        std::memset(code, '?', sizeof code);
+        command_run_entry(text, code);
+        return std::string(code, MSGCODE_LEN);
+    }
+};
+
+TEST_F(RunCommandRealTest, InterfaceCommandSucceedsAndUnknownWordFails)
+{
+    EXPECT_EQ(run("ZOOM"), "      ");
+    EXPECT_EQ(run("NOSUCHWORD 1"), "UICNAM");
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+} // namespace
