@@ -1,0 +1,213 @@
+// Tests of named variables on save: the value records of part 14 read back
+// through the read primitives, long texts split under one name word, member
+// counts of records, the tuning record of TUNE, the code page, and the
+// old-style tack settings and tack-bridge rule types.
+
+#include "kernel/files/var_save.h"
+
+#include <cmath>
+
+#include "kernel/files/files_test_fixture.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+class VarSaveTest : public WsFileTest {
+protected:
+    struct Rec {
+        uint32_t key;
+        int kind;      // 0 real, 1 text, 2 record
+        float real;
+        int count;
+        std::string text;
+    };
+
+    // Writes the document's variables into a new file and reads part 14 back.
+    std::vector<Rec> round_trip(int save_mode = 0)
+    {
+        std::string p = path("vars.kvd");
+        zwsfile* ws = create(p, save_mode, WS_DESIGN_PARTS);
+        variables_write(doc(), ws, 0, nullptr);
+        EXPECT_EQ(code(), "      ");
+        EXPECT_TRUE(ws->var_started || doc()->vars.root == nullptr);
+        part_mark(nullptr, WSPART_VARIABLES, 1);
+        wsfile_close(&ws);
+        std::vector<Rec> out;
+        ws = nullptr;
+        wsfile_open(p.c_str(), false, nullptr, nullptr, &ws, 0);
+        EXPECT_NE(ws, nullptr);
+        if (ws == nullptr)
+            return out;
+        EXPECT_EQ(wsfile_seek_section(ws, nullptr), 1);
+        uint32_t key = 0;
+        while (wsfile_next_record(&key, ws) == 1) {
+            Rec r{key, varname_part_kind(static_cast<int32_t>(key)), 0, 0, {}};
+            if (r.kind == VARKIND_STRING) {
+                char buf[256];
+                int n = 0;
+                wsfile_read_text(ws, buf, &n);
+                r.text.assign(buf, static_cast<size_t>(n));
+            } else if (r.kind == VARKIND_RECORD) {
+                int16_t c = 0;
+                wsfile_read_short(ws, &c);
+                r.count = c;
+            } else {
+                int32_t bits = 0;
+                wsfile_read_long(ws, &bits);
+                std::memcpy(&r.real, &bits, 4);
+            }
+            out.push_back(r);
+        }
+        EXPECT_EQ(code(), "      ");
+        wsfile_close(&ws);
+        return out;
+    }
+    float real(const char* name)
+    {
+        float v = -1;
+        EXPECT_EQ(var_get_real(doc(), name, &v), 1) << name;
+        return v;
+    }
+};
+
+TEST_F(VarSaveTest, LongTextIsSplitUnderOneNameWord)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(var_set_string(doc(), "LONG$", text.c_str()), 1);
+    ASSERT_EQ(var_set_real(doc(), "PI", 3.25f), 1);
+    std::vector<Rec> recs = round_trip();
+    uint32_t key = varname_key("LONG$");
+    std::vector<size_t> sizes;
+    std::string joined;
+    for (const Rec& r : recs)
+        if (r.key == key) {
+            sizes.push_back(r.text.size());
+            joined += r.text;
+        }
+    EXPECT_EQ(sizes, (std::vector<size_t>{255, 45}));
+    EXPECT_EQ(joined, text);
+    bool pi = false;
+    for (const Rec& r : recs)
+        pi = pi || (r.key == varname_key("PI") && r.real == 3.25f);
+    EXPECT_TRUE(pi);
+}
+
+TEST_F(VarSaveTest, RecordCountsCountRecords)
+{
+    ASSERT_EQ(var_define(doc(), "REC."), 1);
+    ASSERT_EQ(var_set_real(doc(), "REC.A", 1.0f), 1);
+    ASSERT_EQ(var_set_string(doc(), "REC.T$", std::string(300, 'x').c_str()), 1);
+    ASSERT_EQ(var_define(doc(), "REC.S."), 1);
+    ASSERT_EQ(var_set_real(doc(), "REC.S.X", 2.0f), 1);
+    ASSERT_EQ(var_set_string(doc(), "REC.S.U$", std::string(600, 'y').c_str()), 1);
+    std::vector<Rec> recs = round_trip();
+    // REC. (4 records: A, T twice, S.), then its members depth first.
+    ASSERT_GE(recs.size(), 9u);
+    size_t at = 0;
+    while (at < recs.size() && recs[at].key != varname_key("REC."))
+        ++at;
+    ASSERT_LT(at, recs.size());
+    EXPECT_EQ(recs[at].count, 4);
+    int records_after = 0;
+    for (size_t i = at + 1; i < recs.size(); ++i) {
+        if (recs[i].key == varname_key("S.")) {
+            EXPECT_EQ(recs[i].count, 4);  // X and the three records of U$
+        }
+        ++records_after;
+    }
+    EXPECT_EQ(records_after, 4 + 4);
+    int32_t members = 0, records = 0;
+    record_members_count(doc(), var_get_record(doc(), "REC."), 1, &members, &records);
+    EXPECT_EQ(members, 3);
+    EXPECT_EQ(records, 4);
+}
+
+TEST_F(VarSaveTest, TuneWritesOnlyTheTuningRecord)
+{
+    // Find the record name whose packed word is the tuning record's.
+    ASSERT_EQ(var_set_real(doc(), "OTHER", 5.0f), 1);
+    zvarslot slot = 0;
+    varindex_define(doc(), &doc()->vars.root, static_cast<int32_t>(VARKEY_TUNE_RECORD), &slot);
+    ASSERT_NE(slot, 0);
+    zvarindex* members = nullptr;
+    zvarslot m1 = 0, m2 = 0;
+    varindex_define(doc(), &members, static_cast<int32_t>(varname_key("NITEMS")), &m1);
+    varindex_define(doc(), &members, static_cast<int32_t>(varname_key("KEEP")), &m2);
+    zvarcell c{};
+    c.index = members;
+    var_slot_set(doc(), slot, c);
+    c.real = 7.0f;
+    var_slot_set(doc(), m2, c);
+    int tune = keyword_find_cstr("TUNE");
+    ASSERT_GE(tune, 0);
+    zstate->zoptset.set(static_cast<size_t>(tune));
+    std::vector<Rec> recs = round_trip();
+    zstate->zoptset.reset();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].key, VARKEY_TUNE_RECORD);
+    EXPECT_EQ(recs[0].count, 1);
+    EXPECT_EQ(recs[1].key, varname_key("KEEP"));
+    EXPECT_EQ(recs[1].real, 7.0f);
+}
+
+TEST_F(VarSaveTest, CodePageIsStored)
+{
+    codepage_store(doc());
+    EXPECT_EQ(real("TYPES.CODEPG"), 1252.0f);
+    EXPECT_TRUE(var_exists(doc(), "TYPES.NTYPE"));
+}
+
+TEST_F(VarSaveTest, OldTackSettingsComeAndGo)
+{
+    // Without the record TACK. nothing is added.
+    tack_vars_add(doc());
+    EXPECT_FALSE(var_exists(doc(), "DIE.TAK.TWID"));
+    doc()->unit = 25.4f;
+    ASSERT_EQ(var_define(doc(), "TACK."), 1);
+    tack_vars_add(doc());
+    EXPECT_FLOAT_EQ(real("DIE.TAK.TWID"), 0.046875f);
+    EXPECT_FLOAT_EQ(real("DIE.TKDIS"), 10.0f);
+    EXPECT_FLOAT_EQ(real("DIE.TAK.LOFF"), 0.0f);
+    EXPECT_FLOAT_EQ(real("SEP.DEF.TACK.ROFF"), 0.046875f);
+    EXPECT_FLOAT_EQ(real("FSTR.WOOD.TKDIS"), 10.0f);
+    tack_vars_remove(doc());
+    for (const char* gone : {"DIE.TAK.", "FSTR.TAK.", "MSTRP.TAK.", "SEP.DEF.TACK.", "OTHER.TAK.", "DIE.TKDIS",
+                             "MSTRP.TKDIS", "SEP.DEF.TACKOT", "FSTR.TACK.IND", "FSTR.TACK.OUTD", "FSTR.WOOD.TKDIS"})
+        EXPECT_FALSE(var_exists(doc(), gone)) << gone;
+}
+
+TEST_F(VarSaveTest, TackBridgeTypesAreSharedAndRemoved)
+{
+    codepage_store(doc());
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", 1.0f), 1);
+    ASSERT_EQ(var_define(doc(), "TYPES.TP1."), 1);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.GENTP", 1.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.TCODE", 45.0f), 1);
+    zwsfile* ws = wsfile_take();
+    zlineitem line{};
+    line.kind = TLINE;
+    line.type = 1;
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 1;
+    w.side = 13;  // tens 1, type 3
+    w.width = 2.0f;
+    int first = tack_bridge_type_find(doc(), &w, ws, &line);
+    int again = tack_bridge_type_find(doc(), &w, ws, &line);
+    EXPECT_EQ(first, 46);
+    EXPECT_EQ(again, 46);
+    EXPECT_FLOAT_EQ(real("TYPES.TP2.WIDTH"), -2.0f);
+    EXPECT_FLOAT_EQ(real("TYPES.TP2.TACKR"), 2.0f);
+    EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 2.0f);
+    line.type = 50;  // a user code keeps its type
+    EXPECT_EQ(tack_bridge_type_find(doc(), &w, ws, &line), 50);
+    tack_bridge_types_remove(doc(), ws);
+    EXPECT_FALSE(var_exists(doc(), "TYPES.TP2."));
+    EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 1.0f);
+    wsfile_give_back(ws);
+}
+
+}  // namespace
