@@ -15,6 +15,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/option_parser.h"
+#include "kernel/lang/parser_service.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
 
@@ -892,7 +893,7 @@ void expr_leaf_type(expr_node* n, int e)
     case T_S:
         expr_leaf_word(n);
         if (!n->flag)
-            section_path_check(e == T_S, n->start, n->end);
+            section_operand_check(n->start, n->end, e == T_S);
         return;
     default:
         msgcode_set("UIDINV");
