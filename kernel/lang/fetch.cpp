@@ -14,6 +14,7 @@
 #include "kernel/lang/console.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/executor.h"
+#include "kernel/lang/run_command.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/commands/block_commands.h"
@@ -153,6 +154,19 @@ void structured_text(uint8_t* done)
         trace_command_line();
 }
 
+// The command text becomes the journal text (at most the journal's 256 bytes).
+void journal_text_fill()
+{
+    zjournal_state* j = journal_state;
+    int len = zstate->cmdlen;
+    if (len > static_cast<int>(j->text.size()))
+        len = static_cast<int>(j->text.size());
+    if (len < 0)
+        len = 0;
+    std::memcpy(j->text.data(), zstate->cmdtext.data() + 1, static_cast<size_t>(len));
+    j->len = static_cast<int16_t>(len);
+}
+
 // Statements of a text source (the caller's text, a command file, or a
 // replayed command) up to one that leaves a command or fails.
 void fetch_text(int kind)
@@ -175,11 +189,16 @@ void fetch_text(int kind)
             } else if (z->skip_state != 0) {
                 // Skipped: read on.
             } else {
+                bool journal = z->depth == 0 && journal_state && journal_state->channel;
+                if (journal)
+                    journal_text_fill();
                 if (z->depth > 0 && command_traced(z->command))
                     trace_command_line();
                 macro_expand();
                 if (msgcode_ok())
                     command_compile_run(STMT_COMMAND, 1, &done);
+                if (msgcode_ok() && !done && journal)
+                    journal_write_command();
             }
         } else if (msgcode_is("UIFEOF")) {
             // The command file has ended: not an error.
