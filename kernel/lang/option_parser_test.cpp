@@ -142,19 +142,14 @@ TEST_F(CompilerTest, TheTwoToEntriesAreChosenByTheCommandsGroups)
 
 TEST_F(CompilerTest, AfterTheSecondToTheAcceptedGroupsChange)
 {
-    // A command accepting both entries finds the first entry at TO.
-    for (int c = 0; c < CMD_COUNT; ++c) {
-        if (!command_accepts_keyword(c, K_TO) || !command_accepts_keyword(c, K_TO2))
-            continue;
-        zgroupset g = command_groups[c];
-        bool has7 = groupset_has(g, 7) || groupset_has(g, 42);
-        if (!has7)
-            continue;
-        // Only that the line compiles its TO as the first entry is fixed here.
-        stmt(word_of(c) + " TO 1,2");
-        EXPECT_NE(listing().find(kw(K_TO)), std::string::npos) << word_of(c);
-        break;
-    }
+    // CHAnge takes the second TO entry. Before it BRI is BRIdges; after it
+    // the groups 7 and 42 are gone and 9 is added, and BRI is BRIdge.
+    ASSERT_TRUE(command_accepts_keyword(C_CHANGE, K_TO2));
+    ASSERT_FALSE(command_accepts_keyword(C_CHANGE, K_TO));
+    ASSERT_EQ(stmt("CHAnge BRI 1"), "      ");
+    EXPECT_NE(listing().find("10 13 " + kw(K_BRIDGES)), std::string::npos) << listing();
+    ASSERT_EQ(stmt("CHAnge TO BRI START"), "      ");
+    EXPECT_EQ(listing(), kw(K_TO2) + " 132:252 " + kw(K_BRIDGE) + " " + cmd(C_CHANGE));
 }
 
 TEST_F(CompilerTest, SharedAbbreviationResolvesToTheAcceptedEntry)
