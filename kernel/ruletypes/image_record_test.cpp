@@ -1,0 +1,130 @@
+// Tests of raster records: row sizes and pixel formats, corners from size
+// and resolution, PackBits packing, the packed form a workspace file stores,
+// colour tables and the numbered image list.
+
+#include "kernel/ruletypes/image_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/picture.h"
+
+namespace {
+
+TEST(ImageRecord, RowSizesAndFormats)
+{
+    struct Case {
+        int width;
+        int depth;
+        int stride;
+        int format;
+    };
+    const Case cases[] = {{10, 1, 2, IMGFMT_1BIT}, {10, 4, 5, IMGFMT_4BIT}, {10, 8, 10, IMGFMT_8BIT},
+                          {10, 24, 30, IMGFMT_RAW}, {10, 8 | (6 << 8), 10, IMGFMT_TABLE6}};
+    for (const Case& c : cases) {
+        zimage* img = image_raster_new(c.width, 2, c.depth, 300, 0);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->stride, c.stride) << c.depth;
+        EXPECT_EQ(img->pixel_format, c.format) << c.depth;
+        image_free(&img);
+        EXPECT_EQ(img, nullptr);
+    }
+    // Rows longer than a line buffer are refused.
+    EXPECT_EQ(image_raster_new(20000, 1, 24, 300, 0), nullptr);
+    EXPECT_EQ(image_raster_new(0, 1, 8, 300, 0), nullptr);
+}
+
+TEST(ImageRecord, CornersFromSizeAndResolution)
+{
+    zitem* pic = nullptr;
+    ASSERT_NE(image_alloc(300, 150, 8, 300, 0, &pic), nullptr);
+    const zimageitem* im = item_as_image(pic);
+    EXPECT_EQ(im->type, IMAGE_TYPE_CODE);
+    const float want[4][2] = {{0, -12.7f}, {25.4f, -12.7f}, {0, 0}, {25.4f, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(im->corners[i].x, want[i][0], 1e-4) << i;
+        EXPECT_NEAR(im->corners[i].y, want[i][1], 1e-4) << i;
+    }
+    EXPECT_EQ(image_of_item(pic)->width, 300);
+    picture_release(item_as_image(const_cast<zimageitem*>(im)));
+    item_free(&pic);
+}
+
+TEST(ImageRecord, PackBits)
+{
+    std::vector<uint8_t> row(200, 0x55);
+    uint8_t packed[256];
+    int32_t n = packbits_encode(row.data(), 200, packed);
+    ASSERT_EQ(n, 4);  // runs of 128 and 72
+    EXPECT_EQ(packed[0], 257 - 128);
+    EXPECT_EQ(packed[2], 257 - 72);
+    uint8_t out[200];
+    int32_t used = 0;
+    EXPECT_EQ(packbits_decode(packed, n, out, 200, &used), 200);
+    EXPECT_EQ(used, 4);
+    EXPECT_EQ(std::memcmp(out, row.data(), 200), 0);
+    // Literals and runs mixed; a worst case stays within its bound.
+    std::vector<uint8_t> mixed;
+    for (int i = 0; i < 300; ++i)
+        mixed.push_back(static_cast<uint8_t>(i < 100 ? i : i < 150 ? 7 : i * 31));
+    std::vector<uint8_t> buf(300 + 3);
+    n = packbits_encode(mixed.data(), 300, buf.data());
+    EXPECT_LE(n, 303);
+    std::vector<uint8_t> back(300);
+    EXPECT_EQ(packbits_decode(buf.data(), n, back.data(), 300, &used), 300);
+    EXPECT_EQ(back, mixed);
+    // Truncated input gives what it holds.
+    EXPECT_LT(packbits_decode(buf.data(), n / 2, back.data(), 300, &used), 300);
+}
+
+TEST(ImageRecord, StoredFormUnpacksToTheRows)
+{
+    for (int depth : {8, 24}) {
+        zimage* img = image_raster_new(33, 5, depth, 100, 0);
+        ASSERT_NE(img, nullptr);
+        for (int i = 0; i < img->stride * 5; ++i)
+            img->rows[i] = static_cast<uint8_t>((i / 7) * 3);
+        ASSERT_TRUE(image_prepare_store(img));
+        EXPECT_EQ(img->data_kind, IMGDATA_PACKED);
+        zimage* back = image_raster_new(33, 5, depth, 100, 0);
+        ASSERT_TRUE(image_unpack(back, img->data, img->data_size));
+        EXPECT_EQ(std::memcmp(back->rows, img->rows, static_cast<size_t>(img->stride * 5)), 0);
+        EXPECT_FALSE(image_unpack(back, img->data, img->data_size / 2));
+        image_store_release(img);
+        EXPECT_EQ(img->data, nullptr);
+        image_free(&back);
+        image_free(&img);
+    }
+}
+
+TEST(ImageRecord, NumberedListAndColourTables)
+{
+    int before = image_list_count();
+    zimage* a = image_raster_new(2, 2, 8, 72, 0);
+    zimage* b = image_raster_new(2, 2, 8, 72, 0);
+    EXPECT_EQ(image_list_count(), before + 2);
+    a->number = 1;
+    b->number = 2;
+    EXPECT_EQ(image_find_number(2), b);
+    image_numbers_clear();
+    EXPECT_EQ(image_find_number(1), nullptr);
+    zcolourtable* t = nullptr;
+    image_colour_table_take(&t, 16);
+    ASSERT_NE(t, nullptr);
+    t->entries[0] = 1;
+    zcolourtable* kept = t;
+    image_colour_table_give(&t);
+    EXPECT_EQ(t, nullptr);
+    image_colour_table_take(&t, 16);
+    EXPECT_EQ(t, kept);  // reused for the same count, cleared
+    EXPECT_EQ(t->entries[0], 0);
+    a->colours = t;
+    image_free(&a);
+    image_free(&b);
+    EXPECT_EQ(image_list_count(), before);
+}
+
+}  // namespace
