@@ -128,3 +128,43 @@ TEST_F(FetchFiles, StructureErrors)
 }
 
 }  // namespace
+
+#include "kernel/lang/run_command.h"
+
+namespace {
+
+TEST_F(FetchFiles, NestedBlocksRunThroughTheInterpreterStep)
+{
+    std::string path = dir_ + "/N.CMD";
+    std::ofstream(path) << "SET QT=0\n"
+                           "SET QN=0\n"
+                           "LABEL 1\n"
+                           "SET QN=QN+1\n"
+                           "IF QN<2\n"
+                           "  IF 0\n"
+                           "    SET QT=99\n"
+                           "  ELSE\n"
+                           "    GOTO 1\n"
+                           "  ENDIF\n"
+                           "ENDIF\n"
+                           "TRY\n"
+                           "  GOTO -1\n"
+                           "  SET QT=5\n"
+                           "RECOVER\n"
+                           "  SET QT=QT+QN\n"
+                           "ENDTRY\n";
+    int32_t pos = 0;
+    level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
+    ASSERT_TRUE(msgcode_ok());
+    char code[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    for (int i = 0; i < 200 && zstate->depth > 0; i++) {
+        code[0] = ' ';
+        command_execute_current(code);
+    }
+    EXPECT_EQ(std::string(code, 6), "      ");
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(real("QN"), 2.0f);
+    EXPECT_EQ(real("QT"), 2.0f);
+}
+
+}  // namespace
