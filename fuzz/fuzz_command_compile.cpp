@@ -1,0 +1,83 @@
+// Fuzz target of the command-line compiler: a statement of any bytes is
+// compiled with its options (in analysis and value-span recording modes when
+// the first byte asks) and the code run on the executor up to its command;
+// the same bytes are also split into statements as a source line. Nothing may
+// read or write past a buffer, and no code may be left unchecked.
+
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/compile_entry.h"
+#include "kernel/lang/executor.h"
+#include "kernel/lang/icode_buffer.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/operand_types.h"
+#include "kernel/lang/source_file.h"
+#include "kernel/lang/token_tables.h"
+#include "kernel/lang/valuespan.h"
+#include "kernel/lang/zstate.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void state_reset()
+{
+    static std::unique_ptr<zstate_rec> state;
+    static std::unique_ptr<zdispfmt_rec> fmt;
+    if (!state) {
+        state.reset(new zstate_rec{});
+        fmt.reset(new zdispfmt_rec{});
+    }
+    *state = zstate_rec{};
+    *fmt = zdispfmt_rec{};
+    zstate = state.get();
+    zdispfmt = fmt.get();
+    tokentab_init();
+    frontend_reset();
+    level_zero_init(&zstate->levels[0]);
+    msgcode_clear();
+    zstate->msgcol = 4095;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    state_reset();
+    uint8_t mode = size > 0 ? data[0] : 0;
+    const char* text = size > 0 ? reinterpret_cast<const char*>(data + 1) : "";
+    size_t len = size > 0 ? size - 1 : 0;
+    if (len > 4096)
+        len = 4096;
+
+    std::memcpy(zstate->cmdtext.data() + 1, text, len);
+    zstate->cmdlen = static_cast<int16_t>(len);
+    expr_analysis.mode = mode & 1;
+    valuespan_state.mode = (mode & 2) ? 1 : 0;
+    bool bracketed = false;
+    bool whole = true;
+    stmt_compile((mode & 4) ? 326 : 294, (mode & 8) != 0, &bracketed, &whole);
+    if (msgcode_ok() && !bracketed) {
+        icode_emit_op(OP_END);
+        int32_t pos = ICODE_PAGE_SIZE;
+        if (msgcode_ok())
+            icode_execute(0, 0, &pos, ICODE_MEM_FIRST_PAGE);
+    }
+    expr_nodes_release();
+
+    // The same bytes as a stand-alone expression and as a source line.
+    msgcode_clear();
+    uint8_t code[4200];
+    int n = 0;
+    expr_compile_text(text, static_cast<int>(len), code, sizeof code, &n, 328);
+    expr_nodes_release();
+    msgcode_clear();
+    std::memcpy(zstate->source_line.data() + 1, text, len);
+    zstate->source_len = static_cast<int16_t>(len);
+    zstate->line_column = 0;
+    for (int i = 0; i < 64 && zstate->line_column < zstate->source_len; ++i)
+        statement_split(zstate->source_line.data(), zstate->source_len);
+    return 0;
+}
