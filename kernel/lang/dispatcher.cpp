@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+#include "kernel/commands/console_commands.h"
+#include "kernel/commands/forms.h"
+#include "kernel/commands/run_commands.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/zstate.h"
@@ -22,7 +25,7 @@ constexpr int KW_STYLE = 244;
 }  // namespace
 
 const zdispatch_case dispatch_table[376] = {
-    {DISP_PENDING},    //   0 ACTion: attribute commands and menus
+    {DISP_PLAIN, form_block_cmd}, //   0 ACTion
     {DISP_PENDING},    //   1 ADDHOLE: drawing and geometry commands
     {DISP_PENDING},    //   2 ADJUST: drawing and geometry commands
     {DISP_PENDING},    //   3 ADJUSTARC: drawing and geometry commands
@@ -38,7 +41,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  13 AREa: drawing and geometry commands
     {DISP_PENDING},    //  14 ARRow: drawing and geometry commands
     {DISP_PENDING},    //  15 ASIZE: workspace model
-    {DISP_PENDING},    //  16 ASSist: attribute commands and menus
+    {DISP_PLAIN, form_block_cmd}, //  16 ASSist
     {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
     {DISP_PENDING},    //  19 BEGINCONG: design and workspace commands
@@ -58,7 +61,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  33 CHAMFER: drawing and geometry commands
     {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
     {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
-    {DISP_PENDING},    //  36 CHEck: attribute commands and menus
+    {DISP_PLAIN, form_block_cmd}, //  36 CHEck
     {DISP_UI_HOOK},    //  37 CHECKBIT
     {DISP_PENDING},    //  38 CHFILL: design and workspace commands
     {DISP_PENDING},    //  39 CHOP: die and tooling
@@ -91,7 +94,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  66 CUT: attribute commands and menus
     {DISP_PENDING},    //  67 DEFAULT: attribute commands and menus
     {DISP_UICCOD},     //  68 DEFine
-    {DISP_PENDING},    //  69 DEFSUBrout: attribute commands and menus
+    {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
     {DISP_PENDING},    //  70 DELete: design and workspace commands
     {DISP_PENDING},    //  71 DESCOLOR: design and workspace commands
     {DISP_PENDING},    //  72 DETAIL: design and workspace commands
@@ -106,7 +109,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     //  81 DOC
     {DISP_NOTHING},    //  82 DOUBLEln
     {DISP_UI_HOOK},    //  83 DRAG
-    {DISP_PENDING},    //  84 DRAGPROMPt: attribute commands and menus
+    {DISP_PLAIN, form_dragprompt_cmd}, //  84 DRAGPROMPt
     {DISP_PENDING},    //  85 DS: design and workspace commands
     {DISP_ASSIGNED},   //  86 DSET
     {DISP_ASSIGNED},   //  87 DSETCoord
@@ -124,13 +127,13 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    //  99 ENDINIt
     {DISP_UI_HOOK},    // 100 ENDMENu
     {DISP_PENDING},    // 101 ENDPULL: attribute commands and menus
-    {DISP_PENDING},    // 102 ENDRADio: attribute commands and menus
+    {DISP_PLAIN, form_endradio_cmd}, // 102 ENDRADio
     {DISP_UICCOD},     // 103 ENDSUBrout
     {DISP_UICCOD},     // 104 ENDTry
     {DISP_PENDING},    // 105 ENDUNDO: interpreter runtime
     {DISP_NOTHING},    // 106 ENVELOPE
-    {DISP_PENDING},    // 107 EXEcute: attribute commands and menus
-    {DISP_PENDING},    // 108 EXIt: attribute commands and menus
+    {DISP_PLAIN, run_file_cmd}, // 107 EXEcute
+    {DISP_PLAIN, exit_cmd}, // 108 EXIt
     {DISP_PENDING},    // 109 EXPANDSP: design and workspace commands
     {DISP_PENDING},    // 110 EXTEND: drawing and geometry commands
     {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
@@ -151,12 +154,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 126 GETPROMPT
     {DISP_PENDING},    // 127 GFILL: design and workspace commands
     {DISP_PENDING},    // 128 GOLAYER: design and workspace commands
-    {DISP_PENDING},    // 129 GOSUB: attribute commands and menus
+    {DISP_PLAIN, run_file_cmd}, // 129 GOSUB
     {DISP_GOTO},       // 130 GOTo
     {DISP_PENDING},    // 131 GRAIN: design and workspace commands
     {DISP_PENDING},    // 132 GROUP: design and workspace commands
     {DISP_PENDING},    // 133 GSTROKE: design and workspace commands
-    {DISP_PENDING},    // 134 HELp: attribute commands and menus
+    {DISP_PLAIN, form_help_cmd}, // 134 HELp
     {DISP_PENDING},    // 135 HIDELAYER: design and workspace commands
     {DISP_PENDING},    // 136 HOLEs: design and workspace commands
     {DISP_PENDING},    // 137 HOOK: die and tooling
@@ -210,10 +213,10 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 185 MATCHSEC: design and workspace commands
     {DISP_PENDING},    // 186 MATE: drawing and geometry commands
     {DISP_UICSYS},     // 187 MATrix
-    {DISP_PENDING},    // 188 MBUTton: attribute commands and menus
-    {DISP_PENDING},    // 189 MCHEckbox: attribute commands and menus
-    {DISP_PENDING},    // 190 MDATa: attribute commands and menus
-    {DISP_PENDING},    // 191 MDOWNARRow: attribute commands and menus
+    {DISP_PLAIN, form_field_cmd}, // 188 MBUTton
+    {DISP_PLAIN, form_field_cmd}, // 189 MCHEckbox
+    {DISP_PLAIN, form_data_cmd}, // 190 MDATa
+    {DISP_PLAIN, form_arrow_cmd}, // 191 MDOWNARRow
     {DISP_UI_HOOK},    // 192 MENu
     {DISP_PENDING},    // 193 MERGEARC: drawing and geometry commands
     {DISP_PENDING},    // 194 MERGEBEZ: drawing and geometry commands
@@ -221,34 +224,34 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 196 MERGELINE: drawing and geometry commands
     {DISP_NOTHING},    // 197 MERGEpts
     {DISP_PENDING},    // 198 MERGESECT: drawing and geometry commands
-    {DISP_PENDING},    // 199 MEXIT: attribute commands and menus
+    {DISP_PLAIN, form_exit_cmd}, // 199 MEXIT
     {DISP_PENDING},    // 200 MFOLLOW: drawing and geometry commands
-    {DISP_PENDING},    // 201 MINIt: attribute commands and menus
+    {DISP_PLAIN, form_block_cmd}, // 201 MINIt
     {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
     {DISP_PENDING},    // 203 MOVELASSO: design and workspace commands
     {DISP_PENDING},    // 204 MOVELAYER: design and workspace commands
     {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
     {DISP_PENDING},    // 206 MOVEPOINT: design and workspace commands
     {DISP_UI_HOOK},    // 207 MPLOt
-    {DISP_PENDING},    // 208 MPREACT: attribute commands and menus
-    {DISP_PENDING},    // 209 MPRInt: attribute commands and menus
-    {DISP_PENDING},    // 210 MPROmpt: attribute commands and menus
+    {DISP_PLAIN, form_preact_cmd}, // 208 MPREACT
+    {DISP_PLAIN, form_title_cmd}, // 209 MPRInt
+    {DISP_PLAIN, form_field_cmd}, // 210 MPROmpt
     {DISP_PENDING},    // 211 MPULLDOWN: attribute commands and menus
-    {DISP_PENDING},    // 212 MRADio: attribute commands and menus
+    {DISP_PLAIN, form_field_cmd}, // 212 MRADio
     {DISP_PENDING},    // 213 MRECOVER: interpreter runtime
-    {DISP_PENDING},    // 214 MREPrint: attribute commands and menus
-    {DISP_PENDING},    // 215 MSEEd: attribute commands and menus
-    {DISP_PENDING},    // 216 MSETINIT: attribute commands and menus
-    {DISP_PENDING},    // 217 MSTAtus: attribute commands and menus
-    {DISP_PENDING},    // 218 MSTEp: attribute commands and menus
-    {DISP_PENDING},    // 219 MSUBmenu: attribute commands and menus
+    {DISP_PLAIN, form_reprint_cmd}, // 214 MREPrint
+    {DISP_PLAIN, form_seed_cmd}, // 215 MSEEd
+    {DISP_PLAIN, form_setinit_cmd}, // 216 MSETINIT
+    {DISP_PLAIN, form_title_cmd}, // 217 MSTAtus
+    {DISP_PLAIN, form_step_cmd}, // 218 MSTEp
+    {DISP_PLAIN, form_field_cmd}, // 219 MSUBmenu
     {DISP_PENDING},    // 220 MTEXT: design and workspace commands
-    {DISP_PENDING},    // 221 MTITle: attribute commands and menus
+    {DISP_PLAIN, form_title_cmd}, // 221 MTITle
     {DISP_PENDING},    // 222 MTRY: interpreter runtime
-    {DISP_PENDING},    // 223 MUPARRow: attribute commands and menus
-    {DISP_PENDING},    // 224 MUPDATE: attribute commands and menus
-    {DISP_PENDING},    // 225 MVARiable: attribute commands and menus
-    {DISP_PENDING},    // 226 MWORd: attribute commands and menus
+    {DISP_PLAIN, form_arrow_cmd}, // 223 MUPARRow
+    {DISP_PLAIN, form_update_cmd}, // 224 MUPDATE
+    {DISP_PLAIN, form_vars_cmd}, // 225 MVARiable
+    {DISP_PLAIN, form_word_cmd}, // 226 MWORd
     {DISP_PENDING},    // 227 NAMEADD: die and tooling
     {DISP_PENDING},    // 228 NEW: design and workspace commands
     {DISP_PENDING},    // 229 NEWITEMS: interpreter runtime
@@ -293,14 +296,14 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 268 PLACEUPD: drawing and geometry commands
     {DISP_UI_HOOK},    // 269 PLOt
     {DISP_PENDING},    // 270 POINTSEL: attribute commands and menus
-    {DISP_PENDING},    // 271 PREACTION: attribute commands and menus
+    {DISP_PLAIN, form_block_cmd}, // 271 PREACTION
     {DISP_PENDING},    // 272 PRInt: attribute commands and menus
     {DISP_UI_HOOK},    // 273 PROmpt
     {DISP_PENDING},    // 274 PULldown: attribute commands and menus
     {DISP_UI_HOOK},    // 275 PUNch
     {DISP_PENDING},    // 276 PUT: attribute commands and menus
     {DISP_PENDING},    // 277 RADius: drawing and geometry commands
-    {DISP_PENDING},    // 278 REAd: attribute commands and menus
+    {DISP_PLAIN, run_file_cmd}, // 278 REAd
     {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
     {DISP_PENDING},    // 280 REBLEND: drawing and geometry commands
     {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
@@ -346,7 +349,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_ASSIGNED},   // 321 SETCoord
     {DISP_ASSIGNED},   // 322 SETI
     {DISP_ASSIGNED},   // 323 SETM
-    {DISP_PENDING},    // 324 SETPREACT: attribute commands and menus
+    {DISP_PLAIN, form_setpreact_cmd}, // 324 SETPREACT
     {DISP_PENDING},    // 325 SETUNDO: interpreter runtime
     {DISP_NOTHING},    // 326 SHARPEN
     {DISP_PENDING},    // 327 SHORTCRE: die and tooling

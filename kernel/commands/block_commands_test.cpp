@@ -1,0 +1,241 @@
+// Tests of the block commands on real command files run through the
+// run-command entry (REAd of the file): IF and ELSe branches, TRY and RECover
+// with their code lists, structure errors, nesting limits, subroutines, GOTo
+// and LABel inside blocks, and the command trace; and of the recovery and the
+// dimension-error test on a prepared control stack.
+
+#include "kernel/commands/block_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/fetch.h"
+#include "kernel/lang/run_command.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class BlockFiles : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        char tmpl[] = "/tmp/kvd_blockXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        file_doc_ = doc_new();
+        file_doc_->in_use = 1;
+        file_doc_->unit = 1.0f;
+        file_doc_->root = section_node_new("");
+        itemref_init(file_doc_, file_doc_->root, &file_doc_->pos);
+        current_doc_set(file_doc_);
+    }
+    void TearDown() override
+    {
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        zstate->trace.command_trace = 0;
+        zstate->trace_set.reset();
+        current_doc_set(doc_);
+        doc_free(file_doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        MenuFixture::TearDown();
+    }
+
+    // Runs the lines as a command file through the run-command entry and
+    // gives the code that comes back to the host.
+    std::string run(const std::string& lines)
+    {
+        std::string path = dir_ + "/T.CMD";
+        std::ofstream(path) << lines;
+        std::string text = "REAd " + path;
+        char code_out[MSGCODE_LEN] = {' ', ' ', ' ', ' ', ' ', ' '};
+        command_run_entry(text.c_str(), code_out);
+        return std::string(code_out, MSGCODE_LEN);
+    }
+    float real(const char* name)
+    {
+        float v = -99.0f;
+        if (var_get_real(file_doc_, name, &v) == 0)
+            v = -99.0f;
+        msgcode_clear();
+        return v;
+    }
+
+    std::string dir_;
+    zdoc_tag* file_doc_ = nullptr;
+};
+
+const std::string OK = "      ";
+
+TEST_F(BlockFiles, IfRunsOnlyOneBranch)
+{
+    EXPECT_EQ(run("SET QA=0\nSET QB=0\nIF 0\nSET QA=1\nELSe\nSET QB=1\nENDIf\n"), OK);
+    EXPECT_EQ(real("QA"), 0.0f);
+    EXPECT_EQ(real("QB"), 1.0f);
+    EXPECT_EQ(run("SET QA=0\nSET QB=0\nIF 1\nSET QA=1\nELSe\nSET QB=1\nENDIf\n"), OK);
+    EXPECT_EQ(real("QA"), 1.0f);
+    EXPECT_EQ(real("QB"), 0.0f);
+    // Blocks nested in a skipped branch are skipped whole, their ELSe too.
+    EXPECT_EQ(run("SET QA=0\nIF 0\nIF 1\nSET QA=1\nELSe\nSET QA=2\nENDIf\nELSe\nSET QA=QA+10\nENDIf\n"), OK);
+    EXPECT_EQ(real("QA"), 10.0f);
+    EXPECT_EQ(zstate->act_depth, 0);
+    EXPECT_EQ(zstate->skip_state, 0);
+}
+
+TEST_F(BlockFiles, StructureErrors)
+{
+    struct Case {
+        const char* lines;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"ENDIf\n", "AENDIF"},
+        {"ELSe\n", "AENDIF"},
+        {"TRY\nELSe\nENDTry\n", "AAELSE"},
+        {"IF 1\nRECover\nENDIf\n", "ARECOV"},
+        {"IF 1\nENDTry\n", "AENDTR"},
+        {"IF 1\nENDIf X\n", "UIDSUR"},
+        {"IF 1\nENDIf 1\n", "UIDSUR"},
+        {"IF\nENDIf\n", "UIDMIS"},
+        {"TRY UIDVA\nENDTry\n", "UIEINV"},
+        {"IF 1\n", "AMENDI"},
+        {"TRY\n", "AMENDT"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.lines), c.code) << c.lines;
+}
+
+TEST_F(BlockFiles, FiftyOpenBlocksAndNoMore)
+{
+    std::string fifty;
+    for (int i = 0; i < 50; i++)
+        fifty += "IF 1\n";
+    std::string close;
+    for (int i = 0; i < 50; i++)
+        close += "ENDIf\n";
+    EXPECT_EQ(run(fifty + "SET QN=50\n" + close), OK);
+    EXPECT_EQ(real("QN"), 50.0f);
+    EXPECT_EQ(run(fifty + "IF 1\nSET QN=51\nENDIf\n" + close), "ACTLEV");
+    EXPECT_EQ(real("QN"), 50.0f);
+}
+
+TEST_F(BlockFiles, TryCatchesListedCodes)
+{
+    struct Case {
+        const char* codes;
+        const char* raised;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"UIL???", "UILNEX", "      "},
+        {"UIL???", "UILSHT", "      "},
+        {"UIL???", "UIDZER", "UIDZER"},
+        {"UIDZER UILNEX", "UIDZER", "      "},
+        {"", "UIDZER", "      "},
+        {"", "ZZSTOP", "ZZSTOP"},
+        {"", "ABFORM", "ABFORM"},
+        {"A?????", "ABFORM", "ABFORM"},
+    };
+    for (const Case& c : cases) {
+        std::string file = std::string("SET QT=0\nSET QR=0\nTRY ") + c.codes + "\nEXIt '" + c.raised +
+                           "'\nSET QT=1\nRECover\nSET QR=1\nENDTry\nSET QE=1\n";
+        EXPECT_EQ(run(file), c.result) << c.codes << " " << c.raised;
+        EXPECT_EQ(real("QT"), 0.0f) << c.codes << " " << c.raised;
+        bool caught = std::string(c.result) == OK;
+        EXPECT_EQ(real("QR"), caught ? 1.0f : 0.0f) << c.codes << " " << c.raised;
+        EXPECT_EQ(real("QE"), caught ? 1.0f : -99.0f) << c.codes << " " << c.raised;
+        if (caught) {
+            EXPECT_EQ(std::string(zstate->saved_code.data(), 6), c.raised);
+        }
+        var_delete(file_doc_, "QE");
+        msgcode_clear();
+    }
+}
+
+TEST_F(BlockFiles, OuterTryCatchesWhatAnInnerOneLeaves)
+{
+    const char* file =
+        "SET QI=0\nSET QO=0\nTRY\nIF 1\nTRY UILNEX\nIF 1\nEXIt 'UIDZER'\nENDIf\nSET QI=5\n"
+        "RECover\nSET QI=1\nENDTry\nENDIf\nSET QO=5\nRECover\nSET QO=1\nENDTry\nSET QE=1\n";
+    EXPECT_EQ(run(file), OK);
+    EXPECT_EQ(real("QI"), 0.0f);
+    EXPECT_EQ(real("QO"), 1.0f);
+    EXPECT_EQ(real("QE"), 1.0f);
+    EXPECT_EQ(zstate->aer_depth, 0);
+}
+
+// Nested IF, ELSe, GOTo, LABel, TRY, RECover and a routine of DEFSUBrout
+// called by GOSUB, with the command trace off and on.
+TEST_F(BlockFiles, WholeProgramWithAndWithoutTrace)
+{
+    const char* file =
+        "DEFSUB ADDONE\n"
+        "SET QS=QS+1\n"
+        "ENDSUB\n"
+        "SET QS=0\n"
+        "SET QN=0\n"
+        "LABel 1\n"
+        "SET QN=QN+1\n"
+        "IF QN<3\n"
+        "  GOSUB ADDONE\n"
+        "  GOTo 1\n"
+        "ELSe\n"
+        "  TRY UIDZER\n"
+        "    IF QN=3\n"
+        "      EXIt 'UIDZER'\n"
+        "    ENDIf\n"
+        "    SET QS=-1\n"
+        "  RECover\n"
+        "    SET QS=QS+100\n"
+        "  ENDTry\n"
+        "ENDIf\n"
+        "GOTo 9\n"
+        "SET QS=-2\n"
+        "LABel 9\n"
+        "SET QF=1\n";
+    for (int trace = 0; trace <= 1; trace++) {
+        zstate->trace.command_trace = static_cast<uint8_t>(trace);
+        if (trace)
+            zstate->trace_set.set();
+        // The trace goes to the log channel: here the console's file.
+        zstate->log_channel = trace ? console_ : nullptr;
+        console_output();
+        EXPECT_EQ(run(file), OK) << trace;
+        EXPECT_EQ(real("QN"), 3.0f) << trace;
+        EXPECT_EQ(real("QS"), 102.0f) << trace;
+        EXPECT_EQ(real("QF"), 1.0f) << trace;
+        EXPECT_EQ(zstate->depth, 0);
+        EXPECT_EQ(zstate->act_depth, 0);
+        std::string out = console_output();
+        if (trace) {
+            EXPECT_NE(out.find("ENDTry"), std::string::npos) << out;
+            EXPECT_NE(out.find("GOSUB ADDONE"), std::string::npos) << out;
+            // Statements of a skipped branch are not traced.
+            EXPECT_EQ(out.find("QS=-1"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("ENDTry"), std::string::npos) << out;
+        }
+        zstate->log_channel = nullptr;
+        var_delete(file_doc_, "QF");
+    }
+}
+
+TEST_F(BlockFiles, EndOfRoutineWithoutBlockEndsTheLevel)
+{
+    // ENDSUBrout met in the flow of the caller's level (no open block) ends it.
+    EXPECT_EQ(run("SET QA=1\nENDSUB\nSET QA=2\n"), OK);
+    EXPECT_EQ(real("QA"), 1.0f);
+    EXPECT_EQ(zstate->depth, 0);
+}
+
+}  // namespace
