@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "kernel/commands/menu_state.h"
 #include "kernel/lang/console.h"
 #include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/option_access.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
@@ -81,6 +84,41 @@ protected:
         zstate->act_depth = 0;
         zstate->skip_state = 0;
         msgcode_clear();
+    }
+
+    // The option state of a command: number cmd, positional text, and
+    // keywords with values.
+    void command(int32_t cmd)
+    {
+        zstate->command = cmd;
+        zstate->zoptset.reset();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        zstate->value_mark = 0;
+        zstate->text_mark = 0;
+        zstate->stmt_name_count = 0;
+    }
+    void give_text(int k, const std::string& text)
+    {
+        textstack_push(text.data(), static_cast<int>(text.size()));
+        optarg_record(k);
+    }
+    void give(int k, std::initializer_list<float> values)
+    {
+        for (float v : values)
+            optval_push_real(v);
+        optarg_record(k);
+    }
+    // A number slot of the test document holding v.
+    zvarslot number_slot(float v)
+    {
+        zvarslot s = 0;
+        var_slot_alloc(doc_, &s);
+        var_slot_page_ensure(doc_, s);
+        zvarcell c{};
+        c.real = v;
+        var_slot_set(doc_, s, c);
+        return s;
     }
 
     // Opens a new form level without the definition commands.
