@@ -7,6 +7,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/source_file.h"
 #include "kernel/lang/zstate.h"
 
 #include <cstring>
@@ -113,6 +114,30 @@ bool token_is_keyword(const char* entry)
     if (last - start + 1 > 10)
         return false;
     return keyword_match(start, last, entry);
+}
+
+// ---- Statements ----------------------------------------------------------------
+
+void command_read_next(int unit)
+{
+    zstate_rec* z = zstate;
+    z->tok_len = 0;
+    if (unit != 0)
+        source_read_statement(unit);
+    else
+        statement_split(z->source_line.data(), z->source_len);
+    // Empty statements of a file are skipped; the reader ends each file with
+    // "UIFEOF", so the loop ends.
+    while (msgcode_ok()) {
+        cmdline_next_token();
+        if (msgcode_ok() && z->tok_len < 1 && unit != 0) {
+            source_read_statement(unit);
+            continue;
+        }
+        break;
+    }
+    if (msgcode_ok())
+        command_word_classify();
 }
 
 // ---- Command word -------------------------------------------------------------

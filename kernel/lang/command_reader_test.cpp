@@ -238,3 +238,32 @@ TEST_F(ReaderTest, EchoStopsAtTheBufferLimit)
     e = echo(0);
     EXPECT_EQ(e.substr(0, 3), "ABO");
 }
+
+TEST_F(ReaderTest, ReadNextFromTheSourceLine)
+{
+    struct { const char* line; int command; const char* code; } cases[] = {
+        {"to 10,20", CMD_KEYWORD_STMT, "      "}, {"CHANGETEXt", CMD_NONE, "UICNAM"},
+        {"macfoo", CMD_NONE, "      "},          {"A[1]", CMD_NONE, "      "},
+        {"", CMD_NONE, "      "},                {"ALI", 6, "      "},
+    };
+    for (const auto& c : cases) {
+        msgcode_clear();
+        size_t n = std::strlen(c.line);
+        std::memcpy(zstate->source_line.data() + 1, c.line, n);
+        zstate->source_len = static_cast<int16_t>(n);
+        zstate->line_column = 0;
+        command_read_next(0);
+        EXPECT_EQ(zstate->command, c.command) << c.line;
+        EXPECT_EQ(code(), c.code) << c.line;
+        EXPECT_EQ(cmdtext(), c.line);
+    }
+    // Two statements of one line are read one after the other.
+    const char line[] = "ALI; ZOO";
+    std::memcpy(zstate->source_line.data() + 1, line, sizeof line - 1);
+    zstate->source_len = sizeof line - 1;
+    zstate->line_column = 0;
+    command_read_next(0);
+    EXPECT_EQ(zstate->command, 6);
+    command_read_next(0);
+    EXPECT_EQ(zstate->command, 374);
+}
