@@ -168,3 +168,31 @@ TEST_F(FetchFiles, NestedBlocksRunThroughTheInterpreterStep)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FetchFiles, CallersTextThatIsUsedUpEndsWithNoCommand)
+{
+    // A blank text at level 0: no line input is asked for; nothing to dispatch.
+    const char* t = "   ";
+    std::memcpy(zstate->source_line.data() + 1, t, 3);
+    zstate->source_len = 3;
+    zstate->line_column = 0;
+    zstate->command = 0;
+    uint8_t replay = 0;
+    command_fetch(&replay);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(zstate->command, 376);
+
+    // Statements that complete without dispatch are followed by the next one.
+    const char* two = "SET QZ=4;SET QY=QZ*2";
+    std::memcpy(zstate->source_line.data() + 1, two, std::strlen(two));
+    zstate->source_len = static_cast<int16_t>(std::strlen(two));
+    zstate->line_column = 0;
+    command_fetch(&replay);
+    command_dispatch();
+    EXPECT_TRUE(msgcode_ok()) << std::string(zstate->msgcode.data(), 6);
+    EXPECT_EQ(real("QY"), 8.0f);
+}
+
+}  // namespace
