@@ -238,4 +238,122 @@ TEST_F(BlockFiles, EndOfRoutineWithoutBlockEndsTheLevel)
     EXPECT_EQ(zstate->depth, 0);
 }
 
+// A control stack prepared by hand at level 1.
+class Recovery : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        saved_file_ = zstate->blockfiles.files[TEXT_CODE];
+        zstate->blockfiles.files[TEXT_CODE].open_state = FOPEN_TEXT;
+        zstate->levels[1] = zstate->levels[0];
+        zstate->levels[1].saved_act_depth = 0;
+        zstate->levels[1].saved_aer_depth = 0;
+        zstate->levels[1].file_code = TEXT_CODE;
+        zstate->depth = 1;
+    }
+    void TearDown() override
+    {
+        zstate->blockfiles.files[TEXT_CODE] = saved_file_;
+        zstate->trace.command_trace = 0;
+        zstate->trace_set.reset();
+        zstate->log_channel = nullptr;
+        zstate->aer_depth = 0;
+        doc_->flag2 = 0;
+        MenuFixture::TearDown();
+    }
+    void push(int32_t kind, const char* codes = "")
+    {
+        zstate->act_depth++;
+        act_record& r = zstate->act_stack[static_cast<size_t>(zstate->act_depth)];
+        r = act_record{};
+        r.command = kind;
+        r.aer_depth = zstate->aer_depth;
+        for (const char* c = codes; *c; c += 6) {
+            zstate->aer_depth++;
+            code_set(zstate->aer_codes[static_cast<size_t>(zstate->aer_depth)], c);
+        }
+    }
+    static constexpr int TEXT_CODE = 9;
+    zfilecode saved_file_{};
+};
+
+TEST_F(Recovery, DimensionErrorsOfMeasuringCommands)
+{
+    constexpr int32_t DISTANCE = 78;
+    zstate->command = DISTANCE;
+    EXPECT_TRUE(dimension_error_skippable("UIDZER"));   // no codes listed at this level
+    EXPECT_FALSE(dimension_error_skippable("UIDVAL"));  // not a dimension error
+    zstate->command = 320;                               // SET measures nothing
+    EXPECT_FALSE(dimension_error_skippable("UIDZER"));
+    zstate->command = DISTANCE;
+    push(CMD_TRY, "UILNEX");
+    EXPECT_FALSE(dimension_error_skippable("UILSHT"));  // the TRY lists codes of its own
+    push(CMD_TRY);
+    EXPECT_TRUE(dimension_error_skippable("UILSHT"));   // the innermost TRY lists none
+
+    zstate->trace.command_trace = 1;
+    zstate->trace_set.set();
+    zstate->log_channel = console_;
+    console_output();
+    EXPECT_TRUE(dimension_error_skippable("UINPLL"));
+    EXPECT_NE(console_output().find("Dimension error skipped"), std::string::npos);
+
+    zstate->depth = 0;
+    EXPECT_FALSE(dimension_error_skippable("UILARC"));
+    doc_->flag2 = 1;
+    EXPECT_TRUE(dimension_error_skippable("UILARC"));
+}
+
+TEST_F(Recovery, FormsAboveATryAreClosed)
+{
+    push(CMD_TRY);
+    push(CMD_IF);
+    push(ENTRY_FORM_DEF);
+    open_form();
+    msgcode_set("UIDVAL");
+    error_recover(1, 0);
+    expect_code(nullptr);
+    EXPECT_EQ(std::string(zstate->saved_code.data(), 6), "UIDVAL");
+    EXPECT_EQ(menustate->level, 0);
+    // Reading skips to the TRY's RECover: the block above it resumes skipping
+    // with state 1 when it ends, those further up with 2.
+    EXPECT_EQ(zstate->skip_state, 2);
+    EXPECT_EQ(zstate->act_stack[2].skip_state, 1);
+    EXPECT_EQ(zstate->act_stack[3].skip_state, 2);
+
+    // Without an open form the form entry reports the menu recovery error.
+    zstate->act_depth = 0;
+    zstate->skip_state = 0;
+    push(ENTRY_FORM_DEF);
+    console_output();
+    msgcode_set("UIDVAL");
+    error_recover(1, 0);
+    expect_code("UIDVAL");
+    EXPECT_NE(console_output().find("**Menu recovery error"), std::string::npos);
+}
+
+TEST_F(Recovery, CompiledTryContinuesAfterItsCode)
+{
+    zstate->levels[1].file_code = 0;  // compiled code
+    push(CMD_TRY, "UIDVAL");
+    zstate->act_stack[1].code_start = 100;
+    zstate->act_stack[1].code_end = 5000;
+    zstate->act_stack[1].trap_flag = 1;
+    push(CMD_IF);
+    msgcode_set("UIDVAL");
+    error_recover(1, 0);
+    expect_code(nullptr);
+    EXPECT_EQ(zstate->levels[1].position, 5000);
+    EXPECT_EQ(zstate->act_depth, 0);
+    EXPECT_EQ(zstate->aer_depth, 0);
+    EXPECT_EQ(doc_->flag2, 1);
+    // An entry already in recovery (its saved state 2) takes nothing.
+    push(CMD_TRY);
+    zstate->act_stack[1].skip_state = 2;
+    msgcode_set("UIDVAL");
+    error_recover(1, 0);
+    expect_code("UIDVAL");
+}
+
 }  // namespace

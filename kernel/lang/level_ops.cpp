@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/commands/block_commands.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -314,6 +315,8 @@ void structures_unwind(zexeccontext* ctx)
         if (r.code_start < pos && pos < r.code_end)
             return;
         z->aer_depth = r.aer_depth;
+        // A form left by the jump closes its form level.
+        menu_entry_unwound(&r);
         if (r.command == CMD_TRY_NUMBER) {
             zdoc_tag* doc = current_doc_get();
             if (doc)
