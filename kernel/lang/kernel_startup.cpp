@@ -11,9 +11,8 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/console.h"
-#include "kernel/lang/expr_compiler.h"
+#include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/icode_emit.h"
 #include "kernel/lang/labels.h"
 #include "kernel/lang/level.h"
 #include "kernel/lang/token_tables.h"
@@ -125,11 +124,9 @@ void interp_reset()
     zstate_rec* z = zstate;
     level_zero_init(&z->levels[0]);
     tokens_reset();
-    // The expression compiler: its nodes, its switches, the code writer, the
-    // pending parameters and the loop-variable counters.
-    expr_nodes_drop();
-    icode_emit_reset();
-    icode_buf_reset();
+    // The compiler: its nodes, its switches, the code writer, the pending
+    // parameters and the loop-variable counters.
+    frontend_reset();
     z->frontend.pending_params = 0;
     z->frontend.lpvar_pending = 0;
     z->lpvar.depth = 0;

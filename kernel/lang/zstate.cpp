@@ -20,7 +20,7 @@ void msgcode_set(const char* code6)
 
 bool msgcode_ok()
 {
-    return zstate->msgcode[0] == ' ';
+    return code_blank(zstate->msgcode);
 }
 
 bool msgcode_is(const char* code6)

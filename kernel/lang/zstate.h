@@ -368,7 +368,8 @@ extern std::array<int32_t, COLOUR_ROLE_COUNT> colour_roles;
 // Copies the first six characters of code6 into zstate->msgcode; a shorter
 // code is padded with blanks.
 void msgcode_set(const char* code6);
-// True when no code is set (the first character is blank).
+// True when no code is set: the first character is blank (or zero, as in a
+// record that was only zero-filled).
 bool msgcode_ok();
 // True when zstate->msgcode equals the six characters of code6.
 bool msgcode_is(const char* code6);
@@ -378,5 +379,5 @@ void msgcode_clear();
 // Compares or copies six-character codes outside msgcode.
 bool code_equal(const zmsgcode& code, const char* code6);
 void code_set(zmsgcode& code, const char* code6);
-inline bool code_blank(const zmsgcode& code) { return code[0] == ' '; }
+inline bool code_blank(const zmsgcode& code) { return code[0] == ' ' || code[0] == '\0'; }
 inline void code_clear(zmsgcode& code) { code.fill(' '); }
