@@ -364,3 +364,12 @@ TEST_F(CompilerTest, OptionPoolsAreGuardedAtRunTime)
     ASSERT_EQ(stmt(line), "      ");
     EXPECT_EQ(run(), "UILSPA");
 }
+
+TEST_F(CompilerTest, LoopVariableStatementIsCompiledBehindItsPrefix)
+{
+    ASSERT_EQ(stmt("ASIZE #AB+#CD+#AB"), "      ");
+    EXPECT_EQ(zstate->loopvar_count, 2);
+    EXPECT_EQ(listing(), "10 169:\"AB\" " + cmd(C_LPVAREXE) + " " + cmd(C_LPVARSET) + " 11 169:\"CD\" " +
+                             cmd(C_LPVAREXE) + " " + cmd(C_LPVARSET) + " 130:201 130:202 29 130:201 29 " +
+                             cmd(C_ASIZE));
+}
