@@ -138,6 +138,17 @@ struct zdoc_tag {
     zrubberdata* rubber;
     std::array<int16_t, 4> tail16;
     std::array<uint8_t, 4> tail8;
+
+    // The file the document was restored from and is saved to (kernel/files)
+    int32_t format_code;              // reader that restored it: 1 workspace, 0 or 2 page store, 3.. foreign kinds
+    int16_t file_format;              // format number of the workspace file's header
+    int16_t file_version;             // writer version of the workspace file's header
+    int16_t store_count;              // page-store size; for a referenced design the designs loaded with it
+    uint8_t embedded_oneups;          // the file held the placed designs of the document
+    int16_t keep_commands;            // the stored commands are saved with the document
+    int32_t order_key;                // used only while a chain is sorted
+    uint8_t saved;                    // saved since it was last changed
+    uint8_t saving_paste;             // a save writes the paste buffer as the design
 };
 
 struct zview_tag {
