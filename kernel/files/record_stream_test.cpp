@@ -8,7 +8,10 @@
 
 #include <cmath>
 
+#include "kernel/files/cmd_store.h"
+#include "kernel/files/embedded.h"
 #include "kernel/files/files_test_fixture.h"
+#include "kernel/files/var_save.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/image_record.h"
@@ -670,6 +673,120 @@ TEST_F(RecordStreamTest, UnknownRecordCodes)
     EXPECT_EQ(ws->unknown_code, 200);
     msgcode_clear();
     wsfile_close(&ws);
+}
+
+// Writes the seed corpus of the workspace-file fuzz target into the folder
+// named by KVD_FUZZ_SEEDS (skipped without it): a design with every part, an
+// old format, and a layout whose directory names a placed design.
+TEST_F(RecordStreamTest, WritesFuzzSeeds)
+{
+    const char* out = std::getenv("KVD_FUZZ_SEEDS");
+    if (out == nullptr)
+        GTEST_SKIP() << "KVD_FUZZ_SEEDS not set";
+    zsectitem* sub = section(200, "SUB", 7);
+    zsectitem* inc = section(300, "");
+    inc->include = 1;
+    std::strcpy(inc->path, "PLACED.KVD");
+    zlineitem* l = line(100, {0, 0}, {3, 4}, 300);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 1;
+    w.pos[0] = 1.0f;
+    w.width = 0.5f;
+    item_bridge_pattern_set(&w, l);
+    zlineitem* arc = line(100, {3, 4}, {3, -4});
+    arc->seg.centre = {0, 0};
+    arc->seg.radius = 5;
+    arc->seg.sweep = -1.8f;
+    zbezier* bz = make<zbezier>(TBEZIER, 200, 4);
+    bz->end = {1, 1};
+    zplottext* t = text(400, 300);
+    textblk_new("CALC TEXT", 9, &t->text2);
+    zdimitem* d = make<zdimitem>(TRADIUS, 500, 8);
+    d->dim_kind = TRADIUS;
+    std::strcpy(d->text, "R{V}");
+    d->text_len = 4;
+    zarrowitem* a = make<zarrowitem>(TARROW, 600, 9);
+    a->sweep = 0.3f;
+    zitem* pic = nullptr;
+    image_alloc(8, 2, 8, 72, 0, &pic);
+    pic->line = 700;
+    owned_.push_back(pic);
+    zfilewinitem* fw = make<zfilewinitem>(TFILEWIN, 800, 0);
+    std::vector<zitem*> items{section(0, ""), l, sub, arc, bz, null_item(), inc, null_item(), t, d, a, pic, fw,
+                              null_item()};
+    ASSERT_EQ(var_set_real(doc(), "REAL", 2.5f), 1);
+    ASSERT_EQ(var_set_string(doc(), "LONG$", std::string(400, 'v').c_str()), 1);
+    ASSERT_EQ(var_define(doc(), "GRP."), 1);
+    ASSERT_EQ(var_set_real(doc(), "GRP.X", 1.0f), 1);
+    write_bytes(path("embedded.txt"), std::vector<uint8_t>(100, 'e'));
+
+    std::string design = path("design.kvd");
+    zwsfile* ws = create(design, 0, WS_DESIGN_PARTS);
+    for (zitem* it : items)
+        item_write(doc(), nullptr, it, ws);
+    variables_write(doc(), ws, 0, nullptr);
+    part_mark(nullptr, WSPART_VARIABLES, 1);
+    bridge_tables_write(nullptr, ws, 1);
+    bridge_tables_write(nullptr, ws, 2);
+    images_write(nullptr, ws);
+    zembedfiles files{};
+    std::strcpy(files.paths[0].data(), path("embedded.txt").c_str());
+    files.count = 1;
+    embedded_files_write(nullptr, &files, ws);
+    cmdpart_begin(ws);
+    cmdline_write(ws, 1, "LINE FROM 0,0 TO 10,10");
+    cmdline_write(ws, 2, std::string(1200, 'c').c_str());
+    cmdpart_end(ws);
+    usepart_begin(ws);
+    useline_write(ws, "STD1");
+    usepart_end(ws);
+    ASSERT_EQ(code(), "      ");
+    wsfile_close(&ws);
+
+    std::string old = path("old.kvd");
+    ws = create(old, 2, WS_DESIGN_PARTS, 1002);
+    for (zitem* it : items)
+        item_write(doc(), nullptr, it, ws);
+    wsfile_close(&ws);
+    msgcode_clear();
+
+    std::string layout = path("layout.kvd");
+    int file = 0;
+    filecode_open(layout.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    ASSERT_NE(file, 0);
+    zplacedentry e{nullptr, {}, 0, 1, nullptr};
+    std::strcpy(e.name.data(), "ONEUP");
+    zplacedlist list{&e, nullptr, nullptr, {}};
+    ws = wsfile_take();
+    ws->file = static_cast<uint8_t>(file);
+    ws->writing = true;
+    ws->open = true;
+    ws->embedded_designs = true;
+    wsout_begin_file(file);
+    wsheader_begin(0, WS_FORMAT_CURRENT);
+    wsheader_write("LAYOUT.KVD", 0, WS_FORMAT_CURRENT, &list);
+    const int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDE_NAMES, WSPART_VARIABLES, WSPART_IMAGES};
+    int32_t table = 0;
+    part_table_write(kinds, 5, &table);
+    wsfile_temp_files_open(ws);
+    wsfile_begin(ws, nullptr);
+    for (zitem* it : {items[0], static_cast<zitem*>(inc), items[7], items[13]})
+        item_write(doc(), nullptr, it, ws);
+    list.current = &e;
+    part_table_write(kinds, 5, &table);
+    wsout_patch32(e.placeholder, static_cast<uint32_t>(table));
+    wsfile_temp_files_open(ws);
+    wsfile_begin(ws, nullptr);
+    for (zitem* it : {items[0], static_cast<zitem*>(l), items[13]})
+        item_write(&*doc(), &list, it, ws);
+    ASSERT_EQ(code(), "      ");
+    wsfile_close(&ws);
+
+    for (const std::string& p : {design, old, layout}) {
+        std::string name = p.substr(p.rfind('/') + 1);
+        write_bytes(std::string(out) + "/" + name, read_bytes(p));
+    }
 }
 
 }  // namespace
