@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
 
@@ -188,6 +191,17 @@ void console_write_real(float value, float unit_factor)
         console_write_text(" BIG");
     else
         console_write_real_fmt(value, 1, unit_factor);
+}
+
+void console_write_text_value(const char* bytes, int len)
+{
+    // The typed form never takes more than the 4,096 characters of an echo.
+    static char out[4097];
+    int16_t outlen = 0;
+    zmsgcode saved = zstate->msgcode;
+    text_quote_echo(bytes, len, out, &outlen);
+    zstate->msgcode = saved;   // console output sets no code
+    console_write_bytes(out, outlen);
 }
 
 void console_write_varname(const zvarname* name)
@@ -408,4 +422,59 @@ bool trace_var_selected(const zvarname* name)
     char patterns[256];
     std::memcpy(patterns, zstate->trace_patterns.data(), static_cast<size_t>(plen));
     return text_match_patterns('=', patterns, plen, text, end);
+}
+
+void trace_assignment(const zvarname* name, int kind)
+{
+    if (!msgcode_ok() || !trace_var_selected(name))
+        return;
+    zdoc_tag* doc = current_doc_get();
+    console_select_log();
+    const zlevel& lv = zstate->levels[zstate->depth];
+    int unit = lv.file_code;
+    int state = unit > 0 && unit <= FILECODE_COUNT ? zstate->blockfiles.files[unit].open_state : 0;
+    if (zstate->depth > 0 && (unit == 0 || state == FOPEN_BLOCK || state == FOPEN_BLOCK_WS)) {
+        trace_line_prefix();
+        if (kind == 0) {
+            console_write_text("SET ");
+        } else if (kind == 1) {
+            console_write_text("DSET ");
+        } else if (kind == 2) {
+            console_write_text("ISET ");
+        } else {
+            console_write_text("ISET(");
+            if (kind >= 1 && kind <= lv.record_count && kind <= LEVEL_RECORDS_MAX)
+                console_write_varname(&lv.record_names[static_cast<size_t>(kind - 1)]);
+            console_write_text(") ");
+        }
+    }
+    console_write_varname(name);
+    console_write_char('=');
+    static const int file_keyword = keyword_find_cstr("FILe");
+    if (file_keyword >= 0 && file_keyword < KEYWORD_SET_BITS &&
+        zstate->zoptset.test(static_cast<size_t>(file_keyword))) {
+        int n = zstate->zoptarg[static_cast<size_t>(file_keyword)].first_text;
+        int len = 0;
+        const char* file = textstack_get(n, &len);
+        if (len > 0) {
+            console_write_text("FILE ");
+            console_write_bytes(file, len);
+            console_write_char(' ');
+        }
+    }
+    if (name->kind == 1) {
+        static char text[4097];
+        int len = 0;
+        var_get_string_packed(doc, name, text, &len);
+        console_write_text_value(text, len);
+    } else {
+        float value = 0.0f;
+        var_get_real_packed(doc, name, &value);
+        console_write_real_fmt(value, 0, doc_unit_factor());
+    }
+    msgcode_clear();   // the echo never fails the assignment it shows
+    console_end_line();
+    console_select_saved();
+    if (zstate->trace.step)
+        trace_prompt();
 }

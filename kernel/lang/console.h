@@ -45,6 +45,8 @@ void console_write_real_fmt(float value, int width, float unit_factor);
 // " BIG" for values of 1e10 or more, else the display format with width 1.
 void console_write_real(float value, float unit_factor);
 void console_write_varname(const zvarname* name);
+// The typed form of a text: printable runs in quotes, control bytes by name.
+void console_write_text_value(const char* bytes, int len);
 // One packed name part, padded with blanks to 8 characters when pad is set.
 void console_write_varpart(int32_t key, bool pad);
 // A 10-character blank-padded name without its blanks.
@@ -76,4 +78,10 @@ void console_type_ahead(const char* keys, int len);
 void trace_command_line();
 void trace_prompt();
 bool trace_var_selected(const zvarname* name);
+// Echoes an assignment on the log when the variable is traced: at a nested
+// level of a compiled or in-memory source the line prefix and the command
+// word (kind 0 "SET ", 1 "DSET ", 2 "ISET ", n "ISET(" the level's current
+// record n ") "), then the name, "=", "FILE " and the file name when the
+// command names one, and the value.
+void trace_assignment(const zvarname* name, int kind);
 void trace_line_prefix();

@@ -272,3 +272,96 @@ TEST_F(ConsoleTest, ReadLineFromTypeAhead)
 }
 
 } // namespace
+
+#include "kernel/model/var_test_fixture.h"
+
+namespace {
+
+// The assignment echo, with a document that holds the variables.
+class TraceAssignmentTest : public VarDocTest {
+protected:
+    void SetUp() override
+    {
+        VarDocTest::SetUp();
+        saved_fmt_ = zdispfmt;
+        zdispfmt = &fmt_;
+        fmt_.metric_format = 'D';
+        fmt_.metric_decimals = 2;
+        current_doc_set(doc());
+        std::string templ = std::string(::testing::TempDir()) + "traceXXXXXX";
+        int fd = mkstemp(templ.data());
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = templ;
+        iostat* ch = nullptr;
+        newiostat(&ch);
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        setiodevice(path_.c_str(), 1, ch, status);
+        openio(0, 1, 1, 0, ch, status);
+        zstate->log_channel = ch;
+        zstate->trace.var_trace = 1;
+    }
+    void TearDown() override
+    {
+        trace_close();
+        std::remove(path_.c_str());
+        current_doc_set(nullptr);
+        zdispfmt = saved_fmt_;
+        VarDocTest::TearDown();
+    }
+    std::string log()
+    {
+        trace_close();
+        return read_file(path_);
+    }
+    std::string path_;
+    zdispfmt_rec fmt_{};
+    zdispfmt_rec* saved_fmt_ = nullptr;
+};
+
+std::string real_text(float value)
+{
+    char buffer[NUMFMT_BUFFER_MAX];
+    int16_t len = 0;
+    real_format(value, 'D', 0, 2, buffer, 0, &len);
+    return std::string(buffer, static_cast<size_t>(len));
+}
+
+TEST_F(TraceAssignmentTest, LevelZeroEchoHasNoPrefix)
+{
+    zvarname x = name("X");
+    var_set_real_packed(doc(), &x, true, 2.5f);
+    zvarname t = name("T$");
+    var_set_string_packed(doc(), &t, true, "ab", 2);
+    ASSERT_TRUE(msgcode_ok());
+    trace_assignment(&x, 0);
+    trace_assignment(&t, 0);
+    EXPECT_EQ(log(), "X=" + real_text(2.5f) + "\nT$=\"ab\"\n");
+}
+
+TEST_F(TraceAssignmentTest, NestedLevelHasLineNumberAndCommandWord)
+{
+    zvarname x = name("X");
+    var_set_real_packed(doc(), &x, true, 2.5f);
+    zstate->depth = 1;
+    zstate->levels[1] = zstate->levels[0];
+    trace_assignment(&x, 1);
+    zstate->depth = 0;
+    EXPECT_EQ(log(), "   0: DSET X=" + real_text(2.5f) + "\n");
+}
+
+TEST_F(TraceAssignmentTest, UntracedVariableOrSetCodeGivesNothing)
+{
+    zvarname x = name("X");
+    var_set_real_packed(doc(), &x, true, 1.0f);
+    std::strcpy(zstate->trace_patterns.data(), "Y= Z?");
+    zstate->trace_patterns_len = 5;
+    trace_assignment(&x, 0);
+    zstate->trace_patterns_len = 0;
+    msgcode_set("UILCON");
+    trace_assignment(&x, 0);
+    msgcode_clear();
+    EXPECT_EQ(log(), "");
+}
+
+} // namespace
