@@ -129,6 +129,16 @@ TEST_F(BlockFiles, FiftyOpenBlocksAndNoMore)
     EXPECT_EQ(real("QN"), 50.0f);
 }
 
+TEST_F(BlockFiles, FiftyTrapCodesAndNoMore)
+{
+    std::string codes;
+    for (int i = 0; i < 50; i++)
+        codes += " UIL" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+    EXPECT_EQ(run("TRY" + codes + "\nRECover\nENDTry\n"), OK);
+    EXPECT_EQ(run("TRY" + codes + "\nTRY UIDZER\nENDTry\nRECover\nENDTry\n"), "AERLEV");
+    EXPECT_EQ(zstate->aer_depth, 0);
+}
+
 TEST_F(BlockFiles, TryCatchesListedCodes)
 {
     struct Case {

@@ -361,8 +361,18 @@ int32_t block_address_get()
     }
     if (level_runs_code(z->depth))
         return z->levels[static_cast<size_t>(z->depth)].position;
+    // Reading resumes after the scan column: a block after the statement's
+    // terminator, a one-statement block at the statement's argument text. A
+    // check block keeps the position of its text (its reader steps back one).
     bool skipping = z->skip_state != 0;
-    int column = skipping ? z->line_column : z->statement_start + z->args_start - 1;
+    int args = z->args_start;
+    if (z->command == CMD_CHECK) {
+        args = z->tok_end;
+        while (args <= z->cmdlen && z->cmdtext[static_cast<size_t>(args)] == ' ')
+            args++;
+    }
+    int text_at = z->statement_start + args - 1;
+    int column = skipping ? z->line_column : (z->command == CMD_CHECK ? text_at : text_at - 1);
     column = std::clamp(column, 0, 255);
     int32_t address = static_cast<int32_t>(z->line_number) * 256 + column;
     if (!skipping && z->command != CMD_CHECK)

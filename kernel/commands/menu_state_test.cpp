@@ -3,6 +3,8 @@
 
 #include "kernel/commands/menu_state.h"
 
+#include "kernel/commands/forms.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -72,10 +74,11 @@ TEST_F(MenuStateTest, PoppedFieldsAndChoicesAreReused)
     };
     std::set<void*> first;
     define_form(first);
-    menulevel_free_entries();
-    menulevel_free_seeds();
-    EXPECT_EQ(menulevel_current()->field_count, 0);
-    menustate->level = 0;
+    zmenulevel* popped = menulevel_current();
+    menulevel_pop();
+    EXPECT_EQ(menustate->level, 0);
+    EXPECT_EQ(popped->field_count, 0);
+    EXPECT_EQ(popped->seeds, nullptr);
 
     std::set<void*> second;
     define_form(second);

@@ -89,6 +89,10 @@ TEST_F(TextScreenTest, OnlyChangedRowsAreSent)
     EXPECT_EQ(menustate->rows[3], nullptr);
     screen_fill(89, 3, ATTR_NORMAL, 'Z', 5);
     EXPECT_EQ(menustate->rows[3]->length, 90);
+    // Rows beyond 46 do not exist.
+    screen_put(1, SCREEN_ROWS_MAX + 1, ATTR_NORMAL, 'Z');
+    screen_write(1, SCREEN_ROWS_MAX + 1, ATTR_NORMAL, "ZZ", 2, &row, &col);
+    screen_extend(0, 5);
 }
 
 TEST_F(TextScreenTest, PromptAreas)
@@ -139,6 +143,15 @@ TEST_F(TextScreenTest, SoftKeyRowOfAForm)
     EXPECT_EQ(key_field(202), 2);
     EXPECT_TRUE(key_can_focus(201));
     EXPECT_EQ(next_focus(0), 1);
+
+    // The keys may not take the field count past 133.
+    lv->field_count = FORM_FIELDS_MAX - 1;
+    command(CMD_ENDMENU);
+    give(OPTARG_POSITIONAL, {201, 202});
+    softkey_row_build();
+    expect_code("VFMNUM");
+    EXPECT_EQ(lv->field_count, FORM_FIELDS_MAX - 1);
+    lv->field_count = 6;
 }
 
 TEST_F(TextScreenTest, TracebackOfTwoLevels)
