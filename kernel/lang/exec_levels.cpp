@@ -507,6 +507,9 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
 {
     zstate_rec* z = zstate;
     report_hooks.level_unwind_all = unwind_hook;
+    int32_t no_position = 0;
+    if (position == nullptr)
+        position = &no_position;
     int limit = z->depth_mark > 0 ? LEVEL_DEPTH_MAX + 1 : LEVEL_DEPTH_MAX;
     if (z->depth >= limit || z->depth < 0 || kind < 0 || kind > LEVEL_STORED) {
         msgcode_set("AEXLEV");
