@@ -23,6 +23,12 @@
 
 namespace {
 
+// The message-code test of the hot paths, without a call.
+inline bool ok()
+{
+    return zstate->msgcode[0] == ' ';
+}
+
 zwsfile* spare = nullptr;   // one released descriptor kept for the next open
 zwscursor cursor{};         // the read cursor of the file being read
 
@@ -75,7 +81,7 @@ uint8_t* out_block_page(int32_t block)
     }
     int slot = 0;
     block_cache_get(w.file, block, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return nullptr;
     zstate->blockfiles.slots[slot].dirty = 1;
     return icode_page(slot);
@@ -92,7 +98,7 @@ uint8_t* out_current_page()
     if (w.page < 1 || w.page > BLOCK_CACHE_SLOTS || s.file != w.file || s.block != w.block) {
         int slot = 0;
         block_cache_get(w.file, w.block, &slot);
-        if (!msgcode_ok())
+        if (!ok())
             return nullptr;
         w.page = static_cast<int16_t>(slot);
     }
@@ -105,7 +111,7 @@ const uint8_t* read_block_page(int file, int32_t block)
 {
     int slot = 0;
     block_cache_get(file, block, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return nullptr;
     return icode_page(slot);
 }
@@ -148,7 +154,7 @@ const uint8_t* cursor_page()
         s.block != cursor.block) {
         int slot = 0;
         block_cache_get(cursor.file, cursor.block, &slot);
-        if (!msgcode_ok())
+        if (!ok())
             return nullptr;
         cursor.slot = static_cast<int16_t>(slot);
     }
@@ -198,7 +204,7 @@ bool dir_walk(int file, int32_t first, int32_t end, Take take)
     }
     int32_t pos = first;
     bool first_entry = true;
-    while (pos < end && msgcode_ok()) {
+    while (pos < end && ok()) {
         int32_t block = pos / WS_BLOCK;
         int index = pos % WS_BLOCK;
         const uint8_t* page = read_block_page(file, block);
@@ -223,7 +229,7 @@ bool dir_walk(int file, int32_t first, int32_t end, Take take)
             return true;
         first_entry = false;
     }
-    return msgcode_ok();
+    return ok();
 }
 
 }  // namespace
@@ -350,7 +356,7 @@ void wsfile_open(const char* name, bool search, const zblockio* stream, searchli
             if (code != 0 && found != nullptr)
                 *found = d;
         }
-        if (code == 0 && msgcode_ok())
+        if (code == 0 && ok())
             msgcode_set("UFANEX");
     } else {
         // Searching off: a bare name is the file of the current directory.
@@ -365,7 +371,7 @@ void wsfile_open(const char* name, bool search, const zblockio* stream, searchli
         code = open_ws_code(path);
     }
     if (code == 0) {
-        if (msgcode_ok())
+        if (ok())
             msgcode_set("UFANEX");
         return;
     }
@@ -383,7 +389,7 @@ void wsfile_open(const char* name, bool search, const zblockio* stream, searchli
     ws->unknown_count = 0;
     cursor_set(code, WS_BLOCK);
     check_workspace_header(ws);
-    if (!msgcode_ok()) {
+    if (!ok()) {
         zmsgcode kept = zstate->msgcode;
         msgcode_clear();
         close_file_code(code);
@@ -414,7 +420,7 @@ void check_workspace_header(zwsfile* ws)
         }
         msgcode_set("UIFWSP");
     }
-    if (msgcode_ok()) {
+    if (ok()) {
         uint16_t format = ws_get16(page + HDR_FORMAT);
         if (std::memcmp(page + HDR_MAGIC, "I-code ", 7) != 0)
             msgcode_set("UIFWSP");
@@ -424,14 +430,14 @@ void check_workspace_header(zwsfile* ws)
             msgcode_set("UWSPCE");
         else
             msgcode_set("AWSPCE");
-        if (msgcode_ok() && ws_get16(page + HDR_DIR_KIND) != WSPART_HEADER_DIR)
+        if (ok() && ws_get16(page + HDR_DIR_KIND) != WSPART_HEADER_DIR)
             msgcode_set("UIFWSP");
         ws->format = static_cast<int16_t>(format);
         ws->version = static_cast<int16_t>(ws_get16(page + HDR_VERSION));
         ws->aix = static_cast<uint16_t>(ws->version) < WS_VERSION_AIX_BELOW &&
                   std::memcmp(page + HDR_PLATFORM, "AIX", 3) == 0;
     }
-    if (msgcode_ok())
+    if (ok())
         return;
     int kind = file_sniff_magic(page);
     if (kind >= 2 && kind <= 15) {
@@ -459,6 +465,7 @@ void wsfile_close(zwsfile** handle)
     }
     if (ws->section_file != 0 || ws->include_file != 0)
         wsfile_temp_files_close(ws);
+    wsfile_patterns_release(ws);
     if (cursor.file == file)
         cursor = zwscursor{};
     wsfile_give_back(ws);
@@ -576,7 +583,7 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
     if (ws->writing)
         return 1;
     int32_t table = wsfile_part_table(ws);
-    if (!msgcode_ok())
+    if (!ok())
         return 1;
     bool main_ws = true;
     if (dir != nullptr && dir->name[0] != '\0') {
@@ -589,14 +596,14 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
         if (page == nullptr)
             return 1;
         wsdir_read(ws->file, static_cast<int32_t>(ws_get32(page + HDR_DIR_FIRST)), table, dir);
-        if (!msgcode_ok())
+        if (!ok())
             return 1;
     }
     zwsparts& p = ws->parts;
     p = zwsparts{};
     for (int kind : {WSPART_STREAM, WSPART_SECTIONS}) {
         part_lookup(ws->file, table, kind, WS_PART_KIND_READ_MAX, &p.first[kind], &p.end[kind]);
-        if (!msgcode_ok())
+        if (!ok())
             return 1;
     }
     part_lookup(ws->file, table, WSPART_INCLUDE_NAMES, WS_PART_KIND_READ_MAX, &p.first[WSPART_INCLUDE_NAMES],
@@ -606,9 +613,9 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
         ws->embedded_designs = false;
         part_lookup(ws->file, table, WSPART_INCLUDES, WS_PART_KIND_READ_MAX, &p.first[WSPART_INCLUDES],
                     &p.end[WSPART_INCLUDES]);
-        if (!msgcode_ok())
+        if (!ok())
             return 1;
-    } else if (msgcode_ok()) {
+    } else if (ok()) {
         if (main_ws)
             ws->embedded_designs = true;
     } else {
@@ -617,11 +624,11 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
     for (int kind : {WSPART_IMAGES, WSPART_COMMANDS, WSPART_USE_LINES, WSPART_PATTERNS, WSPART_WIDTH_PATTERNS,
                      WSPART_EMBEDDED}) {
         part_lookup_optional(ws, table, kind, &p.first[kind], &p.end[kind]);
-        if (!msgcode_ok())
+        if (!ok())
             return 1;
     }
     ws->fold_version = 0;
-    for (int kind = WSPART_FOLD4; kind >= WSPART_FOLD1 && msgcode_ok(); --kind) {
+    for (int kind = WSPART_FOLD4; kind >= WSPART_FOLD1 && ok(); --kind) {
         part_lookup_optional(ws, table, kind, &p.first[kind], &p.end[kind]);
         if (ws->fold_version == 0 && p.end[kind] > p.first[kind])
             ws->fold_version = static_cast<int16_t>(kind - WSPART_FOLD1 + 1);
@@ -630,7 +637,7 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
     part_lookup_optional(ws, table, WSPART_FOLD_POS2, &p.first[WSPART_FOLD_POS2], &p.end[WSPART_FOLD_POS2]);
     if (p.end[WSPART_FOLD_POS2] == p.first[WSPART_FOLD_POS2])
         part_lookup_optional(ws, table, WSPART_FOLD_POS, &p.first[WSPART_FOLD_POS2], &p.end[WSPART_FOLD_POS2]);
-    if (!msgcode_ok())
+    if (!ok())
         return 1;
     ws->image_pos = p.first[WSPART_IMAGES];
     ws->embed_pos = p.first[WSPART_EMBEDDED];
@@ -661,11 +668,11 @@ int wsfile_seek_section(zwsfile* ws, zwsdir* dir)
             return 0;
     } else {
         table = wsfile_part_table(ws);
-        if (!msgcode_ok())
+        if (!ok())
             return 0;
     }
     part_lookup(ws->file, table, WSPART_VARIABLES, WS_PART_KIND_READ_MAX, &ws->var_first, &ws->var_end);
-    if (!msgcode_ok())
+    if (!ok())
         return 0;
     cursor_set(ws->file, ws->var_first);
     return 1;
@@ -712,7 +719,7 @@ void wscursor_next_block()
 int wsfile_next_record(uint32_t* key, zwsfile* ws)
 {
     *key = 0;
-    while (msgcode_ok()) {
+    while (ok()) {
         if (cursor.pos >= ws->var_end)
             return 0;
         if (cursor.index > WS_BLOCK - 5) {
@@ -796,7 +803,7 @@ void wsout_begin_file(int file)
         return;
     int slot = 0;
     block_cache_get(file, 1, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return;
     zstate->blockfiles.slots[slot].dirty = 1;
     w.block = 1;
@@ -805,10 +812,10 @@ void wsout_begin_file(int file)
 
 uint8_t* wsout_reserve(int n)
 {
-    if (!msgcode_ok())
+    if (!ok())
         return nullptr;
     icode_buf_reserve(n);
-    if (!msgcode_ok())
+    if (!ok())
         return nullptr;
     uint8_t* page = out_current_page();
     if (page == nullptr)
@@ -821,7 +828,7 @@ uint8_t* wsout_reserve(int n)
 void wsout_stream(const void* bytes, int32_t n)
 {
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
-    while (n > 0 && msgcode_ok()) {
+    while (n > 0 && ok()) {
         int room = WS_BLOCK - zstate->writer.fill;
         int k = room > 0 ? (n < room ? n : room) : (n < WS_BLOCK ? n : WS_BLOCK);
         uint8_t* p = wsout_reserve(k);
@@ -912,7 +919,7 @@ void wsheader_write(const char* ws_name, int32_t save_mode, int16_t format, zpla
 {
     (void)save_mode;
     (void)format;
-    if (!msgcode_ok())
+    if (!ok())
         return;
     zicodewriter& w = zstate->writer;
     w.fill = HDR_NAMES_AT;
@@ -943,9 +950,9 @@ void wsheader_write(const char* ws_name, int32_t save_mode, int16_t format, zpla
     };
     int32_t own = 0;
     entry(ws_name != nullptr ? ws_name : "", &own);
-    for (zplacedentry* e = list != nullptr ? list->first : nullptr; e != nullptr && msgcode_ok(); e = e->next)
+    for (zplacedentry* e = list != nullptr ? list->first : nullptr; e != nullptr && ok(); e = e->next)
         entry(e->name.data(), &e->placeholder);
-    if (!msgcode_ok())
+    if (!ok())
         return;
     int32_t table = wsout_end_pos();
     wsout_patch32(own, static_cast<uint32_t>(table));
@@ -974,7 +981,7 @@ void part_table_write(const int16_t* kinds, int n, int32_t* table_pos)
             *table_pos = places[0];
     }
     uint32_t end = static_cast<uint32_t>(wsout_end_pos());
-    for (int i = 0; i < n && msgcode_ok(); ++i) {
+    for (int i = 0; i < n && ok(); ++i) {
         wsout_patch32(places[i] + 2, end);
         wsout_patch32(places[i] + 6, end);
     }
@@ -987,7 +994,7 @@ void part_mark(zplacedlist* list, int kind, int which)
         table = static_cast<int32_t>(wsout_peek32(list->current->placeholder));
     else
         table = static_cast<int32_t>(wsout_peek32(WS_BLOCK + HDR_MAIN_TABLE));
-    if (!msgcode_ok())
+    if (!ok())
         return;
     if (!position_valid(table)) {
         msgcode_set("ATABLE");
@@ -1028,7 +1035,7 @@ void part_copy_records(zplacedlist* list, int source, int kind, int size, int32_
     wsout_set_record_pos(wsout_end_pos());
     part_mark(list, kind, 0);
     wsout_set_record_pos(saved);
-    for (int32_t k = 0; k < count && msgcode_ok(); ++k) {
+    for (int32_t k = 0; k < count && ok(); ++k) {
         const uint8_t* page = read_block_page(source, 1 + k / per_block);
         if (page == nullptr)
             return;
@@ -1040,7 +1047,7 @@ void part_copy_records(zplacedlist* list, int source, int kind, int size, int32_
         if (k == 0)
             part_mark(list, kind, 0);
     }
-    if (msgcode_ok())
+    if (ok())
         part_mark(list, kind, 1);
 }
 
@@ -1052,7 +1059,7 @@ void part_copy_names(zplacedlist* list, int source, int32_t count)
     wsout_set_record_pos(saved);
     int32_t pos = WS_BLOCK;
     char name[WS_NAME_MAX + 1];
-    for (int32_t k = 0; k < count && msgcode_ok();) {
+    for (int32_t k = 0; k < count && ok();) {
         const uint8_t* page = read_block_page(source, pos / WS_BLOCK);
         if (page == nullptr)
             return;
@@ -1077,6 +1084,6 @@ void part_copy_names(zplacedlist* list, int source, int32_t count)
         pos += len + 1;
         ++k;
     }
-    if (msgcode_ok())
+    if (ok())
         part_mark(list, WSPART_INCLUDE_NAMES, 1);
 }

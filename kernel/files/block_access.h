@@ -153,6 +153,7 @@ struct zwsfile {
     int32_t width_pattern_count;
     std::array<zbridgepattern*, WS_PATTERNS_MAX> patterns;
     std::array<zbridgepattern*, WS_WIDTH_PATTERNS_MAX> width_patterns;
+    std::array<int32_t, 16384> pattern_hash;   // table index + 1 by pattern record, 0 free
     // Reader: part positions, running positions, first section's stream start.
     zwsparts parts;
     int32_t image_pos;

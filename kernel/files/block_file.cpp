@@ -46,7 +46,22 @@ bool seek_to(zblockfile* f, int32_t block)
         return f->callbacks->seek(lo(f->handle), hi(f->handle), static_cast<int32_t>(off), 0) >= 0;
     if (f->url)
         return urllseek(f->handle, off, 0) >= 0;
-    return paslseek(f->handle, off, 0) >= 0;
+    // A local file already at the offset (sequential blocks) needs no seek.
+    if (f->at == off)
+        return true;
+    f->at = -1;
+    if (paslseek(f->handle, off, 0) < 0)
+        return false;
+    f->at = off;
+    return true;
+}
+
+// Notes where a transfer of n bytes left a local file.
+void moved(zblockfile* f, int32_t n)
+{
+    if (f->callbacks != nullptr || f->url)
+        return;
+    f->at = n == BLOCKFILE_BLOCK && f->at >= 0 ? f->at + n : -1;
 }
 
 }  // namespace
@@ -59,6 +74,7 @@ void blockfile_open(const char* name, bool create, const char* default_ext, cons
     if (callbacks != nullptr) {
         auto* f = static_cast<zblockfile*>(std::calloc(1, sizeof(zblockfile)));
         f->handle = -1;
+        f->at = -1;
         f->callbacks = callbacks;
         *out = f;
         return;
@@ -98,6 +114,7 @@ void blockfile_open(const char* name, bool create, const char* default_ext, cons
         return;
     }
     auto* f = static_cast<zblockfile*>(std::calloc(1, sizeof(zblockfile)));
+    f->at = -1;
     std::strncpy(f->path, path, BLOCKFILE_PATH_LEN - 1);
     f->handle = handle;
     f->url = is_url ? 1 : 0;
@@ -118,6 +135,7 @@ void blockfile_read(zblockfile* f, int32_t block, uint8_t* buffer, char* code6)
             n = urlread(f->handle, buffer, BLOCKFILE_BLOCK);
         else
             n = pasread(f->handle, buffer, BLOCKFILE_BLOCK);
+        moved(f, n);
     }
     if (n >= BLOCKFILE_BLOCK)
         return;
@@ -138,6 +156,7 @@ void blockfile_write(zblockfile* f, int32_t block, const uint8_t* buffer, char* 
             n = f->callbacks->write(lo(f->handle), hi(f->handle), buffer, BLOCKFILE_BLOCK);
         else
             n = paswrite(f->handle, buffer, BLOCKFILE_BLOCK);
+        moved(f, n);
     }
     if (n >= BLOCKFILE_BLOCK)
         return;

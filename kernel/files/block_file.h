@@ -26,6 +26,7 @@ struct zblockfile {
     const zblockio* callbacks;      // the caller's stream, or null
     uint8_t url;                    // opened with urlopen
     void* buffer;                   // owned by the record; freed by the close
+    int64_t at;                     // file offset after the last transfer, -1 when unknown
 };
 
 // Opens (or with create, creates) the file and gives the new record, or null

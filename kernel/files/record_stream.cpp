@@ -8,7 +8,9 @@
 #include "kernel/files/record_stream.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kernel/files/fs_services.h"
 #include "kernel/lang/block_cache.h"
@@ -17,12 +19,24 @@
 #include "kernel/lang/zstate.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/files/var_save.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
+
+// The message-code test of the hot paths, without a call.
+inline bool ok()
+{
+    return zstate->msgcode[0] == ' ';
+}
 
 constexpr float PEN_TOL = 0.005f;          // a start this close to the pen needs no move
 constexpr float ARROW_SWEEP_TOL = 1e-5f;   // a sweep this small is a straight shaft
@@ -72,6 +86,13 @@ void put_reals(uint8_t*& p, const float* v, int n)
 {
     for (int i = 0; i < n; ++i)
         put_real(p, v[i]);
+}
+
+void emit_code(uint8_t code)
+{
+    uint8_t* p = wsout_reserve(1);
+    if (p != nullptr)
+        p[0] = code;
 }
 
 void emit_byte(uint8_t code, int v)
@@ -128,7 +149,7 @@ uint8_t* temp_record(int file, int32_t number, int size, int per_block)
 {
     int slot = 0;
     block_cache_get(file, 1 + (number - 1) / per_block, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return nullptr;
     zstate->blockfiles.slots[slot].dirty = 1;
     return icode_page(slot) + ((number - 1) % per_block) * size;
@@ -145,7 +166,7 @@ void open_temp(const char* stem, uint8_t* code_out)
     filecode_open(path, "", FOPEN_BLOCK, CFILEWRITE, &code);
     if (code == 0) {
         pasunlink(path);
-        if (msgcode_ok())
+        if (ok())
             msgcode_set("UIFWRT");
         return;
     }
@@ -214,60 +235,165 @@ int32_t pattern_index(zbridgepattern* pat, zbridgepattern** table, int32_t* coun
             return i;
     if (*count >= max)
         return -1;
+    // The table holds a use: a piece or scan copy may free its line before the table is written.
+    bridge_pattern_ref(pat);
     table[*count] = pat;
     return (*count)++;
 }
 
-// ---- Item writers
+// The same for the main table through the descriptor's hash of pattern records.
+int32_t main_pattern_index(zbridgepattern* pat, zwsfile* ws)
+{
+    uint64_t h = reinterpret_cast<uintptr_t>(pat) >> 4;
+    h = (h * 0x9E3779B97F4A7C15ULL) >> 50;  // 14 bits
+    for (size_t probe = 0; probe < ws->pattern_hash.size(); ++probe) {
+        int32_t& slot = ws->pattern_hash[(h + probe) & (ws->pattern_hash.size() - 1)];
+        if (slot == 0) {
+            if (ws->pattern_count >= WS_PATTERNS_MAX)
+                return -1;
+            bridge_pattern_ref(pat);
+            ws->patterns[static_cast<size_t>(ws->pattern_count)] = pat;
+            slot = ++ws->pattern_count;
+            return slot - 1;
+        }
+        if (ws->patterns[static_cast<size_t>(slot - 1)] == pat)
+            return slot - 1;
+    }
+    return -1;
+}
+
+void current_bridges_write(const zlineitem* line, zwsfile* ws)
+{
+    zwsvalues& c = ws->cur;
+    if (c.bridge_state != 0) {
+        emit_byte(R_BRIDGE_COUNT, 0);
+        c.bridge_state = 0;
+    }
+    zbridgepattern* pat = line->bridges;
+    int32_t ref = pat != nullptr ? pat->kind : 0;
+    int32_t width_ref = 0;
+    if (pat != nullptr) {
+        int32_t i = main_pattern_index(pat, ws);
+        if (i >= 0) {
+            ref = 10 + i;
+            if (pat->per_width) {
+                int32_t j = pattern_index(pat, ws->width_patterns.data(), &ws->width_pattern_count,
+                                          WS_WIDTH_PATTERNS_MAX);
+                if (j < 0) {
+                    // Its widths would be lost: the save is refused.
+                    msgcode_set("UILSPA");
+                    return;
+                }
+                width_ref = j + 1;
+            }
+        }
+    }
+    if (ref != c.bridge_ref) {
+        c.bridge_ref = ref;
+        emit_u16(R_BRIDGES, ref);
+    }
+    if (width_ref != c.width_ref) {
+        c.width_ref = width_ref;
+        emit_u16(R_DIFF_BRIS, width_ref);
+    }
+}
+
+// Moves one end of the segment inward by the distance d along it.
+void seg_shorten(zgeomline_tag* seg, bool at_start, float d)
+{
+    if (seg->radius < 0.0f) {
+        double dx = seg->end.x - seg->start.x, dy = seg->end.y - seg->start.y;
+        double len = std::hypot(dx, dy);
+        if (len <= 0.0)
+            return;
+        zcoord_tag& p = at_start ? seg->start : seg->end;
+        double s = at_start ? d / len : -d / len;
+        p.x = static_cast<float>(p.x + dx * s);
+        p.y = static_cast<float>(p.y + dy * s);
+        seg->length = static_cast<float>(len - d);
+        return;
+    }
+    if (seg->radius <= 0.0f)
+        return;
+    double turn = (seg->sweep >= 0.0f ? 1.0 : -1.0) * d / seg->radius;
+    if (at_start) {
+        double a = std::atan2(seg->start.y - seg->centre.y, seg->start.x - seg->centre.x) + turn;
+        seg->start = {static_cast<float>(seg->centre.x + seg->radius * std::cos(a)),
+                      static_cast<float>(seg->centre.y + seg->radius * std::sin(a))};
+    } else {
+        double a = std::atan2(seg->end.y - seg->centre.y, seg->end.x - seg->centre.x) - turn;
+        seg->end = {static_cast<float>(seg->centre.x + seg->radius * std::cos(a)),
+                    static_cast<float>(seg->centre.y + seg->radius * std::sin(a))};
+    }
+    seg->sweep = static_cast<float>(seg->sweep - turn);
+    seg->length = static_cast<float>(std::fabs(seg->sweep) * seg->radius);
+}
+
+// Save modes 1 to 3: the bridge count of the line, with bridges at its ends
+// coded as 252 to 254 and cut off its geometry.
+int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
+{
+    const zbridgepattern* pat = line->bridges;
+    if (pat == nullptr)
+        return 0;
+    if (pat->kind == 4)
+        return -1;
+    if (pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
+        static zbridgework w;
+        bridge_pattern_of_item(line, &w);
+        float half = w.width / 2.0f;
+        bool at_start = std::fabs(w.pos[0] - half) <= PEN_TOL;
+        bool at_end = std::fabs(w.pos[w.count - 1] - (seg->length - half)) <= PEN_TOL;
+        int code = w.count == 1 ? (at_start ? 252 : at_end ? 253 : 0) : (at_start && at_end ? 254 : 0);
+        if (code != 0) {
+            if (code != 253)
+                seg_shorten(seg, true, w.width);
+            if (code != 252)
+                seg_shorten(seg, false, w.width);
+            return code;
+        }
+    }
+    return pat->count;
+}
+
+void old_bridges_write(const zlineitem* line, int count, const zgeomline_tag& seg, zwsfile* ws)
+{
+    zwsvalues& c = ws->cur;
+    if (count == bridge_count_standard(seg.length, seg.radius >= 0.0f)) {
+        if (c.bridge_state != -100) {
+            emit_code(R_DEF_BRIDGES);
+            c.bridge_state = -100;
+        }
+        return;
+    }
+    byte_on_change(R_BRIDGE_COUNT, count == -1 ? 255 : count, &c.bridge_state);
+    if (count > 0 && line->bridges != nullptr)
+        real_on_change(R_BRIDGE_WIDTH, line->bridges->width, &c.bridge_width);
+}
 
 void line_write(const zlineitem* line, zwsfile* ws)
 {
     zwsvalues& c = ws->cur;
+    zgeomline_tag seg = line->seg;
+    int old_count = old_mode(ws) ? old_bridge_count(line, &seg) : 0;
     if (mode0_or_from(ws, 4))
         byte_on_change(R_SUBTYPE, line->subtype, &c.subtype);
     byte_on_change(R_POINTAGE, line->pointage, &c.pointage);
-    pen_move(line->seg.start, ws);
-    if (!old_mode(ws)) {
-        if (c.bridge_state != 0) {
-            emit_byte(R_BRIDGE_COUNT, 0);
-            c.bridge_state = 0;
-        }
-        zbridgepattern* pat = line->bridges;
-        int32_t ref = pat != nullptr ? pat->kind : 0;
-        int32_t width_ref = 0;
-        if (pat != nullptr) {
-            int32_t i = pattern_index(pat, ws->patterns.data(), &ws->pattern_count, WS_PATTERNS_MAX);
-            if (i >= 0) {
-                ref = 10 + i;
-                if (pat->per_width) {
-                    int32_t j = pattern_index(pat, ws->width_patterns.data(), &ws->width_pattern_count,
-                                              WS_WIDTH_PATTERNS_MAX);
-                    if (j < 0) {
-                        // Its widths would be lost: the save is refused.
-                        msgcode_set("UILSPA");
-                        return;
-                    }
-                    width_ref = j + 1;
-                }
-            }
-        }
-        if (ref != c.bridge_ref) {
-            c.bridge_ref = ref;
-            emit_u16(R_BRIDGES, ref);
-        }
-        if (width_ref != c.width_ref) {
-            c.width_ref = width_ref;
-            emit_u16(R_DIFF_BRIS, width_ref);
-        }
-    }
-    if (line->seg.radius >= 0.0f) {
-        float v[3] = {line->seg.centre.x, line->seg.centre.y, line->seg.sweep};
+    pen_move(seg.start, ws);
+    if (old_mode(ws))
+        old_bridges_write(line, old_count, seg, ws);
+    else
+        current_bridges_write(line, ws);
+    if (!ok())
+        return;
+    if (seg.radius >= 0.0f) {
+        float v[3] = {seg.centre.x, seg.centre.y, seg.sweep};
         emit_reals(R_ARC_TO, v, 3);
     } else {
-        float v[2] = {line->seg.end.x, line->seg.end.y};
+        float v[2] = {seg.end.x, seg.end.y};
         emit_reals(R_LINE_TO, v, 2);
     }
-    c.pen = line->seg.end;
+    c.pen = seg.end;
 }
 
 void section_table_append(const zsectitem* s, zwsfile* ws)
@@ -306,7 +432,7 @@ int include_number(const zsectitem* s, zwsfile* ws)
         std::strncpy(key, s->path, WS_NAME_MAX);
     } else {
         make19charfile(s->path, key, zstate->msgcode.data());
-        if (!msgcode_ok())
+        if (!ok())
             return 0;
         key[19] = '\0';
     }
@@ -329,7 +455,7 @@ int include_number(const zsectitem* s, zwsfile* ws)
             pos = (pos / WS_BLOCK + 1) * WS_BLOCK;
         int slot = 0;
         block_cache_get(ws->include_file, pos / WS_BLOCK, &slot);
-        if (!msgcode_ok())
+        if (!ok())
             return 0;
         zstate->blockfiles.slots[slot].dirty = 1;
         std::memcpy(icode_page(slot) + pos % WS_BLOCK, key, static_cast<size_t>(len + 1));
@@ -371,10 +497,10 @@ void section_write(const zsectitem* s, zwsfile* ws)
             c.value = s->stroke_width;
         }
     }
-    if (!msgcode_ok())
+    if (!ok())
         return;
     section_table_append(s, ws);
-    if (!msgcode_ok())
+    if (!ok())
         return;
     wsvalues_reset(&c);
     if (s->include) {
@@ -737,7 +863,7 @@ bool skip_to_record(zwsfile* ws)
 {
     zwscursor* c = wscursor();
     int32_t end = ws->parts.end[WSPART_STREAM];
-    while (msgcode_ok()) {
+    while (ok()) {
         if (end > 0 && c->pos >= end)
             return false;
         const uint8_t* p = wscursor_peek(1);
@@ -902,6 +1028,133 @@ void pen_follow(zwsfile* ws)
     }
 }
 
+// One gap of a line's pattern in the merged order of both lists.
+struct gap_entry {
+    float pos;
+    float width;
+    uint8_t nick;
+};
+
+// A piece of the line from distance d0 to d1 carrying the gaps that fall in it.
+zlineitem* line_piece(const zlineitem* line, int type, float d0, float d1, const gap_entry* gaps, int n,
+                      const zbridgework& whole)
+{
+    zlineitem* piece = item_as_line(item_copy(line));
+    if (piece == nullptr)
+        return nullptr;
+    piece->type = static_cast<int16_t>(type);
+    if (piece->bridges != nullptr)
+        bridge_pattern_unref(piece->bridges);
+    piece->bridges = nullptr;
+    zgeomline_tag& seg = piece->seg;
+    seg_point_at(&line->seg, d0, &seg.start);
+    seg_point_at(&line->seg, d1, &seg.end);
+    seg.length = d1 - d0;
+    if (line->seg.radius >= 0.0f && line->seg.length > 0.0f)
+        seg.sweep = line->seg.sweep * (d1 - d0) / line->seg.length;
+    static zbridgework w;
+    w = zbridgework{};
+    w.kind = 3;
+    w.side = whole.side;
+    w.flip = whole.flip;
+    w.width = whole.width;
+    w.width2 = whole.width2;
+    for (int i = 0; i < n; ++i) {
+        if (gaps[i].pos < d0 || gaps[i].pos >= d1)
+            continue;
+        if (gaps[i].nick) {
+            w.values[w.value_count] = gaps[i].pos - d0;
+            w.width2 = gaps[i].width;
+            ++w.value_count;
+        } else {
+            w.pos[w.count] = gaps[i].pos - d0;
+            w.width = gaps[i].width;
+            ++w.count;
+        }
+    }
+    if (w.count > 0 || w.value_count > 0)
+        bridge_pattern_intern(&w, piece);
+    return piece;
+}
+
+// Save modes other than 0: a line whose gaps have widths of their own is cut
+// where a width changes; one piece is written as a line, several as a
+// section "B<line>" holding them. Lines with tack bridges take a tack-bridge rule type.
+void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zwsfile* ws)
+{
+    if (ws->save_mode == 0 || line->bridges == nullptr || !line->bridges->per_width) {
+        line_write(line, ws);
+        return;
+    }
+    static zbridgework work;
+    bridge_pattern_of_item(line, &work);
+    if (work.kind == 1 || work.kind == 2)
+        bridge_pattern_distribute(line->seg.length, &work);
+    int type = line->type;
+    int cls = rule_type_class(type);
+    bool tack = work.count > 0 && (work.side != 0 || (cls >= 2 && cls <= 4));
+    if (tack && doc != nullptr)
+        type = tack_bridge_type_find(doc, &work, ws, line);
+    if (!ok())
+        return;
+    static gap_entry gaps[bridge_max + nick_max];
+    int n = 0;
+    for (int i = 0; i < work.count && i < bridge_max; ++i)
+        gaps[n++] = {work.pos[i], work.per_width ? work.widths[i] : work.width, 0};
+    for (int i = 0; i < work.value_count && i < nick_max; ++i)
+        gaps[n++] = {work.values[i], work.per_width ? work.value_widths[i] : work.width2, 1};
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && gaps[j].pos < gaps[j - 1].pos; --j)
+            std::swap(gaps[j], gaps[j - 1]);
+    float cuts[bridge_max + nick_max + 2];
+    int ncuts = 0;
+    cuts[ncuts++] = 0.0f;
+    float last_width[2] = {-1.0f, -1.0f};
+    for (int i = 0; i < n; ++i) {
+        float& lw = last_width[gaps[i].nick];
+        if (lw >= 0.0f && std::fabs(gaps[i].width - lw) > PEN_TOL && i > 0)
+            cuts[ncuts++] = (gaps[i - 1].pos + gaps[i].pos) / 2.0f;
+        lw = gaps[i].width;
+    }
+    cuts[ncuts++] = line->seg.length;
+    int pieces = ncuts - 1;
+    if (pieces == 1) {
+        zlineitem* p = line_piece(line, type, 0.0f, line->seg.length, gaps, n, work);
+        if (p == nullptr) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        rule_type_write(type, ws);
+        line_write(p, ws);
+        zitem* it = p;
+        item_free(&it);
+        return;
+    }
+    zitem* sect_item = item_new_section();
+    zsectitem* sect = item_as_section(sect_item);
+    char name[16];
+    std::snprintf(name, sizeof name, "B%d", line->line);
+    std::memset(sect->name, ' ', section_name_len);
+    std::memcpy(sect->name, name, std::strlen(name) < section_name_len ? std::strlen(name) : section_name_len);
+    sect->sclass = static_cast<int16_t>(tack ? 0 : 1000);
+    seg_extent(&line->seg, &sect->extent);
+    section_write(sect, ws);
+    item_free(&sect_item);
+    for (int k = 0; k < pieces && ok(); ++k) {
+        zlineitem* p = line_piece(line, type, cuts[k], cuts[k + 1], gaps, n, work);
+        if (p == nullptr) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        p->line = static_cast<int16_t>(100 * (k + 1));
+        item_write(doc, list, p, ws);
+        zitem* it = p;
+        item_free(&it);
+    }
+    if (ok())
+        section_end(list, ws);
+}
+
 }  // namespace
 
 // ---- Temporary files
@@ -909,7 +1162,7 @@ void pen_follow(zwsfile* ws)
 void wsfile_temp_files_open(zwsfile* ws)
 {
     open_temp("SECT", &ws->section_file);
-    if (msgcode_ok())
+    if (ok())
         open_temp("INC", &ws->include_file);
     ws->include_file_pos = WS_BLOCK;
 }
@@ -918,6 +1171,17 @@ void wsfile_temp_files_close(zwsfile* ws)
 {
     close_temp(&ws->section_file);
     close_temp(&ws->include_file);
+}
+
+void wsfile_patterns_release(zwsfile* ws)
+{
+    for (int32_t i = 0; i < ws->pattern_count; ++i)
+        bridge_pattern_unref(ws->patterns[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < ws->width_pattern_count; ++i)
+        bridge_pattern_unref(ws->width_patterns[static_cast<size_t>(i)]);
+    ws->pattern_count = 0;
+    ws->width_pattern_count = 0;
+    ws->pattern_hash.fill(0);
 }
 
 // ---- Emitter
@@ -1023,8 +1287,7 @@ void emit_icode_record(const zwsrecord* rec)
 
 void item_write(zdoc_tag* doc, zplacedlist* list, const zitem* item, zwsfile* ws)
 {
-    (void)doc;
-    if (ws == nullptr || !ws->open || !ws->writing || item == nullptr || !msgcode_ok())
+    if (ws == nullptr || !ws->open || !ws->writing || item == nullptr || !ok())
         return;
     if (item->kind == TNULL) {
         section_end(list, ws);
@@ -1047,7 +1310,7 @@ void item_write(zdoc_tag* doc, zplacedlist* list, const zitem* item, zwsfile* ws
     if (item->kind != TSECTION)
         rule_type_write(item->type, ws);
     switch (item->kind) {
-    case TLINE: line_write(item_as_line(item), ws); break;
+    case TLINE: line_item_write(doc, list, item_as_line(item), ws); break;
     case TSECTION: section_write(item_as_section(item), ws); break;
     case TPLOTTEXT: text_write(item_as_text(item), ws); break;
     case TARROW: arrow_write(item_as_arrow(item), ws); break;
@@ -1072,7 +1335,7 @@ void long_text_write(const char* text, int total, int written)
             n = LONG_TEXT_CHUNK;
         emit_text(R_LONG_CONT, text + written, n);
         written += n;
-        if (n < LONG_TEXT_CHUNK || !msgcode_ok())
+        if (n < LONG_TEXT_CHUNK || !ok())
             return;
     }
 }
@@ -1110,7 +1373,7 @@ void bridge_tables_write(zplacedlist* list, zwsfile* ws, int table)
     wsout_set_record_pos(wsout_end_pos());
     part_mark(list, kind, 0);
     wsout_set_record_pos(saved);
-    for (int32_t i = 0; i < count && msgcode_ok(); ++i) {
+    for (int32_t i = 0; i < count && ok(); ++i) {
         const zbridgepattern* pat = pats[i];
         int stored = pat->kind == 3 ? pat->count : pat->kind == 2 ? (pat->count > 0 ? 1 : 0) : 0;
         int v = pat->value_count + (pat->kind == 3 ? pat->count : pat->kind == 2 ? 1 : 0);
@@ -1138,7 +1401,7 @@ void bridge_tables_write(zplacedlist* list, zwsfile* ws, int table)
                 put_real(r, k < have && (half == 0 || pat->per_width) ? vals[k] : 0.0f);
         }
     }
-    if (msgcode_ok())
+    if (ok())
         part_mark(list, kind, 1);
 }
 
@@ -1162,7 +1425,7 @@ void record_read(zwsfile* ws)
     int length = 0;
     if (code < R_DIFF_BRIS || code == 245) {
         record_unknown_skip(ws, c->block, c->index, &length);
-        if (length > 0 && msgcode_ok()) {
+        if (length > 0 && ok()) {
             if (wscursor_peek(length) == nullptr)
                 return;
             rec.code = static_cast<uint8_t>(code);
@@ -1194,7 +1457,7 @@ void record_read(zwsfile* ws)
     }
     if (length < 1) {
         record_unknown_skip(ws, c->block, c->index, &length);
-        if (length <= 0 || !msgcode_ok())
+        if (length <= 0 || !ok())
             return;
     }
     p = wscursor_peek(length);
@@ -1240,7 +1503,7 @@ void record_read(zwsfile* ws)
 void long_text_read(zwsfile* ws, char* text, int* length)
 {
     int n = *length;
-    while (msgcode_ok() && skip_to_record(ws)) {
+    while (ok() && skip_to_record(ws)) {
         const uint8_t* p = wscursor_peek(2);
         if (p == nullptr || p[0] != R_LONG_CONT)
             break;
@@ -1273,13 +1536,13 @@ void record_unknown_skip(zwsfile* ws, int32_t block, int index, int* length)
     const uint8_t* page = nullptr;
     int slot = 0;
     block_cache_get(file, block, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return;
     int code = icode_page(slot)[index];
     int second = index + 1 < WS_BLOCK ? icode_page(slot)[index + 1] : -1;
     // The file's own record-name table (header kind 19).
     block_cache_get(file, 1, &slot);
-    if (!msgcode_ok())
+    if (!ok())
         return;
     page = icode_page(slot);
     int32_t first = static_cast<int32_t>(ws_get32(page + 26));
@@ -1290,7 +1553,7 @@ void record_unknown_skip(zwsfile* ws, int32_t block, int index, int* length)
     if (ws_get16(page + 24) == WSPART_HEADER_NAMES && first >= WS_BLOCK && end > first && end - first <= WS_BLOCK &&
         first / WS_BLOCK == (end - 1) / WS_BLOCK) {
         block_cache_get(file, first / WS_BLOCK, &slot);
-        if (!msgcode_ok())
+        if (!ok())
             return;
         const uint8_t* t = icode_page(slot) + first % WS_BLOCK;
         int size = end - first;

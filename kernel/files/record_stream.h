@@ -41,6 +41,8 @@ constexpr int WS_INCLUDE_RECORD = 20;   // a record of part 13
 // temporary directory with unpredictable names, deleted when closed.
 void wsfile_temp_files_open(zwsfile* ws);
 void wsfile_temp_files_close(zwsfile* ws);
+// Gives back the uses the writer's bridge-pattern tables hold (at the close).
+void wsfile_patterns_release(zwsfile* ws);
 
 // Writes one record at the output position, reserved so that it lies in one block.
 void emit_icode_record(const zwsrecord* rec);

@@ -675,6 +675,112 @@ TEST_F(RecordStreamTest, UnknownRecordCodes)
     wsfile_close(&ws);
 }
 
+TEST_F(RecordStreamTest, OldSaveModesCodeBridgeCounts)
+{
+    struct Case {
+        int kind;
+        int count;
+        float first;   // first bridge position for kind 3
+        std::vector<int> codes;  // bridge records before the 244
+        float start_x;           // written start (shortened for bridges at an end)
+    };
+    const Case cases[] = {
+        {0, 0, 0, {234}, 0.0f},            // no bridges: 0 differs from the standard 2
+        {1, 2, 0, {230}, 0.0f},            // the standard count of a 100 mm line
+        {1, 3, 0, {234, 241}, 0.0f},
+        {3, 1, 0.5f, {234, 241}, 1.0f},    // one bridge at the start: 252, start cut off
+        {4, 0, 0, {234}, 0.0f},            // 255
+    };
+    for (const Case& c : cases) {
+        zlineitem* l = line(100, {0, 0}, {100, 0});
+        if (c.kind != 0) {
+            zbridgework w{};
+            w.kind = static_cast<int16_t>(c.kind);
+            w.count = static_cast<int16_t>(c.count);
+            w.width = 1.0f;
+            w.pos[0] = c.first;
+            item_bridge_pattern_set(&w, l);
+            if (c.kind == 4 && l->bridges == nullptr)
+                continue;  // a pattern that holds nothing is not interned
+        }
+        std::string p = path("old.kvd");
+        write_items(p, {section(0, ""), l, null_item()}, 2);
+        std::vector<int> got;
+        float start = -1;
+        int count_value = -1;
+        for (const zwsrecord& r : read_records(p)) {
+            if (r.code == 234 || r.code == 230 || r.code == 241)
+                got.push_back(r.code);
+            if (r.code == 234)
+                count_value = r.b[0];
+            if (r.code == 243)
+                start = r.r[0];
+            EXPECT_TRUE(r.code != 216 && r.code != 217 && r.code != 208) << r.code;
+        }
+        EXPECT_EQ(got, c.codes) << c.kind << "/" << c.count;
+        EXPECT_FLOAT_EQ(start, c.start_x) << c.kind;
+        if (c.kind == 3)
+            EXPECT_EQ(count_value, 252);
+        if (c.kind == 4)
+            EXPECT_EQ(count_value, 255);
+        if (c.kind == 1 && c.count == 3)
+            EXPECT_EQ(count_value, 3);
+        std::vector<uint8_t> f = read_bytes(p);
+        EXPECT_EQ(ws_get16(&f[10]), WS_VERSION_OLD);
+        wsfile_close(&ws_);
+    }
+}
+
+TEST_F(RecordStreamTest, LinesWithGapWidthsAreCutWhereTheWidthChanges)
+{
+    zlineitem* l = line(300, {0, 0}, {10, 0});
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 3;
+    w.pos[0] = 2.0f;
+    w.pos[1] = 4.0f;
+    w.pos[2] = 8.0f;
+    w.per_width = 1;
+    w.widths[0] = 0.5f;
+    w.widths[1] = 0.5f;
+    w.widths[2] = 1.0f;
+    w.width = 1.0f;
+    bridge_pattern_intern(&w, l);
+    ASSERT_NE(l->bridges, nullptr);
+    std::string p = path("split.kvd");
+    write_items(p, {section(0, ""), l, null_item()}, 7);
+    std::vector<zwsrecord> recs = read_records(p);
+    std::vector<float> ends;
+    std::vector<int> refs;
+    for (const zwsrecord& r : recs) {
+        if (r.code == 244)
+            ends.push_back(r.r[0]);
+        if (r.code == 217)
+            refs.push_back(r.u16[0]);
+        EXPECT_NE(r.code, 208);  // the pieces have one width per list
+    }
+    EXPECT_EQ(ends, (std::vector<float>{6.0f, 10.0f}));
+    EXPECT_EQ(refs, (std::vector<int>{10, 11}));
+    ASSERT_NE(ws_, nullptr);
+    std::vector<uint8_t> f = read_bytes(p);
+    int32_t s0 = ws_->parts.first[WSPART_SECTIONS];
+    ASSERT_EQ(ws_->parts.end[WSPART_SECTIONS] - s0, 2 * WS_SECTION_RECORD);
+    const uint8_t* b = &f[static_cast<size_t>(s0 - 1024 + WS_SECTION_RECORD)];
+    EXPECT_EQ(b[0], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 1), 10), "B300      ");
+    wsfile_close(&ws_);
+    // In save mode 0 the line is written whole with its widths.
+    write_items(p, {section(0, ""), l, null_item()}, 0);
+    int lines = 0, diff = 0;
+    for (const zwsrecord& r : read_records(p)) {
+        lines += r.code == 244;
+        diff += r.code == 208 && r.u16[0] == 1;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(diff, 1);
+    wsfile_close(&ws_);
+}
+
 // Writes the seed corpus of the workspace-file fuzz target into the folder
 // named by KVD_FUZZ_SEEDS (skipped without it): a design with every part, an
 // old format, and a layout whose directory names a placed design.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/commands/menu_state.h"
+#include "kernel/files/block_access.h"
 #include "kernel/fold/overprint_colours.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_reader.h"
@@ -105,6 +106,7 @@ void kernel_startup()
     bridge_pattern_hash_init();
     labels_init();
     overprint_colours_init();
+    wsfile_startup_reset();
     // The parser's set constants are constant tables (option_groups): nothing
     // to build. The design-file writer's start joins here, before the menu
     // state, when the workspace-file writer comes into the kernel.

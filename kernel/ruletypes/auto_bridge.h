@@ -22,3 +22,13 @@ struct zautobridge {
 
 // Sets the defaults of the document's table.
 void doc_bridge_table_init(zdoc_tag* doc);
+// Bridge count of a rule of the length over the fixed standard table that
+// workspace records of older releases use (line limits 20, 80, 300, arc limit
+// 60): one more bridge at each limit reached; lines extrapolate from the last
+// two limits without an upper bound, arcs never.
+int16_t bridge_count_standard(float length, bool arc);
+
+// The automatic bridge count of a line or arc of that length: one more
+// bridge at each count limit the length reaches, extrapolated from the last
+// two limits past the end of the list (at most 100).
+int bridge_count_from_table(const zautobridge* table, float length, bool arc);
