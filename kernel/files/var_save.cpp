@@ -11,6 +11,9 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
@@ -263,6 +266,38 @@ void codepage_store(zdoc_tag* doc)
     msgcode_clear();
     doc->in_use = 1;
     real_set(doc, "TYPES.CODEPG", static_cast<float>(GetACP()));
+}
+
+void overlays_on_store(zdoc_tag* doc)
+{
+    constexpr int OVERLAY_FIRST = 100;
+    constexpr int OVERLAY_LAST = 10100;
+    static char text[4096];
+    int len = 0;
+    text[0] = '\0';
+    zview_tag* view = current_view_get();
+    zitem* probe = item_new_section();
+    zsectitem* s = item_as_section(probe);
+    for (int line = OVERLAY_FIRST; doc->root != nullptr && line <= OVERLAY_LAST; ++line) {
+        zitemtree* node = section_find_line(doc->root, line);
+        if (node == nullptr || node->header == nullptr)
+            continue;
+        s->line = static_cast<int16_t>(line);
+        s->sclass = node->header->sclass;
+        std::memcpy(s->name, node->header->name, section_name_len);
+        if (view != nullptr && !item_filter_match(doc, view->filter, probe))
+            continue;
+        char number[16];
+        int n = std::snprintf(number, sizeof number, len == 0 ? "%d" : " %d", line / 100);
+        if (n <= 0 || len + n >= static_cast<int>(sizeof text))
+            break;
+        std::memcpy(text + len, number, static_cast<size_t>(n) + 1);
+        len += n;
+    }
+    item_free(&probe);
+    records_define(doc, "STATE.");
+    var_set_string(doc, "STATE.OVSON$", text);
+    msgcode_clear();
 }
 
 void tack_vars_add(zdoc_tag* doc)

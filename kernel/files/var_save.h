@@ -35,6 +35,10 @@ void record_members_count(zdoc_tag* doc, zvarindex* index, int level, int32_t* m
 uint32_t varname_key(const char* name);
 // Sets "TYPES.CODEPG" to the process's code page (making "TYPES." and "TYPES.NTYPE" exist).
 void codepage_store(zdoc_tag* doc);
+// Sets "STATE.OVSON$" to the overlays the current view shows: the numbers
+// (line / 100) of the sections at lines 100 to 10100 of the root that pass
+// the view's filter, separated by blanks.
+void overlays_on_store(zdoc_tag* doc);
 // Old-style tack settings of save modes 1 to 3, added before the variables
 // are written and removed afterwards (nothing without the record "TACK.").
 void tack_vars_add(zdoc_tag* doc);

@@ -9,6 +9,8 @@
 
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {
@@ -208,6 +210,26 @@ TEST_F(VarSaveTest, TackBridgeTypesAreSharedAndRemoved)
     EXPECT_FALSE(var_exists(doc(), "TYPES.TP2."));
     EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 1.0f);
     wsfile_give_back(ws);
+}
+
+TEST_F(VarSaveTest, OverlaysShownAreStored)
+{
+    doc()->root = section_node_new("");
+    for (int line : {100, 300, 10200}) {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, "OV", line, doc()->root);
+    }
+    zitem* l = nullptr;
+    item_new(&l, TLINE);
+    l->line = 200;
+    item_as_line(l)->seg.radius = -1.0f;
+    itemtree_insert_item(doc(), &l, doc()->root);
+    current_view_set(nullptr);
+    overlays_on_store(doc());
+    char text[4097];
+    ASSERT_EQ(var_get_string(doc(), "STATE.OVSON$", text), 1);
+    EXPECT_STREQ(text, "1 3");
+    itemtree_free(&doc()->root);
 }
 
 }  // namespace
