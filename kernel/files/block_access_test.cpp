@@ -283,4 +283,19 @@ TEST_F(WsFileTest, DirectoryOfPlacedDesigns)
     wsfile_close(&ws);
 }
 
+TEST_F(WsFileTest, ClosingKeepsAPendingCode)
+{
+    std::string p = path("pending.kvd");
+    zwsfile* ws = create(p, 0, {WSPART_STREAM});
+    msgcode_set("UILSPA");
+    wsfile_close(&ws);
+    EXPECT_EQ(ws, nullptr);
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_FALSE(wsfile_is_open());
+    msgcode_clear();
+    ws = open_read(p);
+    EXPECT_NE(ws, nullptr);  // the file was written back all the same
+    wsfile_close(&ws);
+}
+
 }  // namespace

@@ -232,4 +232,21 @@ TEST_F(VarSaveTest, OverlaysShownAreStored)
     itemtree_free(&doc()->root);
 }
 
+TEST_F(VarSaveTest, RecordsAcrossBlocksSkipThePadding)
+{
+    // Texts of 250 bytes leave gaps at the block ends that the reader skips.
+    char name[16];
+    for (int i = 0; i < 40; ++i) {
+        std::snprintf(name, sizeof name, "T%d$", i);
+        ASSERT_EQ(var_set_string(doc(), name, std::string(250, static_cast<char>('a' + i % 26)).c_str()), 1);
+        std::snprintf(name, sizeof name, "R%d", i);
+        ASSERT_EQ(var_set_real(doc(), name, static_cast<float>(i)), 1);
+    }
+    std::vector<Rec> recs = round_trip();
+    ASSERT_EQ(recs.size(), 80u);
+    for (const Rec& r : recs)
+        if (r.kind == VARKIND_STRING)
+            EXPECT_EQ(r.text.size(), 250u);
+}
+
 }  // namespace

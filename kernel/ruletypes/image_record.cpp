@@ -50,7 +50,7 @@ zimage* image_raster_new(int32_t width, int32_t height, int32_t depth, int32_t r
     if (width < 1 || height < 1 || bits < 1 || width > IMAGE_LINE_MAX * 8 || height > 1000000)
         return nullptr;
     int64_t stride = (static_cast<int64_t>(width) * bits + 7) / 8;
-    if (stride > IMAGE_LINE_MAX)
+    if (stride > IMAGE_LINE_MAX || stride * height > IMAGE_BYTES_MAX)
         return nullptr;
     auto* img = static_cast<zimage*>(std::calloc(1, sizeof(zimage)));
     if (img == nullptr)

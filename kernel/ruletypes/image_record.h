@@ -14,6 +14,7 @@ struct zimageitem;
 
 constexpr int IMAGE_LINE_MAX = 54000;   // longest pixel row, and the size of a pool buffer
 constexpr int IMAGE_POOL_BUFFERS = 5;
+constexpr int64_t IMAGE_BYTES_MAX = int64_t{1} << 30;  // pixel rows of one raster at most
 constexpr int IMAGE_TYPE_CODE = 14;     // type code of a picture item
 
 // Pixel formats.
@@ -72,7 +73,8 @@ struct zimage {
 // A raster of width x height pixels: bits per pixel = depth mod 256; the
 // pixel format is the high byte of depth when set, else follows from the bits.
 // Zeroed rows; entered at the head of the image list. Null when the size is
-// out of range (no rows of more than IMAGE_LINE_MAX bytes) or memory is short.
+// out of range (rows of more than IMAGE_LINE_MAX bytes, more than
+// IMAGE_BYTES_MAX in all) or memory is short.
 zimage* image_raster_new(int32_t width, int32_t height, int32_t depth, int32_t resolution,
                          int16_t colour_mode);
 // A picture item holding a new raster through a new shared picture record;
