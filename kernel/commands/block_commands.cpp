@@ -300,6 +300,9 @@ void end_command(uint8_t* done)
     if (msgcode_ok()) {
         bool skipping = z->skip_state != 0;
         block_close(cmd != CMD_ENDIF && !skipping);
+        // A form opened next knows that an initialisation block preceded it.
+        if (cmd == CMD_ENDINIT && menustate != nullptr)
+            menustate->last_form_cmd = CMD_ENDINIT;
         return;
     }
     if (cmd != CMD_ENDIF)
