@@ -298,4 +298,47 @@ TEST_F(WsFileTest, ClosingKeepsAPendingCode)
     wsfile_close(&ws);
 }
 
+TEST_F(WsFileTest, DirectoryEntriesDoNotCrossBlocks)
+{
+    std::string p = path("longdir.kvd");
+    int file = 0;
+    filecode_open(p.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    ASSERT_NE(file, 0);
+    std::vector<zplacedentry> entries(6);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = zplacedentry{};
+        std::string name(200, static_cast<char>('A' + i));
+        std::strcpy(entries[i].name.data(), name.c_str());
+        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+    }
+    zplacedlist list{&entries[0], nullptr, nullptr, {}};
+    zwsfile* ws = wsfile_take();
+    ws->file = static_cast<uint8_t>(file);
+    ws->writing = true;
+    ws->open = true;
+    wsout_begin_file(file);
+    wsheader_begin(0, WS_FORMAT_CURRENT);
+    wsheader_write("LONG.KVD", 0, WS_FORMAT_CURRENT, &list);
+    const int16_t kinds[] = {WSPART_STREAM};
+    int32_t main_table = 0;
+    part_table_write(kinds, 1, &main_table);
+    for (zplacedentry& e : entries) {
+        EXPECT_LE(e.placeholder % 1024, 1020);
+        wsout_patch32(e.placeholder, static_cast<uint32_t>(main_table));
+    }
+    wsfile_close(&ws);
+    ws = nullptr;
+    wsfile_open(p.c_str(), false, nullptr, nullptr, &ws, 0);
+    ASSERT_NE(ws, nullptr);
+    zwsdir dir{};
+    EXPECT_EQ(wsfile_begin(ws, &dir), 1);
+    msgcode_clear();  // the table holds only part 11
+    ASSERT_EQ(dir.count, 6);
+    EXPECT_EQ(dir.entries[5].name[0], 'F');
+    EXPECT_EQ(std::strlen(dir.entries[5].name.data()), 200u);
+    EXPECT_EQ(dir.entries[5].table_pos, main_table);
+    wsdir_free(&dir);
+    wsfile_close(&ws);
+}
+
 }  // namespace
