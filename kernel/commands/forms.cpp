@@ -87,8 +87,8 @@ void positional_text(char* text, int* len)
     if (opt_text_count(POS) < 1)
         return;
     optstr_get(opt_first_text(POS), text, len);
-    if (*len < 0)
-        *len = 0;
+    // Texts of the text stack are shorter than its 4,096 bytes.
+    *len = std::clamp(*len, 0, TEXT_AREA_LEN - 1);
     text[*len] = '\0';
 }
 

@@ -482,7 +482,7 @@ void field_show(int field, bool save, bool draw, char* buffer)
         }
     }
     int width = e->width;
-    if (e->input_col + width - 1 > screen_cols()) {
+    if (width < 0 || e->input_col < 1 || e->input_col + width - 1 > screen_cols()) {
         msgcode_set("UIDROW");
         return;
     }
