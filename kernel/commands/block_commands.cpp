@@ -140,20 +140,29 @@ void block_opener(uint8_t* done)
     }
 }
 
-// DEFSUBrout: the routine's body is skipped at definition; the statement is
-// compiled and run so that its handler records the routine.
+// DEFSUBrout: the statement is compiled and run at once, so that its handler
+// records the routine; then the block opens and its body is skipped. A
+// statement that does not compile opens no block (the open block would take
+// its code as a TRY without codes does).
 void defsub_opener(uint8_t* done)
 {
     zstate_rec* z = Z();
-    act_record_push();
-    if (!msgcode_ok())
-        return;
     if (z->skip_state == 0) {
-        z->skip_state = 1;
         command_compile_run(STMT_COMMAND, 1, done);
-    } else if (z->skip_state != 3) {
-        z->skip_state = 2;
+        if (!msgcode_ok()) {
+            *done = 0;
+            return;
+        }
     }
+    act_record_push();
+    if (!msgcode_ok()) {
+        *done = 0;
+        return;
+    }
+    if (z->skip_state == 0)
+        z->skip_state = 1;
+    else if (z->skip_state != 3)
+        z->skip_state = 2;
 }
 
 void if_command()

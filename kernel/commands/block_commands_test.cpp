@@ -110,6 +110,12 @@ TEST_F(BlockFiles, StructureErrors)
         {"TRY UIDVA\nENDTry\n", "UIEINV"},
         {"IF 1\n", "AMENDI"},
         {"TRY\n", "AMENDT"},
+        // Code blocks of forms need a form, which the library never opens.
+        {"ACTion\nSET QA=1\nENDACTion\n", "ABFORM"},
+        {"ACTion UPDate PRInt 'x'\n", "ABFORM"},
+        {"IF 0\nACTion\nSET QA=1\nENDACTion\nENDIf\n", "      "},
+        {"MINIt\nENDINIt\n", "ABFORM"},
+        {"DEFSUB\nENDSUB\n", "UIDMIS"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.lines), c.code) << c.lines;
