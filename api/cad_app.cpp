@@ -1,0 +1,144 @@
+// CCadApp: starts the kernel on first construction, makes new designs,
+// opens workspaces as documents, reports file kinds and keeps the default
+// user units of new documents. Failures reach the host only as null results.
+
+#include "KVDLib/cad_app.h"
+
+#include <cstring>
+
+#include "KVDLib/cad_doc.h"
+#include "api/facade.h"
+#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/types_group.h"
+#include "platform/win/codepage.h"
+
+namespace KVDLib {
+
+float CCadApp::m_defaultUserUnitsIN = 1.0f;
+
+namespace {
+
+// Case-blind comparison of an extension with an upper-case one.
+bool extension_is(const char* ext, const char* want)
+{
+    size_t n = std::strlen(want);
+    if (std::strlen(ext) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = ext[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != want[i])
+            return false;
+    }
+    return true;
+}
+
+// The extension of the path from its last dot (stepping over the second
+// bytes of double-byte characters); null when there is none or the dot is
+// the first character.
+const char* path_extension(const char* path)
+{
+    const char* dot = nullptr;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    for (size_t i = 0; p[i] != '\0';) {
+        if (p[i] == '.')
+            dot = path + i;
+        i += IsDBCSLeadByte(p[i]) && p[i + 1] != '\0' ? 2 : 1;
+    }
+    if (dot == nullptr || dot == path)
+        return nullptr;
+    return dot;
+}
+
+}  // namespace
+
+CCadApp::CCadApp()
+{
+    kernel_start_once();
+}
+
+CCadApp::~CCadApp()
+{
+    itemtree_nodes_release();
+    section_pools_release();
+}
+
+CCadApp& CCadApp::operator=(const CCadApp&)
+{
+    return *this;
+}
+
+float CCadApp::GetDefaultUserUnits()
+{
+    return m_defaultUserUnitsIN;
+}
+
+void CCadApp::SetDefaultUserUnits(float units)
+{
+    m_defaultUserUnitsIN = units - 1.0f > 0.005f ? 25.4f : 1.0f;
+}
+
+void CCadApp::RequestStop()
+{
+    if (zstate != nullptr)
+        zstate->interrupt = 1;
+}
+
+CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
+{
+    if (type != CADDOC_DESIGN)
+        return nullptr;
+    zdoc_tag* doc = facade_doc_new();
+    facade_doc_set_name(doc, "Document1.KVD");
+    {
+        facade_frame frame(doc, nullptr);
+        zitemtree* root = itemtree_node_new();
+        section_make_blank(root);
+        doc->root = root;
+        section_add_axis_conlines(doc, root);
+        document_sections_init(doc, root, 0);
+        // Both item references at the root, the document in use.
+        itemref_init(doc, root, &doc->pos);
+        itemref_init(doc, root, &doc->pos2);
+        doc->in_use = 1;
+        types_group_define(doc);
+        msgcode_clear();
+    }
+    facade_var_set_real(doc, "ZNOL", 0.0f);
+    facade_var_set_text(doc, "UNI$", m_defaultUserUnitsIN - 1.0f <= 0.005f ? "M" : "I");
+    facade_var_set_real(doc, "GRAIN", 2.0f);
+    facade_var_set_real(doc, "SIDE", -1.0f);
+    // The save keeps the stored commands of a new design.
+    doc->keep_commands = 1;
+    CCadDoc* made = new CCadDesDoc(doc);
+    made->OnPostRestoreDoc();
+    return made;
+}
+
+CadDocType CCadApp::GetWorkspaceType(const char* path, zdoc_tag* doc)
+{
+    if (path != nullptr) {
+        if (const char* ext = path_extension(path)) {
+            if (extension_is(ext, ".KVD"))
+                return CADDOC_DESIGN;
+            if (extension_is(ext, ".MFG") || extension_is(ext, ".CTL"))
+                return CADDOC_MFG;
+            if (extension_is(ext, ".Z3D"))
+                return CADDOC_3D;
+        }
+    }
+    if (facade_var_exists(doc, "FOLD.NBASES"))
+        return CADDOC_3D;
+    if (!facade_var_exists(doc, "LAY.N1UPS"))
+        return CADDOC_DESIGN;
+    return CADDOC_MFG;
+}
+
+}  // namespace KVDLib

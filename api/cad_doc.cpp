@@ -1,0 +1,243 @@
+// CCadDoc: the document object that owns one kernel document and its view.
+// It runs command texts, reads variables, evaluates expressions, keeps board
+// data and names, and saves, each through one call of the kernel call frame.
+// Results reach the host as return values; no message code stays behind.
+
+#include "KVDLib/cad_doc.h"
+
+#include <cstring>
+#include <memory>
+
+#include "api/facade.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+
+namespace KVDLib {
+
+namespace {
+
+// Copies a zero-terminated text into a host buffer of room bytes.
+void copy_out(char* out, const char* text, int room)
+{
+    size_t len = strnlen(text, static_cast<size_t>(room - 1));
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+}
+
+}  // namespace
+
+CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc) : m_pDoc(doc), m_pView(nullptr), m_type(type)
+{
+    m_pView = new zview_tag{};
+    facade_view_attach(m_pDoc, m_pView);
+    facade_doc_set_kind(m_pDoc, type);
+    facade_view_setup(m_pDoc, m_pView, 0);
+}
+
+CCadDoc::CCadDoc(const CCadDoc& other)
+    : m_pDoc(other.m_pDoc), m_pView(other.m_pView), m_type(other.m_type)
+{
+}
+
+CCadDoc& CCadDoc::operator=(const CCadDoc& other)
+{
+    m_pDoc = other.m_pDoc;
+    m_pView = other.m_pView;
+    m_type = other.m_type;
+    return *this;
+}
+
+CCadDoc::~CCadDoc()
+{
+    facade_doc_free(m_pDoc, m_pView);
+    doc_free(m_pDoc);
+    delete m_pView;
+}
+
+void CCadDoc::DeleteDocument()
+{
+    delete this;
+}
+
+void CCadDoc::OnPostRestoreDoc()
+{
+    char text[FACADE_TEXT_LEN];
+    float factor = 1.0f;
+    if (facade_var_get_text(m_pDoc, "UNI$", text) && std::strcmp(text, "I") == 0)
+        factor = 25.4f;
+    m_pDoc->unit = factor;
+    m_pDoc->tolerance = DOC_TOLERANCE / factor;
+}
+
+int CCadDoc::ExeCommand(const char* command, char* const code)
+{
+    char local[MSGCODE_LEN];
+    char* out = code != nullptr ? code : local;
+    out[0] = ' ';
+    facade_command_run(m_pDoc, m_pView, command != nullptr ? command : "", out);
+    return out[0] == ' ' ? 1 : 0;
+}
+
+bool CCadDoc::GetRealVar(const char* name, float* value)
+{
+    float v = 0.0f;
+    bool found = name != nullptr && facade_var_get_real(m_pDoc, name, &v) != 0;
+    if (value != nullptr)
+        *value = found ? v : 0.0f;
+    return found;
+}
+
+bool CCadDoc::GetTextVar(const char* name, char* value)
+{
+    if (value == nullptr)
+        return false;
+    value[0] = '\0';
+    if (name == nullptr)
+        return false;
+    auto text = std::make_unique<char[]>(FACADE_TEXT_LEN);
+    if (facade_var_get_text(m_pDoc, name, text.get()) == 0)
+        return false;
+    copy_out(value, text.get(), KVD_TEXT_MAX + 1);
+    return true;
+}
+
+bool CCadDoc::EvalRealExp(const char* expression, float* value)
+{
+    float v = 0.0f;
+    bool ok = expression != nullptr && facade_expr_eval_real(m_pDoc, m_pView, expression, &v) != 0;
+    if (value != nullptr)
+        *value = ok ? v : 0.0f;
+    return ok;
+}
+
+bool CCadDoc::EvalTextExp(const char* expression, char* value)
+{
+    if (value == nullptr)
+        return false;
+    value[0] = '\0';
+    if (expression == nullptr || expression[0] == '\0')
+        return true;
+    auto text = std::make_unique<char[]>(FACADE_TEXT_LEN);
+    if (facade_expr_eval_text(m_pDoc, m_pView, expression, text.get()) == 0)
+        return false;
+    copy_out(value, text.get(), KVD_TEXT_MAX + 1);
+    return true;
+}
+
+float CCadDoc::GetBoard(int* corrugated, char* flute, char* board)
+{
+    float caliper = 0.0f;
+    facade_var_get_real(m_pDoc, "CAL", &caliper);
+    auto text = std::make_unique<char[]>(FACADE_TEXT_LEN);
+    if (board != nullptr) {
+        facade_var_get_text(m_pDoc, "BDD$", text.get());
+        copy_out(board, text.get(), KVD_TEXT_MAX + 1);
+    }
+    text[0] = '\0';
+    facade_var_get_text(m_pDoc, "FLU$", text.get());
+    int corr = 0;
+    if (text[0] == ' ')
+        text[0] = '\0';
+    else
+        corr = text[0] != '\0' && caliper > 0.1f ? 1 : 0;
+    if (flute != nullptr)
+        copy_out(flute, text.get(), KVD_TEXT_MAX + 1);
+    if (corrugated != nullptr)
+        *corrugated = corr;
+    return caliper * m_pDoc->unit;
+}
+
+void CCadDoc::SetBoard(const char* flute, const char* board, float caliper)
+{
+    float factor = m_pDoc->unit;
+    facade_var_set_text(m_pDoc, "FLU$", flute != nullptr ? flute : "");
+    facade_var_set_text(m_pDoc, "BDD$", board != nullptr ? board : "");
+    facade_var_set_real(m_pDoc, "CAL", caliper / factor);
+    facade_var_set_real(m_pDoc, "IL", caliper * 0.5f / factor);
+    facade_var_set_real(m_pDoc, "OG", caliper * 0.5f / factor);
+}
+
+int CCadDoc::GetCodePage()
+{
+    float page = 0.0f;
+    facade_var_get_real(m_pDoc, "TYPES.CODEPG", &page);
+    return static_cast<int>(page);
+}
+
+void CCadDoc::SetCodePage(int codePage)
+{
+    facade_var_set_real(m_pDoc, "TYPES.CODEPG", static_cast<float>(codePage));
+}
+
+void CCadDoc::GetDocName(char* name)
+{
+    if (name != nullptr)
+        copy_out(name, m_pDoc->name, KVD_NAME_MAX + 1);
+}
+
+void CCadDoc::GetDocPath(char* path)
+{
+    if (path == nullptr)
+        return;
+    copy_out(path, m_pDoc->name2[0] != '\0' ? m_pDoc->name2 : m_pDoc->name, KVD_NAME_MAX + 1);
+}
+
+float CCadDoc::GetUserUnitsIN()
+{
+    return m_pDoc->unit;
+}
+
+zsize_tag CCadDoc::GetPlotSize()
+{
+    return facade_plot_size(m_pDoc, m_pView);
+}
+
+zdoc_tag* CCadDoc::GetZDoc()
+{
+    return m_pDoc;
+}
+
+zview_tag* CCadDoc::GetZView()
+{
+    return m_pView;
+}
+
+CadDocType CCadDoc::GetDocType()
+{
+    return m_type;
+}
+
+zdoc_tag* CCadDoc::ReleaseZDoc()
+{
+    zdoc_tag* held = m_pDoc;
+    // The view lets go of what it held for the old document (its filter,
+    // lists and stage record) before it is made anew.
+    facade_doc_free(nullptr, m_pView);
+    m_pDoc = facade_doc_new();
+    facade_view_attach(m_pDoc, m_pView);
+    facade_view_setup(m_pDoc, m_pView, 0);
+    return held;
+}
+
+ztransform_tag CCadDoc::GetOutputTrans(short side)
+{
+    ztransform_tag t = xform_identity;
+    if (side < 1 || side > 4)
+        return t;
+    // "SIDE" and "DSIDE" as the side-and-grain queries of the two classes read them.
+    int s = facade_var_get_int(m_pDoc, "SIDE", -1);
+    bool mirror = false;
+    if (m_type == CADDOC_MFG) {
+        int ds = facade_var_get_int(m_pDoc, "DSIDE", 1);
+        mirror = (side == 1 && s == 1) || (side == 2 && s == -1) || (side == 3 && ds == -1) ||
+                 (side == 4 && ds == 1);
+    } else {
+        mirror = ((side == 1 || side == 3) && s == 1) || ((side == 2 || side == 4) && s == -1);
+    }
+    if (mirror)
+        t.a = -1.0f;
+    return t;
+}
+
+}  // namespace KVDLib

@@ -1,0 +1,189 @@
+// The kernel call frame and the wrappers through which the document objects
+// reach the kernel: each sets the current document, view and fold model,
+// calls one kernel routine and clears them again. No wrapper leaves a
+// message code behind for the host except where its contract says so.
+
+#include "api/facade.h"
+
+#include <cstring>
+
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/executor.h"
+#include "kernel/lang/run_command.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+
+facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
+{
+    current_doc_set(doc);
+    current_view_set(view);
+    current_foldmodel_set(doc != nullptr ? doc->fold : nullptr);
+}
+
+facade_frame::~facade_frame()
+{
+    current_doc_set(nullptr);
+    current_view_set(nullptr);
+    current_foldmodel_set(nullptr);
+}
+
+zdoc_tag* facade_doc_new()
+{
+    zdoc_tag* doc = doc_new();
+    doc->use_count = 1;
+    return doc;
+}
+
+void facade_doc_free(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    if (view != nullptr)
+        view_reset(view);
+    if (doc != nullptr)
+        doc_reset(doc);
+}
+
+void facade_view_attach(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    view_init(view);
+}
+
+void facade_view_setup(zdoc_tag* doc, zview_tag* view, int)
+{
+    facade_frame frame(doc, view);
+    view_attach(doc, view, true);
+    switch (doc->kind) {
+    case 2: {
+        zitemref ref{};
+        path_resolve_current(":FOLDED", 7, &ref);
+        if (msgcode_ok())
+            itemref_copy(&ref, &view->cur);
+        else
+            itemref_copy(&doc->pos, &view->cur);
+        break;
+    }
+    case 3:
+    case 6:
+        itemref_copy(&doc->pos, &view->cur);
+        break;
+    default: {
+        view_restore_state(doc, view, false);
+        zitemref ref{};
+        path_resolve_current(":", 1, &ref);
+        if (msgcode_ok())
+            itemref_copy(&ref, &view->cur);
+        else
+            itemref_copy(&doc->pos, &view->cur);
+        break;
+    }
+    }
+    msgcode_clear();
+}
+
+void facade_doc_set_kind(zdoc_tag* doc, int type)
+{
+    doc->kind = type == 2 ? 3 : (type == 3 ? 2 : 1);
+}
+
+void facade_doc_set_name(zdoc_tag* doc, const char* path)
+{
+    if (path == nullptr)
+        return;
+    size_t len = strnlen(path, DOC_NAME_LEN - 1);
+    std::memcpy(doc->name2, path, len);
+    doc->name2[len] = '\0';
+    // The display name is what follows the last slash or backslash.
+    size_t start = 0;
+    for (size_t i = 0; i < len; ++i)
+        if (path[i] == '/' || path[i] == '\\')
+            start = i + 1;
+    std::memcpy(doc->name, path + start, len - start);
+    doc->name[len - start] = '\0';
+}
+
+void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code)
+{
+    facade_frame frame(doc, view);
+    command_run_entry(command, code);
+}
+
+int facade_var_get_real(zdoc_tag* doc, const char* name, float* value)
+{
+    facade_frame frame(doc, nullptr);
+    int found = var_get_real(doc, name, value);
+    msgcode_clear();
+    return found;
+}
+
+int facade_var_get_text(zdoc_tag* doc, const char* name, char* text)
+{
+    facade_frame frame(doc, nullptr);
+    int found = var_get_string(doc, name, text);
+    msgcode_clear();
+    return found;
+}
+
+int facade_var_get_int(zdoc_tag* doc, const char* name, int missing)
+{
+    float value = 0.0f;
+    if (facade_var_get_real(doc, name, &value) == 0)
+        return missing;
+    return static_cast<int>(value);
+}
+
+bool facade_var_exists(zdoc_tag* doc, const char* name)
+{
+    facade_frame frame(doc, nullptr);
+    bool found = var_exists(doc, name);
+    msgcode_clear();
+    return found;
+}
+
+int facade_var_set_real(zdoc_tag* doc, const char* name, float value)
+{
+    facade_frame frame(doc, nullptr);
+    int done = var_set_real(doc, name, value);
+    msgcode_clear();
+    return done;
+}
+
+int facade_var_set_text(zdoc_tag* doc, const char* name, const char* text)
+{
+    facade_frame frame(doc, nullptr);
+    int done = var_set_string(doc, name, text);
+    msgcode_clear();
+    return done;
+}
+
+int facade_expr_eval_real(zdoc_tag* doc, zview_tag* view, const char* text, float* value)
+{
+    facade_frame frame(doc, view);
+    int ok = expr_eval_real_doc(doc, view, text, value);
+    msgcode_clear();
+    return ok;
+}
+
+int facade_expr_eval_text(zdoc_tag* doc, zview_tag* view, const char* text, char* result)
+{
+    int ok = expr_eval_text_doc(doc, view, text, result);
+    current_doc_set(nullptr);
+    current_view_set(nullptr);
+    msgcode_clear();
+    return ok;
+}
+
+zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view)
+{
+    zsize_tag box{-1.0f, 1.0f, -1.0f, 1.0f};
+    facade_frame frame(doc, view);
+    zsize_tag found{};
+    if (itemref_extent(&view->cur, &view->filter, &found) != 0)
+        box = found;
+    msgcode_clear();
+    return box;
+}

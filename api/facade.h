@@ -1,0 +1,55 @@
+// The kernel call frame of the document objects: every call from a document
+// object into the kernel makes its document, view and fold model current,
+// runs one kernel routine and clears the three again. These wrappers are the
+// only way the exported classes reach the kernel; none of them is exported.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zview_tag;
+
+// Makes the document, its fold model and the view current for one kernel
+// call and clears all three when it ends (the earlier values are not kept).
+class facade_frame {
+public:
+    facade_frame(zdoc_tag* doc, zview_tag* view);
+    ~facade_frame();
+    facade_frame(const facade_frame&) = delete;
+    facade_frame& operator=(const facade_frame&) = delete;
+};
+
+// A new document record with use count 1 and no sections.
+zdoc_tag* facade_doc_new();
+// Releases the view's state and the document's contents (either may be null).
+void facade_doc_free(zdoc_tag* doc, zview_tag* view);
+// Initialises the view and puts its cursor after the document's last line.
+void facade_view_attach(zdoc_tag* doc, zview_tag* view);
+// Points the view at the document and places it by the document's kind.
+void facade_view_setup(zdoc_tag* doc, zview_tag* view, int flag);
+// Stores the kind code of the document class type (1 design, 2 layout, 3 3D).
+void facade_doc_set_kind(zdoc_tag* doc, int type);
+// Copies the path into the file path and the display name, and strips the
+// folder from the display name; nothing for a null path.
+void facade_doc_set_name(zdoc_tag* doc, const char* path);
+// Runs a command text; code (six characters) receives the message code.
+void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code);
+// Named variables; texts are read into buffers of FACADE_TEXT_LEN bytes.
+constexpr int FACADE_TEXT_LEN = 4097;
+int facade_var_get_real(zdoc_tag* doc, const char* name, float* value);
+int facade_var_get_text(zdoc_tag* doc, const char* name, char* text);
+// A real variable truncated to an integer, or the default when it is missing.
+int facade_var_get_int(zdoc_tag* doc, const char* name, int missing);
+bool facade_var_exists(zdoc_tag* doc, const char* name);
+// Sets a variable (defining it when missing); 1 on success. No code is left.
+int facade_var_set_real(zdoc_tag* doc, const char* name, float value);
+int facade_var_set_text(zdoc_tag* doc, const char* name, const char* text);
+// Expressions: 1 with the value, 0 when the expression fails. The text
+// result buffer holds FACADE_TEXT_LEN bytes.
+int facade_expr_eval_real(zdoc_tag* doc, zview_tag* view, const char* text, float* value);
+int facade_expr_eval_text(zdoc_tag* doc, zview_tag* view, const char* text, char* result);
+// The extent of the view's section under its filter, widened by the
+// temporary dimensions when the view shows them; (-1, 1, -1, 1) when empty.
+zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view);

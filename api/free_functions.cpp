@@ -1,0 +1,97 @@
+// The free functions of the library: each forwards to one kernel routine on
+// items, extents, curves or text chains, except the text-position offset,
+// which is computed here.
+
+#include "KVDLib/free_functions.h"
+
+#include <cmath>
+
+#include "KVDLib/cad_doc.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/point.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
+
+namespace KVDLib {
+
+zitem* NewItem(zitemtype kind)
+{
+    zitem* item = nullptr;
+    return item_new(&item, kind);
+}
+
+zitem* CopyItem(zitem* item)
+{
+    return item_copy(item);
+}
+
+void DeleteItem(zitem** item)
+{
+    if (item != nullptr)
+        item_free(item);
+}
+
+void DeleteItemList(zitem** list)
+{
+    if (list != nullptr)
+        itemlist_free(list);
+}
+
+bool SamePoint(zcoord_tag* a, zcoord_tag* b)
+{
+    return point_same(a, b);
+}
+
+void AddExtent(zsize_tag* box, zsize_tag* into)
+{
+    extent_union(box, into);
+}
+
+void LineExtent(zgeomline_tag* segment, zsize_tag* box)
+{
+    seg_extent(segment, box);
+}
+
+void BezierExtent(zbezier* bezier, zsize_tag* box)
+{
+    bezier_extent(bezier, box);
+}
+
+ztransform_tag GetNullTrans()
+{
+    return ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void ConvertBeziersToArcs(CCadDoc* doc, zitem** list)
+{
+    if (list != nullptr)
+        itemlist_beziers_to_arcs_ex(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
+}
+
+int GetTextStr(ztextstrblk_tag* chain, char* buffer)
+{
+    if (chain == nullptr)
+        return 0;
+    if (buffer == nullptr)
+        return chain->len;
+    int32_t length = 0;
+    textblk_get_len(chain, buffer, &length);
+    buffer[length] = '\0';
+    return length;
+}
+
+zcoord_tag FudgeTextPos(zplottext* text)
+{
+    double size = text->size;
+    double c = std::cos(static_cast<double>(text->angle));
+    double s = std::sin(static_cast<double>(text->angle));
+    double along = 0.31 * size;
+    double across = 0.35 * size;
+    zcoord_tag p;
+    p.x = static_cast<float>(text->pos.x + c * along - s * across);
+    p.y = static_cast<float>(text->pos.y + c * across + s * along);
+    return p;
+}
+
+}  // namespace KVDLib

@@ -1,0 +1,49 @@
+// The application object: the host's entry to the library. Constructing the
+// first one starts the kernel; its members create an empty design, open a
+// file as a document and hold the default user units of new documents.
+// Every document returned belongs to the host, which deletes it.
+#pragma once
+
+#include "KVDLib/kvdlib_export.h"
+#include "KVDLib/kvdlib_types.h"
+
+namespace KVDLib {
+
+class CCadDoc;
+
+class KVDLIB_API CCadApp {
+public:
+    // Starts the kernel the first time one is constructed; later ones share it.
+    CCadApp();
+    // Releases the kernel's recycled tree records; the kernel stays started.
+    ~CCadApp();
+    CCadApp& operator=(const CCadApp&);
+
+    // A new empty design "Document1.KVD" for type 1; null for any other type.
+    // The text argument is not read.
+    CCadDoc* CreateNewDocument(const char* unused, CadDocType type);
+    // The file as a document: a workspace becomes a CCadDesDoc or a
+    // CCadMfgDoc by its extension or variables; null when the file is
+    // missing, cannot be read, or is a 3D workspace. The first text is not
+    // read; the tuning file is used only for imported files (may be null).
+    CCadDoc* OpenDocument(const char* unused, const char* path, const char* tuning);
+    // The kind of the file by its first bytes; 0 when it does not exist.
+    zwsfileformat GetFileType(const char* path);
+
+    // Millimetres per user unit of new documents: 1.0 or 25.4.
+    static float GetDefaultUserUnits();
+    // 25.4 when units - 1 is above 0.005, else 1.0.
+    static void SetDefaultUserUnits(float units);
+
+    // Asks the kernel to stop the command it runs: the next poll of the
+    // running command ends it with "ZZSTOP". Only sets a flag, so a signal
+    // handler may call it; does nothing before the kernel has started.
+    static void RequestStop();
+
+    static float m_defaultUserUnitsIN;
+
+private:
+    CadDocType GetWorkspaceType(const char* path, zdoc_tag* doc);
+};
+
+}  // namespace KVDLib

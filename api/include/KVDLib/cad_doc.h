@@ -1,0 +1,142 @@
+// Document objects: CCadDoc owns one kernel document and its view and runs
+// commands, reads variables, evaluates expressions and saves; CCadDesDoc adds
+// the queries of a design, CCadMfgDoc those of a manufacturing layout. The
+// host owns every document object it receives and deletes it.
+//
+// Buffers given by the host have no size in these signatures: names and paths
+// receive at most 260 characters and a terminator (KVD_NAME_MAX), texts of
+// variables and text expressions at most 4,095 and a terminator (KVD_TEXT_MAX).
+#pragma once
+
+#include "KVDLib/kvdlib_export.h"
+#include "KVDLib/kvdlib_types.h"
+
+namespace KVDLib {
+
+class KVDLIB_API CCadDoc {
+public:
+    // Takes ownership of doc and makes a view for it; the document's kind
+    // code follows the type (design 1, 3D 2, manufacturing 3).
+    CCadDoc(CadDocType type, zdoc_tag* doc);
+    // The copy shares the document and view with its source: only one of the
+    // two may be destroyed.
+    CCadDoc(const CCadDoc&);
+    CCadDoc& operator=(const CCadDoc&);
+    // Frees the view and the document with everything it holds.
+    virtual ~CCadDoc();
+
+    // Deletes the object (nothing for a null object).
+    void DeleteDocument();
+    // Sets the unit factor (25.4 for "UNI$" "I", else 1.0) and the point
+    // tolerance (0.005 divided by it).
+    virtual void OnPostRestoreDoc();
+
+    // Runs a command text: 1 when it ran without error (warnings included),
+    // else 0. code (at least 6 characters, not terminated here) receives the
+    // six-character message code, blank on success.
+    int ExeCommand(const char* command, char* const code);
+    // Saves the document as a workspace under path, or under its own file
+    // path when path is null or empty; flag 1 writes the newer format. 1 on
+    // success (the document takes the new name), 0 on failure (names kept).
+    int SaveDocument(const char* path, int flag);
+
+    // A named variable: true with its value when it exists, else false (the
+    // value 0 or an empty text). value of GetTextVar receives at most 4,095
+    // characters and a terminator.
+    bool GetRealVar(const char* name, float* value);
+    bool GetTextVar(const char* name, char* value);
+    // An expression of the design language: true with its value when it
+    // evaluates. value of EvalTextExp receives at most 4,095 characters and a
+    // terminator.
+    bool EvalRealExp(const char* expression, float* value);
+    bool EvalTextExp(const char* expression, char* value);
+
+    // Board data: the caliper in millimetres; flute and board texts (at most
+    // 4,095 characters and a terminator each).
+    float GetBoard(int* corrugated, char* flute, char* board);
+    void SetBoard(const char* flute, const char* board, float caliper);
+    int GetCodePage();
+    void SetCodePage(int codePage);
+
+    // Display name (without folder) and file path; at most 260 characters
+    // and a terminator each.
+    void GetDocName(char* name);
+    void GetDocPath(char* path);
+    // Millimetres per user unit of the document: 1.0 or 25.4.
+    float GetUserUnitsIN();
+    // The extent of the view's section; (-1, 1, -1, 1) when empty.
+    zsize_tag GetPlotSize();
+
+    zdoc_tag* GetZDoc();
+    zview_tag* GetZView();
+    CadDocType GetDocType();
+
+    // Hands the document to the caller, who then owns it; this object goes
+    // on with a new empty document.
+    zdoc_tag* ReleaseZDoc();
+
+protected:
+    zdoc_tag* m_pDoc;
+    zview_tag* m_pView;
+    CadDocType m_type;
+
+private:
+    // The transform that turns output to the given side (1 to 4).
+    ztransform_tag GetOutputTrans(short side);
+};
+
+class KVDLIB_API CCadDesDoc : public CCadDoc {
+public:
+    explicit CCadDesDoc(zdoc_tag* doc);
+    CCadDesDoc(const CCadDesDoc&);
+    CCadDesDoc& operator=(const CCadDesDoc&);
+    ~CCadDesDoc() override;
+
+    // Overlays: their number ("ZNOL") and the name and class of overlay n.
+    // name receives at most 131 characters and a terminator.
+    int GetNumLayers();
+    void GetLayerName(int layer, char* name, int* layerClass);
+    // Print items (numbered from 1): their number, the name of one, and the
+    // overlays one prints (layers needs room for one entry per word of the
+    // print item's layer list).
+    int GetNumPrintItems();
+    void GetPrintItemName(int index, char* name);
+    int GetPrintItemLayers(int index, int* const layers);
+    int GetPrintItemLayers(char* name, int* const layers);
+
+    // "SIDE" and "GRAIN" (defaults -1 and 2).
+    void GetSideGrain(int* side, int* grain);
+    // "SIDE" becomes 1 for side 1, else -1; with mirror, a design whose side
+    // changes is mirrored.
+    void SetSide(int side, bool mirror);
+    // "GRAIN" becomes 1 for grain 1, else 2.
+    void SetGrain(int grain);
+    // 1 when the design holds fold angles ("FOLDA.NFOLDS"), else 0.
+    int FoldAnglesDefined();
+    // Bleed lines of a print item around the points: 0 with the lines
+    // (the caller's, freed with DeleteItemList), 1 when none were made.
+    int GenerateBleedLines(int printItem, float offset, int count, zcoord_tag* points,
+                           float value, zitem** lines);
+};
+
+class KVDLIB_API CCadMfgDoc : public CCadDoc {
+public:
+    explicit CCadMfgDoc(zdoc_tag* doc);
+    CCadMfgDoc(const CCadMfgDoc&);
+    CCadMfgDoc& operator=(const CCadMfgDoc&);
+    ~CCadMfgDoc() override;
+
+    // "SIDE", "DSIDE" and "GRAIN" (defaults -1, 1 and 2).
+    void GetSideGrain(int* side, int* dside, int* grain);
+    // Each value other than 1 becomes -1; with mirror, a layout whose side
+    // changes is mirrored.
+    void SetSide(int side, int dside, bool mirror);
+    // "GRAIN" becomes 1 for grain 1, else 2.
+    void SetGrain(int grain);
+
+protected:
+    zitem* m_lineList;   // design lines of the last scan start (owned)
+    zitem* m_textList;   // texts of the last scan start (owned)
+};
+
+}  // namespace KVDLib

@@ -1,0 +1,45 @@
+// Free functions of the library: make, copy and free items, compare points,
+// measure extents, convert curves and read texts without a document object.
+// Items a host gets from these functions are the host's to free.
+#pragma once
+
+#include "KVDLib/kvdlib_export.h"
+#include "KVDLib/kvdlib_types.h"
+
+namespace KVDLib {
+
+class CCadDoc;
+
+// A new zeroed item of the kind (0 to 13), null for another kind.
+KVDLIB_API zitem* NewItem(zitemtype kind);
+// A deep copy with its link cleared; null for null.
+KVDLIB_API zitem* CopyItem(zitem* item);
+// Frees one item with what it owns and clears the pointer.
+KVDLIB_API void DeleteItem(zitem** item);
+// Frees every item of the list and clears the head.
+KVDLIB_API void DeleteItemList(zitem** list);
+
+// True when the points agree within 0.005 in x and in y.
+KVDLIB_API bool SamePoint(zcoord_tag* a, zcoord_tag* b);
+// Widens into so that it holds box.
+KVDLIB_API void AddExtent(zsize_tag* box, zsize_tag* into);
+// The extent of a line or arc segment (its ends and the axis extremes an arc passes).
+KVDLIB_API void LineExtent(zgeomline_tag* segment, zsize_tag* box);
+// The extent of a bezier (its ends and its interior extremes).
+KVDLIB_API void BezierExtent(zbezier* bezier, zsize_tag* box);
+// The identity transform.
+KVDLIB_API ztransform_tag GetNullTrans();
+
+// Replaces the beziers of the list by arcs and lines, with the document's
+// settings when doc is given.
+KVDLIB_API void ConvertBeziersToArcs(CCadDoc* doc, zitem** list);
+
+// The characters of a text chain: 0 for a null chain; with a buffer the
+// characters are copied and terminated and their number returned (the
+// buffer needs the text's length plus one); without one the stored length.
+KVDLIB_API int GetTextStr(ztextstrblk_tag* chain, char* buffer);
+// The text's reference point moved by 0.31 x size along and 0.35 x size
+// across its direction.
+KVDLIB_API zcoord_tag FudgeTextPos(zplottext* text);
+
+}  // namespace KVDLib

@@ -1,0 +1,410 @@
+// Tests of the library's exported interface, linked as a host links it: only
+// KVDLibShared and the public headers. They cover the application object,
+// new documents, running commands, variables and expressions, board data,
+// side and grain, the free functions, and what the library exports.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+class Api : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        doc_.reset(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        ASSERT_NE(doc_, nullptr);
+    }
+    void TearDown() override { CCadApp::SetDefaultUserUnits(1.0f); }
+
+    std::string run(const char* command)
+    {
+        char code[8];
+        std::memset(code, '?', sizeof code);
+        int ok = doc_->ExeCommand(command, code);
+        EXPECT_EQ(code[6], '?') << "the code buffer is not terminated by the call";
+        std::string c(code, 6);
+        EXPECT_EQ(ok, c[0] == ' ' ? 1 : 0) << command;
+        return c;
+    }
+    float real(const char* name)
+    {
+        float v = -99.0f;
+        EXPECT_TRUE(doc_->GetRealVar(name, &v)) << name;
+        return v;
+    }
+    std::string text(const char* name)
+    {
+        char buf[KVD_TEXT_MAX + 1];
+        EXPECT_TRUE(doc_->GetTextVar(name, buf)) << name;
+        return buf;
+    }
+
+    CCadApp app_;
+    std::unique_ptr<CCadDoc> doc_;
+};
+
+TEST(ApiUnits, DefaultUserUnitsAreMillimetresOrInches)
+{
+    struct Case {
+        float given;
+        float kept;
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {1.004f, 1.0f}, {1.006f, 25.4f}, {25.4f, 25.4f},
+                          {0.0f, 1.0f}, {-30.0f, 1.0f}};
+    for (const Case& c : cases) {
+        CCadApp::SetDefaultUserUnits(c.given);
+        EXPECT_EQ(CCadApp::GetDefaultUserUnits(), c.kept) << c.given;
+    }
+    CCadApp::SetDefaultUserUnits(1.0f);
+}
+
+TEST_F(Api, NewDesignHasItsNameAndStandardVariables)
+{
+    char name[KVD_NAME_MAX + 1];
+    doc_->GetDocName(name);
+    EXPECT_STREQ(name, "Document1.KVD");
+    doc_->GetDocPath(name);
+    EXPECT_STREQ(name, "Document1.KVD");
+    EXPECT_EQ(doc_->GetDocType(), CADDOC_DESIGN);
+    EXPECT_NE(dynamic_cast<CCadDesDoc*>(doc_.get()), nullptr);
+    EXPECT_EQ(real("SIDE"), -1.0f);
+    EXPECT_EQ(real("GRAIN"), 2.0f);
+    EXPECT_EQ(real("ZNOL"), 0.0f);
+    EXPECT_EQ(text("UNI$"), "M");
+    EXPECT_EQ(doc_->GetUserUnitsIN(), 1.0f);
+    EXPECT_EQ(real("TYPES.NTYPE"), 0.0f);
+    // The standard sections exist.
+    EXPECT_EQ(run("SET QS=1"), "      ");
+    float v = 0.0f;
+    EXPECT_TRUE(doc_->EvalRealExp("QS+1", &v));
+    EXPECT_EQ(v, 2.0f);
+
+    CCadApp::SetDefaultUserUnits(25.4f);
+    std::unique_ptr<CCadDoc> inch(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+    char units[KVD_TEXT_MAX + 1];
+    ASSERT_TRUE(inch->GetTextVar("UNI$", units));
+    EXPECT_STREQ(units, "I");
+    EXPECT_EQ(inch->GetUserUnitsIN(), 25.4f);
+
+    EXPECT_EQ(app_.CreateNewDocument(nullptr, CADDOC_MFG), nullptr);
+    EXPECT_EQ(app_.CreateNewDocument(nullptr, CADDOC_3D), nullptr);
+}
+
+TEST_F(Api, ExeCommandReturnsTheCodeOfAFailure)
+{
+    EXPECT_EQ(run("FOO"), "UICNAM");
+    EXPECT_EQ(run("EXIt 'UWSCUR'"), "UWSCUR");
+    // A warning counts as success and leaves a blank code.
+    EXPECT_EQ(run("EXIt 'WILNUM'")[0], ' ');
+    EXPECT_EQ(run("SET QA=2"), "      ");
+    EXPECT_EQ(run("SET QB=QA*3"), "      ");
+    EXPECT_EQ(real("QB"), 6.0f);
+    // Null arguments are refused quietly rather than read.
+    EXPECT_EQ(doc_->ExeCommand(nullptr, nullptr), 1);
+    EXPECT_EQ(doc_->ExeCommand("FOO", nullptr), 0);
+    // A stop request ends the next command; the one after runs again.
+    CCadApp::RequestStop();
+    EXPECT_EQ(run("SET QA=5"), "ZZSTOP");
+    EXPECT_EQ(run("SET QA=6"), "      ");
+    EXPECT_EQ(real("QA"), 6.0f);
+}
+
+TEST_F(Api, VariablesAndExpressions)
+{
+    float v = 7.0f;
+    EXPECT_FALSE(doc_->GetRealVar("NOSUCH", &v));
+    EXPECT_EQ(v, 0.0f);
+    char buf[KVD_TEXT_MAX + 1];
+    std::strcpy(buf, "old");
+    EXPECT_FALSE(doc_->GetTextVar("NOSUCH$", buf));
+    EXPECT_STREQ(buf, "");
+    EXPECT_FALSE(doc_->GetTextVar("UNI$", nullptr));
+
+    ASSERT_EQ(run("SET NAM$='BOX'"), "      ");
+    EXPECT_EQ(text("NAM$"), "BOX");
+    EXPECT_TRUE(doc_->EvalTextExp("NAM$ '-1'", buf));
+    EXPECT_STREQ(buf, "BOX-1");
+    EXPECT_TRUE(doc_->EvalTextExp("", buf));
+    EXPECT_STREQ(buf, "");
+    EXPECT_FALSE(doc_->EvalTextExp("NAM$+'-1'", buf));
+    EXPECT_FALSE(doc_->EvalTextExp("NAM$", nullptr));
+
+    v = 7.0f;
+    EXPECT_FALSE(doc_->EvalRealExp("1+", &v));
+    EXPECT_EQ(v, 0.0f);
+    EXPECT_FALSE(doc_->EvalRealExp("NOSUCH*2", &v));
+    EXPECT_TRUE(doc_->EvalRealExp("2*(3+4)", &v));
+    EXPECT_EQ(v, 14.0f);
+    // No code stays behind after a failure: the next command runs.
+    EXPECT_EQ(run("SET QC=1"), "      ");
+}
+
+TEST_F(Api, TextsStopAtTheirTerminator)
+{
+    // A long board text comes back whole, and nothing is written past its end.
+    std::string board(3000, 'K');
+    doc_->SetBoard("", board.c_str(), 1.0f);
+    std::unique_ptr<char[]> buf(new char[KVD_TEXT_MAX + 2]);
+    std::memset(buf.get(), '#', KVD_TEXT_MAX + 2);
+    int corrugated = -1;
+    doc_->GetBoard(&corrugated, nullptr, buf.get());
+    EXPECT_EQ(std::string(buf.get()), board);
+    EXPECT_EQ(buf[board.size() + 1], '#');
+}
+
+TEST_F(Api, BoardDataInDocumentUnits)
+{
+    struct Case {
+        const char* flute;
+        float caliper;
+        int corrugated;
+        const char* flute_out;
+    };
+    const Case cases[] = {
+        {"C", 0.2f, 1, "C"}, {"C", 0.1f, 0, "C"}, {" B", 3.0f, 0, ""}, {"", 3.0f, 0, ""},
+    };
+    for (const Case& c : cases) {
+        doc_->SetBoard(c.flute, "KRAFT", c.caliper);
+        int corrugated = -1;
+        char flute[KVD_TEXT_MAX + 1];
+        char board[KVD_TEXT_MAX + 1];
+        float caliper = doc_->GetBoard(&corrugated, flute, board);
+        EXPECT_FLOAT_EQ(caliper, c.caliper) << c.flute;
+        EXPECT_EQ(corrugated, c.corrugated) << c.flute;
+        EXPECT_STREQ(flute, c.flute_out);
+        EXPECT_STREQ(board, "KRAFT");
+    }
+
+    CCadApp::SetDefaultUserUnits(25.4f);
+    std::unique_ptr<CCadDoc> inch(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+    inch->SetBoard("E", "WHITE", 3.0f);
+    float cal = 0.0f, il = 0.0f, og = 0.0f;
+    ASSERT_TRUE(inch->GetRealVar("CAL", &cal));
+    ASSERT_TRUE(inch->GetRealVar("IL", &il));
+    ASSERT_TRUE(inch->GetRealVar("OG", &og));
+    EXPECT_FLOAT_EQ(cal, 3.0f / 25.4f);
+    EXPECT_FLOAT_EQ(il, cal * 0.5f);
+    EXPECT_FLOAT_EQ(og, cal * 0.5f);
+    int corrugated = 0;
+    EXPECT_FLOAT_EQ(inch->GetBoard(&corrugated, nullptr, nullptr), 3.0f);
+    EXPECT_EQ(corrugated, 1);
+}
+
+TEST_F(Api, CodePageSideGrainAndFolds)
+{
+    EXPECT_EQ(doc_->GetCodePage(), 0);
+    doc_->SetCodePage(1252);
+    EXPECT_EQ(doc_->GetCodePage(), 1252);
+
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    int side = 0, grain = 0;
+    des->GetSideGrain(&side, &grain);
+    EXPECT_EQ(side, -1);
+    EXPECT_EQ(grain, 2);
+    des->SetSide(5, true);
+    EXPECT_EQ(real("SIDE"), -1.0f);
+    des->SetSide(1, false);
+    EXPECT_EQ(real("SIDE"), 1.0f);
+    des->SetSide(7, false);
+    EXPECT_EQ(real("SIDE"), -1.0f);
+    des->SetGrain(3);
+    EXPECT_EQ(real("GRAIN"), 2.0f);
+    des->SetGrain(1);
+    EXPECT_EQ(real("GRAIN"), 1.0f);
+    des->GetSideGrain(&side, &grain);
+    EXPECT_EQ(side, -1);
+    EXPECT_EQ(grain, 1);
+
+    EXPECT_EQ(des->FoldAnglesDefined(), 0);
+
+    zitem* lines = reinterpret_cast<zitem*>(1);
+    zcoord_tag pts[2] = {{0, 0}, {10, 0}};
+    EXPECT_EQ(des->GenerateBleedLines(1, 3.0f, 2, pts, 0.0f, &lines), 1);
+    EXPECT_EQ(lines, nullptr);
+}
+
+TEST_F(Api, PlotSizeOfAnEmptyDesign)
+{
+    zsize_tag box = doc_->GetPlotSize();
+    EXPECT_EQ(box.xmin, -1.0f);
+    EXPECT_EQ(box.xmax, 1.0f);
+    EXPECT_EQ(box.ymin, -1.0f);
+    EXPECT_EQ(box.ymax, 1.0f);
+}
+
+TEST_F(Api, ReleaseZDocHandsOutTheRecordAndGoesOnEmpty)
+{
+    ASSERT_EQ(run("SET QR=4"), "      ");
+    zdoc_tag* first = doc_->ReleaseZDoc();
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(doc_->GetZDoc(), first);
+    float v = 0.0f;
+    EXPECT_FALSE(doc_->GetRealVar("QR", &v));
+    zdoc_tag* second = doc_->ReleaseZDoc();
+    EXPECT_NE(second, first);
+    EXPECT_NE(doc_->GetZDoc(), second);
+    // The host owns the records it took: wrapped again, they are freed.
+    std::unique_ptr<CCadDoc> back(new CCadDesDoc(first));
+    EXPECT_TRUE(back->GetRealVar("QR", &v));
+    EXPECT_EQ(v, 4.0f);
+    CCadDoc* other = new CCadDesDoc(second);
+    other->DeleteDocument();
+}
+
+TEST_F(Api, KernelStaysStartedAcrossApplicationObjects)
+{
+    {
+        CCadApp second;
+        std::unique_ptr<CCadDoc> d(second.CreateNewDocument("", CADDOC_DESIGN));
+        ASSERT_NE(d, nullptr);
+    }
+    // The first object's document goes on working after the second is gone.
+    EXPECT_EQ(run("SET QK=3"), "      ");
+    EXPECT_EQ(real("QK"), 3.0f);
+    CCadApp third;
+    third = app_;
+    std::unique_ptr<CCadDoc> d(third.CreateNewDocument(nullptr, CADDOC_DESIGN));
+    float v = 0.0f;
+    EXPECT_TRUE(d->GetRealVar("GRAIN", &v));
+}
+
+TEST(ApiFree, SamePointAndExtents)
+{
+    zcoord_tag o{0.0f, 0.0f};
+    zcoord_tag near{0.004f, 0.004f};
+    zcoord_tag far{0.006f, 0.0f};
+    EXPECT_TRUE(SamePoint(&o, &near));
+    EXPECT_FALSE(SamePoint(&o, &far));
+
+    // A quarter arc from (10, 0) to (0, 10) about the origin reaches neither
+    // axis extreme beyond its ends; a half circle passes y = 10.
+    zgeomline_tag arc{};
+    arc.radius = 10.0f;
+    arc.start = {10.0f, 0.0f};
+    arc.end = {-10.0f, 0.0f};
+    arc.centre = {0.0f, 0.0f};
+    arc.sweep = 3.14159265f;
+    arc.length = 31.415927f;
+    zsize_tag box{};
+    LineExtent(&arc, &box);
+    EXPECT_NEAR(box.xmin, -10.0f, 1e-4);
+    EXPECT_NEAR(box.xmax, 10.0f, 1e-4);
+    EXPECT_NEAR(box.ymin, 0.0f, 1e-4);
+    EXPECT_NEAR(box.ymax, 10.0f, 1e-4);
+
+    zitem* item = NewItem(TBEZIER);
+    ASSERT_NE(item, nullptr);
+    auto* bez = static_cast<zbezier*>(item);
+    EXPECT_EQ(bez->kind, TBEZIER);
+    EXPECT_EQ(bez->start.x, 0.0f);
+    EXPECT_EQ(bez->control2.y, 0.0f);
+    bez->start = {0.0f, 0.0f};
+    bez->control1 = {0.0f, 10.0f};
+    bez->control2 = {10.0f, 10.0f};
+    bez->end = {10.0f, 0.0f};
+    zsize_tag bbox{};
+    BezierExtent(bez, &bbox);
+    EXPECT_NEAR(bbox.xmin, 0.0f, 1e-4);
+    EXPECT_NEAR(bbox.xmax, 10.0f, 1e-4);
+    EXPECT_NEAR(bbox.ymin, 0.0f, 1e-4);
+    EXPECT_NEAR(bbox.ymax, 7.5f, 1e-3);
+
+    zsize_tag into{0.0f, 1.0f, 0.0f, 1.0f};
+    AddExtent(&bbox, &into);
+    EXPECT_NEAR(into.xmax, 10.0f, 1e-4);
+    EXPECT_NEAR(into.ymax, 7.5f, 1e-3);
+
+    zitem* copy = CopyItem(item);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<zbezier*>(copy)->control1.y, 10.0f);
+    DeleteItem(&item);
+    EXPECT_EQ(item, nullptr);
+    copy->link = NewItem(TLINE);
+    DeleteItemList(&copy);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(NewItem(static_cast<zitemtype>(14)), nullptr);
+    EXPECT_EQ(CopyItem(nullptr), nullptr);
+}
+
+TEST(ApiFree, TransformsTextsAndConversions)
+{
+    ztransform_tag t = GetNullTrans();
+    EXPECT_EQ(t.tx, 0.0f);
+    EXPECT_EQ(t.ty, 0.0f);
+    EXPECT_EQ(t.a, 1.0f);
+    EXPECT_EQ(t.b, 0.0f);
+    EXPECT_EQ(t.c, 0.0f);
+    EXPECT_EQ(t.d, 1.0f);
+
+    zitem* item = NewItem(TPLOTTEXT);
+    auto* text = static_cast<zplottext*>(item);
+    text->size = 10.0f;
+    text->angle = 0.0f;
+    text->pos = {0.0f, 0.0f};
+    zcoord_tag p = FudgeTextPos(text);
+    EXPECT_NEAR(p.x, 3.1f, 1e-5);
+    EXPECT_NEAR(p.y, 3.5f, 1e-5);
+    text->angle = 1.5707964f;
+    text->pos = {1.0f, 2.0f};
+    p = FudgeTextPos(text);
+    EXPECT_NEAR(p.x, 1.0f - 3.5f, 1e-5);
+    EXPECT_NEAR(p.y, 2.0f + 3.1f, 1e-5);
+    EXPECT_EQ(GetTextStr(nullptr, nullptr), 0);
+    char buf[8] = "x";
+    EXPECT_EQ(GetTextStr(nullptr, buf), 0);
+    DeleteItem(&item);
+
+    // A bezier list becomes arcs and lines from start to end.
+    CCadApp app;
+    zitem* list = NewItem(TBEZIER);
+    auto* b = static_cast<zbezier*>(list);
+    b->type = 1;
+    b->start = {0.0f, 0.0f};
+    b->control1 = {0.0f, 10.0f};
+    b->control2 = {10.0f, 10.0f};
+    b->end = {10.0f, 0.0f};
+    ConvertBeziersToArcs(nullptr, &list);
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (zitem* it = list; it != nullptr; it = it->link, ++n)
+        EXPECT_EQ(it->kind, TLINE);
+    EXPECT_GE(n, 2);
+    DeleteItemList(&list);
+}
+
+// The library exports namespace KVDLib and nothing else.
+TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&SamePoint), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    std::string cmd = std::string("nm -D --defined-only '") + info.dli_fname + "' | c++filt";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[4096];
+    int kvdlib = 0;
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        std::string s(line);
+        bool ours = s.find("KVDLib::") != std::string::npos;
+        EXPECT_TRUE(ours) << s;
+        kvdlib += ours ? 1 : 0;
+    }
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_GT(kvdlib, 20);
+}
+
+} // namespace
