@@ -117,6 +117,8 @@ struct zdoc_tag {
 
     char name[DOC_NAME_LEN];          // workspace file name, zero-terminated
     char name2[DOC_NAME_LEN];
+    int32_t format_code;              // format the workspace was read or saved in (2: page store)
+    int16_t store_size;               // pages of a page-store workspace
 
     int32_t placed;                   // 2 when loaded to be placed in another design
     uint8_t setting16;
@@ -140,10 +142,9 @@ struct zdoc_tag {
     std::array<uint8_t, 4> tail8;
 
     // The file the document was restored from and is saved to (kernel/files)
-    int32_t format_code;              // reader that restored it: 1 workspace, 0 or 2 page store, 3.. foreign kinds
     int16_t file_format;              // format number of the workspace file's header
     int16_t file_version;             // writer version of the workspace file's header
-    int16_t store_count;              // page-store size; for a referenced design the designs loaded with it
+    int16_t chain_loaded;             // for a referenced design: the designs loaded into the chain with it
     uint8_t embedded_oneups;          // the file held the placed designs of the document
     int16_t keep_commands;            // the stored commands are saved with the document
     int32_t order_key;                // used only while a chain is sorted

@@ -80,6 +80,7 @@ struct logical_default {
 };
 constexpr logical_default logical_defaults[] = {
     {"ERRORFILE", "messages.txt"},
+    {"RECDEFS", "RECDEFS"},
 };
 
 std::string to_utf8(const std::string& s)
@@ -534,6 +535,11 @@ int pasgetpid()
 const char* pasgetenv(const char* name)
 {
     return name != nullptr ? std::getenv(name) : nullptr;
+}
+
+bool pasisatty_stdin()
+{
+    return ::isatty(STDIN_FILENO) != 0;
 }
 
 // ---- Text channels ----

@@ -109,6 +109,8 @@ int pasgetcwd(char* buffer);          // buffer of io_path_max; 0 on success
 int paschdir(const char* path);       // 0 on success
 int pasgetpid();
 const char* pasgetenv(const char* name);
+// True when standard input is an interactive terminal (a prompt may wait on it).
+bool pasisatty_stdin();
 
 // ---- Text channels ----
 
