@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -742,4 +743,25 @@ void itemtree_rightmost_item(const zitemtree* node, float* x, float* y, zgeomlin
     *x = p.x;
     *y = p.y;
     if (geom) *geom = seg;
+}
+
+bool itemtree_intersects(const zitemtree* a, const zitemtree* b)
+{
+    if (!a || !b) return false;
+    const zsize_tag& ea = a->extent;
+    const zsize_tag& eb = b->extent;
+    if (ea.xmin > eb.xmax + geom_tol || eb.xmin > ea.xmax + geom_tol || ea.ymin > eb.ymax + geom_tol ||
+        eb.ymin > ea.ymax + geom_tol)
+        return false;
+    const bool leaf_a = a->kind == TREE_LEAF;
+    const bool leaf_b = b->kind == TREE_LEAF;
+    if (leaf_a && leaf_b) {
+        if (!a->item || !b->item || a->item->kind != TLINE || b->item->kind != TLINE) return false;
+        int16_t count = 0;
+        zcoord_tag p1, p2;
+        seg_intersect(&item_as_line(a->item)->seg, &item_as_line(b->item)->seg, &count, &p1, &p2);
+        return count >= 1;
+    }
+    if (!leaf_a) return itemtree_intersects(a->left, b) || itemtree_intersects(a->right, b);
+    return itemtree_intersects(a, b->left) || itemtree_intersects(a, b->right);
 }

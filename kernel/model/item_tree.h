@@ -128,6 +128,10 @@ void doc_extents_refresh(zdoc_tag* doc);
 // The item reaching furthest in +x: its x and y, and a copy of its segment.
 // x = -1e10 when there is no leaf.
 void itemtree_rightmost_item(const zitemtree* node, float* x, float* y, zgeomline_tag* geom);
+// True when some line/arc item of tree a crosses some line/arc item of tree
+// b within both extents; pairs of subtrees whose boxes lie more than 0.005
+// apart are not looked at, and the first crossing ends the walk.
+bool itemtree_intersects(const zitemtree* a, const zitemtree* b);
 
 // ---- Walks through the scan engine
 
