@@ -682,6 +682,34 @@ void block_cache_flush(int code)
     }
 }
 
+void block_cache_flush_all()
+{
+    zmsgcode kept = zstate->msgcode;
+    msgcode_clear();
+    zblockfiles& c = bf();
+    for (int code = 1; code <= FILECODE_COUNT && msgcode_ok(); ++code) {
+        bool dirty = false;
+        for (int k = 1; k <= BLOCK_CACHE_SLOTS && !dirty; ++k)
+            dirty = c.slots[k].file == code && c.slots[k].dirty;
+        if (dirty)
+            block_cache_flush(code);
+    }
+    zmsgcode failed = zstate->msgcode;
+    msgcode_clear();
+    for (int k = 1; k <= BLOCK_CACHE_SLOTS; ++k) {
+        zblockslot& s = c.slots[k];
+        if (s.file != 0 && !s.dirty) {
+            int file = s.file;
+            slot_empty(s);
+            filecode_release(file);
+        }
+    }
+    if (!code_blank(kept))
+        zstate->msgcode = kept;
+    else if (!code_blank(failed))
+        zstate->msgcode = failed;
+}
+
 // ---- Part table
 
 void icode_table_lookup(int code, int32_t table_pos, int kind, int32_t* first, int32_t* second)

@@ -143,6 +143,10 @@ void block_files_reset();
 void block_cache_get(int code, int32_t block, int* slot_out);
 void block_cache_write_slot(int slot);
 void block_cache_flush(int code);
+// Writes back the changed blocks of every file and empties every slot whose
+// block is written; a block that cannot be written stays. A code already set
+// stays, and is not replaced by one of the writes.
+void block_cache_flush_all();
 
 // Part table of an I-code file: the two values of the entry of the kind in
 // the table at the block position; both 0 on failure.

@@ -102,7 +102,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  74 DICtionary: design and workspace commands
     {DISP_UI_HOOK},    //  75 DIGit
     {DISP_PENDING},    //  76 DIMension: interpreter runtime
-    {DISP_PENDING},    //  77 DIRectory: attribute commands and menus
+    {DISP_PLAIN, directory_cmd}, //  77 DIRectory
     {DISP_PENDING},    //  78 DIStance: drawing and geometry commands
     {DISP_PENDING},    //  79 DL: design and workspace commands
     {DISP_PENDING},    //  80 DO: attribute commands and menus
@@ -207,7 +207,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 179 LREPLACE: layout and overlays
     {DISP_PENDING},    // 180 LTLABEL: drawing and geometry commands
     {DISP_UI_HOOK},    // 181 LV
-    {DISP_PENDING},    // 182 MACro: attribute commands and menus
+    {DISP_PLAIN, macro_cmd}, // 182 MACro
     {DISP_PENDING},    // 183 MAP: attribute commands and menus
     {DISP_PENDING},    // 184 MASk: drawing and geometry commands
     {DISP_PENDING},    // 185 MATCHSEC: design and workspace commands
@@ -340,7 +340,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 312 SCANPAGE
     {DISP_NOTHING},    // 313 SCANSET
     {DISP_PENDING},    // 314 SCRoll: drawing and geometry commands
-    {DISP_PENDING},    // 315 SEArch: attribute commands and menus
+    {DISP_PLAIN, search_cmd}, // 315 SEArch
     {DISP_PENDING},    // 316 SECtion: design and workspace commands
     {DISP_PENDING},    // 317 SELection: attribute commands and menus
     {DISP_PENDING},    // 318 SENDBACK: design and workspace commands
@@ -386,7 +386,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 358 UNGROUP: design and workspace commands
     {DISP_PENDING},    // 359 UNGROUPALl: design and workspace commands
     {DISP_PENDING},    // 360 UNGROUPM: design and workspace commands
-    {DISP_PENDING},    // 361 UNIts: attribute commands and menus
+    {DISP_PLAIN, units_cmd}, // 361 UNIts
     {DISP_PENDING},    // 362 UNSave: design and workspace commands
     {DISP_PENDING},    // 363 VARNISH: design and workspace commands
     {DISP_UI_HOOK},    // 364 VARPAD

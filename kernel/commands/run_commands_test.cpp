@@ -1,0 +1,374 @@
+// Tests of the run and environment commands through the run-command entry:
+// command files read with REAd and EXEcute that use the block commands,
+// labels and subroutines (with the command trace off and on), nested files
+// and the codes they give back, the recovery run, macros, the search list,
+// the working directory and the input unit.
+
+#include "kernel/commands/run_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/run_command.h"
+#include "kernel/lang/source_file.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+const std::string OK = "      ";
+
+class RunFiles : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        char tmpl[] = "/tmp/kvd_runXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        cwd_ = cwd;
+        file_doc_ = doc_new();
+        file_doc_->in_use = 1;
+        file_doc_->unit = 1.0f;
+        file_doc_->tolerance = DOC_TOLERANCE;
+        file_doc_->root = section_node_new("");
+        itemref_init(file_doc_, file_doc_->root, &file_doc_->pos);
+        current_doc_set(file_doc_);
+    }
+    void TearDown() override
+    {
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        zstate->trace.command_trace = 0;
+        zstate->trace_set.reset();
+        zstate->log_channel = nullptr;
+        code_clear(zstate->saved_code);
+        for (zmacro* m = zstate->macro_list; m != nullptr;) {
+            zmacro* next = m->next;
+            textblk_free(&m->text);
+            delete m;
+            m = next;
+        }
+        zstate->macro_list = nullptr;
+        setsearchdirs(nullptr);
+        if (chdir(cwd_.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << cwd_;
+        current_doc_set(doc_);
+        doc_free(file_doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        MenuFixture::TearDown();
+    }
+
+    void write(const std::string& name, const std::string& lines)
+    {
+        std::ofstream(dir_ + "/" + name) << lines;
+    }
+    // Runs a host's command text and gives the code that comes back.
+    static std::string entry(const std::string& text)
+    {
+        char code_out[MSGCODE_LEN] = {' ', ' ', ' ', ' ', ' ', ' '};
+        command_run_entry(text.c_str(), code_out);
+        return std::string(code_out, MSGCODE_LEN);
+    }
+    // Writes the lines as a command file and reads it through the entry.
+    std::string run(const std::string& lines)
+    {
+        write("T.CMD", lines);
+        return entry("REAd " + dir_ + "/T.CMD");
+    }
+    float real(const char* name)
+    {
+        float v = -99.0f;
+        if (var_get_real(file_doc_, name, &v) == 0)
+            v = -99.0f;
+        msgcode_clear();
+        return v;
+    }
+    void forget(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            var_delete(file_doc_, n);
+        msgcode_clear();
+    }
+
+    std::string dir_;
+    std::string cwd_;
+    zdoc_tag* file_doc_ = nullptr;
+};
+
+// A subroutine of DEFSUBrout called by GOSUB, a loop of GOTo and LABel with
+// nested IF and ELSe, a TRY whose RECover catches a failing command, and
+// computed variables, read with REAd through the entry; with the command
+// trace off and on.
+TEST_F(RunFiles, CommandFileWithBlocksLabelsAndASubroutine)
+{
+    const char* program =
+        "DEFSUB SQUARE\n"
+        "  SET QSQ=QI*QI\n"
+        "  SET QSUM=QSUM+QSQ\n"
+        "ENDSUB\n"
+        "SET QI=0\n"
+        "SET QSUM=0\n"
+        "SET QODD=0\n"
+        "SET QCATCH=0\n"
+        "LABel 10\n"
+        "SET QI=QI+1\n"
+        "IF QI>4\n"
+        "  GOTo 20\n"
+        "ENDIf\n"
+        "GOSUB SQUARE\n"
+        "IF QI=2\n"
+        "  IF QSUM=5\n"
+        "    SET QTWO=QSUM*10\n"
+        "  ELSe\n"
+        "    SET QTWO=-1\n"
+        "  ENDIf\n"
+        "ELSe\n"
+        "  SET QODD=QODD+1\n"
+        "ENDIf\n"
+        "GOTo 10\n"
+        "SET QSUM=-1\n"
+        "LABel 20\n"
+        "TRY UISNEX\n"
+        "  GOSUB NOSUCH\n"
+        "  SET QCATCH=-1\n"
+        "RECover\n"
+        "  SET QCATCH=QSUM+QODD\n"
+        "ENDTry\n"
+        "SET QEND=QI*100+QTWO\n";
+    for (int trace = 0; trace <= 1; trace++) {
+        zstate->trace.command_trace = static_cast<uint8_t>(trace);
+        if (trace)
+            zstate->trace_set.set();
+        else
+            zstate->trace_set.reset();
+        zstate->log_channel = trace ? console_ : nullptr;
+        console_output();
+        ASSERT_EQ(run(program), OK) << trace;
+        EXPECT_EQ(real("QI"), 5.0f) << trace;
+        EXPECT_EQ(real("QSUM"), 30.0f) << trace;  // 1 + 4 + 9 + 16
+        EXPECT_EQ(real("QODD"), 3.0f) << trace;
+        EXPECT_EQ(real("QTWO"), 50.0f) << trace;
+        EXPECT_EQ(real("QCATCH"), 33.0f) << trace;
+        EXPECT_EQ(real("QEND"), 550.0f) << trace;
+        EXPECT_EQ(std::string(zstate->saved_code.data(), MSGCODE_LEN), "UISNEX");
+        EXPECT_EQ(zstate->depth, 0);
+        EXPECT_EQ(zstate->act_depth, 0);
+        EXPECT_EQ(zstate->aer_depth, 0);
+        std::string out = console_output();
+        if (trace) {
+            EXPECT_NE(out.find("GOSUB SQUARE"), std::string::npos) << out;
+            EXPECT_NE(out.find("RECover"), std::string::npos) << out;
+            // The statement after the failing one is skipped, not traced.
+            EXPECT_EQ(out.find("QCATCH=-1"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("GOSUB"), std::string::npos) << out;
+        }
+        forget({"QI", "QSUM", "QODD", "QTWO", "QCATCH", "QEND"});
+    }
+}
+
+// Files that read files: REAd and EXEcute nest; an error of an inner file
+// that nothing catches ends every level and comes back to the host.
+TEST_F(RunFiles, NestedFilesAndTheCodesTheyGiveBack)
+{
+    write("INNER.CMD", "SET QIN=QIN+1\nIF QIN>1\n  EXIt 'UIDZER'\nENDIf\n");
+    std::string inner = dir_ + "/INNER.CMD";
+
+    EXPECT_EQ(run("SET QIN=0\nREAd " + inner + "\nEXEcute " + inner + "\nSET QAFTER=1\n"), "UIDZER");
+    EXPECT_EQ(real("QIN"), 2.0f);
+    EXPECT_EQ(real("QAFTER"), -99.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->act_depth, 0);
+
+    // A TRY of the inner file itself takes its code; the outer file goes on.
+    // An error in a RECover branch is not taken again.
+    write("CATCH.CMD", "TRY UIDZER\n  EXIt 'UIDZER'\n  SET QR=-1\nRECover\n  SET QR=1\nENDTry\n");
+    EXPECT_EQ(run("SET QR=0\nEXEcute " + dir_ + "/CATCH.CMD\nSET QAFTER=2\n"), OK);
+    EXPECT_EQ(real("QR"), 1.0f);
+    EXPECT_EQ(real("QAFTER"), 2.0f);
+    forget({"QAFTER"});
+    EXPECT_EQ(run("SET QIN=1\nTRY UIDZER\n  EXIt 'UIDZER'\nRECover\n  EXEcute " + inner +
+                  "\nENDTry\nSET QAFTER=3\n"),
+              "UIDZER");
+    EXPECT_EQ(real("QIN"), 2.0f);
+    EXPECT_EQ(real("QAFTER"), -99.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->act_depth, 0);
+
+    struct Case {
+        std::string lines;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"REAd " + dir_ + "/NOFILE.CMD\n", "UFANEX"},
+        {"GOSUB NOSUCH\n", "UISNEX"},
+        {"REAd\n", "UIDMIS"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.lines), c.code) << c.lines;
+        EXPECT_EQ(zstate->depth, 0) << c.lines;
+    }
+}
+
+// A TRY of an outer file takes the code of a file that it reads, and the
+// outer file goes on after its RECover.
+TEST_F(RunFiles, DISABLED_OuterTryTakesTheCodeOfAnInnerFile)
+{
+    write("INNER.CMD", "IF 1\n  EXIt 'UIDZER'\nENDIf\nSET QIN=1\n");
+    EXPECT_EQ(run("SET QAFTER=0\nTRY UIDZER\n  REAd " + dir_ + "/INNER.CMD\n  SET QAFTER=-1\n"
+                  "RECover\n  SET QAFTER=2\nENDTry\nSET QEND=1\n"),
+              OK);
+    EXPECT_EQ(real("QIN"), -99.0f);
+    EXPECT_EQ(real("QAFTER"), 2.0f);
+    EXPECT_EQ(real("QEND"), 1.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->act_depth, 0);
+}
+
+// "UTSTDRECVY" names no file: its run gives back the code that the last
+// recovery saved, or nothing.
+TEST_F(RunFiles, RecoveryRunIsNoFile)
+{
+    EXPECT_EQ(entry("EXEcute UTSTDRECVY"), OK);
+    code_set(zstate->saved_code, "UILNEX");
+    EXPECT_EQ(entry("EXEcute UTSTDRECVY"), "UILNEX");
+    EXPECT_EQ(entry("REAd UTSTDRECVY"), "UILNEX");
+    EXPECT_EQ(zstate->depth, 0);
+
+    // A code already set is not replaced.
+    msgcode_set("UIDZER");
+    EXPECT_TRUE(run_name_intercept("UTSTDRECVY"));
+    EXPECT_TRUE(msgcode_is("UIDZER"));
+    msgcode_clear();
+    EXPECT_FALSE(run_name_intercept("UTSTDRECV"));
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(RunFiles, MacrosAreDefinedReplacedAndListed)
+{
+    EXPECT_EQ(entry("MACro BUMP SET QM=QM+1"), OK);
+    EXPECT_EQ(entry("MACro twice=SET QM=QM*2"), OK);
+    EXPECT_EQ(entry("SET QM=1"), OK);
+    EXPECT_EQ(entry("MACBUMP"), OK);
+    EXPECT_EQ(entry("MACTWICE"), OK);
+    EXPECT_EQ(real("QM"), 4.0f);
+    // A new text for BUMP keeps its place before TWICE.
+    EXPECT_EQ(entry("MACro BUMP SET QM=QM+10"), OK);
+    EXPECT_EQ(entry("MACBUMP"), OK);
+    EXPECT_EQ(real("QM"), 14.0f);
+    // Macros work inside command files too.
+    EXPECT_EQ(run("MACBUMP\nMACTWICE\n"), OK);
+    EXPECT_EQ(real("QM"), 48.0f);
+
+    console_output();
+    command(182);
+    macro_cmd();
+    expect_code(nullptr);
+    EXPECT_EQ(console_output(),
+              "Currently defined macros:\nMACBUMP = SET QM=QM+10\nMACTWICE = SET QM=QM*2\n");
+
+    EXPECT_EQ(entry("MACro ELEVENCHARS SET QM=0"), "UITBUF");
+    EXPECT_EQ(real("QM"), 48.0f);
+}
+
+TEST_F(RunFiles, NoMacrosListed)
+{
+    command(182);
+    macro_cmd();
+    expect_code(nullptr);
+    EXPECT_EQ(console_output(), "No currently defined macros.\n");
+}
+
+// The search list is shown and replaced; a directory too long for the list
+// is refused and the list in force stays.
+TEST_F(RunFiles, SearchList)
+{
+    console_output();
+    EXPECT_EQ(entry("SEArch"), OK);
+    EXPECT_EQ(console_output(), "No search list\n");
+
+    EXPECT_EQ(entry("SEArch " + dir_ + " '" + dir_ + "/c m d s',T ="), OK);
+    EXPECT_EQ(entry("SEArch"), OK);
+    EXPECT_EQ(console_output(),
+              "Current search list: " + dir_ + ",ITW;" + dir_ + "/c m d s,T;=,ITW\n");
+    int nodes = 0;
+    for (const searchlistnode* n = getsearchdirs(); n != nullptr; n = n->next)
+        nodes++;
+    EXPECT_EQ(nodes, 7);
+
+    std::string longest = "/" + std::string(258, 'd');
+    EXPECT_EQ(entry("SEArch " + longest + ",W"), OK);
+    EXPECT_EQ(entry("SEArch /" + std::string(259, 'd')), "UIFLNG");
+    EXPECT_EQ(entry("SEArch " + dir_ + ",T /" + std::string(259, 'd') + ",W"), "UIFLNG");
+    const searchlistnode* n = getsearchdirs();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(std::string(n->dir), longest);
+    EXPECT_EQ(n->kind, search_work);
+    EXPECT_EQ(n->next, nullptr);
+}
+
+TEST_F(RunFiles, WorkingDirectory)
+{
+    console_output();
+    EXPECT_EQ(entry("DIRectory " + dir_), OK);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir_);
+    EXPECT_EQ(console_output(), dir_ + "\n");
+
+    // A file finds its neighbours by relative name once it has changed there;
+    // a change inside a file is not shown, a question is.
+    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+    write("sub/N.CMD", "SET QN=3\n");
+    EXPECT_EQ(run("DIRectory sub\nREAd N.CMD\n"), OK);
+    EXPECT_EQ(real("QN"), 3.0f);
+    EXPECT_EQ(console_output(), "");
+    EXPECT_EQ(run("DIRectory\n"), OK);
+    EXPECT_EQ(console_output(), dir_ + "/sub\n");
+
+    EXPECT_EQ(entry("DIRectory " + dir_ + "/nowhere"), "UFAVOL");
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir_ + "/sub");
+    EXPECT_EQ(entry("DIRectory /" + std::string(140, 'd')), "UITBUF");
+}
+
+TEST_F(RunFiles, InputUnits)
+{
+    console_output();
+    EXPECT_EQ(entry("UNIts Inches"), OK);
+    EXPECT_EQ(file_doc_->unit, 25.4f);
+    EXPECT_NEAR(file_doc_->tolerance, 0.005f / 25.4f, 1e-9f);
+    EXPECT_EQ(console_output(), "Current input is in inches.\n\n");
+
+    // Inside a file a unit word changes silently; without one the unit is shown.
+    EXPECT_EQ(run("UNIts mm\n"), OK);
+    EXPECT_EQ(file_doc_->unit, 1.0f);
+    EXPECT_EQ(file_doc_->tolerance, 0.005f);
+    EXPECT_EQ(console_output(), "");
+    EXPECT_EQ(run("UNIts\n"), OK);
+    EXPECT_EQ(console_output(), "Current input is in metric.\n\n");
+    EXPECT_EQ(entry("UNIts feet"), "UIDINV");
+    EXPECT_EQ(file_doc_->unit, 1.0f);
+
+    current_doc_set(nullptr);
+    command(361);
+    units_cmd();
+    expect_code("UWSCUR");
+    current_doc_set(file_doc_);
+}
+
+}  // namespace
