@@ -1,0 +1,435 @@
+// Opening files by name and restoring by kind. A workspace is read by the
+// readers of restore.h in a fixed order (bridge patterns, item reader, the
+// one section asked for, the section tree, the variables), then cleaned up
+// and upgraded; the designs it places are restored after it into the
+// document's chain. Other kinds of file go to their readers.
+
+#include "kernel/files/open_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/files/pagestore_ws.h"
+#include "kernel/files/upgrade.h"
+#include "kernel/lang/block_cache.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/cmd_log.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_store.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "platform/tessoranio/tessoranio.h"
+#include "platform/utf8fs/utf8fs.h"
+
+namespace {
+
+constexpr int CMD_RESTORE = 295;
+constexpr int CHAIN_REFRESH_MAX = 100;
+constexpr int EXTRACT_PIECE = 1024;
+
+// The fold model of a workspace is not read yet: the warning shown when the
+// rest of the workspace was restored.
+bool fold_not_read = false;
+
+int32_t part_first(zwsfile* ws, int kind) { return ws->parts.first[kind]; }
+
+const uint8_t* block_page(int file, int32_t block)
+{
+    int slot = 0;
+    block_cache_get(file, block, &slot);
+    return msgcode_ok() ? icode_page(slot) : nullptr;
+}
+
+bool bare_name(const char* name)
+{
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            return false;
+    return true;
+}
+
+void message_append(char* text, const char* name)
+{
+    if (text == nullptr)
+        return;
+    size_t have = std::strlen(text);
+    size_t add = std::strlen(name) + (have > 0 ? 1 : 0);
+    if (have + add >= static_cast<size_t>(RESTORE_MESSAGE_LEN))
+        return;
+    if (have > 0)
+        text[have++] = '\t';
+    std::strcpy(text + have, name);
+}
+
+void status_set(const zrestorereq& req, int value)
+{
+    if (req.status != nullptr)
+        *req.status = value;
+}
+
+int status_of(const zrestorereq& req)
+{
+    return req.status != nullptr ? *req.status : 0;
+}
+
+void restored_line_print(zdoc_tag* doc, const zembedlist* list)
+{
+    switch (doc->format_code) {
+    case 0:
+    case DOCFMT_OLD_WS: console_write_line("  Old format workspace restored."); break;
+    case DOCFMT_WORKSPACE: {
+        int n = list != nullptr ? list->dir.count : 0;
+        if (n == 1) {
+            console_write_line("Workspace restored with 1 embedded oneup");
+        } else if (n > 1) {
+            char line[64];
+            std::snprintf(line, sizeof line, "Workspace restored with %d embedded oneups", n);
+            console_write_line(line);
+        } else {
+            console_write_line(" Workspace restored.");
+        }
+        break;
+    }
+    case DOCFMT_EPSF: console_write_line("  EPSF file restored."); break;
+    case DOCFMT_DXF: console_write_line("  DXF file restored."); break;
+    case DOCFMT_DDES: console_write_line("  DDES file restored."); break;
+    case DOCFMT_TOSKEL: console_write_line("  TOSKEL file restored."); break;
+    case DOCFMT_HPGL: console_write_line("  HPGL file restored."); break;
+    case DOCFMT_ELCEDE: console_write_line("  ELCEDE file restored."); break;
+    case DOCFMT_DDES3: console_write_line("  DDES3 file restored."); break;
+    case DOCFMT_DWG: console_write_line("  DWG/DXF file restored."); break;
+    default: break;
+    }
+}
+
+// A workspace of the older page-store format.
+void old_workspace_read(zdoc_tag* doc, const zrestorereq& req)
+{
+    msgcode_clear();
+    int16_t size = 0;
+    oldws_open(doc->name, req.stream, &size);
+    if (msgcode_ok()) {
+        if (req.old_format != nullptr)
+            *req.old_format = 1;
+        doc->format_code = DOCFMT_OLD_WS;
+        doc->store_size = size;
+        oldws_read_begin();
+        if (msgcode_ok())
+            oldws_read_design(doc);
+        if (msgcode_ok())
+            oldws_read_variables(doc);
+    }
+    zmsgcode kept = zstate->msgcode;
+    msgcode_clear();
+    oldws_close();
+    if (!code_blank(kept))
+        zstate->msgcode = kept;
+}
+
+// The readers of the other kinds, by the code the header check left.
+void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
+{
+    if (msgcode_is("UIFWSP") || msgcode_is("FTYPE2")) {
+        old_workspace_read(doc, req);
+        return;
+    }
+    const zmsgcode& c = zstate->msgcode;
+    if (std::memcmp(c.data(), "FTYPE", 5) != 0)
+        return;   // "UFANEX", "UWSPCE", "AWSPCE" and the like stay
+    if (c[5] == 'D') {
+        // PDF: no driver answers the kernel's question in this library.
+        msgcode_set("DRISYS");
+        return;
+    }
+    // The readers of the foreign kinds are not in the kernel yet.
+    msgcode_set("NODRIV");
+}
+
+// The workspace itself, open in ws.
+void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsfile* ws)
+{
+    if (req.old_format != nullptr)
+        *req.old_format = 0;
+    doc->file_format = ws->format;
+    doc->file_version = ws->version;
+    if (restore_reader_prepare(ws, list) == 0)
+        msgcode_set("NEMBED");
+    if (msgcode_ok() && req.extract_dir != nullptr)
+        embedded_files_extract(req.extract_dir, ws);
+    int bridges = 1;
+    if (msgcode_ok()) {
+        bridges = bridge_patterns_restore(list, ws, 1);
+        if (msgcode_ok())
+            bridge_patterns_restore(list, ws, 2);
+        if (bridges > 1)
+            status_set(req, bridges);
+    }
+    if (msgcode_ok() && ws->fold_version > 0)
+        fold_not_read = true;
+    if (msgcode_ok() && restore_reader_prepare(ws, list) == 0)
+        msgcode_set("NEMBED");
+    if (msgcode_ok() && req.section != nullptr && static_cast<unsigned char>(req.section[0]) > ' ')
+        section_seek_path(doc, req.section, ws, list);
+    bool texts = false;
+    if (msgcode_ok())
+        doc->root = section_tree_restore(doc, ws, &texts);
+    code_defer_eof();
+    if (msgcode_ok() && doc->root != nullptr) {
+        itemref_init(doc, doc->root, &doc->pos);
+        variables_restore(doc, ws, list);
+        doc->keep_commands = 0;
+        if (msgcode_ok() && req.rebuild) {
+            int rerun = stored_commands_rerun(doc, ws, req.message);
+            if (msgcode_ok())
+                program_lines_load(doc, ws);
+            status_set(req, rerun);
+            if (bridges > 1)
+                status_set(req, bridges);
+            if (doc->journal.undo != nullptr)
+                doc->keep_commands = 1;
+        }
+    }
+    code_defer_eof();
+    restore_tables_release();
+    wsfile_close(&ws);
+    if (msgcode_ok() && texts)
+        doc_extents_refresh(doc);
+    if (msgcode_ok() && doc->root != nullptr) {
+        if (bridges == -1) {
+            tack_settings_upgrade(doc);
+            if (msgcode_ok())
+                sections_upgrade(doc, 3);
+        } else if (static_cast<uint16_t>(doc->file_version) <= WS_VERSION_OLD) {
+            sections_upgrade(doc, 5);
+        }
+    }
+    if (msgcode_ok() && doc->root != nullptr)
+        ruletype_names_unique(doc);
+}
+
+}  // namespace
+
+void code_defer_eof()
+{
+    if (!msgcode_is("UIFEOF"))
+        return;
+    code_set(zstate->deferred_code, "UIFEOF");
+    msgcode_clear();
+}
+
+int doc_chain_count(zdoc_tag* doc)
+{
+    int n = 0;
+    for (zdoc_tag* d = doc; d != nullptr; d = d->next)
+        ++n;
+    return n;
+}
+
+void doc_chain_order_by_list(zdoc_tag* doc, zembedlist* list)
+{
+    if (list == nullptr || list->dir.count < 2)
+        return;
+    for (int32_t i = 0; i < list->dir.count; ++i) {
+        zdoc_tag* d = doc_open_named(doc, list->dir.entries[i].name.data());
+        d->order_key = i + 1;
+    }
+    std::vector<zdoc_tag*> rest;
+    for (zdoc_tag* d = doc->next; d != nullptr; d = d->next)
+        rest.push_back(d);
+    std::stable_sort(rest.begin(), rest.end(), [](const zdoc_tag* a, const zdoc_tag* b) { return a->order_key < b->order_key; });
+    zdoc_tag* prev = doc;
+    for (zdoc_tag* d : rest) {
+        prev->next = d;
+        prev = d;
+        d->order_key = 0;
+    }
+    prev->next = nullptr;
+    doc->order_key = 0;
+}
+
+void doc_chain_refresh_boxes(zdoc_tag* doc)
+{
+    std::vector<zdoc_tag*> chain;
+    for (zdoc_tag* d = doc; d != nullptr && static_cast<int>(chain.size()) < CHAIN_REFRESH_MAX; d = d->next)
+        chain.push_back(d);
+    for (size_t i = chain.size(); i-- > 0;) {
+        zdoc_tag* d = chain[i];
+        if (i == 0 || d->chain_loaded > 0) {
+            d->chain_loaded = 0;
+            itemtree_refresh_embed_boxes(d->root);
+        }
+    }
+}
+
+void doc_reset_named(zdoc_tag* doc, const char* name)
+{
+    while (doc->next != nullptr)
+        doc_free(doc->next);
+    itemtree_free(&doc->root);
+    doc_program_lines_free(doc);
+    std::memset(doc->name, 0, DOC_NAME_LEN);
+    if (name != nullptr)
+        std::strncpy(doc->name, name, DOC_NAME_LEN - 1);
+    doc->use_count = 1;
+    itemref_init(doc, nullptr, &doc->pos);
+    itemref_init(doc, nullptr, &doc->pos2);
+}
+
+int embedded_files_extract(const char* dir, zwsfile* ws)
+{
+    int32_t pos = part_first(ws, WSPART_EMBEDDED);
+    int32_t end = ws->parts.end[WSPART_EMBEDDED];
+    if (pos == 0 || end <= pos)
+        return 0;
+    int written = 0;
+    while (pos < end && msgcode_ok()) {
+        const uint8_t* page = block_page(ws->file, pos / WS_BLOCK);
+        if (page == nullptr)
+            break;
+        int index = pos % WS_BLOCK;
+        if (page[index] == 0) {
+            pos = (pos / WS_BLOCK + 1) * WS_BLOCK;
+            continue;
+        }
+        const void* z = std::memchr(page + index, 0, static_cast<size_t>(WS_BLOCK - index));
+        int len = z == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(z) - (page + index));
+        if (len < 0 || len > WS_NAME_MAX || index + len + 5 > WS_BLOCK) {
+            msgcode_set("UIFWSP");
+            break;
+        }
+        char name[WS_NAME_MAX + 1];
+        std::memcpy(name, page + index, static_cast<size_t>(len));
+        name[len] = '\0';
+        uint32_t size = ws_get32(page + index + len + 1);
+        pos += len + 5;
+        if (static_cast<int64_t>(pos) + size > end) {
+            msgcode_set("UIFWSP");
+            break;
+        }
+        // Stored names are used as bare names inside the folder only.
+        FILE* out = nullptr;
+        if (bare_name(name)) {
+            std::string path = std::string(dir) + "\\" + name;
+            out = fopen_utf8(path.c_str(), "wb");
+        }
+        uint8_t piece[EXTRACT_PIECE];
+        uint32_t left = size;
+        while (left > 0 && msgcode_ok()) {
+            int32_t n = left < EXTRACT_PIECE ? static_cast<int32_t>(left) : EXTRACT_PIECE;
+            int at = pos % WS_BLOCK;
+            if (at + n > WS_BLOCK)
+                n = WS_BLOCK - at;
+            const uint8_t* p = block_page(ws->file, pos / WS_BLOCK);
+            if (p == nullptr)
+                break;
+            std::memcpy(piece, p + at, static_cast<size_t>(n));
+            if (out != nullptr && std::fwrite(piece, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+                std::fclose(out);
+                out = nullptr;
+            }
+            pos += n;
+            left -= static_cast<uint32_t>(n);
+        }
+        if (out != nullptr) {
+            if (std::fclose(out) == 0 && msgcode_ok())
+                ++written;
+        }
+    }
+    if (msgcode_is("ATABLE"))
+        msgcode_clear();
+    return written;
+}
+
+void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
+{
+    zicodewriter writer = zstate->writer;
+    ruletypes_table_free(doc);
+    bool search = req.search || req.mode == RESTORE_IMPORT;
+    const char* name = list != nullptr ? list->file.data() : doc->name;
+    zwsfile* ws = nullptr;
+    searchlistnode* found = nullptr;
+    wsfile_open(name, search, req.stream, &found, &ws, 0);
+    doc->format_code = DOCFMT_WORKSPACE;
+    varindex_free(doc, false, &doc->vars.root);
+    doc->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
+    if (ws != nullptr && msgcode_ok())
+        workspace_read(doc, req, list, ws);
+    else if (ws != nullptr)
+        wsfile_close(&ws);
+    else
+        foreign_restore(doc, req);
+    zstate->writer = writer;
+    if (doc->root != nullptr)
+        doc->open = 1;
+    if (msgcode_ok() && list != nullptr && list->dir.name[0] == '\0' && req.mode == RESTORE_PLAIN &&
+        zstate->depth <= 0 && zstate->command == CMD_RESTORE)
+        restored_line_print(doc, list);
+}
+
+void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
+{
+    if (req.message != nullptr)
+        req.message[0] = '\0';
+    fold_not_read = false;
+    doc_reset_named(doc, name);
+    zembedlist list;
+    embedlist_init(&list, doc->name);
+    workspace_restore(doc, req, &list);
+    if (msgcode_ok() && req.mode != RESTORE_IMPORT) {
+        itemref_init(doc, doc->root, &doc->pos);
+        itemref_init(doc, doc->root, &doc->pos2);
+        doc->open = 1;
+    }
+    if (msgcode_ok() && doc->next != nullptr) {
+        int count = list.dir.count;
+        doc->embedded_oneups = count > 0 ? 1 : 0;
+        zembedlist* pass = count > 0 ? &list : nullptr;
+        const zblockio* stream = count > 0 ? req.stream : nullptr;
+        if (count > 0)
+            doc_chain_order_by_list(doc, &list);
+        if (doc->format_code == DOCFMT_WORKSPACE || doc->format_code == DOCFMT_OLD_WS) {
+            for (zdoc_tag* d = doc->next; d != nullptr; d = d->next) {
+                int before = doc_chain_count(doc);
+                if (pass != nullptr) {
+                    pass->dir.name.fill('\0');
+                    std::strncpy(pass->dir.name.data(), d->name, WS_NAME_MAX);
+                }
+                zrestorereq sub;
+                sub.mode = RESTORE_REFERENCED;
+                sub.stream = stream;
+                sub.old_format = req.old_format;
+                sub.tuning = req.tuning;
+                sub.oneup = req.oneup;
+                sub.message = req.message;
+                sub.status = req.status;
+                workspace_restore(d, sub, pass);
+                if (msgcode_ok()) {
+                    d->chain_loaded = static_cast<int16_t>(doc_chain_count(doc) - before);
+                    itemref_init(d, d->root, &d->pos);
+                    itemref_init(d, d->root, &d->pos2);
+                    d->open = 1;
+                } else {
+                    message_append(req.message, d->name);
+                    if (status_of(req) == 0)
+                        status_set(req, RESTORE_REFS_FAILED);
+                    code_clear(zstate->deferred_code);
+                    msgcode_clear();
+                }
+            }
+        }
+        if (pass == nullptr)
+            doc_chain_refresh_boxes(doc);
+        msgcode_clear();
+    }
+    embedlist_free(&list);
+    if (msgcode_ok() && fold_not_read)
+        msgcode_set("WFOLDN");
+    fold_not_read = false;
+}

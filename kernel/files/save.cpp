@@ -1,0 +1,549 @@
+// Workspace save: the request checks of a save, the creation of the output
+// with its header and part table, the walk of the section tree that writes
+// every item, and the parts that follow the items. A new workspace is
+// written into a temporary file made beside the target and renamed over it
+// only once it is complete, so a failed save never destroys the file that
+// was there.
+
+#include "kernel/files/save.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "kernel/files/block_file.h"
+#include "kernel/files/cmd_store.h"
+#include "kernel/files/embedded.h"
+#include "kernel/files/pagestore_ws.h"
+#include "kernel/files/record_stream.h"
+#include "kernel/files/var_save.h"
+#include "kernel/lang/block_cache.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/line_nav.h"
+#include "kernel/lang/option_access.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/cmd_log.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/var_access.h"
+#include "platform/tessoranio/tessoranio.h"
+#include "platform/utf8fs/utf8fs.h"
+
+namespace {
+
+constexpr int SECTION_CLASS_NO_OLD = 954;   // not written in save modes 1 to 3
+constexpr int POSITIONAL = KW_NONE;
+
+int rename_failures = 0;
+
+int kw(const char* name)
+{
+    return keyword_find_cstr(name);
+}
+
+bool given(const char* name)
+{
+    return opt_given(kw(name));
+}
+
+bool old_mode(int save_mode)
+{
+    return save_mode >= 1 && save_mode <= 3;
+}
+
+// The save mode of the command: REVerse without a value is 1, with a value
+// that value truncated.
+int save_mode_of_command()
+{
+    int k = kw("REVerse");
+    if (!opt_given(k))
+        return 0;
+    if (opt_value_count(k) < 1)
+        return 1;
+    float v = optval(opt_first_value(k));
+    if (!(v > -30000.0f && v < 30000.0f))
+        return 1;
+    return static_cast<int>(v);
+}
+
+struct walker {
+    zdoc_tag* doc;
+    zwsfile* ws;
+    zplacedlist* list;
+};
+
+void walk_node(walker& w, zitemtree* node);
+
+void walk_content(walker& w, zitemtree* node)
+{
+    if (node->left != nullptr)
+        walk_node(w, node->left);
+    if (node->right != nullptr && msgcode_ok())
+        walk_node(w, node->right);
+}
+
+void walk_node(walker& w, zitemtree* node)
+{
+    if (!msgcode_ok())
+        return;
+    if (zstate->interrupt) {
+        msgcode_set("ZZSTOP");
+        return;
+    }
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr)
+            item_write(w.doc, w.list, node->item, w.ws);
+        return;
+    }
+    if (node->header == nullptr) {
+        walk_content(w, node);
+        return;
+    }
+    zitem* s = section_item_from_node(node);
+    item_write(w.doc, w.list, s, w.ws);
+    bool descend = node->kind != TREE_PLACED &&
+                   !(old_mode(w.ws->save_mode) && node->header->sclass == SECTION_CLASS_NO_OLD);
+    item_free(&s);
+    if (descend)
+        walk_content(w, node);
+    zitem* end = nullptr;
+    item_new(&end, TNULL);
+    item_write(w.doc, w.list, end, w.ws);
+    item_free(&end);
+}
+
+// Writes the tree under root: the root as a blank-named section at line 0.
+void tree_write(walker& w, zitemtree* root)
+{
+    zitem* s = item_new_section();
+    zsectitem* si = item_as_section(s);
+    si->extent = root->extent;
+    si->placement = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    item_write(w.doc, w.list, s, w.ws);
+    item_free(&s);
+    if (root->kind != TREE_LEAF)
+        walk_content(w, root);
+    zitem* end = nullptr;
+    item_new(&end, TNULL);
+    item_write(w.doc, w.list, end, w.ws);
+    item_free(&end);
+}
+
+void text_copy(char* out, size_t cap, const char* in)
+{
+    std::strncpy(out, in, cap - 1);
+    out[cap - 1] = '\0';
+}
+
+std::string folder_of(const char* target)
+{
+    std::string t = target;
+    size_t slash = t.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return t.substr(0, slash);
+}
+
+// The block-file save that a page store too small at every size falls back to.
+void old_save_fallback(zdoc_tag* doc)
+{
+    workspace_save(doc, 0, false, 1, 1, nullptr, nullptr, "", false);
+}
+
+}  // namespace
+
+int save_rename_failures()
+{
+    return rename_failures;
+}
+
+bool save_temp_create(const char* target, char* path)
+{
+    char mapped[4096];
+    utf8fs_map_path(folder_of(target).c_str(), mapped, sizeof mapped);
+    int32_t pid = pasgetpid() % 100000;
+    std::string pattern = std::string(mapped) + "/SAVE" + std::to_string(pid) + "XXXXXX";
+    if (pattern.size() > static_cast<size_t>(WS_NAME_MAX))
+        return false;
+    std::string buf = pattern;
+    int fd = ::mkstemp(&buf[0]);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::memcpy(path, buf.c_str(), buf.size() + 1);
+    return true;
+}
+
+int dir_file_list(int max, const char* dir, zembedfiles* list)
+{
+    list->count = 0;
+    std::string pattern = std::string(dir) + "\\*";
+    find_data_utf8 data{};
+    find_handle h = FindFirstFile_utf8(pattern.c_str(), &data);
+    if (h == invalid_find_handle)
+        return 0;
+    int n = 0;
+    int cap = max < EMBED_FILES_MAX ? max : EMBED_FILES_MAX;
+    do {
+        if ((data.attributes & file_attribute_directory) != 0)
+            continue;
+        std::string path = std::string(dir) + "\\" + data.name;
+        if (path.size() > static_cast<size_t>(WS_NAME_MAX))
+            continue;
+        std::memcpy(list->paths[static_cast<size_t>(n)].data(), path.c_str(), path.size() + 1);
+        list->flags[static_cast<size_t>(n)] = 0;
+        ++n;
+    } while (n < cap && FindNextFile_utf8(h, &data) != 0);
+    FindClose(h);
+    list->count = static_cast<int16_t>(n);
+    return n;
+}
+
+void varpart_end_mark(zwsfile* ws, zplacedlist* list)
+{
+    if (!msgcode_ok())
+        return;
+    if (!ws->var_started) {
+        int32_t saved = wsout_record_pos();
+        wsout_set_record_pos(wsout_end_pos());
+        part_mark(list, WSPART_VARIABLES, 0);
+        wsout_set_record_pos(saved);
+        ws->var_started = true;
+    }
+    part_mark(list, WSPART_VARIABLES, 1);
+}
+
+void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zplacedlist* list, int save_mode,
+                   const zblockio* handle, zwsfile** out, bool embedded_files, bool commands, bool use_lines,
+                   const char* comment, bool format)
+{
+    *out = nullptr;
+    if (list != nullptr && list->ws != nullptr) {
+        // Placed designs written into their layout's file continue there.
+        msgcode_set("UICSYS");
+        return;
+    }
+    int file = 0;
+    const char* note = comment != nullptr ? comment : "";
+    if (handle != nullptr) {
+        file = filecode_open_ops(handle, note, FOPEN_BLOCK_WS, CFILEWSWRITE);
+    } else {
+        setfilenamerr(target);
+        filecode_open(out_name, note, FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    }
+    if (file == 0) {
+        if (msgcode_ok())
+            msgcode_set("UFANEX");
+        return;
+    }
+    zwsfile* ws = wsfile_take();
+    if (ws == nullptr) {
+        filecode_discard(file);
+        return;
+    }
+    ws->file = static_cast<uint8_t>(file);
+    ws->save_mode = save_mode;
+    ws->writing = true;
+    ws->open = true;
+    ws->fold_version = 0;
+    ws->embedded_designs = list != nullptr;
+    zstate->wsfile_flags[0] = 1;
+    int16_t fmt = format ? 1012 : 1009;
+    wsout_begin_file(file);
+    wsheader_begin(save_mode, fmt);
+    wsheader_write(target, save_mode, fmt, list);
+    bool bridges = save_mode == 0 || save_mode >= 4;
+    int16_t kinds[WS_PART_KIND_WRITE_MAX];
+    int n = 0;
+    kinds[n++] = WSPART_STREAM;
+    kinds[n++] = WSPART_SECTIONS;
+    kinds[n++] = list != nullptr ? WSPART_INCLUDE_NAMES : WSPART_INCLUDES;
+    kinds[n++] = WSPART_VARIABLES;
+    kinds[n++] = WSPART_IMAGES;
+    if (commands)
+        kinds[n++] = WSPART_COMMANDS;
+    if (use_lines)
+        kinds[n++] = WSPART_USE_LINES;
+    if (bridges)
+        kinds[n++] = WSPART_PATTERNS;
+    if (embedded_files)
+        kinds[n++] = WSPART_EMBEDDED;
+    if (bridges)
+        kinds[n++] = WSPART_WIDTH_PATTERNS;
+    int32_t table = 0;
+    part_table_write(kinds, n, &table);
+    if (msgcode_ok())
+        wsfile_temp_files_open(ws);
+    if (msgcode_ok())
+        wsfile_begin(ws, nullptr);
+    if (!msgcode_ok()) {
+        wsfile_close(&ws);
+        return;
+    }
+    (void)doc;
+    *out = ws;
+}
+
+void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int save_mode,
+                    const zblockio* handle, zplacedlist* list, const char* comment, bool format)
+{
+    char target[WS_NAME_MAX + 1];
+    text_copy(target, sizeof target, doc->name);
+    if (save_mode == 0)
+        save_mode = save_mode_of_command();
+    if (save_mode < 0)
+        save_mode = 0;
+    if (doc->root == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    bool fold = (save_mode == 0 || save_mode >= 5) && doc->kind == DOC_MANUFACTURING && doc->fold != nullptr;
+    if (fold) {
+        // The fold model's parts have no writer in the kernel yet; a save
+        // without them would lose the model.
+        msgcode_set("UICSYS");
+        return;
+    }
+    // Embedded files named by the command.
+    zembedfiles files{};
+    if (given("EMBED")) {
+        // The files a document refers to are not collected by the kernel yet.
+        msgcode_set("UICSYS");
+        return;
+    }
+    int reembed = kw("REEMBED");
+    if (opt_given(reembed) && opt_text_count(reembed) > 0) {
+        char dir[OPT_PATH_LEN];
+        opt_get_path(reembed, dir);
+        if (!msgcode_ok())
+            return;
+        dir_file_list(EMBED_FILES_MAX, dir, &files);
+    }
+    // Output name.
+    char out_name[WS_NAME_MAX + 1];
+    if (handle != nullptr) {
+        text_copy(out_name, sizeof out_name, target);
+    } else if (!save_temp_create(target, out_name)) {
+        setfilenamerr(target);
+        msgcode_set("UIFWRT");
+        return;
+    }
+    bool commands_ok = keep && !given("TUNE") && !(list != nullptr && list->ws != nullptr);
+    bool commands = commands_ok && stored_commands_present(doc);
+    bool use_lines = commands_ok && use_lines_present(doc);
+    zwsfile* ws = nullptr;
+    wsfile_create(doc, out_name, target, list, save_mode, handle, &ws, files.count > 0, commands, use_lines,
+                  comment, format);
+    if (ws == nullptr) {
+        if (handle == nullptr)
+            pasunlink(out_name);
+        return;
+    }
+    walker w{doc, ws, list};
+    tree_write(w, doc->root);
+    if (msgcode_ok()) {
+        bool tacks = old_mode(save_mode);
+        if (tacks)
+            tack_vars_add(doc);
+        variables_write(doc, ws, name_count, list);
+        if (tacks) {
+            zmsgcode kept = zstate->msgcode;
+            msgcode_clear();
+            tack_vars_remove(doc);
+            tack_bridge_types_remove(doc, ws);
+            if (!code_blank(kept))
+                zstate->msgcode = kept;
+        }
+        varpart_end_mark(ws, list);
+    }
+    if (msgcode_ok() && (save_mode == 0 || save_mode >= 4)) {
+        bridge_tables_write(list, ws, 1);
+        bridge_tables_write(list, ws, 2);
+    }
+    if (msgcode_ok())
+        images_write(list, ws);
+    if (msgcode_ok() && files.count > 0)
+        embedded_files_write(list, &files, ws);
+    if (msgcode_ok() && commands)
+        stored_commands_write(doc, ws);
+    if (msgcode_ok() && use_lines)
+        use_lines_write(doc, ws);
+    bool ok = msgcode_ok();
+    wsfile_close(&ws);
+    ok = ok && msgcode_ok();
+    if (!ok) {
+        if (handle == nullptr)
+            pasunlink(out_name);
+        return;
+    }
+    doc->saved = 1;
+    if (handle != nullptr || fold_mode != 1)
+        return;
+    // The complete file replaces the target in one step; the old file stays
+    // until then, and stays when the rename fails.
+    const char* final_name = list != nullptr ? list->file_name.data() : target;
+    char code[6];
+    std::memset(code, ' ', sizeof code);
+    renamefile(out_name, final_name, code);
+    if (code[0] == ' ') {
+        console_write_text("  Workspace saved in file ");
+        console_write_text(final_name);
+        console_write_line(".");
+        return;
+    }
+    console_write_text("  Workspace saved as ");
+    console_write_line(out_name);
+    console_write_text("*** Error renaming ");
+    console_write_text(out_name);
+    console_write_text(" as ");
+    console_write_line(final_name);
+    console_write_line("Hit enter to continue > ");
+    ++rename_failures;
+    msgcode_set(code);
+}
+
+void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, bool embed, bool format)
+{
+    zdoc_tag* doc = current_doc_get();
+    static const char* const foreign[] = {"CFF2", "DDES2", "DDES3", "GNC", "VDS1", "EPSF", "DXF", "PDF", "SVG", "OVRASVG"};
+    bool foreign_output = false;
+    for (const char* f : foreign)
+        foreign_output = foreign_output || given(f);
+    bool file_opt = given("FILe");
+    bool section_opt = given("SECtion");
+    char positional[OPT_PATH_LEN] = {0};
+    bool named = opt_given(POSITIONAL) && opt_text_count(POSITIONAL) > 0 && !(handle != nullptr && !foreign_output);
+    if (named) {
+        opt_get_path(POSITIONAL, positional);
+        if (!msgcode_ok())
+            return;
+        named = positional[0] != '\0';
+    }
+    if (doc == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    // What the save changes on the document for its time.
+    char saved_name[DOC_NAME_LEN];
+    std::memcpy(saved_name, doc->name, DOC_NAME_LEN);
+    zitemtree* saved_root = doc->root;
+    int32_t saved_kind = doc->kind;
+    if (mode == 2) {
+        // The fold model has no writer in the kernel yet.
+        msgcode_set("UICSYS");
+        return;
+    }
+    if (mode == 1) {
+        // The paste buffer: the node of the last line of the "PASTE" section.
+        zitemref ref{};
+        if (doc->root == nullptr || !doc_path_resolve(doc, ":PASTE", &ref) || ref.section == nullptr) {
+            msgcode_clear();
+            return;
+        }
+        int16_t last = line_last(ref.section);
+        zitemtree* node = last > 0 ? section_find_line(ref.section, last) : nullptr;
+        if (node == nullptr || node->header == nullptr)
+            return;
+        doc->root = node;
+        doc->kind = DOC_DESIGN;
+        doc->saving_paste = 1;
+    } else if (!file_opt && !section_opt) {
+        if (!doc->open || doc->root == nullptr) {
+            msgcode_set("UWSCUR");
+            return;
+        }
+    } else {
+        // Saving a selected section, or a design named with FILe, goes
+        // through the option resolution of sections.
+        zitemref ref{};
+        char path[OPT_PATH_LEN] = {0};
+        if (section_opt && opt_text_count(kw("SECtion")) > 0)
+            opt_get_path(kw("SECtion"), path);
+        if (!msgcode_ok() || file_opt || path[0] == '\0' || !doc_path_resolve(doc, path, &ref) ||
+            ref.section == nullptr) {
+            if (msgcode_ok())
+                msgcode_set(file_opt ? "UICSYS" : "USNNOT");
+            return;
+        }
+        doc->root = ref.section;
+    }
+    char target[WS_NAME_MAX + 1];
+    text_copy(target, sizeof target, named ? positional : doc->name);
+    char comment[SAVE_COMMENT_MAX + 1] = {0};
+    int kc = kw("COMMENT");
+    bool has_comment = opt_given(kc) && opt_text_count(kc) > 0;
+    if (has_comment) {
+        char text[OPT_TEXT132_MAX + 1];
+        int len = 0;
+        opt_get_text132(kc, text, &len);
+        if (len > SAVE_COMMENT_MAX)
+            len = SAVE_COMMENT_MAX;
+        std::memcpy(comment, text, static_cast<size_t>(len < 0 ? 0 : len));
+        comment[len < 0 ? 0 : len] = '\0';
+    }
+    auto restore = [&]() {
+        if (!(given("UPDate") && msgcode_ok()))
+            std::memcpy(doc->name, saved_name, DOC_NAME_LEN);
+        doc->root = saved_root;
+        doc->kind = saved_kind;
+        doc->saving_paste = 0;
+    };
+    if (msgcode_ok() && named && !given("GNC") && !given("PDF") &&
+        (!IsProjectFolder(target) || !has_comment) && fileexists(target)) {
+        setfilenamerr(target);
+        msgcode_set("UFAEXT");
+    }
+    if (msgcode_ok() && handle == nullptr && !writeable(target)) {
+        setfilenamerr(target);
+        msgcode_set("UIFWRT");
+    }
+    if (!msgcode_ok()) {
+        restore();
+        return;
+    }
+    std::memset(doc->name, 0, DOC_NAME_LEN);
+    text_copy(doc->name, DOC_NAME_LEN, target);
+    int k_old = kw("OLD");
+    if (given("EPSF") && doc->kind != DOC_MANUFACTURING) {
+        msgcode_set("UICSYS");   // the output drivers are not in the kernel yet
+    } else if (given("ELCEDE")) {
+        msgcode_set("UICSYS");   // the ELCEDE writer is not in the kernel yet
+    } else if (foreign_output) {
+        if (given("PDF"))
+            msgcode_set("PDFINT");   // no PDF driver answers the kernel's query
+        // The other output hooks write nothing and answer 0.
+    } else if (opt_given(k_old)) {
+        int pages = SAVE_OLD_PAGES_DEFAULT;
+        if (opt_value_count(k_old) > 0) {
+            float v = optval(opt_first_value(k_old));
+            pages = v > -1e9f && v < 1e9f ? static_cast<int>(v) : 0;
+        }
+        if (pages < SAVE_OLD_PAGES_MIN || pages > SAVE_OLD_PAGES_MAX) {
+            msgcode_set("UIFSIZ");
+        } else {
+            oldws_fallback_set(old_save_fallback);
+            oldws_save(doc, static_cast<int16_t>(pages), handle);
+        }
+    } else if (given("STRetch")) {
+        msgcode_set("UIKCON");
+    } else {
+        if (embed && doc_chain_head(doc)->next != nullptr)
+            msgcode_set("UICSYS");   // placed designs stored in the layout's file: not yet
+        else {
+            codepage_store(doc);
+            if (msgcode_ok())
+                workspace_save(doc, zstate->stmt_name_count, keep, fold_mode, 0, handle, nullptr,
+                               has_comment ? comment : nullptr, format);
+        }
+    }
+    restore();
+}

@@ -1,0 +1,240 @@
+// The command log and the program lines of a document in its workspace file.
+// The log reader walks the undo steps oldest first and the entries of each
+// step in the order they were entered; the save recodes the place codes so
+// that every stored step opens with a first-line code, and the restore opens
+// a new step at every such code.
+
+#include "kernel/model/cmd_log.h"
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/files/cmd_store.h"
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/undo_journal.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/textchain.h"
+
+namespace {
+
+constexpr int TEXT_LEN = 4096;
+constexpr int MESSAGE_LEN = 132;
+
+zprogline*& program_lines(zdoc_tag* doc)
+{
+    return reinterpret_cast<zprogline*&>(doc->journal.program_lines);
+}
+
+// The step newer than `step` (the one whose older link is it); null for the head.
+zundostep* step_newer(zundostep* head, zundostep* step)
+{
+    for (zundostep* s = head; s != nullptr; s = s->next)
+        if (s->next == step)
+            return s;
+    return nullptr;
+}
+
+zundoline* entry_newer(zundostep* step, zundoline* entry)
+{
+    for (zundoline* e = step->entries; e != nullptr; e = e->next)
+        if (e->next == entry)
+            return e;
+    return nullptr;
+}
+
+zundoline* entry_oldest(zundostep* step)
+{
+    zundoline* e = step->entries;
+    while (e != nullptr && e->next != nullptr)
+        e = e->next;
+    return e;
+}
+
+// Appends the reason of a refused line to the message text when it still fits.
+void message_note(char* text, const char* line)
+{
+    char note[MESSAGE_LEN * 2];
+    std::snprintf(note, sizeof note, "%.6s - \"%s\"", zstate->msgcode.data(), line);
+    std::strncpy(text, note, MESSAGE_LEN - 1);
+    text[MESSAGE_LEN - 1] = '\0';
+}
+
+}  // namespace
+
+int log_reader_start(zdoc_tag* doc, zlogreader* reader)
+{
+    *reader = zlogreader{};
+    reader->head = doc->journal.undo;
+    reader->step_count = doc->journal.undo_count;
+    zundostep* oldest = reader->head;
+    while (oldest != nullptr && oldest->next != nullptr)
+        oldest = oldest->next;
+    // Steps without entries are passed over.
+    while (oldest != nullptr && oldest->entries == nullptr)
+        oldest = step_newer(reader->head, oldest);
+    if (oldest == nullptr)
+        return 0;
+    reader->step = oldest;
+    reader->entry = entry_oldest(oldest);
+    return 1;
+}
+
+int log_reader_next(zlogreader* reader, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+    zundoline* e = reader->entry;
+    zundostep* s = reader->step;
+    if (e == nullptr || s == nullptr)
+        return LOG_END;
+    if (text != nullptr && e->text != nullptr && !e->saved_value) {
+        int32_t n = 0;
+        textblk_get_len(e->text, text, &n);
+        if (n >= TEXT_LEN)
+            n = TEXT_LEN - 1;
+        text[n] = '\0';
+    }
+    bool oldest = e->next == nullptr;
+    bool newest = s->entries == e;
+    int place = oldest && newest ? LOG_ONLY : oldest ? LOG_FIRST : newest ? LOG_LAST : LOG_MIDDLE;
+    if (!newest) {
+        reader->entry = entry_newer(s, e);
+    } else {
+        zundostep* n = step_newer(reader->head, s);
+        while (n != nullptr && n->entries == nullptr)
+            n = step_newer(reader->head, n);
+        reader->step = n;
+        reader->entry = n != nullptr ? entry_oldest(n) : nullptr;
+    }
+    return place;
+}
+
+bool stored_commands_present(zdoc_tag* doc)
+{
+    zlogreader r;
+    if (log_reader_start(doc, &r) == 0)
+        return false;
+    static char text[TEXT_LEN];
+    while (log_reader_next(&r, text) != LOG_END)
+        if (text[0] != '\0')
+            return true;
+    return false;
+}
+
+bool use_lines_present(zdoc_tag* doc)
+{
+    return program_lines(doc) != nullptr;
+}
+
+int stored_commands_write(zdoc_tag* doc, zwsfile* ws)
+{
+    zlogreader r;
+    if (log_reader_start(doc, &r) == 0)
+        return 0;
+    static char text[TEXT_LEN];
+    cmdpart_begin(ws);
+    bool group_open = false;
+    int place;
+    while (msgcode_ok() && (place = log_reader_next(&r, text)) != LOG_END) {
+        if (text[0] == '\0') {
+            // An empty line is not stored; it still ends a group.
+            if (place == LOG_LAST || place == LOG_ONLY)
+                group_open = false;
+            continue;
+        }
+        cmdline_write(ws, cmdline_kind_adjust(place, &group_open), text);
+    }
+    cmdpart_end(ws);
+    return 1;
+}
+
+int use_lines_write(zdoc_tag* doc, zwsfile* ws)
+{
+    zprogline* p = program_lines(doc);
+    if (p == nullptr)
+        return 0;
+    static char text[TEXT_LEN];
+    usepart_begin(ws);
+    for (; p != nullptr && msgcode_ok(); p = p->next) {
+        int32_t n = 0;
+        textblk_get_len(p->text, text, &n);
+        if (n >= TEXT_LEN)
+            n = TEXT_LEN - 1;
+        text[n] = '\0';
+        useline_write(ws, text);
+    }
+    usepart_end(ws);
+    return 1;
+}
+
+int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
+{
+    if (cmdpart_seek(ws) == 0)
+        return 0;
+    static char line[CMDLINE_MAX + 1];
+    int result = 1;
+    zundojournal& j = doc->journal;
+    int kind;
+    while (msgcode_ok() && (kind = cmdline_read(ws, line)) != 0) {
+        int n = static_cast<int>(std::strlen(line));
+        cmdtext_save_replace(line, static_cast<int16_t>(n));
+        if (!msgcode_ok())
+            break;
+        cmdline_next_token();
+        command_word_classify();
+        int32_t command = zstate->command;
+        cmdtext_restore();
+        if (!msgcode_ok()) {
+            if (result == 1)
+                message_note(text, line);
+            result = 2;
+            msgcode_clear();
+            continue;
+        }
+        if (kind == LOG_FIRST || kind == LOG_ONLY || j.undo == nullptr) {
+            zundostep* s = undostep_new();
+            s->next = j.undo;
+            j.undo = s;
+        }
+        zundoline* e = undoline_new();
+        textblk_new(line, n, &e->text);
+        e->command = command;
+        e->next = j.undo->entries;
+        j.undo->entries = e;
+    }
+    j.undo_count = 0;
+    j.step_open = 0;
+    return msgcode_ok() ? result : result;
+}
+
+int program_lines_load(zdoc_tag* doc, zwsfile* ws)
+{
+    doc_program_lines_free(doc);
+    if (usepart_seek(ws) == 0)
+        return 0;
+    static char line[CMDLINE_MAX + 1];
+    zprogline** tail = &program_lines(doc);
+    int any = 0;
+    while (msgcode_ok() && useline_read(ws, line) != 0) {
+        auto* p = new zprogline{};
+        textblk_new(line, static_cast<int>(std::strlen(line)), &p->text);
+        *tail = p;
+        tail = &p->next;
+        any = 1;
+    }
+    return any;
+}
+
+void doc_program_lines_free(zdoc_tag* doc)
+{
+    zprogline* p = program_lines(doc);
+    while (p != nullptr) {
+        zprogline* next = p->next;
+        textblk_free(&p->text);
+        delete p;
+        p = next;
+    }
+    program_lines(doc) = nullptr;
+}
