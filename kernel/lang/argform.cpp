@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_reader.h"
@@ -29,30 +30,9 @@ using namespace cmdno;
 
 namespace {
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-char up(int p)
-{
-    return ascii_upper(ch(p));
-}
-
-void fail(const char* code, int column)
-{
-    msgcode_set(code);
-    zstate->msgcol = static_cast<int16_t>(column);
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool is_alnum(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || char_is_digit(c);
 }
 
 // Position of the first separator mark in start..end-1 (strictly before the
@@ -83,14 +63,14 @@ int word_index(int start, int end, const char* const* entries, int count)
 
 int region_trim(int start, int end)
 {
-    while (end >= start && ch(end) == ' ')
+    while (end >= start && cmd_char(end) == ' ')
         --end;
     return end;
 }
 
 int skip_blanks(int p, int end)
 {
-    while (p <= end && ch(p) == ' ')
+    while (p <= end && cmd_char(p) == ' ')
         ++p;
     return p;
 }
@@ -106,10 +86,10 @@ int value_end(int start, int end)
 int value_after(int value_last, int end)
 {
     int p = skip_blanks(value_last + 2, end);
-    if (value_last + 1 <= end && ch(value_last + 1) == ',')
+    if (value_last + 1 <= end && cmd_char(value_last + 1) == ',')
         return p;
     // A separating blank may be followed by the comma that separates.
-    if (p <= end && ch(p) == ',' && sepmark_at(p))
+    if (p <= end && cmd_char(p) == ',' && sepmark_at(p))
         p = skip_blanks(p + 1, end);
     return p;
 }
@@ -137,7 +117,7 @@ void args_pair_compile(int start, int end, int kind)
 {
     int m = first_mark_before_end(start, end);
     if (m == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     kind_compile(start, m - 1, kind);
@@ -149,7 +129,7 @@ void args_triple_compile(int start, int end, int kind)
 {
     int m = first_mark_before_end(start, end);
     if (m == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     kind_compile(start, m - 1, kind);
@@ -161,7 +141,7 @@ void args_quad_compile(int start, int end, int kind)
 {
     int m = first_mark_before_end(start, end);
     if (m == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     kind_compile(start, m - 1, kind);
@@ -174,12 +154,12 @@ void values_ints_text_compile(int start, int end)
     int p = skip_blanks(start, end);
     for (int i = 0; i < 4 && msgcode_ok(); ++i) {
         if (p > end) {
-            fail("UIDMIS", end);
+            cmd_fail("UIDMIS", end);
             return;
         }
         int ve = value_end(p, end);
         if (ve < p) {
-            fail("UIDMIS", p);
+            cmd_fail("UIDMIS", p);
             return;
         }
         kind_compile(p, ve, 329);
@@ -196,7 +176,7 @@ void value_list_retry_compile(int start, int end, int expected, int* count)
     *count = 0;
     end = region_trim(start, end);
     if (start > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int p = skip_blanks(start, end);
@@ -228,9 +208,9 @@ void value_list_retry_compile(int start, int end, int expected, int* count)
     if (!msgcode_ok() || expected <= 0)
         return;
     if (*count < expected)
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
     else if (*count > expected)
-        fail("UIDSUR", end);
+        cmd_fail("UIDSUR", end);
 }
 
 void value_list_count_compile(int start, int end, int kind, int* count)
@@ -238,7 +218,7 @@ void value_list_count_compile(int start, int end, int kind, int* count)
     *count = 0;
     end = region_trim(start, end);
     if (start > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     for (int p = skip_blanks(start, end); p <= end && msgcode_ok();) {
@@ -259,7 +239,7 @@ void range_list_compile(int start, int end, int kind)
 {
     end = region_trim(start, end);
     if (start > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     static zreflist list;   // one list at a time; the compile does not nest
@@ -270,7 +250,7 @@ void range_list_compile(int start, int end, int kind)
     range_marks(&list);
     reflist_split(&list);
     if (msgcode_ok() && list.count < 1)
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
     if (msgcode_ok() && kind == T_R)
         reflist_share_sections(&list);
     if (msgcode_ok())
@@ -285,21 +265,21 @@ void text_arg_compile(int start, int end, bool upper, int max_length)
 {
     end = region_trim(start, end);
     if (start > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     bool paren = false;
     bool bracket = false;
     int last_bracket = 0;
     for (int p = start; p <= end; ++p) {
-        if (ch(p) == '(')
+        if (cmd_char(p) == '(')
             paren = true;
-        if (ch(p) == '[') {
+        if (cmd_char(p) == '[') {
             bracket = true;
             last_bracket = p;
         }
     }
-    if (ch(start) == '&' || paren) {
+    if (cmd_char(start) == '&' || paren) {
         kind_compile(start, end, T_T);
         return;
     }
@@ -309,13 +289,13 @@ void text_arg_compile(int start, int end, bool upper, int max_length)
             return;
     } else {
         if (end - start + 1 >= max_length) {
-            fail("UIFLNG", start + max_length);
+            cmd_fail("UIFLNG", start + max_length);
             return;
         }
         end = text_trim_end(zstate->cmdtext.data(), start, end);
         for (int p = start; p <= end; ++p) {
-            if (ch(p) == ',') {
-                fail("UIDSUR", p + 1);
+            if (cmd_char(p) == ',') {
+                cmd_fail("UIDSUR", p + 1);
                 return;
             }
         }
@@ -388,7 +368,7 @@ void softkey_word_compile(int start, int end)
     int e = region_trim(s, end);
     int i = word_index(s, e, WORDS, 12);
     if (i < 0) {
-        fail("UIKNAM", e < s ? start : e);
+        cmd_fail("UIKNAM", e < s ? start : e);
         return;
     }
     icode_emit_int(201 + i);
@@ -396,11 +376,11 @@ void softkey_word_compile(int start, int end)
 
 void softkey_list_compile(int start, int end)
 {
-    while (end >= start && (ch(end) == ' ' || ch(end) == ','))
+    while (end >= start && (cmd_char(end) == ' ' || cmd_char(end) == ','))
         --end;
     for (int p = skip_blanks(start, end); p <= end && msgcode_ok();) {
         int e = p;
-        while (e + 1 <= end && ch(e + 1) != ' ')
+        while (e + 1 <= end && cmd_char(e + 1) != ' ')
             ++e;
         softkey_word_compile(p, e);
         if (!msgcode_ok())
@@ -414,21 +394,21 @@ void axis_letters_compile(int start, int end)
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
     if (p > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int code = 0;
     for (; p <= end; p = skip_blanks(p, end)) {
-        char c = up(p);
+        char c = cmd_upper(p);
         int bit = c == 'X' ? 1 : (c == 'Y' ? 2 : 0);
         if (bit == 0 || (code & bit) != 0) {
-            fail("UIDINV", p);
+            cmd_fail("UIDINV", p);
             return;
         }
         code |= bit;
         ++p;
-        if (p <= end && ch(p) != ' ' && up(p) != 'X' && up(p) != 'Y') {
-            fail("UIDINV", p);
+        if (p <= end && cmd_char(p) != ' ' && cmd_upper(p) != 'X' && cmd_upper(p) != 'Y') {
+            cmd_fail("UIDINV", p);
             return;
         }
     }
@@ -453,7 +433,7 @@ void varref_arg_compile(int start, int end)
     end = region_trim(start, end);
     int s = skip_blanks(start, end);
     if (s > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     bool bracketed = false;
@@ -462,7 +442,7 @@ void varref_arg_compile(int start, int end)
     if (!msgcode_ok())
         return;
     if (name.kind != VARKIND_STRING) {
-        fail("UIVTYP", s);
+        cmd_fail("UIVTYP", s);
         return;
     }
     varref_emit(s, end, bracketed, &name);
@@ -471,10 +451,10 @@ void varref_arg_compile(int start, int end)
 void varref_next_compile(int* position, int end, int* counter)
 {
     int p = skip_blanks(*position, end);
-    while (p <= end && ch(p) == ',')
+    while (p <= end && cmd_char(p) == ',')
         p = skip_blanks(p + 1, end);
     if (p > end) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     int ve = region_trim(p, value_end(p, end));
@@ -490,8 +470,8 @@ void varref_next_compile(int* position, int end, int* counter)
 void varname_list_compile(int start, int end)
 {
     end = region_trim(start, end);
-    if (start > end || ch(start) == ' ') {
-        fail("UIDMIS", start);
+    if (start > end || cmd_char(start) == ' ') {
+        cmd_fail("UIDMIS", start);
         return;
     }
     int command = zstate->command;
@@ -506,7 +486,7 @@ void varname_list_compile(int start, int end)
         if (!msgcode_ok())
             return;
         if (name.kind != VARKIND_RECORD) {
-            fail("UIVTYP", p);
+            cmd_fail("UIVTYP", p);
             return;
         }
         varref_emit(p, ve, bracketed, &name);
@@ -516,20 +496,20 @@ void varname_list_compile(int start, int end)
             varref_next_compile(&p, end, &count);
     }
     if (msgcode_ok() && skip_blanks(p, end) <= end)
-        fail("UIDSUR", p);
+        cmd_fail("UIDSUR", p);
 }
 
 void get_list_compile(int start, int end)
 {
     end = region_trim(start, end);
     if (skip_blanks(start, end) > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int count = 0;
     for (int p = skip_blanks(start, end); p <= end && msgcode_ok();) {
         if (count >= 10) {
-            fail("UIVNUM", p);
+            cmd_fail("UIVNUM", p);
             return;
         }
         varref_next_compile(&p, end, &count);
@@ -585,15 +565,15 @@ void assign_list_compile(int start, int end)
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
     if (p > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     while (p <= end && msgcode_ok()) {
         // One name=value item: up to a blank outside quoted texts.
         int e = p;
         int eq = 0;
-        while (e <= end && ch(e) != ' ') {
-            char c = ch(e);
+        while (e <= end && cmd_char(e) != ' ') {
+            char c = cmd_char(e);
             if (c == '=' && eq == 0)
                 eq = e;
             if (c == '\'' || c == '"' || c == '`') {
@@ -607,7 +587,7 @@ void assign_list_compile(int start, int end)
         }
         --e;
         if (eq == 0 || eq == p) {
-            fail("UIDINV", p);
+            cmd_fail("UIDINV", p);
             return;
         }
         bool bracketed = false;
@@ -619,7 +599,7 @@ void assign_list_compile(int start, int end)
         if (!msgcode_ok())
             return;
         if (eq + 1 > e) {
-            fail("UIDMIS", eq);
+            cmd_fail("UIDMIS", eq);
             return;
         }
         kind_compile(eq + 1, e, name.kind == VARKIND_STRING ? T_T : T_N);
@@ -644,7 +624,7 @@ void numformat_emit(int width_start, int width_end, int width, int dec_start, in
     }
     if (width_start <= 0) {
         if (width > 132 || width < 0) {
-            fail("UIDVAL", width_end > 0 ? width_end : zstate->msgcol);
+            cmd_fail("UIDVAL", width_end > 0 ? width_end : zstate->msgcol);
             return;
         }
         code += width * 16;
@@ -653,7 +633,7 @@ void numformat_emit(int width_start, int width_end, int width, int dec_start, in
         if (decimals == 99)
             decimals = 0;
         if (decimals > 7 || decimals < 0) {
-            fail("UIDVAL", dec_end > 0 ? dec_end : zstate->msgcol);
+            cmd_fail("UIDVAL", dec_end > 0 ? dec_end : zstate->msgcol);
             return;
         }
         code += decimals;
@@ -676,7 +656,7 @@ void numformat_compile(int start, int end)
     end = region_trim(start, end);
     int s = skip_blanks(start, end);
     if (s > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     znumfmt_spec spec{};
@@ -693,10 +673,10 @@ void varformat_compile(int start, int end)
     int s = skip_blanks(start, end);
     int colon = 0;
     for (int p = s; p <= end && colon == 0; ++p)
-        if (ch(p) == ':')
+        if (cmd_char(p) == ':')
             colon = p;
     if (colon == 0 || colon == s) {
-        fail("UIDMIS", end < s ? start : end);
+        cmd_fail("UIDMIS", end < s ? start : end);
         return;
     }
     bool bracketed = false;
@@ -705,7 +685,7 @@ void varformat_compile(int start, int end)
     if (!msgcode_ok())
         return;
     if (name.kind == VARKIND_RECORD) {
-        fail("UIVTYP", s);
+        cmd_fail("UIVTYP", s);
         return;
     }
     varref_emit(s, colon - 1, bracketed, &name);
@@ -714,35 +694,35 @@ void varformat_compile(int start, int end)
     int p = colon + 1;
     int width = 0;
     int digits = 0;
-    while (p <= end && is_digit(ch(p)) && digits < 6) {
-        width = width * 10 + (ch(p) - '0');
+    while (p <= end && char_is_digit(cmd_char(p)) && digits < 6) {
+        width = width * 10 + (cmd_char(p) - '0');
         ++p;
         ++digits;
     }
     char letter = 'Q';
     int decimals = 0;
-    if (p <= end && ch(p) == ':') {
+    if (p <= end && cmd_char(p) == ':') {
         ++p;
         letter = 'D';
         digits = 0;
-        while (p <= end && is_digit(ch(p)) && digits < 6) {
-            decimals = decimals * 10 + (ch(p) - '0');
+        while (p <= end && char_is_digit(cmd_char(p)) && digits < 6) {
+            decimals = decimals * 10 + (cmd_char(p) - '0');
             ++p;
             ++digits;
         }
-    } else if (p <= end && ch(p) == '/') {
+    } else if (p <= end && cmd_char(p) == '/') {
         letter = 'F';
         ++p;
-    } else if (p <= end && ch(p) == '`') {
+    } else if (p <= end && cmd_char(p) == '`') {
         letter = '`';
         ++p;
     }
     if (p <= end) {
-        fail("UIDINV", p);
+        cmd_fail("UIDINV", p);
         return;
     }
     if (width == 0 || width > 132 || decimals > 6) {
-        fail("UIDVAL", end);
+        cmd_fail("UIDVAL", end);
         return;
     }
     numformat_emit(0, 0, width, 0, 0, decimals, letter);
@@ -757,7 +737,7 @@ void follow_path_compile(int start, int end)
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
     if (p > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int ve = value_end(p, end);
@@ -768,7 +748,7 @@ void follow_path_compile(int start, int end)
         int we = region_trim(p, value_end(p, end));
         int i = word_index(p, we, WORDS, 6);
         if (i < 0) {
-            fail("UIDINV", p);
+            cmd_fail("UIDINV", p);
             return;
         }
         ++segments;
@@ -783,7 +763,7 @@ void follow_path_compile(int start, int end)
         }
         for (int k = 0; k < 2 && kinds[k] != 0 && msgcode_ok(); ++k) {
             if (p > end) {
-                fail("UIDMIS", end);
+                cmd_fail("UIDMIS", end);
                 return;
             }
             int oe = value_end(p, end);
@@ -792,7 +772,7 @@ void follow_path_compile(int start, int end)
         }
     }
     if (msgcode_ok() && segments == 0)
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
 }
 
 void refvalue_pair_compile(int start, int end, int* code)
@@ -836,8 +816,8 @@ void construct_args_compile(int start, int end)
     if (p > end)
         return;
     int code = 0;
-    char c = up(p);
-    if ((c == 'X' || c == 'Y') && p + 1 <= end && ch(p + 1) == ' ') {
+    char c = cmd_upper(p);
+    if ((c == 'X' || c == 'Y') && p + 1 <= end && cmd_char(p + 1) == ' ') {
         kind_compile(skip_blanks(p + 1, end), end, T_N);
         code = c == 'X' ? 1 : 2;
     } else {
@@ -860,7 +840,7 @@ void distance_args_compile(int start, int end)
 {
     end = region_trim(start, end);
     if (skip_blanks(start, end) > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int code = 0;
@@ -875,7 +855,7 @@ void distance_args_compile(int start, int end)
 void through_args_compile(int start, int end)
 {
     if (value_count(start, end) < 3) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     end = region_trim(start, end);
@@ -912,7 +892,7 @@ void through_args_compile(int start, int end)
 void through4_args_compile(int start, int end)
 {
     if (value_count(start, end) < 4) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     end = region_trim(start, end);
@@ -937,7 +917,7 @@ void name5_or_text_compile(int start, int end)
         return;
     bool name = end - s + 1 == 5;
     for (int p = s; p <= end && name; ++p)
-        name = is_alnum(ch(p));
+        name = is_alnum(cmd_char(p));
     if (name)
         icode_emit_span(s, end);
     else
@@ -964,7 +944,7 @@ void dictionary_args_compile(int start, int end)
                 icode_emit_state.translate_texts = false;
             return;
         }
-        fail("UIDINV", z->args_start > 0 ? z->args_start : start);
+        cmd_fail("UIDINV", z->args_start > 0 ? z->args_start : start);
         return;
     }
     icode_emit_int(i);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/expr_compiler.h"
@@ -20,26 +21,10 @@ constexpr int CMD_DIRECTORY = 77;
 constexpr int CMD_DO = 80;
 constexpr int CMD_SEARCH = 315;
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-bool is_alpha(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Characters that may stand in a variable name around its brackets.
 bool is_name_char(char c)
 {
-    return is_alpha(c) || is_digit(c) || std::strchr("#$&.^_`", c) != nullptr;
+    return char_is_name_letter(c) || char_is_digit(c) || std::strchr("#$&.^_`", c) != nullptr;
 }
 
 // True when the quote character at p opens a quoted text: apostrophes and
@@ -47,12 +32,12 @@ bool is_name_char(char c)
 // that is neither a digit nor ":".
 bool opens_quote(int p, int start)
 {
-    char c = ch(p);
+    char c = cmd_char(p);
     if (c == '\'' || c == '"')
         return true;
     if (c != '`')
         return false;
-    return p == start || (!is_digit(ch(p - 1)) && ch(p - 1) != ':');
+    return p == start || (!char_is_digit(cmd_char(p - 1)) && cmd_char(p - 1) != ':');
 }
 
 // Parses, types and emits start..end as an expression of the given type.
@@ -96,7 +81,7 @@ int line_command()
 int text_find_bracket(int start, int end)
 {
     for (int p = start; p <= end; ++p) {
-        if (ch(p) == '[')
+        if (cmd_char(p) == '[')
             return p;
         if (opens_quote(p, start)) {
             text_quote_skip(zstate->cmdtext.data(), end, &p);
@@ -114,7 +99,7 @@ int bracket_match(int open, int end)
     int depth = 0;
     int p = open;
     for (; p <= end; ++p) {
-        char c = ch(p);
+        char c = cmd_char(p);
         if (c == '[') {
             ++depth;
         } else if (c == ']') {
@@ -139,7 +124,7 @@ void bracket_content_compile(int close, int open)
     bool nested = false;
     bool literal = false;
     for (int p = first; p <= last; ++p)
-        if (ch(p) == '[')
+        if (cmd_char(p) == '[')
             nested = true;
     if (nested) {
         expr_compile_bracketed(first, last);
@@ -148,11 +133,11 @@ void bracket_content_compile(int close, int open)
         return;
     }
     if (last >= first) {
-        literal = ch(first) == '!';
-        if (!literal && ch(last) != '$') {
+        literal = cmd_char(first) == '!';
+        if (!literal && cmd_char(last) != '$') {
             literal = true;
             for (int p = first; p <= last && literal; ++p)
-                if (std::strchr("&:)(,", ch(p)))
+                if (std::strchr("&:)(,", cmd_char(p)))
                     literal = false;
         }
     }
@@ -188,8 +173,8 @@ void expr_compile_bracketed(int start, int end)
                 bracket_content_compile(e, s);
             } else {
                 bool appended = false;
-                char b = ch(s - 1);
-                if (is_alpha(b) || is_digit(b) || std::strchr("`_^#&$.", b)) {
+                char b = cmd_char(s - 1);
+                if (char_is_name_letter(b) || char_is_digit(b) || std::strchr("`_^#&$.", b)) {
                     // An index after a name: its digits are appended.
                     int32_t mark = icode_position();
                     compile_span(s + 1, e - 1, T_I);
@@ -226,15 +211,15 @@ void varname_classify(int start, int end, bool* bracketed, zvarname* name)
         return;
     bool has_bracket = false;
     for (int p = start; p <= end; ++p)
-        if (ch(p) == '[' || ch(p) == ']')
+        if (cmd_char(p) == '[' || cmd_char(p) == ']')
             has_bracket = true;
     if (has_bracket) {
         *bracketed = true;
-        char first = ch(start);
-        bool ok = first == '.' || first == '&' || is_alpha(first);
+        char first = cmd_char(start);
+        bool ok = first == '.' || first == '&' || char_is_name_letter(first);
         int depth = 0;
         for (int p = start; p <= end && ok; ++p) {
-            char c = ch(p);
+            char c = cmd_char(p);
             if (c == '[')
                 ++depth;
             else if (c == ']')
@@ -247,12 +232,12 @@ void varname_classify(int start, int end, bool* bracketed, zvarname* name)
         msgcode_clear();
         zstate->msgcol = ERRCOL_NONE;
         std::memset(name, 0, sizeof *name);
-        char last = ch(end);
+        char last = cmd_char(end);
         name->kind = last == '$' ? VARKIND_STRING : last == '.' ? VARKIND_RECORD : VARKIND_REAL;
         return;
     }
-    if (end - start == 2 && ch(start) == '#' && (ch(start + 1) == 'W' || ch(start + 1) == 'w') &&
-        ch(end) == '.') {
+    if (end - start == 2 && cmd_char(start) == '#' && (cmd_char(start + 1) == 'W' || cmd_char(start + 1) == 'w') &&
+        cmd_char(end) == '.') {
         msgcode_clear();
         zstate->msgcol = ERRCOL_NONE;
         std::memset(name, 0, sizeof *name);

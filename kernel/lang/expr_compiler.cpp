@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
 #include "kernel/lang/code_chars.h"
@@ -55,32 +56,16 @@ expr_node* pool_take()
 
 // ---- Characters --------------------------------------------------------------
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-bool is_alpha(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool is_word_char(char c)
 {
-    return is_alpha(c) || is_digit(c) || c == '#' || c == '$' || c == '&' || c == '.' || c == '^' ||
+    return char_is_name_letter(c) || char_is_digit(c) || c == '#' || c == '$' || c == '&' || c == '.' || c == '^' ||
            c == '_' || c == '`';
 }
 
 // A character after which a blank inside parentheses separates two operands.
 bool starts_operand(char c)
 {
-    return is_alpha(c) || is_digit(c) || c == '.' || c == '$' || c == '&' || c == '#' || c == '^' ||
+    return char_is_name_letter(c) || char_is_digit(c) || c == '.' || c == '$' || c == '&' || c == '#' || c == '^' ||
            c == '_' || c == '\'' || c == '"' || c == '`';
 }
 
@@ -137,9 +122,9 @@ int bracket_close(int p, int end)
 {
     int depth = 0;
     for (int q = p; q <= end; ++q) {
-        if (ch(q) == '[')
+        if (cmd_char(q) == '[')
             ++depth;
-        else if (ch(q) == ']' && --depth == 0)
+        else if (cmd_char(q) == ']' && --depth == 0)
             return q;
     }
     return end;
@@ -249,11 +234,11 @@ void expr_word_scan(bool colon_slash, int* position, int end)
 {
     int q = *position;
     for (;;) {
-        if (ch(q) == '[')
+        if (cmd_char(q) == '[')
             q = bracket_close(q, end);
         if (q >= end)
             break;
-        char c = ch(q + 1);
+        char c = cmd_char(q + 1);
         if (is_word_char(c) || c == '[' || (colon_slash && (c == ':' || c == '/')))
             ++q;
         else
@@ -276,7 +261,7 @@ void parse_expression(int start, int end, expr_node** root_out)
     zstate->msgcol = ERRCOL_NONE;
     *root_out = nullptr;
     int p = start;
-    while (p <= end && ch(p) == ' ')
+    while (p <= end && cmd_char(p) == ' ')
         ++p;
     if (p > end) {
         msgcode_set("UIDMIS");
@@ -297,15 +282,15 @@ void parse_expression(int start, int end, expr_node** root_out)
     int depth = 0;
 
     for (; p <= end && msgcode_ok(); ++p) {
-        char c = ch(p);
+        char c = cmd_char(p);
         int32_t kind = 0;
         int node_start = p;
         int32_t quote_kind = 0;
         bool call = false;
         if (c == ' ') {
-            while (p < end && ch(p + 1) == ' ')
+            while (p < end && cmd_char(p + 1) == ' ')
                 ++p;
-            char next = ch(p + 1);  // p < end here: the span is trimmed
+            char next = cmd_char(p + 1);  // p < end here: the span is trimmed
             bool separates;
             if (depth > 0)
                 separates = (prev_kind == EK_CLOSE || prev_kind == EK_WORD || prev_kind == EK_TEXT) &&
@@ -340,24 +325,24 @@ void parse_expression(int start, int end, expr_node** root_out)
         } else if (c == '=') {
             kind = EK_EQ;
         } else if (c == '<') {
-            if (p < end && ch(p + 1) == '>') {
+            if (p < end && cmd_char(p + 1) == '>') {
                 kind = EK_NE;
                 ++p;
-            } else if (p < end && ch(p + 1) == '=') {
+            } else if (p < end && cmd_char(p + 1) == '=') {
                 kind = EK_LE;
                 ++p;
             } else {
                 kind = EK_LT;
             }
         } else if (c == '>') {
-            if (p < end && ch(p + 1) == '=') {
+            if (p < end && cmd_char(p + 1) == '=') {
                 kind = EK_GE;
                 ++p;
             } else {
                 kind = EK_GT;
             }
         } else if (c == '\'' || c == '"' ||
-                   (c == '`' && p < end && (p == 1 || (!is_digit(ch(p - 1)) && ch(p - 1) != ':')))) {
+                   (c == '`' && p < end && (p == 1 || (!char_is_digit(cmd_char(p - 1)) && cmd_char(p - 1) != ':')))) {
             kind = EK_TEXT;
             quote_kind = c == '`' ? 1 : 0;
             text_quote_skip(zstate->cmdtext.data(), end, &p);
@@ -372,7 +357,7 @@ void parse_expression(int start, int end, expr_node** root_out)
                 kind = EK_AND;
             } else if (word_is(node_start, p, "NOT       ")) {
                 kind = EK_NOT;
-            } else if (p < end && ch(p + 1) == '(') {
+            } else if (p < end && cmd_char(p + 1) == '(') {
                 kind = EK_GROUP;
                 call = true;
             } else {
@@ -485,24 +470,24 @@ void expr_subtree_span(const expr_node* node, int* start, int* end)
     int open = 0;
     int close = 0;
     for (int p = *start; p <= *end; ++p) {
-        if (ch(p) == '(')
+        if (cmd_char(p) == '(')
             ++open;
-        else if (ch(p) == ')')
+        else if (cmd_char(p) == ')')
             ++close;
     }
     int length = zstate->cmdlen;
     while (open > close && *end < length) {
         ++*end;
-        if (ch(*end) == ')')
+        if (cmd_char(*end) == ')')
             ++close;
-        else if (ch(*end) == '(')
+        else if (cmd_char(*end) == '(')
             ++open;
     }
     while (close > open && *start > 1) {
         --*start;
-        if (ch(*start) == '(')
+        if (cmd_char(*start) == '(')
             ++open;
-        else if (ch(*start) == ')')
+        else if (cmd_char(*start) == ')')
             ++close;
     }
 }
@@ -559,26 +544,26 @@ namespace {
 bool span_has(int start, int end, char c)
 {
     for (int p = start; p <= end; ++p)
-        if (ch(p) == c)
+        if (cmd_char(p) == c)
             return true;
     return false;
 }
 
 void emit_text_literal(const expr_node* n)
 {
-    char q = ch(n->start);
-    int last = (n->end > n->start && ch(n->end) == q) ? n->end - 1 : n->end;
+    char q = cmd_char(n->start);
+    int last = (n->end > n->start && cmd_char(n->end) == q) ? n->end - 1 : n->end;
     char buffer[TEXT_AREA_LEN];
     int length = 0;
     bool control = false;
     bool letter = false;
     for (int p = n->start + 1; p <= last && length < TEXT_AREA_LEN; ++p) {
-        char c = ch(p);
-        if (c == q && p < last && ch(p + 1) == q)
+        char c = cmd_char(p);
+        if (c == q && p < last && cmd_char(p + 1) == q)
             ++p;
         if (static_cast<unsigned char>(c) < ' ')
             control = true;
-        if (is_alpha(c))
+        if (char_is_name_letter(c))
             letter = true;
         buffer[length++] = c;
     }
@@ -596,8 +581,8 @@ void emit_variable(const expr_node* n, int op)
         icode_emit_varref(op, &n->value.name, n->start);
         return;
     }
-    if (op == OP_VAR_VALUE && ch(n->start) == '[') {
-        if (ch(n->end) != ']') {
+    if (op == OP_VAR_VALUE && cmd_char(n->start) == '[') {
+        if (cmd_char(n->end) != ']') {
             msgcode_set("UIDINV");
             zstate->msgcol = n->end;
             return;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
@@ -20,17 +21,12 @@ constexpr int BUILTIN_STRING = 248;
 constexpr int BUILTIN_NUMTEXT = 188;
 constexpr int DECIMALS_UNSET = 99;
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
 // Last ":" of start..end outside brackets, 0 when none.
 int last_colon(int start, int end)
 {
     int depth = 0;
     for (int p = end; p >= start; --p) {
-        char c = ch(p);
+        char c = cmd_char(p);
         if (c == ']')
             ++depth;
         else if (c == '[')
@@ -94,7 +90,7 @@ expr_node* number_node(float value, int at)
 void numfmt_int_part(int* start, int* end, int* value, bool* dot)
 {
     *dot = false;
-    if (*end >= *start && ch(*end) == '.') {
+    if (*end >= *start && cmd_char(*end) == '.') {
         *dot = true;
         --*end;
     }
@@ -105,10 +101,10 @@ void numfmt_int_part(int* start, int* end, int* value, bool* dot)
         *start = 0;
         return;
     }
-    if (*end >= *start && ch(*start) == '[') {
+    if (*end >= *start && cmd_char(*start) == '[') {
         msgcode_clear();
         int close = *end;
-        if (ch(close) != ']')
+        if (cmd_char(close) != ']')
             close = bracket_match(*start, *end);
         if (!msgcode_ok())
             return;
@@ -122,16 +118,16 @@ void numfmt_spec_parse(int start, int end, bool textwid, znumfmt_spec* spec)
     *spec = znumfmt_spec{0, 0, 1, 0, 0, DECIMALS_UNSET, 'D'};
     int p = end;
     bool suffix = true;
-    if (p >= start && ch(p) == '/') {
-        if (p - 1 >= start && ch(p - 1) == '/') {
+    if (p >= start && cmd_char(p) == '/') {
+        if (p - 1 >= start && cmd_char(p - 1) == '/') {
             spec->letter = 'Q';
             p -= 2;
         } else {
             spec->letter = 'F';
             p -= 1;
         }
-    } else if (p >= start && (ch(p) == '.' || ch(p) == '`')) {
-        spec->letter = ch(p);
+    } else if (p >= start && (cmd_char(p) == '.' || cmd_char(p) == '`')) {
+        spec->letter = cmd_char(p);
         p -= 1;
     } else {
         suffix = false;
@@ -139,7 +135,7 @@ void numfmt_spec_parse(int start, int end, bool textwid, znumfmt_spec* spec)
     if (suffix)
         spec->decimals = 3;
     bool dot = false;
-    if (suffix && p >= start && ch(p) == ':') {
+    if (suffix && p >= start && cmd_char(p) == ':') {
         dot = read_part(start, p - 1, &spec->width, &spec->width_start, &spec->width_end);
     } else if (int colon = last_colon(start, p)) {
         dot = read_part(colon + 1, p, &spec->decimals, &spec->dec_start, &spec->dec_end);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
 #include "kernel/lang/code_chars.h"
@@ -488,16 +489,6 @@ void expr_analysis_reset()
 
 namespace {
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 void adopt_children(expr_node* n)
 {
     for (expr_node* l : n->link)
@@ -641,7 +632,7 @@ int sysvalue_find(int start, int end)
             if (keyword_match(start, end, SYSVALUE_NAMES[i]))
                 return i + 1;
     }
-    if (length >= 1 && ch(end) == '$') {
+    if (length >= 1 && cmd_char(end) == '$') {
         msgcode_set("UIVTYP");
         zstate->msgcol = static_cast<int16_t>(end);
         return 0;
@@ -659,9 +650,9 @@ bool read_decimal(int first, int last, int* value)
         return false;
     int v = 0;
     for (int p = first; p <= last; ++p) {
-        if (!is_digit(ch(p)))
+        if (!char_is_digit(cmd_char(p)))
             return false;
-        v = v * 10 + (ch(p) - '0');
+        v = v * 10 + (cmd_char(p) - '0');
     }
     *value = v;
     return true;
@@ -672,7 +663,7 @@ bool read_decimal(int first, int last, int* value)
 int systext_find(int start, int end, uint8_t codes[3], int* code_count)
 {
     *code_count = 0;
-    if (end <= start || ch(end) != '$') {
+    if (end <= start || cmd_char(end) != '$') {
         msgcode_set("UIDINV");
         zstate->msgcol = static_cast<int16_t>(end);
         return 0;
@@ -691,11 +682,11 @@ int systext_find(int start, int end, uint8_t codes[3], int* code_count)
             }
         }
     }
-    if (length >= 3 && ascii_upper(ch(start)) == 'D' && ascii_upper(ch(start + 1)) == 'C' &&
-        ascii_upper(ch(start + 2)) == 'A') {
+    if (length >= 3 && ascii_upper(cmd_char(start)) == 'D' && ascii_upper(cmd_char(start + 1)) == 'C' &&
+        ascii_upper(cmd_char(start + 2)) == 'A') {
         int dot = 0;
         for (int p = start + 3; p <= last && !dot; ++p)
-            if (ch(p) == '.')
+            if (cmd_char(p) == '.')
                 dot = p;
         int row = 0;
         int column = 0;
@@ -725,7 +716,7 @@ void expr_leaf_word(expr_node* n)
     n->kind = EK_WORD;
     n->flag = 0;
     for (int p = n->start; p <= n->end; ++p)
-        if (ch(p) == '[')
+        if (cmd_char(p) == '[')
             n->flag = 1;
 }
 
@@ -746,16 +737,16 @@ void leaf_number_constant(expr_node* n, int e)
     bool backquote = false;
     int dot = 0;
     for (int p = n->start; p <= n->end; ++p) {
-        if (ch(p) == '`')
+        if (cmd_char(p) == '`')
             backquote = true;
-        else if (ch(p) == '.' && !dot)
+        else if (cmd_char(p) == '.' && !dot)
             dot = p;
     }
     bool zeros_after_dot = true;   // only zero digits after the "."
     bool zeros_after_two = true;   // only zero digits after the second decimal
     if (dot) {
         for (int p = dot + 1; p <= n->end; ++p) {
-            if (ch(p) != '0') {
+            if (cmd_char(p) != '0') {
                 zeros_after_dot = false;
                 if (p > dot + 2)
                     zeros_after_two = false;
@@ -786,8 +777,8 @@ void leaf_number_constant(expr_node* n, int e)
 
 void leaf_number(expr_node* n, int e, int cpos)
 {
-    char c = ch(cpos);
-    if (is_digit(c)) {
+    char c = cmd_char(cpos);
+    if (char_is_digit(c)) {
         leaf_number_constant(n, e);
     } else if (c == '#') {
         int number = sysvalue_find(cpos + 1, n->end);
@@ -795,7 +786,7 @@ void leaf_number(expr_node* n, int e, int cpos)
             return;
         n->kind = EK_SYSVALUE;
         n->value.ival = number;
-    } else if (ch(n->start) == '[') {
+    } else if (cmd_char(n->start) == '[') {
         n->kind = EK_NUMVAR;
         n->flag = 1;
         std::memset(&n->value.name, 0, sizeof n->value.name);
@@ -822,7 +813,7 @@ void leaf_number(expr_node* n, int e, int cpos)
 
 void leaf_text(expr_node* n, int cpos)
 {
-    if (ch(cpos) == '#' && ch(n->end) == '$') {
+    if (cmd_char(cpos) == '#' && cmd_char(n->end) == '$') {
         uint8_t codes[3] = {0, 0, 0};
         int count = 0;
         int number = systext_find(cpos + 1, n->end, codes, &count);
@@ -834,7 +825,7 @@ void leaf_text(expr_node* n, int cpos)
         }
         return;
     }
-    if (ch(cpos) != '#') {
+    if (cmd_char(cpos) != '#') {
         bool bracketed = false;
         zvarname name = {};
         varname_classify(n->start, n->end, &bracketed, &name);
@@ -856,7 +847,7 @@ void leaf_text(expr_node* n, int cpos)
     if (!msgcode_ok())
         return;
     expr_node_wrap(n, EK_TEXTVAL1);
-    if (ch(n->start) == '[')
+    if (cmd_char(n->start) == '[')
         expr_node_wrap(n, 194);  // PACk
 }
 
@@ -865,7 +856,7 @@ void leaf_text(expr_node* n, int cpos)
 void expr_leaf_type(expr_node* n, int e)
 {
     int cpos = n->start;
-    if (ch(cpos) == '.' && cpos < n->end)
+    if (cmd_char(cpos) == '.' && cpos < n->end)
         ++cpos;
     switch (e) {
     case T_W:
@@ -1008,8 +999,8 @@ void check_intersect(expr_node* n, const builtin_signature& s, int c)
             side = 4;
         } else if (word_matches(a, "RIGht     ")) {
             side = 5;
-        } else if (a->start == a->end && ch(a->start) >= '1' && ch(a->start) <= '9') {
-            digit = ch(a->start) - '0' + 5;
+        } else if (a->start == a->end && cmd_char(a->start) >= '1' && cmd_char(a->start) <= '9') {
+            digit = cmd_char(a->start) - '0' + 5;
         } else {
             msgcode_set("UIKNAM");
             zstate->msgcol = a->start;
@@ -1194,11 +1185,11 @@ bool objref_read(int start, int end, int* number, int* at)
     if (start < 1 || end < start)
         return false;
     int p = start;
-    if (ch(p) == ':')
+    if (cmd_char(p) == ':')
         ++p;
     *at = p;
-    char c = ascii_upper(ch(p));
-    if (c == 'S' && p < end + 1 && p + 1 <= end && ch(p + 1) == ':') {
+    char c = ascii_upper(cmd_char(p));
+    if (c == 'S' && p < end + 1 && p + 1 <= end && cmd_char(p + 1) == ':') {
         *number = 0;
         return true;
     }
@@ -1206,10 +1197,10 @@ bool objref_read(int start, int end, int* number, int* at)
         return false;
     int v = 0;
     for (int q = p + 1; q <= end; ++q) {
-        if (!is_digit(ch(q)))
+        if (!char_is_digit(cmd_char(q)))
             return false;
         if (v < 100000)
-            v = v * 10 + (ch(q) - '0');
+            v = v * 10 + (cmd_char(q) - '0');
     }
     *number = v;
     return true;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
@@ -399,12 +400,6 @@ bool rule_is_default(const keyrule& rule)
     return rule.commands.names[0] == '\0';
 }
 
-void fail(const char* code, int column)
-{
-    msgcode_set(code);
-    zstate->msgcol = static_cast<int16_t>(column);
-}
-
 // Runs a first reading; after a failure the code it wrote is taken back and
 // the second reading runs.
 template <typename First, typename Second>
@@ -571,7 +566,7 @@ void keyword_rule_compile(int keyword, int start, int end, int* token_keyword, b
     case A_RETRY_MAX:
         value_list_retry_compile(start, end, 0, &count);
         if (msgcode_ok() && count > a)
-            fail("UIDSUR", end);
+            cmd_fail("UIDSUR", end);
         return;
     case A_VALUELIST:
         value_list_compile(start, end, a);
@@ -656,11 +651,11 @@ void keyword_rule_compile(int keyword, int start, int end, int* token_keyword, b
             return;
         if (command == C_ENVELOPE) {
             if (count < 5)
-                fail("UIDMIS", end);
+                cmd_fail("UIDMIS", end);
             else if (count % 5 != 0)
-                fail("UIDAGN", end);
+                cmd_fail("UIDAGN", end);
         } else if (count < 6) {
-            fail("UIDMIS", end);
+            cmd_fail("UIDMIS", end);
         }
         return;
     }
@@ -669,14 +664,14 @@ void keyword_rule_compile(int keyword, int start, int end, int* token_keyword, b
         if (!msgcode_ok())
             return;
         if (count < 2)
-            fail("UIDMIS", end + 1);
+            cmd_fail("UIDMIS", end + 1);
         else if (count > 3)
-            fail("UIDSUR", end + 1);
+            cmd_fail("UIDSUR", end + 1);
         return;
     case A_JPEG:
         value_list_count_compile(start, end, T_N, &count);
         if (msgcode_ok() && count < 2)
-            fail("UIDMIS", end < start ? start : end);
+            cmd_fail("UIDMIS", end < start ? start : end);
         return;
     case A_EPSF:
         if (empty)

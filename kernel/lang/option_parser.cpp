@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -27,11 +28,6 @@ using namespace kwno;
 namespace {
 
 constexpr int TEXT_MAX = 4096;
-
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
 
 bool is_letter(char c)
 {
@@ -99,7 +95,7 @@ int keyword_of_word(int h, int e, int current, const zoptparse& ctx, int* unacce
 // Region end without its trailing blanks.
 int trimmed(int start, int end)
 {
-    while (end >= start && ch(end) == ' ')
+    while (end >= start && cmd_char(end) == ' ')
         --end;
     return end;
 }
@@ -126,7 +122,7 @@ int loopvar_name_register(int hash, int last, int* result)
     std::array<char, 10> name;
     name.fill(' ');
     for (int i = 0; i < len; ++i)
-        name[static_cast<size_t>(i)] = ascii_upper(ch(hash + 1 + i));
+        name[static_cast<size_t>(i)] = ascii_upper(cmd_char(hash + 1 + i));
     int count = z->loopvar_count < 0 ? 0 : z->loopvar_count;
     if (count > LOOPVAR_MAX)
         count = LOOPVAR_MAX;
@@ -279,10 +275,10 @@ void command_options_parse()
                     ended = true;
                     break;
                 }
-                char c = ch(d);
+                char c = cmd_char(d);
                 if (c == ' ') {
                     int run = d;
-                    while (d <= len && ch(d) == ' ')
+                    while (d <= len && cmd_char(d) == ' ')
                         ++d;
                     word_start = true;
                     if (region_start >= run && region_start < d)
@@ -293,7 +289,7 @@ void command_options_parse()
                 }
                 if (c == '\'' || c == '"' ||
                     (c == '`' && d < len &&
-                     !(d > region_start && ((ch(d - 1) >= '0' && ch(d - 1) <= '9') || ch(d - 1) == ':')))) {
+                     !(d > region_start && ((cmd_char(d - 1) >= '0' && cmd_char(d - 1) <= '9') || cmd_char(d - 1) == ':')))) {
                     int q = d;
                     text_quote_skip(z->cmdtext.data(), len, &q);
                     if (!msgcode_ok())
@@ -330,9 +326,9 @@ void command_options_parse()
                 }
                 if (is_letter(c) && word_start) {
                     int e = d;
-                    while (e + 1 <= len && is_alnum(ch(e + 1)))
+                    while (e + 1 <= len && is_alnum(cmd_char(e + 1)))
                         ++e;
-                    if (e + 1 > len || ch(e + 1) == ' ') {
+                    if (e + 1 > len || cmd_char(e + 1) == ' ') {
                         int k = keyword_of_word(d, e, current, ctx, &unaccepted);
                         if (k != KW_NONE) {
                             found = k;

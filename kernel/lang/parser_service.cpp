@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
@@ -30,26 +31,10 @@ namespace {
 
 constexpr int TEXT_MAX = 4096;
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-void fail(const char* code, int column)
-{
-    msgcode_set(code);
-    zstate->msgcol = static_cast<int16_t>(column);
-}
-
 bool is_letter(char c)
 {
     c = ascii_upper(c);
     return c >= 'A' && c <= 'Z';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -160,20 +145,20 @@ void range_list_marks_check(zreflist* list)
             {
                 zreflist_part& next = list->parts[i + 1];
                 if (next.after != 1 && next.after != 3 && i + 1 < n) {
-                    fail("UIRERR", next.end + 1);
+                    cmd_fail("UIRERR", next.end + 1);
                     return;
                 }
-                bool a_paren = ch(part.start) == '(';
-                bool b_paren = ch(next.start) == '(';
+                bool a_paren = cmd_char(part.start) == '(';
+                bool b_paren = cmd_char(next.start) == '(';
                 if (a_paren != b_paren) {
-                    fail("UIRERR", next.start);
+                    cmd_fail("UIRERR", next.start);
                     return;
                 }
                 next.before = 0;
                 if (next.after == 3)
                     next.after = 1;
                 if (next.after != 1) {
-                    fail("UIRERR", next.end + 1);
+                    cmd_fail("UIRERR", next.end + 1);
                     return;
                 }
                 ++i;
@@ -190,8 +175,8 @@ void range_list_marks_check(zreflist* list)
 void text_comma_check(int end, int start)
 {
     for (int p = start; p <= end; ++p) {
-        if (ch(p) == ',') {
-            fail("UIDSUR", p + 1);
+        if (cmd_char(p) == ',') {
+            cmd_fail("UIDSUR", p + 1);
             return;
         }
     }
@@ -202,13 +187,13 @@ void text_comma_check(int end, int start)
 void ref_qualifier_parse(const expr_node* node, zrefqualifier* qualifier)
 {
     if (node == nullptr || node->kind != EK_WORD) {
-        fail("UIDINV", node != nullptr ? node->start : 0);
+        cmd_fail("UIDINV", node != nullptr ? node->start : 0);
         return;
     }
     int s = node->start;
     int e = node->end;
-    if (e == s && ch(s) >= '1' && ch(s) <= '9') {
-        qualifier->number = static_cast<int16_t>(ch(s) - 43);
+    if (e == s && cmd_char(s) >= '1' && cmd_char(s) <= '9') {
+        qualifier->number = static_cast<int16_t>(cmd_char(s) - 43);
         return;
     }
     if (keyword_match(s, e, "LASt      "))
@@ -220,41 +205,41 @@ void ref_qualifier_parse(const expr_node* node, zrefqualifier* qualifier)
     else if (keyword_match(s, e, "RIGht     "))
         qualifier->side = 5;
     else
-        fail("UIKNAM", s);
+        cmd_fail("UIKNAM", s);
 }
 
 void section_operand_check(int start, int end, bool paths_allowed)
 {
     int p = start;
     // "^" stands for the parent; it may open the path and repeat there.
-    while (p <= end && ch(p) == '^') {
+    while (p <= end && cmd_char(p) == '^') {
         if (!paths_allowed) {
-            fail("UISCOM", p);
+            cmd_fail("UISCOM", p);
             return;
         }
         ++p;
     }
     int component = 0;
     for (; p <= end; ++p) {
-        char c = ch(p);
+        char c = cmd_char(p);
         if (c == ':') {
             if (!paths_allowed) {
-                fail("UISCOM", p);
+                cmd_fail("UISCOM", p);
                 return;
             }
             component = 0;
             continue;
         }
         if (c == '^') {
-            fail(paths_allowed ? "UISNAM" : "UISCOM", p);
+            cmd_fail(paths_allowed ? "UISNAM" : "UISCOM", p);
             return;
         }
-        if (component == 0 ? !is_letter(c) : !(is_letter(c) || is_digit(c))) {
-            fail("UISNAM", p);
+        if (component == 0 ? !is_letter(c) : !(is_letter(c) || char_is_digit(c))) {
+            cmd_fail("UISNAM", p);
             return;
         }
         if (++component > 10) {
-            fail("USNLNG", p);
+            cmd_fail("USNLNG", p);
             return;
         }
     }
@@ -270,16 +255,16 @@ void index_scan_check(int position, bool* flag)
         return;
     }
     int p = position;
-    while (p <= end && ch(p) == ' ')
+    while (p <= end && cmd_char(p) == ' ')
         ++p;
-    while (p <= end && ch(p) == '[' && *flag) {
+    while (p <= end && cmd_char(p) == '[' && *flag) {
         // No index after "#DCA", a dot, or a colon (outside MPROmpt).
         if (p > 1) {
-            char before = ch(p - 1);
+            char before = cmd_char(p - 1);
             if (before == '.' || (before == ':' && z->command != cmdno::C_MPROMPT))
                 *flag = false;
-            if (p > 4 && ascii_upper(ch(p - 4)) == '#' && ascii_upper(ch(p - 3)) == 'D' &&
-                ascii_upper(ch(p - 2)) == 'C' && ascii_upper(ch(p - 1)) == 'A')
+            if (p > 4 && ascii_upper(cmd_char(p - 4)) == '#' && ascii_upper(cmd_char(p - 3)) == 'D' &&
+                ascii_upper(cmd_char(p - 2)) == 'C' && ascii_upper(cmd_char(p - 1)) == 'A')
                 *flag = false;
         }
         if (!*flag)
@@ -310,11 +295,11 @@ void menu_range_compile()
     int dots = 0;
     int depth = 0;
     for (int p = start; p < end && dots == 0; ++p) {
-        if (ch(p) == '(')
+        if (cmd_char(p) == '(')
             ++depth;
-        else if (ch(p) == ')')
+        else if (cmd_char(p) == ')')
             --depth;
-        else if (depth == 0 && ch(p) == '.' && ch(p + 1) == '.')
+        else if (depth == 0 && cmd_char(p) == '.' && cmd_char(p + 1) == '.')
             dots = p;
     }
     if (dots == 0) {
@@ -381,7 +366,7 @@ void angleoff_args_compile(int start, int end)
 {
     end = region_trim(start, end);
     if (value_count(start, end) < 3) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     int p = skip_blanks(start, end);
@@ -404,12 +389,12 @@ void axis_pair_compile(int start, int end)
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
     if (p > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
-    char c = ascii_upper(ch(p));
-    if ((c != 'X' && c != 'Y') || p + 1 > end || ch(p + 1) != ' ') {
-        fail("UIDINV", p);
+    char c = ascii_upper(cmd_char(p));
+    if ((c != 'X' && c != 'Y') || p + 1 > end || cmd_char(p + 1) != ' ') {
+        cmd_fail("UIDINV", p);
         return;
     }
     int count = 0;
@@ -431,7 +416,7 @@ void trace_list_compile(int start, int end)
         if (e > end)
             e = end;
         int len = e - s + 1;
-        if (len == 2 && ascii_upper(ch(s)) == 'I' && ascii_upper(ch(s + 1)) == 'L') {
+        if (len == 2 && ascii_upper(cmd_char(s)) == 'I' && ascii_upper(cmd_char(s + 1)) == 'L') {
             icode_emit_int(128);
         } else if (keyword_match(s, e, "ALL       ")) {
             icode_emit_int(62);
@@ -443,11 +428,11 @@ void trace_list_compile(int start, int end)
                 char word[10];
                 std::memset(word, ' ', sizeof word);
                 for (int i = 0; i < len; ++i)
-                    word[i] = ascii_upper(ch(s + i));
+                    word[i] = ascii_upper(cmd_char(s + i));
                 command = command_find(word);
             }
             if (command >= CMD_COUNT || command_tokens[command] <= 0) {
-                fail("UICNAM", s > 1 ? s - 1 : s);
+                cmd_fail("UICNAM", s > 1 ? s - 1 : s);
                 return;
             }
             icode_emit_int(command_tokens[command]);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
@@ -314,22 +315,6 @@ void positional_forms_build()
     positional_forms_built = true;
 }
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-char up(int p)
-{
-    return ascii_upper(ch(p));
-}
-
-void fail(const char* code, int column)
-{
-    msgcode_set(code);
-    zstate->msgcol = static_cast<int16_t>(column);
-}
-
 void clear_failure(int32_t mark)
 {
     msgcode_clear();
@@ -343,7 +328,7 @@ void line_rest(int* start, int* end)
     zstate_rec* z = zstate;
     *end = z->cmdlen;
     *start = z->tok_end;
-    while (*start <= *end && ch(*start) == ' ')
+    while (*start <= *end && cmd_char(*start) == ' ')
         ++*start;
 }
 
@@ -355,9 +340,9 @@ void coords_compile(int start, int end, int lowest, int highest)
     if (!msgcode_ok())
         return;
     if (count < lowest)
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
     else if (count > highest)
-        fail("UIDSUR", end);
+        cmd_fail("UIDSUR", end);
 }
 
 }  // namespace
@@ -398,7 +383,7 @@ void journal_compile()
     z->arg_cursor = static_cast<int16_t>(start);
     token_next();
     if (z->args_start == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     if (token_is_keyword("OFF       ")) {
@@ -407,7 +392,7 @@ void journal_compile()
         int form = token_is_keyword("OUTput    ") ? K_OUTPUT : K_APPEND;
         token_next();
         if (z->args_start == 0) {
-            fail("UIDMIS", end);
+            cmd_fail("UIDMIS", end);
             return;
         }
         text_arg_compile(z->args_start, z->arg_cursor - 1, true, 260);
@@ -452,7 +437,7 @@ void input_compile()
     token_next();
     if (z->args_start != 0) {
         if (!token_is_keyword("DEFault   ")) {
-            fail("UIKNAM", z->args_start);
+            cmd_fail("UIKNAM", z->args_start);
             return;
         }
         code += 10;
@@ -472,7 +457,7 @@ void map_compile()
         return;
     token_next();
     if (z->args_start == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     text_arg_compile(z->args_start, z->arg_cursor - 1, true, 260);
@@ -481,7 +466,7 @@ void map_compile()
     token_next();
     if (z->args_start != 0) {
         if (!token_is_keyword("SECondary ")) {
-            fail("UIKNAM", z->args_start);
+            cmd_fail("UIKNAM", z->args_start);
             return;
         }
         code += 10;
@@ -500,7 +485,7 @@ void units_compile(int start, int end)
         else if (keyword_match(s, end, "Mm        "))
             code = 2;
         else {
-            fail("UIDINV", s);
+            cmd_fail("UIDINV", s);
             return;
         }
     }
@@ -524,7 +509,7 @@ void option_compile()
         if (token_is_keyword(WORDS[i]))
             number = i + 1;
     if (number == 0) {
-        fail("UIDINV", z->args_start != 0 ? z->args_start : start);
+        cmd_fail("UIDINV", z->args_start != 0 ? z->args_start : start);
         return;
     }
     token_next();
@@ -535,7 +520,7 @@ void option_compile()
         else if (token_is_keyword("OFF       "))
             state = 1;
         else {
-            fail("UIDINV", z->args_start);
+            cmd_fail("UIDINV", z->args_start);
             return;
         }
     }
@@ -548,16 +533,16 @@ void macro_compile()
     int end = 0;
     line_rest(&start, &end);
     int p = start;
-    while (p <= end && ch(p) != ' ' && ch(p) != '=')
+    while (p <= end && cmd_char(p) != ' ' && cmd_char(p) != '=')
         ++p;
     if (p > end || p == start) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     icode_emit_name(start, p - 1, true);
     if (!msgcode_ok())
         return;
-    while (p <= end && (ch(p) == ' ' || ch(p) == '='))
+    while (p <= end && (cmd_char(p) == ' ' || cmd_char(p) == '='))
         ++p;
     icode_emit_span_text(p, end, false);
 }
@@ -579,7 +564,7 @@ void tune_compile()
     z->arg_cursor = static_cast<int16_t>(start);
     token_next();
     if (z->args_start == 0) {
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
         return;
     }
     int mode = 0;
@@ -605,7 +590,7 @@ void tune_compile()
             continue;
         }
         if (++count > most) {
-            fail("UIDSUR", p);
+            cmd_fail("UIDSUR", p);
             return;
         }
         kind_compile(p, ve, T_N);
@@ -619,15 +604,15 @@ void tune_compile()
 // outside brackets and begins with neither "&" nor ".".
 bool name_is_plain(int start, int end)
 {
-    if (ch(start) == '&' || ch(start) == '.')
+    if (cmd_char(start) == '&' || cmd_char(start) == '.')
         return false;
     int depth = 0;
     for (int p = start; p <= end; ++p) {
-        if (ch(p) == '[')
+        if (cmd_char(p) == '[')
             ++depth;
-        else if (ch(p) == ']')
+        else if (cmd_char(p) == ']')
             --depth;
-        else if (depth == 0 && ch(p) == '.')
+        else if (depth == 0 && cmd_char(p) == '.')
             return false;
     }
     return true;
@@ -655,19 +640,19 @@ void assignment_compile()
     int start = 0;
     int end = 0;
     line_rest(&start, &end);
-    if (start > end || ch(start) == '=') {
-        fail("UIDMIS", start > end ? end + 1 : start);
+    if (start > end || cmd_char(start) == '=') {
+        cmd_fail("UIDMIS", start > end ? end + 1 : start);
         return;
     }
     int p = start;
-    while (p <= end && ch(p) != ' ' && ch(p) != '=')
+    while (p <= end && cmd_char(p) != ' ' && cmd_char(p) != '=')
         ++p;
     int name_end = p - 1;
     bool equals = false;
-    while (p <= end && (ch(p) == ' ' || ch(p) == '=')) {
-        if (ch(p) == '=') {
+    while (p <= end && (cmd_char(p) == ' ' || cmd_char(p) == '=')) {
+        if (cmd_char(p) == '=') {
             if (equals) {
-                fail("UIDINV", p);
+                cmd_fail("UIDINV", p);
                 return;
             }
             equals = true;
@@ -675,28 +660,28 @@ void assignment_compile()
         ++p;
     }
     if (p > end) {
-        fail("UIDMIS", end + 1);
+        cmd_fail("UIDMIS", end + 1);
         return;
     }
     int value_start = p;
     bool from_file = false;
     {
         int we = value_start;
-        while (we <= end && ch(we) != ' ')
+        while (we <= end && cmd_char(we) != ' ')
             ++we;
         if (keyword_match(value_start, we - 1, "FILe      ")) {
             int fs = skip_blanks(we, end);
             if (fs > end) {
-                fail("UIDMIS", end + 1);
+                cmd_fail("UIDMIS", end + 1);
                 return;
             }
             int fe = fs;
-            if (ch(fs) == '\'' || ch(fs) == '"') {
+            if (cmd_char(fs) == '\'' || cmd_char(fs) == '"') {
                 text_quote_skip(z->cmdtext.data(), end, &fe);
                 if (!msgcode_ok())
                     return;
             } else {
-                while (fe + 1 <= end && ch(fe + 1) != ' ')
+                while (fe + 1 <= end && cmd_char(fe + 1) != ' ')
                     ++fe;
             }
             text_arg_mark_compile(fs, fe, true);
@@ -705,7 +690,7 @@ void assignment_compile()
             from_file = true;
             value_start = skip_blanks(fe + 1, end);
             if (value_start > end) {
-                fail("UIDMIS", end + 1);
+                cmd_fail("UIDMIS", end + 1);
                 return;
             }
         }
@@ -726,7 +711,7 @@ void assignment_compile()
         if (!msgcode_ok())
             return;
         if (source.kind != VARKIND_RECORD) {
-            fail("UIVTYP", value_start);
+            cmd_fail("UIVTYP", value_start);
             return;
         }
         // The copy takes the source, then the target, from the statement's names.
@@ -767,7 +752,7 @@ void setcoord_args_compile()
     for (int i = 0; i < 2; ++i) {
         token_next();
         if (z->args_start == 0) {
-            fail("UIDMIS", end);
+            cmd_fail("UIDMIS", end);
             return;
         }
         s[i] = z->args_start;
@@ -801,11 +786,11 @@ void declaration_compile()
     line_rest(&start, &end);
     if (start > end) {
         if (command == C_DEFINE || command == C_PARAMETER)
-            fail("UIDMIS", end + 1);
+            cmd_fail("UIDMIS", end + 1);
         return;
     }
     if (command == C_PARAMETER && compile_state.locals_on && icode_emit_state.local_count > 0) {
-        fail("UMCPOS", start);
+        cmd_fail("UMCPOS", start);
         return;
     }
     int most = command == C_RECORD ? 8 : 100;
@@ -819,22 +804,22 @@ void declaration_compile()
     int count = 0;
     int32_t mark = icode_position();
     for (int p = start; p <= end && msgcode_ok();) {
-        while (p <= end && (ch(p) == ' ' || ch(p) == ','))
+        while (p <= end && (cmd_char(p) == ' ' || cmd_char(p) == ','))
             ++p;
         if (p > end)
             break;
         int q = p;
         int depth = 0;
-        while (q <= end && (depth > 0 || (ch(q) != ' ' && ch(q) != ','))) {
-            if (ch(q) == '[')
+        while (q <= end && (depth > 0 || (cmd_char(q) != ' ' && cmd_char(q) != ','))) {
+            if (cmd_char(q) == '[')
                 ++depth;
-            else if (ch(q) == ']')
+            else if (cmd_char(q) == ']')
                 --depth;
             ++q;
         }
         int ne = q - 1;
         if (++count > most) {
-            fail("UIVNUM", p);
+            cmd_fail("UIVNUM", p);
             return;
         }
         bool bracketed = false;
@@ -844,24 +829,24 @@ void declaration_compile()
             return;
         if (command == C_PARAMETER) {
             if (bracketed) {
-                fail("UITUSE", p);
+                cmd_fail("UITUSE", p);
                 return;
             }
-            if (ch(p) != '&' && ch(p) != '.') {
-                fail("UIVWSP", p);
+            if (cmd_char(p) != '&' && cmd_char(p) != '.') {
+                cmd_fail("UIVWSP", p);
                 return;
             }
-            if (ch(p) == '.' || name.count > 1 || name.kind == VARKIND_RECORD) {
-                fail("UIVTYP", p);
+            if (cmd_char(p) == '.' || name.count > 1 || name.kind == VARKIND_RECORD) {
+                cmd_fail("UIVTYP", p);
                 return;
             }
         }
         if (command == C_RECORD && name.kind != VARKIND_RECORD) {
-            fail("UIVTYP", p);
+            cmd_fail("UIVTYP", p);
             return;
         }
         if (command == C_MVARIABLE && name.kind == VARKIND_RECORD) {
-            fail("UIVTYP", p);
+            cmd_fail("UIVTYP", p);
             return;
         }
         if (at_compile && !bracketed) {
@@ -882,7 +867,7 @@ void declaration_compile()
     if (!msgcode_ok())
         return;
     if (command == C_OLDVAR && count != 1) {
-        fail("UIVNUM", start);
+        cmd_fail("UIVNUM", start);
         return;
     }
     if (command == C_DEFINE && compile_state.locals_on)
@@ -899,13 +884,13 @@ void section_range_compile(int start, int end)
     end = region_trim(start, end);
     start = skip_blanks(start, end);
     if (start > end) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     // ALL or EMPTY after the region: the whole path, two open ends.
     int after = skip_blanks(end + 1, zstate->cmdlen);
     int ae = after;
-    while (ae + 1 <= zstate->cmdlen && ch(ae + 1) != ' ')
+    while (ae + 1 <= zstate->cmdlen && cmd_char(ae + 1) != ' ')
         ++ae;
     if (after <= zstate->cmdlen && (keyword_match(after, ae, "ALL       ") || keyword_match(after, ae, "EMPTY     "))) {
         kind_compile(start, end, T_S);
@@ -915,7 +900,7 @@ void section_range_compile(int start, int end)
     }
     int dots = 0;
     for (int p = start; p < end && dots == 0; ++p)
-        if (ch(p) == '.' && ch(p + 1) == '.')
+        if (cmd_char(p) == '.' && cmd_char(p + 1) == '.')
             dots = p;
     int s1 = start;
     int e1 = dots > 0 ? region_trim(start, dots - 1) : end;
@@ -924,21 +909,21 @@ void section_range_compile(int start, int end)
     // The last ":" or "^" of the first path ends the common prefix.
     int sep = 0;
     for (int p = s1; p <= e1; ++p)
-        if (ch(p) == ':' || ch(p) == '^')
+        if (cmd_char(p) == ':' || cmd_char(p) == '^')
             sep = p;
     if (dots > 0 && s2 <= e2) {
         int sep2 = 0;
         for (int p = s2; p <= e2; ++p)
-            if (ch(p) == ':' || ch(p) == '^')
+            if (cmd_char(p) == ':' || cmd_char(p) == '^')
                 sep2 = p;
         int n1 = sep - s1;
         int n2 = sep2 - s2;
         int n = n1 > n2 ? n1 : n2;
         for (int i = 0; i <= n; ++i) {
-            char a = (sep > 0 && s1 + i <= sep) ? up(s1 + i) : '\0';
-            char b = (sep2 > 0 && s2 + i <= sep2) ? up(s2 + i) : '\0';
+            char a = (sep > 0 && s1 + i <= sep) ? cmd_upper(s1 + i) : '\0';
+            char b = (sep2 > 0 && s2 + i <= sep2) ? cmd_upper(s2 + i) : '\0';
             if (a != b) {
-                fail("UIRERR", s2 + i);
+                cmd_fail("UIRERR", s2 + i);
                 return;
             }
         }
@@ -972,7 +957,7 @@ void section_range_compile(int start, int end)
     }
     int sep2 = 0;
     for (int p = s2; p <= e2; ++p)
-        if (ch(p) == ':' || ch(p) == '^')
+        if (cmd_char(p) == ':' || cmd_char(p) == '^')
             sep2 = p;
     kind_compile(sep2 > 0 ? sep2 + 1 : s2, e2, T_SECNAME);
 }
@@ -985,13 +970,13 @@ void search_list_compile(int start, int end)
         char text[CMDTEXT_LEN];
         int n = 0;
         int q = p;
-        char quote = ch(p);
+        char quote = cmd_char(p);
         if (quote == '"' || quote == '\'') {
             ++q;
             bool closed = false;
             while (q <= end) {
-                if (ch(q) == quote) {
-                    if (q + 1 <= end && ch(q + 1) == quote) {
+                if (cmd_char(q) == quote) {
+                    if (q + 1 <= end && cmd_char(q + 1) == quote) {
                         text[n++] = quote;
                         q += 2;
                         continue;
@@ -1000,36 +985,36 @@ void search_list_compile(int start, int end)
                     ++q;
                     break;
                 }
-                text[n++] = ch(q++);
+                text[n++] = cmd_char(q++);
             }
-            if (!closed || (q <= end && ch(q) != ' ' && ch(q) != ',')) {
-                fail("UIDINV", q > end ? end : q);
+            if (!closed || (q <= end && cmd_char(q) != ' ' && cmd_char(q) != ',')) {
+                cmd_fail("UIDINV", q > end ? end : q);
                 return;
             }
         } else {
-            while (q <= end && ch(q) != ' ' && ch(q) != ',') {
-                if (ch(q) == '"' || ch(q) == '\'') {
-                    fail("UIDINV", q);
+            while (q <= end && cmd_char(q) != ' ' && cmd_char(q) != ',') {
+                if (cmd_char(q) == '"' || cmd_char(q) == '\'') {
+                    cmd_fail("UIDINV", q);
                     return;
                 }
-                text[n++] = ch(q++);
+                text[n++] = cmd_char(q++);
             }
         }
         // Optional list letters after a comma.
         int lists[4];
         int count = 0;
-        if (q <= end && ch(q) == ',') {
+        if (q <= end && cmd_char(q) == ',') {
             ++q;
             bool seen[4] = {false, false, false, false};
-            while (q <= end && ch(q) != ' ') {
-                char c = up(q);
+            while (q <= end && cmd_char(q) != ' ') {
+                char c = cmd_upper(q);
                 int k = c == 'T' ? 0 : c == 'I' ? 1 : c == 'W' ? 2 : c == 'L' ? 3 : -1;
                 if (k < 0) {
-                    fail("UIDINV", q);
+                    cmd_fail("UIDINV", q);
                     return;
                 }
                 if (seen[k]) {
-                    fail("UIDDUP", q);
+                    cmd_fail("UIDDUP", q);
                     return;
                 }
                 seen[k] = true;
@@ -1037,7 +1022,7 @@ void search_list_compile(int start, int end)
                 ++q;
             }
             if (seen[3] && count > 1) {
-                fail("UIDINV", q - 1);
+                cmd_fail("UIDINV", q - 1);
                 return;
             }
         }
@@ -1087,12 +1072,12 @@ void positional_args_compile(int start, int end)
 
     switch (form) {
     case P_FETCH:
-        fail("UITUSE", start);
+        cmd_fail("UITUSE", start);
         return;
     case P_UNLISTED:
     case P_NONE:
         if (!empty)
-            fail("UIKNAM", start);
+            cmd_fail("UIKNAM", start);
         return;
     case P_RANGE332_OPT:
         if (!empty)
@@ -1149,7 +1134,7 @@ void positional_args_compile(int start, int end)
         return;
     case P_BLEND3:
         if (!more) {
-            fail("UIDMIS", end < start ? start : end);
+            cmd_fail("UIDMIS", end < start ? start : end);
             return;
         }
         kind_compile(start, first_end, T_R);
@@ -1315,7 +1300,7 @@ void positional_args_compile(int start, int end)
         return;
     case P_DV:
         if (empty) {
-            fail("UIDMIS", start);
+            cmd_fail("UIDMIS", start);
             return;
         }
         value_list_compile(start, end, 321);
@@ -1328,7 +1313,7 @@ void positional_args_compile(int start, int end)
     case P_LITERAL_REQ:
         if (empty) {
             if (form == P_LITERAL_REQ)
-                fail("UIDMIS", start);
+                cmd_fail("UIDMIS", start);
             return;
         }
         icode_emit_span(skip_blanks(start, end), end);

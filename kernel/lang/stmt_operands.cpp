@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
@@ -27,17 +28,6 @@ using namespace kwno;
 zline_analysis line_analysis{};
 
 namespace {
-
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
-void fail(const char* code, int column)
-{
-    msgcode_set(code);
-    zstate->msgcol = static_cast<int16_t>(column);
-}
 
 bool blank_or_comma(char c)
 {
@@ -61,7 +51,7 @@ int16_t line_value(int start, int end, int16_t fallback)
     char buf[32];
     int n = 0;
     for (int p = start; p <= end; ++p)
-        buf[n++] = ch(p);
+        buf[n++] = cmd_char(p);
     buf[n] = '\0';
     char* stop = nullptr;
     double v = std::strtod(buf, &stop);
@@ -99,7 +89,7 @@ void line_analysis_reset()
 void value_list_compile(int start, int end, int kind)
 {
     int command = zstate->command;
-    while (end >= start && blank_or_comma(ch(end)))
+    while (end >= start && blank_or_comma(cmd_char(end)))
         --end;
     for (int p = skip_blanks(start, end); p <= end && msgcode_ok();) {
         int ve = value_end(p, end);
@@ -111,9 +101,9 @@ void value_list_compile(int start, int end, int kind)
         bool eq = false;
         bool bracket = false;
         for (int q = p; q <= e; ++q) {
-            if (ch(q) == '=' || ch(q) == '?')
+            if (cmd_char(q) == '=' || cmd_char(q) == '?')
                 eq = true;
-            if (ch(q) == '[')
+            if (cmd_char(q) == '[')
                 bracket = true;
         }
         if (kind == 294) {
@@ -147,36 +137,36 @@ void value_list_compile(int start, int end, int kind)
 void var_default_compile(int end, int* position, int* name_start, int* name_end, bool* bracketed, zvarname* name)
 {
     int p = skip_blanks(*position, end);
-    while (p <= end && ch(p) == ',')
+    while (p <= end && cmd_char(p) == ',')
         p = skip_blanks(p + 1, end);
     *name_start = p;
     int q = p;
-    while (q <= end && ch(q) != '(' && ch(q) != ' ' && ch(q) != ',')
+    while (q <= end && cmd_char(q) != '(' && cmd_char(q) != ' ' && cmd_char(q) != ',')
         ++q;
     *name_end = q - 1;
     if (*name_end < p) {
-        fail("UIDMIS", p);
+        cmd_fail("UIDMIS", p);
         return;
     }
     varname_classify(p, *name_end, bracketed, name);
     if (!msgcode_ok())
         return;
     if (name->kind == VARKIND_RECORD) {
-        fail("UIVTYP", p);
+        cmd_fail("UIVTYP", p);
         return;
     }
     int type = name->kind == VARKIND_STRING ? T_T : T_N;
-    if (q <= end && ch(q) == '(') {
+    if (q <= end && cmd_char(q) == '(') {
         int depth = 0;
         int close = 0;
         for (int r = q; r <= end && close == 0; ++r) {
-            if (ch(r) == '(')
+            if (cmd_char(r) == '(')
                 ++depth;
-            else if (ch(r) == ')' && --depth == 0)
+            else if (cmd_char(r) == ')' && --depth == 0)
                 close = r;
         }
         if (close == 0) {
-            fail("UIDCLO", end);
+            cmd_fail("UIDCLO", end);
             return;
         }
         expr_compile_range_release(q + 1, close - 1, type);
@@ -195,7 +185,7 @@ void var_pair_compile()
         int s = z->args_start;
         if (s == 0) {
             if (i == 0)
-                fail("UIDMIS", z->cmdlen);
+                cmd_fail("UIDMIS", z->cmdlen);
             return;
         }
         int e = z->arg_cursor - 1;
@@ -210,8 +200,8 @@ void var_pair_compile()
 void var_list_compile(int start, int end, int max_count, int kind)
 {
     end = region_trim(start, end);
-    if (start > end || ch(start) == ' ') {
-        fail("UIDMIS", end < start ? start : end);
+    if (start > end || cmd_char(start) == ' ') {
+        cmd_fail("UIDMIS", end < start ? start : end);
         return;
     }
     int count = 0;
@@ -228,29 +218,29 @@ void var_list_compile(int start, int end, int max_count, int kind)
         if (!msgcode_ok())
             return;
         if (name.kind != kind) {
-            fail("UIVTYP", p);
+            cmd_fail("UIVTYP", p);
             return;
         }
         if (++count > max_count) {
-            fail("UIKNAM", p);
+            cmd_fail("UIKNAM", p);
             return;
         }
         varref_emit(p, e, bracketed, &name);
         p = value_after(ve, end);
     }
     if (msgcode_ok() && max_count == 6 && count != 4 && count != 6)
-        fail("UIDMIS", end);
+        cmd_fail("UIDMIS", end);
 }
 
 void lpvaritem_args_compile(int start, int end)
 {
     int n = value_count(start, end);
     if (n == 0 || n == 2 || n == 3) {
-        fail("UIDMIS", end < start ? start : end);
+        cmd_fail("UIDMIS", end < start ? start : end);
         return;
     }
     if (n > 4) {
-        fail("UIDSUR", end);
+        cmd_fail("UIDSUR", end);
         return;
     }
     end = region_trim(start, end);
@@ -272,8 +262,8 @@ void axis_value_compile(int start, int end, int axis_base, int* axis)
     *axis = -1;
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
-    char c = p <= end ? ascii_upper(ch(p)) : ' ';
-    if ((c == 'X' || c == 'Y') && p + 1 <= end && ch(p + 1) == ' ') {
+    char c = p <= end ? ascii_upper(cmd_char(p)) : ' ';
+    if ((c == 'X' || c == 'Y') && p + 1 <= end && cmd_char(p + 1) == ' ') {
         *axis = c == 'X' ? axis_base : axis_base + 1;
         kind_compile(skip_blanks(p + 1, end), end, T_N);
         return;
@@ -287,11 +277,11 @@ void lineref_list_compile(int start, int end)
     int p = skip_blanks(start, end);
     // The section path: up to the first blank or comma.
     int path_start = p;
-    while (p <= end && !blank_or_comma(ch(p)))
+    while (p <= end && !blank_or_comma(cmd_char(p)))
         ++p;
     int path_end = p - 1;
     if (path_end < path_start) {
-        fail("UIDMIS", start);
+        cmd_fail("UIDMIS", start);
         return;
     }
     kind_compile(path_start, path_end, T_S);
@@ -304,20 +294,20 @@ void lineref_list_compile(int start, int end)
     int count = 0;
     bool has_range = false;
     while (msgcode_ok()) {
-        while (p <= end && blank_or_comma(ch(p)))
+        while (p <= end && blank_or_comma(cmd_char(p)))
             ++p;
         if (p > end)
             break;
         int s = p;
-        while (p <= end && !blank_or_comma(ch(p)))
+        while (p <= end && !blank_or_comma(cmd_char(p)))
             ++p;
         if (count >= 64) {
-            fail("UILSPA", s);
+            cmd_fail("UILSPA", s);
             return;
         }
         elements[count++] = {s, p - 1};
         for (int q = s; q < p - 1; ++q)
-            if (ch(q) == '.' && ch(q + 1) == '.')
+            if (cmd_char(q) == '.' && cmd_char(q + 1) == '.')
                 has_range = true;
     }
     for (int i = 0; i < count && msgcode_ok(); ++i) {
@@ -327,7 +317,7 @@ void lineref_list_compile(int start, int end)
             icode_emit_span_text(path_start, path_end, true);
         int dots = 0;
         for (int q = s; q < e && dots == 0; ++q)
-            if (ch(q) == '.' && ch(q + 1) == '.')
+            if (cmd_char(q) == '.' && cmd_char(q + 1) == '.')
                 dots = q;
         int16_t low = 0;
         int16_t high = 0;
@@ -365,7 +355,7 @@ void range_marks(zreflist* list)
     int depth = 0;
     for (int p = list->start; p <= list->end; ++p) {
         dot_marks[static_cast<size_t>(p)] = 0;
-        char c = ch(p);
+        char c = cmd_char(p);
         if (c == '(')
             ++depth;
         else if (c == ')')
@@ -380,7 +370,7 @@ void range_marks(zreflist* list)
             for (int r = p + 1; r <= q; ++r)
                 dot_marks[static_cast<size_t>(r)] = 0;
             p = q;
-        } else if (c == '.' && depth == 0 && p < list->end && ch(p + 1) == '.' && !dots_at(p - 1)) {
+        } else if (c == '.' && depth == 0 && p < list->end && cmd_char(p + 1) == '.' && !dots_at(p - 1)) {
             dot_marks[static_cast<size_t>(p)] = 1;
             dot_marks[static_cast<size_t>(p) + 1] = 0;
             ++p;
@@ -396,14 +386,14 @@ void reflist_split(zreflist* list)
     int previous = 0;
     list->count = 0;
     while (p <= end && msgcode_ok()) {
-        while (p <= end && blank_or_comma(ch(p)) && !dots_at(p))
+        while (p <= end && blank_or_comma(cmd_char(p)) && !dots_at(p))
             ++p;
         if (p > end)
             break;
         if (dots_at(p)) {
             // The start of the span counts like a blank before the "..".
-            char c1 = p == list->start ? ' ' : ch(p - 1);
-            char c2 = p + 2 > end ? ' ' : ch(p + 2);
+            char c1 = p == list->start ? ' ' : cmd_char(p - 1);
+            char c2 = p + 2 > end ? ' ' : cmd_char(p + 2);
             bool sep1 = blank_or_comma(c1);
             bool sep2 = blank_or_comma(c2);
             int code = 0;
@@ -421,7 +411,7 @@ void reflist_split(zreflist* list)
                 code = 2;
             int q = p + 2;
             if (q <= end && sep2) {
-                while (q <= end && blank_or_comma(ch(q)) && !dots_at(q))
+                while (q <= end && blank_or_comma(cmd_char(q)) && !dots_at(q))
                     ++q;
                 if (dots_at(q)) {
                     code = 6;
@@ -435,7 +425,7 @@ void reflist_split(zreflist* list)
             continue;
         }
         if (list->count >= REFLIST_PARTS_MAX) {
-            fail("EXPLNG", p);
+            cmd_fail("EXPLNG", p);
             return;
         }
         int index = ++list->count;
@@ -448,7 +438,7 @@ void reflist_split(zreflist* list)
         int depth = 0;
         int q = p;
         while (q <= end) {
-            char c = ch(q);
+            char c = cmd_char(q);
             if (c == '(')
                 ++depth;
             else if (c == ')')
@@ -458,7 +448,7 @@ void reflist_split(zreflist* list)
             ++q;
         }
         int e = q - 1;
-        while (e >= p && blank_or_comma(ch(e)))
+        while (e >= p && blank_or_comma(cmd_char(e)))
             --e;
         part.end = static_cast<int16_t>(e);
         previous = index;
@@ -473,7 +463,7 @@ void reflist_share_sections(zreflist* list)
         int s = skip_blanks(part.start + 1, part.end);
         int comma = 0;
         for (int q = s; q <= part.end && comma == 0; ++q)
-            if (ch(q) == ',')
+            if (cmd_char(q) == ',')
                 comma = q;
         if (comma == 0) {
             part.section_start = 0;
@@ -502,7 +492,7 @@ bool range_after_check(zreflist* list, int index)
 {
     const zreflist_part& part = list->parts[index];
     if (part.after == 2 || part.after == 4 || part.after == 6) {
-        fail("UIRERR", part.end + 1);
+        cmd_fail("UIRERR", part.end + 1);
         return false;
     }
     return true;
@@ -512,7 +502,7 @@ bool range_before_check(zreflist* list, int index)
 {
     const zreflist_part& part = list->parts[index];
     if (part.before == 3 || part.before == 4 || part.before == 6) {
-        fail("UIRERR", part.end + 1);
+        cmd_fail("UIRERR", part.end + 1);
         return false;
     }
     return true;
@@ -547,7 +537,7 @@ void reflist_value(zreflist* list, int index, int* previous_section)
         char text[256];
         int n = part.section_length > 255 ? 255 : part.section_length;
         for (int i = 0; i < n; ++i)
-            text[i] = ascii_upper(ch(part.section_start + i));
+            text[i] = ascii_upper(cmd_char(part.section_start + i));
         text[n] = '\0';
         int at = 0;
         int number = 0;
@@ -557,7 +547,7 @@ void reflist_value(zreflist* list, int index, int* previous_section)
                 known = a.obj_start[i] == part.section_start;
             if (!known) {
                 if (a.objects >= OBJTAB_MAX) {
-                    fail("UILSPA", part.section_start);
+                    cmd_fail("UILSPA", part.section_start);
                     return;
                 }
                 int i = a.objects++;
@@ -631,7 +621,7 @@ void objref_record(int keyword, int start, int end)
         return;
     int comma = 0;
     for (int p = start; p <= end; ++p)
-        if (ch(p) == ',')
+        if (cmd_char(p) == ',')
             comma = p;
     int stop = comma > 0 ? comma - 1 : end;
     int n = stop - start + 1;
@@ -641,7 +631,7 @@ void objref_record(int keyword, int start, int end)
         n = 255;
     char text[257];
     for (int i = 0; i < n; ++i)
-        text[i] = ascii_upper(ch(start + i));
+        text[i] = ascii_upper(cmd_char(start + i));
     text[n] = '\0';
     int at = 0;
     int number = 0;
@@ -663,7 +653,7 @@ void input_device_read(int* device)
     *device = 0;
     token_next();
     if (z->args_start == 0) {
-        fail("UIDMIS", z->cmdlen);
+        cmd_fail("UIDMIS", z->cmdlen);
         return;
     }
     for (int i = 0; i < 4; ++i) {
@@ -672,7 +662,7 @@ void input_device_read(int* device)
             return;
         }
     }
-    fail("UIKNAM", z->arg_cursor - 1);
+    cmd_fail("UIKNAM", z->arg_cursor - 1);
 }
 
 int arg_span_end(int start, int end, int* paren)
@@ -681,7 +671,7 @@ int arg_span_end(int start, int end, int* paren)
     int depth = 0;
     int p = start;
     for (; p <= end; ++p) {
-        char c = ch(p);
+        char c = cmd_char(p);
         if (c == '(') {
             if (depth == 0 && *paren == 0)
                 *paren = p;
@@ -701,7 +691,7 @@ int arg_span_end(int start, int end, int* paren)
 void arg_span_next(int start, int end, int* arg_start, int* arg_end)
 {
     int p = start;
-    while (p <= end && blank_or_comma(ch(p)))
+    while (p <= end && blank_or_comma(cmd_char(p)))
         ++p;
     *arg_start = p;
     int paren = 0;
@@ -712,10 +702,10 @@ void token_span_at(int position, int* start, int* end)
 {
     int len = zstate->cmdlen;
     int p = position;
-    while (p <= len && ch(p) == ' ')
+    while (p <= len && cmd_char(p) == ' ')
         ++p;
     *start = p;
-    while (p <= len && ch(p) != ' ')
+    while (p <= len && cmd_char(p) != ' ')
         ++p;
     *end = p - 1;
 }
@@ -725,7 +715,7 @@ int span_word_count(int start, int end)
     int n = 0;
     bool in_word = false;
     for (int p = start; p <= end; ++p) {
-        bool blank = ch(p) == ' ';
+        bool blank = cmd_char(p) == ' ';
         if (!blank && !in_word)
             ++n;
         in_word = !blank;
@@ -736,7 +726,7 @@ int span_word_count(int start, int end)
 bool span_has_text(int start, int end)
 {
     for (int p = start; p <= end; ++p)
-        if (ch(p) != ' ')
+        if (cmd_char(p) != ' ')
             return true;
     return false;
 }
@@ -745,22 +735,22 @@ bool span_strip_parens(int* start, int* end)
 {
     int s = *start;
     int e = *end;
-    if (e <= s || ch(s) != '(' || ch(e) != ')')
+    if (e <= s || cmd_char(s) != '(' || cmd_char(e) != ')')
         return false;
     int lead = 0;
-    while (s + lead <= e && ch(s + lead) == '(')
+    while (s + lead <= e && cmd_char(s + lead) == '(')
         ++lead;
     int trail = 0;
-    while (e - trail >= s && ch(e - trail) == ')')
+    while (e - trail >= s && cmd_char(e - trail) == ')')
         ++trail;
     // The smallest depth reached between the leading run and the trailing run
     // is the number of pairs that enclose the whole span.
     int depth = lead;
     int smallest = lead;
     for (int p = s + lead; p <= e - trail; ++p) {
-        if (ch(p) == '(')
+        if (cmd_char(p) == '(')
             ++depth;
-        else if (ch(p) == ')')
+        else if (cmd_char(p) == ')')
             --depth;
         if (depth < smallest)
             smallest = depth;

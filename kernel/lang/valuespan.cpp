@@ -6,6 +6,7 @@
 
 #include "kernel/lang/valuespan.h"
 
+#include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
@@ -22,11 +23,6 @@ namespace {
 
 enum span_class { SC_SKIP, SC_LENGTH, SC_POINT, SC_NUMBER, SC_LIST4 };
 
-char ch(int p)
-{
-    return zstate->cmdtext[p];
-}
-
 bool word_is(int s, int e, const char* word)
 {
     int n = 0;
@@ -35,7 +31,7 @@ bool word_is(int s, int e, const char* word)
     if (e - s + 1 != n)
         return false;
     for (int i = 0; i < n; ++i)
-        if (ascii_upper(ch(s + i)) != word[i])
+        if (ascii_upper(cmd_char(s + i)) != word[i])
             return false;
     return true;
 }
@@ -114,7 +110,7 @@ void record_argument(int s, int e, int keyword, int* part, int flag, int room)
 {
     int paren = 0;
     arg_span_end(s, e, &paren);
-    if (paren > s && ch(e) == ')') {
+    if (paren > s && cmd_char(e) == ')') {
         int inner_s = paren + 1;
         int inner_e = e - 1;
         if (word_is(s, paren - 1, "LENXORD") || word_is(s, paren - 1, "LENYORD") ||
@@ -199,8 +195,8 @@ void value_spans_record(int keyword, int start, int end)
         arg_span_next(s, end, &p, &e);
         if (p > end || e < p)
             break;
-        if (cls == SC_POINT && e == p && (ascii_upper(ch(p)) == 'X' || ascii_upper(ch(p)) == 'Y')) {
-            part = ascii_upper(ch(p)) == 'X' ? 1 : 2;
+        if (cls == SC_POINT && e == p && (ascii_upper(cmd_char(p)) == 'X' || ascii_upper(cmd_char(p)) == 'Y')) {
+            part = ascii_upper(cmd_char(p)) == 'X' ? 1 : 2;
             s = e + 1;
             continue;
         }

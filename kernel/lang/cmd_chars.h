@@ -1,0 +1,42 @@
+// Reading the command text of the interpreter state by column: the character at
+// a column, its upper case, the digit and letter tests of the front end, and the
+// failure that records a message code together with the column it points at.
+// Every compiler of the front end reads the command text through these.
+#pragma once
+
+#include "kernel/lang/code_chars.h"
+#include "kernel/lang/zstate.h"
+
+#include <cstdint>
+
+// The character at column p of zstate->cmdtext (numbered from 1).
+inline char cmd_char(int p)
+{
+    return zstate->cmdtext[p];
+}
+
+// The character at column p, ASCII letters upper-cased.
+inline char cmd_upper(int p)
+{
+    return ascii_upper(cmd_char(p));
+}
+
+// Sets the message code and the column the message points at.
+inline void cmd_fail(const char* code, int column)
+{
+    msgcode_set(code);
+    zstate->msgcol = static_cast<int16_t>(column);
+}
+
+inline bool char_is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A letter that may start or continue a name: ASCII letters and every byte of
+// the upper half of the code page.
+inline bool char_is_name_letter(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+}
