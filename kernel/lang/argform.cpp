@@ -113,40 +113,41 @@ void kind_compile(int start, int end, int kind)
 
 // ---- Fixed counts ---------------------------------------------------------------------------
 
+namespace {
+
+// Compiles count values of kind, one after another, each but the last ended
+// by a mark; "UIDMIS" at end when a mark is missing.
+void args_count_compile(int start, int end, int kind, int count)
+{
+    for (; count > 1; --count) {
+        int m = first_mark_before_end(start, end);
+        if (m == 0) {
+            cmd_fail("UIDMIS", end);
+            return;
+        }
+        kind_compile(start, m - 1, kind);
+        if (!msgcode_ok())
+            return;
+        start = value_after(m - 1, end);
+    }
+    kind_compile(start, end, kind);
+}
+
+}  // namespace
+
 void args_pair_compile(int start, int end, int kind)
 {
-    int m = first_mark_before_end(start, end);
-    if (m == 0) {
-        cmd_fail("UIDMIS", end);
-        return;
-    }
-    kind_compile(start, m - 1, kind);
-    if (msgcode_ok())
-        kind_compile(value_after(m - 1, end), end, kind);
+    args_count_compile(start, end, kind, 2);
 }
 
 void args_triple_compile(int start, int end, int kind)
 {
-    int m = first_mark_before_end(start, end);
-    if (m == 0) {
-        cmd_fail("UIDMIS", end);
-        return;
-    }
-    kind_compile(start, m - 1, kind);
-    if (msgcode_ok())
-        args_pair_compile(value_after(m - 1, end), end, kind);
+    args_count_compile(start, end, kind, 3);
 }
 
 void args_quad_compile(int start, int end, int kind)
 {
-    int m = first_mark_before_end(start, end);
-    if (m == 0) {
-        cmd_fail("UIDMIS", end);
-        return;
-    }
-    kind_compile(start, m - 1, kind);
-    if (msgcode_ok())
-        args_triple_compile(value_after(m - 1, end), end, kind);
+    args_count_compile(start, end, kind, 4);
 }
 
 void values_ints_text_compile(int start, int end)
