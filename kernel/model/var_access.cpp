@@ -701,30 +701,42 @@ void var_get_real_field(zdoc_tag* doc, const char* field7, float* value)
 
 // ---- Writing
 
+namespace {
+
+// The slot a write of name goes to, defining the name first when define is set
+// and it does not exist yet. 0 when there is none, with the message code set.
+zvarslot write_slot_get(zdoc_tag* doc, const zvarname* name, bool define)
+{
+    zvarlookup place;
+    var_lookup_place(doc, name, define, &place);
+    if (!msgcode_ok())
+        return 0;
+    if (place.slot == 0 && define) {
+        var_define_packed(doc, name);
+        if (!msgcode_ok())
+            return 0;
+        var_lookup_place(doc, name, false, &place);
+        if (!msgcode_ok())
+            return 0;
+    }
+    if (place.slot == 0)
+        var_undefined_error_last(name);
+    return place.slot;
+}
+
+}  // namespace
+
 void var_set_real_packed(zdoc_tag* doc, const zvarname* name, bool define, float value)
 {
     if (doc == nullptr) {
         msgcode_set("UWSCUR");
         return;
     }
-    zvarlookup place;
-    var_lookup_place(doc, name, define, &place);
-    if (!msgcode_ok())
+    zvarslot slot = write_slot_get(doc, name, define);
+    if (slot == 0)
         return;
-    if (place.slot == 0 && define) {
-        var_define_packed(doc, name);
-        if (!msgcode_ok())
-            return;
-        var_lookup_place(doc, name, false, &place);
-        if (!msgcode_ok())
-            return;
-    }
-    if (place.slot == 0) {
-        var_undefined_error_last(name);
-        return;
-    }
     if (name->kind == VARKIND_STRING) {
-        var_slot_set_string(doc, place.slot, "", 0);
+        var_slot_set_string(doc, slot, "", 0);
         return;
     }
     if (name->kind != VARKIND_REAL) {
@@ -734,7 +746,7 @@ void var_set_real_packed(zdoc_tag* doc, const zvarname* name, bool define, float
     zvarcell cell{};
     cell.raw = 0;
     cell.real = value;
-    var_slot_set(doc, place.slot, cell);
+    var_slot_set(doc, slot, cell);
 }
 
 void var_set_string_packed(zdoc_tag* doc, const zvarname* name, bool define, const char* text, int length)
@@ -747,27 +759,14 @@ void var_set_string_packed(zdoc_tag* doc, const zvarname* name, bool define, con
         msgcode_set("UITBUF");
         return;
     }
-    zvarlookup place;
-    var_lookup_place(doc, name, define, &place);
-    if (!msgcode_ok())
+    zvarslot slot = write_slot_get(doc, name, define);
+    if (slot == 0)
         return;
-    if (place.slot == 0 && define) {
-        var_define_packed(doc, name);
-        if (!msgcode_ok())
-            return;
-        var_lookup_place(doc, name, false, &place);
-        if (!msgcode_ok())
-            return;
-    }
-    if (place.slot == 0) {
-        var_undefined_error_last(name);
-        return;
-    }
     if (name->kind != VARKIND_STRING) {
         msgcode_set("UIVTYP");
         return;
     }
-    store_text(doc, place.slot, text, length);
+    store_text(doc, slot, text, length);
 }
 
 void var_set_substring(zdoc_tag* doc, const zvarname* name, bool define, const char* text, int first, int last)
