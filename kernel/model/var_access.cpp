@@ -879,19 +879,19 @@ int var_record_level_find(zdoc_tag* doc, const zvarname* name)
 }
 
 
-void var_declare_real(zdoc_tag* doc, const zvarname* name, float initial)
+namespace {
+
+// Declares name: a name not found is defined and gets its value from
+// init(slot); one found already keeps its value, except that a dotted member
+// of an outer record gets a copy in the innermost record, made by
+// copy(found, slot).
+template <typename Init, typename Copy>
+void declare_with(zdoc_tag* doc, const zvarname* name, Init init, Copy copy)
 {
     if (doc == nullptr) {
         msgcode_set("UWSCUR");
         return;
     }
-    auto copy = [&](zvarslot from, zvarslot to) { var_slot_set(doc, to, var_slot_get(doc, from)); };
-    auto init = [&](zvarslot slot, zvarslot = 0) {
-        zvarcell cell{};
-        cell.raw = 0;
-        cell.real = initial;
-        var_slot_set(doc, slot, cell);
-    };
     zvarlookup place;
     var_lookup_place(doc, name, false, &place);
     zvarslot found = (msgcode_ok() && place.slot != 0) ? place.slot : 0;
@@ -916,38 +916,31 @@ void var_declare_real(zdoc_tag* doc, const zvarname* name, float initial)
         copy(found, slot);
 }
 
+}  // namespace
+
+void var_declare_real(zdoc_tag* doc, const zvarname* name, float initial)
+{
+    declare_with(
+        doc, name,
+        [&](zvarslot slot) {
+            zvarcell cell{};
+            cell.raw = 0;
+            cell.real = initial;
+            var_slot_set(doc, slot, cell);
+        },
+        [&](zvarslot from, zvarslot to) { var_slot_set(doc, to, var_slot_get(doc, from)); });
+}
+
 void var_declare_string(zdoc_tag* doc, const zvarname* name, const char* text, int length)
 {
-    if (doc == nullptr) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    zvarlookup place;
-    var_lookup_place(doc, name, false, &place);
-    zvarslot found = (msgcode_ok() && place.slot != 0) ? place.slot : 0;
-    msgcode_clear();
-    if (found == 0) {
-        zvarslot slot = var_define_packed(doc, name);
-        if (msgcode_ok() && slot != 0)
-            store_text(doc, slot, text, length);
-        return;
-    }
-    if (!name->lead_dot || current_level().record_count <= 1)
-        return;
-    int where = var_record_level_find(doc, name);
-    if (where <= 11)
-        return;
-    zlevel& lv = current_level();
-    int16_t saved = lv.record_count;
-    lv.record_count = 1;
-    zvarslot slot = var_define_packed(doc, name);
-    lv.record_count = saved;
-    if (msgcode_ok() && slot != 0) {
-        char buf[TEXT_MAX + 1];
-        int len = 0;
-        var_slot_get_string(doc, found, buf, &len);
-        store_text(doc, slot, buf, len);
-    }
+    declare_with(
+        doc, name, [&](zvarslot slot) { store_text(doc, slot, text, length); },
+        [&](zvarslot from, zvarslot to) {
+            char buf[TEXT_MAX + 1];
+            int len = 0;
+            var_slot_get_string(doc, from, buf, &len);
+            store_text(doc, to, buf, len);
+        });
 }
 
 // ---- Records
