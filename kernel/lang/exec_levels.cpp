@@ -127,27 +127,6 @@ zopenfile* unit_slot(int unit)
     return &zstate->blockfiles.open[static_cast<size_t>(slot)];
 }
 
-int file_byte(int code, int32_t position)
-{
-    int slot = 0;
-    block_cache_get(code, position / ICODE_PAGE_SIZE, &slot);
-    if (!msgcode_ok())
-        return -1;
-    return icode_page(slot)[position % ICODE_PAGE_SIZE];
-}
-
-int32_t file_i32(int code, int32_t position)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        int b = file_byte(code, position + i);
-        if (b < 0)
-            return 0;
-        v = (v << 8) | static_cast<uint32_t>(b);
-    }
-    return static_cast<int32_t>(v);
-}
-
 // A new slot of the document's & counter, its page prepared.
 int16_t local_slot_take(zdoc_tag* doc)
 {
@@ -226,7 +205,7 @@ void routine_chain_load(zlevel* lv)
     }
     int32_t p = first;
     for (int n = 0; n < SCAN_LIMIT && p < end && msgcode_ok(); ++n) {
-        int len = file_byte(unit, p);
+        int len = icode_file_byte(unit, p);
         if (len < 0)
             return;
         if (len == 0 || (p % ICODE_PAGE_SIZE) + 1 + len + 4 > ICODE_PAGE_SIZE) {
@@ -236,8 +215,8 @@ void routine_chain_load(zlevel* lv)
         }
         zroutine_entry* e = routine_take();
         for (int i = 0; i < len && i < LEVEL_NAME_LEN - 1; ++i)
-            e->name[i] = static_cast<char>(file_byte(unit, p + 1 + i));
-        e->position = file_i32(unit, p + 1 + len);
+            e->name[i] = static_cast<char>(icode_file_byte(unit, p + 1 + i));
+        e->position = icode_file_i32(unit, p + 1 + len);
         e->next = lv->subroutines;
         lv->subroutines = e;
         p += 1 + len + 4;
@@ -303,7 +282,7 @@ void compiled_variables_setup(zlevel* lv, const zlevel& parent)
     }
     int index = 0;
     for (int32_t p = first; p + 4 <= end && msgcode_ok(); p += 4, ++index) {
-        int32_t key = file_i32(unit, p);
+        int32_t key = icode_file_i32(unit, p);
         int16_t slot = index < bound_count ? bound[index] : local_slot_take(doc);
         if (!msgcode_ok())
             return;
@@ -338,7 +317,7 @@ void compiled_variables_setup(zlevel* lv, const zlevel& parent)
             p = (p / ICODE_PAGE_SIZE + 1) * ICODE_PAGE_SIZE;
             continue;
         }
-        int32_t key = file_i32(unit, p);
+        int32_t key = icode_file_i32(unit, p);
         p += 4;
         zvarname name{};
         name.keys[0] = key;

@@ -25,28 +25,6 @@ constexpr int ROUTINE_START_PART = 1;
 constexpr int SCAN_LIMIT = 1000000;       // entries a directory walk reads at most
 constexpr int VERSION = 10020;
 
-// The byte at a block-file position (block x 1024 + offset); -1 on failure.
-int file_byte(int code, int32_t position)
-{
-    int slot = 0;
-    block_cache_get(code, position / ICODE_PAGE_SIZE, &slot);
-    if (!msgcode_ok())
-        return -1;
-    return icode_page(slot)[position % ICODE_PAGE_SIZE];
-}
-
-int32_t file_i32(int code, int32_t position)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        int b = file_byte(code, position + i);
-        if (b < 0)
-            return 0;
-        v = (v << 8) | static_cast<uint32_t>(b);
-    }
-    return static_cast<int32_t>(v);
-}
-
 int char_value(char c)
 {
     c = ascii_upper(c);
@@ -110,6 +88,27 @@ searchlistnode* single_dir(const searchlistnode* node)
 }
 
 }  // namespace
+
+int icode_file_byte(int code, int32_t position)
+{
+    int slot = 0;
+    block_cache_get(code, position / ICODE_PAGE_SIZE, &slot);
+    if (!msgcode_ok())
+        return -1;
+    return icode_page(slot)[position % ICODE_PAGE_SIZE];
+}
+
+int32_t icode_file_i32(int code, int32_t position)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        int b = icode_file_byte(code, position + i);
+        if (b < 0)
+            return 0;
+        v = (v << 8) | static_cast<uint32_t>(b);
+    }
+    return static_cast<int32_t>(v);
+}
 
 // ---- Search lists -------------------------------------------------------------------------------
 
@@ -370,7 +369,7 @@ void library_index_build(int code)
     zicodedir* record = nullptr;
     int32_t p = first;
     for (int n = 0; n < SCAN_LIMIT && p < end && msgcode_ok(); ++n) {
-        int b = file_byte(code, p);
+        int b = icode_file_byte(code, p);
         if (b < 0)
             break;
         if (b == 0) {
@@ -382,7 +381,7 @@ void library_index_build(int code)
         int len = 0;
         // The name runs to a byte that is 0 or has its high bit set.
         for (;;) {
-            b = file_byte(code, p);
+            b = icode_file_byte(code, p);
             if (b < 0)
                 return;
             if (b == 0 || b >= 128 || len >= 19)
@@ -397,7 +396,7 @@ void library_index_build(int code)
             ++p;
         }
         name[len] = '\0';
-        int32_t position = file_i32(code, p);
+        int32_t position = icode_file_i32(code, p);
         p += 4;
         if (record == nullptr || record->count >= ICODEDIR_ENTRIES) {
             zicodedir* fresh = nullptr;
@@ -426,7 +425,7 @@ void library_first_routine(int code, char* name260, int32_t* position)
 {
     std::memset(name260, 0, NAME_LEN);
     *position = 0;
-    if (file_byte(code, ICODE_PAGE_SIZE) < 0)
+    if (icode_file_byte(code, ICODE_PAGE_SIZE) < 0)
         return;
     int32_t first = 0;
     int32_t end = 0;
@@ -440,7 +439,7 @@ void library_first_routine(int code, char* name260, int32_t* position)
     int32_t p = first;
     int len = 0;
     for (; len < NAME_LEN - 1; ++len, ++p) {
-        int b = file_byte(code, p);
+        int b = icode_file_byte(code, p);
         if (b < 0)
             return;
         if (b == 0) {
@@ -454,7 +453,7 @@ void library_first_routine(int code, char* name260, int32_t* position)
         }
         name260[len] = static_cast<char>(b);
     }
-    *position = file_i32(code, p);
+    *position = icode_file_i32(code, p);
 }
 
 void library_routine_find(const char* path, int code, int32_t* position)
@@ -603,19 +602,19 @@ void routine_title_read(int code, int32_t table_position, char* text, int* lengt
     icode_table_lookup(code, table_position, ROUTINE_START_PART, &start, &end);
     if (!msgcode_ok())
         return;
-    int op = file_byte(code, start);
+    int op = icode_file_byte(code, start);
     if (op != 169 && op != 170)
         return;
-    int n = file_byte(code, start + 1);
+    int n = icode_file_byte(code, start + 1);
     if (n < 0)
         return;
     for (int i = 0; i < n; ++i) {
-        int b = file_byte(code, start + 2 + i);
+        int b = icode_file_byte(code, start + 2 + i);
         if (b < 0)
             return;
         text[i] = static_cast<char>(b);
     }
-    if (file_byte(code, start + 2 + n) == 223 && file_byte(code, start + 3 + n) == 25)
+    if (icode_file_byte(code, start + 2 + n) == 223 && icode_file_byte(code, start + 3 + n) == 25)
         *length = n;
 }
 

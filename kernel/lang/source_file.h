@@ -28,6 +28,13 @@ int searchlist_text(int start, char* buffer, int room);
 // its file name (buffers of 260 bytes).
 void searchpath_split(const char* path, char* dir, char* file);
 
+// Compiled-file bytes through the block cache.
+// The byte at a block-file position (block x 1024 + offset) of file code;
+// -1 on failure, with the cache's message code set.
+int icode_file_byte(int code, int32_t position);
+// The big-endian 32-bit word at a position; 0 when a byte cannot be read.
+int32_t icode_file_i32(int code, int32_t position);
+
 // Routine directories.
 // The four-word key of a name of up to 19 characters; "UFANAM" for a
 // character outside blank, "_", ".", digits and letters.
