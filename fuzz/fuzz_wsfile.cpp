@@ -17,35 +17,14 @@
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/level.h"
 #include "kernel/lang/zstate.h"
+#include "fuzz/memory_blockio.h"
 #include "kernel/model/varname.h"
 
 namespace {
 
-std::vector<uint8_t> g_bytes;
-int64_t g_at = 0;
-
-int32_t mem_read(int32_t, int32_t, void* buf, int32_t n)
-{
-    int64_t avail = static_cast<int64_t>(g_bytes.size()) - g_at;
-    int32_t k = static_cast<int32_t>(avail < n ? (avail < 0 ? 0 : avail) : n);
-    if (k > 0)
-        std::memcpy(buf, g_bytes.data() + g_at, static_cast<size_t>(k));
-    g_at += k;
-    return k;
-}
-
-int32_t mem_write(int32_t, int32_t, const void*, int32_t)
-{
-    return -1;
-}
-
-int32_t mem_seek(int32_t, int32_t, int32_t off, int32_t)
-{
-    g_at = off;
-    return 0;
-}
-
-const zblockio g_io{&mem_read, &mem_write, &mem_seek};
+using memory_blockio::g_at;
+using memory_blockio::g_bytes;
+using memory_blockio::g_io;
 
 constexpr int STEPS_MAX = 200000;
 
