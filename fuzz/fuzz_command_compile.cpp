@@ -15,25 +15,16 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/lang/zstate.h"
+#include "fuzz/fresh_state.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 void state_reset()
 {
-    static std::unique_ptr<zstate_rec> state;
-    static std::unique_ptr<zdispfmt_rec> fmt;
-    if (!state) {
-        state.reset(new zstate_rec{});
-        fmt.reset(new zdispfmt_rec{});
-    }
-    *state = zstate_rec{};
-    *fmt = zdispfmt_rec{};
-    zstate = state.get();
-    zdispfmt = fmt.get();
+    fuzz_state_fresh();
     tokentab_init();
     frontend_reset();
     level_zero_init(&zstate->levels[0]);

@@ -10,30 +10,21 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
+#include "fuzz/fresh_state.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 void state_reset()
 {
-    static std::unique_ptr<zstate_rec> state;
-    static std::unique_ptr<zdispfmt_rec> fmt;
-    if (!state) {
-        state.reset(new zstate_rec{});
-        fmt.reset(new zdispfmt_rec{});
-    }
-    *state = zstate_rec{};
-    *fmt = zdispfmt_rec{};
-    fmt->inch_format = 'F';
-    fmt->inch_decimals = 3;
-    fmt->metric_format = 'D';
-    fmt->metric_decimals = 2;
-    zstate = state.get();
-    zdispfmt = fmt.get();
+    fuzz_state_fresh();
+    zdispfmt->inch_format = 'F';
+    zdispfmt->inch_decimals = 3;
+    zdispfmt->metric_format = 'D';
+    zdispfmt->metric_decimals = 2;
     msgcode_clear();
     zstate->msgcol = 4095;
 }

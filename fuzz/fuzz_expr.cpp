@@ -12,25 +12,16 @@
 #include "kernel/lang/level.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/zstate.h"
+#include "fuzz/fresh_state.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 void state_reset()
 {
-    static std::unique_ptr<zstate_rec> state;
-    static std::unique_ptr<zdispfmt_rec> fmt;
-    if (!state) {
-        state.reset(new zstate_rec{});
-        fmt.reset(new zdispfmt_rec{});
-    }
-    *state = zstate_rec{};
-    *fmt = zdispfmt_rec{};
-    zstate = state.get();
-    zdispfmt = fmt.get();
+    fuzz_state_fresh();
     msgcode_clear();
     zstate->msgcol = ERRCOL_NONE;
     zstate->command = 376;
