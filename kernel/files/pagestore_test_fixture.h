@@ -201,6 +201,7 @@ protected:
         doc_init(d);
         std::snprintf(d->name, DOC_NAME_LEN, "%s/%s", dir_.c_str(), name);
         d->open = 1;
+        d->in_use = 1;
         d->use_count = 1;
         d->root = section_node_new("");
         itemref_init(d, d->root, &d->pos);
@@ -322,3 +323,132 @@ struct MemStream {
         return &s;
     }
 };
+
+#include "kernel/lang/console.h"
+#include "kernel/lang/numfmt.h"
+#include "kernel/model/scan.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "platform/tessoranio/tessoranio.h"
+
+// The console bound to a file for the test's lifetime.
+class ConsoleFile {
+public:
+    explicit ConsoleFile(const std::string& p) : path_(p)
+    {
+        newiostat(&ch_);
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        setiodevice(p.c_str(), 1, ch_, status);
+        openio(0, 1, 1, 0, ch_, status);
+        zstate->console.channel = ch_;
+        zstate->console.active = 1;
+    }
+    ~ConsoleFile() { close(); }
+    std::string text()
+    {
+        close();
+        std::ifstream in(path_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    void close()
+    {
+        if (ch_ == nullptr)
+            return;
+        zstate->console.len = 0;
+        zstate->console.channel = nullptr;
+        zstate->console.active = 0;
+        char status[6];
+        closeio(ch_, status);
+        deliostat(&ch_);
+    }
+    std::string path_;
+    iostat* ch_ = nullptr;
+};
+
+// One line per item of a scan of the document's root, with the values a
+// page store keeps (rounded), for comparing designs.
+inline std::vector<std::string> describe(zdoc_tag* doc)
+{
+    std::vector<std::string> out;
+    auto f = [](float v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.3f", std::fabs(v) < 5e-4f ? 0.0f : v);
+        return std::string(b);
+    };
+    auto pt = [&](const zcoord_tag& p) { return "(" + f(p.x) + "," + f(p.y) + ")"; };
+    zscandata* scan = nullptr;
+    ztransform_tag id{0, 0, 1, 0, 0, 1};
+    scan_start_section(doc, doc->root, nullptr, 0.005, id, &scan);
+    while (scan != nullptr) {
+        zitem* it = nullptr;
+        if (scan_next(&scan, &it) == nullptr || it == nullptr)
+            break;
+        std::string s = std::to_string(it->kind) + " " + std::to_string(it->line) + " " + std::to_string(it->type) +
+                        " " + std::to_string(it->pointage) + " ";
+        switch (it->kind) {
+        case TNULL:
+            s = "end";
+            break;
+        case TSECTION: {
+            const zsectitem* x = item_as_section(it);
+            s += std::string(x->name, 10) + (x->include ? std::string(" include ") + x->path : "");
+            if (x->include)
+                scan_skip_section(scan);
+            break;
+        }
+        case TLINE: {
+            const zlineitem* l = item_as_line(it);
+            s += pt(l->seg.start) + pt(l->seg.end) + " r" + f(l->seg.radius) + " c" + pt(l->seg.centre) + " s" +
+                 f(l->seg.sweep) + " len" + f(l->seg.length);
+            zbridgework w;
+            std::memset(&w, 0, sizeof w);
+            bridge_pattern_of_item(it, &w);
+            s += " bridges " + std::to_string(w.kind) + "/" + std::to_string(w.count) + "/" + f(w.width);
+            if (w.kind == 3)
+                for (int i = 0; i < w.count; ++i)
+                    s += " @" + f(w.pos[i]);
+            break;
+        }
+        case TPLOTTEXT: {
+            const zplottext* t = item_as_text(it);
+            char buf[PS_TEXT_MAX];
+            int32_t n = 0;
+            textblk_get_len(t->text, buf, &n);
+            s += f(t->size) + " " + f(t->angle) + " " + f(t->slant) + pt(t->pos) + f(t->width) + " " + f(t->height) +
+                 " [" + std::string(buf, static_cast<size_t>(n)) + "]";
+            break;
+        }
+        case TARROW: {
+            const zarrowitem* a = item_as_arrow(it);
+            s += pt(a->start) + pt(a->end) + f(a->head_size);
+            break;
+        }
+        case TCONLINE: {
+            const zconline* c = item_as_conline(it);
+            s += pt(c->point) + pt(c->vector);
+            break;
+        }
+        case TMASK: {
+            const zmaskitem* m = item_as_mask(it);
+            s += pt(m->origin) + pt(m->direction) + f(m->length1) + " " + f(m->length2);
+            break;
+        }
+        default:
+            if (item_is_dimension(it)) {
+                const zdimitem* d = item_as_dim(it);
+                s += f(d->value) + " fmt" + std::to_string(d->numfmt) + " " + f(d->place.size) + pt(d->place.pos) +
+                     pt(d->p1) + pt(d->p2) + pt(d->p3) + pt(d->p4) + f(d->length1) + " " + f(d->length2) + " [" +
+                     std::string(d->text, static_cast<size_t>(d->text_len)) + "] k" + std::to_string(d->dim_kind);
+            } else {
+                s += "other";
+            }
+        }
+        out.push_back(s);
+        if (it->kind == TNULL || it->kind == TSECTION)
+            item_free(&it);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    return out;
+}

@@ -335,10 +335,13 @@ void items_write(zdoc_tag* doc)
         } else if (scan->section_depth > 0) {
             if (item->kind == TBEZIER) {
                 // Beziers become lines and arcs; the copies go as soon as they are written.
+                // The pieces keep the bezier's line number.
                 zitem* list = item_copy(item);
                 itemlist_beziers_to_arcs(doc, &list);
-                for (zitem* it = list; it != nullptr && msgcode_ok(); it = it->link)
+                for (zitem* it = list; it != nullptr && msgcode_ok(); it = it->link) {
+                    it->line = item->line;
                     oldws_item_write(it);
+                }
                 itemlist_free(&list);
             } else {
                 oldws_item_write(item);
@@ -613,7 +616,7 @@ void oldws_save(zdoc_tag* doc, int16_t size, const zblockio* io)
         msgcode_clear();
         bool console = zstate->depth == 0;
         if (console) {
-            console_write_text("Workspace full at size ");
+            console_write_text("Workspace full at size");
             console_write_real(size, doc->unit);
         }
         int16_t next = oldws_next_size(size);
@@ -627,7 +630,7 @@ void oldws_save(zdoc_tag* doc, int16_t size, const zblockio* io)
         }
         size = next;
         if (console) {
-            console_write_text(" ... attempting to save with size ");
+            console_write_text(" ... attempting to save with size");
             console_write_real(size, doc->unit);
             console_end_line();
         }
