@@ -87,6 +87,17 @@ searchlistnode* single_dir(const searchlistnode* node)
     return one;
 }
 
+// The routine directory part of compiled file code: its first and end
+// positions. False with the message code set when it cannot be read; a file
+// without the part is not a compiled file ("NICODE").
+bool routine_dir_find(int code, int32_t* first, int32_t* end)
+{
+    icode_table_lookup(code, TABLE_START, ROUTINE_DIR_PART, first, end);
+    if (msgcode_is("ATABLE"))
+        msgcode_set("NICODE");
+    return msgcode_ok();
+}
+
 }  // namespace
 
 int icode_file_byte(int code, int32_t position)
@@ -359,12 +370,7 @@ void library_index_build(int code)
         return;
     int32_t first = 0;
     int32_t end = 0;
-    icode_table_lookup(code, TABLE_START, ROUTINE_DIR_PART, &first, &end);
-    if (msgcode_is("ATABLE")) {
-        msgcode_set("NICODE");
-        return;
-    }
-    if (!msgcode_ok())
+    if (!routine_dir_find(code, &first, &end))
         return;
     zicodedir* record = nullptr;
     int32_t p = first;
@@ -429,12 +435,7 @@ void library_first_routine(int code, char* name260, int32_t* position)
         return;
     int32_t first = 0;
     int32_t end = 0;
-    icode_table_lookup(code, TABLE_START, ROUTINE_DIR_PART, &first, &end);
-    if (msgcode_is("ATABLE")) {
-        msgcode_set("NICODE");
-        return;
-    }
-    if (!msgcode_ok())
+    if (!routine_dir_find(code, &first, &end))
         return;
     int32_t p = first;
     int len = 0;
