@@ -329,19 +329,32 @@ void opt_get_section(bool writable, zitemref* ref)
 
 // ---- Items at option lines
 
-void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+namespace {
+
+// The line number of value v and the section of text t of the current
+// command, for the routines that reach an item by its line. False with the
+// message code set when the document is not in use or either is wrong.
+bool opt_line_place_get(int v, int t, zitemref* ref, int16_t* line)
 {
-    *item = nullptr;
     zdoc_tag* doc = current_doc_get();
     if (doc && !doc->in_use) {
         msgcode_set("UWSCUR");
-        return;
+        return false;
     }
-    int16_t line = optval_get_line(v);
+    *line = optval_get_line(v);
     if (!msgcode_ok())
-        return;
+        return false;
     opt_section_by_path_up(t, ref);
-    if (!msgcode_ok())
+    return msgcode_ok();
+}
+
+}  // namespace
+
+void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    *item = nullptr;
+    int16_t line = 0;
+    if (!opt_line_place_get(v, t, ref, &line))
         return;
     section_line_item_get(ref, line, item);
     if (!msgcode_ok())
@@ -364,16 +377,8 @@ void opt_get_tline_node(int v, int t, bool writable, zitem** item, zitemref* ref
 void opt_get_line_item_copy(int v, int t, bool writable, zitem** item, zitemref* ref)
 {
     *item = nullptr;
-    zdoc_tag* doc = current_doc_get();
-    if (doc && !doc->in_use) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    int16_t line = optval_get_line(v);
-    if (!msgcode_ok())
-        return;
-    opt_section_by_path_up(t, ref);
-    if (!msgcode_ok())
+    int16_t line = 0;
+    if (!opt_line_place_get(v, t, ref, &line))
         return;
     zitemtree* entry = ref->section ? section_find_line(ref->section, line) : nullptr;
     if (!entry) {
