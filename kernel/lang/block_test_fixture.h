@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "kernel/files/block_file.h"
+#include "kernel/geom/xform.h"
 #include "kernel/lang/block_cache.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/exec_levels.h"
 #include "kernel/lang/icode_buffer.h"
+#include "kernel/lang/level.h"
 #include "kernel/lang/zstate.h"
 
 // An in-memory stream of blocks behind a zblockio table.
@@ -157,4 +161,29 @@ protected:
 private:
     std::unique_ptr<zstate_rec> state_;
     zstate_rec* saved_ = nullptr;
+};
+
+// Block state with the execution levels at rest: the identity transform,
+// level 0 and the bottom action record, no command and no error column.
+// Levels a test leaves open give their units back before the files close.
+class LevelStateTest : public BlockStateTest {
+protected:
+    void SetUp() override
+    {
+        BlockStateTest::SetUp();
+        xform_identity_init();
+        level_zero_init(&zstate->levels[0]);
+        act_sentinel_init(&zstate->act_stack[0]);
+        zstate->depth = 0;
+        zstate->command = CMD_NONE;
+        zstate->msgcol = 4095;
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        msgcode_clear();
+        level_unwind_all(1, 0, 0);
+        msgcode_clear();
+        BlockStateTest::TearDown();
+    }
 };

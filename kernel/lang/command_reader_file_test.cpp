@@ -14,26 +14,8 @@
 
 namespace {
 
-class ReaderFileTest : public BlockStateTest {
+class ReaderFileTest : public LevelStateTest {
 protected:
-    void SetUp() override
-    {
-        BlockStateTest::SetUp();
-        xform_identity_init();
-        level_zero_init(&zstate->levels[0]);
-        act_sentinel_init(&zstate->act_stack[0]);
-        zstate->depth = 0;
-        zstate->command = CMD_NONE;
-        zstate->msgcol = 4095;
-        msgcode_clear();
-    }
-    void TearDown() override
-    {
-        msgcode_clear();
-        level_unwind_all(1, 0, 0);
-        msgcode_clear();
-        BlockStateTest::TearDown();
-    }
     // Opens a command file with the given lines as a read level; its unit.
     int open_lines(const std::string& content)
     {

@@ -21,28 +21,8 @@ using namespace cmdno;
 
 namespace {
 
-class LevelTest : public BlockStateTest {
+class LevelTest : public LevelStateTest {
 protected:
-    void SetUp() override
-    {
-        BlockStateTest::SetUp();
-        xform_identity_init();
-        level_zero_init(&zstate->levels[0]);
-        act_sentinel_init(&zstate->act_stack[0]);
-        zstate->depth = 0;
-        zstate->command = C_NONE;
-        zstate->msgcol = 4095;
-        msgcode_clear();
-    }
-    void TearDown() override
-    {
-        // Levels left open give their units back before the files close.
-        msgcode_clear();
-        level_unwind_all(1, 0, 0);
-        msgcode_clear();
-        BlockStateTest::TearDown();
-    }
-
     std::string text_file(const char* name, const std::string& content)
     {
         std::string p = path(name);
