@@ -2,8 +2,9 @@
 // pipelines from PIPe, PROcess and STRetch, the flow of items through the
 // steps (the terminal step receives them, the first step of the list delivers
 // the output), the bridge stages, and the collectors that drain a processed
-// scan into an item tree. Stage operations of the manufacturing, contour and
-// drawing subsystems report "UICSYS" until those subsystems exist.
+// scan into an item tree. Items leaving the window are cut to it. Stage
+// operations of the manufacturing, contour and drawing subsystems report
+// "UICSYS" until those subsystems exist.
 
 #include "kernel/model/pipeline.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/geom/clip_box.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
@@ -230,17 +232,16 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
             } else {
                 xform_apply_item(&scan->default_placement, c);
             }
-            if (scan->proc_mode == 1 || scan->proc_mode == 5) {
-                zsize_tag e;
-                item_extent(c, &e);
-                if (!(e.xmin >= scan->window.xmin && e.xmax <= scan->window.xmax &&
-                      e.ymin >= scan->window.ymin && e.ymax <= scan->window.ymax))
-                    msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
-            }
-        } else if (scan->item_outside) {
-            msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
         }
-        itemlist_append(&scan->pending, c);
+        const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5)
+                                                : scan->item_outside != 0;
+        if (clip) {
+            zitem* pieces = nullptr;
+            item_clip_to_box(c, &scan->window, &pieces);
+            itemlist_concat(pieces, &scan->pending);
+        } else {
+            itemlist_append(&scan->pending, c);
+        }
     }
     if (!msgcode_ok()) return;
     zitem* it = scan->pending;
@@ -429,9 +430,24 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             if (mode == 12 && it->kind == TFILEWIN) {
                 keep = false;
             } else {
-                msgcode_set("UICSYS");  // clipping to the window (contour subsystem)
-                item_free(&it);
-                break;
+                // The pieces inside the window take consecutive lines from the item's own.
+                zitem* pieces = nullptr;
+                int16_t line = it->line;
+                item_clip_to_box(it, &s->window, &pieces);
+                while (pieces) {
+                    zitem* piece = pieces;
+                    pieces = piece->link;
+                    piece->link = nullptr;
+                    if (stack.empty()) {
+                        item_free(&piece);
+                        continue;
+                    }
+                    piece->line = line;
+                    if (line < LINE_LAST) ++line;
+                    itemtree_insert_item(current_doc_get(), &piece, stack.back().node);
+                    ++inserted;
+                }
+                continue;
             }
         }
         if (keep && it->kind == TLINE && !in_print && (splitting || bridge_sections) &&

@@ -1,16 +1,18 @@
 // Processed scans: the template and walking records, reference sets and
 // modes, the pending-output list, the per-item processing order and the
-// place where the stage pipeline is fed. Processing stages that belong to
-// the manufacturing, rule-type and drawing subsystems (print-item groups,
-// explosion of annotations, the text stage, special rules and bridges,
-// clipping of curves to the window) are reached only when a setting or an
-// item asks for them; until those subsystems exist they report "UICSYS".
+// place where the stage pipeline is fed. Curves leaving the window are cut
+// to it into the pending list. Processing stages that belong to the
+// manufacturing, rule-type and drawing subsystems (print-item groups,
+// explosion of annotations, the text stage, special rules and bridges) are
+// reached only when a setting or an item asks for them; until those
+// subsystems exist they report "UICSYS".
 
 #include "kernel/model/pscan.h"
 
 #include <cstring>
 
 #include "kernel/commands/refset.h"
+#include "kernel/geom/clip_box.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/option_access.h"
@@ -96,7 +98,18 @@ bool print_group(const zscandata* s, const zsectitem* si)
            !(zstate && zstate->flags.print_group_suppress);
 }
 
-// Construction lines against the window of the processed filter.
+// Cuts the item to the window; its pieces go to the pending list and the
+// first pending item is handed out (null when nothing lies inside).
+zitem* window_clip_pending(zscandata* s, zitem* w)
+{
+    zitem* pieces = nullptr;
+    item_clip_to_box(w, &s->window, &pieces);
+    itemlist_concat(pieces, &s->pending);
+    return pending_take(s);
+}
+
+// Construction lines against the window of the processed filter: those
+// touching the grown window become the real lines or arcs inside the window.
 zitem* conline_window(zscandata* s, zitem* w)
 {
     if (!s->proc_filter.windows) return w;
@@ -105,25 +118,7 @@ zitem* conline_window(zscandata* s, zitem* w)
         item_free(&w);
         return nullptr;
     }
-    if (s->proc_mode == 5 || (s->proc_mode == 1 && s->dimtext_mode > 0)) {
-        zgeomline_tag seg;
-        bool hit = false;
-        conline_clip_box(con, &s->grown_window, &seg, &hit);
-        if (!hit) {
-            item_free(&w);
-            return nullptr;
-        }
-        zitem* piece = nullptr;
-        item_new(&piece, TLINE);
-        zlineitem* l = item_as_line(piece);
-        l->line = w->line;
-        l->type = w->type;
-        l->pointage = w->pointage;
-        l->seg = seg;
-        item_free(&w);
-        itemlist_append(&s->pending, piece);
-        return pending_take(s);
-    }
+    if (s->proc_mode == 5 || (s->proc_mode == 1 && s->dimtext_mode > 0)) return window_clip_pending(s, w);
     return w;
 }
 
@@ -150,8 +145,7 @@ zitem* line_item_process(zscandata* s, zitem* l)
     }
     if (s->item_outside) {
         if (s->pass_through || (t >= 41 && t <= 79)) return l;
-        stage_missing();  // clipping a line to the window
-        return l;
+        return window_clip_pending(s, l);
     }
     return l;
 }
@@ -407,7 +401,7 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                 result = conline_window(s, w);
                 break;
             case TBEZIER:
-                if (s->item_outside && !(w->type >= 41 && w->type <= 79)) stage_missing();
+                if (s->item_outside && !(w->type >= 41 && w->type <= 79)) result = window_clip_pending(s, w);
                 break;
             case TPLOTTEXT:
             case TARROW:
