@@ -9,6 +9,7 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/exchange/doc_skeleton.h"
+#include "kernel/exchange/file_detect.h"
 #include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -16,6 +17,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/types_group.h"
+#include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
 
 namespace KVDLib {
@@ -108,6 +110,7 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
         itemref_init(doc, root, &doc->pos);
         itemref_init(doc, root, &doc->pos2);
         doc->in_use = 1;
+        doc->open = 1;
         types_group_define(doc);
         msgcode_clear();
     }
@@ -120,6 +123,43 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
     CCadDoc* made = new CCadDesDoc(doc);
     made->OnPostRestoreDoc();
     return made;
+}
+
+CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning)
+{
+    if (path == nullptr || path[0] == '\0' || !fileexistsconst(path))
+        return nullptr;
+    int kind = file_detect_type(nullptr, path);
+    if (kind != WSFMT_WORKSPACE && kind != WSFMT_PAGESTORE && kind != WSFMT_ASHL) {
+        // Other kinds are imported; the import manager comes with the
+        // readers of foreign files, and an import needs a tuning record.
+        (void)tuning;
+        return nullptr;
+    }
+    zdoc_tag* doc = facade_doc_new();
+    if (facade_doc_restore(doc, path, "") != 0) {
+        msgcode_clear();
+        facade_doc_free(doc, nullptr);
+        doc_free(doc);
+        return nullptr;
+    }
+    CadDocType type = GetWorkspaceType(path, doc);
+    if (type == CADDOC_3D) {
+        facade_doc_free(doc, nullptr);
+        doc_free(doc);
+        return nullptr;
+    }
+    CCadDoc* made = type == CADDOC_MFG ? static_cast<CCadDoc*>(new CCadMfgDoc(doc))
+                                       : static_cast<CCadDoc*>(new CCadDesDoc(doc));
+    made->OnPostRestoreDoc();
+    return made;
+}
+
+zwsfileformat CCadApp::GetFileType(const char* path)
+{
+    if (path == nullptr || path[0] == '\0' || !fileexistsconst(path))
+        return WSFMT_UNKNOWN;
+    return static_cast<zwsfileformat>(file_detect_type(nullptr, path));
 }
 
 CadDocType CCadApp::GetWorkspaceType(const char* path, zdoc_tag* doc)

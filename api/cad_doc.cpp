@@ -79,6 +79,11 @@ int CCadDoc::ExeCommand(const char* command, char* const code)
     return out[0] == ' ' ? 1 : 0;
 }
 
+int CCadDoc::SaveDocument(const char* path, int flag)
+{
+    return facade_doc_save(m_pDoc, path, flag);
+}
+
 bool CCadDoc::GetRealVar(const char* name, float* value)
 {
     float v = 0.0f;

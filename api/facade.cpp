@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "kernel/files/open_file.h"
+#include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/run_command.h"
@@ -104,6 +106,70 @@ void facade_doc_set_name(zdoc_tag* doc, const char* path)
             start = i + 1;
     std::memcpy(doc->name, path + start, len - start);
     doc->name[len - start] = '\0';
+}
+
+int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
+{
+    zview_tag view;
+    {
+        facade_frame frame(doc, &view);
+        view_init(&view);
+        current_view_set(&view);
+        tokens_reset();
+        char tuning[DOC_NAME_LEN];
+        size_t len = extra != nullptr ? strnlen(extra, DOC_NAME_LEN - 1) : 0;
+        if (len > 0)
+            std::memcpy(tuning, extra, len);
+        tuning[len] = '\0';
+        char message[RESTORE_MESSAGE_LEN + 1];
+        int status = 0;
+        zrestorereq req;
+        req.tuning = tuning;
+        req.message = message;
+        req.status = &status;
+        file_open_by_name(doc, path, req);
+        tokens_reset();
+        // The temporary view lets go of what it collected.
+        zmsgcode code = zstate->msgcode;
+        view_reset(&view);
+        zstate->msgcode = code;
+    }
+    if (zstate->msgcode[0] == 'W' || msgcode_is("ZZSTOP"))
+        msgcode_clear();
+    if (!msgcode_ok())
+        return 1;
+    facade_doc_set_name(doc, path);
+    return 0;
+}
+
+int facade_doc_save(zdoc_tag* doc, const char* path, int flag)
+{
+    facade_frame frame(doc, nullptr);
+    char kept[DOC_NAME_LEN];
+    char kept_name[DOC_NAME_LEN];
+    std::memcpy(kept, doc->name2, DOC_NAME_LEN);
+    std::memcpy(kept_name, doc->name, DOC_NAME_LEN);
+    kept[DOC_NAME_LEN - 1] = '\0';
+    const char* target = path != nullptr && path[0] != '\0' ? path : kept;
+    // The workspace writer takes its target from the display-name field; no
+    // option of an earlier command may change what it does.
+    size_t len = strnlen(target, DOC_NAME_LEN - 1);
+    std::memmove(doc->name, target, len);
+    doc->name[len] = '\0';
+    zstate->zoptset.reset();
+    zstate->stmt_name_count = 0;
+    msgcode_clear();
+    document_write(nullptr, 0, 1, true, true, flag != 0);
+    int done = msgcode_ok() ? 1 : 0;
+    if (done) {
+        facade_doc_set_name(doc, target);
+    } else {
+        // A failed save leaves both names as they were.
+        std::memcpy(doc->name2, kept, DOC_NAME_LEN);
+        std::memcpy(doc->name, kept_name, DOC_NAME_LEN);
+    }
+    msgcode_clear();
+    return done;
 }
 
 void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code)

@@ -34,8 +34,18 @@ void facade_doc_set_kind(zdoc_tag* doc, int type);
 // Copies the path into the file path and the display name, and strips the
 // folder from the display name; nothing for a null path.
 void facade_doc_set_name(zdoc_tag* doc, const char* path);
+// Restores the file into the document through a view of its own. 0 on
+// success (the document named after the file); nonzero on failure, with the
+// code left in the interpreter state for the caller. Warnings and a stop
+// request count as success. extra names a tuning file (may be null).
+int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra);
 // Runs a command text; code (six characters) receives the message code.
 void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code);
+// Saves the document under path (its own file path for a null or empty
+// one); flag 1 chooses the newer format. 1 on success (the document takes
+// the path as its name), 0 on failure (its names stay). No code is left.
+int facade_doc_save(zdoc_tag* doc, const char* path, int flag);
+
 // Named variables; texts are read into buffers of FACADE_TEXT_LEN bytes.
 constexpr int FACADE_TEXT_LEN = 4097;
 int facade_var_get_real(zdoc_tag* doc, const char* name, float* value);

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KVDLib/kvdlib.h"
 
@@ -280,6 +284,135 @@ TEST_F(Api, KernelStaysStartedAcrossApplicationObjects)
     std::unique_ptr<CCadDoc> d(third.CreateNewDocument(nullptr, CADDOC_DESIGN));
     float v = 0.0f;
     EXPECT_TRUE(d->GetRealVar("GRAIN", &v));
+}
+
+// Saving and opening workspaces in a folder of their own.
+class ApiFiles : public Api {
+protected:
+    void SetUp() override
+    {
+        Api::SetUp();
+        char tmpl[] = "/tmp/kvd_apiXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        Api::TearDown();
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::vector<unsigned char> bytes(const std::string& name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    }
+    static int format_of(const std::vector<unsigned char>& b)
+    {
+        return b.size() > 13 ? (b[12] << 8) | b[13] : -1;
+    }
+    void copy(const std::string& from, const std::string& to) const
+    {
+        std::ifstream in(path(from), std::ios::binary);
+        std::ofstream out(path(to), std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::string dir_;
+};
+
+TEST_F(ApiFiles, SaveWritesAWorkspaceAndRenamesTheDocument)
+{
+    ASSERT_EQ(run("SET WIDTH=120"), "      ");
+    ASSERT_EQ(doc_->SaveDocument(path("t.KVD").c_str(), 0), 1);
+    std::vector<unsigned char> b = bytes("t.KVD");
+    ASSERT_GE(b.size(), 1024u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 7), "I-code ");
+    EXPECT_EQ(format_of(b), 1009);
+    char name[KVD_NAME_MAX + 1];
+    doc_->GetDocName(name);
+    EXPECT_STREQ(name, "t.KVD");
+    doc_->GetDocPath(name);
+    EXPECT_EQ(std::string(name), path("t.KVD"));
+
+    // Without a path the document is saved under its own, in the newer format.
+    ASSERT_EQ(doc_->SaveDocument(nullptr, 1), 1);
+    EXPECT_EQ(format_of(bytes("t.KVD")), 1012);
+    ASSERT_EQ(doc_->SaveDocument("", 0), 1);
+    EXPECT_EQ(format_of(bytes("t.KVD")), 1009);
+
+    // A save that cannot be made keeps the names and the file.
+    EXPECT_EQ(doc_->SaveDocument(path("missing/folder/u.KVD").c_str(), 0), 0);
+    doc_->GetDocName(name);
+    EXPECT_STREQ(name, "t.KVD");
+    doc_->GetDocPath(name);
+    EXPECT_EQ(std::string(name), path("t.KVD"));
+    EXPECT_EQ(format_of(bytes("t.KVD")), 1009);
+    EXPECT_EQ(run("SET WIDTH=130"), "      ");
+}
+
+TEST_F(ApiFiles, OpenChoosesTheDocumentClassByExtension)
+{
+    ASSERT_EQ(run("SET WIDTH=120"), "      ");
+    ASSERT_EQ(run("SET NAM$='BOX'"), "      ");
+    ASSERT_EQ(doc_->SaveDocument(path("box.kvd").c_str(), 0), 1);
+    EXPECT_EQ(app_.GetFileType(path("box.kvd").c_str()), WSFMT_WORKSPACE);
+    EXPECT_EQ(app_.GetFileType(path("none.kvd").c_str()), WSFMT_UNKNOWN);
+    EXPECT_EQ(app_.GetFileType(nullptr), WSFMT_UNKNOWN);
+
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path("box.kvd").c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(dynamic_cast<CCadDesDoc*>(back.get()), nullptr);
+    EXPECT_EQ(back->GetDocType(), CADDOC_DESIGN);
+    float v = 0.0f;
+    EXPECT_TRUE(back->GetRealVar("WIDTH", &v));
+    EXPECT_EQ(v, 120.0f);
+    char text[KVD_TEXT_MAX + 1];
+    EXPECT_TRUE(back->GetTextVar("NAM$", text));
+    EXPECT_STREQ(text, "BOX");
+    EXPECT_TRUE(back->GetRealVar("SIDE", &v));
+    EXPECT_EQ(v, -1.0f);
+    back->GetDocName(text);
+    EXPECT_STREQ(text, "box.kvd");
+    char code[6];
+    EXPECT_EQ(back->ExeCommand("SET WIDTH=WIDTH+1", code), 1);
+    EXPECT_TRUE(back->GetRealVar("WIDTH", &v));
+    EXPECT_EQ(v, 121.0f);
+
+    struct Case {
+        const char* name;
+        CadDocType type;  // 0: refused
+    };
+    const Case cases[] = {
+        {"a.MFG", CADDOC_MFG}, {"b.ctl", CADDOC_MFG}, {"c.Mfg", CADDOC_MFG},
+        {"d.KVD", CADDOC_DESIGN}, {"e", CADDOC_DESIGN}, {"f.z3d", static_cast<CadDocType>(0)},
+        {"g.Z3D", static_cast<CadDocType>(0)},
+    };
+    for (const Case& c : cases) {
+        copy("box.kvd", c.name);
+        std::unique_ptr<CCadDoc> d(app_.OpenDocument("", path(c.name).c_str(), ""));
+        if (c.type == 0) {
+            EXPECT_EQ(d, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << c.name;
+        EXPECT_EQ(d->GetDocType(), c.type) << c.name;
+        if (c.type == CADDOC_MFG)
+            EXPECT_NE(dynamic_cast<CCadMfgDoc*>(d.get()), nullptr) << c.name;
+        EXPECT_TRUE(d->GetRealVar("WIDTH", &v)) << c.name;
+    }
+
+    // Missing files, foreign files without an import and damaged workspaces.
+    EXPECT_EQ(app_.OpenDocument(nullptr, path("none.kvd").c_str(), nullptr), nullptr);
+    EXPECT_EQ(app_.OpenDocument(nullptr, nullptr, nullptr), nullptr);
+    std::ofstream(path("drawing.dxf")) << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+    EXPECT_EQ(app_.OpenDocument(nullptr, path("drawing.dxf").c_str(), nullptr), nullptr);
+    std::vector<unsigned char> b = bytes("box.kvd");
+    std::ofstream(path("cut.kvd"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), 40);
+    EXPECT_EQ(app_.OpenDocument(nullptr, path("cut.kvd").c_str(), nullptr), nullptr);
+    // The kernel is left ready for the next command.
+    EXPECT_EQ(back->ExeCommand("SET WIDTH=1", code), 1);
 }
 
 TEST(ApiFree, SamePointAndExtents)

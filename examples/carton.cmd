@@ -1,0 +1,29 @@
+! Blank of a tuck-end carton: four panels around the tube and a glue flap.
+! WIDTH and DEPTH are set by the caller; the routine adds one panel.
+DEFSUB ADDPANEL
+SET BLANK=BLANK+PANEL
+SET NPANEL=NPANEL+1
+ENDSUB
+SET GLUE=15
+SET BLANK=GLUE
+SET NPANEL=0
+LABel 1
+IF NPANEL=1
+  SET PANEL=DEPTH
+ELSe
+  IF NPANEL=3
+    SET PANEL=DEPTH
+  ELSe
+    SET PANEL=WIDTH
+  ENDIf
+ENDIf
+GOSUB ADDPANEL
+IF NPANEL<4
+  GOTo 1
+ENDIf
+SET STYLE$='TUCK END'
+IF BLANK>400
+  SET SIZE$='LARGE'
+ELSe
+  SET SIZE$='SMALL'
+ENDIf

@@ -1,0 +1,268 @@
+// kvdhost: a small console host of the design kernel. It links only the
+// shared library and its public headers, as any host does: it makes a new
+// design or opens a file, runs command lines (a command file, single lines or
+// standard input) through CCadDoc::ExeCommand, prints variables and
+// expressions, and saves. Actions run in the order they are given; a failing
+// command is reported with its code and message text, Ctrl-C stops the
+// command that runs.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+#ifndef KVD_DATA_DIR
+#define KVD_DATA_DIR "data"
+#endif
+
+namespace {
+
+// Exit statuses.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_COMMAND_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DOCUMENT = 3;
+
+const char* const usage_text =
+    "Usage: kvdhost [--inch] [--new | --open FILE] [ACTION ...]\n"
+    "\n"
+    "Makes a new design (the default) or opens a workspace, then runs the\n"
+    "actions in the order given:\n"
+    "  --run FILE     run a command file (its IF, GOTo and routines included)\n"
+    "  --cmd TEXT     run one command line\n"
+    "  --stdin        run the command lines read from standard input, one by one\n"
+    "  --print NAME   print a named variable (a name ending in $ is a text)\n"
+    "  --eval EXPR    evaluate an expression and print its value\n"
+    "  --save FILE    save the document as a workspace (.KVD)\n"
+    "Options:\n"
+    "  --inch         new designs use inches as their user unit\n"
+    "  --help         show this text\n"
+    "\n"
+    "Each failing command is reported with its message code and text. Ctrl-C\n"
+    "stops the command that runs. The exit status is 0 when everything worked,\n"
+    "1 when a command failed (the later actions still run on the document, so\n"
+    "a save asked for is still made), 2 for a usage error, 3 when the document\n"
+    "could not be made, opened or saved.\n"
+    "\n"
+    "Message texts come from the file named by ERRORFILE, else messages.txt in\n"
+    "the folder named by KVD_DATA, else in the built-in data folder.\n";
+
+struct Action {
+    std::string kind;
+    std::string value;
+};
+
+void on_interrupt(int)
+{
+    CCadApp::RequestStop();
+}
+
+// The message file: ERRORFILE, else KVD_DATA/messages.txt, else the data
+// folder of the build.
+std::string message_file()
+{
+    if (const char* e = std::getenv("ERRORFILE"); e != nullptr && *e != '\0')
+        return e;
+    if (const char* d = std::getenv("KVD_DATA"); d != nullptr && *d != '\0')
+        return std::string(d) + "/messages.txt";
+    return std::string(KVD_DATA_DIR) + "/messages.txt";
+}
+
+// The text of a code: the rest of its line in the message file (code in
+// columns 1 to 6, text from column 8), or empty when there is none.
+std::string message_text(const std::string& code)
+{
+    std::ifstream in(message_file());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() >= 6 && line.compare(0, 6, code) == 0)
+            return line.size() > 7 ? line.substr(7) : std::string();
+    }
+    return std::string();
+}
+
+// Runs one command text; reports a failure on standard error.
+bool run_command(CCadDoc* doc, const std::string& text, const std::string& where)
+{
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    if (doc->ExeCommand(text.c_str(), code) != 0)
+        return true;
+    std::string c(code, 6);
+    std::string msg = message_text(c);
+    std::fprintf(stderr, "kvdhost: %s%s%s%s: %s\n", where.c_str(), where.empty() ? "" : ": ",
+                 c.c_str(), msg.empty() ? "" : (" " + msg).c_str(), text.c_str());
+    return false;
+}
+
+// A command file runs as one command that reads it, so that its structured
+// commands, labels and routines work across its lines.
+bool run_file(CCadDoc* doc, const std::string& path)
+{
+    std::ifstream probe(path);
+    if (!probe) {
+        std::fprintf(stderr, "kvdhost: cannot read command file %s\n", path.c_str());
+        return false;
+    }
+    std::string quoted;
+    for (char c : path) {
+        quoted += c;
+        if (c == '\'')
+            quoted += '\'';
+    }
+    return run_command(doc, "REAd '" + quoted + "'", path);
+}
+
+bool run_stdin(CCadDoc* doc)
+{
+    bool ok = true;
+    std::string line;
+    int number = 0;
+    while (std::getline(std::cin, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (!run_command(doc, line, "line " + std::to_string(number)))
+            ok = false;
+    }
+    return ok;
+}
+
+bool print_variable(CCadDoc* doc, const std::string& name)
+{
+    if (!name.empty() && name.back() == '$') {
+        std::vector<char> buf(KVD_TEXT_MAX + 1);
+        if (!doc->GetTextVar(name.c_str(), buf.data())) {
+            std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
+            return false;
+        }
+        std::printf("%s = '%s'\n", name.c_str(), buf.data());
+        return true;
+    }
+    float value = 0.0f;
+    if (!doc->GetRealVar(name.c_str(), &value)) {
+        std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
+        return false;
+    }
+    std::printf("%s = %g\n", name.c_str(), static_cast<double>(value));
+    return true;
+}
+
+bool print_expression(CCadDoc* doc, const std::string& expr)
+{
+    float value = 0.0f;
+    if (doc->EvalRealExp(expr.c_str(), &value)) {
+        std::printf("%s = %g\n", expr.c_str(), static_cast<double>(value));
+        return true;
+    }
+    std::vector<char> buf(KVD_TEXT_MAX + 1);
+    if (doc->EvalTextExp(expr.c_str(), buf.data())) {
+        std::printf("%s = '%s'\n", expr.c_str(), buf.data());
+        return true;
+    }
+    std::fprintf(stderr, "kvdhost: cannot evaluate %s\n", expr.c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string open_path;
+    bool inch = false;
+    std::vector<Action> actions;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kvdhost: %s needs a value\n%s", a.c_str(), usage_text);
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            return EXIT_OK;
+        } else if (a == "--new") {
+            open_path.clear();
+        } else if (a == "--inch") {
+            inch = true;
+        } else if (a == "--open") {
+            if (!value(&open_path))
+                return EXIT_USAGE;
+        } else if (a == "--stdin") {
+            actions.push_back({a, ""});
+        } else if (a == "--run" || a == "--cmd" || a == "--print" || a == "--eval" || a == "--save") {
+            Action act{a, ""};
+            if (!value(&act.value))
+                return EXIT_USAGE;
+            actions.push_back(act);
+        } else {
+            std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", a.c_str(), usage_text);
+            return EXIT_USAGE;
+        }
+    }
+
+    CCadApp app;
+    if (inch)
+        CCadApp::SetDefaultUserUnits(25.4f);
+    std::unique_ptr<CCadDoc> doc;
+    if (open_path.empty()) {
+        doc.reset(app.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        if (!doc) {
+            std::fprintf(stderr, "kvdhost: cannot make a new design\n");
+            return EXIT_DOCUMENT;
+        }
+    } else {
+        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), nullptr));
+        if (!doc) {
+            std::fprintf(stderr, "kvdhost: cannot open %s\n", open_path.c_str());
+            return EXIT_DOCUMENT;
+        }
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+
+    int status = EXIT_OK;
+    for (const Action& act : actions) {
+        bool ok = true;
+        if (act.kind == "--run") {
+            ok = run_file(doc.get(), act.value);
+        } else if (act.kind == "--cmd") {
+            ok = run_command(doc.get(), act.value, "");
+        } else if (act.kind == "--stdin") {
+            ok = run_stdin(doc.get());
+        } else if (act.kind == "--print") {
+            ok = print_variable(doc.get(), act.value);
+        } else if (act.kind == "--eval") {
+            ok = print_expression(doc.get(), act.value);
+        } else if (act.kind == "--save") {
+            if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
+                std::fprintf(stderr, "kvdhost: cannot save %s\n", act.value.c_str());
+                status = EXIT_DOCUMENT;
+                continue;
+            }
+            char name[KVD_NAME_MAX + 1];
+            doc->GetDocName(name);
+            std::printf("Saved %s\n", name);
+        }
+        if (!ok && status == EXIT_OK)
+            status = EXIT_COMMAND_FAILED;
+    }
+    std::fflush(stdout);
+    return status;
+}
