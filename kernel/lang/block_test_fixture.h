@@ -22,6 +22,7 @@
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/level.h"
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 
 // An in-memory stream of blocks behind a zblockio table.
@@ -76,9 +77,7 @@ class BlockStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = zstate;
-        state_.reset(new zstate_rec{});
-        zstate = state_.get();
+        state_.enter();
         block_files_reset();
         icode_buf_reset();
         code_clear(zstate->deferred_code);
@@ -104,7 +103,7 @@ protected:
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << dir_;
         MemStream::current() = nullptr;
-        zstate = saved_;
+        state_.leave();
     }
 
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
@@ -159,8 +158,7 @@ protected:
     std::string dir_;
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    zstate_rec* saved_ = nullptr;
+    TestState state_;
 };
 
 // Block state with the execution levels at rest: the identity transform,

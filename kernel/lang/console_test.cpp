@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "kernel/lang/numfmt.h"
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -32,18 +33,10 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_state_ = zstate;
-        saved_fmt_ = zdispfmt;
-        state_.reset(new zstate_rec{});
-        fmt_.reset(new zdispfmt_rec{});
-        zstate = state_.get();
-        zdispfmt = fmt_.get();
+        state_.enter(true);
         msgcode_clear();
         zstate->console.bell = 1;
-        zdispfmt->inch_format = 'F';
-        zdispfmt->inch_decimals = 3;
-        zdispfmt->metric_format = 'D';
-        zdispfmt->metric_decimals = 2;
+        test_display_format_init();
         path_ = make_temp("console");
         console_ = open_channel(path_);
         zstate->console.channel = console_;
@@ -57,8 +50,7 @@ protected:
         std::remove(path_.c_str());
         if (!log_path_.empty())
             std::remove(log_path_.c_str());
-        zstate = saved_state_;
-        zdispfmt = saved_fmt_;
+        state_.leave();
     }
 
     static std::string make_temp(const char* stem)
@@ -107,10 +99,7 @@ protected:
     iostat* log_ = nullptr;
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    std::unique_ptr<zdispfmt_rec> fmt_;
-    zstate_rec* saved_state_ = nullptr;
-    zdispfmt_rec* saved_fmt_ = nullptr;
+    TestState state_;
 };
 
 TEST_F(ConsoleTest, LongLineIsWrittenOutPast80Bytes)

@@ -15,6 +15,7 @@
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/varname.h"
 
@@ -22,12 +23,7 @@ class ExprTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_state_ = zstate;
-        saved_fmt_ = zdispfmt;
-        state_.reset(new zstate_rec{});
-        fmt_.reset(new zdispfmt_rec{});
-        zstate = state_.get();
-        zdispfmt = fmt_.get();
+        state_.enter(true);
         msgcode_clear();
         zstate->msgcol = ERRCOL_NONE;
         zstate->command = 376;
@@ -39,8 +35,7 @@ protected:
     void TearDown() override
     {
         expr_nodes_release();
-        zstate = saved_state_;
-        zdispfmt = saved_fmt_;
+        state_.leave();
     }
 
     static void set_cmdtext(const std::string& text)
@@ -159,8 +154,5 @@ protected:
     static std::string var(int op, const char* name) { return std::to_string(op) + ":" + std::to_string(key(name)); }
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    std::unique_ptr<zdispfmt_rec> fmt_;
-    zstate_rec* saved_state_ = nullptr;
-    zdispfmt_rec* saved_fmt_ = nullptr;
+    TestState state_;
 };

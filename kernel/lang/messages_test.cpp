@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -23,9 +24,7 @@ class MessageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = zstate;
-        state_.reset(new zstate_rec{});
-        zstate = state_.get();
+        state_.enter();
         msgcode_clear();
         const char* old = std::getenv("ERRORFILE");
         had_env_ = old != nullptr;
@@ -42,7 +41,7 @@ protected:
         if (!path_.empty())
             std::remove(path_.c_str());
         setfilenamerr("");
-        zstate = saved_;
+        state_.leave();
     }
 
     // Binds "ERRORFILE" to a file holding the given lines.
@@ -67,8 +66,7 @@ protected:
     std::string path_;
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    zstate_rec* saved_ = nullptr;
+    TestState state_;
     bool had_env_ = false;
     std::string old_env_;
 };

@@ -14,6 +14,7 @@
 
 #include "kernel/lang/level.h"
 #include "kernel/lang/option_access.h"
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 
 // Option helpers on top of a fixture that has made zstate.
@@ -27,10 +28,7 @@ protected:
         fmt_ = std::make_unique<zdispfmt_rec>();
         zdispfmt = fmt_.get();
         zdispfmt->gap = 0.254f;
-        zdispfmt->inch_format = 'F';
-        zdispfmt->inch_decimals = 3;
-        zdispfmt->metric_format = 'D';
-        zdispfmt->metric_decimals = 2;
+        test_display_format_init();
         zstate->command = 376;
         reset();
     }
@@ -107,18 +105,15 @@ class OptionStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_state_ = zstate;
-        state_ = std::make_unique<zstate_rec>();
-        zstate = state_.get();
+        state_.enter();
         level_zero_init(&zstate->levels[0]);
         act_sentinel_init(&zstate->act_stack[0]);
         msgcode_clear();
     }
-    void TearDown() override { zstate = saved_state_; }
+    void TearDown() override { state_.leave(); }
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    zstate_rec* saved_state_ = nullptr;
+    TestState state_;
 };
 
 using OptionFixture = OptionHelpers<OptionStateTest>;

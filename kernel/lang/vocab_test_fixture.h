@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernel/lang/zstate.h"
+#include "kernel/lang/state_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,13 @@ class VocabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_state_ = zstate;
-        saved_fmt_ = zdispfmt;
-        state_.reset(new zstate_rec{});
-        fmt_.reset(new zdispfmt_rec{});
-        zstate = state_.get();
-        zdispfmt = fmt_.get();
+        state_.enter(true);
         msgcode_clear();
         zstate->msgcol = 4095;
         zstate->command = 376;
-        zdispfmt->inch_format = 'F';
-        zdispfmt->inch_decimals = 3;
-        zdispfmt->metric_format = 'D';
-        zdispfmt->metric_decimals = 2;
+        test_display_format_init();
     }
-    void TearDown() override
-    {
-        zstate = saved_state_;
-        zdispfmt = saved_fmt_;
-    }
+    void TearDown() override { state_.leave(); }
 
     // Places text in the command text (positions from 1) and sets its end.
     static void set_cmdtext(const std::string& text)
@@ -48,8 +37,5 @@ protected:
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    std::unique_ptr<zdispfmt_rec> fmt_;
-    zstate_rec* saved_state_ = nullptr;
-    zdispfmt_rec* saved_fmt_ = nullptr;
+    TestState state_;
 };

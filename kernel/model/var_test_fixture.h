@@ -10,20 +10,19 @@
 #include <memory>
 #include <string>
 
+#include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
 
 class VarStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = zstate;
-        state_.reset(new zstate_rec{});
-        zstate = state_.get();
+        state_.enter();
         msgcode_clear();
         code_clear(zstate->deferred_code);
         level_zero_init(&zstate->levels[0]);
     }
-    void TearDown() override { zstate = saved_; }
+    void TearDown() override { state_.leave(); }
 
     // Puts text at the start of cmdtext and returns its length.
     static int put_cmd(const char* text)
@@ -36,8 +35,7 @@ protected:
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
 
 private:
-    std::unique_ptr<zstate_rec> state_;
-    zstate_rec* saved_ = nullptr;
+    TestState state_;
 };
 
 #include "kernel/model/document.h"
