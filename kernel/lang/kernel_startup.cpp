@@ -10,6 +10,7 @@
 #include "kernel/files/block_access.h"
 #include "kernel/fold/overprint_colours.h"
 #include "kernel/geom/xform.h"
+#include "kernel/lang/area_boxes.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/console.h"
 #include "kernel/lang/compile_entry.h"
@@ -133,6 +134,7 @@ void interp_reset()
     z->frontend.lpvar_pending = 0;
     z->lpvar.depth = 0;
     undo_pools_reset();
+    areabox_pool_reset();
     trace_close();
     filter_init_kinds(&seldata_global);
     criteria_release(&seldata_global.criteria);

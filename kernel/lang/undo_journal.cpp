@@ -175,3 +175,12 @@ void undo_pools_reset()
         delete r;
     }
 }
+
+int undo_pools_count()
+{
+    int n = 0;
+    for (const zundostep* s = step_free_list; s; s = s->next) ++n;
+    for (const zundoline* l = line_free_list; l; l = l->next) ++n;
+    for (const zundorange* r = range_free_list; r; r = r->next) ++n;
+    return n;
+}

@@ -116,3 +116,5 @@ void undorange_list_free(zundorange** list);
 void saved_items_free(zitem** stream);
 // Empties the three pools (at start-up), freeing what they hold.
 void undo_pools_reset();
+// The number of records waiting in the three pools.
+int undo_pools_count();
