@@ -90,16 +90,25 @@ std::string message_text(const std::string& code)
     return std::string();
 }
 
-// Runs one command text; reports a failure on standard error.
-bool run_command(CCadDoc* doc, const std::string& text, const std::string& where)
+// Runs one command text; reports a failure on standard error with the
+// code, its text and where it came from (the command itself when shown).
+bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
     if (doc->ExeCommand(text.c_str(), code) != 0)
         return true;
     std::string c(code, 6);
+    std::string line = "kvdhost: ";
+    if (!where.empty())
+        line += where + ": ";
+    line += c;
     std::string msg = message_text(c);
-    std::fprintf(stderr, "kvdhost: %s%s%s%s: %s\n", where.c_str(), where.empty() ? "" : ": ",
-                 c.c_str(), msg.empty() ? "" : (" " + msg).c_str(), text.c_str());
+    if (!msg.empty())
+        line += " " + msg;
+    if (show_text)
+        line += " (" + text + ")";
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
 
@@ -109,6 +118,7 @@ bool run_file(CCadDoc* doc, const std::string& path)
 {
     std::ifstream probe(path);
     if (!probe) {
+        std::fflush(stdout);
         std::fprintf(stderr, "kvdhost: cannot read command file %s\n", path.c_str());
         return false;
     }
@@ -118,7 +128,7 @@ bool run_file(CCadDoc* doc, const std::string& path)
         if (c == '\'')
             quoted += '\'';
     }
-    return run_command(doc, "REAd '" + quoted + "'", path);
+    return run_command(doc, "REAd '" + quoted + "'", path, false);
 }
 
 bool run_stdin(CCadDoc* doc)
@@ -132,7 +142,7 @@ bool run_stdin(CCadDoc* doc)
             line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
-        if (!run_command(doc, line, "line " + std::to_string(number)))
+        if (!run_command(doc, line, "line " + std::to_string(number), true))
             ok = false;
     }
     return ok;
@@ -143,6 +153,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     if (!name.empty() && name.back() == '$') {
         std::vector<char> buf(KVD_TEXT_MAX + 1);
         if (!doc->GetTextVar(name.c_str(), buf.data())) {
+            std::fflush(stdout);
             std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
             return false;
         }
@@ -151,6 +162,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     }
     float value = 0.0f;
     if (!doc->GetRealVar(name.c_str(), &value)) {
+        std::fflush(stdout);
         std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
         return false;
     }
@@ -170,6 +182,7 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
         std::printf("%s = '%s'\n", expr.c_str(), buf.data());
         return true;
     }
+    std::fflush(stdout);
     std::fprintf(stderr, "kvdhost: cannot evaluate %s\n", expr.c_str());
     return false;
 }
@@ -243,7 +256,7 @@ int main(int argc, char** argv)
         if (act.kind == "--run") {
             ok = run_file(doc.get(), act.value);
         } else if (act.kind == "--cmd") {
-            ok = run_command(doc.get(), act.value, "");
+            ok = run_command(doc.get(), act.value, "", true);
         } else if (act.kind == "--stdin") {
             ok = run_stdin(doc.get());
         } else if (act.kind == "--print") {
@@ -252,6 +265,7 @@ int main(int argc, char** argv)
             ok = print_expression(doc.get(), act.value);
         } else if (act.kind == "--save") {
             if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
+                std::fflush(stdout);
                 std::fprintf(stderr, "kvdhost: cannot save %s\n", act.value.c_str());
                 status = EXIT_DOCUMENT;
                 continue;
