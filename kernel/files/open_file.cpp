@@ -366,8 +366,10 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
     else
         foreign_restore(doc, req);
     zstate->writer = writer;
-    if (doc->root != nullptr)
+    if (doc->root != nullptr) {
         doc->open = 1;
+        doc->in_use = 1;
+    }
     if (msgcode_ok() && list != nullptr && list->dir.name[0] == '\0' && req.mode == RESTORE_PLAIN &&
         zstate->depth <= 0 && zstate->command == CMD_RESTORE)
         restored_line_print(doc, list);
@@ -386,6 +388,7 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
         itemref_init(doc, doc->root, &doc->pos);
         itemref_init(doc, doc->root, &doc->pos2);
         doc->open = 1;
+        doc->in_use = 1;
     }
     if (msgcode_ok() && doc->next != nullptr) {
         int count = list.dir.count;
@@ -415,6 +418,7 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
                     itemref_init(d, d->root, &d->pos);
                     itemref_init(d, d->root, &d->pos2);
                     d->open = 1;
+                    d->in_use = 1;
                 } else {
                     message_append(req.message, d->name);
                     if (status_of(req) == 0)

@@ -1331,11 +1331,9 @@ void variables_restore(zdoc_tag* doc, zwsfile* ws, zembedlist* list)
         }
         if (levels[depth].left > 0)
             --levels[depth].left;
-        while (depth > 0 && levels[depth].left == 0) {
+        // A record's own record was counted when its level opened.
+        while (depth > 0 && levels[depth].left == 0)
             --depth;
-            if (levels[depth].left > 0)
-                --levels[depth].left;
-        }
     }
     if (msgcode_ok())
         varindex_sort(doc->vars.root);

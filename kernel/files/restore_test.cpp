@@ -32,51 +32,6 @@ protected:
         file_open_by_name(d, name, req);
         return d;
     }
-    // A design with an item of every kind, sections and variables.
-    void build_design(zdoc_tag* d)
-    {
-        zitemtree* root = d->root;
-        zitemtree* s = add_section(d, root, "S", 100, 0, 12, 0.5f);
-        zitemtree* u = add_section(d, s, "U", 200, 1200);
-        zitem* l1 = line(100, 1, 0, 0, 100, 0);
-        bridges(l1, 3, 2.0f);
-        insert(d, u, l1);
-        insert(d, u, line(200, 1, 100, 0, 100, 50));
-        insert(d, u, arc(300, 2, 50, 50, 50, 0.0f, 1.5f));
-        insert(d, u, line(310, 300, 0, 0, 5, 5, 4));
-        zitem* l2 = line(500, 1, 10, 10, 90, 10);
-        bridges_explicit(l2, {10.0f, 40.0f, 70.0f}, {1.0f, 2.0f, 3.0f});
-        insert(d, u, l2);
-        insert(d, u, text(600, "Hello", 1, 2, "A+B", "the description"));
-        insert(d, u, text(700, std::string(300, 'x') + "end", 3, 4));
-        insert(d, u, arrow(800, 0.0f));
-        insert(d, u, arrow(900, 0.5f));
-        for (int k = TDISTANCE; k <= TDIAMETER; ++k)
-            insert(d, u, dimension(1000 + 10 * k, k, "{V} mm"));
-        insert(d, u, conline(1200, 0));
-        insert(d, u, conline(1300, 1));
-        insert(d, u, conline(1400, 2));
-        insert(d, u, mask(1500));
-        insert(d, u, bezier(1600));
-        zitem* pic = picture(1700, 40, 20);
-        ASSERT_NE(pic, nullptr);
-        zitem* pic2 = shared_picture(1800, pic);
-        insert(d, u, pic);
-        insert(d, u, pic2);
-        insert(d, u, filewin(1900));
-        zitemtree* dd = add_section(d, s, "D", 300);
-        insert(d, dd, line(150, 1, -5, -5, -10, -10));
-        var_set_real(d, "SIDE", 1.0f);
-        var_set_string(d, "NAME$", "A design");
-        var_set_string(d, "LONG$", std::string(300, 'v').c_str());
-        var_define(d, "REC.");
-        var_set_real(d, "REC.X", 2.5f);
-        var_set_string(d, "REC.T$", std::string(600, 't').c_str());
-        var_define(d, "REC.SUB.");
-        var_set_real(d, "REC.SUB.Y", -4.0f);
-        var_define(d, "EMPTY.");
-        msgcode_clear();
-    }
 };
 
 TEST_F(RestoreTest, DesignOfEveryKindRestoresEqualAndSavesTheSameBytes)

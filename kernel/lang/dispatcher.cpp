@@ -10,6 +10,7 @@
 #include "kernel/commands/console_commands.h"
 #include "kernel/commands/forms.h"
 #include "kernel/commands/run_commands.h"
+#include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/zstate.h"
@@ -90,7 +91,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    //  62 COUNTERP
     {DISP_PENDING},    //  63 COUNTERR: drawing and geometry commands
     {DISP_NOTHING},    //  64 CREASEout
-    {DISP_PENDING},    //  65 CREate: design and workspace commands
+    {DISP_PLAIN, create_cmd}, //  65 CREate
     {DISP_PENDING},    //  66 CUT: attribute commands and menus
     {DISP_PENDING},    //  67 DEFAULT: attribute commands and menus
     {DISP_UICCOD},     //  68 DEFine
@@ -320,7 +321,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 292 RERUN: attribute commands and menus
     {DISP_UI_HOOK},    // 293 RESINSIDE
     {DISP_NOTHING},    // 294 RESIze
-    {DISP_PENDING},    // 295 REStore: design and workspace commands
+    {DISP_PLAIN, restore_cmd}, // 295 REStore
     {DISP_UICCOD},     // 296 RETurn
     {DISP_PENDING},    // 297 REVerse: drawing and geometry commands
     {DISP_PENDING},    // 298 REVLINEIN: die and tooling
@@ -331,7 +332,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 303 RULESTRIP
     {DISP_NOTHING},    // 304 RULETABLE
     {DISP_UI_HOOK},    // 305 SAMPLEACT
-    {DISP_PENDING},    // 306 SAVe: design and workspace commands
+    {DISP_PLAIN, save_cmd}, // 306 SAVe
     {DISP_PENDING},    // 307 SCANCFF2: design and workspace commands
     {DISP_NOTHING},    // 308 SCANCLOSE
     {DISP_PENDING},    // 309 SCANDDES: design and workspace commands
@@ -387,7 +388,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 359 UNGROUPALl: design and workspace commands
     {DISP_PENDING},    // 360 UNGROUPM: design and workspace commands
     {DISP_PLAIN, units_cmd}, // 361 UNIts
-    {DISP_PENDING},    // 362 UNSave: design and workspace commands
+    {DISP_PLAIN, unsave_cmd}, // 362 UNSave
     {DISP_PENDING},    // 363 VARNISH: design and workspace commands
     {DISP_UI_HOOK},    // 364 VARPAD
     {DISP_PENDING},    // 365 VDIST: layout and overlays

@@ -177,6 +177,10 @@ int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
     int result = 1;
     zundojournal& j = doc->journal;
     int kind;
+    // The command being run keeps its number and tokens.
+    zstate_rec* z = zstate;
+    const int32_t command_now = z->command;
+    const int16_t tokens[5] = {z->tok_start, z->tok_end, z->tok_len, z->args_start, z->arg_cursor};
     while (msgcode_ok() && (kind = cmdline_read(ws, line)) != 0) {
         int n = static_cast<int>(std::strlen(line));
         cmdtext_save_replace(line, static_cast<int16_t>(n));
@@ -184,8 +188,14 @@ int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
             break;
         cmdline_next_token();
         command_word_classify();
-        int32_t command = zstate->command;
+        int32_t command = z->command;
         cmdtext_restore();
+        z->command = command_now;
+        z->tok_start = tokens[0];
+        z->tok_end = tokens[1];
+        z->tok_len = tokens[2];
+        z->args_start = tokens[3];
+        z->arg_cursor = tokens[4];
         if (!msgcode_ok()) {
             if (result == 1)
                 message_note(text, line);
@@ -204,9 +214,10 @@ int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
         e->next = j.undo->entries;
         j.undo->entries = e;
     }
+    z->command = command_now;
     j.undo_count = 0;
     j.step_open = 0;
-    return msgcode_ok() ? result : result;
+    return result;
 }
 
 int program_lines_load(zdoc_tag* doc, zwsfile* ws)

@@ -194,6 +194,7 @@ struct zview_tag {
     float real7;                      // 1.0
     std::array<int32_t, 4> words7;
     uint8_t frame_follow;             // the current point follows the frames of new levels
+    float cur_size;                   // size of the item at the current line (a line's length, a text's size)
 };
 
 // ---- Current context

@@ -1,0 +1,182 @@
+// Tests of the workspace file commands run as command lines: a design saved
+// with SAVe and opened again with REStore, the console lines, the refusals
+// of SAVe and REStore, CREate and UNSave.
+
+#include "kernel/commands/ws_commands.h"
+
+#include <sys/stat.h>
+
+#include "kernel/files/open_file.h"
+#include "kernel/files/save.h"
+#include "kernel/files/ws_io_fixture.h"
+#include "kernel/lang/command_tables.h"
+
+namespace {
+
+class WsCommandTest : public WsIoTest {
+protected:
+    // A current document with no workspace open, for REStore and CREate.
+    zdoc_tag* fresh()
+    {
+        zdoc_tag* d = new_doc("");
+        itemtree_free(&d->root);
+        d->open = 0;
+        current_doc_set(d);
+        return d;
+    }
+    static bool exists(const std::string& p)
+    {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    }
+    static int part_count(const std::vector<uint8_t>& b, int kind)
+    {
+        // The main part table: its position at bytes 20-23 of block 1.
+        int32_t table = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+        int n = 0;
+        for (int32_t at = table - 1024; at + 10 <= static_cast<int32_t>(b.size()); at += 10) {
+            int k = (b[static_cast<size_t>(at)] << 8) | b[static_cast<size_t>(at) + 1];
+            if (k < 1 || k > 36)
+                break;
+            n += k == kind;
+        }
+        return n;
+    }
+};
+
+TEST_F(WsCommandTest, SaveAndRestoreGiveTheSameDesignAndTheSameBytes)
+{
+    build_design(doc_);
+    log_line(doc_, "NEW A", command_find("NEW       "), true);
+    log_line(doc_, "OLD :A", command_find("OLD       "), false);
+    ASSERT_EQ(mkdir(path("extra").c_str(), 0700), 0);
+    write_bytes(path("extra/notes.txt"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(run("SAVe KEEp REEMBED 'extra'"), "      ");
+    EXPECT_NE(console_output().find("  Workspace saved in file MAIN.KVD."), std::string::npos);
+    auto first = read_bytes(path("MAIN.KVD"));
+
+    zdoc_tag* back = fresh();
+    EXPECT_EQ(run("REStore MAIN.KVD KEEp"), "      ");
+    EXPECT_NE(console_output().find(" Workspace restored."), std::string::npos);
+    EXPECT_EQ(describe(back->root), describe(doc_->root));
+    EXPECT_EQ(vars_of(back), vars_of(doc_));
+    ASSERT_NE(back->journal.undo, nullptr);
+    EXPECT_EQ(back->keep_commands, 1);
+
+    // The embedded file comes back out of the workspace.
+    zwsfile* ws = nullptr;
+    wsfile_open("MAIN.KVD", false, nullptr, nullptr, &ws, 0);
+    ASSERT_NE(ws, nullptr);
+    restore_reader_prepare(ws, nullptr);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0700), 0);
+    EXPECT_EQ(embedded_files_extract(path("out").c_str(), ws), 1);
+    wsfile_close(&ws);
+    EXPECT_EQ(read_bytes(path("out/notes.txt")), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+
+    // Saved again: the same bytes.
+    std::remove(path("MAIN.KVD").c_str());
+    EXPECT_EQ(run("SAVe KEEp REEMBED 'extra'"), "      ");
+    auto second = read_bytes(path("MAIN.KVD"));
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(second[i], first[i]) << "at byte " << i;
+}
+
+TEST_F(WsCommandTest, RestoreInsideAProgramPrintsNothingAndAnOpenWorkspaceIsRefused)
+{
+    ASSERT_EQ(run("SAVe"), "      ");
+    zdoc_tag* d = fresh();
+    (void)console_output();
+    zstate->depth = 1;
+    zstate->command = command_find("RESTORE   ");
+    zstate->zoptset.reset();
+    restore_cmd();   // no file name given
+    EXPECT_EQ(code(), "UIDMIS");
+    msgcode_clear();
+    zstate->depth = 0;
+    EXPECT_EQ(run("REStore MAIN.KVD"), "      ");
+    EXPECT_EQ(d->open, 1);
+    EXPECT_EQ(run("REStore OTHER.KVD"), "UWSCLE");
+    EXPECT_EQ(run("REStore OTHER.KVD UPDate"), "      ");
+    EXPECT_STREQ(d->name, "OTHER.KVD");
+}
+
+TEST_F(WsCommandTest, SaveRefusals)
+{
+    // An explicitly named file that exists: nothing is written.
+    write_bytes(path("THERE.KVD"), {'o', 'l', 'd'});
+    EXPECT_EQ(run("SAVe THERE.KVD"), "UFAEXT");
+    EXPECT_EQ(read_bytes(path("THERE.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(run("SAVe OLD 12"), "UIFSIZ");
+    EXPECT_EQ(run("SAVe OLD 1201"), "UIFSIZ");
+    EXPECT_EQ(run("SAVe STRetch 2 2"), "UIKCON");
+    EXPECT_FALSE(exists(path("MAIN.KVD")));
+    // No temporary file is left behind by a refused save.
+    EXPECT_EQ(std::system(("test -z \"$(ls " + dir_ + " | grep SAVE)\"").c_str()), 0);
+}
+
+TEST_F(WsCommandTest, ReverseWritesTheOlderReleaseFormat)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 10, 0));
+    ASSERT_EQ(run("SAVe"), "      ");
+    auto now = read_bytes(path("MAIN.KVD"));
+    EXPECT_EQ((now[10] << 8) | now[11], WS_VERSION_CURRENT);
+    EXPECT_EQ(part_count(now, WSPART_PATTERNS), 1);
+    EXPECT_EQ(part_count(now, WSPART_WIDTH_PATTERNS), 1);
+    // REVerse given without a value is save mode 1.
+    zstate->command = command_find("SAVE      ");
+    zstate->zoptset.reset();
+    int reverse = keyword_find_cstr("REVerse");
+    zstate->zoptset.set(static_cast<size_t>(reverse));
+    zstate->zoptarg[static_cast<size_t>(reverse)] = zoptarg_rec{};
+    save_cmd();
+    ASSERT_EQ(code(), "      ");
+    auto old = read_bytes(path("MAIN.KVD"));
+    EXPECT_EQ((old[10] << 8) | old[11], WS_VERSION_OLD);
+    EXPECT_EQ(part_count(old, WSPART_PATTERNS), 0);
+    EXPECT_EQ(part_count(old, WSPART_WIDTH_PATTERNS), 0);
+    ASSERT_EQ(run("SAVe REVerse 6"), "      ");
+    auto six = read_bytes(path("MAIN.KVD"));
+    EXPECT_EQ((six[10] << 8) | six[11], WS_VERSION_CURRENT);
+    EXPECT_EQ(part_count(six, WSPART_PATTERNS), 1);
+}
+
+TEST_F(WsCommandTest, AFailedRenameLeavesTheOldFileAndKeepsTheNewOne)
+{
+    // The target is a folder that holds a file: no file can replace it.
+    ASSERT_EQ(mkdir(path("MAIN.KVD").c_str(), 0700), 0);
+    write_bytes(path("MAIN.KVD/inside"), {'x'});
+    int failures = save_rename_failures();
+    std::string c = run("SAVe");
+    EXPECT_NE(c, "      ");
+    EXPECT_EQ(save_rename_failures(), failures + 1);
+    EXPECT_EQ(read_bytes(path("MAIN.KVD/inside")), (std::vector<uint8_t>{'x'}));
+    std::string out = console_output();
+    size_t at = out.find("  Workspace saved as ");
+    ASSERT_NE(at, std::string::npos);
+    std::string temp = out.substr(at + 21, out.find('\n', at) - at - 21);
+    EXPECT_NE(out.find("*** Error renaming " + temp + " as MAIN.KVD"), std::string::npos);
+    EXPECT_TRUE(exists(temp));
+    auto bytes = read_bytes(temp);
+    ASSERT_GE(bytes.size(), 7u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "I-code ");
+}
+
+TEST_F(WsCommandTest, CreateAndUnsave)
+{
+    zdoc_tag* d = fresh();
+    EXPECT_EQ(run("CREate NEW.KVD"), "      ");
+    EXPECT_NE(console_output().find("  Workspace created."), std::string::npos);
+    EXPECT_EQ(d->open, 1);
+    EXPECT_STREQ(d->name, "NEW.KVD");
+    EXPECT_NE(d->root, nullptr);
+    EXPECT_EQ(run("CREate OTHER.KVD"), "UWSCLE");
+    EXPECT_EQ(run("SAVe"), "      ");
+    EXPECT_TRUE(exists(path("NEW.KVD")));
+    EXPECT_EQ(run("UNSave NEW.KVD"), "      ");
+    EXPECT_NE(console_output().find("  File deleted."), std::string::npos);
+    EXPECT_FALSE(exists(path("NEW.KVD")));
+    EXPECT_EQ(run("UNSave NEW.KVD"), "UFANEX");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Referenced workspaces, cursor and current point after a load. The cursor
+// goes to the next multiple of the view's numbering step above the last line
+// of the root; the current point, direction and size follow the item found
+// at or before that line.
+
+#include "kernel/files/load_refs.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/files/open_file.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/line_nav.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+
+namespace {
+
+constexpr double POINT_TOL = 0.005;
+
+void restore_plain(zdoc_tag* d, bool search)
+{
+    zrestorereq req;
+    static char message[RESTORE_MESSAGE_LEN];
+    int status = 0;
+    req.mode = RESTORE_REFERENCED;
+    req.search = search;
+    req.message = message;
+    req.status = &status;
+    workspace_restore(d, req, nullptr);
+}
+
+}  // namespace
+
+zdoc_tag* workspace_load_referenced(zdoc_tag* chain, const char* name, bool search)
+{
+    zdoc_tag* d = doc_open_named(chain, name);
+    if (d->root != nullptr)
+        return d;
+    restore_plain(d, search);
+    if (!msgcode_ok()) {
+        doc_free(d);
+        return nullptr;
+    }
+    for (zdoc_tag* next = d->next; next != nullptr; next = next->next) {
+        if (next->root != nullptr)
+            continue;
+        msgcode_clear();
+        restore_plain(next, false);
+    }
+    msgcode_clear();
+    return d;
+}
+
+void workspace_refs_reset(zdoc_tag* doc, zview_tag* view)
+{
+    itemref_init(doc, doc->root, &doc->pos);
+    itemref_init(doc, doc->root, &doc->pos2);
+    doc->open = 1;
+    doc->in_use = 1;
+    if (view != nullptr)
+        document_cursor_to_end(doc, view);
+}
+
+void document_cursor_to_end(zdoc_tag* doc, zview_tag* view)
+{
+    if (doc == nullptr || view == nullptr || doc->root == nullptr)
+        return;
+    itemref_init(doc, doc->root, &view->cur);
+    view->state = 1;
+    view->line_step = view->default_step;
+    int step = view->default_step > 0 ? view->default_step : 100;
+    int last = line_last(doc->root);
+    int next = last + step - last % step;
+    if (next <= CURSOR_LINE_MAX) {
+        view->cur_line = static_cast<int16_t>(next < doc->first_line ? doc->first_line : next);
+        view->line_mode = 1;
+        document_cp_update(view);
+    } else {
+        view->line_mode = 0;
+        view->cur_line = 0;
+    }
+}
+
+void document_cp_update(zview_tag* view)
+{
+    view->cur_dir = CURSOR_NO_DIRECTION;
+    view->cur_point = {0.0f, 0.0f};
+    zitemtree* section = view->cur.section;
+    if (section == nullptr)
+        return;
+    int16_t line = line_find_before(section, view->cur_line);
+    if (line == 0)
+        return;
+    zitem* it = nullptr;
+    section_line_item_get(&view->cur, line, &it);
+    if (it == nullptr) {
+        msgcode_clear();
+        return;
+    }
+    switch (it->kind) {
+    case TLINE: {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        view->cur_point = s.end;
+        view->cur_size = s.length;
+        view->cur_dir = seg_end_angle(&s);
+        break;
+    }
+    case TPLOTTEXT: {
+        const zplottext* t = item_as_text(it);
+        view->cur_point = t->pos;
+        view->cur_size = t->size;
+        view->cur_dir = t->angle;
+        break;
+    }
+    case TARROW: {
+        const zarrowitem* a = item_as_arrow(it);
+        zgeomline_tag s{};
+        arc_from_chord(&s, &a->start, &a->end, a->sweep);
+        view->cur_point = s.end;
+        view->cur_size = s.length;
+        view->cur_dir = seg_end_angle(&s);
+        break;
+    }
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER: {
+        const zdimitem* d = item_as_dim(it);
+        double vx = static_cast<double>(d->p2.x) - d->p4.x, vy = static_cast<double>(d->p2.y) - d->p4.y;
+        double len = std::hypot(vx, vy);
+        view->cur_size = static_cast<float>(len);
+        if (len < POINT_TOL) {
+            double a = std::atan2(static_cast<double>(d->p2.y) - d->p1.y, static_cast<double>(d->p2.x) - d->p1.x);
+            view->cur_dir = angle_norm_pi(a + 1.5707963267948966);
+        } else {
+            view->cur_dir = static_cast<float>(std::atan2(vy, vx));
+        }
+        view->cur_point = d->p2;
+        break;
+    }
+    case TBEZIER: {
+        const zbezier* b = item_as_bezier(it);
+        double vx = static_cast<double>(b->end.x) - b->control2.x, vy = static_cast<double>(b->end.y) - b->control2.y;
+        view->cur_size = static_cast<float>(std::hypot(vx, vy));
+        view->cur_dir = static_cast<float>(std::atan2(vy, vx));
+        view->cur_point = b->end;
+        break;
+    }
+    default: break;
+    }
+    item_free(&it);
+}
+
+void doc_init_empty_named(zdoc_tag* doc, const char* name)
+{
+    std::memset(doc->name, 0, DOC_NAME_LEN);
+    if (name != nullptr)
+        std::strncpy(doc->name, name, DOC_NAME_LEN - 1);
+    doc->use_count = 1;
+    zitem* s = item_new_section();
+    doc->root = itemtree_node_for_item(doc, &s);
+    workspace_refs_reset(doc, current_view_get());
+}
+
+zitem* file_read_item_list(const char* name, int mode)
+{
+    zdoc_tag* scratch = doc_new();
+    zrestorereq req;
+    static char message[RESTORE_MESSAGE_LEN];
+    int status = 0;
+    req.mode = RESTORE_IMPORT;
+    req.search = true;
+    req.message = message;
+    req.status = &status;
+    file_open_by_name(scratch, name, req);
+    if (!msgcode_ok() || scratch->root == nullptr) {
+        msgcode_clear();
+        doc_free(scratch);
+        return nullptr;
+    }
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    int counted = 0;
+    zitemref ref{};
+    itemref_init(scratch, scratch->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, POINT_TOL, nullptr, 0, xform_identity, 1, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it) != nullptr) {
+        if (it == nullptr)
+            continue;
+        bool take = false, count = false;
+        switch (it->kind) {
+        case TLINE: take = count = true; break;
+        case TCONLINE:
+        case TMASK:
+        case TFILEWIN: break;
+        case TNULL:
+        case TSECTION: take = mode == 2; break;
+        case TBEZIER: take = count = mode >= 1; break;
+        default: take = count = mode >= 1 && mode != 3; break;
+        }
+        if (take) {
+            itemlist_append_tail(it, &list, &tail);
+            if (count)
+                ++counted;
+        } else {
+            item_free(&it);
+        }
+    }
+    msgcode_clear();
+    doc_free(scratch);
+    if (counted == 0)
+        itemlist_free(&list);
+    return list;
+}
+
+zitem* file_read_item_list_plain(const char* name)
+{
+    return file_read_item_list(name, 0);
+}
