@@ -193,9 +193,7 @@ void value_list_retry_compile(int start, int end, int expected, int* count)
             kind_compile(p, ve, 327);
             if (!msgcode_ok() && ve < end) {
                 // The coordinate may be written as two numbers x,y.
-                msgcode_clear();
-                zstate->msgcol = ERRCOL_NONE;
-                icode_rewind(mark);
+                compile_attempt_undo(mark);
                 int q = value_after(ve, end);
                 int ve2 = q <= end ? value_end(q, end) : end;
                 if (ve2 < q)
@@ -535,15 +533,11 @@ void with_list_compile(int start, int end)
         if (msgcode_ok()) {
             varref_emit(p, e, bracketed, &name);
         } else {
-            msgcode_clear();
-            zstate->msgcol = ERRCOL_NONE;
-            icode_rewind(mark);
+            compile_attempt_undo(mark);
             kind_compile(p, e, T_N);
             bool text = false;
             if (!msgcode_ok()) {
-                msgcode_clear();
-                zstate->msgcol = ERRCOL_NONE;
-                icode_rewind(mark);
+                compile_attempt_undo(mark);
                 kind_compile(p, e, T_T);
                 text = true;
             }
@@ -785,9 +779,7 @@ void refvalue_pair_compile(int start, int end, int* code)
     int32_t mark = icode_position();
     kind_compile(p, ve, T_R);
     if (!msgcode_ok()) {
-        msgcode_clear();
-        zstate->msgcol = ERRCOL_NONE;
-        icode_rewind(mark);
+        compile_attempt_undo(mark);
         kind_compile(p, ve, T_P);
         if (!msgcode_ok())
             return;
@@ -802,9 +794,7 @@ void refvalue_pair_compile(int start, int end, int* code)
         *code += 2;
         return;
     }
-    msgcode_clear();
-    zstate->msgcol = ERRCOL_NONE;
-    icode_rewind(mark);
+    compile_attempt_undo(mark);
     kind_compile(q, end, T_P);
     if (msgcode_ok())
         *code += 4;
@@ -825,9 +815,7 @@ void construct_args_compile(int start, int end)
         int32_t mark = icode_position();
         kind_compile(p, end, T_R);
         if (!msgcode_ok()) {
-            msgcode_clear();
-            zstate->msgcol = ERRCOL_NONE;
-            icode_rewind(mark);
+            compile_attempt_undo(mark);
             int pair = 0;
             refvalue_pair_compile(p, end, &pair);
             code = 1 + pair;
@@ -876,9 +864,7 @@ void through_args_compile(int start, int end)
         kind_compile(p, ve, T_R);
         int digit = 1;
         if (!msgcode_ok()) {
-            msgcode_clear();
-            zstate->msgcol = ERRCOL_NONE;
-            icode_rewind(mark);
+            compile_attempt_undo(mark);
             kind_compile(p, ve, T_P);
             digit = 2;
         }

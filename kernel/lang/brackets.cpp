@@ -183,9 +183,7 @@ void expr_compile_bracketed(int start, int end)
                     if (msgcode_ok()) {
                         appended = true;
                     } else if (!msgcode_is("EXPLNG")) {
-                        msgcode_clear();
-                        zstate->msgcol = ERRCOL_NONE;
-                        icode_rewind(mark);
+                        compile_attempt_undo(mark);
                         bracket_content_compile(e, s);
                         if (msgcode_ok())
                             icode_emit_op(OP_PACK);

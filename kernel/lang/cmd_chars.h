@@ -1,10 +1,13 @@
 // Reading the command text of the interpreter state by column: the character at
-// a column, its upper case, the digit and letter tests of the front end, and the
-// failure that records a message code together with the column it points at.
+// a column, its upper case, the digit and letter tests of the front end, the
+// failure that records a message code together with the column it points at,
+// and the undoing of a failed attempt before another reading is tried.
 // Every compiler of the front end reads the command text through these.
 #pragma once
 
 #include "kernel/lang/code_chars.h"
+#include "kernel/lang/expr_compiler.h"
+#include "kernel/lang/icode_emit.h"
 #include "kernel/lang/zstate.h"
 
 #include <cstdint>
@@ -26,6 +29,15 @@ inline void cmd_fail(const char* code, int column)
 {
     msgcode_set(code);
     zstate->msgcol = static_cast<int16_t>(column);
+}
+
+// Forgets a failed compile attempt so that another reading can be tried: the
+// message code and its column are cleared and the I-code rewound to mark.
+inline void compile_attempt_undo(int32_t mark)
+{
+    msgcode_clear();
+    zstate->msgcol = ERRCOL_NONE;
+    icode_rewind(mark);
 }
 
 inline bool char_is_digit(char c)

@@ -409,9 +409,7 @@ void with_fallback(First first, Second second)
     first();
     if (msgcode_ok())
         return;
-    msgcode_clear();
-    zstate->msgcol = ERRCOL_NONE;
-    icode_rewind(mark);
+    compile_attempt_undo(mark);
     second();
 }
 

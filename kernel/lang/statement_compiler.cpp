@@ -315,13 +315,6 @@ void positional_forms_build()
     positional_forms_built = true;
 }
 
-void clear_failure(int32_t mark)
-{
-    msgcode_clear();
-    zstate->msgcol = ERRCOL_NONE;
-    icode_rewind(mark);
-}
-
 // The rest of the line after the command word: start and end.
 void line_rest(int* start, int* end)
 {
@@ -1091,7 +1084,7 @@ void positional_args_compile(int start, int end)
             return;
         range_list_compile(start, end, T_R);
         if (!msgcode_ok()) {
-            clear_failure(mark);
+            compile_attempt_undo(mark);
             value_list_retry_compile(start, end, 2, &count);
         }
         return;
@@ -1158,7 +1151,7 @@ void positional_args_compile(int start, int end)
             icode_emit_int(0);
             return;
         }
-        clear_failure(mark);
+        compile_attempt_undo(mark);
         kind_compile(start, end, T_P);
         if (msgcode_ok())
             icode_emit_int(1);
@@ -1249,7 +1242,7 @@ void positional_args_compile(int start, int end)
     case P_SOFTKEY:
         softkey_word_compile(start, end);
         if (!msgcode_ok()) {
-            clear_failure(mark);
+            compile_attempt_undo(mark);
             kind_compile(start, end, T_I);
         }
         return;
