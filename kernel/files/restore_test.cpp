@@ -4,7 +4,9 @@
 
 #include "kernel/files/restore.h"
 
+#include "kernel/files/embedded.h"
 #include "kernel/files/open_file.h"
+#include "kernel/files/record_stream.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/lang/command_tables.h"
@@ -101,6 +103,183 @@ TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
     EXPECT_STREQ(message, "ONE.KVD\tTWO.KVD\tTHREE.KVD");
     EXPECT_EQ(back->open, 1);
     EXPECT_EQ(describe(back->root).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Workspaces written record by record, for the rules of the reader.
+class RestoreRecordsTest : public WsIoTest {
+protected:
+    struct rec {
+        uint8_t code;
+        std::vector<float> reals;
+        int value = -1;   // byte or u16 operand
+    };
+
+    // A workspace whose root holds the records given, then an empty named
+    // section "A" with the stroke given; the header's writer version is
+    // patched to version when it is not 0.
+    void write(const std::string& name, const std::vector<rec>& records, int version = 0, int stroke = 0)
+    {
+        int file = 0;
+        filecode_open(name.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+        ASSERT_NE(file, 0);
+        zwsfile* ws = wsfile_take();
+        ws->file = static_cast<uint8_t>(file);
+        ws->writing = true;
+        ws->open = true;
+        wsout_begin_file(file);
+        wsheader_begin(0, 1009);
+        wsheader_write(name.c_str(), 0, 1009, nullptr);
+        int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDES, WSPART_VARIABLES, WSPART_IMAGES};
+        int32_t table = 0;
+        part_table_write(kinds, 5, &table);
+        wsfile_temp_files_open(ws);
+        wsfile_begin(ws, nullptr);
+        zitem* root = item_new_section();
+        item_as_section(root)->placement = {0, 0, 1, 0, 0, 1};
+        item_write(nullptr, nullptr, root, ws);
+        item_free(&root);
+        for (const rec& r : records) {
+            zwsrecord w{};
+            w.code = r.code;
+            if (r.value >= 0) {
+                w.form = r.code == 235 || r.code == 209 || r.code == 217 || r.code == 208 || r.code == 236 ? 2 : 1;
+                w.b[0] = static_cast<uint8_t>(r.value);
+                w.u16[0] = static_cast<uint16_t>(r.value);
+            } else {
+                static const int forms[] = {0, 3, 4, 5, 6, 7, 8};
+                w.form = static_cast<uint8_t>(forms[r.reals.size()]);
+                for (size_t i = 0; i < r.reals.size(); ++i)
+                    w.r[i] = r.reals[i];
+            }
+            emit_icode_record(&w);
+        }
+        zitem* a = item_new_section();
+        zsectitem* s = item_as_section(a);
+        std::memcpy(s->name, "A         ", 10);
+        s->line = 29000;
+        s->stroke = static_cast<int16_t>(stroke);
+        s->placement = {0, 0, 1, 0, 0, 1};
+        item_write(nullptr, nullptr, a, ws);
+        item_free(&a);
+        zitem* end = nullptr;
+        item_new(&end, TNULL);
+        item_write(nullptr, nullptr, end, ws);
+        item_write(nullptr, nullptr, end, ws);
+        item_free(&end);
+        varpart_end_mark(ws, nullptr);
+        images_write(nullptr, ws);
+        ASSERT_EQ(code(), "      ");
+        wsfile_close(&ws);
+        if (version != 0) {
+            auto b = read_bytes(path(name));
+            b[10] = static_cast<uint8_t>(version >> 8);
+            b[11] = static_cast<uint8_t>(version);
+            write_bytes(path(name), b);
+        }
+    }
+    zdoc_tag* open(const std::string& name)
+    {
+        zdoc_tag* d = new_doc("");
+        zrestorereq req;
+        static char text[RESTORE_MESSAGE_LEN];
+        req.message = text;
+        file_open_by_name(d, name.c_str(), req);
+        return d;
+    }
+    // The items of the root in line order.
+    static std::vector<const zitem*> items(zdoc_tag* d)
+    {
+        std::vector<const zitem*> out;
+        std::vector<zitemtree*> stack{d->root->right, d->root->left};
+        while (!stack.empty()) {
+            zitemtree* n = stack.back();
+            stack.pop_back();
+            if (n == nullptr || n->header != nullptr)
+                continue;
+            if (n->kind == TREE_LEAF)
+                out.push_back(n->item);
+            else {
+                stack.push_back(n->right);
+                stack.push_back(n->left);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(RestoreRecordsTest, LineNumbersRunOnAndNeverGoBack)
+{
+    write("A.KVD", {{243, {0, 0}}, {235, {}, 10}, {244, {1, 0}}, {244, {2, 0}}, {244, {3, 0}},
+                    {235, {}, 150}, {244, {4, 0}}, {244, {5, 0}}});
+    zdoc_tag* d = open("A.KVD");
+    ASSERT_EQ(code(), "      ");
+    std::vector<int> lines;
+    for (const zitem* it : items(d))
+        lines.push_back(it->line);
+    EXPECT_EQ(lines, (std::vector<int>{10, 110, 210, 211, 311}));
+}
+
+TEST_F(RestoreRecordsTest, AnArcTakesItsStartFromTheCurrentPoint)
+{
+    write("A.KVD", {{235, {}, 100}, {243, {10, 0}}, {246, {0, 0, 1.5f}}, {244, {0, -3}}});
+    zdoc_tag* d = open("A.KVD");
+    ASSERT_EQ(code(), "      ");
+    auto it = items(d);
+    ASSERT_EQ(it.size(), 2u);
+    const zgeomline_tag& a = item_as_line(it[0])->seg;
+    EXPECT_NEAR(a.radius, 10.0f, 1e-5);
+    EXPECT_NEAR(a.length, 15.0f, 1e-4);
+    EXPECT_NEAR(a.end.x, 10.0 * std::cos(1.5), 1e-4);
+    EXPECT_NEAR(a.end.y, 10.0 * std::sin(1.5), 1e-4);
+    // The next line starts where the arc ended.
+    const zgeomline_tag& l = item_as_line(it[1])->seg;
+    EXPECT_NEAR(l.start.x, a.end.x, 1e-6);
+    EXPECT_NEAR(l.start.y, a.end.y, 1e-6);
+    EXPECT_NEAR(l.length, std::hypot(a.end.x, a.end.y + 3.0f), 1e-4);
+}
+
+TEST_F(RestoreRecordsTest, SectionStrokeOfOlderWriters)
+{
+    const std::pair<int, int> cases[] = {{11000, 15}, {11399, 15}, {11400, 25}};
+    for (auto c : cases) {
+        std::string name = "S" + std::to_string(c.first) + ".KVD";
+        write(name, {}, c.first, 25);
+        zdoc_tag* d = open(name);
+        ASSERT_EQ(code(), "      ");
+        zitemtree* a = section_find_child(d, d->root, "A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->header->stroke, c.second) << "writer version " << c.first;
+    }
+    EXPECT_EQ(section_stroke_of(20, 11000), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the seed corpus of the restore fuzz target into $KVD_FUZZ_SEEDS.
+TEST_F(RestoreTest, WritesFuzzSeeds)
+{
+    const char* out = std::getenv("KVD_FUZZ_SEEDS");
+    if (out == nullptr)
+        GTEST_SKIP() << "KVD_FUZZ_SEEDS not set";
+    build_design(doc_);
+    log_line(doc_, "NEW A", command_find("NEW       "), true);
+    add_placed(doc_, doc_->root, "P1", 29000, "PART.KVD", {1, 2, 0, -1, 1, 0});
+    save(doc_);
+    zdoc_tag* small = new_doc("SMALL.KVD");
+    zitemtree* s = add_section(small, small->root, "S", 100);
+    zitemtree* u = add_section(small, s, "U", 100);
+    insert(small, u, line(100, 1, 0, 0, 10, 0));
+    insert(small, u, arc(200, 1, 10, 10, 10, -1.5707964f, 1.0f));
+    var_set_real(small, "X", 1.0f);
+    save(small);
+    for (const char* name : {"MAIN.KVD", "SMALL.KVD"})
+        write_bytes(std::string(out) + "/" + name, read_bytes(path(name)));
 }
 
 }  // namespace
