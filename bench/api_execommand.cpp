@@ -19,6 +19,8 @@ namespace {
 constexpr int DESIGN_ITEMS = 100000;
 constexpr int CALLS = 100000;
 
+int items_made = 0;
+
 // One design of DESIGN_ITEMS lines in its section S:D, made once.
 KVDLib::CCadDoc* big_design()
 {
@@ -37,6 +39,7 @@ KVDLib::CCadDoc* big_design()
         zitem* line = item_new_line_xy(x, y, x + 0.5f, y + 0.5f);
         line->line = static_cast<int16_t>(1 + i % LINE_LAST);
         itemtree_insert_item(d, &line, ref.section);
+        ++items_made;
     }
     return doc.get();
 }
@@ -51,6 +54,7 @@ void run_calls(benchmark::State& state, const char* command)
             failures += doc->ExeCommand(command, code) == 0;
     }
     state.counters["failures"] = static_cast<double>(failures);
+    state.counters["design_items"] = items_made;
     // Seconds per call.
     state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * CALLS,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
