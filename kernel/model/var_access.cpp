@@ -449,17 +449,32 @@ int var_delete(zdoc_tag* doc, const char* text)
     });
 }
 
-void var_record_clear(zdoc_tag* doc, const zvarname* name)
+namespace {
+
+// The slot of an existing name that is read as kind: 0 when the name is not
+// found (with whatever code the lookup set), or "UIVTYP" when it is of
+// another kind.
+zvarslot read_slot_get(zdoc_tag* doc, const zvarname* name, int32_t kind)
 {
     zvarlookup place;
     var_lookup_place(doc, name, false, &place);
     if (!msgcode_ok() || place.slot == 0)
-        return;
-    if (name->kind != VARKIND_RECORD) {
+        return 0;
+    if (name->kind != kind) {
         msgcode_set("UIVTYP");
-        return;
+        return 0;
     }
-    zvarindex** head = members_of(doc, place.slot);
+    return place.slot;
+}
+
+}  // namespace
+
+void var_record_clear(zdoc_tag* doc, const zvarname* name)
+{
+    zvarslot slot = read_slot_get(doc, name, VARKIND_RECORD);
+    if (slot == 0)
+        return;
+    zvarindex** head = members_of(doc, slot);
     if (head != nullptr)
         varindex_free(doc, false, head);
 }
@@ -476,15 +491,9 @@ void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
             var_undefined_error_last(name);
         return;
     }
-    zvarlookup place;
-    var_lookup_place(doc, name, false, &place);
-    if (!msgcode_ok() || place.slot == 0)
-        return;
-    if (name->kind != VARKIND_REAL) {
-        msgcode_set("UIVTYP");
-        return;
-    }
-    *value = var_slot_get(doc, place.slot).real;
+    zvarslot slot = read_slot_get(doc, name, VARKIND_REAL);
+    if (slot != 0)
+        *value = var_slot_get(doc, slot).real;
 }
 
 int var_get_real(zdoc_tag* doc, const char* text, float* value)
@@ -511,15 +520,9 @@ void var_get_string_packed(zdoc_tag* doc, const zvarname* name, char* buffer, in
         msgcode_set("UWSCUR");
         return;
     }
-    zvarlookup place;
-    var_lookup_place(doc, name, false, &place);
-    if (!msgcode_ok() || place.slot == 0)
-        return;
-    if (name->kind != VARKIND_STRING) {
-        msgcode_set("UIVTYP");
-        return;
-    }
-    var_slot_get_string(doc, place.slot, buffer, length);
+    zvarslot slot = read_slot_get(doc, name, VARKIND_STRING);
+    if (slot != 0)
+        var_slot_get_string(doc, slot, buffer, length);
 }
 
 int var_get_string(zdoc_tag* doc, const char* text, char* buffer)
