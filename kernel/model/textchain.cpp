@@ -25,6 +25,19 @@ void fill_more(ztextstrblk_more** link, const char* bytes, int count)
     }
 }
 
+// Copies the first len characters of the chain to buffer (len at most the
+// chain's length).
+void chars_copy(const ztextstrblk_tag* chain, char* buffer, int len)
+{
+    int n = std::min(len, textblk_head_chars);
+    std::memcpy(buffer, chain->chars, static_cast<size_t>(n));
+    for (const ztextstrblk_more* b = chain->next; b != nullptr && n < len; b = b->next) {
+        int k = std::min(len - n, textblk_more_chars);
+        std::memcpy(buffer + n, b->chars, static_cast<size_t>(k));
+        n += k;
+    }
+}
+
 }  // namespace
 
 void textblk_new(const char* bytes, int length, ztextstrblk_tag** out)
@@ -95,19 +108,7 @@ ztextstrblk_tag* textblk_copy(const ztextstrblk_tag* chain)
         return nullptr;
     char buffer[textblk_max];
     int len = std::min<int>(chain->len, textblk_max);
-    int16_t got = 0;
-    if (chain->len <= textblk_max) {
-        textblk_get(chain, buffer, &got);
-    } else {
-        // Read only what fits the buffer.
-        int n = std::min(len, textblk_head_chars);
-        std::memcpy(buffer, chain->chars, static_cast<size_t>(n));
-        for (const ztextstrblk_more* b = chain->next; b != nullptr && n < len; b = b->next) {
-            int k = std::min(len - n, textblk_more_chars);
-            std::memcpy(buffer + n, b->chars, static_cast<size_t>(k));
-            n += k;
-        }
-    }
+    chars_copy(chain, buffer, len);
     ztextstrblk_tag* out = nullptr;
     textblk_new(buffer, len, &out);
     return out;
@@ -135,13 +136,7 @@ void textblk_get_len(const ztextstrblk_tag* chain, char* buffer, int32_t* length
         return;
     }
     int len = chain->len;
-    int n = std::min(len, textblk_head_chars);
-    std::memcpy(buffer, chain->chars, static_cast<size_t>(n));
-    for (const ztextstrblk_more* b = chain->next; b != nullptr && n < len; b = b->next) {
-        int k = std::min(len - n, textblk_more_chars);
-        std::memcpy(buffer + n, b->chars, static_cast<size_t>(k));
-        n += k;
-    }
+    chars_copy(chain, buffer, len);
     *length = len;
 }
 
