@@ -13,8 +13,11 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "kernel/commands/menu_test_fixture.h"
+#include "kernel/files/block_file.h"
+#include "kernel/lang/block_cache.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/run_command.h"
 #include "kernel/lang/source_file.h"
@@ -26,6 +29,53 @@
 namespace {
 
 const std::string OK = "      ";
+
+// A block file held in memory behind a stream table; it records the blocks
+// written, and its writes can be made to fail.
+struct BlockStream {
+    std::vector<uint8_t> bytes;
+    int64_t at = 0;
+    std::vector<int32_t> written;
+    bool fail = false;
+
+    static BlockStream*& current()
+    {
+        static BlockStream* s = nullptr;
+        return s;
+    }
+    static int32_t read(int32_t, int32_t, void* buffer, int32_t n)
+    {
+        BlockStream* s = current();
+        int64_t left = static_cast<int64_t>(s->bytes.size()) - s->at;
+        int32_t k = left <= 0 ? 0 : static_cast<int32_t>(left < n ? left : n);
+        if (k > 0)
+            std::memcpy(buffer, s->bytes.data() + s->at, static_cast<size_t>(k));
+        s->at += k;
+        return k;
+    }
+    static int32_t write(int32_t, int32_t, const void* buffer, int32_t n)
+    {
+        BlockStream* s = current();
+        if (s->fail)
+            return -1;
+        if (static_cast<int64_t>(s->bytes.size()) < s->at + n)
+            s->bytes.resize(static_cast<size_t>(s->at + n));
+        std::memcpy(s->bytes.data() + s->at, buffer, static_cast<size_t>(n));
+        s->written.push_back(static_cast<int32_t>(s->at / ICODE_PAGE_SIZE + 1));
+        s->at += n;
+        return n;
+    }
+    static int32_t seek(int32_t, int32_t, int32_t offset, int32_t)
+    {
+        current()->at = offset;
+        return 0;
+    }
+    static const zblockio* ops()
+    {
+        static const zblockio io{&BlockStream::read, &BlockStream::write, &BlockStream::seek};
+        return &io;
+    }
+};
 
 class RunFiles : public MenuFixture {
 protected:
@@ -319,6 +369,55 @@ TEST_F(RunFiles, SearchList)
     EXPECT_EQ(std::string(n->dir), longest);
     EXPECT_EQ(n->kind, search_work);
     EXPECT_EQ(n->next, nullptr);
+}
+
+// A new search list can find other files: the block cache writes its changed
+// blocks back and lets go of every block it holds; a block that cannot be
+// written stays, with the code of the write.
+TEST_F(RunFiles, SearchFlushesTheBlockCache)
+{
+    BlockStream stream;
+    BlockStream::current() = &stream;
+    int code = filecode_open_ops(BlockStream::ops(), "", FOPEN_BLOCK, CFILEWRITE);
+    ASSERT_NE(code, 0);
+    const zfilecode& f = zstate->blockfiles.files[code];
+    int16_t uses = f.use_count;
+    auto held = [&] {
+        int n = 0;
+        for (int k = 1; k <= BLOCK_CACHE_SLOTS; ++k)
+            n += zstate->blockfiles.slots[k].file == code ? 1 : 0;
+        return n;
+    };
+    int s1 = 0, s2 = 0;
+    block_cache_get(code, 1, &s1);
+    block_cache_get(code, 2, &s2);
+    ASSERT_TRUE(msgcode_ok());
+    icode_page(s2)[0] = 0x5A;
+    zstate->blockfiles.slots[s2].dirty = 1;
+    EXPECT_EQ(entry("SEArch " + dir_), OK);
+    EXPECT_EQ(stream.written, (std::vector<int32_t>{2}));
+    ASSERT_GE(stream.bytes.size(), 1025u);
+    EXPECT_EQ(stream.bytes[1024], 0x5A);
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(f.use_count, uses);
+
+    block_cache_get(code, 1, &s1);
+    block_cache_get(code, 3, &s2);
+    zstate->blockfiles.slots[s2].dirty = 1;
+    stream.fail = true;
+    std::string failed = entry("SEArch");
+    EXPECT_NE(failed, OK);
+    EXPECT_EQ(held(), 1);
+    EXPECT_EQ(zstate->blockfiles.slots[s2].file, code);
+    EXPECT_EQ(zstate->blockfiles.slots[s2].dirty, 1);
+
+    msgcode_clear();
+    filecode_discard(code);
+    if (f.open_slot != 0) {
+        zstate->blockfiles.files[code].use_count = 0;
+        filecode_close_io(code);
+    }
+    BlockStream::current() = nullptr;
 }
 
 TEST_F(RunFiles, WorkingDirectory)

@@ -102,6 +102,7 @@ void kernel_startup()
 {
     run_mode = 1;
     state_alloc();
+    block_files_reset();
     rule_type_class_init();
     xform_identity_init();
     bridge_pattern_hash_init();
