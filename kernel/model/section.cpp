@@ -23,6 +23,28 @@ namespace {
 zsection_header* header_free_list = nullptr;   // linked through `free_next`
 zplacement* placement_free_list = nullptr;     // linked through `free_next`
 
+// A zero-filled record from a free list linked through `free_next`, or a new one.
+template <class T>
+T* pool_take(T*& free_list)
+{
+    T* rec = free_list;
+    if (rec) free_list = rec->free_next;
+    else rec = new T;
+    std::memset(rec, 0, sizeof *rec);
+    return rec;
+}
+
+// Deletes every record of a free list linked through `free_next`.
+template <class T>
+void pool_drain(T*& free_list)
+{
+    while (free_list) {
+        T* rec = free_list;
+        free_list = rec->free_next;
+        delete rec;
+    }
+}
+
 void name_pad(char* dst, const char* src, int limit_char)
 {
     int i = 0;
@@ -81,20 +103,12 @@ zdoc_tag* top_doc(zdoc_tag* doc)
 
 zsection_header* section_header_new()
 {
-    zsection_header* h = header_free_list;
-    if (h) header_free_list = h->free_next;
-    else h = new zsection_header;
-    std::memset(h, 0, sizeof *h);
-    return h;
+    return pool_take(header_free_list);
 }
 
 zplacement* placement_new()
 {
-    zplacement* p = placement_free_list;
-    if (p) placement_free_list = p->free_next;
-    else p = new zplacement;
-    std::memset(p, 0, sizeof *p);
-    return p;
+    return pool_take(placement_free_list);
 }
 
 void placement_release(zplacement* placement)
@@ -122,16 +136,8 @@ void section_header_release(zsection_header* header)
 
 void section_pools_release()
 {
-    while (header_free_list) {
-        zsection_header* h = header_free_list;
-        header_free_list = h->free_next;
-        delete h;
-    }
-    while (placement_free_list) {
-        zplacement* p = placement_free_list;
-        placement_free_list = p->free_next;
-        delete p;
-    }
+    pool_drain(header_free_list);
+    pool_drain(placement_free_list);
 }
 
 zitemtree* section_node_new(const char* name)
