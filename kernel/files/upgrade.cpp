@@ -390,8 +390,11 @@ bool section_tool_convert(zdoc_tag* doc, zitemtree* section, int old_type, int n
     }
     // Take the items out, in line order.
     zitem* list = nullptr;
-    for (zitemtree* n : items) {
-        zitemtree* taken = section_take_line(section, n->first);
+    std::vector<int> lines;
+    for (zitemtree* n : items)
+        lines.push_back(n->first);
+    for (int ln : lines) {
+        zitemtree* taken = section_take_line(section, ln);
         if (taken == nullptr)
             continue;
         zitem* it = taken->item;

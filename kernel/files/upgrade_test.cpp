@@ -1,0 +1,222 @@
+// Tests of the upgrades of older workspaces (rule-type names, tooling
+// sections, tack shapes) and of the cursor and current point after a load.
+
+#include "kernel/files/upgrade.h"
+
+#include "kernel/files/load_refs.h"
+#include "kernel/files/ws_io_fixture.h"
+
+namespace {
+
+class UpgradeTest : public WsIoTest {
+protected:
+    void type_name(int n, const char* name)
+    {
+        char var[32];
+        std::snprintf(var, sizeof var, "TYPES.TP%d.", n);
+        var_define(doc_, "TYPES.");
+        var_define(doc_, var);
+        std::snprintf(var, sizeof var, "TYPES.TP%d.NAME$", n);
+        ASSERT_EQ(var_set_string(doc_, var, name), 1);
+    }
+    std::string name_of(int n)
+    {
+        char var[32], buf[4096];
+        std::snprintf(var, sizeof var, "TYPES.TP%d.NAME$", n);
+        var_get_string(doc_, var, buf);
+        return buf;
+    }
+};
+
+TEST_F(UpgradeTest, EqualRuleTypeNamesBecomeCopies)
+{
+    for (int i = 1; i <= 3; ++i)
+        type_name(i, "A");
+    type_name(4, "Copy1 of A");
+    type_name(5, "B");
+    var_set_real(doc_, "TYPES.NTYPE", 5.0f);
+    ruletype_names_unique(doc_);
+    // "Copy1 of A" is taken by type 4, so type 2 skips it.
+    EXPECT_EQ(name_of(1), "Copy3 of A");
+    EXPECT_EQ(name_of(2), "Copy2 of A");
+    EXPECT_EQ(name_of(3), "A");
+    EXPECT_EQ(name_of(4), "Copy1 of A");
+    EXPECT_EQ(name_of(5), "B");
+}
+
+TEST_F(UpgradeTest, ThreeEqualNames)
+{
+    for (int i = 1; i <= 3; ++i)
+        type_name(i, "A");
+    var_set_real(doc_, "TYPES.NTYPE", 3.0f);
+    ruletype_names_unique(doc_);
+    EXPECT_EQ(name_of(1), "Copy2 of A");
+    EXPECT_EQ(name_of(2), "Copy1 of A");
+    EXPECT_EQ(name_of(3), "A");
+}
+
+TEST_F(UpgradeTest, StrippingRuleOfTheFixedDieSectionIsOffsetAndRetyped)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* f = add_section(doc_, l1, "FSTRIP", 100);
+    zitemtree* so = add_section(doc_, f, "STRIPOUT", 100);
+    zitemtree* die = add_section(doc_, so, "DIE", 100);
+    zitemtree* fixed = add_section(doc_, die, "FIXED", 100);
+    // A counter-clockwise square of rule type 95, pointage 2.
+    insert(doc_, fixed, line(100, 95, 0, 0, 10, 0));
+    insert(doc_, fixed, line(200, 95, 10, 0, 10, 10));
+    insert(doc_, fixed, line(300, 95, 10, 10, 0, 10));
+    insert(doc_, fixed, line(400, 95, 0, 10, 0, 0));
+    EXPECT_TRUE(sections_upgrade(doc_, 5));
+    ASSERT_EQ(code(), "      ");
+    std::vector<std::string> d = describe(doc_->root);
+    ASSERT_EQ(d.size(), 9u);
+    // Every side moved 0.3556 inward and became rule type 175.
+    const float o = 0.3556f;
+    zitem* lines = nullptr;
+    section_item_list(fixed, &lines);
+    int n = 0;
+    for (zitem* it = lines; it != nullptr; it = it->link, ++n) {
+        EXPECT_EQ(it->type, 175);
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        for (zcoord_tag p : {s.start, s.end}) {
+            EXPECT_NEAR(std::min(std::fabs(p.x - o), std::fabs(p.x - (10 - o))), 0.0f, 1e-4);
+            EXPECT_NEAR(std::min(std::fabs(p.y - o), std::fabs(p.y - (10 - o))), 0.0f, 1e-4);
+        }
+        EXPECT_NEAR(s.length, 10 - 2 * o, 1e-4);
+    }
+    EXPECT_EQ(n, 4);
+}
+
+TEST_F(UpgradeTest, ConversionTableRows)
+{
+    struct row {
+        const char* path;
+        int type;
+        int sclass;
+        int old_type;
+        int new_code;
+        float offset;   // in pointages (2 here)
+    };
+    const float x = 2 * POINTAGE_MM;
+    const row rows[] = {
+        {":DIE:FIXED", 12, 0, 12, 170, -x},       {":DIE:BAL", 7, 0, 7, 218, 0},
+        {":FSTRIP:STRIPOUT:DIE:FIXED", 0, 0, 95, 175, -x},
+        {":FSTRIP:STRIPIN:H1", 18, 0, 18, 178, 0}, {":FSTRIP:STRIPIN:H1", 95, 0, 95, 176, x},
+        {":FSTRIP:X", 94, 0, 94, 179, 0},          {":MSTRIP:Q", 92, 950, 92, 184, -x},
+        {":MSTRIP:Q", 92, 952, 92, 187, x},        {":MSTRIP:Q", 92, 0, 92, 190, x},
+        {":MSTRIP:STRIPIN:NH", 1, 0, 92, 187, x},  {":GUILL:UPPER:DIE:FIXED", 1, 0, 95, 195, -x},
+        {":guill:z", 18, 0, 18, 197, 0},           {":FINGERS:A", 3, 0, 3, 219, 0},
+    };
+    for (const row& r : rows) {
+        int note = 0;
+        bool skip = false;
+        zsectconv c = section_conv_for(r.path, r.type, 2, r.sclass, &note, &skip);
+        EXPECT_TRUE(c.pending) << r.path;
+        EXPECT_EQ(c.old_type, r.old_type) << r.path;
+        EXPECT_EQ(c.new_code, r.new_code) << r.path;
+        EXPECT_NEAR(c.offset, r.offset, 1e-6) << r.path;
+    }
+    int note = 0;
+    bool skip = false;
+    EXPECT_FALSE(section_conv_for(":OTHER", 95, 2, 0, &note, &skip).pending);
+    section_conv_for(":MSTRIP:GEOM1", 92, 2, 0, &note, &skip);
+    EXPECT_TRUE(skip);
+}
+
+TEST_F(UpgradeTest, AWorkspaceWithoutL1IsLeftAlone)
+{
+    zitemtree* s = add_section(doc_, doc_->root, "FSTRIP", 100);
+    insert(doc_, s, line(100, 95, 0, 0, 10, 0));
+    auto before = describe(doc_->root);
+    EXPECT_FALSE(sections_upgrade(doc_, 3));
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(describe(doc_->root), before);
+}
+
+TEST_F(UpgradeTest, TackShapes)
+{
+    int type = -1, side = -1;
+    // Default die tack of an inch document: a flank of 45 degrees.
+    tack_shape(0.046875f, 0.109375f, 0.03125f, 0.0f, &type, &side);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(side, 0);
+    tack_shape(1.0f, 1.1f, 1.0f, 0.9f, &type, &side);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(side, 1);
+    tack_shape(1.0f, 2.0f, 0.001f, 0.0f, &type, &side);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(side, 0);
+}
+
+// ---- Cursor and current point
+
+class CursorTest : public WsIoTest {
+protected:
+    void SetUp() override
+    {
+        WsIoTest::SetUp();
+        view_init(&view_);
+        current_view_set(&view_);
+    }
+    void TearDown() override
+    {
+        current_view_set(nullptr);
+        view_reset(&view_);
+        WsIoTest::TearDown();
+    }
+    zview_tag view_{};
+};
+
+TEST_F(CursorTest, CursorGoesToTheNextStepAfterTheLastLine)
+{
+    const std::pair<int, int> cases[] = {{250, 300}, {300, 400}, {29950, 30000}, {30000, 0}, {0, 100}};
+    for (auto c : cases) {
+        zdoc_tag* d = new_doc("C.KVD");
+        if (c.first > 0)
+            insert(d, d->root, line(c.first, 1, 0, 0, 3, 4));
+        view_.default_step = 100;
+        document_cursor_to_end(d, &view_);
+        EXPECT_EQ(view_.cur_line, c.second) << "last line " << c.first;
+        EXPECT_EQ(view_.line_mode, c.second != 0 ? 1 : 0) << "last line " << c.first;
+    }
+}
+
+TEST_F(CursorTest, CurrentPointFollowsTheLastItem)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 3, 4));
+    insert(doc_, doc_->root, arc(200, 1, 0, 0, 5, 0.0f, 1.5707964f));
+    view_.default_step = 100;
+    workspace_refs_reset(doc_, &view_);
+    EXPECT_EQ(view_.cur_line, 300);
+    EXPECT_NEAR(view_.cur_point.x, 0.0f, 1e-5);
+    EXPECT_NEAR(view_.cur_point.y, 5.0f, 1e-5);
+    // The tangent at the end of a counter-clockwise quarter arc points along -x.
+    EXPECT_NEAR(std::fabs(view_.cur_dir), 3.1415927f, 1e-4);
+    EXPECT_NEAR(view_.cur_size, 5.0f * 1.5707964f, 1e-4);
+
+    zdoc_tag* t = new_doc("T.KVD");
+    insert(t, t->root, text(100, "abc", 7, 8));
+    document_cursor_to_end(t, &view_);
+    EXPECT_FLOAT_EQ(view_.cur_point.x, 7.0f);
+    EXPECT_FLOAT_EQ(view_.cur_dir, 0.25f);
+    EXPECT_FLOAT_EQ(view_.cur_size, 2.5f);
+}
+
+TEST_F(CursorTest, EmptyNamedDocumentAndReferencedDesigns)
+{
+    zdoc_tag* d = new_doc("");
+    itemtree_free(&d->root);
+    doc_init_empty_named(d, "EMPTY.KVD");
+    EXPECT_STREQ(d->name, "EMPTY.KVD");
+    ASSERT_NE(d->root, nullptr);
+    EXPECT_EQ(d->open, 1);
+    EXPECT_EQ(view_.cur_line, 100);
+
+    EXPECT_EQ(workspace_load_referenced(doc_, "NONE.KVD", false), nullptr);
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+    EXPECT_EQ(doc_->next, nullptr);
+}
+
+}  // namespace
