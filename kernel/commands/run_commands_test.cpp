@@ -267,11 +267,19 @@ TEST_F(RunFiles, NestedFilesAndTheCodesTheyGiveBack)
         {"REAd " + dir_ + "/NOFILE.CMD\n", "UFANEX"},
         {"GOSUB NOSUCH\n", "UISNEX"},
         {"REAd\n", "UIDMIS"},
+        // The transform options are read before the file is run.
+        {"EXEcute " + inner + " FROm 1,1\n", "UIKPOS"},
+        {"EXEcute " + inner + " ABOut 1,1 POSition 2,2\n", "UIKABO"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run(c.lines), c.code) << c.lines;
+        EXPECT_EQ(run("SET QIN=5\n" + c.lines), c.code) << c.lines;
+        EXPECT_EQ(real("QIN"), 5.0f) << c.lines;
         EXPECT_EQ(zstate->depth, 0) << c.lines;
     }
+    // A placed run takes its file under the transform and comes back.
+    EXPECT_EQ(run("SET QIN=0\nEXEcute " + inner + " POSition 10,20\nSET QAFTER=4\n"), OK);
+    EXPECT_EQ(real("QIN"), 1.0f);
+    EXPECT_EQ(real("QAFTER"), 4.0f);
 }
 
 // A TRY of an outer file takes the code of a file that it reads, and the
