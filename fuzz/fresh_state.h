@@ -1,8 +1,12 @@
 // Interpreter state for the fuzz targets of the front end: every input starts
 // from an interpreter state and a display-format record cleared to zero, kept
-// across inputs so that a run costs no allocation.
+// across inputs so that a run costs no allocation; and the split of an input
+// into a mode byte and a statement placed in the command text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "kernel/lang/zstate.h"
@@ -20,4 +24,25 @@ inline void fuzz_state_fresh()
     *fmt = zdispfmt_rec{};
     zstate = state.get();
     zdispfmt = fmt.get();
+}
+
+// An input read as a mode byte followed by the text of a statement.
+struct fuzz_statement {
+    uint8_t mode;
+    const char* text;
+    size_t len;  // at most 4096
+};
+
+// Splits the input and places its text in the command text.
+inline fuzz_statement fuzz_statement_place(const uint8_t* data, size_t size)
+{
+    fuzz_statement s{};
+    s.mode = size > 0 ? data[0] : 0;
+    s.text = size > 0 ? reinterpret_cast<const char*>(data + 1) : "";
+    s.len = size > 0 ? size - 1 : 0;
+    if (s.len > 4096)
+        s.len = 4096;
+    std::memcpy(zstate->cmdtext.data() + 1, s.text, s.len);
+    zstate->cmdlen = static_cast<int16_t>(s.len);
+    return s;
 }

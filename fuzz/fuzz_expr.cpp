@@ -38,13 +38,10 @@ constexpr int TYPES[] = {T_N, T_L, T_T, T_T, T_N, T_P, T_R, T_T,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     state_reset();
-    uint8_t mode = size > 0 ? data[0] : 0;
-    const char* text = size > 0 ? reinterpret_cast<const char*>(data + 1) : "";
-    size_t len = size > 0 ? size - 1 : 0;
-    if (len > 4096)
-        len = 4096;
-    std::memcpy(zstate->cmdtext.data() + 1, text, len);
-    zstate->cmdlen = static_cast<int16_t>(len);
+    const fuzz_statement in = fuzz_statement_place(data, size);
+    const uint8_t mode = in.mode;
+    const char* text = in.text;
+    const size_t len = in.len;
     expr_analysis.mode = mode & 0x10;
     expr_analysis.valuespan_mode = (mode & 0x20) ? 2 : 0;
 
