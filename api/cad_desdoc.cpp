@@ -6,7 +6,12 @@
 
 #include "KVDLib/cad_doc.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "api/facade.h"
+#include "kernel/mfg/print_items.h"
 #include "kernel/model/document.h"
 
 namespace KVDLib {
@@ -26,6 +31,87 @@ CCadDesDoc& CCadDesDoc::operator=(const CCadDesDoc& other)
 }
 
 CCadDesDoc::~CCadDesDoc() = default;
+
+int CCadDesDoc::GetNumLayers()
+{
+    return facade_overlay_count(m_pDoc);
+}
+
+void CCadDesDoc::GetLayerName(int layer, char* name, int* layerClass)
+{
+    if (name != nullptr)
+        name[0] = '\0';
+    if (layerClass != nullptr)
+        *layerClass = 0;
+    auto table = std::make_unique<zoverlaysused>();
+    facade_overlays_get(m_pDoc, nullptr, table.get());
+    if (layer < 1 || layer > table->count)
+        return;
+    if (name != nullptr)
+        std::memcpy(name, table->names[layer], KVD_OVERLAY_NAME_LEN);
+    if (layerClass != nullptr)
+        *layerClass = table->classes[layer];
+}
+
+void CCadDesDoc::GetPlottingLayers(zoverlaysused* table)
+{
+    if (table != nullptr)
+        facade_overlays_get(m_pDoc, m_pView, table);
+}
+
+void CCadDesDoc::SetPlottingLayers(zoverlaysused* table)
+{
+    if (table != nullptr)
+        facade_overlays_apply(m_pDoc, m_pView, table);
+}
+
+int CCadDesDoc::GetNumPrintItems()
+{
+    return facade_printitem_count(m_pDoc);
+}
+
+void CCadDesDoc::GetPrintItemName(int index, char* name)
+{
+    if (name != nullptr)
+        facade_printitem_name(m_pDoc, index, name);
+}
+
+int CCadDesDoc::GetPrintItemLayers(int index, int* const layers)
+{
+    char text[PRINTITEM_OVERLAYS_LEN];
+    if (facade_printitem_overlays(m_pDoc, index, text) == 0 || text[0] == '\0')
+        return 0;
+    auto table = std::make_unique<zoverlaysused>();
+    facade_overlays_get(m_pDoc, nullptr, table.get());
+    int16_t order[KVD_OVERLAYS_MAX + 1] = {};
+    facade_overlay_order(m_pDoc, order);
+    int stored = 0;
+    for (char* p = text; *p != '\0';) {
+        while (*p == ' ')
+            ++p;
+        char* word = p;
+        while (*p != '\0' && *p != ' ')
+            ++p;
+        size_t len = static_cast<size_t>(p - word);
+        // A layer position has at most three digits; longer words are passed over.
+        if (len == 0 || len > 3)
+            continue;
+        char digits[4] = {};
+        std::memcpy(digits, word, len);
+        int k = std::atoi(digits);
+        if (k >= 1 && k <= table->count + 1 && layers != nullptr)
+            layers[stored++] = order[k - 1];
+    }
+    return stored;
+}
+
+int CCadDesDoc::GetPrintItemLayers(char* name, int* const layers)
+{
+    int index = name != nullptr ? facade_printitem_index(m_pDoc, name) : 0;
+    if (index < 1)
+        return 0;
+    return GetPrintItemLayers(index, layers);
+}
 
 void CCadDesDoc::GetSideGrain(int* side, int* grain)
 {

@@ -10,6 +10,8 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/mfg/overlays.h"
+#include "kernel/mfg/print_items.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/run_command.h"
 #include "kernel/lang/zstate.h"
@@ -241,6 +243,58 @@ int facade_expr_eval_text(zdoc_tag* doc, zview_tag* view, const char* text, char
     current_view_set(nullptr);
     msgcode_clear();
     return ok;
+}
+
+void facade_overlays_get(zdoc_tag* doc, zview_tag* view, zoverlaysused* table)
+{
+    facade_frame frame(doc, view);
+    overlays_used_get(doc, view != nullptr ? &view->filter : nullptr, table);
+    msgcode_clear();
+}
+
+void facade_overlays_apply(zdoc_tag* doc, zview_tag* view, const zoverlaysused* table)
+{
+    facade_frame frame(doc, view);
+    overlays_used_set(doc, table, &view->filter, true);
+    msgcode_clear();
+}
+
+int facade_overlay_count(zdoc_tag* doc)
+{
+    facade_frame frame(doc, nullptr);
+    return overlay_count(doc);
+}
+
+int facade_overlay_order(zdoc_tag* doc, int16_t* numbers)
+{
+    facade_frame frame(doc, nullptr);
+    return overlays_in_plot_order(doc, numbers);
+}
+
+int facade_printitem_count(zdoc_tag* doc)
+{
+    facade_frame frame(doc, nullptr);
+    int16_t count = 0;
+    printitem_count_get(doc, &count);
+    return count;
+}
+
+void facade_printitem_name(zdoc_tag* doc, int n, char* name)
+{
+    facade_frame frame(doc, nullptr);
+    printitem_name_at(doc, n, name);
+}
+
+int facade_printitem_overlays(zdoc_tag* doc, int n, char* text)
+{
+    facade_frame frame(doc, nullptr);
+    return printitem_overlay_text(doc, n, text);
+}
+
+int facade_printitem_index(zdoc_tag* doc, const char* name)
+{
+    facade_frame frame(doc, nullptr);
+    return printitem_index_by_name(doc, name);
 }
 
 zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view)

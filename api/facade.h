@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "KVDLib/kvdlib_types.h"
 #include "kernel/geom/geom_types.h"
 
 struct zdoc_tag;
@@ -60,6 +61,22 @@ int facade_var_set_text(zdoc_tag* doc, const char* name, const char* text);
 // result buffer holds FACADE_TEXT_LEN bytes.
 int facade_expr_eval_real(zdoc_tag* doc, zview_tag* view, const char* text, float* value);
 int facade_expr_eval_text(zdoc_tag* doc, zview_tag* view, const char* text, char* result);
+// The layer table of the design as the view's filter plots it (without a
+// view: no plotted flags), and the view's filter set from a table.
+void facade_overlays_get(zdoc_tag* doc, zview_tag* view, zoverlaysused* table);
+void facade_overlays_apply(zdoc_tag* doc, zview_tag* view, const zoverlaysused* table);
+// The number of overlays ("ZNOL").
+int facade_overlay_count(zdoc_tag* doc);
+// The overlay numbers in plotting order; their count ("ZNOL"), 0 when unknown.
+int facade_overlay_order(zdoc_tag* doc, int16_t* numbers);
+// Print items: their count, the name of item n (PRINTITEM_NAME_LEN bytes),
+// the overlay list of item n (PRINTITEM_OVERLAYS_LEN bytes; 0 when the
+// design has none), the number of the item of a name (0 when none).
+int facade_printitem_count(zdoc_tag* doc);
+void facade_printitem_name(zdoc_tag* doc, int n, char* name);
+int facade_printitem_overlays(zdoc_tag* doc, int n, char* text);
+int facade_printitem_index(zdoc_tag* doc, const char* name);
+
 // The extent of the view's section under its filter, widened by the
 // temporary dimensions when the view shows them; (-1, 1, -1, 1) when empty.
 zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view);

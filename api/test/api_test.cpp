@@ -398,8 +398,9 @@ TEST_F(ApiFiles, OpenChoosesTheDocumentClassByExtension)
         }
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->GetDocType(), c.type) << c.name;
-        if (c.type == CADDOC_MFG)
+        if (c.type == CADDOC_MFG) {
             EXPECT_NE(dynamic_cast<CCadMfgDoc*>(d.get()), nullptr) << c.name;
+        }
         EXPECT_TRUE(d->GetRealVar("WIDTH", &v)) << c.name;
     }
 

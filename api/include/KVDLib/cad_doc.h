@@ -96,9 +96,13 @@ public:
     // name receives at most 131 characters and a terminator.
     int GetNumLayers();
     void GetLayerName(int layer, char* name, int* layerClass);
-    // Print items (numbered from 1): their number, the name of one, and the
-    // overlays one prints (layers needs room for one entry per word of the
-    // print item's layer list).
+    // The layer table with what the view plots, and the view set to plot
+    // the entries the table marks (with "ZNOL" := its count).
+    void GetPlottingLayers(zoverlaysused* table);
+    void SetPlottingLayers(zoverlaysused* table);
+    // Print items (numbered from 1): their number, the name of one (at most
+    // 49 characters and a terminator), and the overlays one prints (layers
+    // needs room for one entry per word of the print item's layer list).
     int GetNumPrintItems();
     void GetPrintItemName(int index, char* name);
     int GetPrintItemLayers(int index, int* const layers);

@@ -1,0 +1,152 @@
+// Tests of the design overlays and print items, in the kernel and through the
+// design document's layer and print-item queries: the layer table with a
+// missing overlay section, the plotting order, the view filter written from
+// a table, and the layers of a print item.
+
+#include "kernel/mfg/overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "KVDLib/kvdlib.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/mfg/print_items.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+using namespace KVDLib;
+
+// A new design with the main design S at line 100, overlay 2 at 200 and
+// overlay 1 at 300, and one print item that prints the positions 1 and 3.
+class Overlays : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc_.reset(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        d_ = doc_->GetZDoc();
+        zitemtree* o2 = itemtree_node_new();
+        section_name_insert(o2, "O2", 200, d_->root);
+        o2->header->sclass = 7;
+        zitemtree* o1 = itemtree_node_new();
+        section_name_insert(o1, "O1", 300, d_->root);
+        o1->header->sclass = 5;
+        var_set_real(d_, "ZNOL", 2.0f);
+        var_set_string(d_, "O1N$", "Cut");
+        var_set_string(d_, "O2N$", "Print");
+        var_set_real(d_, "TYPES.NITEMS", 2.0f);
+        var_define(d_, "TYPES.I1.");
+        var_define(d_, "TYPES.I2.");
+        var_set_string(d_, "TYPES.I1.NAME$", "Front");
+        var_set_string(d_, "TYPES.I1.OV$", "1 3");
+        var_set_string(d_, "TYPES.I2.NAME$", "Back");
+        var_set_string(d_, "TYPES.I2.OV$", "2 1234 9");
+        msgcode_clear();
+    }
+
+    CCadApp app_;
+    std::unique_ptr<CCadDoc> doc_;
+    zdoc_tag* d_ = nullptr;
+};
+
+TEST_F(Overlays, LayerTableNamesClassesAndPlotOrder)
+{
+    auto table = std::make_unique<zoverlaysused>();
+    overlays_used_get(d_, nullptr, table.get());
+    EXPECT_EQ(table->count, 2);
+    EXPECT_STREQ(table->names[0], "S");
+    EXPECT_STREQ(table->names[1], "Cut");
+    EXPECT_STREQ(table->names[2], "Print");
+    EXPECT_EQ(table->classes[1], 5);
+    EXPECT_EQ(table->classes[2], 7);
+    EXPECT_EQ(table->plotted[1], 0);
+
+    int16_t order[KVD_OVERLAYS_MAX + 1] = {};
+    ASSERT_EQ(overlays_in_plot_order(d_, order), 2);
+    EXPECT_EQ(order[0], 0);
+    EXPECT_EQ(order[1], 2);
+    EXPECT_EQ(order[2], 1);
+
+    // An overlay whose section is gone ends the table and lowers "ZNOL".
+    var_set_real(d_, "ZNOL", 3.0f);
+    overlays_used_get(d_, nullptr, table.get());
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(overlay_count(d_), 2);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(Overlays, PlottingLayersGoThroughTheViewFilter)
+{
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    auto table = std::make_unique<zoverlaysused>();
+    des->GetPlottingLayers(table.get());
+    ASSERT_EQ(table->count, 2);
+    table->plotted[0] = 0;
+    table->plotted[1] = 1;
+    table->plotted[2] = 0;
+    des->SetPlottingLayers(table.get());
+
+    // The view's line criterion holds 10..20 and the line of overlay 1.
+    const zcriterion* c = filter_find_key(&doc_->GetZView()->filter, CK_LINES);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->v.i.lo, 10);
+    EXPECT_EQ(c->v.i.hi, 20);
+    ASSERT_NE(c->next_range, nullptr);
+    EXPECT_EQ(c->next_range->v.i.lo, 300);
+    EXPECT_EQ(c->next_range->next_range, nullptr);
+
+    auto back = std::make_unique<zoverlaysused>();
+    des->GetPlottingLayers(back.get());
+    EXPECT_EQ(back->plotted[0], 0);
+    EXPECT_EQ(back->plotted[1], 1);
+    EXPECT_EQ(back->plotted[2], 0);
+}
+
+TEST_F(Overlays, LayerNamesAndPrintItems)
+{
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    EXPECT_EQ(des->GetNumLayers(), 2);
+    char name[KVD_OVERLAY_NAME_LEN];
+    int cls = -1;
+    des->GetLayerName(1, name, &cls);
+    EXPECT_STREQ(name, "Cut");
+    EXPECT_EQ(cls, 5);
+    for (int n : {0, 3, -1}) {
+        des->GetLayerName(n, name, &cls);
+        EXPECT_STREQ(name, "") << n;
+        EXPECT_EQ(cls, 0) << n;
+    }
+
+    EXPECT_EQ(des->GetNumPrintItems(), 2);
+    char item[PRINTITEM_NAME_LEN];
+    des->GetPrintItemName(2, item);
+    EXPECT_STREQ(item, "Back");
+    des->GetPrintItemName(3, item);
+    EXPECT_STREQ(item, "");
+
+    // Positions 1 and 3 in the order S, O2, O1 are the layers 0 and 1.
+    int layers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(des->GetPrintItemLayers(1, layers), 2);
+    EXPECT_EQ(layers[0], 0);
+    EXPECT_EQ(layers[1], 1);
+    char front[] = "Front";
+    EXPECT_EQ(des->GetPrintItemLayers(front, layers), 2);
+    // A word of more than three characters and a position past the last
+    // overlay give no layer.
+    ASSERT_EQ(des->GetPrintItemLayers(2, layers), 1);
+    EXPECT_EQ(layers[0], 2);
+    char none[] = "Side";
+    EXPECT_EQ(des->GetPrintItemLayers(none, layers), 0);
+    EXPECT_EQ(des->GetPrintItemLayers(5, layers), 0);
+    EXPECT_EQ(printitem_index_by_name(d_, ""), 0);
+}
+
+} // namespace
