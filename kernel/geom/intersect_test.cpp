@@ -340,6 +340,21 @@ TEST(ItemIntersect, BezierAlongPartOfAnotherGivesTheSharedStretch)
     EXPECT_NEAR(res[1].tb, 1.0f, 1e-3);
 }
 
+TEST(ItemIntersect, StraightBezierAlongALineGivesTheSharedStretch)
+{
+    item_holder a{line_item(line_seg(0, 0, 10, 0))};
+    // The middles of the two differ, so the solver must first close the gap along them.
+    item_holder b{bezier_item({1, 0}, {3, 0}, {5, 0}, {7, 0})};
+    zisectresult res[isect_result_max];
+    int16_t n = 0;
+    item_intersect(a.item, b.item, &n, res);
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(res[0].ta, 0.1f, 1e-3);
+    EXPECT_NEAR(res[0].tb, 0.0f, 1e-3);
+    EXPECT_NEAR(res[1].ta, 0.7f, 1e-3);
+    EXPECT_NEAR(res[1].tb, 1.0f, 1e-3);
+}
+
 TEST(ItemIntersect, ExtendedCarriers)
 {
     zisectresult res[isect_result_max];
