@@ -116,6 +116,15 @@ void store_text(zdoc_tag* doc, zvarslot slot, const char* text, int length)
     var_slot_set_string(doc, slot, text, length < 0 ? 0 : length);
 }
 
+// Stores a real into a slot, the rest of the cell cleared.
+void store_real(zdoc_tag* doc, zvarslot slot, float value)
+{
+    zvarcell cell{};
+    cell.raw = 0;
+    cell.real = value;
+    var_slot_set(doc, slot, cell);
+}
+
 }  // namespace
 
 // ---- Messages
@@ -746,10 +755,7 @@ void var_set_real_packed(zdoc_tag* doc, const zvarname* name, bool define, float
         msgcode_set("UIVTYP");
         return;
     }
-    zvarcell cell{};
-    cell.raw = 0;
-    cell.real = value;
-    var_slot_set(doc, slot, cell);
+    store_real(doc, slot, value);
 }
 
 void var_set_string_packed(zdoc_tag* doc, const zvarname* name, bool define, const char* text, int length)
@@ -925,12 +931,7 @@ void var_declare_real(zdoc_tag* doc, const zvarname* name, float initial)
 {
     declare_with(
         doc, name,
-        [&](zvarslot slot) {
-            zvarcell cell{};
-            cell.raw = 0;
-            cell.real = initial;
-            var_slot_set(doc, slot, cell);
-        },
+        [&](zvarslot slot) { store_real(doc, slot, initial); },
         [&](zvarslot from, zvarslot to) { var_slot_set(doc, to, var_slot_get(doc, from)); });
 }
 
@@ -1168,10 +1169,7 @@ void record_set_real(zdoc_tag* doc, zvarindex* index, const char* field7, float 
     zvarslot slot = member_for_set(doc, index, field7, VARKIND_REAL, true);
     if (!msgcode_ok() || slot == 0)
         return;
-    zvarcell cell{};
-    cell.raw = 0;
-    cell.real = value;
-    var_slot_set(doc, slot, cell);
+    store_real(doc, slot, value);
 }
 
 void record_set_string(zdoc_tag* doc, zvarindex* index, const char* field7, const char* text, int length)
@@ -1187,8 +1185,5 @@ void record_put_real(zdoc_tag* doc, zvarindex* index, const char* field7, float 
     zvarslot slot = member_for_set(doc, index, field7, VARKIND_REAL, false);
     if (!msgcode_ok() || slot == 0)
         return;
-    zvarcell cell{};
-    cell.raw = 0;
-    cell.real = value;
-    var_slot_set(doc, slot, cell);
+    store_real(doc, slot, value);
 }
