@@ -10,11 +10,11 @@
 #include "api/facade.h"
 #include "kernel/exchange/doc_skeleton.h"
 #include "kernel/exchange/file_detect.h"
+#include "kernel/files/load_refs.h"
 #include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/types_group.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -106,11 +106,7 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
         doc->root = root;
         section_add_axis_conlines(doc, root);
         document_sections_init(doc, root, 0);
-        // Both item references at the root, the document in use.
-        itemref_init(doc, root, &doc->pos);
-        itemref_init(doc, root, &doc->pos2);
-        doc->in_use = 1;
-        doc->open = 1;
+        workspace_refs_reset(doc, nullptr);
         types_group_define(doc);
         msgcode_clear();
     }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
@@ -55,6 +56,7 @@ void facade_view_attach(zdoc_tag* doc, zview_tag* view)
 {
     facade_frame frame(doc, view);
     view_init(view);
+    document_cursor_to_end(doc, view);
 }
 
 void facade_view_setup(zdoc_tag* doc, zview_tag* view, int)
