@@ -8,6 +8,7 @@
 
 #include "KVDLib/cad_doc.h"
 #include "kernel/geom/curve_convert.h"
+#include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
@@ -61,6 +62,18 @@ void BezierExtent(zbezier* bezier, zsize_tag* box)
 ztransform_tag GetNullTrans()
 {
     return ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void ConvertArcsToLines(zitem** list, float tolerance)
+{
+    if (list != nullptr)
+        itemlist_arcs_to_lines(list, tolerance);
+}
+
+void ConvertArcsToBeziers(zitem** list)
+{
+    if (list != nullptr)
+        itemlist_arcs_to_beziers(list);
 }
 
 void ConvertBeziersToArcs(CCadDoc* doc, zitem** list)

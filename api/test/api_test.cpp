@@ -517,6 +517,13 @@ TEST(ApiFree, TransformsTextsAndConversions)
     for (zitem* it = list; it != nullptr; it = it->link, ++n)
         EXPECT_EQ(it->kind, TLINE);
     EXPECT_GE(n, 2);
+    // Arcs back into beziers, then into lines.
+    ConvertArcsToBeziers(&list);
+    for (zitem* it = list; it != nullptr; it = it->link)
+        EXPECT_TRUE(it->kind == TBEZIER || static_cast<zlineitem*>(it)->seg.radius < 0.0f);
+    ConvertArcsToLines(&list, 0.0f);
+    for (zitem* it = list; it != nullptr; it = it->link)
+        EXPECT_EQ(it->kind, TLINE);
     DeleteItemList(&list);
 }
 

@@ -30,6 +30,12 @@ KVDLIB_API void BezierExtent(zbezier* bezier, zsize_tag* box);
 // The identity transform.
 KVDLIB_API ztransform_tag GetNullTrans();
 
+// Replaces the arcs (and beziers) of the list by chains of straight lines:
+// the value chooses the piece count (above 0 a step, 0 or below the
+// tolerance rule).
+KVDLIB_API void ConvertArcsToLines(zitem** list, float tolerance);
+// Replaces the arcs of the list by one to four beziers each.
+KVDLIB_API void ConvertArcsToBeziers(zitem** list);
 // Replaces the beziers of the list by arcs and lines, with the document's
 // settings when doc is given.
 KVDLIB_API void ConvertBeziersToArcs(CCadDoc* doc, zitem** list);
