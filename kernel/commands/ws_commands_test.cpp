@@ -179,4 +179,15 @@ TEST_F(WsCommandTest, CreateAndUnsave)
     EXPECT_EQ(run("UNSave NEW.KVD"), "UFANEX");
 }
 
+TEST_F(WsCommandTest, CommandsThatTouchFilesAreRefusedInReplayMode)
+{
+    zstate->replay_mode = 1;
+    EXPECT_EQ(run("SAVe"), "UIREPL");
+    EXPECT_EQ(run("UNSave MAIN.KVD"), "UIREPL");
+    zstate->replay_mode = 0;
+    EXPECT_FALSE(exists(path("MAIN.KVD")));
+    EXPECT_EQ(run("SAVe"), "      ");
+    EXPECT_TRUE(exists(path("MAIN.KVD")));
+}
+
 }  // namespace

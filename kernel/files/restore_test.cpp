@@ -4,7 +4,13 @@
 
 #include "kernel/files/restore.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "kernel/files/embedded.h"
+#include "kernel/files/var_save.h"
 #include "kernel/files/open_file.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/files/save.h"
@@ -121,7 +127,8 @@ protected:
     // A workspace whose root holds the records given, then an empty named
     // section "A" with the stroke given; the header's writer version is
     // patched to version when it is not 0.
-    void write(const std::string& name, const std::vector<rec>& records, int version = 0, int stroke = 0)
+    void write(const std::string& name, const std::vector<rec>& records, int version = 0, int stroke = 0,
+               const std::function<void(zwsfile*)>& vars = nullptr)
     {
         int file = 0;
         filecode_open(name.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
@@ -170,6 +177,8 @@ protected:
         item_write(nullptr, nullptr, end, ws);
         item_write(nullptr, nullptr, end, ws);
         item_free(&end);
+        if (vars)
+            vars(ws);
         varpart_end_mark(ws, nullptr);
         images_write(nullptr, ws);
         ASSERT_EQ(code(), "      ");
@@ -280,6 +289,148 @@ TEST_F(RestoreTest, WritesFuzzSeeds)
     save(small);
     for (const char* name : {"MAIN.KVD", "SMALL.KVD"})
         write_bytes(std::string(out) + "/" + name, read_bytes(path(name)));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged and hostile files give codes, never a crash, and lose nothing.
+TEST_F(RestoreRecordsTest, AVariableTextOver4095CharactersIsRefused)
+{
+    std::string part(255, 'z');
+    write("T.KVD", {}, 0, 0, [&](zwsfile* ws) {
+        uint32_t key = varname_key("T$");
+        for (int i = 0; i < 17; ++i)
+            value_write_text(ws, nullptr, key, part.data(), 255);
+    });
+    open("T.KVD");
+    EXPECT_EQ(code(), "UITBUF");
+    msgcode_clear();
+    write("U.KVD", {}, 0, 0, [&](zwsfile* ws) {
+        uint32_t key = varname_key("T$");
+        for (int i = 0; i < 16; ++i)
+            value_write_text(ws, nullptr, key, part.data(), i < 15 ? 255 : 240);
+    });
+    zdoc_tag* d = open("U.KVD");
+    EXPECT_EQ(code(), "      ");
+    char text[4096];
+    EXPECT_EQ(var_get_string(d, "T$", text), 1);
+    EXPECT_EQ(std::strlen(text), 15u * 255 + 240);
+}
+
+TEST_F(RestoreRecordsTest, SectionsNestedDeeperThan50AreRefused)
+{
+    // 49 sections nested below the root (depth 50), and a sibling of the
+    // innermost whose end is then moved so that it nests one deeper.
+    zitemtree* s = doc_->root;
+    for (int i = 0; i < 49; ++i)
+        s = add_section(doc_, s, "N", 100);
+    insert(doc_, s, line(100, 1, 0, 0, 1, 0));
+    zitemtree* parent = s->header->parent;
+    zitemtree* sib = add_section(doc_, parent, "M", 200);
+    insert(doc_, sib, line(100, 1, 0, 0, 1, 0));
+    zstate->zoptset.reset();
+    workspace_save(doc_, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_NE(open("MAIN.KVD")->root, nullptr);
+    ASSERT_EQ(code(), "      ");
+    auto b = read_bytes(path("MAIN.KVD"));
+    // Part 12 from the part table: entry 50 (the innermost) ends where entry 51 ends.
+    int32_t table = static_cast<int32_t>(ws_get32(&b[20])) - 1024;
+    int32_t first = 0;
+    for (int32_t at = table;; at += 10)
+        if (ws_get16(&b[static_cast<size_t>(at)]) == WSPART_SECTIONS) {
+            first = static_cast<int32_t>(ws_get32(&b[static_cast<size_t>(at) + 2]));
+            break;
+        }
+    auto entry = [&](int k) {
+        int32_t pos = first;
+        for (int i = 0; i < k; ++i) {
+            pos += WS_SECTION_RECORD;
+            if (pos % 1024 + WS_SECTION_RECORD > 1024)
+                pos = (pos / 1024 + 1) * 1024;
+        }
+        if (pos % 1024 + WS_SECTION_RECORD > 1024)
+            pos = (pos / 1024 + 1) * 1024;
+        return static_cast<size_t>(pos - 1024);
+    };
+    ASSERT_EQ(b[entry(49)], 50);
+    ASSERT_EQ(b[entry(50)], 50);
+    std::memcpy(&b[entry(49) + 31], &b[entry(50) + 31], 4);
+    write_bytes(path("DEEP.KVD"), b);
+    zdoc_tag* d = open("DEEP.KVD");
+    EXPECT_EQ(code(), "SECERR");
+    EXPECT_EQ(d->root, nullptr);
+}
+
+TEST_F(RestoreRecordsTest, EmbeddedFilesAreWrittenUnderBareNamesOnly)
+{
+    write_bytes(path("abcdefg"), {'1'});
+    write_bytes(path("good.txt"), {'2', '2'});
+    zembedfiles files{};
+    std::strcpy(files.paths[0].data(), path("abcdefg").c_str());
+    std::strcpy(files.paths[1].data(), path("good.txt").c_str());
+    files.count = 2;
+    int file = 0;
+    filecode_open("E.KVD", "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    ASSERT_NE(file, 0);
+    zwsfile* ws = wsfile_take();
+    ws->file = static_cast<uint8_t>(file);
+    ws->writing = true;
+    ws->open = true;
+    wsout_begin_file(file);
+    wsheader_begin(0, 1009);
+    wsheader_write("E.KVD", 0, 1009, nullptr);
+    int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDES, WSPART_VARIABLES, WSPART_IMAGES, WSPART_EMBEDDED};
+    int32_t table = 0;
+    part_table_write(kinds, 6, &table);
+    embedded_files_write(nullptr, &files, ws);
+    ASSERT_EQ(code(), "      ");
+    wsfile_close(&ws);
+    auto b = read_bytes(path("E.KVD"));
+    auto at = std::search(b.begin(), b.end(), std::begin("abcdefg"), std::end("abcdefg") - 1);
+    ASSERT_NE(at, b.end());
+    std::memcpy(&*at, "../evil", 7);
+    write_bytes(path("E.KVD"), b);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0700), 0);
+    wsfile_open("E.KVD", false, nullptr, nullptr, &ws, 0);
+    ASSERT_NE(ws, nullptr);
+    wsfile_begin(ws, nullptr);
+    msgcode_clear();
+    EXPECT_EQ(embedded_files_extract(path("out").c_str(), ws), 1);
+    wsfile_close(&ws);
+    EXPECT_EQ(read_bytes(path("out/good.txt")), (std::vector<uint8_t>{'2', '2'}));
+    EXPECT_TRUE(read_bytes(path("evil")).empty());
+}
+
+TEST_F(RestoreTest, DamagedCopiesOfASavedDesignGiveCodesNotCrashes)
+{
+    build_design(doc_);
+    save(doc_);
+    const auto good = read_bytes(path("MAIN.KVD"));
+    uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> b = good;
+        if (round < 12) {
+            b.resize(b.size() * static_cast<size_t>(round) / 12);
+        } else {
+            for (int k = 0; k < 1 + round % 8; ++k)
+                b[next() % b.size()] = static_cast<uint8_t>(next() >> 8);
+        }
+        write_bytes(path("BAD.KVD"), b);
+        zdoc_tag* d = new_doc("");
+        zrestorereq req;
+        char text[RESTORE_MESSAGE_LEN];
+        req.message = text;
+        req.rebuild = true;
+        file_open_by_name(d, "BAD.KVD", req);
+        msgcode_clear();
+        code_clear(zstate->deferred_code);
+        forget(d);
+        doc_free(d);
+    }
 }
 
 }  // namespace

@@ -428,11 +428,28 @@ void goto_compiled()
     lv->position = pos;
 }
 
+// Commands that write, delete, rename or run files outside the document:
+// refused while commands that arrive inside a file being opened replay.
+static bool replay_refused(int cmd)
+{
+    static const char* const words[] = {"UNSAVE    ", "OPEN      ", "PUT       ", "SAVE      ", "EXECUTE   ",
+                                        "RERUN     ", "JOURNAL   ", "DIRECTORY ", "READ      ", "GOSUB     ",
+                                        "CREATE    "};
+    for (const char* w : words)
+        if (command_find(w) == cmd)
+            return true;
+    return false;
+}
+
 void command_dispatch()
 {
     int cmd = zstate->command;
     if (cmd < 0 || cmd > CMD_KEYWORD_STMT)
         return;
+    if (zstate->replay_mode && replay_refused(cmd)) {
+        msgcode_set("UIREPL");
+        return;
+    }
     // DELete and LISt with STYle run the STYle command.
     if ((cmd == CMD_DELETE || cmd == CMD_LIST) && zstate->zoptset.test(KW_STYLE))
         cmd = CMD_STYLE;

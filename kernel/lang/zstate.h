@@ -217,6 +217,7 @@ struct zstate_rec {
     // ---- Statement reading
     int16_t fetch_kind;
     uint8_t reader_flag;
+    uint8_t replay_mode;         // commands that come from a file being opened: none may touch files
     int16_t statement_start;
     int16_t line_column;         // 4095 parks it past any line
     std::array<uint8_t, 3> wsfile_flags;

@@ -181,6 +181,8 @@ int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
     zstate_rec* z = zstate;
     const int32_t command_now = z->command;
     const int16_t tokens[5] = {z->tok_start, z->tok_end, z->tok_len, z->args_start, z->arg_cursor};
+    const uint8_t replay = z->replay_mode;
+    z->replay_mode = 1;
     while (msgcode_ok() && (kind = cmdline_read(ws, line)) != 0) {
         int n = static_cast<int>(std::strlen(line));
         cmdtext_save_replace(line, static_cast<int16_t>(n));
@@ -215,6 +217,7 @@ int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
         j.undo->entries = e;
     }
     z->command = command_now;
+    z->replay_mode = replay;
     j.undo_count = 0;
     j.step_open = 0;
     return result;

@@ -1,0 +1,170 @@
+// Workspace save and open of a design of 1,000,000 items (100 sections of
+// 10,000 lines) and 50,000 variables (50 records of 1,000 members), each
+// timed on its own, and the sort of a variable index of 50,000 keys apart.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/files/open_file.h"
+#include "kernel/files/restore.h"
+#include "kernel/files/save.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+
+namespace {
+
+constexpr int SECTIONS = 100;
+constexpr int LINES = 10000;
+constexpr int RECORDS = 50;
+constexpr int MEMBERS = 1000;
+
+std::string folder;
+
+void setup_once()
+{
+    if (!folder.empty())
+        return;
+    kernel_start_once();
+    char tmpl[] = "/tmp/kvd_bench_wsioXXXXXX";
+    folder = mkdtemp(tmpl);
+    if (chdir(folder.c_str()) != 0)
+        std::abort();
+    setenv("TEMP", folder.c_str(), 1);
+}
+
+zdoc_tag* big_design(const char* name)
+{
+    zdoc_tag* d = doc_new();
+    std::strncpy(d->name, name, DOC_NAME_LEN - 1);
+    d->root = section_node_new("");
+    d->open = 1;
+    d->in_use = 1;
+    d->use_count = 1;
+    itemref_init(d, d->root, &d->pos);
+    current_doc_set(d);
+    for (int s = 0; s < SECTIONS; ++s) {
+        zitem* si = item_new_section();
+        zsectitem* sect = item_as_section(si);
+        char n[12];
+        std::snprintf(n, sizeof n, "S%d", s);
+        std::memset(sect->name, ' ', section_name_len);
+        std::memcpy(sect->name, n, std::strlen(n));
+        sect->line = static_cast<int16_t>(100 + s);
+        sect->placement = {0, 0, 1, 0, 0, 1};
+        zitemtree* node = itemtree_insert_item(d, &si, d->root);
+        if (node->header != nullptr)
+            node->header->parent = d->root;
+        for (int i = 0; i < LINES; ++i) {
+            zitem* it = nullptr;
+            item_new(&it, TLINE);
+            it->line = static_cast<int16_t>(1 + 3 * i);
+            it->type = static_cast<int16_t>(1 + i % 3);
+            it->pointage = 2;
+            zgeomline_tag& g = item_as_line(it)->seg;
+            float x = static_cast<float>(i % 100), y = static_cast<float>(s * 100 + i / 100);
+            g.start = {x, y};
+            g.end = {x + 1.0f, y};
+            g.radius = -1.0f;
+            g.length = 1.0f;
+            itemtree_insert_item(d, &it, node);
+        }
+    }
+    for (int r = 0; r < RECORDS; ++r) {
+        char rec[16];
+        std::snprintf(rec, sizeof rec, "R%d.", r);
+        var_define(d, rec);
+        for (int m = 0; m < MEMBERS; ++m) {
+            char v[24];
+            std::snprintf(v, sizeof v, "R%d.V%d", r, m);
+            var_set_real(d, v, static_cast<float>(m));
+        }
+    }
+    msgcode_clear();
+    return d;
+}
+
+void BM_WorkspaceSave(benchmark::State& state)
+{
+    setup_once();
+    zdoc_tag* d = big_design("BIG.KVD");
+    for (auto _ : state) {
+        zstate->zoptset.reset();
+        workspace_save(d, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+        if (!msgcode_ok())
+            state.SkipWithError("save failed");
+    }
+    state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
+    current_doc_set(nullptr);
+    doc_free(d);
+}
+BENCHMARK(BM_WorkspaceSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WorkspaceOpen(benchmark::State& state)
+{
+    setup_once();
+    if (access("BIG.KVD", R_OK) != 0) {
+        zdoc_tag* d = big_design("BIG.KVD");
+        workspace_save(d, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+        current_doc_set(nullptr);
+        doc_free(d);
+    }
+    for (auto _ : state) {
+        zdoc_tag* d = doc_new();
+        current_doc_set(d);
+        char message[RESTORE_MESSAGE_LEN];
+        int status = 0;
+        zrestorereq req;
+        req.message = message;
+        req.status = &status;
+        file_open_by_name(d, "BIG.KVD", req);
+        if (!msgcode_ok() || d->root == nullptr)
+            state.SkipWithError("open failed");
+        state.PauseTiming();
+        current_doc_set(nullptr);
+        doc_free(d);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
+}
+BENCHMARK(BM_WorkspaceOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sort of an index of 50,000 keys given in descending order.
+void BM_VarIndexSort(benchmark::State& state)
+{
+    setup_once();
+    const int n = RECORDS * MEMBERS;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zvarindex* head = nullptr;
+        zvarindex* tail = nullptr;
+        for (int i = 0; i < n; ++i)
+            varindex_append(n - i, &head, &tail, tail != nullptr ? tail->count + 1 : 1, static_cast<zvarslot>(1 + i % 60000));
+        state.ResumeTiming();
+        varindex_sort(head);
+        state.PauseTiming();
+        while (head != nullptr) {
+            zvarindex* next = head->next;
+            delete head;
+            head = next;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_VarIndexSort)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
