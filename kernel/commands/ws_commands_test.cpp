@@ -173,6 +173,16 @@ TEST_F(WsCommandTest, CreateAndUnsave)
     EXPECT_EQ(run("CREate OTHER.KVD"), "UWSCLE");
     EXPECT_EQ(run("SAVe"), "      ");
     EXPECT_TRUE(exists(path("NEW.KVD")));
+    // A new file gets the usual permissions; a saved-over file keeps its own.
+    struct stat st;
+    mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(::stat(path("NEW.KVD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(chmod(path("NEW.KVD").c_str(), 0640), 0);
+    EXPECT_EQ(run("SAVe"), "      ");
+    ASSERT_EQ(::stat(path("NEW.KVD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(run("UNSave NEW.KVD"), "      ");
     EXPECT_NE(console_output().find("  File deleted."), std::string::npos);
     EXPECT_FALSE(exists(path("NEW.KVD")));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel/files/block_file.h"
@@ -178,6 +179,19 @@ bool save_temp_create(const char* target, char* path)
     int fd = ::mkstemp(&buf[0]);
     if (fd < 0)
         return false;
+    // The new file takes the old one's permissions, or those of a new file.
+    char target_path[4096];
+    utf8fs_map_path(target, target_path, sizeof target_path);
+    struct stat st;
+    mode_t mode = 0;
+    if (::stat(target_path, &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
     ::close(fd);
     std::memcpy(path, buf.c_str(), buf.size() + 1);
     return true;
