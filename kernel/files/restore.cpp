@@ -43,6 +43,7 @@ constexpr int BRIDGE_AUTO = -100;
 constexpr int PATTERN_ENTRY_HEAD = 12;
 constexpr int PATTERN_BRIDGES_MAX = 300;
 constexpr float PATTERN_TOTAL_MAX = 10000.0f;
+constexpr float PATTERN_VALUE_MAX = 1.0e6f;
 constexpr int VAR_TEXT_MAX = 4095;
 constexpr int VAR_DEPTH_MAX = VARNAME_PARTS;
 constexpr int PACKED_EXPANSION = 64;   // PackBits makes at most 128 bytes of 2
@@ -1163,6 +1164,14 @@ int bridge_patterns_restore(zembedlist* list, zwsfile* ws, int kind)
         }
         const uint8_t* vals = e + PATTERN_ENTRY_HEAD;
         auto val = [&](int i) { return ws_get_real(vals + 4 * i); };
+        // Positions and widths along a rule: finite and of a size a rule can have.
+        bool sane = std::isfinite(w.width2) && std::fabs(w.width2) <= PATTERN_VALUE_MAX;
+        for (int i = 0; i < stored && sane; ++i)
+            sane = std::isfinite(val(i)) && std::fabs(val(i)) <= PATTERN_VALUE_MAX;
+        if (!sane) {
+            damaged();
+            break;
+        }
         if (lengths > RESTORE_PATTERN_LENGTHS_MAX) {
             w.value_count = 0;
             w.width2 = 0.0f;
