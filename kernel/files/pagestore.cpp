@@ -17,6 +17,7 @@
 namespace {
 
 zrecstore* g_store = nullptr;
+int64_t g_searches = 0;
 
 // The fifteen layout bytes every new store writes.
 constexpr std::array<uint8_t, 15> layout_bytes = {5, 120, 14, 16, 0, 4, 6, 16, 2, 4, 6, 4, 2, 6, 6};
@@ -125,6 +126,7 @@ void cache_touch(zrecpage* e)
 
 zrecpage* cache_find(int physical)
 {
+    ++g_searches;
     for (zrecpage* e = g_store->lru; e != nullptr; e = e->next)
         if (e->number == physical)
             return e;
@@ -337,6 +339,11 @@ int page_cache_count()
     for (zrecpage* e = g_store != nullptr ? g_store->lru : nullptr; e != nullptr; e = e->next)
         ++n;
     return n;
+}
+
+int64_t page_cache_searches()
+{
+    return g_searches;
 }
 
 void page_cache_forget()

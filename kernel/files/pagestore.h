@@ -127,6 +127,7 @@ using zpspage = std::array<uint8_t, PS_PAGE>;
 struct zpswalk {
     int32_t pages;         // pages entered
     int32_t slots;         // slots taken in the current page
+    int32_t records;       // records handed out
 };
 
 // The placement of a section being read.
@@ -289,6 +290,8 @@ void page_flush(zrecpage* entry, int page);
 void page_cache_flush();
 // Number of cache entries (for tests and statistics).
 int page_cache_count();
+// Searches of the cache list so far (for statistics).
+int64_t page_cache_searches();
 // Every entry forgets its page and is clean again (after a store is closed).
 void page_cache_forget();
 

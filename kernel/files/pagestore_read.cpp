@@ -410,7 +410,7 @@ void oldws_open(const char* name, const zblockio* io, int16_t* size)
     s->var_addr = 0;
     zoldwsplace* root = place_take();
     s->root_place = root;
-    zpswalk walk{0, 0};
+    zpswalk walk{0, 0, 0};
     int16_t addr = 0, type = 0, pos = 0;
     store_area_first(s->anchors[2], &addr, &type, &pos, &walk);
     s->root_record = addr;
@@ -462,7 +462,7 @@ bool oldws_read_advance()
         return false;
     for (;;) {
         int16_t addr = 0, type = 0, pos = 0;
-        zpswalk walk{0, 0};
+        zpswalk walk{0, 0, 0};
         if (L->pending != 0) {
             int16_t section = L->pending;
             L->pending = 0;

@@ -550,7 +550,7 @@ void store_area_first(int16_t area, int16_t* address, int16_t* type, int16_t* po
 {
     *address = *type = *pos = 0;
     if (walk != nullptr)
-        *walk = zpswalk{0, 0};
+        *walk = zpswalk{0, 0, 0};
     if (area == 0)
         return;
     int16_t t = 0, length = 0, at = 0;
@@ -565,6 +565,11 @@ void store_area_next(int16_t pos, int16_t* address, int16_t* type, int16_t* next
 {
     zrecstore* s = st();
     *address = *type = *next_pos = 0;
+    // No area holds more records than its pages have slots.
+    if (walk != nullptr && ++walk->records > store_walk_limit() * PS_MAX_SLOTS) {
+        store_fault("ADPPMP");
+        return;
+    }
     int16_t page = s->data.logical;
     if (s->data.kind == PSK_VARIABLE - 1) {
         int slots = std::min<int>(data_get16(9), max_slots);
@@ -579,7 +584,7 @@ void store_area_next(int16_t pos, int16_t* address, int16_t* type, int16_t* next
         int next = data_get16(slot_entry(found) + 4);
         if (next != 0) {
             int h = next >= 1 && next <= slots ? data_get16(slot_entry(next)) : 0;
-            if (h <= 0 || (walk != nullptr && ++walk->slots > slots)) {
+            if (h <= 0 || h + PS_REC_HEADER > PS_PAGE || (walk != nullptr && ++walk->slots > slots)) {
                 store_fault("ADRVOF");
                 return;
             }
@@ -590,12 +595,16 @@ void store_area_next(int16_t pos, int16_t* address, int16_t* type, int16_t* next
         }
     } else {
         int length = data_get16(11);
-        int index = length > 0 ? (pos - PS_FIX_HEADER - 1) / length + 1 : 0;
-        if (length > 0 && index >= 1 && index < data_get16(7) && index < PS_MAX_SLOTS) {
-            *address = static_cast<int16_t>(0x8000 + page * 32 + index);
-            *type = data_get16(13);
-            *next_pos = static_cast<int16_t>(PS_FIX_HEADER + 1 + length * index);
-            return;
+        int first = PS_FIX_HEADER + 1;
+        if (length > 0 && length <= PS_PAGE - PS_FIX_HEADER && pos >= first && pos <= PS_PAGE) {
+            int index = (pos - first) / length + 1;
+            int at = first + length * index;
+            if (index < data_get16(7) && index < PS_MAX_SLOTS && at + length - 1 <= PS_PAGE) {
+                *address = static_cast<int16_t>(0x8000 + page * 32 + index);
+                *type = data_get16(13);
+                *next_pos = static_cast<int16_t>(at);
+                return;
+            }
         }
     }
     walk_from_page(data_get16(3), address, type, next_pos, walk);

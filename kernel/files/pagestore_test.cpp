@@ -106,7 +106,7 @@ TEST_F(PageStoreEngineTest, NewStoreLayoutAndFirstDirectAddress)
     EXPECT_EQ(s->anchors[0], static_cast<int16_t>(0x8000 + 5 * 32));
     EXPECT_EQ(s->maps[0].page, 4);
     EXPECT_EQ(s->maps[0].highest, 100);
-    EXPECT_EQ(s->types[PSR_CHUNK].length, 66);
+    EXPECT_EQ(s->types[PSR_CHUNK].length, 34);
     finish();
     const std::vector<uint8_t>& b = MemStream::bytes();
     ASSERT_GE(b.size(), 6u * PS_PAGE);

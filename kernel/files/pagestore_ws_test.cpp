@@ -178,7 +178,7 @@ TEST_F(OldWsTest, ADesignSavedAndOpenedAgainHasTheSameItems)
     current_doc_set(doc_);
     ASSERT_EQ(var_set_real(doc_, "A", 1.5f), 1);
     ASSERT_EQ(var_set_real(doc_, "AB12", 7.0f), 1);
-    ASSERT_EQ(var_set_string(doc_, "T$", "a text variable of some length, more than one chunk of sixty-four characters"), 1);
+    ASSERT_EQ(var_set_string(doc_, "T$", "a text variable of some length, longer than two chunks of thirty-two characters"), 1);
     ASSERT_EQ(var_set_string(doc_, "E$", ""), 1);
     ASSERT_EQ(var_set_real(doc_, "LONGER", 3.0f), 1);   // more than four characters
     ASSERT_EQ(var_set_real(doc_, "ABCDE", 3.0f), 1);
@@ -205,7 +205,7 @@ TEST_F(OldWsTest, ADesignSavedAndOpenedAgainHasTheSameItems)
     EXPECT_FLOAT_EQ(v, 7.0f);
     char text[PS_TEXT_MAX + 1];
     EXPECT_EQ(var_get_string(back, "T$", text), 1);
-    EXPECT_STREQ(text, "a text variable of some length, more than one chunk of sixty-four characters");
+    EXPECT_STREQ(text, "a text variable of some length, longer than two chunks of thirty-two characters");
     EXPECT_EQ(var_get_string(back, "E$", text), 1);
     EXPECT_STREQ(text, "");
     for (const char* dropped : {"LONGER", "ABCDE", "ABCD$", "R."})
