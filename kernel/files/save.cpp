@@ -550,8 +550,11 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
     } else if (given("STRetch")) {
         msgcode_set("UIKCON");
     } else {
-        if (embed && doc_chain_head(doc)->next != nullptr)
-            msgcode_set("UICSYS");   // placed designs stored in the layout's file: not yet
+        bool placed = false;
+        for (zdoc_tag* d = doc_chain_head(doc)->next; embed && d != nullptr; d = d->next)
+            placed = placed || d->placed == 2;
+        if (placed)
+            msgcode_set("UICSYS");   // placed designs stored in the layout's own file: not yet
         else {
             codepage_store(doc);
             if (msgcode_ok())
