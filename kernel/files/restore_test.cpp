@@ -434,3 +434,24 @@ TEST_F(RestoreTest, DamagedCopiesOfASavedDesignGiveCodesNotCrashes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RestoreTest, AStoredCommandThatIsNoCommandIsReportedAndDropped)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 1, 0));
+    log_line(doc_, "NEW A", command_find("NEW       "), true);
+    log_line(doc_, "XYZZY 1 2", 0, true);
+    save(doc_);
+    int status = 0;
+    char message[RESTORE_MESSAGE_LEN];
+    zdoc_tag* back = open("MAIN.KVD", &status, message);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(std::string(message).find("\"XYZZY 1 2\""), std::string::npos) << message;
+    ASSERT_NE(back->journal.undo, nullptr);
+    EXPECT_EQ(back->journal.undo->next, nullptr);   // only the accepted line's step
+    EXPECT_EQ(back->journal.undo->entries->command, command_find("NEW       "));
+}
+
+}  // namespace

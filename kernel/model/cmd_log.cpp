@@ -12,6 +12,7 @@
 #include "kernel/files/cmd_store.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/messages.h"
 #include "kernel/lang/undo_journal.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -55,8 +56,12 @@ zundoline* entry_oldest(zundostep* step)
 // Appends the reason of a refused line to the message text when it still fits.
 void message_note(char* text, const char* line)
 {
+    char reason[MESSAGE_TEXT_MAX + 1] = {0};
+    int16_t n = 0;
+    message_text(zstate->msgcode.data(), reason, &n);
+    reason[n < 0 ? 0 : n > MESSAGE_TEXT_MAX ? MESSAGE_TEXT_MAX : n] = '\0';
     char note[MESSAGE_LEN * 2];
-    std::snprintf(note, sizeof note, "%.6s - \"%s\"", zstate->msgcode.data(), line);
+    std::snprintf(note, sizeof note, "%s - \"%s\"", reason, line);
     std::strncpy(text, note, MESSAGE_LEN - 1);
     text[MESSAGE_LEN - 1] = '\0';
 }
