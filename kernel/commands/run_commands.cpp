@@ -146,14 +146,14 @@ void macro_cmd()
 
 namespace {
 
-// Replaces the library's search list by list. The library frees the nodes of
-// the old list; the file codes of its libraries are given back first.
+// Replaces the library's search list by list. The old list was made by an
+// earlier SEArch: its nodes are freed and the file codes of its libraries
+// given back.
 void searchlist_replace(searchlistnode* list)
 {
-    for (searchlistnode* n = getsearchdirs(); n != nullptr; n = n->next)
-        if (n->kind == search_library && n->filecode != 0)
-            filecode_release(n->filecode);
+    searchlistnode* old = getsearchdirs();
     setsearchdirs(list);
+    searchlist_free(&old);
 }
 
 void searchlist_build()

@@ -111,7 +111,9 @@ protected:
             m = next;
         }
         zstate->macro_list = nullptr;
+        searchlistnode* list = getsearchdirs();
         setsearchdirs(nullptr);
+        searchlist_free(&list);
         if (chdir(cwd_.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << cwd_;
         current_doc_set(doc_);
@@ -367,6 +369,26 @@ TEST_F(RunFiles, SearchList)
     for (const searchlistnode* n = getsearchdirs(); n != nullptr; n = n->next)
         nodes++;
     EXPECT_EQ(nodes, 7);
+
+    // Files run while a list is in force: one found through the list and
+    // one given by its path, each twice; the list stays as it was. Through a
+    // directory of every kind (the text file is no compiled file) and through
+    // a text directory alone.
+    write("FOUND.CMD", "SET QFOUND=QFOUND+1\n");
+    write("BYPATH.CMD", "SET QPATH=QPATH+1\n");
+    for (const char* kinds : {"", ",T"}) {
+        EXPECT_EQ(entry("SEArch " + dir_ + kinds), OK);
+        EXPECT_EQ(run("SET QFOUND=0\nSET QPATH=0\nREAd FOUND.CMD\nEXEcute found.cmd\n"
+                      "REAd " + dir_ + "/BYPATH.CMD\nEXEcute " + dir_ + "/BYPATH.CMD\n"),
+                  OK) << kinds;
+        EXPECT_EQ(real("QFOUND"), 2.0f) << kinds;
+        EXPECT_EQ(real("QPATH"), 2.0f) << kinds;
+        EXPECT_EQ(entry("REAd NOSUCH.CMD"), "UFANEX") << kinds;
+        console_output();
+        EXPECT_EQ(entry("SEArch"), OK);
+        EXPECT_EQ(console_output(),
+                  "Current search list: " + dir_ + (*kinds ? ",T\n" : ",ITW\n")) << kinds;
+    }
 
     std::string longest = "/" + std::string(258, 'd');
     EXPECT_EQ(entry("SEArch " + longest + ",W"), OK);

@@ -154,6 +154,8 @@ TEST_F(HeaderTest, SearchTriesTheWorkspaceDirectories)
     wsfile_open("other.kvd", true, nullptr, &found, &ws, 0);
     EXPECT_EQ(code(), "UFANEX");
     setsearchdirs(nullptr);
+    freesearchlistnode(&text_dir);
+    freesearchlistnode(&work_dir);
 }
 
 // A written frame: header fields, the record-name table, the directory and an

@@ -183,6 +183,7 @@ TEST_F(BlockFileTest, CreatingAPlainNameIgnoresTheSearchDirectories)
     EXPECT_TRUE(exists(dir_ + "/new.blk"));
     EXPECT_EQ(::chdir(cwd), 0);
     setsearchdirs(nullptr);
+    freesearchlistnode(&node);
 }
 
 }  // namespace

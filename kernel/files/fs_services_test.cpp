@@ -30,6 +30,11 @@ protected:
     }
     void TearDown() override
     {
+        for (searchlistnode* n = getsearchdirs(); n != nullptr;) {
+            searchlistnode* next = n->next;
+            freesearchlistnode(&n);
+            n = next;
+        }
         setsearchdirs(nullptr);
         std::string cmd = "rm -rf '" + dir_ + "'";
         if (std::system(cmd.c_str()) != 0)

@@ -13,13 +13,19 @@ class NewDesignTest : public WsIoTest {
 protected:
     void TearDown() override
     {
+        for (searchlistnode* n = getsearchdirs(); n != nullptr;) {
+            searchlistnode* next = n->next;
+            freesearchlistnode(&n);
+            n = next;
+        }
         setsearchdirs(nullptr);
         WsIoTest::TearDown();
     }
     // Makes the folder the only search directory for workspaces.
     static void search_in(const std::string& dir)
     {
-        auto* node = new searchlistnode{};
+        searchlistnode* node = nullptr;
+        newsearchlistnode(&node);
         std::strncpy(node->dir, dir.c_str(), io_path_max - 1);
         node->kind = search_work;
         setsearchdirs(node);

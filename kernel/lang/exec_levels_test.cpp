@@ -331,6 +331,8 @@ TEST_F(LevelTest, SearchListText)
     searchlist_text(0, text, sizeof text);
     EXPECT_STREQ(text, "=,T");
     setsearchdirs(saved);
+    searchlist_free(&list);
+    searchlist_free(&blank);
 }
 
 TEST_F(LevelTest, VersionAndReleases)

@@ -64,15 +64,7 @@ const char* path_last_component(const char* path)
     return last;
 }
 
-// Saves the library's search list and puts it back at the end of a scope.
-struct searchlist_saved {
-    searchlistnode* list;
-    searchlist_saved() : list(getsearchdirs()) {}
-    ~searchlist_saved() { restore(); }
-    void restore() { setsearchdirs(list); }
-};
-
-// A one-node list of the node's directory, owned by the library while set.
+// A one-node list of the node's directory; the caller frees it.
 searchlistnode* single_dir(const searchlistnode* node)
 {
     searchlistnode* one = nullptr;
@@ -86,6 +78,43 @@ searchlistnode* single_dir(const searchlistnode* node)
     one->next = nullptr;
     return one;
 }
+
+// Saves the library's search list and puts it back at the end of a scope.
+// Meanwhile a lookup may install a one-node list of its own (use); that node
+// belongs to this record and is freed once it is no longer the current list.
+struct searchlist_saved {
+    searchlistnode* list;
+    searchlistnode* temp = nullptr;
+    searchlist_saved() : list(getsearchdirs()) {}
+    searchlist_saved(const searchlist_saved&) = delete;
+    searchlist_saved& operator=(const searchlist_saved&) = delete;
+    ~searchlist_saved() { restore(); }
+    // Makes one (null allowed) the only search directory, taking it over.
+    void use(searchlistnode* one)
+    {
+        setsearchdirs(one);
+        drop_temp();
+        temp = one;
+    }
+    void empty()
+    {
+        setsearchdirs(nullptr);
+        drop_temp();
+    }
+    void restore()
+    {
+        setsearchdirs(list);
+        drop_temp();
+    }
+
+private:
+    void drop_temp()
+    {
+        if (temp != nullptr)
+            freesearchlistnode(&temp);
+        temp = nullptr;
+    }
+};
 
 // The routine directory part of compiled file code: its first and end
 // positions. False with the message code set when it cannot be read; a file
@@ -197,7 +226,7 @@ void searchlist_add(const char* dir, const char* name, int32_t kind, searchlistn
                     std::strncpy(where, try_node->dir, sizeof where - 1);
                     where[sizeof where - 1] = '\0';
                 }
-                setsearchdirs(one);
+                saved.use(one);
                 msgcode_clear();
                 filecode_open(f, "", FOPEN_BLOCK, CFILEREAD, &code);
                 if (msgcode_ok() && code != 0) {
@@ -214,7 +243,6 @@ void searchlist_add(const char* dir, const char* name, int32_t kind, searchlistn
                     msgcode_clear();
             }
             saved.restore();
-            saved.list = getsearchdirs();
             if (found) {
                 msgcode_clear();
                 library_index_build(node->filecode);
@@ -494,6 +522,23 @@ void library_routine_find(const char* path, int code, int32_t* position)
     }
 }
 
+namespace {
+
+// The first routine of compiled file c, opened for a lookup. A file that is
+// not a compiled file (or cannot be read) is given back, with the code kept,
+// so that the lookup can go on with the next directory.
+void first_routine_or_release(int c, char* name260, int* code, int32_t* position)
+{
+    library_first_routine(c, name260, position);
+    if (msgcode_ok())
+        return;
+    filecode_release(c);
+    *code = 0;
+    *position = 0;
+}
+
+}  // namespace
+
 void routine_open_search(int current, char* name260, int* code, int32_t* position)
 {
     *code = 0;
@@ -502,7 +547,7 @@ void routine_open_search(int current, char* name260, int* code, int32_t* positio
     strfilename(name260, 0, file_name);
     searchlist_saved saved;
     searchlistnode* list = usesearch(name260) ? saved.list : nullptr;
-    setsearchdirs(nullptr);
+    saved.empty();
     msgcode_set("UFANEX");
     setfilenamerr(file_name);
     const zblockfiles& bfs = zstate->blockfiles;
@@ -526,9 +571,8 @@ void routine_open_search(int current, char* name260, int* code, int32_t* positio
             filecode_open(file_name, "", FOPEN_NONE, CFILEREAD, &c);
             if (msgcode_ok() && c != 0) {
                 *code = c;
-                if (bfs.files[static_cast<size_t>(c)].open_state == FOPEN_BLOCK) {
-                    library_first_routine(c, name260, position);
-                }
+                if (bfs.files[static_cast<size_t>(c)].open_state == FOPEN_BLOCK)
+                    first_routine_or_release(c, name260, code, position);
             } else if (msgcode_ok()) {
                 msgcode_set("UFANEX");
             }
@@ -536,8 +580,7 @@ void routine_open_search(int current, char* name260, int* code, int32_t* positio
         }
         if (node->kind == 3) {
             msgcode_clear();
-            searchlistnode* one = single_dir(node);
-            setsearchdirs(one);
+            saved.use(single_dir(node));
             library_routine_find(name260, node->filecode, position);
             if (msgcode_ok()) {
                 *code = node->filecode;
@@ -545,14 +588,13 @@ void routine_open_search(int current, char* name260, int* code, int32_t* positio
             }
         } else if (node->kind == 0 || node->kind == 1) {
             msgcode_clear();
-            searchlistnode* one = single_dir(node);
-            setsearchdirs(one);
+            saved.use(single_dir(node));
             int c = 0;
             filecode_open(file_name, "", node->kind == 0 ? FOPEN_TEXT : FOPEN_BLOCK, CFILEREAD, &c);
             if (msgcode_ok() && c != 0) {
                 *code = c;
                 if (bfs.files[static_cast<size_t>(c)].open_state == FOPEN_BLOCK)
-                    library_first_routine(c, name260, position);
+                    first_routine_or_release(c, name260, code, position);
             } else if (msgcode_ok()) {
                 msgcode_set("UFANEX");
             }
@@ -578,7 +620,7 @@ void routine_open_file(const char* routine, int* code, int32_t* position)
                 if (node->kind != 1)
                     continue;
                 msgcode_set("UFANEX");
-                setsearchdirs(single_dir(node));
+                saved.use(single_dir(node));
                 msgcode_clear();
                 filecode_open(file_name, "", FOPEN_BLOCK, CFILEREAD, code);
                 opened = msgcode_ok() && *code != 0;

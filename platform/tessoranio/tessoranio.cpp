@@ -13,7 +13,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 #include "platform/utf8fs/utf8fs.h"
 #include "platform/win/codepage.h"
@@ -322,16 +321,6 @@ searchlistnode* getsearchdirs()
 
 void setsearchdirs(searchlistnode* list)
 {
-    std::unordered_set<const searchlistnode*> keep;
-    for (const searchlistnode* n = list; n != nullptr && keep.size() < 100000; n = n->next)
-        keep.insert(n);
-    searchlistnode* old = search_list;
-    while (old != nullptr) {
-        searchlistnode* next = old->next;
-        if (keep.count(old) == 0)
-            delete old;
-        old = next;
-    }
     search_list = list;
 }
 
@@ -667,6 +656,13 @@ void open_channel(int input, int output, int /*create*/, int append, iostat* s, 
             mode = append ? "a+b" : "r+b";
         else if (s->writing)
             mode = append ? "ab" : "wb";
+        // A bare name read is taken from the search directories when one
+        // holds it, as block files are.
+        if (s->reading && !s->writing && search_list != nullptr && usesearch(s->name.c_str())) {
+            char found[io_path_max];
+            if (fileexistsinsearch(s->name.c_str(), -1, found))
+                s->path = linux_path(found);
+        }
         FILE* f = std::fopen(s->path.c_str(), mode);
         if (f == nullptr) {
             last_error = errno;

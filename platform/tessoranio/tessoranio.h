@@ -68,8 +68,10 @@ void newsearchlistnode(searchlistnode** out);
 void freesearchlistnode(searchlistnode** node);
 // The current list (owned by the library), null when searching is off.
 searchlistnode* getsearchdirs();
-// Replaces the current list and takes ownership of it; nodes of the old list
-// that are not in the new one are freed. Null switches searching off.
+// Replaces the current list; null switches searching off. Frees nothing: the
+// nodes stay with the caller that made them, so a list may be saved, replaced
+// for a lookup and put back, and the caller frees its nodes with
+// freesearchlistnode once they are no longer in use.
 void setsearchdirs(searchlistnode* list);
 // True when the name is looked up through the search directories (no directory part).
 bool usesearch(const char* name);

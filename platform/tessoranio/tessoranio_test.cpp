@@ -254,11 +254,22 @@ TEST_F(IoTest, SearchListFindsFilesOfAKind)
     EXPECT_TRUE(fileexistsinsearch("PART.KVD", search_work, found));
     EXPECT_EQ(std::string(found), dir + "/PART.KVD");
     EXPECT_FALSE(fileexistsinsearch("PART.KVD", search_text, found));
-    // Replacing the list frees the old nodes that are not kept.
-    setsearchdirs(work);
-    EXPECT_EQ(getsearchdirs(), work);
+    // Replacing the list frees nothing: the saved list can be put back and
+    // its nodes still hold what they held.
+    searchlistnode* saved = getsearchdirs();
     setsearchdirs(nullptr);
     EXPECT_EQ(getsearchdirs(), nullptr);
+    EXPECT_FALSE(fileexistsinsearch("PART.KVD", search_work, found));
+    setsearchdirs(work);
+    EXPECT_EQ(getsearchdirs(), work);
+    setsearchdirs(saved);
+    EXPECT_EQ(getsearchdirs(), text);
+    EXPECT_EQ(text->next, work);
+    EXPECT_TRUE(fileexistsinsearch("PART.KVD", search_work, found));
+    setsearchdirs(nullptr);
+    freesearchlistnode(&text);
+    freesearchlistnode(&work);
+    EXPECT_EQ(text, nullptr);
 }
 
 TEST_F(IoTest, FileNamesAndFileOperations)
