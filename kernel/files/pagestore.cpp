@@ -282,7 +282,11 @@ void recdefs_load(int16_t first, int16_t* count)
         f = fopen_utf8(path, "rb");
     }
     if (f == nullptr) {
+        // A store without definitions could hold no record: the save that
+        // made it must not report success.
         store_fault("ADROPN");
+        setfilenamerr("RECDEFS");
+        msgcode_set("UFANEX");
         return;
     }
     zpspage page{};
@@ -563,6 +567,8 @@ void pagestore_create(const char* name, const zblockio* io, int16_t size)
     }
     int16_t defs = 0;
     recdefs_load(static_cast<int16_t>(headers), &defs);
+    if (!msgcode_ok())
+        return;
     int maps = (size - 1) / PS_MAP_ENTRIES + 1;
     int reserved = headers + defs + maps;
     for (zpsmapdesc& m : s->maps)

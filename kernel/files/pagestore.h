@@ -262,7 +262,8 @@ void store_file_open(const char* name, bool writing);
 void pagestore_close();
 // Reads the record definitions file "RECDEFS" into the type table and copies
 // its definition pages into the store from page first + 1; *count gets their
-// number. Fault stops "ADROPN" (no file) and "ADRTPD" (more than 20 types).
+// number. Fault stops "ADROPN" (no file; the message code becomes "UFANEX")
+// and "ADRTPD" (more than 20 types).
 void recdefs_load(int16_t first, int16_t* count);
 
 // ---- Stores

@@ -392,6 +392,9 @@ void oldws_open(const char* name, const zblockio* io, int16_t* size)
     *size = 0;
     pagestore_init();
     zrecstore* s = st();
+    read_levels_release();
+    place_free(s->root_place);
+    s->root_place = nullptr;
     // Reading runs without a cache: every page comes from the file.
     if (io != nullptr)
         s->io = io;

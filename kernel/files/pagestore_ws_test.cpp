@@ -525,6 +525,49 @@ TEST_F(OldWsTest, DefinitionsThatContradictTheFieldsStopEachArrowOnly)
     EXPECT_FLOAT_EQ(item_as_arrow(arrow->item)->head_size, 0.0f);
 }
 
+TEST_F(OldWsTest, AHeaderLongerThanItsPagesMakesTheStoreGrow)
+{
+    // 2,000 construction lines fit 340 pages, but their 16 directory pages
+    // do not fit the one header page of that size.
+    for (int i = 1; i <= 2000; ++i) {
+        zitem* c = nullptr;
+        item_new(&c, TCONLINE);
+        c->line = static_cast<int16_t>(i);
+        item_as_conline(c)->point = {static_cast<float>(i), 0};
+        item_as_conline(c)->vector = {0, 1};
+        add(c);
+    }
+    oldws_save(doc_, 340, nullptr);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(doc_->store_size, 500);
+    zdoc_tag* back = open(doc_->name);
+    EXPECT_NE(section_find_line(back->root, 2000), nullptr);
+}
+
+TEST_F(OldWsTest, SavesThatCannotBeCompletedLeaveTheTargetAlone)
+{
+    add(line_item(100, 0, 0, 1, 1));
+    write_bytes(doc_->name, {'O', 'L', 'D'});
+    // No record definitions.
+    setenv("RECDEFS", path("NONE").c_str(), 1);
+    testing::internal::CaptureStdout();
+    oldws_save(doc_, 100, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "### Internal error  -  Error code = ADROPN\n");
+    EXPECT_EQ(code(), "UFANEX");
+    EXPECT_EQ(read_bytes(doc_->name), (std::vector<uint8_t>{'O', 'L', 'D'}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"MAIN.KVD"}));
+    msgcode_clear();
+    unsetenv("RECDEFS");
+    // A stream that refuses to be written.
+    static const zblockio refusing{&MemStream::read, [](int32_t, int32_t, const void*, int32_t) { return -1; },
+                                   &MemStream::seek};
+    MemStream::reset();
+    oldws_save(doc_, 100, &refusing);
+    EXPECT_EQ(code(), "UIFWRT");
+    EXPECT_NE(doc_->format_code, 2);
+    msgcode_clear();
+}
+
 TEST_F(OldWsTest, FilesThatAreNoPageStoresAreRefused)
 {
     std::string p = path("NOT.KVD");
@@ -537,6 +580,10 @@ TEST_F(OldWsTest, FilesThatAreNoPageStoresAreRefused)
     msgcode_clear();
     oldws_open(path("MISSING.KVD").c_str(), nullptr, &size);
     EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+    float v = 1;
+    oldws_var_real(&v);
+    EXPECT_EQ(code(), "UIVUND");
     msgcode_clear();
 }
 
