@@ -15,6 +15,7 @@ namespace {
 
 class WsCommandTest : public WsIoTest {
 protected:
+    bool whole_kernel() const override { return true; }
     // A current document with no workspace open, for REStore and CREate.
     zdoc_tag* fresh()
     {

@@ -20,11 +20,13 @@
 
 #include "kernel/files/block_access.h"
 #include "kernel/lang/block_cache.h"
+#include "kernel/geom/xform.h"
 #include "kernel/lang/console.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/level.h"
 #include "kernel/lang/run_command.h"
+#include "kernel/lang/token_tables.h"
 #include "kernel/lang/undo_journal.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -42,10 +44,27 @@
 
 class WsIoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
+    // The command tests run command lines through the started kernel; the
+    // others keep an interpreter state of their own, so that the kernel's run
+    // mode stays as the other tests of their program expect it.
+    virtual bool whole_kernel() const { return false; }
 
     void SetUp() override
     {
+        saved_state_ = zstate;
+        if (whole_kernel()) {
+            kernel_start_once();
+        } else {
+            static zstate_rec* own = nullptr;
+            if (own == nullptr) {
+                zstate = nullptr;
+                state_alloc();
+                own = zstate;
+                xform_identity_init();
+                tokentab_init();
+            }
+            zstate = own;
+        }
         interp_reset();
         block_files_reset();
         icode_buf_reset();
@@ -108,6 +127,7 @@ protected:
         else
             unsetenv("TEMP");
         zstate->depth = 0;
+        zstate = saved_state_;
     }
 
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
@@ -531,6 +551,7 @@ private:
     std::string old_temp_;
     std::string console_path_;
     iostat* console_ = nullptr;
+    zstate_rec* saved_state_ = nullptr;
     iohandle saved_channel_ = nullptr;
     uint8_t saved_active_ = 0;
 };
