@@ -1257,6 +1257,11 @@ void variables_restore(zdoc_tag* doc, zwsfile* ws, zembedlist* list)
         uint32_t key = 0;
         if (wsfile_next_record(&key, ws) == 0)
             break;
+        // Name words are packed names: positive 32-bit values.
+        if (key > static_cast<uint32_t>(INT32_MAX)) {
+            damaged();
+            break;
+        }
         int32_t kind = varname_part_kind(static_cast<int32_t>(key));
         varlevel& lv = levels[depth];
         if (kind == VARKIND_STRING && key == text_key && text_slot != 0) {
