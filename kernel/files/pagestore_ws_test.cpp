@@ -525,6 +525,47 @@ TEST_F(OldWsTest, DefinitionsThatContradictTheFieldsStopEachArrowOnly)
     EXPECT_FLOAT_EQ(item_as_arrow(arrow->item)->head_size, 0.0f);
 }
 
+TEST_F(OldWsTest, ASectionWithConstructionLinesCountsThemInItsExtentState)
+{
+    zitemtree* sub = add_section("SUB", 100);
+    add(line_item(100, 0, 0, 10, 10), sub);
+    for (int i = 0; i < 2; ++i) {
+        zitem* c = nullptr;
+        item_new(&c, TCONLINE);
+        c->line = static_cast<int16_t>(200 + i);
+        item_as_conline(c)->vector = {1, 0};
+        add(c, sub);
+    }
+    add_section("EMPTY", 200);
+    zitemtree* only = add_section("ONLY", 300);
+    zitem* c = nullptr;
+    item_new(&c, TCONLINE);
+    c->line = 100;
+    item_as_conline(c)->vector = {0, 1};
+    add(c, only);
+    save();
+    int16_t size = 0;
+    oldws_open(doc_->name, nullptr, &size);
+    ASSERT_EQ(code(), "      ");
+    zrecstore* s = recstore_get();
+    oldws_read_begin();
+    std::vector<int16_t> states;
+    while (oldws_read_advance()) {
+        if (s->read->type != PSR_SECTION)
+            continue;
+        int16_t state = -1;
+        zsize_tag box{};
+        field_get_box(s->read->pos, PSR_SECTION, PSF_EXTENT, &state, &box);
+        states.push_back(state);
+        if (state == 3 + 4 * 2) {
+            EXPECT_FLOAT_EQ(box.xmax, 10.0f);
+            EXPECT_FLOAT_EQ(box.ymax, 10.0f);
+        }
+    }
+    oldws_close();
+    EXPECT_EQ(states, (std::vector<int16_t>{3 + 4 * 2, 0, 4}));
+}
+
 TEST_F(OldWsTest, AHeaderLongerThanItsPagesMakesTheStoreGrow)
 {
     // 2,000 construction lines fit 340 pages, but their 16 directory pages
