@@ -286,7 +286,7 @@ TEST_F(RunFiles, NestedFilesAndTheCodesTheyGiveBack)
 
 // A TRY of an outer file takes the code of a file that it reads, and the
 // outer file goes on after its RECover.
-TEST_F(RunFiles, DISABLED_OuterTryTakesTheCodeOfAnInnerFile)
+TEST_F(RunFiles, OuterTryTakesTheCodeOfAnInnerFile)
 {
     write("INNER.CMD", "IF 1\n  EXIt 'UIDZER'\nENDIf\nSET QIN=1\n");
     EXPECT_EQ(run("SET QAFTER=0\nTRY UIDZER\n  REAd " + dir_ + "/INNER.CMD\n  SET QAFTER=-1\n"
@@ -295,6 +295,26 @@ TEST_F(RunFiles, DISABLED_OuterTryTakesTheCodeOfAnInnerFile)
     EXPECT_EQ(real("QIN"), -99.0f);
     EXPECT_EQ(real("QAFTER"), 2.0f);
     EXPECT_EQ(real("QEND"), 1.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->act_depth, 0);
+
+    // Two files deep, past a TRY of the middle file that lists another code;
+    // the TRY of the middle file takes a code of its own inner file.
+    write("MIDDLE.CMD", "TRY UILNEX\n  REAd " + dir_ + "/INNER.CMD\nRECover\n  SET QMID=-1\nENDTry\n"
+                        "SET QMID=1\n");
+    write("OWN.CMD", "TRY UIDZER\n  REAd " + dir_ + "/INNER.CMD\nRECover\n  SET QOWN=3\nENDTry\n");
+    EXPECT_EQ(run("SET QMID=0\nTRY UIDZER\n  REAd " + dir_ + "/MIDDLE.CMD\n  SET QAFTER=-1\n"
+                  "RECover\n  SET QAFTER=5\nENDTry\nREAd " + dir_ + "/OWN.CMD\nSET QEND=7\n"),
+              OK);
+    EXPECT_EQ(real("QMID"), 0.0f);
+    EXPECT_EQ(real("QAFTER"), 5.0f);
+    EXPECT_EQ(real("QOWN"), 3.0f);
+    EXPECT_EQ(real("QEND"), 7.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->act_depth, 0);
+
+    // Without a TRY that takes it the code comes back and every level goes.
+    EXPECT_EQ(run("TRY UILNEX\n  REAd " + dir_ + "/MIDDLE.CMD\nRECover\nENDTry\n"), "UIDZER");
     EXPECT_EQ(zstate->depth, 0);
     EXPECT_EQ(zstate->act_depth, 0);
 }

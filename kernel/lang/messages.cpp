@@ -302,6 +302,7 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
     } else {
         // 5. Where the error happened.
         bool skipped = false;
+        int trap_level = report_depth;  // the level that goes on after a trap
         if (zstate->depth == 0) {
             zstate->line_column = 4095;
         } else {
@@ -324,6 +325,8 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
             for (int level = report_depth; level >= 1 && !msgcode_ok(); --level) {
                 if (report_hooks.error_recover != nullptr)
                     report_hooks.error_recover(static_cast<int16_t>(level), replay);
+                if (msgcode_ok())
+                    trap_level = level;
                 if (!msgcode_ok() && zstate->levels[level].lpvar_flag) {
                     zstate->lpvar.depth -= 1;
                     if (report_hooks.lpvar_workspace_switch != nullptr)
@@ -337,9 +340,11 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
         }
 
         if (msgcode_ok()) {
-            // 8. Trapped (or a skipped dimension error): pop the levels above.
+            // 8. Trapped (or a skipped dimension error): the levels above the
+            // one whose block took the code are popped, so that it resumes
+            // at its recovery block.
             int16_t act = zstate->act_depth;
-            for (int n = 0; n < LEVEL_COUNT && zstate->depth > report_depth; ++n)
+            for (int n = 0; n < LEVEL_COUNT && zstate->depth > trap_level; ++n)
                 unwind(0, 0, 0);
             zstate->act_depth = act;
             finish_with_code = false;
