@@ -706,6 +706,17 @@ zitem* image_make(zwsread& r)
             item_free(&it);
             return nullptr;
         }
+        // Stored data must lie in the image part of the file before its raster is made.
+        if (stored && !external && ws->format >= IMAGE_FORMAT_IN_PART) {
+            int64_t first = ws->image_pos % WS_BLOCK + 4 > WS_BLOCK ? (ws->image_pos / WS_BLOCK + 1) * WS_BLOCK : ws->image_pos;
+            first += 4;
+            int64_t end = first + rec.u32;
+            if (end > ws->parts.end[WSPART_IMAGES] || (rec.u32 > 0 && !file_holds(ws->file, end - 1))) {
+                damaged();
+                item_free(&it);
+                return nullptr;
+            }
+        }
         zimage* img = image_raster_new(rec.u16[0], rec.u16[1], rec.u16[2], rec.u16[3], rec.b[0]);
         if (img == nullptr) {
             damaged();

@@ -127,7 +127,8 @@ protected:
         else
             unsetenv("TEMP");
         zstate->depth = 0;
-        zstate = saved_state_;
+        if (!whole_kernel())
+            zstate = saved_state_;
     }
 
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
