@@ -201,4 +201,25 @@ TEST_F(WsCommandTest, CommandsThatTouchFilesAreRefusedInReplayMode)
     EXPECT_TRUE(exists(path("MAIN.KVD")));
 }
 
+TEST_F(WsCommandTest, OtherKindsOfFile)
+{
+    // An older page-store workspace is written and read back by its own reader.
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 10, 0));
+    ASSERT_EQ(run("SAVe OLD 240"), "      ");
+    zdoc_tag* d = fresh();
+    (void)console_output();
+    EXPECT_EQ(run("REStore MAIN.KVD"), "      ");
+    EXPECT_NE(console_output().find("  Old format workspace restored."), std::string::npos);
+    EXPECT_EQ(d->format_code, 2);
+    EXPECT_EQ(describe(d->root), describe(doc_->root));
+
+    // A file of a kind whose reader the kernel has not yet, and no file at all.
+    write_bytes(path("PLOT.DXF"), std::vector<uint8_t>{'0', '\n', 'S', 'E', 'C', 'T', 'I', 'O', 'N', '\n'});
+    fresh();
+    std::string c = run("REStore PLOT.DXF");
+    EXPECT_TRUE(c == "NODRIV" || c == "UIFWSP") << c;
+    fresh();
+    EXPECT_EQ(run("REStore NOTHERE.KVD"), "UFANEX");
+}
+
 }  // namespace
