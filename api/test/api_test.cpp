@@ -116,6 +116,9 @@ TEST_F(Api, ExeCommandReturnsTheCodeOfAFailure)
     EXPECT_EQ(run("SET QA=2"), "      ");
     EXPECT_EQ(run("SET QB=QA*3"), "      ");
     EXPECT_EQ(real("QB"), 6.0f);
+    // A text longer than the command line is refused, not cut.
+    std::string longer = "SET QA=1" + std::string(4100, ' ');
+    EXPECT_EQ(run(longer.c_str()), "UITBUF");
     // Null arguments are refused quietly rather than read.
     EXPECT_EQ(doc_->ExeCommand(nullptr, nullptr), 1);
     EXPECT_EQ(doc_->ExeCommand("FOO", nullptr), 0);

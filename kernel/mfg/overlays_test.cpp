@@ -150,3 +150,36 @@ TEST_F(Overlays, LayerNamesAndPrintItems)
 }
 
 } // namespace
+
+namespace {
+
+using namespace KVDLib;
+
+// A layout document object: its view accepts the one-up classes 0, 1, 2 and
+// 100 upwards, and its side and grain have the layout's defaults.
+TEST(MfgDocument, ClassesSideAndGrain)
+{
+    CCadApp app;
+    std::unique_ptr<CCadDoc> design(app.CreateNewDocument(nullptr, CADDOC_DESIGN));
+    CCadMfgDoc mfg(design->ReleaseZDoc());
+    const zseldata* f = &mfg.GetZView()->filter;
+    for (int16_t cls : {0, 1, 2, 100, 32767})
+        EXPECT_TRUE(filter_has_int_range(f, CK_CLASS, cls)) << cls;
+    for (int16_t cls : {3, 99})
+        EXPECT_FALSE(filter_has_int_range(f, CK_CLASS, cls)) << cls;
+    EXPECT_EQ(mfg.GetZDoc()->kind, 3);
+
+    int side = 0, dside = 0, grain = 0;
+    mfg.GetSideGrain(&side, &dside, &grain);
+    EXPECT_EQ(side, -1);
+    EXPECT_EQ(dside, 1);
+    EXPECT_EQ(grain, 2);
+    mfg.SetSide(1, 7, false);
+    mfg.SetGrain(1);
+    mfg.GetSideGrain(&side, &dside, &grain);
+    EXPECT_EQ(side, 1);
+    EXPECT_EQ(dside, -1);
+    EXPECT_EQ(grain, 1);
+}
+
+} // namespace
