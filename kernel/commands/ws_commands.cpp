@@ -21,9 +21,11 @@ namespace {
 
 constexpr int HOST_RUN_MODE = 1;
 
+// A keyword the table does not know is never given (290 is the positional slot).
 bool given(const char* name)
 {
-    return opt_given(keyword_find_cstr(name));
+    int k = keyword_find_cstr(name);
+    return k >= 0 && k < KW_COUNT && opt_given(k);
 }
 
 // The positional file name (at most 259 characters).

@@ -222,4 +222,18 @@ TEST_F(WsCommandTest, OtherKindsOfFile)
     EXPECT_EQ(run("REStore NOTHERE.KVD"), "UFANEX");
 }
 
+TEST_F(WsCommandTest, SaveOfOneSection)
+{
+    zitemtree* s = add_section(doc_, doc_->root, "S", 100);
+    zitemtree* u = add_section(doc_, s, "U", 200);
+    insert(doc_, u, line(100, 1, 0, 0, 10, 0));
+    insert(doc_, doc_->root, line(300, 1, 5, 5, 6, 6));
+    ASSERT_EQ(run("SAVe PART.KVD SECtion :S"), "      ");
+    EXPECT_STREQ(doc_->name, "MAIN.KVD");
+    EXPECT_EQ(doc_->root->left != nullptr, true);
+    zdoc_tag* d = fresh();
+    ASSERT_EQ(run("REStore PART.KVD"), "      ");
+    EXPECT_EQ(describe(d->root), describe(s));
+}
+
 }  // namespace

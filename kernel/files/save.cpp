@@ -44,14 +44,18 @@ constexpr int POSITIONAL = KW_NONE;
 
 int rename_failures = 0;
 
+// The keyword's number, -1 when the table does not know it.
 int kw(const char* name)
 {
-    return keyword_find_cstr(name);
+    int k = keyword_find_cstr(name);
+    return k < KW_COUNT ? k : -1;
 }
 
+// A keyword the table does not know is never given (290 is the positional slot).
 bool given(const char* name)
 {
-    return opt_given(kw(name));
+    int k = kw(name);
+    return k >= 0 && opt_given(k);
 }
 
 bool old_mode(int save_mode)
