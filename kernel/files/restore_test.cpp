@@ -140,9 +140,9 @@ protected:
         wsout_begin_file(file);
         wsheader_begin(0, 1009);
         wsheader_write(name.c_str(), 0, 1009, nullptr);
-        int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDES, WSPART_VARIABLES, WSPART_IMAGES};
+        int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDES, WSPART_VARIABLES, WSPART_IMAGES, WSPART_FOLD4};
         int32_t table = 0;
-        part_table_write(kinds, 5, &table);
+        part_table_write(kinds, fold_part_ ? 6 : 5, &table);
         wsfile_temp_files_open(ws);
         wsfile_begin(ws, nullptr);
         zitem* root = item_new_section();
@@ -181,6 +181,13 @@ protected:
             vars(ws);
         varpart_end_mark(ws, nullptr);
         images_write(nullptr, ws);
+        if (fold_part_) {
+            uint8_t* p = wsout_reserve(8);
+            ASSERT_NE(p, nullptr);
+            p[0] = 1;
+            part_mark(nullptr, WSPART_FOLD4, 0);
+            part_mark(nullptr, WSPART_FOLD4, 1);
+        }
         ASSERT_EQ(code(), "      ");
         wsfile_close(&ws);
         if (version != 0) {
@@ -190,6 +197,8 @@ protected:
             write_bytes(path(name), b);
         }
     }
+    bool fold_part_ = false;
+
     zdoc_tag* open(const std::string& name)
     {
         zdoc_tag* d = new_doc("");
@@ -452,6 +461,20 @@ TEST_F(RestoreTest, AStoredCommandThatIsNoCommandIsReportedAndDropped)
     ASSERT_NE(back->journal.undo, nullptr);
     EXPECT_EQ(back->journal.undo->next, nullptr);   // only the accepted line's step
     EXPECT_EQ(back->journal.undo->entries->command, command_find("NEW       "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RestoreRecordsTest, AFoldModelThatIsNotReadGivesAWarning)
+{
+    fold_part_ = true;
+    write("F.KVD", {{235, {}, 100}, {243, {0, 0}}, {244, {5, 0}}});
+    zdoc_tag* d = open("F.KVD");
+    EXPECT_EQ(code(), "WFOLDN");
+    ASSERT_NE(d->root, nullptr);
+    EXPECT_EQ(items(d).size(), 1u);
 }
 
 }  // namespace
