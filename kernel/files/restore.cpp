@@ -44,6 +44,8 @@ constexpr int PATTERN_ENTRY_HEAD = 12;
 constexpr int PATTERN_BRIDGES_MAX = 300;
 constexpr float PATTERN_TOTAL_MAX = 10000.0f;
 constexpr float PATTERN_VALUE_MAX = 1.0e6f;
+constexpr float REAL_LIMIT = 1.0e9f;
+constexpr float EXTENT_LIMIT = 1.0e11f;     // the empty box       // no coordinate or size of a drawing comes near it
 constexpr int VAR_TEXT_MAX = 4095;
 constexpr int VAR_DEPTH_MAX = VARNAME_PARTS;
 constexpr int PACKED_EXPANSION = 64;   // PackBits makes at most 128 bytes of 2
@@ -261,6 +263,36 @@ void record_pos_note(zwsread& r)
     r.rec_start = r.ws->rec.code == 0 ? r.stream_end : wscursor()->record_start;
 }
 
+// The number of reals the decoded record carries.
+int reals_of(const zwsrecord& rec)
+{
+    switch (rec.form) {
+    case 3: return rec.code == R_DIM_TEXT || rec.code == R_FILEWIN_LAYERS ? 0 : 1;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    case 7: return 5;
+    case 8:
+    case 9:
+    case 11: return 6;
+    case 10: return 8;
+    case 12: return rec.code == R_DIMENSION ? 13 : rec.code == R_TEXT || rec.code == R_LONG_TEXT || rec.code == R_EXT_IMAGE ? 2 : 0;
+    case 13:
+    case 14: return 15;
+    default: return 0;
+    }
+}
+
+// Geometry and settings of a sound file are finite and of a size a drawing can have.
+bool reals_sound(const zwsrecord& rec)
+{
+    int n = reals_of(rec);
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(rec.r[static_cast<size_t>(i)]) || std::fabs(rec.r[static_cast<size_t>(i)]) > REAL_LIMIT)
+            return false;
+    return true;
+}
+
 void record_next(zwsread& r)
 {
     if (r.rec_start >= r.stream_end) {
@@ -271,6 +303,10 @@ void record_next(zwsread& r)
     record_read(r.ws);
     if (!msgcode_ok())
         return;
+    if (r.ws->rec.code != 0 && !reals_sound(r.ws->rec)) {
+        damaged();
+        return;
+    }
     record_pos_note(r);
 }
 
@@ -838,6 +874,8 @@ int restore_reader_prepare(zwsfile* ws, zembedlist* list)
     r.stream_end = ws->parts.end[WSPART_STREAM];
     r.sect_pos = ws->parts.first[WSPART_SECTIONS];
     r.sect_end = ws->parts.end[WSPART_SECTIONS];
+    if (ws->rec.code != 0 && !reals_sound(ws->rec))
+        damaged();
     record_pos_note(r);
     r.next_start = entry_start(r);
     return 1;
@@ -1000,6 +1038,11 @@ void section_entry_read(zitem* section, zwsfile* ws)
     r.end_pos[r.depth] = static_cast<int32_t>(ws_get32(e + 31));
     std::memcpy(s->name, e + 1, section_name_len);
     s->extent = {ws_get_real(e + 11), ws_get_real(e + 15), ws_get_real(e + 19), ws_get_real(e + 23)};
+    for (float v : {s->extent.xmin, s->extent.xmax, s->extent.ymin, s->extent.ymax})
+        if (!std::isfinite(v) || std::fabs(v) > EXTENT_LIMIT) {
+            damaged();
+            return;
+        }
     s->line = static_cast<int16_t>(r.line);
     s->sclass = static_cast<int16_t>(r.sclass);
     s->placement = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
