@@ -18,6 +18,7 @@
 #include "kernel/mfg/layout_record.h"
 #include "kernel/mfg/rubber_data.h"
 #include "kernel/mfg/stage_record.h"
+#include "kernel/model/cmd_log.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -60,6 +61,7 @@ void release_own(zdoc_tag* doc)
     if (doc->layout) layout_record_free(doc);
     if (doc->fold) foldmodel_free(doc);
     undo_history_clear(doc, &doc->journal);
+    doc_program_lines_free(doc);
     doc->fonts = font_list_free(doc->fonts);
     if (doc->rubber) rubber_data_free(doc);
     itemlist_free(&doc->items);
