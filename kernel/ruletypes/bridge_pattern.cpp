@@ -44,9 +44,16 @@ int size_class_of(int values)
     return -1;
 }
 
+// Values beyond +-1e12 (and infinities from outside data) all hash alike,
+// so that no product of the bucket rule can overflow.
 long v100(float x)
 {
-    return static_cast<long>(static_cast<double>(x) * 100.0 + 0.005);
+    double v = static_cast<double>(x) * 100.0 + 0.005;
+    if (!(v > -1e14))
+        v = -1e14;
+    if (v > 1e14)
+        v = 1e14;
+    return static_cast<long>(v);
 }
 
 // The bucket rule over the numbers of a pattern, shared by both layouts.
