@@ -238,8 +238,10 @@ bool image_prepare_store(zimage* image)
         std::memcpy(image->data, image->rows, size);
         image->data_size = static_cast<int32_t>(size);
     } else {
-        size_t worst = static_cast<size_t>(image->stride + (image->stride + 127) / 128) *
-                       static_cast<size_t>(image->height);
+        // Every packed piece (a literal or a repeat) costs one header byte and covers at
+        // least one input byte, so a row never packs to more than twice its length: the
+        // case of single bytes between pairs ("a bb c dd ...") comes close to that.
+        size_t worst = 2 * static_cast<size_t>(image->stride) * static_cast<size_t>(image->height);
         auto* buf = static_cast<uint8_t*>(std::malloc(worst > 0 ? worst : 1));
         if (buf == nullptr)
             return false;

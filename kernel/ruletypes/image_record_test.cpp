@@ -100,6 +100,26 @@ TEST(ImageRecord, StoredFormUnpacksToTheRows)
     }
 }
 
+// Single bytes between pairs ("a bb c dd ...") pack to more than the row's length;
+// the stored form must still fit its buffer and unpack to the same rows.
+TEST(ImageRecord, PairsBetweenSingleBytesPackWithinTheBuffer)
+{
+    zimage* img = image_raster_new(300, 4, 8, 100, 0);
+    ASSERT_NE(img, nullptr);
+    for (int i = 0; i < img->stride * 4; ++i) {
+        int k = i % 3;
+        img->rows[i] = static_cast<uint8_t>(k == 0 ? (i / 3) * 2 + 1 : (i / 3) * 2);
+    }
+    ASSERT_TRUE(image_prepare_store(img));
+    EXPECT_GT(img->data_size, img->stride * 4);
+    zimage* back = image_raster_new(300, 4, 8, 100, 0);
+    ASSERT_TRUE(image_unpack(back, img->data, img->data_size));
+    EXPECT_EQ(std::memcmp(back->rows, img->rows, static_cast<size_t>(img->stride * 4)), 0);
+    image_store_release(img);
+    image_free(&back);
+    image_free(&img);
+}
+
 TEST(ImageRecord, NumberedListAndColourTables)
 {
     int before = image_list_count();
