@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/commands/menu_state.h"
 #include "kernel/files/block_file.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/executor.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block_files_reset();
     icode_buf_reset();
     tokentab_init();
+    // The menu state exists in a started kernel; form operations in the code use it.
+    menustate_create();
+    softkeys_init();
     msgcode_clear();
     code_clear(zstate->deferred_code);
     level_zero_init(&zstate->levels[0]);
