@@ -29,15 +29,19 @@ zfontentry* font_entry_new()
     return f;
 }
 
+// The table goes in front of the free list whole, so its entries are handed
+// out again first, in their table order.
 zfontentry* font_list_free(zfontentry* list)
 {
-    while (list) {
-        zfontentry* next = list->next;
-        list->data = nullptr;
-        list->next = font_free_list;
-        font_free_list = list;
-        list = next;
+    if (!list) return nullptr;
+    zfontentry* last = list;
+    for (;;) {
+        last->data = nullptr;
+        if (!last->next) break;
+        last = last->next;
     }
+    last->next = font_free_list;
+    font_free_list = list;
     return nullptr;
 }
 

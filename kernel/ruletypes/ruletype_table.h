@@ -5,10 +5,12 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct zdoc_tag;
 struct zitem;
+struct zfontdata;
 
 // One rule-type entry of a document.
 struct zruletype {
@@ -23,17 +25,31 @@ struct zruletype {
     zruletype* next;
 };
 
-// One font entry of a document's font table.
+constexpr int FONT_ENTRY_FACE_LEN = 50;    // face name, without the terminator
+constexpr int FONT_ENTRY_FILE_LEN = 260;   // font file or TrueType style name
+
+// Load states of a font entry.
+enum : int32_t {
+    FONT_UNBOUND = 0,
+    FONT_LOAD_FAILED = 1,
+    FONT_LOADED = 2,
+};
+
+// One font entry of a document's font table (a cache of TYPES.F<n>.).
 struct zfontentry {
-    int16_t code;          // font code
-    void* data;            // loaded outline data
+    std::array<char, FONT_ENTRY_FACE_LEN + 1> face_name;   // NAME$
+    std::array<char, FONT_ENTRY_FILE_LEN + 1> file_name;   // WNAME$
+    int16_t code;          // TCODE
+    int32_t load_state;    // FONT_UNBOUND, FONT_LOAD_FAILED, FONT_LOADED
+    zfontdata* data;       // loaded font last bound (not owned; refreshed at every lookup)
     zfontentry* next;
 };
 
 // Returns the document's rule-type entries (with their item lists) to the
 // free list, clears the list, and frees the document's font table.
 void ruletypes_table_free(zdoc_tag* doc);
-// Returns a list of font entries to the font free list; returns null.
+// Returns a list of font entries to the font free list, keeping their order
+// in front of the entries already there; returns null.
 zfontentry* font_list_free(zfontentry* list);
 // Entries from the free lists (or the heap), zeroed.
 zruletype* ruletype_entry_new();
