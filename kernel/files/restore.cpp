@@ -462,7 +462,7 @@ zitem* text_make(zwsread& r)
     t->size = r.text_size;
     t->angle = r.text_angle;
     t->slant = r.text_slant;
-    t->font_ref = static_cast<int32_t>(r.text_fourth);
+    t->font_ref = r.text_fourth;
     t->expansion = r.text_expansion;
     t->spare = static_cast<int16_t>(r.report_file);
     int n = rec.text_len < 0 ? 0 : rec.text_len > WS_TEXT_MAX ? WS_TEXT_MAX : rec.text_len;

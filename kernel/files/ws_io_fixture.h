@@ -624,7 +624,7 @@ inline void WsIoTest::describe_node(const zitemtree* n, std::vector<std::string>
     }
     case TPLOTTEXT: {
         const zplottext* t = item_as_text(it);
-        std::snprintf(b, sizeof b, " size %.3f ang %.3f sl %.3f ref %d exp %.3f rep %d", t->size, t->angle, t->slant,
+        std::snprintf(b, sizeof b, " size %.3f ang %.3f sl %.3f ref %.3f exp %.3f rep %d", t->size, t->angle, t->slant,
                       t->font_ref, t->expansion, t->spare);
         s += b + pts("at", t->pos) + " '" + chain(t->text) + "' '" + chain(t->text2) + "' '" + chain(t->text3) + "'";
         break;

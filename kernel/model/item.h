@@ -104,7 +104,7 @@ struct zplottext : zitem {
     zcoord_tag pos;
     float width;
     float height;
-    int32_t font_ref;     // value handed to text measuring
+    float font_ref;       // character spacing handed to text measuring (a fraction of the size)
     float expansion;      // width expansion factor (1.0 by default)
     int16_t spare;        // cleared at creation
     ztextstrblk_tag* text;

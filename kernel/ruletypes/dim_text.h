@@ -1,11 +1,48 @@
-// Dimension text placement rules shared by extents and layout: the
-// direction of a dimension line and the justification of its text.
+// Dimension texts: the display text of a dimension (the user's text with the
+// formatted value put in at "{V}", the marks of its kind and, for dual units,
+// the value in the other unit on a second line), the direction of the
+// dimension line and the justification of the text against it, and the
+// small number-format and size rules that dimension layout shares.
 #pragma once
+
+#include <cstdint>
 
 struct zdimitem;
 struct zcoord_tag;
+
+// Capacity of a display text (the dimension's own text field) and of the
+// work buffer of a value text.
+constexpr int DIM_DISPLAY_MAX = 132;
+constexpr int DIM_VALUE_MAX = 4096;
 
 // Unit direction of the dimension line.
 void dim_line_dir(const zdimitem* dim, zcoord_tag* out);
 // Justification code 3..8 of the dimension's text; 4 for a centred text.
 int dim_text_justify(const zdimitem* dim);
+
+// The display text into out (room for DIM_DISPLAY_MAX characters, no
+// terminator). "UITBUF" when the value does not fit; the text is then built
+// without it.
+void dim_text_expand(const zdimitem* dim, char* out, int16_t* length);
+// The value part alone into out (room for DIM_VALUE_MAX characters):
+// "UITBUF" and an empty text for a format width of 129 or more.
+void dim_value_text(const zdimitem* dim, char* out, int16_t* length);
+// The primary value and the value in the second unit, inch values rounded
+// to 1/rounding when the dimension asks for it.
+void dim_values(const zdimitem* dim, double* primary, double* second);
+// Adds the marks of the dimension's kind to the value text being built
+// (capacity cap): "{R}" or "R" for radii, "{o}" for angles, " DIA" or the
+// diameter sign for diameters.
+void dim_value_affixes(const zdimitem* dim, char* buffer, int16_t* length, int cap);
+// Append at the end, or shift right and insert at the front, of a buffer of
+// capacity cap: "UITBUF" and the buffer unchanged when the text would not fit.
+void text_append(const char* text, char* buffer, int16_t* length, int cap);
+void text_prepend(const char* text, char* buffer, int16_t* length, int cap);
+
+// The size from which arrowheads are made for a text size and head size code.
+float dimension_text_scale(float text_size, int head_size);
+// Number-format code: letter class x 4096 + width x 16 + decimals, any letter
+// other than D F Q . ` f q counting as class 7.
+uint16_t numfmt_code(int width, int decimals, char letter);
+// value := int(value x n + 0.5) / n in double precision; returns the numerator.
+int value_round_to(int n, double* value);
