@@ -17,6 +17,7 @@
 #include "kernel/lang/run_command.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/lang/undo_apply.h"
 #include "kernel/commands/block_commands.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/command_reader.h"
@@ -119,13 +120,13 @@ void label_text()
 
 // Handles a structured command read from a text source; sets *done when the
 // statement leaves a command for the dispatcher or ends the level.
-void structured_text(uint8_t* done)
+void structured_text(uint8_t* done, int kind)
 {
     zstate_rec* z = zstate;
     int32_t cmd = z->command;
     if (z->skip_state == 0 && command_traced(cmd))
         trace_command_line();
-    if (source_kind() == SRC_CALLER) {
+    if (kind == SRC_CALLER) {
         msgcode_set("UMCINP");
         return;
     }
@@ -168,15 +169,18 @@ void journal_text_fill()
 }
 
 // Statements of a text source (the caller's text, a command file, or a
-// replayed command) up to one that leaves a command or fails.
-void fetch_text(int kind)
+// replayed command) up to one that leaves a command or fails. A replayed
+// command is already in the command text; the fetch ends after it, and the
+// level goes back to the position it had when the replay began.
+void fetch_text(int kind, zdoc_tag* replay_doc)
 {
     zstate_rec* z = zstate;
     uint8_t done = 0;
     for (;;) {
         zlevel* lv = level_current();
-        command_read_next(kind == SRC_CALLER ? 0 : lv->file_code);
-        if (kind == SRC_CALLER && msgcode_ok() && z->tok_len == 0) {
+        if (!replay_doc)
+            command_read_next(kind == SRC_CALLER ? 0 : lv->file_code);
+        if (!replay_doc && kind == SRC_CALLER && msgcode_ok() && z->tok_len == 0) {
             // The library has no line input: an empty statement at level 0
             // ends the fetch with nothing to dispatch.
             z->command = CMD_NONE;
@@ -185,7 +189,7 @@ void fetch_text(int kind)
         if (msgcode_ok()) {
             level_line_set(lv, z->line_number);
             if (command_is_structured(z->command)) {
-                structured_text(&done);
+                structured_text(&done, kind);
             } else if (z->skip_state != 0) {
                 // Skipped: read on.
             } else {
@@ -206,6 +210,10 @@ void fetch_text(int kind)
             msgcode_clear();
             done = 1;
             level_unwind_all(0, 1, 1);
+        }
+        if (replay_doc) {
+            level_current()->position = replay_doc->journal.replay_level;
+            return;
         }
         if (done || !msgcode_ok())
             return;
@@ -248,11 +256,24 @@ void command_fetch(uint8_t* replay)
     z->fetch_kind = 0;
     *replay = 0;
     int kind = source_kind();
+    zdoc_tag* doc = current_doc_get();
+    if (doc && doc->journal.replay) {
+        // A step being redone supplies its command lines first.
+        undo_replay_next(doc, replay);
+        if (!*replay) {
+            z->fetch_kind = 1;
+            return;
+        }
+        if (!msgcode_ok())
+            return;
+        fetch_text(SRC_TEXT, doc);
+        return;
+    }
     if (kind >= SRC_COMPILED) {
         fetch_compiled();
         return;
     }
-    fetch_text(kind);
+    fetch_text(kind, nullptr);
 }
 
 void label_record()

@@ -13,6 +13,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/line_nav.h"
 #include "kernel/lang/option_access.h"
+#include "kernel/lang/undo_record.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
@@ -538,6 +539,13 @@ zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next
             *next_text = n + 1;
     }
     return head;
+}
+
+void itemrefs_note_changes(const zrefset* list)
+{
+    for (const zrefset* set = list; set; set = set->next)
+        for (const zlinerange* r = set->ranges; r; r = r->next)
+            change_note_old_range_ref(&set->ref, r->first, r->last);
 }
 
 int opt_layer_sections(zdoc_tag* doc, zitemtree** out, int max)

@@ -53,6 +53,9 @@ void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, 
 // read. Null when k is not given, has no texts or on failure.
 zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text);
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text);
+// Records every line range of every set as changed lines for undo (with
+// copies of the old items), in list order, while the journal records.
+void itemrefs_note_changes(const zrefset* list);
 
 // Section nodes named by LAYERs (the root section without it); returns the count.
 int opt_layer_sections(zdoc_tag* doc, zitemtree** out, int max);

@@ -57,24 +57,28 @@ zundorange* undorange_new()
     return r;
 }
 
-void saved_items_free(zitem** stream)
+void saved_item_release(zitem* it)
 {
-    zdoc_tag* doc = current_doc_get();
-    for (zitem* it = *stream; it; it = it->link) {
-        if (it->kind == TIMAGE) {
-            picture_release(item_as_image(it));
-        } else if (it->kind == TSECTION) {
-            zsectitem* s = item_as_section(it);
-            if (s->include && doc) {
-                char path[section_path_len + 1];
-                std::memcpy(path, s->path, section_path_len);
-                path[section_path_len] = '\0';
-                zdoc_tag* placed = doc_find_by_name(doc, path);
-                // A design of the chain is released with its chain.
-                if (placed && placed->use_count > 0) placed->use_count--;
-            }
+    if (it->kind == TIMAGE) {
+        picture_release(item_as_image(it));
+    } else if (it->kind == TSECTION) {
+        zsectitem* s = item_as_section(it);
+        zdoc_tag* doc = current_doc_get();
+        if (s->include && doc) {
+            char path[section_path_len + 1];
+            std::memcpy(path, s->path, section_path_len);
+            path[section_path_len] = '\0';
+            zdoc_tag* placed = doc_find_by_name(doc, path);
+            // A design of the chain is released with its chain.
+            if (placed && placed->use_count > 0) placed->use_count--;
         }
     }
+}
+
+void saved_items_free(zitem** stream)
+{
+    for (zitem* it = *stream; it; it = it->link)
+        saved_item_release(it);
     itemlist_free(stream);
 }
 

@@ -111,6 +111,9 @@ zundorange* undorange_new();
 void undostep_free(zdoc_tag* doc, zundostep* step);
 void undoline_list_free(zdoc_tag* doc, zundoline** list);
 void undorange_list_free(zundorange** list);
+// Releases the uses that one saved item copy holds (a shared picture, a
+// placed design); the item itself stays.
+void saved_item_release(zitem* item);
 // Releases the uses that saved item copies hold (shared pictures, placed
 // designs) and frees the items.
 void saved_items_free(zitem** stream);

@@ -1,0 +1,364 @@
+// Applying undo entries: recorded new lines are deleted, saved old items put
+// back, saved variable values swapped, and the view put back where the entry
+// was made. The replay of a redone step hands its command lines to the
+// command fetch one at a time.
+
+#include "kernel/lang/undo_apply.h"
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/lang/command_reader.h"
+#include "kernel/lang/console.h"
+#include "kernel/lang/undo_record.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/varname.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+constexpr int32_t CMD_HIDELAYER = 135;
+constexpr int32_t CMD_LDELETE = 158;
+constexpr int32_t CMD_LMOVE = 162;
+constexpr int32_t CMD_REORDER = 288;
+constexpr int32_t CMD_SHOWLAYER = 329;
+
+// Process-wide, as the undo keeps them: the host's undo box and the last
+// placed design that an undone range passed through.
+zsize_tag global_undo_box{};
+zitemref last_undo_ref{};
+
+void log_line(const char* a, const char* b, int blen, const char* c)
+{
+    console_select_log();
+    console_write_text(a);
+    console_write_bytes(b, blen);
+    console_write_text(c);
+    console_end_line();
+    console_select_saved();
+}
+
+// Resolves a range's or entry's path from the document's current position.
+bool path_resolve(zdoc_tag* doc, const ztextstrblk_tag* path, zitemref* out)
+{
+    std::vector<char> text(CMDTEXT_LEN + 1);
+    int32_t len = 0;
+    textblk_get_len(path, text.data(), &len);
+    *out = zitemref{};
+    section_path_find(text.data(), len, &doc->pos, out);
+    return msgcode_ok() && out->section != nullptr;
+}
+
+bool is_entry(const zitemtree* node)
+{
+    return node->kind == TREE_LEAF || node->header != nullptr;
+}
+
+// The first entry of the section at or after line lo and at or before hi.
+zitemtree* entry_from(zitemtree* node, int lo, int hi)
+{
+    if (!node || node->last < lo || node->first > hi)
+        return nullptr;
+    if (is_entry(node))
+        return node;
+    zitemtree* e = entry_from(node->left, lo, hi);
+    return e ? e : entry_from(node->right, lo, hi);
+}
+
+zitemtree* section_entry_from(zitemtree* section, int lo, int hi)
+{
+    zitemtree* e = entry_from(section->left, lo, hi);
+    return e ? e : entry_from(section->right, lo, hi);
+}
+
+void line_state_restore(zview_tag* view, const zundoline* e)
+{
+    view->cur_line = e->cur_line;
+    view->line_step = e->line_step;
+    view->cur_point = e->cur_point;
+    view->cur_dir = e->cur_dir;
+    view->cur_size = e->extra;
+}
+
+}  // namespace
+
+zsize_tag* undo_global_box()
+{
+    return &global_undo_box;
+}
+
+zitemref* undo_last_reference()
+{
+    return &last_undo_ref;
+}
+
+void undo_range_delete(zdoc_tag* doc, int32_t command, zundorange* range, bool keep)
+{
+    zitemref ref{};
+    if (!path_resolve(doc, range->path, &ref))
+        return;
+    if (ref.placed_count > 0)
+        itemref_copy(&ref, &last_undo_ref);
+    zitemtree* section = ref.section;
+    if (keep) {
+        saved_items_free(&range->items);
+        saved_items_copy_range(range, section, range->first, range->last, true);
+    }
+    int lo = range->first;
+    // Each pass deletes the first entry left in the range; a bounded loop,
+    // since every pass removes one entry.
+    for (;;) {
+        zitemtree* e = section_entry_from(section, lo, range->last);
+        if (!e)
+            break;
+        int line = e->first;
+        extent_union(&e->extent, &zstate->cmdwork.redraw_box);
+        extent_union(&e->extent, &global_undo_box);
+        zdoc_tag* placed = nullptr;
+        if ((command == CMD_LDELETE || command == CMD_LMOVE) && e->header && e->header->placement)
+            placed = e->header->placement->doc;
+        if (placed)
+            placed->use_count++;
+        bool gone = section_delete_line(section, line);
+        if (placed)
+            placed->use_count--;
+        msgcode_clear();
+        if (!gone)
+            break;
+        lo = line;
+    }
+}
+
+void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
+{
+    zitemref ref{};
+    if (!path_resolve(doc, range->path, &ref)) {
+        msgcode_clear();
+        return;
+    }
+    if (ref.placed_count > 0)
+        itemref_copy(&ref, &last_undo_ref);
+    zitem* items = range->items;
+    range->items = nullptr;
+    std::vector<zitemtree*> open;
+    zitemtree* cur = ref.section;
+    while (items) {
+        zitem* it = items;
+        items = it->link;
+        it->link = nullptr;
+        if (it->kind == TNULL) {
+            if (!open.empty()) {
+                cur = open.back();
+                open.pop_back();
+            }
+            item_free(&it);
+            continue;
+        }
+        if (it->kind == TSECTION) {
+            zitemtree* node = section_find_line(cur, it->line);
+            if (node && node->header) {
+                node->header->sclass = it->sclass;
+            } else {
+                zitem* copy = item_copy(it);
+                node = itemtree_node_for_item_cur(&copy);
+                if (node)
+                    itemtree_insert(node, cur);
+            }
+            saved_item_release(it);
+            item_free(&it);
+            if (node) {
+                extent_union(&node->extent, &zstate->cmdwork.redraw_box);
+                open.push_back(cur);
+                cur = node;
+            }
+            continue;
+        }
+        if (section_find_line(cur, it->line)) {
+            section_delete_line(cur, it->line);
+            msgcode_clear();
+        }
+        saved_item_release(it);
+        zitemtree* node = itemtree_add_item_cur(&it, cur);
+        if (node) {
+            extent_union(&node->extent, &zstate->cmdwork.redraw_box);
+            if (ref.placed_count == 0)
+                extent_union(&node->extent, &global_undo_box);
+        }
+    }
+}
+
+void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
+{
+    char name[64];
+    int end = 0;
+    varname_format(&entry->var, 1, &end, name);
+    int name_len = end > 0 ? end : 0;
+    if (name_len >= 5 && std::strncmp(name + 1, "TYPES", 5) == 0 &&
+        (name_len == 5 || name[6] == '.'))
+        ruletypes_table_free(doc);
+    var_define_packed(doc, &entry->var);
+    msgcode_clear();
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    var_lookup(doc, &entry->var, false, &block, &pos, &slot);
+    msgcode_clear();
+    zvarcell* cell = slot ? var_slot_cell(doc, slot) : nullptr;
+    if (cell) {
+        if (entry->var.kind == 1) {
+            ztextstrblk_tag* t = cell->text;
+            cell->text = entry->value_text;
+            entry->value_text = t;
+        } else if (entry->var.kind == 2) {
+            zvarindex* x = cell->index;
+            cell->index = static_cast<zvarindex*>(entry->value_record);
+            entry->value_record = x;
+        } else {
+            float v = cell->real;
+            cell->real = entry->value_real;
+            entry->value_real = v;
+        }
+    }
+    if (zstate->trace.command_trace)
+        log_line(cell ? "!undo variable " : "!error undo variable ", name + 1, name_len, "");
+}
+
+void apply_undo_step(zdoc_tag* doc, zundoline* entry)
+{
+    zview_tag* view = current_view_get();
+    zundorange* old_ranges = entry->old_ranges;
+    entry->old_ranges = nullptr;
+    bool raw = entry->text == nullptr;
+    zundoline saved{};
+    std::vector<char> saved_path;
+    int saved_len = 0;
+    if (raw && view) {
+        saved_path.resize(ITEMREF_PATH_MAX);
+        if (view->cur.section)
+            itemref_path(&view->cur, saved_path.data(), &saved_len, ITEMREF_PATH_MAX);
+        saved.cur_line = view->cur_line;
+        saved.line_step = view->line_step;
+        saved.cur_point = view->cur_point;
+        saved.cur_dir = view->cur_dir;
+        saved.extra = view->cur_size;
+    }
+    if (entry->command == CMD_REORDER || entry->command == CMD_HIDELAYER ||
+        entry->command == CMD_SHOWLAYER) {
+        // The undo of reordered lines and of layer classes comes with the
+        // undo commands, which the kernel does not contain yet.
+        msgcode_set("UICSYS");
+        entry->old_ranges = old_ranges;
+        return;
+    }
+    extent_union(&entry->box, &zstate->cmdwork.redraw_box);
+    zundorange* new_ranges = entry->new_ranges;
+    entry->new_ranges = nullptr;
+    for (zundorange* r = new_ranges; r; r = r->next) {
+        if (!msgcode_ok())
+            break;
+        undo_range_delete(doc, entry->command, r, raw);
+        msgcode_clear();
+    }
+    for (zundorange* r = old_ranges; r; r = r->next) {
+        if (!msgcode_ok())
+            break;
+        undo_saved_items_restore(doc, r);
+    }
+    if (raw) {
+        // Turned round for the next application: the deleted lines are now
+        // saved old lines, the restored lines new lines to delete.
+        entry->old_ranges = new_ranges;
+        entry->new_ranges = old_ranges;
+    } else {
+        undorange_list_free(&new_ranges);
+        undorange_list_free(&old_ranges);
+    }
+    if (entry->path && view) {
+        zitemref to{};
+        std::vector<char> text(CMDTEXT_LEN + 1);
+        int32_t len = 0;
+        textblk_get_len(entry->path, text.data(), &len);
+        section_path_find(text.data(), len, &doc->pos, &to);
+        bool found = msgcode_ok() && to.section;
+        msgcode_clear();
+        if (found)
+            itemref_copy(&to, &view->cur);
+        if (zstate->trace.command_trace)
+            log_line("!undo section ", text.data(), len, found ? "" : "error");
+    } else if (view) {
+        itemref_copy(&doc->pos, &view->cur);
+        if (zstate->trace.command_trace)
+            log_line("!undo section :", "", 0, "");
+    }
+    if (view && entry->cur_line >= 1 && entry->cur_line <= 30000)
+        line_state_restore(view, entry);
+    textblk_free(&entry->path);
+    if (raw) {
+        if (saved_len > 0) {
+            textblk_new(saved_path.data(), saved_len, &entry->path);
+            entry->cur_line = saved.cur_line;
+            entry->line_step = saved.line_step;
+            entry->cur_point = saved.cur_point;
+            entry->cur_dir = saved.cur_dir;
+            entry->extra = saved.extra;
+        } else {
+            entry->cur_line = 0;
+        }
+    }
+}
+
+void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
+{
+    *replay = 0;
+    zundojournal& j = doc->journal;
+    zstate_rec* z = zstate;
+    while (j.replay_list && !*replay) {
+        zundoline* e = j.replay_list;
+        j.replay_list = e->next;
+        e->next = nullptr;
+        uint8_t more = j.replay_list ? 1 : 0;
+        j.replay = more;
+        j.step_open = more;
+        if (e->saved_value) {
+            undo_variable_swap(doc, e);
+        } else if (!e->text) {
+            extent_init(&z->cmdwork.redraw_box);
+            apply_undo_step(doc, e);
+        } else {
+            int32_t len = 0;
+            std::vector<char> text(CMDTEXT_LEN + 1);
+            textblk_get_len(e->text, text.data(), &len);
+            if (len > CMDTEXT_LEN - 1)
+                len = CMDTEXT_LEN - 1;
+            std::memcpy(z->cmdtext.data() + 1, text.data(), static_cast<size_t>(len));
+            std::memcpy(z->source_line.data() + 1, text.data(), static_cast<size_t>(len));
+            z->cmdlen = static_cast<int16_t>(len);
+            z->source_len = static_cast<int16_t>(len);
+            cmdline_next_token();
+            if (msgcode_ok())
+                command_word_classify();
+            undo_merge_reset(&j);
+            j.recording = 1;
+            undo_set_section(doc, e);
+            e->command = z->command;
+            *replay = 1;
+        }
+        if (j.undo) {
+            e->next = j.undo->entries;
+            j.undo->entries = e;
+        } else {
+            undoline_list_free(doc, &e);
+        }
+    }
+    if (!j.replay_list) {
+        j.replay = 0;
+        j.step_open = 0;
+    }
+}

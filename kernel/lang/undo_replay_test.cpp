@@ -1,0 +1,314 @@
+// Tests of change recording and of the replay of a redone step: ranges of old
+// and new lines with their merging and saved copies, item references noted as
+// changed, marker entries applied and applied again, saved values swapped,
+// and command lines handed to the command fetch.
+
+#include "kernel/lang/undo_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kernel/commands/refset.h"
+#include "kernel/lang/fetch.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/option_objects.h"
+#include "kernel/lang/undo_record.h"
+#include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+constexpr int CMD_BEGINUNDO = 20;
+
+class UndoReplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        doc_ = doc_new();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        current_doc_set(doc_);
+        view_init(&view_);
+        itemref_init(doc_, doc_->root, &view_.cur);
+        current_view_set(&view_);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        msgcode_clear();
+        current_view_set(nullptr);
+        current_doc_set(nullptr);
+        doc_free(doc_);
+    }
+
+    zitemtree* add_line(zitemtree* section, int line)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {0, 0};
+        s.end = {static_cast<float>(line), 1};
+        s.radius = -1.0f;
+        s.length = static_cast<float>(line);
+        return itemtree_insert_item(doc_, &it, section);
+    }
+    zitemtree* add_section(zitemtree* parent, const char* name, int line)
+    {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, name, line, parent);
+        return n;
+    }
+    zitemref ref_of(zitemtree* section)
+    {
+        zitemref r{};
+        itemref_init(doc_, section, &r);
+        return r;
+    }
+    // A step opened with a marker entry, recording on.
+    zundoline* marker_step()
+    {
+        undo_step_open(doc_);
+        EXPECT_EQ(undo_step_marker(doc_), 1);
+        return doc_->journal.undo->entries;
+    }
+    static std::string path_of(const zundorange* r)
+    {
+        char buf[256];
+        int16_t len = 0;
+        textblk_get(r->path, buf, &len);
+        return std::string(buf, static_cast<size_t>(len));
+    }
+    static std::vector<int> lines_of(const zitem* stream)
+    {
+        std::vector<int> v;
+        for (const zitem* it = stream; it; it = it->link)
+            v.push_back(it->kind == TNULL ? -1 : it->line);
+        return v;
+    }
+    static std::string code() { return std::string(zstate->msgcode.data(), 6); }
+
+    zdoc_tag* doc_ = nullptr;
+    zview_tag view_{};
+};
+
+TEST_F(UndoReplayTest, OldLinesKeepCopiesFromTheFirstEntryAtOrAfterEachEnd)
+{
+    for (int l : {100, 300})
+        add_line(doc_->root, l);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    change_note_old_range_ref(&r, 100, 200);
+    ASSERT_NE(e->old_ranges, nullptr);
+    // No line before 100 in a newly met section: the range runs from 0.
+    EXPECT_EQ(e->old_ranges->first, 0);
+    EXPECT_EQ(e->old_ranges->last, 200);
+    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{100, 300}));
+    EXPECT_EQ(path_of(e->old_ranges), ":");
+
+    // A sub-section is saved with its contents and closed by a null item,
+    // in a range of its own (newest first).
+    zitemtree* sub = add_section(doc_->root, "S", 400);
+    add_line(sub, 100);
+    change_note_old_range_ref(&r, 400, 400);
+    ASSERT_NE(e->old_ranges, nullptr);
+    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{400, 100, -1}));
+    EXPECT_EQ(e->old_ranges->first, 400);
+    ASSERT_NE(e->old_ranges->next, nullptr);
+}
+
+TEST_F(UndoReplayTest, NewLinesInOrderMergeIntoOneRange)
+{
+    for (int l : {100, 400, 500})
+        add_line(doc_->root, l);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    change_note_new_range_ref(&r, 400, 400);
+    change_note_new_range_ref(&r, 500, 500);
+    ASSERT_NE(e->new_ranges, nullptr);
+    EXPECT_EQ(e->new_ranges->first, 400);
+    EXPECT_EQ(e->new_ranges->last, 500);
+    EXPECT_EQ(e->new_ranges->next, nullptr);
+    EXPECT_EQ(e->new_ranges->items, nullptr);
+}
+
+TEST_F(UndoReplayTest, ALastLineEndsTheMergeAndNothingIsRecordedWhileOff)
+{
+    add_line(doc_->root, 400);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    change_note_new_range_ref(&r, 400, 400);
+    EXPECT_EQ(doc_->journal.next_line, LINE_NONE_AFTER);
+    add_line(doc_->root, 500);
+    change_note_new_range_ref(&r, 500, 500);
+    ASSERT_NE(e->new_ranges, nullptr);
+    ASSERT_NE(e->new_ranges->next, nullptr);
+    EXPECT_EQ(e->new_ranges->next->first, 500);
+
+    doc_->journal.recording = 0;
+    change_note_old_range_ref(&r, 400, 400);
+    EXPECT_EQ(e->old_ranges, nullptr);
+}
+
+TEST_F(UndoReplayTest, ItemReferencesAreNotedAsOldRangesInListOrder)
+{
+    for (int l : {100, 200, 300, 700, 800})
+        add_line(doc_->root, l);
+    zitemtree* sub = add_section(doc_->root, "B", 900);
+    add_line(sub, 100);
+    zundoline* e = marker_step();
+
+    zrefset* list = nullptr;
+    itemref_node_new(&list);
+    list->ref = ref_of(doc_->root);
+    zlinerange* a = nullptr;
+    itemref_range_new(&a);
+    a->first = 100;
+    a->last = 100;
+    zlinerange* b = nullptr;
+    itemref_range_new(&b);
+    b->first = 700;
+    b->last = 800;
+    a->next = b;
+    list->ranges = a;
+    itemref_node_new(&list->next);
+    list->next->ref = ref_of(sub);
+    itemref_range_new(&list->next->ranges);
+    list->next->ranges->first = 100;
+    list->next->ranges->last = 100;
+
+    itemrefs_note_changes(list);
+    itemref_set_free(&list);
+    // Old ranges are kept newest first.
+    ASSERT_NE(e->old_ranges, nullptr);
+    const zundorange* r = e->old_ranges;
+    EXPECT_EQ(path_of(r), ":B");
+    EXPECT_EQ(lines_of(r->items), (std::vector<int>{100}));
+    r = r->next;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->first, 700);
+    EXPECT_EQ(lines_of(r->items), (std::vector<int>{700, 800}));
+    r = r->next;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->first, 0);
+    EXPECT_EQ(lines_of(r->items), (std::vector<int>{100}));
+    EXPECT_EQ(r->next, nullptr);
+}
+
+TEST_F(UndoReplayTest, AMarkerEntryUndoesAndRedoesItsLines)
+{
+    for (int l : {100, 200, 300})
+        add_line(doc_->root, l);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    // Line 200 was changed (its old copy saved) and 300 added.
+    change_note_old_range_ref(&r, 200, 200);
+    section_find_line(doc_->root, 200)->item->type = 7;
+    change_note_new_range_ref(&r, 300, 300);
+    doc_->journal.recording = 0;
+
+    apply_undo_step(doc_, e);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
+    ASSERT_NE(section_find_line(doc_->root, 200), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 200)->item->type, 7);
+    // Turned round: the deleted line is saved, the restored line is new.
+    ASSERT_NE(e->old_ranges, nullptr);
+    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{300}));
+    ASSERT_NE(e->new_ranges, nullptr);
+
+    apply_undo_step(doc_, e);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
+    EXPECT_EQ(section_find_line(doc_->root, 200), nullptr);
+}
+
+TEST_F(UndoReplayTest, TheFetchTakesReplayedEntriesUntilTheListIsEmpty)
+{
+    for (int l : {100, 200})
+        add_line(doc_->root, l);
+    var_set_real(doc_, "X", 5.0f);
+    ASSERT_TRUE(msgcode_ok()) << code();
+
+    // A step being redone: a marker entry that deletes line 200, a saved
+    // value of X, and a command line.
+    undo_step_open(doc_);
+    zundojournal& j = doc_->journal;
+    zundoline* marker = undoline_new();
+    marker->cur_line = LINE_NONE_AFTER;
+    zundorange* range = undorange_new();
+    textblk_new(":", 1, &range->path);
+    range->first = 200;
+    range->last = 200;
+    marker->new_ranges = range;
+    zundoline* saved = undoline_new();
+    saved->saved_value = 1;
+    std::memcpy(zstate->cmdtext.data() + 1, "X", 1);
+    zstate->cmdlen = 1;
+    varname_parse(1, 1, &saved->var);
+    saved->var.kind = 0;
+    saved->value_real = 3.0f;
+    zundoline* command = undoline_new();
+    const char* text = "BEGINUNDO";
+    textblk_new(text, static_cast<int>(std::strlen(text)), &command->text);
+    marker->next = saved;
+    saved->next = command;
+    j.replay_list = marker;
+    j.replay = 1;
+    j.replay_level = 1234;
+    msgcode_clear();
+
+    uint8_t replay = 0;
+    command_fetch(&replay);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    EXPECT_EQ(replay, 1);
+    EXPECT_EQ(zstate->command, CMD_BEGINUNDO);
+    EXPECT_EQ(section_find_line(doc_->root, 200), nullptr);
+    float x = 0;
+    var_get_real(doc_, "X", &x);
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(saved->value_real, 5.0f);
+    EXPECT_EQ(zstate->levels[0].position, 1234);
+    // The entries went back to the open step, newest first; the command
+    // entry records what its command changes.
+    EXPECT_EQ(j.undo->entries, command);
+    EXPECT_EQ(command->next, saved);
+    EXPECT_EQ(command->command, CMD_BEGINUNDO);
+    EXPECT_EQ(j.recording, 1);
+    EXPECT_EQ(j.replay, 0);
+
+    // Nothing left: the next fetch of the replay ends it.
+    j.replay = 1;
+    command_fetch(&replay);
+    EXPECT_EQ(replay, 0);
+    EXPECT_EQ(zstate->fetch_kind, 1);
+    EXPECT_EQ(j.replay, 0);
+}
+
+TEST_F(UndoReplayTest, AReplayedCommandOfNoKnownWordStopsWithItsCode)
+{
+    undo_step_open(doc_);
+    zundoline* command = undoline_new();
+    textblk_new("NOSUCHWORD 1", 12, &command->text);
+    doc_->journal.replay_list = command;
+    doc_->journal.replay = 1;
+    uint8_t replay = 0;
+    command_fetch(&replay);
+    EXPECT_EQ(replay, 1);
+    EXPECT_EQ(code(), "UICNAM");
+    msgcode_clear();
+}
+
+}  // namespace
