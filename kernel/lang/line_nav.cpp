@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/geom/segment.h"
 #include "kernel/lang/code_chars.h"
@@ -13,12 +14,15 @@
 #include "kernel/lang/option_access.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/zstate.h"
+#include "kernel/mfg/overlays.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/model/scan.h"
 
 namespace {
 
@@ -684,12 +688,15 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
 
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node)
 {
-    if (!doc || !view || !node)
+    if (!doc || !view)
         return;
     int16_t r = 0;
-    zitemref at{};
-    itemref_option_resolve(doc, &at, &r);
+    itemref_option_resolve(doc, &view->cur, &r);
     if (!msgcode_ok())
+        return;
+    if (!node)
+        node = view->cur.section;
+    if (!node)
         return;
     char name[32];
     std::snprintf(name, sizeof name, "%.8s%d", prefix, r / 100);
@@ -707,14 +714,89 @@ void view_new_labelled_line(const char* prefix)
     zsection_header* h = v->cur.section->header;
     if (h && h->name[0] == 'U' && h->parent)
         v->cur.section = h->parent;
-    labelled_line_new(doc, v, prefix, v->cur.section);
+    labelled_line_new(doc, v, prefix, nullptr);
+}
+
+void labelled_section_copy(const char* prefix, zitemtree* node, bool include_placed,
+                           const ztransform_tag& transform)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* v = view_now();
+    if (!doc || !v || !node)
+        return;
+    view_new_labelled_line(prefix);
+    if (!msgcode_ok() || !v->cur.section)
+        return;
+    zitemtree* target = section_find_line(v->cur.section, v->cur_line - 100);
+    if (!target || !target->header)
+        return;
+    zitemref ref{};
+    itemref_init(doc, node, &ref);
+    zseldata filter{};
+    filter_init(&filter);
+    zscandata* s = nullptr;
+    scan_start(&ref, nullptr, 0.005, &filter, 0, transform, 1, &s);
+    // The sections being filled; null stands for a skipped section.
+    std::vector<zitemtree*> open;
+    bool first = true;
+    zitem* it = nullptr;
+    while (s && scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        if (first) {
+            first = false;
+            if (it->kind == TSECTION) {
+                // The top-level section entry itself is not copied.
+                item_free(&it);
+                open.push_back(target);
+                continue;
+            }
+            open.push_back(target);
+        }
+        zitemtree* into = open.empty() ? target : open.back();
+        if (it->kind == TNULL) {
+            item_free(&it);
+            if (open.size() > 1)
+                open.pop_back();
+            continue;
+        }
+        if (it->kind == TSECTION) {
+            zsectitem* si = item_as_section(it);
+            if (!into || si->sclass == 99) {
+                scan_skip_section(s);
+                item_free(&it);
+                open.push_back(nullptr);
+                continue;
+            }
+            if (si->include && include_placed) {
+                si->include = 0;
+            } else if (si->include) {
+                scan_skip_section(s);
+            }
+            zitemtree* sub = itemtree_node_for_item(doc, &it);
+            if (sub)
+                itemtree_insert(sub, into);
+            open.push_back(sub);
+            continue;
+        }
+        if (into)
+            itemtree_insert_item(doc, &it, into);
+        else
+            item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
 }
 
 bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path)
 {
     path[0] = '\0';
-    if (!doc || !view || overlay != -1)
-        return false;  // overlay sections belong to the layout code
+    if (!doc || !view)
+        return false;
+    if (overlay != -1) {
+        overlay_section_path(overlay, path);
+        return true;
+    }
     int len = 0;
     itemref_path(&view->cur, path, &len, TEXT_AREA_LEN);
     path[len] = '\0';

@@ -71,8 +71,19 @@ bool section_check_writable(const zitemref* ref);
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy);
 zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* item);
 void line_insert_segment(zgeomline_tag* seg);
+// New empty labelled section: ITEMREF is resolved into the view's position
+// and gives line r; a section named prefix + r / 100 is inserted at line r of
+// the view's (new) section, and the current line becomes r + 100.
 void view_new_labelled_line(const char* prefix);
+// The same with a given view, into node (the view's section when null).
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node);
+// Makes a new labelled section at the ITEMREF position (as
+// view_new_labelled_line) and fills it with a copy of the content of node,
+// mapped by the transform: sub-sections are copied as sub-sections, those of
+// class 99 are left out with their content. Placed designs are copied as
+// placements, or with include_placed as plain sections holding their items.
+void labelled_section_copy(const char* prefix, zitemtree* node, bool include_placed,
+                           const ztransform_tag& transform);
 // Resolves ITEMREF: 1 for a "U" label, 2 for a "C" label, 3 without a label.
 int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line);
 // Splits an ITEMREF text (text number n); returns the kind 1, 2 or 3.
@@ -83,7 +94,11 @@ bool section_label_of_line(const zitemref* ref, bool lower_half, char* letter, i
                            int16_t* inner_line, char* code6);
 bool section_label_of_line_cur(const zitemref* ref, bool lower_half, char* letter,
                                int16_t* label_line, int16_t* inner_line);
+// The position text "(path:C5,3)" of the next new labelled position in the
+// view's section (overlay -1) or in the section of an overlay (0 the main
+// design); false without a document or view, or when the path does not resolve.
 bool position_text(int overlay, bool lower_half, char* text);
+// The section path that position_text uses (path holds TEXT_AREA_LEN bytes).
 bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path);
 
 #endif

@@ -300,3 +300,59 @@ TEST_F(LineNavTest, LabelledSectionFromAnItemList)
 }
 
 }  // namespace
+
+TEST_F(LineNavTest, PositionTextsOfTheViewAndOfOverlays)
+{
+    char text[TEXT_AREA_LEN];
+    // Overlay 2 is the section O2; its labelled line C1 holds lines up to 300.
+    zitemtree* o2 = add_section(doc_->root, "O2", 200);
+    zitemtree* c1 = add_section(o2, "C1", 100);
+    add_line(c1, 300);
+    ASSERT_TRUE(position_text(2, true, text));
+    EXPECT_STREQ(text, "(:O2:C1,4)");
+    // The main design is :S:U.
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    add_section(s, "U", 100);
+    ASSERT_TRUE(position_text(0, false, text));
+    EXPECT_STREQ(text, "(:S:U:U1,1)");
+    // An overlay without its section.
+    EXPECT_FALSE(position_text(7, true, text));
+    EXPECT_FALSE(msgcode_ok());
+    reset();
+    // The view's own section, from inside a labelled section: the label is cut off.
+    itemref_init(doc_, c1, &view_.cur);
+    ASSERT_TRUE(position_text(-1, true, text));
+    EXPECT_STREQ(text, "(:O2:C1,4)");
+}
+
+TEST_F(LineNavTest, ALabelledCopyTakesTheContentButNotClass99)
+{
+    zitemtree* src = add_section(doc_->root, "SRC", 900);
+    add_line(src, 100, 0, 0, 5, 0);
+    zitemtree* a = add_section(src, "A", 200);
+    add_line(a, 100, 1, 1, 2, 2);
+    zitemtree* k = add_section(src, "K", 300, 99);
+    add_line(k, 100);
+    zitemtree* dest = add_section(doc_->root, "D", 100);
+
+    give_ref(KW_ITEMREF, ":D", {2});
+    ztransform_tag move = xform_identity;
+    move.tx = 10.0f;
+    labelled_section_copy("P", src, false, move);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    EXPECT_EQ(view_.cur.section, dest);
+    zitemtree* p2 = section_find_line(dest, 200);
+    ASSERT_NE(p2, nullptr);
+    ASSERT_NE(p2->header, nullptr);
+    EXPECT_EQ(std::string(p2->header->name, 10), "P2        ");
+    EXPECT_EQ(view_.cur_line, 300);
+    zitemtree* line = section_find_line(p2, 100);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->item, nullptr);
+    EXPECT_FLOAT_EQ(item_as_line(line->item)->seg.end.x, 15.0f);
+    zitemtree* copy_a = section_find_line(p2, 200);
+    ASSERT_NE(copy_a, nullptr);
+    ASSERT_NE(copy_a->header, nullptr);
+    EXPECT_NE(section_find_line(copy_a, 100), nullptr);
+    EXPECT_EQ(section_find_line(p2, 300), nullptr);
+}

@@ -37,6 +37,14 @@ void overlay_name(int n, char* name)
 
 } // namespace
 
+void overlay_section_path(int n, char* path)
+{
+    if (n == 0)
+        std::snprintf(path, 16, ":S:U");
+    else
+        std::snprintf(path, 16, ":O%d", n);
+}
+
 int overlay_count(zdoc_tag* doc)
 {
     if (doc == nullptr)

@@ -17,6 +17,9 @@ struct zcriterion;
 
 // "ZNOL" truncated; 0 without a document or the variable.
 int overlay_count(zdoc_tag* doc);
+// The section path of overlay n into path (at least 16 bytes): ":S:U" for
+// the main design (0), ":O%d" for an overlay.
+void overlay_section_path(int n, char* path);
 // Fills the table of a design (document kinds 0, 1 and 4; others leave it
 // untouched): names, classes and, with a filter, whether it plots each one.
 // An overlay whose section is missing ends the table there and lowers "ZNOL".
