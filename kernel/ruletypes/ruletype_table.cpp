@@ -1,14 +1,15 @@
-// The in-memory rule-type and font tables of a document and the glyph cache.
+// The in-memory rule-type and font tables of a document, their free lists,
+// and the release of the loaded fonts.
 
 #include "kernel/ruletypes/ruletype_table.h"
 
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
+#include "kernel/ruletypes/font_data.h"
 
 namespace {
 zruletype* ruletype_free_list = nullptr;
 zfontentry* font_free_list = nullptr;
-zglyphblock* glyph_blocks = nullptr;
 }  // namespace
 
 zruletype* ruletype_entry_new()
@@ -74,23 +75,7 @@ void ruletype_pools_release()
     }
 }
 
-zitem** glyph_cache_slot(int n)
-{
-    if (n < 0) return nullptr;
-    zglyphblock** at = &glyph_blocks;
-    for (int block = n / GLYPH_BLOCK_LISTS; ; block--) {
-        if (!*at) *at = new zglyphblock{};
-        if (block == 0) return &(*at)->lists[n % GLYPH_BLOCK_LISTS];
-        at = &(*at)->next;
-    }
-}
-
 void glyph_cache_free()
 {
-    while (glyph_blocks) {
-        zglyphblock* b = glyph_blocks;
-        glyph_blocks = b->next;
-        for (zitem*& list : b->lists) itemlist_free(&list);
-        delete b;
-    }
+    font_data_release_all();
 }

@@ -1,7 +1,7 @@
 // The in-memory rule-type and font tables of a document: caches of the
 // "TYPES." variables, built on first use and dropped whenever the variables
 // change or the document is released. Entries are recycled through one free
-// list per kind; the glyph-outline cache belongs to no document.
+// list per kind; the loaded fonts and their outlines belong to no document.
 
 #pragma once
 
@@ -57,13 +57,6 @@ zfontentry* font_entry_new();
 // Frees the pooled entries to the heap.
 void ruletype_pools_release();
 
-// The process-wide glyph-outline cache: blocks of 224 item lists.
-constexpr int GLYPH_BLOCK_LISTS = 224;
-struct zglyphblock {
-    zitem* lists[GLYPH_BLOCK_LISTS];
-    zglyphblock* next;
-};
-// The cache's item list of glyph n (0-based), made on demand.
-zitem** glyph_cache_slot(int n);
-// Frees every item list of every block, then the blocks.
+// Frees the process-wide loaded fonts with their cached outlines (a
+// document was freed, released or cleared; the next lookup loads them again).
 void glyph_cache_free();

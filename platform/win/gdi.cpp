@@ -1,0 +1,687 @@
+// GDI stand-in: faces found by scanning the installed font files with
+// FreeType, logical fonts that open the face file of the asked style (or
+// synthesise bold and italic from the regular one), text extents from the
+// glyph advances, and native outlines written in the layout of GDI's
+// polygon and curve records. Also the global-memory blocks of KERNEL32.
+
+#include "platform/win/gdi.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+struct gdi_object {
+    LOGFONTA lf;
+    FT_Face face;
+    bool synth_bold;
+    bool synth_italic;
+    long cell_height;    // ascent + descent in pixels
+};
+
+struct gdi_dc {
+    gdi_object* font;
+    int extra;
+};
+
+struct gdi_global {
+    std::vector<uint8_t> bytes;
+    int locks;
+};
+
+namespace {
+
+constexpr const char* DEFAULT_FACE = "DejaVu Sans";
+constexpr int SCAN_DEPTH_MAX = 8;
+
+// One installed face file.
+struct facefile {
+    std::string family;
+    std::string path;
+    long index;
+    bool bold;
+    bool italic;
+    std::vector<BYTE> charsets;
+    long cell_units;     // ascender - descender, font units
+    long avg_units;      // average character width, font units
+};
+
+// The character sets a face is enumerated in, each with a character that
+// shows the face covers it.
+struct charsetprobe {
+    BYTE set;
+    FT_ULong probe;
+};
+constexpr charsetprobe charset_probes[] = {
+    {ANSI_CHARSET, 0x00E9},       {EASTEUROPE_CHARSET, 0x0139}, {RUSSIAN_CHARSET, 0x0416},
+    {GREEK_CHARSET, 0x03A9},      {TURKISH_CHARSET, 0x011E},    {HEBREW_CHARSET, 0x05D0},
+    {ARABIC_CHARSET, 0x0627},     {BALTIC_CHARSET, 0x0172},     {SHIFTJIS_CHARSET, 0x3042},
+    {HANGUL_CHARSET, 0xAC00},     {GB2312_CHARSET, 0x4E2D},     {CHINESEBIG5_CHARSET, 0x5011},
+};
+
+struct alias {
+    std::string name;
+    std::string target;
+};
+
+FT_Library ft_library()
+{
+    static FT_Library lib = nullptr;
+    if (lib == nullptr && FT_Init_FreeType(&lib) != 0)
+        lib = nullptr;
+    return lib;
+}
+
+std::vector<alias>& aliases()
+{
+    static std::vector<alias> list = {
+        {"Arial", "DejaVu Sans"},           {"Helvetica", "DejaVu Sans"},
+        {"MS Sans Serif", "DejaVu Sans"},   {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},         {"Times New Roman", "DejaVu Serif"},
+        {"Times", "DejaVu Serif"},          {"Courier New", "DejaVu Sans Mono"},
+        {"Courier", "DejaVu Sans Mono"},
+    };
+    return list;
+}
+
+bool same_name(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+bool has_font_suffix(const char* name)
+{
+    size_t n = std::strlen(name);
+    if (n < 4)
+        return false;
+    const char* e = name + n - 4;
+    return strcasecmp(e, ".ttf") == 0 || strcasecmp(e, ".otf") == 0 || strcasecmp(e, ".ttc") == 0;
+}
+
+void scan_file(const std::string& path, std::vector<facefile>* out)
+{
+    FT_Library lib = ft_library();
+    if (lib == nullptr)
+        return;
+    long faces = 1;
+    for (long i = 0; i < faces && i < 64; ++i) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(lib, path.c_str(), i, &face) != 0)
+            return;
+        faces = face->num_faces;
+        if (FT_IS_SCALABLE(face) && face->family_name != nullptr) {
+            facefile f;
+            f.family = face->family_name;
+            f.path = path;
+            f.index = i;
+            f.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+            f.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+            for (const charsetprobe& p : charset_probes)
+                if (FT_Get_Char_Index(face, p.probe) != 0)
+                    f.charsets.push_back(p.set);
+            f.cell_units = face->ascender - face->descender;
+            if (f.cell_units <= 0)
+                f.cell_units = face->units_per_EM;
+            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            f.avg_units = os2 != nullptr && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : face->units_per_EM / 2;
+            // A face known by a style-qualified family ("DejaVu Sans Light")
+            // is kept under that name; the four plain styles share the family.
+            if (!f.charsets.empty())
+                out->push_back(std::move(f));
+        }
+        FT_Done_Face(face);
+    }
+}
+
+void scan_dir(const std::string& dir, int depth, std::vector<facefile>* out)
+{
+    if (depth > SCAN_DEPTH_MAX)
+        return;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        std::string p = dir + "/" + n;
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            scan_dir(p, depth + 1, out);
+        else if (S_ISREG(st.st_mode) && has_font_suffix(n.c_str()))
+            scan_file(p, out);
+    }
+}
+
+bool scanned = false;
+
+std::vector<facefile>& installed()
+{
+    static std::vector<facefile> list;
+    if (!scanned) {
+        list.clear();
+        const char* dir = std::getenv("KVD_FONT_DIR");
+        scan_dir(dir != nullptr && dir[0] != '\0' ? dir : "/usr/share/fonts", 0, &list);
+        scanned = true;
+    }
+    return list;
+}
+
+// The installed family a face name stands for ("" when none).
+std::string family_of(const char* face)
+{
+    for (const facefile& f : installed())
+        if (same_name(f.family, face))
+            return f.family;
+    for (const alias& a : aliases()) {
+        if (!same_name(a.name, face))
+            continue;
+        for (const facefile& f : installed())
+            if (same_name(f.family, a.target.c_str()))
+                return f.family;
+    }
+    return std::string();
+}
+
+// The file of the family closest to the style: exact first, then the
+// regular one (to be synthesised), then any.
+const facefile* file_for_style(const std::string& family, bool bold, bool italic)
+{
+    const facefile* regular = nullptr;
+    const facefile* any = nullptr;
+    for (const facefile& f : installed()) {
+        if (f.family != family)
+            continue;
+        if (f.bold == bold && f.italic == italic)
+            return &f;
+        if (!f.bold && !f.italic && regular == nullptr)
+            regular = &f;
+        if (any == nullptr)
+            any = &f;
+    }
+    return regular != nullptr ? regular : any;
+}
+
+std::vector<BYTE>& enum_log()
+{
+    static std::vector<BYTE> log;
+    return log;
+}
+
+// The character at text as a Unicode code point through the code page;
+// len receives its byte count.
+FT_ULong char_to_unicode(const unsigned char* text, int avail, int* len)
+{
+    *len = (avail >= 2 && IsDBCSLeadByte(text[0])) ? 2 : 1;
+    char utf8[16];
+    if (codepage_to_utf8(reinterpret_cast<const char*>(text), *len, utf8, sizeof utf8) <= 0)
+        return '?';
+    auto* u = reinterpret_cast<const unsigned char*>(utf8);
+    if (u[0] < 0x80)
+        return u[0];
+    if ((u[0] & 0xE0) == 0xC0)
+        return ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+    if ((u[0] & 0xF0) == 0xE0)
+        return ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+    if ((u[0] & 0xF8) == 0xF0)
+        return ((u[0] & 0x07u) << 18) | ((u[1] & 0x3Fu) << 12) | ((u[2] & 0x3Fu) << 6) | (u[3] & 0x3Fu);
+    return '?';
+}
+
+// Loads the glyph of a code point into the face's slot with the font's
+// synthesised styles; false when FreeType fails.
+bool glyph_load(const gdi_object* font, FT_ULong cp)
+{
+    FT_UInt gi = FT_Get_Char_Index(font->face, cp);
+    if (FT_Load_Glyph(font->face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    if (font->synth_italic)
+        FT_GlyphSlot_Oblique(font->face->glyph);
+    if (font->synth_bold)
+        FT_GlyphSlot_Embolden(font->face->glyph);
+    return true;
+}
+
+// ---- Native outline writer
+
+void put16(std::vector<uint8_t>* b, uint32_t v)
+{
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>* b, uint32_t v)
+{
+    put16(b, v & 0xFFFFu);
+    put16(b, v >> 16);
+}
+void set32(std::vector<uint8_t>* b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// A 26.6 coordinate as 16.16 fixed point.
+uint32_t fixed_of(FT_Pos v)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(v * 1024));
+}
+
+struct outlinewriter {
+    std::vector<uint8_t> bytes;
+    long polygon = -1;      // offset of the open polygon's header
+    long record = -1;       // offset of the open curve record
+    WORD record_type = 0;
+    FT_Vector start{};
+    FT_Vector current{};
+};
+
+void record_point(outlinewriter* w, WORD type, const FT_Vector& p)
+{
+    if (w->record < 0 || w->record_type != type) {
+        w->record = static_cast<long>(w->bytes.size());
+        w->record_type = type;
+        put16(&w->bytes, type);
+        put16(&w->bytes, 0);
+    }
+    put32(&w->bytes, fixed_of(p.x));
+    put32(&w->bytes, fixed_of(p.y));
+    size_t at = static_cast<size_t>(w->record) + 2;
+    uint16_t n = static_cast<uint16_t>(w->bytes[at] | (w->bytes[at + 1] << 8));
+    ++n;
+    w->bytes[at] = static_cast<uint8_t>(n);
+    w->bytes[at + 1] = static_cast<uint8_t>(n >> 8);
+}
+
+void polygon_close(outlinewriter* w)
+{
+    if (w->polygon < 0)
+        return;
+    // The contour closes by itself: a last straight point on the start is dropped.
+    if (w->record >= 0 && w->record_type == TT_PRIM_LINE && w->current.x == w->start.x &&
+        w->current.y == w->start.y) {
+        size_t at = static_cast<size_t>(w->record) + 2;
+        uint16_t n = static_cast<uint16_t>(w->bytes[at] | (w->bytes[at + 1] << 8));
+        w->bytes.resize(w->bytes.size() - POINTFX_SIZE);
+        --n;
+        if (n == 0) {
+            w->bytes.resize(static_cast<size_t>(w->record));
+        } else {
+            w->bytes[at] = static_cast<uint8_t>(n);
+            w->bytes[at + 1] = static_cast<uint8_t>(n >> 8);
+        }
+    }
+    set32(&w->bytes, static_cast<size_t>(w->polygon), static_cast<uint32_t>(w->bytes.size() - w->polygon));
+    w->polygon = -1;
+    w->record = -1;
+}
+
+int on_move(const FT_Vector* to, void* user)
+{
+    auto* w = static_cast<outlinewriter*>(user);
+    polygon_close(w);
+    w->polygon = static_cast<long>(w->bytes.size());
+    put32(&w->bytes, 0);
+    put32(&w->bytes, TT_POLYGON_TYPE);
+    put32(&w->bytes, fixed_of(to->x));
+    put32(&w->bytes, fixed_of(to->y));
+    w->start = *to;
+    w->current = *to;
+    return 0;
+}
+
+int on_line(const FT_Vector* to, void* user)
+{
+    auto* w = static_cast<outlinewriter*>(user);
+    record_point(w, TT_PRIM_LINE, *to);
+    w->current = *to;
+    return 0;
+}
+
+int on_conic(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    auto* w = static_cast<outlinewriter*>(user);
+    // One record per piece: its control point and its end.
+    w->record = -1;
+    record_point(w, TT_PRIM_QSPLINE, *control);
+    record_point(w, TT_PRIM_QSPLINE, *to);
+    w->record = -1;
+    w->current = *to;
+    return 0;
+}
+
+int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+{
+    auto* w = static_cast<outlinewriter*>(user);
+    // Outlines with cubic curves are given as the nearest single quadratic.
+    FT_Vector q;
+    q.x = (3 * (c1->x + c2->x) - (w->current.x + to->x)) / 4;
+    q.y = (3 * (c1->y + c2->y) - (w->current.y + to->y)) / 4;
+    return on_conic(&q, to, user);
+}
+
+bool outline_native(FT_Outline* outline, std::vector<uint8_t>* out)
+{
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = on_move;
+    funcs.line_to = on_line;
+    funcs.conic_to = on_conic;
+    funcs.cubic_to = on_cubic;
+    outlinewriter w;
+    if (FT_Outline_Decompose(outline, &funcs, &w) != 0)
+        return false;
+    polygon_close(&w);
+    *out = std::move(w.bytes);
+    return true;
+}
+
+FT_Fixed fixed_to_ft(const FIXED& f)
+{
+    return static_cast<FT_Fixed>(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(f.value)) << 16) |
+                                                      f.fract));
+}
+
+}  // namespace
+
+HDC CreateCompatibleDC(HDC /*reference*/)
+{
+    return new gdi_dc{nullptr, 0};
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    if (dc == nullptr)
+        return 0;
+    delete dc;
+    return 1;
+}
+
+int EnumFontFamiliesExA(HDC dc, LOGFONTA* font, FONTENUMPROCA proc, LPARAM param, DWORD /*flags*/)
+{
+    if (dc == nullptr || font == nullptr || proc == nullptr)
+        return 0;
+    enum_log().push_back(font->lfCharSet);
+    char want[LF_FACESIZE];
+    std::memcpy(want, font->lfFaceName, LF_FACESIZE);
+    want[LF_FACESIZE - 1] = '\0';
+
+    // The names to enumerate: installed families first, then the aliases of
+    // installed families, each once.
+    struct entry {
+        std::string name;
+        const facefile* file;
+    };
+    std::vector<entry> entries;
+    auto listed = [&](const std::string& n) {
+        for (const entry& e : entries)
+            if (same_name(e.name, n.c_str()))
+                return true;
+        return false;
+    };
+    for (const facefile& f : installed()) {
+        if ((want[0] == '\0' || same_name(f.family, want)) && !listed(f.family))
+            entries.push_back({f.family, file_for_style(f.family, false, false)});
+    }
+    for (const alias& a : aliases()) {
+        if (want[0] != '\0' && !same_name(a.name, want))
+            continue;
+        std::string fam;
+        for (const facefile& f : installed())
+            if (same_name(f.family, a.target.c_str()))
+                fam = f.family;
+        if (!fam.empty() && !listed(a.name))
+            entries.push_back({a.name, file_for_style(fam, false, false)});
+    }
+
+    int result = 1;
+    for (const entry& e : entries) {
+        for (BYTE set : e.file->charsets) {
+            if (font->lfCharSet != DEFAULT_CHARSET && font->lfCharSet != set)
+                continue;
+            LOGFONTA lf{};
+            lf.lfHeight = static_cast<LONG>(e.file->cell_units);
+            lf.lfWidth = static_cast<LONG>(e.file->avg_units);
+            lf.lfWeight = FW_NORMAL;
+            lf.lfCharSet = set;
+            lf.lfOutPrecision = 3;
+            lf.lfClipPrecision = 2;
+            lf.lfQuality = 1;
+            lf.lfPitchAndFamily = 0x22;
+            std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", e.name.c_str());
+            TEXTMETRICA tm{};
+            tm.tmHeight = lf.lfHeight;
+            tm.tmAveCharWidth = lf.lfWidth;
+            tm.tmWeight = FW_NORMAL;
+            tm.tmCharSet = set;
+            tm.tmPitchAndFamily = lf.lfPitchAndFamily;
+            result = proc(&lf, &tm, TRUETYPE_FONTTYPE, param);
+            if (result == 0)
+                return 0;
+        }
+    }
+    return result;
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font)
+{
+    if (font == nullptr)
+        return nullptr;
+    char want[LF_FACESIZE];
+    std::memcpy(want, font->lfFaceName, LF_FACESIZE);
+    want[LF_FACESIZE - 1] = '\0';
+    std::string family = family_of(want);
+    if (family.empty())
+        family = family_of(DEFAULT_FACE);
+    if (family.empty() && !installed().empty())
+        family = installed().front().family;
+    bool bold = font->lfWeight >= 600;
+    bool italic = font->lfItalic != 0;
+    auto* obj = new gdi_object{};
+    obj->lf = *font;
+    const facefile* f = family.empty() ? nullptr : file_for_style(family, bold, italic);
+    FT_Library lib = ft_library();
+    if (f == nullptr || lib == nullptr || FT_New_Face(lib, f->path.c_str(), f->index, &obj->face) != 0) {
+        obj->face = nullptr;
+        return obj;
+    }
+    obj->synth_bold = bold && !f->bold;
+    obj->synth_italic = italic && !f->italic;
+    FT_Face face = obj->face;
+    double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+    double cell = f->cell_units > 0 ? static_cast<double>(f->cell_units) : upem;
+    double ppem = 16.0;
+    if (font->lfHeight > 0)
+        ppem = font->lfHeight * upem / cell;
+    else if (font->lfHeight < 0)
+        ppem = -static_cast<double>(font->lfHeight);
+    double xppem = ppem;
+    if (font->lfWidth > 0) {
+        double natural = f->avg_units * ppem / upem;
+        if (natural > 0.0)
+            xppem = ppem * font->lfWidth / natural;
+    }
+    if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(xppem * 64.0 + 0.5), static_cast<FT_F26Dot6>(ppem * 64.0 + 0.5),
+                         72, 72) != 0) {
+        FT_Done_Face(face);
+        obj->face = nullptr;
+        return obj;
+    }
+    obj->cell_height = static_cast<long>(cell * ppem / upem + 0.5);
+    return obj;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    if (dc == nullptr)
+        return nullptr;
+    gdi_object* old = dc->font;
+    dc->font = object;
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (object == nullptr)
+        return 0;
+    if (object->face != nullptr)
+        FT_Done_Face(object->face);
+    delete object;
+    return 1;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra)
+{
+    if (dc == nullptr)
+        return static_cast<int>(0x80000000u);
+    int old = dc->extra;
+    dc->extra = extra;
+    return old;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
+{
+    if (dc == nullptr || dc->font == nullptr || dc->font->face == nullptr || size == nullptr || length < 0 ||
+        (text == nullptr && length > 0))
+        return 0;
+    long cx = 0;
+    auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < length;) {
+        int len = 1;
+        FT_ULong cp = char_to_unicode(p + i, length - i, &len);
+        if (!glyph_load(dc->font, cp))
+            return 0;
+        cx += (dc->font->face->glyph->advance.x + 32) >> 6;
+        cx += dc->extra;
+        i += len;
+    }
+    size->cx = static_cast<LONG>(cx);
+    size->cy = static_cast<LONG>(dc->font->cell_height);
+    return 1;
+}
+
+DWORD GetGlyphOutlineA(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD buffer_size, void* buffer,
+                       const MAT2* transform)
+{
+    if (dc == nullptr || dc->font == nullptr || dc->font->face == nullptr || transform == nullptr)
+        return GDI_ERROR;
+    if (format != GGO_NATIVE && format != GGO_METRICS)
+        return GDI_ERROR;
+    unsigned char bytes[2];
+    int n = 0;
+    if (ch > 0xFF)
+        bytes[n++] = static_cast<unsigned char>(ch >> 8);
+    bytes[n++] = static_cast<unsigned char>(ch);
+    int len = 1;
+    FT_ULong cp = char_to_unicode(bytes, n, &len);
+    if (!glyph_load(dc->font, cp))
+        return GDI_ERROR;
+    FT_GlyphSlot slot = dc->font->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return GDI_ERROR;
+    FT_Matrix m;
+    m.xx = fixed_to_ft(transform->eM11);
+    m.xy = fixed_to_ft(transform->eM21);
+    m.yx = fixed_to_ft(transform->eM12);
+    m.yy = fixed_to_ft(transform->eM22);
+    if (m.xx != 0x10000 || m.yy != 0x10000 || m.xy != 0 || m.yx != 0)
+        FT_Outline_Transform(&slot->outline, &m);
+    if (metrics != nullptr) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        metrics->gmBlackBoxX = static_cast<UINT>((box.xMax - box.xMin + 63) >> 6);
+        metrics->gmBlackBoxY = static_cast<UINT>((box.yMax - box.yMin + 63) >> 6);
+        metrics->gmptGlyphOrigin = {static_cast<LONG>(box.xMin >> 6), static_cast<LONG>((box.yMax + 63) >> 6)};
+        metrics->gmCellIncX = static_cast<int16_t>((slot->advance.x + 32) >> 6);
+        metrics->gmCellIncY = 0;
+    }
+    if (format == GGO_METRICS)
+        return 0;
+    std::vector<uint8_t> native;
+    if (!outline_native(&slot->outline, &native))
+        return GDI_ERROR;
+    if (buffer_size == 0 || buffer == nullptr)
+        return static_cast<DWORD>(native.size());
+    if (buffer_size < native.size())
+        return GDI_ERROR;
+    if (!native.empty())
+        std::memcpy(buffer, native.data(), native.size());
+    return static_cast<DWORD>(native.size());
+}
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
+{
+    (void)flags;   // blocks are always zeroed and never move while locked
+    auto* g = new gdi_global{};
+    g->bytes.assign(bytes, 0);
+    return g;
+}
+
+void* GlobalLock(HGLOBAL block)
+{
+    if (block == nullptr)
+        return nullptr;
+    ++block->locks;
+    return block->bytes.empty() ? nullptr : block->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL block)
+{
+    if (block == nullptr || block->locks == 0)
+        return 0;
+    --block->locks;
+    return block->locks > 0 ? 1 : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block)
+{
+    delete block;
+    return nullptr;
+}
+
+void gdi_face_alias_set(const char* alias_name, const char* target)
+{
+    if (alias_name == nullptr)
+        return;
+    std::vector<alias>& list = aliases();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const alias& a) { return same_name(a.name, alias_name); }),
+               list.end());
+    if (target != nullptr && target[0] != '\0')
+        list.push_back({alias_name, target});
+}
+
+void gdi_font_rescan()
+{
+    scanned = false;
+}
+
+int gdi_enum_log(BYTE* sets, int cap)
+{
+    const std::vector<BYTE>& log = enum_log();
+    int n = static_cast<int>(log.size());
+    for (int i = 0; i < n && i < cap; ++i)
+        sets[i] = log[static_cast<size_t>(i)];
+    return n;
+}
+
+void gdi_enum_log_reset()
+{
+    enum_log().clear();
+}
