@@ -1,0 +1,127 @@
+// Tests of the parse-only mode: the references of a stored command line are
+// recorded with their spans, the references written inside a HANDLE name are
+// found where they stand in the stored text, and nothing compiled stays in the
+// I-code writer.
+
+#include "kernel/lang/parse_only.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/lang/compiler_test_fixture.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/operand_types.h"
+
+namespace {
+
+class ParseOnlyTest : public CompilerTest {
+protected:
+    // The recorded object references as "number:text of the span".
+    static std::vector<std::string> spans(const std::string& stored)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < expr_analysis.objref_count; ++i) {
+            int s = expr_analysis.objref_start[static_cast<size_t>(i)];
+            int e = expr_analysis.objref_end[static_cast<size_t>(i)];
+            out.push_back(std::to_string(expr_analysis.objref_number[static_cast<size_t>(i)]) + ":" +
+                          (s >= 1 && e <= static_cast<int>(stored.size()) && s <= e
+                               ? stored.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1))
+                               : "?"));
+        }
+        return out;
+    }
+};
+
+TEST_F(ParseOnlyTest, ReferencesOfAStoredLineAreRecordedAndNothingCompiledStays)
+{
+    // Code already in the writer's page must survive the parse unchanged.
+    icode_emit_int(7);
+    icode_emit_op(OP_END);
+    const zicodewriter before = zstate->writer;
+    std::vector<uint8_t> page(zstate->icode_pages[before.page].bytes.begin(),
+                              zstate->icode_pages[before.page].bytes.end());
+
+    const std::string text = "DELete (:O5,1.5) (:O12,3)";
+    EXPECT_EQ(cmdtext_parse_options(text.c_str()), -1);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(spans(text), (std::vector<std::string>{"5:O5", "12:O12"}));
+    EXPECT_EQ(expr_analysis.objref_line[0], 150);
+    EXPECT_EQ(zstate->command, 70);
+    EXPECT_EQ(expr_analysis.mode, 0);
+
+    EXPECT_EQ(zstate->writer.pos, before.pos);
+    EXPECT_EQ(zstate->writer.fill, before.fill);
+    EXPECT_EQ(zstate->writer.page, before.page);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), zstate->icode_pages[before.page].bytes.begin()));
+
+    // A second parse starts its bookkeeping afresh.
+    EXPECT_EQ(cmdtext_parse_options("DELete (:O9,2)"), -1);
+    EXPECT_EQ(spans("DELete (:O9,2)"), (std::vector<std::string>{"9:O9"}));
+}
+
+TEST_F(ParseOnlyTest, ReferencesInsideAHandleNamePointIntoTheStoredText)
+{
+    for (const char* call : {"HANDLE", "HANDLE1"}) {
+        const std::string text = std::string("TO HANDLE(`(:O5,1.5)`,3)").replace(3, 6, call);
+        EXPECT_EQ(cmdtext_parse_options(text.c_str()), -1) << call;
+        EXPECT_EQ(code(), "      ") << call;
+        EXPECT_EQ(spans(text), (std::vector<std::string>{"5:O5"})) << call;
+        // The stored text is the command text again, parsed as itself.
+        EXPECT_EQ(std::string(zstate->cmdtext.data() + 1, static_cast<size_t>(zstate->cmdlen)), text);
+        EXPECT_EQ(zstate->command, 375);
+        EXPECT_GT(expr_analysis.handle_end, expr_analysis.handle_start);
+    }
+    // References before the call keep their own positions.
+    const std::string both = "DUPlicate (:O7,1) FROm HANDLE(`(:O5,1)`,2)";
+    cmdtext_parse_options(both.c_str());
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(spans(both), (std::vector<std::string>{"7:O7", "5:O5"}));
+}
+
+TEST_F(ParseOnlyTest, OverlongTextsAreRefused)
+{
+    // A HANDLE name of 255 bytes is parsed again; one of 256 is refused.
+    for (int n : {255, 256}) {
+        std::string name = "(:O5," + std::string(static_cast<size_t>(n - 9), ' ') + "1.5)";
+        ASSERT_EQ(name.size(), static_cast<size_t>(n));
+        const std::string text = "TO HANDLE(`" + name + "`,3)";
+        msgcode_clear();
+        cmdtext_parse_options(text.c_str());
+        if (n == 255) {
+            EXPECT_EQ(code(), "      ");
+            EXPECT_EQ(spans(text), (std::vector<std::string>{"5:O5"}));
+        } else {
+            EXPECT_EQ(code(), "UITBUF");
+            EXPECT_EQ(expr_analysis.objref_count, 0);
+        }
+        EXPECT_EQ(expr_analysis.mode, 0);
+    }
+    msgcode_clear();
+    const zicodewriter before = zstate->writer;
+    std::string longer(4097, 'A');
+    EXPECT_EQ(cmdtext_parse_options(longer.c_str()), -1);
+    EXPECT_EQ(code(), "UITBUF");
+    EXPECT_EQ(zstate->writer.pos, before.pos);
+}
+
+TEST_F(ParseOnlyTest, AFailedParseKeepsItsCodeAndTheWriter)
+{
+    icode_emit_int(300);
+    const zicodewriter before = zstate->writer;
+    cmdtext_parse_options("DELete (:O5,1.5) GARBAGE");
+    EXPECT_FALSE(msgcode_ok());
+    EXPECT_EQ(zstate->writer.pos, before.pos);
+    EXPECT_EQ(zstate->writer.fill, before.fill);
+    EXPECT_EQ(expr_analysis.mode, 0);
+}
+
+TEST_F(ParseOnlyTest, TheResultIsTheLastValueRecorded)
+{
+    expr_analysis.keyword_values = true;
+    EXPECT_EQ(cmdtext_parse_options("DELete (:O5,12.5)"), 12);
+    expr_analysis.keyword_values = false;
+    EXPECT_EQ(cmdtext_parse_options("DELete (:O5,12.5)"), -1);
+}
+
+}  // namespace
