@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/commands/refset.h"
+#include "kernel/files/open_file.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
@@ -40,6 +42,7 @@ constexpr int KW_CONSTRUCT = 45;
 constexpr int KW_CORNERS = 51;
 constexpr int KW_DIMENSION = 75;
 constexpr int KW_FILE = 107;
+constexpr int KW_LPLAYOUT = 162;
 constexpr int KW_FILL = 110;
 constexpr int KW_FLAT = 112;
 constexpr int KW_FONTTYPE = 116;
@@ -296,6 +299,70 @@ void opt_section_by_path_up(int n, zitemref* ref)
     path_find_or_parent(t, len, &start, ref);
 }
 
+namespace {
+
+// FILe: the design file is restored into a document of its own, which stays
+// with the reference (its loaded-document flag set) for the caller to release.
+void section_from_file(zitemref* ref)
+{
+    char name[260];
+    opt_get_path(KW_FILE, name);
+    if (!msgcode_ok())
+        return;
+    std::vector<char> section(TEXT_AREA_LEN + 2, '\0');
+    bool with_section = opt_given(KW_SECTION);
+    if (with_section) {
+        int len = 0;
+        std::vector<char> text(TEXT_AREA_LEN, '\0');
+        opt_get_text(KW_SECTION, text.data(), &len);
+        if (!msgcode_ok())
+            return;
+        int at = 0;
+        if (len == 0 || text[0] != ':')
+            section[at++] = ':';
+        std::memcpy(section.data() + at, text.data(), static_cast<size_t>(len));
+    }
+    zdoc_tag* doc = doc_new();
+    char message[RESTORE_MESSAGE_LEN] = {0};
+    int status = 0;
+    uint8_t old_format = 0;
+    zrestorereq req;
+    req.section = with_section ? section.data() : nullptr;
+    req.old_format = &old_format;
+    req.arrange = opt_given(KW_LPLAYOUT);
+    req.message = message;
+    req.status = &status;
+    file_open_by_name(doc, name, req);
+    if (!msgcode_ok() || !doc->root) {
+        if (msgcode_ok())
+            msgcode_set("UFANEX");
+        doc_free(doc);
+        return;
+    }
+    zitemtree* root = doc->root;
+    const zplacement* placement = root->header ? root->header->placement : nullptr;
+    if (root->kind == TREE_PLACED && placement && placement->doc && placement->doc->root) {
+        itemref_init(doc, placement->doc->root, ref);
+        ref->placed[0] = root;
+        ref->placed_count = 1;
+        itemref_transform_update(0, ref);
+    } else {
+        itemref_init(doc, root, ref);
+    }
+    ref->flag2 = 1;
+    if (old_format && with_section) {
+        zitemref within{};
+        itemref_copy(ref, &within);
+        section_path_find(section.data() + 1, static_cast<int>(std::strlen(section.data() + 1)), &within,
+                          ref);
+        ref->flag2 = 1;
+        if (!ref->doc)
+            ref->doc = doc;
+    }
+}
+
+}  // namespace
+
 void opt_get_section(bool writable, zitemref* ref)
 {
     ref->flag2 = 0;
@@ -305,9 +372,7 @@ void opt_get_section(bool writable, zitemref* ref)
             msgcode_set("UIKCON");
             return;
         }
-        // Loading a design file for one command belongs to the workspace
-        // files, which the kernel does not contain yet.
-        msgcode_set("UICSYS");
+        section_from_file(ref);
         return;
     }
     zdoc_tag* doc = doc_in_use();
