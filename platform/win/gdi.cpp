@@ -514,7 +514,10 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
         ppem = -static_cast<double>(font->lfHeight);
     double xppem = ppem;
     if (font->lfWidth > 0) {
-        double natural = f->avg_units * ppem / upem;
+        // The width is that of the family's regular face (the one enumerated),
+        // so a bold face keeps its extra width.
+        const facefile* regular = file_for_style(family, false, false);
+        double natural = (regular != nullptr ? regular->avg_units : f->avg_units) * ppem / upem;
         if (natural > 0.0)
             xppem = ppem * font->lfWidth / natural;
     }
