@@ -12,6 +12,7 @@
 #include "kernel/commands/block_commands.h"
 #include "kernel/commands/expr_eval.h"
 #include "kernel/commands/form_run.h"
+#include "kernel/files/open_file.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/builtins.h"
 #include "kernel/lang/command_reader.h"
@@ -534,6 +535,49 @@ void copy_value(zdoc_tag* from, const zvarname* source, zdoc_tag* to, const zvar
     }
 }
 
+// A workspace file whose variables a statement reads without the file being
+// open as a document: it is restored into a document of its own (either
+// format), which the caller frees. The statement being run keeps its command
+// text, tokens and options. Null with the reader's code when the file cannot
+// be read; *old_format tells that the older page-store reader restored it.
+zdoc_tag* workspace_doc_read(const char* name, uint8_t* old_format)
+{
+    zstate_rec* z = zstate;
+    const std::array<char, CMDTEXT_LEN + 1> text = z->cmdtext;
+    const int16_t len = z->cmdlen, ts = z->tok_start, te = z->tok_end, tl = z->tok_len;
+    const int16_t as = z->args_start, ac = z->arg_cursor;
+    const int32_t command = z->command;
+    const auto options = z->zoptset;
+    zdoc_tag* cur = current_doc_get();
+    zview_tag* view = current_view_get();
+    zdoc_tag* doc = doc_new();
+    char message[RESTORE_MESSAGE_LEN] = {0};
+    int status = 0;
+    *old_format = 0;
+    zrestorereq req;
+    req.search = true;
+    req.old_format = old_format;
+    req.message = message;
+    req.status = &status;
+    file_open_by_name(doc, name, req);
+    current_doc_set(cur);
+    current_view_set(view);
+    z->cmdtext = text;
+    z->cmdlen = len;
+    z->tok_start = ts;
+    z->tok_end = te;
+    z->tok_len = tl;
+    z->args_start = as;
+    z->arg_cursor = ac;
+    z->command = command;
+    z->zoptset = options;
+    if (!msgcode_ok()) {
+        doc_free(doc);
+        return nullptr;
+    }
+    return doc;
+}
+
 }  // namespace
 
 void variable_copy()
@@ -555,10 +599,20 @@ void variable_copy()
         copy_value(doc, &source, doc, &target, define);
     } else {
         zdoc_tag* named = doc_find_by_name(doc, z->named_document.data());
-        if (named != nullptr)
+        if (named != nullptr) {
             copy_value(named, &source, doc, &target, define);
-        else
-            msgcode_set("UICSYS");  // reading a workspace file's variables comes with the workspace reader
+        } else {
+            uint8_t old_format = 0;
+            zdoc_tag* file = workspace_doc_read(z->named_document.data(), &old_format);
+            if (file != nullptr && old_format) {
+                // Variables are copied only from workspaces of the current format.
+                msgcode_set("UIVUND");
+            } else if (file != nullptr) {
+                copy_value(file, &source, doc, &target, define);
+            }
+            if (file != nullptr)
+                doc_free(file);
+        }
     }
     z->stmt_name_count = 0;
 }
@@ -569,9 +623,13 @@ void external_variable_read(const zvarname* name)
         return;
     zdoc_tag* doc = current_doc_get();
     zdoc_tag* named = doc != nullptr ? doc_find_by_name(doc, zstate->named_document.data()) : nullptr;
+    zdoc_tag* file = nullptr;
     if (named == nullptr) {
-        msgcode_set("UICSYS");  // reading a workspace file's variables comes with the workspace reader
-        return;
+        uint8_t old_format = 0;
+        file = workspace_doc_read(zstate->named_document.data(), &old_format);
+        if (file == nullptr)
+            return;
+        named = file;
     }
     if (name->kind == VARKIND_STRING) {
         char text[TEXT_AREA_LEN + 1];
@@ -585,6 +643,8 @@ void external_variable_read(const zvarname* name)
         if (msgcode_ok())
             valstack_push(v);
     }
+    if (file != nullptr)
+        doc_free(file);
 }
 
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
