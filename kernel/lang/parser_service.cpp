@@ -248,29 +248,31 @@ void section_operand_check(int start, int end, bool paths_allowed)
 void index_scan_check(int position, bool* flag)
 {
     zstate_rec* z = zstate;
-    int end = z->cmdlen;
-    *flag = true;
-    if (z->command == cmdno::C_ISET) {
-        *flag = false;
-        return;
-    }
-    int p = position;
-    while (p <= end && cmd_char(p) == ' ')
-        ++p;
-    while (p <= end && cmd_char(p) == '[' && *flag) {
-        // No index after "#DCA", a dot, or a colon (outside MPROmpt).
+    int end = region_trim(1, z->cmdlen);
+    *flag = z->command != cmdno::C_ISET;
+    int p = position < 1 ? 1 : position;
+    while (*flag) {
+        p = skip_blanks(p, end);
+        if (p > end)
+            return;
+        // Only bracketed indexes may follow, and none after "#DCA", a dot,
+        // or a colon (outside MPROmpt).
+        if (cmd_char(p) != '[') {
+            *flag = false;
+            return;
+        }
         if (p > 1) {
             char before = cmd_char(p - 1);
             if (before == '.' || (before == ':' && z->command != cmdno::C_MPROMPT))
                 *flag = false;
-            if (p > 4 && ascii_upper(cmd_char(p - 4)) == '#' && ascii_upper(cmd_char(p - 3)) == 'D' &&
+            if (p > 4 && cmd_char(p - 4) == '#' && ascii_upper(cmd_char(p - 3)) == 'D' &&
                 ascii_upper(cmd_char(p - 2)) == 'C' && ascii_upper(cmd_char(p - 1)) == 'A')
                 *flag = false;
         }
         if (!*flag)
             return;
         int close = bracket_match(p, end);
-        if (!msgcode_ok() || close <= p) {
+        if (!msgcode_ok() || close <= p || close > end) {
             msgcode_clear();
             *flag = false;
             return;
@@ -278,12 +280,59 @@ void index_scan_check(int position, bool* flag)
         expr_compile_range_release(p + 1, close - 1, T_I);
         if (!msgcode_ok()) {
             msgcode_clear();
+            z->msgcol = ERRCOL_NONE;
             *flag = false;
             return;
         }
         p = close + 1;
     }
 }
+
+namespace {
+
+// End of the first expression of start..end: the end of the first element
+// when the text parses as a list of blank- or comma-separated expressions,
+// else end. A text that does not parse gives end (the compile reports it).
+int first_expression_end(int start, int end)
+{
+    expr_node* root = nullptr;
+    parse_expression(start, end, &root);
+    int last = end;
+    if (msgcode_ok() && root && root->link[0] && root->link[0]->kind == EK_LIST) {
+        expr_node* n = root->link[0];
+        while (n->kind == EK_LIST && n->link[0])
+            n = n->link[0];
+        int s = 0;
+        int e = 0;
+        expr_subtree_span(n, &s, &e);
+        // The element's span leaves out the ")" of groups opened before it.
+        int depth = 0;
+        for (int p = start; p <= e; ++p) {
+            char c = cmd_char(p);
+            if (c == '\'' || c == '"') {
+                int q = p;
+                text_quote_skip(zstate->cmdtext.data(), end, &q);
+                msgcode_clear();
+                p = q > p ? q : p;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            }
+        }
+        while (depth > 0 && e < end && cmd_char(e + 1) == ')') {
+            ++e;
+            --depth;
+        }
+        last = e;
+    }
+    msgcode_clear();
+    zstate->msgcol = ERRCOL_NONE;
+    expr_nodes_release();
+    return last;
+}
+
+}  // namespace
 
 void menu_range_compile()
 {
@@ -303,6 +352,20 @@ void menu_range_compile()
             dots = p;
     }
     if (dots == 0) {
+        int first_end = first_expression_end(start, end);
+        if (skip_blanks(first_end + 1, end) <= region_trim(start, end)) {
+            // Text after the first expression: only indexes may follow. The
+            // check compiles them; that code is taken back.
+            int32_t mark = icode_position();
+            bool accepted = false;
+            index_scan_check(first_end + 1, &accepted);
+            icode_rewind(mark);
+            if (!accepted) {
+                msgcode_set("UITNUM");
+                z->msgcol = static_cast<int16_t>(skip_blanks(first_end + 1, end));
+                return;
+            }
+        }
         expr_compile_range_release(start, end, T_L);
         return;
     }

@@ -319,6 +319,75 @@ TEST_F(CompilerTest, MenuRanges)
     EXPECT_EQ(listing(), "132:3 12");
 }
 
+TEST_F(CompilerTest, MenuRangeRefusesTextAfterItsExpression)
+{
+    struct row {
+        const char* text;
+        const char* code;
+        int column;
+    };
+    const row rows[] = {
+        {"X A>5", "      ", 0},
+        {"X A>5 B", "UITNUM", 7},
+        {"X A>5, 3", "UITNUM", 6},
+        {"X (A>5) B", "UITNUM", 9},
+        // Indexes after the expression pass the check; the compile decides.
+        {"X A [1]", "UIDSUR", 0},
+    };
+    for (const row& r : rows) {
+        set_cmdtext(r.text);
+        zstate->command = C_MPROMPT;
+        zstate->args_start = 3;
+        icode_buf_reset();
+        msgcode_clear();
+        zstate->msgcol = ERRCOL_NONE;
+        menu_range_compile();
+        EXPECT_EQ(code(), r.code) << r.text;
+        if (r.column > 0)
+            EXPECT_EQ(zstate->msgcol, r.column) << r.text;
+        if (std::string(r.code) == "UITNUM")
+            EXPECT_EQ(listing(), "") << r.text;
+    }
+}
+
+TEST_F(CompilerTest, IndexScanAcceptsOnlyIntegerIndexes)
+{
+    struct row {
+        const char* text;
+        int command;
+        bool accepted;
+        const char* code;   // the indexes compiled
+    };
+    const row rows[] = {
+        {"A [1] [N]", C_MPROMPT, true, "10 155:"},
+        {"A", C_MPROMPT, true, ""},
+        {"A [1.5]", C_MPROMPT, false, nullptr},
+        {"A [1] B", C_MPROMPT, false, nullptr},
+        {"A [1", C_MPROMPT, false, nullptr},
+        {"A [1]", C_ISET, false, nullptr},
+        {"#DCA[1]", C_MPROMPT, false, nullptr},
+        {"A.[1]", C_MPROMPT, false, nullptr},
+        {"A:[1]", C_SET, false, nullptr},
+        {"A:[1]", C_MPROMPT, true, "10"},
+    };
+    for (const row& r : rows) {
+        set_cmdtext(r.text);
+        zstate->command = r.command;
+        icode_buf_reset();
+        msgcode_clear();
+        bool flag = !r.accepted;
+        const char* open = std::strchr(r.text, '[');
+        int position = open ? static_cast<int>(open - r.text) + 1 : 2;
+        if (std::strncmp(r.text, "A [", 3) == 0 || std::strcmp(r.text, "A [1] [N]") == 0)
+            position = 2;
+        index_scan_check(position, &flag);
+        EXPECT_EQ(flag, r.accepted) << r.text;
+        EXPECT_TRUE(msgcode_ok()) << r.text;
+        if (r.code)
+            EXPECT_EQ(listing().substr(0, std::strlen(r.code)), r.code) << r.text;
+    }
+}
+
 TEST_F(CompilerTest, QualifierDigits)
 {
     set_cmdtext("1 9 LAS FOO");
