@@ -770,6 +770,33 @@ void setcoord_args_compile()
         name_store(s[0], e[0], bracketed[0], &names[0], op, plain);
 }
 
+namespace {
+
+// Number of the names of a declaration list start..end (separated by blanks
+// and commas outside square brackets).
+int names_count(int start, int end)
+{
+    int count = 0;
+    for (int p = start; p <= end;) {
+        while (p <= end && (cmd_char(p) == ' ' || cmd_char(p) == ','))
+            ++p;
+        if (p > end)
+            break;
+        ++count;
+        int depth = 0;
+        while (p <= end && (depth > 0 || (cmd_char(p) != ' ' && cmd_char(p) != ','))) {
+            if (cmd_char(p) == '[')
+                ++depth;
+            else if (cmd_char(p) == ']')
+                --depth;
+            ++p;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 void declaration_compile()
 {
     zstate_rec* z = zstate;
@@ -790,7 +817,8 @@ void declaration_compile()
     bool at_compile = compile_state.locals_on &&
                       (command == C_DEFINE || command == C_PARAMETER || command == C_OLDVAR ||
                        command == C_OVERLAYRD);
-    if (command == C_DEFINE && at_compile && icode_emit_state.local_count >= 255) {
+    if (command == C_DEFINE && at_compile && icode_emit_state.local_count + names_count(start, end) > 255) {
+        // The local table holds 255 names: the statement declares at run time.
         compile_locals_off();
         at_compile = false;
     }
@@ -863,8 +891,6 @@ void declaration_compile()
         cmd_fail("UIVNUM", start);
         return;
     }
-    if (command == C_DEFINE && compile_state.locals_on)
-        compile_locals_off();
     if (at_compile) {
         // Declared while compiling: the statement itself is dropped.
         icode_rewind(mark);

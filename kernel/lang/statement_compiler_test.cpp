@@ -4,10 +4,12 @@
 // texts and file names, range and line lists, and the value-span recorder.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "kernel/lang/argform.h"
+#include "kernel/lang/block_cache.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compiler_test_fixture.h"
 #include "kernel/lang/option_groups.h"
@@ -447,3 +449,115 @@ TEST_F(CompilerTest, VariableReferenceAnalysis)
     EXPECT_EQ(stmt("DEFine &C"), "UILSPA");
     varref_analysis_reset();
 }
+
+namespace {
+
+// Compile-time local variables: the slot tables of the routine being compiled
+// live in two block files of a scratch folder.
+class CompileLocalsTest : public CompilerTest {
+protected:
+    void SetUp() override
+    {
+        CompilerTest::SetUp();
+        block_files_reset();
+        char tmpl[] = "/tmp/kvd_localsXXXXXX";
+        const char* d = mkdtemp(tmpl);
+        ASSERT_NE(d, nullptr);
+        dir_ = d;
+        int local = 0;
+        int global = 0;
+        filecode_open((dir_ + "/local.kvd").c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &local);
+        filecode_open((dir_ + "/global.kvd").c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &global);
+        ASSERT_NE(local, 0);
+        ASSERT_NE(global, 0);
+        icode_emit_state.local_file = static_cast<uint8_t>(local);
+        icode_emit_state.global_file = static_cast<uint8_t>(global);
+        compile_state.locals_on = true;
+    }
+    void TearDown() override
+    {
+        msgcode_clear();
+        filecode_close_all();
+        for (int c = 1; c <= FILECODE_COUNT; ++c) {
+            zfilecode& f = zstate->blockfiles.files[c];
+            if (f.open_slot != 0) {
+                f.use_count = 0;
+                filecode_close_io(c);
+            }
+        }
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        compile_state = zcompile_state{};
+        icode_emit_reset();
+        CompilerTest::TearDown();
+    }
+    std::string dir_;
+};
+
+TEST_F(CompileLocalsTest, DeclarationsAreMadeWhileCompilingAndTheStatementIsDropped)
+{
+    ASSERT_EQ(stmt("DEFine &A &B$"), "      ");
+    EXPECT_EQ(listing(), "");
+    EXPECT_EQ(zstate->command, C_NONE);
+    EXPECT_EQ(icode_emit_state.local_count, 2);
+    // Locals stay on: the next DEFine declares too.
+    ASSERT_EQ(stmt("DEFine &C"), "      ");
+    EXPECT_EQ(listing(), "");
+    EXPECT_EQ(icode_emit_state.local_count, 3);
+    EXPECT_TRUE(compile_state.locals_on);
+    // A name declared twice.
+    EXPECT_EQ(stmt("DEFine &D &A"), "UIVDEF");
+    EXPECT_EQ(zstate->msgcol, 11);
+    // PARameter must come before any local.
+    EXPECT_EQ(stmt("PARameter &P"), "UMCPOS");
+    EXPECT_EQ(icode_emit_state.global_count, 0);
+}
+
+TEST_F(CompileLocalsTest, ParametersAndOldVariablesGoToTheSecondTable)
+{
+    ASSERT_EQ(stmt("PARameter &P &Q"), "      ");
+    EXPECT_EQ(listing(), "");
+    EXPECT_EQ(icode_emit_state.global_count, 2);
+    ASSERT_EQ(stmt("OLDVAR &R"), "      ");
+    ASSERT_EQ(stmt("OVERLAYRD &S"), "      ");
+    EXPECT_EQ(icode_emit_state.global_count, 4);
+    EXPECT_EQ(icode_emit_state.local_count, 0);
+    EXPECT_EQ(stmt("OLDVAR &P"), "UIVDEF");
+    // MVARiable and RECORD always emit their references.
+    ASSERT_EQ(stmt("MVARiable &M"), "      ");
+    EXPECT_EQ(listing(), "159:" + std::to_string(key("&M")) + " " + cmd(C_MVARIABLE));
+    ASSERT_EQ(stmt("RECORD &T."), "      ");
+    EXPECT_NE(listing(), "");
+    EXPECT_EQ(icode_emit_state.global_count, 4);
+}
+
+TEST_F(CompileLocalsTest, AFullLocalTableDeclaresAtRunTime)
+{
+    // 254 names are held; two more would pass 255.
+    icode_emit_state.local_count = 254;
+    ASSERT_EQ(stmt("DEFine &A &B"), "      ");
+    EXPECT_EQ(listing(), "159:" + std::to_string(key("&A")) + " 159:" + std::to_string(key("&B")) + " " +
+                             cmd(C_DEFINE));
+    EXPECT_FALSE(compile_state.locals_on);
+    EXPECT_EQ(icode_emit_state.local_count, 254);
+}
+
+TEST_F(CompileLocalsTest, StatementsThatDeclareAtRunTimeSwitchLocalsOff)
+{
+    for (const char* text : {"DSET A = 1", "ISET A = 1", "DSETCoord A B 1,2", "GOSUB SUB1", "REAd FILE1"}) {
+        compile_state.locals_on = true;
+        EXPECT_EQ(stmt(text), "      ") << text;
+        EXPECT_FALSE(compile_state.locals_on) << text;
+    }
+    // A plain SET keeps them.
+    compile_state.locals_on = true;
+    ASSERT_EQ(stmt("SET A = 1"), "      ");
+    EXPECT_TRUE(compile_state.locals_on);
+    // With locals off a DEFine emits its references again.
+    compile_state.locals_on = false;
+    ASSERT_EQ(stmt("DEFine &A"), "      ");
+    EXPECT_EQ(listing(), "159:" + std::to_string(key("&A")) + " " + cmd(C_DEFINE));
+}
+
+}  // namespace
