@@ -4,6 +4,7 @@
 
 #include "kernel/lang/kernel_startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/commands/menu_state.h"
@@ -94,6 +95,8 @@ void state_alloc()
     zdispfmt->label_real = 5.08f;
     zdispfmt->label_flags = {1, 1};
     zdispfmt->real2 = 12.7f;
+    std::snprintf(zdispfmt->default_font.data(), zdispfmt->default_font.size(), "%s", "Helvetica");
+    std::snprintf(zdispfmt->default_font_file.data(), zdispfmt->default_font_file.size(), "%s", "HELVET.FT");
 
     zoutwords = new zoutwords_rec();
 }
