@@ -302,7 +302,7 @@ keyrule RULES[] = {
     {-1, KW("PULldown"), ANY, A_NONE, 0, 0},
     {-1, KW("REPrint"), CM("GEOMtool"), A_KIND_OPT, T_J, 0},
     {-1, KW("REPrint"), ANY, A_NONE, 0, 0},
-    {-1, KW("REVerse"), CM("SAVe"), A_KIND, T_J, 0},
+    {-1, KW("REVerse"), CM("SAVe"), A_KIND_OPT, T_J, 0},  // alone: the save takes mode 1
     {-1, KW("REVerse"), ANY, A_NONE, 0, 0},
     {-1, KW("ROTate"), CM("BEGINCONG CONGSEC LINCLUDE"), A_NONE, 0, 0},
     {-1, KW("ROTate"), CM("BLEED PANEL"), A_COUNT, T_N, 0},

@@ -81,6 +81,27 @@ TEST_F(CompilerTest, ToRunsToTheOptionSetAndValues)
     EXPECT_EQ(values(K_TOY), std::vector<float>{7.0f});
 }
 
+TEST_F(CompilerTest, SaveReverseMayStandAlone)
+{
+    // Alone it is given without a value (the save then writes mode 1).
+    ASSERT_EQ(stmt("SAVe REVerse"), "      ");
+    ASSERT_EQ(run(), "      ");
+    EXPECT_EQ(zstate->command, C_SAVE);
+    EXPECT_TRUE(zstate->zoptset.test(K_REVERSE));
+    EXPECT_TRUE(values(K_REVERSE).empty());
+    ASSERT_EQ(stmt("SAVe REVerse KEEp"), "      ");
+    ASSERT_EQ(run(), "      ");
+    EXPECT_TRUE(zstate->zoptset.test(K_REVERSE));
+    EXPECT_TRUE(zstate->zoptset.test(K_KEEP));
+    EXPECT_TRUE(values(K_REVERSE).empty());
+    // With a value it keeps it; other commands take none.
+    ASSERT_EQ(stmt("SAVe BOX REVerse 3"), "      ");
+    ASSERT_EQ(run(), "      ");
+    EXPECT_EQ(values(K_REVERSE), std::vector<float>{3.0f});
+    EXPECT_EQ(texts(290), std::vector<std::string>{"BOX"});
+    EXPECT_EQ(stmt("SAVe REVerse 2.5"), "UIDINT");
+}
+
 TEST_F(CompilerTest, PositionalArgumentsThenKeywordsThenTheCommandToken)
 {
     // A command with positional references and a keyword: the positional
