@@ -12,6 +12,7 @@
 #include "kernel/lang/compiler_test_fixture.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
+#include "kernel/lang/stmt_operands.h"
 
 namespace {
 
@@ -122,6 +123,26 @@ TEST_F(ParseOnlyTest, TheResultIsTheLastValueRecorded)
     EXPECT_EQ(cmdtext_parse_options("DELete (:O5,12.5)"), 12);
     expr_analysis.keyword_values = false;
     EXPECT_EQ(cmdtext_parse_options("DELete (:O5,12.5)"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParseOnlyTest, ObjectReferenceTablesRefuseTheThirtyFirst)
+{
+    for (int n : {30, 31}) {
+        std::string text = "DELete";
+        for (int i = 1; i <= n; ++i)
+            text += " (:O" + std::to_string(i) + ",1)";
+        msgcode_clear();
+        const zicodewriter before = zstate->writer;
+        cmdtext_parse_options(text.c_str());
+        EXPECT_EQ(code(), n == 30 ? "      " : "UILSPA") << n;
+        EXPECT_EQ(expr_analysis.objref_count, 30) << n;
+        EXPECT_LE(line_analysis.objects, OBJTAB_MAX) << n;
+        EXPECT_EQ(zstate->writer.pos, before.pos) << n;
+    }
 }
 
 }  // namespace
