@@ -319,6 +319,67 @@ TEST_F(RunFiles, OuterTryTakesTheCodeOfAnInnerFile)
     EXPECT_EQ(zstate->act_depth, 0);
 }
 
+// PARameter in a routine run by EXEcute WITh: a caller's variable is bound
+// by reference (the routine changes it), a value by its own slot (the caller
+// keeps nothing of it); further formal names are new empty variables.
+TEST_F(RunFiles, RoutineParametersTakeValuesAndVariables)
+{
+    write("R.CMD", "PARameter &A &T$ &E\n"
+                   "SET QGOT=&A\nSET QTXT$=&T$\nSET QE=&E+7\n"
+                   "SET &A=&A+1\nSET &T$='changed'\n");
+    std::string r = dir_ + "/R.CMD";
+    // Values.
+    EXPECT_EQ(run("EXEcute " + r + " WITh 5 'hi'\n"), OK);
+    EXPECT_EQ(real("QGOT"), 5.0f);
+    char text[4097] = {0};
+    ASSERT_EQ(var_get_string(file_doc_, "QTXT$", text), 1);
+    EXPECT_STREQ(text, "hi");
+    EXPECT_EQ(real("QE"), 7.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    // Variables of the caller: the routine's changes reach them.
+    EXPECT_EQ(run("SET QX=41\nSET QS$='abc'\nEXEcute " + r + " WITh QX QS$\n"), OK);
+    EXPECT_EQ(real("QGOT"), 41.0f);
+    EXPECT_EQ(real("QX"), 42.0f);
+    ASSERT_EQ(var_get_string(file_doc_, "QS$", text), 1);
+    EXPECT_STREQ(text, "changed");
+    // A parameter of a calling routine passed on: found one level down, it
+    // is still the variable of the first caller.
+    write("OUTER.CMD", "PARameter &P\nEXEcute " + r + " WITh &P 'x'\nSET QL=&P\n");
+    EXPECT_EQ(run("EXEcute " + dir_ + "/OUTER.CMD WITh QX\n"), OK);
+    EXPECT_EQ(real("QX"), 43.0f);
+    EXPECT_EQ(real("QL"), 43.0f);
+    EXPECT_EQ(zstate->depth, 0);
+    forget({"QGOT", "QTXT$", "QE", "QX", "QS$", "QL"});
+}
+
+// The refusals of PARameter, and parameters that still wait after a
+// failure that the routine's TRY took.
+TEST_F(RunFiles, RoutineParameterRefusals)
+{
+    write("R.CMD", "PARameter &A &T$\nSET QGOT=&A\n");
+    std::string r = dir_ + "/R.CMD";
+    EXPECT_EQ(run("EXEcute " + r + " WITh QNONE 'x'\n"), "UIPUND");
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(run("EXEcute " + r + " WITh 'x' 'y'\n"), "UIVTYP");
+    EXPECT_EQ(run("EXEcute " + r + " WITh 1 'x' 3\n"), "UIVNUM");
+    write("TWICE.CMD", "PARameter &A &A\n");
+    EXPECT_EQ(run("EXEcute " + dir_ + "/TWICE.CMD WITh 1 2\n"), "UIVDEF");
+    EXPECT_EQ(real("QGOT"), -99.0f);
+    // A failed PARameter that a TRY of the routine took leaves its
+    // parameter waiting: the routine cannot go on as if it were bound.
+    write("WAIT.CMD", "TRY UIPUND\n  PARameter &A\nRECover\n  SET QR=1\nENDTry\nPARameter &B\nSET QR=2\n");
+    EXPECT_EQ(run("EXEcute " + dir_ + "/WAIT.CMD WITh QNONE\n"), "UIPUND");
+    EXPECT_EQ(real("QR"), 1.0f);
+    // The routine that failed took its waiting parameters with it.
+    EXPECT_EQ(zstate->frontend.pending_params, 0);
+    EXPECT_EQ(run("EXEcute " + r + " WITh 6 'x'\n"), OK);
+    EXPECT_EQ(real("QGOT"), 6.0f);
+    // Without a TRY nothing waits after the failure either.
+    EXPECT_EQ(run("EXEcute " + r + " WITh QNONE 'x'\n"), "UIPUND");
+    EXPECT_EQ(zstate->frontend.pending_params, 0);
+    forget({"QR", "QGOT"});
+}
+
 // "UTSTDRECVY" names no file: its run gives back the code that the last
 // recovery saved, or nothing.
 TEST_F(RunFiles, RecoveryRunIsNoFile)

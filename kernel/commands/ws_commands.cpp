@@ -1,6 +1,7 @@
 // Workspace file commands: the handlers that tie the current document to
 // files. They read their options, call the open, restore and save routines
 // of kernel/files and write the console lines of a command given at level 0.
+// PARameter, which ties a routine to its caller, lives here with them.
 
 #include "kernel/commands/ws_commands.h"
 
@@ -12,9 +13,13 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/console.h"
 #include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/level.h"
+#include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/option_access.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -145,4 +150,130 @@ void save_cmd()
     zdoc_tag* doc = current_doc_get();
     bool embed = given("LAYOUT") ? true : given("LPLAYOUT") ? false : doc != nullptr && doc->embedded_oneups != 0;
     document_write(nullptr, 0, 1, given("KEEp"), embed, false);
+}
+
+// ---- PARameter
+
+namespace {
+
+constexpr int32_t ARG_KIND_MAX = 37;   // argument kind codes up to this are values
+constexpr int32_t ARG_TEXT_KIND = 37;
+
+// The kind (real, text, record) of an argument of the call.
+int32_t argument_kind(const zvarname& arg)
+{
+    int32_t code = arg.keys[0] < 0 ? -arg.keys[0] : arg.keys[0];
+    if (code > ARG_KIND_MAX)
+        return arg.kind;
+    return code == ARG_TEXT_KIND ? VARKIND_STRING : VARKIND_REAL;
+}
+
+// The slot of a caller's variable, looked up from the caller's level; 0
+// (the code cleared) when it does not exist.
+zvarslot caller_slot(zdoc_tag* doc, const zvarname& arg)
+{
+    zvarlookup where{};
+    int16_t depth = zstate->depth;
+    zstate->depth = static_cast<int16_t>(depth - 1);
+    var_lookup_place(doc, &arg, false, &where);
+    zstate->depth = depth;
+    if (!msgcode_ok())
+        return 0;
+    return where.slot;
+}
+
+// Enters the formal name into the level's index at slot, so that it names
+// the argument's variable. "UIVDEF" when the level already defines it.
+void param_bind_local(zlevel* lv, const zvarname& formal, zvarslot slot)
+{
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot found = 0;
+    varindex_search(formal.keys[0], lv->amp_index, &block, &pos, &found);
+    if (found != 0) {
+        var_undefined_error_last(&formal);
+        msgcode_set("UIVDEF");
+        return;
+    }
+    varindex_insert(formal.keys[0], &lv->amp_index, block, pos, slot);
+}
+
+// A TRY of the level is open: a code it takes lets the routine go on, with
+// its unbound parameters still waiting.
+bool level_try_open(const zlevel& lv)
+{
+    const zstate_rec* z = zstate;
+    for (int d = z->act_depth; d > lv.saved_act_depth && d >= 1; --d)
+        if (z->act_stack[static_cast<size_t>(d)].command == cmdno::C_TRY)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void parameter_cmd()
+{
+    zstate_rec* z = zstate;
+    zdoc_tag* doc = current_doc_get();
+    zlevel& lv = z->levels[static_cast<size_t>(z->depth)];
+    int args = lv.arg_count < 0 ? 0 : (lv.arg_count > LEVEL_ARGS_MAX ? LEVEL_ARGS_MAX : lv.arg_count);
+    int formals = z->stmt_name_count < 0 ? 0 : (z->stmt_name_count > STMT_NAMES_MAX ? STMT_NAMES_MAX : z->stmt_name_count);
+    int16_t& pending = z->frontend.pending_params;
+    int bound = 0;
+    if (formals < args) {
+        msgcode_set("UIVNUM");
+    } else if (pending >= 1) {
+        // An earlier PARameter of the routine left parameters unbound.
+        msgcode_set("UIPUND");
+    }
+    if (msgcode_ok()) {
+        zvarslot next_value = static_cast<zvarslot>(lv.amp_counter_entry + 1);
+        pending = static_cast<int16_t>(args);
+        for (int i = 0; i < args && msgcode_ok(); ++i) {
+            const zvarname& arg = lv.arg_names[i];
+            const zvarname& formal = z->stmt_names[static_cast<size_t>(i + 1)];
+            int32_t code = arg.keys[0] < 0 ? -arg.keys[0] : arg.keys[0];
+            zvarslot slot = 0;
+            if (code > ARG_KIND_MAX) {
+                slot = caller_slot(doc, arg);
+                if (slot == 0) {
+                    // The message line names the caller's variable.
+                    if (msgcode_ok())
+                        var_undefined_error_last(&arg);
+                    msgcode_set("UIPUND");
+                    break;
+                }
+            } else {
+                slot = next_value++;
+            }
+            if (argument_kind(arg) != formal.kind) {
+                var_undefined_error_last(&formal);
+                msgcode_set("UIVTYP");
+                break;
+            }
+            param_bind_local(&lv, formal, slot);
+            if (msgcode_ok()) {
+                --pending;
+                ++bound;
+            }
+        }
+        for (int i = args; i < formals && msgcode_ok(); ++i)
+            var_define_packed(doc, &z->stmt_names[static_cast<size_t>(i + 1)]);
+    }
+    // Text values that no formal name took would never be released.
+    zvarslot value_slot = static_cast<zvarslot>(lv.amp_counter_entry + 1);
+    for (int i = 0; i < args; ++i) {
+        int32_t code = lv.arg_names[i].keys[0] < 0 ? -lv.arg_names[i].keys[0] : lv.arg_names[i].keys[0];
+        if (code > ARG_KIND_MAX)
+            continue;
+        if (i >= bound && code == ARG_TEXT_KIND && doc != nullptr)
+            var_slot_value_release(doc, value_slot, VARKIND_STRING);
+        ++value_slot;
+    }
+    // Parameters stay waiting only while the routine can go on after the
+    // failure; a routine that is left takes them with it.
+    if (!msgcode_ok() && !level_try_open(lv))
+        pending = 0;
+    lv.arg_count = 0;
+    z->stmt_name_count = 0;
 }

@@ -1,6 +1,7 @@
 // Workspace file commands: CREate makes a new empty workspace under a file
 // name in the current document, REStore reads a workspace file into it,
-// UNSave deletes a file, and SAVe writes the current document.
+// UNSave deletes a file, and SAVe writes the current document. PARameter
+// binds the formal names of a routine to the arguments of its call.
 
 #pragma once
 
@@ -15,3 +16,13 @@ void restore_cmd();
 void unsave_cmd();
 // SAVe: the workspace save of the current document with the command's options.
 void save_cmd();
+
+// PARameter: binds the formal names (the statement's variable names) to the
+// arguments the current level was called with, in order: a caller's variable
+// by its slot (it is the same variable), a value by its slot of the level.
+// Further formal names become new empty variables. "UIVNUM" for fewer names
+// than arguments (nothing bound), "UIPUND" for a caller's variable that does
+// not exist or for parameters still waiting after an earlier failure,
+// "UIVTYP" for a formal of another kind than its argument, "UIVDEF" for a
+// name already defined at the level. The argument and name counts are 0 after.
+void parameter_cmd();

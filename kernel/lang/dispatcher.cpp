@@ -281,7 +281,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 252 PANELUPD: design and workspace commands
     {DISP_PENDING},    // 253 PARAGraph: drawing and geometry commands
     {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
-    {DISP_PENDING},    // 255 PARameter: design and workspace commands
+    {DISP_PLAIN, parameter_cmd}, // 255 PARameter
     {DISP_PENDING},    // 256 PASTE: design and workspace commands
     {DISP_PENDING},    // 257 PASTED: design and workspace commands
     {DISP_PENDING},    // 258 PASTEINIT: workspace model

@@ -35,6 +35,7 @@ constexpr int32_t NO_POSITION = 2147483646;
 constexpr int16_t NO_COLUMN = 4095;
 constexpr int ARG_KIND_MAX = 37;      // argument kind codes up to this are values
 constexpr int ARG_TEXT_KIND = 37;
+static_assert(LEVEL_ARGS_MAX == STMT_NAMES_MAX, "a level keeps every name of a statement");
 constexpr int SCAN_LIMIT = 1000000;
 constexpr int PART_DECLARATIONS = 4;
 constexpr int PART_REFERENCES = 5;
@@ -165,6 +166,9 @@ void arguments_bind(zlevel* lv, int kind)
     for (int i = 1; i <= names && msgcode_ok(); ++i) {
         const zvarname& arg = z->stmt_names[static_cast<size_t>(i)];
         int32_t code = arg.keys[0] < 0 ? -arg.keys[0] : arg.keys[0];
+        // The level keeps the caller's names for PARameter, which runs after
+        // the statement's list has been reused.
+        lv->arg_names[count] = arg;
         ++count;
         if (code > ARG_KIND_MAX)
             continue;   // a variable passed by reference

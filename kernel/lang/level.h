@@ -23,6 +23,7 @@ constexpr int LEVEL_RECORDS_MAX = 8;  // current records of a level
 constexpr int LEVEL_SLOT_CHUNKS = 8;  // slot chunks of a level
 constexpr int SLOT_CHUNK_SLOTS = 128; // slots in one chunk
 constexpr int LEVEL_NAME_LEN = 260;   // source name, zero-terminated
+constexpr int LEVEL_ARGS_MAX = 176;   // argument names kept by a level (as many as a statement names)
 
 // Code end of the sentinel and of a menu structure: the end of all code.
 constexpr int32_t CODE_END_ALL = 2147483646;
@@ -69,6 +70,10 @@ struct zlevel {
     int16_t local_base;            // base slot of the compiled routine's locals
                                    // (the local-slot counter, advanced as the level creates variables)
     int16_t arg_count;             // number of arguments given to the level
+    // The caller's arguments, arg_count of them: the variable names its
+    // statement gave, or for a value a name whose first key is the value's
+    // kind code (0..37, 37 a text). PARameter binds its names to these.
+    zvarname arg_names[LEVEL_ARGS_MAX];
     int16_t slot_table_count;      // entries of the level's slot table
     zslot_chunk* slot_pages[LEVEL_SLOT_CHUNKS]; // entry n lies in page (n-1)/128
     zvarname record_names[LEVEL_RECORDS_MAX];   // current records (RECORD command)
