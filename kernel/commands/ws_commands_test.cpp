@@ -9,6 +9,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/fold/foldmodel.h"
 #include "kernel/lang/command_tables.h"
 
 namespace {
@@ -29,6 +30,31 @@ protected:
     {
         struct stat st;
         return ::stat(p.c_str(), &st) == 0;
+    }
+    // The design a placement of doc_ placed under file, given a tree.
+    zdoc_tag* placed_design(const char* file)
+    {
+        zdoc_tag* d = doc_find_by_name(doc_, file);
+        if (d != nullptr && d->root == nullptr) {
+            d->root = section_node_new("");
+            d->open = 1;
+            d->in_use = 1;
+            d->kind = DOC_DESIGN;
+            itemref_init(d, d->root, &d->pos);
+        }
+        return d;
+    }
+    // The names of the documents chained behind d.
+    static std::vector<std::string> chain_names(const zdoc_tag* d)
+    {
+        std::vector<std::string> out;
+        for (const zdoc_tag* c = d->next; c != nullptr; c = c->next)
+            out.push_back(c->name);
+        return out;
+    }
+    bool temp_files_left() const
+    {
+        return std::system(("test -z \"$(ls " + dir_ + " | grep SAVE)\"").c_str()) != 0;
     }
     static int part_count(const std::vector<uint8_t>& b, int kind)
     {
@@ -234,6 +260,86 @@ TEST_F(WsCommandTest, SaveOfOneSection)
     zdoc_tag* d = fresh();
     ASSERT_EQ(run("REStore PART.KVD"), "      ");
     EXPECT_EQ(describe(d->root), describe(s));
+}
+
+// A layout's placed designs go into the layout's own file: one directory
+// entry and one part table each; they open again from that file alone.
+TEST_F(WsCommandTest, PlacedDesignsOfALayoutAreStoredInItsOwnFile)
+{
+    zitemtree* s = add_section(doc_, doc_->root, "S", 400);
+    add_placed(doc_, s, "P3", 100, "PART.KVD", {0.0f, 70.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    add_placed(doc_, doc_->root, "P1", 100, "PART.KVD", {5.0f, 6.0f, 0.0f, -1.0f, 1.0f, 0.0f});
+    add_placed(doc_, doc_->root, "P2", 200, "OTHER.KVD", {50.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    insert(doc_, doc_->root, line(500, 1, 0, 0, 100, 0));
+    zdoc_tag* part = placed_design("PART.KVD");
+    zdoc_tag* other = placed_design("OTHER.KVD");
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(other, nullptr);
+    insert(part, part->root, line(100, 1, 0, 0, 10, 0));
+    insert(part, part->root, line(200, 2, 10, 0, 10, 10));
+    var_set_real(part, "SIDE", -1.0f);
+    zitemtree* u = add_section(other, other->root, "U", 100);
+    insert(other, u, text(100, "Other", 1, 2));
+    msgcode_clear();
+    itemtree_refresh_embed_boxes(doc_->root);
+
+    ASSERT_EQ(run("SAVe LAYOUT"), "      ");
+    EXPECT_NE(console_output().find("  Workspace saved in file MAIN.KVD."), std::string::npos);
+    EXPECT_FALSE(temp_files_left());
+    auto first = read_bytes(path("MAIN.KVD"));
+    // No file of the designs' own: they can only come from the layout's file.
+    EXPECT_FALSE(exists(path("PART.KVD")));
+
+    zdoc_tag* back = fresh();
+    ASSERT_EQ(run("REStore MAIN.KVD"), "      ");
+    EXPECT_NE(console_output().find("Workspace restored with 2 embedded oneups"), std::string::npos);
+    EXPECT_EQ(back->embedded_oneups, 1);
+    EXPECT_EQ(describe(back->root), describe(doc_->root));
+    ASSERT_EQ(chain_names(back), (std::vector<std::string>{"PART.KVD", "OTHER.KVD"}));
+    EXPECT_EQ(describe(back->next->root), describe(part->root));
+    EXPECT_EQ(vars_of(back->next), vars_of(part));
+    EXPECT_EQ(describe(back->next->next->root), describe(other->root));
+
+    // The document's own flag keeps them in its file: the same bytes again.
+    std::remove(path("MAIN.KVD").c_str());
+    ASSERT_EQ(run("SAVe"), "      ");
+    auto second = read_bytes(path("MAIN.KVD"));
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(second[i], first[i]) << "at byte " << i;
+    // LPLAYOUT leaves them to their own files.
+    std::remove(path("MAIN.KVD").c_str());
+    ASSERT_EQ(run("SAVe LPLAYOUT"), "      ");
+    zdoc_tag* plain = fresh();
+    EXPECT_EQ(run("REStore MAIN.KVD"), "      ");
+    EXPECT_EQ(plain->embedded_oneups, 0);
+    current_doc_set(doc_);
+
+    // SECtion takes only the designs placed inside the saved section.
+    ASSERT_EQ(run("SAVe PART2.KVD SECtion :S LAYOUT"), "      ");
+    zdoc_tag* sect = fresh();
+    ASSERT_EQ(run("REStore PART2.KVD"), "      ");
+    zitemref ref{};
+    ASSERT_TRUE(doc_path_resolve(doc_, ":S", &ref));
+    EXPECT_EQ(describe(sect->root), describe(ref.section));
+    EXPECT_EQ(chain_names(sect), (std::vector<std::string>{"PART.KVD"}));
+    EXPECT_EQ(describe(sect->next->root), describe(part->root));
+}
+
+TEST_F(WsCommandTest, ALayoutWhoseDesignCannotBeWrittenKeepsItsOldFile)
+{
+    write_bytes(path("MAIN.KVD"), {'o', 'l', 'd'});
+    add_placed(doc_, doc_->root, "P1", 100, "PART.KVD", {0, 0, 1, 0, 0, 1});
+    add_placed(doc_, doc_->root, "P2", 200, "FOLDED.KVD", {0, 0, 1, 0, 0, 1});
+    insert(placed_design("PART.KVD"), placed_design("PART.KVD")->root, line(100, 1, 0, 0, 10, 0));
+    // A design with a fold model is not written without it.
+    zdoc_tag* folded = placed_design("FOLDED.KVD");
+    folded->kind = DOC_MANUFACTURING;
+    folded->fold = foldmodel_new(folded);
+    EXPECT_EQ(run("SAVe LAYOUT"), "UICSYS");
+    EXPECT_EQ(read_bytes(path("MAIN.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(zstate->wsfile_flags[0], 0);
 }
 
 }  // namespace

@@ -223,6 +223,7 @@ struct zplacedlist {
     zplacedentry* current;                   // the design being written, or null for the layout
     zwsfile* ws;                             // the shared output file once it is open
     std::array<char, WS_NAME_MAX + 1> file_name;
+    std::array<char, WS_NAME_MAX + 1> out_name;  // the temporary file the shared output goes to
 };
 
 // ---- Big-endian fields of a byte buffer

@@ -472,14 +472,16 @@ int include_number(const zsectitem* s, zwsfile* ws)
     return number;
 }
 
-void section_write(const zsectitem* s, zwsfile* ws)
+// list: the placed designs written into the same file, whose part table
+// (that of the design being written) receives the item part's position.
+void section_write(const zsectitem* s, zplacedlist* list, zwsfile* ws)
 {
     zwsvalues& c = ws->cur;
     if (ws->include_depth == 0) {
         // The root section begins the item part.
         int32_t saved = wsout_record_pos();
         wsout_set_record_pos(wsout_end_pos());
-        part_mark(nullptr, WSPART_STREAM, 0);
+        part_mark(list, WSPART_STREAM, 0);
         wsout_set_record_pos(saved);
     }
     if (c.width_ref != 0) {
@@ -1138,7 +1140,7 @@ void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zw
     std::memcpy(sect->name, name, std::strlen(name) < section_name_len ? std::strlen(name) : section_name_len);
     sect->sclass = static_cast<int16_t>(tack ? 0 : 1000);
     seg_extent(&line->seg, &sect->extent);
-    section_write(sect, ws);
+    section_write(sect, list, ws);
     item_free(&sect_item);
     for (int k = 0; k < pieces && ok(); ++k) {
         zlineitem* p = line_piece(line, type, cuts[k], cuts[k + 1], gaps, n, work);
@@ -1311,7 +1313,7 @@ void item_write(zdoc_tag* doc, zplacedlist* list, const zitem* item, zwsfile* ws
         rule_type_write(item->type, ws);
     switch (item->kind) {
     case TLINE: line_item_write(doc, list, item_as_line(item), ws); break;
-    case TSECTION: section_write(item_as_section(item), ws); break;
+    case TSECTION: section_write(item_as_section(item), list, ws); break;
     case TPLOTTEXT: text_write(item_as_text(item), ws); break;
     case TARROW: arrow_write(item_as_arrow(item), ws); break;
     case TDISTANCE:

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "kernel/files/block_file.h"
@@ -226,6 +227,78 @@ int dir_file_list(int max, const char* dir, zembedfiles* list)
     return n;
 }
 
+namespace {
+
+constexpr int PLACED_DEPTH_MAX = 16;   // placements nest at most 15 deep
+
+// The designs that placements under node place, and those they place in turn.
+void placed_docs_walk(const zitemtree* node, std::vector<zdoc_tag*>* found, int depth)
+{
+    if (node == nullptr || node->kind == TREE_LEAF || depth > PLACED_DEPTH_MAX)
+        return;
+    if (node->kind == TREE_PLACED) {
+        zdoc_tag* d = node->header != nullptr && node->header->placement != nullptr ? node->header->placement->doc
+                                                                                     : nullptr;
+        if (d == nullptr)
+            return;
+        for (zdoc_tag* seen : *found)
+            if (seen == d)
+                return;
+        found->push_back(d);
+        placed_docs_walk(d->root, found, depth + 1);
+        return;
+    }
+    placed_docs_walk(node->left, found, depth);
+    placed_docs_walk(node->right, found, depth);
+}
+
+}  // namespace
+
+zplacedlist* embed_list_build(zdoc_tag* doc, const char* file, bool in_section)
+{
+    std::vector<zdoc_tag*> found;
+    placed_docs_walk(doc->root, &found, 1);
+    zplacedlist* list = nullptr;
+    zplacedentry* last = nullptr;
+    for (zdoc_tag* d = doc_chain_head(doc); d != nullptr; d = d->next) {
+        if (d == doc || d->root == nullptr)
+            continue;
+        bool take = !in_section && d->placed == 2;
+        for (zdoc_tag* f : found)
+            take = take || f == d;
+        if (!take)
+            continue;
+        if (list == nullptr) {
+            list = new zplacedlist{};
+            text_copy(list->file_name.data(), list->file_name.size(), file);
+        }
+        zplacedentry* e = new zplacedentry{};
+        e->doc = d;
+        text_copy(e->name.data(), e->name.size(), d->name);
+        if (last != nullptr)
+            last->next = e;
+        else
+            list->first = e;
+        last = e;
+    }
+    if (last != nullptr)
+        last->last = 1;
+    return list;
+}
+
+void embed_list_free(zplacedlist** list)
+{
+    if (*list == nullptr)
+        return;
+    for (zplacedentry* e = (*list)->first; e != nullptr;) {
+        zplacedentry* next = e->next;
+        delete e;
+        e = next;
+    }
+    delete *list;
+    *list = nullptr;
+}
+
 void varpart_end_mark(zwsfile* ws, zplacedlist* list)
 {
     if (!msgcode_ok())
@@ -245,40 +318,54 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
                    const char* comment, bool format)
 {
     *out = nullptr;
-    if (list != nullptr && list->ws != nullptr) {
-        // Placed designs written into their layout's file continue there.
-        msgcode_set("UICSYS");
+    // A placed design of a layout continues in the layout's open file.
+    bool continuing = list != nullptr && list->ws != nullptr;
+    if (continuing && list->current == nullptr) {
+        msgcode_set("ATABLE");
         return;
     }
-    int file = 0;
-    const char* note = comment != nullptr ? comment : "";
-    if (handle != nullptr) {
-        file = filecode_open_ops(handle, note, FOPEN_BLOCK_WS, CFILEWSWRITE);
+    zwsfile* ws = nullptr;
+    if (continuing) {
+        ws = list->ws;
+        uint8_t file = ws->file;
+        wsfile_patterns_release(ws);
+        *ws = zwsfile{};
+        ws->file = file;
     } else {
-        setfilenamerr(target);
-        filecode_open(out_name, note, FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+        int file = 0;
+        const char* note = comment != nullptr ? comment : "";
+        if (handle != nullptr) {
+            file = filecode_open_ops(handle, note, FOPEN_BLOCK_WS, CFILEWSWRITE);
+        } else {
+            setfilenamerr(target);
+            filecode_open(out_name, note, FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+        }
+        if (file == 0) {
+            if (msgcode_ok())
+                msgcode_set("UFANEX");
+            return;
+        }
+        ws = wsfile_take();
+        if (ws == nullptr) {
+            filecode_discard(file);
+            return;
+        }
+        ws->file = static_cast<uint8_t>(file);
+        if (list != nullptr)
+            list->ws = ws;
     }
-    if (file == 0) {
-        if (msgcode_ok())
-            msgcode_set("UFANEX");
-        return;
-    }
-    zwsfile* ws = wsfile_take();
-    if (ws == nullptr) {
-        filecode_discard(file);
-        return;
-    }
-    ws->file = static_cast<uint8_t>(file);
     ws->save_mode = save_mode;
     ws->writing = true;
     ws->open = true;
     ws->fold_version = 0;
     ws->embedded_designs = list != nullptr;
     zstate->wsfile_flags[0] = 1;
-    int16_t fmt = format ? 1012 : 1009;
-    wsout_begin_file(file);
-    wsheader_begin(save_mode, fmt);
-    wsheader_write(target, save_mode, fmt, list);
+    if (!continuing) {
+        int16_t fmt = format ? 1012 : 1009;
+        wsout_begin_file(ws->file);
+        wsheader_begin(save_mode, fmt);
+        wsheader_write(target, save_mode, fmt, list);
+    }
     bool bridges = save_mode == 0 || save_mode >= 4;
     int16_t kinds[WS_PART_KIND_WRITE_MAX];
     int n = 0;
@@ -299,11 +386,16 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
         kinds[n++] = WSPART_WIDTH_PATTERNS;
     int32_t table = 0;
     part_table_write(kinds, n, &table);
+    // The design's directory entry points at its own part table.
+    if (continuing && msgcode_ok())
+        wsout_patch32(list->current->placeholder, static_cast<uint32_t>(table));
     if (msgcode_ok())
         wsfile_temp_files_open(ws);
     if (msgcode_ok())
         wsfile_begin(ws, nullptr);
     if (!msgcode_ok()) {
+        if (list != nullptr)
+            list->ws = nullptr;
         wsfile_close(&ws);
         return;
     }
@@ -346,14 +438,24 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
             return;
         dir_file_list(EMBED_FILES_MAX, dir, &files);
     }
-    // Output name.
-    char out_name[WS_NAME_MAX + 1];
+    // Output name: the caller's stream, the temporary file of the layout
+    // whose file a placed design continues, or a new temporary file.
+    bool continuing = list != nullptr && list->ws != nullptr;
+    char out_name[WS_NAME_MAX + 1] = {0};
+    bool temp = false;
     if (handle != nullptr) {
         text_copy(out_name, sizeof out_name, target);
+    } else if (continuing) {
+        text_copy(out_name, sizeof out_name, list->out_name.data());
+        temp = out_name[0] != '\0';
     } else if (!save_temp_create(target, out_name)) {
         setfilenamerr(target);
         msgcode_set("UIFWRT");
         return;
+    } else {
+        temp = true;
+        if (list != nullptr)
+            text_copy(list->out_name.data(), list->out_name.size(), out_name);
     }
     bool commands_ok = keep && !given("TUNE") && !(list != nullptr && list->ws != nullptr);
     bool commands = commands_ok && stored_commands_present(doc);
@@ -362,7 +464,7 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     wsfile_create(doc, out_name, target, list, save_mode, handle, &ws, files.count > 0, commands, use_lines,
                   comment, format);
     if (ws == nullptr) {
-        if (handle == nullptr)
+        if (temp)
             pasunlink(out_name);
         return;
     }
@@ -396,10 +498,18 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     if (msgcode_ok() && use_lines)
         use_lines_write(doc, ws);
     bool ok = msgcode_ok();
+    // The shared file of a layout stays open for its next placed design.
+    bool more = list != nullptr && (list->current == nullptr ? list->first != nullptr : !list->current->last);
+    if (ok && more) {
+        doc->saved = 1;
+        return;
+    }
+    if (list != nullptr)
+        list->ws = nullptr;
     wsfile_close(&ws);
     ok = ok && msgcode_ok();
     if (!ok) {
-        if (handle == nullptr)
+        if (temp)
             pasunlink(out_name);
         return;
     }
@@ -554,17 +664,29 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
     } else if (given("STRetch")) {
         msgcode_set("UIKCON");
     } else {
-        bool placed = false;
-        for (zdoc_tag* d = doc_chain_head(doc)->next; embed && d != nullptr; d = d->next)
-            placed = placed || d->placed == 2;
-        if (placed)
-            msgcode_set("UICSYS");   // placed designs stored in the layout's own file: not yet
-        else {
-            codepage_store(doc);
+        // With the embed flag the placed designs go into the layout's own
+        // file: the layout first, then each design after it.
+        zplacedlist* list = embed ? embed_list_build(doc, target, section_opt && !file_opt) : nullptr;
+        codepage_store(doc);
+        if (msgcode_ok())
+            workspace_save(doc, zstate->stmt_name_count, keep, fold_mode, 0, handle, list,
+                           has_comment ? comment : nullptr, format);
+        for (zplacedentry* e = list != nullptr ? list->first : nullptr; e != nullptr && msgcode_ok(); e = e->next) {
+            list->current = e;
+            if (mode != 0)
+                overlays_on_store(e->doc);
             if (msgcode_ok())
-                workspace_save(doc, zstate->stmt_name_count, keep, fold_mode, 0, handle, nullptr,
-                               has_comment ? comment : nullptr, format);
+                workspace_save(e->doc, 0, false, handle != nullptr ? 0 : fold_mode, 0, nullptr, list, nullptr,
+                               format);
         }
+        if (list != nullptr && list->ws != nullptr) {
+            // A design failed before its part of the shared file: the file
+            // goes, the target stays as it was.
+            wsfile_close(&list->ws);
+            if (handle == nullptr && list->out_name[0] != '\0')
+                pasunlink(list->out_name.data());
+        }
+        embed_list_free(&list);
     }
     restore();
 }

@@ -44,6 +44,14 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
 // as paths; their number, 0 when the directory cannot be listed.
 int dir_file_list(int max, const char* dir, zembedfiles* list);
 
+// The placed designs of a layout that are stored in the layout's own file:
+// the designs of doc's chain that a placement of doc's tree (or of a design
+// so found) places, with those marked as placed when in_section is false,
+// in chain order; the last one flagged. file is the file they all go to.
+// null when there is none. Designs without a tree are left out.
+zplacedlist* embed_list_build(zdoc_tag* doc, const char* file, bool in_section);
+void embed_list_free(zplacedlist** list);
+
 // Marks the end of the variables part, and its first position too when no
 // variable record was written.
 void varpart_end_mark(zwsfile* ws, zplacedlist* list);
