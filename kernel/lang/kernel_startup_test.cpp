@@ -72,8 +72,8 @@ TEST_F(StartupTest, DisplayFormatDefaults)
     EXPECT_EQ(zdispfmt->fraction_mode, 0);
     EXPECT_FLOAT_EQ(zdispfmt->gap, 0.254f);
     EXPECT_EQ(zdispfmt->word, 80);
-    EXPECT_EQ(zdispfmt->default_font[0], '\0');
-    EXPECT_EQ(zdispfmt->default_font_file[0], '\0');
+    EXPECT_STREQ(zdispfmt->default_font.data(), "Helvetica");
+    EXPECT_STREQ(zdispfmt->default_font_file.data(), "HELVET.FT");
     EXPECT_FLOAT_EQ(zdispfmt->label_real, 5.08f);
     EXPECT_FLOAT_EQ(zdispfmt->real2, 12.7f);
     ASSERT_NE(zoutwords, nullptr);
