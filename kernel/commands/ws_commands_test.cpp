@@ -340,6 +340,11 @@ TEST_F(WsCommandTest, ALayoutWhoseDesignCannotBeWrittenKeepsItsOldFile)
     EXPECT_EQ(read_bytes(path("MAIN.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(temp_files_left());
     EXPECT_EQ(zstate->wsfile_flags[0], 0);
+    // Nor is a document of its own with a fold model.
+    current_doc_set(folded);
+    EXPECT_EQ(run("SAVe"), "UICSYS");
+    EXPECT_FALSE(exists(path("FOLDED.KVD")));
+    EXPECT_FALSE(temp_files_left());
 }
 
 }  // namespace
