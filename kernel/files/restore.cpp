@@ -29,9 +29,11 @@
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_ends.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
 #include "kernel/ruletypes/roman8.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -472,7 +474,25 @@ zitem* text_make(zwsread& r)
         textblk_new(r.calc, r.calc_len, &t->text2);
     if (r.desc_len > 0)
         textblk_new(r.desc, r.desc_len, &t->text3);
+    // The document's fonts come with its variables, which are read after the
+    // sections: the built-in font measures here, and the texts are measured
+    // anew in their fonts once the file is closed.
+    plottext_measure_font(nullptr, t);
     return it;
+}
+
+// Builds the display text of a restored dimension and measures it into the
+// text's width and height. A value that does not fit beside a long text is
+// left out of the display, as the layout leaves it, without failing the
+// restore.
+void dimension_measure(zdimitem* d)
+{
+    char display[DIM_DISPLAY_MAX];
+    int16_t n = 0;
+    dim_text_expand(d, display, &n);
+    if (msgcode_is("UITBUF"))
+        msgcode_clear();
+    text_measure(nullptr, 0.0f, display, n, &d->place.size, &d->place.width, &d->place.height);
 }
 
 zitem* dimension_make(zwsread& r)
@@ -512,6 +532,7 @@ zitem* dimension_make(zwsread& r)
     text_convert(r, rec.text.data(), len);
     std::memcpy(d->text, rec.text.data(), static_cast<size_t>(len));
     d->text_len = static_cast<int16_t>(len);
+    dimension_measure(d);
     return it;
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/model/extent.h"
 
 namespace {
 
@@ -475,6 +476,96 @@ TEST_F(RestoreRecordsTest, AFoldModelThatIsNotReadGivesAWarning)
     EXPECT_EQ(code(), "WFOLDN");
     ASSERT_NE(d->root, nullptr);
     EXPECT_EQ(items(d).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every item below a node with the section node that holds it.
+void collect(zitemtree* n, zitemtree* section, std::vector<std::pair<zitemtree*, zitem*>>* out)
+{
+    if (n == nullptr || n->kind == TREE_PLACED)
+        return;
+    if (n->kind == TREE_LEAF) {
+        out->push_back({section, n->item});
+        return;
+    }
+    if (n->header != nullptr)
+        section = n;
+    collect(n->left, section, out);
+    collect(n->right, section, out);
+}
+
+TEST_F(RestoreTest, TextsAndDimensionsComeBackMeasuredInsideTheirSectionBoxes)
+{
+    zitemtree* s = add_section(doc_, doc_->root, "S", 100);
+    zitemtree* t = add_section(doc_, doc_->root, "T", 200);
+    zitem* abc = text(100, "ABC", 10, 20);
+    item_as_text(abc)->size = 2.0f;
+    item_as_text(abc)->angle = 0.0f;
+    insert(doc_, s, abc);
+    insert(doc_, s, line(200, 1, 0, 0, 1, 0));
+    zitem* two = text(100, "AB{NL}CDEF", -50, -60);
+    zplottext* tw = item_as_text(two);
+    tw->size = 1.0f;
+    tw->angle = 0.0f;
+    tw->font_ref = 0.25f;
+    tw->expansion = 2.0f;
+    insert(doc_, t, two);
+    zitem* dim = dimension(300, TDISTANCE, "{V}");
+    zdimitem* d = item_as_dim(dim);
+    d->numfmt = 0x0003;   // D, width 0, three decimals
+    d->unit_type = 0;
+    d->rounding = 0;
+    insert(doc_, t, dim);
+    // A value that does not fit beside its text is left out of the display.
+    std::string crowded = std::string(128, 'x') + "{V}";
+    insert(doc_, s, dimension(400, TDISTANCE, crowded.c_str()));
+    msgcode_clear();
+    save(doc_);
+
+    zdoc_tag* back = open("MAIN.KVD");
+    ASSERT_EQ(code(), "      ");
+    std::vector<std::pair<zitemtree*, zitem*>> all;
+    collect(back->root, back->root, &all);
+    ASSERT_EQ(all.size(), 5u);
+    int texts = 0;
+    for (auto& [section, it] : all) {
+        if (it->kind == TPLOTTEXT) {
+            const zplottext* p = item_as_text(it);
+            if (p->size == 2.0f) {
+                // (3 characters + 0.41) x 2 wide, (1.5 + 0.2) x 2 high.
+                EXPECT_NEAR(p->width, 6.82f, 1e-5);
+                EXPECT_NEAR(p->height, 3.4f, 1e-5);
+            } else {
+                // Two lines, the wider 4.41; the spacing survives and the
+                // expansion widens all but the allowance.
+                EXPECT_EQ(p->font_ref, 0.25f);
+                EXPECT_NEAR(p->width, (4.41f - 0.53f) * 2.0f + 0.53f, 1e-5);
+                EXPECT_NEAR(p->height, 3.2f, 1e-5);
+            }
+            ++texts;
+        } else if (it->kind == TDISTANCE) {
+            // Display text "10" at text size 3, or the crowded text alone.
+            const zdimitem* m = item_as_dim(it);
+            float chars = m->text_len > 3 ? 128.0f : 2.0f;
+            EXPECT_NEAR(m->place.width, (chars + 0.41f) * 3.0f, 1e-4);
+            EXPECT_NEAR(m->place.height, 1.7f * 3.0f, 1e-5);
+        }
+        // Every box holds the boxes of its items, texts measured.
+        zsize_tag box;
+        extent_init(&box);
+        item_extent(it, &box);
+        EXPECT_FALSE(extent_is_empty(&section->extent));
+        EXPECT_LE(section->extent.xmin, box.xmin + 1e-4f);
+        EXPECT_GE(section->extent.xmax, box.xmax - 1e-4f);
+        EXPECT_LE(section->extent.ymin, box.ymin + 1e-4f);
+        EXPECT_GE(section->extent.ymax, box.ymax - 1e-4f);
+        EXPECT_LE(back->root->extent.xmin, box.xmin + 1e-4f);
+        EXPECT_GE(back->root->extent.xmax, box.xmax - 1e-4f);
+    }
+    EXPECT_EQ(texts, 2);
 }
 
 }  // namespace

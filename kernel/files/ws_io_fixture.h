@@ -38,8 +38,10 @@
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 
 class WsIoTest : public ::testing::Test {
@@ -279,6 +281,7 @@ protected:
             textblk_new(calc, static_cast<int>(std::strlen(calc)), &p->text2);
         if (desc != nullptr)
             textblk_new(desc, static_cast<int>(std::strlen(desc)), &p->text3);
+        plottext_measure_font(nullptr, p);   // measured as the commands that make texts measure them
         return it;
     }
     static zitem* dimension(int ln, int kind, const char* t)
@@ -308,6 +311,11 @@ protected:
         d->length3 = 0.25f;
         d->text_len = static_cast<int16_t>(std::strlen(t));
         std::memcpy(d->text, t, std::strlen(t));
+        // Measured as the layout of a new dimension measures it.
+        char display[DIM_DISPLAY_MAX];
+        int16_t n = 0;
+        dim_text_expand(d, display, &n);
+        text_measure(nullptr, 0.0f, display, n, &d->place.size, &d->place.width, &d->place.height);
         return it;
     }
     static zitem* arrow(int ln, float sweep)

@@ -14,6 +14,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/dim_text.h"
+#include "kernel/ruletypes/text_measure.h"
 
 // ---- Boxes ----
 
@@ -378,7 +379,7 @@ void window_extent(const zfilewinitem* w, zsize_tag* out)
     extent_of_points(&a, &b, out);
 }
 
-void item_extent_ex(zdoc_tag* /*doc*/, zitem* item, bool full, zsize_tag* out)
+void item_extent_ex(zdoc_tag* doc, zitem* item, bool full, zsize_tag* out)
 {
     switch (item->kind) {
     case TNULL:
@@ -393,7 +394,9 @@ void item_extent_ex(zdoc_tag* /*doc*/, zitem* item, bool full, zsize_tag* out)
         *out = item_as_section(item)->extent;
         break;
     case TPLOTTEXT: {
-        const zplottext* t = item_as_text(item);
+        zplottext* t = item_as_text(item);
+        if (doc != nullptr)
+            plottext_measure(doc, t);
         ztextplace pl = place_of(t);
         plottext_extent(&pl, t->just, full, out);
         break;

@@ -38,7 +38,8 @@ void node_extent_stroked(const zitemtree* node, zsize_tag* out);
 
 // ---- Item extents ----
 
-// Extent by kind; the document (or null) is only used to measure texts.
+// Extent by kind. With a document, a text is first measured in its font
+// (its width and height rewritten); null leaves texts as measured.
 void item_extent_ex(zdoc_tag* doc, zitem* item, bool full, zsize_tag* out);
 void item_extent(zitem* item, zsize_tag* out);
 void itemlist_extent(zitem* list, zsize_tag* out);

@@ -693,26 +693,28 @@ void itemtree_dim_extents_refresh(zdoc_tag* doc, zitemtree* node)
 namespace {
 
 // Walks the sections below node (down the right spine of nodes holding
-// sections, into the left children); true once a section still without a
-// box has had its texts measured and been refreshed upward.
-bool refresh_first_unset(zdoc_tag* doc, zitemtree* node)
+// sections, into the left children); every section still without a box has
+// its texts measured (with all below it) and is refreshed upward. Every such
+// section is refreshed, not only the first: a restore leaves one unset box
+// for each section that holds texts, and a box left unset hides the section
+// from every box test.
+void refresh_unset(zdoc_tag* doc, zitemtree* node)
 {
     for (zitemtree* n = node; n && n->kind >= TREE_SECTIONS; n = n->right) {
         if (n->header && n->kind == TREE_SECTIONS && n->left && n->extent.xmin >= extent_empty_limit) {
             itemtree_text_extents_refresh(doc, n);
             itemtree_update_up(n);
-            return true;
+            return;
         }
-        if (n->left && refresh_first_unset(doc, n->left)) return true;
+        if (n->left) refresh_unset(doc, n->left);
     }
-    return false;
 }
 
 }  // namespace
 
 void itemtree_unset_extents_refresh(zdoc_tag* doc, zitemtree* node)
 {
-    refresh_first_unset(doc, node);
+    refresh_unset(doc, node);
 }
 
 void doc_extents_refresh(zdoc_tag* doc)
