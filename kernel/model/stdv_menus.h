@@ -1,0 +1,69 @@
+// Standard-variable menus: the parameters of a standard (parametric) design
+// are described by the records of the group "STDV." (menus of variable
+// entries or radio groups). These readers give the menus and entries of the
+// document's own group or, after loading it from a standard file, of the
+// file's group held in the document as "STDVF.".
+
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+
+constexpr int STDV_NAMES_MAX = 100;   // entries taken by stdv_file_real_variables
+
+// One variable entry.
+struct zstdvvar {
+    char name[8];             // up to 7 characters, upper-cased
+    char desc[101];
+    char formula[2001];
+    char check[2001];
+    char check_desc[101];
+    char check2[2001];
+    char check2_desc[101];
+    int32_t round_mode;       // 1 none, 2 up, other down
+    char round_step[2001];
+    uint8_t kind;             // value kind; 4 text
+    float value;
+    char text[2001];
+};
+
+// One menu of a menu list.
+struct zstdvmenu {
+    char title[81];
+    int32_t nvar;             // entries
+    int32_t nvvar;            // visible entries
+};
+
+// One entry of a value list.
+struct zstdvvalue {
+    char name[20];            // at most 7 characters used
+    float value;
+};
+
+// Kind of menu n of "STDV." / of "STDVF.": 1 plain, 2 radio, 3 (UTBFTMEN),
+// 4 (GETLWD), 5 parameter menu, 6 (STY).
+int stdv_menu_kind(zdoc_tag* doc, int n);
+int stdvf_menu_kind(zdoc_tag* doc, int n);
+
+// Fills rec from entry k of menu n of "STDV." (or "STDVF." with from_file).
+// 0 when the group, menu, entry or its "VAR$" is missing; 1 when read from
+// "STDVF." or when the name is longer than 7 characters; 2 when read from
+// "STDV." with the current value of the named variable. Codes are cleared.
+int stdv_var_read(zdoc_tag* doc, bool from_file, int n, int k, zstdvvar* rec);
+
+// Fills up to max menus, menu 1 first. With a file name the file's "STDV."
+// group is first loaded into "STDVF." and read from there (it stays there
+// for the caller to delete); 0 when that load fails. Returns the count.
+int stdv_menus_read(zdoc_tag* doc, const char* file, int max, zstdvmenu* list);
+
+// Fills up to max entries with the names and current real values of the
+// entries of menu n (a name longer than 7 characters is cut to 7 and its
+// value is 0). Returns the count.
+int stdv_menu_values_read(zdoc_tag* doc, bool from_file, int n, int max, zstdvvalue* list);
+
+// The names of the real-valued entries of the plain and kind-4 menus of the
+// standard file (at most 100 entries are looked at), each in a 7-byte slot
+// (zero-terminated) of names. "STDVF." is deleted afterwards. Returns the
+// number of names; 0 when the file cannot be read.
+int stdv_file_real_variables(zdoc_tag* doc, const char* file, char (*names)[7]);

@@ -1,0 +1,156 @@
+// Tests of the standard-variable menus and of loading a variable group from a
+// workspace file: the menus of a standard file are read through a copy of its
+// "STDV." group, the real-valued entries of its plain and kind-4 menus named,
+// and the copy removed again.
+
+#include "kernel/model/stdv_menus.h"
+
+#include <string>
+#include <vector>
+
+#include "kernel/files/files_test_fixture.h"
+#include "kernel/files/var_save.h"
+#include "kernel/model/var_groups.h"
+
+namespace {
+
+class StdvTest : public WsFileTest {
+protected:
+    void set(const char* name, float v) { ASSERT_EQ(var_set_real(doc(), name, v), 1) << name; }
+    void set(const char* name, const char* t) { ASSERT_EQ(var_set_string(doc(), name, t), 1) << name; }
+    void record(const char* name) { ASSERT_GE(var_define(doc(), name), 1) << name; }
+
+    // A standard with a plain menu (L, NAME$, W), a radio menu (R) and a
+    // menu of kind 4 (D of type 2, H).
+    void standard_define()
+    {
+        record("STDV.");
+        set("STDV.NMEN", 3.0f);
+        record("STDV.M1.");
+        set("STDV.M1.TIT$", "Sizes");
+        set("STDV.M1.NVAR", 3.0f);
+        const char* m1[] = {"L", "NAME$", "W"};
+        for (int k = 1; k <= 3; ++k) {
+            std::string v = "STDV.M1.V" + std::to_string(k) + ".";
+            record(v.c_str());
+            set((v + "VAR$").c_str(), m1[k - 1]);
+        }
+        set("STDV.M1.V3.TYPE", 0.0f);
+        record("STDV.M2.");
+        set("STDV.M2.EXE$", "RADIO");
+        set("STDV.M2.NRST", 1.0f);
+        set("STDV.M2.NVAR", 1.0f);
+        record("STDV.M2.V1.");
+        set("STDV.M2.V1.VAR$", "R");
+        record("STDV.M3.");
+        set("STDV.M3.EXE$", "getlwd sty");
+        set("STDV.M3.NVAR", 2.0f);
+        record("STDV.M3.V1.");
+        set("STDV.M3.V1.VAR$", "D");
+        set("STDV.M3.V1.TYPE", 2.0f);
+        record("STDV.M3.V2.");
+        set("STDV.M3.V2.VAR$", "h");
+    }
+
+    // Writes the document's variables as a workspace file.
+    std::string save_variables(const char* name)
+    {
+        std::string p = path(name);
+        zwsfile* ws = create(p, 0, WS_DESIGN_PARTS);
+        variables_write(doc(), ws, 0, nullptr);
+        part_mark(nullptr, WSPART_VARIABLES, 1);
+        wsfile_close(&ws);
+        EXPECT_EQ(code(), "      ");
+        return p;
+    }
+};
+
+TEST_F(StdvTest, RealEntriesOfAStandardFileAreNamed)
+{
+    standard_define();
+    std::string p = save_variables("std.kvd");
+    char names[STDV_NAMES_MAX][7];
+    int n = stdv_file_real_variables(doc(), p.c_str(), names);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(names[0], "L");
+    EXPECT_STREQ(names[1], "W");
+    EXPECT_STREQ(names[2], "H");
+    EXPECT_FALSE(var_exists(doc(), "STDVF."));
+    EXPECT_EQ(code(), "      ");
+    // A file that cannot be read names nothing.
+    EXPECT_EQ(stdv_file_real_variables(doc(), path("none.kvd").c_str(), names), 0);
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(StdvTest, GroupLoadResults)
+{
+    standard_define();
+    set("OTHER", 7.0f);
+    std::string p = save_variables("std.kvd");
+    ASSERT_EQ(var_group_load_file(doc(), p.c_str(), "STDV.", "COPY."), 1);
+    float v = 0.0f;
+    EXPECT_EQ(var_get_real(doc(), "COPY.M1.NVAR", &v), 1);
+    EXPECT_EQ(v, 3.0f);
+    // Loading again replaces the target's content.
+    set("COPY.EXTRA", 1.0f);
+    ASSERT_EQ(var_group_load_file(doc(), p.c_str(), "STDV.M2.", "COPY."), 1);
+    EXPECT_FALSE(var_exists(doc(), "COPY.EXTRA"));
+    EXPECT_EQ(var_get_real(doc(), "COPY.NRST", &v), 1);
+    // Every top-level variable of the file.
+    ASSERT_EQ(var_group_load_file(doc(), p.c_str(), "#W.", "ALL."), 1);
+    EXPECT_EQ(var_get_real(doc(), "ALL.OTHER", &v), 1);
+    EXPECT_EQ(v, 7.0f);
+
+    msgcode_set("WEARLY");
+    EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "NONE.", "COPY."), 3);
+    EXPECT_EQ(var_group_load_file(doc(), path("none.kvd").c_str(), "STDV.", "COPY."), 2);
+    EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "STDV.", "#W."), 2);
+    EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "STDV", "COPY."), 0);
+    EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "1A.", "COPY."), 0);
+    EXPECT_EQ(code(), "WEARLY");
+    msgcode_clear();
+}
+
+TEST_F(StdvTest, MenuKindsAndEntries)
+{
+    standard_define();
+    record("STDV.M4.");
+    set("STDV.M4.NRST", 2.0f);                 // no EXE$: plain
+    record("STDV.M5.");
+    set("STDV.M5.EXE$", "X");
+    set("STDV.M5.GTPRM", 1.0f);
+    const int kinds[] = {1, 2, 4, 1, 5};
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(stdv_menu_kind(doc(), n), kinds[n - 1]) << n;
+
+    static zstdvvar e;
+    set("L", 12.5f);
+    ASSERT_EQ(stdv_var_read(doc(), false, 1, 1, &e), 2);
+    EXPECT_STREQ(e.name, "L");
+    EXPECT_EQ(e.kind, 0);
+    EXPECT_STREQ(e.formula, "0");
+    EXPECT_EQ(e.round_mode, 1);
+    EXPECT_EQ(e.value, 12.5f);
+    // A name ending in "$" is a text whatever its type.
+    set("STDV.M1.V2.TYPE", 0.0f);
+    ASSERT_EQ(stdv_var_read(doc(), false, 1, 2, &e), 2);
+    EXPECT_EQ(e.kind, 4);
+    EXPECT_STREQ(e.formula, "");
+    EXPECT_EQ(stdv_var_read(doc(), false, 1, 9, &e), 0);
+    EXPECT_EQ(stdv_var_read(doc(), false, 3, 2, &e), 2);
+    EXPECT_STREQ(e.name, "H");
+
+    zstdvmenu menus[4];
+    ASSERT_EQ(stdv_menus_read(doc(), nullptr, 4, menus), 3);
+    EXPECT_STREQ(menus[0].title, "Sizes");
+    EXPECT_EQ(menus[0].nvar, 3);
+    EXPECT_EQ(menus[0].nvvar, 3);
+    zstdvvalue values[2];
+    ASSERT_EQ(stdv_menu_values_read(doc(), false, 1, 2, values), 2);
+    EXPECT_STREQ(values[0].name, "L");
+    EXPECT_EQ(values[0].value, 12.5f);
+    EXPECT_STREQ(values[1].name, "NAME$");
+    EXPECT_EQ(code(), "      ");
+}
+
+}  // namespace
