@@ -15,18 +15,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_SIZES_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 struct gdi_object {
     LOGFONTA lf;
-    FT_Face face;
+    FT_Face face;        // shared face of the font file (owned by the face cache)
+    FT_Size size;        // this font's scale of the face (owned)
     bool synth_bold;
     bool synth_italic;
     long cell_height;    // ascent + descent in pixels
@@ -248,10 +252,35 @@ FT_ULong char_to_unicode(const unsigned char* text, int avail, int* len)
     return '?';
 }
 
+// Face files stay open once opened (each font scales them with a size of
+// its own), so that making a font does not parse its file again.
+FT_Face cached_face(const facefile& f)
+{
+    static std::map<std::pair<std::string, long>, FT_Face> faces;
+    auto key = std::make_pair(f.path, f.index);
+    auto it = faces.find(key);
+    if (it != faces.end())
+        return it->second;
+    FT_Library lib = ft_library();
+    FT_Face face = nullptr;
+    if (lib == nullptr || FT_New_Face(lib, f.path.c_str(), f.index, &face) != 0)
+        return nullptr;
+    faces[key] = face;
+    return face;
+}
+
+// Makes the font's scale the current one of its shared face.
+bool font_activate(const gdi_object* font)
+{
+    return font->face != nullptr && FT_Activate_Size(font->size) == 0;
+}
+
 // Loads the glyph of a code point into the face's slot with the font's
 // synthesised styles; false when FreeType fails.
 bool glyph_load(const gdi_object* font, FT_ULong cp)
 {
+    if (!font_activate(font))
+        return false;
     FT_UInt gi = FT_Get_Char_Index(font->face, cp);
     if (FT_Load_Glyph(font->face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return false;
@@ -497,11 +526,11 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     auto* obj = new gdi_object{};
     obj->lf = *font;
     const facefile* f = family.empty() ? nullptr : file_for_style(family, bold, italic);
-    FT_Library lib = ft_library();
-    if (f == nullptr || lib == nullptr || FT_New_Face(lib, f->path.c_str(), f->index, &obj->face) != 0) {
-        obj->face = nullptr;
+    FT_Face shared = f != nullptr ? cached_face(*f) : nullptr;
+    if (shared == nullptr || FT_New_Size(shared, &obj->size) != 0)
         return obj;
-    }
+    obj->face = shared;
+    FT_Activate_Size(obj->size);
     obj->synth_bold = bold && !f->bold;
     obj->synth_italic = italic && !f->italic;
     FT_Face face = obj->face;
@@ -521,9 +550,12 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
         if (natural > 0.0)
             xppem = ppem * font->lfWidth / natural;
     }
+    // Sizes a face cannot take are refused below, not overflowed here.
+    ppem = std::min(std::max(ppem, 1.0 / 64), 1.0e5);
+    xppem = std::min(std::max(xppem, 1.0 / 64), 1.0e5);
     if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(xppem * 64.0 + 0.5), static_cast<FT_F26Dot6>(ppem * 64.0 + 0.5),
                          72, 72) != 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(obj->size);
         obj->face = nullptr;
         return obj;
     }
@@ -545,7 +577,7 @@ BOOL DeleteObject(HGDIOBJ object)
     if (object == nullptr)
         return 0;
     if (object->face != nullptr)
-        FT_Done_Face(object->face);
+        FT_Done_Size(object->size);
     delete object;
     return 1;
 }
@@ -569,9 +601,18 @@ BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
     for (int i = 0; i < length;) {
         int len = 1;
         FT_ULong cp = char_to_unicode(p + i, length - i, &len);
-        if (!glyph_load(dc->font, cp))
-            return 0;
-        cx += (dc->font->face->glyph->advance.x + 32) >> 6;
+        if (dc->font->synth_bold || dc->font->synth_italic) {
+            if (!glyph_load(dc->font, cp))
+                return 0;
+            cx += (dc->font->face->glyph->advance.x + 32) >> 6;
+        } else {
+            // The advance alone, without loading the outline (16.16 pixels).
+            FT_Fixed adv = 0;
+            if (!font_activate(dc->font) ||
+                FT_Get_Advance(dc->font->face, FT_Get_Char_Index(dc->font->face, cp), FT_LOAD_NO_HINTING, &adv) != 0)
+                return 0;
+            cx += static_cast<long>((adv + 0x8000) >> 16);
+        }
         cx += dc->extra;
         i += len;
     }
