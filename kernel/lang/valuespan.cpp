@@ -6,13 +6,19 @@
 
 #include "kernel/lang/valuespan.h"
 
+#include <array>
+#include <cstring>
+
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
+#include "kernel/lang/icode_emit.h"
 #include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/stdv_menus.h"
 
 using namespace cmdno;
 using namespace kwno;
@@ -182,6 +188,10 @@ void value_spans_record(int keyword, int start, int end)
         }
         return;
     }
+    if (keyword == K_WITH && command == C_GEOMTOOL) {
+        tool_param_spans_record(start, end);
+        return;
+    }
     int flag = 1;
     span_class cls = classify(keyword, command, &flag);
     if (cls == SC_SKIP)
@@ -204,5 +214,112 @@ void value_spans_record(int keyword, int start, int end)
         if (cls == SC_LIST4 && part > 4)
             part = 1;
         s = e + 1;
+    }
+}
+
+namespace {
+
+bool quote_char(char c)
+{
+    return c == '\'' || c == '"' || c == '`';
+}
+
+// The tool named by the first token after the command word, without its
+// quotes; false when there is none or it is too long for a file name.
+bool tool_name_read(char* name, int room)
+{
+    zstate_rec* z = zstate;
+    int end = z->cmdlen;
+    int s = skip_blanks(z->tok_end, end);
+    int e = s;
+    while (e <= end && cmd_char(e) != ' ')
+        ++e;
+    --e;
+    if (e > s && quote_char(cmd_char(s)) && cmd_char(e) == cmd_char(s)) {
+        ++s;
+        --e;
+    }
+    int n = e - s + 1;
+    if (s < 1 || n < 1 || n >= room)
+        return false;
+    for (int i = 0; i < n; ++i)
+        name[i] = cmd_char(s + i);
+    name[n] = '\0';
+    return true;
+}
+
+// The length parameters of the tool in names (7-byte slots); the command
+// text and the interpreter's codes are kept, since the lookup reads the
+// tool's file and parses names through the command text.
+int tool_length_names(const char* tool, char (*names)[7])
+{
+    zstate_rec* z = zstate;
+    static std::array<char, CMDTEXT_LEN + 1> text;
+    text = z->cmdtext;
+    const int16_t len = z->cmdlen;
+    const zmsgcode code = z->msgcode;
+    const int16_t column = z->msgcol;
+    int count = stdv_file_real_variables(current_doc_get(), tool, names);
+    z->cmdtext = text;
+    z->cmdlen = len;
+    z->msgcode = code;
+    z->msgcol = column;
+    return count;
+}
+
+bool name_listed(int s, int e, char (*names)[7], int count)
+{
+    int n = e - s + 1;
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<int>(std::strlen(names[i])) != n)
+            continue;
+        bool same = true;
+        for (int k = 0; k < n && same; ++k)
+            same = ascii_upper(cmd_char(s + k)) == ascii_upper(names[i][k]);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void tool_param_spans_record(int start, int end)
+{
+    // The lookup reads the tool's file through the block cache, whose slots
+    // also hold the pages of a writer that writes a file: only a parse into
+    // the in-memory pages is looked into.
+    if (valuespan_state.mode != 1 || current_doc_get() == nullptr || zstate->writer.file != 0)
+        return;
+    char tool[260];
+    if (!tool_name_read(tool, static_cast<int>(sizeof tool)))
+        return;
+    static char names[STDV_NAMES_MAX][7];
+    int count = tool_length_names(tool, names);
+    if (count == 0)
+        return;
+    end = region_trim(start, end);
+    for (int p = skip_blanks(start, end); p <= end; p = skip_blanks(p, end)) {
+        // One name=value item: up to a blank outside quoted texts.
+        int e = p;
+        int eq = 0;
+        while (e <= end && cmd_char(e) != ' ') {
+            char c = cmd_char(e);
+            if (c == '=' && eq == 0)
+                eq = e;
+            if (quote_char(c)) {
+                int q = e;
+                text_quote_skip(zstate->cmdtext.data(), end, &q);
+                if (!msgcode_ok()) {
+                    msgcode_clear();
+                    return;
+                }
+                e = q;
+            }
+            ++e;
+        }
+        if (eq > p && eq < e - 1 && name_listed(p, eq - 1, names, count))
+            add(eq + 1, e - 1, K_WITH, 1, 1, VALUESPAN_MAX);
+        p = e;
     }
 }

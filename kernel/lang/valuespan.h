@@ -30,3 +30,9 @@ void valuespan_reset();
 // Records the number spans of the region of keyword (290: the positional
 // arguments of the current command). A full table stops growing.
 void value_spans_record(int keyword, int start, int end);
+// Records the values of a GEOMtool WITh list (start..end) given to the
+// tool's length parameters, as lengths: the tool is the file named after the
+// command word, its length parameters the real-valued entries of its
+// standard-variable menus. Only in recording mode 1 and with a current
+// document; no code is set.
+void tool_param_spans_record(int start, int end);
