@@ -150,16 +150,12 @@ TEST_F(WsCommandTest, ReverseWritesTheOlderReleaseFormat)
     EXPECT_EQ((now[10] << 8) | now[11], WS_VERSION_CURRENT);
     EXPECT_EQ(part_count(now, WSPART_PATTERNS), 1);
     EXPECT_EQ(part_count(now, WSPART_WIDTH_PATTERNS), 1);
-    // REVerse given without a value is save mode 1.
-    zstate->command = command_find("SAVE      ");
-    zstate->zoptset.reset();
-    int reverse = keyword_find_cstr("REVerse");
-    zstate->zoptset.set(static_cast<size_t>(reverse));
-    zstate->zoptarg[static_cast<size_t>(reverse)] = zoptarg_rec{};
-    save_cmd();
-    ASSERT_EQ(code(), "      ");
+    // REVerse given without a value is save mode 1: the older writer version
+    // and no bridge-pattern parts.
+    ASSERT_EQ(run("SAVe REVerse"), "      ");
     auto old = read_bytes(path("MAIN.KVD"));
-    EXPECT_EQ((old[10] << 8) | old[11], WS_VERSION_OLD);
+    EXPECT_EQ((old[10] << 8) | old[11], 10012);
+    EXPECT_EQ(WS_VERSION_OLD, 10012);
     EXPECT_EQ(part_count(old, WSPART_PATTERNS), 0);
     EXPECT_EQ(part_count(old, WSPART_WIDTH_PATTERNS), 0);
     ASSERT_EQ(run("SAVe REVerse 6"), "      ");
@@ -289,6 +285,9 @@ TEST_F(WsCommandTest, PlacedDesignsOfALayoutAreStoredInItsOwnFile)
     auto first = read_bytes(path("MAIN.KVD"));
     // No file of the designs' own: they can only come from the layout's file.
     EXPECT_FALSE(exists(path("PART.KVD")));
+    // A seed of the restore fuzz target, written into $KVD_FUZZ_SEEDS.
+    if (const char* seeds = std::getenv("KVD_FUZZ_SEEDS"))
+        write_bytes(std::string(seeds) + "/EMBEDDED.KVD", first);
 
     zdoc_tag* back = fresh();
     ASSERT_EQ(run("REStore MAIN.KVD"), "      ");
