@@ -146,3 +146,29 @@ TEST_F(ParseOnlyTest, ObjectReferenceTablesRefuseTheThirtyFirst)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParseOnlyTest, ReferenceListsKeepTheLinesOfTheirObjects)
+{
+    // Each newly recorded object keeps the line of its reference; a part
+    // that names no object, or an object already recorded, leaves none.
+    cmdtext_parse_options("DELete (:O5,1.5) (A,2) (:O7,N) (:O5,3)");
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(line_analysis.objects, 2);
+    EXPECT_EQ(line_analysis.obj_number[0], 5);
+    EXPECT_EQ(line_analysis.obj_number[1], 7);
+    ASSERT_EQ(line_analysis.count, 2);
+    EXPECT_EQ(line_analysis.low[0], 150);
+    EXPECT_EQ(line_analysis.high[0], 150);
+    EXPECT_EQ(line_analysis.low[1], -100);   // known only when the code runs
+    EXPECT_EQ(line_analysis.obj_first[0], 1);
+    EXPECT_EQ(line_analysis.obj_first[1], 2);
+    // Outside the analysis nothing is recorded.
+    line_analysis_reset();
+    ASSERT_EQ(stmt("DELete (:O5,1.5)"), "      ");
+    EXPECT_EQ(line_analysis.count, 0);
+    EXPECT_EQ(line_analysis.objects, 0);
+}
+
+}  // namespace

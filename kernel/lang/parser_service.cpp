@@ -381,6 +381,38 @@ void menu_range_compile()
         expr_compile_range_release(dots + 2, end, T_N);
 }
 
+namespace {
+
+// The line of a typed reference x 100, to the nearest integer and at most
+// 30000: a number written as a constant gives its value; a line known only
+// when the code runs (a variable, a system value, an expression) gives -1.
+int16_t ref_line_hundredths(const expr_node* root)
+{
+    const expr_node* ref = root;
+    if (ref != nullptr && ref->kind != EK_REF)
+        ref = ref->link[0];
+    const expr_node* line = ref != nullptr && ref->kind == EK_REF ? ref->link[1] : nullptr;
+    float value = -1.0f;
+    if (line != nullptr) {
+        switch (line->kind) {
+        case EK_REAL: case EK_SMALLINT: case EK_INT: case EK_HUNDREDTHS:
+            value = line->value.real;
+            break;
+        default:
+            break;
+        }
+    }
+    double v = static_cast<double>(value) * 100.0;
+    v = v >= 0 ? v + 0.5 : v - 0.5;
+    if (v > 30000.0)
+        v = 30000.0;
+    if (v < -30000.0)
+        v = -30000.0;
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
 void range_item_compile(int start, int end, int* first, int* last, bool* flag)
 {
     *flag = false;
@@ -392,6 +424,8 @@ void range_item_compile(int start, int end, int* first, int* last, bool* flag)
     parse_expression(start, end, &root);
     if (msgcode_ok())
         expr_typecheck(root, T_R);
+    if (msgcode_ok() && expr_analysis.mode != 0)
+        line_analysis_add(ref_line_hundredths(root), ref_line_hundredths(root));
     if (msgcode_ok())
         expr_tree_emit(root);
     expr_nodes_release();

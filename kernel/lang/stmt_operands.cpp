@@ -65,6 +65,8 @@ int16_t line_value(int start, int end, int16_t fallback)
     return static_cast<int16_t>(v);
 }
 
+}  // namespace
+
 void line_analysis_add(int16_t low, int16_t high)
 {
     zline_analysis& a = line_analysis;
@@ -76,8 +78,6 @@ void line_analysis_add(int16_t low, int16_t high)
     a.high[a.count] = high;
     ++a.count;
 }
-
-}  // namespace
 
 void line_analysis_reset()
 {
@@ -521,6 +521,7 @@ void reflist_value(zreflist* list, int index, int* previous_section)
     int first = 0;
     int last = 0;
     bool lines = false;
+    const int32_t index_before = line_analysis.count;
     range_item_compile(part.start, part.end, &first, &last, &lines);
     if (!msgcode_ok())
         return;
@@ -532,20 +533,22 @@ void reflist_value(zreflist* list, int index, int* previous_section)
     } else {
         text1_emit('*');
     }
-    if (msgcode_ok() && expr_analysis.mode != 0 && part.section_length > 0) {
+    if (msgcode_ok() && expr_analysis.mode != 0) {
         zline_analysis& a = line_analysis;
         char text[256];
-        int n = part.section_length > 255 ? 255 : part.section_length;
+        int n = part.section_length > 255 ? 255 : (part.section_length < 0 ? 0 : part.section_length);
         for (int i = 0; i < n; ++i)
             text[i] = ascii_upper(cmd_char(part.section_start + i));
         text[n] = '\0';
         int at = 0;
         int number = 0;
-        if (objref_parse(text, &at, &number)) {
+        bool recorded = false;
+        if (part.section_length > 0 && objref_parse(text, &at, &number)) {
             bool known = false;
             for (int i = 0; i < a.objects && !known; ++i)
                 known = a.obj_start[i] == part.section_start;
             if (!known) {
+                recorded = true;
                 if (a.objects >= OBJTAB_MAX) {
                     cmd_fail("UILSPA", part.section_start);
                     return;
@@ -558,6 +561,9 @@ void reflist_value(zreflist* list, int index, int* previous_section)
                 a.obj_last[i] = static_cast<int16_t>(a.count);
             }
         }
+        // Only the line of a newly recorded object stays in the line record.
+        if (!recorded)
+            a.count = index_before;
     }
     *previous_section = part.section_start;
 }

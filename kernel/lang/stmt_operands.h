@@ -105,3 +105,5 @@ struct zline_analysis {
 };
 extern zline_analysis line_analysis;
 void line_analysis_reset();
+// Appends a line range (x 100) to the line record; "UILSPA" when it is full.
+void line_analysis_add(int16_t low, int16_t high);
