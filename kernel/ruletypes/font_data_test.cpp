@@ -9,6 +9,7 @@
 
 #include "kernel/ruletypes/font_test_fixture.h"
 #include "kernel/ruletypes/ttf_outline.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST_F(FontData, PairAdvanceAndRangeWidthOfAStrokeFont)
 
 TEST_F(FontData, StrokeOutlinesAreReadOnceAndCached)
 {
-    write_font("O.FT", {{"W65", 10.0f}},
-               {{65, {{0, 0, 5, 10}, {5, 10, 10, 0}}}, {91, {{0, 0, 0, 30}}}});
+    write_font("O.FT", {{"W65", 10.0f}, {"W42", 7.0f}},
+               {{65, {{0, 0, 5, 10}, {5, 10, 10, 0}}}, {91, {{0, 0, 0, 30}}}, {42, {{0, 0, 1, 1}}}});
     zfontdata* f = font_data_load("O.FT", "");
     ASSERT_NE(f, nullptr);
     zitem* a = nullptr;
@@ -147,6 +148,17 @@ TEST_F(FontData, StrokeOutlinesAreReadOnceAndCached)
     glyph_outline_of_char('\t', f, &b);
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(code(), "      ");
+
+    // A double-byte character of a stroke font is drawn and measured as "*".
+    codepage_set(932);
+    zitem* star = nullptr;
+    glyph_outline_of_char('*', f, &star);
+    ASSERT_NE(star, nullptr);
+    zitem* wide = nullptr;
+    glyph_outline_get("\x82\xA0", f, &wide);
+    EXPECT_EQ(wide, star);
+    EXPECT_FLOAT_EQ(char_pair_advance(f, "\x82\xA0", "A", 36.0f), 7.0f);
+    codepage_set(0);
 
     // A vertical "[": no slant; its signed area is zero, so the weight is 15 squared.
     font_slant_measure(f);
@@ -258,6 +270,20 @@ TEST_F(FontData, TrueTypeOutlinesAreGroupedByOuterLoops)
         glyph_outline_get(text, f, &again);
         EXPECT_EQ(again, list);
     }
+    // A double-byte character of a TrueType face is outlined anew for the
+    // caller at every request.
+    codepage_set(932);
+    zitem* a = nullptr;
+    zitem* b = nullptr;
+    bool owned = false;
+    glyph_outline_get("\x82\xA0", f, &a, &owned);
+    EXPECT_TRUE(owned);
+    ASSERT_NE(a, nullptr);
+    glyph_outline_get("\x82\xA0", f, &b, &owned);
+    EXPECT_NE(a, b);
+    itemlist_free(&a);
+    itemlist_free(&b);
+    codepage_set(0);
 }
 
 TEST_F(FontData, TrueTypeMetricsFollowTheFace)
