@@ -8,6 +8,7 @@
 
 #include "kernel/commands/block_commands.h"
 #include "kernel/commands/forms.h"
+#include "kernel/commands/lpvar.h"
 #include "kernel/commands/text_screen.h"
 #include "kernel/lang/console.h"
 #include "kernel/lang/exec_levels.h"
@@ -286,6 +287,7 @@ void menu_startup()
     report_hooks.dimension_error_skippable = dimension_error_skippable;
     report_hooks.traceback_show = traceback_show;
     report_hooks.menu_pending_exit_clear = menu_exit_clear;
+    report_hooks.lpvar_workspace_switch = lpvar_workspace_switch;
     console_screen_hooks.row_set = console_row_set;
     console_screen_hooks.row_get = console_row_get;
     console_screen_hooks.windows_clear = screen_release;

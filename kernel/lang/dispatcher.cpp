@@ -9,6 +9,7 @@
 
 #include "kernel/commands/console_commands.h"
 #include "kernel/commands/forms.h"
+#include "kernel/commands/lpvar.h"
 #include "kernel/commands/run_commands.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
@@ -202,9 +203,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 173 LOOPSUB: drawing and geometry commands
     {DISP_PENDING},    // 174 LOOPWIN: drawing and geometry commands
     {DISP_UICLNK},     // 175 LPS
-    {DISP_PENDING},    // 176 LPVAREXE: attribute commands and menus
-    {DISP_PENDING},    // 177 LPVARITEM: attribute commands and menus
-    {DISP_PENDING},    // 178 LPVARSET: attribute commands and menus
+    {DISP_DOC, nullptr, cmd_lpvarexe},   // 176 LPVAREXE
+    {DISP_DOC, nullptr, cmd_lpvaritem},  // 177 LPVARITEM
+    {DISP_DOC, nullptr, cmd_lpvarset},   // 178 LPVARSET
     {DISP_PENDING},    // 179 LREPLACE: layout and overlays
     {DISP_PENDING},    // 180 LTLABEL: drawing and geometry commands
     {DISP_UI_HOOK},    // 181 LV

@@ -12,6 +12,7 @@
 #include "kernel/commands/block_commands.h"
 #include "kernel/commands/expr_eval.h"
 #include "kernel/commands/form_run.h"
+#include "kernel/commands/lpvar.h"
 #include "kernel/files/open_file.h"
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/builtins.h"
@@ -33,6 +34,7 @@ constexpr int CMD_DEFINE = 68;
 constexpr int CMD_LOGGEOM = 164;
 constexpr int CMD_LOGPREF = 166;
 constexpr int CMD_LPVAREXE = 176;
+constexpr int LPVAR_OPERAND_BASE = 200;   // operands above this name LPVAR results
 constexpr int CMD_TRY = 354;
 constexpr int CMD_DIRECTORY = 77;
 constexpr int CMD_DO = 80;
@@ -212,11 +214,17 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         variable_by_text_record();
         return;
     case 130:
-    case 131:
-        // Loop-variable constants and the numeric and text builtins reached
-        // through these operations belong to later subsystems.
+    case 131: {
+        int b = byte_at(ctx.page, ctx.operand);
+        if (b > LPVAR_OPERAND_BASE) {
+            lpvar_constant_push(b - LPVAR_OPERAND_BASE, op == 131);
+            return;
+        }
+        // The numeric and text builtins reached through these operations
+        // belong to a later subsystem.
         msgcode_set("UICSYS");
         return;
+    }
     case 132:
         valstack_push(static_cast<float>(byte_at(ctx.page, ctx.operand)));
         return;

@@ -17,8 +17,27 @@ namespace {
 
 class WorkspaceVariables : public WsIoTest {
 protected:
+    // The fixture's own interpreter state, made once, brings a display format
+    // and output words of its own; the kernel's, when it was started first,
+    // are put back afterwards.
+    void TearDown() override
+    {
+        WsIoTest::TearDown();
+        if (fmt_before_ && zdispfmt != fmt_before_) {
+            delete zdispfmt;
+            zdispfmt = fmt_before_;
+        }
+        if (words_before_ && zoutwords != words_before_) {
+            delete zoutwords;
+            zoutwords = words_before_;
+        }
+    }
+    zdispfmt_rec* fmt_before_ = nullptr;
+    zoutwords_rec* words_before_ = nullptr;
     void SetUp() override
     {
+        fmt_before_ = zdispfmt;
+        words_before_ = zoutwords;
         WsIoTest::SetUp();
         zdoc_tag* other = new_doc("OTHER.KVD");
         ASSERT_EQ(var_define(other, "DEPTH"), 1);

@@ -128,10 +128,39 @@ struct zchannel {
     int16_t state;     // 0 closed, 2 open for writing
 };
 
-// Loop variables of LPVAR runs.
+// Loop variables of LPVAR runs: the nesting of evaluations (depths 1..10),
+// the results of each depth (a real and a text per value index), the result
+// parameters of the procedures that run, and the list of known values.
+struct zlpvaritem;
+constexpr int LPVAR_DEPTH_MAX = 10;
+constexpr int LPVAR_VALUES_MAX = 10;     // value indexes 1..10 of one statement
+constexpr int LPVAR_SLOTS = (LPVAR_DEPTH_MAX + 2) * (LPVAR_VALUES_MAX + 1);
+constexpr int LPVAR_PARAMS_MAX = 40;
+
+struct zlpvar_nest {
+    std::array<char, 10> name;   // the name asked for, blank-padded
+    uint8_t text;                // the name ends in "$"
+    int16_t index;               // value index 1..10
+    int16_t kind;                // workspace kind 0..3
+    uint8_t running;             // a procedure runs for this depth
+    int16_t text_params;         // text parameters among its parameters
+    int16_t first_param;         // first parameter number
+    int16_t param_count;
+    int16_t level;               // execution level of the procedure
+    uint16_t amp_counter;        // the document's & counter before the procedure's arguments
+};
+
 struct zlpvar_area {
     int32_t free_list;
     int16_t depth;
+    zlpvaritem* items;                                      // known values
+    std::array<zlpvar_nest, LPVAR_DEPTH_MAX + 1> nest;      // 1..10
+    std::array<float, LPVAR_SLOTS> reals;
+    std::array<ztextstrblk_tag*, LPVAR_SLOTS> texts;
+    std::array<std::array<char, 10>, LPVAR_PARAMS_MAX + 1> param_names;  // 1..40
+    std::array<uint8_t, LPVAR_PARAMS_MAX + 1> param_text;
+    std::array<int16_t, LPVAR_PARAMS_MAX + 1> param_args;   // argument position of the parameter
+    int16_t param_count;
 };
 
 // Place of the last reported error.

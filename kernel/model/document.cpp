@@ -62,6 +62,9 @@ void release_own(zdoc_tag* doc)
     if (doc->fold) foldmodel_free(doc);
     undo_history_clear(doc, &doc->journal);
     doc_program_lines_free(doc);
+    textblk_free(&doc->lpvar.item_text);
+    textblk_free(&doc->lpvar.override_text);
+    doc->lpvar.oneup = nullptr;
     doc->fonts = font_list_free(doc->fonts);
     if (doc->rubber) rubber_data_free(doc);
     itemlist_free(&doc->items);
@@ -177,6 +180,7 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     out->font_table = nullptr;
     out->layout = nullptr;
     out->rubber = nullptr;
+    out->lpvar = zlpvar_doc{};
 }
 
 void doc_release_contents(zdoc_tag* doc)

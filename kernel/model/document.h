@@ -59,6 +59,22 @@ struct zcongruent_state {
     int32_t count2;
 };
 
+// The one-up design of LPVAR values and the workspace in force: while the
+// one-up workspace is selected, the document holds the one-up design's
+// top-level variables and section tree (and the one-up design the
+// document's own), and saved_cur and saved_line keep the view's state of the
+// workspace that is not in force.
+struct zlpvar_doc {
+    zdoc_tag* oneup;                  // a document of the chain; one use held
+    int32_t item_number;
+    int16_t item_kind;
+    ztextstrblk_tag* item_text;
+    ztextstrblk_tag* override_text;
+    int16_t ws_kind;                  // 0 or 2
+    zitemref saved_cur;
+    int16_t saved_line;
+};
+
 struct zdoc_tag {
     // Header
     uint8_t open;                     // the workspace holds a design
@@ -149,6 +165,7 @@ struct zdoc_tag {
     int16_t keep_commands;            // the stored commands are saved with the document
     int32_t order_key;                // used only while a chain is sorted
     uint8_t saved;                    // saved since it was last changed
+    zlpvar_doc lpvar;                 // LPVAR one-up design and item (kernel/commands)
     uint8_t saving_paste;             // a save writes the paste buffer as the design
 };
 
