@@ -14,6 +14,7 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -54,10 +55,22 @@ void scratch_doc_free(zdoc_tag* doc)
     delete doc;
 }
 
+// The workspace reader has one cursor: while another workspace file is open
+// (a restore replaying its commands) a font file is not read now.
+bool font_file_busy()
+{
+    return zstate != nullptr && wsfile_is_open();
+}
+
 // Opens the font file (normalised name) through the search directories and
-// prepares its reader; null with the file service's code.
+// prepares its reader; null with the file service's code. The caller keeps
+// the code writer's state across the open and close (the close resets it).
 zwsfile* font_file_open(const char* normalised)
 {
+    if (font_file_busy()) {
+        msgcode_set("UIFACC");
+        return nullptr;
+    }
     zwsfile* ws = nullptr;
     searchlistnode* found = nullptr;
     wsfile_open(normalised, true, nullptr, &found, &ws, 0);
@@ -139,12 +152,14 @@ void font_variable_apply(zfontdata* font, int* kerns, const char* name, int len,
 // Reads the font file's top-level real variables into the font.
 void stroke_font_read(zfontdata* font, const char* normalised)
 {
+    zicodewriter writer = zstate->writer;
     zwsfile* ws = font_file_open(normalised);
     if (ws == nullptr)
         return;
     zdoc_tag* tmp = scratch_doc_new();
     variables_restore(tmp, ws, nullptr);
     font_file_close(&ws);
+    zstate->writer = writer;
     if (msgcode_ok()) {
         int kerns = 0;
         for (zvarindex* b = tmp->vars.root; b != nullptr; b = b->next) {
@@ -453,13 +468,20 @@ zitem* truetype_outline(zfontdata* font, int code)
 
 }  // namespace
 
-void glyph_outline_read(int code, zfontdata* font, zitem** out)
+namespace {
+
+// Reads the outline; false when the file could not be read now (another
+// workspace file is open), so that nothing is cached.
+bool outline_read(int code, zfontdata* font, zitem** out)
 {
     *out = nullptr;
     if (font == nullptr || font->truetype)
-        return;
+        return true;
+    if (font_file_busy())
+        return false;
     char normalised[io_path_max] = {};
     strfilename(font->file_name.data(), 0, normalised);
+    zicodewriter writer = zstate->writer;
     zwsfile* ws = font_file_open(normalised);
     if (ws != nullptr) {
         zdoc_tag* tmp = scratch_doc_new();
@@ -496,7 +518,16 @@ void glyph_outline_read(int code, zfontdata* font, zitem** out)
         font_file_close(&ws);
         scratch_doc_free(tmp);
     }
+    zstate->writer = writer;
     msgcode_clear();
+    return true;
+}
+
+}  // namespace
+
+void glyph_outline_read(int code, zfontdata* font, zitem** out)
+{
+    outline_read(code, font, out);
 }
 
 void glyph_outline_get(const char* text, zfontdata* font, zitem** out, bool* owned)
@@ -535,8 +566,8 @@ void glyph_outline_of_char(unsigned char c, zfontdata* font, zitem** out)
     zitem* list = nullptr;
     if (font->truetype)
         list = truetype_outline(font, c);
-    else
-        glyph_outline_read(c, font, &list);
+    else if (!outline_read(c, font, &list))
+        return;
     font->outlines[i] = list;
     font->outline_cached[i] = 1;
     *out = list;

@@ -167,6 +167,28 @@ TEST_F(FontData, StrokeOutlinesAreReadOnceAndCached)
     EXPECT_FLOAT_EQ(f->weight, 225.0f);
 }
 
+// While a workspace file is open (a restore replaying its commands) font
+// files are not read: nothing is loaded or cached until it is closed.
+TEST_F(FontData, FontFilesWaitWhileAWorkspaceFileIsOpen)
+{
+    write_font("B.FT", {{"W65", 10.0f}}, {{65, {{0, 0, 5, 10}}}});
+    zstate->wsfile_flags[0] = 1;
+    EXPECT_EQ(font_data_load("B.FT", ""), nullptr);
+    EXPECT_EQ(code(), "      ");
+    zstate->wsfile_flags[0] = 0;
+    zfontdata* f = font_data_load("B.FT", "");
+    ASSERT_NE(f, nullptr);
+    zstate->wsfile_flags[0] = 1;
+    zitem* a = nullptr;
+    glyph_outline_get("A", f, &a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_FALSE(f->outline_cached['A' - 32]);
+    zstate->wsfile_flags[0] = 0;
+    glyph_outline_get("A", f, &a);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(code(), "      ");
+}
+
 TEST_F(FontData, StrokeAngleWeighsStraightSteepItems)
 {
     write_font("S.FT", {{"W47", 10.0f}, {"W54", 10.0f}, {"X54", 2.0f}},
