@@ -374,7 +374,6 @@ void procedure_run(zdoc_tag* doc, int depth, const std::vector<std::string>& w)
     z->value_top = 0;
     z->text_top = 0;
     z->stmt_name_count = 0;
-    n.first_param = static_cast<int16_t>(area().param_count + 1);
     n.param_count = 0;
     n.text_params = 0;
     for (size_t i = 3; i < w.size() && msgcode_ok(); i++) {
@@ -626,6 +625,16 @@ void cmd_lpvarexe(zdoc_tag* doc)
     n.text = name.back() == '$' ? 1 : 0;
     n.index = static_cast<int16_t>(index);
     n.kind = static_cast<int16_t>(enclosing_kind);
+    // The parameters of this depth follow those of the enclosing one, also
+    // after a procedure of this depth failed without its LPVARSET.
+    a.param_count = 0;
+    for (int d = depth - 1; d >= 1; d--) {
+        const zlpvar_nest& outer = a.nest[static_cast<size_t>(d)];
+        if (outer.running) {
+            a.param_count = static_cast<int16_t>(outer.first_param + outer.param_count - 1);
+            break;
+        }
+    }
     n.first_param = static_cast<int16_t>(a.param_count + 1);
     int slot = slot_of(depth, index);
 
