@@ -1,14 +1,17 @@
 // Text measuring through the loaded fonts: the width of a 24-character text
 // in a stroke font (table arithmetic) and in a TrueType face (through the
 // GDI stand-in at every call), a pair advance of a TrueType face, and the
-// outline of a character taken from a font's cache.
+// outline of a character taken from a font's cache, and lookups by code.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "kernel/lang/kernel_startup.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/font_data.h"
 
 namespace {
@@ -68,6 +71,28 @@ void BM_CachedOutline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CachedOutline);
+
+// Lookups by code, as every text measure makes them: a TrueType entry, and
+// an entry whose font file is missing (tried again at every lookup).
+void BM_FontByCode(benchmark::State& state)
+{
+    kernel_start_once();
+    static zdoc_tag* doc = nullptr;
+    if (doc == nullptr) {
+        doc = doc_new();
+        doc->root = section_node_new("");
+        doc->open = 1;
+        doc->in_use = 1;
+        current_doc_set(doc);
+        zfontentry* e = nullptr;
+        font_find_or_add(doc, "TTF R", "Arial", &e);
+        font_find_or_add(doc, "MISSING.FT", "Missing", &e);
+    }
+    auto code = static_cast<int16_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(font_get_by_code(doc, code));
+}
+BENCHMARK(BM_FontByCode)->Arg(41)->Arg(42);
 
 }  // namespace
 
