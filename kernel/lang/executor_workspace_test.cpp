@@ -10,6 +10,7 @@
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/lang/kernel_startup.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 
@@ -18,8 +19,8 @@ namespace {
 class WorkspaceVariables : public WsIoTest {
 protected:
     // The fixture's own interpreter state, made once, brings a display format
-    // and output words of its own; the kernel's, when it was started first,
-    // are put back afterwards.
+    // and output words of its own; the kernel (started first) gets its own back
+    // afterwards.
     void TearDown() override
     {
         WsIoTest::TearDown();
@@ -36,6 +37,7 @@ protected:
     zoutwords_rec* words_before_ = nullptr;
     void SetUp() override
     {
+        kernel_start_once();
         fmt_before_ = zdispfmt;
         words_before_ = zoutwords;
         WsIoTest::SetUp();

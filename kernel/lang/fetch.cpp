@@ -264,8 +264,10 @@ void command_fetch(uint8_t* replay)
             z->fetch_kind = 1;
             return;
         }
-        if (!msgcode_ok())
+        if (!msgcode_ok()) {
+            level_current()->position = doc->journal.replay_level;
             return;
+        }
         fetch_text(SRC_TEXT, doc);
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/option_test_fixture.h"
 #include "kernel/model/item_tree.h"
 
@@ -20,10 +21,11 @@ constexpr int KW_SECTION = 224;
 class SectionFromFile : public OptionHelpers<WsIoTest> {
 protected:
     // The fixture's own interpreter state, made once, brings a display format
-    // and output words of its own; the kernel's, when it was started first,
-    // are put back afterwards.
+    // and output words of its own; the kernel (started first) gets its own back
+    // afterwards.
     void SetUp() override
     {
+        kernel_start_once();
         fmt_before_ = zdispfmt;
         words_before_ = zoutwords;
         OptionHelpers<WsIoTest>::SetUp();

@@ -232,6 +232,8 @@ void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
 
 void apply_undo_step(zdoc_tag* doc, zundoline* entry)
 {
+    // The ranges being continued may be among those freed or turned round here.
+    undo_merge_reset(&doc->journal);
     zview_tag* view = current_view_get();
     zundorange* old_ranges = entry->old_ranges;
     entry->old_ranges = nullptr;
