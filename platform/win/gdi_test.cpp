@@ -156,6 +156,32 @@ TEST(GdiText, ExtentsGrowWithTextHeightAndCharacterExtra)
     EXPECT_EQ(extent(mono, "iii"), extent(mono, "WWW"));
 }
 
+// Fonts of one face share its file but each keeps its own size.
+TEST(GdiText, FontsOfOneFaceKeepTheirOwnSizes)
+{
+    LOGFONTA small = font_at("DejaVu Sans", 999);
+    LOGFONTA large = font_at("DejaVu Sans", 1998);
+    HFONT a = CreateFontIndirectA(&small);
+    HFONT b = CreateFontIndirectA(&large);
+    HDC da = CreateCompatibleDC(nullptr);
+    HDC db = CreateCompatibleDC(nullptr);
+    SelectObject(da, a);
+    SelectObject(db, b);
+    SIZE s1{}, s2{}, s3{};
+    ASSERT_TRUE(GetTextExtentPoint32A(da, "Text", 4, &s1));
+    ASSERT_TRUE(GetTextExtentPoint32A(db, "Text", 4, &s2));
+    ASSERT_TRUE(GetTextExtentPoint32A(da, "Text", 4, &s3));
+    EXPECT_EQ(s1.cx, s3.cx);
+    EXPECT_NEAR(static_cast<double>(s2.cx) / s1.cx, 2.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(s2.cy) / s1.cy, 2.0, 0.02);
+    DeleteObject(a);
+    ASSERT_TRUE(GetTextExtentPoint32A(db, "Text", 4, &s3));
+    EXPECT_EQ(s2.cx, s3.cx);
+    DeleteObject(b);
+    DeleteDC(da);
+    DeleteDC(db);
+}
+
 TEST(GdiText, AFaceThatIsNotInstalledGetsTheDefaultFace)
 {
     EXPECT_EQ(extent(font_at("No Such Face", 999), "Text"), extent(font_at("DejaVu Sans", 999), "Text"));
