@@ -29,10 +29,16 @@ struct writer_mark {
     std::array<uint8_t, ICODE_PAGE_SIZE> page;
 };
 
+bool page_valid(int page)
+{
+    return page >= 1 && page <= ICODE_PAGE_COUNT;
+}
+
 void writer_keep(writer_mark* mark)
 {
     mark->writer = zstate->writer;
-    std::memcpy(mark->page.data(), icode_page(mark->writer.page), ICODE_PAGE_SIZE);
+    if (page_valid(mark->writer.page))
+        std::memcpy(mark->page.data(), icode_page(mark->writer.page), ICODE_PAGE_SIZE);
 }
 
 // Moves the writer back to the kept position (fetching the kept block again
@@ -45,7 +51,8 @@ void writer_put_back(const writer_mark& mark)
     zicodewriter& w = zstate->writer;
     if (msgcode_ok() && (w.file == 0 || w.block == mark.writer.block)) {
         int16_t page = w.file == 0 ? mark.writer.page : w.page;
-        std::memcpy(icode_page(page), mark.page.data(), ICODE_PAGE_SIZE);
+        if (page_valid(page) && page_valid(mark.writer.page))
+            std::memcpy(icode_page(page), mark.page.data(), ICODE_PAGE_SIZE);
         w = mark.writer;
         w.page = page;
         if (w.file != 0 && page >= 1 && page <= BLOCK_CACHE_SLOTS)
