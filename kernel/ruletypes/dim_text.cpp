@@ -13,6 +13,7 @@
 #include "kernel/lang/labels.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/zstate.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr int LABEL_RADIUS = 2;
 constexpr int LABEL_DEGREE = 3;
 constexpr int LABEL_DIA = 4;
 constexpr int LABEL_DIAMETER_SIGN = 20;
+constexpr int DECIMALS_NONE = 99;
+constexpr float INCH_UNIT_LIMIT = 10.0f;   // unit factors from here on are inch documents
 
 int text_len_of(const char* text)
 {
@@ -298,4 +301,25 @@ int dim_text_justify(const zdimitem* d)
             code = 8 - code;
     }
     return code;
+}
+
+void dim_number_format(const zdoc_tag* doc, char* letter, int* decimals, zdimitem* d)
+{
+    float unit = doc != nullptr ? doc->unit : DOC_UNIT_DEFAULT;
+    if (*letter == 'U') {
+        if (doc != nullptr) {
+            *letter = static_cast<char>(doc->text_format);
+            *decimals = doc->text_decimals;
+        }
+        if (*letter == 'U')
+            *letter = unit < INCH_UNIT_LIMIT ? 'D' : 'Q';
+    }
+    if (*decimals == DECIMALS_NONE) {
+        *decimals = 3;
+        if (unit < INCH_UNIT_LIMIT || d->dim_kind == TANGLE) {
+            *letter = 'D';
+            *decimals = 2;
+        }
+    }
+    d->numfmt = numfmt_code(0, *decimals, *letter);
 }

@@ -9,6 +9,7 @@
 
 struct zdimitem;
 struct zcoord_tag;
+struct zdoc_tag;
 
 // Capacity of a display text (the dimension's own text field) and of the
 // work buffer of a value text.
@@ -44,5 +45,10 @@ float dimension_text_scale(float text_size, int head_size);
 // Number-format code: letter class x 4096 + width x 16 + decimals, any letter
 // other than D F Q . ` f q counting as class 7.
 uint16_t numfmt_code(int width, int decimals, char letter);
+// Fixes a dimension's number format: the letter "U" (unset) takes the
+// document's default letter and decimals, else "D" for millimetre documents
+// and "Q" for inch ones; decimals 99 (none) become 3, or "D" with 2 for
+// millimetre documents and angles. The packed code goes to the dimension.
+void dim_number_format(const zdoc_tag* doc, char* letter, int* decimals, zdimitem* dim);
 // value := int(value x n + 0.5) / n in double precision; returns the numerator.
 int value_round_to(int n, double* value);

@@ -11,6 +11,7 @@
 
 #include "kernel/geom/geom_types.h"
 #include "kernel/lang/state_test_fixture.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -157,6 +158,41 @@ TEST_F(DimTextTest, ScalesCodesAndRounding)
     EXPECT_DOUBLE_EQ(v, 0.375);
     v = 1e300;
     value_round_to(16, &v);   // far out of range: no overflow
+}
+
+TEST_F(DimTextTest, NumberFormatFromTheDocumentDefaults)
+{
+    zdoc_tag doc{};
+    struct format_case {
+        float unit;
+        char doc_letter;
+        int doc_decimals;
+        int kind;
+        char letter;
+        int decimals;
+        char want_letter;
+        int want_decimals;
+    };
+    const format_case cases[] = {
+        {1.0f, 'U', 99, TDISTANCE, 'U', 99, 'D', 2},    // millimetres: two decimals
+        {25.4f, 'U', 99, TDISTANCE, 'U', 99, 'Q', 3},   // inches: fractions to three places
+        {25.4f, 'U', 99, TANGLE, 'U', 99, 'D', 2},      // angles always decimal
+        {25.4f, 'F', 4, TDISTANCE, 'U', 99, 'F', 4},    // the document's default
+        {25.4f, 'F', 99, TDISTANCE, 'U', 1, 'F', 3},
+        {1.0f, 'F', 4, TDISTANCE, '.', 1, '.', 1},      // given: kept
+    };
+    for (const format_case& c : cases) {
+        doc.unit = c.unit;
+        doc.text_format = static_cast<uint8_t>(c.doc_letter);
+        doc.text_decimals = static_cast<int16_t>(c.doc_decimals);
+        dim_->dim_kind = c.kind;
+        char letter = c.letter;
+        int decimals = c.decimals;
+        dim_number_format(&doc, &letter, &decimals, dim_);
+        EXPECT_EQ(letter, c.want_letter) << c.unit << c.doc_letter;
+        EXPECT_EQ(decimals, c.want_decimals) << c.unit << c.doc_letter;
+        EXPECT_EQ(dim_->numfmt, numfmt_code(0, c.want_decimals, c.want_letter));
+    }
 }
 
 }  // namespace
