@@ -5,10 +5,12 @@
 
 #include "kernel/lang/parse_only.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/lang/block_cache.h"
 #include "kernel/lang/compiler_test_fixture.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
@@ -169,6 +171,61 @@ TEST_F(ParseOnlyTest, ReferenceListsKeepTheLinesOfTheirObjects)
     ASSERT_EQ(stmt("DELete (:O5,1.5)"), "      ");
     EXPECT_EQ(line_analysis.count, 0);
     EXPECT_EQ(line_analysis.objects, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParseOnlyTest, AWriterThatWritesAFileIsPutBackOnItsBlock)
+{
+    block_files_reset();
+    char tmpl[] = "/tmp/kvd_parseonlyXXXXXX";
+    const char* d = mkdtemp(tmpl);
+    ASSERT_NE(d, nullptr);
+    const std::string dir = d;
+    int file = 0;
+    filecode_open((dir + "/out.kvd").c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    ASSERT_NE(file, 0);
+    int slot = 0;
+    block_cache_get(file, 1, &slot);
+    ASSERT_TRUE(msgcode_ok());
+    // The writer stands near the end of block 1, which holds code already.
+    zicodewriter& w = zstate->writer;
+    w.file = static_cast<uint8_t>(file);
+    w.block = 1;
+    w.page = static_cast<int16_t>(slot);
+    w.fill = 1010;
+    w.pos = 1024 + 1010;
+    w.start = 1000;
+    w.start_pos = 1024 + 1000;
+    for (int i = 0; i < 1010; ++i)
+        icode_page(slot)[i] = static_cast<uint8_t>(i % 200 + 1);
+    std::vector<uint8_t> before(icode_page(slot), icode_page(slot) + ICODE_PAGE_SIZE);
+
+    cmdtext_parse_options("DELete (:O5,1.5) (:O6,2) (:O7,3)");
+    EXPECT_EQ(code(), "      ");
+    // The parse ran on into block 2.
+    EXPECT_GE(zstate->blockfiles.files[static_cast<size_t>(file)].highest_block, 2);
+    EXPECT_EQ(expr_analysis.objref_count, 3);
+    EXPECT_EQ(w.block, 1);
+    EXPECT_EQ(w.pos, 1024 + 1010);
+    EXPECT_EQ(w.fill, 1010);
+    EXPECT_EQ(zstate->blockfiles.slots[static_cast<size_t>(w.page)].block, 1);
+    std::vector<uint8_t> after(icode_page(w.page), icode_page(w.page) + ICODE_PAGE_SIZE);
+    EXPECT_EQ(after, before);
+
+    msgcode_clear();
+    filecode_close_all();
+    for (int c = 1; c <= FILECODE_COUNT; ++c) {
+        zfilecode& f = zstate->blockfiles.files[c];
+        if (f.open_slot != 0) {
+            f.use_count = 0;
+            filecode_close_io(c);
+        }
+    }
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace
