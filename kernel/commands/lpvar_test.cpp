@@ -16,6 +16,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/dispatcher.h"
 #include "kernel/lang/exec_levels.h"
+#include "kernel/lang/executor.h"
 #include "kernel/lang/fetch.h"
 #include "kernel/lang/option_test_fixture.h"
 #include "kernel/model/var_access.h"
@@ -116,6 +117,7 @@ protected:
         return std::string(zstate->text_area.data() + zstate->text_bounds[1],
                            static_cast<size_t>(zstate->text_bounds[2] - zstate->text_bounds[1]));
     }
+    static std::string code_now() { return std::string(zstate->msgcode.data(), 6); }
     zview_tag view_{};
 };
 
@@ -140,6 +142,45 @@ TEST_F(LpvarTest, AVariableValueIsReadOnceAndThenKnown)
     ASSERT_EQ(exe("WIDTH", 2), "      ");
     set();
     EXPECT_FLOAT_EQ(result(2), 99.0f);
+}
+
+TEST_F(LpvarTest, CompiledOperationsPushTheResults)
+{
+    definition(1, "WIDTH", "BOARDW", "CURRENT");
+    definition(2, "STYLE$", "STYNM$", "CURRENT");
+    define_real("BOARDW", 6.5f);
+    define_text("STYNM$", "fefco");
+    ASSERT_EQ(exe("WIDTH", 1), "      ");
+    set();
+    ASSERT_EQ(exe("STYLE$", 2), "      ");
+    set();
+    // Operation 130 with operand 201 pushes the real of index 1, operation
+    // 131 with 202 the text of index 2; an operand of 200 or less is a
+    // builtin of a later subsystem.
+    auto& page = zstate->icode_pages[52].bytes;
+    const auto kept = page;
+    const uint8_t code[] = {130, 201, 131, 202, 1};
+    std::memcpy(page.data(), code, sizeof code);
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+    int32_t pos = 1024;
+    icode_execute(0, 0, &pos, 52);
+    EXPECT_EQ(code_now(), "      ");
+    ASSERT_EQ(zstate->value_top, 1);
+    EXPECT_FLOAT_EQ(zstate->value_stack[1], 6.5f);
+    ASSERT_EQ(zstate->text_top, 1);
+    int len = 0;
+    const char* t = textstack_get(1, &len);
+    EXPECT_EQ(std::string(t, static_cast<size_t>(len)), "fefco");
+    const uint8_t builtin[] = {130, 5, 1};
+    std::memcpy(page.data(), builtin, sizeof builtin);
+    pos = 1024;
+    icode_execute(0, 0, &pos, 52);
+    EXPECT_EQ(code_now(), "UICSYS");
+    page = kept;
+    msgcode_clear();
+    zstate->value_top = 0;
+    zstate->text_top = 0;
 }
 
 TEST_F(LpvarTest, TextValuesAndRefusedNames)
