@@ -724,20 +724,18 @@ void labelled_section_copy(const char* prefix, zitemtree* node, bool include_pla
     zview_tag* v = view_now();
     if (!doc || !v || !node)
         return;
-    view_new_labelled_line(prefix);
-    if (!msgcode_ok() || !v->cur.section)
-        return;
-    zitemtree* target = section_find_line(v->cur.section, v->cur_line - 100);
-    if (!target || !target->header)
-        return;
+    // The copy is read completely before the labelled section is made, so a
+    // node that holds the view's section is not read while it grows.
     zitemref ref{};
     itemref_init(doc, node, &ref);
     zseldata filter{};
     filter_init(&filter);
     zscandata* s = nullptr;
     scan_start(&ref, nullptr, 0.005, &filter, 0, transform, 1, &s);
-    // The sections being filled; null stands for a skipped section.
-    std::vector<zitemtree*> open;
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    int depth = 0;           // sections open below the top-level entry
+    int skipped_ends = 0;    // ends of sections left out, still to come
     bool first = true;
     zitem* it = nullptr;
     while (s && scan_next(&s, &it)) {
@@ -748,44 +746,68 @@ void labelled_section_copy(const char* prefix, zitemtree* node, bool include_pla
             if (it->kind == TSECTION) {
                 // The top-level section entry itself is not copied.
                 item_free(&it);
-                open.push_back(target);
                 continue;
             }
-            open.push_back(target);
         }
-        zitemtree* into = open.empty() ? target : open.back();
-        if (it->kind == TNULL) {
+        if (it->kind == TNULL && (skipped_ends > 0 || depth == 0)) {
+            // The end of a section left out, or of the top-level entry.
+            if (skipped_ends > 0)
+                skipped_ends--;
             item_free(&it);
-            if (open.size() > 1)
-                open.pop_back();
             continue;
         }
         if (it->kind == TSECTION) {
             zsectitem* si = item_as_section(it);
-            if (!into || si->sclass == 99) {
+            if (si->sclass == 99) {
+                // Left out with its content and its end.
                 scan_skip_section(s);
                 item_free(&it);
-                open.push_back(nullptr);
+                skipped_ends++;
                 continue;
             }
-            if (si->include && include_placed) {
+            if (si->include && include_placed)
                 si->include = 0;
-            } else if (si->include) {
+            else if (si->include)
                 scan_skip_section(s);
-            }
-            zitemtree* sub = itemtree_node_for_item(doc, &it);
-            if (sub)
-                itemtree_insert(sub, into);
-            open.push_back(sub);
-            continue;
+            depth++;
+        } else if (it->kind == TNULL) {
+            depth--;
         }
-        if (into)
-            itemtree_insert_item(doc, &it, into);
-        else
-            item_free(&it);
+        itemlist_append_tail(it, &head, &tail);
     }
     if (s)
         scan_end(&s);
+    if (!msgcode_ok()) {
+        itemlist_free(&head);
+        return;
+    }
+    view_new_labelled_line(prefix);
+    zitemtree* target = msgcode_ok() && v->cur.section
+                            ? section_find_line(v->cur.section, v->cur_line - 100)
+                            : nullptr;
+    if (!target || !target->header) {
+        itemlist_free(&head);
+        return;
+    }
+    std::vector<zitemtree*> open{target};
+    while (head) {
+        zitem* item = head;
+        head = item->link;
+        item->link = nullptr;
+        zitemtree* into = open.back();
+        if (item->kind == TNULL) {
+            item_free(&item);
+            if (open.size() > 1)
+                open.pop_back();
+        } else if (item->kind == TSECTION) {
+            zitemtree* sub = itemtree_node_for_item(doc, &item);
+            if (sub)
+                itemtree_insert(sub, into);
+            open.push_back(sub ? sub : into);
+        } else {
+            itemtree_insert_item(doc, &item, into);
+        }
+    }
 }
 
 bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path)

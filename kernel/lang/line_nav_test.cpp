@@ -333,6 +333,8 @@ TEST_F(LineNavTest, ALabelledCopyTakesTheContentButNotClass99)
     add_line(a, 100, 1, 1, 2, 2);
     zitemtree* k = add_section(src, "K", 300, 99);
     add_line(k, 100);
+    zitemtree* b = add_section(src, "B", 400);
+    add_line(b, 700);
     zitemtree* dest = add_section(doc_->root, "D", 100);
 
     give_ref(KW_ITEMREF, ":D", {2});
@@ -355,4 +357,26 @@ TEST_F(LineNavTest, ALabelledCopyTakesTheContentButNotClass99)
     ASSERT_NE(copy_a->header, nullptr);
     EXPECT_NE(section_find_line(copy_a, 100), nullptr);
     EXPECT_EQ(section_find_line(p2, 300), nullptr);
+    zitemtree* copy_b = section_find_line(p2, 400);
+    ASSERT_NE(copy_b, nullptr);
+    ASSERT_NE(copy_b->header, nullptr);
+    EXPECT_NE(section_find_line(copy_b, 700), nullptr);
+    EXPECT_EQ(section_find_line(copy_b, 100), nullptr);
+}
+
+TEST_F(LineNavTest, ALabelledCopyOfTheViewsOwnSectionHoldsWhatWasThere)
+{
+    add_line(doc_->root, 100);
+    zitemtree* s = add_section(doc_->root, "S", 200);
+    add_line(s, 100);
+    give_ref(KW_ITEMREF, ":", {5});
+    labelled_section_copy("P", doc_->root, false, xform_identity);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    zitemtree* p5 = section_find_line(doc_->root, 500);
+    ASSERT_NE(p5, nullptr);
+    ASSERT_NE(p5->header, nullptr);
+    int count = 0;
+    line_count_in_range(p5, 1, 30000, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(section_find_line(p5, 500), nullptr);
 }
