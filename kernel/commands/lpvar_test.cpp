@@ -18,6 +18,7 @@
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/executor.h"
 #include "kernel/lang/fetch.h"
+#include "kernel/lang/messages.h"
 #include "kernel/lang/option_test_fixture.h"
 #include "kernel/model/var_access.h"
 
@@ -324,6 +325,30 @@ TEST_F(LpvarTest, AProcedureReturnsItsResultParameters)
     ASSERT_EQ(exe("NOTE$", 2), "      ");
     set();
     EXPECT_EQ(text_result(2), "done");
+
+    // A procedure that fails: the report leaves the depth, and the level's
+    // variables go with it.
+    std::ofstream(path("FAIL.CMD")) << "PARameter &W &R\n"
+                                       "SET &T$='kept until the level ends'\n"
+                                       "SET &R=&W/0\n";
+    definition(3, "FAILS", "EXE FAIL.CMD xyz 2 #FAILS", "CU");
+    uint16_t before = doc_->vars.amp_counter;
+    ASSERT_EQ(exe("FAILS", 1), "      ");
+    tokens_reset();
+    for (int i = 0; i < 100 && zstate->depth > 0 && msgcode_ok(); i++) {
+        uint8_t replay = 0;
+        command_fetch(&replay);
+        if (msgcode_ok() && zstate->fetch_kind != 1)
+            command_dispatch();
+        tokens_reset();
+    }
+    EXPECT_FALSE(msgcode_ok());
+    char reported[6];
+    message_report(zstate->msgcol, reported, 0);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(zstate->lpvar.depth, 0);
+    EXPECT_EQ(doc_->vars.amp_counter, before);
+    msgcode_clear();
 
     definition(2, "BAD", "EXE AREA.CMD toolong 1", "CU");
     EXPECT_EQ(exe("BAD", 1), "UIDMIS");

@@ -328,6 +328,9 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
                 if (msgcode_ok())
                     trap_level = level;
                 if (!msgcode_ok() && zstate->levels[level].lpvar_flag) {
+                    // No LPVARSET takes the results of a failed procedure: its
+                    // level releases its variables when it is popped.
+                    zstate->levels[level].lpvar_flag = 0;
                     zstate->lpvar.depth -= 1;
                     if (report_hooks.lpvar_workspace_switch != nullptr)
                         report_hooks.lpvar_workspace_switch(0);
