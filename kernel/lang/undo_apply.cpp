@@ -173,9 +173,11 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
             }
             saved_item_release(it);
             item_free(&it);
+            // Without a section its items go to the enclosing one, which its
+            // end then returns to.
+            open.push_back(cur);
             if (node) {
                 extent_union(&node->extent, &zstate->cmdwork.redraw_box);
-                open.push_back(cur);
                 cur = node;
             }
             continue;

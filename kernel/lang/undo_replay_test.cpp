@@ -14,6 +14,7 @@
 #include "kernel/lang/fetch.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/kernel_startup.h"
+#include "kernel/lang/line_nav.h"
 #include "kernel/lang/option_objects.h"
 #include "kernel/lang/undo_record.h"
 #include "kernel/lang/zstate.h"
@@ -233,6 +234,36 @@ TEST_F(UndoReplayTest, AMarkerEntryUndoesAndRedoesItsLines)
     EXPECT_TRUE(msgcode_ok()) << code();
     EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
     EXPECT_EQ(section_find_line(doc_->root, 200), nullptr);
+}
+
+TEST_F(UndoReplayTest, ADeletedSubSectionComesBackWithItsContents)
+{
+    add_line(doc_->root, 100);
+    zitemtree* sub = add_section(doc_->root, "S", 400);
+    add_line(sub, 100);
+    zitemtree* inner = add_section(sub, "T", 200);
+    add_line(inner, 300);
+    add_line(doc_->root, 500);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    change_note_old_range_ref(&r, 400, 400);
+    doc_->journal.recording = 0;
+    ASSERT_TRUE(section_delete_line(doc_->root, 400));
+    apply_undo_step(doc_, e);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    zitemtree* back = section_find_line(doc_->root, 400);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->header, nullptr);
+    EXPECT_EQ(std::string(back->header->name, 10), "S         ");
+    EXPECT_NE(section_find_line(back, 100), nullptr);
+    zitemtree* t = section_find_line(back, 200);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->header, nullptr);
+    EXPECT_NE(section_find_line(t, 300), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 500), nullptr);
+    int count = 0;
+    line_count_in_range(doc_->root, 1, 30000, &count);
+    EXPECT_EQ(count, 3);
 }
 
 TEST_F(UndoReplayTest, TheFetchTakesReplayedEntriesUntilTheListIsEmpty)
