@@ -16,6 +16,7 @@
 #include "kernel/lang/undo_journal.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/log_purge.h"
 #include "kernel/model/textchain.h"
 
 namespace {
@@ -71,6 +72,8 @@ void message_note(char* text, const char* line)
 int log_reader_start(zdoc_tag* doc, zlogreader* reader)
 {
     *reader = zlogreader{};
+    // A log replays without references to sections that exist for a while.
+    log_purge_temporary_refs(doc);
     reader->head = doc->journal.undo;
     reader->step_count = doc->journal.undo_count;
     zundostep* oldest = reader->head;
