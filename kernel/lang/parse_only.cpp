@@ -9,6 +9,7 @@
 
 #include "kernel/lang/block_cache.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/lang/compile_entry.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
@@ -114,6 +115,10 @@ int32_t cmdtext_parse_options(const char* text)
     writer_keep(&mark);
     int32_t mode = a.mode;
     a.mode = 1;
+    // Declarations made while compiling would outlive the parse: they are
+    // off during it, and statements that switch them off leave them as they were.
+    const zcompile_state compile = compile_state;
+    compile_state.locals_on = false;
 
     parse_once(stored.data(), length);
 
@@ -158,6 +163,7 @@ int32_t cmdtext_parse_options(const char* text)
     }
 
     a.mode = mode;
+    compile_state = compile;
     writer_put_back(mark);
     return a.last_value;
 }

@@ -119,6 +119,19 @@ TEST_F(ParseOnlyTest, AFailedParseKeepsItsCodeAndTheWriter)
     EXPECT_EQ(expr_analysis.mode, 0);
 }
 
+TEST_F(ParseOnlyTest, CompileTimeDeclarationsAreLeftAlone)
+{
+    // With compile-time locals on, a parsed DEFine declares nothing and a
+    // parsed GOSUB does not switch them off.
+    compile_state.locals_on = true;
+    cmdtext_parse_options("DEFine &A");
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(icode_emit_state.local_count, 0);
+    cmdtext_parse_options("GOSUB SUB1");
+    EXPECT_TRUE(compile_state.locals_on);
+    compile_state.locals_on = false;
+}
+
 TEST_F(ParseOnlyTest, TheResultIsTheLastValueRecorded)
 {
     expr_analysis.keyword_values = true;
