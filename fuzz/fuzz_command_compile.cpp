@@ -1,6 +1,7 @@
 // Fuzz target of the command-line compiler: a statement of any bytes is
 // compiled with its options (in analysis and value-span recording modes when
-// the first byte asks) and the code run on the executor up to its command;
+// the first byte asks) and the code run on the executor up to its command,
+// and parsed as a stored line without running;
 // the same bytes are also split into statements as a source line. Nothing may
 // read or write past a buffer, and no code may be left unchecked.
 
@@ -11,6 +12,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/level.h"
 #include "kernel/lang/operand_types.h"
+#include "kernel/lang/parse_only.h"
 #include "kernel/lang/source_file.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"
@@ -53,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             icode_execute(0, 0, &pos, ICODE_MEM_FIRST_PAGE);
     }
     expr_nodes_release();
+
+    // The same bytes as a stored line parsed without running: the writer
+    // must come back where it was.
+    if (mode & 16) {
+        msgcode_clear();
+        static char stored[4097];
+        std::memcpy(stored, text, len);
+        stored[len] = '\0';
+        const int32_t before = zstate->writer.pos;
+        cmdtext_parse_options(stored);
+        if (zstate->writer.pos != before || expr_analysis.mode != (mode & 1))
+            __builtin_trap();
+    }
 
     // The same bytes as a stand-alone expression and as a source line.
     msgcode_clear();
