@@ -21,20 +21,20 @@
 
 namespace {
 
-// The scratch folder of this process (made once; its font file is rewritten
-// for every input).
-const std::string& font_path()
+// The scratch folder of this process, made once; its font file is rewritten
+// for every input, and it is the current folder while the font is loaded
+// (fonts are opened by their bare names).
+const std::string& font_dir()
 {
-    static std::string path;
-    if (path.empty()) {
+    static std::string dir;
+    if (dir.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/kvd_fontfuzzXXXXXX";
         char* d = mkdtemp(&tmpl[0]);
-        if (d == nullptr)
-            return path;
-        path = std::string(d) + "/FUZZ.FT";
+        if (d != nullptr)
+            dir = d;
     }
-    return path;
+    return dir;
 }
 
 }  // namespace
@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 256 * 1024)
         return 0;
     kernel_start_once();
-    const std::string& path = font_path();
-    if (path.empty())
+    const std::string& dir = font_dir();
+    if (dir.empty())
         return 0;
+    const std::string path = dir + "/FUZZ.FT";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return 0;
@@ -62,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msgcode_clear();
     zstate->interrupt = 0;
 
-    zfontdata* font = font_data_load(path.c_str(), "");
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr || chdir(dir.c_str()) != 0)
+        return 0;
+    zfontdata* font = font_data_load("FUZZ.FT", "");
     if (font != nullptr) {
         for (const char* c : {"A", "[", "/", "5", "6"}) {
             zitem* outline = nullptr;
@@ -74,5 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     font_data_release_all();
     filecode_close_all();
     msgcode_clear();
+    if (chdir(cwd) != 0)
+        std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/files/block_access.h"
+#include "kernel/files/embedded.h"
 #include "kernel/files/restore.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/intersect.h"
@@ -65,15 +66,23 @@ bool font_file_busy()
 // Opens the font file (normalised name) through the search directories and
 // prepares its reader; null with the file service's code. The caller keeps
 // the code writer's state across the open and close (the close resets it).
+// Font files are named by workspaces, so only the bare name of the file is
+// used (found through the search directories); a folder part is dropped.
 zwsfile* font_file_open(const char* normalised)
 {
     if (font_file_busy()) {
         msgcode_set("UIFACC");
         return nullptr;
     }
+    char bare[WS_NAME_MAX + 1];
+    if (!embedded_bare_name(normalised, bare)) {
+        msgcode_set("UFANEX");
+        setfilenamerr(normalised);
+        return nullptr;
+    }
     zwsfile* ws = nullptr;
     searchlistnode* found = nullptr;
-    wsfile_open(normalised, true, nullptr, &found, &ws, 0);
+    wsfile_open(bare, true, nullptr, &found, &ws, 0);
     if (ws == nullptr)
         return nullptr;
     if (!msgcode_ok() || restore_reader_prepare(ws, nullptr) == 0) {

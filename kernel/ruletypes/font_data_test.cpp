@@ -89,6 +89,23 @@ TEST_F(FontData, DefaultsAndRefusals)
     EXPECT_EQ(f->next, nullptr);
 }
 
+// A font file named with a folder is looked for by its bare name; a name
+// that is only a folder is refused.
+TEST_F(FontData, FontFilesAreOpenedByTheirBareNames)
+{
+    write_font("BARE.FT", {{"W65", 10.0f}}, {});
+    for (const char* name : {"C:\\FONTS\\BARE.FT", "../../elsewhere/BARE.FT", "/abs/BARE.FT"}) {
+        zfontdata* f = font_data_load(name, "");
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_STREQ(f->file_name.data(), name);   // kept as given
+        EXPECT_EQ(W(f, 65), 10.0f);
+    }
+    for (const char* name : {"../", "FONTS\\", "..", "C:"}) {
+        EXPECT_EQ(font_data_load(name, ""), nullptr) << name;
+        EXPECT_EQ(code(), "      ");
+    }
+}
+
 TEST_F(FontData, PairAdvanceAndRangeWidthOfAStrokeFont)
 {
     write_font("K.FT",
