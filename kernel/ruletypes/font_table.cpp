@@ -113,7 +113,14 @@ zfontentry* font_table_build(zdoc_tag* doc)
 {
     zfontentry* head = nullptr;
     zfontentry** at = &head;
-    zvarindex* types = doc != nullptr ? types_group_get(doc) : nullptr;
+    // TYPES. straight from the document's index: measuring looks fonts up
+    // in the middle of commands, whose text a lookup by name would overwrite.
+    zvarindex* types = nullptr;
+    if (doc != nullptr) {
+        zvarslot slot = member_slot(doc->vars.root, part_key("TYPES."));
+        if (slot != 0)
+            types = var_slot_get(doc, slot).index;
+    }
     for (int n = 1; types != nullptr && n <= TABLE_POSITIONS_MAX; ++n) {
         char part[8];
         position_part(n, part);

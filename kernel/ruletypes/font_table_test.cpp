@@ -68,8 +68,13 @@ TEST_F(FontTable, AddedFontsGetCodesFrom41AndTheirVariables)
     EXPECT_EQ(text(doc_, "TYPES.F2.WNAME$"), normalised("HELVET.FT"));
     EXPECT_EQ(code(), "      ");
 
-    // Lookups by code: the entry's font, or null for the built-in font.
+    // Lookups by code: the entry's font, or null for the built-in font. A
+    // rebuilt table leaves the command text alone.
+    font_table_reload(doc_);
+    doc_->font_table = font_list_free(doc_->font_table);
+    command_text("TEXT 'Measured'");
     EXPECT_EQ(font_get_by_code(doc_, 41), font_data_load("TTF R", "Arial"));
+    EXPECT_EQ(command_text_get(), "TEXT 'Measured'");
     EXPECT_EQ(font_get_by_code(doc_, 42), nullptr);
     EXPECT_EQ(font_get_by_code(doc_, 43), nullptr);
     EXPECT_EQ(font_get_by_code(doc_, 0), nullptr);
