@@ -48,16 +48,21 @@ std::string upper_of(const std::string& s)
     return u;
 }
 
-std::string entry_text(const zundoline* entry)
+// The entry's command text; false for a text longer than a command text,
+// which is left as it is.
+bool entry_text(const zundoline* entry, std::string* text)
 {
     static char buffer[TEXT_MAX + 1];
+    text->clear();
+    int length = textblk_length(entry->text);
+    if (length <= 0 || length > TEXT_MAX)
+        return false;
     int32_t n = 0;
     textblk_get_len(entry->text, buffer, &n);
-    if (n < 0)
-        n = 0;
-    if (n > TEXT_MAX)
-        n = TEXT_MAX;
-    return std::string(buffer, static_cast<size_t>(n));
+    if (n < 0 || n > TEXT_MAX)
+        return false;
+    text->assign(buffer, static_cast<size_t>(n));
+    return true;
 }
 
 void entry_text_set(zundoline* entry, const std::string& text)
@@ -180,7 +185,9 @@ bool listed_command(int c)
 bool entry_purge(zdoc_tag* doc, zundoline* entry)
 {
     zstate_rec* z = zstate;
-    std::string text = entry_text(entry);
+    std::string text;
+    if (!entry_text(entry, &text))
+        return false;
     std::string up = upper_of(text);
     size_t at = up.find("ITEMREF (");
     if (at != std::string::npos)
@@ -274,7 +281,9 @@ int itemref_text_is_temporary(const char* text, int length)
 
 int logline_purge_item_refs(zundoline* entry, const char* keyword, int* removed, int* kept)
 {
-    std::string text = entry_text(entry);
+    std::string text;
+    if (!entry_text(entry, &text))
+        return 0;
     std::string up = upper_of(text);
     size_t start = 0;
     size_t keyword_at = std::string::npos;
@@ -353,7 +362,9 @@ int logline_purge_item_refs(zundoline* entry, const char* keyword, int* removed,
 
 int logline_purge_numbered_refs(zdoc_tag* doc, zundoline* entry, const char* keyword, int* removed, int* kept)
 {
-    std::string text = entry_text(entry);
+    std::string text;
+    if (!entry_text(entry, &text))
+        return 0;
     std::string up = upper_of(text);
     size_t p = after_keyword(up, keyword);
     if (p == std::string::npos || doc == nullptr)

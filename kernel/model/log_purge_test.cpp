@@ -125,11 +125,16 @@ TEST_F(LogPurgeTest, SavedValuesAndOtherLinesStay)
     saved->next = s->entries;
     s->entries = saved;
     step({{C_DELETE, "DELete (TEMP,1)"}});
+    // A line longer than a command text is left alone.
+    std::string longer = "DELete (TEMP,1) " + std::string(5000, 'A');
+    step({{C_DELETE, longer}});
     zstate->cmdtext[1] = 'X';
     zstate->cmdlen = 1;
     zstate->command = C_DELETE;
     log_purge_temporary_refs(doc_);
-    EXPECT_EQ(doc_->journal.undo, s);
+    ASSERT_NE(doc_->journal.undo, nullptr);
+    EXPECT_EQ(textblk_length(doc_->journal.undo->entries->text), static_cast<int>(longer.size()));
+    EXPECT_EQ(doc_->journal.undo->next, s);
     EXPECT_EQ(s->entries, saved);
     EXPECT_EQ(zstate->cmdlen, 1);
     EXPECT_EQ(zstate->cmdtext[1], 'X');
