@@ -57,6 +57,15 @@ bool get_real(zdoc_tag* doc, const char* name, float* v)
     return var_get_real(doc, name, v) != 0;
 }
 
+// A count read from a variable of the file: 0 below 1 (and for a value that
+// is no number), max above max.
+int count_of(float v, int max)
+{
+    if (!(v >= 1.0f))
+        return 0;
+    return v > static_cast<float>(max) ? max : static_cast<int>(v);
+}
+
 std::string fmt(const char* f, int n)
 {
     char buf[64];
@@ -524,11 +533,9 @@ int tack_settings_upgrade(zdoc_tag* doc)
     float ntype = 0.0f;
     if (!get_real(doc, "TYPES.NTYPE", &ntype))
         return 0;
-    int n = static_cast<int>(ntype);
+    int n = count_of(ntype, TYPES_MAX);
     if (n < 1)
         return 0;
-    if (n > TYPES_MAX)
-        n = TYPES_MAX;
     struct mapped {
         int code_old;
         int code_new;
@@ -542,8 +549,9 @@ int tack_settings_upgrade(zdoc_tag* doc)
         std::string g = fmt("TYPES.TP%d.", i);
         float tcode = 0.0f, tackbr = 0.0f, gentp = 0.0f, width = 0.0f;
         bool user = get_real(doc, (g + "TCODE").c_str(), &tcode) && tcode >= USER_FIRST && tcode <= USER_LAST;
+        // A generic type that is no rule-type code leaves the type as it is.
         if (user && get_real(doc, (g + "TACKBR").c_str(), &tackbr) && get_real(doc, (g + "GENTP").c_str(), &gentp) &&
-            get_real(doc, (g + "WIDTH").c_str(), &width)) {
+            gentp >= 0.0f && gentp <= static_cast<float>(TYPES_MAX) && get_real(doc, (g + "WIDTH").c_str(), &width)) {
             float l = real_or(doc, (g + "TACKL").c_str(), 0.0f);
             float r = real_or(doc, (g + "TACKR").c_str(), 0.0f);
             int side = 0;
@@ -669,7 +677,7 @@ bool ruletype_name_exists(zdoc_tag* doc, const char* name)
     float ntype = 0.0f;
     if (!get_real(doc, "TYPES.NTYPE", &ntype))
         return false;
-    int n = ntype > TYPES_MAX ? TYPES_MAX : static_cast<int>(ntype);
+    int n = count_of(ntype, TYPES_MAX);
     char buf[4096];
     for (int i = 1; i <= n; ++i)
         if (var_get_string(doc, fmt("TYPES.TP%d.NAME$", i).c_str(), buf) != 0 && std::strcmp(buf, name) == 0)
@@ -682,7 +690,7 @@ void ruletype_names_unique(zdoc_tag* doc)
     float ntype = 0.0f;
     if (!get_real(doc, "TYPES.NTYPE", &ntype))
         return;
-    int n = ntype > TYPES_MAX ? TYPES_MAX : static_cast<int>(ntype);
+    int n = count_of(ntype, TYPES_MAX);
     // The names in memory: each name with the numbers of the types that carry it.
     static char buf[4096];
     std::vector<std::string> names(static_cast<size_t>(n > 0 ? n + 1 : 1));

@@ -55,6 +55,29 @@ TEST_F(UpgradeTest, ThreeEqualNames)
     EXPECT_EQ(name_of(3), "A");
 }
 
+// Counts and codes of the type table come from the file: values that are no
+// counts, or far out of range, change nothing.
+TEST_F(UpgradeTest, TypeCountsOutOfRangeChangeNothing)
+{
+    type_name(1, "A");
+    type_name(2, "A");
+    var_set_real(doc_, "TYPES.TP1.TCODE", 41.0f);
+    var_set_real(doc_, "TYPES.TP1.TACKBR", 1.0f);
+    var_set_real(doc_, "TYPES.TP1.GENTP", -6.8e35f);
+    var_set_real(doc_, "TYPES.TP1.WIDTH", 0.5f);
+    for (float count : {-6.8e35f, 0.5f, std::nanf(""), 3e38f}) {
+        var_set_real(doc_, "TYPES.NTYPE", count);
+        ruletype_names_unique(doc_);
+        tack_settings_upgrade(doc_);
+        EXPECT_TRUE(ruletype_name_exists(doc_, "A") == (count > 1.0f)) << count;
+        msgcode_clear();
+    }
+    EXPECT_EQ(name_of(2), "A");
+    float code = 0.0f;
+    ASSERT_EQ(var_get_real(doc_, "TYPES.TP1.TCODE", &code), 1);
+    EXPECT_EQ(code, 41.0f);
+}
+
 TEST_F(UpgradeTest, StrippingRuleOfTheFixedDieSectionIsOffsetAndRetyped)
 {
     zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
