@@ -437,7 +437,8 @@ namespace {
 
 // Index (from 0) among the variable names given with the command (the
 // statement's names) of the wanted kind whose formatted name equals name; -1
-// when none. A wanted name longer than 19 characters is refused with "UITBUF".
+// when none. A wanted or given name longer than 19 characters is refused with
+// "UITBUF".
 int with_find(const char* name, bool text)
 {
     int wanted = static_cast<int>(std::strlen(name));
@@ -456,8 +457,12 @@ int with_find(const char* name, bool text)
         char buf[64];
         int end = 0;
         varname_format(&v, 1, &end, buf);
-        if (end > OPT_WITH_NAME_MAX)
-            continue;
+        if (end > OPT_WITH_NAME_MAX) {
+            // Passing it over would shift every later argument of its kind
+            // onto the wrong value.
+            msgcode_set("UITBUF");
+            return -1;
+        }
         if (end == wanted && std::memcmp(buf, name, static_cast<size_t>(end)) == 0)
             return index;
         index++;

@@ -303,7 +303,7 @@ protected:
         command_text(text);
         zvarname n{};
         varname_parse(1, static_cast<int>(std::strlen(text)), &n);
-        EXPECT_TRUE(msgcode_ok()) << text;
+        EXPECT_TRUE(msgcode_ok()) << text << " " << std::string(zstate->msgcode.data(), 6);
         return n;
     }
 };
@@ -337,6 +337,22 @@ TEST_F(WithArguments, NamedArgumentsMatchTheirValuesByKind)
     EXPECT_EQ(bits, 0u);
     EXPECT_TRUE(msgcode_ok());
     EXPECT_FALSE(optarg_with_number("ABCDEFGHIJKLMNOPQRST", &bits));
+    EXPECT_TRUE(msgcode_is("UITBUF"));
+}
+
+TEST_F(WithArguments, AGivenNameTooLongToFormatIsRefusedNotSkipped)
+{
+    const char* names[] = {"ABCDE.ABCDE.ABCDE.AB", "C"};
+    for (const char* n : names) {
+        zstate->stmt_name_count++;
+        zstate->stmt_names[static_cast<size_t>(zstate->stmt_name_count)] = parse(n);
+    }
+    optval_push_real(1.5f);
+    optval_push_real(2.5f);
+    optarg_record(287);  // WITh
+
+    uint32_t bits = 0;
+    EXPECT_FALSE(optarg_with_number("C", &bits));
     EXPECT_TRUE(msgcode_is("UITBUF"));
 }
 
