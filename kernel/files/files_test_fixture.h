@@ -27,6 +27,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/lang/filecode_test_util.h"
 
 class WsFileTest : public ::testing::Test {
 protected:
@@ -60,15 +61,7 @@ protected:
     {
         if (ws_ != nullptr)
             wsfile_close(&ws_);
-        msgcode_clear();
-        filecode_close_all();
-        for (int c = 1; c <= FILECODE_COUNT; ++c) {
-            zfilecode& f = zstate->blockfiles.files[c];
-            if (f.open_slot != 0) {
-                f.use_count = 0;
-                filecode_close_io(c);
-            }
-        }
+        filecodes_close_everything();
         for (zlevel& lv : zstate->levels)
             varindex_free(doc_, false, &lv.amp_index);
         varstore_release(&doc_->vars);

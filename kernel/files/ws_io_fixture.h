@@ -44,6 +44,31 @@
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 
+// A fixture that makes an interpreter state of its own brings a display
+// format and output words of its own; a test that starts the kernel first
+// keeps the kernel's here and gives them back afterwards.
+struct StartedKernelFormats {
+    zdispfmt_rec* fmt = nullptr;
+    zoutwords_rec* words = nullptr;
+    void keep()
+    {
+        kernel_start_once();
+        fmt = zdispfmt;
+        words = zoutwords;
+    }
+    void give_back()
+    {
+        if (fmt && zdispfmt != fmt) {
+            delete zdispfmt;
+            zdispfmt = fmt;
+        }
+        if (words && zoutwords != words) {
+            delete zoutwords;
+            zoutwords = words;
+        }
+    }
+};
+
 class WsIoTest : public ::testing::Test {
 protected:
     // The command tests run command lines through the started kernel; the

@@ -24,6 +24,7 @@
 #include "kernel/lang/level.h"
 #include "kernel/lang/state_test_fixture.h"
 #include "kernel/lang/zstate.h"
+#include "kernel/lang/filecode_test_util.h"
 
 // An in-memory stream of blocks behind a zblockio table.
 struct MemStream {
@@ -89,16 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        msgcode_clear();
-        filecode_close_all();
-        // Files the test left in use are closed too, so that no handle leaks.
-        for (int c = 1; c <= FILECODE_COUNT; ++c) {
-            zfilecode& f = zstate->blockfiles.files[c];
-            if (f.open_slot != 0) {
-                f.use_count = 0;
-                filecode_close_io(c);
-            }
-        }
+        filecodes_close_everything();
         std::string cmd = "rm -rf '" + dir_ + "'";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << dir_;

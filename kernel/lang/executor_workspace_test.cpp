@@ -18,28 +18,15 @@ namespace {
 
 class WorkspaceVariables : public WsIoTest {
 protected:
-    // The fixture's own interpreter state, made once, brings a display format
-    // and output words of its own; the kernel (started first) gets its own back
-    // afterwards.
     void TearDown() override
     {
         WsIoTest::TearDown();
-        if (fmt_before_ && zdispfmt != fmt_before_) {
-            delete zdispfmt;
-            zdispfmt = fmt_before_;
-        }
-        if (words_before_ && zoutwords != words_before_) {
-            delete zoutwords;
-            zoutwords = words_before_;
-        }
+        formats_.give_back();
     }
-    zdispfmt_rec* fmt_before_ = nullptr;
-    zoutwords_rec* words_before_ = nullptr;
+    StartedKernelFormats formats_;
     void SetUp() override
     {
-        kernel_start_once();
-        fmt_before_ = zdispfmt;
-        words_before_ = zoutwords;
+        formats_.keep();
         WsIoTest::SetUp();
         zdoc_tag* other = new_doc("OTHER.KVD");
         ASSERT_EQ(var_define(other, "DEPTH"), 1);

@@ -20,30 +20,17 @@ constexpr int KW_SECTION = 224;
 
 class SectionFromFile : public OptionHelpers<WsIoTest> {
 protected:
-    // The fixture's own interpreter state, made once, brings a display format
-    // and output words of its own; the kernel (started first) gets its own back
-    // afterwards.
     void SetUp() override
     {
-        kernel_start_once();
-        fmt_before_ = zdispfmt;
-        words_before_ = zoutwords;
+        formats_.keep();
         OptionHelpers<WsIoTest>::SetUp();
     }
     void TearDown() override
     {
         OptionHelpers<WsIoTest>::TearDown();
-        if (fmt_before_ && zdispfmt != fmt_before_) {
-            delete zdispfmt;
-            zdispfmt = fmt_before_;
-        }
-        if (words_before_ && zoutwords != words_before_) {
-            delete zoutwords;
-            zoutwords = words_before_;
-        }
+        formats_.give_back();
     }
-    zdispfmt_rec* fmt_before_ = nullptr;
-    zoutwords_rec* words_before_ = nullptr;
+    StartedKernelFormats formats_;
     void save_design()
     {
         zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);

@@ -15,6 +15,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/stmt_operands.h"
+#include "kernel/lang/filecode_test_util.h"
 
 namespace {
 
@@ -228,15 +229,7 @@ TEST_F(ParseOnlyTest, AWriterThatWritesAFileIsPutBackOnItsBlock)
     std::vector<uint8_t> after(icode_page(w.page), icode_page(w.page) + ICODE_PAGE_SIZE);
     EXPECT_EQ(after, before);
 
-    msgcode_clear();
-    filecode_close_all();
-    for (int c = 1; c <= FILECODE_COUNT; ++c) {
-        zfilecode& f = zstate->blockfiles.files[c];
-        if (f.open_slot != 0) {
-            f.use_count = 0;
-            filecode_close_io(c);
-        }
-    }
+    filecodes_close_everything();
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -402,13 +402,7 @@ int16_t ref_line_hundredths(const expr_node* root)
             break;
         }
     }
-    double v = static_cast<double>(value) * 100.0;
-    v = v >= 0 ? v + 0.5 : v - 0.5;
-    if (v > 30000.0)
-        v = 30000.0;
-    if (v < -30000.0)
-        v = -30000.0;
-    return static_cast<int16_t>(v);
+    return line_hundredths_clamped(static_cast<double>(value));
 }
 
 }  // namespace

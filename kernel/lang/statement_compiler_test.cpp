@@ -17,6 +17,7 @@
 #include "kernel/lang/statement_compiler.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/valuespan.h"
+#include "kernel/lang/filecode_test_util.h"
 
 using namespace cmdno;
 using namespace kwno;
@@ -476,15 +477,7 @@ protected:
     }
     void TearDown() override
     {
-        msgcode_clear();
-        filecode_close_all();
-        for (int c = 1; c <= FILECODE_COUNT; ++c) {
-            zfilecode& f = zstate->blockfiles.files[c];
-            if (f.open_slot != 0) {
-                f.use_count = 0;
-                filecode_close_io(c);
-            }
-        }
+        filecodes_close_everything();
         std::string cmd = "rm -rf '" + dir_ + "'";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << dir_;

@@ -57,15 +57,23 @@ int16_t line_value(int start, int end, int16_t fallback)
     double v = std::strtod(buf, &stop);
     if (stop == buf || *stop != '\0')
         return fallback;
-    v = v * 100.0 + (v >= 0 ? 0.5 : -0.5);
+    return line_hundredths_clamped(v);
+}
+
+}  // namespace
+
+int16_t line_hundredths_clamped(double value)
+{
+    if (value != value)
+        return 0;
+    double v = value * 100.0;
+    v = v >= 0 ? v + 0.5 : v - 0.5;
     if (v > 30000.0)
         v = 30000.0;
     if (v < -30000.0)
         v = -30000.0;
     return static_cast<int16_t>(v);
 }
-
-}  // namespace
 
 void line_analysis_add(int16_t low, int16_t high)
 {

@@ -60,6 +60,10 @@ void reflist_compile(zreflist* list);
 bool range_after_check(zreflist* list, int index);
 bool range_before_check(zreflist* list, int index);
 
+// A line number given as a value: x 100, to the nearest integer, clamped to
+// +-30000 (a value that is not a number gives 0).
+int16_t line_hundredths_clamped(double value);
+
 // Object references of ITEMREF and ENDPT recorded in analysis mode.
 void objref_record(int keyword, int start, int end);
 // ":O<number>" or "S:" at text[*position] (0-based, zero-terminated text);
