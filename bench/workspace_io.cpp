@@ -1,6 +1,8 @@
 // Workspace save and open of a design of 1,000,000 items (100 sections of
 // 10,000 lines) and 50,000 variables (50 records of 1,000 members), each
-// timed on its own, and the sort of a variable index of 50,000 keys apart.
+// timed on its own, and the sort of a variable index of 50,000 keys apart;
+// also the open of a design of 100,000 texts in the default font, whose font
+// file is not installed (every text falls back to the built-in font).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,9 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/model/textchain.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
 
 namespace {
 
@@ -139,6 +144,88 @@ void BM_WorkspaceOpen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
 }
 BENCHMARK(BM_WorkspaceOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int TEXTS = 100000;
+
+zdoc_tag* text_design(const char* name)
+{
+    zdoc_tag* d = doc_new();
+    std::strncpy(d->name, name, DOC_NAME_LEN - 1);
+    d->root = section_node_new("");
+    d->open = 1;
+    d->in_use = 1;
+    d->use_count = 1;
+    itemref_init(d, d->root, &d->pos);
+    current_doc_set(d);
+    int16_t code = 0;
+    font_current_data(d, &code);
+    constexpr int PER_SECTION = 10000;
+    for (int s = 0; s < TEXTS / PER_SECTION; ++s) {
+        zitem* si = item_new_section();
+        zsectitem* sect = item_as_section(si);
+        char n[12];
+        std::snprintf(n, sizeof n, "T%d", s);
+        std::memset(sect->name, ' ', section_name_len);
+        std::memcpy(sect->name, n, std::strlen(n));
+        sect->line = static_cast<int16_t>(100 + s);
+        sect->placement = {0, 0, 1, 0, 0, 1};
+        zitemtree* node = itemtree_insert_item(d, &si, d->root);
+        if (node->header != nullptr)
+            node->header->parent = d->root;
+        for (int i = 0; i < PER_SECTION; ++i) {
+            zitem* it = nullptr;
+            item_new(&it, TPLOTTEXT);
+            zplottext* p = item_as_text(it);
+            p->line = static_cast<int16_t>(1 + 3 * i);
+            p->font = code;
+            p->just = 6;
+            p->size = 2.5f;
+            p->pos = {static_cast<float>(i % 100), static_cast<float>(s * 100 + i / 100)};
+            p->expansion = 1.0f;
+            textblk_new("Glue flap 25", 12, &p->text);
+            plottext_measure_font(nullptr, p);
+            itemtree_insert_item(d, &it, node);
+        }
+    }
+    msgcode_clear();
+    return d;
+}
+
+void BM_WorkspaceOpenTexts(benchmark::State& state)
+{
+    setup_once();
+    if (access("TEXTS.KVD", R_OK) != 0) {
+        zdoc_tag* d = text_design("TEXTS.KVD");
+        zstate->zoptset.reset();
+        workspace_save(d, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+        if (!msgcode_ok()) {
+            state.SkipWithError(("save failed: " + std::string(zstate->msgcode.data(), MSGCODE_LEN)).c_str());
+            return;
+        }
+        current_doc_set(nullptr);
+        doc_free(d);
+    }
+    for (auto _ : state) {
+        zdoc_tag* d = doc_new();
+        current_doc_set(d);
+        char message[RESTORE_MESSAGE_LEN];
+        int status = 0;
+        zrestorereq req;
+        req.message = message;
+        req.status = &status;
+        file_open_by_name(d, "TEXTS.KVD", req);
+        if (!msgcode_ok() || d->root == nullptr) {
+            state.SkipWithError(("open failed: " + std::string(zstate->msgcode.data(), MSGCODE_LEN)).c_str());
+            break;
+        }
+        state.PauseTiming();
+        current_doc_set(nullptr);
+        doc_free(d);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * TEXTS);
+}
+BENCHMARK(BM_WorkspaceOpenTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The sort of an index of 50,000 keys given in descending order.
 void BM_VarIndexSort(benchmark::State& state)

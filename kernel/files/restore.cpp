@@ -987,11 +987,10 @@ void attribute_record_apply(zwsfile* ws)
     case R_POINTAGE: r.pointage = rec.b[0]; break;
     case R_BRIDGE_COUNT: r.bridge_setting = rec.b[0] == 255 ? -1 : rec.b[0]; break;
     case R_LINE: {
+        // The writer numbers an item whose line does not increase with the
+        // last number plus 1, which can pass the largest line a design holds:
+        // such numbers stay at that largest line, so the file still opens.
         int value = rec.u16[0];
-        if (value > LINE_MAX) {
-            damaged();
-            break;
-        }
         r.line = value <= r.prev_line ? r.prev_line + 1 : value;
         if (r.line > LINE_MAX)
             r.line = LINE_MAX;

@@ -242,6 +242,21 @@ TEST_F(RestoreRecordsTest, LineNumbersRunOnAndNeverGoBack)
     EXPECT_EQ(lines, (std::vector<int>{10, 110, 210, 211, 311}));
 }
 
+// The writer numbers items whose lines do not increase with the last number
+// plus 1, past the largest line when a section holds that many: the file
+// opens, the numbers stopping at the largest line.
+TEST_F(RestoreRecordsTest, LineNumbersPastTheLargestStayAtIt)
+{
+    write("A.KVD", {{243, {0, 0}}, {235, {}, 32766}, {244, {1, 0}}, {235, {}, 32768}, {244, {2, 0}},
+                    {235, {}, 65535}, {244, {3, 0}}, {244, {4, 0}}});
+    zdoc_tag* d = open("A.KVD");
+    ASSERT_EQ(code(), "      ");
+    std::vector<int> lines;
+    for (const zitem* it : items(d))
+        lines.push_back(it->line);
+    EXPECT_EQ(lines, (std::vector<int>{32766, 32767, 32767, 32767}));
+}
+
 TEST_F(RestoreRecordsTest, AnArcTakesItsStartFromTheCurrentPoint)
 {
     write("A.KVD", {{235, {}, 100}, {243, {10, 0}}, {246, {0, 0, 1.5f}}, {244, {0, -3}}});

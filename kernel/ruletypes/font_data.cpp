@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/files/block_access.h"
@@ -29,6 +30,19 @@
 namespace {
 
 zfontdata* font_data_list = nullptr;
+
+// Font files that were not found, as long as the loaded fonts are kept: a
+// design whose texts name a font that is not installed would otherwise search
+// the font folders again for every text it measures.
+std::vector<std::string> missing_font_files;
+
+bool font_file_missing(const char* normalised)
+{
+    for (const std::string& m : missing_font_files)
+        if (m == normalised)
+            return true;
+    return false;
+}
 
 constexpr float GROUP_TOLERANCE = 0.254f;   // closing gap of an outline loop
 constexpr int TEXT_WIDTH_MAX = 4095;         // characters measured by one TrueType call
@@ -217,6 +231,7 @@ void font_data_list_free(zfontdata* list)
 
 void font_data_release_all()
 {
+    missing_font_files.clear();
     zfontdata* list = font_data_list;
     font_data_list = nullptr;
     font_data_list_free(list);
@@ -258,7 +273,7 @@ zfontdata* font_data_load(const char* file_name, const char* face_name)
             msgcode_set("UFANEX");
     } else {
         strfilename(file, 0, normalised);
-        if (static_cast<unsigned char>(file[0]) < '!') {
+        if (static_cast<unsigned char>(file[0]) < '!' || font_file_missing(normalised)) {
             msgcode_set("UFANEX");
             setfilenamerr(normalised);
         }
@@ -278,6 +293,8 @@ zfontdata* font_data_load(const char* file_name, const char* face_name)
             font->w.fill(w);
         } else {
             stroke_font_read(font, normalised);
+            if (msgcode_is("UFANEX") && missing_font_files.size() < 64)
+                missing_font_files.emplace_back(normalised);
         }
         if (msgcode_ok() && (font->fsize <= 0.0f || font->em <= 0.0f || !std::isfinite(font->fsize) ||
                              !std::isfinite(font->em)))

@@ -89,6 +89,21 @@ TEST_F(FontData, DefaultsAndRefusals)
     EXPECT_EQ(f->next, nullptr);
 }
 
+// A font file that was not found is not looked for again while the loaded
+// fonts are kept (every text of a design in a missing font would search the
+// folders anew); once they are given back it is found.
+TEST_F(FontData, AMissingFontFileIsLookedForAgainOnlyAfterTheFontsAreGivenBack)
+{
+    EXPECT_EQ(font_data_load("LATE.FT", ""), nullptr);
+    write_font("LATE.FT", {{"W65", 10.0f}}, {});
+    EXPECT_EQ(font_data_load("LATE.FT", ""), nullptr);
+    EXPECT_EQ(code(), "      ");
+    font_data_release_all();
+    zfontdata* f = font_data_load("LATE.FT", "");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(W(f, 65), 10.0f);
+}
+
 // A font file named with a folder is looked for by its bare name; a name
 // that is only a folder is refused.
 TEST_F(FontData, FontFilesAreOpenedByTheirBareNames)
