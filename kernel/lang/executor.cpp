@@ -139,10 +139,17 @@ void command_op(zexeccontext& ctx, int token, bool in_memory)
         return;
     }
     zstate->command = cmd;
-    ctx.stop = 1;
     if (cmd == CMD_DEFINE) {
+        // A declaration is completed here: its variables are defined and the
+        // code runs on, so the dispatcher never sees DEFine. A failure keeps
+        // the command for the report.
         definition_end(&ctx);
-    } else if (cmd == CMD_LOGGEOM || cmd == CMD_LOGPREF) {
+        if (msgcode_ok())
+            zstate->command = CMD_NONE;
+        return;
+    }
+    ctx.stop = 1;
+    if (cmd == CMD_LOGGEOM || cmd == CMD_LOGPREF) {
         // The logged-command hook belongs to the undo journal's commands,
         // not built yet.
         msgcode_set("UICSYS");

@@ -278,6 +278,8 @@ TEST_F(ExecutorTest, DefineTokenRunsTheEndOfDefinitionTest)
     zstate->frontend.pending_params = 1;
     run(cat({token(command_tokens[68]), {1}}));
     EXPECT_EQ(mcode(), "UIPUND");
+    EXPECT_EQ(zstate->command, 68);  // kept for the report
+    zstate->frontend.pending_params = 0;
 }
 
 TEST_F(ExecutorTest, TextVariableOperations)
@@ -473,6 +475,27 @@ TEST_F(StoredRoutineTest, CompiledGotoJumpsToTheLabel)
     filecode_release(file);
 }
 
+// DEFine defines its names and the routine runs on to the next command: the
+// declaration is never left for the dispatcher.
+TEST_F(StoredRoutineTest, DefineRunsOnToTheNextCommand)
+{
+    int file = open_routine(cat({text(169, "QV"), {59}, text(169, "QW$"), {59}, token(command_tokens[68]),
+                                 {132, 5}, token(101), {1}}),
+                            {});
+    int32_t pos = 0;
+    icode_execute(static_cast<uint8_t>(file), 1038, &pos, 0);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(zstate->command, command_of_token(101));
+    EXPECT_EQ(zstate->stmt_name_count, 0);
+    EXPECT_EQ(zstate->zoptarg[290].value_count, 1);
+    float v = -1;
+    EXPECT_EQ(var_get_real(doc_, "QV", &v), 1);
+    EXPECT_EQ(v, 0.0f);
+    char t[16] = "?";
+    EXPECT_EQ(var_get_string(doc_, "QW$", t), 1);
+    filecode_release(file);
+}
+
 TEST_F(StoredRoutineTest, InstructionRunningPastItsBlockIsRefused)
 {
     std::vector<uint8_t> code(1024, 0);
@@ -533,6 +556,20 @@ TEST_F(CompileRunTest, CommandLineLeavesTheCommandToDispatch)
     ASSERT_TRUE(msgcode_ok()) << mcode();
     EXPECT_EQ(done, 1);
     EXPECT_EQ(zstate->command, command_find("ZOOM      "));
+}
+
+TEST_F(CompileRunTest, DeclarationCompletesWithoutACommand)
+{
+    icode_buf_reset();
+    zstate->command = 0;
+    uint8_t done = compile_run("DEFine QA QB$", STMT_COMMAND);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(zstate->command, CMD_NONE);
+    float v = -1;
+    EXPECT_EQ(var_get_real(doc_, "QA", &v), 1);
+    char t[16] = "?";
+    EXPECT_EQ(var_get_string(doc_, "QB$", t), 1);
 }
 
 TEST_F(CompileRunTest, PendingLoopVariablesRunNothing)

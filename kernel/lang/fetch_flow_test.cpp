@@ -196,3 +196,48 @@ TEST_F(FetchFiles, CallersTextThatIsUsedUpEndsWithNoCommand)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a host's command text through the run-command entry; gives the code.
+std::string entry(const std::string& text)
+{
+    char code[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    command_run_entry(text.c_str(), code);
+    return std::string(code, 6);
+}
+
+// DEFine in a command file read with REAd declares a real, a text and a
+// record with a member; the statements after it use them before any SET.
+// The declaration is completed by the executor and is never dispatched.
+TEST_F(FetchFiles, DefineInACommandFileDeclaresItsVariables)
+{
+    std::string path = dir_ + "/D.CMD";
+    std::ofstream(path) << "DEFine QA QB$\n"
+                           "DEFINE QR. QR.X\n"
+                           "SET QC=QA+1\n"
+                           "SET QT$=QB$\n"
+                           "SET QR.X=QC*3\n"
+                           "SET QD=QR.X+1\n";
+    ASSERT_EQ(entry("REAd " + path), "      ");
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(real("QA"), 0.0f);
+    EXPECT_EQ(real("QC"), 1.0f);
+    EXPECT_EQ(real("QR.X"), 3.0f);
+    EXPECT_EQ(real("QD"), 4.0f);
+    char text[64] = "?";
+    EXPECT_EQ(var_get_string(doc_, "QT$", text), 1);
+    EXPECT_STREQ(text, "");
+
+    // Without the declaration the member does not exist.
+    std::ofstream(path) << "SET QS.Y=1\n";
+    EXPECT_EQ(entry("REAd " + path), "UIVUND");
+    EXPECT_EQ(zstate->depth, 0);
+
+    // In the host's text a declaration is followed by the next statement.
+    EXPECT_EQ(entry("DEFine QE;SET QF=QE+2"), "      ");
+    EXPECT_EQ(real("QF"), 2.0f);
+    EXPECT_EQ(zstate->command, 376);
+}
+
+}  // namespace
