@@ -889,6 +889,11 @@ int restore_reader_prepare(zwsfile* ws, zembedlist* list)
     zwsread& r = rd();
     if (wsfile_begin(ws, list != nullptr ? &list->dir : nullptr) == 0)
         return 0;
+    // Includes are read by name whenever the workspace has its include-names
+    // part, the placed designs stored in a layout's file as much as the main
+    // workspace: a placed design that places another names it only there.
+    if (msgcode_ok())
+        ws->embedded_designs = ws->parts.first[WSPART_INCLUDE_NAMES] >= WS_BLOCK;
     state_reset(r, ws);
     if (!msgcode_ok())
         return 1;

@@ -96,6 +96,73 @@ TEST_F(RestoreTest, PlacedDesignsAreReadFromTheirOwnFiles)
     EXPECT_EQ(back->next->next, nullptr);
 }
 
+// A layout saved with its placed designs in its own file: a placed design
+// that places another design reads that one's name from its include names,
+// so the nested design opens too, and the file saves again byte for byte.
+TEST_F(RestoreTest, NestedPlacedDesignsOpenFromTheLayoutsOwnFile)
+{
+    add_placed(doc_, doc_->root, "PA", 100, "A.KVD", {5.0f, 6.0f, 0.0f, -1.0f, 1.0f, 0.0f});
+    insert(doc_, doc_->root, line(200, 1, 0, 0, 100, 0));
+    zdoc_tag* a = doc_find_by_name(doc_, "A.KVD");
+    ASSERT_NE(a, nullptr);
+    a->root = section_node_new("");
+    a->open = a->in_use = 1;
+    a->kind = DOC_DESIGN;
+    itemref_init(a, a->root, &a->pos);
+    insert(a, a->root, line(100, 1, 0, 0, 10, 0));
+    add_placed(a, a->root, "PB", 200, "B.KVD", {50.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    zdoc_tag* b = doc_find_by_name(doc_, "B.KVD");
+    ASSERT_NE(b, nullptr);
+    b->root = section_node_new("");
+    b->open = b->in_use = 1;
+    b->kind = DOC_DESIGN;
+    itemref_init(b, b->root, &b->pos);
+    insert(b, b->root, line(100, 2, 0, 0, 20, 0));
+    insert(b, b->root, arc(200, 2, 20, 10, 10, -1.5707964f, 1.0f));
+    insert(b, b->root, text(300, "Nested", 3, 4));
+    msgcode_clear();
+    itemtree_refresh_embed_boxes(doc_->root);
+
+    zstate->zoptset.reset();
+    document_write(nullptr, 0, 1, true, true, false);
+    ASSERT_EQ(code(), "      ");
+    auto first = read_bytes(path("MAIN.KVD"));
+    ASSERT_FALSE(first.empty());
+    struct stat st;
+    ASSERT_NE(::stat(path("A.KVD").c_str(), &st), 0);
+    ASSERT_NE(::stat(path("B.KVD").c_str(), &st), 0);
+    // A seed of the restore fuzz target, written into $KVD_FUZZ_SEEDS.
+    if (const char* seeds = std::getenv("KVD_FUZZ_SEEDS"))
+        write_bytes(std::string(seeds) + "/nested_layout.kvd", first);
+
+    int status = 0;
+    char message[RESTORE_MESSAGE_LEN];
+    zdoc_tag* back = open("MAIN.KVD", &status, message);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_STREQ(message, "");
+    EXPECT_NE(status, RESTORE_REFS_FAILED);
+    EXPECT_EQ(back->embedded_oneups, 1);
+    EXPECT_EQ(describe(back->root), describe(doc_->root));
+    zdoc_tag* back_a = doc_find_by_name(back, "A.KVD");
+    zdoc_tag* back_b = doc_find_by_name(back, "B.KVD");
+    ASSERT_NE(back_a, nullptr);
+    ASSERT_NE(back_b, nullptr);
+    ASSERT_NE(back_a->root, nullptr);
+    ASSERT_NE(back_b->root, nullptr);
+    EXPECT_EQ(describe(back_a->root), describe(a->root));
+    EXPECT_EQ(describe(back_b->root), describe(b->root));
+    EXPECT_EQ(describe(back_b->root).size(), 3u);
+
+    // Saved again with its placed designs: the same bytes.
+    std::remove(path("MAIN.KVD").c_str());
+    std::strcpy(back->name, "MAIN.KVD");
+    current_doc_set(back);
+    zstate->zoptset.reset();
+    document_write(nullptr, 0, 1, true, true, false);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(read_bytes(path("MAIN.KVD")), first);
+}
+
 TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
 {
     add_placed(doc_, doc_->root, "P1", 100, "ONE.KVD", {0, 0, 1, 0, 0, 1});
