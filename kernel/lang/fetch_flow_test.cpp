@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
@@ -238,6 +240,46 @@ TEST_F(FetchFiles, DefineInACommandFileDeclaresItsVariables)
     EXPECT_EQ(entry("DEFine QE;SET QF=QE+2"), "      ");
     EXPECT_EQ(real("QF"), 2.0f);
     EXPECT_EQ(zstate->command, 376);
+}
+
+// With the command trace on, a declaration read from a text file is traced
+// once, as its line.
+TEST_F(FetchFiles, DefineInACommandFileIsTracedOnce)
+{
+    std::string out_path = dir_ + "/TRACE.OUT";
+    iostat* ch = nullptr;
+    newiostat(&ch);
+    char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    setiodevice(out_path.c_str(), 1, ch, status);
+    openio(0, 1, 1, 0, ch, status);
+    ASSERT_EQ(status[0], ' ');
+    iostat* saved_console = zstate->console.channel;
+    uint8_t saved_active = zstate->console.active;
+    zstate->console.channel = ch;
+    zstate->console.active = 1;
+    zstate->log_channel = ch;
+    zstate->trace.command_trace = 1;
+    zstate->trace_set.set();
+
+    std::string path = dir_ + "/D.CMD";
+    std::ofstream(path) << "DEFine QA QB\nSET QC=QA+1\n";
+    std::string code = entry("REAd " + path);
+
+    zstate->trace.command_trace = 0;
+    zstate->trace_set.reset();
+    zstate->log_channel = nullptr;
+    zstate->console.len = 0;
+    zstate->console.channel = saved_console;
+    zstate->console.active = saved_active;
+    closeio(ch, status);
+    deliostat(&ch);
+    std::ifstream in(out_path, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    EXPECT_EQ(code, "      ");
+    EXPECT_EQ(real("QC"), 1.0f);
+    EXPECT_NE(out.find("1: DEFine QA QB"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DEFINE"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -341,8 +341,11 @@ void definition_end(zexeccontext* ctx)
 {
     zstate_rec* z = zstate;
     (void)ctx;
-    if (z->trace.command_trace && z->depth > 0 && z->levels[static_cast<size_t>(z->depth)].file_code != 0 &&
-        z->trace_set.test(CMD_DEFINE_NUMBER)) {
+    // A text file's line has been traced by the fetch already; only compiled
+    // code echoes its declarations here.
+    uint8_t unit = z->levels[static_cast<size_t>(z->depth)].file_code;
+    if (z->trace.command_trace && z->depth > 0 && unit != 0 &&
+        z->blockfiles.files[unit].open_state != FOPEN_TEXT && z->trace_set.test(CMD_DEFINE_NUMBER)) {
         console_write_text("DEFINE ");
         console_write_bytes(z->cmdtext.data() + 1, z->cmdlen);
         console_end_line();
