@@ -25,6 +25,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
 
 namespace {
 
@@ -378,6 +379,70 @@ TEST_F(RunFiles, RoutineParameterRefusals)
     EXPECT_EQ(run("EXEcute " + r + " WITh QNONE 'x'\n"), "UIPUND");
     EXPECT_EQ(zstate->frontend.pending_params, 0);
     forget({"QR", "QGOT"});
+}
+
+// Values given to a routine that it never binds (no PARameter, or one that
+// failed) are released when the routine ends, texts included; later
+// routines given other values in the same slots read their own. Bound or
+// not, the & counter returns to where it was.
+TEST_F(RunFiles, RoutineArgumentsAreReleasedBoundOrNot)
+{
+    write("NOBIND.CMD", "SET QN=QN+1\n");
+    write("BIND.CMD", "PARameter &T$\nSET QTXT$=&T$\n");
+    write("BINDALL.CMD", "PARameter &A &T$ &U$\nSET QGOT=&A\nSET QTXT$=&U$\n");
+    write("HALF.CMD", "PARameter &A &B$\n");
+    write("MIXED.CMD", "PARameter &T$ &N\n");
+    const std::string d = dir_ + "/";
+    uint16_t counter = file_doc_->vars.amp_counter;
+    char text[4097] = {0};
+    struct Case {
+        const char* calls;   // command file lines
+        const char* code;
+        float got;           // QGOT, -99 when not set
+        const char* txt;     // QTXT$
+    };
+    const Case cases[] = {
+        // Never bound: a real and two texts.
+        {"SET QN=0\nEXEcute {d}NOBIND.CMD WITh 5 'hello' 'world'\nSET QTXT$='-'\n", "      ", -99.0f, "-"},
+        // A real left unbound, then a text given in the same slot.
+        {"EXEcute {d}NOBIND.CMD WITh 7\nEXEcute {d}BIND.CMD WITh 'x'\n", "      ", -99.0f, "x"},
+        // Bound by PARameter, then the same slots given again unbound.
+        {"EXEcute {d}BINDALL.CMD WITh 3 'ab' 'cd'\nEXEcute {d}NOBIND.CMD WITh 'p' 9 'q'\n", "      ", 3.0f, "cd"},
+        // PARameter fails at the caller's variable: the text after it,
+        // released by PARameter, is not released again at the end.
+        {"TRY UIPUND\n  EXEcute {d}HALF.CMD WITh QNONE 'z'\nENDTry\nEXEcute {d}BIND.CMD WITh 'y'\n", "      ", -99.0f, "y"},
+        // PARameter binds the first text and refuses the second: the bound
+        // one goes with the routine's names, the other once.
+        {"TRY UIVTYP\n  EXEcute {d}MIXED.CMD WITh 'a' 'b'\nENDTry\nEXEcute {d}BIND.CMD WITh 'w'\n", "      ", -99.0f, "w"},
+    };
+    for (const Case& c : cases) {
+        std::string lines = c.calls;
+        for (size_t at = lines.find("{d}"); at != std::string::npos; at = lines.find("{d}"))
+            lines.replace(at, 3, d);
+        EXPECT_EQ(run(lines), c.code) << c.calls;
+        EXPECT_EQ(real("QGOT"), c.got) << c.calls;
+        ASSERT_EQ(var_get_string(file_doc_, "QTXT$", text), 1) << c.calls;
+        EXPECT_STREQ(text, c.txt) << c.calls;
+        EXPECT_EQ(file_doc_->vars.amp_counter, counter) << c.calls;
+        EXPECT_EQ(zstate->depth, 0);
+        forget({"QGOT", "QTXT$"});
+    }
+    EXPECT_EQ(real("QN"), 3.0f);
+    forget({"QN"});
+}
+
+// A push refused while its arguments are stored gives back the texts
+// already stored and the slots they took.
+TEST_F(RunFiles, RefusedRoutineCallReleasesItsArguments)
+{
+    write("NOBIND.CMD", "SET QN=1\n");
+    uint16_t counter = file_doc_->vars.amp_counter;
+    file_doc_->vars.amp_counter = VARSLOT_AMP_LAST - 1;
+    EXPECT_EQ(run("EXEcute " + dir_ + "/NOBIND.CMD WITh 'a' 'b'\n"), "AMXEXT");
+    EXPECT_EQ(file_doc_->vars.amp_counter, VARSLOT_AMP_LAST - 1);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(real("QN"), -99.0f);
+    file_doc_->vars.amp_counter = counter;
 }
 
 // "UTSTDRECVY" names no file: its run gives back the code that the last

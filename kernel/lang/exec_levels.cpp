@@ -128,7 +128,8 @@ zopenfile* unit_slot(int unit)
     return &zstate->blockfiles.open[static_cast<size_t>(slot)];
 }
 
-// A new slot of the document's & counter, its page prepared.
+// A new slot of the document's & counter, its page prepared and the cell
+// cleared: whatever it held must have been released before.
 int16_t local_slot_take(zdoc_tag* doc)
 {
     if (doc == nullptr)
@@ -141,6 +142,36 @@ int16_t local_slot_take(zdoc_tag* doc)
     zvarslot slot = doc->vars.amp_counter;
     var_slot_page_ensure(doc, slot);
     return static_cast<int16_t>(slot);
+}
+
+bool index_holds(const zvarindex* head, int16_t slot)
+{
+    for (int n = 0; n < SCAN_LIMIT && head != nullptr; ++n, head = head->next)
+        for (int i = 0; i < head->count && i < VARINDEX_ENTRIES; ++i)
+            if (head->slots[static_cast<size_t>(i)] == static_cast<zvarslot>(slot))
+                return true;
+    return false;
+}
+
+// Releases the values given to a level of kind 0 or 1 that no name of its
+// index holds: slots first local slot + 1 up to the local-slot counter, one
+// for each argument that is not a variable of the caller, in the order of
+// the level's argument names. A routine that never bound them (no PARameter,
+// or one that failed) leaves them here; a text's chain is freed and every
+// cell cleared. Slots that a name holds go with the index.
+void arguments_release(zdoc_tag* doc, const zlevel& lv)
+{
+    int16_t slot = static_cast<int16_t>(lv.amp_counter_entry + 1);
+    for (int i = 0; i < LEVEL_ARGS_MAX && slot <= lv.local_base; ++i) {
+        const zvarname& arg = lv.arg_names[static_cast<size_t>(i)];
+        int32_t code = arg.keys[0] < 0 ? -arg.keys[0] : arg.keys[0];
+        if (code > ARG_KIND_MAX)
+            continue;   // the caller's variable, not the level's
+        if (!index_holds(lv.amp_index, slot))
+            var_slot_value_release(doc, static_cast<zvarslot>(slot),
+                                   code == ARG_TEXT_KIND ? VARKIND_STRING : VARKIND_REAL);
+        ++slot;
+    }
 }
 
 // Binds the values given with the command to new local slots of the level:
@@ -169,18 +200,26 @@ void arguments_bind(zlevel* lv, int kind)
         // The level keeps the caller's names for PARameter, which runs after
         // the statement's list has been reused.
         lv->arg_names[count] = arg;
-        ++count;
-        if (code > ARG_KIND_MAX)
+        if (code > ARG_KIND_MAX) {
+            ++count;
             continue;   // a variable passed by reference
+        }
         int16_t slot = local_slot_take(doc);
-        if (!msgcode_ok() || slot == 0)
+        if (msgcode_ok() && slot == 0) {
+            lv->arg_count = 0;   // no document: no variables to bind
             return;
+        }
+        if (!msgcode_ok())
+            break;
+        // Counted once its slot is taken, so that a failed push releases it.
+        ++count;
+        lv->local_base = slot;
         if (code == ARG_TEXT_KIND) {
             int len = 0;
             const char* t = textstack_get(text++, &len);
             if (len > 4095) {
                 msgcode_set("UITBUF");
-                return;
+                break;
             }
             var_slot_set_string(doc, static_cast<zvarslot>(slot), t, len);
         } else {
@@ -191,8 +230,6 @@ void arguments_bind(zlevel* lv, int kind)
         }
     }
     lv->arg_count = static_cast<int16_t>(count);
-    if (doc != nullptr)
-        lv->local_base = static_cast<int16_t>(doc->vars.amp_counter);
 }
 
 // The routine part of a compiled source: entries of a length byte, the name
@@ -632,6 +669,14 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
     if (!msgcode_ok()) {
         // The failed level gives back what it took.
         if (kind <= LEVEL_PROGRAM_PLAIN) {
+            // Arguments already stored and variables already declared go
+            // too; the counter returns to where the push found it.
+            if (doc != nullptr && z->depth == depth_before + 1 && !lv.lpvar_flag) {
+                arguments_release(doc, lv);
+                varindex_free(doc, true, &lv.amp_index);
+                doc->vars.amp_counter = static_cast<uint16_t>(lv.amp_counter_entry);
+            }
+            lv.amp_index = nullptr;
             routines_release(&lv.subroutines);
             chunks_release(&lv);
             if (unit != 0)
@@ -702,6 +747,7 @@ void level_pop(bool cont)
             }
         } else if (!lv.lpvar_flag) {
             if (doc != nullptr) {
+                arguments_release(doc, lv);
                 varindex_free(doc, true, &lv.amp_index);
                 doc->vars.amp_counter = static_cast<uint16_t>(lv.amp_counter_entry);
             }

@@ -68,7 +68,9 @@ struct zlevel {
     zvarindex* amp_index;          // index of the & names declared here; none at level 0
     int16_t amp_counter_entry;     // document's & counter at entry (first local slot)
     int16_t local_base;            // base slot of the compiled routine's locals
-                                   // (the local-slot counter, advanced as the level creates variables)
+                                   // (the local-slot counter, advanced as the level creates variables);
+                                   // for kinds 0 and 1 the slots above amp_counter_entry up to it
+                                   // hold the values given as arguments, in the order of arg_names
     int16_t arg_count;             // number of arguments given to the level
     // The caller's arguments, arg_count of them: the variable names its
     // statement gave, or for a value a name whose first key is the value's
