@@ -265,9 +265,10 @@ void routine_chain_load(zlevel* lv)
 }
 
 // Variables of a compiled routine: parameters take the arguments (by slot
-// for references found in the caller), declarations enter the level's index,
-// and every bound or referenced slot goes into the slot list.
-void compiled_variables_setup(zlevel* lv, const zlevel& parent)
+// for references found in the caller; values from the level's own first
+// local slots, where the push stored them), declarations enter the level's
+// index, and every bound or referenced slot goes into the slot list.
+void compiled_variables_setup(zlevel* lv)
 {
     zstate_rec* z = zstate;
     zdoc_tag* doc = current_doc_get();
@@ -308,7 +309,7 @@ void compiled_variables_setup(zlevel* lv, const zlevel& parent)
                 }
                 slot = static_cast<int16_t>(where.slot);
             } else {
-                slot = static_cast<int16_t>(parent.amp_counter_entry + 1 + local++);
+                slot = static_cast<int16_t>(lv->amp_counter_entry + 1 + local++);
             }
         } else {
             slot = local_slot_take(doc);
@@ -663,7 +664,7 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
                 }
             }
             if (msgcode_ok())
-                compiled_variables_setup(&lv, parent);
+                compiled_variables_setup(&lv);
         }
     }
     if (!msgcode_ok()) {

@@ -16,6 +16,9 @@
 #include "kernel/lang/level.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/source_file.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
 
 using namespace cmdno;
 
@@ -346,4 +349,86 @@ TEST_F(LevelTest, VersionAndReleases)
     EXPECT_EQ(release_of_format(10005), 300);
     EXPECT_EQ(release_of_format(10010), 325);
     EXPECT_EQ(release_of_format(10015), 600);
+}
+
+// A compiled routine's parameters take the values given with WITh from the
+// routine's own first local slots, even when the caller already holds local
+// variables below them; the values go, once, when the level is popped.
+TEST_F(LevelTest, CompiledParameterTakesItsOwnArgumentSlot)
+{
+    zdoc_tag* doc = doc_new();
+    doc->in_use = 1;
+    varstore_init(&doc->vars);
+    current_doc_set(doc);
+    doc->vars.amp_counter = 70;   // the caller's locals hold 65..70
+    zvarname key{};
+    zvarname tkey{};
+    std::memcpy(zstate->cmdtext.data() + 1, "&P &T$", 6);
+    varname_parse(1, 2, &key);
+    varname_parse(4, 6, &tkey);
+    ASSERT_EQ(code(), "      ");
+    // Block 1: header and the routine directory (block 3); block 2: the
+    // routine's part table; block 4: one parameter and its declaration.
+    std::vector<uint8_t> b1 = header(1100);
+    std::vector<uint8_t> b2(1024, 0);
+    std::vector<uint8_t> b3(1024, 0);
+    std::vector<uint8_t> b4(1024, 0);
+    std::memcpy(b3.data(), "C\0\0\0\x08\x00", 6);   // "C", position 2048
+    part(b1, 14, 6, 3072, 3078);
+    part(b2, 0, 7, 4096, 4098);
+    part(b2, 10, 4, 4100, 4108);
+    for (int i = 0; i < 4; ++i) {
+        b4[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(static_cast<uint32_t>(key.keys[0]) >> (24 - 8 * i));
+        b4[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(static_cast<uint32_t>(tkey.keys[0]) >> (24 - 8 * i));
+    }
+    std::string p = path("c.ilb");
+    write_file(p, {b1, b2, b3, b4});
+    // The routine is found in the compiled file that level 0 reads.
+    int unit = 0;
+    filecode_open(p.c_str(), "", FOPEN_BLOCK, CFILEREAD, &unit);
+    ASSERT_EQ(code(), "      ");
+    zstate->levels[0].file_code = static_cast<uint8_t>(unit);
+    zstate->command = C_EXECUTE;
+    zstate->zoptset.set(kwno::K_WITH);
+    zstate->zoptarg[kwno::K_WITH].first_value = 1;
+    zstate->zoptarg[kwno::K_WITH].first_text = 1;
+    zstate->value_top = 1;
+    zstate->value_stack[1] = 2.5f;
+    zstate->stmt_names[1] = zvarname{};
+    zstate->stmt_names[1].keys[0] = 1;   // a real value
+    zstate->stmt_names[1].count = 1;
+    zstate->stmt_names[2] = zvarname{};
+    zstate->stmt_names[2].keys[0] = 37;   // a text value
+    zstate->stmt_names[2].count = 1;
+    zstate->stmt_name_count = 2;
+    zstate->text_top = 0;
+    textstack_push("hi", 2);
+    push(LEVEL_PROGRAM, "C");
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(zstate->depth, 1);
+    EXPECT_EQ(zstate->levels[1].file_code, unit);
+    const zlevel& lv = zstate->levels[1];
+    EXPECT_EQ(lv.amp_counter_entry, 70);
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    varindex_search(key.keys[0], lv.amp_index, &block, &pos, &slot);
+    EXPECT_EQ(slot, 71);
+    EXPECT_EQ(var_slot_get(doc, 71).real, 2.5f);
+    varindex_search(tkey.keys[0], lv.amp_index, &block, &pos, &slot);
+    EXPECT_EQ(slot, 72);
+    char text[8] = {0};
+    int len = 0;
+    var_slot_get_string(doc, 72, text, &len);
+    EXPECT_STREQ(text, "hi");
+    level_pop(true);
+    EXPECT_EQ(zstate->depth, 0);
+    EXPECT_EQ(doc->vars.amp_counter, 70);
+    zstate->zoptset.reset();
+    zstate->stmt_name_count = 0;
+    zstate->text_top = 0;
+    zstate->levels[0].file_code = 0;
+    filecode_release(unit);
+    current_doc_set(nullptr);
+    doc_free(doc);
 }
