@@ -49,7 +49,7 @@ void setup_once()
     setenv("TEMP", folder.c_str(), 1);
 }
 
-zdoc_tag* big_design(const char* name)
+zdoc_tag* bench_doc_new(const char* name)
 {
     zdoc_tag* d = doc_new();
     std::strncpy(d->name, name, DOC_NAME_LEN - 1);
@@ -59,18 +59,54 @@ zdoc_tag* big_design(const char* name)
     d->use_count = 1;
     itemref_init(d, d->root, &d->pos);
     current_doc_set(d);
+    return d;
+}
+
+// A section named letter + number at line 100 + number of the root.
+zitemtree* bench_section_add(zdoc_tag* d, char letter, int number)
+{
+    zitem* si = item_new_section();
+    zsectitem* sect = item_as_section(si);
+    char n[12];
+    std::snprintf(n, sizeof n, "%c%d", letter, number);
+    std::memset(sect->name, ' ', section_name_len);
+    std::memcpy(sect->name, n, std::strlen(n));
+    sect->line = static_cast<int16_t>(100 + number);
+    sect->placement = {0, 0, 1, 0, 0, 1};
+    zitemtree* node = itemtree_insert_item(d, &si, d->root);
+    if (node->header != nullptr)
+        node->header->parent = d->root;
+    return node;
+}
+
+// Opens the file into a fresh document once per iteration; only the open is timed.
+void open_repeatedly(benchmark::State& state, const char* file)
+{
+    for (auto _ : state) {
+        zdoc_tag* d = doc_new();
+        current_doc_set(d);
+        char message[RESTORE_MESSAGE_LEN];
+        int status = 0;
+        zrestorereq req;
+        req.message = message;
+        req.status = &status;
+        file_open_by_name(d, file, req);
+        if (!msgcode_ok() || d->root == nullptr) {
+            state.SkipWithError(("open failed: " + std::string(zstate->msgcode.data(), MSGCODE_LEN)).c_str());
+            break;
+        }
+        state.PauseTiming();
+        current_doc_set(nullptr);
+        doc_free(d);
+        state.ResumeTiming();
+    }
+}
+
+zdoc_tag* big_design(const char* name)
+{
+    zdoc_tag* d = bench_doc_new(name);
     for (int s = 0; s < SECTIONS; ++s) {
-        zitem* si = item_new_section();
-        zsectitem* sect = item_as_section(si);
-        char n[12];
-        std::snprintf(n, sizeof n, "S%d", s);
-        std::memset(sect->name, ' ', section_name_len);
-        std::memcpy(sect->name, n, std::strlen(n));
-        sect->line = static_cast<int16_t>(100 + s);
-        sect->placement = {0, 0, 1, 0, 0, 1};
-        zitemtree* node = itemtree_insert_item(d, &si, d->root);
-        if (node->header != nullptr)
-            node->header->parent = d->root;
+        zitemtree* node = bench_section_add(d, 'S', s);
         for (int i = 0; i < LINES; ++i) {
             zitem* it = nullptr;
             item_new(&it, TLINE);
@@ -125,22 +161,7 @@ void BM_WorkspaceOpen(benchmark::State& state)
         current_doc_set(nullptr);
         doc_free(d);
     }
-    for (auto _ : state) {
-        zdoc_tag* d = doc_new();
-        current_doc_set(d);
-        char message[RESTORE_MESSAGE_LEN];
-        int status = 0;
-        zrestorereq req;
-        req.message = message;
-        req.status = &status;
-        file_open_by_name(d, "BIG.KVD", req);
-        if (!msgcode_ok() || d->root == nullptr)
-            state.SkipWithError("open failed");
-        state.PauseTiming();
-        current_doc_set(nullptr);
-        doc_free(d);
-        state.ResumeTiming();
-    }
+    open_repeatedly(state, "BIG.KVD");
     state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
 }
 BENCHMARK(BM_WorkspaceOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -149,29 +170,12 @@ constexpr int TEXTS = 100000;
 
 zdoc_tag* text_design(const char* name)
 {
-    zdoc_tag* d = doc_new();
-    std::strncpy(d->name, name, DOC_NAME_LEN - 1);
-    d->root = section_node_new("");
-    d->open = 1;
-    d->in_use = 1;
-    d->use_count = 1;
-    itemref_init(d, d->root, &d->pos);
-    current_doc_set(d);
+    zdoc_tag* d = bench_doc_new(name);
     int16_t code = 0;
     font_current_data(d, &code);
     constexpr int PER_SECTION = 10000;
     for (int s = 0; s < TEXTS / PER_SECTION; ++s) {
-        zitem* si = item_new_section();
-        zsectitem* sect = item_as_section(si);
-        char n[12];
-        std::snprintf(n, sizeof n, "T%d", s);
-        std::memset(sect->name, ' ', section_name_len);
-        std::memcpy(sect->name, n, std::strlen(n));
-        sect->line = static_cast<int16_t>(100 + s);
-        sect->placement = {0, 0, 1, 0, 0, 1};
-        zitemtree* node = itemtree_insert_item(d, &si, d->root);
-        if (node->header != nullptr)
-            node->header->parent = d->root;
+        zitemtree* node = bench_section_add(d, 'T', s);
         for (int i = 0; i < PER_SECTION; ++i) {
             zitem* it = nullptr;
             item_new(&it, TPLOTTEXT);
@@ -205,24 +209,7 @@ void BM_WorkspaceOpenTexts(benchmark::State& state)
         current_doc_set(nullptr);
         doc_free(d);
     }
-    for (auto _ : state) {
-        zdoc_tag* d = doc_new();
-        current_doc_set(d);
-        char message[RESTORE_MESSAGE_LEN];
-        int status = 0;
-        zrestorereq req;
-        req.message = message;
-        req.status = &status;
-        file_open_by_name(d, "TEXTS.KVD", req);
-        if (!msgcode_ok() || d->root == nullptr) {
-            state.SkipWithError(("open failed: " + std::string(zstate->msgcode.data(), MSGCODE_LEN)).c_str());
-            break;
-        }
-        state.PauseTiming();
-        current_doc_set(nullptr);
-        doc_free(d);
-        state.ResumeTiming();
-    }
+    open_repeatedly(state, "TEXTS.KVD");
     state.SetItemsProcessed(state.iterations() * TEXTS);
 }
 BENCHMARK(BM_WorkspaceOpenTexts)->Unit(benchmark::kMillisecond)->Iterations(2);

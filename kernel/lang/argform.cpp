@@ -564,22 +564,10 @@ void assign_list_compile(int start, int end)
         return;
     }
     while (p <= end && msgcode_ok()) {
-        // One name=value item: up to a blank outside quoted texts.
-        int e = p;
         int eq = 0;
-        while (e <= end && cmd_char(e) != ' ') {
-            char c = cmd_char(e);
-            if (c == '=' && eq == 0)
-                eq = e;
-            if (c == '\'' || c == '"' || c == '`') {
-                int q = e;
-                text_quote_skip(zstate->cmdtext.data(), end, &q);
-                if (!msgcode_ok())
-                    return;
-                e = q;
-            }
-            ++e;
-        }
+        int e = name_value_item_scan(p, end, &eq);
+        if (e < 0)
+            return;
         --e;
         if (eq == 0 || eq == p) {
             cmd_fail("UIDINV", p);

@@ -52,3 +52,27 @@ inline bool char_is_name_letter(char c)
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
 }
+
+// One name=value item of a WITh list from column p: it runs up to a blank
+// outside quoted texts (up to end at most). Returns the column after it and
+// sets *eq to the column of its first "=" (0 without one); -1 when a quoted
+// text is not closed (the message code is set).
+inline int name_value_item_scan(int p, int end, int* eq)
+{
+    int e = p;
+    *eq = 0;
+    while (e <= end && cmd_char(e) != ' ') {
+        char c = cmd_char(e);
+        if (c == '=' && *eq == 0)
+            *eq = e;
+        if (c == '\'' || c == '"' || c == '`') {
+            int q = e;
+            text_quote_skip(zstate->cmdtext.data(), end, &q);
+            if (!msgcode_ok())
+                return -1;
+            e = q;
+        }
+        ++e;
+    }
+    return e;
+}

@@ -300,23 +300,11 @@ void tool_param_spans_record(int start, int end)
         return;
     end = region_trim(start, end);
     for (int p = skip_blanks(start, end); p <= end; p = skip_blanks(p, end)) {
-        // One name=value item: up to a blank outside quoted texts.
-        int e = p;
         int eq = 0;
-        while (e <= end && cmd_char(e) != ' ') {
-            char c = cmd_char(e);
-            if (c == '=' && eq == 0)
-                eq = e;
-            if (quote_char(c)) {
-                int q = e;
-                text_quote_skip(zstate->cmdtext.data(), end, &q);
-                if (!msgcode_ok()) {
-                    msgcode_clear();
-                    return;
-                }
-                e = q;
-            }
-            ++e;
+        int e = name_value_item_scan(p, end, &eq);
+        if (e < 0) {
+            msgcode_clear();
+            return;
         }
         if (eq > p && eq < e - 1 && name_listed(p, eq - 1, names, count))
             add(eq + 1, e - 1, K_WITH, 1, 1, VALUESPAN_MAX);

@@ -87,6 +87,19 @@ zitemtree* top_section(zitemtree* s)
 
 // The text from start up to the next ":" or "," (looked for from the second
 // character on) is temporary.
+// Blanks the reference text[p..e) when it names a temporary section, counting
+// it as removed, else as kept.
+void blank_if_temporary(std::string& text, size_t p, size_t e, bool temporary, int* removed, int* kept)
+{
+    if (!temporary) {
+        ++*kept;
+        return;
+    }
+    for (size_t i = p; i < e; ++i)
+        text[i] = ' ';
+    ++*removed;
+}
+
 bool path_text_is_temporary(const std::string& text, size_t start)
 {
     size_t end = start + 1;
@@ -339,13 +352,7 @@ int logline_purge_item_refs(zundoline* entry, const char* keyword, int* removed,
                     ++comma;
                 temporary = itemref_text_is_temporary(up.data() + open + 1, static_cast<int>(comma - open - 1)) == 1;
             }
-            if (temporary) {
-                for (size_t i = p; i < e; ++i)
-                    text[i] = ' ';
-                ++here_removed;
-            } else {
-                ++here_kept;
-            }
+            blank_if_temporary(text, p, e, temporary, &here_removed, &here_kept);
         }
         p = e;
     }
@@ -408,13 +415,7 @@ int logline_purge_numbered_refs(zdoc_tag* doc, zundoline* entry, const char* key
             zitemtree* node = section_find_line(doc->root, line);
             temporary = node != nullptr && node->header != nullptr && temporary_class(node->header->sclass);
         }
-        if (temporary) {
-            for (size_t i = p; i < e; ++i)
-                text[i] = ' ';
-            ++here_removed;
-        } else {
-            ++here_kept;
-        }
+        blank_if_temporary(text, p, e, temporary, &here_removed, &here_kept);
         p = e;
     }
     if (here_removed > 0)
