@@ -24,6 +24,7 @@
 #include "kernel/lang/level_ops.h"
 #include "kernel/lang/option_access.h"
 #include "kernel/lang/token_tables.h"
+#include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
@@ -558,10 +559,8 @@ void copy_value(zdoc_tag* from, const zvarname* source, zdoc_tag* to, const zvar
 zdoc_tag* workspace_doc_read(const char* name, uint8_t* old_format)
 {
     zstate_rec* z = zstate;
-    const std::array<char, CMDTEXT_LEN + 1> text = z->cmdtext;
-    const int16_t len = z->cmdlen, ts = z->tok_start, te = z->tok_end, tl = z->tok_len;
-    const int16_t as = z->args_start, ac = z->arg_cursor;
-    const int32_t command = z->command;
+    zstmt_reading reading;
+    stmt_reading_keep(&reading);
     const auto options = z->zoptset;
     zdoc_tag* cur = current_doc_get();
     zview_tag* view = current_view_get();
@@ -577,14 +576,7 @@ zdoc_tag* workspace_doc_read(const char* name, uint8_t* old_format)
     file_open_by_name(doc, name, req);
     current_doc_set(cur);
     current_view_set(view);
-    z->cmdtext = text;
-    z->cmdlen = len;
-    z->tok_start = ts;
-    z->tok_end = te;
-    z->tok_len = tl;
-    z->args_start = as;
-    z->arg_cursor = ac;
-    z->command = command;
+    stmt_reading_put_back(reading);
     z->zoptset = options;
     if (!msgcode_ok()) {
         doc_free(doc);

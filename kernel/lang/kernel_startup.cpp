@@ -204,3 +204,29 @@ void cmdtext_restore()
     std::memcpy(z->cmdtext.data() + 1, z->cmdtext_saved.data() + 1, static_cast<size_t>(n));
     z->cmdlen = static_cast<int16_t>(n);
 }
+
+void stmt_reading_keep(zstmt_reading* k)
+{
+    const zstate_rec* z = zstate;
+    k->cmdtext = z->cmdtext;
+    k->cmdlen = z->cmdlen;
+    k->tok_start = z->tok_start;
+    k->tok_end = z->tok_end;
+    k->tok_len = z->tok_len;
+    k->args_start = z->args_start;
+    k->arg_cursor = z->arg_cursor;
+    k->command = z->command;
+}
+
+void stmt_reading_put_back(const zstmt_reading& k)
+{
+    zstate_rec* z = zstate;
+    z->cmdtext = k.cmdtext;
+    z->cmdlen = k.cmdlen;
+    z->tok_start = k.tok_start;
+    z->tok_end = k.tok_end;
+    z->tok_len = k.tok_len;
+    z->args_start = k.args_start;
+    z->arg_cursor = k.arg_cursor;
+    z->command = k.command;
+}

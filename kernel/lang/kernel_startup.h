@@ -6,6 +6,10 @@
 
 #pragma once
 
+#include <array>
+
+#include "kernel/lang/zstate.h"
+
 #include <cstdint>
 
 // Runs the start-up once per process: kernel_startup then kernel_startup_late
@@ -32,3 +36,14 @@ void colour_roles_init();
 void cmdtext_save_replace(const char* text, int16_t length);
 // Puts back the text kept by cmdtext_save_replace (saves do not nest).
 void cmdtext_restore();
+
+// The statement being read: its command text, tokens, argument cursor and
+// command number, kept by a routine that parses or reads other text in
+// between and put back afterwards (these nest, unlike cmdtext_save_replace).
+struct zstmt_reading {
+    std::array<char, CMDTEXT_LEN + 1> cmdtext;
+    int16_t cmdlen, tok_start, tok_end, tok_len, args_start, arg_cursor;
+    int32_t command;
+};
+void stmt_reading_keep(zstmt_reading* k);
+void stmt_reading_put_back(const zstmt_reading& k);

@@ -18,6 +18,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/undo_journal.h"
+#include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -234,41 +235,26 @@ bool entry_purge(zdoc_tag* doc, zundoline* entry)
 
 // The interpreter state that the purge's parses change.
 struct kept_state {
-    std::array<char, CMDTEXT_LEN + 1> cmdtext;
-    int16_t cmdlen, tok_start, tok_end, tok_len, args_start, arg_cursor, msgcol, loopvar_count;
-    int32_t command;
+    zstmt_reading reading;
+    int16_t msgcol, loopvar_count;
     zmsgcode msgcode;
 };
 
 void state_keep(kept_state* k)
 {
     const zstate_rec* z = zstate;
-    k->cmdtext = z->cmdtext;
-    k->cmdlen = z->cmdlen;
-    k->tok_start = z->tok_start;
-    k->tok_end = z->tok_end;
-    k->tok_len = z->tok_len;
-    k->args_start = z->args_start;
-    k->arg_cursor = z->arg_cursor;
+    stmt_reading_keep(&k->reading);
     k->msgcol = z->msgcol;
     k->loopvar_count = z->loopvar_count;
-    k->command = z->command;
     k->msgcode = z->msgcode;
 }
 
 void state_put_back(const kept_state& k)
 {
     zstate_rec* z = zstate;
-    z->cmdtext = k.cmdtext;
-    z->cmdlen = k.cmdlen;
-    z->tok_start = k.tok_start;
-    z->tok_end = k.tok_end;
-    z->tok_len = k.tok_len;
-    z->args_start = k.args_start;
-    z->arg_cursor = k.arg_cursor;
+    stmt_reading_put_back(k.reading);
     z->msgcol = k.msgcol;
     z->loopvar_count = k.loopvar_count;
-    z->command = k.command;
     z->msgcode = k.msgcode;
 }
 
