@@ -347,3 +347,28 @@ TEST_F(WsCommandTest, ALayoutWhoseDesignCannotBeWrittenKeepsItsOldFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A workspace cut short anywhere ends REStore at level 0 with a code (the
+// reader's end of file becomes "UFAINC"), and the commands that follow on
+// the half-read document are refused, not crashed.
+TEST_F(WsCommandTest, RestoreOfATruncatedWorkspaceEndsWithACode)
+{
+    build_design(doc_);
+    ASSERT_EQ(run("SAVe"), "      ");
+    const auto good = read_bytes(path("MAIN.KVD"));
+    for (int k = 0; k < 12; ++k) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + static_cast<long>(good.size() * k / 12));
+        write_bytes(path("CUT.KVD"), b);
+        zdoc_tag* d = fresh();
+        EXPECT_NE(run("REStore CUT.KVD"), "      ") << "cut at " << b.size() << " of " << good.size();
+        code_clear(zstate->deferred_code);
+        if (d->root == nullptr)
+            EXPECT_EQ(run("SAVe"), "UWSCUR") << "cut at " << b.size();
+        code_clear(zstate->deferred_code);
+    }
+    (void)console_output();
+}
+
+}  // namespace

@@ -651,3 +651,73 @@ TEST_F(RestoreTest, TextsAndDimensionsComeBackMeasuredInsideTheirSectionBoxes)
 }
 
 }  // namespace
+
+namespace {
+
+class HostileTest : public RestoreTest {
+protected:
+    // Opens a copy of the bytes into a new document and gives the code it
+    // left, else the code it deferred; the document is freed again.
+    std::string open_copy(const std::vector<uint8_t>& b)
+    {
+        write_bytes(path("BAD.KVD"), b);
+        zdoc_tag* d = new_doc("");
+        zrestorereq req;
+        char text[RESTORE_MESSAGE_LEN];
+        req.message = text;
+        file_open_by_name(d, "BAD.KVD", req);
+        std::string c = code();
+        if (c == "      ")
+            c = deferred();
+        msgcode_clear();
+        code_clear(zstate->deferred_code);
+        forget(d);
+        doc_free(d);
+        return c;
+    }
+};
+
+// A file cut short anywhere is reported, at once or through the deferred
+// code, never opened as if it were whole.
+TEST_F(HostileTest, ATruncatedWorkspaceIsReported)
+{
+    build_design(doc_);
+    save(doc_);
+    const auto good = read_bytes(path("MAIN.KVD"));
+    for (int k = 0; k < 12; ++k) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + static_cast<long>(good.size() * k / 12));
+        EXPECT_NE(open_copy(b), "      ") << "cut at " << b.size() << " of " << good.size();
+    }
+}
+
+// Picture sizes come from the file: sizes the file cannot hold, or no raster
+// can have, are refused before any raster is made.
+TEST_F(HostileTest, PictureSizesThatTheFileCannotHoldAreRefused)
+{
+    build_design(doc_);
+    save(doc_);
+    const auto good = read_bytes(path("MAIN.KVD"));
+    // Width 40, height 20, depth 8 and 100 dots an inch of the design's pictures.
+    const uint8_t size[] = {0, 40, 0, 20, 0, 8, 0, 100};
+    std::vector<size_t> at;
+    for (auto it = good.begin(); (it = std::search(it, good.end(), std::begin(size), std::end(size))) != good.end(); ++it)
+        at.push_back(static_cast<size_t>(it - good.begin()));
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(open_copy(good), "      ");
+    struct Case {
+        uint16_t width, height, depth;
+    };
+    const Case cases[] = {{65535, 65535, 8}, {40, 65535, 8}, {65535, 20, 8}, {0, 20, 8},
+                          {40, 0, 8},       {40, 20, 0},     {65535, 65535, 32}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        for (size_t p : at) {
+            ws_put16(&b[p], c.width);
+            ws_put16(&b[p + 2], c.height);
+            ws_put16(&b[p + 4], c.depth);
+        }
+        EXPECT_NE(open_copy(b), "      ") << c.width << " x " << c.height << " x " << c.depth;
+    }
+}
+
+}  // namespace
