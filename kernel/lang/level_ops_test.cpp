@@ -314,3 +314,31 @@ TEST_F(LevelOpsTest, TextsOfOldCodeAreConvertedFromRoman8)
 }
 
 }  // namespace
+
+namespace {
+
+// The option pools hold a fixed number of values and of texts: the first one
+// past either is refused and nothing already pushed changes.
+TEST_F(LevelOpsTest, TheOptionPoolsRefuseTheirFirstEntryPastTheEnd)
+{
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+    for (int i = 1; i <= VALUE_STACK_MAX; ++i) {
+        valstack_push(static_cast<float>(i));
+        textstack_push(i == VALUE_STACK_MAX ? "last" : "", i == VALUE_STACK_MAX ? 4 : 0);
+        ASSERT_TRUE(msgcode_ok()) << i;
+    }
+    valstack_push(-1.0f);
+    EXPECT_TRUE(code("UILSPA"));
+    EXPECT_EQ(zstate->value_top, VALUE_STACK_MAX);
+    EXPECT_EQ(zstate->value_stack[VALUE_STACK_MAX], static_cast<float>(VALUE_STACK_MAX));
+    msgcode_clear();
+    textstack_push("more", 4);
+    EXPECT_TRUE(code("UILSPA"));
+    EXPECT_EQ(zstate->text_top, VALUE_STACK_MAX);
+    EXPECT_EQ(top_text(), "last");
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+}
+
+}  // namespace

@@ -373,3 +373,48 @@ TEST(AccentStripping, AccentedLettersLoseTheirAccents)
 }
 
 }  // namespace
+
+namespace {
+
+// A rejected option of an echoing accessor replaces the whole command text
+// by itself and its values: nothing of the command or of the other options
+// stays.
+TEST_F(OptionAccess, ARejectedOptionIsEchoedAlone)
+{
+    enum Accessor { ANGLE, LINE_RANGE, POINT, BOX, SIGNED_INT };
+    struct Case {
+        Accessor accessor;
+        const char* text;
+        int keyword;
+        std::initializer_list<float> values;
+        const char* code;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {ANGLE, "ROTate GAP 2 AT 721", KW_AT, {721.0f}, "UIDVAL", "AT 721"},
+        {LINE_RANGE, "LISt GAP 2 ITEm 1,0.001", KW_ITEM, {1.0f, 0.001f}, "UILINV", "ITEM 1 0"},
+        {POINT, "MOVe GAP 2 AT 3,5000000", KW_AT, {3.0f, 5000000.0f}, "UILSIZ", "AT 3 5000000"},
+        {BOX, "ZOOm GAP 2 WINdow 0,0,1,2000000", KW_WINDOW, {0.0f, 0.0f, 1.0f, 2000000.0f}, "UILSIZ",
+         "WIN (0,0) (1,2000000)"},
+        {SIGNED_INT, "SHIft GAP 2 SIZe -30001", KW_SIZE, {-30001.0f}, "UIDVAL", "SIZE -30001"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        command_text(c.text);
+        give(KW_GAP, {2.0f});
+        give(c.keyword, c.values);
+        int16_t a = 0, b = 0;
+        zcoord_tag p1{}, p2{};
+        switch (c.accessor) {
+        case ANGLE: opt_get_angle(c.keyword, 1.0f); break;
+        case LINE_RANGE: opt_get_line_range(c.keyword, 1.0f, &a, &b); break;
+        case POINT: opt_get_point(c.keyword, 1.0f, &p1); break;
+        case BOX: opt_get_box(c.keyword, 1.0f, true, &p1, &p2); break;
+        case SIGNED_INT: opt_get_signed_int(c.keyword, 1.0f); break;
+        }
+        expect_code(c.code);
+        EXPECT_EQ(command_text_get(), c.echo) << c.text;
+    }
+}
+
+}  // namespace
