@@ -372,3 +372,28 @@ TEST_F(WsCommandTest, RestoreOfATruncatedWorkspaceEndsWithACode)
 }
 
 }  // namespace
+
+namespace {
+
+// Stored commands read back when a workspace opens with KEEp come from the
+// file: those that would write or delete files touch nothing on open, and
+// the interpreter leaves the replay mode it used for them.
+TEST_F(WsCommandTest, StoredCommandsRerunOnOpenTouchNoFiles)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 10, 0));
+    write_bytes(path("VICTIM.TXT"), {'k', 'e', 'e', 'p'});
+    log_line(doc_, "UNSave VICTIM.TXT", command_find("UNSAVE    "), true);
+    log_line(doc_, "SAVe OUT.KVD", command_find("SAVE      "), true);
+    ASSERT_EQ(run("SAVe KEEp"), "      ");
+    zdoc_tag* back = fresh();
+    run("REStore MAIN.KVD KEEp");
+    msgcode_clear();
+    code_clear(zstate->deferred_code);
+    EXPECT_EQ(back->open, 1);
+    EXPECT_EQ(read_bytes(path("VICTIM.TXT")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(exists(path("OUT.KVD")));
+    EXPECT_EQ(zstate->replay_mode, 0);
+    (void)console_output();
+}
+
+}  // namespace
