@@ -397,3 +397,31 @@ TEST_F(WsCommandTest, StoredCommandsRerunOnOpenTouchNoFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// The temporary file of a save lies in the target's folder (so that the
+// rename is atomic) under a name that differs from save to save.
+TEST_F(WsCommandTest, TemporaryNamesOfSavesDifferAndLieBesideTheTarget)
+{
+    ASSERT_EQ(mkdir(path("MAIN.KVD").c_str(), 0700), 0);
+    write_bytes(path("MAIN.KVD/inside"), {'x'});
+    std::vector<std::string> temps;
+    for (int i = 0; i < 2; ++i) {
+        (void)console_output();
+        EXPECT_NE(run("SAVe"), "      ");
+        std::string out = console_output();
+        size_t at = out.find("  Workspace saved as ");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string temp = out.substr(at + 21, out.find('\n', at) - at - 21);
+        // The target MAIN.KVD lies in the working folder: so does the file.
+        std::string name = temp.rfind("./", 0) == 0 ? temp.substr(2) : temp;
+        EXPECT_EQ(name.find('/'), std::string::npos) << temp;
+        EXPECT_TRUE(exists(temp)) << temp;
+        temps.push_back(temp);
+    }
+    EXPECT_NE(temps[0], temps[1]);
+    EXPECT_EQ(read_bytes(path("MAIN.KVD/inside")), (std::vector<uint8_t>{'x'}));
+}
+
+}  // namespace
