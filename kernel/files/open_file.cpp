@@ -186,7 +186,7 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
         variables_restore(doc, ws, list);
         doc->keep_commands = 0;
         if (msgcode_ok() && req.rebuild) {
-            int rerun = stored_commands_rerun(doc, ws, req.message);
+            int rerun = log_restore_from_workspace(doc, ws, req.message);
             if (msgcode_ok())
                 program_lines_load(doc, ws);
             status_set(req, rerun);

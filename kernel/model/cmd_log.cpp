@@ -7,12 +7,18 @@
 #include "kernel/model/cmd_log.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/files/cmd_store.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/kernel_startup.h"
 #include "kernel/lang/messages.h"
+#include "kernel/lang/parse_only.h"
 #include "kernel/lang/undo_journal.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
@@ -177,54 +183,136 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws)
     return 1;
 }
 
-int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text)
+namespace {
+
+// The blank-separated words of a text as [start, end) spans; a quoted string
+// ('...', "..." or `...`) is part of the word it stands in.
+std::vector<std::pair<size_t, size_t>> text_words(const std::string& t)
 {
-    if (cmdpart_seek(ws) == 0)
-        return 0;
-    static char line[CMDLINE_MAX + 1];
-    int result = 1;
-    zundojournal& j = doc->journal;
-    int kind;
-    // The command being run keeps its number and tokens.
+    std::vector<std::pair<size_t, size_t>> words;
+    size_t p = 0;
+    while (p < t.size()) {
+        while (p < t.size() && t[p] == ' ')
+            ++p;
+        if (p >= t.size())
+            break;
+        size_t start = p;
+        while (p < t.size() && t[p] != ' ') {
+            char c = t[p++];
+            if (c == '\'' || c == '"' || c == '`') {
+                while (p < t.size() && t[p] != c)
+                    ++p;
+                if (p < t.size())
+                    ++p;
+            }
+        }
+        words.emplace_back(start, p);
+    }
+    return words;
+}
+
+bool word_is_keyword(const std::string& t, std::pair<size_t, size_t> w)
+{
+    size_t n = w.second - w.first;
+    if (n > 10)
+        return false;
+    return keyword_find_cstr(t.substr(w.first, n).c_str()) != KW_NONE;
+}
+
+// The interpreter's command text as a string.
+std::string command_text_now()
+{
+    const zstate_rec* z = zstate;
+    int n = z->cmdlen < 0 ? 0 : (z->cmdlen > CMDTEXT_LEN ? CMDTEXT_LEN : z->cmdlen);
+    return std::string(z->cmdtext.data() + 1, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+int logline_drop_unknown_options()
+{
     zstate_rec* z = zstate;
-    const int32_t command_now = z->command;
-    const int16_t tokens[5] = {z->tok_start, z->tok_end, z->tok_len, z->args_start, z->arg_cursor};
+    while (msgcode_is("UIKNAM") || msgcode_is("UIDSUR")) {
+        const std::string t = command_text_now();
+        const auto words = text_words(t);
+        // The word at the message column, or the first one after it.
+        const size_t column = z->msgcol >= 1 ? static_cast<size_t>(z->msgcol - 1) : t.size();
+        size_t i = 0;
+        while (i < words.size() && words[i].second <= column)
+            ++i;
+        // The command word itself is never removed.
+        if (i == 0 || i >= words.size())
+            return 0;
+        size_t k = i + 1;
+        while (k < words.size() && !word_is_keyword(t, words[k]))
+            ++k;
+        size_t cut = words[i].first;
+        while (cut > 0 && t[cut - 1] == ' ')
+            --cut;
+        std::string repaired = t.substr(0, cut);
+        if (k < words.size())
+            repaired += " " + t.substr(words[k].first);
+        msgcode_clear();
+        z->msgcol = ERRCOL_NONE;
+        cmdtext_parse_options(repaired.c_str());
+    }
+    return msgcode_ok() ? 1 : 0;
+}
+
+int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
+{
+    if (cmdpart_seek(ws) == 0) {
+        doc->open = 1;
+        return 0;
+    }
+    static char line[CMDLINE_MAX + 1];
+    zundojournal& j = doc->journal;
+    zstate_rec* z = zstate;
+    // The statement being run keeps its text, tokens and command; the stored
+    // lines are parsed in the replay mode and nothing of them runs.
+    auto reading = std::make_unique<zstmt_reading>();
+    stmt_reading_keep(reading.get());
     const uint8_t replay = z->replay_mode;
     z->replay_mode = 1;
+    int result = 1;
+    bool failed = false;
+    // A dropped line that opened a step hands the opening to the next line kept.
+    bool open_next = false;
+    int kind;
     while (msgcode_ok() && (kind = cmdline_read(ws, line)) != 0) {
-        int n = static_cast<int>(std::strlen(line));
-        cmdtext_save_replace(line, static_cast<int16_t>(n));
-        if (!msgcode_ok())
-            break;
-        cmdline_next_token();
-        command_word_classify();
-        int32_t command = z->command;
-        cmdtext_restore();
-        z->command = command_now;
-        z->tok_start = tokens[0];
-        z->tok_end = tokens[1];
-        z->tok_len = tokens[2];
-        z->args_start = tokens[3];
-        z->arg_cursor = tokens[4];
+        cmdtext_parse_options(line);
+        bool keep = true;
         if (!msgcode_ok()) {
-            if (result == 1)
+            if (!failed)
                 message_note(text, line);
-            result = 2;
+            keep = logline_drop_unknown_options() == 1;
             msgcode_clear();
+            z->msgcol = ERRCOL_NONE;
+            if (!failed)
+                result = keep ? 3 : 2;
+            failed = true;
+        }
+        if (!keep) {
+            if (kind == LOG_FIRST)
+                open_next = true;
+            else if (kind == LOG_LAST || kind == LOG_ONLY)
+                open_next = false;
             continue;
         }
-        if (kind == LOG_FIRST || kind == LOG_ONLY || j.undo == nullptr) {
+        if (kind == LOG_FIRST || kind == LOG_ONLY || open_next || j.undo == nullptr) {
             zundostep* s = undostep_new();
             s->next = j.undo;
             j.undo = s;
         }
+        open_next = false;
+        const std::string kept = command_text_now();
         zundoline* e = undoline_new();
-        textblk_new(line, n, &e->text);
-        e->command = command;
+        textblk_new(kept.data(), static_cast<int>(kept.size()), &e->text);
+        e->command = z->command;
         e->next = j.undo->entries;
         j.undo->entries = e;
     }
-    z->command = command_now;
+    stmt_reading_put_back(*reading);
     z->replay_mode = replay;
     j.undo_count = 0;
     j.step_open = 0;

@@ -50,12 +50,25 @@ bool use_lines_present(zdoc_tag* doc);
 // into the workspace file being saved; 0 when there are none.
 int stored_commands_write(zdoc_tag* doc, zwsfile* ws);
 int use_lines_write(zdoc_tag* doc, zwsfile* ws);
-// Rebuilds the document's log from the file's stored commands: each line is
-// classified as a command again and entered into a step. 0 when the file has
-// none, 1 when every line was accepted, 2 when a line was refused (the first
-// refused line's message code, " - " and the line in double quotes go into
-// text, at least 132 bytes; refused lines are dropped).
-int stored_commands_rerun(zdoc_tag* doc, zwsfile* ws, char* text);
+// Rebuilds the document's log from the file's stored commands. Each line is
+// parsed again as a command (command word and options, nothing run; commands
+// that touch files are refused as in any replay) and entered into the step
+// its place code names. A failing line whose fault is an option word the
+// command does not know is repaired (logline_drop_unknown_options) and kept;
+// one that cannot be repaired is dropped. For the first failing line, text
+// (at least 132 bytes) receives the message text of its code, " - " and the
+// line as stored in double quotes. Returns 0 when the file has no stored
+// commands, 1 when every line was accepted, 2 when the first failing line
+// could not be repaired, 3 when it was. The undoable-step count and the
+// step-opened flag are cleared afterwards.
+int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text);
+// Repairs the interpreter's current command text after its parse failed with
+// "UIKNAM" or "UIDSUR": the word at the message column and the words after it
+// up to the next option keyword are removed (up to the end when none follows)
+// and the text parsed again, while the code stays one of those two. Returns
+// 1 when the text then parses; 0 when it does not or nothing could be removed
+// (the code stays set).
+int logline_drop_unknown_options();
 // Fills the document's program lines from the file's use lines; 1 when the
 // file held some, 0 otherwise.
 int program_lines_load(zdoc_tag* doc, zwsfile* ws);

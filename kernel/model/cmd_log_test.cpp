@@ -1,0 +1,206 @@
+// Tests of the rebuild of a document's command log from a workspace file:
+// accepted lines land in the steps their place codes name, a line whose fault
+// is an option word the command does not know is repaired, one that cannot be
+// repaired is dropped and reported, a file without stored commands gives 0,
+// and nothing a stored line names is run.
+
+#include "kernel/model/cmd_log.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/files/cmd_store.h"
+#include "kernel/files/files_test_fixture.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/token_tables.h"
+#include "kernel/lang/undo_journal.h"
+#include "kernel/model/textchain.h"
+
+namespace {
+
+using Lines = std::vector<std::pair<int, std::string>>;
+
+class LogRestoreTest : public WsFileTest {
+protected:
+    void SetUp() override
+    {
+        WsFileTest::SetUp();
+        tokentab_init();
+        zstate->command = 376;
+        undojournal_init(&doc()->journal);
+    }
+    void TearDown() override
+    {
+        undo_history_clear(doc(), &doc()->journal);
+        WsFileTest::TearDown();
+    }
+
+    // Writes a workspace whose stored commands are the given lines (place
+    // code, text) and opens it for reading; with `with_part` false the file
+    // has no stored-command part.
+    zwsfile* file_with(const Lines& lines, bool with_part = true)
+    {
+        std::string p = path("LOG.KVD");
+        std::remove(p.c_str());
+        zwsfile* ws = with_part ? create(p, 0, WS_DESIGN_PARTS)
+                                : create(p, 0, {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDES, WSPART_VARIABLES, WSPART_IMAGES});
+        if (with_part) {
+            cmdpart_begin(ws);
+            for (const auto& l : lines)
+                cmdline_write(ws, l.first, l.second.c_str());
+            cmdpart_end(ws);
+        }
+        wsfile_close(&ws);
+        if (ws_ != nullptr)
+            wsfile_close(&ws_);
+        ws_ = open_read(p);
+        return ws_;
+    }
+
+    int restore(const Lines& lines, std::string* message = nullptr)
+    {
+        zwsfile* ws = file_with(lines);
+        char text[132];
+        std::strcpy(text, "untouched");
+        int r = log_restore_from_workspace(doc(), ws, text);
+        if (message != nullptr)
+            *message = text;
+        return r;
+    }
+
+    // The log as steps, oldest first, each its lines oldest first.
+    std::vector<std::vector<std::string>> steps()
+    {
+        std::vector<std::vector<std::string>> out;
+        for (zundostep* s = doc()->journal.undo; s != nullptr; s = s->next) {
+            std::vector<std::string> lines;
+            for (zundoline* e = s->entries; e != nullptr; e = e->next) {
+                char t[CMDLINE_MAX + 1];
+                int32_t n = 0;
+                textblk_get_len(e->text, t, &n);
+                lines.insert(lines.begin(), std::string(t, static_cast<size_t>(n)));
+            }
+            out.insert(out.begin(), lines);
+        }
+        return out;
+    }
+    std::vector<int> commands()
+    {
+        std::vector<int> out;
+        for (zundostep* s = doc()->journal.undo; s != nullptr; s = s->next)
+            for (zundoline* e = s->entries; e != nullptr; e = e->next)
+                out.insert(out.begin(), e->command);
+        return out;
+    }
+    static int cmd(const char* word)
+    {
+        char w[11] = "          ";
+        std::memcpy(w, word, std::strlen(word));
+        return command_find(w);
+    }
+};
+
+TEST_F(LogRestoreTest, AcceptedLinesAreEnteredIntoTheStepsTheirPlaceCodesName)
+{
+    doc()->journal.undo_count = 5;
+    doc()->journal.step_open = 1;
+    std::string message;
+    ASSERT_EQ(restore({{LOG_ONLY, "CLEar"}, {LOG_FIRST, "ASIZE 2.5"}, {LOG_MIDDLE, "TSIZE 2"}, {LOG_LAST, "CLEar"},
+                       {LOG_ONLY, "DSIZE 3"}},
+                      &message),
+              1);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(message, "untouched");
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{
+                           {"CLEar"}, {"ASIZE 2.5", "TSIZE 2", "CLEar"}, {"DSIZE 3"}}));
+    EXPECT_EQ(commands(), (std::vector<int>{cmd("CLEAR"), cmd("ASIZE"), cmd("TSIZE"), cmd("CLEAR"), cmd("DSIZE")}));
+    EXPECT_EQ(doc()->journal.undo_count, 0);
+    EXPECT_EQ(doc()->journal.step_open, 0);
+}
+
+TEST_F(LogRestoreTest, AFileWithoutStoredCommandsGivesZeroAndAnEmptyLog)
+{
+    doc()->open = 0;
+    zwsfile* ws = file_with({}, false);
+    char text[132] = "untouched";
+    EXPECT_EQ(log_restore_from_workspace(doc(), ws, text), 0);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(doc()->journal.undo, nullptr);
+    EXPECT_EQ(doc()->open, 1);
+    EXPECT_STREQ(text, "untouched");
+}
+
+TEST_F(LogRestoreTest, AnUnknownOptionWordIsRemovedAndTheLineKept)
+{
+    struct Case {
+        const char* stored;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"CLEar 5", "CLEar"},
+        {"ASIZE 2.5 LAYer 3", "ASIZE 2.5"},
+        {"DSIZE 2 EXTGAP 1 NOSUCH 'a b' 4", "DSIZE 2 EXTGAP 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        undo_history_clear(doc(), &doc()->journal);
+        std::string message;
+        ASSERT_EQ(restore({{LOG_ONLY, "TSIZE 2"}, {LOG_ONLY, c.stored}, {LOG_ONLY, "XYZZY"}}, &message), 3);
+        EXPECT_EQ(code(), "      ");
+        EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"TSIZE 2"}, {c.kept}}));
+        // The message quotes the first failing line as it was stored.
+        const std::string quoted = std::string(" - \"") + c.stored + "\"";
+        ASSERT_GE(message.size(), quoted.size());
+        EXPECT_EQ(message.substr(message.size() - quoted.size()), quoted);
+    }
+}
+
+TEST_F(LogRestoreTest, AnOptionWordFollowedByAKnownOptionKeepsThatOption)
+{
+    std::string message;
+    ASSERT_EQ(restore({{LOG_ONLY, "DSIZE 2 BOGUS 4  EXTGAP 1"}}, &message), 3);
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"DSIZE 2 EXTGAP 1"}}));
+}
+
+TEST_F(LogRestoreTest, ALineThatCannotBeRepairedIsDroppedAndReported)
+{
+    std::string message;
+    // The second failing line does not change the result or the message.
+    ASSERT_EQ(restore({{LOG_ONLY, "CLEar"}, {LOG_ONLY, "XYZZY 1 2"}, {LOG_ONLY, "CLEar 5"}, {LOG_ONLY, "ASIZE"}},
+                      &message),
+              2);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"CLEar"}, {"CLEar"}}));
+    const std::string quoted = " - \"XYZZY 1 2\"";
+    ASSERT_GE(message.size(), quoted.size());
+    EXPECT_EQ(message.substr(message.size() - quoted.size()), quoted);
+}
+
+TEST_F(LogRestoreTest, ADroppedFirstLineLeavesTheRestOfItsStepAStepOfItsOwn)
+{
+    ASSERT_EQ(restore({{LOG_ONLY, "TSIZE 2"}, {LOG_FIRST, "XYZZY"}, {LOG_MIDDLE, "CLEar"}, {LOG_LAST, "DSIZE 2"}}),
+              2);
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"TSIZE 2"}, {"CLEar", "DSIZE 2"}}));
+}
+
+TEST_F(LogRestoreTest, StoredFileCommandsAreParsedButNeverRun)
+{
+    write_bytes(path("VICTIM.TXT"), {'k', 'e', 'e', 'p'});
+    write_bytes(path("RUN.CMD"), {'U', 'N', 'S', 'a', 'v', 'e', ' ', 'V', 'I', 'C', 'T', 'I', 'M', '.', 'T', 'X', 'T', '\n'});
+    const std::string victim = path("VICTIM.TXT"), out = path("OUT.KVD"), run = path("RUN.CMD");
+    zstate->command = cmd("TSIZE");
+    ASSERT_EQ(restore({{LOG_ONLY, "UNSave '" + victim + "'"},
+                       {LOG_ONLY, "SAVe '" + out + "'"},
+                       {LOG_ONLY, "EXEcute '" + run + "'"}}),
+              1);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(commands(), (std::vector<int>{cmd("UNSAVE"), cmd("SAVE"), cmd("EXECUTE")}));
+    EXPECT_EQ(read_bytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(read_bytes(out).empty());
+    EXPECT_EQ(zstate->replay_mode, 0);
+    // The statement being run keeps its command.
+    EXPECT_EQ(zstate->command, cmd("TSIZE"));
+}
+
+}  // namespace
