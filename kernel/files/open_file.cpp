@@ -187,8 +187,10 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
         doc->keep_commands = 0;
         if (msgcode_ok() && req.rebuild) {
             int rerun = log_restore_from_workspace(doc, ws, req.message);
+            // The text of a failing log line is not overwritten by that of a program line.
+            char program_message[RESTORE_MESSAGE_LEN] = {0};
             if (msgcode_ok())
-                program_lines_load(doc, ws);
+                program_lines_load(doc, ws, doc->name, rerun >= 2 ? program_message : req.message);
             status_set(req, rerun);
             if (bridges > 1)
                 status_set(req, bridges);

@@ -6,6 +6,7 @@
 
 #include "kernel/model/cmd_log.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/log_purge.h"
 #include "kernel/model/textchain.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ zundoline* entry_oldest(zundostep* step)
 // Appends the reason of a refused line to the message text when it still fits.
 void message_note(char* text, const char* line)
 {
+    if (text == nullptr)
+        return;
     char reason[MESSAGE_TEXT_MAX + 1] = {0};
     int16_t n = 0;
     message_text(zstate->msgcode.data(), reason, &n);
@@ -72,6 +76,28 @@ void message_note(char* text, const char* line)
     std::strncpy(text, note, MESSAGE_LEN - 1);
     text[MESSAGE_LEN - 1] = '\0';
 }
+
+// Parses stored command texts as the statement being run is kept aside and
+// the replay mode is on; both are put back when the scope ends.
+class stored_parse_scope {
+public:
+    stored_parse_scope() : reading_(new zstmt_reading), replay_(zstate->replay_mode)
+    {
+        stmt_reading_keep(reading_.get());
+        zstate->replay_mode = 1;
+    }
+    ~stored_parse_scope()
+    {
+        stmt_reading_put_back(*reading_);
+        zstate->replay_mode = replay_;
+    }
+    stored_parse_scope(const stored_parse_scope&) = delete;
+    stored_parse_scope& operator=(const stored_parse_scope&) = delete;
+
+private:
+    std::unique_ptr<zstmt_reading> reading_;
+    uint8_t replay_;
+};
 
 }  // namespace
 
@@ -268,12 +294,8 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
     static char line[CMDLINE_MAX + 1];
     zundojournal& j = doc->journal;
     zstate_rec* z = zstate;
-    // The statement being run keeps its text, tokens and command; the stored
-    // lines are parsed in the replay mode and nothing of them runs.
-    auto reading = std::make_unique<zstmt_reading>();
-    stmt_reading_keep(reading.get());
-    const uint8_t replay = z->replay_mode;
-    z->replay_mode = 1;
+    // The stored lines are parsed, never run.
+    stored_parse_scope scope;
     int result = 1;
     bool failed = false;
     // A dropped line that opened a step hands the opening to the next line kept.
@@ -312,29 +334,169 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
         e->next = j.undo->entries;
         j.undo->entries = e;
     }
-    stmt_reading_put_back(*reading);
-    z->replay_mode = replay;
     j.undo_count = 0;
     j.step_open = 0;
     return result;
 }
 
-int program_lines_load(zdoc_tag* doc, zwsfile* ws)
+namespace {
+
+constexpr int PROGRAM_LINE_MAX = 4095;
+
+bool ends_with_nocase(const char* name, const char* ext)
+{
+    size_t n = std::strlen(name), e = std::strlen(ext);
+    if (n < e)
+        return false;
+    for (size_t i = 0; i < e; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[n - e + i])) != ext[i])
+            return false;
+    return true;
+}
+
+std::string trimmed(const std::string& t)
+{
+    size_t a = 0, b = t.size();
+    while (a < b && static_cast<unsigned char>(t[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(t[b - 1]) <= ' ')
+        --b;
+    return t.substr(a, b - a);
+}
+
+// Splits a joined line of a program file into its statements.
+void statements_split(const std::string& line, std::vector<std::string>* out)
+{
+    std::string t = trimmed(line);
+    if (t.empty())
+        return;
+    if (t[0] == '!') {
+        out->push_back(t);
+        return;
+    }
+    char quote = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            std::string s = trimmed(t.substr(start, i - start));
+            if (!s.empty())
+                out->push_back(s);
+            start = i + 1;
+        }
+    }
+    std::string s = trimmed(t.substr(start));
+    if (!s.empty())
+        out->push_back(s);
+}
+
+// Reads the statements of a program file; false when it cannot be opened.
+bool program_file_read(const std::string& name, std::vector<std::string>* out)
+{
+    iostat* channel = nullptr;
+    newiostat(&channel);
+    char status[6];
+    std::memset(status, ' ', sizeof status);
+    setiodevice(name.c_str(), 1, channel, status);
+    if (status[0] == ' ')
+        openio(1, 0, 0, 0, channel, status);
+    if (status[0] != ' ') {
+        deliostat(&channel);
+        return false;
+    }
+    static char piece[io_line_max];
+    std::string joined;
+    std::string physical;
+    bool continued = false;   // the previous read stopped inside a long line
+    while (!ioeof(channel)) {
+        int16_t len = 0;
+        ioreadln(channel, piece, &len, io_line_max);
+        int st = iostatus_(channel);
+        if (st != 0 && st != 3)
+            break;
+        if (len > 0 && physical.size() < static_cast<size_t>(PROGRAM_LINE_MAX))
+            physical.append(piece, static_cast<size_t>(len));
+        continued = st == 3;
+        if (continued)
+            continue;
+        std::string line = physical;
+        physical.clear();
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
+            line.pop_back();
+        bool comment = joined.empty() && !trimmed(line).empty() && trimmed(line)[0] == '!';
+        bool more = !comment && !line.empty() && line.back() == '&';
+        if (more)
+            line.pop_back();
+        joined += line;
+        if (joined.size() > static_cast<size_t>(PROGRAM_LINE_MAX))
+            joined.resize(static_cast<size_t>(PROGRAM_LINE_MAX));
+        if (more)
+            continue;
+        statements_split(joined, out);
+        joined.clear();
+    }
+    if (!physical.empty())
+        joined += physical;
+    if (!joined.empty())
+        statements_split(joined, out);
+    char close_status[6];
+    closeio(channel, close_status);
+    deliostat(&channel);
+    return true;
+}
+
+}  // namespace
+
+int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char* text)
 {
     doc_program_lines_free(doc);
-    if (usepart_seek(ws) == 0)
+    doc->journal.undo_count = 0;
+    doc->journal.step_open = 0;
+    std::vector<std::string> statements;
+    int source = 0;
+    if (ws != nullptr && usepart_seek(ws) != 0) {
+        static char line[CMDLINE_MAX + 1];
+        while (msgcode_ok() && useline_read(ws, line) != 0)
+            statements.emplace_back(line);
+        if (!msgcode_ok())
+            return 0;
+        source = 1;
+    } else if (design_name != nullptr && design_name[0] != '\0' && !ends_with_nocase(design_name, ".KVD") &&
+               !ends_with_nocase(design_name, ".MFG")) {
+        if (!program_file_read(std::string(design_name) + ".$", &statements))
+            return 0;
+        source = 2;
+    }
+    if (source == 0)
         return 0;
-    static char line[CMDLINE_MAX + 1];
+    stored_parse_scope scope;
     zprogline** tail = &program_lines(doc);
-    int any = 0;
-    while (msgcode_ok() && useline_read(ws, line) != 0) {
+    for (const std::string& s : statements) {
+        size_t first = 0;
+        while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ')
+            ++first;
+        if (first < s.size() && s[first] != '!') {
+            cmdtext_parse_options(s.c_str());
+            if (msgcode_is("UITUSE"))
+                msgcode_clear();
+            if (!msgcode_ok()) {
+                message_note(text, s.c_str());
+                msgcode_clear();
+                zstate->msgcol = ERRCOL_NONE;
+                return source + 2;
+            }
+        }
         auto* p = new zprogline{};
-        textblk_new(line, static_cast<int>(std::strlen(line)), &p->text);
+        textblk_new(s.data(), static_cast<int>(s.size()), &p->text);
         *tail = p;
         tail = &p->next;
-        any = 1;
     }
-    return any;
+    return program_lines(doc) != nullptr ? source : 0;
 }
 
 void doc_program_lines_free(zdoc_tag* doc)

@@ -69,8 +69,18 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text);
 // 1 when the text then parses; 0 when it does not or nothing could be removed
 // (the code stays set).
 int logline_drop_unknown_options();
-// Fills the document's program lines from the file's use lines; 1 when the
-// file held some, 0 otherwise.
-int program_lines_load(zdoc_tag* doc, zwsfile* ws);
+// Fills the document's program lines, after emptying them and clearing the
+// undoable-step count and the step-opened flag: from the file's use lines
+// (ws may be null), or for a file without them and a design name that does
+// not end in ".KVD" or ".MFG", from the text file named by the design name
+// followed by ".$" (statements separated by ";" outside quotes, a line ending
+// in "&" joined with the next, a line whose first character above the blank
+// is "!" kept whole as a comment). Every statement but a comment is parsed as
+// a command (nothing runs); "UITUSE" is accepted, any other code ends the
+// load: the message text (at least 132 bytes) receives the code's text, " - "
+// and the statement in double quotes, and the statements before it stay.
+// Returns 1 (from the workspace file) or 2 (from the ".$" file), 3 or 4 when
+// a statement of that source failed, 0 when there were none.
+int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char* text);
 // Frees the program lines of a document.
 void doc_program_lines_free(zdoc_tag* doc);

@@ -204,3 +204,109 @@ TEST_F(LogRestoreTest, StoredFileCommandsAreParsedButNeverRun)
 }
 
 }  // namespace
+namespace {
+
+class ProgramLinesTest : public LogRestoreTest {
+protected:
+    void TearDown() override
+    {
+        doc_program_lines_free(doc());
+        LogRestoreTest::TearDown();
+    }
+    // A workspace whose use lines are the given statements (none: no part).
+    zwsfile* file_with_uses(const std::vector<std::string>& uses)
+    {
+        std::string p = path("USE.KVD");
+        std::remove(p.c_str());
+        zwsfile* ws = create(p, 0, WS_DESIGN_PARTS);
+        if (!uses.empty()) {
+            usepart_begin(ws);
+            for (const auto& u : uses)
+                useline_write(ws, u.c_str());
+            usepart_end(ws);
+        }
+        wsfile_close(&ws);
+        if (ws_ != nullptr)
+            wsfile_close(&ws_);
+        ws_ = open_read(p);
+        return ws_;
+    }
+    std::vector<std::string> program()
+    {
+        std::vector<std::string> out;
+        for (auto* p = static_cast<zprogline*>(doc()->journal.program_lines); p != nullptr; p = p->next) {
+            char t[CMDLINE_MAX + 1];
+            int32_t n = 0;
+            textblk_get_len(p->text, t, &n);
+            out.emplace_back(t, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    void write_text(const char* name, const std::string& body)
+    {
+        write_bytes(path(name), std::vector<uint8_t>(body.begin(), body.end()));
+    }
+};
+
+TEST_F(ProgramLinesTest, UseLinesOfTheWorkspaceAreParsedAndKeptInOrder)
+{
+    doc()->journal.undo_count = 4;
+    doc()->journal.step_open = 1;
+    char text[132] = "untouched";
+    zwsfile* ws = file_with_uses({"SET A = 1", "! a comment XYZZY", "IF (A > 1)", "TSIZE 2"});
+    EXPECT_EQ(program_lines_load(doc(), ws, "MAIN.KVD", text), 1);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(program(), (std::vector<std::string>{"SET A = 1", "! a comment XYZZY", "IF (A > 1)", "TSIZE 2"}));
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(doc()->journal.undo_count, 0);
+    EXPECT_EQ(doc()->journal.step_open, 0);
+    EXPECT_EQ(zstate->replay_mode, 0);
+}
+
+TEST_F(ProgramLinesTest, AFailingUseLineEndsTheLoadAndKeepsTheLinesBeforeIt)
+{
+    char text[132] = "";
+    zwsfile* ws = file_with_uses({"TSIZE 2", "XYZZY 3", "DSIZE 3"});
+    EXPECT_EQ(program_lines_load(doc(), ws, "MAIN.KVD", text), 3);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(program(), (std::vector<std::string>{"TSIZE 2"}));
+    const std::string t = text;
+    EXPECT_EQ(t.substr(t.find(" - ")), " - \"XYZZY 3\"");
+}
+
+TEST_F(ProgramLinesTest, AnOldDesignReadsItsProgramFile)
+{
+    write_text("OLD.$", "SET A = 1; SET B$ = 'x;y'\n"
+                        "  ! note; not split\n"
+                        "TSIZE &\n"
+                        "2\n"
+                        "\n"
+                        "DSIZE 3;\n");
+    char text[132] = "untouched";
+    zwsfile* ws = file_with_uses({});
+    const std::string name = path("OLD");
+    EXPECT_EQ(program_lines_load(doc(), ws, name.c_str(), text), 2);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(program(),
+              (std::vector<std::string>{"SET A = 1", "SET B$ = 'x;y'", "! note; not split", "TSIZE 2", "DSIZE 3"}));
+    EXPECT_STREQ(text, "untouched");
+}
+
+TEST_F(ProgramLinesTest, ProgramFilesAreReadOnlyForOldDesignsAndStopAtAFailingStatement)
+{
+    write_text("NEW.KVD.$", "TSIZE 2\n");
+    write_text("NEW.mfg.$", "TSIZE 2\n");
+    write_text("BAD.$", "TSIZE 2; XYZZY; DSIZE 3\n");
+    char text[132] = "";
+    zwsfile* ws = file_with_uses({});
+    EXPECT_EQ(program_lines_load(doc(), ws, path("NEW.KVD").c_str(), text), 0);
+    EXPECT_EQ(program_lines_load(doc(), ws, path("NEW.mfg").c_str(), text), 0);
+    EXPECT_EQ(program_lines_load(doc(), ws, path("NONE").c_str(), text), 0);
+    EXPECT_TRUE(program().empty());
+    EXPECT_EQ(program_lines_load(doc(), ws, path("BAD").c_str(), text), 4);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(program(), (std::vector<std::string>{"TSIZE 2"}));
+    EXPECT_NE(std::string(text).find(" - \"XYZZY\""), std::string::npos) << text;
+}
+
+}  // namespace
