@@ -23,6 +23,7 @@
 #include "kernel/lang/undo_journal.h"
 #include "kernel/lang/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/log_compact.h"
 #include "kernel/model/log_purge.h"
 #include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -118,6 +119,31 @@ int log_reader_start(zdoc_tag* doc, zlogreader* reader)
         return 0;
     reader->step = oldest;
     reader->entry = entry_oldest(oldest);
+    return 1;
+}
+
+int log_reader_start_after(zdoc_tag* doc, zlogreader* reader, zundostep* after)
+{
+    *reader = zlogreader{};
+    reader->head = doc->journal.undo;
+    reader->step_count = doc->journal.undo_count;
+    if (reader->head == nullptr || reader->head->entries == nullptr)
+        return 0;
+    bool known = false;
+    for (zundostep* s = reader->head; s != nullptr && !known; s = s->next)
+        known = s == after;
+    zundostep* first = nullptr;
+    if (known) {
+        first = step_newer(reader->head, after);
+    } else {
+        first = reader->head;
+        while (first->next != nullptr)
+            first = first->next;
+    }
+    while (first != nullptr && first->entries == nullptr)
+        first = step_newer(reader->head, first);
+    reader->step = first;
+    reader->entry = first != nullptr ? entry_oldest(first) : nullptr;
     return 1;
 }
 
@@ -336,6 +362,9 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
     }
     j.undo_count = 0;
     j.step_open = 0;
+    doc->compact_mark = nullptr;
+    if (msgcode_ok())
+        log_compact(doc);
     return result;
 }
 

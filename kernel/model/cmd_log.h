@@ -39,6 +39,10 @@ struct zlogreader {
 
 // Positions the reader at the oldest line; 0 when the journal holds no entry.
 int log_reader_start(zdoc_tag* doc, zlogreader* reader);
+// Positions the reader at the oldest line of the steps newer than `after`
+// (all steps when it is null or not in the journal); does not purge. 0 when
+// the journal is empty or its newest step holds no entry.
+int log_reader_start_after(zdoc_tag* doc, zlogreader* reader, zundostep* after);
 // Yields the current line (text: at least 4,096 bytes, or null) and advances;
 // the place code, 0 at the end.
 int log_reader_next(zlogreader* reader, char* text);

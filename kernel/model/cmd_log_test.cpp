@@ -184,6 +184,14 @@ TEST_F(LogRestoreTest, ADroppedFirstLineLeavesTheRestOfItsStepAStepOfItsOwn)
     EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"TSIZE 2"}, {"CLEar", "DSIZE 2"}}));
 }
 
+TEST_F(LogRestoreTest, TheRestoredLogIsCompacted)
+{
+    doc()->compact_mark = doc()->journal.undo;
+    ASSERT_EQ(restore({{LOG_ONLY, "TRAnsform (A,1) BY 1 2"}, {LOG_ONLY, "TRAnsform (A,1) BY 3 4"}, {LOG_ONLY, "CLEar"}}), 1);
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"TRAnsform (A,1) BY  4.0000*#M 6.0000*#M"}, {"CLEar"}}));
+    EXPECT_EQ(doc()->compact_mark, doc()->journal.undo);
+}
+
 TEST_F(LogRestoreTest, StoredFileCommandsAreParsedButNeverRun)
 {
     write_bytes(path("VICTIM.TXT"), {'k', 'e', 'e', 'p'});

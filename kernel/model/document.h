@@ -97,6 +97,7 @@ struct zdoc_tag {
 
     zoneup_context oneup;
     zundojournal journal;
+    zundostep* compact_mark = nullptr;  // newest step the log compaction has looked at
     zfoldmodel* fold;                 // fold model of a 3D workspace
     zseldata filter;                  // default selection filter (accepts everything)
     zcongruent_state congruent;
