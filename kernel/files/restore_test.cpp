@@ -721,3 +721,61 @@ TEST_F(HostileTest, PictureSizesThatTheFileCannotHoldAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a seed of the restore fuzz target whose stored commands hold lines
+// that are accepted, repaired, dropped and compacted; one byte more than the
+// file makes the target open it with the rebuild.
+TEST_F(RestoreTest, WritesLogFuzzSeed)
+{
+    const char* out = std::getenv("KVD_FUZZ_SEEDS");
+    if (out == nullptr)
+        GTEST_SKIP() << "KVD_FUZZ_SEEDS not set";
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 1, 0));
+    const int transform = command_find("TRANSFORM "), change = command_find("CHANGE    ");
+    log_line(doc_, "TRAnsform (A,1) BY 1 2", transform, true);
+    log_line(doc_, "TRAnsform (A,1) BY 3 4", transform, true);
+    log_line(doc_, "CHAnge (A,1) TO LEFt", change, true);
+    log_line(doc_, "CHAnge (A,1) TO RIGht", change, true);
+    log_line(doc_, "CLEar 5", command_find("CLEAR     "), true);
+    log_line(doc_, "XYZZY 1 2", 0, true);
+    save(doc_);
+    auto bytes = read_bytes(path("MAIN.KVD"));
+    ASSERT_FALSE(bytes.empty());
+    if (bytes.size() % 2 == 0)
+        bytes.push_back(0);
+    write_bytes(std::string(out) + "/log_rebuild.kvd", bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RestoreTest, OpeningWithTheRebuildRepairsAndCompactsTheStoredLog)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 1, 0));
+    const int transform = command_find("TRANSFORM ");
+    log_line(doc_, "TRAnsform (A,1) BY 1 2", transform, true);
+    log_line(doc_, "TRAnsform (A,1) BY 3 4", transform, true);
+    log_line(doc_, "CLEar 5", command_find("CLEAR     "), true);
+    log_line(doc_, "XYZZY 1 2", 0, true);
+    save(doc_);
+    int status = 0;
+    char message[RESTORE_MESSAGE_LEN];
+    zdoc_tag* back = open("MAIN.KVD", &status, message);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(status, 3);
+    const std::string m = message;
+    EXPECT_NE(m.find(" - \"CLEar 5\""), std::string::npos) << m;
+    std::vector<std::string> lines;
+    for (zundostep* s = back->journal.undo; s != nullptr; s = s->next) {
+        char t[4096];
+        int32_t n = 0;
+        textblk_get_len(s->entries->text, t, &n);
+        lines.insert(lines.begin(), std::string(t, static_cast<size_t>(n)));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"TRAnsform (A,1) BY  4.0000*#M 6.0000*#M", "CLEar"}));
+}
+
+}  // namespace
