@@ -63,8 +63,9 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws);
 // (at least 132 bytes) receives the message text of its code, " - " and the
 // line as stored in double quotes. Returns 0 when the file has no stored
 // commands, 1 when every line was accepted, 2 when the first failing line
-// could not be repaired, 3 when it was. The undoable-step count and the
-// step-opened flag are cleared afterwards.
+// could not be repaired, 3 when it was. The undoable-step count, the
+// step-opened flag and the compaction mark are cleared afterwards and the
+// log is compacted (log_compact).
 int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text);
 // Repairs the interpreter's current command text after its parse failed with
 // "UIKNAM" or "UIDSUR": the word at the message column and the words after it
