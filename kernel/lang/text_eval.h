@@ -6,3 +6,11 @@
 // 1 with the value when the text evaluates as a real expression, else 0;
 // the message code is blank afterwards in both cases.
 int text_eval_number(const char* text, float* value);
+
+// The number of references to the variable named by name that a parse of the
+// text meets: mode 272 parses the text as a command (command word and
+// options), mode 271 as an expression (a number, else a text, else a
+// condition). Nothing runs and the I-code writer and the command text are
+// left as they were. -1 when the name or the text does not parse; the
+// message code is then cleared unless keep_error is set.
+int text_variable_uses(bool keep_error, int mode, const char* name, const char* text);

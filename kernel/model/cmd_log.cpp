@@ -25,6 +25,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/log_compact.h"
 #include "kernel/model/log_purge.h"
+#include "kernel/model/stdv_convert.h"
 #include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -363,8 +364,12 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
     j.undo_count = 0;
     j.step_open = 0;
     doc->compact_mark = nullptr;
-    if (msgcode_ok())
+    if (msgcode_ok()) {
         log_compact(doc);
+        // Old parameter menus of a log restored whole are converted.
+        if (!failed && stdv_convert_old_menus(doc) == 1)
+            result = 7;
+    }
     return result;
 }
 

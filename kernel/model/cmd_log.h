@@ -65,7 +65,8 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws);
 // commands, 1 when every line was accepted, 2 when the first failing line
 // could not be repaired, 3 when it was. The undoable-step count, the
 // step-opened flag and the compaction mark are cleared afterwards and the
-// log is compacted (log_compact).
+// log is compacted (log_compact). When no line failed, old parameter menus
+// are converted (stdv_convert_old_menus); a conversion gives 7 instead of 1.
 int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text);
 // Repairs the interpreter's current command text after its parse failed with
 // "UIKNAM" or "UIDSUR": the word at the message column and the words after it

@@ -217,3 +217,143 @@ int stdv_file_real_variables(zdoc_tag* doc, const char* file, char (*names)[7])
     zstate->msgcode = before;
     return found;
 }
+
+namespace {
+
+// Deletes a variable by name; a missing one leaves no code.
+void delete_quiet(zdoc_tag* doc, const char* name)
+{
+    if (name[0] != '\0')
+        var_delete(doc, name);
+    msgcode_clear();
+}
+
+int real_rounded(zdoc_tag* doc, const char* name)
+{
+    float v = 0.0f;
+    return real_member(doc, name, &v) ? rounded(v) : 0;
+}
+
+bool is_radio_menu(zdoc_tag* doc, int n)
+{
+    return stdv_menu_kind(doc, n) == 2;
+}
+
+}  // namespace
+
+int stdv_menu_count(zdoc_tag* doc)
+{
+    return real_rounded(doc, "STDV.NMEN");
+}
+
+int stdv_menu_nrst(zdoc_tag* doc, int n)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.NRST", n);
+    return real_rounded(doc, name);
+}
+
+int stdv_menu_nvar(zdoc_tag* doc, int n)
+{
+    return menu_entry_count(doc, false, n);
+}
+
+int stdv_menu_nvisible(zdoc_tag* doc, int n)
+{
+    if (is_radio_menu(doc, n))
+        return stdv_menu_nrst(doc, n);
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.NVVAR", n);
+    float v = 0.0f;
+    return real_member(doc, name, &v) ? rounded(v) : stdv_menu_nvar(doc, n);
+}
+
+int stdv_radio_default(zdoc_tag* doc, int n, int k, char* text)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.DEF$", n, k);
+    return text_member(doc, name, text, 2001) ? 1 : 0;
+}
+
+int stdv_item_value(zdoc_tag* doc, int n, int k, char* text)
+{
+    char name[48];
+    if (is_radio_menu(doc, n))
+        std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, k);
+    else
+        std::snprintf(name, sizeof name, "STDV.M%d.V%d.VAR$", n, k);
+    return text_member(doc, name, text, 2001) ? 1 : 0;
+}
+
+int stdv_entry_delete(zdoc_tag* doc, int n, int k)
+{
+    static char var[2001];
+    bool radio = is_radio_menu(doc, n);
+    int count = radio ? stdv_menu_nrst(doc, n) : stdv_menu_nvar(doc, n);
+    if (k < 1 || k > count || stdv_item_value(doc, n, k, var) == 0 || var[0] == '\0')
+        return 0;
+    const char* part = radio ? "RAD" : "V";
+    int visible = radio ? 0 : stdv_menu_nvisible(doc, n);
+    char from[48];
+    char to[48];
+    for (int i = k + 1; i <= count; ++i) {
+        std::snprintf(from, sizeof from, "STDV.M%d.%s%d.", n, part, i);
+        std::snprintf(to, sizeof to, "STDV.M%d.%s%d.", n, part, i - 1);
+        if (var_group_copy(doc, from, to) != 1)
+            return 0;
+    }
+    std::snprintf(from, sizeof from, "STDV.M%d.%s%d.", n, part, count);
+    delete_quiet(doc, from);
+    if (radio) {
+        std::snprintf(to, sizeof to, "STDV.M%d.NRST", n);
+        var_set_real(doc, to, static_cast<float>(count - 1));
+    } else {
+        std::snprintf(to, sizeof to, "STDV.M%d.NVAR", n);
+        var_set_real(doc, to, static_cast<float>(count - 1));
+        std::snprintf(to, sizeof to, "STDV.M%d.NVVAR", n);
+        var_set_real(doc, to, static_cast<float>(visible >= k ? visible - 1 : visible));
+    }
+    msgcode_clear();
+    delete_quiet(doc, var);
+    return 1;
+}
+
+int stdv_menu_delete(zdoc_tag* doc, int n)
+{
+    float v = 0.0f;
+    if (!real_member(doc, "STDV.NMEN", &v))
+        return 0;
+    int menus = rounded(v);
+    if (n < 1 || menus < n)
+        return 0;
+    static char var[2001];
+    bool radio = is_radio_menu(doc, n);
+    char name[48];
+    int nvar = stdv_menu_nvar(doc, n);
+    for (int i = 1; i <= nvar; ++i) {
+        if (radio)
+            std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, i);
+        else
+            std::snprintf(name, sizeof name, "STDV.M%d.V%d.VAR$", n, i);
+        if (text_member(doc, name, var, 2001))
+            delete_quiet(doc, var);
+    }
+    int nrst = stdv_menu_nrst(doc, n);
+    for (int i = 1; i <= nrst; ++i) {
+        std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, i);
+        if (text_member(doc, name, var, 2001))
+            delete_quiet(doc, var);
+    }
+    char to[48];
+    for (int i = n + 1; i <= menus; ++i) {
+        std::snprintf(name, sizeof name, "STDV.M%d.", i);
+        std::snprintf(to, sizeof to, "STDV.M%d.", i - 1);
+        if (var_group_copy(doc, name, to) != 1)
+            return 0;
+    }
+    std::snprintf(name, sizeof name, "STDV.M%d.", menus);
+    delete_quiet(doc, name);
+    var_set_real(doc, "STDV.NMEN", static_cast<float>(menus - 1));
+    msgcode_clear();
+    return 1;
+}

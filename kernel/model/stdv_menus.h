@@ -67,3 +67,28 @@ int stdv_menu_values_read(zdoc_tag* doc, bool from_file, int n, int max, zstdvva
 // (zero-terminated) of names. "STDVF." is deleted afterwards. Returns the
 // number of names; 0 when the file cannot be read.
 int stdv_file_real_variables(zdoc_tag* doc, const char* file, char (*names)[7]);
+
+// "STDV.NMEN" rounded; 0 when undefined.
+int stdv_menu_count(zdoc_tag* doc);
+// "STDV.M%d.NRST" / "STDV.M%d.NVAR" rounded; 0 when undefined.
+int stdv_menu_nrst(zdoc_tag* doc, int n);
+int stdv_menu_nvar(zdoc_tag* doc, int n);
+// NRST of a radio menu; else NVVAR rounded, or NVAR when NVVAR is undefined.
+int stdv_menu_nvisible(zdoc_tag* doc, int n);
+// "STDV.M%d.RAD%d.DEF$" into text (2,001 bytes); 0 when undefined.
+int stdv_radio_default(zdoc_tag* doc, int n, int k, char* text);
+// The name of the variable behind entry k of menu n (2,001 bytes): "CURR$"
+// of radio group k in a radio menu, else "VAR$" of entry k; 0 when undefined.
+int stdv_item_value(zdoc_tag* doc, int n, int k, char* text);
+
+// Deletes entry k of menu n: the later entries (radio groups in a radio
+// menu) move one number down, the counts drop, and the design variable the
+// entry named is deleted. 0 when k is beyond the count, the entry names no
+// variable or a renumbering copy fails (the menu may then be partly
+// renumbered). Codes are cleared.
+int stdv_entry_delete(zdoc_tag* doc, int n, int k);
+// Deletes menu n with the design variables its entries and radio groups
+// name; the later menus move one number down and "STDV.NMEN" drops. 0 when
+// "STDV.NMEN" is undefined or below n, or a renumbering copy fails. Codes are
+// cleared.
+int stdv_menu_delete(zdoc_tag* doc, int n);

@@ -121,3 +121,52 @@ int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, con
     z->msgcode = before;
     return result;
 }
+
+int var_group_copy(zdoc_tag* doc, const char* source, const char* target)
+{
+    zstate_rec* z = zstate;
+    const zmsgcode before = z->msgcode;
+    msgcode_clear();
+    int result = 0;
+    zvarname s{};
+    zvarname t{};
+    if (doc != nullptr && record_name_parse(source, &s) && record_name_parse(target, &t) &&
+        !is_whole_document(t)) {
+        zvarindex* members = nullptr;
+        if (source_index(doc, s, &members)) {
+            zvarlookup place;
+            var_lookup_place(doc, &t, false, &place);
+            zvarslot slot = msgcode_ok() ? place.slot : 0;
+            msgcode_clear();
+            zvarslot source_slot = 0;
+            if (!is_whole_document(s)) {
+                zvarlookup from;
+                var_lookup_place(doc, &s, false, &from);
+                source_slot = from.slot;
+            }
+            if (slot != 0 && slot == source_slot) {
+                result = 1;
+            } else {
+                // The copy is made before the target's members go: the
+                // source may lie inside the target.
+                zvarindex* copy = members != nullptr ? varindex_copy(doc, members, doc, false) : nullptr;
+                if (msgcode_ok()) {
+                    if (slot == 0)
+                        slot = var_define_packed(doc, &t);
+                    zvarcell* cell = msgcode_ok() && slot != 0 ? var_slot_cell(doc, slot) : nullptr;
+                    if (cell != nullptr) {
+                        if (slot == place.slot && cell->index != nullptr)
+                            varindex_free(doc, false, &cell->index);
+                        cell->index = copy;
+                        result = 1;
+                    } else if (copy != nullptr) {
+                        varindex_free(doc, false, &copy);
+                    }
+                }
+            }
+        }
+    }
+    msgcode_clear();
+    z->msgcode = before;
+    return result;
+}

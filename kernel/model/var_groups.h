@@ -15,3 +15,11 @@ struct zdoc_tag;
 // a name that does not parse or is no record name. Every code is cleared
 // before returning; an earlier code is kept.
 int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, const char* target);
+
+// Copies the group named source (a record name; "#W." for the document's
+// top level) into the record target of the same document: target's old
+// members are released (or target is defined) and it receives a deep copy of
+// the source's members. Copying a group onto itself does nothing. Returns 1,
+// or 0 with every code cleared when a name does not parse, the source is
+// missing, or target is "#W." (not taken by this copy).
+int var_group_copy(zdoc_tag* doc, const char* source, const char* target);
