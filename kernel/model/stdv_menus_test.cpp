@@ -153,4 +153,95 @@ TEST_F(StdvTest, MenuKindsAndEntries)
     EXPECT_EQ(code(), "      ");
 }
 
+TEST_F(StdvTest, DeletingAnEntryKeepsTheVisibleCountOfTheEntriesBeforeIt)
+{
+    struct Case {
+        int entry;
+        int nvar;
+        int nvvar;
+    };
+    // Four entries, three visible.
+    const Case cases[] = {{2, 3, 2}, {4, 3, 3}, {3, 3, 2}};
+    for (const Case& c : cases) {
+        var_delete(doc(), "STDV.");
+        record("STDV.");
+        set("STDV.NMEN", 1.0f);
+        record("STDV.M1.");
+        set("STDV.M1.NVAR", 4.0f);
+        set("STDV.M1.NVVAR", 3.0f);
+        const char* names[] = {"P", "Q", "R", "S"};
+        for (int k = 1; k <= 4; ++k) {
+            std::string v = "STDV.M1.V" + std::to_string(k) + ".";
+            record(v.c_str());
+            set((v + "VAR$").c_str(), names[k - 1]);
+            set(names[k - 1], static_cast<float>(k));
+        }
+        ASSERT_EQ(stdv_entry_delete(doc(), 1, c.entry), 1) << c.entry;
+        EXPECT_EQ(stdv_menu_nvar(doc(), 1), c.nvar) << c.entry;
+        EXPECT_EQ(stdv_menu_nvisible(doc(), 1), c.nvvar) << c.entry;
+        EXPECT_FALSE(var_exists(doc(), names[c.entry - 1])) << c.entry;
+        EXPECT_FALSE(var_exists(doc(), "STDV.M1.V4.")) << c.entry;
+        // The entries after it moved one number down, in order.
+        std::vector<std::string> left;
+        char name[2001];
+        for (int k = 1; k <= 3; ++k) {
+            ASSERT_EQ(stdv_item_value(doc(), 1, k, name), 1);
+            left.push_back(name);
+        }
+        std::vector<std::string> expected = {"P", "Q", "R", "S"};
+        expected.erase(expected.begin() + (c.entry - 1));
+        EXPECT_EQ(left, expected) << c.entry;
+        EXPECT_EQ(code(), "      ");
+    }
+    EXPECT_EQ(stdv_entry_delete(doc(), 1, 9), 0);
+}
+
+TEST_F(StdvTest, DeletingARadioGroupAndARadioMenu)
+{
+    standard_define();
+    set("STDV.M2.NRST", 2.0f);
+    record("STDV.M2.RAD1.");
+    set("STDV.M2.RAD1.CURR$", "R1");
+    record("STDV.M2.RAD2.");
+    set("STDV.M2.RAD2.CURR$", "R2");
+    set("R1", 1.0f);
+    set("R2", 2.0f);
+    char text[2001];
+    ASSERT_EQ(stdv_entry_delete(doc(), 2, 1), 1);
+    EXPECT_EQ(stdv_menu_nrst(doc(), 2), 1);
+    ASSERT_EQ(stdv_item_value(doc(), 2, 1, text), 1);
+    EXPECT_STREQ(text, "R2");
+    EXPECT_FALSE(var_exists(doc(), "R1"));
+    EXPECT_FALSE(var_exists(doc(), "STDV.M2.RAD2."));
+    // The radio menu goes with the variables of its groups; menu 3 moves down.
+    set("R", 1.0f);
+    ASSERT_EQ(stdv_menu_delete(doc(), 2), 1);
+    EXPECT_EQ(stdv_menu_count(doc()), 2);
+    EXPECT_FALSE(var_exists(doc(), "R2"));
+    EXPECT_EQ(stdv_menu_kind(doc(), 2), 4);
+    EXPECT_FALSE(var_exists(doc(), "STDV.M3."));
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(StdvTest, GroupsAreCopiedWithinADocument)
+{
+    standard_define();
+    EXPECT_EQ(var_group_copy(doc(), "STDV.", "STDV."), 1);
+    EXPECT_EQ(stdv_menu_nvar(doc(), 3), 2);
+    ASSERT_EQ(var_group_copy(doc(), "STDV.M3.", "TTYPS."), 1);
+    char text[2001];
+    ASSERT_EQ(var_get_string(doc(), "TTYPS.V2.VAR$", text), 1);
+    EXPECT_STREQ(text, "h");
+    // The copy is its own: changing it leaves the source alone.
+    set("TTYPS.V2.VAR$", "K");
+    ASSERT_EQ(var_get_string(doc(), "STDV.M3.V2.VAR$", text), 1);
+    EXPECT_STREQ(text, "h");
+    // Copying over an existing group replaces its members.
+    ASSERT_EQ(var_group_copy(doc(), "STDV.M2.", "TTYPS."), 1);
+    EXPECT_FALSE(var_exists(doc(), "TTYPS.V2."));
+    EXPECT_EQ(var_group_copy(doc(), "NOGRP.", "TTYPS."), 0);
+    EXPECT_EQ(var_group_copy(doc(), "STDV.", "#W."), 0);
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace
