@@ -125,7 +125,7 @@ int logline_text_source(const char* line, char* name)
         std::snprintf(name, 7, "%s", w.c_str());
         return start + 1;
     }
-    if (n > 10 && w.compare(0, 9, "DBGETUSR(") == 0 && w[n - 1] == ')')
+    if (n >= 10 && w.compare(0, 9, "DBGETUSR(") == 0 && w[n - 1] == ')')
         return start + 1;
     for (const char* field : DATABASE_WORDS)
         if (w == field)

@@ -66,6 +66,8 @@ TEST(LogLineWords, TextSourcesAreRecognised)
         {"TEXT   name$ AT 1 2", 8, "NAME$"},
         {"TEXT DBREC.DESC$ AT 1 2", 6, ""},
         {"TEXT DBGETUSR(3) AT 1 2", 6, ""},
+        {"TEXT DBGETUSR() AT 1 2", 6, ""},
+        {"TEXT DBGETUSR(3 AT 1 2", 0, ""},
         {"TEXT ABCDEFG$ AT 1 2", 0, ""},    // seven characters
         {"TEXT 1A$ AT 1 2 3", 0, ""},        // no letter first
         {"TEXT A AT 1 2 3 4", 0, ""},        // no "$"
@@ -275,6 +277,10 @@ TEST_F(StdvConvertDocTest, UsesByLaterEntriesAndMenusAreCountedAndListed)
     EXPECT_EQ(stdv_entry_is_used(doc(), 1, 1, STDV_USE_ROWS, &count, rows, &log_flag, line), 0);
     EXPECT_EQ(log_flag, 1);
     EXPECT_EQ(log_mentions_variable(doc(), "W", line), 1);
+    // A text that does not parse is no use, and leaves no code behind.
+    EXPECT_EQ(text_variable_uses(false, 271, "W", "W +* )"), -1);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(text_variable_uses(false, 271, "W", "W*W+LEN(\"W\")"), 2);
     EXPECT_EQ(code(), "      ");
 }
 
