@@ -12,6 +12,7 @@
 
 #include "kernel/files/cmd_store.h"
 #include "kernel/files/files_test_fixture.h"
+#include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/undo_journal.h"
@@ -21,20 +22,8 @@ namespace {
 
 using Lines = std::vector<std::pair<int, std::string>>;
 
-class LogRestoreTest : public WsFileTest {
+class LogRestoreTest : public LogWsFileTest {
 protected:
-    void SetUp() override
-    {
-        WsFileTest::SetUp();
-        tokentab_init();
-        zstate->command = 376;
-        undojournal_init(&doc()->journal);
-    }
-    void TearDown() override
-    {
-        undo_history_clear(doc(), &doc()->journal);
-        WsFileTest::TearDown();
-    }
 
     // Writes a workspace whose stored commands are the given lines (place
     // code, text) and opens it for reading; with `with_part` false the file

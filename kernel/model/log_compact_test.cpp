@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/files/files_test_fixture.h"
+#include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/undo_journal.h"
@@ -17,21 +18,8 @@ using namespace cmdno;
 
 namespace {
 
-class LogCompactTest : public WsFileTest {
+class LogCompactTest : public LogWsFileTest {
 protected:
-    void SetUp() override
-    {
-        WsFileTest::SetUp();
-        tokentab_init();
-        zstate->command = 376;
-        undojournal_init(&doc()->journal);
-        doc()->compact_mark = nullptr;
-    }
-    void TearDown() override
-    {
-        undo_history_clear(doc(), &doc()->journal);
-        WsFileTest::TearDown();
-    }
     // Adds a step of the given lines (command code, text).
     void step(const std::vector<std::pair<int, std::string>>& lines)
     {

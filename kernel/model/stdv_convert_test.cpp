@@ -12,6 +12,7 @@
 
 #include "kernel/files/cmd_store.h"
 #include "kernel/files/files_test_fixture.h"
+#include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/text_eval.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/undo_journal.h"
@@ -21,20 +22,8 @@
 
 namespace {
 
-class StdvConvertTest : public WsFileTest {
+class StdvConvertTest : public LogWsFileTest {
 protected:
-    void SetUp() override
-    {
-        WsFileTest::SetUp();
-        tokentab_init();
-        zstate->command = 376;
-        undojournal_init(&doc()->journal);
-    }
-    void TearDown() override
-    {
-        undo_history_clear(doc(), &doc()->journal);
-        WsFileTest::TearDown();
-    }
     void set(const char* name, float v) { ASSERT_EQ(var_set_real(doc(), name, v), 1) << name; }
     void set(const char* name, const char* t) { ASSERT_EQ(var_set_string(doc(), name, t), 1) << name; }
     void record(const char* name) { ASSERT_GE(var_define(doc(), name), 1) << name; }
