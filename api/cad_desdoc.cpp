@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "api/facade.h"
-#include "kernel/mfg/print_items.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 
 namespace KVDLib {

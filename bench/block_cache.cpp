@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

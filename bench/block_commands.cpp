@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/run_command.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"

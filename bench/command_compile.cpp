@@ -3,17 +3,17 @@
 // is compiled with its options and run on the executor up to its command,
 // as the fetch does. Reports statements a second and the peak resident size.
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/source_file.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

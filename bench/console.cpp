@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/console.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 static void BM_ConsoleWriteCharToFile(benchmark::State& state)

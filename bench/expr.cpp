@@ -3,12 +3,12 @@
 // free list reused from one expression to the next) and running one compiled
 // expression of twenty operators on the executor.
 
-#include "kernel/lang/executor.h"
+#include "kernel/runtime/executor.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "kernel/lang/dispatcher.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

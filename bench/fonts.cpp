@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/section.h"

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 

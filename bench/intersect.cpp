@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "kernel/geom/clip_box.h"
-#include "kernel/geom/intersect.h"
+#include "kernel/contour/clip_box.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

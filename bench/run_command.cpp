@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/run_command.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/zstate.h"
 
 static void BM_RunCommandNothing(benchmark::State& state)
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"

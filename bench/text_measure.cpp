@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/dim_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 

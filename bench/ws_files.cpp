@@ -15,10 +15,10 @@
 
 #include "kernel/files/block_access.h"
 #include "kernel/files/record_stream.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/item.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 // Points zstate and zdispfmt at the cleared records.
 inline void fuzz_state_fresh()

@@ -7,16 +7,16 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/lang/parse_only.h"
-#include "kernel/lang/source_file.h"
+#include "kernel/runtime/parse_only.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "fuzz/fresh_state.h"
 
 #include <cstdint>

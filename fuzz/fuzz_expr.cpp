@@ -5,13 +5,13 @@
 // Nothing may read or write past a node, a stack or a buffer.
 
 #include "kernel/lang/brackets.h"
-#include "kernel/lang/builtins.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "fuzz/fresh_state.h"
 
 #include <cstdint>

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "kernel/files/block_access.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/font_data.h"
 

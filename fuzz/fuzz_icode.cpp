@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/files/block_file.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "fuzz/memory_blockio.h"
 
 using memory_blockio::g_at;

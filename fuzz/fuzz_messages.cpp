@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/messages.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/zstate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

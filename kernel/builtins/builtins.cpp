@@ -3,18 +3,18 @@
 // zstate; every other builtin has a handler of its own family. Reals are
 // single precision; angles cross the stack in degrees.
 
-#include "kernel/lang/builtins.h"
+#include "kernel/builtins/builtins.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "kernel/lang/builtin_names.h"
+#include "kernel/builtins/builtin_names.h"
 #include "kernel/lang/code_chars.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_objects.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_objects.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

@@ -3,14 +3,14 @@
 // builtins whose handlers are not part of the kernel yet; the stack
 // operations and their limits.
 
-#include "kernel/lang/builtins.h"
+#include "kernel/builtins/builtins.h"
 
 #include <cmath>
 #include <limits>
 
 #include "kernel/lang/expr_test_fixture.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/level.h"
 #include "kernel/model/item.h"
 #include "kernel/model/tree_test_fixture.h"
 

@@ -1,20 +1,20 @@
 // Numbers from expression texts, on top of the expression evaluation of the
 // message and report code.
 
-#include "kernel/lang/text_eval.h"
+#include "kernel/builtins/text_eval.h"
 
 #include <array>
 #include <cstring>
 #include <memory>
 
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/messages.h"
-#include "kernel/lang/parse_only.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/parse_only.h"
 #include "kernel/lang/parser_service.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/varname.h"
 
-int text_eval_number(const char* text, float* value)
+int text_value_try(const char* text, float* value)
 {
     if (!text || !text[0]) return 0;
     std::unique_ptr<char[]> message(new char[MESSAGE_TEXT_MAX]);
@@ -26,7 +26,7 @@ int text_eval_number(const char* text, float* value)
     return 1;
 }
 
-int text_variable_uses(bool keep_error, int mode, const char* name, const char* text)
+int var_use_count(bool keep_error, int mode, const char* name, const char* text)
 {
     zstate_rec* z = zstate;
     const std::array<char, CMDTEXT_LEN + 1> kept = z->cmdtext;

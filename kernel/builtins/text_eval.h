@@ -1,11 +1,12 @@
-// Numbers from expression texts: a text compiled as an expression of the
-// design language and evaluated, for the callers that accept a number or a
-// formula in a text (range bounds of menus and forms).
+// Builtin support services on expression texts: a text compiled as an
+// expression of the design language and evaluated, for the callers that
+// accept a number or a formula in a text (range bounds of filters, menus and
+// forms), and the count of a variable's uses in a command or expression text.
 #pragma once
 
 // 1 with the value when the text evaluates as a real expression, else 0;
 // the message code is blank afterwards in both cases.
-int text_eval_number(const char* text, float* value);
+int text_value_try(const char* text, float* value);
 
 // The number of references to the variable named by name that a parse of the
 // text meets: mode 272 parses the text as a command (command word and
@@ -13,4 +14,4 @@ int text_eval_number(const char* text, float* value);
 // condition). Nothing runs and the I-code writer and the command text are
 // left as they were. -1 when the name or the text does not parse; the
 // message code is then cleared unless keep_error is set.
-int text_variable_uses(bool keep_error, int mode, const char* name, const char* text);
+int var_use_count(bool keep_error, int mode, const char* name, const char* text);

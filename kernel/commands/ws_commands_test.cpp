@@ -9,7 +9,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/fold/foldmodel.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/command_tables.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // monotone, so each edge cuts an interval at most once), found by false
 // position. Pieces after the first are copies of the item.
 
-#include "kernel/geom/clip_box.h"
+#include "kernel/contour/clip_box.h"
 
 #include <array>
 #include <cmath>
 
-#include "kernel/geom/intersect.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

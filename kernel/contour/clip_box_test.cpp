@@ -2,7 +2,7 @@
 // their edge crossings, beziers by parameter, texts whole, construction
 // items made real, lists, and the clip stage of processed scans.
 
-#include "kernel/geom/clip_box.h"
+#include "kernel/contour/clip_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Congruent-section tracking: ending it.
 
-#include "kernel/geom/congruent.h"
+#include "kernel/contour/congruent.h"
 
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"

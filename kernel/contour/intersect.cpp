@@ -5,7 +5,7 @@
 // tangency solver for touching or overlapping pieces). Products and roots
 // are taken in double; results are stored in float.
 
-#include "kernel/geom/intersect.h"
+#include "kernel/contour/intersect.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // its chord term, each arc its chord term plus its circular segment, each
 // bezier its exact polynomial term. Positive for counter-clockwise paths.
 
-#include "kernel/geom/path_area.h"
+#include "kernel/contour/path_area.h"
 
 #include <cmath>
 

@@ -4,12 +4,12 @@
 // their carriers meet nearest the moved corner, or joined by a short line
 // where they do not meet. Beziers and other kinds are copied unchanged.
 
-#include "kernel/geom/chain_offset.h"
+#include "kernel/draw/chain_offset.h"
 
 #include <cmath>
 #include <vector>
 
-#include "kernel/geom/path_area.h"
+#include "kernel/contour/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 

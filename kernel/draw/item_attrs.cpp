@@ -2,7 +2,7 @@
 // filter's criteria against it. Integer keys compare inclusively, real keys
 // within 0.005 of their bounds, angle keys modulo a full turn within 1e-5.
 
-#include "kernel/commands/item_attrs.h"
+#include "kernel/draw/item_attrs.h"
 
 #include <cmath>
 #include <cstring>

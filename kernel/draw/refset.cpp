@@ -1,6 +1,6 @@
 // Reference sets and line ranges, recycled through two process-wide free lists.
 
-#include "kernel/commands/refset.h"
+#include "kernel/draw/refset.h"
 
 namespace {
 

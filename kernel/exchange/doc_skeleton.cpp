@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

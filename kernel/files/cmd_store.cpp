@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"

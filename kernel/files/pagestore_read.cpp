@@ -14,7 +14,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/files/pagestore.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

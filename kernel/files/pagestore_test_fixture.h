@@ -20,8 +20,8 @@
 #include "kernel/files/pagestore.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"
@@ -324,7 +324,7 @@ struct MemStream {
     }
 };
 
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/model/scan.h"
 #include "kernel/ruletypes/bridge_pattern.h"

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "kernel/files/fs_services.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/auto_bridge.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kernel/files/record_stream.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

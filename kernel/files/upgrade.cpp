@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "kernel/files/var_save.h"
-#include "kernel/geom/chain_offset.h"
+#include "kernel/draw/chain_offset.h"
 #include "kernel/geom/point.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

@@ -1,6 +1,6 @@
 // The fold model of a 3D workspace: making and releasing it with its document.
 
-#include "kernel/fold/foldmodel.h"
+#include "kernel/fold3d/foldmodel.h"
 
 #include "kernel/model/document.h"
 

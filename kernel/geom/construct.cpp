@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kernel/geom/segment.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/source_file.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/source_file.h"
+#include "kernel/runtime/zstate.h"
 
 #include <cstring>
 

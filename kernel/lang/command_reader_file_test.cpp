@@ -2,11 +2,11 @@
 // statements are skipped, the end of the file comes back as a message code.
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 
 #include <cstring>
 #include <fstream>

@@ -7,19 +7,19 @@
 
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/option_keyargs.h"
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 zcompile_state compile_state{};
 

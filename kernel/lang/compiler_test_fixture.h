@@ -10,7 +10,7 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/executor.h"
+#include "kernel/runtime/executor.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_numbers.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/parser_numbers.h"
-#include "kernel/lang/source_file.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"

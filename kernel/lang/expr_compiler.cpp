@@ -10,13 +10,13 @@
 
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
-#include "kernel/lang/builtin_names.h"
+#include "kernel/builtins/builtin_names.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/format_words.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/varname.h"
 
 class ExprTest : public ::testing::Test {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/zstate.h"
 
 zicode_emit_state icode_emit_state = {};
 varuse_recorder icode_varuse_recorder = nullptr;

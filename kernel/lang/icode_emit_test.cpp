@@ -4,7 +4,7 @@
 
 #include "kernel/lang/icode_emit.h"
 
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/expr_test_fixture.h"
 
 namespace {

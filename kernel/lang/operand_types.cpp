@@ -10,7 +10,7 @@
 
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
-#include "kernel/lang/builtin_names.h"
+#include "kernel/builtins/builtin_names.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/icode_emit.h"
@@ -18,7 +18,7 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 zexpr_analysis expr_analysis = {};
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/lang/argform.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compiler_test_fixture.h"
 #include "kernel/lang/option_groups.h"
@@ -17,7 +17,7 @@
 #include "kernel/lang/statement_compiler.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/lang/filecode_test_util.h"
+#include "kernel/runtime/filecode_test_util.h"
 
 using namespace cmdno;
 using namespace kwno;

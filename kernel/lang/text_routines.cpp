@@ -7,7 +7,7 @@
 #include "kernel/lang/text_routines.h"
 
 #include "kernel/lang/code_chars.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 
 #include "kernel/lang/token_tables.h"
 
-#include "kernel/lang/builtin_names.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/builtins/builtin_names.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/zstate.h"
 
 #include <algorithm>
 

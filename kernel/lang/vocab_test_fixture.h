@@ -3,8 +3,8 @@
 // a helper that places a statement in the command text.
 #pragma once
 
-#include "kernel/lang/zstate.h"
-#include "kernel/lang/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/runtime/state_test_fixture.h"
 
 #include <gtest/gtest.h>
 

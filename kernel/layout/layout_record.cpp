@@ -1,11 +1,11 @@
 // The layout record of a manufacturing document and the overlay sections.
 
-#include "kernel/mfg/layout_record.h"
+#include "kernel/layout/layout_record.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 

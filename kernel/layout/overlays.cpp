@@ -3,12 +3,12 @@
 // the plotting order of the overlays. Missing variables and sections are no
 // errors: the codes of the failed look-ups are cleared.
 
-#include "kernel/mfg/overlays.h"
+#include "kernel/layout/overlays.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"

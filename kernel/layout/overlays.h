@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_types.h"
-#include "kernel/mfg/layout_record.h"
+#include "kernel/layout/layout_record.h"
 
 struct zdoc_tag;
 struct zitemtree;

@@ -3,7 +3,7 @@
 // missing overlay section, the plotting order, the view filter written from
 // a table, and the layers of a print item.
 
-#include "kernel/mfg/overlays.h"
+#include "kernel/layout/overlays.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "KVDLib/kvdlib.h"
-#include "kernel/lang/zstate.h"
-#include "kernel/mfg/print_items.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"

@@ -1,12 +1,12 @@
 // Print items of a design, read from the "TYPES." variables one field at a
 // time. A text longer than its field is cut at the field's end.
 
-#include "kernel/mfg/print_items.h"
+#include "kernel/layout/print_items.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/var_access.h"
 
 namespace {

@@ -6,27 +6,27 @@
 // or END (1), or to its END (2); 3 and 4 belong to the label search of GOTo
 // and are only carried along here.
 
-#include "kernel/commands/block_commands.h"
+#include "kernel/menus/block_commands.h"
 
 #include <cstring>
 
-#include "kernel/commands/form_run.h"
-#include "kernel/commands/forms.h"
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/form_run.h"
+#include "kernel/menus/forms.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/level_ops.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/level_ops.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

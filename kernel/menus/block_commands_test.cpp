@@ -4,7 +4,7 @@
 // and LABel inside blocks, and the command trace; and of the recovery and the
 // dimension-error test on a prepared control stack.
 
-#include "kernel/commands/block_commands.h"
+#include "kernel/menus/block_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/menus/menu_test_fixture.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/run_command.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"

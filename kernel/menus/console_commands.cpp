@@ -1,13 +1,13 @@
 // Console commands: EXIt. The exit text is kept in the interpreter state,
 // where the message report finds it for the code "ZMEXIT".
 
-#include "kernel/commands/console_commands.h"
+#include "kernel/menus/console_commands.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // puts the I-code writer back exactly as it found it, so that a statement
 // being compiled or run around the evaluation never notices it.
 
-#include "kernel/commands/expr_eval.h"
+#include "kernel/menus/expr_eval.h"
 
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/messages.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

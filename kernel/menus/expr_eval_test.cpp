@@ -2,16 +2,16 @@
 // page of its own, and expression texts evaluated while a statement is being
 // written, which must find the writer and its page exactly as they were.
 
-#include "kernel/commands/expr_eval.h"
+#include "kernel/menus/expr_eval.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/menus/menu_test_fixture.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 
 namespace {
 

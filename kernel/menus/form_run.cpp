@@ -3,26 +3,26 @@
 // blocks, ranges, minimum text lengths). Codes found by checks are saved for
 // the form run, not raised at once.
 
-#include "kernel/commands/form_run.h"
+#include "kernel/menus/form_run.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/forms.h"
-#include "kernel/commands/menu_state.h"
-#include "kernel/commands/text_screen.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/forms.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/menus/text_screen.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/source_file.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/source_file.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 

@@ -2,7 +2,7 @@
 // their tolerance, a single value), the minimum length of a text, the start
 // of the cursor, and the refusal of a form definition's end without a form.
 
-#include "kernel/commands/form_run.h"
+#include "kernel/menus/form_run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/commands/menu_test_fixture.h"
-#include "kernel/commands/text_screen.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/menus/menu_test_fixture.h"
+#include "kernel/menus/text_screen.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/icode_buffer.h"
 
 namespace {
 

@@ -3,26 +3,26 @@
 // its geometry and its run state; the layout cursor of the form being defined
 // lives in the menu state. Drawing goes through the text screen.
 
-#include "kernel/commands/forms.h"
+#include "kernel/menus/forms.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/form_run.h"
-#include "kernel/commands/menu_state.h"
-#include "kernel/commands/text_screen.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/form_run.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/menus/text_screen.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"

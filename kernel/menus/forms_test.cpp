@@ -3,7 +3,7 @@
 // labels, radio groups, code-block addresses and the opening and closing of
 // form levels.
 
-#include "kernel/commands/forms.h"
+#include "kernel/menus/forms.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/menu_test_fixture.h"
-#include "kernel/commands/text_screen.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/menu_test_fixture.h"
+#include "kernel/menus/text_screen.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/run_command.h"
 #include "kernel/model/textchain.h"
 
 namespace {

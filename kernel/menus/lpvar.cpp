@@ -5,7 +5,7 @@
 // one-up design (the & variables of the running levels stay), so that a
 // procedure or a variable read sees the one-up design as the current one.
 
-#include "kernel/commands/lpvar.h"
+#include "kernel/menus/lpvar.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/files/open_file.h"
 #include "kernel/lang/code_chars.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"

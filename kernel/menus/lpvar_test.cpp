@@ -3,23 +3,23 @@
 // the one-up design, procedures that return results through LPVARSET, the
 // nesting limit, and the loading and dropping of the one-up design.
 
-#include "kernel/commands/lpvar.h"
+#include "kernel/menus/lpvar.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/dispatcher.h"
+#include "kernel/runtime/dispatcher.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/messages.h"
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/var_access.h"
 
 namespace {

@@ -2,18 +2,18 @@
 // of its small records. Records taken from a pool go back to it, never to the
 // heap, so that forms defined again and again reuse the same fields.
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/forms.h"
-#include "kernel/commands/lpvar.h"
-#include "kernel/commands/text_screen.h"
-#include "kernel/lang/console.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/forms.h"
+#include "kernel/menus/lpvar.h"
+#include "kernel/menus/text_screen.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/messages.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/textchain.h"
 

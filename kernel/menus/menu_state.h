@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/lang/run_command.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/var_store.h"
 
 struct ztextstrblk_tag;

@@ -1,16 +1,16 @@
 // Tests of the menu state: the soft keys after start-up and the pools that
 // give fields, radio choices, seeds and LPVAR items back for reuse.
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 
-#include "kernel/commands/forms.h"
+#include "kernel/menus/forms.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/textchain.h"
 
 namespace {

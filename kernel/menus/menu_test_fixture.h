@@ -15,12 +15,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/commands/menu_state.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 #include "platform/tessoranio/tessoranio.h"

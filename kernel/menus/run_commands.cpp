@@ -3,7 +3,7 @@
 // work), the macro list of MACro that the fetch expands, the search list of
 // the I/O library behind SEArch, the working directory and the input unit.
 
-#include "kernel/commands/run_commands.h"
+#include "kernel/menus/run_commands.h"
 
 #include <array>
 #include <cstring>
@@ -11,15 +11,15 @@
 
 #include "kernel/files/fs_services.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/option_xform.h"
-#include "kernel/lang/source_file.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_xform.h"
+#include "kernel/runtime/source_file.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -4,7 +4,7 @@
 // and the codes they give back, the recovery run, macros, the search list,
 // the working directory and the input unit.
 
-#include "kernel/commands/run_commands.h"
+#include "kernel/menus/run_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/commands/menu_test_fixture.h"
+#include "kernel/menus/menu_test_fixture.h"
 #include "kernel/files/block_file.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/run_command.h"
-#include "kernel/lang/source_file.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/textchain.h"

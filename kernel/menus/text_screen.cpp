@@ -4,20 +4,20 @@
 // makes this possible. Also the field display of forms, the frame and soft-key
 // row of a form, the traceback and the caret for the message report.
 
-#include "kernel/commands/text_screen.h"
+#include "kernel/menus/text_screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/menu_state.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/messages.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_store.h"

@@ -3,16 +3,16 @@
 // wide and dots when an optional prompt is empty; the soft-key row; and the
 // traceback of the execution levels.
 
-#include "kernel/commands/text_screen.h"
+#include "kernel/menus/text_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kernel/commands/forms.h"
-#include "kernel/commands/menu_test_fixture.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/fetch.h"
+#include "kernel/menus/forms.h"
+#include "kernel/menus/menu_test_fixture.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/fetch.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/model/textchain.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/fold/foldmodel.h"
-#include "kernel/geom/congruent.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
-#include "kernel/mfg/layout_record.h"
-#include "kernel/mfg/rubber_data.h"
-#include "kernel/mfg/stage_record.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/layout/layout_record.h"
+#include "kernel/tooling/rubber_data.h"
+#include "kernel/output/stage_record.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

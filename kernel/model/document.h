@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kernel/geom/geom_types.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/textchain.h"
@@ -20,14 +20,14 @@
 
 struct zitem;
 struct zitemtree;
-struct zfoldmodel;    // fold model of a 3D workspace (kernel/fold)
-struct zlayout;       // layout record of a manufacturing document (kernel/mfg)
-struct zrubberdata;   // ejection-rubber data (kernel/mfg)
+struct zfoldmodel;    // fold model of a 3D workspace (kernel/fold3d)
+struct zlayout;       // layout record of a manufacturing document (kernel/layout)
+struct zrubberdata;   // ejection-rubber data (kernel/tooling)
 struct zruletype;     // in-memory rule-type table entry (kernel/ruletypes)
 struct zfontentry;    // font table entry (kernel/ruletypes)
-struct zstagerecord;  // processed-scan stage record of a view (kernel/mfg)
+struct zstagerecord;  // processed-scan stage record of a view (kernel/output)
 struct zplotstyle;    // plotting style of the interpreter state
-struct zcongcopy;     // congruent copy of a section (kernel/geom)
+struct zcongcopy;     // congruent copy of a section (kernel/contour)
 
 constexpr int DOC_NAME_LEN = 260;
 constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
@@ -166,7 +166,7 @@ struct zdoc_tag {
     int16_t keep_commands;            // the stored commands are saved with the document
     int32_t order_key;                // used only while a chain is sorted
     uint8_t saved;                    // saved since it was last changed
-    zlpvar_doc lpvar;                 // LPVAR one-up design and item (kernel/commands)
+    zlpvar_doc lpvar;                 // LPVAR one-up design and item (kernel/menus)
     uint8_t saving_paste;             // a save writes the paste buffer as the design
 };
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/fold/foldmodel.h"
-#include "kernel/lang/console.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/runtime/console.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/tree_test_fixture.h"

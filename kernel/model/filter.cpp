@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/commands/item_attrs.h"
+#include "kernel/draw/item_attrs.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

@@ -10,9 +10,9 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/option_objects.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/filter.h"
 
 namespace {

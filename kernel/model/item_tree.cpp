@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "kernel/geom/intersect.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

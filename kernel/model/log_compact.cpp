@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/messages.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/lang/parser_numbers.h"
-#include "kernel/lang/undo_journal.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"

@@ -11,7 +11,7 @@
 #include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/model/textchain.h"
 
 using namespace cmdno;

@@ -10,7 +10,7 @@
 
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/tree_test_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 
 class LogWsFileTest : public WsFileTest {
 protected:

@@ -14,14 +14,14 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/geom/clip_box.h"
+#include "kernel/contour/clip_box.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/option_objects.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

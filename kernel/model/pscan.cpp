@@ -11,13 +11,13 @@
 
 #include <cstring>
 
-#include "kernel/commands/refset.h"
-#include "kernel/geom/clip_box.h"
+#include "kernel/draw/refset.h"
+#include "kernel/contour/clip_box.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/option_objects.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/commands/refset.h"
+#include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan_test_fixture.h"

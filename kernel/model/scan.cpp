@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/commands/item_attrs.h"
-#include "kernel/commands/refset.h"
+#include "kernel/draw/item_attrs.h"
+#include "kernel/draw/refset.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"

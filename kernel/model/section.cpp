@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/line_nav.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"

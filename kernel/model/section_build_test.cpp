@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/lang/line_nav.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "kernel/files/cmd_store.h"
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/model/log_test_fixture.h"
-#include "kernel/lang/text_eval.h"
+#include "kernel/builtins/text_eval.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"
 #include "kernel/model/textchain.h"
@@ -222,7 +222,7 @@ TEST_F(StdvConvertDocTest, AMenuWithAnEntryThatNoTextLinePrintsIsNotSelected)
     menus_define();
     // B$ is used by a command line, so it stays, but no TEXT line prints it.
     log_set({"TEXT A$ AT 1 2", "TEXT C$ AT 5 6", "TSIZE LEN(B$)"});
-    ASSERT_EQ(text_variable_uses(false, 272, "B$", "TSIZE LEN(B$)"), 1);
+    ASSERT_EQ(var_use_count(false, 272, "B$", "TSIZE LEN(B$)"), 1);
     EXPECT_EQ(stdv_convert_old_menus(doc()), 0);
     EXPECT_EQ(log_lines(doc()), (std::vector<std::string>{"TEXT A$ AT 1 2", "TEXT C$ AT 5 6", "TSIZE LEN(B$)"}));
     EXPECT_TRUE(var_exists(doc(), "STDV.M2.V3."));
@@ -267,9 +267,9 @@ TEST_F(StdvConvertDocTest, UsesByLaterEntriesAndMenusAreCountedAndListed)
     EXPECT_EQ(log_flag, 1);
     EXPECT_EQ(log_mentions_variable(doc(), "W", line), 1);
     // A text that does not parse is no use, and leaves no code behind.
-    EXPECT_EQ(text_variable_uses(false, 271, "W", "W +* )"), -1);
+    EXPECT_EQ(var_use_count(false, 271, "W", "W +* )"), -1);
     EXPECT_EQ(code(), "      ");
-    EXPECT_EQ(text_variable_uses(false, 271, "W", "W*W+LEN(\"W\")"), 2);
+    EXPECT_EQ(var_use_count(false, 271, "W", "W*W+LEN(\"W\")"), 2);
     EXPECT_EQ(code(), "      ");
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

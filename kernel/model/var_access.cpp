@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 

@@ -9,7 +9,7 @@
 
 #include "kernel/files/block_access.h"
 #include "kernel/files/restore.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

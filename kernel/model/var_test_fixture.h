@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 
 class VarStateTest : public ::testing::Test {
 protected:

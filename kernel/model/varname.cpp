@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Processed-scan stage records and their free list.
 
-#include "kernel/mfg/stage_record.h"
+#include "kernel/output/stage_record.h"
 
 #include "kernel/geom/xform.h"
 

@@ -12,7 +12,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/lang/labels.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kernel/geom/geom_types.h"
-#include "kernel/lang/state_test_fixture.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

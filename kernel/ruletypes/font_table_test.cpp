@@ -4,7 +4,7 @@
 
 #include "kernel/ruletypes/font_table.h"
 
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/ruletypes/font_test_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/files/block_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/font_data.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/files/open_file.h"
-#include "kernel/lang/state_test_fixture.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"

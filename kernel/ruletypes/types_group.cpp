@@ -3,7 +3,7 @@
 
 #include "kernel/ruletypes/types_group.h"
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 

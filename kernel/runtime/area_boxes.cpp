@@ -1,6 +1,6 @@
 // Changed-area boxes and their free list.
 
-#include "kernel/lang/area_boxes.h"
+#include "kernel/runtime/area_boxes.h"
 
 namespace {
 

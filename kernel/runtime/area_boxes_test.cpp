@@ -1,12 +1,12 @@
 // Tests of the changed-area box pool and of the interpreter reset, which
 // empties it together with the undo record pools.
 
-#include "kernel/lang/area_boxes.h"
+#include "kernel/runtime/area_boxes.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/undo_journal.h"
 
 namespace {
 

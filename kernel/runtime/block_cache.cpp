@@ -3,14 +3,14 @@
 // circular least-recently-used list with write-back of changed blocks, and
 // the part-table lookup of I-code files. All state lives in `zstate`.
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "kernel/files/block_file.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // list and its replacement, write-back order, file codes and open-file
 // slots, and the I-code header and part-table checks.
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 
 #include <sys/stat.h>
 
 #include <cmath>
 
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 
 namespace {
 

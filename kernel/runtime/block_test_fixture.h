@@ -17,14 +17,14 @@
 
 #include "kernel/files/block_file.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
-#include "kernel/lang/filecode_test_util.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/runtime/filecode_test_util.h"
 
 // An in-memory stream of blocks behind a zblockio table.
 struct MemStream {

@@ -4,16 +4,16 @@
 // the same opening code on the console's own stream. Failures of the I/O
 // library come back as its six-character status in the message code.
 
-#include "kernel/lang/channels.h"
+#include "kernel/runtime/channels.h"
 
 #include <array>
 #include <cstring>
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -2,7 +2,7 @@
 // FILe, PUT, CLOse, reading channels, the console redirection of listing
 // commands, the undo-journal channel, and the yes/no prompt.
 
-#include "kernel/lang/channels.h"
+#include "kernel/runtime/channels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/commands/menu_state.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/option_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/option_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"

@@ -3,17 +3,17 @@
 // and the line is written out when ended or longer than 80 bytes; where it goes
 // depends on the device kind of the current stream of the I/O library.
 
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -1,7 +1,7 @@
 // Tests of console output: the byte rules of the console line, writing out to
 // a file stream and to standard output, number output, and the copy to the log.
 
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

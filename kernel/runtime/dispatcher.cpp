@@ -3,18 +3,18 @@
 // command file that uses one fails loudly; each such row is replaced by its
 // handler when that subsystem lands.
 
-#include "kernel/lang/dispatcher.h"
+#include "kernel/runtime/dispatcher.h"
 
 #include <cmath>
 
-#include "kernel/commands/console_commands.h"
-#include "kernel/commands/forms.h"
-#include "kernel/commands/lpvar.h"
-#include "kernel/commands/run_commands.h"
+#include "kernel/menus/console_commands.h"
+#include "kernel/menus/forms.h"
+#include "kernel/menus/lpvar.h"
+#include "kernel/menus/run_commands.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

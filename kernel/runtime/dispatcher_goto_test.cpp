@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/lang/block_test_fixture.h"
-#include "kernel/lang/dispatcher.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/block_test_fixture.h"
+#include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

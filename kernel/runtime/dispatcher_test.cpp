@@ -1,13 +1,13 @@
 // Tests of the command dispatcher: the fixed cases of the table and the
 // compiled GOTo.
 
-#include "kernel/lang/dispatcher.h"
+#include "kernel/runtime/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/option_test_fixture.h"
 
 namespace {
 

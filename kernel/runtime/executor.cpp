@@ -4,28 +4,28 @@
 // operation hands over to the dispatcher or the code ends. In-memory code
 // runs from the pages 52..64, stored routines straight out of the block cache.
 
-#include "kernel/lang/executor.h"
+#include "kernel/runtime/executor.h"
 
 #include <array>
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/commands/expr_eval.h"
-#include "kernel/commands/form_run.h"
-#include "kernel/commands/lpvar.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/expr_eval.h"
+#include "kernel/menus/form_run.h"
+#include "kernel/menus/lpvar.h"
 #include "kernel/files/open_file.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/builtins.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
-#include "kernel/lang/level_ops.h"
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/level_ops.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 

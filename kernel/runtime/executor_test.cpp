@@ -3,15 +3,15 @@
 // token decoding, jumps with the interrupt flag, labels and the search for
 // the command of a failing instruction.
 
-#include "kernel/lang/executor.h"
+#include "kernel/runtime/executor.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"

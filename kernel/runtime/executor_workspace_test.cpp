@@ -2,7 +2,7 @@
 // open: the workspace file of that name is read, in either format, and left
 // closed; a missing file gives its code.
 
-#include "kernel/lang/executor.h"
+#include "kernel/runtime/executor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 

@@ -3,7 +3,7 @@
 // bookkeeping that the block-command step uses, macro expansion and the trace
 // echo of a command.
 
-#include "kernel/lang/fetch.h"
+#include "kernel/runtime/fetch.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,17 +11,17 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/run_command.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/undo_apply.h"
-#include "kernel/commands/block_commands.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/undo_apply.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 

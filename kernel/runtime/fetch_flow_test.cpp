@@ -2,7 +2,7 @@
 // LABel, RETurn, the end of a file and the structure errors, with the kernel
 // started and the block-command step of the menu subsystem in place.
 
-#include "kernel/lang/fetch.h"
+#include "kernel/runtime/fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/dispatcher.h"
+#include "kernel/runtime/dispatcher.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
@@ -131,7 +131,7 @@ TEST_F(FetchFiles, StructureErrors)
 
 }  // namespace
 
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/run_command.h"
 
 namespace {
 

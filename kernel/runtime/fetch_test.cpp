@@ -1,7 +1,7 @@
 // Tests of the fetch's structure bookkeeping: labels, structure records, trap
 // codes, mismatch codes, macro expansion and the trace echo of a command.
 
-#include "kernel/lang/fetch.h"
+#include "kernel/runtime/fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/textchain.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/zstate.h"
 
 inline void filecodes_close_everything()
 {

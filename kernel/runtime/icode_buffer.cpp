@@ -3,12 +3,12 @@
 // reader walks a part of an I-code file as fixed-size records straight out of
 // the block cache, and the routine-table lookups are built on it.
 
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

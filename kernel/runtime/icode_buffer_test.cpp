@@ -1,9 +1,9 @@
 // Tests of the I-code buffer (reservations in memory pages and output
 // blocks) and the record reader with its routine-table lookups.
 
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 
-#include "kernel/lang/block_test_fixture.h"
+#include "kernel/runtime/block_test_fixture.h"
 
 namespace {
 

@@ -2,25 +2,25 @@
 // process ends; a later application object finds them in place. The order of
 // the subsystems' initialisers is fixed: later tables read earlier ones.
 
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/commands/menu_state.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/files/block_access.h"
-#include "kernel/fold/overprint_colours.h"
+#include "kernel/fold3d/overprint_colours.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/area_boxes.h"
+#include "kernel/runtime/area_boxes.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/console.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/labels.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/lang/undo_journal.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/filter.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"

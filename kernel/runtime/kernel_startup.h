@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 #include <cstdint>
 

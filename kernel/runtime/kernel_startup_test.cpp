@@ -2,7 +2,7 @@
 // format and colours, the run-once rule, and the save and replacement of the
 // command text.
 
-#include "kernel/lang/kernel_startup.h"
+#include "kernel/runtime/kernel_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "kernel/commands/menu_state.h"
-#include "kernel/fold/overprint_colours.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/rule_type_class.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Execution levels and structure records: the initial state of level 0 and of
 // the structure-stack sentinel, and the primitives of the value and text stacks.
 
-#include "kernel/lang/level.h"
+#include "kernel/runtime/level.h"
 
 #include <cstring>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 void level_zero_init(zlevel* lv)
 {

@@ -2,19 +2,19 @@
 // named by slot or by text, the statement's variable names, compiled jumps and
 // GOTo, and the structure records that compiled IF and TRY blocks open.
 
-#include "kernel/lang/level_ops.h"
+#include "kernel/runtime/level_ops.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "kernel/commands/block_commands.h"
-#include "kernel/lang/block_cache.h"
+#include "kernel/menus/block_commands.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "kernel/lang/executor.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/level.h"
 
 // Operations 135..142: mode 0 push the slot's real, 1 push its text, 2 set the
 // slot's real from the top value (popped), 3 set its text from the top text

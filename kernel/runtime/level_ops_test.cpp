@@ -1,15 +1,15 @@
 // Tests of the executor's operations on the stacks, variable slots, jumps and
 // structure records, driven with hand-made instructions in an in-memory page.
 
-#include "kernel/lang/level_ops.h"
+#include "kernel/runtime/level_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_test_fixture.h"
 

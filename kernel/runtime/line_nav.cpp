@@ -2,7 +2,7 @@
 // numbering steps for new lines, the view's line mode, and the labelled lines
 // of the lower (C1..C149) and upper (U1..U149) halves of a section.
 
-#include "kernel/lang/line_nav.h"
+#include "kernel/runtime/line_nav.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +11,10 @@
 #include "kernel/geom/segment.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/lang/zstate.h"
-#include "kernel/mfg/overlays.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"

@@ -1,13 +1,13 @@
 // Tests of line navigation: the line queries on a section, numbering steps,
 // the view's line mode, labels and the numbering of item streams.
 
-#include "kernel/lang/line_nav.h"
+#include "kernel/runtime/line_nav.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/tree_test_fixture.h"

@@ -4,15 +4,15 @@
 // a code is shown, trapped by an open TRY, dropped as a warning or handed back
 // to the caller, and unwinds the execution levels accordingly.
 
-#include "kernel/lang/messages.h"
+#include "kernel/runtime/messages.h"
 
 #include <cstring>
 
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/executor.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"

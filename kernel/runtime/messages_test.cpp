@@ -1,7 +1,7 @@
 // Tests of the message texts: lookup in the message file named by
 // "ERRORFILE", the generated texts, and the appended names.
 
-#include "kernel/lang/messages.h"
+#include "kernel/runtime/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"
 

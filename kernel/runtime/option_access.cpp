@@ -3,7 +3,7 @@
 // character helpers they share with the front end. Everything here reads and
 // writes the option state of zstate only.
 
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/option_access.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/varname.h"

@@ -1,7 +1,7 @@
 // Tests of the option accessors: conversions, limits, message codes, texts
 // with repetition and the echo of a rejected option.
 
-#include "kernel/lang/option_access.h"
+#include "kernel/runtime/option_access.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/varname.h"
 
 namespace {

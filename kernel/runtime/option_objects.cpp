@@ -2,21 +2,21 @@
 // lists, the global item filter and the anchor code, built from the current
 // command's options through the option accessors.
 
-#include "kernel/lang/option_objects.h"
+#include "kernel/runtime/option_objects.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "kernel/commands/refset.h"
+#include "kernel/draw/refset.h"
 #include "kernel/files/open_file.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/undo_record.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"

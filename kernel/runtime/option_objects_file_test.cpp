@@ -3,14 +3,14 @@
 // path is resolved in it, and a file that cannot be read or a writable use is
 // refused.
 
-#include "kernel/lang/option_objects.h"
+#include "kernel/runtime/option_objects.h"
 
 #include <gtest/gtest.h>
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/option_test_fixture.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/item_tree.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // Tests of the objects and transforms built from options: anchors, sections,
 // item-reference sets, the global item filter and the transform options.
 
-#include "kernel/lang/option_objects.h"
+#include "kernel/runtime/option_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kernel/commands/refset.h"
+#include "kernel/draw/refset.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/option_test_fixture.h"
-#include "kernel/lang/option_xform.h"
+#include "kernel/runtime/option_test_fixture.h"
+#include "kernel/runtime/option_xform.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/tree_test_fixture.h"

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "kernel/lang/level.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/state_test_fixture.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 
 // Option helpers on top of a fixture that has made zstate.
 template <class Base>

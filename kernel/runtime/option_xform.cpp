@@ -2,7 +2,7 @@
 // given as a displacement, a target point, a direction with a length or a
 // component, or a line to reach along a direction.
 
-#include "kernel/lang/option_xform.h"
+#include "kernel/runtime/option_xform.h"
 
 #include <cmath>
 
@@ -10,9 +10,9 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/option_access.h"
-#include "kernel/lang/option_objects.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

@@ -2,21 +2,21 @@
 // its options compiled with the analysis mode on, between a save and a
 // restore of the I-code writer, so that only the analysis records remain.
 
-#include "kernel/lang/parse_only.h"
+#include "kernel/runtime/parse_only.h"
 
 #include <array>
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/lang/icode_buffer.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/option_keyargs.h"
 #include "kernel/lang/option_parser.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 // found where they stand in the stored text, and nothing compiled stays in the
 // I-code writer.
 
-#include "kernel/lang/parse_only.h"
+#include "kernel/runtime/parse_only.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/compiler_test_fixture.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/stmt_operands.h"
-#include "kernel/lang/filecode_test_util.h"
+#include "kernel/runtime/filecode_test_util.h"
 
 namespace {
 

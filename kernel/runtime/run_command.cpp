@@ -3,17 +3,17 @@
 // journals the command; the run-command entry repeats it until the nesting
 // level that a host's text started at is reached again.
 
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/run_command.h"
 
 #include <cstring>
 
-#include "kernel/lang/console.h"
-#include "kernel/lang/dispatcher.h"
-#include "kernel/lang/fetch.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/messages.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -1,7 +1,7 @@
 // Tests of the interpreter step and the run-command entry, driven by a fetch
 // and a dispatcher written for the test, and of the command journal.
 
-#include "kernel/lang/run_command.h"
+#include "kernel/runtime/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

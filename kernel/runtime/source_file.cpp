@@ -4,16 +4,16 @@
 // through the list, splitting text sources into statements at ";" and "!"
 // with "&" continuation lines, and the kernel's version numbers.
 
-#include "kernel/lang/source_file.h"
+#include "kernel/runtime/source_file.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/block_cache.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 class TestState {
 public:

@@ -3,15 +3,15 @@
 // was made. The replay of a redone step hands its command lines to the
 // command fetch one at a time.
 
-#include "kernel/lang/undo_apply.h"
+#include "kernel/runtime/undo_apply.h"
 
 #include <cstring>
 #include <vector>
 
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/console.h"
-#include "kernel/lang/undo_record.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "kernel/geom/geom_types.h"
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 
 struct zdoc_tag;
 struct zitemref;

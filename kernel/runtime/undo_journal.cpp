@@ -1,7 +1,7 @@
 // Undo journal records: the pools of steps, entries and ranges, and the
 // initialisation and emptying of a document's journal.
 
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 
 #include <cstring>
 

@@ -2,14 +2,14 @@
 // newest entry of a document's open undo step, the copies of old items, and
 // the view state that an entry remembers.
 
-#include "kernel/lang/undo_record.h"
+#include "kernel/runtime/undo_record.h"
 
 #include <cstring>
 #include <vector>
 
-#include "kernel/lang/console.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/lang/undo_journal.h"
+#include "kernel/runtime/undo_journal.h"
 
 struct zdoc_tag;
 struct zitemref;

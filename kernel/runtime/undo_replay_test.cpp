@@ -3,21 +3,21 @@
 // changed, marker entries applied and applied again, saved values swapped,
 // and command lines handed to the command fetch.
 
-#include "kernel/lang/undo_apply.h"
+#include "kernel/runtime/undo_apply.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "kernel/commands/refset.h"
-#include "kernel/lang/fetch.h"
+#include "kernel/draw/refset.h"
+#include "kernel/runtime/fetch.h"
 #include "kernel/lang/exec_levels.h"
-#include "kernel/lang/kernel_startup.h"
-#include "kernel/lang/line_nav.h"
-#include "kernel/lang/option_objects.h"
-#include "kernel/lang/undo_record.h"
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"

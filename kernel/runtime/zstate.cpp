@@ -1,7 +1,7 @@
 // The interpreter state's globals and the message-code routines. The records
 // themselves are allocated and filled by the kernel start-up.
 
-#include "kernel/lang/zstate.h"
+#include "kernel/runtime/zstate.h"
 
 #include <cstring>
 

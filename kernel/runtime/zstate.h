@@ -21,9 +21,9 @@
 #include <cstdint>
 
 #include "kernel/geom/geom_types.h"
-#include "kernel/lang/block_cache.h"
-#include "kernel/lang/icode_buffer.h"
-#include "kernel/lang/level.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
 #include "kernel/model/varname.h"
 
 struct ztextstrblk_tag;

@@ -1,6 +1,6 @@
 // The ejection-rubber data of a document.
 
-#include "kernel/mfg/rubber_data.h"
+#include "kernel/tooling/rubber_data.h"
 
 #include "kernel/model/document.h"
 
