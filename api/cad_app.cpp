@@ -123,13 +123,19 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
 
 CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning)
 {
-    if (path == nullptr || path[0] == '\0' || !fileexistsconst(path))
+    // A folder, a pipe or a device is refused before anything opens it: a
+    // pipe would block the open until a writer came.
+    char code[MSGCODE_LEN + 1] = "UFANEX";
+    if (path == nullptr || path[0] == '\0' || !fileregular(path, code) || !fileexistsconst(path)) {
+        facade_failure_note(code);
         return nullptr;
+    }
     int kind = file_detect_type(nullptr, path);
     if (kind != WSFMT_WORKSPACE && kind != WSFMT_PAGESTORE && kind != WSFMT_ASHL) {
         // Other kinds are imported; the import manager comes with the
         // readers of foreign files, and an import needs a tuning record.
         (void)tuning;
+        facade_failure_note(kind == WSFMT_UNKNOWN ? "UIFWSP" : "NODRIV");
         return nullptr;
     }
     zdoc_tag* doc = facade_doc_new();
@@ -141,6 +147,7 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
     }
     CadDocType type = GetWorkspaceType(path, doc);
     if (type == CADDOC_3D) {
+        facade_failure_note("NODRIV");
         facade_doc_free(doc, nullptr);
         doc_free(doc);
         return nullptr;
@@ -149,6 +156,12 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
                                        : static_cast<CCadDoc*>(new CCadDesDoc(doc));
     made->OnPostRestoreDoc();
     return made;
+}
+
+void CCadApp::GetLastFailure(char* code)
+{
+    if (code != nullptr)
+        facade_failure_get(code);
 }
 
 zwsfileformat CCadApp::GetFileType(const char* path)

@@ -140,8 +140,10 @@ int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
     }
     if (zstate->msgcode[0] == 'W' || msgcode_is("ZZSTOP"))
         msgcode_clear();
-    if (!msgcode_ok())
+    if (!msgcode_ok()) {
+        facade_failure_note(zstate->msgcode.data());
         return 1;
+    }
     facade_doc_set_name(doc, path);
     return 0;
 }
@@ -155,15 +157,23 @@ int facade_doc_save(zdoc_tag* doc, const char* path, int flag)
     std::memcpy(kept_name, doc->name, DOC_NAME_LEN);
     kept[DOC_NAME_LEN - 1] = '\0';
     const char* target = path != nullptr && path[0] != '\0' ? path : kept;
+    msgcode_clear();
+    // A name the name field cannot hold would be saved cut short.
+    size_t len = strnlen(target, DOC_NAME_LEN);
+    if (len >= static_cast<size_t>(DOC_NAME_LEN)) {
+        facade_failure_note("UITBUF");
+        return 0;
+    }
     // The workspace writer takes its target from the display-name field; no
     // option of an earlier command may change what it does.
-    size_t len = strnlen(target, DOC_NAME_LEN - 1);
     std::memmove(doc->name, target, len);
     doc->name[len] = '\0';
     zstate->zoptset.reset();
     zstate->stmt_name_count = 0;
-    msgcode_clear();
+    // A stop asked for before the save began is not the save's.
+    zstate->interrupt = 0;
     document_write(nullptr, 0, 1, true, true, flag != 0);
+    zstate->interrupt = 0;
     int done = msgcode_ok() ? 1 : 0;
     if (done) {
         facade_doc_set_name(doc, target);
@@ -171,15 +181,34 @@ int facade_doc_save(zdoc_tag* doc, const char* path, int flag)
         // A failed save leaves both names as they were.
         std::memcpy(doc->name2, kept, DOC_NAME_LEN);
         std::memcpy(doc->name, kept_name, DOC_NAME_LEN);
+        facade_failure_note(zstate->msgcode.data());
     }
     msgcode_clear();
     return done;
 }
 
+namespace {
+char last_failure[MSGCODE_LEN + 1] = "      ";
+}
+
+void facade_failure_note(const char* code)
+{
+    std::memcpy(last_failure, code, MSGCODE_LEN);
+    last_failure[MSGCODE_LEN] = '\0';
+}
+
+void facade_failure_get(char* code)
+{
+    std::memcpy(code, last_failure, MSGCODE_LEN + 1);
+}
+
 void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code)
 {
     facade_frame frame(doc, view);
+    // A stop asked for while no command ran is not this command's.
+    zstate->interrupt = 0;
     command_run_entry(command, code);
+    zstate->interrupt = 0;
 }
 
 int facade_var_get_real(zdoc_tag* doc, const char* name, float* value)

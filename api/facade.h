@@ -46,6 +46,10 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
 // one); flag 1 chooses the newer format. 1 on success (the document takes
 // the path as its name), 0 on failure (its names stay). No code is left.
 int facade_doc_save(zdoc_tag* doc, const char* path, int flag);
+// The message code of the last open or save that failed (six characters and a
+// terminator; blanks while none failed), and the note of a new one.
+void facade_failure_note(const char* code);
+void facade_failure_get(char* code);
 
 // Named variables; texts are read into buffers of FACADE_TEXT_LEN bytes.
 constexpr int FACADE_TEXT_LEN = 4097;

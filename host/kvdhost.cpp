@@ -90,6 +90,21 @@ std::string message_text(const std::string& code)
     return std::string();
 }
 
+// A code followed by its text when the message file has one.
+std::string code_with_text(const std::string& code)
+{
+    std::string msg = message_text(code);
+    return msg.empty() ? code : code + " " + msg;
+}
+
+// Why the last open or save failed: the kernel's code and its text.
+std::string last_failure()
+{
+    char code[7] = "      ";
+    CCadApp::GetLastFailure(code);
+    return code_with_text(std::string(code, 6));
+}
+
 // Runs one command text; reports a failure on standard error with the
 // code, its text and where it came from (the command itself when shown).
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
@@ -97,14 +112,10 @@ bool run_command(CCadDoc* doc, const std::string& text, const std::string& where
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
     if (doc->ExeCommand(text.c_str(), code) != 0)
         return true;
-    std::string c(code, 6);
     std::string line = "kvdhost: ";
     if (!where.empty())
         line += where + ": ";
-    line += c;
-    std::string msg = message_text(c);
-    if (!msg.empty())
-        line += " " + msg;
+    line += code_with_text(std::string(code, 6));
     if (show_text)
         line += " (" + text + ")";
     std::fflush(stdout);
@@ -142,6 +153,14 @@ bool run_stdin(CCadDoc* doc)
             line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
+        if (line.find('\0') != std::string::npos) {
+            // A command text ends at a NUL: the line is refused whole, with
+            // the code a command file gives for it, never run cut short.
+            std::fflush(stdout);
+            std::fprintf(stderr, "kvdhost: line %d: %s\n", number, code_with_text("INVCHR").c_str());
+            ok = false;
+            continue;
+        }
         if (!run_command(doc, line, "line " + std::to_string(number), true))
             ok = false;
     }
@@ -240,13 +259,15 @@ int main(int argc, char** argv)
     } else {
         doc.reset(app.OpenDocument(nullptr, open_path.c_str(), nullptr));
         if (!doc) {
-            std::fprintf(stderr, "kvdhost: cannot open %s\n", open_path.c_str());
+            std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());
             return EXIT_DOCUMENT;
         }
     }
 
+    // Reads of standard input go on after Ctrl-C: it stops a command, not the host.
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
 
@@ -266,7 +287,7 @@ int main(int argc, char** argv)
         } else if (act.kind == "--save") {
             if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "kvdhost: cannot save %s\n", act.value.c_str());
+                std::fprintf(stderr, "kvdhost: cannot save %s: %s\n", act.value.c_str(), last_failure().c_str());
                 status = EXIT_DOCUMENT;
                 continue;
             }

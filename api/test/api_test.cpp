@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -122,11 +124,10 @@ TEST_F(Api, ExeCommandReturnsTheCodeOfAFailure)
     // Null arguments are refused quietly rather than read.
     EXPECT_EQ(doc_->ExeCommand(nullptr, nullptr), 1);
     EXPECT_EQ(doc_->ExeCommand("FOO", nullptr), 0);
-    // A stop request ends the next command; the one after runs again.
+    // A stop asked for while no command runs is not the next command's.
     CCadApp::RequestStop();
-    EXPECT_EQ(run("SET QA=5"), "ZZSTOP");
-    EXPECT_EQ(run("SET QA=6"), "      ");
-    EXPECT_EQ(real("QA"), 6.0f);
+    EXPECT_EQ(run("SET QA=5"), "      ");
+    EXPECT_EQ(real("QA"), 5.0f);
 }
 
 TEST_F(Api, VariablesAndExpressions)
@@ -417,6 +418,115 @@ TEST_F(ApiFiles, OpenChoosesTheDocumentClassByExtension)
     EXPECT_EQ(app_.OpenDocument(nullptr, path("cut.kvd").c_str(), nullptr), nullptr);
     // The kernel is left ready for the next command.
     EXPECT_EQ(back->ExeCommand("SET WIDTH=1", code), 1);
+}
+
+// A stop asked for while no command or save runs is dropped: the next save
+// is made, and the command after it runs.
+TEST_F(ApiFiles, AStopAskedForBeforeASaveIsNotTheSavesStop)
+{
+    CCadApp::RequestStop();
+    EXPECT_EQ(doc_->SaveDocument(path("s.kvd").c_str(), 0), 1);
+    EXPECT_EQ(run("SET QA=8"), "      ");
+}
+
+std::string last_failure()
+{
+    char code[7] = "??????";
+    CCadApp::GetLastFailure(code);
+    return code;
+}
+
+// Folders, pipes and devices are refused at once, with the reason: a pipe
+// would block the open until a writer came.
+TEST_F(ApiFiles, OpeningWhatIsNoFileIsRefusedAtOnceWithItsCode)
+{
+    ASSERT_EQ(mkfifo(path("pipe.kvd").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("folder.kvd").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        const char* code;
+    };
+    const Case cases[] = {
+        {path("pipe.kvd"), "UFANOR"}, {path("folder.kvd"), "UFADIR"},
+        {"/dev/null", "UFANOR"}, {path("none.kvd"), "UFANEX"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app_.OpenDocument(nullptr, c.path.c_str(), nullptr), nullptr) << c.path;
+        EXPECT_EQ(last_failure(), c.code) << c.path;
+        EXPECT_EQ(app_.GetFileType(c.path.c_str()), WSFMT_UNKNOWN) << c.path;
+    }
+}
+
+// A save through a symbolic link replaces the file the link names and keeps
+// the link; a folder, a pipe or a device is never replaced, and a name the
+// name field cannot hold is refused: none of them leaves a file behind.
+TEST_F(ApiFiles, SaveTargetsLinksPipesDevicesAndLongNames)
+{
+    ASSERT_EQ(run("SET WIDTH=120"), "      ");
+    ASSERT_EQ(doc_->SaveDocument(path("real.kvd").c_str(), 0), 1);
+    ASSERT_EQ(symlink("real.kvd", path("link.kvd").c_str()), 0);
+    ASSERT_EQ(run("SET WIDTH=140"), "      ");
+    ASSERT_EQ(doc_->SaveDocument(path("link.kvd").c_str(), 0), 1);
+    struct stat st {};
+    ASSERT_EQ(lstat(path("link.kvd").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path("real.kvd").c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    float v = 0.0f;
+    EXPECT_TRUE(back->GetRealVar("WIDTH", &v));
+    EXPECT_EQ(v, 140.0f);
+
+    ASSERT_EQ(mkfifo(path("pipe.kvd").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("folder.kvd").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("pipe.kvd", path("to_pipe.kvd").c_str()), 0);
+    bool device = mknod(path("null.kvd").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    std::string long_name = path(std::string(300 - dir_.size() - 1, 'n'));
+    struct Case {
+        std::string path;
+        const char* code;
+    };
+    std::vector<Case> cases = {
+        {path("pipe.kvd"), "UFANOR"}, {path("to_pipe.kvd"), "UFANOR"},
+        {path("folder.kvd"), "UFADIR"}, {long_name, "UITBUF"},
+    };
+    if (device)
+        cases.push_back({path("null.kvd"), "UFANOR"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(doc_->SaveDocument(c.path.c_str(), 0), 0) << c.path;
+        EXPECT_EQ(last_failure(), c.code) << c.path;
+    }
+    EXPECT_EQ(lstat(path("pipe.kvd").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(lstat(long_name.c_str(), &st), 0);
+    std::string listing = "ls -A '" + dir_ + "' | grep -v -x -e real.kvd -e link.kvd -e pipe.kvd "
+                          "-e folder.kvd -e to_pipe.kvd -e null.kvd | wc -l";
+    FILE* p = popen(listing.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int others = -1;
+    EXPECT_EQ(std::fscanf(p, "%d", &others), 1);
+    pclose(p);
+    EXPECT_EQ(others, 0) << "the failed saves left files behind";
+}
+
+// A workspace cut short at any whole kilobyte does not open, with the code of
+// a damaged file; the document open before is untouched.
+TEST_F(ApiFiles, AWorkspaceCutAtAnyKilobyteDoesNotOpen)
+{
+    std::string long_text(4000, 'x');
+    ASSERT_EQ(run(("SET LONG$='" + long_text + "'").c_str()), "      ");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(run(("SET V" + std::to_string(i) + "=" + std::to_string(i)).c_str()), "      ");
+    ASSERT_EQ(doc_->SaveDocument(path("whole.kvd").c_str(), 0), 1);
+    std::vector<unsigned char> b = bytes("whole.kvd");
+    ASSERT_GE(b.size(), 4096u);
+    for (size_t cut = 1024; cut < b.size(); cut += 1024) {
+        std::ofstream(path("cut.kvd"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                              static_cast<std::streamsize>(cut));
+        EXPECT_EQ(app_.OpenDocument(nullptr, path("cut.kvd").c_str(), nullptr), nullptr) << "cut at " << cut;
+        EXPECT_EQ(last_failure(), "UIFWSP") << "cut at " << cut;
+    }
+    EXPECT_EQ(text("LONG$"), long_text);
+    EXPECT_EQ(real("V39"), 39.0f);
 }
 
 TEST(ApiFree, SamePointAndExtents)

@@ -164,25 +164,16 @@ TEST_F(WsCommandTest, ReverseWritesTheOlderReleaseFormat)
     EXPECT_EQ(part_count(six, WSPART_PATTERNS), 1);
 }
 
-TEST_F(WsCommandTest, AFailedRenameLeavesTheOldFileAndKeepsTheNewOne)
+TEST_F(WsCommandTest, ASaveOverAFolderIsRefusedAndWritesNothing)
 {
-    // The target is a folder that holds a file: no file can replace it.
+    // The target is a folder that holds a file: no file may replace it.
     ASSERT_EQ(mkdir(path("MAIN.KVD").c_str(), 0700), 0);
     write_bytes(path("MAIN.KVD/inside"), {'x'});
     int failures = save_rename_failures();
-    std::string c = run("SAVe");
-    EXPECT_NE(c, "      ");
-    EXPECT_EQ(save_rename_failures(), failures + 1);
+    EXPECT_EQ(run("SAVe"), "UFADIR");
+    EXPECT_EQ(save_rename_failures(), failures);
     EXPECT_EQ(read_bytes(path("MAIN.KVD/inside")), (std::vector<uint8_t>{'x'}));
-    std::string out = console_output();
-    size_t at = out.find("  Workspace saved as ");
-    ASSERT_NE(at, std::string::npos);
-    std::string temp = out.substr(at + 21, out.find('\n', at) - at - 21);
-    EXPECT_NE(out.find("*** Error renaming " + temp + " as MAIN.KVD"), std::string::npos);
-    EXPECT_TRUE(exists(temp));
-    auto bytes = read_bytes(temp);
-    ASSERT_GE(bytes.size(), 7u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "I-code ");
+    EXPECT_EQ(save_temps_left(), 0);
 }
 
 TEST_F(WsCommandTest, CreateAndUnsave)
@@ -402,26 +393,28 @@ namespace {
 
 // The temporary file of a save lies in the target's folder (so that the
 // rename is atomic) under a name that differs from save to save.
+std::vector<std::string> renamed_from;
+
 TEST_F(WsCommandTest, TemporaryNamesOfSavesDifferAndLieBesideTheTarget)
 {
-    ASSERT_EQ(mkdir(path("MAIN.KVD").c_str(), 0700), 0);
-    write_bytes(path("MAIN.KVD/inside"), {'x'});
-    std::vector<std::string> temps;
-    for (int i = 0; i < 2; ++i) {
-        (void)console_output();
-        EXPECT_NE(run("SAVe"), "      ");
-        std::string out = console_output();
-        size_t at = out.find("  Workspace saved as ");
-        ASSERT_NE(at, std::string::npos) << out;
-        std::string temp = out.substr(at + 21, out.find('\n', at) - at - 21);
+    auto* kept = save_rename;
+    renamed_from.clear();
+    save_rename = [](const char* from, const char* to, char* code6) {
+        renamed_from.push_back(from);
+        renamefile(from, to, code6);
+    };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run("SAVe"), "      ");
+    save_rename = kept;
+    ASSERT_EQ(renamed_from.size(), 2u);
+    for (const std::string& temp : renamed_from) {
         // The target MAIN.KVD lies in the working folder: so does the file.
         std::string name = temp.rfind("./", 0) == 0 ? temp.substr(2) : temp;
         EXPECT_EQ(name.find('/'), std::string::npos) << temp;
-        EXPECT_TRUE(exists(temp)) << temp;
-        temps.push_back(temp);
+        EXPECT_FALSE(exists(temp)) << temp;
     }
-    EXPECT_NE(temps[0], temps[1]);
-    EXPECT_EQ(read_bytes(path("MAIN.KVD/inside")), (std::vector<uint8_t>{'x'}));
+    EXPECT_NE(renamed_from[0], renamed_from[1]);
+    EXPECT_TRUE(exists(path("MAIN.KVD")));
 }
 
 }  // namespace

@@ -116,6 +116,16 @@ const uint8_t* read_block_page(int file, int32_t block)
     return icode_page(slot);
 }
 
+// A part that the table says ends past the end of the file: the file was cut
+// short and is damaged ("UIFWSP"), never read as if its end were the part's.
+void part_end_check(zwsfile* ws, int32_t first, int32_t end)
+{
+    if (end <= first || end <= WS_BLOCK)
+        return;
+    if (read_block_page(ws->file, (end - 1) / WS_BLOCK) == nullptr && msgcode_is("UIFEOF"))
+        msgcode_set("UIFWSP");
+}
+
 // The page of block 1 of a file when it is shorter than one block: what the
 // file holds, zero-filled behind its end. False when it cannot be read at all.
 bool short_block_read(int file, uint8_t* page)
@@ -639,6 +649,10 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
         part_lookup_optional(ws, table, WSPART_FOLD_POS, &p.first[WSPART_FOLD_POS2], &p.end[WSPART_FOLD_POS2]);
     if (!ok())
         return 1;
+    for (int kind = 1; kind <= WS_PART_KIND_WRITE_MAX && ok(); ++kind)
+        part_end_check(ws, p.first[kind], p.end[kind]);
+    if (!ok())
+        return 1;
     ws->image_pos = p.first[WSPART_IMAGES];
     ws->embed_pos = p.first[WSPART_EMBEDDED];
     cursor_set(ws->file, p.first[WSPART_STREAM]);
@@ -672,6 +686,8 @@ int wsfile_seek_section(zwsfile* ws, zwsdir* dir)
             return 0;
     }
     part_lookup(ws->file, table, WSPART_VARIABLES, WS_PART_KIND_READ_MAX, &ws->var_first, &ws->var_end);
+    if (ok())
+        part_end_check(ws, ws->var_first, ws->var_end);
     if (!ok())
         return 0;
     cursor_set(ws->file, ws->var_first);

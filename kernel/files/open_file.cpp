@@ -180,7 +180,7 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
     bool texts = false;
     if (msgcode_ok())
         doc->root = section_tree_restore(doc, ws, &texts);
-    code_defer_eof();
+    code_eof_damaged();
     if (msgcode_ok() && doc->root != nullptr) {
         itemref_init(doc, doc->root, &doc->pos);
         variables_restore(doc, ws, list);
@@ -198,7 +198,7 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
                 doc->keep_commands = 1;
         }
     }
-    code_defer_eof();
+    code_eof_damaged();
     restore_tables_release();
     wsfile_close(&ws);
     if (msgcode_ok() && texts)
@@ -218,12 +218,10 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
 
 }  // namespace
 
-void code_defer_eof()
+void code_eof_damaged()
 {
-    if (!msgcode_is("UIFEOF"))
-        return;
-    code_set(zstate->deferred_code, "UIFEOF");
-    msgcode_clear();
+    if (msgcode_is("UIFEOF"))
+        msgcode_set("UIFWSP");
 }
 
 int doc_chain_count(zdoc_tag* doc)
@@ -386,6 +384,17 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
     zembedlist list;
     embedlist_init(&list, doc->name);
     workspace_restore(doc, req, &list);
+    if (!msgcode_ok() && zstate->msgcode[0] != 'W' && !msgcode_is("ZZSTOP")) {
+        // Nothing of a file that failed stays: a later save would make the
+        // loss permanent.
+        char kept[DOC_NAME_LEN];
+        std::memcpy(kept, doc->name, DOC_NAME_LEN);
+        kept[DOC_NAME_LEN - 1] = '\0';
+        doc_reset_named(doc, kept);
+        varindex_free(doc, false, &doc->vars.root);
+        doc->open = 0;
+        doc->in_use = 0;
+    }
     if (msgcode_ok() && req.mode != RESTORE_IMPORT) {
         itemref_init(doc, doc->root, &doc->pos);
         itemref_init(doc, doc->root, &doc->pos2);

@@ -1194,7 +1194,8 @@ zitemtree* section_tree_restore(zdoc_tag* doc, zwsfile* ws, bool* texts)
         }
     }
     item_free(&it);
-    if (!msgcode_ok() && !msgcode_is("UIFEOF")) {
+    if (!msgcode_ok()) {
+        // A stream cut short included: the file is damaged.
         itemtree_free(&root);
         return nullptr;
     }

@@ -690,6 +690,46 @@ TEST_F(HostileTest, ATruncatedWorkspaceIsReported)
     }
 }
 
+// A file that ends before its part table says it ends is damaged wherever it
+// was cut: the open fails with the code of a damaged file and keeps nothing
+// of it, so that no later save can make the loss permanent.
+TEST_F(HostileTest, AWorkspaceCutAtAnyKilobyteFailsAndKeepsNothing)
+{
+    build_design(doc_);
+    var_set_string(doc_, "BIG$", std::string(4000, 'x').c_str());
+    save(doc_);
+    const auto good = read_bytes(path("MAIN.KVD"));
+    ASSERT_GE(good.size(), 4096u);
+    for (size_t cut = 1024; cut < good.size(); cut += 512) {
+        write_bytes(path("BAD.KVD"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)));
+        zdoc_tag* d = open("BAD.KVD");
+        EXPECT_EQ(code(), "UIFWSP") << "cut at " << cut << " of " << good.size();
+        EXPECT_EQ(d->root, nullptr) << "cut at " << cut;
+        EXPECT_EQ(d->open, 0) << "cut at " << cut;
+        msgcode_clear();
+        code_clear(zstate->deferred_code);
+        forget(d);
+        doc_free(d);
+    }
+}
+
+// A rename that fails leaves the file that was there and no temporary file.
+TEST_F(HostileTest, AFailedRenameLeavesNoTemporaryFile)
+{
+    build_design(doc_);
+    save(doc_);
+    const auto before = read_bytes(path("MAIN.KVD"));
+    auto* kept = save_rename;
+    save_rename = [](const char*, const char*, char* code6) { std::memcpy(code6, "UFAIOE", 6); };
+    zstate->zoptset.reset();
+    workspace_save(doc_, 0, true, 1, 0, nullptr, nullptr, nullptr, false);
+    save_rename = kept;
+    EXPECT_EQ(code(), "UFAIOE");
+    msgcode_clear();
+    EXPECT_EQ(read_bytes(path("MAIN.KVD")), before);
+    EXPECT_EQ(save_temps_left(), 0);
+}
+
 // Picture sizes come from the file: sizes the file cannot hold, or no raster
 // can have, are refused before any raster is made.
 TEST_F(HostileTest, PictureSizesThatTheFileCannotHoldAreRefused)

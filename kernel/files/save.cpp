@@ -165,7 +165,25 @@ void old_save_fallback(zdoc_tag* doc)
     workspace_save(doc, 0, false, 1, 1, nullptr, nullptr, "", false);
 }
 
+// The file a save to target replaces, links followed, into disk (io_path_max
+// bytes). False with the code set when the target is a folder, a device, a
+// pipe or a socket: a save never replaces one of those.
+bool disk_target_of(const char* target, char* disk)
+{
+    char code[6];
+    if (filesavetarget(target, disk, code))
+        return true;
+    setfilenamerr(target);
+    char c6[7];
+    std::memcpy(c6, code, 6);
+    c6[6] = '\0';
+    msgcode_set(c6);
+    return false;
+}
+
 }  // namespace
+
+void (*save_rename)(const char* from, const char* to, char* code6) = renamefile;
 
 int save_rename_failures()
 {
@@ -442,13 +460,16 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     // whose file a placed design continues, or a new temporary file.
     bool continuing = list != nullptr && list->ws != nullptr;
     char out_name[WS_NAME_MAX + 1] = {0};
+    char disk_target[io_path_max] = {0};
     bool temp = false;
     if (handle != nullptr) {
         text_copy(out_name, sizeof out_name, target);
     } else if (continuing) {
         text_copy(out_name, sizeof out_name, list->out_name.data());
         temp = out_name[0] != '\0';
-    } else if (!save_temp_create(target, out_name)) {
+    } else if (!disk_target_of(list != nullptr ? list->file_name.data() : target, disk_target)) {
+        return;
+    } else if (!save_temp_create(disk_target, out_name)) {
         setfilenamerr(target);
         msgcode_set("UIFWRT");
         return;
@@ -517,25 +538,31 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     if (handle != nullptr || fold_mode != 1)
         return;
     // The complete file replaces the target in one step; the old file stays
-    // until then, and stays when the rename fails.
+    // until then, and stays when the rename fails. The new file is on the
+    // disk before it replaces the old one, and the rename before success is
+    // reported, so a crash of the system loses neither.
     const char* final_name = list != nullptr ? list->file_name.data() : target;
+    if (!disk_target_of(final_name, disk_target)) {
+        pasunlink(out_name);
+        return;
+    }
     char code[6];
     std::memset(code, ' ', sizeof code);
-    renamefile(out_name, final_name, code);
-    if (code[0] == ' ') {
+    if (filesync(out_name, code))
+        save_rename(out_name, disk_target, code);
+    if (code[0] == ' ' && filesync(folder_of(disk_target).c_str(), code)) {
         console_write_text("  Workspace saved in file ");
         console_write_text(final_name);
         console_write_line(".");
         return;
     }
-    console_write_text("  Workspace saved as ");
-    console_write_line(out_name);
     console_write_text("*** Error renaming ");
     console_write_text(out_name);
     console_write_text(" as ");
     console_write_line(final_name);
-    console_write_line("Hit enter to continue > ");
+    pasunlink(out_name);
     ++rename_failures;
+    setfilenamerr(final_name);
     msgcode_set(code);
 }
 

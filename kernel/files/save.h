@@ -61,5 +61,9 @@ void varpart_end_mark(zwsfile* ws, zplacedlist* list);
 // path (WS_NAME_MAX + 1 bytes). False when none could be made.
 bool save_temp_create(const char* target, char* path);
 
+// Renames the complete temporary file over the target (the I/O library's
+// rename; tests put a failing one in its place).
+extern void (*save_rename)(const char* from, const char* to, char* code6);
+
 // Failed renames since start-up (each save after one uses a fresh name anyway).
 int save_rename_failures();

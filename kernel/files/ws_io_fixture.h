@@ -205,6 +205,18 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // The temporary files of saves left in the scratch folder.
+    int save_temps_left() const
+    {
+        FILE* p = popen(("ls '" + dir_ + "' | grep -c '^SAVE'").c_str(), "r");
+        int temps = -1;
+        if (p != nullptr) {
+            if (std::fscanf(p, "%d", &temps) != 1)
+                temps = -1;
+            pclose(p);
+        }
+        return temps;
+    }
     static void write_bytes(const std::string& p, const std::vector<uint8_t>& bytes)
     {
         std::ofstream out(p, std::ios::binary);

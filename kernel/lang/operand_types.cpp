@@ -1206,6 +1206,9 @@ bool objref_read(int start, int end, int* number, int* at)
     return true;
 }
 
+// Largest line number x 100 that an analysis records.
+constexpr float OBJREF_LINE_LIMIT = 30000.0f;
+
 void record_analysis(expr_node* n, int e)
 {
     zexpr_analysis& a = expr_analysis;
@@ -1238,7 +1241,14 @@ void record_analysis(expr_node* n, int e)
         a.objref_number[i] = static_cast<int16_t>(number);
         a.objref_start[i] = static_cast<int16_t>(at);
         a.objref_end[i] = static_cast<int16_t>(end);
-        a.objref_line[i] = static_cast<int16_t>(value * 100.0f);
+        // Line numbers are kept x 100 in 16 bits: a value read from a stored
+        // line may lie anywhere, so it is clamped as the range elements are.
+        float hundredths = value * 100.0f;
+        if (!(hundredths > -OBJREF_LINE_LIMIT))
+            hundredths = hundredths < 0.0f ? -OBJREF_LINE_LIMIT : 0.0f;
+        else if (hundredths > OBJREF_LINE_LIMIT)
+            hundredths = OBJREF_LINE_LIMIT;
+        a.objref_line[i] = static_cast<int16_t>(hundredths);
         return;
     }
     if (a.valuespan_mode == 2 && e == T_P) {

@@ -178,6 +178,12 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
     uint8_t done = 0;
     for (;;) {
         zlevel* lv = level_current();
+        if (!replay_doc && kind != SRC_CALLER && zstate->interrupt != 0) {
+            // A loop of LABel, GOTo and value statements never reaches the
+            // executor's poll: a stop request ends it here.
+            msgcode_set("ZZSTOP");
+            return;
+        }
         if (!replay_doc)
             command_read_next(kind == SRC_CALLER ? 0 : lv->file_code);
         if (!replay_doc && kind == SRC_CALLER && msgcode_ok() && z->tok_len == 0) {

@@ -114,6 +114,23 @@ TEST_F(FetchFiles, GotoAndLabels)
     EXPECT_EQ(run_file("GOTO -1\n"), "UIDVAL");
 }
 
+// A loop of labels, jumps and value statements never reaches the executor's
+// poll of the stop request: the fetch polls it before each statement.
+TEST_F(FetchFiles, AStopRequestEndsALoopOfLabelsJumpsAndValues)
+{
+    std::string path = dir_ + "/LOOP.CMD";
+    std::ofstream(path) << "SET QS=0\nLABEL 1\nSET QS=QS+1\nIF QS<500\nGOTO 1\nENDIF\n";
+    int32_t pos = 0;
+    level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
+    ASSERT_TRUE(msgcode_ok());
+    zstate->interrupt = 1;
+    uint8_t replay = 0;
+    command_fetch(&replay);
+    zstate->interrupt = 0;
+    EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "ZZSTOP");
+    EXPECT_FALSE(var_exists(doc_, "QS"));
+}
+
 TEST_F(FetchFiles, ReturnEndsTheFile)
 {
     EXPECT_EQ(run_file("SET QR=1\nRETURN\nSET QR=2\n"), "      ");

@@ -5,6 +5,7 @@
 
 #include "kernel/runtime/icode_buffer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kernel/runtime/block_cache.h"
@@ -193,9 +194,14 @@ void icode_entry_read(int file, int32_t table_pos, int32_t index, bool direct, i
     icode_table_lookup(file, table_pos, 7, &first, &second);
     if (!msgcode_ok())
         return;
-    int32_t k = index - (second - first);
+    // Both positions come from the file: their difference may lie anywhere.
+    int64_t k = static_cast<int64_t>(index) - (static_cast<int64_t>(second) - first);
+    if (k > INT32_MAX) {
+        msgcode_set("CICODE");
+        return;
+    }
     if (k > 0)
-        entry_of_part(file, table_pos, 5, k, out);
+        entry_of_part(file, table_pos, 5, static_cast<int32_t>(k), out);
     else
         entry_of_part(file, table_pos, 4, index, out);
 }
@@ -237,7 +243,14 @@ void icode_line_of_position(int file, int32_t table_pos, int32_t code_pos, int32
                 break;
             code_step = r.first_short;
         }
-        p += code_step;
+        // The start and the steps come from the file: a sum past the
+        // largest position is no position of the routine.
+        int64_t next = static_cast<int64_t>(p) + code_step;
+        if (next > INT32_MAX || next < INT32_MIN || line > INT32_MAX - last_step) {
+            msgcode_set("CICODE");
+            return;
+        }
+        p = static_cast<int32_t>(next);
         line += last_step;
         if (p >= code_pos || r.pos >= t2)
             break;

@@ -72,15 +72,29 @@ bool looks_logical(const std::string& s)
     return true;
 }
 
-// Default files of the logical names under the data folder.
-struct logical_default {
+// The logical names of the system and their default files under the data
+// folder (none where the system ships no default). Only these names are looked
+// up in the environment: any other bare word is a file name, so a variable
+// that happens to share a file's name cannot send a save somewhere else.
+struct logical_name {
     const char* name;
     const char* file;
 };
-constexpr logical_default logical_defaults[] = {
+constexpr logical_name logical_names[] = {
     {"ERRORFILE", "messages.txt"},
     {"RECDEFS", "RECDEFS"},
+    {"DXFOUTDEF", nullptr},
+    {"TBLFONT", nullptr},
+    {"TBLSTYDF", nullptr},
 };
+
+const logical_name* logical_find(const std::string& upper_name)
+{
+    for (const logical_name& d : logical_names)
+        if (upper_name == d.name)
+            return &d;
+    return nullptr;
+}
 
 std::string to_utf8(const std::string& s)
 {
@@ -111,15 +125,13 @@ std::string resolve_logical(const std::string& name)
 {
     if (!looks_logical(name))
         return name;
-    std::string up = upper(name);
-    if (const char* env = std::getenv(up.c_str())) {
-        if (*env != '\0')
-            return env;
-    }
     std::string data = io_data_dir();
-    for (const logical_default& d : logical_defaults)
-        if (up == d.name)
-            return data + "/" + d.file;
+    if (const logical_name* d = logical_find(upper(name))) {
+        if (const char* env = std::getenv(d->name); env != nullptr && *env != '\0')
+            return env;
+        if (d->file != nullptr)
+            return data + "/" + d->file;
+    }
     // A bare name that is no file here but a file of the data folder.
     if (!is_file(map_utf8(to_utf8(name)))) {
         std::string in_data = map_utf8(data + "/" + to_utf8(name));
@@ -141,6 +153,32 @@ void copy_out(const std::string& s, char* out, size_t cap = io_path_max)
     std::strncpy(out, s.c_str(), cap - 1);
     out[cap - 1] = '\0';
 }
+
+// The code of a name that is no regular file, from its file mode.
+const char* irregular_code(mode_t mode)
+{
+    return S_ISDIR(mode) ? "UFADIR" : "UFANOR";
+}
+
+// Opens a Linux path without waiting on a pipe or device and refuses what is
+// no regular file (a folder, a pipe, a device, a socket): those block or
+// never end. -1 with errno set on failure.
+int open_regular(const std::string& linux_name, int flags, int permission)
+{
+    int fd = ::open(linux_name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permission);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 
 }  // namespace
 
@@ -170,7 +208,7 @@ int64_t pasopen(const char* path, int flags, int permission)
     if (flags & pas_o_creat) f |= O_CREAT;
     if (flags & pas_o_trunc) f |= O_TRUNC;
     if (flags & pas_o_excl) f |= O_EXCL;
-    int fd = ::open(linux_path(path).c_str(), f | O_CLOEXEC, permission & 0777);
+    int fd = open_regular(linux_path(path), f, permission & 0777);
     if (fd < 0) {
         last_error = errno;
         return -1;
@@ -284,6 +322,8 @@ void syserrcode(int number, char* code6, const char* name)
 #endif
         c = "UFADSK"; break;
     case EISDIR: c = "UFADIR"; break;
+    case ENODEV:
+    case ENXIO: c = "UFANOR"; break;
     case ENAMETOOLONG:
     case EINVAL: c = "UFANAM"; break;
     case EMFILE:
@@ -384,6 +424,84 @@ bool writeable(const char* name)
     size_t slash = p.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
     return ::access(folder.c_str(), W_OK) == 0;
+}
+
+
+bool fileregular(const char* name, char* code6)
+{
+    struct stat st;
+    if (name == nullptr || ::stat(linux_path(name).c_str(), &st) != 0) {
+        set_code(code6, "UFANEX");
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return true;
+    set_code(code6, irregular_code(st.st_mode));
+    return false;
+}
+
+bool filesavetarget(const char* name, char* out, char* code6)
+{
+    if (name == nullptr) {
+        set_code(code6, "UFANAM");
+        return false;
+    }
+    std::string p = linux_path(name);
+    bool linked = false;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0)
+            break;  // a new file
+        if (S_ISREG(st.st_mode))
+            break;
+        if (!S_ISLNK(st.st_mode)) {
+            set_code(code6, irregular_code(st.st_mode));
+            return false;
+        }
+        char link[4096];
+        ssize_t n = hops < 40 ? ::readlink(p.c_str(), link, sizeof link - 1) : -1;
+        if (n <= 0) {
+            set_code(code6, "UFASYS");
+            return false;
+        }
+        link[n] = '\0';
+        if (link[0] == '/') {
+            p = link;
+        } else {
+            size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+        linked = true;
+    }
+    if (!linked) {
+        copy_out(name, out);
+        return true;
+    }
+    char back[io_path_max];
+    if (p.size() >= static_cast<size_t>(io_path_max) ||
+        codepage_from_utf8(p.c_str(), back, io_path_max) < 0) {
+        set_code(code6, "UFANAM");
+        return false;
+    }
+    copy_out(back, out);
+    return true;
+}
+
+bool filesync(const char* name, char* code6)
+{
+    if (name == nullptr) {
+        set_code(code6, "UFANAM");
+        return false;
+    }
+    int fd = ::open(linux_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok) {
+        last_error = errno;
+        syserrcode(errno, code6, name);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 // ---- File names ----
@@ -638,6 +756,16 @@ void bind_name(const char* name, iostat* stream, char* status6)
     stream->path = linux_path(n.c_str());
 }
 
+// The open flags of a text channel's fopen mode.
+int open_flags(bool reading, bool writing, int append)
+{
+    if (!writing)
+        return O_RDONLY;
+    if (!reading)
+        return O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    return O_RDWR | (append ? O_CREAT | O_APPEND : 0);
+}
+
 void open_channel(int input, int output, int /*create*/, int append, iostat* s, char* status6)
 {
     if (s == nullptr) {
@@ -663,7 +791,13 @@ void open_channel(int input, int output, int /*create*/, int append, iostat* s, 
             if (fileexistsinsearch(s->name.c_str(), -1, found))
                 s->path = linux_path(found);
         }
-        FILE* f = std::fopen(s->path.c_str(), mode);
+        FILE* f = nullptr;
+        int fd = open_regular(s->path, open_flags(s->reading, s->writing, append), 0666);
+        if (fd >= 0) {
+            f = ::fdopen(fd, mode);
+            if (f == nullptr)
+                ::close(fd);
+        }
         if (f == nullptr) {
             last_error = errno;
             char c[6];

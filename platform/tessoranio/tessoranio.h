@@ -82,6 +82,17 @@ bool fileexistsconst(const char* path);
 // Found in the search directories of that kind (any kind when kind < 0): the path out.
 bool fileexistsinsearch(const char* name, int32_t kind, char* path);
 bool writeable(const char* name);
+// True when the name is a regular file; otherwise false with code6 set:
+// "UFANEX" missing, "UFADIR" a folder, "UFANOR" a device, pipe or socket.
+bool fileregular(const char* name, char* code6);
+// The file a save to the name replaces (buffer of io_path_max): symbolic
+// links are followed to the file they name, which need not exist yet; any
+// other name comes back as given. False with code6 set when that file is a
+// folder ("UFADIR"), a device, pipe or socket ("UFANOR"), or the links loop.
+bool filesavetarget(const char* name, char* out, char* code6);
+// Writes what the system holds of the file, or of the folder's entries, to
+// the disk; false with code6 set when it cannot.
+bool filesync(const char* name, char* code6);
 
 // ---- File names ----
 

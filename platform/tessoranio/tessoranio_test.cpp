@@ -119,6 +119,23 @@ TEST_F(IoTest, LogicalNameResolvesThroughEnvironmentThenDataFolder)
     EXPECT_TRUE(fileexists("ERRORFILE"));
 }
 
+// A word that is no logical name of the system stays a file name even when
+// the environment holds a variable of that name.
+TEST_F(IoTest, OnlySystemLogicalNamesResolveThroughEnvironment)
+{
+    ASSERT_EQ(setenv("DESIGN", path("elsewhere.kvd").c_str(), 1), 0);
+    ASSERT_EQ(setenv("TBLFONT", path("fonts.tbl").c_str(), 1), 0);
+    char p[io_path_max];
+    std::strcpy(p, "DESIGN");
+    CheckDirMap(p);
+    EXPECT_EQ(std::string(p), "DESIGN");
+    std::strcpy(p, "tblfont");
+    CheckDirMap(p);
+    EXPECT_EQ(std::string(p), path("fonts.tbl"));
+    unsetenv("DESIGN");
+    unsetenv("TBLFONT");
+}
+
 TEST_F(IoTest, TextChannelWritesAndReadsLinesWithContinuation)
 {
     std::string p = path("out.txt");

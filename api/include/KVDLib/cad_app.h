@@ -40,6 +40,11 @@ public:
     // handler may call it; does nothing before the kernel has started.
     static void RequestStop();
 
+    // The message code of the last OpenDocument or CCadDoc::SaveDocument
+    // that failed: six characters and a terminator into code (blanks while
+    // none failed), for the host to say why.
+    static void GetLastFailure(char* code);
+
     static float m_defaultUserUnitsIN;
 
 private:

@@ -1,0 +1,214 @@
+// Tests of the console host as a person drives it: the host program runs in
+// a child process in a scratch folder, with its standard input, output and
+// error in files or a pipe, and is stopped with SIGINT as Ctrl-C stops it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef KVDHOST_PATH
+#define KVDHOST_PATH "./kvdhost"
+#endif
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvd_hostXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& name) const
+    {
+        struct stat st;
+        return lstat(path(name).c_str(), &st) == 0;
+    }
+
+    // Starts the host in the scratch folder with the arguments; its output
+    // goes to the files "out" and "err". With a pipe its standard input is
+    // the returned write end, else the file "in".
+    int start(const std::vector<std::string>& args, bool pipe_in = false,
+              const std::vector<std::string>& env = {})
+    {
+        int fds[2] = {-1, -1};
+        if (pipe_in && pipe(fds) != 0)
+            return -1;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(120);
+            int in = pipe_in ? fds[0] : open("in", O_RDONLY | O_CREAT, 0600);
+            int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0)
+                _exit(121);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (pipe_in)
+                close(fds[1]);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(KVDHOST_PATH));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(KVDHOST_PATH, argv.data());
+            _exit(122);
+        }
+        if (pipe_in)
+            close(fds[0]);
+        return fds[1];
+    }
+    // The exit status of the host, waiting at most the seconds given; -1 when
+    // it is still running then.
+    int finish(double seconds = 60.0)
+    {
+        auto end = clock_type::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            int status = 0;
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (clock_type::now() > end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Polls the condition every few milliseconds for at most the seconds given.
+    template <class F>
+    static bool poll(F done, double seconds)
+    {
+        auto end = clock_type::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (clock_type::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // The host has its Ctrl-C handler in place and sleeps (on standard input).
+    bool catches_interrupt_and_sleeps() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        bool caught = false;
+        bool sleeping = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0)
+                caught = (std::strtoull(line.c_str() + 7, nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+            if (line.rfind("State:", 0) == 0)
+                sleeping = line.find('S') != std::string::npos;
+        }
+        return caught && sleeping;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+// Ctrl-C ends a command file that loops through labels, jumps and value
+// statements, and only that command: the save and the command after it run.
+TEST_F(HostTest, InterruptEndsALoopingCommandFileAndTheHostGoesOn)
+{
+    std::ofstream(path("loop.cmd")) << "SAVe 'started.kvd'\nSET QN=0\nLABEL 1\nSET QN=QN+1\nGOTO 1\n";
+    start({"--run", "loop.cmd", "--save", "out.kvd", "--cmd", "SET QB=2", "--print", "QB"});
+    ASSERT_TRUE(poll([&] { return exists("started.kvd"); }, 60.0)) << read("err");
+    ASSERT_EQ(kill(pid_, SIGINT), 0);
+    EXPECT_TRUE(poll([&] { return read("err").find("ZZSTOP") != std::string::npos; }, 2.0));
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_NE(read("out").find("Saved out.kvd"), std::string::npos) << read("out");
+    EXPECT_NE(read("out").find("QB = 2"), std::string::npos) << read("out");
+    EXPECT_TRUE(exists("out.kvd"));
+}
+
+// Ctrl-C while the host waits on standard input neither ends the input nor
+// stops the save that follows.
+TEST_F(HostTest, InterruptWhileWaitingOnInputStopsNothing)
+{
+    int in = start({"--stdin", "--save", "in.kvd", "--print", "QA"}, true);
+    ASSERT_GE(in, 0);
+    ASSERT_TRUE(poll([&] { return catches_interrupt_and_sleeps(); }, 60.0));
+    ASSERT_EQ(kill(pid_, SIGINT), 0);
+    const char line[] = "SET QA=5\n";
+    EXPECT_EQ(write(in, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    close(in);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("Saved in.kvd"), std::string::npos) << read("out");
+    EXPECT_NE(read("out").find("QA = 5"), std::string::npos) << read("out");
+}
+
+// What cannot be run, opened or saved is reported with the kernel's code and
+// its text; a word of the environment is no file name for the host.
+TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
+{
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0700), 0);
+    std::string long_name(300, 'n');
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string err;  // the start of the first error line
+        std::string out;  // a line of the output
+    };
+    const Case cases[] = {
+        {{"--run", "folder"}, {}, 1, "kvdhost: folder: UFADIR ", ""},
+        {{"--open", "none.kvd"}, {}, 3, "kvdhost: cannot open none.kvd: UFANEX File does not exist", ""},
+        {{"--save", long_name}, {}, 3, "kvdhost: cannot save " + long_name + ": UITBUF Text too long", ""},
+        {{"--save", "DESIGN"}, {"DESIGN=elsewhere/x.kvd"}, 0, "", "Saved DESIGN"},
+        {{"--run", "nul.cmd"}, {}, 1, "kvdhost: nul.cmd: INVCHR Invalid character in the line", ""},
+        {{"--stdin"}, {}, 1, "kvdhost: line 1: INVCHR Invalid character in the line", ""},
+    };
+    const std::string nul_line("SET QA=1\0 SET QA=2\n", 20);
+    std::ofstream(path("nul.cmd"), std::ios::binary) << nul_line;
+    std::ofstream(path("in"), std::ios::binary) << nul_line;
+    for (const Case& c : cases) {
+        start(c.args, false, c.env);
+        EXPECT_EQ(finish(), c.status) << c.args[0] << " " << read("err");
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << read("err");
+        EXPECT_NE(read("out").find(c.out), std::string::npos) << read("out");
+    }
+    EXPECT_FALSE(exists(long_name));
+    EXPECT_TRUE(exists("DESIGN"));
+    EXPECT_FALSE(exists("elsewhere/x.kvd"));
+}
+
+}  // namespace
