@@ -1,6 +1,8 @@
-// Signed area of a closed path of items by Green's theorem: each line adds
-// its chord term, each arc its chord term plus its circular segment, each
-// bezier its exact polynomial term. Positive for counter-clockwise paths.
+// Signed area of a closed path of items by Green's theorem, measured from the
+// start point R of the path's first curve item: each line adds its chord
+// term seen from R, each arc its chord term with its circular segment (a
+// series term for flat arcs, whose segment would cancel in float), each
+// bezier the exact integral of its cubic.
 
 #include "kernel/contour/path_area.h"
 
@@ -10,49 +12,56 @@
 
 namespace {
 
-double chord_term(const zcoord_tag& p, const zcoord_tag& q)
+// Arcs flatter than this take the series form of their circular segment.
+constexpr double flat_sweep_max = 0.17627823427319525;
+
+double cross_d(double ax, double ay, double bx, double by)
 {
-    return 0.5 * (static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y);
+    return ax * by - ay * bx;
 }
 
-// Half the integral of x dy - y dx along a cubic bezier; the integrand is a
-// polynomial of degree 5, so three Gauss-Legendre points are exact.
-double bezier_term(const zbezier* b)
+// The exact integral of (x - Rx) dy - (y - Ry) dx over the cubic.
+double bezier_area_term(const zbezier* z, const zcoord_tag& r)
 {
-    const double px[4] = {b->start.x, b->control1.x, b->control2.x, b->end.x};
-    const double py[4] = {b->start.y, b->control1.y, b->control2.y, b->end.y};
-    const double nodes[3] = {0.5 - 0.5 * std::sqrt(0.6), 0.5, 0.5 + 0.5 * std::sqrt(0.6)};
-    const double weights[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        double t = nodes[i], u = 1.0 - t;
-        double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-        double x = b0 * px[0] + b1 * px[1] + b2 * px[2] + b3 * px[3];
-        double y = b0 * py[0] + b1 * py[1] + b2 * py[2] + b3 * py[3];
-        double d0 = 3 * u * u, d1 = 6 * u * t, d2 = 3 * t * t;
-        double dx = d0 * (px[1] - px[0]) + d1 * (px[2] - px[1]) + d2 * (px[3] - px[2]);
-        double dy = d0 * (py[1] - py[0]) + d1 * (py[2] - py[1]) + d2 * (py[3] - py[2]);
-        sum += weights[i] * (x * dy - y * dx);
-    }
-    return 0.5 * sum;
+    const double x0 = z->start.x, y0 = z->start.y;
+    const double bx = 3.0 * (static_cast<double>(z->control1.x) - x0);
+    const double by = 3.0 * (static_cast<double>(z->control1.y) - y0);
+    const double cx = 3.0 * (static_cast<double>(z->control2.x) - z->control1.x) - bx;
+    const double cy = 3.0 * (static_cast<double>(z->control2.y) - z->control1.y) - by;
+    const double dx = z->end.x - x0 - bx - cx;
+    const double dy = z->end.y - y0 - by - cy;
+    return (dx + cx + bx) * (r.y - y0) + (dy + cy + by) * (x0 - r.x) + 0.2 * (dy * cx - cy * dx) +
+           0.5 * (dy * bx - by * dx) + (cy * bx - by * cx) / 3.0;
 }
 
 }  // namespace
 
+double segment_area_term(const zgeomline_tag* seg, const zcoord_tag* r)
+{
+    const double sx = static_cast<double>(seg->start.x) - r->x, sy = static_cast<double>(seg->start.y) - r->y;
+    const double ex = static_cast<double>(seg->end.x) - r->x, ey = static_cast<double>(seg->end.y) - r->y;
+    if (seg->radius <= 0.0f) return cross_d(sx, sy, ex, ey);
+    const double sweep = seg->sweep;
+    if (std::fabs(sweep) > flat_sweep_max) {
+        const double rad = seg->radius;
+        return cross_d(sx - ex, sy - ey, static_cast<double>(seg->centre.x) - r->x,
+                       static_cast<double>(seg->centre.y) - r->y) +
+               sweep * rad * rad;
+    }
+    const double len = seg->length;
+    return cross_d(sx, sy, ex, ey) + len * len * sweep / 6.0;
+}
+
 double path_signed_area(const zitem* path)
 {
-    double area = 0.0;
-    for (const zitem* it = path; it != nullptr; it = it->link) {
-        if (it->kind == TLINE) {
-            const zgeomline_tag& s = item_as_line(it)->seg;
-            area += chord_term(s.start, s.end);
-            if (s.radius > 0.0f) {
-                double r = s.radius, th = s.sweep;
-                area += 0.5 * r * r * (th - std::sin(th));
-            }
-        } else if (it->kind == TBEZIER) {
-            area += bezier_term(item_as_bezier(it));
-        }
+    const zitem* first = path;
+    while (first != nullptr && !item_is_curve(first)) first = first->link;
+    if (first == nullptr) return 0.0;
+    const zcoord_tag r = first->kind == TLINE ? item_as_line(first)->seg.start : item_as_bezier(first)->start;
+    double sum = 0.0;
+    for (const zitem* it = first; it != nullptr; it = it->link) {
+        if (it->kind == TLINE) sum += segment_area_term(&item_as_line(it)->seg, &r);
+        else if (it->kind == TBEZIER) sum += bezier_area_term(item_as_bezier(it), r);
     }
-    return area;
+    return 0.5 * sum;
 }

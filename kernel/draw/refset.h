@@ -2,8 +2,8 @@
 // move and edit commands build them from their options and from reference
 // texts. Sets and ranges come from free lists and are never returned to the heap.
 
-#ifndef KVD_KERNEL_COMMANDS_REFSET_H
-#define KVD_KERNEL_COMMANDS_REFSET_H
+#ifndef KVD_KERNEL_DRAW_REFSET_H
+#define KVD_KERNEL_DRAW_REFSET_H
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 
 void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
                      zgeomline_tag* out)
@@ -76,4 +77,46 @@ void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* s
         n = 100000.0;  // a degenerate ratio cannot ask for unbounded pieces
     *count = static_cast<int>(n);
     *step = static_cast<float>(sweep / n);
+}
+
+void itemseg_arc_3points_capped(const zcoord_tag* p, const zcoord_tag* q, const zcoord_tag* r,
+                                zgeomline_tag* seg)
+{
+    constexpr float chord_min = 0.1f;
+    constexpr float sweep_max = 4.712389f;
+    seg->start = *p;
+    seg->end = *q;
+    const float chord = point_dist(p->x, p->y, q->x, q->y);
+    seg->length = chord;
+    bool line = chord <= chord_min;
+    if (!line) {
+        const float dx = q->x - p->x, dy = q->y - p->y;
+        const float ex = r->x - p->x, ey = r->y - p->y;
+        const float g = dx * ey - dy * ex;
+        const float hx = (ey - dy) / 2.0f, hy = (dx - ex) / 2.0f;
+        float k = 0.0f;
+        if (std::fabs(ex) < geom_tol) {
+            line = std::fabs(dx) < geom_tol;
+            if (!line) k = -hx / dx;
+        } else if (std::fabs(ey) < geom_tol) {
+            line = std::fabs(dy) < geom_tol;
+            if (!line) k = -hy / dy;
+        } else {
+            line = std::fabs(g) < geom_tol;
+            if (!line) k = (hy * ex - hx * ey) / g;
+        }
+        if (!line) {
+            zcoord_tag mid = point_mid(*p, *q);
+            seg->centre = {mid.x + k * dy, mid.y - k * dx};
+            seg->radius = point_dist(p->x, p->y, seg->centre.x, seg->centre.y);
+            arc_set_sweep(seg, -g);
+            seg->length = std::fabs(seg->sweep) * seg->radius;
+            line = std::fabs(seg->sweep) > sweep_max;
+        }
+    }
+    if (line) {
+        seg->radius = -1.0f;
+        seg->sweep = 0.0f;
+        seg->length = chord;
+    }
 }

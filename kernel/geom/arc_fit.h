@@ -11,3 +11,8 @@ void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag*
 // Number of arcs and their step angle for an elliptical arc of base radius a
 // and sweep s with axis ratios x and y at tolerance c (count 0 for nothing).
 void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* step, int* count);
+// The arc from p to q through r, written into seg; a straight line (radius
+// -1) when the chord is 0.1 or less, the points are collinear within 0.005
+// or the arc would sweep more than three quarters of a circle.
+void itemseg_arc_3points_capped(const zcoord_tag* p, const zcoord_tag* q, const zcoord_tag* r,
+                                zgeomline_tag* seg);

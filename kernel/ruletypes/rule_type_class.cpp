@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
 std::array<int32_t, RULE_TYPE_CODES> rule_type_class_table{};
 
 namespace {
@@ -62,4 +65,35 @@ int rule_type_class_mfg(int code)
     default:
         return rule_type_class(code);
     }
+}
+
+namespace {
+bool is_user_code(int code)
+{
+    return code >= RULETYPE_USER_FIRST && code <= RULETYPE_USER_LAST;
+}
+}  // namespace
+
+int16_t ruletype_plain_code(zdoc_tag* doc, const zitem* item)
+{
+    if (item == nullptr || (item->kind != TLINE && item->kind != TBEZIER))
+        return 0;
+    if (!is_user_code(item->type))
+        return item->type;
+    const zruletype* e = rule_type_find(doc, item->type);
+    return e != nullptr ? e->gentp : 0;
+}
+
+void itemchain_set_gen_type(zdoc_tag* doc, zitem* chain)
+{
+    if (chain == nullptr || !is_user_code(chain->type))
+        return;
+    int16_t code = 1;
+    if (doc != nullptr) {
+        const zruletype* e = rule_type_find(doc, chain->type);
+        if (e != nullptr)
+            code = e->gentp;
+    }
+    for (zitem* it = chain; it != nullptr; it = it->link)
+        it->type = code;
 }

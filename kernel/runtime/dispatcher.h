@@ -2,8 +2,8 @@
 // left the command number in `command` and its options in the option state of
 // zstate; the dispatcher only chooses the handler by the number and calls it.
 
-#ifndef KVD_KERNEL_LANG_DISPATCHER_H
-#define KVD_KERNEL_LANG_DISPATCHER_H
+#ifndef KVD_KERNEL_RUNTIME_DISPATCHER_H
+#define KVD_KERNEL_RUNTIME_DISPATCHER_H
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 // commands to the block-command step, and compiles and runs every other
 // command up to its command operation, which it leaves for the dispatcher.
 
-#ifndef KVD_KERNEL_LANG_FETCH_H
-#define KVD_KERNEL_LANG_FETCH_H
+#ifndef KVD_KERNEL_RUNTIME_FETCH_H
+#define KVD_KERNEL_RUNTIME_FETCH_H
 
 #include <cstdint>
 

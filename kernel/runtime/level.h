@@ -3,8 +3,8 @@
 // open structured command `act_record`, and the limits of the stacks that hold
 // them in `zstate`. The operations that work on these stacks are declared here too.
 
-#ifndef KVD_KERNEL_LANG_LEVEL_H
-#define KVD_KERNEL_LANG_LEVEL_H
+#ifndef KVD_KERNEL_RUNTIME_LEVEL_H
+#define KVD_KERNEL_RUNTIME_LEVEL_H
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // They take the executor's context (code position, page, operand position,
 // operation mode, variable index); the operation number is zstate->fetch_kind.
 
-#ifndef KVD_KERNEL_LANG_LEVEL_OPS_H
-#define KVD_KERNEL_LANG_LEVEL_OPS_H
+#ifndef KVD_KERNEL_RUNTIME_LEVEL_OPS_H
+#define KVD_KERNEL_RUNTIME_LEVEL_OPS_H
 
 #include <cstdint>
 

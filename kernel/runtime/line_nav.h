@@ -7,8 +7,8 @@
 // Line numbers run from 1 to 30000; 30001 means no line at or after, 0 no line
 // at or before (LINE_NONE_AFTER and LINE_NONE_BEFORE of item_tree.h).
 
-#ifndef KVD_KERNEL_LANG_LINE_NAV_H
-#define KVD_KERNEL_LANG_LINE_NAV_H
+#ifndef KVD_KERNEL_RUNTIME_LINE_NAV_H
+#define KVD_KERNEL_RUNTIME_LINE_NAV_H
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 // accessor sets a message code (after echoing the option alone into the command
 // text where the table says so) and returns; it never clears a code already set.
 
-#ifndef KVD_KERNEL_LANG_OPTION_ACCESS_H
-#define KVD_KERNEL_LANG_OPTION_ACCESS_H
+#ifndef KVD_KERNEL_RUNTIME_OPTION_ACCESS_H
+#define KVD_KERNEL_RUNTIME_OPTION_ACCESS_H
 
 #include <cstdint>
 

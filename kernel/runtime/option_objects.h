@@ -4,8 +4,8 @@
 // code of the justification options. Failures are message codes; where a
 // keyword is echoed, the option alone is first written as the command text.
 
-#ifndef KVD_KERNEL_LANG_OPTION_OBJECTS_H
-#define KVD_KERNEL_LANG_OPTION_OBJECTS_H
+#ifndef KVD_KERNEL_RUNTIME_OPTION_OBJECTS_H
+#define KVD_KERNEL_RUNTIME_OPTION_OBJECTS_H
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // the points that go with it. Failures are message codes; steps after a
 // failure are skipped and the transform is then not to be used.
 
-#ifndef KVD_KERNEL_LANG_OPTION_XFORM_H
-#define KVD_KERNEL_LANG_OPTION_XFORM_H
+#ifndef KVD_KERNEL_RUNTIME_OPTION_XFORM_H
+#define KVD_KERNEL_RUNTIME_OPTION_XFORM_H
 
 #include "kernel/geom/geom_types.h"
 

@@ -1,0 +1,84 @@
+// Small item makers shared by the tests of the contour code: lines, arcs,
+// beziers and chains of them, and a holder that frees a list at the end of
+// a test.
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+
+namespace contour_test {
+
+inline zitem* line(float x1, float y1, float x2, float y2, int16_t type = 1, int16_t pointage = 2)
+{
+    const zcoord_tag p{x1, y1}, q{x2, y2};
+    zitem* it = item_new_line_typed(&p, &q, type, pointage);
+    return it;
+}
+
+// Arc of radius r about (cx, cy) from angle a0 with a signed sweep (radians).
+inline zitem* arc(float cx, float cy, float r, float a0, float sweep, int16_t type = 1, int16_t pointage = 2)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.radius = r;
+    s.centre = {cx, cy};
+    s.start = {cx + r * std::cos(a0), cy + r * std::sin(a0)};
+    s.end = {cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep)};
+    s.sweep = sweep;
+    s.length = std::fabs(sweep) * r;
+    it->type = type;
+    it->pointage = pointage;
+    return it;
+}
+
+inline zitem* bezier(zcoord_tag p0, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3, int16_t type = 1,
+                     int16_t pointage = 2)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    zbezier* z = item_as_bezier(it);
+    z->start = p0;
+    z->control1 = p1;
+    z->control2 = p2;
+    z->end = p3;
+    it->type = type;
+    it->pointage = pointage;
+    return it;
+}
+
+// Links the items in the order given.
+inline zitem* chain(std::initializer_list<zitem*> items)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* it : items) itemlist_append_tail(it, &head, &tail);
+    return head;
+}
+
+// A polyline through the points, closed back to the first one when asked.
+inline zitem* polyline(std::initializer_list<zcoord_tag> pts, bool closed)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    const zcoord_tag* prev = nullptr;
+    const zcoord_tag* first = pts.begin();
+    for (const zcoord_tag& p : pts) {
+        if (prev != nullptr) itemlist_append_tail(line(prev->x, prev->y, p.x, p.y), &head, &tail);
+        prev = &p;
+    }
+    if (closed && prev != nullptr) itemlist_append_tail(line(prev->x, prev->y, first->x, first->y), &head, &tail);
+    return head;
+}
+
+// Frees a list at the end of a test.
+struct list_holder {
+    zitem* items = nullptr;
+    explicit list_holder(zitem* list = nullptr) : items(list) {}
+    ~list_holder() { itemlist_free(&items); }
+};
+
+}  // namespace contour_test

@@ -1,0 +1,297 @@
+// Tests of the rule-type table: building entries from TYPES.TP%d.
+// definitions (codes, generation codes, the kinds and when a definition is
+// incomplete), finding codes with rebuilds, the plain code of a line, the
+// generation code of a chain, slot widths and the land check of old files.
+
+#include "kernel/ruletypes/ruletype_table.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/var_test_fixture.h"
+#include "kernel/ruletypes/rule_type_class.h"
+
+namespace {
+
+class RuleTypeTable : public VarDocTest {
+protected:
+    void TearDown() override
+    {
+        ruletypes_table_free(doc());
+        VarDocTest::TearDown();
+    }
+    // Writes definition i from name=value pairs ("NAME$" takes a text).
+    void define(int i, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        char name[64];
+        var_define(doc(), "TYPES.");
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", i);
+        var_define(doc(), name);
+        msgcode_clear();
+        for (const auto& m : members) {
+            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i, m.first.c_str());
+            var_define(doc(), name);
+            msgcode_clear();
+            if (m.first.back() == '$')
+                ASSERT_EQ(var_set_string(doc(), name, m.second.c_str()), 1) << name;
+            else
+                ASSERT_EQ(var_set_real(doc(), name, std::stof(m.second)), 1) << name;
+        }
+        float n = 0.0f;
+        var_get_real(doc(), "TYPES.NTYPE", &n);
+        var_define(doc(), "TYPES.NTYPE");
+        msgcode_clear();
+        if (n < i)
+            ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", static_cast<float>(i)), 1);
+        msgcode_clear();
+    }
+    // A plain bridged rule of code 40 + i with the given generation code.
+    void define_plain(int i, const char* gentp, const char* cut = "6", const char* gap = "2")
+    {
+        define(i, {{"TCODE", std::to_string(40 + i)}, {"NAME$", "R" + std::to_string(i)}, {"GENTP", gentp},
+                   {"RULHT", "23.8"}, {"CUT", cut}, {"GAP", gap}, {"LAND", "1"}});
+    }
+    float real(const char* name)
+    {
+        float v = -1.0f;
+        EXPECT_EQ(var_get_real(doc(), name, &v), 1) << name;
+        return v;
+    }
+    zitem* line(int16_t type, float length = 10.0f)
+    {
+        zitem* it = item_new_line_xy(0.0f, 0.0f, length, 0.0f);
+        it->type = type;
+        return it;
+    }
+};
+
+TEST_F(RuleTypeTable, WithoutDefinitionsEveryFindRebuildsAndGivesNull)
+{
+    EXPECT_EQ(rule_type_table_build(doc()), 0);
+    EXPECT_EQ(rule_type_find(doc(), 41), nullptr);
+    EXPECT_EQ(rule_type_find(nullptr, 41), nullptr);
+    var_define(doc(), "TYPES.");
+    var_define(doc(), "TYPES.NTYPE");
+    msgcode_clear();
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", 0.0f), 1);
+    EXPECT_EQ(rule_type_find(doc(), 41), nullptr);
+    EXPECT_EQ(doc()->ruletypes, nullptr);
+    // A definition added behind the table's back is found by the rebuild of a miss.
+    define_plain(1, "1");
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name.data(), "R1");
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(RuleTypeTable, CodesOutsideTheUserRangeCarryMinus99)
+{
+    define(1, {{"TCODE", "120"}, {"NAME$", "Far"}});
+    define(2, {{"TCODE", "42.7"}, {"NAME$", "Near"}});
+    EXPECT_EQ(rule_type_table_build(doc()), 2);
+    ASSERT_NE(doc()->ruletypes, nullptr);
+    EXPECT_EQ(doc()->ruletypes->code, 42);   // the list runs from the highest index down
+    ASSERT_NE(doc()->ruletypes->next, nullptr);
+    EXPECT_EQ(doc()->ruletypes->next->code, RULETYPE_CODE_NONE);
+    EXPECT_EQ(rule_type_find(doc(), 120), nullptr);
+}
+
+TEST_F(RuleTypeTable, GenerationCodes4And15AreExchangedAndAPartialCutBecomes7)
+{
+    define_plain(1, "4");
+    define_plain(2, "15", "3");
+    define(3, {{"TCODE", "43"}, {"NAME$", "W"}, {"GENTP", "15"}, {"RULHT", "23.8"}, {"WAVE", "10"}, {"WIDTH", "2"}});
+    rule_type_table_build(doc());
+    EXPECT_EQ(rule_type_find(doc(), 41)->gentp, 15);
+    zruletype* partial = rule_type_find(doc(), 42);
+    EXPECT_EQ(partial->gentp, 7);
+    EXPECT_EQ(partial->kind, RTK_PLAIN);
+    EXPECT_EQ(real("TYPES.TP2.GENTP"), 7.0f);   // the variable is rewritten
+    // Without a cut the special keywords decide.
+    zruletype* wave = rule_type_find(doc(), 43);
+    EXPECT_EQ(wave->kind, RTK_WAVE);
+    EXPECT_EQ(wave->gentp, 4);
+    EXPECT_EQ(real("TYPES.TP3.GENTP"), 15.0f);
+}
+
+TEST_F(RuleTypeTable, IncompleteDefinitionsGiveKind0)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> members;
+        int kind;
+    } cases[] = {
+        // Plain rules need GAP and LAND beside CUT.
+        {{{"GENTP", "1"}, {"NAME$", "A"}, {"RULHT", "1"}, {"CUT", "6"}, {"GAP", "2"}}, RTK_INCOMPLETE},
+        {{{"GENTP", "1"}, {"NAME$", "A"}, {"RULHT", "1"}, {"CUT", "6"}, {"LAND", "2"}}, RTK_INCOMPLETE},
+        {{{"GENTP", "1"}, {"NAME$", "A"}, {"RULHT", "1"}, {"CUT", "6"}, {"GAP", "2"}, {"LAND", "1"}}, RTK_PLAIN},
+        // Zippers need BASE, RUN, LAND, WIDTH and BURNTP.
+        {{{"ZIPPER", "10"}, {"BASE", "1"}, {"RUN", "2"}, {"LAND", "1"}, {"WIDTH", "2"}}, RTK_INCOMPLETE},
+        {{{"ZIPPER", "10"}, {"BASE", "1"}, {"RUN", "2"}, {"LAND", "1"}, {"WIDTH", "2"}, {"BURNTP", "0"}}, RTK_ZIPPER},
+        // Every keyword kind but the notches needs a width.
+        {{{"WAVE", "10"}}, RTK_INCOMPLETE},
+        {{{"SIDBEV", "0"}}, RTK_INCOMPLETE},
+        {{{"SIDBEV", "0"}, {"WIDTH", "1"}}, RTK_SIDE_BEVEL},
+        {{{"VNOTCH", "0"}, {"VANGLE", "45"}}, RTK_NOTCH},
+        {{{"TACKBR", "5"}, {"WIDTH", "1"}, {"BURNTP", "1"}}, RTK_TACK_BRIDGE},
+        // Composites need MPERF and WNAME$.
+        {{{"MPERF", "10"}, {"WIDTH", "0"}}, RTK_USER},
+        {{{"MPERF", "10"}, {"WNAME$", "D.KVD"}, {"WIDTH", "0"}}, RTK_COMPOSITE},
+        // Out of range numbers give no unit.
+        {{{"EPERF", "10"}, {"WIDTH", "4"}, {"CUTLEN", "3"}}, RTK_INCOMPLETE},
+        {{{"EPERF", "10"}, {"WIDTH", "-3"}, {"CUTLEN", "5"}}, RTK_EPERF},
+        {{{"SCALOP", "10"}, {"WIDTH", "0"}}, RTK_INCOMPLETE},
+        {{{"ZIGZAG", "0"}, {"WIDTH", "2"}}, RTK_INCOMPLETE},
+        {{{"ZIGZAG", "8"}, {"WIDTH", "0.004"}}, RTK_INCOMPLETE},
+        {{{"ZIGZAG", "8"}, {"WIDTH", "-2"}}, RTK_ZIGZAG},
+        {{{"RECOMP", "0"}, {"VANGLE", "1"}}, RTK_INCOMPLETE},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        auto members = c.members;
+        members.insert(members.begin(), {"TCODE", std::to_string(40 + i)});
+        define(i, members);
+    }
+    rule_type_table_build(doc());
+    i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        zruletype* e = rule_type_find(doc(), static_cast<int16_t>(40 + i));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->kind, c.kind) << "definition " << i;
+        if (e->kind == RTK_INCOMPLETE)
+            EXPECT_EQ(e->pattern, nullptr) << i;
+    }
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(RuleTypeTable, ANameAloneIsAPlainUserTypeWithAStraightUnit)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "Only"}});
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, RTK_USER);
+    EXPECT_EQ(e->width, 0.0f);
+    EXPECT_STREQ(e->name.data(), "");   // names are read on the plain path only
+    ASSERT_NE(e->pattern, nullptr);
+    EXPECT_EQ(e->pattern->link, nullptr);
+    EXPECT_EQ(item_as_line(e->pattern)->seg.end.x, 100.0f);
+    EXPECT_EQ(e->pattern_length, 100.0f);
+}
+
+TEST_F(RuleTypeTable, APlainDefinitionWithoutRuleHeightFallsToTheSpecialPath)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "NoHeight"}, {"GENTP", "1"}, {"CUT", "6"}, {"GAP", "2"}, {"LAND", "1"}});
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, RTK_USER);
+    EXPECT_STREQ(e->name.data(), "NoHeight");
+}
+
+TEST_F(RuleTypeTable, ARepeatedCodeFindsTheHigherIndex)
+{
+    define_plain(1, "1");
+    define_plain(2, "2");
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP2.TCODE", 41.0f), 1);
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name.data(), "R2");
+}
+
+TEST_F(RuleTypeTable, PlainCodes)
+{
+    define_plain(5, "2");
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    text->type = 45;
+    zitem* fixed = line(14);
+    zitem* user = line(45);
+    zitem* undefined = line(46);
+    EXPECT_EQ(ruletype_plain_code(doc(), text), 0);
+    EXPECT_EQ(ruletype_plain_code(doc(), nullptr), 0);
+    EXPECT_EQ(ruletype_plain_code(doc(), fixed), 14);
+    EXPECT_EQ(ruletype_plain_code(doc(), user), 2);
+    EXPECT_EQ(ruletype_plain_code(doc(), undefined), 0);
+    fixed->type = -3;
+    EXPECT_EQ(ruletype_plain_code(doc(), fixed), -3);
+    item_free(&text);
+    item_free(&fixed);
+    item_free(&user);
+    item_free(&undefined);
+}
+
+TEST_F(RuleTypeTable, ChainsTakeTheGenerationCodeOfTheirFirstItem)
+{
+    define_plain(5, "2");
+    auto chain = [&](int16_t first) {
+        zitem* head = line(first);
+        head->link = line(14);
+        head->link->link = line(47);
+        return head;
+    };
+    auto codes = [](zitem* c) {
+        std::vector<int> v;
+        for (; c != nullptr; c = c->link)
+            v.push_back(c->type);
+        return v;
+    };
+    const struct {
+        zdoc_tag* doc;
+        int16_t first;
+        std::vector<int> want;
+    } cases[] = {
+        {nullptr, 45, {1, 1, 1}},   // no document: "Cut"
+        {doc(), 45, {2, 2, 2}},     // the entry's generation code
+        {doc(), 46, {1, 1, 1}},     // undefined type
+        {doc(), 14, {14, 14, 47}},  // no user code first: untouched
+    };
+    for (const auto& c : cases) {
+        zitem* head = chain(c.first);
+        itemchain_set_gen_type(c.doc, head);
+        EXPECT_EQ(codes(head), c.want) << c.first;
+        itemlist_free(&head);
+    }
+    itemchain_set_gen_type(doc(), nullptr);
+}
+
+TEST_F(RuleTypeTable, SlotWidths)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "Burned"}, {"GENTP", "1"}, {"RULHT", "1"}, {"CUT", "6"}, {"GAP", "2"},
+               {"LAND", "1"}, {"BURNTP", "1"}, {"SLOT", "0.9"}});
+    define(2, {{"TCODE", "42"}, {"NAME$", "Thin"}, {"GENTP", "1"}, {"RULHT", "1"}, {"CUT", "6"}, {"GAP", "2"},
+               {"LAND", "1"}, {"BURNTP", "1"}, {"SLOT", "0.004"}});
+    define(3, {{"TCODE", "43"}, {"WAVE", "10"}, {"WIDTH", "2"}, {"BURNTP", "1"}, {"SLOT", "0.9"}});
+    const struct {
+        int16_t type;
+        int16_t pointage;
+        float want;
+    } cases[] = {
+        {1, 4, 1.4224f}, {1, 255, 0.5334f}, {41, 4, 0.9f}, {42, 4, 1.4224f}, {43, 2, 0.7112f}, {44, 2, 0.7112f},
+    };
+    for (const auto& c : cases) {
+        zitem* it = line(c.type);
+        it->pointage = c.pointage;
+        EXPECT_FLOAT_EQ(rule_item_thickness(doc(), it), c.want) << c.type;
+        item_free(&it);
+    }
+}
+
+TEST_F(RuleTypeTable, ReloadKeepsTheTableBuilt)
+{
+    define_plain(1, "1");
+    define_plain(2, "2");
+    ASSERT_EQ(var_set_string(doc(), "TYPES.TP2.NAME$", "R1"), 1);
+    ruletypes_reload(doc());
+    ASSERT_NE(doc()->ruletypes, nullptr);
+    char name[128];
+    ASSERT_EQ(var_get_string(doc(), "TYPES.TP1.NAME$", name), 1);
+    EXPECT_STRNE(name, "R1");   // a repeated name is renamed
+    EXPECT_TRUE(msgcode_ok());
+}
+
+}  // namespace
