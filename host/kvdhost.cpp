@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "KVDLib/kvdlib.h"
 
@@ -127,8 +128,9 @@ bool run_command(CCadDoc* doc, const std::string& text, const std::string& where
 // commands, labels and routines work across its lines.
 bool run_file(CCadDoc* doc, const std::string& path)
 {
-    std::ifstream probe(path);
-    if (!probe) {
+    // Only whether the name exists: opening a pipe here would wait for a
+    // writer; the kernel refuses what is no file with its code.
+    if (access(path.c_str(), F_OK) != 0) {
         std::fflush(stdout);
         std::fprintf(stderr, "kvdhost: cannot read command file %s\n", path.c_str());
         return false;

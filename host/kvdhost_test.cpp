@@ -181,6 +181,7 @@ TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
 {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
     std::string long_name(300, 'n');
     struct Case {
         std::vector<std::string> args;
@@ -191,6 +192,7 @@ TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
     };
     const Case cases[] = {
         {{"--run", "folder"}, {}, 1, "kvdhost: folder: UFADIR ", ""},
+        {{"--run", "pipe"}, {}, 1, "kvdhost: pipe: UFANOR ", ""},
         {{"--open", "none.kvd"}, {}, 3, "kvdhost: cannot open none.kvd: UFANEX File does not exist", ""},
         {{"--save", long_name}, {}, 3, "kvdhost: cannot save " + long_name + ": UITBUF Text too long", ""},
         {{"--save", "DESIGN"}, {"DESIGN=elsewhere/x.kvd"}, 0, "", "Saved DESIGN"},
