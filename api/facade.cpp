@@ -115,6 +115,9 @@ void facade_doc_set_name(zdoc_tag* doc, const char* path)
 int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
 {
     zview_tag view;
+    // A stop asked for before the open began is not the open's: the restore
+    // takes a stop for success and would hand out a document cut short.
+    zstate->interrupt = 0;
     {
         facade_frame frame(doc, &view);
         view_init(&view);
@@ -138,6 +141,7 @@ int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
         view_reset(&view);
         zstate->msgcode = code;
     }
+    zstate->interrupt = 0;
     if (zstate->msgcode[0] == 'W' || msgcode_is("ZZSTOP"))
         msgcode_clear();
     if (!msgcode_ok()) {

@@ -420,13 +420,20 @@ TEST_F(ApiFiles, OpenChoosesTheDocumentClassByExtension)
     EXPECT_EQ(back->ExeCommand("SET WIDTH=1", code), 1);
 }
 
-// A stop asked for while no command or save runs is dropped: the next save
-// is made, and the command after it runs.
-TEST_F(ApiFiles, AStopAskedForBeforeASaveIsNotTheSavesStop)
+// A stop asked for while nothing runs is dropped: the next save is made, the
+// command after it runs, and the next open reads the whole file.
+TEST_F(ApiFiles, AStopAskedForBetweenCallsStopsNoSaveAndNoOpen)
 {
+    EXPECT_EQ(run("SET QA=7"), "      ");
     CCadApp::RequestStop();
     EXPECT_EQ(doc_->SaveDocument(path("s.kvd").c_str(), 0), 1);
     EXPECT_EQ(run("SET QA=8"), "      ");
+    CCadApp::RequestStop();
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path("s.kvd").c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    float v = 0.0f;
+    EXPECT_TRUE(back->GetRealVar("QA", &v));
+    EXPECT_EQ(v, 7.0f);
 }
 
 std::string last_failure()
