@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "kernel/geom/arc_fit.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {
 
@@ -57,10 +60,72 @@ void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zg
 
 }  // namespace
 
-zitem* bezier_to_arcs(zdoc_tag* /*doc*/, float tol, int16_t pointage, int16_t type,
+namespace {
+
+// Bridges of one pass in bridge mode: f bridges per chain, width w.
+struct bridge_pass {
+    int f = 0;       // bridge count of the whole curve
+    float w = 0.0f;  // bridge width
+};
+
+void piece_bridges(zitem* piece, int count, float width)
+{
+    if (count <= 0)
+        return;
+    zbridgework work{};
+    work.kind = 1;
+    work.count = static_cast<int16_t>(count);
+    work.width = std::fmax(0.0f, std::fmin(width, 0.8f * item_as_line(piece)->seg.length - geom_tol));
+    item_bridge_pattern_set(&work, piece);
+}
+
+// Evenly spaced single bridges over the pieces of a pass of n pieces: every
+// g-th piece (from the c-th) when there are fewer bridges than pieces, else
+// one on each (the single piece of the first pass carries them all).
+void pass_bridges(zitem* head, int n, const bridge_pass& bp)
+{
+    if (bp.f <= 0)
+        return;
+    if (n == 1) {
+        piece_bridges(head, bp.f, bp.w);
+        return;
+    }
+    const int g = n / bp.f, c = (g + 1) / 2;
+    int i = 1;
+    for (zitem* it = head; it != nullptr; it = it->link, ++i)
+        if (bp.f >= n || i % g == c)
+            piece_bridges(it, 1, bp.w);
+}
+
+bridge_pass bridge_pass_for(zdoc_tag* doc, int16_t mode, float h)
+{
+    bridge_pass bp;
+    bp.w = bridge_size_by_length(doc, h);
+    if (mode > 0)
+        bp.f = mode;
+    else
+        bp.f = bridge_count_by_length(doc, h, true);
+    return bp;
+}
+
+// The piece count of the next bridge-mode pass after a pass of l pieces.
+int bridge_pass_count(int l, int f)
+{
+    if (l == 1 && f > 1)
+        return f;
+    if (f <= 0)
+        return l + 1;
+    return f + ((l + 2 * f) / (2 * f)) * 2 * f;
+}
+
+}  // namespace
+
+zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t pointage, int16_t type,
                       uint8_t subtype, const zcoord_tag* p0, const zcoord_tag* p1,
                       const zcoord_tag* p2, const zcoord_tag* p3)
 {
+    if (doc == nullptr)
+        bridge_mode = 0;  // bridges come from the document's table
     float k = std::fmin(1.0f, tol / 0.0635f);
     float h0 = point_dist(p0->x, p0->y, p1->x, p1->y);
     float h1 = point_dist(p2->x, p2->y, p3->x, p3->y);
@@ -93,7 +158,12 @@ zitem* bezier_to_arcs(zdoc_tag* /*doc*/, float tol, int16_t pointage, int16_t ty
     }
     int n = 1;
     const int max_pieces = cap > 4 ? cap : 4;
-    for (;;) {
+    bridge_pass bp;
+    if (bridge_mode != 0)
+        bp = bridge_pass_for(doc, bridge_mode, point_dist(p0->x, p0->y, p3->x, p3->y));
+    // The count grows every pass and a pass of max_pieces or more is always
+    // accepted, so the rounds are bounded; the cap guards the bridge rule.
+    for (int round = 0; round < 64; ++round) {
         zitem* head = nullptr;
         zitem* tail = nullptr;
         zcoord_tag s = *p0;
@@ -107,6 +177,8 @@ zitem* bezier_to_arcs(zdoc_tag* /*doc*/, float tol, int16_t pointage, int16_t ty
             itemlist_append_tail(piece, &head, &tail);
             s = e;
         }
+        if (bridge_mode != 0)
+            pass_bridges(head, n, bp);
         bool fail = false;
         if (head != nullptr && n < max_pieces) {
             float len1 = item_as_line(head)->seg.length;
@@ -134,12 +206,17 @@ zitem* bezier_to_arcs(zdoc_tag* /*doc*/, float tol, int16_t pointage, int16_t ty
                     fail = true;
             }
         }
-        if (!fail || n >= max_pieces) {
+        if (!fail || n >= max_pieces || round == 63) {
             result = head;
             break;
         }
+        if (bridge_mode != 0) {
+            bp = bridge_pass_for(doc, bridge_mode, itemlist_length(head));
+            n = bridge_pass_count(n, bp.f);
+        } else {
+            n += 1;
+        }
         itemlist_free(&head);
-        ++n;
     }
     itemlist_flat_arcs_to_lines(result);
     return result;
@@ -159,7 +236,7 @@ void itemlist_beziers_to_arcs_ex(zdoc_tag* doc, bool flag, zitem** head)
         float c = point_dist(b->start.x, b->start.y, b->end.x, b->end.y);
         if (flag && c < 6.0f)
             tol = std::fmax(0.0635f * c / 6.0f, 0.01f);
-        zitem* pieces = bezier_to_arcs(doc, tol, b->pointage, b->type, b->subtype, &b->start,
+        zitem* pieces = bezier_to_arcs(doc, tol, 0, b->pointage, b->type, b->subtype, &b->start,
                                        &b->control1, &b->control2, &b->end);
         zitem* after = it->link;
         if (pieces == nullptr) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/geom_test_fixture.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -71,6 +74,81 @@ TEST(FlatArcs, NearlyStraightArcsBecomeLines)
         item_flat_arc_to_line(it);
         EXPECT_EQ(s.radius < 0.0f, c.line) << c.r << " " << c.sweep;
         item_free(&it);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class BridgeModeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bridge_pattern_hash_init();
+        doc = doc_new();
+    }
+    void TearDown() override { doc_free(doc); }
+    zdoc_tag* doc = nullptr;
+};
+
+// Bridge counts of the pieces, in order.
+std::vector<int> piece_bridges(const zitem* list)
+{
+    std::vector<int> out;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        out.push_back(geomtest::bridges_of(it).count);
+    return out;
+}
+
+TEST_F(BridgeModeTest, PassesOfOneThreeAndNinePieces)
+{
+    struct mode_case {
+        zcoord_tag p1, p2, p3;
+        std::vector<int> bridges;
+    } cases[] = {
+        {{2, 4}, {9, 5}, {12, 4}, {1, 1, 1}},                    // the second pass holds
+        {{3, 8}, {9, -6}, {12, 2}, {0, 1, 0, 0, 1, 0, 0, 1, 0}},  // the third pass holds
+    };
+    for (const mode_case& c : cases) {
+        zcoord_tag p0{0, 0};
+        zitem* pieces = bezier_to_arcs(doc, 0.0635f, 3, 2, 1, 0, &p0, &c.p1, &c.p2, &c.p3);
+        geomtest::list_holder h(pieces);
+        EXPECT_EQ(piece_bridges(pieces), c.bridges);
+        // The bridge width follows the curve's length, capped by the piece.
+        for (const zitem* it = pieces; it != nullptr; it = it->link) {
+            zbridgework w = geomtest::bridges_of(it);
+            if (w.count > 0)
+                EXPECT_LE(w.width, 0.8f * item_as_line(it)->seg.length);
+        }
+    }
+    // A curve close enough to one arc keeps a single piece with all three bridges.
+    const float k = 0.552285f * 10.0f;
+    zcoord_tag a{10, 0}, b{10, k}, c{k, 10}, d{0, 10};
+    geomtest::list_holder one(bezier_to_arcs(doc, 0.0635f, 3, 2, 1, 0, &a, &b, &c, &d));
+    EXPECT_EQ(piece_bridges(one.list), std::vector<int>{3});
+    // Without a document there are no bridges to lay.
+    geomtest::list_holder plain(bezier_to_arcs(nullptr, 0.0635f, 3, 2, 1, 0, &a, &b, &c, &d));
+    EXPECT_EQ(piece_bridges(plain.list), std::vector<int>{0});
+}
+
+TEST(ConvertBeziers, ExportedToleranceFollowsTheChord)
+{
+    struct chord_case {
+        float scale;
+        float tolerance;
+    } cases[] = {{0.25f, 0.03175f}, {1.0f / 24, 0.01f}, {1.0f, 0.0635f}};
+    for (const chord_case& c : cases) {
+        // An S-curve of chord 12 * scale.
+        const float s = c.scale;
+        zcoord_tag p0{0, 0}, p1{3 * s, 8 * s}, p2{9 * s, -6 * s}, p3{12 * s, 0};
+        zitem* list = bezier(p0, p1, p2, p3);
+        itemlist_beziers_to_arcs_ex(nullptr, true, &list);
+        geomtest::list_holder got(list);
+        geomtest::list_holder want(bezier_to_arcs(nullptr, c.tolerance, 0, 0, 9, 0, &p0, &p1, &p2, &p3));
+        ASSERT_EQ(itemlist_count(got.list), itemlist_count(want.list)) << s;
+        for (const zitem *g = got.list, *w = want.list; g != nullptr; g = g->link, w = w->link)
+            EXPECT_EQ(item_as_line(g)->seg.end.x, item_as_line(w)->seg.end.x);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -109,4 +111,137 @@ float itemlist_length(const zitem* list)
     for (const zitem* it = list; it != nullptr; it = it->link)
         sum += item_length(it);
     return sum;
+}
+
+void item_mid_point(const zitem* item, zcoord_tag* out)
+{
+    zpcurve form;
+    item_to_pcurve(item, &form);
+    pcurve_point_at(&form, 0.5f, out);
+}
+
+void item_dir_at_param(const zitem* item, float t, zcoord_tag* out)
+{
+    zpcurve form;
+    item_to_pcurve(item, &form);
+    zpcurvepoint q;
+    pcurve_eval(&form, t, &q);
+    *out = q.tangent;
+}
+
+float item_pair_turn_dot(const zitem* a, const zitem* b)
+{
+    zcoord_tag ta, tb;
+    item_dir_at_param(a, 1.0f, &ta);
+    item_dir_at_param(b, 0.0f, &tb);
+    return vec_dot(ta, tb);
+}
+
+float bezier_nearest_point(const zcoord_tag* p, float tolerance, const zbezier* z, float* t,
+                           zcoord_tag* foot)
+{
+    cubic k = cubic_of(z);
+    double best = 1e22;
+    double best_t = 0.0;
+    double bx = z->start.x, by = z->start.y;
+    auto try_at = [&](double u) {
+        double x, y;
+        cubic_at(k, u, &x, &y);
+        double dx = x - p->x, dy = y - p->y;
+        double d2 = dx * dx + dy * dy;
+        if (d2 < best) {
+            best = d2;
+            best_t = u;
+            bx = x;
+            by = y;
+        }
+    };
+    for (int i = 0; i <= 10; ++i)
+        try_at(i / 10.0);
+    double density = 2.0 *
+                     (point_dist(z->control2.x, z->control2.y, z->end.x, z->end.y) +
+                      point_dist(z->start.x, z->start.y, z->control1.x, z->control1.y) +
+                      point_dist(z->start.x, z->start.y, z->end.x, z->end.y)) /
+                     tolerance;
+    double lo = std::fmax(best_t - 0.07, 0.0), hi = std::fmin(best_t + 0.07, 1.0);
+    // Each refining pass narrows the window to two steps of the last one, so
+    // the rounds are few; the cap only guards against a non-finite density.
+    for (int round = 0; round < 64; ++round) {
+        double w = hi - lo;
+        double nd = w * density + 0.5;
+        int n = (nd >= 6.0) ? 6 : (nd >= 2.0 ? static_cast<int>(nd) : 2);
+        double step = w / n;
+        for (int i = 0; i <= n; ++i)
+            try_at(lo + i * step);
+        if (n < 6)
+            break;
+        lo = std::fmax(best_t - step, 0.0);
+        hi = std::fmin(best_t + step, 1.0);
+    }
+    *t = static_cast<float>(best_t);
+    *foot = zcoord_tag{static_cast<float>(bx), static_cast<float>(by)};
+    return static_cast<float>(best);
+}
+
+void item_nearest_point(const zcoord_tag* p, const zitem* item, zcoord_tag* foot, float* along,
+                        float* dist)
+{
+    float len = 0.0f;
+    zcoord_tag s, e;
+    if (item->kind == TLINE) {
+        const zgeomline_tag& seg = item_as_line(item)->seg;
+        float off = 0.0f;
+        seg_project_point(&seg, p, foot, along, &off);
+        *dist = std::fabs(off);
+        len = seg.length;
+        s = seg.start;
+        e = seg.end;
+    } else if (item->kind == TBEZIER) {
+        const zbezier* z = item_as_bezier(item);
+        float t = 0.0f;
+        *dist = std::sqrt(bezier_nearest_point(p, 0.02f, z, &t, foot));
+        len = bezier_length(z);
+        *along = t * len;
+        s = z->start;
+        e = z->end;
+    } else {
+        item_start_point(item, foot);
+        *along = 0.0f;
+        *dist = 1e10f;
+        return;
+    }
+    if (*along <= 0.0f) {
+        *foot = s;
+        *along = 0.0f;
+        *dist = point_dist(p->x, p->y, s.x, s.y);
+    } else if (*along >= len) {
+        *foot = e;
+        *along = len;
+        *dist = point_dist(p->x, p->y, e.x, e.y);
+    }
+}
+
+void item_project_point(const zcoord_tag* p, const zitem* item, zcoord_tag* foot, float* along,
+                        float* offset)
+{
+    if (item->kind == TLINE) {
+        seg_project_point(&item_as_line(item)->seg, p, foot, along, offset);
+        return;
+    }
+    if (item->kind != TBEZIER) {
+        item_start_point(item, foot);
+        *along = 0.0f;
+        *offset = 1e10f;
+        return;
+    }
+    const zbezier* z = item_as_bezier(item);
+    float t = 0.0f;
+    float d2 = bezier_nearest_point(p, 0.02f, z, &t, foot);
+    if (d2 < 1e20f) {
+        *offset = std::sqrt(d2);
+        *along = t * bezier_length(z);
+    } else {
+        *offset = 1e10f;
+        *along = 0.0f;
+    }
 }

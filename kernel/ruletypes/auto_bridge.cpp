@@ -61,3 +61,24 @@ int bridge_count_from_table(const zautobridge* table, float length, bool arc)
     double n = e + (more > count_max ? count_max : static_cast<int>(more));
     return n > count_max ? count_max : static_cast<int>(n);
 }
+
+int bridge_count_by_length(const zdoc_tag* doc, float length, bool arc)
+{
+    if (doc == nullptr)
+        return 0;
+    return bridge_count_from_table(&doc->bridge_table, length, arc);
+}
+
+float bridge_size_by_length(const zdoc_tag* doc, float length)
+{
+    if (doc == nullptr)
+        return 0.0f;
+    const zautobridge& t = doc->bridge_table;
+    float w = t.widths[0];
+    for (int k = 1; k < AUTOBRIDGE_LIMITS; ++k) {
+        if (t.lengths[k] == 0.0f || t.lengths[k] > length + 0.005f)
+            break;
+        w = t.widths[k];
+    }
+    return w;
+}

@@ -32,3 +32,9 @@ int16_t bridge_count_standard(float length, bool arc);
 // bridge at each count limit the length reaches, extrapolated from the last
 // two limits past the end of the list (at most 100).
 int bridge_count_from_table(const zautobridge* table, float length, bool arc);
+
+// bridge_count_from_table over the document's table (0 without a document).
+int bridge_count_by_length(const zdoc_tag* doc, float length, bool arc);
+// The gap width for a rule of that length: the width of the last length limit
+// (from the second on) that the length reaches; 0 without a document.
+float bridge_size_by_length(const zdoc_tag* doc, float length);
