@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "kernel/contour/intersect.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -457,4 +460,121 @@ bool item_same(const zitem* a, const zitem* b)
 bool item_same_tol(const zitem* a, const zitem* b, float tolerance)
 {
     return same_within(a, b, tolerance, false);
+}
+
+namespace {
+
+bool has_match(const zitem* item, const zitem* list, float tol, bool same_type)
+{
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        if ((!same_type || it->type == item->type) && item_same_tol(item, it, tol))
+            return true;
+    return false;
+}
+
+// Every curve item of A longer than x has a match within x in B; false when
+// no item of A is longer than x.
+bool long_items_match(const zitem* a, const zitem* b, float x)
+{
+    bool any = false;
+    for (const zitem* it = a; it != nullptr; it = it->link) {
+        if (!item_is_curve(it) || !(item_length(it) > x))
+            continue;
+        any = true;
+        if (!has_match(it, b, x, false))
+            return false;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool chain_same_shape(const zitem* a, const zitem* b)
+{
+    const int na = itemlist_count(a), nb = itemlist_count(b);
+    if (std::abs(na - nb) > 2)
+        return false;
+    if (a == nullptr)
+        return true;
+    if (std::fabs(itemlist_length(a) - itemlist_length(b)) > 0.06f)
+        return false;
+    int unmatched = 0;
+    for (const zitem* it = a; it != nullptr && unmatched < 3; it = it->link)
+        if (!has_match(it, b, 0.02f, false))
+            ++unmatched;
+    if (unmatched == 0)
+        return true;
+    if (unmatched > na / 6)
+        return false;
+    for (const zitem* it = a; it != nullptr; it = it->link) {
+        zcoord_tag m, foot;
+        float along = 0.0f;
+        item_mid_point(it, &m);
+        if (chain_nearest_point(b, &m, &foot, &along) == nullptr || !(point_dist(m.x, m.y, foot.x, foot.y) <= 0.025f))
+            return false;
+    }
+    return true;
+}
+
+bool chain_same_shape_xform(const zitem* a, const ztransform_tag* t, const zitem* b)
+{
+    zitem* copy = itemlist_copy(a);
+    itemlist_transform(t, copy);
+    bool same = chain_same_shape(copy, b);
+    itemlist_free(&copy);
+    return same;
+}
+
+bool chain_same_items(const zitem* a, const zitem* b)
+{
+    if (itemlist_count(a) != itemlist_count(b))
+        return false;
+    if (a == nullptr)
+        return true;
+    if (std::fabs(itemlist_length(a) - itemlist_length(b)) > 0.06f)
+        return false;
+    for (const zitem* it = a; it != nullptr; it = it->link)
+        if (!has_match(it, b, 0.02f, true))
+            return false;
+    return true;
+}
+
+bool chain_same_items_xform(const zitem* a, const ztransform_tag* t, const zitem* b)
+{
+    zitem* copy = itemlist_copy(a);
+    itemlist_transform(t, copy);
+    bool same = chain_same_items(copy, b);
+    itemlist_free(&copy);
+    return same;
+}
+
+bool chain_same_joined(const zitem* a, const zitem* b, float x)
+{
+    zitem* ca = itemlist_copy(a);
+    zitem* cb = itemlist_copy(b);
+    chain_join_tangent_ex(ca, geom_tol, 1);
+    chain_join_tangent_ex(cb, geom_tol, 1);
+    bool same = std::abs(itemlist_count(ca) - itemlist_count(cb)) <= 1 &&
+                std::fabs(itemlist_length(ca) - itemlist_length(cb)) <= x && long_items_match(ca, cb, x);
+    itemlist_free(&ca);
+    itemlist_free(&cb);
+    return same;
+}
+
+bool chain_match_xform_tol(const zitem* a, const ztransform_tag* t, const zitem* b, float x)
+{
+    if (std::abs(itemlist_count(a) - itemlist_count(b)) > 1)
+        return false;
+    if (std::fabs(itemlist_length(a) - itemlist_length(b)) > x)
+        return false;
+    zitem* copy = itemlist_copy(a);
+    itemlist_transform(t, copy);
+    bool same = long_items_match(copy, b, x);
+    itemlist_free(&copy);
+    return same;
+}
+
+bool chain_match_xform(const zitem* a, const ztransform_tag* t, const zitem* b)
+{
+    return chain_match_xform_tol(a, t, b, 0.02f);
 }

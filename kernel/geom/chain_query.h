@@ -81,3 +81,26 @@ int seg_split_by_rect(const zgeomline_tag* seg, const zcoord_tag* m, float a, fl
 bool item_same(const zitem* a, const zitem* b);
 // The same with distances strictly below the tolerance.
 bool item_same_tol(const zitem* a, const zitem* b, float tolerance);
+
+struct ztransform_tag;
+
+// Counts within 2, total lengths within 0.06, and all but a few items (fewer
+// than one in six, at most 2) matched within 0.02, the unmatched ones lying
+// within 0.025 of the other chain. An empty first chain passes.
+bool chain_same_shape(const zitem* a, const zitem* b);
+// chain_same_shape of a transformed copy of A and B.
+bool chain_same_shape_xform(const zitem* a, const ztransform_tag* t, const zitem* b);
+// Equal counts, total lengths within 0.06 and every item of A matched within
+// 0.02 by an item of B of the same type code. An empty A passes.
+bool chain_same_items(const zitem* a, const zitem* b);
+bool chain_same_items_xform(const zitem* a, const ztransform_tag* t, const zitem* b);
+// On copies of both joined tangentially (0.005, type 1): counts within 1,
+// total lengths within x, and every curve item of A longer than x matched
+// within x; false when no item is longer than x.
+bool chain_same_joined(const zitem* a, const zitem* b, float x);
+// Counts within 1 and the untransformed total lengths within x; then every
+// curve item of the transformed copy of A longer than x matched within x by
+// an item of B; false when no item is longer than x.
+bool chain_match_xform_tol(const zitem* a, const ztransform_tag* t, const zitem* b, float x);
+// chain_match_xform_tol with 0.02.
+bool chain_match_xform(const zitem* a, const ztransform_tag* t, const zitem* b);

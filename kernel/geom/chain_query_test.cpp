@@ -10,6 +10,7 @@
 
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/xform.h"
 
 using namespace geomtest;
 
@@ -233,6 +234,57 @@ TEST(ItemSame, EndsAndMidpoints)
     EXPECT_FALSE(item_same(a.list, e.list));
     EXPECT_TRUE(item_same_tol(a.list, e.list, 0.02f));
     EXPECT_FALSE(item_same_tol(a.list, e.list, 0.01f));
+}
+
+}  // namespace
+
+namespace {
+
+zitem* rectangle(float x0, float y0, float x1, float y1)
+{
+    zitem* l = nullptr;
+    itemlist_append(&l, line(x0, y0, x1, y0));
+    itemlist_append(&l, line(x1, y0, x1, y1));
+    itemlist_append(&l, line(x1, y1, x0, y1));
+    itemlist_append(&l, line(x0, y1, x0, y0));
+    return l;
+}
+
+TEST(ChainShape, MatchesUnderTransforms)
+{
+    xform_identity_init();
+    bridge_pattern_hash_init();
+    // A 20 x 10 rectangle about (10, 5), and the same turned 90 degrees about its centre.
+    list_holder a(rectangle(0, 0, 20, 10));
+    list_holder b(rectangle(5, -5, 15, 15));
+    ztransform_tag turn;
+    zcoord_tag centre{10, 5};
+    xform_rotation_about(geom_half_pi, 1.0f, &centre, &turn);
+    EXPECT_TRUE(chain_match_xform(a.list, &turn, b.list));
+    EXPECT_FALSE(chain_match_xform(a.list, &xform_identity, b.list));
+    EXPECT_TRUE(chain_same_items_xform(a.list, &turn, b.list));
+    EXPECT_TRUE(chain_same_shape_xform(a.list, &turn, b.list));
+    EXPECT_FALSE(chain_same_shape(a.list, b.list));
+
+    // One item split in two: counts differ by one; the shape still matches.
+    list_holder c(rectangle(0, 0, 20, 10));
+    zitem* first = c.list;
+    zitem* half = line(10, 0, 20, 0);
+    half->link = first->link;
+    first->link = half;
+    item_as_line(first)->seg.end.x = 10;
+    item_as_line(first)->seg.length = 10;
+    list_holder a6(rectangle(0, 0, 20, 10));
+    // Six items or more are needed for one unmatched item to be tolerated.
+    for (int i = 0; i < 2; ++i) {
+        a6.add(line(30, 0, 31, 0));
+        c.add(line(30, 0, 31, 0));
+    }
+    EXPECT_TRUE(chain_same_shape(a6.list, c.list));
+    EXPECT_FALSE(chain_same_shape(c.list, a6.list));  // two unmatched halves in seven items
+    EXPECT_FALSE(chain_same_items(a6.list, c.list));
+    EXPECT_TRUE(chain_same_joined(c.list, a6.list, 0.02f));
+    EXPECT_TRUE(chain_same_shape(nullptr, nullptr));
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // Curve conversions: a cubic bezier becomes arcs through three sampled
 // points per piece, with passes adding pieces until the joints and the end
-// tangents agree within a turn limit derived from the tolerance.
+// tangents agree within a turn limit derived from the tolerance; arcs are
+// split into smaller arcs, flattened into lines and chains into one bezier.
 
 #include "kernel/geom/curve_convert.h"
 
 #include <cmath>
 
 #include "kernel/geom/arc_fit.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -282,4 +288,216 @@ void itemlist_flat_arcs_to_lines(zitem* list)
 {
     for (; list != nullptr; list = list->link)
         item_flat_arc_to_line(list);
+}
+
+void itemlist_flatten_join(float tolerance, zitem* list)
+{
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        float r = s.radius, l = s.length;
+        if (r > 0.0f && tolerance + geom_tol + 5e-6f * r > l * l / (8.0f * r) && std::fabs(s.sweep) < geom_pi) {
+            s.radius = -1.0f;
+            s.sweep = 0.0f;
+            s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+        }
+    }
+    chain_join_tangent_ex(list, tolerance, 1);
+}
+
+namespace {
+
+// Inserts a copy of the arc after it; the arc then ends and the copy starts at p.
+zitem* arc_cut_at(zitem* it, const zcoord_tag* p)
+{
+    zitem* copy = item_copy(it);
+    if (copy == nullptr)
+        return nullptr;
+    copy->link = it->link;
+    it->link = copy;
+    seg_move_end(1, p, &item_as_line(it)->seg);
+    seg_move_end(2, p, &item_as_line(copy)->seg);
+    return copy;
+}
+
+bool is_arc(const zitem* it)
+{
+    return it->kind == TLINE && item_as_line(it)->seg.radius > 0.0f;
+}
+
+}  // namespace
+
+void itemlist_split_wide_arcs(zitem* list)
+{
+    // 1. Wider than a half turn: cut at the middle angle.
+    for (zitem* it = list; it != nullptr;) {
+        zitem* next = it->link;
+        if (it->kind == TLINE) {
+            zgeomline_tag& s = item_as_line(it)->seg;
+            if (s.radius > geom_tol && std::fabs(s.sweep) > 3.1365926f) {
+                zitem* copy = item_copy(it);
+                if (copy != nullptr) {
+                    double a0 = std::atan2(static_cast<double>(s.start.y) - s.centre.y,
+                                           static_cast<double>(s.start.x) - s.centre.x);
+                    double am = a0 + s.sweep / 2.0;
+                    zcoord_tag m{static_cast<float>(s.centre.x + s.radius * std::cos(am)),
+                                 static_cast<float>(s.centre.y + s.radius * std::sin(am))};
+                    zgeomline_tag& c = item_as_line(copy)->seg;
+                    s.end = m;
+                    c.start = m;
+                    s.sweep /= 2.0f;
+                    c.sweep = s.sweep;
+                    s.length = c.length = s.radius * std::fabs(s.sweep);
+                    copy->link = next;
+                    it->link = copy;
+                }
+            }
+        }
+        it = next;
+    }
+    // 2. Across the horizontal through the centre.
+    for (zitem* it = list; it != nullptr;) {
+        zitem* next = it->link;
+        if (is_arc(it)) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            const float cy = s.centre.y;
+            if ((s.start.y > cy + geom_tol && s.end.y < cy - geom_tol) ||
+                (s.start.y < cy - geom_tol && s.end.y > cy + geom_tol)) {
+                float x = ((s.start.y < s.end.y) == (s.sweep > 0.0f)) ? s.centre.x + s.radius : s.centre.x - s.radius;
+                zcoord_tag p{x, cy};
+                arc_cut_at(it, &p);
+            }
+        }
+        it = next;
+    }
+    // 3. Across the vertical through the centre.
+    for (zitem* it = list; it != nullptr;) {
+        zitem* next = it->link;
+        if (is_arc(it)) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            const float cx = s.centre.x;
+            if ((s.start.x > cx + geom_tol && s.end.x < cx - geom_tol) ||
+                (s.start.x < cx - geom_tol && s.end.x > cx + geom_tol)) {
+                float y = ((s.start.x < s.end.x) == (s.sweep > 0.0f)) ? s.centre.y - s.radius : s.centre.y + s.radius;
+                zcoord_tag p{cx, y};
+                if (std::fabs(p.y - s.start.y) >= 0.003f && std::fabs(p.y - s.end.y) >= 0.003f)
+                    arc_cut_at(it, &p);
+            }
+        }
+        it = next;
+    }
+}
+
+void itemlist_split_arcs_quarter(zitem* list)
+{
+    itemlist_split_wide_arcs(list);
+    for (zitem* it = list; it != nullptr;) {
+        zitem* next = it->link;
+        if (is_arc(it)) {
+            zgeomline_tag& s = item_as_line(it)->seg;
+            int k = static_cast<int>(std::fabs(s.sweep) / geom_half_pi);
+            if (k > 1) {
+                zpcurve form;
+                item_to_pcurve(it, &form);
+                zitem* prev = it;
+                for (int i = 1; i < k; ++i) {
+                    zitem* piece = item_copy(it);
+                    if (piece == nullptr)
+                        break;
+                    pcurve_piece_to_item(&form, static_cast<float>(i) / k, static_cast<float>(i + 1) / k, piece);
+                    piece->link = prev->link;
+                    prev->link = piece;
+                    prev = piece;
+                }
+                if (prev != it) {
+                    zcoord_tag end = s.end;
+                    pcurve_piece_to_item(&form, 0.0f, 1.0f / k, it);
+                    item_as_line(prev)->seg.end = end;
+                }
+            }
+        }
+        it = next;
+    }
+}
+
+void itemlist_split_arcs_by_sweep_ex(float limit, float floor, zitem* list)
+{
+    constexpr int max_passes = 32;
+    constexpr int max_added = 100000;
+    int added = 0;
+    for (int pass = 0; pass < max_passes && added < max_added; ++pass) {
+        bool split = false;
+        for (zitem* it = list; it != nullptr && added < max_added;) {
+            zitem* next = it->link;
+            if (it->type != 102 && is_arc(it)) {
+                const zgeomline_tag& s = item_as_line(it)->seg;
+                if (std::fabs(s.sweep) > limit && s.length > floor) {
+                    zitem* copy = item_copy(it);
+                    if (copy != nullptr) {
+                        zcoord_tag mid;
+                        item_mid_point(it, &mid);
+                        copy->link = next;
+                        it->link = copy;
+                        item_trim_at_point(1, &mid, it);
+                        item_trim_at_point(2, &mid, copy);
+                        ++added;
+                        split = true;
+                    }
+                }
+            }
+            it = next;
+        }
+        if (!split)
+            break;
+    }
+}
+
+void itemlist_split_arcs_by_sweep(float limit, zitem* list)
+{
+    itemlist_split_arcs_by_sweep_ex(limit, 0.2f * zstate->offset.params[0], list);
+}
+
+void item_seg_to_bezier(const zlineitem* body, zbezier* out)
+{
+    out->line = body->line;
+    out->type = body->type;
+    out->pointage = body->pointage;
+    out->subtype = body->subtype;
+    const zgeomline_tag& s = body->seg;
+    out->start = s.start;
+    out->end = s.end;
+    if (s.radius > 0.0f) {
+        arc_bezier_handles(&s, &out->control1, &out->control2);
+    } else {
+        seg_point_at(&s, 0.35f * s.length, &out->control1);
+        seg_point_at(&s, 0.65f * s.length, &out->control2);
+    }
+}
+
+void chain_to_one_bezier(const zitem* chain, zitem* bezier)
+{
+    if (chain == nullptr || bezier == nullptr || bezier->kind != TBEZIER)
+        return;
+    const zitem* last = chain;
+    while (last->link != nullptr)
+        last = last->link;
+    zbezier* z = item_as_bezier(bezier);
+    auto as_bezier = [z](const zitem* it, zbezier* out) {
+        *out = *z;
+        if (it->kind == TBEZIER)
+            *out = *item_as_bezier(it);
+        else if (it->kind == TLINE)
+            item_seg_to_bezier(item_as_line(it), out);
+    };
+    zbezier f, g;
+    as_bezier(chain, &f);
+    as_bezier(last, &g);
+    const float lambda = itemlist_length(chain);
+    const float kf = lambda / std::fmax(item_length(chain), geom_tol);
+    const float kg = lambda / std::fmax(item_length(last), geom_tol);
+    z->start = f.start;
+    z->end = g.end;
+    z->control1 = zcoord_tag{f.start.x + (f.control1.x - f.start.x) * kf, f.start.y + (f.control1.y - f.start.y) * kf};
+    z->control2 = zcoord_tag{g.end.x + (g.control2.x - g.end.x) * kg, g.end.y + (g.control2.y - g.end.y) * kg};
 }

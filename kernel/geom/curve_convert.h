@@ -24,3 +24,34 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tolerance, int16_t bridge_mode, int16
 // A nearly straight arc becomes a line.
 void item_flat_arc_to_line(zitem* item);
 void itemlist_flat_arcs_to_lines(zitem* list);
+
+struct zlineitem;
+struct zbezier;
+struct zitemtree;
+
+// Nearly straight arcs (within the tolerance) become lines, then the list is
+// joined tangentially (type 1) with the same tolerance.
+void itemlist_flatten_join(float tolerance, zitem* list);
+// Splits arcs so that no piece turns more than pi - 0.005 and every piece
+// stays on one side of the horizontal and of the vertical through its centre.
+void itemlist_split_wide_arcs(zitem* list);
+// itemlist_split_wide_arcs, then every arc of k > 1 whole quarter turns cut
+// into k equal pieces.
+void itemlist_split_arcs_quarter(zitem* list);
+// Splits arcs (type code not 102) turning more than the limit and longer than
+// the floor at their middles, pass after pass until none qualifies. At most
+// 32 passes, and no more splitting once 100,000 pieces were added.
+void itemlist_split_arcs_by_sweep_ex(float limit, float floor, zitem* list);
+// The same with the floor 0.2 times the working offset distance of the
+// interpreter state (its first offset parameter).
+void itemlist_split_arcs_by_sweep(float limit, zitem* list);
+// The bezier standing for a line/arc: header fields and ends copied, inner
+// controls by arc_bezier_handles, or at 0.35 and 0.65 of a line.
+void item_seg_to_bezier(const zlineitem* body, zbezier* out);
+// One cubic standing for the whole chain, written into the bezier item (its
+// header kept): the ends of the chain, the end handles of its first and last
+// items stretched to the chain's length.
+void chain_to_one_bezier(const zitem* chain, zitem* bezier);
+// Rebuilds every section of the tree under the section node that holds
+// beziers, from its lines, arcs and beziers converted to lines and arcs.
+void section_tree_beziers_to_arcs(zdoc_tag* doc, zitemtree* section);
