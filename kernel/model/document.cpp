@@ -24,6 +24,9 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/draw/displist.h"
+#include "kernel/draw/explode_cache.h"
+#include "kernel/draw/pick.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ void release_own(zdoc_tag* doc)
     itemtree_free(&doc->root);
     varstore_release(&doc->vars);
     ruletypes_table_free(doc);
+    doc_explode_cache_free(doc);
     if (doc->layout) layout_record_free(doc);
     if (doc->fold) foldmodel_free(doc);
     undo_history_clear(doc, &doc->journal);
@@ -244,6 +248,7 @@ void doc_clear(zdoc_tag* doc, zview_tag* view)
 {
     if (!doc) return;
     cong_state_free(doc);
+    displist_clear();
     undo_history_clear(doc, &doc->journal);
     if (view) {
         itemlist_free(&view->list_a);
@@ -334,6 +339,7 @@ void view_init(zview_tag* view)
     view->default_step = 100;
     itemref_init(current_doc, current_doc ? current_doc->root : nullptr, &view->cur);
     filter_init(&view->filter);
+    filter_init(&view->display.filter);
     view->setting7 = 1;
     view->real7 = 1.0f;
     current_view = nullptr;
@@ -345,6 +351,9 @@ void view_reset(zview_tag* view)
     itemlist_free(&view->list_a);
     itemlist_free(&view->list_b);
     stage_record_free(&view->stages);
+    snapmark_list_free(&view->snapmarks);
+    itemlist_free(&view->labels);
+    filter_reset(&view->display.filter);
     view->state = 0;
     view->line_mode = 0;
     view->state2 = 0;

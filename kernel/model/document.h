@@ -28,6 +28,9 @@ struct zfontentry;    // font table entry (kernel/ruletypes)
 struct zstagerecord;  // processed-scan stage record of a view (kernel/output)
 struct zplotstyle;    // plotting style of the interpreter state
 struct zcongcopy;     // congruent copy of a section (kernel/contour)
+struct zsnapmark;     // snap mark of a view (kernel/draw/pick.h)
+struct zextline;      // extension-line ring record of dimension explosion (kernel/draw)
+struct zdimchain;     // dimension-chain record of dimension explosion (kernel/draw)
 
 constexpr int DOC_NAME_LEN = 260;
 constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
@@ -168,6 +171,18 @@ struct zdoc_tag {
     uint8_t saved;                    // saved since it was last changed
     zlpvar_doc lpvar;                 // LPVAR one-up design and item (kernel/menus)
     uint8_t saving_paste;             // a save writes the paste buffer as the design
+    uint8_t displayed;                // a host shows the document
+    zextline* ext_ring;               // extension lines drawn while dimensions are exploded
+    zdimchain* dim_chains;            // dimension chains built while dimensions are exploded
+};
+
+// The display record of a view: what a drawing layer shows of it.
+struct zviewdisplay {
+    uint8_t active;
+    uint8_t locked;                   // activation is refused ("ADVERS")
+    zitemref pos;                     // current position of the display
+    zseldata filter;                  // its selection filter
+    int16_t depth_limit;              // section levels shown; 0 or below: no limit
 };
 
 struct zview_tag {
@@ -213,6 +228,11 @@ struct zview_tag {
     std::array<int32_t, 4> words7;
     uint8_t frame_follow;             // the current point follows the frames of new levels
     float cur_size;                   // size of the item at the current line (a line's length, a text's size)
+
+    uint8_t displayed;                // a host shows the view
+    zviewdisplay display;             // the view's display record
+    zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
+    zitem* labels;                    // text items naming points (owned)
 };
 
 // ---- Current context

@@ -27,6 +27,7 @@
 #include "kernel/model/varname.h"
 
 struct ztextstrblk_tag;
+struct zitem;
 
 // A macro of the MACro command: read by the macro expansion of the fetch.
 struct zmacro {
@@ -114,6 +115,17 @@ struct zcommand_work {
     zsize_tag redraw_box;   // widened by the undo and the section-range delete
     uint8_t dimension_layout_flag;
     std::array<int32_t, 8> words;
+};
+
+// Display lists and the pending refresh box (kernel/draw/displist.h): the
+// kernel keeps what a drawing layer would highlight and which part of the
+// view changed; the host draws.
+constexpr int DISPLIST_MAX = 16;
+struct zdisplay_work {
+    int16_t count;                               // entries in use
+    std::array<zitem*, DISPLIST_MAX> lists;      // item lists, owned by their entry
+    zsize_tag refresh_box;                       // empty when |xmin| >= 1e10
+    uint8_t refresh_pending;
 };
 
 // Work fields of document writing and the default-filter state.
@@ -264,6 +276,7 @@ struct zstate_rec {
 
     // ---- Command work areas
     zcommand_work cmdwork;
+    zdisplay_work display;
 
     // ---- Values and texts
     std::array<float, VALUE_STACK_MAX + 1> value_stack;    // numbered from 1
