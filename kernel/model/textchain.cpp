@@ -147,6 +147,14 @@ void textblk_get(const ztextstrblk_tag* chain, char* buffer, int16_t* length)
     *length = static_cast<int16_t>(len);
 }
 
+void textblk_get_max(const ztextstrblk_tag* chain, char* buffer, int cap, int16_t* length)
+{
+    int len = chain == nullptr || cap <= 0 ? 0 : chain->len;
+    if (len > cap) len = cap;
+    if (len > 0) chars_copy(chain, buffer, len);
+    *length = static_cast<int16_t>(len);
+}
+
 void textblk_set(ztextstrblk_tag** chain, const char* bytes, int length)
 {
     textblk_free(chain);

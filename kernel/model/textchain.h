@@ -32,6 +32,8 @@ void textblk_free(ztextstrblk_tag** chain);
 // Copies the characters into the buffer (no terminator) and gives the length;
 // the caller provides room for the whole text (len bytes).
 void textblk_get(const ztextstrblk_tag* chain, char* buffer, int16_t* length);
+// The first cap characters at most (no terminator) and their number.
+void textblk_get_max(const ztextstrblk_tag* chain, char* buffer, int cap, int16_t* length);
 void textblk_get_len(const ztextstrblk_tag* chain, char* buffer, int32_t* length);
 // Frees the old chain and builds a new one from the bytes.
 void textblk_set(ztextstrblk_tag** chain, const char* bytes, int length);
