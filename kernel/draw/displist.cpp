@@ -8,6 +8,7 @@
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/pick.h"
 #include "kernel/geom/xform.h"
+#include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -35,8 +36,6 @@ void refresh_box_clear(zdisplay_work* d)
 
 }  // namespace
 
-void ui_noop(const zitem*) {}
-
 bool refresh_box_is_empty(const zsize_tag* box)
 {
     return !(std::fabs(box->xmin) < extent_empty_limit);
@@ -63,7 +62,7 @@ void displist_refresh_section(const zitemref* ref)
     if (!zstate) return;
     zdisplay_work& d = zstate->display;
     d.refresh_pending = 0;
-    ui_noop(nullptr);
+    ui_noop();
     if (!shown()) return;
     displist_clear();
     if (!ref || !ref->section || itemtree_is_empty(ref->section)) return;
@@ -106,7 +105,7 @@ void displist_add_items(zitem* chain)
     }
     itemlist_concat(chain, &d.lists[0]);
     const zdoc_tag* doc = current_doc_get();
-    if (doc && doc->displayed) ui_noop(chain);
+    if (doc && doc->displayed) ui_noop();
 }
 
 void item_display(const zitemref* ref, const zitem* item)
@@ -122,11 +121,11 @@ void item_display(const zitemref* ref, const zitem* item)
             xform_invert(ref->placement, &inverse);
             xform_apply_item(&inverse, copy);
         }
-        ui_noop(copy);
+        ui_noop();
         item_free(&copy);
         return;
     }
-    ui_noop(item);
+    ui_noop();
 }
 
 void displist_item_count(int key, int* count)

@@ -40,8 +40,6 @@ void item_display(const zitemref* ref, const zitem* item);
 // Key 0: the items of all display lists; else the items of the current
 // document's item list whose type code is the key.
 void displist_item_count(int key, int* count);
-// The display hook: does nothing in this library.
-void ui_noop(const zitem* item);
 
 // True when the refresh box is empty (|xmin| not below 1e10).
 bool refresh_box_is_empty(const zsize_tag* box);

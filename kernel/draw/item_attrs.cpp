@@ -15,6 +15,8 @@
 #include "kernel/model/scan.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -96,6 +98,32 @@ bool any_angle(float v, const zcriterion* c)
     return false;
 }
 
+// The table entry of a user rule code; a lookup leaves no message code.
+const zruletype* user_entry(zdoc_tag* doc, int16_t code)
+{
+    if (!doc || code < 41 || code > 79) return nullptr;
+    const bool clear = msgcode_ok();
+    const zruletype* e = rule_type_find(doc, code);
+    if (clear && !msgcode_ok()) msgcode_clear();
+    return e;
+}
+
+bool param_zero(const zruletypeparam& p)
+{
+    return p.real == 0.0f && p.whole == 0 && p.half[0] == 0 && p.half[1] == 0;
+}
+
+// A user type's generation code, with the waves and zigzags without nicks,
+// the slanted perforations and the scallops counting as 1 when it fails.
+bool gentype_met(const zruletype* e, const zcriterion* c)
+{
+    if (any_int(e->gentp, c)) return true;
+    const bool plain_wave = (e->kind == RTK_WAVE || e->kind == RTK_ZIGZAG) && e->p4.real < geom_tol &&
+                            param_zero(e->p5);
+    const bool counts_one = plain_wave || e->kind == RTK_EPERF || e->kind == RTK_SCALLOP;
+    return counts_one && any_int(1, c);
+}
+
 bool criterion_met(zdoc_tag* doc, const zitemattrs* a, const zcriterion* c)
 {
     const bool user = a->rule >= 41 && a->rule <= 79;
@@ -103,16 +131,18 @@ bool criterion_met(zdoc_tag* doc, const zitemattrs* a, const zcriterion* c)
     case CK_LINES: return true;
     case CK_SUBTYPE: return any_int(a->subtype, c);
     case CK_TYPE: case CK_FONTTYPE: case CK_LINTYPE: return any_int(a->type, c);
-    case CK_GENTYPE:
+    case CK_GENTYPE: {
         if (!user) return any_int(a->rule, c);
         if (!doc) return any_int(20, c);
-        // A user type is looked up in the document's rule-type table, which
-        // this build does not read yet: without an entry the test fails.
-        return false;
+        const zruletype* e = user_entry(doc, a->rule);
+        return e && gentype_met(e, c);
+    }
     case CK_FLAT:
-    case CK_ROTARY:
-        // Only user types with a table entry can be flat or rotary.
-        return false;
+    case CK_ROTARY: {
+        const zruletype* e = user ? user_entry(doc, a->rule) : nullptr;
+        if (!e) return false;
+        return c->key == CK_FLAT ? e->rotary == 0 : e->rotary == 1;
+    }
     case CK_SIZE: case CK_TEXSIZE: return any_real(a->size, c);
     case CK_ORIENT: case CK_TEXROT: return any_angle(a->angle, c);
     case CK_SLANT: return any_real(a->slant, c);
@@ -122,7 +152,14 @@ bool criterion_met(zdoc_tag* doc, const zitemattrs* a, const zcriterion* c)
     case CK_SLOTWIDTH: {
         int cls = rule_type_class(a->rule);
         if (cls < 1 || cls > 4) return false;
-        return any_real(a->pointage * 0.3556f, c);
+        zitem probe{};
+        probe.kind = TLINE;
+        probe.type = a->rule;
+        probe.pointage = a->pointage_code;
+        const bool clear = msgcode_ok();
+        const float width = rule_item_thickness(doc, &probe);
+        if (clear && !msgcode_ok()) msgcode_clear();
+        return any_real(width, c);
     }
     case CK_BRIDGES: case CK_BRINUM: return any_int(a->bridge_count, c);
     case CK_CORNERS:
@@ -172,6 +209,7 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
         out->subtype = l->subtype;
         out->length = l->seg.length;
         out->pointage = read_pointage(l->pointage);
+        out->pointage_code = l->pointage;
         out->radius = l->seg.radius;
         out->start_angle = seg_start_angle(&l->seg);
         out->end_angle = seg_end_angle(&l->seg);
@@ -194,6 +232,7 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
         out->type = out->rule = b->type;
         out->subtype = b->subtype;
         out->pointage = read_pointage(b->pointage);
+        out->pointage_code = b->pointage;
         float len;
         zcoord_tag d0{b->control1.x - b->start.x, b->control1.y - b->start.y};
         if (std::fabs(d0.x) < 1e-6f && std::fabs(d0.y) < 1e-6f)

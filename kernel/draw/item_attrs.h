@@ -23,6 +23,7 @@ struct zitemattrs {
     float slant;
     float length;
     float pointage;        // 255 read as 1.5
+    int16_t pointage_code; // the pointage as stored
     int16_t bridge_count;
     float bridge_width;
     float nick_width;

@@ -1,0 +1,132 @@
+// Item attribute criteria: angle ranges across a full turn, keys that do not
+// apply to a kind, includes and classes, and the criteria that read a user
+// rule type's table entry (generation code, flat and rotary, slot width).
+
+#include "kernel/draw/item_attrs.h"
+
+#include "kernel/draw/draw_test_fixture.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+class AttrsTest : public DrawTest {
+protected:
+    void TearDown() override
+    {
+        filter_reset(&f_);
+        DrawTest::TearDown();
+    }
+    void real_range(int32_t key, float lo, float hi)
+    {
+        zcriterion* c = criterion_node_alloc();
+        c->key = key;
+        c->next_range = nullptr;
+        c->v.r.lo = lo;
+        c->v.r.hi = hi;
+        c->next = f_.criteria;
+        f_.criteria = c;
+    }
+    bool match(const zitem* it, zdoc_tag* doc = nullptr)
+    {
+        zitemattrs a;
+        item_attrs_get(it, nullptr, &a);
+        return filter_criteria_match(doc, &a, &f_);
+    }
+    zruletype* user_type(int16_t code, int32_t kind)
+    {
+        zruletype* e = ruletype_entry_new();
+        e->code = code;
+        e->kind = kind;
+        e->gentp = 32767;
+        e->next = doc_->ruletypes;
+        doc_->ruletypes = e;
+        return e;
+    }
+    zseldata f_ = [] {
+        zseldata f;
+        filter_init(&f);
+        return f;
+    }();
+};
+
+TEST_F(AttrsTest, OrientationRangesWrapThroughZero)
+{
+    real_range(CK_ORIENT, 6.1f, 0.2f);
+    zitem* t = text_item(100, 0, 0, 5, 2, 0.1f, 6);
+    EXPECT_TRUE(match(t));
+    item_as_text(t)->angle = 0.35f;
+    EXPECT_FALSE(match(t));
+    item_as_text(t)->angle = 6.2f;
+    EXPECT_TRUE(match(t));
+    item_free(&t);
+}
+
+TEST_F(AttrsTest, KeysThatDoNotApplyToAKind)
+{
+    real_range(CK_SIZE, 1, 3);
+    zitem* l = line_item(100, 0, 0, 5, 0);
+    EXPECT_FALSE(match(l));   // every kind accepted: a line fails
+    f_.kinds.fill(0);
+    f_.kinds[FK_STRAIGHT] = 1;
+    EXPECT_TRUE(match(l));
+    filter_reset(&f_);
+    add_criterion(&f_, CK_LINTYPE, 5, 5);
+    zitem* t = text_item(100, 0, 0, 5, 2, 0, 6);
+    EXPECT_TRUE(match(t));
+    EXPECT_FALSE(match(l));
+    item_free(&t);
+    item_free(&l);
+}
+
+TEST_F(AttrsTest, RadiiAndClassesOfIncludes)
+{
+    real_range(CK_RADIUS, 10, 20);
+    zitem* l = line_item(100, 0, 0, 5, 0);
+    EXPECT_FALSE(match(l));
+    zitem* a = arc_item(100, 0, 0, 20.004f, 0, 1);
+    EXPECT_TRUE(match(a));
+    item_free(&a);
+    item_free(&l);
+    filter_reset(&f_);
+    add_criterion(&f_, CK_CLASS, 100, 200);
+    zitem* s = item_new_section();
+    item_as_section(s)->sclass = 5;
+    EXPECT_FALSE(match(s));
+    item_as_section(s)->include = 1;
+    std::strcpy(item_as_section(s)->path, "PART.KVD");
+    EXPECT_TRUE(match(s));
+    item_free(&s);
+}
+
+TEST_F(AttrsTest, UserRuleTypesReadTheirTableEntries)
+{
+    zruletype* burned = user_type(45, RTK_PLAIN);
+    burned->burn_type = 1;
+    burned->slot = 1.2f;
+    burned->rotary = 1;
+    zitem* l = line_item(100, 0, 0, 5, 0, 45);
+    real_range(CK_SLOTWIDTH, 1.2f, 1.2f);
+    EXPECT_TRUE(match(l, doc_));          // user codes are rules (class 1)
+    EXPECT_FALSE(match(l));               // without a document: 2 points, 0.7112
+    filter_reset(&f_);
+    add_criterion(&f_, CK_ROTARY, 0, 0);
+    EXPECT_TRUE(match(l, doc_));
+    EXPECT_FALSE(match(l));   // without a document no entry
+    filter_reset(&f_);
+    add_criterion(&f_, CK_FLAT, 0, 0);
+    EXPECT_FALSE(match(l, doc_));
+
+    zruletype* zig = user_type(46, RTK_ZIGZAG);
+    zig->gentp = 20;
+    item_as_line(l)->type = 46;
+    filter_reset(&f_);
+    add_criterion(&f_, CK_GENTYPE, 1, 1);
+    EXPECT_TRUE(match(l, doc_));          // a zigzag without nicks counts as 1
+    zig->p4.real = 0.5f;
+    EXPECT_FALSE(match(l, doc_));
+    item_as_line(l)->type = 47;           // no entry
+    EXPECT_FALSE(match(l, doc_));
+    EXPECT_TRUE(msgcode_ok());
+    filter_reset(&f_);
+    add_criterion(&f_, CK_GENTYPE, 20, 20);
+    EXPECT_TRUE(match(l));                // without a document a user code counts as 20
+    item_free(&l);
+}
