@@ -256,3 +256,23 @@ TEST_F(RefsetTest, GatheringItems)
     EXPECT_EQ(itemref_set_items(&empty, true, false), nullptr);
     itemref_set_free(&h.set);
 }
+
+TEST_F(RefsetTest, SortKeysStopAtTheirLastLevel)
+{
+    // Two sections 60 levels deep that differ only below level 51 keep
+    // their order; the keys are never written past their end.
+    zitemtree* s = doc_->root;
+    for (int depth = 0; depth < 58; ++depth) {
+        add_section(s, 100, "D");
+        s = section_find_line(s, 100);
+    }
+    add_section(s, 300, "B");
+    add_section(s, 200, "A");
+    zitemref rb = ref_of(section_find_line(s, 300)), ra = ref_of(section_find_line(s, 200));
+    zrefholder h{1, nullptr};
+    refset_append(&h.set, itemref_node_new_line(&rb, 100));
+    refset_append(&h.set, itemref_node_new_line(&ra, 100));
+    itemref_set_sort(&h);
+    EXPECT_EQ(h.set->ref.section, rb.section);
+    itemref_set_free(&h.set);
+}

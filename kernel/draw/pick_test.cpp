@@ -1,0 +1,284 @@
+// Picking and snapping: the tie rules of lines and construction lines on one
+// carrier, snap-mark centres, crossings of arcs and their side, divisions and
+// offset points, never-picked lines, the point texts and their limit, and a
+// brute-force check of the nearest line.
+
+#include "kernel/draw/pick.h"
+
+#include <random>
+#include <string>
+
+#include "kernel/draw/displist.h"
+#include "kernel/draw/draw_test_fixture.h"
+#include "kernel/model/textchain.h"
+
+class PickTest : public DrawTest {
+protected:
+    void TearDown() override
+    {
+        pickresult_free(&pick_);
+        DrawTest::TearDown();
+    }
+    void pick(float x, float y, int mode, bool snap, bool divisions, float f = 1.0f, bool doc_settings = false)
+    {
+        pickresult_free(&pick_);
+        pickresult_init(&pick_);
+        zseldata filter;
+        filter_init(&filter);
+        pick_point_on_items(&view_.cur, filter, {x, y}, snap, divisions, mode, f, doc_settings, nullptr, &pick_);
+    }
+    std::string text(bool division_form = true)
+    {
+        static char buf[PICK_TEXT_MAX];
+        int16_t pos = 0;
+        picked_point_text(buf, &pos, &pick_, division_form);
+        return std::string(buf, pos);
+    }
+    zitem* conline(int line, float px, float py, float vx, float vy, int16_t mode = 0)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TCONLINE);
+        it->line = static_cast<int16_t>(line);
+        it->mode = mode;
+        item_as_conline(it)->point = {px, py};
+        item_as_conline(it)->vector = {vx, vy};
+        return it;
+    }
+    zpickresult pick_{};
+};
+
+TEST_F(PickTest, OfTwoOverlappingCollinearLinesTheShorterWins)
+{
+    add_line(doc_->root, 100, 0, 0, 20, 0);
+    add_line(doc_->root, 200, 5, 0, 10, 0);
+    add_line(doc_->root, 300, 0, 0, 30, 0);
+    pick(7, 0.1f, 1, false, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.found, 0);
+}
+
+TEST_F(PickTest, ALineAndAConstructionLineOnOneCarrier)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    add(doc_->root, conline(200, 0, 0, 1, 0));
+    pick(5, 0.1f, 3, false, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TLINE);
+    pick(5, 0.1f, 0, false, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TCONLINE);
+    pick(9.5f, 0.1f, 0, true, false);   // near the line's end with point snapping
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TLINE);
+    EXPECT_EQ(text(), " END(1)");
+    EXPECT_FLOAT_EQ(pick_.point.x, 10);
+}
+
+TEST_F(PickTest, TypeNinetyNineIsNeverPickedAndAnEmptyPickKeepsTheCursor)
+{
+    add(doc_->root, line_item(100, 0, 0, 10, 0, 99));
+    pick(5, 0.1f, 1, true, false);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.x, 5);
+    EXPECT_FLOAT_EQ(pick_.point.y, 0.1f);
+}
+
+TEST_F(PickTest, ACircleSnapMarkOffersItsCentre)
+{
+    add_section(doc_->root, 200, "S");
+    add_line(section_find_line(doc_->root, 200), 100, 40, 40, 41, 40);
+    zsnapmark* m = snapmark_new();
+    ASSERT_NE(m, nullptr);
+    m->marker = conline(0, 50, 50, 5, 0, 1);
+    m->line = 100;
+    textblk_new("S", 1, &m->path);
+    pick(50.2f, 50.1f, 0, true, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.centre, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_EQ(text(), " CENTER(S,1)");
+    // A mark whose path does not resolve is no candidate.
+    textblk_set(&m->path, "NOPE", 4);
+    pick(50.2f, 50.1f, 0, true, false);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(PickTest, TwoArcsCrossingTwiceGiveTheNearerCrossingWithItsSide)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    add(doc_->root, arc_item(100, 0, 0, 10, -pi / 2, pi));
+    add(doc_->root, arc_item(200, 10, 0, 10, pi / 2, pi));
+    pick(5, 8.5f, 0, true, false);
+    ASSERT_EQ(pick_.intersection, 1);
+    EXPECT_NEAR(pick_.point.y, 8.660254, 1e-3);
+    std::string upper = text();
+    int side_upper = pick_.start;
+    pick(5, -8.5f, 0, true, false);
+    ASSERT_EQ(pick_.intersection, 1);
+    EXPECT_NEAR(pick_.point.y, -8.660254, 1e-3);
+    EXPECT_NE(pick_.start, side_upper);
+    EXPECT_EQ(upper.rfind(" INTER(", 0), 0u);
+    EXPECT_EQ(upper, " INTER(1,2,LEFT)");
+    EXPECT_EQ(text(), " INTER(1,2,RIGHT)");
+}
+
+TEST_F(PickTest, DivisionsAndOffsetPoints)
+{
+    add_line(doc_->root, 100, 0, 0, 40, 0);
+    add_line(doc_->root, 200, 0, 10, 15, 10);
+    pick(10, 0.2f, 1, false, true);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.25f);
+    EXPECT_EQ(text(), " DIV(1,0.25)");
+    EXPECT_EQ(text(false), "1");
+
+    doc_->pick = {1, 0, 0, 1};
+    doc_->pick_offset = 10;
+    pick(30, 0.2f, 1, true, true, 1.0f, true);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.75f);
+    pick(5, 0.2f, 1, true, true, 1.0f, true);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.25f);
+    pick(5, 10.2f, 1, true, true, 1.0f, true);   // half of 15 is below 10
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.division, 0);
+    EXPECT_EQ(pick_.found, 0);
+}
+
+TEST_F(PickTest, EndAndMidpointTexts)
+{
+    add_line(doc_->root, 150, 0, 0, 10, 0);
+    pick(0.2f, 0.1f, 1, true, false);
+    EXPECT_EQ(text(), " START(1.5)");
+    doc_->pick = {1, 1, 0, 0};
+    pick(5.1f, 0.1f, 1, true, false, 1.0f, true);
+    EXPECT_EQ(pick_.midpoint, 1);
+    EXPECT_EQ(text(), " MIDPT(1.5)");
+    EXPECT_FLOAT_EQ(pick_.point.x, 5);
+}
+
+TEST_F(PickTest, PointTextsStopAtTheCommandTextsEnd)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    pick(0.2f, 0.1f, 1, true, false);
+    static char buf[PICK_TEXT_MAX];
+    int16_t pos = PICK_TEXT_MAX - 5;
+    picked_point_text(buf, &pos, &pick_, true);
+    EXPECT_EQ(code(), "UITLNG");
+    EXPECT_LE(pos, PICK_TEXT_MAX - 1);
+    msgcode_clear();
+    pos = PICK_TEXT_MAX - 10;
+    picked_point_text(buf, &pos, &pick_, true);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(std::string(buf + PICK_TEXT_MAX - 10, pos - (PICK_TEXT_MAX - 10)), " START(1)");
+    // A forced reference to a path.
+    pos = 0;
+    pick_ref_text(buf, &pos, "A:B", 3, 105, true);
+    EXPECT_EQ(std::string(buf, pos), "(A:B,1.05)");
+}
+
+TEST_F(PickTest, TheNearestOfWellSeparatedRandomLinesIsPicked)
+{
+    std::mt19937 rng(101);
+    std::uniform_real_distribution<float> u(0, 100);
+    struct L { zcoord_tag a, b; };
+    std::vector<L> lines;
+    for (int i = 0; i < 40; ++i) {
+        float y = i * 5.0f;
+        L l{{u(rng), y}, {u(rng), y + 2.0f}};
+        lines.push_back(l);
+        add_line(doc_->root, (i + 1) * 100, l.a.x, l.a.y, l.b.x, l.b.y);
+    }
+    auto dist2 = [](zcoord_tag x, const L& l) {
+        double dx = double(l.b.x) - l.a.x, dy = double(l.b.y) - l.a.y, len = std::hypot(dx, dy);
+        double ux = dx / len, uy = dy / len;
+        double along = (x.x - l.a.x) * ux + (x.y - l.a.y) * uy;
+        if (along < 0) return std::pow(x.x - l.a.x, 2) + std::pow(x.y - l.a.y, 2);
+        if (along > len) return std::pow(x.x - l.b.x, 2) + std::pow(x.y - l.b.y, 2);
+        double off = (x.x - l.a.x) * uy - (x.y - l.a.y) * ux;
+        return off * off;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        zcoord_tag c{u(rng), u(rng) * 2};
+        int want = -1;
+        double best = 1e30;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            double d = dist2(c, lines[i]);
+            if (d < best) {
+                best = d;
+                want = static_cast<int>(i);
+            }
+        }
+        pick(c.x, c.y, 1, false, false, 3.0f);
+        if (best >= 9.0) {
+            EXPECT_EQ(pick_.item1, nullptr);
+            continue;
+        }
+        ASSERT_NE(pick_.item1, nullptr);
+        EXPECT_EQ(pick_.item1->line, (want + 1) * 100) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(PickTest, GroupSearchAndStrokedClass)
+{
+    add_section(doc_->root, 100, "G", 907);
+    zitemtree* g = section_find_line(doc_->root, 100);
+    g->header->stroke = 1;
+    add_section(g, 100, "IN");
+    zitemtree* in = section_find_line(g, 100);
+    zitemtree* node = nullptr;
+    int16_t number = 0;
+    uint8_t flag = 0;
+    section_group_find(in, 4, &node, &number, &flag);
+    EXPECT_EQ(node, g);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(flag, 1);
+    g->header->sclass = 1005;
+    section_group_find(in, 1, &node, &number, &flag);
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(section_stroked_class_find(in), g);
+}
+
+TEST_F(PickTest, NamedLabelsAreCutToTheLabelLength)
+{
+    zitem* label = text_item(0, 70, 70, 5, 2, 0, 6);
+    std::string name(200, 'P');
+    name[0] = 'Q';
+    textblk_new(name.data(), static_cast<int>(name.size()), &item_as_text(label)->text);
+    view_.labels = label;
+    pick(70.1f, 70, 1, true, false);
+    EXPECT_EQ(pick_.found, 1);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TPLOTTEXT);
+    EXPECT_EQ(pick_.label_len, PICK_LABEL_MAX);
+    EXPECT_EQ(text(), name.substr(0, PICK_LABEL_MAX));
+}
+
+TEST_F(PickTest, ObjectsArePickedByTheirOutlines)
+{
+    add(doc_->root, text_item(100, 0, 0, 10, 2, 0, 6));
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->line = 200;
+    item_as_bezier(b)->start = {20, 0};
+    item_as_bezier(b)->control1 = {20, 10};
+    item_as_bezier(b)->control2 = {30, 10};
+    item_as_bezier(b)->end = {30, 0};
+    add(doc_->root, b);
+    pick(5, 1, 7, false, true);   // inside the text's box
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    EXPECT_EQ(pick_.division, 1);
+    pick(5, 1, 1, false, true);   // mode 1 has no object candidates
+    EXPECT_EQ(pick_.item1, nullptr);
+    pick(25, 7.6f, 5, false, true);   // the bezier's top lies at (25, 7.5)
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_NEAR(pick_.fraction, 0.5, 0.02);
+}
