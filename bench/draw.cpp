@@ -22,6 +22,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -112,6 +113,17 @@ void BM_item_filter_match_scan(benchmark::State& st)
     for (int i = 0; i < 1000000; ++i) {
         int16_t type = static_cast<int16_t>(i % 3 == 0 ? 41 + i % 39 : 1 + i % 30);
         items.push_back(line(100, float(rng() % 1000), float(rng() % 1000), float(1 + rng() % 50), 0, type));
+    }
+    // Every user code has a table entry; some are burned with a slot.
+    for (int16_t code = 41; code <= 79; ++code) {
+        zruletype* e = ruletype_entry_new();
+        e->code = code;
+        e->kind = RTK_PLAIN;
+        e->gentp = static_cast<int16_t>(1 + code % 5);
+        e->burn_type = code % 2;
+        e->slot = 1.2f;
+        e->next = w.doc->ruletypes;
+        w.doc->ruletypes = e;
     }
     zseldata f;
     filter_init(&f);

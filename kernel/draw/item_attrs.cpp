@@ -196,7 +196,28 @@ bool patterns_match(const char* text, int len, const zcriterion* c)
 
 }  // namespace
 
-void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
+namespace {
+
+void bezier_end_angles(const zbezier* b, zitemattrs* out)
+{
+    float len;
+    zcoord_tag d0{b->control1.x - b->start.x, b->control1.y - b->start.y};
+    if (std::fabs(d0.x) < 1e-6f && std::fabs(d0.y) < 1e-6f)
+        d0 = {b->control2.x - b->start.x, b->control2.y - b->start.y};
+    if (std::fabs(d0.x) < 1e-6f && std::fabs(d0.y) < 1e-6f)
+        d0 = {b->end.x - b->start.x, b->end.y - b->start.y};
+    zcoord_tag d1{b->end.x - b->control2.x, b->end.y - b->control2.y};
+    if (std::fabs(d1.x) < 1e-6f && std::fabs(d1.y) < 1e-6f)
+        d1 = {b->end.x - b->control1.x, b->end.y - b->control1.y};
+    if (std::fabs(d1.x) < 1e-6f && std::fabs(d1.y) < 1e-6f)
+        d1 = {b->end.x - b->start.x, b->end.y - b->start.y};
+    vec_polar(d0.x, d0.y, &len, &out->start_angle);
+    vec_polar(d1.x, d1.y, &len, &out->end_angle);
+}
+
+// The attributes; the tangent angles of lines and beziers (the costly part)
+// only when asked for.
+void attrs_fill(const zitem* item, const zscandata* scan, bool angles, zitemattrs* out)
 {
     std::memset(out, 0, sizeof *out);
     out->include_path = "";
@@ -211,8 +232,10 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
         out->pointage = read_pointage(l->pointage);
         out->pointage_code = l->pointage;
         out->radius = l->seg.radius;
-        out->start_angle = seg_start_angle(&l->seg);
-        out->end_angle = seg_end_angle(&l->seg);
+        if (angles) {
+            out->start_angle = seg_start_angle(&l->seg);
+            out->end_angle = seg_end_angle(&l->seg);
+        }
         if (l->bridges) {
             zbridgework w;
             bridge_pattern_of_item(item, &w);
@@ -233,19 +256,7 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
         out->subtype = b->subtype;
         out->pointage = read_pointage(b->pointage);
         out->pointage_code = b->pointage;
-        float len;
-        zcoord_tag d0{b->control1.x - b->start.x, b->control1.y - b->start.y};
-        if (std::fabs(d0.x) < 1e-6f && std::fabs(d0.y) < 1e-6f)
-            d0 = {b->control2.x - b->start.x, b->control2.y - b->start.y};
-        if (std::fabs(d0.x) < 1e-6f && std::fabs(d0.y) < 1e-6f)
-            d0 = {b->end.x - b->start.x, b->end.y - b->start.y};
-        zcoord_tag d1{b->end.x - b->control2.x, b->end.y - b->control2.y};
-        if (std::fabs(d1.x) < 1e-6f && std::fabs(d1.y) < 1e-6f)
-            d1 = {b->end.x - b->control1.x, b->end.y - b->control1.y};
-        if (std::fabs(d1.x) < 1e-6f && std::fabs(d1.y) < 1e-6f)
-            d1 = {b->end.x - b->start.x, b->end.y - b->start.y};
-        vec_polar(d0.x, d0.y, &len, &out->start_angle);
-        vec_polar(d1.x, d1.y, &len, &out->end_angle);
+        if (angles) bezier_end_angles(b, out);
         break;
     }
     case TPLOTTEXT: {
@@ -294,6 +305,13 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
     }
 }
 
+}  // namespace
+
+void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
+{
+    attrs_fill(item, scan, true, out);
+}
+
 void item_attrs_unscale(const zscandata* scan, zitemattrs* attrs)
 {
     if (!scan || !scan->level || attrs->kind != TLINE) return;
@@ -328,7 +346,7 @@ bool item_filter_match_scan(const zseldata* filter, const zscandata* scan, const
     if (filter && filter->graphics_mode == 1 && filter_accepts_all_kinds(filter))
         return item->kind == TSECTION;
     zitemattrs attrs;
-    item_attrs_get(item, scan, &attrs);
+    attrs_fill(item, scan, filter && filter_find_key(filter, CK_LINROT) != nullptr, &attrs);
     if (scan) item_attrs_unscale(scan, &attrs);
     return filter_criteria_match(scan ? scan->doc : nullptr, &attrs, filter);
 }
