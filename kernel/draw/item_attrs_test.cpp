@@ -130,3 +130,16 @@ TEST_F(AttrsTest, UserRuleTypesReadTheirTableEntries)
     EXPECT_TRUE(match(l));                // without a document a user code counts as 20
     item_free(&l);
 }
+
+TEST_F(AttrsTest, TheScanningTestMeasuresTangentAnglesWhenAsked)
+{
+    zitem* up = line_item(100, 0, 0, 0, 5);   // direction pi/2
+    EXPECT_TRUE(item_filter_match_scan(&f_, nullptr, up));
+    real_range(CK_LINROT, 1.5f, 1.6f);
+    EXPECT_TRUE(item_filter_match_scan(&f_, nullptr, up));
+    zitem* flat = line_item(200, 0, 0, 5, 0);
+    EXPECT_FALSE(item_filter_match_scan(&f_, nullptr, flat));
+    EXPECT_FALSE(item_filter_match_scan(&f_, nullptr, nullptr));
+    item_free(&up);
+    item_free(&flat);
+}
