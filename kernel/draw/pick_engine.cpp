@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/geom/item_measure.h"
@@ -25,8 +26,6 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/dim_text.h"
-
-void item_fraction_at_point(const zcoord_tag* p, const zitem* item, float tolerance, float* fraction);
 
 namespace {
 
