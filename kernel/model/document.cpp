@@ -72,6 +72,7 @@ void release_own(zdoc_tag* doc)
     doc->fonts = font_list_free(doc->fonts);
     if (doc->rubber) rubber_data_free(doc);
     itemlist_free(&doc->items);
+    itemlist_free(&doc->selected);
     textblk_free(&doc->oneup.text1);
     textblk_free(&doc->oneup.text2);
     filter_reset(&doc->filter);
@@ -169,6 +170,7 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     out->vars.pages.fill(nullptr);
     undojournal_init(&out->journal);
     out->items = nullptr;
+    out->selected = nullptr;
     out->root = nullptr;
     itemref_init(out, nullptr, &out->pos);
     out->pos2.section = nullptr;

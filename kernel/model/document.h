@@ -174,6 +174,21 @@ struct zdoc_tag {
     uint8_t displayed;                // a host shows the document
     zextline* ext_ring;               // extension lines drawn while dimensions are exploded
     zdimchain* dim_chains;            // dimension chains built while dimensions are exploded
+
+    // Annotation sizes set by ASIZE, DSIZE and TSIZE (kernel/model/sizes)
+    uint8_t size_relative;            // sizes are also kept relative to the design's size
+    float dsize_length;               // DSIZE x unit factor
+    float dsize_relative;             // DSIZE length, or the design scale
+    float ext_gap;                    // extension gap and its relative value
+    float ext_gap_rel;
+    float ext_len;                    // extension length and its relative value
+    float ext_len_rel;
+    float stroke_width;               // stroke width and its relative value
+    float stroke_width_rel;
+
+    uint8_t rebuild;                  // 1 while a parametric rebuild replays the log
+    uint8_t highlight;                // the host shows a highlight of selected items
+    zitem* selected;                  // selected-items list (owned)
 };
 
 // The display record of a view: what a drawing layer shows of it.

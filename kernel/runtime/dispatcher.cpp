@@ -16,6 +16,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/sizes.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  12 ANGLEOFFD: drawing and geometry commands
     {DISP_PENDING},    //  13 AREa: drawing and geometry commands
     {DISP_PENDING},    //  14 ARRow: drawing and geometry commands
-    {DISP_PENDING},    //  15 ASIZE: workspace model
+    {DISP_DOC, nullptr, cmd_asize},      //  15 ASIZE
     {DISP_PLAIN, form_block_cmd}, //  16 ASSist
     {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
@@ -115,7 +116,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  85 DS: design and workspace commands
     {DISP_ASSIGNED},   //  86 DSET
     {DISP_ASSIGNED},   //  87 DSETCoord
-    {DISP_PENDING},    //  88 DSIZE: workspace model
+    {DISP_DOC, nullptr, cmd_dsize},      //  88 DSIZE
     {DISP_PENDING},    //  89 DUPDESIGN: design and workspace commands
     {DISP_PENDING},    //  90 DUPITEM: design and workspace commands
     {DISP_PENDING},    //  91 DUPlicate: design and workspace commands
@@ -382,7 +383,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 352 TRIMCON: drawing and geometry commands
     {DISP_PENDING},    // 353 TRIMP: drawing and geometry commands
     {DISP_UICCOD},     // 354 TRY
-    {DISP_PENDING},    // 355 TSIZE: workspace model
+    {DISP_DOC, nullptr, cmd_tsize},      // 355 TSIZE
     {DISP_UI_HOOK},    // 356 TUNe
     {DISP_PENDING},    // 357 UNDO: interpreter runtime
     {DISP_PENDING},    // 358 UNGROUP: design and workspace commands
