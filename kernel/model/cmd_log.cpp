@@ -79,29 +79,19 @@ void message_note(char* text, const char* line)
     text[MESSAGE_LEN - 1] = '\0';
 }
 
-// Parses stored command texts as the statement being run is kept aside and
-// the replay mode is on; both are put back when the scope ends.
-class stored_parse_scope {
-public:
-    stored_parse_scope() : reading_(new zstmt_reading), replay_(zstate->replay_mode)
-    {
-        stmt_reading_keep(reading_.get());
-        zstate->replay_mode = 1;
-    }
-    ~stored_parse_scope()
-    {
-        stmt_reading_put_back(*reading_);
-        zstate->replay_mode = replay_;
-    }
-    stored_parse_scope(const stored_parse_scope&) = delete;
-    stored_parse_scope& operator=(const stored_parse_scope&) = delete;
-
-private:
-    std::unique_ptr<zstmt_reading> reading_;
-    uint8_t replay_;
-};
-
 }  // namespace
+
+stored_parse_scope::stored_parse_scope() : reading_(new zstmt_reading), replay_(zstate->replay_mode)
+{
+    stmt_reading_keep(reading_.get());
+    zstate->replay_mode = 1;
+}
+
+stored_parse_scope::~stored_parse_scope()
+{
+    stmt_reading_put_back(*reading_);
+    zstate->replay_mode = replay_;
+}
 
 int log_reader_start(zdoc_tag* doc, zlogreader* reader)
 {
@@ -116,8 +106,12 @@ int log_reader_start(zdoc_tag* doc, zlogreader* reader)
     // Steps without entries are passed over.
     while (oldest != nullptr && oldest->entries == nullptr)
         oldest = step_newer(reader->head, oldest);
-    if (oldest == nullptr)
-        return 0;
+    if (oldest == nullptr) {
+        // An empty log whose newest undone step has lines is still a log:
+        // the reader starts at its end.
+        const zundostep* redo = doc->journal.redo;
+        return redo != nullptr && redo->entries != nullptr ? 1 : 0;
+    }
     reader->step = oldest;
     reader->entry = entry_oldest(oldest);
     return 1;

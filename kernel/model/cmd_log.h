@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct zdoc_tag;
 struct zwsfile;
 struct zundostep;
 struct zundoline;
 struct ztextstrblk_tag;
+struct zstmt_reading;
 
 // Place codes of a log line in its step.
 enum : int {
@@ -37,7 +39,25 @@ struct zlogreader {
     zundoline* entry;          // that entry; null at the end
 };
 
-// Positions the reader at the oldest line; 0 when the journal holds no entry.
+// While it lives, stored command texts are parsed with the statement being
+// run kept aside and the replay mode on (commands that touch files are
+// refused); both are put back when it ends.
+class stored_parse_scope {
+public:
+    stored_parse_scope();
+    ~stored_parse_scope();
+    stored_parse_scope(const stored_parse_scope&) = delete;
+    stored_parse_scope& operator=(const stored_parse_scope&) = delete;
+
+private:
+    std::unique_ptr<zstmt_reading> reading_;
+    uint8_t replay_;
+};
+
+// Purges the log of references to temporary sections, then positions the
+// reader at the oldest line. Returns 0 when the journal holds no entry and
+// the newest redo step holds none either; otherwise 1 (the reader at its end
+// when the journal holds no entry).
 int log_reader_start(zdoc_tag* doc, zlogreader* reader);
 // Positions the reader at the oldest line of the steps newer than `after`
 // (all steps when it is null or not in the journal); does not purge. 0 when

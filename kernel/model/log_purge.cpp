@@ -18,6 +18,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
@@ -411,6 +412,42 @@ int logline_purge_numbered_refs(zdoc_tag* doc, zundoline* entry, const char* key
     return here_kept;
 }
 
+namespace {
+
+bool range_in(const zundorange* list, const zundorange* range)
+{
+    for (; list != nullptr; list = list->next)
+        if (list == range)
+            return true;
+    return false;
+}
+
+// Before an entry is freed: the journal's last ranges must not name its
+// ranges, or the next hook would continue a freed range.
+void entry_forget(zundojournal* j, const zundoline* entry)
+{
+    const zundorange* ranges[] = {j->last_old, j->last_new};
+    for (const zundorange* r : ranges) {
+        if (r != nullptr && (range_in(entry->old_ranges, r) || range_in(entry->new_ranges, r))) {
+            undo_merge_reset(j);
+            return;
+        }
+    }
+}
+
+// Before a step is freed: the remembered step may not name it, and the
+// compaction mark moves to the next older step (the steps newer than the
+// mark stay the same).
+void step_forget(zdoc_tag* doc, const zundostep* step, zundostep* older)
+{
+    if (doc->journal.remembered == step)
+        doc->journal.remembered = nullptr;
+    if (doc->compact_mark == step)
+        doc->compact_mark = older;
+}
+
+}  // namespace
+
 void log_purge_temporary_refs(zdoc_tag* doc)
 {
     if (doc == nullptr)
@@ -429,6 +466,7 @@ void log_purge_temporary_refs(zdoc_tag* doc)
             if (!entry->saved_value && entry->text != nullptr && entry_purge(doc, entry)) {
                 *link = entry->next;
                 entry->next = nullptr;
+                entry_forget(&j, entry);
                 undoline_list_free(doc, &entry);
                 emptied = true;
                 continue;
@@ -437,6 +475,7 @@ void log_purge_temporary_refs(zdoc_tag* doc)
         }
         if (emptied && step->entries == nullptr) {
             *step_link = step->next;
+            step_forget(doc, step, step->next);
             step->next = nullptr;
             undostep_free(doc, step);
             continue;

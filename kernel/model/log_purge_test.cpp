@@ -141,4 +141,24 @@ TEST_F(LogPurgeTest, SavedValuesAndOtherLinesStay)
     EXPECT_EQ(zstate->command, C_DELETE);
 }
 
+TEST_F(LogPurgeTest, NothingKeepsNamingAFreedStepOrRange)
+{
+    zundostep* older = step({{C_SET, "SET A = 1"}});
+    zundostep* gone = step({{C_DELETE, "DELete (TEMP,1)"}});
+    zundorange* r = undorange_new();
+    gone->entries->new_ranges = r;
+    zundojournal& j = doc_->journal;
+    j.remembered = gone;
+    j.last_new = r;
+    j.last_section = doc_->root;
+    doc_->compact_mark = gone;
+    log_purge_temporary_refs(doc_);
+    EXPECT_EQ(j.undo, older);
+    EXPECT_EQ(j.remembered, nullptr);
+    EXPECT_EQ(j.last_new, nullptr);
+    EXPECT_EQ(j.last_section, nullptr);
+    // The compaction still looks at the steps newer than the freed one.
+    EXPECT_EQ(doc_->compact_mark, older);
+}
+
 }  // namespace
