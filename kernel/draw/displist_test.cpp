@@ -217,3 +217,48 @@ TEST_F(DisplistTest, PickBoxCornersAndExplodeCaches)
     EXPECT_GE(explode_cache_pool_size(), 3);
     doc_explode_cache_free(nullptr);
 }
+
+TEST_F(DisplistTest, RefreshOfASectionAndItemsHandedToTheHook)
+{
+    add_section(doc_->root, 200, "A");
+    zitemtree* a = section_find_line(doc_->root, 200);
+    add_line(a, 100, 0, 0, 10, 5);
+    zitemref ra;
+    itemref_init(doc_, a, &ra);
+    displist_add_items(line_item(100, 0, 0, 1, 0));
+    displist_refresh_section(&ra);   // not shown: only the pending flag goes
+    EXPECT_EQ(zstate->display.refresh_pending, 0);
+    EXPECT_EQ(zstate->display.count, 1);
+    show();
+    displist_refresh_section(&ra);
+    EXPECT_EQ(zstate->display.count, 0);
+    EXPECT_EQ(zstate->display.refresh_pending, 1);
+    EXPECT_FLOAT_EQ(zstate->display.refresh_box.ymax, 5);
+    add_section(doc_->root, 300, "B");
+    zitemtree* b = section_find_line(doc_->root, 300);
+    add_line(b, 100, 20, 20, 30, 30);
+    zitemref rb;
+    itemref_init(doc_, b, &rb);
+    refresh_box_add_section(&rb);
+    EXPECT_FLOAT_EQ(zstate->display.refresh_box.xmax, 30);
+
+    // A placed reference hands the hook a copy in the placement's frame.
+    zitem* l = line_item(100, 0, 0, 1, 0);
+    zitem* t = text_item(100, 0, 0, 4, 2, 0, 6);
+    rb.has_placement = 1;
+    rb.placement = kIdentity;
+    rb.placement.tx = 5;
+    item_display(&rb, l);
+    item_display(&rb, t);
+    item_display(nullptr, l);
+    item_free(&l);
+    item_free(&t);
+
+    zboxnode* list = nullptr;
+    zitem* big = line_item(100, 0, 0, 100, 0);
+    boxlist_add_item(&list, big, false);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NEAR(list->box.xmax, 100.005, 1e-4);
+    refreshbox_list_release(&list);
+    item_free(&big);
+}

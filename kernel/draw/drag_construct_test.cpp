@@ -213,3 +213,25 @@ TEST_F(ConstructTest, ChainsFromAPoint)
     EXPECT_TRUE(chain_has_gap(one));
     itemlist_free(&one);
 }
+
+TEST_F(ConstructTest, FramedSnapPointsUseTheFrameOfTheSection)
+{
+    add_section(doc_->root, 100, "F", 992);
+    zitemtree* frame = section_find_line(doc_->root, 100);
+    add_line(frame, 100, 0, 0, 40, 20);
+    zitem* t = text_item(200, 5, 5, 10, 2, 0, 6);
+    zitemref root;
+    itemref_init(doc_, doc_->root, &root);
+    zcoord_tag c = item_snap_point_framed(t, &root, 4);
+    EXPECT_FLOAT_EQ(c.x, 20);
+    EXPECT_FLOAT_EQ(c.y, 10);
+    zitemref inner;
+    itemref_init(doc_, frame, &inner);
+    c = item_snap_point_framed(t, &inner, 4);   // no frame in there: the text's own box
+    EXPECT_FLOAT_EQ(c.x, 10);
+    EXPECT_FLOAT_EQ(c.y, 6);
+    zcoord_tag out{};
+    tangent_point_for({10, 0}, {0, 0}, 5, &out);
+    EXPECT_NEAR(std::hypot(out.x, out.y), 5, 1e-4);
+    item_free(&t);
+}
