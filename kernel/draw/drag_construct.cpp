@@ -489,16 +489,24 @@ bool chain_has_gap(const zitem* chain)
 
 namespace {
 
-// Copies of the referenced lines and beziers, scanned from the view's position.
-zitem* referenced_curves(zrefset* set)
+// A processed scan of the set's items from the view's position (the
+// document's without a view); null when there is nothing to scan.
+zscandata* referenced_scan(zrefset* set)
 {
-    zitem* pool = nullptr;
     const zview_tag* view = current_view_get();
     const zdoc_tag* doc = current_doc_get();
     if (!set || (!view && !doc)) return nullptr;
     zitemref pos = view ? view->cur : doc->pos;
     zscandata* scan = nullptr;
     proc_scan_setup(&pos, nullptr, set, 1, kIdentity, nullptr, 1, &scan);
+    return scan;
+}
+
+// Copies of the referenced lines and beziers.
+zitem* referenced_curves(zrefset* set)
+{
+    zitem* pool = nullptr;
+    zscandata* scan = referenced_scan(set);
     zitem* it = nullptr;
     while (scan && proc_scan_next(&scan, &it)) {
         if (it && item_is_curve(it)) {
@@ -566,11 +574,7 @@ zitem* chain_from_point_ends(zcoord_tag point, zrefset* set, char* start_path, c
     zitem* last = nullptr;
     itemlist_tail(chain, &last);
     zcoord_tag final = item_end_point_val(last);
-    const zview_tag* view = current_view_get();
-    const zdoc_tag* doc = current_doc_get();
-    zitemref pos = view ? view->cur : doc->pos;
-    zscandata* scan = nullptr;
-    proc_scan_setup(&pos, nullptr, set, 1, kIdentity, nullptr, 1, &scan);
+    zscandata* scan = referenced_scan(set);
     zitem* it = nullptr;
     while (scan && proc_scan_next(&scan, &it)) {
         if (it && item_is_curve(it)) {
