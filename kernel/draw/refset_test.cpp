@@ -276,3 +276,19 @@ TEST_F(RefsetTest, SortKeysStopAtTheirLastLevel)
     EXPECT_EQ(h.set->ref.section, rb.section);
     itemref_set_free(&h.set);
 }
+
+TEST_F(RefsetTest, FoldLineChoiceExplodesAnEnclosingNode)
+{
+    add_section(doc_->root, 100, "X");
+    zitemtree* x = section_find_line(doc_->root, 100);
+    add_section(x, 500, "Z");
+    zitemtree* z = section_find_line(x, 500);
+    add_line(z, 100, 0, 0, 1, 0);
+    add_line(z, 200, 0, 0, 2, 0);
+    add_line(x, 100, 0, 0, 3, 0);
+    zitemref rx = ref_of(x), rz = ref_of(z);
+    zrefset* set = itemref_node_new_line(&rx, 500);   // Z as a whole
+    EXPECT_EQ(itemref_set_toggle(REFKIND_FOLD_LINES, &rz, 100, &set), 2);
+    EXPECT_EQ(text(set), "(:X:Z,2)");
+    itemref_set_free(&set);
+}
