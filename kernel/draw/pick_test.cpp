@@ -282,3 +282,22 @@ TEST_F(PickTest, ObjectsArePickedByTheirOutlines)
     EXPECT_EQ(pick_.division, 1);
     EXPECT_NEAR(pick_.fraction, 0.5, 0.02);
 }
+
+TEST_F(PickTest, DimensionsArePickedByTheirTextBox)
+{
+    zitem* d = nullptr;
+    item_new(&d, TDISTANCE);
+    d->line = 100;
+    zdimitem* dim = item_as_dim(d);
+    dim->dim_kind = TDISTANCE;
+    dim->p1 = {0, 0};
+    dim->p2 = {40, 0};
+    dim->p3 = {0, 10};
+    dim->p4 = {40, 10};
+    dim->place = ztextplace{2.5f, 0, 0, {20, 10}, 8, 2.5f};
+    dim->value = 40;
+    add(doc_->root, d);
+    pick(20.5f, 10.2f, 8, false, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TDISTANCE);
+}
