@@ -20,20 +20,6 @@ using namespace contour_test;
 
 namespace {
 
-zitemtree* tree_of(zitem* chain)
-{
-    zitemtree* root = section_node_new("");
-    int16_t line = 100;
-    while (chain != nullptr) {
-        zitem* it = chain;
-        chain = chain->link;
-        it->link = nullptr;
-        it->line = line++;
-        itemtree_insert_item(nullptr, &it, root);
-    }
-    return root;
-}
-
 const zgeomline_tag& seg_of(const zitem* it)
 {
     return item_as_line(it)->seg;
@@ -195,7 +181,7 @@ class ChainEditScan : public VarStateTest {};
 
 TEST_F(ChainEditScan, SectionItemsAtAPoint)
 {
-    zitemtree* tree = tree_of(chain({line(5, 5, 9, 5, 10), line(1, 5, 5, 5, 1), line(5, 5, 5, 9, 99, 32767),
+    zitemtree* tree = tree_over(chain({line(5, 5, 9, 5, 10), line(1, 5, 5, 5, 1), line(5, 5, 5, 9, 99, 32767),
                                      line(5, 5, 5, 1, 99, 2), line(5, 5, 0, 0, 1), line(20, 20, 21, 21, 1)}));
     const zcoord_tag p{5, 5};
     zitem* list = nullptr;
@@ -250,7 +236,7 @@ TEST(ChainEdit, TemporaryTreesAndClearedNodes)
     itemtree_free(&tree);
     itemlist_free(&c);
 
-    zitemtree* full = tree_of(chain({line(0, 0, 4, 0), line(4, 0, 4, 4)}));
+    zitemtree* full = tree_over(chain({line(0, 0, 4, 0), line(4, 0, 4, 4)}));
     itemtree_node_clear(full);
     EXPECT_TRUE(itemtree_is_empty(full));
     itemtree_free(&full);

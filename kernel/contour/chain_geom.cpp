@@ -156,11 +156,6 @@ bool point_within_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along,
     return *along > -geom_tol && *along < s.length + geom_tol;
 }
 
-float box_size(const zsize_tag& box)
-{
-    return (box.xmax - box.xmin) + (box.ymax - box.ymin);
-}
-
 bool boxes_meet_grown(const zsize_tag& a, const zsize_tag& b, float margin)
 {
     return !(a.xmin - margin > b.xmax + margin || b.xmin - margin > a.xmax + margin ||
@@ -410,6 +405,11 @@ void itemtrees_cross(const zitemtree* a, const zitemtree* b, bool* flag)
         itemtrees_cross(a->left, b, flag);
         itemtrees_cross(a->right, b, flag);
     }
+}
+
+float box_size(const zsize_tag& box)
+{
+    return (box.xmax - box.xmin) + (box.ymax - box.ymin);
 }
 
 float dir_pseudo_angle(float c, float s)

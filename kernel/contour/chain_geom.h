@@ -59,6 +59,8 @@ void itemtree_find_covering(const zitem* item, const zsize_tag* box, const zitem
                             const zitem** out);
 // Sets *flag when some item of one tree crosses some item of the other.
 void itemtrees_cross(const zitemtree* a, const zitemtree* b, bool* flag);
+// Width plus height of a box: the size measure of loops and contours.
+float box_size(const zsize_tag& box);
 // A monotone substitute in [0, 8) for the angle of a unit direction.
 float dir_pseudo_angle(float c, float s);
 // Ordering key of an arc leaving a point, by the path follower's turning side.

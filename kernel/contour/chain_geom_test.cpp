@@ -37,20 +37,6 @@ float winding(const zitem* chain, zcoord_tag p, bool* on, bool* bridged = nullpt
     return angle;
 }
 
-zitemtree* tree_of(zitem* chain)
-{
-    zitemtree* root = section_node_new("");
-    int16_t line = 100;
-    while (chain != nullptr) {
-        zitem* it = chain;
-        chain = chain->link;
-        it->link = nullptr;
-        it->line = line++;
-        itemtree_insert_item(nullptr, &it, root);
-    }
-    return root;
-}
-
 }  // namespace
 
 TEST(ChainGeom, RetracingItems)
@@ -226,7 +212,7 @@ TEST(ChainGeom, OverlapProximityAndCovering)
     const zcoord_tag top{5, 7.502f};
     EXPECT_TRUE(point_near_item(&top, bz.items, 0.005f));
 
-    zitemtree* tree = tree_of(chain({line(0, 5, 10, 5), line(0, 0, 10, 0), line(0, -5, 10, -5)}));
+    zitemtree* tree = tree_over(chain({line(0, 5, 10, 5), line(0, 0, 10, 0), line(0, -5, 10, -5)}));
     const zitem* found = nullptr;
     zsize_tag box;
     item_extent(piece.items, &box);
@@ -238,8 +224,8 @@ TEST(ChainGeom, OverlapProximityAndCovering)
     itemtree_find_covering(off.items, &box, tree, 0.005f, &found);
     EXPECT_EQ(found, nullptr);
 
-    zitemtree* crossing = tree_of(chain({line(20, 20, 21, 21), line(5, -10, 5, 10)}));
-    zitemtree* apart = tree_of(chain({line(20, 20, 21, 21), line(30, -10, 30, 10)}));
+    zitemtree* crossing = tree_over(chain({line(20, 20, 21, 21), line(5, -10, 5, 10)}));
+    zitemtree* apart = tree_over(chain({line(20, 20, 21, 21), line(30, -10, 30, 10)}));
     bool flag = false;
     itemtrees_cross(tree, crossing, &flag);
     EXPECT_TRUE(flag);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/record_pool.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -17,11 +18,6 @@
 namespace {
 
 zrecordpool<zcontour> contour_pool;
-
-float box_size(const zsize_tag& box)
-{
-    return (box.xmax - box.xmin) + (box.ymax - box.ymin);
-}
 
 // Unlinks the record at *slot, frees its chain and pushes it.
 void drop_at(zcontour** slot)

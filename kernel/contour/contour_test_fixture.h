@@ -8,6 +8,8 @@
 
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace contour_test {
 
@@ -72,6 +74,20 @@ inline zitem* polyline(std::initializer_list<zcoord_tag> pts, bool closed)
     }
     if (closed && prev != nullptr) itemlist_append_tail(line(prev->x, prev->y, first->x, first->y), &head, &tail);
     return head;
+}
+
+// A section tree owning the chain's items, numbered from line 100 (the
+// chain keeps its links).
+inline zitemtree* tree_over(zitem* chain)
+{
+    zitemtree* root = section_node_new("");
+    int16_t line = 100;
+    for (zitem* it = chain; it != nullptr; it = it->link) {
+        it->line = line++;
+        zitem* leaf = it;
+        itemtree_insert_item(nullptr, &leaf, root);
+    }
+    return root;
 }
 
 // Frees a list at the end of a test.

@@ -5,6 +5,7 @@
 
 #include "kernel/contour/loop.h"
 
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/contour/record_pool.h"
 #include "kernel/geom/item_measure.h"
@@ -29,11 +30,6 @@ zloop** looplist_tail_slot(zloop** list)
     zloop** slot = list;
     while (*slot != nullptr) slot = &(*slot)->next;
     return slot;
-}
-
-float box_size(const zsize_tag& box)
-{
-    return (box.xmax - box.xmin) + (box.ymax - box.ymin);
 }
 
 }  // namespace

@@ -27,19 +27,6 @@ zloop* loop_of(zitem* items, zloop** list)
     return l;
 }
 
-// A tree over the chain that owns the same items (the chain keeps its links).
-zitemtree* tree_over(zitem* chain)
-{
-    zitemtree* root = section_node_new("");
-    int16_t line = 100;
-    for (zitem* it = chain; it != nullptr; it = it->link) {
-        it->line = line++;
-        zitem* leaf = it;
-        itemtree_insert_item(nullptr, &leaf, root);
-    }
-    return root;
-}
-
 bool all_zero(const zloop* l)
 {
     zloop zero;
