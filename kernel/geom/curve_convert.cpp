@@ -18,6 +18,7 @@
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -159,8 +160,23 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             seg_set_line(s, p0, p3);
             s->centre = *p0;
             s->sweep = 0.0f;
+            if (bridge_mode != 0)
+                item_bridges_auto(doc, result);
+            itemlist_flat_arcs_to_lines(result);
         }
         return result;
+    }
+    // Tack-bridge user types: the middle piece keeps the code, the others
+    // take the entry's generic code, and the count stays odd.
+    int16_t outer_type = type;
+    bool typed = false;
+    if (bridge_mode == 0 && type >= 41 && type <= 79) {
+        const zruletype* entry = rule_type_find(doc, type);
+        if (entry != nullptr && entry->kind == RTK_TACK_BRIDGE) {
+            typed = true;
+            if (entry->gentp > 0 && entry->gentp != 32767)
+                outer_type = entry->gentp;
+        }
     }
     int n = 1;
     const int max_pieces = cap > 4 ? cap : 4;
@@ -176,7 +192,7 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
         for (int i = 1; i <= n; ++i) {
             zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
             zcoord_tag e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
-            zitem* piece = new_piece(pointage, type, subtype);
+            zitem* piece = new_piece(pointage, (typed && i != (n + 1) / 2) ? outer_type : type, subtype);
             if (piece == nullptr)
                 break;
             piece_seg(s, m, e, &item_as_line(piece)->seg);
@@ -220,7 +236,7 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             bp = bridge_pass_for(doc, bridge_mode, itemlist_length(head));
             n = bridge_pass_count(n, bp.f);
         } else {
-            n += 1;
+            n += (typed && n % 2 == 1) ? 2 : 1;
         }
         itemlist_free(&head);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kernel/geom/point.h"
@@ -12,6 +13,10 @@
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
+#include "kernel/model/var_test_fixture.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
 
@@ -150,6 +155,65 @@ TEST(ConvertBeziers, ExportedToleranceFollowsTheChord)
         for (const zitem *g = got.list, *w = want.list; g != nullptr; g = g->link, w = w->link)
             EXPECT_EQ(item_as_line(g)->seg.end.x, item_as_line(w)->seg.end.x);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class TackBridgeTest : public VarDocTest {
+protected:
+    void SetUp() override
+    {
+        VarDocTest::SetUp();
+        bridge_pattern_hash_init();
+        doc_bridge_table_init(doc());
+        const std::pair<const char*, float> members[] = {
+            {"TYPES.TP1.TCODE", 45}, {"TYPES.TP1.TACKBR", 5}, {"TYPES.TP1.WIDTH", 1},
+            {"TYPES.TP1.BURNTP", 1}, {"TYPES.TP1.GENTP", 2},  {"TYPES.NTYPE", 1},
+        };
+        for (const char* record : {"TYPES.", "TYPES.TP1."}) {
+            var_define(doc(), record);
+            msgcode_clear();
+        }
+        for (const auto& m : members) {
+            var_define(doc(), m.first);
+            msgcode_clear();
+            ASSERT_EQ(var_set_real(doc(), m.first, m.second), 1) << m.first;
+        }
+    }
+    void TearDown() override
+    {
+        ruletypes_table_free(doc());
+        VarDocTest::TearDown();
+    }
+};
+
+TEST_F(TackBridgeTest, MiddlePieceKeepsTheCodeAndCountsStayOdd)
+{
+    ASSERT_NE(rule_type_find(doc(), 45), nullptr);
+    const zcoord_tag p0{0, 0}, p1{3, 8}, p2{9, -6}, p3{12, 2};
+    for (float tol : {0.0635f, 0.02f, 0.01f}) {
+        geomtest::list_holder pieces(bezier_to_arcs(doc(), tol, 0, 2, 45, 0, &p0, &p1, &p2, &p3));
+        int n = itemlist_count(pieces.list);
+        EXPECT_EQ(n % 2, 1) << tol;
+        int i = 1;
+        for (const zitem* it = pieces.list; it != nullptr; it = it->link, ++i)
+            EXPECT_EQ(it->type, i == (n + 1) / 2 ? 45 : 2) << tol << " piece " << i;
+    }
+    // Another user type is not typed.
+    geomtest::list_holder plain(bezier_to_arcs(doc(), 0.0635f, 0, 2, 46, 0, &p0, &p1, &p2, &p3));
+    for (const zitem* it = plain.list; it != nullptr; it = it->link)
+        EXPECT_EQ(it->type, 46);
+}
+
+TEST_F(TackBridgeTest, DegenerateCurveInBridgeModeGetsAutomaticBridges)
+{
+    rule_type_class_init();
+    const zcoord_tag p0{0, 0}, p3{100, 0};
+    geomtest::list_holder line(bezier_to_arcs(doc(), 0.0635f, 3, 2, 1, 0, &p0, &p0, &p3, &p3));
+    ASSERT_EQ(itemlist_count(line.list), 1);
+    EXPECT_EQ(geomtest::bridges_of(line.list).count, 2);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// The automatic-bridge table of a document: its defaults.
+// The automatic-bridge table of a document: its defaults, bridge counts and
+// gap widths by rule length, and the automatic bridges of cutting rules.
 
 #include "kernel/ruletypes/auto_bridge.h"
 
 #include <cmath>
 
 #include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 void doc_bridge_table_init(zdoc_tag* doc)
 {
@@ -69,16 +74,69 @@ int bridge_count_by_length(const zdoc_tag* doc, float length, bool arc)
     return bridge_count_from_table(&doc->bridge_table, length, arc);
 }
 
+float bridge_size_from_table(const zautobridge* table, float length)
+{
+    float w = table->widths[0];
+    for (int k = 1; k < AUTOBRIDGE_LIMITS; ++k) {
+        if (table->lengths[k] == 0.0f || table->lengths[k] > length + 0.005f)
+            break;
+        w = table->widths[k];
+    }
+    return w;
+}
+
 float bridge_size_by_length(const zdoc_tag* doc, float length)
 {
     if (doc == nullptr)
         return 0.0f;
-    const zautobridge& t = doc->bridge_table;
-    float w = t.widths[0];
-    for (int k = 1; k < AUTOBRIDGE_LIMITS; ++k) {
-        if (t.lengths[k] == 0.0f || t.lengths[k] > length + 0.005f)
-            break;
-        w = t.widths[k];
+    return bridge_size_from_table(&doc->bridge_table, length);
+}
+
+void bridge_work_auto_fill(const zautobridge* table, float length, bool arc, bool clear_nicks,
+                           zbridgework* work)
+{
+    work->side = 0;
+    if (clear_nicks) {
+        work->value_count = 0;
+        work->flip = 0;
+        work->width2 = 0.0f;
+        work->per_width = 0;
     }
-    return w;
+    int count = bridge_count_from_table(table, length, arc);
+    work->count = static_cast<int16_t>(count);
+    if (count < 1) {
+        work->kind = 0;
+        work->width = 0.0f;
+        return;
+    }
+    work->kind = 1;
+    work->width = bridge_size_from_table(table, length);
+}
+
+void item_bridges_auto_apply(const zautobridge* table, zitem* item)
+{
+    if (item->kind != TLINE)
+        return;
+    const zgeomline_tag& s = item_as_line(item)->seg;
+    zbridgework work;
+    bridge_pattern_of_item(item, &work);
+    bridge_work_auto_fill(table, s.length, s.radius >= 0.0f, false, &work);
+    bridge_pattern_intern(&work, item);
+}
+
+void item_bridges_auto(zdoc_tag* doc, zitem* item)
+{
+    if (item->kind != TLINE)
+        return;
+    const int code = item->type;
+    bool none = code > 272 || rule_type_class(code) != 1 || doc == nullptr || doc->bridge_table.on == 0;
+    if (!none && code >= 41 && code <= 79) {
+        const zruletype* entry = rule_type_find(doc, static_cast<int16_t>(code));
+        none = entry != nullptr && entry->kind == RTK_TEAR_TAPE;
+    }
+    if (none) {
+        item_bridge_pattern_set(nullptr, item);
+        return;
+    }
+    item_bridges_auto_apply(&doc->bridge_table, item);
 }

@@ -33,8 +33,25 @@ int16_t bridge_count_standard(float length, bool arc);
 // two limits past the end of the list (at most 100).
 int bridge_count_from_table(const zautobridge* table, float length, bool arc);
 
+// The gap width for a rule of that length from the table.
+float bridge_size_from_table(const zautobridge* table, float length);
 // bridge_count_from_table over the document's table (0 without a document).
 int bridge_count_by_length(const zdoc_tag* doc, float length, bool arc);
 // The gap width for a rule of that length: the width of the last length limit
 // (from the second on) that the length reaches; 0 without a document.
 float bridge_size_by_length(const zdoc_tag* doc, float length);
+
+struct zitem;
+struct zbridgework;
+
+// Sets the work record's bridges from the table for a rule of that length:
+// evenly spaced (kind 1) at the table's count and gap width, shape 0; none
+// gives kind and width 0. With the clear flag the nicks go too.
+void bridge_work_auto_fill(const zautobridge* table, float length, bool arc, bool clear_nicks,
+                           zbridgework* work);
+// The line's pattern refilled from the table for its length, nicks kept.
+void item_bridges_auto_apply(const zautobridge* table, zitem* item);
+// Automatic bridges for a line/arc item: cutting rules (class 1, code up to
+// 272, not a tear-tape user type) of a document that bridges automatically
+// get them; any other line loses its pattern.
+void item_bridges_auto(zdoc_tag* doc, zitem* item);
