@@ -26,9 +26,12 @@ float item_dist_bound(const zcoord_tag* p, const zitem* item)
     if (item->kind == TLINE) {
         const zgeomline_tag& s = item_as_line(item)->seg;
         if (s.radius > 0.0f) {
-            double dx = static_cast<double>(p->x) - s.centre.x;
-            double dy = static_cast<double>(p->y) - s.centre.y;
-            return static_cast<float>(std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius));
+            float dx = p->x - s.centre.x, dy = p->y - s.centre.y;
+            // Outside the circle's box the box gap is a cheap bound; else the ring's.
+            float gx = std::fabs(dx) - s.radius, gy = std::fabs(dy) - s.radius;
+            if (gx > 0.0f || gy > 0.0f)
+                return std::fmax(gx, gy);
+            return std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius);
         }
         float gx = std::fmax(std::fmax(std::fmin(s.start.x, s.end.x) - p->x, p->x - std::fmax(s.start.x, s.end.x)), 0.0f);
         float gy = std::fmax(std::fmax(std::fmin(s.start.y, s.end.y) - p->y, p->y - std::fmax(s.start.y, s.end.y)), 0.0f);
@@ -68,7 +71,7 @@ nearest_hit nearest_of(const zitem* chain, const zcoord_tag* p)
     float best = 1e10f;
     float cum = 0.0f;
     for (const zitem* it = chain; it != nullptr; it = it->link) {
-        float len = item_length(it);
+        float len = it->kind == TLINE ? item_as_line(it)->seg.length : item_length(it);
         if (!cannot_beat(item_dist_bound(p, it), best)) {
             zcoord_tag foot;
             float along = 0.0f, d = 0.0f;

@@ -6,6 +6,7 @@
 #include "kernel/geom/curve_convert.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain_join.h"
@@ -183,62 +184,76 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
     bridge_pass bp;
     if (bridge_mode != 0)
         bp = bridge_pass_for(doc, bridge_mode, point_dist(p0->x, p0->y, p3->x, p3->y));
-    // The count grows every pass and a pass of max_pieces or more is always
-    // accepted, so the rounds are bounded; the cap guards the bridge rule.
+    // The pieces of a pass are segments first; items are made for the pass
+    // that holds. The count grows every pass and a pass of max_pieces or more
+    // is always accepted, so the rounds are bounded; the cap guards the
+    // bridge rule.
+    static std::vector<zgeomline_tag> segs;
     for (int round = 0; round < 64; ++round) {
-        zitem* head = nullptr;
-        zitem* tail = nullptr;
+        segs.clear();
+        const bool tested = n < max_pieces && round < 63;
+        bool fail = false;
+        float t = 0.2f;
         zcoord_tag s = *p0;
         for (int i = 1; i <= n; ++i) {
             zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
             zcoord_tag e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
-            zitem* piece = new_piece(pointage, (typed && i != (n + 1) / 2) ? outer_type : type, subtype);
-            if (piece == nullptr)
-                break;
-            piece_seg(s, m, e, &item_as_line(piece)->seg);
-            itemlist_append_tail(piece, &head, &tail);
+            segs.emplace_back();
+            zgeomline_tag& cur = segs.back();
+            piece_seg(s, m, e, &cur);
             s = e;
-        }
-        if (bridge_mode != 0)
-            pass_bridges(head, n, bp);
-        bool fail = false;
-        if (head != nullptr && n < max_pieces) {
-            float len1 = item_as_line(head)->seg.length;
-            float t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
-            if (n < cap) {
-                for (zitem* a = head; a->link != nullptr && !fail; a = a->link) {
-                    const zgeomline_tag& sa = item_as_line(a)->seg;
-                    const zgeomline_tag& sb = item_as_line(a->link)->seg;
-                    zcoord_tag de, ds;
-                    seg_dir_at(&sa, &sa.end, &de);
-                    seg_dir_at(&sb, &sb.start, &ds);
-                    if (std::fabs(vec_cross(&de, &ds)) > 1.9f * t)
-                        fail = true;
-                }
-            }
-            if (!fail && n < 4) {
-                const zgeomline_tag& sf = item_as_line(head)->seg;
-                const zgeomline_tag& sl = item_as_line(tail)->seg;
-                zcoord_tag ds, de;
-                seg_dir_at(&sf, &sf.start, &ds);
-                seg_dir_at(&sl, &sl.end, &de);
-                if (h0 >= geom_tol && std::fabs(vec_cross(&t0, &ds)) > t)
-                    fail = true;
-                if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
+            if (!tested)
+                continue;
+            if (i == 1) {
+                float len1 = cur.length;
+                t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
+            } else if (n < cap) {
+                const zgeomline_tag& prev = segs[segs.size() - 2];
+                zcoord_tag de, ds;
+                seg_dir_at(&prev, &prev.end, &de);
+                seg_dir_at(&cur, &cur.start, &ds);
+                if (std::fabs(vec_cross(&de, &ds)) > 1.9f * t)
                     fail = true;
             }
+            // A failed pass needs no more pieces, except for the bridge rule's length.
+            if (fail && bridge_mode == 0)
+                break;
         }
-        if (!fail || n >= max_pieces || round == 63) {
-            result = head;
+        if (tested && !fail && n < 4) {
+            const zgeomline_tag& sf = segs.front();
+            const zgeomline_tag& sl = segs.back();
+            zcoord_tag ds, de;
+            seg_dir_at(&sf, &sf.start, &ds);
+            seg_dir_at(&sl, &sl.end, &de);
+            if (h0 >= geom_tol && std::fabs(vec_cross(&t0, &ds)) > t)
+                fail = true;
+            if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
+                fail = true;
+        }
+        if (!fail) {
+            zitem* tail = nullptr;
+            int i = 1;
+            for (const zgeomline_tag& g : segs) {
+                zitem* piece = new_piece(pointage, (typed && i != (n + 1) / 2) ? outer_type : type, subtype);
+                if (piece == nullptr)
+                    break;
+                item_as_line(piece)->seg = g;
+                itemlist_append_tail(piece, &result, &tail);
+                ++i;
+            }
+            if (bridge_mode != 0)
+                pass_bridges(result, n, bp);
             break;
         }
         if (bridge_mode != 0) {
-            bp = bridge_pass_for(doc, bridge_mode, itemlist_length(head));
+            float h = 0.0f;
+            for (const zgeomline_tag& g : segs)
+                h += g.length;
+            bp = bridge_pass_for(doc, bridge_mode, h);
             n = bridge_pass_count(n, bp.f);
         } else {
             n += (typed && n % 2 == 1) ? 2 : 1;
         }
-        itemlist_free(&head);
     }
     itemlist_flat_arcs_to_lines(result);
     return result;
