@@ -25,6 +25,7 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/level_ops.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
@@ -576,6 +577,7 @@ void action_recovery(int d, const zmsgcode& code)
     z->aer_depth = e.aer_depth;
     form_resume();
     e.command = ENTRY_FORM_RUN;
+    undo_step_cancel_level(current_doc_get());
 }
 
 }  // namespace

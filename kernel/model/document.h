@@ -31,6 +31,14 @@ struct zcongcopy;     // congruent copy of a section (kernel/contour)
 struct zsnapmark;     // snap mark of a view (kernel/draw/pick.h)
 struct zextline;      // extension-line ring record of dimension explosion (kernel/draw)
 struct zdimchain;     // dimension-chain record of dimension explosion (kernel/draw)
+struct zarearec;      // changed areas collected for the host (kernel/runtime)
+
+// A section reference that a view keeps by its path, re-resolved after edits.
+struct zviewref {
+    ztextstrblk_tag* path;
+    zitemtree* node;
+    zviewref* next;
+};
 
 constexpr int DOC_NAME_LEN = 260;
 constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
@@ -248,6 +256,15 @@ struct zview_tag {
     zviewdisplay display;             // the view's display record
     zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
     zitem* labels;                    // text items naming points (owned)
+    // Changed areas for the host's redraw: the record (null when the host
+    // tracks none; made and freed by the host), no tracking (a change asks
+    // for a whole-view redraw), wide margins (boxes grow by 8.7), measuring
+    // dimensions with enlarged text, and the section references kept by path.
+    zarearec* area;
+    uint8_t no_tracking;
+    uint8_t wide_margin;
+    uint8_t dim_text;
+    zviewref* saved_refs;
 };
 
 // ---- Current context

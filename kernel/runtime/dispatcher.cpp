@@ -14,6 +14,7 @@
 #include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/sizes.h"
@@ -48,7 +49,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
     {DISP_PENDING},    //  19 BEGINCONG: design and workspace commands
-    {DISP_PENDING},    //  20 BEGINUNDO: interpreter runtime
+    {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
     {DISP_PENDING},    //  21 BETween: drawing and geometry commands
     {DISP_PENDING},    //  22 BEZier: drawing and geometry commands
     {DISP_PENDING},    //  23 BLEED: design and workspace commands
@@ -133,7 +134,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_endradio_cmd}, // 102 ENDRADio
     {DISP_UICCOD},     // 103 ENDSUBrout
     {DISP_UICCOD},     // 104 ENDTry
-    {DISP_PENDING},    // 105 ENDUNDO: interpreter runtime
+    {DISP_DOC, nullptr, cmd_endundo}, // 105 ENDUNDO
     {DISP_NOTHING},    // 106 ENVELOPE
     {DISP_PLAIN, run_file_cmd}, // 107 EXEcute
     {DISP_PLAIN, exit_cmd}, // 108 EXIt
@@ -148,7 +149,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 117 FITIMAGE: design and workspace commands
     {DISP_NOTHING},    // 118 FIXGaps
     {DISP_PENDING},    // 119 FIXplot: design and workspace commands
-    {DISP_PENDING},    // 120 FLUSHUNDO: interpreter runtime
+    {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
     {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
     {DISP_PENDING},    // 122 FOLLOWARC: drawing and geometry commands
     {DISP_PENDING},    // 123 FORmat: drawing and geometry commands
@@ -191,9 +192,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 160 LINCLUDE: layout and overlays
     {DISP_PENDING},    // 161 LISt: design and workspace commands
     {DISP_PENDING},    // 162 LMOVE: layout and overlays
-    {DISP_PENDING},    // 163 LOG: interpreter runtime
+    {DISP_DOC, nullptr, cmd_log}, // 163 LOG
     {DISP_UICCOD},     // 164 LOGGEOM
-    {DISP_PENDING},    // 165 LOGP: interpreter runtime
+    {DISP_DOC, nullptr, cmd_log}, // 165 LOGP
     {DISP_UICCOD},     // 166 LOGPREF
     {DISP_PENDING},    // 167 LOOK: drawing and geometry commands
     {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
@@ -257,7 +258,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_word_cmd}, // 226 MWORd
     {DISP_PENDING},    // 227 NAMEADD: die and tooling
     {DISP_PENDING},    // 228 NEW: design and workspace commands
-    {DISP_PENDING},    // 229 NEWITEMS: interpreter runtime
+    {DISP_DOC, nullptr, cmd_newitems}, // 229 NEWITEMS
     {DISP_PENDING},    // 230 NEWLTYPE: design and workspace commands
     {DISP_PENDING},    // 231 NICK: die and tooling
     {DISP_PENDING},    // 232 NICKADD: die and tooling
@@ -268,8 +269,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 237 OFFLINES: design and workspace commands
     {DISP_PENDING},    // 238 OKNIFE: die and tooling
     {DISP_PENDING},    // 239 OLD: design and workspace commands
-    {DISP_PENDING},    // 240 OLDITEMS: interpreter runtime
-    {DISP_PENDING},    // 241 OLDVAR: interpreter runtime
+    {DISP_DOC, nullptr, cmd_olditems}, // 240 OLDITEMS
+    {DISP_DOC, nullptr, cmd_oldvar}, // 241 OLDVAR
     {DISP_PENDING},    // 242 OPEn: attribute commands and menus
     {DISP_PENDING},    // 243 OPTion: attribute commands and menus
     {DISP_PENDING},    // 244 ORIgin: design and workspace commands
@@ -314,7 +315,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 283 RECORD: attribute commands and menus
     {DISP_UICCOD},     // 284 RECover
     {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
-    {DISP_PENDING},    // 286 REDO: interpreter runtime
+    {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
     {DISP_PENDING},    // 287 REGROUP: design and workspace commands
     {DISP_PENDING},    // 288 REOrder: drawing and geometry commands
     {DISP_PENDING},    // 289 REPIMAGE: design and workspace commands
@@ -353,7 +354,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_ASSIGNED},   // 322 SETI
     {DISP_ASSIGNED},   // 323 SETM
     {DISP_PLAIN, form_setpreact_cmd}, // 324 SETPREACT
-    {DISP_PENDING},    // 325 SETUNDO: interpreter runtime
+    {DISP_DOC, nullptr, cmd_setundo}, // 325 SETUNDO
     {DISP_NOTHING},    // 326 SHARPEN
     {DISP_PENDING},    // 327 SHORTCRE: die and tooling
     {DISP_NOTHING},    // 328 SHORTLns
@@ -385,7 +386,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     // 354 TRY
     {DISP_DOC, nullptr, cmd_tsize},      // 355 TSIZE
     {DISP_UI_HOOK},    // 356 TUNe
-    {DISP_PENDING},    // 357 UNDO: interpreter runtime
+    {DISP_DOC_ONE, nullptr, nullptr, nullptr, cmd_undo}, // 357 UNDO
     {DISP_PENDING},    // 358 UNGROUP: design and workspace commands
     {DISP_PENDING},    // 359 UNGROUPALl: design and workspace commands
     {DISP_PENDING},    // 360 UNGROUPM: design and workspace commands

@@ -25,6 +25,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr int CMD_DEFINE = 68;
 constexpr int CMD_LOGGEOM = 164;
 constexpr int CMD_LOGPREF = 166;
+constexpr int CMD_SET = 320;
+constexpr int CMD_DSET = 86;
 constexpr int CMD_LPVAREXE = 176;
 constexpr int LPVAR_OPERAND_BASE = 200;   // operands above this name LPVAR results
 constexpr int CMD_TRY = 354;
@@ -127,6 +130,23 @@ bool variable_slot_of(const zexeccontext& ctx, int op, int32_t routine, zvarslot
     return msgcode_ok();
 }
 
+// A logged command: the top text runs as a statement whose command the
+// undo journal files (with its view state) before it is dispatched, so that
+// the hooks of its handler record into that entry. After SET or DSET the
+// executor stops.
+void log_command_run(zexeccontext& ctx)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc)
+        doc->journal.logged_command = zstate->command;
+    text_statement_run(STMT_COMMAND, true, &ctx);
+    int32_t run = zstate->command;
+    if (run == CMD_SET || run == CMD_DSET)
+        ctx.stop = 1;
+    if (msgcode_ok() && doc)
+        undo_record_command(doc);
+}
+
 // A command operation: positional arguments, then the command.
 void command_op(zexeccontext& ctx, int token, bool in_memory)
 {
@@ -150,11 +170,8 @@ void command_op(zexeccontext& ctx, int token, bool in_memory)
         return;
     }
     ctx.stop = 1;
-    if (cmd == CMD_LOGGEOM || cmd == CMD_LOGPREF) {
-        // The logged-command hook belongs to the undo journal's commands,
-        // not built yet.
-        msgcode_set("UICSYS");
-    }
+    if (cmd == CMD_LOGGEOM || cmd == CMD_LOGPREF)
+        log_command_run(ctx);
 }
 
 // Runs one decoded operation.

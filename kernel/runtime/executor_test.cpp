@@ -237,7 +237,7 @@ TEST_F(ExecutorTest, OperationMap)
         {"3 empty text expression", {14, 3, 1}, "      ", -999, nullptr},
         {"4 empty condition", {14, 4, 1}, "      ", -999, nullptr},
         {"5 empty command text", {14, 5, 1}, "      ", -999, nullptr},
-        {"LOGGEOM token", cat({token(command_tokens[164]), {1}}), "UICSYS", -999, nullptr},
+        {"LOGGEOM token without a text", cat({token(command_tokens[164]), {1}}), "      ", -999, nullptr},
         {"LPVAREXE in memory", cat({token(command_tokens[176]), {1}}), "UIDINV", -999, nullptr},
         {"259.. builtin token ABSolute", cat({{132, 3, 33}, token(400), {1}}), "      ", 3.0f, nullptr},
         {"keyword token", cat({token(kw_tok), {1}}), "      ", -999, nullptr},

@@ -12,6 +12,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/varname.h"
@@ -320,6 +321,11 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
 
         if (!skipped) {
             zdoc_tag* doc = current_doc_get();
+
+            // 6. A step left open by the failed command is closed with what
+            // it recorded, so that UNDO can still take the partial change back.
+            if (doc != nullptr && doc->journal.step_open)
+                undo_step_close(doc);
 
             // 7. Trap search from the report depth down to level 1.
             for (int level = report_depth; level >= 1 && !msgcode_ok(); --level) {

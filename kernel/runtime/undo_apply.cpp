@@ -5,7 +5,10 @@
 
 #include "kernel/runtime/undo_apply.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/lang/command_reader.h"
@@ -18,6 +21,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -28,6 +32,7 @@ constexpr int32_t CMD_HIDELAYER = 135;
 constexpr int32_t CMD_LDELETE = 158;
 constexpr int32_t CMD_LMOVE = 162;
 constexpr int32_t CMD_REORDER = 288;
+constexpr int32_t CMD_REVERSE = 297;
 constexpr int32_t CMD_SHOWLAYER = 329;
 
 // Process-wide, as the undo keeps them: the host's undo box and the last
@@ -253,13 +258,12 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
         saved.cur_dir = view->cur_dir;
         saved.extra = view->cur_size;
     }
-    if (entry->command == CMD_REORDER || entry->command == CMD_HIDELAYER ||
-        entry->command == CMD_SHOWLAYER) {
-        // The undo of reordered lines and of layer classes comes with the
-        // undo commands, which the kernel does not contain yet.
-        msgcode_set("UICSYS");
-        entry->old_ranges = old_ranges;
-        return;
+    if (entry->command == CMD_REORDER) {
+        for (zundorange* r = old_ranges; r && msgcode_ok(); r = r->next)
+            undo_range_restore(doc, entry->command, r);
+        undorange_list_free(&old_ranges);
+        old_ranges = nullptr;
+        undorange_list_free(&entry->new_ranges);
     }
     extent_union(&entry->box, &zstate->cmdwork.redraw_box);
     zundorange* new_ranges = entry->new_ranges;
@@ -270,6 +274,8 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
         undo_range_delete(doc, entry->command, r, raw);
         msgcode_clear();
     }
+    if (entry->command == CMD_HIDELAYER || entry->command == CMD_SHOWLAYER)
+        undo_class_restore(doc, entry, old_ranges, entry->command == CMD_HIDELAYER);
     for (zundorange* r = old_ranges; r; r = r->next) {
         if (!msgcode_ok())
             break;
@@ -365,4 +371,101 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
         j.replay = 0;
         j.step_open = 0;
     }
+}
+
+void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range)
+{
+    if (!doc || !range || !range->path)
+        return;
+    bool reverse = command == CMD_REVERSE;
+    std::vector<char> text(CMDTEXT_LEN + 1);
+    int32_t len = 0;
+    textblk_get_len(range->path, text.data(), &len);
+    zitemref root{};
+    itemref_init(doc, doc->root, &root);
+    zitemref ref{};
+    section_path_find(text.data(), len, &root, &ref);
+    if (!msgcode_ok() || !ref.section)
+        return;
+    zitemtree* section = ref.section;
+    std::vector<zitemtree*> work;
+    for (int line = range->first; line < LINE_NONE_AFTER;) {
+        zitemtree* e = section_find_line(section, line);
+        if (e) {
+            itemtree_unlink(e);
+            if (reverse)
+                work.insert(work.begin(), e);
+            else
+                work.push_back(e);
+        }
+        if (line >= range->last)
+            break;
+        line = line_next(section, line);
+    }
+    zitem* saved = range->items;
+    range->items = nullptr;
+    for (zitemtree* e : work) {
+        zitem* it = saved;
+        if (!it) {
+            // A saved list shorter than the range: the entry goes back as it was.
+            itemtree_insert(e, section);
+            continue;
+        }
+        saved = it->link;
+        it->link = nullptr;
+        if (it->kind == TSECTION) {
+            // The section entry itself goes back at the saved line; its saved
+            // copy (with any contents through its closing null item) is dropped.
+            e->first = e->last = it->line;
+            int open = 1;
+            saved_item_release(it);
+            item_free(&it);
+            while (saved && open > 0) {
+                zitem* x = saved;
+                saved = x->link;
+                x->link = nullptr;
+                if (x->kind == TSECTION)
+                    open++;
+                else if (x->kind == TNULL)
+                    open--;
+                saved_item_release(x);
+                item_free(&x);
+            }
+            itemtree_insert(e, section);
+            extent_union(&e->extent, &zstate->cmdwork.redraw_box);
+        } else {
+            itemtree_free(&e);
+            saved_item_release(it);
+            zitemtree* node = itemtree_add_item_cur(&it, section);
+            if (node)
+                extent_union(&node->extent, &zstate->cmdwork.redraw_box);
+        }
+    }
+    saved_items_free(&saved);
+}
+
+void undo_class_restore(zdoc_tag* doc, zundoline* entry, zundorange* old_ranges, bool hidelayer)
+{
+    int cls = 99;
+    if (hidelayer) {
+        std::vector<char> text(CMDTEXT_LEN + 1);
+        int32_t len = 0;
+        textblk_get_len(entry->text, text.data(), &len);
+        std::string s(text.data(), static_cast<size_t>(len));
+        for (char& c : s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        size_t at = s.find("CLASS");
+        if (at == std::string::npos || std::sscanf(s.c_str() + at + 5, "%d", &cls) != 1 ||
+            cls < 1 || cls > 99)
+            return;
+    }
+    if (!old_ranges)
+        return;
+    zitemref ref{};
+    if (!path_resolve(doc, old_ranges->path, &ref)) {
+        msgcode_clear();
+        return;
+    }
+    if (ref.section->header)
+        ref.section->header->sclass = static_cast<int16_t>(cls);
 }

@@ -16,9 +16,16 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_store.h"
 #include "kernel/ruletypes/picture.h"
+#include "kernel/runtime/area_boxes.h"
+#include "kernel/runtime/item_collect.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/varname.h"
 
 namespace {
 
@@ -262,4 +269,337 @@ void undo_set_section(zdoc_tag* doc, zundoline* entry)
     }
     entry->command = CMD_MARKER;
     extent_init(&entry->box);
+}
+
+void section_entries_collect(const zitemtree* section, int lo, int hi,
+                             std::vector<zitemtree*>* out)
+{
+    auto add = [&](const zitemtree* e) { out->push_back(const_cast<zitemtree*>(e)); };
+    section_entries(section, lo, hi, add);
+}
+
+namespace {
+
+bool recording(const zdoc_tag* doc)
+{
+    return doc && doc->journal.recording;
+}
+
+// The section node that holds a node as an entry (walking up for a leaf).
+zitemtree* holder_of(zitemtree* node)
+{
+    if (node->header)
+        return node->header->parent;
+    zitemtree* p = node->parent;
+    while (p && !p->header)
+        p = p->parent;
+    return p;
+}
+
+void note(zdoc_tag* doc, zitemtree* section, int lo, int hi, bool old, bool contents)
+{
+    if (!recording(doc) || !section)
+        return;
+    zitemref ref{};
+    itemref_init(doc, section, &ref);
+    record_changed_range(doc, &ref, lo, hi, old, contents);
+}
+
+void note_ref(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bool old, bool contents)
+{
+    if (recording(doc) && ref && ref->section)
+        record_changed_range(doc, ref, lo, hi, old, contents);
+}
+
+zitemtree* view_section()
+{
+    zview_tag* v = current_view_get();
+    return v ? v->cur.section : nullptr;
+}
+
+void note_view_line(zdoc_tag* doc, int line)
+{
+    zview_tag* v = current_view_get();
+    if (!v || !v->cur.section)
+        return;
+    if (recording(doc)) {
+        record_changed_range(doc, &v->cur, line, line, false, false);
+        area_note_lines(doc, v->cur.section, line);
+    }
+}
+
+bool same_var(const zvarname* a, const zvarname* b)
+{
+    return varname_equal(a, b);
+}
+
+}  // namespace
+
+void change_note_new_node(zdoc_tag* doc, zitemtree* node)
+{
+    if (!node)
+        return;
+    zitemtree* parent = holder_of(node);
+    note(doc, parent, node->first, node->first, false, false);
+    area_note_lines(doc, parent, node->first);
+}
+
+void change_note_new_view_line(zdoc_tag* doc, int line)
+{
+    note_view_line(doc, line);
+}
+
+void change_note_new_line(zdoc_tag* doc, int line)
+{
+    note_view_line(doc, line);
+}
+
+void change_note_new_last(zdoc_tag* doc)
+{
+    zitemtree* s = view_section();
+    if (s)
+        note_view_line(doc, line_last(s));
+}
+
+void change_note_new_item(zdoc_tag* doc, const zitemref* ref, const zitem* item)
+{
+    if (item)
+        note_ref(doc, ref, item->line, item->line, false, false);
+}
+
+void change_note_new_item_host(zdoc_tag* doc, zitemtree* section, const zitem* item)
+{
+    if (!item)
+        return;
+    note(doc, section, item->line, item->line, false, false);
+    if (recording(doc))
+        area_note_item(item);
+}
+
+void change_note_new_ref_node(zdoc_tag* doc, const zitemref* ref)
+{
+    if (ref)
+        change_note_new_node(doc, ref->section);
+}
+
+void change_note_new_leaf(zdoc_tag* doc, zitemtree* leaf)
+{
+    if (!leaf)
+        return;
+    note(doc, holder_of(leaf), leaf->first, leaf->first, false, false);
+    if (recording(doc) && leaf->item)
+        area_note_item(leaf->item);
+}
+
+void change_note_new_itemref(zdoc_tag* doc)
+{
+    if (!doc)
+        return;
+    zitemref ref{};
+    int16_t line = 0;
+    itemref_option_resolve(doc, &ref, &line);
+    if (!msgcode_ok() || !ref.section)
+        return;
+    note_ref(doc, &ref, line, line, false, false);
+    if (recording(doc))
+        area_note_lines(doc, ref.section, line);
+}
+
+void change_note_new_node_host(zdoc_tag* doc, zitemtree* node)
+{
+    change_note_new_node(doc, node);
+    area_boxes_merge(area_record_active());
+}
+
+void change_note_new_range(zdoc_tag* doc, const zitemref* ref, int a, int b)
+{
+    int lo = a < b ? a : b, hi = a < b ? b : a;
+    note_ref(doc, ref, lo, hi, false, false);
+    if (recording(doc) && ref)
+        area_note_range(doc, ref->section, lo, hi);
+}
+
+void change_note_new_node_range(zdoc_tag* doc, zitemtree* node, int lo, int hi)
+{
+    note(doc, node, lo, hi, false, false);
+    if (recording(doc))
+        area_note_range(doc, node, lo, hi);
+}
+
+void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item)
+{
+    if (!item || !ref || !ref->section)
+        return;
+    if (recording(doc) && doc->journal.undo && doc->journal.undo->entries) {
+        zitemtree* node = section_find_line(ref->section, item->line);
+        if (node)
+            extent_union(&node->extent, &doc->journal.undo->entries->box);
+    }
+    if (recording(doc))
+        area_note_item(item);
+}
+
+void change_note_old_node(zdoc_tag* doc, zitemtree* node)
+{
+    if (node)
+        note(doc, holder_of(node), node->first, node->first, true, true);
+}
+
+void change_note_old_line(zdoc_tag* doc, const zitemref* ref, int line)
+{
+    note_ref(doc, ref, line, line, true, true);
+    if (recording(doc) && ref)
+        area_note_lines(doc, ref->section, line);
+}
+
+void change_note_old_section_line(zdoc_tag* doc, zitemtree* section, int line)
+{
+    note(doc, section, line, line, true, true);
+    if (recording(doc))
+        area_note_lines(doc, section, line);
+}
+
+void change_note_old_item(zdoc_tag* doc, const zitemref* ref, const zitem* item)
+{
+    if (!item)
+        return;
+    note_ref(doc, ref, item->line, item->line, true, true);
+    if (recording(doc))
+        area_note_item(item);
+}
+
+void change_note_old_record(zdoc_tag* doc, zscandata* scan, const zitem* item)
+{
+    if (!item || item->kind == TNULL || !scan)
+        return;
+    int line = item->line;
+    note_ref(doc, &scan->pos, line, line, true, true);
+    if (recording(doc))
+        area_note_item(item);
+}
+
+void change_note_old_leaf(zdoc_tag* doc, zitemtree* leaf)
+{
+    if (!leaf)
+        return;
+    zitemtree* section = holder_of(leaf);
+    note(doc, section, leaf->first, leaf->first, true, true);
+    if (recording(doc))
+        area_note_lines(doc, section, leaf->first);
+}
+
+void change_note_old_refs(zdoc_tag* doc)
+{
+    if (!recording(doc))
+        return;
+    int count = opt_text_count(OPTARG_POSITIONAL);
+    for (int n = 1; n <= count && msgcode_ok(); n++) {
+        zitemref ref{};
+        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+        if (!msgcode_ok() || !ref.section)
+            break;
+        int16_t first = 0, last = 0;
+        optarg_line_range(n, &first, &last);
+        record_changed_range(doc, &ref, first, last, true, true);
+    }
+}
+
+void change_note_old_quiet(zdoc_tag* doc, const zitemref* ref, int lo, int hi)
+{
+    note_ref(doc, ref, lo, hi, true, false);
+}
+
+void change_note_old_range_plain(zdoc_tag* doc, const zitemref* ref, int lo, int hi)
+{
+    note_ref(doc, ref, lo, hi, true, true);
+}
+
+void change_note_old_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi)
+{
+    note_ref(doc, ref, lo, hi, true, true);
+    if (ref)
+        area_note_range(doc, ref->section, lo, hi);
+}
+
+void change_note_old_range_ref_host(const zitemref* ref, int lo, int hi)
+{
+    change_note_old_range_ref(ref, lo, hi);
+    if (ref)
+        area_note_range(doc_of_ref(ref), ref->section, lo, hi);
+}
+
+void change_note_old_node_range(zdoc_tag* doc, zitemtree* node, int lo, int hi)
+{
+    note(doc, node, lo, hi, true, true);
+}
+
+void change_flag_set(zdoc_tag* doc)
+{
+    zview_tag* v = current_view_get();
+    if (!v)
+        return;
+    if (v->area)
+        v->area->changed = 1;
+    if (recording(doc) && doc->journal.undo)
+        doc->journal.undo->changed = 1;
+}
+
+void undo_save_variable(zdoc_tag* doc, const zvarname* name)
+{
+    if (!doc || !name)
+        return;
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    var_lookup(doc, name, false, &block, &pos, &slot);
+    bool found = msgcode_ok() && slot != 0;
+    if (!found && msgcode_ok())
+        msgcode_set("UIVUND");
+    if (zstate->trace.command_trace) {
+        char text[64];
+        int end = 0;
+        varname_format(name, 1, &end, text);
+        log_text(found ? "!saveundovar " : "!saveundovar error ", text + 1, end > 0 ? end : 0);
+    }
+    zundojournal& j = doc->journal;
+    if (!found || !j.undo)
+        return;
+    zundoline** tail = &j.undo->entries;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->saved_value && same_var(&(*tail)->var, name))
+            return;
+    zvarcell* cell = var_slot_cell(doc, slot);
+    if (!cell)
+        return;
+    zundoline* e = undoline_new();
+    e->saved_value = 1;
+    e->command = zstate->command;
+    e->var = *name;
+    if (name->kind == 1)
+        e->value_text = textblk_copy(cell->text);
+    else if (name->kind == 2)
+        e->value_record = cell->index ? varindex_copy(doc, cell->index, doc, false) : nullptr;
+    else
+        e->value_real = cell->real;
+    *tail = e;
+}
+
+void undo_save_variable_text(zdoc_tag* doc, const char* text)
+{
+    if (!doc || !text)
+        return;
+    // Parsing goes through the command text; the command's own text is kept.
+    std::vector<char> saved(zstate->cmdtext.begin(), zstate->cmdtext.end());
+    int16_t saved_len = zstate->cmdlen;
+    int len = static_cast<int>(std::strlen(text));
+    if (len > 0 && len < CMDTEXT_LEN) {
+        std::memcpy(zstate->cmdtext.data() + 1, text, static_cast<size_t>(len));
+        zvarname name{};
+        varname_parse(1, len, &name);
+        if (msgcode_ok())
+            undo_save_variable(doc, &name);
+    }
+    std::copy(saved.begin(), saved.end(), zstate->cmdtext.begin());
+    zstate->cmdlen = saved_len;
+    msgcode_clear();
 }

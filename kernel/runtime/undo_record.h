@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/runtime/undo_journal.h"
 
@@ -49,3 +50,69 @@ void change_note_new_range_ref(const zitemref* ref, int lo, int hi);
 void undo_set_section(zdoc_tag* doc, zundoline* entry);
 // Forgets the range being continued: last kind old, no last section, next line 0.
 void undo_merge_reset(zundojournal* journal);
+
+// The entries (item leaves and sub-section nodes) of the section with a line
+// in lo..hi, in line order.
+void section_entries_collect(const zitemtree* section, int lo, int hi,
+                             std::vector<zitemtree*>* out);
+
+struct zitem;
+struct zscandata;
+struct zvarname;
+
+// ---- Hooks of the command handlers. New-lines hooks are called after lines
+// were added (their undo deletes them); old-lines hooks before lines change
+// or go (copies are kept and put back). Each records while the document's
+// recording flag is set and passes the changed area to the host as noted.
+// Line of a section node in its parent; area always.
+void change_note_new_node(zdoc_tag* doc, zitemtree* node);
+// A line of the current view's section; area while recording.
+void change_note_new_view_line(zdoc_tag* doc, int line);
+void change_note_new_line(zdoc_tag* doc, int line);
+// The last line of the current view's section.
+void change_note_new_last(zdoc_tag* doc);
+// The item's line in the reference's section; no area.
+void change_note_new_item(zdoc_tag* doc, const zitemref* ref, const zitem* item);
+// The item's line in the section; the item's area.
+void change_note_new_item_host(zdoc_tag* doc, zitemtree* section, const zitem* item);
+// As change_note_new_node for the reference's section node.
+void change_note_new_ref_node(zdoc_tag* doc, const zitemref* ref);
+// The leaf's line, its section found by walking up; the item's area.
+void change_note_new_leaf(zdoc_tag* doc, zitemtree* leaf);
+// The line the ITEMREF option gives, in the section its text names.
+void change_note_new_itemref(zdoc_tag* doc);
+// As change_note_new_node, and the area list is merged.
+void change_note_new_node_host(zdoc_tag* doc, zitemtree* node);
+// Lines a..b (either order) of the reference's section; the range's area.
+void change_note_new_range(zdoc_tag* doc, const zitemref* ref, int a, int b);
+// Lines lo..hi of the node's section; the range's area.
+void change_note_new_node_range(zdoc_tag* doc, zitemtree* node, int lo, int hi);
+// While recording, widens the newest entry's box by the extent of the node at
+// the item's line; the item's area.
+void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item);
+// Old lines (with sub-section contents unless said otherwise).
+void change_note_old_node(zdoc_tag* doc, zitemtree* node);
+void change_note_old_line(zdoc_tag* doc, const zitemref* ref, int line);
+void change_note_old_section_line(zdoc_tag* doc, zitemtree* section, int line);
+void change_note_old_item(zdoc_tag* doc, const zitemref* ref, const zitem* item);
+// The item's line at the scan's current position (nothing for a null item).
+void change_note_old_record(zdoc_tag* doc, zscandata* scan, const zitem* item);
+void change_note_old_leaf(zdoc_tag* doc, zitemtree* leaf);
+// Every line range of the current command's positional references.
+void change_note_old_refs(zdoc_tag* doc);
+// Lines lo..hi without sub-section contents; no area.
+void change_note_old_quiet(zdoc_tag* doc, const zitemref* ref, int lo, int hi);
+void change_note_old_range_plain(zdoc_tag* doc, const zitemref* ref, int lo, int hi);
+// Lines lo..hi; the range's area always.
+void change_note_old_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi);
+void change_note_old_range_ref_host(const zitemref* ref, int lo, int hi);
+void change_note_old_node_range(zdoc_tag* doc, zitemtree* node, int lo, int hi);
+// With a current view: sets the changed flag of its area record and, while
+// recording, that of the newest step.
+void change_flag_set(zdoc_tag* doc);
+
+// Saves the variable's old value in the open step (once per variable and
+// step); "UIVUND" when it is not defined.
+void undo_save_variable(zdoc_tag* doc, const zvarname* name);
+// The same from a name text; the message code is cleared afterwards.
+void undo_save_variable_text(zdoc_tag* doc, const char* text);

@@ -1,0 +1,289 @@
+// Tests of the undo commands and the journal: lines written to the journal
+// channel, steps undone and redone, merged and flushed, saved variable
+// values, and a model check that UNDO gives back the document as it was.
+
+#include "kernel/runtime/undo_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/varname.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/undo_apply.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+class UndoCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        doc_ = doc_new();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        current_doc_set(doc_);
+        view_init(&view_);
+        itemref_init(doc_, doc_->root, &view_.cur);
+        current_view_set(&view_);
+        msgcode_clear();
+        char dir[] = "/tmp/undojXXXXXX";
+        dir_ = mkdtemp(dir);
+    }
+    void TearDown() override
+    {
+        journal_close();
+        msgcode_clear();
+        current_view_set(nullptr);
+        current_doc_set(nullptr);
+        doc_free(doc_);
+        std::remove(journal_path().c_str());
+        rmdir(dir_.c_str());
+    }
+
+    static std::string run(const std::string& text)
+    {
+        char code[MSGCODE_LEN] = {' ', ' ', ' ', ' ', ' ', ' '};
+        command_run_entry(text.c_str(), code);
+        return std::string(code, MSGCODE_LEN);
+    }
+    std::string journal_path() const { return dir_ + "/J.TXT"; }
+    // Opens channel 2 on a file and makes it the journal channel.
+    void journal_open()
+    {
+        iostat* stream = nullptr;
+        newiostat(&stream);
+        std::string name = journal_path();
+        setiodevice(name.c_str(), 1, stream, zstate->msgcode.data());
+        openio(0, 1, 0, 0, stream, zstate->msgcode.data());
+        ASSERT_TRUE(msgcode_ok());
+        zstate->channels[2].handle = stream;
+        zstate->channels[2].state = 2;
+        doc_->journal.channel = 2;
+    }
+    void journal_close()
+    {
+        zchannel& c = zstate->channels[2];
+        if (!c.handle)
+            return;
+        char status[MSGCODE_LEN];
+        closeio(c.handle, status);
+        deliostat(&c.handle);
+        c.handle = nullptr;
+        c.state = 0;
+    }
+    std::vector<std::string> journal_lines()
+    {
+        journal_close();
+        std::ifstream in(journal_path());
+        std::vector<std::string> v;
+        for (std::string l; std::getline(in, l);)
+            v.push_back(l);
+        return v;
+    }
+
+    zitemtree* add_line(zitemtree* section, int line, float x = 0)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x, 0};
+        s.end = {x + static_cast<float>(line), 1};
+        s.radius = -1.0f;
+        s.length = static_cast<float>(line);
+        return itemtree_insert_item(doc_, &it, section);
+    }
+    zitemtree* add_section(zitemtree* parent, const char* name, int line)
+    {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, name, line, parent);
+        return n;
+    }
+    zitemref ref_of(zitemtree* section)
+    {
+        zitemref r{};
+        itemref_init(doc_, section, &r);
+        return r;
+    }
+    // A step with a command entry, recording on, as a logged command has.
+    void command_step(const char* text)
+    {
+        undo_step_open(doc_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", text);
+        zstate->cmdlen = static_cast<int16_t>(std::strlen(text));
+        undoline_new_command(doc_, zstate->cmdlen);
+        doc_->journal.recording = 1;
+    }
+    void step_end(bool cont = false) { undo_step_end(doc_, cont); }
+
+    // A text picture of a section: each line with its kind and first x, and
+    // sub-sections with their contents.
+    static void dump(const zitemtree* section, std::ostringstream& out)
+    {
+        std::vector<zitemtree*> entries;
+        section_entries_collect(section, 0, 30000, &entries);
+        for (zitemtree* e : entries) {
+            out << e->first;
+            if (e->item) {
+                out << ":" << e->item->kind;
+                if (e->item->kind == TLINE)
+                    out << "@" << item_as_line(e->item)->seg.start.x << "," << item_as_line(e->item)->seg.end.x;
+            } else {
+                out << "[" << std::string(e->header->name, SECTION_NAME_LEN) << " ";
+                dump(e, out);
+                out << "]";
+            }
+            out << " ";
+        }
+    }
+    std::string picture()
+    {
+        std::ostringstream out;
+        dump(doc_->root, out);
+        float v = 0;
+        if (var_get_real(doc_, "V", &v))
+            out << " V=" << v;
+        msgcode_clear();
+        return out.str();
+    }
+
+    zdoc_tag* doc_ = nullptr;
+    zview_tag view_{};
+    std::string dir_;
+};
+
+TEST_F(UndoCommands, JournalLinesAreCutAt79WithAnAmpersand)
+{
+    journal_open();
+    std::string t80(80, 'a'), t81(81, 'b'), t159(159, 'c');
+    journal_write_line(doc_, t80.data(), 80);
+    journal_write_line(doc_, t81.data(), 81);
+    journal_write_line(doc_, t159.data(), 159);
+    journal_write_line(doc_, "x", 1);
+    journal_write_line(doc_, "", 0);
+    std::vector<std::string> v = journal_lines();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0], t80);
+    EXPECT_EQ(v[1], std::string(79, 'b') + "&");
+    EXPECT_EQ(v[2], "bb");
+    EXPECT_EQ(v[3], std::string(79, 'c') + "&");
+    EXPECT_EQ(v[4], std::string(80, 'c'));
+    EXPECT_EQ(v[5], "x");
+}
+
+TEST_F(UndoCommands, UndoPutsBackADeletedLineAndRedoRunsTheCommandAgain)
+{
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    for (int l : {100, 200, 300})
+        add_line(s, l);
+    std::string before = picture();
+    command_step("SET V=1");
+    zitemref r = ref_of(s);
+    change_note_old_range_ref(&r, 200, 200);
+    section_delete_line(s, 200);
+    step_end();
+    EXPECT_EQ(line_next(s, 100), 300);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(picture(), before);
+    EXPECT_EQ(doc_->journal.undo_count, 0);
+    EXPECT_EQ(doc_->journal.redo_count, 1);
+    // REDO replays the step's command line.
+    EXPECT_EQ(run("REDO"), "      ");
+    float v = 0;
+    EXPECT_TRUE(var_get_real(doc_, "V", &v));
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(doc_->journal.undo_count, 1);
+    EXPECT_EQ(doc_->journal.redo_count, 0);
+}
+
+TEST_F(UndoCommands, ContinueMergesIntoTheOlderStepOrFlushesTheOnlyOne)
+{
+    journal_open();
+    command_step("LOG ONE");
+    add_line(doc_->root, 100);
+    zitemref r = ref_of(doc_->root);
+    change_note_new_range_ref(&r, 100, 100);
+    step_end(true);  // the only step: flushed to the journal
+    EXPECT_EQ(doc_->journal.undo_count, 0);
+
+    command_step("FIRST");
+    change_note_new_range_ref(&r, 100, 100);
+    step_end();
+    command_step("SECOND");
+    add_line(doc_->root, 200);
+    change_note_new_range_ref(&r, 200, 200);
+    step_end(true);
+    ASSERT_EQ(doc_->journal.undo_count, 1);
+    EXPECT_EQ(doc_->journal.undo->weight, 120);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(line_last(doc_->root), 0);  // both steps' lines went
+    std::vector<std::string> v = journal_lines();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0], "LOG ONE");
+}
+
+TEST_F(UndoCommands, SetundoWritesTheOldestStepsBeyondTheLimit)
+{
+    journal_open();
+    for (int i = 1; i <= 5; i++) {
+        command_step(("STEP" + std::to_string(i)).c_str());
+        step_end();
+    }
+    ASSERT_EQ(doc_->journal.undo_count, 5);
+    EXPECT_EQ(run("SETUNDO 2"), "      ");
+    EXPECT_EQ(doc_->journal.undo_count, 2);
+    EXPECT_EQ(doc_->journal.step_limit, 2);
+    std::vector<std::string> v = journal_lines();
+    EXPECT_EQ(v, (std::vector<std::string>{"STEP1", "STEP2", "STEP3"}));
+}
+
+TEST_F(UndoCommands, SavedVariableKeepsTheFirstValue)
+{
+    ASSERT_EQ(run("SET V=1"), "      ");
+    command_step("SET V=2");
+    undo_save_variable_text(doc_, "V");
+    ASSERT_EQ(run("SET V=2"), "      ");
+    undo_save_variable_text(doc_, "V");
+    ASSERT_EQ(run("SET V=3"), "      ");
+    int saved = 0;
+    for (zundoline* e = doc_->journal.undo->entries; e; e = e->next)
+        saved += e->saved_value;
+    EXPECT_EQ(saved, 1);
+    undo_save_variable_text(doc_, "NOSUCH");
+    EXPECT_TRUE(msgcode_ok());
+    zvarname name{};
+    varname_parse_member("NOSUCH", &name);
+    undo_save_variable(doc_, &name);
+    EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "UIVUND");
+    msgcode_clear();
+    step_end();
+    EXPECT_EQ(run("UNDO"), "      ");
+    float v = 0;
+    EXPECT_TRUE(var_get_real(doc_, "V", &v));
+    EXPECT_EQ(v, 1.0f);
+}
+
+}  // namespace
