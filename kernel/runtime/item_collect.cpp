@@ -1,20 +1,516 @@
-// Item collection for the copy and move commands.
+// Item collection for the copy and move commands: a scan over the referenced
+// lines hands out the items level by level; each level renumbers, dissolves
+// single-entry groups, reverses mirrored groups and converts items as the
+// options ask, and the whole becomes one item stream in the holder.
 
 #include "kernel/runtime/item_collect.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "kernel/draw/section_range_delete.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/output/arc_lines.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/runtime/area_boxes.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int KW_BRIDGES = 14;
+constexpr int KW_CONVLP5 = 49;
+constexpr int KW_COORD = 50;
+constexpr int KW_FONT = 114;
+constexpr int KW_GAP = 121;
+constexpr int KW_JOIN = 141;
+constexpr int KW_KEEP = 143;
+constexpr int KW_REGROUP = 213;
+constexpr int KW_STRETCH = 242;
+constexpr int KW_STROKE = 243;
+constexpr int KW_WIDTHS = 284;
+
+constexpr float DEFAULT_GAP = 0.0635f;       // 0.0025 inch
+constexpr float STRETCH_TOLERANCE = 0.0508f;
+constexpr float JOIN_ALIGN = 0.99999f;
+constexpr int RUNNING_LIMIT = 29899;
+constexpr int GROUP_CLASS = 1000;
+constexpr int32_t RTK_SIDE_RULE = 14;   // rules drawn on one side of their direction
+
+struct zcollect {
+    zitemref ref{};
+    bool plain = false;
+    zrefholder* holder = nullptr;
+    zscandata* scan = nullptr;
+    int32_t command = 0;
+    ztransform_tag xform{};
+    bool regroup = false;
+    int16_t rclass = 0;
+    bool font = false, stroke = false, convlp5 = false, stretch = false, widths = false;
+    bool whole = false;
+    bool keep = false;
+    bool mirrored = false;
+    int join = 0;               // 0 none, 1 mirror in x, 2 mirror in y
+    zcoord_tag axis{};
+    float gap = DEFAULT_GAP;
+    int16_t bridges = 0;
+    float widths_width = 0.0f;
+    bool ended = false;
+};
+
+struct zstream {
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    void add(zitem* it)
+    {
+        it->link = nullptr;
+        itemlist_append_tail(it, &head, &tail);
+    }
+    void add_list(zitem* list)
+    {
+        while (list) {
+            zitem* next = list->link;
+            add(list);
+            list = next;
+        }
+    }
+};
+
+int16_t view_step()
+{
+    int16_t s = view_line_step();
+    return s > 0 ? s : 100;
+}
+
+zitem* scan_entry(zcollect& st)
+{
+    zitem* it = nullptr;
+    if (st.ended || !st.scan)
+        return nullptr;
+    zscandata* s = st.plain ? scan_next(&st.scan, &it) : proc_scan_next(&st.scan, &it);
+    if (!s && !it) {
+        st.ended = true;
+        st.scan = nullptr;
+    } else if (!s) {
+        st.ended = true;
+        st.scan = nullptr;
+    }
+    return it;
+}
+
+// The line's end on the mirror axis: 1 start, 2 end, 3 both (a straight
+// line lying on the axis), 0 none or an arc on it.
+int collect_join_test(const zcollect& st, const zitem* item)
+{
+    if (item->kind != TLINE)
+        return 0;
+    const zgeomline_tag& g = item_as_line(item)->seg;
+    auto off = [&](const zcoord_tag& p) {
+        return st.join == 1 ? std::fabs(p.x - st.axis.x) : std::fabs(p.y - st.axis.y);
+    };
+    bool s_on = off(g.start) <= geom_tol, e_on = off(g.end) <= geom_tol;
+    if (s_on && e_on)
+        return g.radius < 0.0f ? 3 : 0;
+    if (!s_on && !e_on)
+        return 0;
+    zcoord_tag dir{};
+    float len = 0.0f;
+    if (g.radius < 0.0f) {
+        point_unit_dir(&g.start, &g.end, &dir, &len);
+    } else {
+        // The tangent at the end on the axis.
+        const zcoord_tag& p = s_on ? g.start : g.end;
+        float rx = p.x - g.centre.x, ry = p.y - g.centre.y;
+        float r = std::hypot(rx, ry);
+        if (r <= 0.0f)
+            return 0;
+        dir = {-ry / r, rx / r};
+    }
+    float along = st.join == 1 ? dir.x : dir.y;
+    if (std::fabs(along) <= JOIN_ALIGN)
+        return 0;
+    return s_on ? 1 : 2;
+}
+
+// Extends the line in the document: the end on the axis moves to the mirror
+// image of the other end.
+void collect_join_move(zcollect& st, const zitem* copy, int which)
+{
+    zdoc_tag* doc = current_doc_get();
+    zitemref at{};
+    itemref_copy(st.plain ? &st.scan->pos : &st.ref, &at);
+    zitemtree* leaf = at.section ? section_find_line(at.section, copy->line) : nullptr;
+    if (!leaf || !leaf->item || leaf->item->kind != TLINE)
+        return;
+    change_note_old_item(doc, &at, leaf->item);
+    zgeomline_tag& g = item_as_line(leaf->item)->seg;
+    zcoord_tag& moved = which == 1 ? g.start : g.end;
+    const zcoord_tag& other = which == 1 ? g.end : g.start;
+    if (st.join == 1)
+        moved = {2.0f * st.axis.x - other.x, other.y};
+    else
+        moved = {other.x, 2.0f * st.axis.y - other.y};
+    g.radius = -1.0f;
+    g.sweep = 0.0f;
+    seg_recompute(&g);
+    item_extent(leaf->item, &leaf->extent);
+    itemtree_update_up(leaf);
+    area_note_item_if_recording(doc, leaf->item);
+}
+
+// A direction-sensitive rule drawn mirrored is turned end for end.
+void collect_rule_reverse(zitem* item)
+{
+    zdoc_tag* doc = current_doc_get();
+    const zruletype* t = doc ? rule_type_find(doc, item->type) : nullptr;
+    if (t && t->kind == RTK_SIDE_RULE && t->p3.half[0] != 0)
+        item_reverse(item);
+}
+
+int count_top(const zitem* s)
+{
+    return itemlist_count_top(s);
+}
+
+void renumber(zitem* stream, int first, int step)
+{
+    item_stream_number(stream, step, first);
+}
+
+// When the numbers do not fit: renumbered 1, 2, 3 and wrapped in a section of
+// their own, or moved into the free lines around the range.
+void collect_renumber_fallback(zcollect& st, zstream& out, int n)
+{
+    zrefholder* h = st.holder;
+    zitemtree* section = st.ref.section;
+    int p = section ? line_find_before(section, h->first - 1) : 0;
+    int q = section ? line_find_from(section, h->last + 1) : LINE_NONE_AFTER;
+    if (q - p - 1 < n) {
+        int first_line = out.head ? out.head->line : 0;
+        renumber(out.head, 1, 1);
+        char name[SECTION_NAME_LEN + 1];
+        std::snprintf(name, sizeof name, "S%-9d", first_line);
+        section_unique_name(2, &st.ref, name);
+        msgcode_clear();
+        int digits = 0;
+        std::sscanf(name + 1, "%d", &digits);
+        zitem* list = out.head;
+        itemlist_wrap_section('S', digits, static_cast<int16_t>(view_step()), &list);
+        out.head = list;
+        itemlist_tail(list, &out.tail);
+        return;
+    }
+    if (q < h->first + n)
+        h->first = static_cast<int16_t>(q - n);
+    h->last = static_cast<int16_t>(h->first + n - 1);
+    renumber(out.head, h->first, 1);
+}
+
+bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstream& out,
+                   bool* reversed, zcollect& st);
+
+// Takes the content of a sub-section from the scan (through its closing null).
+void sub_collect(int depth, zitem* section_item, int16_t cls, int16_t key, bool mode, bool regroup,
+                 zstream& out, bool rev, bool* dissolved, bool* reversed_last, zcollect& st)
+{
+    bool saved = st.regroup;
+    st.regroup = regroup;
+    zstream sub;
+    bool sub_rev = false;
+    collect_level(depth + 1, cls, key, mode, sub, &sub_rev, st);
+    st.regroup = saved;
+    // The content without its closing null.
+    int entries = count_top(sub.head);
+    if (sub.tail && sub.tail->kind == TNULL)
+        entries--;
+    if (st.regroup && entries <= 1) {
+        item_free(&section_item);
+        zitem* list = sub.head;
+        zitem* last = sub.tail;
+        if (last && last->kind == TNULL) {
+            zitem* prev = nullptr;
+            for (zitem* it = list; it != last; it = it->link)
+                prev = it;
+            if (prev)
+                prev->link = nullptr;
+            else
+                list = nullptr;
+            item_free(&last);
+        }
+        out.add_list(list);
+        *dissolved = true;
+        return;
+    }
+    if (rev && !sub_rev && entries > 1) {
+        zitem* reversed_list = nullptr;
+        zitem* body = sub.head;
+        // Reverse the content inside the closing null.
+        zitem* closing = sub.tail && sub.tail->kind == TNULL ? sub.tail : nullptr;
+        if (closing) {
+            zitem* prev = nullptr;
+            for (zitem* it = body; it != closing; it = it->link)
+                prev = it;
+            if (prev)
+                prev->link = nullptr;
+        }
+        itemlist_reverse_nested(&body, true, false, &reversed_list);
+        sub.head = reversed_list;
+        sub.tail = nullptr;
+        if (sub.head)
+            itemlist_tail(sub.head, &sub.tail);
+        if (closing)
+            sub.add(closing);
+        *reversed_last = true;
+    } else {
+        *reversed_last = rev && sub_rev;
+    }
+    out.add(section_item);
+    out.add_list(sub.head);
+}
+
+// One level of the scan: everything up to the null item that closes it.
+bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstream& out,
+                   bool* reversed, zcollect& st)
+{
+    zrefholder* h = st.holder;
+    zdoc_tag* doc = current_doc_get();
+    bool r1 = depth == 1 && st.command != COLLECT_CMD_GROUP && !st.keep;
+    int running = 100, step = 100;
+    if (r1) {
+        running = h->first > view_step() ? h->first : view_step();
+        step = view_step();
+    } else {
+        zview_tag* v = current_view_get();
+        step = v && v->default_step > 0 ? v->default_step : 100;
+        running = doc && doc->first_line > 0 ? doc->first_line : 100;
+    }
+    bool number = !mode && (st.command != COLLECT_CMD_TRANSFORM ||
+                            (depth < 1 && (st.regroup || st.stroke)));
+    int pending_includes = 0;
+    int position = 0;
+    bool dissolved = false, expanded = false, reversed_last = false;
+    for (;;) {
+        zitem* it = scan_entry(st);
+        if (!it) {
+            if (st.ended)
+                break;
+            continue;
+        }
+        position++;
+        if (number) {
+            it->line = static_cast<int16_t>(running);
+            running += step;
+            if (running > RUNNING_LIMIT)
+                step = 0;
+        }
+        if (it->kind == TNULL) {
+            out.add(it);
+            if (pending_includes > 0) {
+                pending_includes--;
+                continue;
+            }
+            break;
+        }
+        if (it->kind == TSECTION) {
+            zsectitem* s = item_as_section(it);
+            if (s->include) {
+                if (st.stroke || st.font || st.command == COLLECT_CMD_COPYC ||
+                    st.command == COLLECT_CMD_COPYD) {
+                    s->include = 0;
+                    s->sclass = 0;
+                    std::memset(s->path, 0, sizeof s->path);
+                    sub_collect(depth, it, 0, s->stroke, mode, st.regroup, out, false, &dissolved,
+                                &reversed_last, st);
+                } else {
+                    if (st.plain && st.scan)
+                        scan_skip_section(st.scan);
+                    out.add(it);
+                    pending_includes++;
+                }
+                continue;
+            }
+            int16_t u = s->sclass, w = s->stroke;
+            bool rev = st.mirrored && (w >= 10 || u == 991);
+            int16_t pass = u;
+            if (depth == 0) {
+                if (st.command != COLLECT_CMD_TRANSFORM && w >= 10)
+                    st.keep = true;
+                pass = st.command == COLLECT_CMD_GROUP ? GROUP_CLASS : st.rclass;
+            } else if (st.font && u == GROUP_CLASS && std::memcmp(s->name, "CHAR      ", 10) == 0) {
+                char digits[8];
+                int n = std::snprintf(digits, sizeof digits, "%d", position);
+                std::memcpy(s->name + 4, digits, static_cast<size_t>(n > 6 ? 6 : n));
+                s->stroke = 10;
+                if (parent_class >= 1001 && parent_class <= 1999)
+                    s->sclass = parent_class;
+            }
+            bool child_regroup = (u == 903 || u == 907) ? false : st.regroup;
+            bool child_mode = mode || u == 908 || u == 909;
+            sub_collect(depth, it, pass, w, child_mode, child_regroup, out, rev, &dissolved,
+                        &reversed_last, st);
+            continue;
+        }
+        if (st.regroup && it->kind == TCONLINE) {
+            item_free(&it);
+            continue;
+        }
+        if (st.convlp5) {
+            if (it->kind == TLINE) {
+                // Special rules are expanded by the rule-type subsystem,
+                // which the kernel does not contain yet.
+                msgcode_set("UICSYS");
+                item_free(&it);
+                break;
+            }
+            if (it->kind == TBEZIER) {
+                const zbezier* b = static_cast<const zbezier*>(it);
+                zitem* pieces = bezier_to_arcs(doc, st.gap, st.bridges, it->pointage, it->type,
+                                               it->subtype, &b->start, &b->control1, &b->control2,
+                                               &b->end);
+                for (zitem* p = pieces; p; p = p->link)
+                    p->line = it->line;
+                item_free(&it);
+                out.add_list(pieces);
+                expanded = true;
+                continue;
+            }
+            if (it->kind == TIMAGE || it->kind == TFILEWIN) {
+                item_free(&it);
+                continue;
+            }
+            out.add(it);
+            continue;
+        }
+        if (st.stretch) {
+            if (it->kind == TLINE && item_as_line(it)->seg.radius > 0.0f) {
+                int16_t line = it->line;
+                if (st.plain)
+                    lineitem_unapply_xform(&st.xform, it);
+                float sx = std::hypot(st.xform.a, st.xform.c);
+                float sy = std::hypot(st.xform.b, st.xform.d);
+                arc_to_lines_scaled(&st.xform, sx, sy, STRETCH_TOLERANCE, true, &it);
+                if (!it)
+                    continue;
+                item_stream_number(it, 100, 100);
+                itemlist_wrap_section('A', line, line, &it);
+                out.add_list(it);
+                continue;
+            }
+            out.add(it);
+            continue;
+        }
+        if (st.join) {
+            int which = collect_join_test(st, it);
+            if (which == 1 || which == 2) {
+                collect_join_move(st, it, which);
+                item_free(&it);
+                continue;
+            }
+            if (which == 3) {
+                item_free(&it);
+                continue;
+            }
+        }
+        if (st.mirrored && it->kind == TLINE)
+            collect_rule_reverse(it);
+        out.add(it);
+    }
+
+    // The end of the level.
+    if (!out.head)
+        return reversed_last;
+    int count = count_top(out.head);
+    if (count == 1 && st.regroup && depth > 0 && out.head->kind == TSECTION &&
+        !item_as_section(out.head)->include) {
+        const zsectitem* s = item_as_section(out.head);
+        int16_t u = s->sclass, w = s->stroke;
+        bool outside = u < 900 || u > 1999;
+        bool nested = u != 903 && u != 907 && depth >= 2 && (w == 0 || w == key) && u == parent_class;
+        if (outside || nested) {
+            zitem* first = out.head;
+            out.head = first->link;
+            item_free(&first);
+            if (out.tail && out.tail->kind == TNULL && out.head) {
+                zitem* prev = nullptr;
+                for (zitem* x = out.head; x != out.tail; x = x->link)
+                    prev = x;
+                if (prev) {
+                    prev->link = nullptr;
+                    item_free(&out.tail);
+                    out.tail = prev;
+                }
+            }
+            if (!out.head)
+                out.tail = nullptr;
+            dissolved = true;
+        }
+    }
+    if (dissolved || expanded)
+        count = count_top(out.head);
+    if (step == 0 || expanded || (!st.whole && dissolved)) {
+        int from = 0, to = 0;
+        if (r1) {
+            if (h->first == 0) {
+                int dflt = doc && doc->first_line > 0 ? doc->first_line : 100;
+                h->first = static_cast<int16_t>(count < h->last - dflt ? dflt : 1);
+            }
+            from = h->first;
+            to = h->last + 1;
+        } else {
+            from = doc && doc->first_line > 0 ? doc->first_line : 100;
+            to = 30000;
+        }
+        int16_t s = 0;
+        line_step_choose(from, to, count, 0, &s);
+        if (!msgcode_ok() || s == 0) {
+            msgcode_clear();
+            if (r1)
+                collect_renumber_fallback(st, out, count);
+        } else {
+            renumber(out.head, r1 ? from : s, s);
+        }
+    }
+    if (!st.plain && r1) {
+        zview_tag* v = current_view_get();
+        if (v)
+            v->cur_line = static_cast<int16_t>(running > LINE_LAST ? LINE_LAST : running);
+    }
+    *reversed = reversed_last;
+    return reversed_last;
+}
+
+void stream_free(zitem** s)
+{
+    itemlist_free(s);
+}
+
+}  // namespace
 
 void optarg_line_range(int n, int16_t* first, int16_t* last)
 {
-    if (n <= 0) {
-        *first = 0;
-        *last = LINE_LAST;
+    *first = 0;
+    *last = LINE_LAST;
+    if (n <= 0 || opt_value_count(OPTARG_POSITIONAL) < 2 * n)
         return;
-    }
     int base = opt_first_value(OPTARG_POSITIONAL);
     float a = optval(base + 2 * n - 2);
     float b = optval(base + 2 * n - 1);
@@ -26,4 +522,203 @@ void optarg_line_range(int n, int16_t* first, int16_t* last)
     };
     *first = line_of(a);
     *last = b >= 1e10f ? LINE_LAST : line_of(b);
+}
+
+void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
+                       bool range, zrefholder* holder)
+{
+    zcollect st;
+    itemref_copy(ref, &st.ref);
+    st.holder = holder;
+    st.command = zstate->command;
+    st.xform = xform ? *xform : xform_identity;
+    st.whole = whole;
+    zdoc_tag* doc = current_doc_get();
+    float unit = doc ? doc->unit : 1.0f;
+    if (!whole) {
+        st.font = opt_given(KW_FONT);
+        st.convlp5 = opt_given(KW_CONVLP5);
+        st.stretch = opt_given(KW_STRETCH);
+        st.widths = opt_given(KW_WIDTHS);
+        st.stroke = opt_given(KW_STROKE);
+    }
+    st.regroup = whole || opt_given(KW_REGROUP) || st.command == COLLECT_CMD_GROUP || st.font;
+    if (st.convlp5 && opt_given(KW_GAP))
+        st.gap = opt_get_length(KW_GAP, unit);
+    if (!whole && opt_given(KW_JOIN)) {
+        const ztransform_tag& t = st.xform;
+        bool pure = t.b == 0.0f && t.c == 0.0f && std::fabs(t.a) == 1.0f &&
+                    std::fabs(t.d) == 1.0f && (t.a < 0.0f) != (t.d < 0.0f);
+        if (pure) {
+            st.join = t.a < 0.0f ? 1 : 2;
+            st.axis = {t.tx * 0.5f, t.ty * 0.5f};
+        }
+    }
+    if (!whole && opt_given(KW_BRIDGES))
+        st.bridges = optval_get_int(opt_first_value(KW_BRIDGES));
+    else if (st.widths)
+        st.bridges = 1;
+    if (st.widths) {
+        st.widths_width = opt_get_length(KW_WIDTHS, unit);
+        if (msgcode_ok() && std::fabs(st.widths_width) > 1000000.0f)
+            msgcode_set("UILSIZ");
+    }
+    if (!msgcode_ok()) {
+        filter_reset(&seldata_global);
+        return;
+    }
+    if (whole) {
+        filter_init(&seldata_global);
+        seldata_global.kinds[FK_CONLINE] = 0;
+        seldata_global.kinds[FK_MASK] = 0;
+        seldata_global.kinds[FK_FILEWIN] = 0;
+        filter_classes_standard(&seldata_global);
+        st.plain = true;
+        scan_start(&st.ref, nullptr, geom_tol, &seldata_global, 0, st.xform, 1, &st.scan);
+    } else if (range) {
+        st.plain = true;
+        scan_start(&st.ref, nullptr, geom_tol, nullptr, 0, st.xform, 1, &st.scan);
+        if (st.scan) {
+            st.scan->line_count = 1;
+            st.scan->line_lo[0] = holder->first;
+            st.scan->line_hi[0] = holder->last;
+            st.mirrored = scan_is_mirrored(st.scan);
+        }
+    } else {
+        opt_item_filter_level(doc, 0);
+        if (msgcode_ok())
+            proc_scan_start(&st.ref, &seldata_global, 1, st.xform, nullptr,
+                            opt_given(KW_COORD) ? 5 : 2, &st.scan);
+        if (st.scan)
+            st.scan->stroke = st.stroke ? 1 : 0;
+    }
+    if (!msgcode_ok() || !st.scan) {
+        if (st.scan)
+            scan_end(&st.scan);
+        filter_reset(&seldata_global);
+        return;
+    }
+    st.rclass = st.ref.section && st.ref.section->header ? st.ref.section->header->sclass : 0;
+    zstream out;
+    bool reversed = false;
+    collect_level(0, st.rclass, 0, mode, out, &reversed, st);
+    if (st.scan)
+        scan_end(&st.scan);
+    if (opt_given(KW_KEEP) && st.rclass == GROUP_CLASS)
+        st.keep = true;
+    bool wrapped = out.head && out.head->kind == TSECTION && out.tail && out.tail->kind == TNULL &&
+                   !item_as_section(out.head)->include;
+    if (wrapped && !st.keep) {
+        zitem* first = out.head;
+        out.head = first->link;
+        item_free(&first);
+        zitem* prev = nullptr;
+        for (zitem* x = out.head; x && x != out.tail; x = x->link)
+            prev = x;
+        if (prev) {
+            prev->link = nullptr;
+            item_free(&out.tail);
+            out.tail = prev;
+        } else {
+            stream_free(&out.head);
+            out.tail = nullptr;
+        }
+    } else if (wrapped && out.head) {
+        zview_tag* v = current_view_get();
+        if (v) {
+            out.head->line = v->cur_line;
+            v->cur_line = static_cast<int16_t>(v->cur_line + v->line_step);
+        }
+    }
+    // Appended after anything already in the holder.
+    zitem* tail = nullptr;
+    if (holder->items) {
+        itemlist_tail(holder->items, &tail);
+        tail->link = out.head;
+    } else {
+        holder->items = out.head;
+    }
+    filter_reset(&seldata_global);
+}
+
+void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zrefholder* holder)
+{
+    holder->arg = n;
+    holder->items = nullptr;
+    optarg_line_range(n, &holder->first, &holder->last);
+    zitemref ref{};
+    int32_t command = zstate->command;
+    if (kind == 2) {
+        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+        if (!msgcode_ok() || !ref.section)
+            return;
+        zitem* tail = nullptr;
+        for (int line = line_find_from(ref.section, holder->first);
+             line <= holder->last && line < LINE_NONE_AFTER; line = line_next(ref.section, line)) {
+            zitem* it = nullptr;
+            section_line_item_get(&ref, line, &it);
+            if (!msgcode_ok())
+                return;
+            itemlist_append_tail(it, &holder->items, &tail);
+            zitem* end = nullptr;
+            item_new(&end, TNULL);
+            itemlist_append_tail(end, &holder->items, &tail);
+        }
+        return;
+    }
+    if (n == 0) {
+        zview_tag* v = current_view_get();
+        zdoc_tag* doc = current_doc_get();
+        if (v)
+            itemref_copy(&v->cur, &ref);
+        else if (doc)
+            itemref_copy(&doc->pos, &ref);
+    } else {
+        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+    }
+    if (!msgcode_ok() || !ref.section) {
+        if (msgcode_ok())
+            msgcode_set("USNNOT");
+        return;
+    }
+    if (kind == 0 && ref.placed_count > 0)
+        msgcode_set("WILNON");
+    if (msgcode_ok() && command != COLLECT_CMD_DELETE)
+        opt_collect_items(&ref, false, mode, xform, true, holder);
+    bool copies = command == COLLECT_CMD_COPYC || command == COLLECT_CMD_COPYD ||
+                  command == COLLECT_CMD_DUPLICATE || command == COLLECT_CMD_GEOMTOOL;
+    if (!msgcode_ok() || copies)
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (command == COLLECT_CMD_GROUP)
+        change_note_old_quiet(doc, &ref, holder->first, holder->last);
+    section_range_delete(&ref, holder->first, holder->last);
+}
+
+void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
+                             zrefholder* holders, int max_holders, int* count)
+{
+    int texts = opt_given(OPTARG_POSITIONAL) ? opt_text_count(OPTARG_POSITIONAL) : 0;
+    *count = 0;
+    if (!msgcode_ok() || max_holders < 1)
+        return;
+    if (texts == 0) {
+        holders[0] = zrefholder{};
+        opt_get_ref_items(mode, kind, 0, xform, &holders[0]);
+        return;
+    }
+    if (texts >= max_holders) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    for (int n = 1; n <= texts; n++) {
+        holders[n] = zrefholder{};
+        opt_get_ref_items(mode, kind, n, xform, &holders[n]);
+        if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
+            for (int k = 1; k <= n; k++)
+                itemlist_free(&holders[k].items);
+            return;
+        }
+    }
+    *count = texts;
 }

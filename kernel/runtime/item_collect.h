@@ -23,3 +23,31 @@ struct zrefholder {
 // values 2n - 1 and 2n of the positional arguments times 100, rounded; a last
 // value of 1e10 or more gives 30000.
 void optarg_line_range(int n, int16_t* first, int16_t* last);
+
+// The commands whose handlers collect (their numbers set what the collector does).
+constexpr int32_t COLLECT_CMD_COPY = 56;
+constexpr int32_t COLLECT_CMD_COPYC = 57;
+constexpr int32_t COLLECT_CMD_COPYD = 58;
+constexpr int32_t COLLECT_CMD_DELETE = 70;
+constexpr int32_t COLLECT_CMD_DUPLICATE = 91;
+constexpr int32_t COLLECT_CMD_GEOMTOOL = 124;
+constexpr int32_t COLLECT_CMD_GROUP = 132;
+constexpr int32_t COLLECT_CMD_TRANSFORM = 349;
+
+// Collects the items of the reference into the holder's stream: with whole,
+// the whole section through the standard classes; with range, lines
+// holder->first..last of a plain scan; otherwise what a processed scan with
+// the command's item filter yields. mode set keeps the scan's line numbers.
+// The global item filter is reset afterwards.
+void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
+                       bool range, zrefholder* holder);
+// One positional reference n into the holder (kind 0: a reference inside a
+// placed design warns "WILNON"; kind 2: copies of the lines with a null item
+// after each). Unless the command copies (COPYC, COPYD, DUPlicate,
+// GEOMtool), the range is then deleted from the document.
+void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zrefholder* holder);
+// One holder per positional argument (holders[1..count]; without positional
+// arguments holders[0] for the view's section), at most max_holders. When one
+// fails, every stream filled so far is freed and *count is 0.
+void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
+                             zrefholder* holders, int max_holders, int* count);

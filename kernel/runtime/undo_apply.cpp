@@ -15,7 +15,9 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/draw/displist.h"
 #include "kernel/model/document.h"
+#include "kernel/runtime/area_boxes.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -339,8 +341,12 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
         if (e->saved_value) {
             undo_variable_swap(doc, e);
         } else if (!e->text) {
+            displist_begin();
             extent_init(&z->cmdwork.redraw_box);
             apply_undo_step(doc, e);
+            zview_tag* v = current_view_get();
+            if (v && v->area && !extent_is_empty(&z->cmdwork.redraw_box))
+                area_add_box(v->area, &z->cmdwork.redraw_box);
         } else {
             int32_t len = 0;
             std::vector<char> text(CMDTEXT_LEN + 1);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/draw/displist.h"
 #include "kernel/model/document.h"
+#include "kernel/model/sizes.h"
+#include "kernel/model/undo_file.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -104,9 +107,12 @@ bool undo_one_step(zdoc_tag* doc, zundostep* step, bool reprint, int* dsize_coun
             // would stay for good.
             apply_undo_step(doc, e);
             if (e->command == UNDO_CMD_DSIZE && !reprint) {
+                dsize_refresh(doc);
                 (*dsize_count)++;
                 drop = *dsize_count >= 2;
             } else {
+                if (e->command == UNDO_CMD_TSIZE && !reprint)
+                    tsize_refresh(doc);
                 real = true;
             }
         }
@@ -270,6 +276,7 @@ void cmd_undo(zdoc_tag* doc, int more)
     bool reprint = opt_given(KW_REPRINT);
     if (j.enabled)
         undo_pending_move(doc, step);
+    displist_begin();
     extent_init(undo_global_box());
     undo_merge_reset(&j);
     int dsize_count = 0;
@@ -373,9 +380,31 @@ void cmd_log(zdoc_tag* doc)
         msgcode_set("UIREPL");
         return;
     }
-    if (opt_given(KW_GET) || opt_given(KW_OUTPUT)) {
-        // The undo file belongs to the workspace model's log services.
-        msgcode_set("UICSYS");
+    if (opt_given(KW_GET)) {
+        char name[FILE_NAME_LEN];
+        name[0] = '\0';
+        opt_get_filename(KW_GET, name);
+        if (!msgcode_ok())
+            return;
+        int32_t line = 0;
+        int r = undo_file_load(doc, name, &line);
+        if (r == 0) {
+            msgcode_set("UFANEX");
+        } else if (r == 2) {
+            char code[8];
+            std::snprintf(code, sizeof code, "L%05d", line < 0 ? 0 : line % 100000);
+            msgcode_set(code);
+        }
+        return;
+    }
+    if (opt_given(KW_OUTPUT)) {
+        char name[FILE_NAME_LEN];
+        name[0] = '\0';
+        opt_get_filename(KW_OUTPUT, name);
+        if (!msgcode_ok())
+            return;
+        if (!undo_file_write(doc, name))
+            msgcode_set("UIFWRT");
         return;
     }
     if (!j.enabled || opt_text_count(OPTARG_POSITIONAL) < 1)
