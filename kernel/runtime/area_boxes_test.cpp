@@ -17,6 +17,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/undo_test_fixture.h"
 #include "kernel/runtime/undo_journal.h"
 
 namespace {
@@ -64,31 +65,18 @@ TEST(AreaBoxes, InterpreterResetEmptiesTheRecordPools)
 }
 
 // A document with a view that keeps an area record.
-class AreaNotes : public ::testing::Test {
+class AreaNotes : public UndoDocTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
     void SetUp() override
     {
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        view_init(&view_);
-        itemref_init(doc_, doc_->root, &view_.cur);
+        UndoDocTest::SetUp();
         view_.area = area_record_new();
-        current_view_set(&view_);
-        msgcode_clear();
     }
     void TearDown() override
     {
         area_record_free(&view_.area);
-        msgcode_clear();
-        current_view_set(nullptr);
-        current_doc_set(nullptr);
         ruletypes_table_free(doc_);
-        doc_free(doc_);
+        UndoDocTest::TearDown();
     }
     static zitem* line(float x0, float y0, float x1, float y1, int16_t type = 1)
     {
@@ -115,8 +103,6 @@ protected:
             n++;
         return n;
     }
-    zdoc_tag* doc_ = nullptr;
-    zview_tag view_{};
 };
 
 TEST_F(AreaNotes, UserRuleTypesGrowByTheirWidthAndThree)

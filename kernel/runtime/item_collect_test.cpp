@@ -21,6 +21,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_test_fixture.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -29,23 +30,13 @@ constexpr int KW_JOIN = 141;
 constexpr int KW_KEEP = 143;
 constexpr int KW_STRETCH = 242;
 
-class Collect : public ::testing::Test {
+class Collect : public UndoDocTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
     void SetUp() override
     {
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        view_init(&view_);
-        itemref_init(doc_, doc_->root, &view_.cur);
+        UndoDocTest::SetUp();
         view_.line_step = 10;
         view_.cur_line = 500;
-        current_view_set(&view_);
-        msgcode_clear();
         zstate->zoptset.reset();
         zstate->command = COLLECT_CMD_COPY;
         src_ = itemtree_node_new();
@@ -55,10 +46,7 @@ protected:
     {
         zstate->zoptset.reset();
         zstate->command = 376;
-        msgcode_clear();
-        current_view_set(nullptr);
-        current_doc_set(nullptr);
-        doc_free(doc_);
+        UndoDocTest::TearDown();
     }
     zitemtree* add(zitemtree* s, int line, float x0, float y0, float x1, float y1)
     {
@@ -95,8 +83,6 @@ protected:
         return v;
     }
 
-    zdoc_tag* doc_ = nullptr;
-    zview_tag view_{};
     zitemtree* src_ = nullptr;
 };
 

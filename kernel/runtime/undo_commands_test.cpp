@@ -29,38 +29,26 @@
 #include "kernel/runtime/undo_apply.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/undo_test_fixture.h"
 #include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
-class UndoCommands : public ::testing::Test {
+class UndoCommands : public UndoDocTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
     void SetUp() override
     {
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        view_init(&view_);
-        itemref_init(doc_, doc_->root, &view_.cur);
-        current_view_set(&view_);
-        msgcode_clear();
+        UndoDocTest::SetUp();
         char dir[] = "/tmp/undojXXXXXX";
         dir_ = mkdtemp(dir);
     }
     void TearDown() override
     {
         journal_close();
-        msgcode_clear();
-        current_view_set(nullptr);
-        current_doc_set(nullptr);
-        doc_free(doc_);
         std::remove(journal_path().c_str());
         rmdir(dir_.c_str());
+        UndoDocTest::TearDown();
     }
 
     static std::string run(const std::string& text)
@@ -170,8 +158,6 @@ protected:
         return out.str();
     }
 
-    zdoc_tag* doc_ = nullptr;
-    zview_tag view_{};
     std::string dir_;
 };
 
