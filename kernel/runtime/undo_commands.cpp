@@ -28,6 +28,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/draw/displist.h"
 
 namespace {
 

@@ -205,6 +205,23 @@ TEST_F(UndoCommands, UndoPutsBackADeletedLineAndRedoRunsTheCommandAgain)
     EXPECT_EQ(doc_->journal.redo_count, 0);
 }
 
+TEST_F(UndoCommands, UndoStartsARefreshOfAShownView)
+{
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    add_line(s, 100);
+    command_step("SET V=1");
+    zitemref r = ref_of(s);
+    change_note_old_range_ref(&r, 100, 100);
+    section_delete_line(s, 100);
+    step_end();
+    doc_->displayed = 1;
+    view_.displayed = 1;
+    zstate->display.refresh_pending = 0;
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(zstate->display.refresh_pending, 1);
+    zstate->display.refresh_pending = 0;
+}
+
 TEST_F(UndoCommands, ContinueMergesIntoTheOlderStepOrFlushesTheOnlyOne)
 {
     journal_open();
