@@ -1,0 +1,210 @@
+// Tests of the rule-type variables: definitions written from their text
+// form, found again by name or code, read back and compared with the texts
+// they came from, the words of values texts, and the refusal of texts that
+// do not fit.
+
+#include "kernel/ruletypes/ruletype_vars.h"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/model/var_test_fixture.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/types_group.h"
+
+namespace {
+
+class RuleTypeVars : public VarDocTest {
+protected:
+    void TearDown() override
+    {
+        ruletypes_table_free(doc());
+        VarDocTest::TearDown();
+    }
+    float real(const char* name)
+    {
+        float v = -1.0f;
+        EXPECT_EQ(var_get_real(doc(), name, &v), 1) << name;
+        return v;
+    }
+    bool exists(const char* name)
+    {
+        bool e = var_exists(doc(), name);
+        msgcode_clear();
+        return e;
+    }
+    zvarindex* record(int index)
+    {
+        std::string part = "TP" + std::to_string(index) + ".";
+        return types_record_find(doc(), part.c_str());
+    }
+};
+
+TEST_F(RuleTypeVars, WordsOfValuesTexts)
+{
+    EXPECT_EQ(text_word_real("  6 2.5  1+1/2 ", 1), 6.0f);
+    EXPECT_EQ(text_word_real("  6 2.5  1+1/2 ", 2), 2.5f);
+    EXPECT_EQ(text_word_real("  6 2.5  1+1/2 ", 3), 1.5f);
+    EXPECT_EQ(text_word_real("  6 2.5  1+1/2 ", -1), 1.5f);
+    EXPECT_EQ(text_word_real("  6 2.5  1+1/2 ", -3), 6.0f);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(text_word_real("6 2", 3), 0.0f);
+    EXPECT_EQ(code(), "UIDMIS");
+    msgcode_clear();
+    EXPECT_EQ(text_word_real("", 1), 0.0f);
+    EXPECT_EQ(code(), "UIDMIS");
+    msgcode_clear();
+    std::string long_word = "1 " + std::string(4096, '7');
+    EXPECT_EQ(text_word_real(long_word.c_str(), 2), 0.0f);
+    EXPECT_EQ(code(), "UITBUF");
+    msgcode_clear();
+}
+
+TEST_F(RuleTypeVars, TheFirstDefinitionMakesTheGroup)
+{
+    EXPECT_EQ(ruletype_define(doc(), "Cut 6/2", "help", 1, "6 2 1 0 0 0", "0 0", "", "", "", -1), 41);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(real("TYPES.NTYPE"), 1.0f);
+    EXPECT_EQ(real("TYPES.TP1.TCODE"), 41.0f);
+    EXPECT_EQ(real("TYPES.TP1.GENTP"), 1.0f);
+    EXPECT_EQ(real("TYPES.TP1.CUT"), 6.0f);
+    EXPECT_FALSE(exists("TYPES.TP1.LAND2"));   // LAND2 0 writes no member
+    EXPECT_EQ(ruletype_define(doc(), "Perf", "", 3, "3 3 1 0 0 0.5", "", "", "", "", -1), 42);
+    EXPECT_EQ(real("TYPES.TP2.LAND2"), 0.5f);
+    EXPECT_FALSE(exists("TYPES.TP2.BURNTP"));
+    // Defining again by name keeps index and code and replaces the members.
+    EXPECT_EQ(ruletype_define(doc(), "Cut 6/2", "", -2, "10 0 2 0", "", "", "", "", -1), 41);
+    EXPECT_EQ(real("TYPES.NTYPE"), 2.0f);
+    EXPECT_FALSE(exists("TYPES.TP1.CUT"));
+    EXPECT_EQ(real("TYPES.TP1.WAVE"), 10.0f);
+    EXPECT_EQ(real("TYPES.TP1.NICKW"), 0.0f);   // an empty second text gives 0s
+    EXPECT_EQ(real("TYPES.TP1.PCUT"), 0.0f);
+    EXPECT_EQ(real("TYPES.TP1.GENTP"), 13.0f);
+    // And by code.
+    EXPECT_EQ(ruletype_define(doc(), "Other", "", 2, "4 4 1 0 0", "", "", "", "", 42), 42);
+    int index = 0;
+    EXPECT_TRUE(ruletype_find_def(doc(), types_group_find(doc()), "Other", &index, -1));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(ruletype_find_def(doc(), types_group_find(doc()), "Perf", &index, -1));
+    // The table is dropped and built again from the new variables.
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, RTK_WAVE);
+}
+
+TEST_F(RuleTypeVars, GenerationCodesOfTheSpecialKinds)
+{
+    const struct {
+        int kind;
+        const char* second;
+        float gentp;
+    } cases[] = {
+        {-1, "1 2 3 4 5", 13}, {-2, "0.5 1", 13}, {-3, "1 0", 13},   {-4, "5", 13},   {-5, "3", 13},
+        {-6, "5 1", 13},       {-7, "1", 13},     {-8, "", 1},       {-9, "45 1", 8}, {-9, "45 0", 2},
+        {-10, "45 1", 1},      {-12, "7", 260},   {-14, "-1 0", 2},  {-14, "2 1", 8},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::string name = "S" + std::to_string(i);
+        ruletype_define(doc(), name.c_str(), "", c.kind, "10 0 2 0.5", c.second, "", "", "", -1);
+        std::string var = "TYPES.TP" + std::to_string(i) + ".GENTP";
+        EXPECT_EQ(real(var.c_str()), c.gentp) << c.kind;
+    }
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(RuleTypeVars, TextFormsRoundTrip)
+{
+    const char* rotary = "23.8 1.5 2 1 100 101 150";
+    const struct {
+        int kind;
+        const char* first;
+        const char* second;
+        const char* drawing;
+    } cases[] = {
+        {1, "6 2 1 0 0 0.5", "0 0.3", ""},    {2, "3 3 1 4 1", "1 0.2", ""},   {5, "3 1 0.5 0 0", "0 0", ""},
+        {-1, "10 0 2 0", "1 2 3 4 5 6 7", ""}, {-2, "10 1 2 0.3", "0.5 1", ""}, {-3, "8 0 2 0", "0.5 1", ""},
+        {-3, "8 0 -2 0", "0 -1", ""},          {-4, "8 0 2 0", "8", ""},        {-5, "10 0 2 0", "3", ""},
+        {-6, "10 0 3 0", "5 1", ""},           {-7, "10 0 2 0", "1", ""},       {-8, "100 0 1 0", "", ""},
+        {-9, "0 0 0 0", "45 1", ""},           {-10, "0 0 1 0", "30 0", ""},    {-11, "1 0 0 0", "", "NOFILE.KVD"},
+        {-12, "0 0 2 0", "7", ""},             {-13, "0 0 2 0", "3", "BAND.KVD"}, {-14, "0 0 0 0", "-1 1", ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::string name = "T" + std::to_string(i);
+        ASSERT_EQ(ruletype_define(doc(), name.c_str(), "help", c.kind, c.first, c.second, rotary, "LBL", c.drawing,
+                                  -1),
+                  40 + i);
+        zruletypetexts t{};
+        std::snprintf(t.name, sizeof t.name, "%s", name.c_str());
+        ASSERT_TRUE(ruletype_get_texts(doc(), 0, &t)) << c.kind;
+        EXPECT_EQ(t.kind, c.kind);
+        EXPECT_STREQ(t.help, "help");
+        EXPECT_STREQ(t.label, "LBL");
+        // A composite's drawing name is the caller's: the texts do not give it.
+        const char* drawing = c.kind == -11 ? c.drawing : t.drawing;
+        EXPECT_TRUE(ruletype_matches_texts(doc(), record(i), t.kind, t.first, t.second, t.rotary, t.label, drawing))
+            << c.kind << " [" << t.first << "] [" << t.second << "]";
+        // A label that differs, or another kind, does not match.
+        EXPECT_FALSE(ruletype_matches_texts(doc(), record(i), t.kind, t.first, t.second, t.rotary, "X", drawing));
+        EXPECT_FALSE(
+            ruletype_matches_texts(doc(), record(i), 99, t.first, t.second, t.rotary, t.label, drawing));
+    }
+    // By index the texts come back but the answer is false.
+    zruletypetexts t{};
+    EXPECT_FALSE(ruletype_get_texts(doc(), 1, &t));
+    EXPECT_STREQ(t.name, "T1");
+    t.name[0] = '\0';
+    EXPECT_FALSE(ruletype_get_texts(doc(), i + 1, &t));
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(RuleTypeVars, TearTapesMatchOnlyWithTearType0)
+{
+    ruletype_define(doc(), "Tear", "", -12, "0 0 2 0", "5", "1 1 1 0", "", "", -1);
+    zruletypetexts t{};
+    std::snprintf(t.name, sizeof t.name, "Tear");
+    ASSERT_TRUE(ruletype_get_texts(doc(), 0, &t));
+    EXPECT_EQ(t.first[0], '0');
+    EXPECT_STREQ(t.second, " 5");
+    EXPECT_TRUE(ruletype_matches_texts(doc(), record(1), -12, t.first, t.second, t.rotary, t.label, t.drawing));
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.TEARTP", 5.0f), 1);
+    EXPECT_FALSE(ruletype_matches_texts(doc(), record(1), -12, t.first, t.second, t.rotary, t.label, t.drawing));
+    // Without a rotary text nothing matches.
+    ruletype_define(doc(), "Plain", "", 1, "6 2 1 0 0", "0 0", "", "", "", -1);
+    EXPECT_FALSE(ruletype_matches_texts(doc(), record(2), 1, "6 2 1 0 0", "0 0", "0 0 0 0", "", ""));
+}
+
+TEST_F(RuleTypeVars, TextsThatDoNotFitAreRefusedBeforeAnythingIsWritten)
+{
+    const std::string long_text(132, 'n');
+    const std::string long_drawing(300, 'd');
+    const std::string long_word = "6 " + std::string(4096, '2');
+    const struct {
+        const char* name;
+        const char* help;
+        const char* first;
+        const char* label;
+        const char* drawing;
+    } cases[] = {
+        {long_text.c_str(), "", "", "", ""},          {"A", long_text.c_str(), "", "", ""},
+        {"A", "", "", long_text.c_str(), ""},         {"A", "", "", "", long_drawing.c_str()},
+        {"A", "", long_word.c_str(), "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ruletype_define(doc(), c.name, c.help, 1, c.first, "", "", c.label, c.drawing, -1), 0);
+        EXPECT_EQ(code(), "UITBUF");
+        msgcode_clear();
+        EXPECT_FALSE(exists("TYPES."));
+    }
+    // 131 bytes fit.
+    const std::string fits(131, 'n');
+    EXPECT_EQ(ruletype_define(doc(), fits.c_str(), "", 1, "", "", "", "", "", -1), 41);
+    zruletypetexts t{};
+    ruletype_get_texts(doc(), 1, &t);
+    EXPECT_EQ(std::string(t.name), fits);
+}
+
+}  // namespace
