@@ -197,6 +197,17 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
             if (doc->journal.undo != nullptr)
                 doc->keep_commands = 1;
         }
+        // Some older writers laid bridged rules out with end lands that no longer fit.
+        const uint16_t writer = static_cast<uint16_t>(doc->file_version);
+        char misfit[RULETYPE_NAME_LEN + 1];
+        if (msgcode_ok() &&
+            ((req.rebuild && status_of(req) == 0 && writer >= 9608 && writer <= 9611) ||
+             (writer >= 10003 && writer <= 10006)) &&
+            ruletypes_land_check(doc, misfit)) {
+            status_set(req, RESTORE_PATTERN_MISFIT);
+            if (req.message != nullptr)
+                std::snprintf(req.message, RESTORE_MESSAGE_LEN, "%s", misfit);
+        }
     }
     code_eof_damaged();
     restore_tables_release();
@@ -369,6 +380,8 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
     if (doc->root != nullptr) {
         doc->open = 1;
         doc->in_use = 1;
+        if (msgcode_ok())
+            ruletypes_reload(doc);
     }
     if (msgcode_ok() && list != nullptr && list->dir.name[0] == '\0' && req.mode == RESTORE_PLAIN &&
         zstate->depth <= 0 && zstate->command == CMD_RESTORE)

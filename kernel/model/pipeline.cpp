@@ -30,6 +30,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/ruletypes/rule_type_class.h"
 
 namespace {
 
@@ -456,8 +457,12 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             item_free(&it);
             break;
         }
-        if (keep && gen_types && (it->kind == TLINE || it->kind == TBEZIER) && is_user_type(it->type))
-            it->type = 1;  // no rule-type table is read yet: an undefined user type cuts
+        if (keep && gen_types && (it->kind == TLINE || it->kind == TBEZIER) && is_user_type(it->type)) {
+            zitem* rest = it->link;   // the item alone takes its type's generation code
+            it->link = nullptr;
+            itemchain_set_gen_type(s->doc, it);
+            it->link = rest;
+        }
         if (!keep || stack.empty()) {
             item_free(&it);
             continue;

@@ -17,6 +17,7 @@
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/sizes.h"
 
 namespace {
@@ -311,7 +312,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
     {DISP_PENDING},    // 280 REBLEND: drawing and geometry commands
     {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
-    {DISP_PENDING},    // 282 RECOLOR: rule types and fonts
+    {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
     {DISP_PENDING},    // 283 RECORD: attribute commands and menus
     {DISP_UICCOD},     // 284 RECover
     {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
