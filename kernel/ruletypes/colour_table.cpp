@@ -122,10 +122,7 @@ void colour_define(zdoc_tag* doc, int n, float cyan, float magenta, float yellow
     types_group_define(doc);
     char part[16];
     colour_part(n, part, sizeof part);
-    zvarname rec = types_name(part, nullptr);
-    var_define_packed(doc, &rec);
-    if (msgcode_is("UIVDEF"))
-        msgcode_clear();
+    types_name_define(part, nullptr, doc);
     if (!msgcode_ok())
         return;
     colour_member_set(doc, part, "CYAN", cyan);

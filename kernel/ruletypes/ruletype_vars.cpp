@@ -239,14 +239,8 @@ void ruletype_record_define(zdoc_tag* doc, int index)
 {
     char part[16];
     record_part(index, part, sizeof part);
-    zvarname rec = types_name(part, nullptr);
-    var_define_packed(doc, &rec);
-    if (msgcode_is("UIVDEF"))
-        msgcode_clear();
-    zvarname tcode = types_name(part, "TCODE");
-    var_define_packed(doc, &tcode);
-    if (msgcode_is("UIVDEF"))
-        msgcode_clear();
+    types_name_define(part, nullptr, doc);
+    types_name_define(part, "TCODE", doc);
 }
 
 bool ruletype_find_def(zdoc_tag* doc, zvarindex* group, const char* name, int* index, int code)

@@ -53,6 +53,14 @@ zvarname types_name(const char* record, const char* member)
     return name;
 }
 
+void types_name_define(const char* record, const char* member, zdoc_tag* doc)
+{
+    zvarname name = types_name(record, member);
+    var_define_packed(doc, &name);
+    if (msgcode_is("UIVDEF"))
+        msgcode_clear();
+}
+
 zvarslot types_member_slot(zvarindex* record, int32_t key)
 {
     if (record == nullptr)

@@ -25,6 +25,9 @@ int32_t types_key(const char* part);
 // The parsed name TYPES.<record> (member null) or TYPES.<record><member>;
 // record is a part with its dot ("TP3.", "C12."), member a plain part.
 zvarname types_name(const char* record, const char* member);
+// Defines TYPES.<record><member> (member null: the record itself); an
+// existing one is no error ("UIVDEF" cleared), other codes are left.
+void types_name_define(const char* record, const char* member, zdoc_tag* doc);
 // The "TYPES." record found straight in the document's index (no command
 // text involved); null without one.
 zvarindex* types_group_find(zdoc_tag* doc);
