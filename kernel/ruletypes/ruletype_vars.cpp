@@ -18,6 +18,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
@@ -682,4 +683,34 @@ void ruletype_composite_from_file(zdoc_tag* doc, int index, const char* file)
     if (land > VALUE_TOL)
         w.real("LANDL", land);
     itemlist_free(&kept);
+}
+
+int ruletypes_flip_widths(zdoc_tag* doc)
+{
+    zvarindex* group = types_group_find(doc);
+    float ntype = 0.0f;
+    if (!types_member_real(doc, group, types_key("NTYPE"), &ntype))
+        return 0;
+    const int n = ntype > TYPES_MAX ? TYPES_MAX : static_cast<int>(ntype);
+    bool changed = false;
+    for (int i = 1; i <= n; ++i) {
+        char part[16];
+        record_part(i, part, sizeof part);
+        zvarindex* rec = types_record_find(doc, part);
+        float gentp = 0.0f, width = 0.0f;
+        const bool one_sided = (member_real(doc, rec, "GENTP", &gentp) && gentp == 13.0f) ||
+                               types_member_slot(rec, types_key("SIDBEV")) != 0 ||
+                               types_member_slot(rec, types_key("HNOTCH")) != 0;
+        if (!one_sided || !member_real(doc, rec, "WIDTH", &width))
+            continue;
+        zvarname name = types_name(part, "WIDTH");
+        undo_save_variable(doc, &name);
+        msgcode_clear();
+        var_set_real_packed(doc, &name, true, -width);
+        msgcode_clear();
+        changed = true;
+    }
+    if (changed)
+        ruletypes_reload(doc);
+    return 1;
 }

@@ -207,4 +207,19 @@ TEST_F(RuleTypeVars, TextsThatDoNotFitAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(std::string(t.name), fits);
 }
 
+TEST_F(RuleTypeVars, FlippingTheSideNegatesOneSidedWidths)
+{
+    EXPECT_EQ(ruletypes_flip_widths(doc()), 0);   // no TYPES.NTYPE
+    ruletype_define(doc(), "Zig", "", -3, "8 0 2 0", "0 0", "", "", "", -1);
+    ruletype_define(doc(), "Plain", "", 1, "6 2 1 0 0", "0 0", "", "", "", -1);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP2.WIDTH", 3.0f), 1);
+    ruletype_define(doc(), "Bevel", "", -8, "100 0 1.5 0", "", "", "", "", -1);
+    EXPECT_EQ(ruletypes_flip_widths(doc()), 1);
+    EXPECT_EQ(real("TYPES.TP1.WIDTH"), -2.0f);
+    EXPECT_EQ(real("TYPES.TP2.WIDTH"), 3.0f);    // not one-sided
+    EXPECT_EQ(real("TYPES.TP3.WIDTH"), -1.5f);
+    ASSERT_NE(doc()->ruletypes, nullptr);       // reloaded
+    EXPECT_TRUE(msgcode_ok());
+}
+
 }  // namespace
