@@ -1,6 +1,7 @@
-// The intersection engine and the box clip: segment pairs through
-// seg_intersect, line/bezier and bezier/bezier item pairs, and clipping a
-// mixed list of lines, arcs and beziers to a window.
+// The intersection engine, the box clip and chain following: segment pairs
+// through seg_intersect, random bezier/bezier item pairs, clipping a mixed
+// list of lines, arcs and beziers to a window, and following 200,000 lines
+// into 20,000 chains.
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +10,13 @@
 #include <vector>
 
 #include "kernel/contour/clip_box.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/runtime/state_test_fixture.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -65,25 +70,35 @@ void BM_SegIntersect(benchmark::State& state)
 }
 BENCHMARK(BM_SegIntersect);
 
+zitem* random_bezier(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> pos(0.0f, 20.0f);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    zbezier* z = item_as_bezier(it);
+    z->start = {pos(rng), pos(rng)};
+    z->control1 = {pos(rng), pos(rng)};
+    z->control2 = {pos(rng), pos(rng)};
+    z->end = {pos(rng), pos(rng)};
+    return it;
+}
+
+// Random bezier/bezier pairs in a common 20 by 20 area (most pairs meet).
 void BM_ItemIntersectBezierPairs(benchmark::State& state)
 {
-    zitem* a = bezier(0, 0, 10, 10);
-    zitem* b = bezier(0, 10, 10, -10);
-    zitem* line = nullptr;
-    zcoord_tag p{-5, 5}, q{15, 5};
-    line = item_new_line(&p, &q);
+    std::mt19937 rng(7);
+    std::vector<zitem*> curves;
+    for (int i = 0; i < 1024; ++i) curves.push_back(random_bezier(rng));
     zisectresult res[isect_result_max];
+    size_t i = 0;
     for (auto _ : state) {
         int16_t n = 0;
-        item_intersect(a, b, &n, res);
+        item_intersect(curves[i & 1023], curves[(i * 7 + 1) & 1023], &n, res);
         benchmark::DoNotOptimize(n);
-        item_intersect(line, a, &n, res);
-        benchmark::DoNotOptimize(n);
+        ++i;
     }
-    state.SetItemsProcessed(2 * state.iterations());
-    item_free(&a);
-    item_free(&b);
-    item_free(&line);
+    state.SetItemsProcessed(state.iterations());
+    for (zitem*& c : curves) item_free(&c);
 }
 BENCHMARK(BM_ItemIntersectBezierPairs);
 
@@ -116,6 +131,37 @@ void BM_ClipListToWindow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(segs.size()));
 }
 BENCHMARK(BM_ClipListToWindow);
+
+// Chain following in mode 0: 200,000 lines in 20,000 separate chains of 10
+// (zig-zag runs on a grid, every second line drawn backwards).
+void BM_ChainFollow(benchmark::State& state)
+{
+    TestState zs;
+    zs.enter();
+    msgcode_clear();
+    for (auto _ : state) {
+        state.PauseTiming();
+        zitem* list = nullptr;
+        zitem* tail = nullptr;
+        for (int c = 0; c < 20000; ++c) {
+            const float x0 = static_cast<float>(c % 200) * 12.0f;
+            const float y0 = static_cast<float>(c / 200) * 4.0f;
+            for (int k = 0; k < 10; ++k) {
+                zcoord_tag p{x0 + k, y0 + (k % 2) * 2.0f}, q{x0 + k + 1, y0 + ((k + 1) % 2) * 2.0f};
+                if (k % 2) std::swap(p, q);
+                itemlist_append_tail(item_new_line(&p, &q), &list, &tail);
+            }
+        }
+        state.ResumeTiming();
+        zcontour* chains = chain_follow(nullptr, list, 0, 0.0f, 0.005f);
+        state.PauseTiming();
+        if (contourlist_count(chains) != 20000) state.SkipWithError("wrong number of chains");
+        contourlist_free(&chains);
+        state.ResumeTiming();
+    }
+    zs.leave();
+}
+BENCHMARK(BM_ChainFollow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

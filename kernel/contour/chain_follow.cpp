@@ -1,0 +1,229 @@
+// Chain following over a temporary section tree of the input items: every
+// growth step scans the tree near the chain's end for candidates, and the
+// chain grows only through a single fitting, unused candidate. Items taken
+// into a chain are marked in the tree by 30000 added to their pointage.
+
+#include "kernel/contour/chain_follow.h"
+
+#include <cmath>
+
+#include "kernel/contour/contour.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section_build.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+constexpr int16_t pointage_mark = 30000;   // added to the pointage of a taken item
+const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+
+// Rule kinds whose rules must keep their direction.
+bool rule_kind_fixed(int32_t kind)
+{
+    return kind == 3 || (kind >= 9 && kind <= 12);
+}
+
+int16_t pointage_plain(const zitem* item)
+{
+    return item->pointage >= pointage_mark ? static_cast<int16_t>(item->pointage - pointage_mark) : item->pointage;
+}
+
+struct follow_run {
+    zdoc_tag* doc;
+    zitemtree* tree;
+    bool bucketed;
+    int mode;
+    float cos_angle;
+    bool bend_test;     // modes 1 and 4
+    bool any_curve;     // modes 2 to 4 consider every curve
+    bool reversible;    // modes 0 to 2
+    float gap;
+    bool bridging;
+};
+
+bool may_reverse(const follow_run& run, const zitem* item)
+{
+    if (!run.reversible) return false;
+    if (item->type < 41 || item->type > 79 || run.doc == nullptr) return true;
+    const zruletype* rt = rule_type_find(run.doc, item->type);
+    return rt == nullptr || !rule_kind_fixed(rt->kind);
+}
+
+bool has_bridges(const zitem* item)
+{
+    if (item->kind != TLINE || item_as_line(item)->bridges == nullptr) return false;
+    zbridgework work;
+    bridge_pattern_of_item(item, &work);
+    return work.count > 0 || work.value_count > 0;
+}
+
+// The end of `item` facing the joint J: when gap bridging is on, a line or
+// arc longer than 0.005 reaches J from within the gap on its carrier.
+bool end_reaches(const follow_run& run, const zitem* item, const zcoord_tag& end, const zcoord_tag& j)
+{
+    if (run.bridging && item->kind == TLINE && item_length(item) > geom_tol) {
+        if (point_dist(j.x, j.y, end.x, end.y) >= run.gap) return false;
+        zcoord_tag foot;
+        float along = 0.0f, offset = 0.0f;
+        seg_project_point(&item_as_line(item)->seg, &j, &foot, &along, &offset);
+        return std::fabs(offset) < geom_tol;
+    }
+    return point_same(&end, &j);
+}
+
+struct candidate_pick {
+    int accepted = 0;
+    zitem* item = nullptr;
+    bool matches = false;
+    bool reversed = false;
+};
+
+// Scans the tree near the chain's end item and examines every candidate for
+// the joint j with direction d there. Forward growth looks for items that
+// start at j; backward growth for items that end at j.
+void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& j, const zcoord_tag& d,
+                bool forward, candidate_pick* pick)
+{
+    zscandata* scan = nullptr;
+    if (end_item->kind == TLINE) {
+        scan_start_section(run.doc, run.tree, end_item, run.gap, identity, &scan);
+    } else {
+        scan_start_section(run.doc, run.tree, nullptr, geom_tol, identity, &scan);
+        if (scan != nullptr) {
+            zsize_tag box;
+            item_extent(const_cast<zitem*>(end_item), &box);
+            extent_grow(&box, geom_tol, &box);
+            scan_clip_box(box, scan);
+        }
+    }
+    zitem* n = nullptr;
+    while (scan != nullptr && scan_next(&scan, &n) != nullptr) {
+        if (n == nullptr) continue;
+        if (n->kind == TNULL || n->kind == TSECTION) {
+            item_free(&n);
+            continue;
+        }
+        if (!item_is_curve(n)) continue;
+        const bool matches = n->type == end_item->type && pointage_plain(n) == end_item->pointage;
+        if (n->line == end_item->line && (!run.bucketed || item_same_tol(n, end_item, geom_tol))) continue;
+        if (!matches && !run.any_curve) continue;
+        zcoord_tag s, e;
+        item_end_points(n, &s, &e);
+        // The end of n that must meet the joint unturned, and the other one.
+        const zcoord_tag& near_end = forward ? s : e;
+        const zcoord_tag& far_end = forward ? e : s;
+        const float t_near = forward ? 0.0f : 1.0f;
+        const float t_far = forward ? 1.0f : 0.0f;
+        bool accepted = false;
+        bool reversed = false;
+        if (end_reaches(run, n, near_end, j)) {
+            accepted = true;
+            if (run.bend_test) {
+                zcoord_tag dn;
+                item_dir_at_param(n, t_near, &dn);
+                accepted = dn.x * d.x + dn.y * d.y > run.cos_angle;
+            }
+        } else if (may_reverse(run, n) && point_same(&far_end, &j)) {
+            accepted = true;
+            reversed = true;
+            if (run.bend_test) {
+                zcoord_tag dn;
+                item_dir_at_param(n, t_far, &dn);
+                accepted = dn.x * d.x + dn.y * d.y < -run.cos_angle;
+            }
+        }
+        if (!accepted) continue;
+        ++pick->accepted;
+        pick->item = n;
+        pick->matches = matches;
+        pick->reversed = reversed;
+    }
+    if (scan != nullptr) scan_end(&scan);
+}
+
+// One growth step at the chain's tail (forward) or head; false when the chain stops.
+bool grow(const follow_run& run, zitem** head, zitem** tail, bool forward)
+{
+    const zitem* end_item = forward ? *tail : *head;
+    zcoord_tag j;
+    zcoord_tag d;
+    if (forward) item_end_point(end_item, &j);
+    else item_start_point(end_item, &j);
+    item_dir_at_param(end_item, forward ? 1.0f : 0.0f, &d);
+    candidate_pick pick;
+    scan_joint(run, end_item, j, d, forward, &pick);
+    if (pick.accepted != 1 || !pick.matches || pick.item->pointage >= pointage_mark) return false;
+    zitem* copy = item_copy(pick.item);
+    pick.item->pointage = static_cast<int16_t>(pick.item->pointage + pointage_mark);
+    if (pick.reversed) item_reverse(copy);
+    if (run.bridging && copy->kind == TLINE) {
+        const zcoord_tag near_end = forward ? item_start_point_val(copy) : item_end_point_val(copy);
+        if (point_dist(near_end.x, near_end.y, j.x, j.y) > geom_tol) item_trim_at_point(forward ? 2 : 1, &j, copy);
+    }
+    if (forward) {
+        (*tail)->link = copy;
+        *tail = copy;
+    } else {
+        copy->link = *head;
+        *head = copy;
+    }
+    return true;
+}
+
+bool tree_bucketed(zitemtree* tree)
+{
+    const zitemtree* first = section_find_line(tree, tree->first);
+    return first != nullptr && first->header != nullptr;
+}
+
+}  // namespace
+
+zcontour* chain_follow(zdoc_tag* doc, zitem* items, int mode, float angle, float gap)
+{
+    if (items == nullptr) return nullptr;
+    follow_run run{};
+    run.doc = doc;
+    run.mode = mode;
+    run.cos_angle = std::cos(angle);
+    run.bend_test = mode == CHAIN_SAME_ATTRS_BEND || mode == CHAIN_ANY_FIXED_BEND;
+    run.any_curve = mode >= CHAIN_ANY && mode <= CHAIN_ANY_FIXED_BEND;
+    run.reversible = mode <= CHAIN_ANY;
+    run.bridging = gap > geom_tol;
+    run.gap = run.bridging ? gap : geom_tol;
+    run.tree = section_build_grid(doc, items, nullptr);
+    if (run.tree == nullptr) return nullptr;
+    run.bucketed = tree_bucketed(run.tree);
+    zitem* order = nullptr;
+    section_item_list(run.tree, &order);
+    zcontour* result = nullptr;
+    zcontour** result_tail = &result;
+    for (zitem* seed = order; seed != nullptr; seed = seed->link) {
+        if (seed->pointage >= pointage_mark || !item_is_curve(seed)) continue;
+        if (mode == CHAIN_BRIDGED && !has_bridges(seed)) continue;
+        zitem* head = item_copy(seed);
+        zitem* tail = head;
+        seed->pointage = static_cast<int16_t>(seed->pointage + pointage_mark);
+        while (grow(run, &head, &tail, true)) {
+        }
+        while (grow(run, &head, &tail, false)) {
+        }
+        zcontour* c = contour_new();
+        c->items = head;
+        itemlist_extent(head, &c->box);
+        extent_grow(&c->box, geom_tol, &c->box);
+        *result_tail = c;
+        result_tail = &c->next;
+    }
+    itemtree_free(&run.tree);
+    return result;
+}
