@@ -7,6 +7,7 @@
 // and are only carried along here.
 
 #include "kernel/menus/block_commands.h"
+#include "kernel/runtime/menu_try.h"
 
 #include <cstring>
 
@@ -577,6 +578,9 @@ void action_recovery(int d, const zmsgcode& code)
     z->aer_depth = e.aer_depth;
     form_resume();
     e.command = ENTRY_FORM_RUN;
+    // A menu try point set at or above the taking structure is gone back to.
+    if (z->menu_try.mark != 0 && z->menu_try.mark >= d)
+        cmd_mrecover();
     undo_step_cancel_level(current_doc_get());
 }
 

@@ -6,6 +6,7 @@
 
 #include "kernel/model/cmd_log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -39,9 +40,46 @@ zprogline*& program_lines(zdoc_tag* doc)
     return reinterpret_cast<zprogline*&>(doc->journal.program_lines);
 }
 
+// Steps of the log last started, oldest first, so that a reader finds the
+// next newer step without walking the list from its head every time. Only a
+// hint: when it does not fit the reader's position the list is walked.
+struct step_order {
+    const zundostep* head = nullptr;
+    std::vector<zundostep*> steps;
+    size_t at = 0;   // where the last step looked up stood
+};
+step_order& order()
+{
+    static step_order o;
+    return o;
+}
+
+void step_order_make(zundostep* head)
+{
+    step_order& o = order();
+    o.head = head;
+    o.steps.clear();
+    for (zundostep* s = head; s != nullptr; s = s->next)
+        o.steps.push_back(s);
+    std::reverse(o.steps.begin(), o.steps.end());
+    o.at = 0;
+}
+
 // The step newer than `step` (the one whose older link is it); null for the head.
 zundostep* step_newer(zundostep* head, zundostep* step)
 {
+    step_order& o = order();
+    if (o.head == head && !o.steps.empty()) {
+        size_t i = o.at < o.steps.size() && o.steps[o.at] == step ? o.at : o.steps.size();
+        if (i == o.steps.size() && o.at + 1 < o.steps.size() && o.steps[o.at + 1] == step)
+            i = o.at + 1;
+        if (i < o.steps.size()) {
+            o.at = i + 1 < o.steps.size() ? i + 1 : i;
+            zundostep* newer = i + 1 < o.steps.size() ? o.steps[i + 1] : nullptr;
+            if (newer == nullptr ? step == head : newer->next == step)
+                return newer;
+        }
+    }
     for (zundostep* s = head; s != nullptr; s = s->next)
         if (s->next == step)
             return s;
@@ -100,6 +138,7 @@ int log_reader_start(zdoc_tag* doc, zlogreader* reader)
     log_purge_temporary_refs(doc);
     reader->head = doc->journal.undo;
     reader->step_count = doc->journal.undo_count;
+    step_order_make(reader->head);
     zundostep* oldest = reader->head;
     while (oldest != nullptr && oldest->next != nullptr)
         oldest = oldest->next;
@@ -124,6 +163,7 @@ int log_reader_start_after(zdoc_tag* doc, zlogreader* reader, zundostep* after)
     reader->step_count = doc->journal.undo_count;
     if (reader->head == nullptr || reader->head->entries == nullptr)
         return 0;
+    step_order_make(reader->head);
     bool known = false;
     for (zundostep* s = reader->head; s != nullptr && !known; s = s->next)
         known = s == after;

@@ -11,6 +11,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -19,6 +20,10 @@ namespace {
 // value 1 of the command, defining it when missing.
 void size_variable_set(zdoc_tag* doc, const char* name)
 {
+    // A variable not yet defined has no old value to keep: that code is
+    // cleared by the save.
+    if (doc->journal.step_open)
+        undo_save_variable_text(doc, name);
     const float value = optval(1);
     var_set_real(doc, name, value);
 }

@@ -5,9 +5,13 @@
 
 #include "kernel/model/stdv_menus.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/model/cmd_log.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/run_command.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
@@ -239,6 +243,15 @@ bool is_radio_menu(zdoc_tag* doc, int n)
     return stdv_menu_kind(doc, n) == 2;
 }
 
+// Whether the record variable exists; no code is left.
+bool group_present(zdoc_tag* doc, const char* name)
+{
+    const zmsgcode kept = zstate->msgcode;
+    bool present = var_exists(doc, name);
+    zstate->msgcode = kept;
+    return present;
+}
+
 }  // namespace
 
 int stdv_menu_count(zdoc_tag* doc)
@@ -296,6 +309,13 @@ int stdv_entry_delete(zdoc_tag* doc, int n, int k)
     int visible = radio ? 0 : stdv_menu_nvisible(doc, n);
     char from[48];
     char to[48];
+    // Every later entry must be there to be copied down: a missing one
+    // would stop the renumbering half way.
+    for (int i = k + 1; i <= count; ++i) {
+        std::snprintf(from, sizeof from, "STDV.M%d.%s%d.", n, part, i);
+        if (!group_present(doc, from))
+            return 0;
+    }
     for (int i = k + 1; i <= count; ++i) {
         std::snprintf(from, sizeof from, "STDV.M%d.%s%d.", n, part, i);
         std::snprintf(to, sizeof to, "STDV.M%d.%s%d.", n, part, i - 1);
@@ -329,6 +349,11 @@ int stdv_menu_delete(zdoc_tag* doc, int n)
     static char var[2001];
     bool radio = is_radio_menu(doc, n);
     char name[48];
+    for (int i = n + 1; i <= menus; ++i) {
+        std::snprintf(name, sizeof name, "STDV.M%d.", i);
+        if (!group_present(doc, name))
+            return 0;
+    }
     int nvar = stdv_menu_nvar(doc, n);
     for (int i = 1; i <= nvar; ++i) {
         if (radio)
@@ -356,4 +381,242 @@ int stdv_menu_delete(zdoc_tag* doc, int n)
     var_set_real(doc, "STDV.NMEN", static_cast<float>(menus - 1));
     msgcode_clear();
     return 1;
+}
+
+int stdv_var_form(zdoc_tag* doc, int n, int k, char* text)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.V%d.FORM$", n, k);
+    return text_member(doc, name, text, 2001) ? 1 : 0;
+}
+
+int stdv_var_form_set(zdoc_tag* doc, int n, int k, const char* text)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.V%d.FORM$", n, k);
+    return var_set_string(doc, name, text);
+}
+
+int stdv_radio_default_set(zdoc_tag* doc, int n, int k, const char* text)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.DEF$", n, k);
+    return var_set_string(doc, name, text);
+}
+
+int stdv_radio_current(zdoc_tag* doc, int n, int k, char* text)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, k);
+    return text_member(doc, name, text, 2001) ? 1 : 0;
+}
+
+int stdv_var_type(zdoc_tag* doc, int n, int k, int* type)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "STDV.M%d.V%d.TYPE", n, k);
+    float v = 0.0f;
+    bool defined = real_member(doc, name, &v);
+    *type = defined ? rounded(v) : 0;
+    return defined ? 1 : 0;
+}
+
+int stdv_find_var(zdoc_tag* doc, const char* name, int* entry, int* menu, char* buffer)
+{
+    *entry = 0;
+    *menu = 0;
+    std::snprintf(buffer, 2001, "%s", name);
+    for (char* p = buffer; *p != '\0'; ++p)
+        *p = upper(*p);
+    static char held[2001];
+    const int menus = stdv_menu_count(doc);
+    for (int m = 1; m <= menus; ++m) {
+        const int count = is_radio_menu(doc, m) ? stdv_menu_nrst(doc, m) : stdv_menu_nvar(doc, m);
+        for (int k = 1; k <= count; ++k) {
+            if (stdv_item_value(doc, m, k, held) == 0)
+                continue;
+            for (char* p = held; *p != '\0'; ++p)
+                *p = upper(*p);
+            if (std::strcmp(held, buffer) == 0) {
+                *entry = k;
+                *menu = m;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int stdv_radio_read(zdoc_tag* doc, int n, int k, zstdvradio* rec)
+{
+    std::memset(rec, 0, sizeof *rec);
+    char base[48];
+    std::snprintf(base, sizeof base, "STDV.M%d.RAD%d.", n, k);
+    char name[64];
+    static char text[TEXT_BUF];
+    std::snprintf(name, sizeof name, "%sCURR$", base);
+    if (!text_member(doc, name, text, TEXT_BUF) || text[0] == '\0')
+        return 0;
+    for (int i = 0; i < 7 && text[i] != '\0'; ++i)
+        rec->current_name[i] = upper(text[i]);
+    std::snprintf(name, sizeof name, "%sRTL$", base);
+    text_member(doc, name, rec->title, 81);
+    float v = 0.0f;
+    std::snprintf(name, sizeof name, "%sNRIT", base);
+    rec->buttons = real_member(doc, name, &v) ? rounded(v) : 0;
+    for (int i = 1; i <= rec->buttons && i <= 20; ++i) {
+        std::snprintf(name, sizeof name, "%sB%d$", base, i);
+        text_member(doc, name, rec->button[i - 1], 81);
+    }
+    std::snprintf(name, sizeof name, "%sDEF$", base);
+    if (!text_member(doc, name, rec->def, 2001) || rec->def[0] == '\0') {
+        std::snprintf(name, sizeof name, "%sDEF", base);
+        if (real_member(doc, name, &v))
+            std::snprintf(rec->def, sizeof rec->def, "%d", static_cast<int>(v));
+        if (rec->def[0] == '\0')
+            std::strcpy(rec->def, "0");
+    }
+    if (!real_member(doc, rec->current_name, &v))
+        return 1;
+    rec->current = rounded(v);
+    return 2;
+}
+
+int stdv_radio_apply_default(zdoc_tag* doc, int n, int k)
+{
+    static char var[2001];
+    if (stdv_item_value(doc, n, k, var) == 0 || var[0] == '\0')
+        return 0;
+    char name[48];
+    static char def[2001];
+    float value = 0.0f;
+    if (stdv_radio_default(doc, n, k, def) == 1 && def[0] != '\0') {
+        static char message[MESSAGE_TEXT_MAX + 1];
+        message[0] = '\0';
+        value = expr_eval_text(def, message);
+        if (message[0] != '\0') {
+            msgcode_clear();
+            return 0;
+        }
+    } else {
+        std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.DEF", n, k);
+        if (!real_member(doc, name, &value))
+            return 0;
+    }
+    return var_set_real(doc, var, static_cast<float>(rounded(value)));
+}
+
+namespace {
+
+void message_keep(char* out, const char* text)
+{
+    if (out != nullptr)
+        std::snprintf(out, 100, "%s", text);
+}
+
+// Runs the formula of an "EXE" entry as a command text, in the replay mode
+// and with the statement being run kept aside. Returns 1 and the value of
+// "&VALUE" in value when the formula sets it; 0 with the message of a
+// failure.
+int exe_formula_run(zdoc_tag* doc, const char* formula, bool* has_value, float* value, char* message)
+{
+    zstate_rec* z = zstate;
+    *has_value = std::strstr(formula, "&VALUE") != nullptr;
+    const bool has_dumb = std::strstr(formula, "&DUMB") != nullptr;
+    static std::array<char, CMDTEXT_LEN + 1> kept_source;
+    kept_source = z->source_line;
+    const int16_t kept_len = z->source_len;
+    const int16_t kept_column = z->line_column;
+    int result = 1;
+    {
+        stored_parse_scope scope;
+        msgcode_clear();
+        if (*has_value)
+            var_define(doc, "&value");
+        if (has_dumb)
+            var_define(doc, "&dumb");
+        msgcode_clear();
+        char code[MSGCODE_LEN + 1] = {0};
+        command_run_entry(formula, code);
+        if (code[0] != ' ') {
+            static char text[MESSAGE_TEXT_MAX + 1];
+            int16_t n = 0;
+            message_text(code, text, &n);
+            text[n < 0 ? 0 : n > MESSAGE_TEXT_MAX ? MESSAGE_TEXT_MAX : n] = '\0';
+            message_keep(message, text);
+            result = 0;
+        } else if (*has_value) {
+            var_get_real(doc, "&VALUE", value);
+        }
+        const zmsgcode kept = z->msgcode;
+        if (*has_value)
+            var_delete(doc, "&VALUE");
+        if (has_dumb)
+            var_delete(doc, "&DUMB");
+        z->msgcode = kept;
+        msgcode_clear();
+    }
+    z->source_line = kept_source;
+    z->source_len = kept_len;
+    z->line_column = kept_column;
+    return result;
+}
+
+}  // namespace
+
+int stdv_var_compute(zdoc_tag* doc, int n, int k, char* message)
+{
+    if (message != nullptr)
+        message[0] = '\0';
+    static zstdvvar rec;
+    if (stdv_var_read(doc, false, n, k, &rec) != 2)
+        return 0;
+    const char* name = rec.name;
+    size_t len = std::strlen(name);
+    static char text[TEXT_AREA_LEN + 1];
+    static char error[MESSAGE_TEXT_MAX + 1];
+    error[0] = '\0';
+    if (rec.formula[0] == '\0') {
+        // Only a text entry can have an empty formula.
+        if (name[len - 1] == '.')
+            return 1;
+        return rec.kind == 4 ? var_set_string(doc, name, "") : var_set_real(doc, name, 0.0f);
+    }
+    if (rec.kind == 4) {
+        if (name[len - 1] == '.')
+            return 1;
+        if (text_eval(rec.formula, text, error) != 0) {
+            msgcode_clear();
+            message_keep(message, error);
+            return 0;
+        }
+        return var_set_string(doc, name, text);
+    }
+    static char formula[2001];
+    std::snprintf(formula, sizeof formula, "%s", rec.formula);
+    for (char* p = formula; *p != '\0'; ++p)
+        *p = upper(*p);
+    const char* word = formula;
+    while (*word == ' ')
+        ++word;
+    if (std::strncmp(word, "EXE", 3) == 0) {
+        bool has_value = false;
+        float value = 0.0f;
+        if (exe_formula_run(doc, formula, &has_value, &value, message) == 0)
+            return 0;
+        return has_value ? var_set_real(doc, name, value) : 1;
+    }
+    static char expression[4200];
+    if (rec.round_mode != 1 && rec.round_step[0] != '\0')
+        std::snprintf(expression, sizeof expression, "%s(%s,%s)", rec.round_mode == 2 ? "ROUNDUP" : "ROUNDDOWN",
+                      formula, rec.round_step);
+    else
+        std::snprintf(expression, sizeof expression, "%s", formula);
+    const float value = expr_eval_text(expression, error);
+    if (error[0] != '\0') {
+        msgcode_clear();
+        message_keep(message, error);
+        return 0;
+    }
+    return var_set_real(doc, name, value);
 }

@@ -35,6 +35,16 @@ struct zstdvmenu {
     int32_t nvvar;            // visible entries
 };
 
+// One radio group.
+struct zstdvradio {
+    char current_name[8];     // the variable holding the chosen button
+    int32_t buttons;          // button count (at most 20 texts are read)
+    char def[2001];           // "DEF$"; else "DEF" as an integer; "0"
+    int32_t current;          // chosen button
+    char title[81];
+    char button[20][81];      // button 1 first
+};
+
 // One entry of a value list.
 struct zstdvvalue {
     char name[20];            // at most 7 characters used
@@ -81,14 +91,48 @@ int stdv_radio_default(zdoc_tag* doc, int n, int k, char* text);
 // of radio group k in a radio menu, else "VAR$" of entry k; 0 when undefined.
 int stdv_item_value(zdoc_tag* doc, int n, int k, char* text);
 
+// "STDV.M%d.V%d.FORM$" into text (2,001 bytes) / set to text; 0 when it is
+// undefined (reading) or cannot be set.
+int stdv_var_form(zdoc_tag* doc, int n, int k, char* text);
+int stdv_var_form_set(zdoc_tag* doc, int n, int k, const char* text);
+// Sets "STDV.M%d.RAD%d.DEF$"; 0 when it cannot be set.
+int stdv_radio_default_set(zdoc_tag* doc, int n, int k, const char* text);
+// "STDV.M%d.RAD%d.CURR$" into text (2,001 bytes); 0 when undefined.
+int stdv_radio_current(zdoc_tag* doc, int n, int k, char* text);
+// "STDV.M%d.V%d.TYPE" rounded into type; 0 (type 0) when undefined.
+int stdv_var_type(zdoc_tag* doc, int n, int k, int* type);
+// Whether some menu holds the variable name: the name is upper-cased into
+// buffer (2,001 bytes), then the entries of menus 1, 2, ... (radio groups of
+// a radio menu) are compared by the name they hold; the first match gives
+// entry and menu and 1. 0 when none holds it.
+int stdv_find_var(zdoc_tag* doc, const char* name, int* entry, int* menu, char* buffer);
+
+// Fills rec from radio group k of menu n of "STDV.". 0 when the group, menu,
+// radio group or its "CURR$" is missing; 2 when the current variable exists
+// (current button = its value rounded); 1 otherwise. Codes are cleared.
+int stdv_radio_read(zdoc_tag* doc, int n, int k, zstdvradio* rec);
+// Sets the variable that entry k names to its default rounded to an integer:
+// the value of the expression "DEF$" when it is defined and evaluates without
+// an error, else "DEF". 1 when set; 0 when the name or both defaults are
+// missing or the expression failed.
+int stdv_radio_apply_default(zdoc_tag* doc, int n, int k);
+// Computes the variable of entry k of menu n from its formula: a text
+// expression for a text variable, a command run for a formula that begins
+// with "EXE" (in the replay mode, so that it touches no file; "&VALUE" then
+// gives the value), else a real expression, rounded up or down to the
+// rounding step when the entry asks. The text of a failure's message (at
+// most 99 characters) goes into message when it is given. Returns 1, or 0
+// for a missing entry or a failed evaluation; no code is left set.
+int stdv_var_compute(zdoc_tag* doc, int n, int k, char* message = nullptr);
+
 // Deletes entry k of menu n: the later entries (radio groups in a radio
 // menu) move one number down, the counts drop, and the design variable the
-// entry named is deleted. 0 when k is beyond the count, the entry names no
-// variable or a renumbering copy fails (the menu may then be partly
-// renumbered). Codes are cleared.
+// entry named is deleted. 0, with nothing changed, when k is beyond the
+// count, the entry names no variable or a later entry is missing (its copy
+// would fail). Codes are cleared.
 int stdv_entry_delete(zdoc_tag* doc, int n, int k);
 // Deletes menu n with the design variables its entries and radio groups
-// name; the later menus move one number down and "STDV.NMEN" drops. 0 when
-// "STDV.NMEN" is undefined or below n, or a renumbering copy fails. Codes are
-// cleared.
+// name; the later menus move one number down and "STDV.NMEN" drops. 0, with
+// nothing changed, when "STDV.NMEN" is undefined or below n, or a later menu
+// is missing (its copy would fail). Codes are cleared.
 int stdv_menu_delete(zdoc_tag* doc, int n);

@@ -11,6 +11,9 @@
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/files/var_save.h"
 #include "kernel/model/var_groups.h"
+#include "kernel/model/var_units.h"
+
+#include <cmath>
 
 namespace {
 
@@ -104,7 +107,6 @@ TEST_F(StdvTest, GroupLoadResults)
     msgcode_set("WEARLY");
     EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "NONE.", "COPY."), 3);
     EXPECT_EQ(var_group_load_file(doc(), path("none.kvd").c_str(), "STDV.", "COPY."), 2);
-    EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "STDV.", "#W."), 2);
     EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "STDV", "COPY."), 0);
     EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "1A.", "COPY."), 0);
     EXPECT_EQ(code(), "WEARLY");
@@ -240,8 +242,144 @@ TEST_F(StdvTest, GroupsAreCopiedWithinADocument)
     ASSERT_EQ(var_group_copy(doc(), "STDV.M2.", "TTYPS."), 1);
     EXPECT_FALSE(var_exists(doc(), "TTYPS.V2."));
     EXPECT_EQ(var_group_copy(doc(), "NOGRP.", "TTYPS."), 0);
-    EXPECT_EQ(var_group_copy(doc(), "STDV.", "#W."), 0);
     EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(StdvTest, GroupsAreCopiedIntoTheWholeDocumentAndBetweenDocuments)
+{
+    standard_define();
+    set("OTHER", 7.0f);
+    const std::string p = save_variables("std.kvd");
+    zdoc_tag* other = doc_new();
+    other->open = 1;
+    other->in_use = 1;
+    float v = 0.0f;
+    char text[2001];
+    ASSERT_EQ(var_group_copy_docs(doc(), other, "STDV.M3.", "G."), 1);
+    ASSERT_EQ(var_get_string(other, "G.V1.VAR$", text), 1);
+    EXPECT_STREQ(text, "D");
+    ASSERT_EQ(var_group_copy_docs(doc(), other, "#W.", "#W."), 1);
+    EXPECT_FALSE(var_exists(other, "G."));
+    EXPECT_EQ(var_get_real(other, "OTHER", &v), 1);
+    EXPECT_EQ(v, 7.0f);
+    // A group copied into "#W." of its own document is copied aside first.
+    ASSERT_EQ(var_group_copy(doc(), "STDV.M3.", "#W."), 1);
+    EXPECT_FALSE(var_exists(doc(), "STDV."));
+    EXPECT_FALSE(var_exists(doc(), "OTHER"));
+    EXPECT_EQ(var_get_real(doc(), "NVAR", &v), 1);
+    EXPECT_EQ(v, 2.0f);
+    ASSERT_EQ(var_get_string(doc(), "V2.VAR$", text), 1);
+    EXPECT_STREQ(text, "h");
+    // New top-level variables still find free slots.
+    set("NEWVAR", 3.0f);
+    // Loading the whole file into "#W." gives every variable back.
+    ASSERT_EQ(var_group_load_file(doc(), p.c_str(), "#W.", "#W."), 1);
+    EXPECT_FALSE(var_exists(doc(), "NEWVAR"));
+    EXPECT_EQ(stdv_menu_nvar(doc(), 1), 3);
+    // "#W." needs a document in use.
+    other->in_use = 0;
+    EXPECT_EQ(var_group_copy_docs(doc(), other, "STDV.", "#W."), 0);
+    EXPECT_EQ(var_group_load_file(other, p.c_str(), "#W.", "#W."), 2);
+    EXPECT_EQ(code(), "      ");
+    doc_free(other);
+}
+
+TEST_F(StdvTest, RuleTypeRecordsAreCopiedToTheEndOfAnotherTable)
+{
+    record("TYPES.");
+    for (int i = 1; i <= 2; ++i) {
+        std::string r = "TYPES.TP" + std::to_string(i) + ".";
+        record(r.c_str());
+        set((r + "TCODE").c_str(), static_cast<float>(40 + i));
+        set((r + "NAME$").c_str(), i == 1 ? "Crease" : "Zipper");
+    }
+    zdoc_tag* other = doc_new();
+    other->open = 1;
+    other->in_use = 1;
+    ASSERT_EQ(var_define(other, "TYPES."), 1);
+    ASSERT_EQ(var_define(other, "TYPES.TP1."), 1);
+    int code_new = -1;
+    ASSERT_EQ(types_group_copy(doc(), 42, other, &code_new), 1);
+    EXPECT_EQ(code_new, 42);
+    char text[2001];
+    ASSERT_EQ(var_get_string(other, "TYPES.TP2.NAME$", text), 1);
+    EXPECT_STREQ(text, "Zipper");
+    float v = 0.0f;
+    EXPECT_EQ(var_get_real(other, "TYPES.NTYPE", &v), 1);
+    EXPECT_EQ(v, 2.0f);
+    EXPECT_EQ(var_get_real(other, "TYPES.TP2.TCODE", &v), 1);
+    EXPECT_EQ(v, 42.0f);
+    EXPECT_EQ(types_group_copy(doc(), 45, other, &code_new), 0);
+    EXPECT_EQ(code_new, 0);
+    EXPECT_EQ(code(), "      ");
+    doc_free(other);
+}
+
+TEST_F(StdvTest, UnitRescalingDividesLengthsAndConvertsWeights)
+{
+    struct Var {
+        const char* name;
+        float value;
+    } const vars[] = {{"L", 254.0f}, {"W", 25.4f}, {"GRAIN", 2.0f}, {"WGHARA", 4882.4277f},
+                      {"CSTARA", 10.76391f}, {"CSTWGH", 3.0f}, {"X", 50.8f}, {"N", -10.0f}, {"P", 10.0f}};
+    for (const Var& x : vars)
+        set(x.name, x.value);
+    record("BRD.");
+    set("BRD.ADCST", 21.52782f);
+    record("STDV.");
+    set("STDV.NMEN", 1.0f);
+    record("STDV.M1.");
+    set("STDV.M1.NVAR", 5.0f);
+    struct Entry {
+        const char* var;
+        float type;
+    } const entries[] = {{"X", 0}, {"N", 3}, {"P", 3}, {"Q", 0}, {"L", 0}};
+    for (int k = 1; k <= 5; ++k) {
+        std::string e = "STDV.M1.V" + std::to_string(k) + ".";
+        record(e.c_str());
+        set((e + "VAR$").c_str(), entries[k - 1].var);
+        set((e + "TYPE").c_str(), entries[k - 1].type);
+    }
+    var_units_rescale(doc(), 25.4f);
+    auto real = [&](const char* name) {
+        float v = -1.0f;
+        EXPECT_EQ(var_get_real(doc(), name, &v), 1) << name;
+        return v;
+    };
+    EXPECT_FLOAT_EQ(real("L"), 10.0f);   // once, not again as a menu entry
+    EXPECT_FLOAT_EQ(real("W"), 1.0f);
+    EXPECT_FLOAT_EQ(real("GRAIN"), 2.0f);
+    EXPECT_FLOAT_EQ(real("WGHARA"), 1.0f);
+    EXPECT_FLOAT_EQ(real("CSTARA"), 1.0f);
+    EXPECT_FLOAT_EQ(real("BRD.ADCST"), 2.0f);
+    EXPECT_FLOAT_EQ(real("X"), 2.0f);
+    EXPECT_FLOAT_EQ(real("N"), -10.0f / 25.4f);
+    EXPECT_FLOAT_EQ(real("P"), 10.0f);
+    EXPECT_EQ(real("Q"), 0.0f);   // a missing type-0 entry is set to 0
+    var_units_rescale(doc(), 1.0f / 25.4f);
+    for (const Var& x : vars)
+        EXPECT_NEAR(real(x.name), x.value, std::fabs(x.value) * 1e-6) << x.name;
+    EXPECT_EQ(code(), "      ");
+
+    // Unit kinds: menu entries by their type, other names by table 4.
+    set("STDV.M1.V3.TYPE", 4.0f);
+    set("STDV.M1.V2.TYPE", 2.0f);
+    var_delete(doc(), "STDV.M1.V4.TYPE");
+    struct Kind {
+        const char* name;
+        int kind;
+    } const kinds[] = {{"x", 1}, {"N", 0}, {"P", 3}, {"Q", 4}, {"CAL", 1}, {"GRAIN", 0}, {"ZZZ", 4}};
+    for (const Kind& k : kinds)
+        EXPECT_EQ(var_unit_kind(doc(), k.name), k.kind) << k.name;
+    int entry = 0, menu = 0;
+    char buffer[2001];
+    EXPECT_EQ(stdv_find_var(doc(), "p", &entry, &menu, buffer), 1);
+    EXPECT_EQ(entry, 3);
+    EXPECT_STREQ(buffer, "P");
+    const zstdvarname* t = nullptr;
+    EXPECT_EQ(stdvar_table_get(2, &t), 10);
+    EXPECT_EQ(stdvar_table_get(9, &t), 23);
+    EXPECT_EQ(t[11].length, 0);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ void log_line_enter(zdoc_tag* doc, const char* text, bool new_step)
     zundoline* e = undoline_new();
     textblk_new(text, static_cast<int>(n), &e->text);
     e->command = z->command;
+    e->loaded = 1;   // replayed as text from a file, never as the user's own
     e->next = j.undo->entries;
     j.undo->entries = e;
 }

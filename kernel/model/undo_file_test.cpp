@@ -145,6 +145,7 @@ TEST_F(UndoFileTest, LoadReplacesTheLogOnlyWhenEveryLinePasses)
     EXPECT_EQ(doc()->journal.undo_count, 0);
     EXPECT_EQ(doc()->journal.step_open, 0);
     EXPECT_EQ(doc()->journal.undo->entries->command, cmdno::C_SET);
+    EXPECT_EQ(doc()->journal.undo->entries->loaded, 1);
 
     EXPECT_EQ(undo_file_load(doc(), path("NONE.UND").c_str(), &failing), 0);
 }

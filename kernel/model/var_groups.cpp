@@ -5,6 +5,7 @@
 
 #include "kernel/model/var_groups.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/files/block_access.h"
@@ -14,6 +15,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
+#include "kernel/ruletypes/types_group.h"
 
 namespace {
 
@@ -52,10 +54,10 @@ bool is_whole_document(const zvarname& name)
 }
 
 // Restores the variables of the workspace file into the scratch document.
-bool file_variables_read(zdoc_tag* scratch, const char* file)
+bool file_variables_read(zdoc_tag* scratch, const char* file, bool search = true)
 {
     zwsfile* ws = nullptr;
-    wsfile_open(file, true, nullptr, nullptr, &ws, 0);
+    wsfile_open(file, search, nullptr, nullptr, &ws, 0);
     if (!msgcode_ok() || ws == nullptr) {
         if (ws != nullptr)
             wsfile_close(&ws);
@@ -83,6 +85,93 @@ bool source_index(zdoc_tag* scratch, const zvarname& source, zvarindex** index)
     return true;
 }
 
+// The top-level variables of the document are released (its top-level
+// numbering starts again) and replaced by a copy of the members, numbered as
+// top-level variables of the document.
+void whole_document_replace(zdoc_tag* from, zvarindex* members, zdoc_tag* doc)
+{
+    varindex_free(doc, false, &doc->vars.root);
+    doc->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
+    if (members != nullptr)
+        doc->vars.root = varindex_copy(from, members, doc, true);
+}
+
+// Copies the source group of `from` into the target of `to` (the same
+// document or another); see var_group_copy and var_group_copy_docs.
+int group_copy(zdoc_tag* from, zdoc_tag* to, const char* source, const char* target)
+{
+    zstate_rec* z = zstate;
+    const zmsgcode before = z->msgcode;
+    msgcode_clear();
+    int result = 0;
+    zvarname s{};
+    zvarname t{};
+    const bool same = from == to;
+    if (from != nullptr && to != nullptr && record_name_parse(source, &s) && record_name_parse(target, &t)) {
+        zvarindex* members = nullptr;
+        if ((is_whole_document(s) && !from->in_use) || (is_whole_document(t) && !to->in_use)) {
+            msgcode_set("UWSCUR");
+        } else if (source_index(from, s, &members)) {
+            if (is_whole_document(t)) {
+                if (same && is_whole_document(s)) {
+                    result = 1;
+                } else if (same) {
+                    // The source lies among the variables that go: it is
+                    // copied aside first.
+                    zdoc_tag* aside = doc_new();
+                    zvarindex* copy = members != nullptr ? varindex_copy(from, members, aside, false) : nullptr;
+                    if (msgcode_ok()) {
+                        whole_document_replace(aside, copy, to);
+                        result = msgcode_ok() ? 1 : 0;
+                    }
+                    if (copy != nullptr)
+                        varindex_free(aside, false, &copy);
+                    doc_free(aside);
+                } else {
+                    whole_document_replace(from, members, to);
+                    result = msgcode_ok() ? 1 : 0;
+                }
+            } else {
+                zvarlookup place;
+                var_lookup_place(to, &t, false, &place);
+                zvarslot slot = msgcode_ok() ? place.slot : 0;
+                msgcode_clear();
+                zvarslot source_slot = 0;
+                if (same && !is_whole_document(s)) {
+                    zvarlookup f;
+                    var_lookup_place(from, &s, false, &f);
+                    source_slot = f.slot;
+                }
+                if (slot != 0 && slot == source_slot) {
+                    result = 1;
+                } else {
+                    // The copy is made before the target's members go: the
+                    // source may lie inside the target.
+                    zvarindex* copy = nullptr;
+                    if (members != nullptr)
+                        copy = same ? varindex_copy(from, members, to, false) : varindex_copy_to_doc(from, to, members);
+                    if (msgcode_ok()) {
+                        if (slot == 0)
+                            slot = var_define_packed(to, &t);
+                        zvarcell* cell = msgcode_ok() && slot != 0 ? var_slot_cell(to, slot) : nullptr;
+                        if (cell != nullptr) {
+                            if (slot == place.slot && cell->index != nullptr)
+                                varindex_free(to, false, &cell->index);
+                            cell->index = copy;
+                            result = 1;
+                        } else if (copy != nullptr) {
+                            varindex_free(to, false, &copy);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    msgcode_clear();
+    z->msgcode = before;
+    return result;
+}
+
 }  // namespace
 
 int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, const char* target)
@@ -95,13 +184,18 @@ int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, con
     zvarname t{};
     if (doc == nullptr || file == nullptr || !record_name_parse(source, &s) || !record_name_parse(target, &t)) {
         result = 0;
-    } else if (!is_whole_document(t)) {
+    } else if (is_whole_document(t) && !doc->in_use) {
+        result = 2;
+    } else {
         zdoc_tag* scratch = doc_new();
         zvarindex* members = nullptr;
         if (!file_variables_read(scratch, file)) {
             result = 2;
         } else if (!source_index(scratch, s, &members)) {
             result = 3;
+        } else if (is_whole_document(t)) {
+            whole_document_replace(scratch, members, doc);
+            result = msgcode_ok() ? 1 : 2;
         } else {
             // The target is made anew; a failure of the deletion is ignored.
             var_delete_packed(doc, &t);
@@ -124,49 +218,75 @@ int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, con
 
 int var_group_copy(zdoc_tag* doc, const char* source, const char* target)
 {
+    return group_copy(doc, doc, source, target);
+}
+
+int var_group_copy_docs(zdoc_tag* from, zdoc_tag* to, const char* source, const char* target)
+{
+    return group_copy(from, to, source, target);
+}
+
+int types_group_copy(zdoc_tag* from, int type_code, zdoc_tag* to, int* new_code)
+{
+    *new_code = 0;
+    if (from == nullptr || to == nullptr)
+        return 0;
     zstate_rec* z = zstate;
     const zmsgcode before = z->msgcode;
     msgcode_clear();
+    types_group_define(to);
+    msgcode_clear();
+    char name[48];
+    int n = 0;
+    for (;;) {
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", n + 1);
+        if (var_get_record(to, name) == nullptr && !var_exists(to, name))
+            break;
+        ++n;
+    }
+    msgcode_clear();
+    char source[48];
+    std::snprintf(source, sizeof source, "TYPES.TP%d.", type_code - 40);
+    std::snprintf(name, sizeof name, "TYPES.TP%d.", n + 1);
     int result = 0;
-    zvarname s{};
-    zvarname t{};
-    if (doc != nullptr && record_name_parse(source, &s) && record_name_parse(target, &t) &&
-        !is_whole_document(t)) {
-        zvarindex* members = nullptr;
-        if (source_index(doc, s, &members)) {
-            zvarlookup place;
-            var_lookup_place(doc, &t, false, &place);
-            zvarslot slot = msgcode_ok() ? place.slot : 0;
-            msgcode_clear();
-            zvarslot source_slot = 0;
-            if (!is_whole_document(s)) {
-                zvarlookup from;
-                var_lookup_place(doc, &s, false, &from);
-                source_slot = from.slot;
-            }
-            if (slot != 0 && slot == source_slot) {
-                result = 1;
-            } else {
-                // The copy is made before the target's members go: the
-                // source may lie inside the target.
-                zvarindex* copy = members != nullptr ? varindex_copy(doc, members, doc, false) : nullptr;
-                if (msgcode_ok()) {
-                    if (slot == 0)
-                        slot = var_define_packed(doc, &t);
-                    zvarcell* cell = msgcode_ok() && slot != 0 ? var_slot_cell(doc, slot) : nullptr;
-                    if (cell != nullptr) {
-                        if (slot == place.slot && cell->index != nullptr)
-                            varindex_free(doc, false, &cell->index);
-                        cell->index = copy;
-                        result = 1;
-                    } else if (copy != nullptr) {
-                        varindex_free(doc, false, &copy);
-                    }
-                }
-            }
-        }
+    if (type_code > 40 && var_exists(from, source) && var_group_copy_docs(from, to, source, name) == 1) {
+        var_set_real(to, "TYPES.NTYPE", static_cast<float>(n + 1));
+        std::snprintf(name, sizeof name, "TYPES.TP%d.TCODE", n + 1);
+        var_set_real(to, name, static_cast<float>(n + 41));
+        *new_code = n + 41;
+        result = 1;
     }
     msgcode_clear();
     z->msgcode = before;
     return result;
+}
+
+void var_record_load_file(zdoc_tag* doc, int32_t key, bool search, const char* file, zvarindex** index)
+{
+    *index = nullptr;
+    if (doc == nullptr || file == nullptr)
+        return;
+    zdoc_tag* scratch = doc_new();
+    if (file_variables_read(scratch, file, search)) {
+        zvarindex* members = scratch->vars.root;
+        bool found = true;
+        if (key != 0) {
+            zvarindex* block = nullptr;
+            int pos = 0;
+            zvarslot slot = 0;
+            varindex_search(key, scratch->vars.root, &block, &pos, &slot);
+            found = slot != 0;
+            members = found ? var_slot_get(scratch, slot).index : nullptr;
+        }
+        if (!found) {
+            zvarname name{};
+            name.keys[0] = key;
+            name.count = 1;
+            name.kind = VARKIND_RECORD;
+            var_undefined_error_last(&name);
+        } else if (members != nullptr) {
+            *index = varindex_copy_to_doc(scratch, doc, members);
+        }
+    }
+    doc_free(scratch);
 }

@@ -14,9 +14,11 @@
 #include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/rebuild.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/sizes.h"
 
@@ -243,7 +245,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_field_cmd}, // 210 MPROmpt
     {DISP_PENDING},    // 211 MPULLDOWN: attribute commands and menus
     {DISP_PLAIN, form_field_cmd}, // 212 MRADio
-    {DISP_PENDING},    // 213 MRECOVER: interpreter runtime
+    {DISP_PLAIN, cmd_mrecover},   // 213 MRECOVER
     {DISP_PLAIN, form_reprint_cmd}, // 214 MREPrint
     {DISP_PLAIN, form_seed_cmd}, // 215 MSEEd
     {DISP_PLAIN, form_setinit_cmd}, // 216 MSETINIT
@@ -252,7 +254,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_field_cmd}, // 219 MSUBmenu
     {DISP_PENDING},    // 220 MTEXT: design and workspace commands
     {DISP_PLAIN, form_title_cmd}, // 221 MTITle
-    {DISP_PENDING},    // 222 MTRY: interpreter runtime
+    {DISP_PLAIN, cmd_mtry},       // 222 MTRY
     {DISP_PLAIN, form_arrow_cmd}, // 223 MUPARRow
     {DISP_PLAIN, form_update_cmd}, // 224 MUPDATE
     {DISP_PLAIN, form_vars_cmd}, // 225 MVARiable
@@ -288,7 +290,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, parameter_cmd}, // 255 PARameter
     {DISP_PENDING},    // 256 PASTE: design and workspace commands
     {DISP_PENDING},    // 257 PASTED: design and workspace commands
-    {DISP_PENDING},    // 258 PASTEINIT: workspace model
+    {DISP_DOC, nullptr, cmd_pasteinit},  // 258 PASTEINIT
     {DISP_PENDING},    // 259 PAUSE: attribute commands and menus
     {DISP_PENDING},    // 260 PDBEGIN: attribute commands and menus
     {DISP_PENDING},    // 261 PDBUTTON: attribute commands and menus
@@ -450,7 +452,11 @@ void command_dispatch()
     int cmd = zstate->command;
     if (cmd < 0 || cmd > CMD_KEYWORD_STMT)
         return;
-    if (zstate->replay_mode && replay_refused(cmd)) {
+    // The lines replayed by the rebuild of a parametric design come from
+    // the design's file as well.
+    const zdoc_tag* doc = current_doc_get();
+    const bool replaying = zstate->replay_mode || (doc != nullptr && doc->rebuild);
+    if (replaying && replay_refused(cmd)) {
         msgcode_set("UIREPL");
         return;
     }

@@ -3,6 +3,7 @@
 // the subsystems' initialisers is fixed: later tables read earlier ones.
 
 #include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/menu_try.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,7 @@ void interp_reset()
     z->lpvar.depth = 0;
     undo_pools_reset();
     areabox_pool_reset();
+    menu_try_clear();
     trace_close();
     filter_init_kinds(&seldata_global);
     criteria_release(&seldata_global.criteria);

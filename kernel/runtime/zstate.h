@@ -36,7 +36,7 @@ struct zmacro {
     zmacro* next;
 };
 struct zplotstyle;   // a plotting style
-struct ztextchain;   // a chain of text blocks
+struct ztextstrblk_tag;
 
 // Sizes of the state's stacks and buffers.
 constexpr int CMDTEXT_LEN = 4097;        // cmdtext, cmdtext_saved, source_line
@@ -186,13 +186,13 @@ struct zerror_place {
 
 // Recovery point of MTRY / MRECOVER.
 struct zmenu_try {
-    int16_t mark;
-    ztextchain* chain1;
-    ztextchain* chain2;
+    int16_t mark;                      // act_depth at MTRY; 0 = none
+    ztextstrblk_tag* names;            // section-name pattern of SNAmes
+    ztextstrblk_tag* position_path;    // path of the view's position
     int16_t line;
     int16_t step;
-    std::array<int32_t, 3> position;
-    uint8_t flag;
+    std::array<int32_t, 3> position;   // the view's current point and direction (float bits)
+    uint8_t flag;                      // SELection
 };
 
 // Settings of the report tables of the manufacturing output.
