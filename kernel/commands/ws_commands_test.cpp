@@ -11,6 +11,7 @@
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/model/ref_files.h"
 
 namespace {
 
@@ -107,6 +108,52 @@ TEST_F(WsCommandTest, SaveAndRestoreGiveTheSameDesignAndTheSameBytes)
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(second[i], first[i]) << "at byte " << i;
+}
+
+TEST_F(WsCommandTest, SaveWithEmbedStoresTheFilesTheDesignRefersTo)
+{
+    build_design(doc_);
+    // The standard the design was made from (no workspace: listed, not
+    // followed) and a library its log calls.
+    write_bytes(path("STD.KVD"), {'s'});
+    write_bytes(path("PARTS.TXT"), {'p'});
+    zcfnrec rec{};
+    std::snprintf(rec.file, sizeof rec.file, "STD.KVD");
+    std::snprintf(rec.dir, sizeof rec.dir, "%s/", dir_.c_str());
+    rec.type = 1;
+    ASSERT_EQ(cfn_record_access(doc_, 2, false, &rec), 1);
+    const std::string call = "SET A = TLIBRARY(" + path("PARTS.TXT") + ",3)";
+    log_line(doc_, call.c_str(), command_find("SET       "), true);
+    EXPECT_EQ(run("SAVe KEEp EMBED"), "      ");
+    EXPECT_EQ(current_doc_get(), doc_);
+    zwsfile* ws = nullptr;
+    wsfile_open("MAIN.KVD", false, nullptr, nullptr, &ws, 0);
+    ASSERT_NE(ws, nullptr);
+    restore_reader_prepare(ws, nullptr);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0700), 0);
+    EXPECT_EQ(embedded_files_extract(path("out").c_str(), ws), 2);
+    wsfile_close(&ws);
+    EXPECT_EQ(read_bytes(path("out/STD.KVD")), (std::vector<uint8_t>{'s'}));
+    EXPECT_EQ(read_bytes(path("out/PARTS.TXT")), (std::vector<uint8_t>{'p'}));
+}
+
+TEST_F(WsCommandTest, ReferencedFilesAreFollowedThroughTheLogsOfTheFilesListed)
+{
+    // A geometry tool whose own log includes a hatch file.
+    build_design(doc_);
+    log_line(doc_, "LOOPHATCH (A,1) INCLUDE HATCH.KVD", command_find("LOOPHATCH "), true);
+    ASSERT_EQ(run("SAVe '" + path("TOOL.KVD") + "' KEEp"), "      ");
+    undo_history_clear(doc_, &doc_->journal);
+    const std::string placed = "GEOMtool '" + path("TOOL.KVD") + "'";
+    log_line(doc_, placed.c_str(), command_find("GEOMTOOL  "), true);
+    zfoundfile list[40];
+    ASSERT_EQ(design_referenced_files(doc_, 40, list), 2);
+    EXPECT_EQ(std::string(list[0].path), path("TOOL.KVD"));
+    EXPECT_EQ(list[0].found, 1);
+    EXPECT_STREQ(list[1].path, "HATCH.KVD");
+    EXPECT_EQ(list[1].found, 0);
+    EXPECT_EQ(current_doc_get(), doc_);
+    EXPECT_EQ(zstate->replay_mode, 0);
 }
 
 TEST_F(WsCommandTest, RestoreInsideAProgramPrintsNothingAndAnOpenWorkspaceIsRefused)

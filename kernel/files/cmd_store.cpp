@@ -146,11 +146,14 @@ void usepart_end(zwsfile* ws)
 
 int cmdline_kind_adjust(int kind, bool* group_open)
 {
+    // A step whose first lines were not stored (saved values have no text)
+    // opens with its first stored line: a middle line recoded to 1 opens the
+    // group like any first line, so the step stays one step.
     if (!*group_open) {
         if (kind == 2)
             kind = 3;
         else if (kind == 4)
-            return 1;
+            kind = 1;
     }
     if (kind == 1 || kind == 3)
         *group_open = true;

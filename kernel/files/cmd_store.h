@@ -21,8 +21,8 @@ void useline_write(zwsfile* ws, const char* text);
 void cmdpart_end(zwsfile* ws);
 void usepart_end(zwsfile* ws);
 // The kind a line of the command history is stored with: a kind 2 met while no
-// group is open is stored as 3, a kind 4 as 1; kinds 1 and 3 open a group,
-// 2 and 3 close it.
+// group is open is stored as 3, a kind 4 as 1; kinds 1 and 3 (also recoded
+// ones) open a group, 2 and 3 close it.
 int cmdline_kind_adjust(int kind, bool* group_open);
 // Rewrites of save modes 1 to 4 and 1 to 6 (text holds CMDLINE_MAX + 1 bytes).
 void cmdline_downgrade_size(char* text);

@@ -127,7 +127,12 @@ TEST_F(CmdStoreTest, GroupKinds)
     bool open = false;
     EXPECT_EQ(cmdline_kind_adjust(2, &open), 3);
     EXPECT_FALSE(open);
+    // A middle line met while no group is open opens one: the lines after
+    // it stay in its step.
     EXPECT_EQ(cmdline_kind_adjust(4, &open), 1);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(cmdline_kind_adjust(4, &open), 4);
+    EXPECT_EQ(cmdline_kind_adjust(2, &open), 2);
     EXPECT_FALSE(open);
     EXPECT_EQ(cmdline_kind_adjust(1, &open), 1);
     EXPECT_TRUE(open);

@@ -28,6 +28,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/model/ref_files.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -444,12 +445,22 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     // Embedded files named by the command.
     zembedfiles files{};
     if (given("EMBED")) {
-        // The files a document refers to are not collected by the kernel yet.
-        msgcode_set("UICSYS");
-        return;
+        // The files the design refers to, followed through the files they
+        // refer to in turn.
+        zfoundfile found[EMBED_FILES_MAX];
+        int n = design_referenced_files(doc, EMBED_FILES_MAX, found);
+        for (int i = 0; i < n; ++i) {
+            size_t len = strnlen(found[i].path, sizeof found[i].path);
+            if (len > static_cast<size_t>(WS_NAME_MAX))
+                continue;
+            std::memcpy(files.paths[static_cast<size_t>(files.count)].data(), found[i].path, len);
+            files.paths[static_cast<size_t>(files.count)][len] = '\0';
+            files.flags[static_cast<size_t>(files.count)] = found[i].found;
+            ++files.count;
+        }
     }
     int reembed = kw("REEMBED");
-    if (opt_given(reembed) && opt_text_count(reembed) > 0) {
+    if (!given("EMBED") && opt_given(reembed) && opt_text_count(reembed) > 0) {
         char dir[OPT_PATH_LEN];
         opt_get_path(reembed, dir);
         if (!msgcode_ok())

@@ -190,13 +190,8 @@ int log_reader_next(zlogreader* reader, char* text)
     zundostep* s = reader->step;
     if (e == nullptr || s == nullptr)
         return LOG_END;
-    if (text != nullptr && e->text != nullptr && !e->saved_value) {
-        int32_t n = 0;
-        textblk_get_len(e->text, text, &n);
-        if (n >= TEXT_LEN)
-            n = TEXT_LEN - 1;
-        text[n] = '\0';
-    }
+    if (text != nullptr && e->text != nullptr && !e->saved_value)
+        textblk_get_max(e->text, text, TEXT_LEN);
     bool oldest = e->next == nullptr;
     bool newest = s->entries == e;
     int place = oldest && newest ? LOG_ONLY : oldest ? LOG_FIRST : newest ? LOG_LAST : LOG_MIDDLE;
@@ -259,11 +254,7 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws)
     static char text[TEXT_LEN];
     usepart_begin(ws);
     for (; p != nullptr && msgcode_ok(); p = p->next) {
-        int32_t n = 0;
-        textblk_get_len(p->text, text, &n);
-        if (n >= TEXT_LEN)
-            n = TEXT_LEN - 1;
-        text[n] = '\0';
+        textblk_get_max(p->text, text, TEXT_LEN);
         useline_write(ws, text);
     }
     usepart_end(ws);
@@ -344,6 +335,24 @@ int logline_drop_unknown_options()
         cmdtext_parse_options(repaired.c_str());
     }
     return msgcode_ok() ? 1 : 0;
+}
+
+int logline_command_code(const char* line)
+{
+    stored_parse_scope scope;
+    zstate_rec* z = zstate;
+    const size_t n = strnlen(line, CMDTEXT_LEN - 1);
+    std::memcpy(z->cmdtext.data() + 1, line, n);
+    z->cmdtext[n + 1] = ' ';
+    z->cmdlen = static_cast<int16_t>(n);
+    cmdline_next_token();
+    command_word_classify();
+    if (!msgcode_ok()) {
+        msgcode_clear();
+        z->msgcol = ERRCOL_NONE;
+        return -1;
+    }
+    return z->command;
 }
 
 int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
@@ -464,8 +473,12 @@ void statements_split(const std::string& line, std::vector<std::string>* out)
 }
 
 // Reads the statements of a program file; false when it cannot be opened.
-bool program_file_read(const std::string& name, std::vector<std::string>* out)
+// A line longer than a statement may be (after joining) ends the reading:
+// *overflow is then the number of statements read before it, and its first
+// PROGRAM_LINE_MAX characters are the last statement given; else -1.
+bool program_file_read(const std::string& name, std::vector<std::string>* out, int* overflow)
 {
+    *overflow = -1;
     iostat* channel = nullptr;
     newiostat(&channel);
     char status[6];
@@ -487,7 +500,7 @@ bool program_file_read(const std::string& name, std::vector<std::string>* out)
         int st = iostatus_(channel);
         if (st != 0 && st != 3)
             break;
-        if (len > 0 && physical.size() < static_cast<size_t>(PROGRAM_LINE_MAX))
+        if (len > 0 && physical.size() <= static_cast<size_t>(PROGRAM_LINE_MAX))
             physical.append(piece, static_cast<size_t>(len));
         continued = st == 3;
         if (continued)
@@ -501,17 +514,25 @@ bool program_file_read(const std::string& name, std::vector<std::string>* out)
         if (more)
             line.pop_back();
         joined += line;
-        if (joined.size() > static_cast<size_t>(PROGRAM_LINE_MAX))
-            joined.resize(static_cast<size_t>(PROGRAM_LINE_MAX));
+        if (joined.size() > static_cast<size_t>(PROGRAM_LINE_MAX)) {
+            *overflow = static_cast<int>(out->size());
+            out->push_back(joined.substr(0, static_cast<size_t>(PROGRAM_LINE_MAX)));
+            joined.clear();
+            break;
+        }
         if (more)
             continue;
         statements_split(joined, out);
         joined.clear();
     }
-    if (!physical.empty())
+    if (*overflow < 0 && !physical.empty())
         joined += physical;
-    if (!joined.empty())
+    if (*overflow < 0 && joined.size() > static_cast<size_t>(PROGRAM_LINE_MAX)) {
+        *overflow = static_cast<int>(out->size());
+        out->push_back(joined.substr(0, static_cast<size_t>(PROGRAM_LINE_MAX)));
+    } else if (*overflow < 0 && !joined.empty()) {
         statements_split(joined, out);
+    }
     char close_status[6];
     closeio(channel, close_status);
     deliostat(&channel);
@@ -526,6 +547,7 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
     doc->journal.undo_count = 0;
     doc->journal.step_open = 0;
     std::vector<std::string> statements;
+    int overflow = -1;
     int source = 0;
     if (ws != nullptr && usepart_seek(ws) != 0) {
         static char line[CMDLINE_MAX + 1];
@@ -536,7 +558,7 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
         source = 1;
     } else if (design_name != nullptr && design_name[0] != '\0' && !ends_with_nocase(design_name, ".KVD") &&
                !ends_with_nocase(design_name, ".MFG")) {
-        if (!program_file_read(std::string(design_name) + ".$", &statements))
+        if (!program_file_read(std::string(design_name) + ".$", &statements, &overflow))
             return 0;
         source = 2;
     }
@@ -544,7 +566,15 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
         return 0;
     stored_parse_scope scope;
     zprogline** tail = &program_lines(doc);
-    for (const std::string& s : statements) {
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const std::string& s = statements[i];
+        if (static_cast<int>(i) == overflow) {
+            // A statement too long for a command text is refused, not cut.
+            msgcode_set("UITBUF");
+            message_note(text, s.c_str());
+            msgcode_clear();
+            return 4;
+        }
         size_t first = 0;
         while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ')
             ++first;

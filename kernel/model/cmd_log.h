@@ -95,6 +95,10 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text);
 // 1 when the text then parses; 0 when it does not or nothing could be removed
 // (the code stays set).
 int logline_drop_unknown_options();
+// The command code of a stored line's command word, classified as the
+// front end does (nothing parsed beyond it, the statement being run kept);
+// -1 when the word is no command (the code is cleared).
+int logline_command_code(const char* line);
 // Fills the document's program lines, after emptying them and clearing the
 // undoable-step count and the step-opened flag: from the file's use lines
 // (ws may be null), or for a file without them and a design name that does
@@ -104,7 +108,9 @@ int logline_drop_unknown_options();
 // is "!" kept whole as a comment). Every statement but a comment is parsed as
 // a command (nothing runs); "UITUSE" is accepted, any other code ends the
 // load: the message text (at least 132 bytes) receives the code's text, " - "
-// and the statement in double quotes, and the statements before it stay.
+// and the statement in double quotes, and the statements before it stay. A
+// ".$" statement longer than 4,095 characters ends the load with 4 and the
+// text of "UITBUF".
 // Returns 1 (from the workspace file) or 2 (from the ".$" file), 3 or 4 when
 // a statement of that source failed, 0 when there were none.
 int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char* text);

@@ -15,6 +15,7 @@
 #include "kernel/model/log_test_fixture.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/token_tables.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/textchain.h"
 
@@ -181,6 +182,41 @@ TEST_F(LogRestoreTest, TheRestoredLogIsCompacted)
     EXPECT_EQ(doc()->compact_mark, doc()->journal.undo);
 }
 
+TEST_F(LogRestoreTest, AStepOpenedByASavedValueIsStoredAndRestoredAsOneStep)
+{
+    // A step of a saved value (no text) followed by three command lines.
+    zundojournal& j = doc()->journal;
+    zundostep* s = undostep_new();
+    j.undo = s;
+    zundoline* saved = undoline_new();
+    saved->saved_value = 1;
+    s->entries = saved;
+    for (const char* t : {"TSIZE 2", "ASIZE 3", "DSIZE 4"}) {
+        zundoline* e = undoline_new();
+        textblk_new(t, static_cast<int>(std::strlen(t)), &e->text);
+        e->command = cmd(std::string(t).substr(0, 5).c_str());
+        e->next = s->entries;
+        s->entries = e;
+    }
+    const std::string p = path("SAVED.KVD");
+    zwsfile* ws = create(p, 0, WS_DESIGN_PARTS);
+    ASSERT_EQ(stored_commands_write(doc(), ws), 1);
+    wsfile_close(&ws);
+    if (ws_ != nullptr)
+        wsfile_close(&ws_);
+    ws_ = open_read(p);
+    ASSERT_EQ(cmdpart_seek(ws_), 1);
+    static char text[CMDLINE_MAX + 1];
+    std::vector<int> kinds;
+    for (int k; (k = cmdline_read(ws_, text)) != 0;)
+        kinds.push_back(k);
+    EXPECT_EQ(kinds, (std::vector<int>{LOG_FIRST, LOG_MIDDLE, LOG_LAST}));
+    undo_history_clear(doc(), &j);
+    char message[132] = "";
+    ASSERT_EQ(log_restore_from_workspace(doc(), ws_, message), 1);
+    EXPECT_EQ(steps(), (std::vector<std::vector<std::string>>{{"TSIZE 2", "ASIZE 3", "DSIZE 4"}}));
+}
+
 TEST_F(LogRestoreTest, StoredFileCommandsAreParsedButNeverRun)
 {
     write_bytes(path("VICTIM.TXT"), {'k', 'e', 'e', 'p'});
@@ -304,6 +340,21 @@ TEST_F(ProgramLinesTest, ProgramFilesAreReadOnlyForOldDesignsAndStopAtAFailingSt
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(program(), (std::vector<std::string>{"TSIZE 2"}));
     EXPECT_NE(std::string(text).find(" - \"XYZZY\""), std::string::npos) << text;
+}
+
+TEST_F(ProgramLinesTest, AStatementTooLongForACommandTextEndsTheLoad)
+{
+    // 4,100 characters after joining two lines.
+    write_text("LONG.$", "TSIZE 2\nSET A$ = '" + std::string(2000, 'x') + "&\n" + std::string(2090, 'y') + "'\nDSIZE 3\n");
+    char text[132] = "";
+    zwsfile* ws = file_with_uses({});
+    EXPECT_EQ(program_lines_load(doc(), ws, path("LONG").c_str(), text), 4);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(program(), (std::vector<std::string>{"TSIZE 2"}));
+    char expected[MESSAGE_TEXT_MAX + 1] = {0};
+    int16_t n = 0;
+    message_text("UITBUF", expected, &n);
+    EXPECT_EQ(std::string(text).substr(0, static_cast<size_t>(n)), std::string(expected, static_cast<size_t>(n)));
 }
 
 }  // namespace

@@ -125,12 +125,7 @@ std::string entry_text(const zundoline* e)
     if (e->text == nullptr)
         return std::string();
     std::vector<char> buf(TEXT_LEN);
-    int32_t n = 0;
-    textblk_get_len(e->text, buf.data(), &n);
-    if (n < 0)
-        n = 0;
-    if (n >= TEXT_LEN)
-        n = TEXT_LEN - 1;
+    int n = textblk_get_max(e->text, buf.data(), TEXT_LEN);
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
@@ -223,9 +218,14 @@ int logline_item_part(const char* text, char* part)
     return static_cast<int>(end);
 }
 
-int move_line_parse(const char* text, int start, int* first_value, float* dx, float* dy, int* angle_pos,
-                    float* angle, int* length_pos, float* length)
+namespace {
+
+// move_line_parse that also counts the words it passed over before the
+// values (other than GROUP).
+int move_words_parse(const char* text, int start, int* first_value, float* dx, float* dy, int* angle_pos,
+                     float* angle, int* length_pos, float* length, int* skipped)
 {
+    *skipped = 0;
     *dx = *dy = *angle = *length = 0.0f;
     *first_value = *angle_pos = *length_pos = -1;
     const std::string t = text;
@@ -290,8 +290,18 @@ int move_line_parse(const char* text, int start, int* first_value, float* dx, fl
         }
         if (by_value || (angle_seen && length_seen))
             return 0;
+        ++*skipped;
     }
     return by_value || (angle_seen && length_seen) ? 1 : 0;
+}
+
+}  // namespace
+
+int move_line_parse(const char* text, int start, int* first_value, float* dx, float* dy, int* angle_pos,
+                    float* angle, int* length_pos, float* length)
+{
+    int skipped = 0;
+    return move_words_parse(text, start, first_value, dx, dy, angle_pos, angle, length_pos, length, &skipped);
 }
 
 int change_line_parse(const char* text, int start, int* count, zchangeopt* table, int* first_option)
@@ -369,16 +379,14 @@ int change_line_parse(const char* text, int start, int* count, zchangeopt* table
     return 1;
 }
 
-void log_merge_move_lines(zdoc_tag* doc, zundostep* first, zundostep* next, int first_value, float dx, float dy,
-                          int angle_pos, float angle, int length_pos, float length)
+namespace {
+
+// The rewritten first line of a merged run of moves.
+std::string move_merge_text(const zdoc_tag* doc, const std::string& t, int first_value, float dx, float dy,
+                            int angle_pos, float angle, int length_pos, float length)
 {
-    run_steps_free(doc, first, next);
-    zundoline* e = first->entries;
-    if (e == nullptr)
-        return;
-    const std::string t = entry_text(e);
     const char* mark = unit_mark(doc);
-    std::vector<char> out(TEXT_LEN + 128);
+    std::vector<char> out(t.size() + 256);
     if (first_value >= 0) {
         std::string cut = t.substr(0, std::min(static_cast<size_t>(first_value), t.size()));
         std::snprintf(out.data(), out.size(), "%s %6.4f*%s %6.4f*%s", cut.c_str(), static_cast<double>(dx), mark,
@@ -389,17 +397,12 @@ void log_merge_move_lines(zdoc_tag* doc, zundostep* first, zundostep* next, int 
         std::snprintf(out.data(), out.size(), "%s BYANGLE %6.4f BYLENGTH %6.4f*%s", cut.c_str(),
                       static_cast<double>(angle), static_cast<double>(length), mark);
     }
-    entry_text_set(e, out.data());
+    return out.data();
 }
 
-void log_merge_change_lines(zdoc_tag* doc, zundostep* first, zundostep* next, int first_option, int count,
-                            const zchangeopt* table)
+// The rewritten first line of a merged run of changes.
+std::string change_merge_text(std::string t, int first_option, int count, const zchangeopt* table)
 {
-    run_steps_free(doc, first, next);
-    zundoline* e = first->entries;
-    if (e == nullptr)
-        return;
-    std::string t = entry_text(e);
     t = t.substr(0, std::min(static_cast<size_t>(first_option < 0 ? 0 : first_option), t.size()));
     while (!t.empty() && t.back() == ' ')
         t.pop_back();
@@ -411,8 +414,97 @@ void log_merge_change_lines(zdoc_tag* doc, zundostep* first, zundostep* next, in
             t += table[i].value;
         }
     }
-    entry_text_set(e, t);
+    return t;
 }
+
+}  // namespace
+
+void log_merge_move_lines(zdoc_tag* doc, zundostep* first, zundostep* next, int first_value, float dx, float dy,
+                          int angle_pos, float angle, int length_pos, float length)
+{
+    run_steps_free(doc, first, next);
+    zundoline* e = first->entries;
+    if (e == nullptr)
+        return;
+    entry_text_set(e, move_merge_text(doc, entry_text(e), first_value, dx, dy, angle_pos, angle, length_pos, length));
+}
+
+void log_merge_change_lines(zdoc_tag* doc, zundostep* first, zundostep* next, int first_option, int count,
+                            const zchangeopt* table)
+{
+    run_steps_free(doc, first, next);
+    zundoline* e = first->entries;
+    if (e == nullptr)
+        return;
+    entry_text_set(e, change_merge_text(entry_text(e), first_option, count, table));
+}
+
+namespace {
+
+// The steps of the journal, oldest first, with a walk over their lines that
+// survives merges: the steps a merge frees are blanked in place, so a pass
+// restarts after the merged step without walking the journal again.
+struct step_index {
+    std::vector<zundostep*> steps;
+    size_t step = 0;                  // step of the next line
+    std::vector<zundoline*> lines;    // its lines, oldest first
+    size_t line = 0;
+
+    void build(const zundojournal& j)
+    {
+        steps.clear();
+        for (zundostep* s = j.undo; s != nullptr; s = s->next)
+            steps.push_back(s);
+        std::reverse(steps.begin(), steps.end());
+    }
+    // Positions the walk after `after` (at the oldest step when it is null
+    // or not in the journal).
+    void start_after(const zundostep* after)
+    {
+        step = 0;
+        if (after != nullptr)
+            for (size_t i = steps.size(); i-- > 0;)
+                if (steps[i] == after) {
+                    step = i + 1;
+                    break;
+                }
+        lines.clear();
+        line = 0;
+    }
+    // The next line with its step and place code; LOG_END at the end.
+    int next(zundostep** s_out, zundoline** e_out)
+    {
+        while (line >= lines.size()) {
+            if (line > 0 || !lines.empty())
+                ++step;
+            lines.clear();
+            line = 0;
+            while (step < steps.size() && (steps[step] == nullptr || steps[step]->entries == nullptr))
+                ++step;
+            if (step >= steps.size())
+                return LOG_END;
+            for (zundoline* e = steps[step]->entries; e != nullptr; e = e->next)
+                lines.push_back(e);
+            std::reverse(lines.begin(), lines.end());
+        }
+        *s_out = steps[step];
+        *e_out = lines[line];
+        const size_t n = lines.size();
+        const size_t i = line++;
+        return n == 1 ? LOG_ONLY : i == 0 ? LOG_FIRST : i + 1 == n ? LOG_LAST : LOG_MIDDLE;
+    }
+    // Blanks the steps after `first` up to `next` (to the end without it).
+    void merged(const zundostep* first, const zundostep* next)
+    {
+        size_t i = 0;
+        while (i < steps.size() && steps[i] != first)
+            ++i;
+        for (++i; i < steps.size() && steps[i] != next; ++i)
+            steps[i] = nullptr;
+    }
+};
+
+}  // namespace
 
 int log_compact(zdoc_tag* doc)
 {
@@ -426,58 +518,79 @@ int log_compact(zdoc_tag* doc)
     stmt_reading_keep(reading.get());
     const uint8_t replay = zstate->replay_mode;
     zstate->replay_mode = 1;
-    std::vector<char> text(TEXT_LEN), part(TEXT_LEN);
+    std::string text;
+    std::vector<char> part(TEXT_LEN);
+    step_index walk;
+    walk.build(j);
     bool any = true;
     while (any) {
         any = false;
-        zlogreader r;
-        if (log_reader_start_after(doc, &r, doc->compact_mark) == 0)
+        if (j.undo == nullptr || j.undo->entries == nullptr)
             break;
+        walk.start_after(doc->compact_mark);
         compact_run run;
+        // Merges the run unless its rewritten line would not fit a command
+        // text; true when merged.
         auto merge = [&](zundostep* next) {
-            if (run.kind == 2)
-                log_merge_change_lines(doc, run.first, next, run.first_option, run.count, run.table);
-            else
-                log_merge_move_lines(doc, run.first, next, run.first_value, run.dx, run.dy, run.angle_pos, run.angle,
-                                     run.length_pos, run.length);
+            const std::string first_text = entry_text(run.first->entries);
+            const std::string merged =
+                run.kind == 2 ? change_merge_text(first_text, run.first_option, run.count, run.table)
+                              : move_merge_text(doc, first_text, run.first_value, run.dx, run.dy, run.angle_pos,
+                                                run.angle, run.length_pos, run.length);
+            if (merged.size() > static_cast<size_t>(TEXT_LEN - 1))
+                return false;
+            run_steps_free(doc, run.first, next);
+            walk.merged(run.first, next);
+            entry_text_set(run.first->entries, merged);
             doc->compact_mark = run.first;
             ++merges;
             merged_away += run.lines - 1;
             any = true;
+            return true;
         };
         for (;;) {
-            zundostep* step = r.step;
-            zundoline* entry = r.entry;
-            int place = log_reader_next(&r, text.data());
+            zundostep* step = nullptr;
+            zundoline* entry = nullptr;
+            int place = walk.next(&step, &entry);
             if (place == LOG_END)
                 break;
+            text = entry->saved_value ? std::string() : entry_text(entry);
             int kind = 0;
-            if (place == LOG_ONLY && text[0] != '\0' && entry != nullptr && !entry->saved_value &&
-                entry->text != nullptr) {
+            if (place == LOG_ONLY && !text.empty() && entry->text != nullptr) {
                 int c = entry->command;
                 if (c == C_TRANSFORM || c == C_CHANGE || c == C_MOVELASSO) {
-                    if (std::strncmp(text.data(), "GEOMTOOL", 8) == 0)
+                    if (std::strncmp(text.c_str(), "GEOMTOOL", 8) == 0)
                         entry->command = C_GEOMTOOL;
                     else
                         kind = c == C_TRANSFORM ? 1 : c == C_CHANGE ? 2 : 3;
                 }
             }
             int after = 0;
-            if (kind != 0)
-                after = logline_item_part(text.data(), part.data());
+            if (kind != 0) {
+                after = logline_item_part(text.c_str(), part.data());
+                // A line that names no items could move anything: it joins
+                // no run.
+                if (part[0] == '\0')
+                    kind = 0;
+            }
             // Does the line continue the run?
-            int fv = -1, ap = -1, lp = -1, fo = -1;
+            int fv = -1, ap = -1, lp = -1, fo = -1, skipped = 0;
             float dx = 0, dy = 0, an = 0, len = 0;
             bool moved = false;
-            if (kind == 1 || kind == 3)
-                moved = move_line_parse(text.data(), after, &fv, &dx, &dy, &ap, &an, &lp, &len) == 1;
+            if (kind == 1 || kind == 3) {
+                moved = move_words_parse(text.c_str(), after, &fv, &dx, &dy, &ap, &an, &lp, &len, &skipped) == 1;
+                // Words before the values (a rotation, a copy) would be
+                // replayed once for the whole run: such a line joins none.
+                if (skipped > 0)
+                    kind = 0;
+            }
             bool same_form = run.lines >= 1 && (fv >= 0) == (run.first_value >= 0) &&
                              (fv >= 0 || std::fabs(static_cast<double>(an) - static_cast<double>(run.angle)) <=
                                              ANGLE_TOLERANCE + 1e-6);
             bool continues = false;
             if (run.lines >= 1 && kind != 0 && kind == run.kind && run.items == part.data()) {
                 if (kind == 2)
-                    continues = change_line_parse(text.data(), after, &run.count, run.table, &fo) == 1;
+                    continues = change_line_parse(text.c_str(), after, &run.count, run.table, &fo) == 1;
                 else
                     continues = moved && same_form;
             }
@@ -488,10 +601,8 @@ int log_compact(zdoc_tag* doc)
                 run.length += len;
                 continue;
             }
-            if (run.lines >= 2) {
-                merge(step);
+            if (run.lines >= 2 && merge(step))
                 break;
-            }
             // The line may open a new run.
             const bool was_open = run.lines >= 1;
             compact_run next;
@@ -507,7 +618,7 @@ int log_compact(zdoc_tag* doc)
                 next.dy = dy;
                 next.angle = an;
                 next.length = len;
-            } else if (kind == 2 && change_line_parse(text.data(), after, &next.count, next.table, &fo) == 1) {
+            } else if (kind == 2 && change_line_parse(text.c_str(), after, &next.count, next.table, &fo) == 1) {
                 next.lines = 1;
                 next.kind = 2;
                 next.first = step;

@@ -112,6 +112,42 @@ TEST_F(LogCompactTest, AStepOfTwoLinesIsNoPartOfARunAndEndsTheOneBeforeIt)
                           "TRAnsform (A,1) BY 1 0 | TRAnsform (A,1) BY 1 0", "TRAnsform (A,1) BY 1 0"}));
 }
 
+TEST_F(LogCompactTest, LinesThatWouldNotReplayTheSameJoinNoRun)
+{
+    // Words before the values (a rotation) would be replayed once for the
+    // merged step; lines that name no items could move anything.
+    const std::vector<std::vector<std::string>> cases = {
+        {"TRAnsform (S,1) ROTate 90 BY 1 0", "TRAnsform (S,1) ROTate 90 BY 1 0"},
+        {"TRAnsform (S,1) BY 1 0", "TRAnsform (S,1) ROTate 90 BY 1 0"},
+        {"TRAnsform BY 1 0", "TRAnsform BY 1 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " / " + c[1]);
+        undo_history_clear(doc(), &doc()->journal);
+        doc()->compact_mark = nullptr;
+        moves(c);
+        EXPECT_EQ(log_compact(doc()), 0);
+        EXPECT_EQ(log(), c);
+    }
+    undo_history_clear(doc(), &doc()->journal);
+    doc()->compact_mark = nullptr;
+    step({{C_MOVELASSO, "MOVELASSO BY 1 0"}});
+    step({{C_MOVELASSO, "MOVELASSO BY 1 0"}});
+    EXPECT_EQ(log_compact(doc()), 0);
+}
+
+TEST_F(LogCompactTest, AMergeWhoseLineWouldPassTheTextLimitIsSkipped)
+{
+    std::string items;
+    while (items.size() < 4070)
+        items += " (A,1)";
+    const std::string line = "TRAnsform" + items + " BY 1 2";
+    ASSERT_LE(line.size(), 4095u);
+    moves({line, line, "TRAnsform (B,1) BY 1 0", "TRAnsform (B,1) BY 1 0"});
+    EXPECT_EQ(log_compact(doc()), 1);
+    EXPECT_EQ(log(), (Log{line, line, "TRAnsform (B,1) BY  2.0000*#M 0.0000*#M"}));
+}
+
 TEST_F(LogCompactTest, ChangesOfTheSameItemsCombineTheirOptions)
 {
     step({{C_CHANGE, "CHAnge (A,1) TO LEFt"}});
