@@ -190,8 +190,11 @@ int log_reader_next(zlogreader* reader, char* text)
     zundostep* s = reader->step;
     if (e == nullptr || s == nullptr)
         return LOG_END;
-    if (text != nullptr && e->text != nullptr && !e->saved_value)
-        textblk_get_max(e->text, text, TEXT_LEN);
+    if (text != nullptr && e->text != nullptr && !e->saved_value) {
+        int16_t n = 0;
+        textblk_get_max(e->text, text, TEXT_LEN - 1, &n);
+        text[n] = '\0';
+    }
     bool oldest = e->next == nullptr;
     bool newest = s->entries == e;
     int place = oldest && newest ? LOG_ONLY : oldest ? LOG_FIRST : newest ? LOG_LAST : LOG_MIDDLE;
@@ -254,7 +257,9 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws)
     static char text[TEXT_LEN];
     usepart_begin(ws);
     for (; p != nullptr && msgcode_ok(); p = p->next) {
-        textblk_get_max(p->text, text, TEXT_LEN);
+        int16_t n = 0;
+        textblk_get_max(p->text, text, TEXT_LEN - 1, &n);
+        text[n] = '\0';
         useline_write(ws, text);
     }
     usepart_end(ws);

@@ -125,7 +125,8 @@ std::string entry_text(const zundoline* e)
     if (e->text == nullptr)
         return std::string();
     std::vector<char> buf(TEXT_LEN);
-    int n = textblk_get_max(e->text, buf.data(), TEXT_LEN);
+    int16_t n = 0;
+    textblk_get_max(e->text, buf.data(), TEXT_LEN - 1, &n);
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 

@@ -140,19 +140,6 @@ void textblk_get_len(const ztextstrblk_tag* chain, char* buffer, int32_t* length
     *length = len;
 }
 
-int textblk_get_max(const ztextstrblk_tag* chain, char* buffer, int capacity)
-{
-    if (capacity <= 0)
-        return 0;
-    int len = chain == nullptr ? 0 : std::min<int>(chain->len, capacity - 1);
-    if (len < 0)
-        len = 0;
-    if (len > 0)
-        chars_copy(chain, buffer, len);
-    buffer[len] = '\0';
-    return len;
-}
-
 void textblk_get(const ztextstrblk_tag* chain, char* buffer, int16_t* length)
 {
     int32_t len = 0;

@@ -35,8 +35,6 @@ void textblk_get(const ztextstrblk_tag* chain, char* buffer, int16_t* length);
 // The first cap characters at most (no terminator) and their number.
 void textblk_get_max(const ztextstrblk_tag* chain, char* buffer, int cap, int16_t* length);
 void textblk_get_len(const ztextstrblk_tag* chain, char* buffer, int32_t* length);
-// Copies at most capacity - 1 characters and a terminator; the number copied.
-int textblk_get_max(const ztextstrblk_tag* chain, char* buffer, int capacity);
 // Frees the old chain and builds a new one from the bytes.
 void textblk_set(ztextstrblk_tag** chain, const char* bytes, int length);
 // Number of characters of the text (0 for the null chain).

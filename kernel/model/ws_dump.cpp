@@ -31,9 +31,13 @@ constexpr double FULL_SWEEP = 6.273185482025147;
 constexpr int TEXT_LEN = 4096;
 constexpr int NAME_LEN = 132;
 
+// The characters of a chain into buf (cap bytes, terminated), cut to fit.
 int chain_text(const ztextstrblk_tag* chain, char* buf, int cap)
 {
-    return textblk_get_max(chain, buf, cap);
+    int16_t n = 0;
+    textblk_get_max(chain, buf, cap - 1, &n);
+    buf[n] = '\0';
+    return n;
 }
 
 double degrees(double radians)
