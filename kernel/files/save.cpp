@@ -442,6 +442,14 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
         msgcode_set("UICSYS");
         return;
     }
+    // A design given to a stream keeps its paste buffers only while its
+    // log still needs them, and then without the pictures nothing shows.
+    if (handle != nullptr && doc->kind == DOC_DESIGN && !doc->saving_paste) {
+        if (paste_section_in_log(doc) == 1)
+            paste_images_shrink_unused(doc);
+        else
+            paste_line_delete(doc, 0);
+    }
     // Embedded files named by the command.
     zembedfiles files{};
     if (given("EMBED")) {

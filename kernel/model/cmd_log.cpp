@@ -23,7 +23,18 @@
 #include "kernel/runtime/parse_only.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/ruletypes/image_record.h"
+#include "kernel/ruletypes/picture.h"
 #include "kernel/model/log_compact.h"
 #include "kernel/model/log_purge.h"
 #include "kernel/model/stdv_convert.h"
@@ -612,4 +623,180 @@ void doc_program_lines_free(zdoc_tag* doc)
         p = next;
     }
     program_lines(doc) = nullptr;
+}
+
+namespace {
+
+constexpr int PASTE_BUFFERS_MAX = 200;
+constexpr int DESIGN_LINE_FIRST = 100;
+constexpr int DESIGN_LINE_LAST = 10100;
+constexpr int PLACEHOLDER_PIXELS = 8;
+constexpr uint8_t PLACEHOLDER_GREY = 127;
+
+// The document's PASTE section; codes of the lookup are cleared.
+zitemtree* paste_section(zdoc_tag* doc)
+{
+    zitemref ref{};
+    if (doc == nullptr || doc->root == nullptr || !doc_path_resolve(doc, ":PASTE", &ref)) {
+        msgcode_clear();
+        return nullptr;
+    }
+    msgcode_clear();
+    return ref.section;
+}
+
+bool steps_hold_paste(const zundostep* steps)
+{
+    for (const zundostep* s = steps; s != nullptr; s = s->next)
+        for (const zundoline* e = s->entries; e != nullptr; e = e->next)
+            if (e->command == cmdno::C_PASTE || e->command == cmdno::C_PASTED)
+                return true;
+    return false;
+}
+
+// The only item of a paste buffer when it is a picture, else null.
+zitem* buffer_single_image(zitemtree* buffer)
+{
+    zitem* head = nullptr;
+    section_item_list(buffer, &head);
+    return head != nullptr && head->link == nullptr && head->kind == TIMAGE ? head : nullptr;
+}
+
+// Replaces the picture of a paste buffer by an 8 x 8 grey placeholder that
+// keeps its line, placement, size and corners.
+bool buffer_image_shrink(zdoc_tag* doc, zitemtree* buffer, zitem* old)
+{
+    const zimageitem* o = item_as_image(old);
+    zitem* fresh = nullptr;
+    uint8_t* rows = image_alloc(PLACEHOLDER_PIXELS, PLACEHOLDER_PIXELS, 8, 0, 0, &fresh);
+    if (rows == nullptr || fresh == nullptr)
+        return false;
+    const zimage* raster = image_of_item(fresh);
+    std::memset(rows, PLACEHOLDER_GREY, static_cast<size_t>(raster->stride) * PLACEHOLDER_PIXELS);
+    zimageitem* n = item_as_image(fresh);
+    n->line = o->line;
+    n->placement = o->placement;
+    // The same size on the drawing: 8 pixels span what the old ones spanned.
+    if (o->pixels.x > 0.0f && o->pixels.y > 0.0f) {
+        n->dpi.x = o->dpi.x * PLACEHOLDER_PIXELS / o->pixels.x;
+        n->dpi.y = o->dpi.y * PLACEHOLDER_PIXELS / o->pixels.y;
+    }
+    for (int i = 0; i < 4; ++i)
+        n->corners[i] = o->corners[i];
+    n->corners_set = o->corners_set;
+    n->type = o->type;
+    const int line = o->line;
+    section_delete_line(buffer, line);
+    msgcode_clear();
+    itemtree_insert_item(doc, &fresh, buffer);
+    return true;
+}
+
+}  // namespace
+
+int log_has_paste(zdoc_tag* doc)
+{
+    zlogreader reader;
+    if (log_reader_start(doc, &reader) == 0)
+        return 0;
+    static char line[TEXT_LEN];
+    while (log_reader_next(&reader, line) != LOG_END) {
+        if (line[0] == '\0')
+            continue;
+        const int code = logline_command_code(line);
+        if (code < 0)
+            return 8;
+        if (code == cmdno::C_PASTE || code == cmdno::C_PASTED)
+            return -1;
+    }
+    return 0;
+}
+
+int paste_section_in_log(zdoc_tag* doc)
+{
+    zitemtree* paste = paste_section(doc);
+    if (paste == nullptr || line_last(paste) <= 0)
+        return 0;
+    if (steps_hold_paste(doc->journal.undo) || steps_hold_paste(doc->journal.redo))
+        return 1;
+    return log_has_paste(doc) == -1 ? 1 : 0;
+}
+
+int paste_line_delete(zdoc_tag* doc, int line)
+{
+    zitemtree* paste = paste_section(doc);
+    if (paste == nullptr)
+        return 0;
+    bool deleted = false;
+    if (line < 1) {
+        zitemtree* parent = paste->header->parent;
+        // The line at which PASTE stands in its parent.
+        int at = -1;
+        for (int l = line_last(parent); l > 0 && at < 0; --l)
+            if (section_find_line(parent, l) == paste)
+                at = l;
+        deleted = at > 0 && section_delete_line(parent, at);
+    } else {
+        deleted = section_find_line(paste, line) != nullptr && section_delete_line(paste, line);
+    }
+    msgcode_clear();
+    return deleted ? 1 : 0;
+}
+
+int paste_images_shrink_unused(zdoc_tag* doc)
+{
+    log_compact(doc);
+    msgcode_clear();
+    zitemtree* paste = paste_section(doc);
+    const int last = paste != nullptr ? line_last(paste) : 0;
+    if (last <= 0)
+        return 0;
+    // Candidates: buffers holding one picture and nothing else.
+    std::vector<std::pair<zitemtree*, zitem*>> candidates;
+    for (int n = 1; n <= std::min(last, PASTE_BUFFERS_MAX); ++n) {
+        zitemtree* buffer = section_find_line(paste, n);
+        zitem* image = buffer != nullptr && buffer->header != nullptr ? buffer_single_image(buffer) : nullptr;
+        if (image != nullptr)
+            candidates.emplace_back(buffer, image);
+    }
+    if (candidates.empty())
+        return 0;
+    // Pictures the design shows: the entries at lines 100 to 10100 of the
+    // root and everything below them.
+    std::vector<bool> used(candidates.size(), false);
+    auto note = [&](const zitem* item) {
+        if (item->kind != TIMAGE)
+            return;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (item_as_image(item)->picture == item_as_image(candidates[i].second)->picture)
+                used[i] = true;
+    };
+    for (int l = DESIGN_LINE_FIRST; l <= DESIGN_LINE_LAST; ++l) {
+        zitemtree* entry = section_find_line(doc->root, l);
+        if (entry == nullptr)
+            continue;
+        if (entry->header == nullptr) {
+            if (entry->item != nullptr)
+                note(entry->item);
+            continue;
+        }
+        zscandata* scan = nullptr;
+        scan_start_section(doc, entry, nullptr, geom_tol, xform_identity, &scan);
+        while (scan != nullptr) {
+            zitem* item = nullptr;
+            if (scan_next(&scan, &item) == nullptr || item == nullptr)
+                break;
+            if (item->kind == TSECTION || item->kind == TNULL)
+                item_free(&item);
+            else
+                note(item);
+        }
+        scan_end(&scan);
+    }
+    msgcode_clear();
+    int shrunk = 0;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!used[i] && buffer_image_shrink(doc, candidates[i].first, candidates[i].second))
+            ++shrunk;
+    return shrunk;
 }

@@ -116,3 +116,19 @@ int logline_command_code(const char* line);
 int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char* text);
 // Frees the program lines of a document.
 void doc_program_lines_free(zdoc_tag* doc);
+
+// Scans the log: -1 when a line is a PASTE or PASTED command, 8 when a
+// line's command word is no command, 0 otherwise.
+int log_has_paste(zdoc_tag* doc);
+// 1 when the PASTE section has a last line and a PASTE or PASTED command
+// stands in the journal or the redo list, or failing that in the log text;
+// 0 otherwise.
+int paste_section_in_log(zdoc_tag* doc);
+// Deletes line n of the PASTE section, or the whole section when n is below
+// 1: 1 when something was deleted, 0 when there is no PASTE section or no
+// such line. Codes are cleared.
+int paste_line_delete(zdoc_tag* doc, int line);
+// Compacts the log, then gives every paste buffer (1 to 200) that holds one
+// picture which the design (lines 100 to 10100) shows nowhere an 8 x 8 grey
+// placeholder in its place; the number of buffers so treated.
+int paste_images_shrink_unused(zdoc_tag* doc);
