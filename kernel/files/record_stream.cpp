@@ -22,6 +22,7 @@
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/bridge_split.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
 #include "kernel/ruletypes/rule_type_class.h"
@@ -1079,9 +1080,49 @@ zlineitem* line_piece(const zlineitem* line, int type, float d0, float d1, const
     return piece;
 }
 
+// Save mode 4 and above: the line cut where the width of the next gap of a
+// list differs from the previous one's; each piece carries its gaps.
+zitem* line_width_pieces(const zlineitem* line, int type, const zbridgework& work)
+{
+    static gap_entry gaps[bridge_max + nick_max];
+    int n = 0;
+    for (int i = 0; i < work.count && i < bridge_max; ++i)
+        gaps[n++] = {work.pos[i], work.per_width ? work.widths[i] : work.width, 0};
+    for (int i = 0; i < work.value_count && i < nick_max; ++i)
+        gaps[n++] = {work.values[i], work.per_width ? work.value_widths[i] : work.width2, 1};
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && gaps[j].pos < gaps[j - 1].pos; --j)
+            std::swap(gaps[j], gaps[j - 1]);
+    static float cuts[bridge_max + nick_max + 2];
+    int ncuts = 0;
+    cuts[ncuts++] = 0.0f;
+    float last_width[2] = {-1.0f, -1.0f};
+    for (int i = 0; i < n; ++i) {
+        float& lw = last_width[gaps[i].nick];
+        if (lw >= 0.0f && std::fabs(gaps[i].width - lw) > PEN_TOL && i > 0)
+            cuts[ncuts++] = (gaps[i - 1].pos + gaps[i].pos) / 2.0f;
+        lw = gaps[i].width;
+    }
+    cuts[ncuts++] = line->seg.length;
+    zitem* out = nullptr;
+    zitem** tail = &out;
+    for (int k = 0; k + 1 < ncuts; ++k) {
+        zlineitem* p = line_piece(line, type, cuts[k], cuts[k + 1], gaps, n, work);
+        if (p == nullptr) {
+            itemlist_free(&out);
+            return nullptr;
+        }
+        *tail = p;
+        tail = &p->link;
+    }
+    return out;
+}
+
 // Save modes other than 0: a line whose gaps have widths of their own is cut
-// where a width changes; one piece is written as a line, several as a
-// section "B<line>" holding them. Lines with tack bridges take a tack-bridge rule type.
+// into pieces whose gaps have one width each (save modes 1 to 3: plain pieces
+// and evenly bridged cells, the only form their readers know); one piece is
+// written as a line, several as a section "B<line>" holding them. Lines with
+// tack bridges take a tack-bridge rule type.
 void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zwsfile* ws)
 {
     if (ws->save_mode == 0 || line->bridges == nullptr || !line->bridges->per_width) {
@@ -1099,37 +1140,24 @@ void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zw
         type = tack_bridge_type_find(doc, &work, ws, line);
     if (!ok())
         return;
-    static gap_entry gaps[bridge_max + nick_max];
-    int n = 0;
-    for (int i = 0; i < work.count && i < bridge_max; ++i)
-        gaps[n++] = {work.pos[i], work.per_width ? work.widths[i] : work.width, 0};
-    for (int i = 0; i < work.value_count && i < nick_max; ++i)
-        gaps[n++] = {work.values[i], work.per_width ? work.value_widths[i] : work.width2, 1};
-    for (int i = 1; i < n; ++i)
-        for (int j = i; j > 0 && gaps[j].pos < gaps[j - 1].pos; --j)
-            std::swap(gaps[j], gaps[j - 1]);
-    float cuts[bridge_max + nick_max + 2];
-    int ncuts = 0;
-    cuts[ncuts++] = 0.0f;
-    float last_width[2] = {-1.0f, -1.0f};
-    for (int i = 0; i < n; ++i) {
-        float& lw = last_width[gaps[i].nick];
-        if (lw >= 0.0f && std::fabs(gaps[i].width - lw) > PEN_TOL && i > 0)
-            cuts[ncuts++] = (gaps[i - 1].pos + gaps[i].pos) / 2.0f;
-        lw = gaps[i].width;
+    zitem* pieces = nullptr;
+    if (old_mode(ws)) {
+        // Join on: neighbouring cells of one width become one; end check on:
+        // a rule bridged only at its ends stays whole for the end-gap codes.
+        pieces = bridge_cells_split(line, type, true, true);
+        for (zitem* it = pieces; it != nullptr; it = it->link)
+            it->type = static_cast<int16_t>(type);
+    } else {
+        pieces = line_width_pieces(line, type, work);
     }
-    cuts[ncuts++] = line->seg.length;
-    int pieces = ncuts - 1;
-    if (pieces == 1) {
-        zlineitem* p = line_piece(line, type, 0.0f, line->seg.length, gaps, n, work);
-        if (p == nullptr) {
-            msgcode_set("UILSPA");
-            return;
-        }
+    if (pieces == nullptr) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    if (pieces->link == nullptr) {
         rule_type_write(type, ws);
-        line_write(p, ws);
-        zitem* it = p;
-        item_free(&it);
+        line_write(item_as_line(pieces), ws);
+        item_free(&pieces);
         return;
     }
     zitem* sect_item = item_new_section();
@@ -1142,17 +1170,12 @@ void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zw
     seg_extent(&line->seg, &sect->extent);
     section_write(sect, list, ws);
     item_free(&sect_item);
-    for (int k = 0; k < pieces && ok(); ++k) {
-        zlineitem* p = line_piece(line, type, cuts[k], cuts[k + 1], gaps, n, work);
-        if (p == nullptr) {
-            msgcode_set("UILSPA");
-            return;
-        }
-        p->line = static_cast<int16_t>(100 * (k + 1));
+    int k = 0;
+    for (zitem* p = pieces; p != nullptr && ok(); p = p->link) {
+        p->line = static_cast<int16_t>(100 * (++k));
         item_write(doc, list, p, ws);
-        zitem* it = p;
-        item_free(&it);
     }
+    itemlist_free(&pieces);
     if (ok())
         section_end(list, ws);
 }

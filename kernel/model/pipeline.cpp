@@ -30,6 +30,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_cut.h"
 #include "kernel/ruletypes/rule_type_class.h"
 
 namespace {
@@ -111,12 +112,16 @@ void proc_bridge_stage(zscandata*, zchainnode* step, zitem* item)
     st->expansion_reset = true;
     if (item->kind == TLINE) {
         const zlineitem* l = item_as_line(item);
-        // Special-rule expansion and cutting a line at its bridges belong to the
-        // rule-type subsystem; a plain line without bridges passes whole.
-        if (is_user_type(l->type) || l->bridges) {
+        // Special-rule expansion belongs to the rule-type subsystem's special
+        // rules; other lines are cut at their bridges.
+        if (is_user_type(l->type)) {
             msgcode_set("UICSYS");
             return;
         }
+        zitem* pieces = nullptr;
+        line_split_at_bridges(item, step->step, &pieces);
+        if (pieces) itemseq_append_chain(step, pieces);
+        return;
     }
     itemseq_append_item(step, item_copy(item));
 }
@@ -451,9 +456,8 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
                 continue;
             }
         }
-        if (keep && it->kind == TLINE && !in_print && (splitting || bridge_sections) &&
-            (item_as_line(it)->bridges || (bridge_sections && is_user_type(it->type)))) {
-            msgcode_set("UICSYS");  // bridge splitting and special rules (rule-type subsystem)
+        if (keep && it->kind == TLINE && !in_print && bridge_sections && is_user_type(it->type)) {
+            msgcode_set("UICSYS");  // special rules (rule-type subsystem)
             item_free(&it);
             break;
         }
@@ -462,6 +466,23 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             it->link = nullptr;
             itemchain_set_gen_type(s->doc, it);
             it->link = rest;
+        }
+        if (keep && it->kind == TLINE && !in_print && splitting && !stack.empty()) {
+            // The pieces between the gaps take consecutive lines from the line's own.
+            zitem* pieces = nullptr;
+            int16_t line = it->line;
+            line_split_at_bridges(it, 0, &pieces);
+            item_free(&it);
+            while (pieces) {
+                zitem* piece = pieces;
+                pieces = piece->link;
+                piece->link = nullptr;
+                piece->line = line;
+                if (line < LINE_LAST) ++line;
+                itemtree_insert_item(current_doc_get(), &piece, stack.back().node);
+                ++inserted;
+            }
+            continue;
         }
         if (!keep || stack.empty()) {
             item_free(&it);

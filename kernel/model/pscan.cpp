@@ -26,6 +26,10 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
 
@@ -122,6 +126,56 @@ zitem* conline_window(zscandata* s, zitem* w)
     return w;
 }
 
+bool line_has_bridges(const zitem* l)
+{
+    static zbridgework w;
+    bridge_pattern_of_item(l, &w);
+    return w.kind >= 1 && w.kind <= 4 && (w.count > 0 || w.kind == 4);
+}
+
+// A bridged line handed out as the pieces between its gaps: user rule types
+// take their generic type unless the view keeps them (or, in an exported
+// scan, the rule is a side bevel).
+zitem* line_cut_at_bridges(zscandata* s, zitem* l)
+{
+    static zbridgework w;
+    bridge_pattern_of_item(l, &w);
+    s->sr_bridge_count = w.count;
+    s->sr_bridge_width = w.width;
+    int16_t t = l->type;
+    if (t >= 41 && t <= 79) {
+        const zview_tag* view = current_view_get();
+        bool keep = view && view->keep_user_types;
+        if (!keep && s->doc && zstate && zstate->flags.exported_scan >= 1) {
+            const zruletype* rt = rule_type_find(s->doc, t);
+            keep = rt && rt->kind == RTK_SIDE_BEVEL;
+        }
+        if (!keep) {
+            zitem* rest = l->link;
+            l->link = nullptr;
+            itemchain_set_gen_type(s->doc, l);
+            l->link = rest;
+        }
+    }
+    zitem* pieces = nullptr;
+    line_split_at_bridges(l, 0, &pieces);
+    item_free(&l);
+    if (s->item_outside) {
+        zitem* clipped = nullptr;
+        while (pieces) {
+            zitem* next = pieces->link;
+            pieces->link = nullptr;
+            zitem* part = nullptr;
+            item_clip_to_box(pieces, &s->window, &part);
+            itemlist_concat(part, &clipped);
+            pieces = next;
+        }
+        pieces = clipped;
+    }
+    itemlist_concat(pieces, &s->pending);
+    return pending_take(s);
+}
+
 // Lines: special rules and bridges, then clipping to the window.
 zitem* line_item_process(zscandata* s, zitem* l)
 {
@@ -135,13 +189,15 @@ zitem* line_item_process(zscandata* s, zitem* l)
         bool w = false;
         if (s->bridges_mode == 0 || t > 272) w = false;
         else if (s->bridges_mode == 2 || (s->bridges_mode == 1 && s->bridge_output_mode)) w = true;
-        else w = li->bridges != nullptr;  // decided by the rule-type class and the pattern
-        if (s->special_rules || w) {
-            // Special-rule expansion and bridge cutting belong to the rule-type
-            // subsystem.
+        else w = line_has_bridges(l) && rule_type_class(t) >= 2 && rule_type_class(t) <= 4;
+        if (s->special_rules || (w && s->bridge_output_mode && s->bridges_mode == 1)) {
+            // Special-rule expansion and the output-mode bridge cutter belong
+            // to the rule-type subsystem.
             stage_missing();
             return l;
         }
+        if (w)
+            return line_cut_at_bridges(s, l);
     }
     if (s->item_outside) {
         if (s->pass_through || (t >= 41 && t <= 79)) return l;

@@ -342,3 +342,42 @@ void bridge_layout(int mode, float lo, zitem* item)
     if (changed)
         bridge_pattern_intern(&w, item);
 }
+
+void bridge_work_explicit(const zitem* item, zbridgework* w)
+{
+    bridge_pattern_of_item(item, w);
+    if (w->kind != 1 && w->kind != 2)
+        return;
+    const zgeomline_tag* seg = &item_as_line(item)->seg;
+    int n = w->count > bridge_max ? bridge_max : w->count;
+    static zbridgework pattern;
+    pattern = *w;
+    zcoord_tag gs, ge;
+    for (int i = 1; i <= n; ++i) {
+        w->pos[i - 1] = bridge_gap_endpoints(seg, &pattern, i, &gs, &ge, false);
+        w->widths[i - 1] = w->width;
+    }
+    w->count = static_cast<int16_t>(n);
+    w->kind = 3;
+}
+
+void itemlist_bridges_explicit(zitem* list)
+{
+    static zbridgework w;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        if (it->kind != TLINE || item_as_line(it)->bridges == nullptr)
+            continue;
+        if (it->relayout != 1 && it->relayout != 2)
+            continue;
+        bridge_work_explicit(it, &w);
+        w.per_width = 0;
+        bridge_pattern_intern(&w, it);
+    }
+}
+
+void itemlist_bridges_relayout(zitem* list)
+{
+    for (zitem* it = list; it != nullptr; it = it->link)
+        if (it->kind == TLINE)
+            bridge_layout(1, item_as_line(it)->seg.length, it);
+}

@@ -26,3 +26,12 @@ int bridge_positions_drop_duplicate(zbridgework* work);
 // Modes: 0 check, 1 scaled, 2 cut at the end, 3 cut at the start, 4 and 5 as
 // 2 and 3 with the proportional count, 6 as 1 without the nick checks.
 void bridge_layout(int mode, float old_length, zitem* item);
+// Expands the item's pattern; even and first-offset bridges become explicit
+// positions (kind 3) at their centres, each with the common width as its own.
+void bridge_work_explicit(const zitem* item, zbridgework* work);
+// Every line of the list with even or first-offset bridges gets them as
+// explicit positions (individual widths cleared) and is interned again.
+void itemlist_bridges_explicit(zitem* list);
+// Re-checks the spacing of the bridges of every line of the list (layout mode
+// 1 with the line's own length).
+void itemlist_bridges_relayout(zitem* list);

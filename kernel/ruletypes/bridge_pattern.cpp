@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/model/item.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -301,6 +302,13 @@ void bridge_work_widths_normalise(zbridgework* w)
 
 zbridgepattern* bridge_pattern_intern(zbridgework* w, zitem* item)
 {
+    // Counts out of range (a damaged file) are refused before anything
+    // changes, rather than read past the arrays.
+    if (w != nullptr &&
+        (w->count < 0 || w->count > bridge_max || w->value_count < 0 || w->value_count > nick_max)) {
+        msgcode_set("UILSPA");
+        return nullptr;
+    }
     if (item != nullptr) {
         if (item->kind != TLINE)
             return nullptr;
@@ -311,9 +319,6 @@ zbridgepattern* bridge_pattern_intern(zbridgework* w, zitem* item)
         bridge_pattern_unref(old);
     }
     if (w == nullptr)
-        return nullptr;
-    // Counts out of range are refused rather than read past the arrays.
-    if (w->count < 0 || w->count > bridge_max || w->value_count < 0 || w->value_count > nick_max)
         return nullptr;
     bool has_bridges = !(w->kind == 0 || w->kind >= 4 || w->count == 0 || w->width < bridge_tol);
     if (!has_bridges && w->value_count == 0)

@@ -1,0 +1,529 @@
+// Tests of automatic bridges, explicit bridge forms, cutting rules at their
+// gaps, gap splits and the cells form of bridged rules.
+
+#include "kernel/ruletypes/bridge_cut.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/var_test_fixture.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/bridge_split.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+zbridgework blank()
+{
+    zbridgework w;
+    std::memset(&w, 0, sizeof w);
+    return w;
+}
+
+zbridgework explicit_work(std::vector<float> pos, float width)
+{
+    zbridgework w = blank();
+    w.kind = 3;
+    w.width = width;
+    for (float p : pos) {
+        w.widths[w.count] = width;
+        w.pos[w.count++] = p;
+    }
+    return w;
+}
+
+zitem* bridged_line(float len, zbridgework w, int16_t type = 1)
+{
+    zitem* l = item_new_line_xy(0, 0, len, 0);
+    l->type = type;
+    l->pointage = 2;
+    bridge_pattern_intern(&w, l);
+    return l;
+}
+
+std::vector<std::pair<float, float>> x_spans(const zitem* list)
+{
+    std::vector<std::pair<float, float>> out;
+    for (const zitem* it = list; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        out.push_back({s.start.x, s.end.x});
+    }
+    return out;
+}
+
+void expect_spans(const zitem* list, const std::vector<std::pair<float, float>>& want)
+{
+    auto got = x_spans(list);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 0.005f) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 0.005f) << i;
+    }
+}
+
+class BridgeCut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bridge_pattern_hash_init();
+        rule_type_class_init();
+    }
+    void TearDown() override { EXPECT_EQ(bridge_pattern_live_count(), 0); }
+};
+
+TEST_F(BridgeCut, ExplicitFormsAndRelayout)
+{
+    zbridgework w = blank();
+    w.kind = 1;
+    w.count = 2;
+    w.width = 4;
+    zitem* l = bridged_line(100, w);
+    zbridgework e;
+    bridge_work_explicit(l, &e);
+    EXPECT_EQ(e.kind, 3);
+    ASSERT_EQ(e.count, 2);
+    EXPECT_NEAR(e.pos[0], 25, 1e-4);
+    EXPECT_NEAR(e.pos[1], 75, 1e-4);
+    EXPECT_FLOAT_EQ(e.widths[1], 4);
+    itemlist_bridges_explicit(l);
+    EXPECT_EQ(l->relayout, 3);
+    EXPECT_EQ(item_as_line(l)->bridges->count, 2);
+
+    // Explicit bridges 3 apart fail the spacing check and become even ones.
+    zitem* m = bridged_line(100, explicit_work({40, 43}, 4));
+    l->link = m;
+    itemlist_bridges_relayout(l);
+    EXPECT_EQ(l->relayout, 3);
+    EXPECT_EQ(m->relayout, 1);
+    EXPECT_EQ(item_as_line(m)->bridges->count, 2);
+    itemlist_free(&l);
+}
+
+TEST_F(BridgeCut, SplitsAPlainLineAtItsBridges)
+{
+    zbridgework w = blank();
+    w.kind = 1;
+    w.count = 2;
+    w.width = 4;
+    zitem* l = bridged_line(100, w, 5);
+    zitem* pieces = nullptr;
+    line_split_at_bridges(l, 0, &pieces);
+    expect_spans(pieces, {{0, 23}, {27, 73}, {77, 100}});
+    for (zitem* p = pieces; p != nullptr; p = p->link) {
+        EXPECT_EQ(p->type, 5);
+        EXPECT_EQ(p->pointage, 2);
+        EXPECT_EQ(item_as_line(p)->bridges, nullptr);
+    }
+    itemlist_free(&pieces);
+
+    // Mode -2 also hands out the gaps themselves, in walking order.
+    line_split_at_gaps(l, -2, 0.0f, &pieces);
+    expect_spans(pieces, {{0, 23}, {23, 27}, {27, 73}, {73, 77}, {77, 100}});
+    EXPECT_EQ(pieces->link->pointage, 0);
+    itemlist_free(&pieces);
+
+    // Pieces and gaps partition the line; the centres are those of the gaps.
+    zbridgework odd = explicit_work({0.5f, 30, 61, 99}, 2);
+    zitem* o = bridged_line(100, odd);
+    line_split_at_bridges(o, 0, &pieces);
+    expect_spans(pieces, {{1.5f, 29}, {31, 60}, {62, 98}});
+    itemlist_free(&pieces);
+    item_free(&o);
+    item_free(&l);
+}
+
+TEST_F(BridgeCut, NotchShapesAndTangentPolygons)
+{
+    // A square notch of depth 1 on the right of the line's direction.
+    zbridgework w = explicit_work({50}, 4);
+    w.side = 30;
+    w.width2 = 1;
+    zitem* l = bridged_line(100, w);
+    zitem* pieces = nullptr;
+    line_split_at_bridges(l, 7, &pieces);
+    std::vector<std::vector<float>> want = {
+        {0, 0, 48, 0}, {48, 0, 48, -1}, {48, -1, 52, -1}, {52, -1, 52, 0}, {52, 0, 100, 0}};
+    int i = 0;
+    for (zitem* p = pieces; p != nullptr; p = p->link, ++i) {
+        ASSERT_LT(i, 5);
+        const zgeomline_tag& s = item_as_line(p)->seg;
+        EXPECT_NEAR(s.start.x, want[i][0], 1e-3);
+        EXPECT_NEAR(s.start.y, want[i][1], 1e-3);
+        EXPECT_NEAR(s.end.x, want[i][2], 1e-3);
+        EXPECT_NEAR(s.end.y, want[i][3], 1e-3);
+        EXPECT_EQ(p->type, 1);
+    }
+    EXPECT_EQ(i, 5);
+    itemlist_free(&pieces);
+    item_free(&l);
+
+    // A quarter arc of kind 4: start to the tangent corner, to the end, the chord.
+    zitem* arc = item_new_arc_radius(10, 0, 0, 10, 10);
+    ASSERT_NE(arc, nullptr);
+    zlineitem* a = item_as_line(arc);
+    ASSERT_NEAR(std::fabs(a->seg.sweep), geom_pi / 2, 1e-4);
+    arc->type = 3;
+    zbridgework k = blank();
+    k.kind = 4;
+    bridge_pattern_intern(&k, arc);
+    ASSERT_EQ(arc->relayout, 4);
+    line_split_at_bridges(arc, 0, &pieces);
+    int n = 0;
+    for (zitem* p = pieces; p != nullptr; p = p->link, ++n)
+        EXPECT_EQ(p->type, 0);
+    ASSERT_EQ(n, 3);
+    const zgeomline_tag& s1 = item_as_line(pieces)->seg;
+    zcoord_tag corner = s1.end;
+    EXPECT_NEAR(std::fabs(corner.x), 10, 1e-3);
+    EXPECT_NEAR(std::fabs(corner.y), 10, 1e-3);
+    EXPECT_TRUE(point_same(&item_as_line(pieces->link->link)->seg.end, &a->seg.start));
+    itemlist_free(&pieces);
+    item_free(&arc);
+}
+
+TEST_F(BridgeCut, CutListsAndRingsStartAfterTheLastBreak)
+{
+    // A closed square with a gap in its first side.
+    zitem* a = item_new_line_xy(0, 0, 10, 0);
+    zitem* b = item_new_line_xy(10, 0, 10, 10);
+    zitem* c = item_new_line_xy(10, 10, 0, 10);
+    zitem* d = item_new_line_xy(0, 10, 0, 0);
+    for (zitem* it : {a, b, c, d})
+        it->type = 1;
+    a->link = b;
+    b->link = c;
+    c->link = d;
+    zbridgework wa = explicit_work({5}, 2);
+    bridge_pattern_intern(&wa, a);
+    zitem* list = a;
+    EXPECT_EQ(bridges_cut_list(0.0f, &list), 1);
+    // The ring now begins right after the gap and ends right before it.
+    expect_spans(list, {{6, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 4}});
+    EXPECT_EQ(bridges_cut_list(0.0f, &list), 0);
+    EXPECT_NEAR(item_as_line(list)->seg.start.x, 6, 1e-4);
+    itemlist_free(&list);
+
+    // An open chain is left in its order.
+    zitem* e = item_new_line_xy(0, 0, 5, 0);
+    zitem* f = item_new_line_xy(7, 0, 9, 0);
+    e->link = f;
+    itemlist_start_after_break(&e);
+    EXPECT_EQ(e->link, f);
+    itemlist_free(&e);
+}
+
+TEST_F(BridgeCut, NicksAreCutOutOfOutputLinesThatCarryTheBridges)
+{
+    zbridgework w = explicit_work({80}, 4);
+    w.value_count = 2;
+    w.values[0] = 20;
+    w.values[1] = 99;
+    w.width2 = 2;
+    zitem* rule = bridged_line(100, w);
+    zitem* out = item_new_line_xy(0, 0, 100, 0);
+    nicks_cut_from_list(rule, &out);
+    // 0..19 and 21..99 (the nick at 99 runs up to 100 and cuts the end off).
+    expect_spans(out, {{0, 19}, {21, 98}});
+    ASSERT_NE(out->link, nullptr);
+    EXPECT_EQ(item_as_line(out)->bridges, nullptr);
+    const zbridgepattern* carried = item_as_line(out->link)->bridges;
+    ASSERT_NE(carried, nullptr);
+    zbridgework cw;
+    bridge_pattern_of_item(out->link, &cw);
+    EXPECT_EQ(cw.kind, 3);
+    ASSERT_EQ(cw.count, 1);
+    EXPECT_NEAR(cw.pos[0], 59, 1e-3);
+    EXPECT_NEAR(cw.width, 4, 1e-4);
+    itemlist_free(&out);
+    item_free(&rule);
+}
+
+TEST_F(BridgeCut, GapSplitPoints)
+{
+    zitem* l = bridged_line(100, explicit_work({50}, 4));
+    zcoord_tag p{20, 0}, a{-1, -1}, b{-1, -1};
+    EXPECT_EQ(bridge_split_points(l, &p, 4.002f, &a, &b), 0);
+    EXPECT_EQ(bridge_split_points(l, &p, 6, &a, &b), 2);
+    EXPECT_NEAR(b.x, 35.5, 1e-3);
+    // A new gap too close to the line's start has no room.
+    zcoord_tag q{0.5f, 0};
+    EXPECT_EQ(bridge_split_points(l, &q, 6, &a, &b), -1);
+    // Between two bridges both cuts are placed symmetrically about the point.
+    item_free(&l);
+    l = bridged_line(100, explicit_work({20, 80}, 4));
+    zcoord_tag r{40, 0};
+    EXPECT_EQ(bridge_split_points(l, &r, 6, &a, &b), 3);
+    EXPECT_NEAR(r.x - a.x, b.x - r.x, 1e-3);
+    EXPECT_NEAR(a.x, 29.5, 1e-3);
+    EXPECT_NEAR(b.x, 50.5, 1e-3);
+    zcoord_tag s, e;
+    EXPECT_EQ(bridge_piece_around(l, &r, &s, &e), 3);
+    EXPECT_NEAR(s.x, 22, 1e-3);
+    EXPECT_NEAR(e.x, 78, 1e-3);
+    item_free(&l);
+
+    // A cut that would fall into a nick moves to the nearest clear place.
+    zbridgework w = explicit_work({50}, 4);
+    w.value_count = 1;
+    w.values[0] = 35.5f;
+    w.width2 = 2;
+    l = bridged_line(100, w);
+    EXPECT_EQ(bridge_split_points(l, &p, 6, &a, &b), 2);
+    EXPECT_GT(std::fabs(b.x - 35.5f), 1.0f);
+    EXPECT_GT(b.x, 23);
+    EXPECT_LT(b.x, 48);
+    item_free(&l);
+}
+
+TEST_F(BridgeCut, CellsForm)
+{
+    zitem* l = bridged_line(100, explicit_work({50}, 4));
+    zitem* cells = bridge_cells_split(l, 9, true, false);
+    expect_spans(cells, {{0, 100}});
+    zbridgework w;
+    bridge_pattern_of_item(cells, &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 1);
+    EXPECT_FLOAT_EQ(w.width, 4);
+    itemlist_free(&cells);
+    item_free(&l);
+
+    l = bridged_line(100, explicit_work({30, 40}, 4));
+    cells = bridge_cells_split(l, 9, true, false);
+    expect_spans(cells, {{0, 25}, {25, 45}, {45, 100}});
+    EXPECT_EQ(cells->type, 9);
+    EXPECT_EQ(item_as_line(cells)->bridges, nullptr);
+    bridge_pattern_of_item(cells->link, &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 2);
+    zbridgework e;
+    bridge_work_explicit(cells->link, &e);
+    EXPECT_NEAR(e.pos[0] + 25, 30, 1e-3);
+    EXPECT_NEAR(e.pos[1] + 25, 40, 1e-3);
+    itemlist_free(&cells);
+    cells = bridge_cells_split(l, 9, false, false);
+    expect_spans(cells, {{0, 25}, {25, 35}, {35, 45}, {45, 100}});
+    itemlist_free(&cells);
+    item_free(&l);
+
+    // With the end check a rule bridged only at its ends stays whole.
+    l = bridged_line(100, explicit_work({2, 98}, 4));
+    cells = bridge_cells_split(l, 9, true, true);
+    expect_spans(cells, {{0, 100}});
+    itemlist_free(&cells);
+    item_free(&l);
+}
+
+class AutoBridges : public VarDocTest {
+protected:
+    void SetUp() override
+    {
+        VarDocTest::SetUp();
+        bridge_pattern_hash_init();
+        rule_type_class_init();
+        doc_bridge_table_init(doc());
+    }
+    void TearDown() override
+    {
+        ruletypes_table_free(doc());
+        VarDocTest::TearDown();
+        EXPECT_EQ(bridge_pattern_live_count(), 0);
+    }
+    void define(int i, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        char name[64];
+        var_define(doc(), "TYPES.");
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", i);
+        var_define(doc(), name);
+        msgcode_clear();
+        for (const auto& m : members) {
+            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i, m.first.c_str());
+            var_define(doc(), name);
+            msgcode_clear();
+            if (m.first.back() == '$')
+                ASSERT_EQ(var_set_string(doc(), name, m.second.c_str()), 1) << name;
+            else
+                ASSERT_EQ(var_set_real(doc(), name, std::stof(m.second)), 1) << name;
+        }
+        var_define(doc(), "TYPES.NTYPE");
+        msgcode_clear();
+        ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", static_cast<float>(i)), 1);
+        msgcode_clear();
+    }
+};
+
+TEST_F(AutoBridges, CountsAndWidthsFromTheDocumentTable)
+{
+    zitem* l = item_new_line_xy(0, 0, 100, 0);
+    l->type = 1;
+    item_bridges_auto(doc(), l);
+    zbridgework w;
+    bridge_pattern_of_item(l, &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 2);
+    EXPECT_FLOAT_EQ(w.width, 4.7625f);
+    item_free(&l);
+
+    zitem* arc = item_new_arc_radius(0, 0, 0, 63.6619772f, 31.8309886f);
+    ASSERT_NEAR(item_as_line(arc)->seg.length, 100, 0.01);
+    arc->type = 1;
+    item_bridges_auto(doc(), arc);
+    bridge_pattern_of_item(arc, &w);
+    EXPECT_EQ(w.count, 1);
+    // Switched off, or a type of another class: the pattern goes.
+    doc()->bridge_table.on = 0;
+    item_bridges_auto(doc(), arc);
+    EXPECT_EQ(item_as_line(arc)->bridges, nullptr);
+    doc()->bridge_table.on = 1;
+    item_bridges_auto(doc(), arc);
+    arc->type = 170;
+    item_bridges_auto(doc(), arc);
+    EXPECT_EQ(item_as_line(arc)->bridges, nullptr);
+    EXPECT_EQ(arc->relayout, 0);
+    item_free(&arc);
+
+    l = item_new_line_xy(0, 0, 600, 0);
+    l->type = 1;
+    item_bridges_auto(doc(), l);
+    bridge_pattern_of_item(l, &w);
+    EXPECT_EQ(w.count, 4);
+    item_free(&l);
+
+    struct Case {
+        float length;
+        int count;
+        float width;
+    };
+    const Case cases[] = {{3.16f, 0, 1.19f},     {3.171f, 0, 1.5875f}, {12.69f, 0, 1.5875f},
+                          {12.696f, 0, 3.175f},  {19.04f, 0, 3.175f},  {19.046f, 1, 4.7625f},
+                          {82.54f, 1, 4.7625f},  {82.546f, 2, 4.7625f}, {304.79f, 2, 4.7625f},
+                          {304.796f, 3, 4.7625f}, {527.04f, 3, 4.7625f}, {527.046f, 4, 4.7625f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(bridge_count_by_length(doc(), c.length, false), c.count) << c.length;
+        EXPECT_FLOAT_EQ(bridge_size_by_length(doc(), c.length), c.width) << c.length;
+        zbridgework f = blank();
+        f.value_count = 1;
+        f.values[0] = 1;
+        bridge_work_auto_fill(&doc()->bridge_table, c.length, false, true, &f);
+        EXPECT_EQ(f.count, c.count);
+        EXPECT_EQ(f.value_count, 0);
+        EXPECT_EQ(f.kind, c.count > 0 ? 1 : 0);
+    }
+}
+
+TEST_F(AutoBridges, TearTapesLoseTheirBridges)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "TT"}, {"GENTP", "1"}, {"RULHT", "23.8"}, {"TEARTP", "1"},
+               {"CUTLEN", "5"}, {"WIDTH", "3"}});
+    const zruletype* rt = rule_type_find(doc(), 41);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(rt->kind, RTK_TEAR_TAPE);
+    zitem* l = bridged_line(100, explicit_work({50}, 4), 41);
+    item_bridges_auto(doc(), l);
+    EXPECT_EQ(item_as_line(l)->bridges, nullptr);
+    l->type = 42;  // a user code the table does not define still gets bridges
+    item_bridges_auto(doc(), l);
+    EXPECT_NE(item_as_line(l)->bridges, nullptr);
+    item_free(&l);
+}
+
+TEST_F(AutoBridges, UseCountsFollowTheLinesHoldingAPattern)
+{
+    std::mt19937 rng(7);
+    auto pattern = [&rng](int which) {
+        zbridgework w = blank();
+        w.kind = static_cast<int16_t>(1 + which % 3);
+        w.count = static_cast<int16_t>(1 + which % 4);
+        w.width = 1.0f + static_cast<float>(which % 5);
+        if (w.kind == 2)
+            w.pos[0] = 3.0f;
+        if (w.kind == 3)
+            for (int i = 0; i < w.count; ++i)
+                w.pos[i] = 10.0f * static_cast<float>(i + 1);
+        return w;
+    };
+    // Interned without a line: count 0, kept until a line takes it and lets it go.
+    zbridgework lone = pattern(1000);
+    lone.width = 77.0f;
+    zbridgepattern* untaken = bridge_pattern_intern(&lone, nullptr);
+    ASSERT_NE(untaken, nullptr);
+    EXPECT_EQ(untaken->use_count, 0);
+    zbridgework other = pattern(1001);
+    other.width = 88.0f;
+    bridge_pattern_intern(&other, nullptr);
+    std::vector<zitem*> lines(1000);
+    for (zitem*& l : lines)
+        l = item_new_line_xy(0, 0, 200, 0);
+    for (int step = 0; step < 20000; ++step) {
+        size_t i = rng() % lines.size();
+        int op = static_cast<int>(rng() % 4);
+        if (op == 0) {
+            zbridgework w = pattern(static_cast<int>(rng() % 60));
+            bridge_pattern_intern(&w, lines[i]);
+        } else if (op == 1) {
+            item_free(&lines[i]);
+            lines[i] = item_copy(lines[rng() % lines.size()]);
+            if (lines[i] == nullptr)
+                lines[i] = item_new_line_xy(0, 0, 200, 0);
+        } else if (op == 2) {
+            item_free(&lines[i]);
+            lines[i] = item_new_line_xy(0, 0, 200, 0);
+        } else if (step == 5000) {
+            bridge_pattern_intern(&lone, lines[i]);
+        }
+    }
+    std::map<zbridgepattern*, int> holders;
+    for (zitem* l : lines)
+        if (item_as_line(l)->bridges != nullptr)
+            ++holders[item_as_line(l)->bridges];
+    for (const auto& h : holders)
+        EXPECT_EQ(h.first->use_count, h.second);
+    int untaken_left = holders.count(untaken) ? 0 : 1;
+    EXPECT_EQ(bridge_pattern_live_count(), static_cast<int>(holders.size()) + untaken_left + 1);
+    for (zitem*& l : lines)
+        item_free(&l);
+    // Only patterns no line ever took remain (the first was taken once at step 5000 when drawn).
+    EXPECT_GE(bridge_pattern_live_count(), 1);
+    EXPECT_LE(bridge_pattern_live_count(), 2);
+    bridge_pattern_hash_init();
+}
+
+TEST_F(AutoBridges, OversizedCountsAreRefusedBeforeAnythingChanges)
+{
+    zitem* l = bridged_line(100, explicit_work({50}, 4));
+    zbridgepattern* before = item_as_line(l)->bridges;
+    zbridgework w = blank();
+    w.kind = 1;
+    w.count = bridge_max + 1;
+    w.width = 1;
+    msgcode_clear();
+    EXPECT_EQ(bridge_pattern_intern(&w, l), nullptr);
+    EXPECT_FALSE(msgcode_ok());
+    EXPECT_EQ(item_as_line(l)->bridges, before);
+    EXPECT_EQ(l->relayout, 3);
+    msgcode_clear();
+    w.count = 1;
+    w.value_count = nick_max + 1;
+    EXPECT_EQ(bridge_pattern_intern(&w, l), nullptr);
+    EXPECT_FALSE(msgcode_ok());
+    EXPECT_EQ(item_as_line(l)->bridges, before);
+    msgcode_clear();
+    item_free(&l);
+}
+
+}  // namespace
