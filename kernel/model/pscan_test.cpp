@@ -12,6 +12,7 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan_test_fixture.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {
 
@@ -262,6 +263,66 @@ TEST_F(ProcScanTest, BridgeStagePassesPlainItemsAndCollects)
     proc_scan_setup(&cref, nullptr, nullptr, 1, kIdentity, nullptr, 0, &s);
     scan_collect_tree(0, &s, &tree, nullptr);
     EXPECT_EQ(tree, nullptr);
+}
+
+// A line of 100 with two even bridges of width 4 is handed out as the pieces
+// 0..23, 27..73 and 77..100 by a scan in bridges mode 2, by the bridge stage
+// and by the splitting collection (with consecutive lines there).
+TEST_F(ProcScanTest, BridgedLinesAreCutAtTheirGaps)
+{
+    zitem* l = line_item(100, 0, 0, 100, 0);
+    zbridgework w{};
+    w.kind = 1;
+    w.count = 2;
+    w.width = 4;
+    bridge_pattern_intern(&w, l);
+    add(doc_->root, l);
+    auto spans = [](zscandata* s) {
+        Seq got;
+        zitem* it = nullptr;
+        while (s && proc_scan_next(&s, &it)) {
+            if (!it) continue;
+            if (it->kind == TLINE) {
+                const zgeomline_tag& g = item_as_line(it)->seg;
+                got.push_back(std::to_string(it->line) + ":" + std::to_string(static_cast<int>(g.start.x + 0.5f)) +
+                              ".." + std::to_string(static_cast<int>(g.end.x + 0.5f)) +
+                              (item_as_line(it)->bridges ? "B" : ""));
+            }
+            item_free(&it);
+        }
+        return got;
+    };
+    const Seq pieces{"100:0..23", "100:27..73", "100:77..100"};
+    zitemref ref;
+    itemref_init(doc_, doc_->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, nullptr, nullptr, 1, kIdentity, nullptr, 0, &s);
+    ASSERT_NE(s, nullptr);
+    s->bridges_mode = 2;
+    EXPECT_EQ(spans(s), pieces);
+    EXPECT_TRUE(msgcode_ok()) << code();
+
+    proc_scan_setup(&ref, nullptr, nullptr, 1, kIdentity, nullptr, 0, &s);
+    EXPECT_EQ(spans(s), (Seq{"100:0..100B"}));  // bridges mode 0 keeps the line whole
+
+    zchainnode* p = nullptr;
+    scan_step_insert(STEP_BRIDGES, &p);
+    proc_scan_setup(&ref, nullptr, nullptr, 1, kIdentity, p, 0, &s);
+    EXPECT_EQ(spans(s), pieces);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    pipeline_free(&p);
+
+    proc_scan_setup(&ref, nullptr, nullptr, 1, kIdentity, nullptr, 0, &s);
+    zitemtree* tree = nullptr;
+    scan_collect_tree(7, &s, &tree, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    for (int line : {100, 101, 102}) {
+        zitemtree* n = section_find_line(tree, line);
+        ASSERT_NE(n, nullptr) << line;
+    }
+    EXPECT_EQ(section_find_line(tree, 103), nullptr);
+    itemtree_free(&tree);
 }
 
 TEST_F(ProcScanTest, ACodeInsideTheWalkReleasesTheOwnedSet)
