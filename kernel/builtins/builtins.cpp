@@ -5,11 +5,14 @@
 
 #include "kernel/builtins/builtins.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/numeric_builtins.h"
+#include "kernel/builtins/text_builtins.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_objects.h"
@@ -31,18 +34,12 @@ constexpr float NO_DOC_UNIT = 25.4f;
 // wrongly (or read from a damaged file) and the builtin refuses to run.
 bool reals(int n)
 {
-    if (zstate->value_top >= n)
-        return true;
-    msgcode_set("CICODE");
-    return false;
+    return vstack_check_reals(n);
 }
 
 bool texts(int n)
 {
-    if (zstate->text_top >= n)
-        return true;
-    msgcode_set("CICODE");
-    return false;
+    return vstack_check_texts(n);
 }
 
 float& top()
@@ -285,6 +282,32 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[312] = {b_arith, -1};    // MULt
     t[313] = {b_div, -1};      // DIV
     t[315] = {b_usub, -1};     // USUB
+    t[127] = {builtin_integer, -1};       // INTeger
+    t[212] = {builtin_round, -1};         // ROUnd
+    t[213] = {builtin_round, -1};         // ROUNDDown
+    t[214] = {builtin_round, -1};         // ROUNDUp
+    t[172] = {builtin_mod, -1};           // MOD
+    t[199] = {builtin_power, -1};         // POWer
+    t[162] = {builtin_extreme, -1};       // MAXimum
+    t[165] = {builtin_extreme, -1};       // MINimum
+    t[167] = {builtin_minmax, -1};        // MINMAX
+    t[155] = {builtin_linestep, -1};      // LINESTEP
+    t[173] = {builtin_modify, -1};        // MODIFY
+    t[222] = {builtin_runspeed, -1};      // RUNSPEED
+    t[149] = {builtin_unit_convert, -1};  // LENUNIT
+    t[12] = {builtin_unit_convert, -1};   // AREAUNIT
+    t[117] = {builtin_inch, -1};          // INCH
+    t[171] = {builtin_mm, -1};            // MM
+    t[251] = {builtin_substring, -1};     // SUBstring
+    t[287] = {builtin_word, -1};          // WORD
+    t[268] = {builtin_uppercase, -1};     // UPPercase
+    t[257] = {builtin_tcase, -1};         // TCASE
+    t[264] = {builtin_tunits, -1};        // TUNITS
+    t[258] = {builtin_tcompare, -1};      // TCOMPare
+    t[316] = {builtin_textiref, -1};      // TEXTIREF
+    t[308] = {builtin_textval, -1};       // TEXTVAL
+    t[307] = {builtin_textval1, -1};      // TEXTVAL1
+    t[309] = {builtin_textwid, -1};       // TEXTWID
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD
@@ -304,6 +327,40 @@ void builtin_dispatch(int32_t number)
 }
 
 // ---- Stack operations ------------------------------------------------------------------
+
+bool vstack_check_reals(int n)
+{
+    if (zstate->value_top >= n)
+        return true;
+    msgcode_set("CICODE");
+    return false;
+}
+
+bool vstack_check_texts(int n)
+{
+    if (zstate->text_top >= n)
+        return true;
+    msgcode_set("CICODE");
+    return false;
+}
+
+bool vstack_pop_count(int* count)
+{
+    *count = 0;
+    if (!vstack_check_reals(1))
+        return false;
+    float c = zstate->value_stack[zstate->value_top];
+    if (!(std::fabs(c) < static_cast<float>(VALUE_STACK_MAX))) {
+        msgcode_set("CICODE");
+        return false;
+    }
+    int n = static_cast<int>(std::floor(c + 0.5f));
+    if (!vstack_check_reals(std::max(1, n) + 1))
+        return false;
+    *count = n;
+    --zstate->value_top;
+    return true;
+}
 
 void vstack_push_real(float x)
 {

@@ -21,6 +21,15 @@ void builtin_dispatch(int32_t number);
 // selector its table entry gives.
 using builtin_handler = void (*)(int arg);
 
+// True when the real (text) stack holds n values; otherwise "CICODE" (the
+// compiled code is wrong or was read from a damaged file) and false.
+bool vstack_check_reals(int n);
+bool vstack_check_texts(int n);
+// Pops a count stacked as a real above count values (rounded to the nearest
+// integer) and gives it; false with "CICODE", popping nothing, when fewer
+// than the count (at least 1) values lie below it.
+bool vstack_pop_count(int* count);
+
 // Pushes x unchanged ("UILSPA" when the real stack is full).
 void vstack_push_real(float x);
 // Pushes x divided by the current document's unit factor (x itself without

@@ -184,8 +184,8 @@ TEST_F(BuiltinsTest, NoOpConversionsLeaveBothStacks)
 
 TEST_F(BuiltinsTest, HandlersOfOtherFamiliesAreRefusedUntilBuilt)
 {
-    // AT, INCH, RUNWASTE, TEXTVAL1, CONCATINT, FWOrd.
-    for (int number : {13, 117, 224, 307, 317, 108}) {
+    // AT, RUNWASTE, CONCATINT, FWOrd.
+    for (int number : {13, 224, 317, 108}) {
         msgcode_clear();
         builtin_dispatch(number);
         EXPECT_EQ(code(), "UICSYS") << number;

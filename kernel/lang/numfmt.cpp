@@ -548,6 +548,16 @@ void text_parse_number(const char* text, int first, int last, float* result)
     parse_number(text, first, last, result);
 }
 
+void text_parse_decimal(const char* text, int first, int last, float* result)
+{
+    if (first <= last && !span_ok(first, last)) {
+        *result = 0.0f;
+        msgcode_set("UIDINV");
+        return;
+    }
+    parse_decimal(text, first, last, result);
+}
+
 void token_parse_int16(int16_t* result)
 {
     int start = zstate->args_start;

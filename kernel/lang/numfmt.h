@@ -47,6 +47,9 @@ void cmdtext_parse_number(int first, int last, float* result);
 // The same for positions first..last of another text numbered from 1 (text[p]
 // is position p); the command text is left as it is.
 void text_parse_number(const char* text, int first, int last, float* result);
+// The decimal parser of cmdtext_parse_decimal on positions first..last of
+// another text numbered from 1.
+void text_parse_decimal(const char* text, int first, int last, float* result);
 
 // The current token (token start and next position of the token state) as an
 // integer 0..32767: "UIDMIS" without a token, "UIDSUR" for text after it,
