@@ -1,0 +1,225 @@
+// Shared builtin services: stack operands, text services, angle and tally
+// helpers, word walks and window keywords.
+
+#include "kernel/builtins/builtin_services.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/builtins/builtins.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float ANGLE_TOL = 0.001f;
+constexpr float TALLY_TOL = 0.001f;
+constexpr float POSITION_TOL = 0.005f;
+constexpr int WORD_MAX = 10;
+
+// Puts text, upper-cased, into the command text as the scratch word.
+void scratch_word_set(const char* text, int length)
+{
+    std::memcpy(zstate->cmdtext.data() + 1, text, static_cast<size_t>(length));
+    mbtext_copy_upper(zstate->cmdtext.data() + 1, zstate->cmdtext.data() + 1, length);
+    zstate->cmdlen = static_cast<int16_t>(length);
+}
+
+}  // namespace
+
+bool angles_equal_deg(float a, float b)
+{
+    if (a < 0.0f)
+        a += 360.0f;
+    if (b < 0.0f)
+        b += 360.0f;
+    return std::fabs(a - b) < ANGLE_TOL;
+}
+
+void value_tally_insert(float x, int32_t increment, float* values, int32_t* counts, int* count)
+{
+    int n = *count;
+    if (n >= VALUE_TALLY_MAX)
+        return;
+    int same = -1;
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(values[i] - x) < TALLY_TOL)
+            same = i;
+    if (same >= 0) {
+        counts[same] += increment;
+        return;
+    }
+    int at = 0;
+    while (at < n && !(values[at] > x))
+        ++at;
+    for (int i = n; i > at; --i) {
+        values[i] = values[i - 1];
+        counts[i] = counts[i - 1];
+    }
+    values[at] = x;
+    counts[at] = increment;
+    *count = n + 1;
+}
+
+void sorted_insert_tol(float x, float* list, int* count, int capacity)
+{
+    int n = *count;
+    if (n >= capacity)
+        return;
+    int at = 0;
+    while (at < n && list[at] < x) {
+        if (std::fabs(list[at] - x) < POSITION_TOL)
+            return;
+        ++at;
+    }
+    if (at < n && std::fabs(list[at] - x) < POSITION_TOL)
+        return;
+    for (int i = n; i > at; --i)
+        list[i] = list[i - 1];
+    list[at] = x;
+    *count = n + 1;
+}
+
+int32_t epoch_ms_text_seconds(const char* text, int length)
+{
+    if (length <= 0)
+        return 0;
+    char buffer[32];
+    if (length >= static_cast<int>(sizeof buffer))
+        return 0;
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    buffer[length] = '\0';
+    errno = 0;
+    char* end = nullptr;
+    long long ms = std::strtoll(buffer, &end, 10);
+    if (end == buffer || errno != 0)
+        return 0;
+    return static_cast<int32_t>(ms / 1000);
+}
+
+void word_list_walk(const char* list, int length)
+{
+    float& result = zstate->value_stack[zstate->value_top];
+    result = 0.0f;
+    if (zstate->cmdlen > WORD_MAX) {
+        msgcode_set("UIWLNG");
+        return;
+    }
+    int p = 0;
+    int counted = 0;
+    while (p < length) {
+        while (p < length && list[p] == ' ')
+            ++p;
+        int first = p;
+        while (p < length && list[p] != ' ')
+            ++p;
+        if (p == first)
+            break;
+        ++counted;
+        if (p - first > WORD_MAX)
+            continue;
+        char entry[WORD_MAX + 1];
+        std::memset(entry, ' ', WORD_MAX);
+        std::memcpy(entry, list + first, static_cast<size_t>(p - first));
+        entry[WORD_MAX] = '\0';
+        bool match = keyword_match(1, zstate->cmdlen, entry);
+        if (!msgcode_ok())
+            return;
+        if (match) {
+            result = static_cast<float>(counted);
+            return;
+        }
+    }
+}
+
+void window_mode_operand(int* mode)
+{
+    *mode = 0;
+    if (!vstack_check_texts(1) || !vstack_check_reals(1))
+        return;
+    int length = 0;
+    const char* text = textstack_get(zstate->text_top, &length);
+    float x = zstate->value_stack[zstate->value_top--];
+    *mode = static_cast<int>(std::floor(x + 0.5f));
+    if (length > WORD_MAX) {
+        textstack_pop();
+        msgcode_set("UITLNG");
+        return;
+    }
+    scratch_word_set(text, length);
+    textstack_pop();
+    if (length < 1 || !keyword_match(1, length, "SCRoll    "))
+        msgcode_set("UICCOD");
+}
+
+void vstack_pop_text(char* buffer, int size, bool upper, int* length)
+{
+    *length = 0;
+    if (size > 0)
+        buffer[0] = '\0';
+    if (!vstack_check_texts(1))
+        return;
+    int n = 0;
+    const char* text = textstack_get(zstate->text_top, &n);
+    if (n >= size) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    std::memcpy(buffer, text, static_cast<size_t>(n));
+    buffer[n] = '\0';
+    if (upper)
+        mbtext_copy_upper(buffer, buffer, n);
+    *length = n;
+    textstack_pop();
+}
+
+void vstack_pop_box(zsize_tag* box)
+{
+    if (!vstack_check_reals(4))
+        return;
+    const float* v = &zstate->value_stack[zstate->value_top - 3];
+    box->xmin = v[0];
+    box->ymin = v[1];
+    box->xmax = v[2];
+    box->ymax = v[3];
+    zstate->value_top -= 4;
+}
+
+void text_append_name(const char* field)
+{
+    char name[WORD_MAX + 1];
+    int n = 0;
+    for (int i = 0; i < WORD_MAX; ++i)
+        if (field[i] != ' ' && field[i] != '\0')
+            name[n++] = field[i];
+    name[n++] = ' ';
+    textstack_append(name, n);
+}
+
+void text_skip_blanks(int* position, int end)
+{
+    while (*position < end && zstate->text_area[static_cast<size_t>(*position)] == ' ')
+        ++*position;
+}
+
+int cmdtext_arg_end(int position)
+{
+    int depth = 0;
+    int end = zstate->cmdlen;
+    int p = position;
+    while (p <= end) {
+        char c = zstate->cmdtext[static_cast<size_t>(p)];
+        if (depth <= 0 && (c == ' ' || c == ','))
+            break;
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        ++p;
+    }
+    return p;
+}

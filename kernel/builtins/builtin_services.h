@@ -1,0 +1,57 @@
+// Services that builtin handlers of several families share: operands taking
+// several stack values at once, text and command-text services, angle and
+// tally helpers, the word walk of the word-finding builtins and the keyword
+// operand of the window builtins.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+// True when the two angles in degrees, each negative one first raised by
+// 360, differ by less than 0.001.
+bool angles_equal_deg(float a, float b);
+
+// A tally of at most 100 ascending values with 32-bit counts: a value within
+// 0.001 of x (the last such) grows by increment, else x is inserted in order
+// with the increment as its count. A full tally changes nothing.
+constexpr int VALUE_TALLY_MAX = 100;
+void value_tally_insert(float x, int32_t increment, float* values, int32_t* counts, int* count);
+
+// Inserts x into the ascending list unless a value within 0.005 is there;
+// nothing when the list already holds capacity values.
+void sorted_insert_tol(float x, float* list, int* count, int capacity);
+
+// Milliseconds since the epoch written as a signed decimal, as whole seconds
+// (truncated); an empty or unreadable text gives 0.
+int32_t epoch_ms_text_seconds(const char* text, int length);
+
+// The word walk of FWOrd: the scratch word is the command text (1..cmdlen);
+// a scratch word of more than 10 characters gives "UIWLNG" and 0. Otherwise
+// the position (from 1) of the first blank-delimited word of the list that
+// the scratch word abbreviates (`keyword_match`), 0 at the end of the list or
+// when the test sets a code. The result goes into the top real slot.
+void word_list_walk(const char* list, int length);
+
+// Pops the top text and the top real of a window builtin: the mode is the
+// real rounded; the text must abbreviate SCRoll ("UICCOD"), and a text of 11
+// characters or more gives "UITLNG". The text is left in the command text.
+void window_mode_operand(int* mode);
+
+// Pops the top text into buffer (size bytes, zero-terminated), upper-cased
+// when asked, and gives its length; a text that does not fit gives "UITBUF"
+// and pops nothing.
+void vstack_pop_text(char* buffer, int size, bool upper, int* length);
+// Pops two points pushed as x1, y1, x2, y2 into an extent box (xmin = x1,
+// xmax = x2, ymin = y1, ymax = y2), values unchanged.
+void vstack_pop_box(zsize_tag* box);
+
+// Appends the non-blank characters of a 10-character field and one blank to
+// the top text ("UITBUF" past the text area, nothing written).
+void text_append_name(const char* field);
+// Advances *position over blanks of the text area before end.
+void text_skip_blanks(int* position, int end);
+// From a position of the command text, the position after one argument: the
+// walk goes on while the bracket depth is positive or the character is no
+// blank and no comma, and stops at the text's end.
+int cmdtext_arg_end(int position);

@@ -1,0 +1,170 @@
+// Shared builtin services: angle equality, tallies, epoch texts, the word walk,
+// the window keyword operand, text pops and appends, argument ends.
+
+#include "kernel/builtins/builtin_services.h"
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+
+namespace {
+
+const char* const OK = "      ";
+
+class BuiltinServicesTest : public BuiltinFamilyTest {};
+
+TEST_F(BuiltinServicesTest, AnglesAndTallies)
+{
+    EXPECT_TRUE(angles_equal_deg(-90.0f, 270.0f));
+    EXPECT_FALSE(angles_equal_deg(10.0f, 10.01f));
+    EXPECT_FALSE(angles_equal_deg(1.0f, 361.0f));
+    EXPECT_TRUE(angles_equal_deg(45.0f, 45.0005f));
+
+    float values[VALUE_TALLY_MAX];
+    int32_t counts[VALUE_TALLY_MAX];
+    int n = 0;
+    value_tally_insert(1.0f, 1, values, counts, &n);
+    value_tally_insert(1.0005f, 1, values, counts, &n);
+    value_tally_insert(0.5f, 3, values, counts, &n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(values[0], 0.5f);
+    EXPECT_EQ(counts[0], 3);
+    EXPECT_EQ(counts[1], 2);
+    // A full tally ignores new and existing values.
+    n = 0;
+    for (int k = 0; k < VALUE_TALLY_MAX; ++k)
+        value_tally_insert(static_cast<float>(k), 1, values, counts, &n);
+    value_tally_insert(500.0f, 1, values, counts, &n);
+    value_tally_insert(3.0f, 1, values, counts, &n);
+    EXPECT_EQ(n, VALUE_TALLY_MAX);
+    EXPECT_EQ(counts[3], 1);
+    EXPECT_EQ(values[VALUE_TALLY_MAX - 1], 99.0f);
+
+    // Against a sorted map of values on a 0.01 grid.
+    std::mt19937 rng(3);
+    n = 0;
+    std::map<int, int> model;
+    for (int k = 0; k < 500; ++k) {
+        int v = static_cast<int>(rng() % 60);
+        value_tally_insert(static_cast<float>(v) * 0.01f, 2, values, counts, &n);
+        model[v] += 2;
+    }
+    ASSERT_EQ(n, static_cast<int>(model.size()));
+    int i = 0;
+    for (const auto& [v, c] : model) {
+        EXPECT_NEAR(values[i], v * 0.01f, 1e-6f);
+        EXPECT_EQ(counts[i], c);
+        ++i;
+    }
+
+    float list[4];
+    int m = 0;
+    for (float x : {3.0f, 1.0f, 1.004f, 2.0f, 0.0f, 5.0f})
+        sorted_insert_tol(x, list, &m, 4);
+    ASSERT_EQ(m, 4);
+    EXPECT_EQ(std::vector<float>(list, list + 4), (std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f}));
+}
+
+TEST_F(BuiltinServicesTest, EpochTexts)
+{
+    EXPECT_EQ(epoch_ms_text_seconds("", 0), 0);
+    EXPECT_EQ(epoch_ms_text_seconds("1700000000999", 13), 1700000000);
+    EXPECT_EQ(epoch_ms_text_seconds("-1999", 5), -1);
+    EXPECT_EQ(epoch_ms_text_seconds("x", 1), 0);
+}
+
+TEST_F(BuiltinServicesTest, WordWalkAndWindowKeyword)
+{
+    struct row {
+        const char* word;
+        const char* list;
+        const char* code;
+        float out;
+    };
+    const row rows[] = {
+        {"BL", "RED BLue", OK, 2.0f},
+        {"BL", "RED BLUE", OK, 0.0f},
+        {"RED", "  BLUe REd GREEN", OK, 2.0f},
+        {"R", "BLUe REd GREEN", OK, 0.0f},
+        {"ABCDEFGHIJK", "ABCDEFGHIJK", "UIWLNG", 0.0f},
+    };
+    for (const row& r : rows) {
+        stacks({7.0f});
+        set_cmdtext(r.word);
+        msgcode_clear();
+        word_list_walk(r.list, static_cast<int>(std::strlen(r.list)));
+        EXPECT_EQ(code(), r.code) << r.word << " / " << r.list;
+        EXPECT_EQ(real_stack(), std::vector<float>{r.out}) << r.word << " / " << r.list;
+    }
+
+    struct window_row {
+        const char* text;
+        float real;
+        const char* code;
+        int mode;
+    };
+    const window_row windows[] = {
+        {"SCR", 1.6f, OK, 2},
+        {"scroll", 0.0f, OK, 0},
+        {"SC", 1.0f, "UICCOD", 1},
+        {"SCROLLINGXX", 1.0f, "UITLNG", 1},
+    };
+    for (const window_row& w : windows) {
+        stacks({w.real}, {w.text});
+        msgcode_clear();
+        int mode = -1;
+        window_mode_operand(&mode);
+        EXPECT_EQ(code(), w.code) << w.text;
+        EXPECT_EQ(mode, w.mode) << w.text;
+        EXPECT_EQ(zstate->value_top, 0) << w.text;
+        EXPECT_EQ(zstate->text_top, 0) << w.text;
+    }
+}
+
+TEST_F(BuiltinServicesTest, TextServices)
+{
+    stacks({1.0f, 2.0f, 3.0f, 4.0f}, {"keep", "abc"});
+    char buffer[8];
+    int length = 0;
+    vstack_pop_text(buffer, sizeof buffer, true, &length);
+    EXPECT_STREQ(buffer, "ABC");
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(zstate->text_top, 1);
+    // A text that does not fit the buffer stays.
+    msgcode_clear();
+    vstack_pop_text(buffer, 4, false, &length);
+    EXPECT_EQ(code(), "UITBUF");
+    EXPECT_EQ(zstate->text_top, 1);
+
+    zsize_tag box{};
+    vstack_pop_box(&box);
+    EXPECT_EQ(box.xmin, 1.0f);
+    EXPECT_EQ(box.ymin, 2.0f);
+    EXPECT_EQ(box.xmax, 3.0f);
+    EXPECT_EQ(box.ymax, 4.0f);
+
+    stacks({}, {"A:"});
+    msgcode_clear();
+    text_append_name("RED  BLUE ");
+    EXPECT_EQ(top_text(), "A:REDBLUE ");
+    stacks({}, {std::string(4091, 'x')});
+    text_append_name("NAME      ");
+    EXPECT_EQ(code(), "UITBUF");
+    EXPECT_EQ(top_text(), std::string(4091, 'x'));
+
+    stacks({}, {"   ab"});
+    int p = 0;
+    text_skip_blanks(&p, 5);
+    EXPECT_EQ(p, 3);
+
+    set_cmdtext("A(1, 2) B,C");
+    EXPECT_EQ(cmdtext_arg_end(1), 8);
+    EXPECT_EQ(cmdtext_arg_end(9), 10);
+    EXPECT_EQ(cmdtext_arg_end(11), 12);
+    set_cmdtext("F(((");
+    EXPECT_EQ(cmdtext_arg_end(1), 5);
+}
+
+}  // namespace
