@@ -78,7 +78,8 @@ TEST_F(StdvComputeTest, FormulasComputeTheirVariables)
     char message[100];
     EXPECT_EQ(stdv_var_compute(doc_, 1, 6, message), 0);
     EXPECT_NE(message[0], '\0');
-    EXPECT_EQ(stdv_var_compute(doc_, 1, 7), 0);
+    // The rounded formula computes now that ROUNDUP runs.
+    EXPECT_EQ(stdv_var_compute(doc_, 1, 7), 1);
     EXPECT_EQ(code(), "      ");
 }
 
