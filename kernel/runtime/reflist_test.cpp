@@ -1,5 +1,5 @@
-// Tests of reference lists read from text: paths with line ranges, the forms
-// of a specification, dotted and parenthesised words, clamping of line values
+// Tests of reference lists read from text: paths with line ranges, the written
+// forms of a reference, dotted and parenthesised words, clamping of line values
 // and an unresolved path.
 
 #include "kernel/runtime/reflist.h"
