@@ -17,6 +17,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/undo_test_fixture.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -30,30 +31,8 @@ namespace {
 
 constexpr int CMD_BEGINUNDO = 20;
 
-class UndoReplayTest : public ::testing::Test {
+class UndoReplayTest : public UndoDocTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
-    void SetUp() override
-    {
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        view_init(&view_);
-        itemref_init(doc_, doc_->root, &view_.cur);
-        current_view_set(&view_);
-        msgcode_clear();
-    }
-    void TearDown() override
-    {
-        msgcode_clear();
-        current_view_set(nullptr);
-        current_doc_set(nullptr);
-        doc_free(doc_);
-    }
-
     zitemtree* add_line(zitemtree* section, int line)
     {
         zitem* it = nullptr;
@@ -100,9 +79,6 @@ protected:
         return v;
     }
     static std::string code() { return std::string(zstate->msgcode.data(), 6); }
-
-    zdoc_tag* doc_ = nullptr;
-    zview_tag view_{};
 };
 
 TEST_F(UndoReplayTest, OldLinesKeepCopiesFromTheFirstEntryAtOrAfterEachEnd)
