@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/text_builtins.h"
 #include "kernel/lang/code_chars.h"
@@ -308,6 +309,17 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[308] = {builtin_textval, -1};       // TEXTVAL
     t[307] = {builtin_textval1, -1};      // TEXTVAL1
     t[309] = {builtin_textwid, -1};       // TEXTWID
+    for (int k : {13, 104, 243, 94, 44, 45, 209, 146, 285, 36, 54, 55, 197, 252, 265, 116, 192, 239, 238,
+                  198, 269, 96, 290, 164})
+        t[k] = {builtin_item_property, -1};  // AT .. WSCALE, MIDPT: one property of one item
+    t[138] = {builtin_itemexists, -1};    // ITEMEXISTs
+    t[142] = {builtin_itemtype, -1};      // ITEMTYPE
+    t[144] = {builtin_justify, -1};       // JUStify
+    t[112] = {builtin_handlept, -1};      // HANDLEPT
+    t[181] = {builtin_nickpos, -1};       // NICKPOS
+    t[208] = {builtin_radial, -1};        // RADIAL
+    t[182] = {builtin_nthnick, -1};       // NTHNICKN
+    t[183] = {builtin_nthnick, -1};       // NTHNICKW
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD
