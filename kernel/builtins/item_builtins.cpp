@@ -335,25 +335,21 @@ bool pop_index_above_operand(float* n)
     return true;
 }
 
-// The name of an item's kind as ITEMTYPE gives it.
+// The names of the item kinds as ITEMTYPE gives them; a line is "LINE" or
+// "ARC" and a construction item "CONLINE" or "CONARC" by its shape.
+constexpr const char* KIND_NAMES[itemtype_count] = {
+    "", "ARC", "SECTION", "TEXT", "ARROW", "DISTANCE", "ANGLE", "RADIUS", "DIAMETER",
+    "CONARC", "MASK", "BEZIER", "IMAGE", "FILEWIN"};
+
 const char* kind_name(const zitem* item)
 {
-    switch (item->kind) {
-    case TLINE: return item_as_line(item)->seg.radius < 0.0f ? "LINE" : "ARC";
-    case TSECTION: return "SECTION";
-    case TPLOTTEXT: return "TEXT";
-    case TARROW: return "ARROW";
-    case TDISTANCE: return "DISTANCE";
-    case TANGLE: return "ANGLE";
-    case TRADIUS: return "RADIUS";
-    case TDIAMETER: return "DIAMETER";
-    case TCONLINE: return item->mode == 0 ? "CONLINE" : "CONARC";
-    case TMASK: return "MASK";
-    case TBEZIER: return "BEZIER";
-    case TIMAGE: return "IMAGE";
-    case TFILEWIN: return "FILEWIN";
-    default: return "";
-    }
+    if (item->kind == TLINE && item_as_line(item)->seg.radius < 0.0f)
+        return "LINE";
+    if (item->kind == TCONLINE && item->mode == 0)
+        return "CONLINE";
+    if (item->kind < 0 || item->kind >= itemtype_count)
+        return "";
+    return KIND_NAMES[item->kind];
 }
 
 // ---- Nick tally ------------------------------------------------------------------------
