@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -19,45 +20,12 @@ namespace {
 
 const zsize_tag box10{0, 10, 0, 10};
 
-struct list_holder {
-    zitem* list = nullptr;
-    ~list_holder() { itemlist_free(&list); }
-};
+using contour_test::list_holder;
 
+// A plain cut line: type 14, no pointage.
 zitem* line_item(float x1, float y1, float x2, float y2)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = 14;
-    zcoord_tag p{x1, y1}, q{x2, y2};
-    seg_set_line(&item_as_line(it)->seg, &p, &q);
-    return it;
-}
-
-zitem* arc_item(float cx, float cy, float r, float a0, float sweep)
-{
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.radius = r;
-    s.centre = {cx, cy};
-    s.start = {cx + r * std::cos(a0), cy + r * std::sin(a0)};
-    s.end = {cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep)};
-    s.sweep = sweep;
-    s.length = std::fabs(sweep) * r;
-    return it;
-}
-
-zitem* bezier_item(zcoord_tag p0, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3)
-{
-    zitem* it = nullptr;
-    item_new(&it, TBEZIER);
-    zbezier* z = item_as_bezier(it);
-    z->start = p0;
-    z->control1 = p1;
-    z->control2 = p2;
-    z->end = p3;
-    return it;
+    return contour_test::line(x1, y1, x2, y2, 14, 0);
 }
 
 bool on_box_edge(const zcoord_tag& p, const zsize_tag& b, float tol = 0.005f)
@@ -90,31 +58,31 @@ TEST(ClipBox, Lines)
         SCOPED_TRACE(r.name);
         zitem* it = line_item(r.x1, r.y1, r.x2, r.y2);
         list_holder out;
-        item_clip_to_box(it, &box10, &out.list);
+        item_clip_to_box(it, &box10, &out.items);
         if (!r.kept) {
-            EXPECT_EQ(out.list, nullptr);
+            EXPECT_EQ(out.items, nullptr);
             continue;
         }
-        ASSERT_EQ(out.list, it);  // the item itself is the piece
-        EXPECT_EQ(out.list->link, nullptr);
-        const zgeomline_tag& s = item_as_line(out.list)->seg;
+        ASSERT_EQ(out.items, it);  // the item itself is the piece
+        EXPECT_EQ(out.items->link, nullptr);
+        const zgeomline_tag& s = item_as_line(out.items)->seg;
         EXPECT_NEAR(s.start.x, r.ex1, 1e-5);
         EXPECT_NEAR(s.start.y, r.ey1, 1e-5);
         EXPECT_NEAR(s.end.x, r.ex2, 1e-5);
         EXPECT_NEAR(s.end.y, r.ey2, 1e-5);
         EXPECT_NEAR(s.length, point_dist(r.ex1, r.ey1, r.ex2, r.ey2), 1e-5);
-        EXPECT_EQ(out.list->type, 14);
+        EXPECT_EQ(out.items->type, 14);
     }
 }
 
 TEST(ClipBox, CircleLargerThanTheBoxGivesFourCornerArcs)
 {
-    zitem* it = arc_item(5, 5, 6, 0, geom_2pi);
+    zitem* it = contour_test::arc(5, 5, 6, 0, geom_2pi);
     list_holder out;
-    item_clip_to_box(it, &box10, &out.list);
-    ASSERT_EQ(itemlist_count(out.list), 4);
+    item_clip_to_box(it, &box10, &out.items);
+    ASSERT_EQ(itemlist_count(out.items), 4);
     float total = 0.0f;
-    for (zitem* p = out.list; p; p = p->link) {
+    for (zitem* p = out.items; p; p = p->link) {
         const zgeomline_tag& s = item_as_line(p)->seg;
         EXPECT_EQ(s.radius, 6.0f);
         EXPECT_GT(s.sweep, 0.0f);
@@ -134,13 +102,13 @@ TEST(ClipBox, CircleLargerThanTheBoxGivesFourCornerArcs)
 TEST(ClipBox, ArcsCutAtTheEdgeOrKeptWhole)
 {
     // An upper half circle about (5, 8) leaves through the top edge and comes back.
-    zitem* half = arc_item(5, 8, 5, 0, geom_pi);
+    zitem* half = contour_test::arc(5, 8, 5, 0, geom_pi);
     list_holder out;
-    item_clip_to_box(half, &box10, &out.list);
-    ASSERT_EQ(itemlist_count(out.list), 2);
+    item_clip_to_box(half, &box10, &out.items);
+    ASSERT_EQ(itemlist_count(out.items), 2);
     const float dx = std::sqrt(21.0f);
-    const zgeomline_tag& a = item_as_line(out.list)->seg;
-    const zgeomline_tag& b = item_as_line(out.list->link)->seg;
+    const zgeomline_tag& a = item_as_line(out.items)->seg;
+    const zgeomline_tag& b = item_as_line(out.items->link)->seg;
     EXPECT_NEAR(a.start.x, 10.0f, 1e-4);
     EXPECT_NEAR(a.end.x, 5.0f + dx, 1e-3);
     EXPECT_NEAR(a.end.y, 10.0f, 1e-3);
@@ -148,36 +116,36 @@ TEST(ClipBox, ArcsCutAtTheEdgeOrKeptWhole)
     EXPECT_NEAR(b.start.y, 10.0f, 1e-3);
     EXPECT_NEAR(b.end.x, 0.0f, 1e-4);
     // Inside the box an arc stays whole; outside it is dropped.
-    zitem* inside = arc_item(5, 5, 2, 0, 1.0f);
+    zitem* inside = contour_test::arc(5, 5, 2, 0, 1.0f);
     list_holder kept;
-    item_clip_to_box(inside, &box10, &kept.list);
-    ASSERT_EQ(kept.list, inside);
-    EXPECT_EQ(item_as_line(kept.list)->seg.sweep, 1.0f);
-    zitem* away = arc_item(30, 30, 2, 0, 1.0f);
+    item_clip_to_box(inside, &box10, &kept.items);
+    ASSERT_EQ(kept.items, inside);
+    EXPECT_EQ(item_as_line(kept.items)->seg.sweep, 1.0f);
+    zitem* away = contour_test::arc(30, 30, 2, 0, 1.0f);
     list_holder gone;
-    item_clip_to_box(away, &box10, &gone.list);
-    EXPECT_EQ(gone.list, nullptr);
+    item_clip_to_box(away, &box10, &gone.items);
+    EXPECT_EQ(gone.items, nullptr);
 }
 
 TEST(ClipBox, BezierBulgingThroughOneEdgeGivesTwoPieces)
 {
     // The arch peaks at (5, 7.5); the box's top edge is at y = 5.
     const zsize_tag box{-1, 11, -1, 5};
-    zitem* arch = bezier_item({0, 0}, {0, 10}, {10, 10}, {10, 0});
+    zitem* arch = contour_test::bezier({0, 0}, {0, 10}, {10, 10}, {10, 0});
     zpcurve form;
     item_to_pcurve(arch, &form);
     list_holder out;
-    item_clip_to_box(arch, &box, &out.list);
-    ASSERT_EQ(itemlist_count(out.list), 2);
-    const zbezier* a = item_as_bezier(out.list);
-    const zbezier* b = item_as_bezier(out.list->link);
+    item_clip_to_box(arch, &box, &out.items);
+    ASSERT_EQ(itemlist_count(out.items), 2);
+    const zbezier* a = item_as_bezier(out.items);
+    const zbezier* b = item_as_bezier(out.items->link);
     EXPECT_EQ(a->start.x, 0.0f);
     EXPECT_NEAR(a->end.y, 5.0f, 0.005f);
     EXPECT_NEAR(b->start.y, 5.0f, 0.005f);
     EXPECT_NEAR(b->end.x, 10.0f, 1e-5);
     // The pieces are the arch's own curve.
     zpcurve piece;
-    item_to_pcurve(out.list, &piece);
+    item_to_pcurve(out.items, &piece);
     const float t1 = (1.0f - std::sqrt(1.0f / 3.0f)) / 2.0f;
     zcoord_tag p, q;
     pcurve_point_at(&piece, 0.5f, &p);
@@ -188,15 +156,15 @@ TEST(ClipBox, BezierBulgingThroughOneEdgeGivesTwoPieces)
 
 TEST(ClipBox, BezierInsideIsWholeAndOutsideDropped)
 {
-    zitem* inside = bezier_item({1, 1}, {1, 5}, {5, 5}, {5, 1});
+    zitem* inside = contour_test::bezier({1, 1}, {1, 5}, {5, 5}, {5, 1});
     list_holder out;
-    item_clip_to_box(inside, &box10, &out.list);
-    ASSERT_EQ(out.list, inside);
-    EXPECT_EQ(item_as_bezier(out.list)->control1.y, 5.0f);
-    zitem* outside = bezier_item({20, 1}, {20, 5}, {25, 5}, {25, 1});
+    item_clip_to_box(inside, &box10, &out.items);
+    ASSERT_EQ(out.items, inside);
+    EXPECT_EQ(item_as_bezier(out.items)->control1.y, 5.0f);
+    zitem* outside = contour_test::bezier({20, 1}, {20, 5}, {25, 5}, {25, 1});
     list_holder gone;
-    item_clip_to_box(outside, &box10, &gone.list);
-    EXPECT_EQ(gone.list, nullptr);
+    item_clip_to_box(outside, &box10, &gone.items);
+    EXPECT_EQ(gone.items, nullptr);
 }
 
 TEST(ClipBox, TextsPassWholeOrAreDropped)
@@ -216,12 +184,12 @@ TEST(ClipBox, TextsPassWholeOrAreDropped)
     const zsize_tag touching{e.xmax, e.xmax + 5, e.ymin, e.ymax};
     zitem* copy = item_copy(t);
     list_holder gone;
-    item_clip_to_box(copy, &touching, &gone.list);
-    EXPECT_EQ(gone.list, nullptr);
+    item_clip_to_box(copy, &touching, &gone.items);
+    EXPECT_EQ(gone.items, nullptr);
     const zsize_tag overlapping{e.xmax - 0.1f, e.xmax + 5, e.ymin, e.ymax};
     list_holder kept;
-    item_clip_to_box(t, &overlapping, &kept.list);
-    EXPECT_EQ(kept.list, t);
+    item_clip_to_box(t, &overlapping, &kept.items);
+    EXPECT_EQ(kept.items, t);
 }
 
 TEST(ClipBox, ConstructionItemsBecomeRealLinesAndArcs)
@@ -232,13 +200,13 @@ TEST(ClipBox, ConstructionItemsBecomeRealLinesAndArcs)
     item_as_conline(c)->point = {5, 5};
     item_as_conline(c)->vector = {1, 1};
     list_holder out;
-    item_clip_to_box(c, &box10, &out.list);
-    ASSERT_NE(out.list, nullptr);
-    ASSERT_EQ(out.list->kind, TLINE);
-    EXPECT_EQ(out.list->type, 5);
-    EXPECT_EQ(out.list->pointage, 0);
-    EXPECT_TRUE(on_box_edge(item_as_line(out.list)->seg.start, box10));
-    EXPECT_TRUE(on_box_edge(item_as_line(out.list)->seg.end, box10));
+    item_clip_to_box(c, &box10, &out.items);
+    ASSERT_NE(out.items, nullptr);
+    ASSERT_EQ(out.items->kind, TLINE);
+    EXPECT_EQ(out.items->type, 5);
+    EXPECT_EQ(out.items->pointage, 0);
+    EXPECT_TRUE(on_box_edge(item_as_line(out.items)->seg.start, box10));
+    EXPECT_TRUE(on_box_edge(item_as_line(out.items)->seg.end, box10));
     // A construction circle wider than the box: its arcs inside.
     zitem* circle = nullptr;
     item_new(&circle, TCONLINE);
@@ -246,8 +214,8 @@ TEST(ClipBox, ConstructionItemsBecomeRealLinesAndArcs)
     item_as_conline(circle)->point = {5, 5};
     item_as_conline(circle)->vector = {6, 0};
     list_holder arcs;
-    item_clip_to_box(circle, &box10, &arcs.list);
-    EXPECT_EQ(itemlist_count(arcs.list), 4);
+    item_clip_to_box(circle, &box10, &arcs.items);
+    EXPECT_EQ(itemlist_count(arcs.items), 4);
     // Type 98 is always dropped.
     zitem* marker = nullptr;
     item_new(&marker, TCONLINE);
@@ -255,8 +223,8 @@ TEST(ClipBox, ConstructionItemsBecomeRealLinesAndArcs)
     item_as_conline(marker)->point = {5, 5};
     item_as_conline(marker)->vector = {1, 0};
     list_holder none;
-    item_clip_to_box(marker, &box10, &none.list);
-    EXPECT_EQ(none.list, nullptr);
+    item_clip_to_box(marker, &box10, &none.items);
+    EXPECT_EQ(none.items, nullptr);
 }
 
 TEST(ClipBox, ListsKeepOrderAndPassOtherKindsWhole)
@@ -270,12 +238,12 @@ TEST(ClipBox, ListsKeepOrderAndPassOtherKindsWhole)
     zitem* win = nullptr;
     item_new(&win, TFILEWIN);
     itemlist_append(&list, win);
-    itemlist_append(&list, arc_item(5, 5, 6, 0, geom_2pi));
+    itemlist_append(&list, contour_test::arc(5, 5, 6, 0, geom_2pi));
     list_holder out;
-    out.list = items_clip_to_box(list, &box10);
-    ASSERT_EQ(itemlist_count(out.list), 7);
-    EXPECT_EQ(out.list->kind, TLINE);
-    EXPECT_EQ(out.list->link, arrow);
+    out.items = items_clip_to_box(list, &box10);
+    ASSERT_EQ(itemlist_count(out.items), 7);
+    EXPECT_EQ(out.items->kind, TLINE);
+    EXPECT_EQ(out.items->link, arrow);
     EXPECT_EQ(arrow->link, win);
     EXPECT_EQ(win->link->kind, TLINE);
 }
@@ -292,21 +260,21 @@ TEST(ClipBox, ClipStageCopiesIncludesInsideTheBoxWhole)
     auto section = [&](float x0, float x1) {
         zitem* s = item_new_section();
         item_as_section(s)->extent = zsize_tag{x0, x1, 0, 10};
-        itemlist_append(&in.list, s);
+        itemlist_append(&in.items, s);
     };
     auto null_item = [&]() {
         zitem* n = nullptr;
         item_new(&n, TNULL);
-        itemlist_append(&in.list, n);
+        itemlist_append(&in.items, n);
     };
     section(-50, 50);                                  // the design itself (depth 1): clipped
-    itemlist_append(&in.list, line_item(-5, 5, 15, 5));
+    itemlist_append(&in.items, line_item(-5, 5, 15, 5));
     section(2, 8);                                     // an include inside the box: whole
-    itemlist_append(&in.list, line_item(-5, 6, 15, 6));
+    itemlist_append(&in.items, line_item(-5, 6, 15, 6));
     null_item();
-    itemlist_append(&in.list, line_item(-5, 7, 15, 7));  // clipped again
+    itemlist_append(&in.items, line_item(-5, 7, 15, 7));  // clipped again
     null_item();
-    for (zitem* it = in.list; it; it = it->link) clipstage_item(&stage, node, it);
+    for (zitem* it = in.items; it; it = it->link) clipstage_item(&stage, node, it);
     std::vector<float> xs;
     for (zitem* it = node->items; it; it = it->link)
         if (it->kind == TLINE) xs.push_back(item_as_line(it)->seg.start.x);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -50,22 +51,10 @@ zitem* line_item(const zgeomline_tag& seg)
     return it;
 }
 
-zitem* bezier_item(zcoord_tag p0, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3)
-{
-    zitem* it = nullptr;
-    item_new(&it, TBEZIER);
-    zbezier* z = item_as_bezier(it);
-    z->start = p0;
-    z->control1 = p1;
-    z->control2 = p2;
-    z->end = p3;
-    return it;
-}
-
 // The arch from (0,0) to (10,0) peaking at (5,7.5): y(t) = 30 t (1 - t).
 zitem* arch()
 {
-    return bezier_item({0, 0}, {0, 10}, {10, 10}, {10, 0});
+    return contour_test::bezier({0, 0}, {0, 10}, {10, 10}, {10, 0});
 }
 
 void expect_point(const zcoord_tag& p, float x, float y, float tol = 0.005f)
@@ -300,7 +289,7 @@ TEST(ItemIntersect, LineTouchingABezierGivesOnePoint)
 TEST(ItemIntersect, CrossingBeziersAndAnArc)
 {
     item_holder a{arch()};
-    item_holder b{bezier_item({0, 10}, {0, 0}, {10, 0}, {10, 10})};  // the arch upside down, raised by 10
+    item_holder b{contour_test::bezier({0, 10}, {0, 0}, {10, 0}, {10, 10})};  // the arch upside down, raised by 10
     zisectresult res[isect_result_max];
     int16_t n = 0;
     item_intersect(a.item, b.item, &n, res);
@@ -344,7 +333,7 @@ TEST(ItemIntersect, StraightBezierAlongALineGivesTheSharedStretch)
 {
     item_holder a{line_item(line_seg(0, 0, 10, 0))};
     // The middles of the two differ, so the solver must first close the gap along them.
-    item_holder b{bezier_item({1, 0}, {3, 0}, {5, 0}, {7, 0})};
+    item_holder b{contour_test::bezier({1, 0}, {3, 0}, {5, 0}, {7, 0})};
     zisectresult res[isect_result_max];
     int16_t n = 0;
     item_intersect(a.item, b.item, &n, res);
