@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/level.h"
 
@@ -73,4 +78,77 @@ protected:
     }
 
     zdoc_tag* doc_ = nullptr;
+};
+
+// A current document with a root section and the section :S at line 1, and
+// makers of items to put into it.
+class ItemBuiltinsTest : public BuiltinFamilyTest {
+protected:
+    void SetUp() override
+    {
+        BuiltinFamilyTest::SetUp();
+        with_document(1.0f);
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        section_ = itemtree_node_new();
+        section_name_insert(section_, "S", 100, doc_->root);
+    }
+    void TearDown() override
+    {
+        BuiltinFamilyTest::TearDown();
+        itemtree_nodes_release();
+        section_pools_release();
+    }
+    // Inserts the item at line (hundredths) of :S.
+    void add(zitem* item, int line)
+    {
+        item->line = static_cast<int16_t>(line);
+        itemtree_insert_item(doc_, &item, section_);
+    }
+    static zitem* make(zitemtype kind)
+    {
+        zitem* it = nullptr;
+        item_new(&it, kind);
+        it->type = 1;
+        return it;
+    }
+    static zitem* line(float x0, float y0, float x1, float y1)
+    {
+        zitem* it = make(TLINE);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x0, y0};
+        s.end = {x1, y1};
+        s.centre = {x0, y0};
+        s.radius = -1.0f;
+        s.sweep = 0.0f;
+        s.length = std::hypot(x1 - x0, y1 - y0);
+        it->pointage = 2;
+        return it;
+    }
+    // A line with nicks at the positions, all of the width.
+    static zitem* nicked(float x0, float y0, float x1, float y1, std::vector<float> nicks, float width)
+    {
+        zitem* it = line(x0, y0, x1, y1);
+        std::unique_ptr<zbridgework> w(new zbridgework{});
+        w->value_count = static_cast<int16_t>(nicks.size());
+        for (size_t i = 0; i < nicks.size(); ++i)
+            w->values[i] = nicks[i];
+        w->width2 = width;
+        item_bridge_pattern_set(w.get(), it);
+        return it;
+    }
+    // Runs the builtin on the item at line (hundredths) of :S, with extra
+    // reals above the operand.
+    std::string on(int number, int line_number, std::initializer_list<float> extra = {})
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        textstack_push(":S", 2);
+        valstack_push(static_cast<float>(line_number) / 100.0f);
+        for (float v : extra)
+            valstack_push(v);
+        return call(number);
+    }
+
+    zitemtree* section_ = nullptr;
 };
