@@ -10,6 +10,7 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/builtins/unit_analysis.h"
+#include "kernel/draw/hatch_group_fixture.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/var_access.h"
@@ -319,6 +320,86 @@ TEST_F(OperandsTest, UnitKindsOfExpressionNodes)
     EXPECT_EQ(track.changed, 1);
     EXPECT_EQ(track.first, var);
     EXPECT_EQ(track.second, literal);
+}
+
+TEST_F(OperandsTest, HatchRecordsCompareByStyle)
+{
+    zhatchdesc a;
+    hatchdesc_init(&a);
+    std::strcpy(a.name.data(), "Brick");
+    a.spacing = 2;
+    a.hatch_angle = 30;
+    std::strcpy(a.rule_type.data(), "7");
+    zhatchdesc b = a;
+    std::strcpy(b.name.data(), "BRICK");
+    b.spacing = 2.004f;
+    EXPECT_TRUE(hatch_record_equal(&a, &b, true));
+    EXPECT_FALSE(hatch_record_equal(&a, nullptr, false));
+    b.spacing = 2.01f;
+    EXPECT_FALSE(hatch_record_equal(&a, &b, false));
+    b = a;
+    b.hatch_angle = 30.01f;
+    EXPECT_FALSE(hatch_record_equal(&a, &b, false));
+    b = a;
+    a.hatch_angle = 0;
+    b.hatch_angle = -360;  // moved up by 360: 0
+    EXPECT_TRUE(hatch_record_equal(&a, &b, false));
+    b = a;
+    std::strcpy(b.rule_type.data(), "8");
+    EXPECT_FALSE(hatch_record_equal(&a, &b, false));
+    b = a;
+    b.extra_b = 3;
+    EXPECT_TRUE(hatch_record_equal(&a, &b, false));
+    EXPECT_FALSE(hatch_record_equal(&a, &b, true));
+    // Solid fills: spacing and angles are not compared.
+    a.no_hatch_lines = 1;
+    a.has_fill = 1;
+    b = a;
+    b.spacing = 7;
+    b.hatch_angle = 45;
+    EXPECT_TRUE(hatch_record_equal(&a, &b, false));
+    // Pattern hatches compare the file ignoring case.
+    a = b;
+    a.pattern = 1;
+    a.no_hatch_lines = 0;
+    std::strcpy(a.pattern_file.data(), "tiles.kvd");
+    b = a;
+    std::strcpy(b.pattern_file.data(), "TILES.KVD");
+    std::strcpy(b.rule_type.data(), "9");
+    EXPECT_TRUE(hatch_record_equal(&a, &b, false));
+}
+
+TEST_F(OperandsTest, HatchListKeepsDistinctRecordsOfItsDocument)
+{
+    hatch_group_spec brick;
+    brick.name = "Brick";
+    hatch_group_spec other = brick;
+    other.angle_deg = 60;
+    hatch_group_build(doc_, section_, "H1", 100, brick);
+    hatch_group_build(doc_, section_, "H2", 200, brick);
+    hatch_group_build(doc_, section_, "H3", 300, other);
+    // A group whose section is empty is passed over with its content.
+    zitemtree* empty = itemtree_node_new();
+    section_name_insert(empty, "E", 400, section_);
+    const zhatchlist* list = hatch_list_get();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 2);
+    EXPECT_NEAR(list->records[1].hatch_angle, 60, 1e-4);
+    EXPECT_EQ(hatch_list_get(), list);
+    hatch_list_free();
+    hatch_list_free();
+
+    // The hundredth distinct record is refused; the list keeps 99.
+    for (int i = 0; i < 100; ++i) {
+        hatch_group_spec s;
+        s.name = "N" + std::to_string(i);
+        hatch_group_build(doc_, section_, ("G" + std::to_string(i)).c_str(), 1000 + i * 10, s);
+    }
+    list = hatch_list_get();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, HATCH_LIST_MAX);
+    EXPECT_EQ(code(), "UILSPA");
+    hatch_list_free();
 }
 
 }  // namespace
