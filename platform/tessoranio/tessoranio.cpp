@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,11 @@
 
 #ifndef KVD_DATA_DIR
 #define KVD_DATA_DIR "data"
+#endif
+// Where an installed copy keeps its runtime files, relative to the folder of
+// the installed library.
+#ifndef KVD_DATA_RELDIR
+#define KVD_DATA_RELDIR "../share/KVDLib/data"
 #endif
 
 namespace {
@@ -182,11 +188,37 @@ int open_regular(const std::string& linux_name, int flags, int permission)
 
 }  // namespace
 
+namespace {
+
+// The data folder of an installed library: KVD_DATA_RELDIR beside the folder
+// this library was loaded from, when that folder exists; else empty.
+std::string installed_data_dir()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&io_data_dir), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    std::string lib = info.dli_fname;
+    size_t slash = lib.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    std::string dir = lib.substr(0, slash + 1) + KVD_DATA_RELDIR;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+    return dir;
+}
+
+}  // namespace
+
 const char* io_data_dir()
 {
     const char* v = std::getenv("KVD_DATA");
     if (v != nullptr && *v != '\0')
         return v;
+    // Looked up once: the library does not move while it is loaded.
+    static const std::string installed = installed_data_dir();
+    if (!installed.empty())
+        return installed.c_str();
     return KVD_DATA_DIR;
 }
 

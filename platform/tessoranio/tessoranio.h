@@ -184,5 +184,6 @@ bool ioisopen(const iostat* stream);
 // 3 a file or other device that takes iowritech / iowriteeol.
 int iodevicekind(const iostat* stream);
 
-// The data folder of the runtime files: KVD_DATA, else the built-in default.
+// The data folder of the runtime files: KVD_DATA; else, for an installed
+// library, the data folder installed beside it; else the built-in default.
 const char* io_data_dir();

@@ -700,6 +700,21 @@ HGLOBAL GlobalFree(HGLOBAL block)
     return nullptr;
 }
 
+HGLOBAL GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags)
+{
+    (void)flags;
+    // A locked block must stay where its holder's pointer is.
+    if (block == nullptr || block->locks > 0)
+        return nullptr;
+    block->bytes.resize(bytes, 0);
+    return block;
+}
+
+size_t GlobalSize(HGLOBAL block)
+{
+    return block == nullptr ? 0 : block->bytes.size();
+}
+
 void gdi_face_alias_set(const char* alias_name, const char* target)
 {
     if (alias_name == nullptr)

@@ -148,6 +148,11 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);
+// Resizes an unlocked block (new bytes zero) and returns it; null for a
+// locked block or a null one, which keep what they hold.
+HGLOBAL GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags);
+// The size of the block in bytes (0 for none).
+size_t GlobalSize(HGLOBAL block);
 
 // Stand-in settings: a face name enumerated as another installed family
 // (the built-in ones map Arial, Helvetica, Times New Roman, Courier New and

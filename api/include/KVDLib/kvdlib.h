@@ -7,3 +7,4 @@
 #include "KVDLib/cad_app.h"
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/free_functions.h"
+#include "KVDLib/outputs_options.h"

@@ -1,13 +1,14 @@
 // Records and enumerations that cross the library's interface. The geometry
-// records, the item records and the file kinds are the kernel's own
-// definitions, included here so that a host and the kernel share one layout;
-// documents, views and section nodes stay opaque to a host.
+// records, the item records and the file kinds are defined in the headers
+// beside this one, which the kernel includes too, so that a host and the
+// kernel share one layout; documents, views, section nodes, filters and scan
+// states stay opaque to a host.
 #pragma once
 
-#include "kernel/exchange/file_kind.h"
-#include "kernel/geom/geom_types.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "KVDLib/kvdlib_filekind.h"
+#include "KVDLib/kvdlib_geom.h"
+#include "KVDLib/kvdlib_items.h"
+#include "KVDLib/kvdlib_text.h"
 
 #include "KVDLib/kvdlib_export.h"
 
