@@ -5,6 +5,7 @@
 
 #include "api/facade.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/files/load_refs.h"
@@ -21,6 +22,16 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/draw/explode_cache.h"
+#include "kernel/output/output_section.h"
+#include "kernel/fold/colour_entries.h"
+#include "kernel/model/ws_dump.h"
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
 {
@@ -341,4 +352,240 @@ zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view)
         box = found;
     msgcode_clear();
     return box;
+}
+
+zseldata* facade_filter_new()
+{
+    zseldata* filter = new zseldata{};
+    filter_init(filter);
+    return filter;
+}
+
+void facade_filter_delete(zseldata* filter)
+{
+    if (filter == nullptr)
+        return;
+    filter_reset(filter);
+    delete filter;
+}
+
+void facade_scanning_set(zdoc_tag* doc, bool on)
+{
+    if (doc != nullptr)
+        doc_explode_cache_free(doc);
+    zstate->flags.exported_scan = on ? 1 : 0;
+}
+
+void facade_scan_filter_init(zdoc_tag* doc, zview_tag* view, int start, zseldata* filter)
+{
+    facade_frame frame(doc, view);
+    filter_reset(filter);
+    if (start == 0 && view != nullptr)
+        filter_copy(&view->filter, filter);
+    msgcode_clear();
+}
+
+zscandata* facade_scan_start(zdoc_tag* doc, zview_tag* view, int start, const zseldata* filter,
+                             bool special)
+{
+    facade_frame frame(doc, view);
+    zitemref ref{};
+    if (start == 2) {
+        if (!output_section_ensure(doc, &ref)) {
+            msgcode_clear();
+            return nullptr;
+        }
+    } else if (start == 0 && view != nullptr) {
+        itemref_copy(&view->cur, &ref);
+    } else {
+        itemref_copy(&doc->pos, &ref);
+    }
+    zchainnode* steps = nullptr;
+    if (special)
+        scan_step_insert(12, &steps);
+    zscandata* scan = nullptr;
+    const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    if (msgcode_ok())
+        proc_scan_setup(&ref, filter, nullptr, 1, identity, steps, 0, &scan);
+    if (scan == nullptr)
+        pipeline_free(&steps);
+    msgcode_clear();
+    return scan;
+}
+
+void facade_scan_dimtext(zscandata* scan, int mode)
+{
+    scan->dimtext_mode = static_cast<int16_t>(mode);
+}
+
+zitem* facade_scan_next(zdoc_tag* doc, zview_tag* view, zscandata** scan)
+{
+    facade_frame frame(doc, view);
+    zitem* item = nullptr;
+    // The scan uses its step list but leaves it to its starter.
+    zchainnode* steps = (*scan)->pipeline;
+    if (proc_scan_next(scan, &item) == nullptr) {
+        if (item != nullptr)
+            item_free(&item);
+        *scan = nullptr;
+        pipeline_free(&steps);
+    }
+    msgcode_clear();
+    return item;
+}
+
+void facade_scan_skip(zdoc_tag* doc, zview_tag* view, zscandata* scan)
+{
+    facade_frame frame(doc, view);
+    scan_skip_section(scan);
+    msgcode_clear();
+}
+
+void facade_scan_end(zdoc_tag* doc, zview_tag* view, zscandata** scan)
+{
+    if (*scan == nullptr)
+        return;
+    facade_frame frame(doc, view);
+    zchainnode* steps = (*scan)->pipeline;
+    scan_end(scan);
+    *scan = nullptr;
+    pipeline_free(&steps);
+    msgcode_clear();
+}
+
+void facade_scan_path(zdoc_tag* doc, zview_tag* view, const zscandata* scan, char* text)
+{
+    facade_frame frame(doc, view);
+    bool was = filter_path_absolute();
+    filter_path_absolute_set(true);
+    int len = 0;
+    scan_path_relative(scan, text, &len, FACADE_TEXT_LEN);
+    text[len < FACADE_TEXT_LEN ? len : FACADE_TEXT_LEN - 1] = '\0';
+    filter_path_absolute_set(was);
+    msgcode_clear();
+}
+
+void facade_scan_extent(zdoc_tag* doc, int kind, zsize_tag* box)
+{
+    facade_frame frame(doc, nullptr);
+    zitemref ref{};
+    bool found = true;
+    if (kind == 2)
+        found = doc_path_resolve(doc, ":TEMPOUTPUT", &ref) && ref.section != nullptr;
+    else
+        itemref_copy(&doc->pos, &ref);
+    if (found && kind == 2) {
+        *box = ref.section->extent;
+    } else if (found) {
+        zseldata all{};
+        filter_init(&all);
+        zsize_tag found_box{};
+        if (itemref_extent(&ref, &all, &found_box) != 0)
+            *box = found_box;
+    }
+    msgcode_clear();
+}
+
+bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, bool* overlay,
+                             int* layer_class)
+{
+    name[0] = '\0';
+    *overlay = false;
+    *layer_class = 0;
+    int n = 0;
+    if (doc->kind == 3 || doc->kind == 6) {
+        if (std::strncmp(section, "L1O", 3) == 0 && std::sscanf(section + 3, "%d", &n) == 1 && n > 0 &&
+            n <= facade_overlay_count(doc)) {
+            char var[48];
+            std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.NAME$", n);
+            char text[FACADE_TEXT_LEN];
+            if (facade_var_get_text(doc, var, text) && text[0] != '\0') {
+                std::snprintf(name, KVDLib::KVD_NAME_MAX + 1, "%s", text);
+                *overlay = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (std::strcmp(section, "S") == 0) {
+        std::strcpy(name, "S");
+        return true;
+    }
+    if (section[0] != 'O' || std::sscanf(section + 1, "%d", &n) != 1)
+        return false;
+    zoverlaysused table;
+    facade_overlays_get(doc, nullptr, &table);
+    if (n <= 0 || n > table.count)
+        return false;
+    std::snprintf(name, KVDLib::KVD_NAME_MAX + 1, "%s", table.names[n]);
+    *overlay = true;
+    *layer_class = table.classes[n];
+    return true;
+}
+
+zscandata* facade_reader_scan_start(zdoc_tag* doc)
+{
+    if (doc == nullptr || doc->root == nullptr)
+        return nullptr;
+    facade_frame frame(doc, nullptr);
+    const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    zscandata* scan = nullptr;
+    scan_start_section(doc, doc->root, nullptr, geom_tol, identity, &scan);
+    msgcode_clear();
+    return scan;
+}
+
+zitem* facade_reader_scan_next(zdoc_tag* doc, zscandata** scan)
+{
+    if (*scan == nullptr)
+        return nullptr;
+    facade_frame frame(doc, nullptr);
+    zitem* item = nullptr;
+    if (scan_next(scan, &item) == nullptr) {
+        if (item != nullptr && (item->kind == TNULL || item->kind == TSECTION))
+            item_free(&item);
+        item = nullptr;
+        *scan = nullptr;
+    }
+    msgcode_clear();
+    return item;
+}
+
+void facade_reader_scan_end(zdoc_tag* doc, zscandata** scan)
+{
+    if (*scan == nullptr)
+        return;
+    facade_frame frame(doc, nullptr);
+    scan_end(scan);
+    *scan = nullptr;
+    msgcode_clear();
+}
+
+int facade_rule_generic_type(zdoc_tag* doc, int16_t type)
+{
+    facade_frame frame(doc, nullptr);
+    const zruletype* entry = rule_type_find(doc, type);
+    msgcode_clear();
+    return entry != nullptr ? entry->gentp : 0;
+}
+
+void facade_colour_cmyk(zdoc_tag* doc, int n, float* cyan, float* magenta, float* yellow, float* black)
+{
+    facade_frame frame(doc, nullptr);
+    zcolourentry entry{};
+    colour_entry_get(doc, false, n, &entry);
+    *cyan = entry.cyan;
+    *magenta = entry.magenta;
+    *yellow = entry.yellow;
+    *black = entry.black;
+    msgcode_clear();
+}
+
+int facade_log_dump(zdoc_tag* doc, const char* path)
+{
+    facade_frame frame(doc, nullptr);
+    msgcode_clear();
+    int done = doc_log_dump(doc, path);
+    msgcode_clear();
+    return done;
 }

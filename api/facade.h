@@ -11,6 +11,9 @@
 
 struct zdoc_tag;
 struct zview_tag;
+struct zseldata;
+struct zscandata;
+struct zitem;
 
 // Makes the document, its fold model and the view current for one kernel
 // call and clears all three when it ends (the earlier values are not kept).
@@ -84,3 +87,57 @@ int facade_printitem_index(zdoc_tag* doc, const char* name);
 // The extent of the view's section under its filter, widened by the
 // temporary dimensions when the view shows them; (-1, 1, -1, 1) when empty.
 zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view);
+
+// ---- Scans of the exported scan class ----
+
+// A filter of the caller's that accepts everything; freed with its lists.
+zseldata* facade_filter_new();
+void facade_filter_delete(zseldata* filter);
+// The kernel's note that an exported scan runs; set also releases the
+// document's explosion caches (so does clear).
+void facade_scanning_set(zdoc_tag* doc, bool on);
+// The filter of a scan of the start kind: 0 a copy of the view's filter
+// (accept-all without a view), 1 and 2 accept-all.
+void facade_scan_filter_init(zdoc_tag* doc, zview_tag* view, int start, zseldata* filter);
+// Starts a processed scan: kind 0 from the view's position (the document's
+// without a view), 1 from the document's position, 2 from ":TEMPOUTPUT"
+// (made when missing). With special, special rules get their step. Null
+// when the start cannot be resolved; no code is left.
+zscandata* facade_scan_start(zdoc_tag* doc, zview_tag* view, int start, const zseldata* filter,
+                             bool special);
+void facade_scan_dimtext(zscandata* scan, int mode);
+// The next item; null at the end, when *scan is cleared.
+zitem* facade_scan_next(zdoc_tag* doc, zview_tag* view, zscandata** scan);
+void facade_scan_skip(zdoc_tag* doc, zview_tag* view, zscandata* scan);
+// Ends a running scan and clears *scan (nothing for none).
+void facade_scan_end(zdoc_tag* doc, zview_tag* view, zscandata** scan);
+// The absolute path of the scan's position into text (FACADE_TEXT_LEN bytes).
+void facade_scan_path(zdoc_tag* doc, zview_tag* view, const zscandata* scan, char* text);
+// The extent of the document's current section (kind 1) or of ":TEMPOUTPUT"
+// (kind 2) into box; box is left alone when there is nothing.
+void facade_scan_extent(zdoc_tag* doc, int kind, zsize_tag* box);
+// The layer named by the first section of a path: the main design "S" or an
+// overlay of a design, a fixed or user layer of a layout. True with its
+// name (KVD_NAME_MAX + 1 bytes), whether it is an overlay, and its class.
+bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, bool* overlay,
+                             int* layer_class);
+
+// ---- The design writer and reader ----
+
+// A new overlay of the name and class, plotted in the view; its number, or
+// -1 when the design has 99 overlays.
+int facade_overlay_new(zdoc_tag* doc, zview_tag* view, const char* name, int layer_class);
+// A plain scan over the whole design that hands out each section on entry
+// and an empty item when it is left; null for an empty document.
+zscandata* facade_reader_scan_start(zdoc_tag* doc);
+// The next item (section and empty items are the caller's, others the
+// tree's); null at the end, when *scan is cleared.
+zitem* facade_reader_scan_next(zdoc_tag* doc, zscandata** scan);
+void facade_reader_scan_end(zdoc_tag* doc, zscandata** scan);
+// The generation code of a rule type; 0 when the type is not defined.
+int facade_rule_generic_type(zdoc_tag* doc, int16_t type);
+// The four inks of colour n (0 for a missing colour).
+void facade_colour_cmyk(zdoc_tag* doc, int n, float* cyan, float* magenta, float* yellow, float* black);
+// The document's log, items and variables into the file: 1, or 0 when the
+// file cannot be written. No code is left.
+int facade_log_dump(zdoc_tag* doc, const char* path);

@@ -37,6 +37,13 @@ void axis_line_add(zdoc_tag* doc, zitemtree* section, int16_t line, float vx, fl
     itemtree_insert_item(doc, &item, section);
 }
 
+// The named section under parent, made at the line when it is missing.
+zitemtree* section_find_or_add(zdoc_tag* doc, zitemtree* parent, const char* name, int line)
+{
+    zitemtree* found = section_find_child(doc, parent, name);
+    return found != nullptr ? found : section_add(parent, name, line);
+}
+
 } // namespace
 
 void section_make_blank(zitemtree* node)
@@ -69,4 +76,12 @@ void document_sections_init(zdoc_tag* doc, zitemtree* root, int layout)
     section_add(s, "D", 100);
     zitemtree* u = section_add(s, "U", 200);
     section_add(u, "U1", 15000);
+}
+
+void document_main_design_ensure(zdoc_tag* doc, zitemtree* root)
+{
+    zitemtree* s = section_find_or_add(doc, root, "S", 100);
+    section_find_or_add(doc, s, "D", 100);
+    zitemtree* u = section_find_or_add(doc, s, "U", 200);
+    section_find_or_add(doc, u, "U1", 15000);
 }

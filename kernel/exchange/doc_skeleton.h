@@ -18,3 +18,7 @@ void section_add_axis_conlines(zdoc_tag* doc, zitemtree* section);
 // A layout: the groups "LAY." and "LAY.SHT1.", "LAY.CSHT" = 1, and the
 // sections "SHEET" (100), "L1" (200) and "DIE" (300).
 void document_sections_init(zdoc_tag* doc, zitemtree* root, int layout);
+// Makes sure a design has its main sections: "S" (100) under the root with
+// "D" (100) and "U" (200) below it and "U1" (15000) below "U", each found
+// by name or made.
+void document_main_design_ensure(zdoc_tag* doc, zitemtree* root);

@@ -8,6 +8,8 @@
 // variables and text expressions at most 4,095 and a terminator (KVD_TEXT_MAX).
 #pragma once
 
+#include <iosfwd>
+
 #include "KVDLib/kvdlib_export.h"
 #include "KVDLib/kvdlib_types.h"
 
@@ -75,6 +77,14 @@ public:
     // on with a new empty document.
     zdoc_tag* ReleaseZDoc();
 
+    // The item tree as an indented text: each named section with its class,
+    // its contents one level deeper and "OLD ^" after them, every item with
+    // its geometry, type and pointage; to the standard output without a stream.
+    void DumpItemTree(std::ofstream* out);
+    // The document's log, items and variables into the file: 1, or 0 when
+    // the file cannot be opened.
+    int ListWorkspaceToFile(char const* path);
+
 protected:
     zdoc_tag* m_pDoc;
     zview_tag* m_pView;
@@ -83,6 +93,9 @@ protected:
 private:
     // The transform that turns output to the given side (1 to 4).
     ztransform_tag GetOutputTrans(short side);
+    void DumpItemTreeLevel(std::ofstream* out, zitemtree* node, int depth);
+    void DumpItem(std::ofstream* out, zitem* item);
+    void DumpString(std::ofstream* out, char const* text);
 };
 
 class KVDLIB_API CCadDesDoc : public CCadDoc {

@@ -8,3 +8,6 @@
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/free_functions.h"
 #include "KVDLib/outputs_options.h"
+#include "KVDLib/wksp_scan.h"
+#include "KVDLib/kvd_writer.h"
+#include "KVDLib/kvd_reader.h"

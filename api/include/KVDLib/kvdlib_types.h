@@ -15,6 +15,8 @@
 struct zdoc_tag;     // a document (design, layout or 3D workspace)
 struct zview_tag;    // the view state a document object keeps beside its document
 struct zitemtree;    // a node of a document's section tree
+struct zseldata;     // a selection filter
+struct zscandata;    // the state of a scan
 
 namespace KVDLib {
 

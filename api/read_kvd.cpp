@@ -1,0 +1,546 @@
+// CReadKvd: walks a design with a plain scan that hands out each section on
+// entry and an empty item when it is left, and turns what it meets into the
+// reader's markers and items: layers, groups, paths, artwork panels and
+// placeholders around lines, arcs, beziers and texts, mirrored and with arcs
+// as beziers as the read mode asks.
+
+#include "KVDLib/kvd_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "KVDLib/cad_doc.h"
+#include "api/facade.h"
+#include "kernel/fold/colour_entries.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
+#include "kernel/runtime/zstate.h"
+
+namespace KVDLib {
+
+namespace {
+
+constexpr int NO_MARKER = 3;  // m_pendingEnd when no end marker waits
+constexpr int GROUP_CLASS = 903;
+constexpr int PANEL_CLASS = 908;
+constexpr int PLACEHOLDER_CLASS = 909;
+constexpr int DELETED_CLASS = 99;
+constexpr int OVERLAY_NAME_LEN = 132;
+constexpr double DEG = 0.01745329;
+
+const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+const ztransform_tag mirror_x{0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f};
+
+bool is_annotation(int t)
+{
+    return t == 12 || t == 18 || t == 93 || t == 94 || t == 96 || (t >= 170 && t <= 204) ||
+           (t >= 217 && t <= 222) || (t >= 225 && t <= 261) || t >= 265;
+}
+
+bool is_special_rule(int t)
+{
+    return t >= 41 && t <= 79;
+}
+
+void copy_text(char* out, const char* text, size_t room)
+{
+    if (out == nullptr)
+        return;
+    size_t len = strnlen(text, room - 1);
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+}
+
+// The text's reference point: 0.31 x size along and 0.35 x size across.
+zcoord_tag text_reference(const zplottext& t)
+{
+    double c = std::cos(t.angle);
+    double s = std::sin(t.angle);
+    zcoord_tag p;
+    p.x = static_cast<float>(t.pos.x + c * 0.31 * t.size - s * 0.35 * t.size);
+    p.y = static_cast<float>(t.pos.y + c * 0.35 * t.size + s * 0.31 * t.size);
+    return p;
+}
+
+}  // namespace
+
+CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
+    : m_docObj(doc),
+      m_pDoc(doc != nullptr ? doc->GetZDoc() : nullptr),
+      m_mode(mode),
+      m_side(0),
+      m_scan(nullptr),
+      m_pending(nullptr),
+      m_textChars(new char[KVD_TEXT_MAX + 1]),
+      m_path(new std::string),
+      m_levelKind(new int[KVD_READER_LEVELS]),
+      m_overlayNames{}
+{
+    if (m_pDoc != nullptr) {
+        m_side = facade_var_get_int(m_pDoc, "SIDE", 0);
+        char var[24];
+        char text[FACADE_TEXT_LEN];
+        for (int n = 1; n < KVD_READER_OVERLAYS; ++n) {
+            std::snprintf(var, sizeof var, "O%dN$", n);
+            if (!facade_var_get_text(m_pDoc, var, text))
+                break;
+            if (text[0] == '\0')
+                continue;
+            m_overlayNames[n] = new char[OVERLAY_NAME_LEN];
+            copy_text(m_overlayNames[n], text, OVERLAY_NAME_LEN);
+        }
+    }
+    ReInitWkspScan();
+}
+
+CReadKvd::~CReadKvd()
+{
+    facade_reader_scan_end(m_pDoc, &m_scan);
+    itemlist_free(&m_pending);
+    for (char*& name : m_overlayNames) {
+        delete[] name;
+        name = nullptr;
+    }
+    delete[] m_textChars;
+    delete m_path;
+    delete[] m_levelKind;
+}
+
+CReadKvd& CReadKvd::operator=(const CReadKvd&) = default;
+
+void CReadKvd::ReInitWkspScan()
+{
+    // The scan of an earlier walk goes; the next read starts a new one.
+    facade_reader_scan_end(m_pDoc, &m_scan);
+    itemlist_free(&m_pending);
+    m_kind = 0;
+    m_line = 0;
+    m_pointage = 0.0f;
+    m_type = 0;
+    m_lineSeg = zgeomline_tag{};
+    m_text = zplottext{};
+    m_textChars[0] = '\0';
+    m_path->clear();
+    m_depth = 0;
+    std::memset(m_levelKind, 0, sizeof(int) * KVD_READER_LEVELS);
+    m_skipLevel = 0;
+    m_groupLevel = 0;
+    m_pathLevel = 0;
+    m_pathColour = 0;
+    m_strokeCode = 0;
+    m_strokeWidth = 0.0f;
+    m_layerClass = 0;
+    m_layerIndex = 0;
+    m_bezierCount = 0;
+    m_bezier = zbezier{};
+    m_panel = zartworkpanel{};
+    m_placeholder = zdynartplaceholder{};
+    m_pendingEnd = static_cast<zkvditemtype>(NO_MARKER);
+    m_started = false;
+}
+
+bool CReadKvd::isLayerClassOk(int c)
+{
+    switch (m_mode) {
+    case 3:
+        return c == 0 || c == 8;
+    case 4:
+        return (c >= 0 && c <= 2) || c == 6;
+    case 6:
+        return c >= 0 && c <= 25;
+    default:
+        return (c >= 0 && c <= 8) || c == 10 || (c >= 12 && c <= 18) || c == 24 || c == 25;
+    }
+}
+
+// A line or arc becomes the current line; an arc is split into beziers when
+// the mode asks for them.
+zkvditemtype CReadKvd::deliverLine(const zgeomline_tag& segment)
+{
+    m_lineSeg = segment;
+    bool as_beziers = m_mode == 1 || m_mode == 6;
+    if (!as_beziers || segment.radius <= 0.0f)
+        return KVD_LINE;
+    zcoord_tag points[16];
+    int n = arc_to_bezier_points(&segment, points);
+    if (n < 1)
+        return KVD_LINE;
+    m_bezierCount = 0;
+    for (int i = 0; i < n && i < 4; ++i) {
+        zbezier b{};
+        b.kind = TBEZIER;
+        b.type = m_type;
+        b.line = static_cast<int16_t>(m_line);
+        b.start = points[4 * i];
+        b.control1 = points[4 * i + 1];
+        b.control2 = points[4 * i + 2];
+        b.end = points[4 * i + 3];
+        m_beziers[m_bezierCount++] = b;
+    }
+    m_bezier = m_beziers[0];
+    for (int i = 1; i < m_bezierCount; ++i)
+        m_beziers[i - 1] = m_beziers[i];
+    --m_bezierCount;
+    return KVD_BEZIER;
+}
+
+zkvditemtype CReadKvd::popnextitem()
+{
+    zitem* item = m_pending;
+    m_pending = item->link;
+    item->link = nullptr;
+    zkvditemtype result = KVD_LINE;
+    if (item->kind == TLINE) {
+        m_type = item->type;
+        m_pointage = item->pointage;
+        zgeomline_tag seg = item_as_line(item)->seg;
+        if (m_mode != 5 && seg.radius > 0.0f) {
+            int keep = m_mode;
+            m_mode = 1;  // pending arcs are always split
+            result = deliverLine(seg);
+            m_mode = keep;
+        } else {
+            m_lineSeg = seg;
+            result = KVD_LINE;
+        }
+    } else if (item->kind == TPLOTTEXT) {
+        zplottext* t = item_as_text(item);
+        int32_t len = 0;
+        char* chars = new char[textblk_max + 1];
+        textblk_get_len(t->text, chars, &len);
+        chars[len < textblk_max ? len : textblk_max] = '\0';
+        copy_text(m_textChars, chars, KVD_TEXT_MAX + 1);
+        delete[] chars;
+        m_text = *t;
+        m_text.link = nullptr;
+        m_text.text = nullptr;
+        m_text.text2 = nullptr;
+        m_text.text3 = nullptr;
+        m_type = t->type;
+        result = KVD_TEXT;
+    } else if (item->kind == TBEZIER) {
+        m_bezier = *item_as_bezier(item);
+        m_bezier.link = nullptr;
+        m_type = item->type;
+        result = KVD_BEZIER;
+    }
+    item_free(&item);
+    return result;
+}
+
+zkvditemtype CReadKvd::GetNextItem()
+{
+    if (m_pending != nullptr && m_bezierCount == 0)
+        return popnextitem();
+    if (m_pendingEnd != NO_MARKER) {
+        zkvditemtype end = m_pendingEnd;
+        m_pendingEnd = static_cast<zkvditemtype>(NO_MARKER);
+        return end;
+    }
+    if (m_bezierCount > 0) {
+        m_bezier = m_beziers[0];
+        for (int i = 1; i < m_bezierCount; ++i)
+            m_beziers[i - 1] = m_beziers[i];
+        --m_bezierCount;
+        return KVD_BEZIER;
+    }
+    if (m_pDoc == nullptr)
+        return KVD_END;
+    bool mirror = m_side == 1 && (m_mode == 1 || m_mode == 6);
+    if (!m_started) {
+        m_started = true;
+        m_scan = facade_reader_scan_start(m_pDoc);
+    }
+    for (;;) {
+        zitem* item = facade_reader_scan_next(m_pDoc, &m_scan);
+        if (item == nullptr)
+            return KVD_END;
+        if (item->kind == TSECTION) {
+            zsectitem* s = item_as_section(item);
+            int h = ++m_depth;
+            int cls = s->sclass;
+            bool include = s->include != 0;
+            int stroke = s->stroke;
+            float width = s->stroke_width;
+            int len = SECTION_NAME_LEN;
+            while (len > 0 && (s->name[len - 1] == ' ' || s->name[len - 1] == '\0'))
+                --len;
+            std::string name(s->name, static_cast<size_t>(len));
+            item_free(&item);
+            if (h < KVD_READER_LEVELS)
+                m_levelKind[h] = 0;
+            *m_path += ":" + name;
+            if (m_skipLevel > 0)
+                continue;
+            if (include || cls == DELETED_CLASS) {
+                m_skipLevel = h;
+                continue;
+            }
+            int kind = 0;
+            if (cls == GROUP_CLASS) {
+                kind = KVD_GROUP_START;
+                m_groupLevel = static_cast<short>(h);
+            } else if (cls == PANEL_CLASS) {
+                m_panel = zartworkpanel{};
+                kind = KVD_PANEL_START;
+            } else if (cls == PLACEHOLDER_CLASS) {
+                m_placeholder = zdynartplaceholder{};
+                kind = KVD_PLACEHOLDER_START;
+            } else if (cls >= 950 && cls <= 1999) {
+                if (stroke == 20)
+                    continue;
+                if (cls <= 1000) {
+                    kind = KVD_GROUP_START;
+                } else {
+                    m_pathColour = static_cast<short>(cls - 1000);
+                    m_strokeWidth = width;
+                    m_strokeCode = static_cast<short>(stroke);
+                    m_pathLevel = static_cast<short>(h);
+                    kind = stroke > 0 ? KVD_PATH_START : KVD_GROUP_START;
+                }
+            } else if (h == 1) {
+                if (!isLayerClassOk(cls)) {
+                    m_skipLevel = 1;
+                    continue;
+                }
+                int n = 0;
+                m_layerIndex = 0;
+                if (!name.empty() && name[0] != 'S' && std::sscanf(name.c_str(), "O%d", &n) == 1)
+                    m_layerIndex = static_cast<short>(n);
+                m_layerClass = static_cast<short>(cls);
+                kind = KVD_LAYER_START;
+            } else {
+                continue;
+            }
+            if (h < KVD_READER_LEVELS)
+                m_levelKind[h] = kind;
+            return static_cast<zkvditemtype>(kind);
+        }
+        if (item->kind == TNULL) {
+            item_free(&item);
+            int h = m_depth;
+            if (m_depth > 0)
+                --m_depth;
+            size_t cut = m_path->rfind(':');
+            if (cut != std::string::npos)
+                m_path->resize(cut);
+            if (h <= 0)
+                return KVD_END;
+            if (m_skipLevel >= h)
+                m_skipLevel = 0;
+            if (m_groupLevel >= h)
+                m_groupLevel = 0;
+            if (m_pathLevel >= h) {
+                m_pathLevel = 0;
+                m_pathColour = 0;
+            }
+            int kind = h < KVD_READER_LEVELS ? m_levelKind[h] : 0;
+            if (h < KVD_READER_LEVELS)
+                m_levelKind[h] = 0;
+            switch (kind) {
+            case KVD_GROUP_START:
+                return KVD_GROUP_END;
+            case KVD_PATH_START:
+                return KVD_PATH_END;
+            case KVD_PANEL_START:
+                return KVD_PANEL_END;
+            case KVD_PLACEHOLDER_START:
+                return KVD_PLACEHOLDER_END;
+            case 0:
+                continue;
+            default:
+                return KVD_LAYER_END;
+            }
+        }
+        // Items of the design (the tree's own; never freed here).
+        if (m_skipLevel > 0)
+            continue;
+        m_kind = item->kind;
+        if (item->kind == TLINE) {
+            int type = item->type;
+            m_line = item->line;
+            m_pointage = item->pointage;
+            zgeomline_tag seg = item_as_line(item)->seg;
+            if (m_pathLevel > 0) {
+                if (type != 99)
+                    type = 14;
+            } else if ((m_mode == 1 || m_mode == 4) && is_annotation(type)) {
+                if (m_groupLevel == 0)
+                    continue;
+                type = 0;
+            }
+            if (mirror)
+                xform_apply_seg(&mirror_x, &seg);
+            if ((m_mode == 1 || m_mode == 5 || m_mode == 6) && is_special_rule(type) &&
+                facade_rule_generic_type(m_pDoc, static_cast<int16_t>(type)) == 12)
+                type = 1;
+            m_type = static_cast<short>(type);
+            return deliverLine(seg);
+        }
+        if (item->kind == TBEZIER) {
+            if (m_pathLevel > 0)
+                continue;
+            m_line = item->line;
+            m_type = item->type;
+            m_pointage = item->pointage;
+            m_bezier = *item_as_bezier(item);
+            m_bezier.link = nullptr;
+            if (mirror)
+                bezier_apply_xform(&mirror_x, &m_bezier);
+            return KVD_BEZIER;
+        }
+        if (item->kind == TPLOTTEXT) {
+            if (item->type == 99)
+                continue;
+            zitem* copy = item_copy(item);
+            if (mirror)
+                xform_apply_item(&mirror_x, copy);
+            itemlist_append(&m_pending, copy);
+            return popnextitem();
+        }
+        // Arrows, dimensions and other kinds are passed over.
+    }
+}
+
+void CReadKvd::GetLine(zgeomline_tag* line)
+{
+    if (line != nullptr)
+        *line = m_lineSeg;
+}
+
+void CReadKvd::GetBezier(zbezier* bezier)
+{
+    if (bezier != nullptr)
+        *bezier = m_bezier;
+}
+
+void CReadKvd::GetPlottext(zplottext* record, char* text)
+{
+    if (record != nullptr) {
+        *record = m_text;
+        record->pos = text_reference(m_text);
+    }
+    copy_text(text, m_textChars, KVD_TEXT_MAX + 1);
+}
+
+void CReadKvd::GetText(char* text, zcoord_tag* position, float* height, float* angle)
+{
+    copy_text(text, m_textChars, KVD_TEXT_MAX + 1);
+    if (position != nullptr)
+        *position = text_reference(m_text);
+    if (height != nullptr)
+        *height = m_text.size / 0.254f;
+    if (angle != nullptr)
+        *angle = m_text.angle;
+}
+
+short CReadKvd::GetTypeCode()
+{
+    return m_type;
+}
+
+float CReadKvd::GetPointage()
+{
+    return m_pointage;
+}
+
+short CReadKvd::GetLayerClass()
+{
+    return m_layerClass;
+}
+
+void CReadKvd::GetLayerClassName(char* name)
+{
+    static const char* const names[] = {"Main",
+                                        "Manufacturing",
+                                        "Windows and cutouts",
+                                        "Dimensions",
+                                        "Overall Dimensions",
+                                        "Annotation",
+                                        "Print registration",
+                                        "Outside Bleed",
+                                        "Graphics",
+                                        "Counter",
+                                        "Outside Coating1",
+                                        "Diagram",
+                                        "Outside Graphics",
+                                        "Output Layer",
+                                        "Outside Coating2",
+                                        "Outside Coating3",
+                                        "Inside Bleed",
+                                        "Inside Graphics",
+                                        "Inside Coating",
+                                        "Horizontal Cross Section",
+                                        "label Graphics",
+                                        "Shrink Wrap Graphics",
+                                        "Glue",
+                                        "Mate"};
+    if (name == nullptr)
+        return;
+    int c = m_layerClass;
+    if (c >= 0 && c < static_cast<int>(sizeof names / sizeof names[0]))
+        copy_text(name, names[c], KVD_NAME_MAX + 1);
+    else if (c == 99)
+        copy_text(name, "Deleted", KVD_NAME_MAX + 1);
+    else
+        std::snprintf(name, KVD_NAME_MAX + 1, "Layer class %d", c);
+}
+
+void CReadKvd::GetLayerName(char* name)
+{
+    if (name == nullptr)
+        return;
+    name[0] = '\0';
+    int n = m_layerIndex;
+    if (n > 0 && n < KVD_READER_OVERLAYS && m_overlayNames[n] != nullptr)
+        copy_text(name, m_overlayNames[n], OVERLAY_NAME_LEN);
+}
+
+int CReadKvd::GetGraphicAttrs(int* stroked, int* filled, int* cap, int* join, float* width, float* cyan,
+                              float* magenta, float* yellow, float* black)
+{
+    int code = m_pathColour != 0 ? m_strokeCode : 0;
+    bool s = code % 10 >= 1;
+    if (stroked != nullptr)
+        *stroked = s ? 1 : 0;
+    if (filled != nullptr)
+        *filled = code > 9 ? 1 : 0;
+    if (cap != nullptr)
+        *cap = s ? (code % 10 - 1) / 3 : 0;
+    if (join != nullptr)
+        *join = s ? (code % 10 - 1) % 3 : 0;
+    if (width != nullptr)
+        *width = s ? m_strokeWidth : 0.0f;
+    float c = 0, m = 0, y = 0, k = 0;
+    if (m_pathColour != 0)
+        facade_colour_cmyk(m_pDoc, m_pathColour, &c, &m, &y, &k);
+    if (cyan != nullptr)
+        *cyan = c;
+    if (magenta != nullptr)
+        *magenta = m;
+    if (yellow != nullptr)
+        *yellow = y;
+    if (black != nullptr)
+        *black = k;
+    return m_pathColour != 0 ? 1 : 0;
+}
+
+void CReadKvd::GetArtworkPanel(zartworkpanel* panel)
+{
+    if (panel != nullptr)
+        *panel = m_panel;
+}
+
+void CReadKvd::GetDynamicArtPlaceholder(zdynartplaceholder* placeholder)
+{
+    if (placeholder != nullptr)
+        *placeholder = m_placeholder;
+}
+
+}  // namespace KVDLib

@@ -1,0 +1,365 @@
+// Tests of the host exchange classes through the public interface: the
+// design writer and its sections and arcs, the design reader's markers,
+// modes and mirroring, workspace scans with their sections and layers, the
+// graphic attributes of coloured sections, and the item-tree dump.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        CCadDoc* doc = app_.CreateNewDocument(nullptr, CADDOC_DESIGN);
+        ASSERT_NE(doc, nullptr);
+        doc_.reset(static_cast<CCadDesDoc*>(doc));
+    }
+    std::string run(const char* command)
+    {
+        char code[8] = {};
+        doc_->ExeCommand(command, code);
+        return std::string(code, 6);
+    }
+    // Every item the reader delivers, as codes.
+    std::vector<int> read_all(int mode)
+    {
+        CReadKvd reader(doc_.get(), mode);
+        std::vector<int> codes;
+        for (int guard = 0; guard < 10000; ++guard) {
+            int c = reader.GetNextItem();
+            codes.push_back(c);
+            if (c == KVD_END)
+                break;
+        }
+        return codes;
+    }
+    CCadApp app_;
+    std::unique_ptr<CCadDesDoc> doc_;
+};
+
+TEST_F(Exchange, WriterMakesTheSkeletonAndNumbersLinesInTheUSection)
+{
+    CCreateKvd writer(doc_.get(), false);
+    char path[KVD_TEXT_MAX + 1] = "x";
+    writer.GetCurrentSection(path);
+    EXPECT_STREQ(path, "");
+    writer.OutputLine(0, 0, 10, 0);
+    writer.GetCurrentSection(path);
+    EXPECT_STREQ(path, ":S:U:U1");
+    writer.OutputLine(10, 0, 10, 10);
+    CWkspScan scan(doc_.get());
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    std::vector<int> lines;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE)
+            continue;
+        char name[KVD_TEXT_MAX + 1];
+        scan.GetCurrentScanSectionName(name);
+        EXPECT_STREQ(name, ":S:U:U1");
+        lines.push_back(it->line);
+        EXPECT_EQ(it->type, 1);
+        EXPECT_EQ(it->pointage, 2);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{1, 2}));
+}
+
+zgeomline_tag only_line(CCadDesDoc* doc)
+{
+    CReadKvd reader(doc, 5);
+    zgeomline_tag g{};
+    int lines = 0;
+    for (int c = reader.GetNextItem(); c != KVD_END; c = reader.GetNextItem())
+        if (c == KVD_LINE) {
+            reader.GetLine(&g);
+            ++lines;
+        }
+    EXPECT_EQ(lines, 1);
+    return g;
+}
+
+TEST_F(Exchange, ArcsFromEndsAndRadius)
+{
+    struct Case {
+        float x2, y2, radius;
+        int large;
+        float want_radius;  // -1 for a straight line
+        float want_sweep;
+    };
+    const Case cases[] = {
+        {0.004f, 0.0f, 5.0f, 0, -1.0f, 0.0f},            // ends within the tolerance: a line
+        {4.0f, 0.0f, 1.0f, 0, 2.0f, 3.1415927f},         // radius too small: a half circle
+        {2.0f, 0.0f, 1.0f, 0, 1.0f, 3.1415927f},
+        {2.0f, 0.0f, 2.0f, 0, 2.0f, 1.0471976f},
+        {2.0f, 0.0f, -2.0f, 0, 2.0f, -1.0471976f},       // negative radius: the other way round
+        {2.0f, 0.0f, 2.0f, 1, 2.0f, 5.2359878f},         // the larger arc
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        {
+            CCreateKvd writer(doc_.get(), false);
+            writer.OutputArc1(0, 0, c.x2, c.y2, c.radius, c.large);
+        }
+        zgeomline_tag g = only_line(doc_.get());
+        if (c.want_radius < 0) {
+            EXPECT_LT(g.radius, 0.0f);
+            continue;
+        }
+        EXPECT_NEAR(g.radius, c.want_radius, 1e-4) << c.x2 << " " << c.radius;
+        EXPECT_NEAR(g.sweep, c.want_sweep, 1e-4) << c.x2 << " " << c.radius;
+        EXPECT_NEAR(g.centre.x, c.x2 / 2, 1e-4);
+        EXPECT_NEAR(g.length, std::fabs(g.sweep * g.radius), 1e-3);
+    }
+    SetUp();
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputCircle(5, 5, -2);
+    }
+    zgeomline_tag g = only_line(doc_.get());
+    EXPECT_NEAR(g.sweep, -6.2831855f, 1e-5) << "a negative radius writes a clockwise circle";
+    EXPECT_NEAR(g.radius, 2.0f, 1e-6);
+}
+
+TEST_F(Exchange, ReaderDeliversTheMainLayerAroundItsItems)
+{
+    EXPECT_EQ(read_all(1), (std::vector<int>{KVD_LAYER_START, KVD_LAYER_END, KVD_END}));
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(1, 2, 3, 4);
+        writer.OutputArc1(0, 0, 2, 0, 1.0f, 0);
+    }
+    std::vector<int> mode3 = read_all(3);
+    EXPECT_EQ(mode3, (std::vector<int>{KVD_LAYER_START, KVD_LINE, KVD_LINE, KVD_LAYER_END, KVD_END}));
+    std::vector<int> mode1 = read_all(1);
+    int beziers = 0;
+    for (int c : mode1)
+        beziers += c == KVD_BEZIER ? 1 : 0;
+    EXPECT_GE(beziers, 1);
+    EXPECT_LE(beziers, 4) << "a half circle comes out as up to four beziers";
+    EXPECT_EQ(mode1.front(), KVD_LAYER_START);
+    EXPECT_EQ(mode1[1], KVD_LINE);
+}
+
+TEST_F(Exchange, ReaderMirrorsTheReverseSideOnlyInTheMirroringModes)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(1, 2, 3, 4);
+    }
+    doc_->SetSide(1, false);
+    for (int mode : {1, 5}) {
+        CReadKvd reader(doc_.get(), mode);
+        zgeomline_tag g{};
+        for (int c = reader.GetNextItem(); c != KVD_END; c = reader.GetNextItem())
+            if (c == KVD_LINE)
+                reader.GetLine(&g);
+        EXPECT_FLOAT_EQ(g.start.x, mode == 1 ? -1.0f : 1.0f) << mode;
+        EXPECT_FLOAT_EQ(g.end.y, 4.0f);
+    }
+}
+
+TEST_F(Exchange, PathsCarryTheirStrokeAndFill)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartPath(1, 1, 1, 0, 0.5f, 10, 20, 30, 40);
+        writer.OutputLine(0, 0, 5, 5);
+        writer.EndGroup();
+        // A colour within 0.1 of the first shares it.
+        writer.StartPath(1, 0, 0, 2, 0.25f, 10.05f, 20, 30, 40);
+        char path[KVD_TEXT_MAX + 1];
+        writer.GetCurrentSection(path);
+        EXPECT_EQ(std::string(path).substr(0, 9), ":S:U:U1:S");
+        writer.OutputLine(0, 0, 1, 1);
+    }
+    CReadKvd reader(doc_.get(), 5);
+    int paths = 0;
+    for (int c = reader.GetNextItem(); c != KVD_END; c = reader.GetNextItem()) {
+        if (c != KVD_PATH_START)
+            continue;
+        int stroked = -1, filled = -1, cap = -1, join = -1;
+        float width = 0, cy = 0, ma = 0, ye = 0, bl = 0;
+        EXPECT_EQ(reader.GetGraphicAttrs(&stroked, &filled, &cap, &join, &width, &cy, &ma, &ye, &bl), 1);
+        if (paths == 0) {
+            EXPECT_EQ(stroked, 1);
+            EXPECT_EQ(filled, 1);
+            EXPECT_EQ(cap, 1);
+            EXPECT_EQ(join, 0);
+            EXPECT_FLOAT_EQ(width, 0.5f);
+        } else {
+            EXPECT_EQ(filled, 0);
+            EXPECT_EQ(join, 2);
+        }
+        EXPECT_NEAR(cy, 10.0f, 0.5f);
+        ++paths;
+    }
+    EXPECT_EQ(paths, 2);
+    float colours = 0;
+    EXPECT_TRUE(doc_->EvalRealExp("TYPES.C1.CYAN", &colours));
+    EXPECT_FALSE(doc_->EvalRealExp("TYPES.C2.CYAN", &colours)) << "near colours share one entry";
+}
+
+TEST(GraphicAttrs, StrokeCodesGiveCapJoinAndFill)
+{
+    struct Case {
+        int code;
+        int cap, join;
+        bool fills, strokes, flush;
+    };
+    const Case cases[] = {
+        {4, 1, 0, false, true, false},
+        {13, 0, 2, true, true, false},
+        {21, 0, 0, true, true, false},
+        {20, 0, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        CScanGraphicAttrsMgr mgr(0x123456);
+        zitem* section = NewItem(TSECTION);
+        zsectitem* s = static_cast<zsectitem*>(section);
+        s->sclass = 1000;
+        s->stroke = static_cast<int16_t>(c.code);
+        EXPECT_EQ(mgr.FlushFillStrokeLines(section), c.flush) << c.code;
+        mgr.UpdateScanGraphicsAttributes(nullptr, section);
+        EXPECT_EQ(mgr.GetStrokeCapStyle(), c.cap) << c.code;
+        EXPECT_EQ(mgr.GetStrokeJoinStyle(), c.join) << c.code;
+        EXPECT_TRUE(mgr.InStrokeFillSection());
+        EXPECT_FALSE(mgr.InColoredSection()) << "class 1000 has no colour";
+        EXPECT_EQ(mgr.GetGraphicsColor(), 0x123456u);
+        // Type 98 is dropped; type 99 only fills.
+        zitem* a = NewItem(TLINE);
+        a->type = 98;
+        mgr.AddStrokeFillItem(a);
+        zitem* b = NewItem(TLINE);
+        b->type = 99;
+        mgr.AddStrokeFillItem(b);
+        zitem* strokes = mgr.GetStrokeLines();
+        zitem* fills = mgr.GetFillLines();
+        EXPECT_EQ(strokes, nullptr) << c.code;
+        EXPECT_EQ(fills != nullptr, c.fills) << c.code;
+        DeleteItemList(&strokes);
+        DeleteItemList(&fills);
+        zitem* end = NewItem(TNULL);
+        EXPECT_TRUE(mgr.FlushFillStrokeLines(end));
+        mgr.UpdateScanGraphicsAttributes(nullptr, end);
+        EXPECT_FALSE(mgr.InStrokeFillSection());
+        DeleteItem(&end);
+        DeleteItem(&section);
+    }
+}
+
+TEST(GraphicAttrs, NestingPastTheTableIsCountedAndClosesInStep)
+{
+    CScanGraphicAttrsMgr mgr(0);
+    zitem* section = NewItem(TSECTION);
+    static_cast<zsectitem*>(section)->sclass = 1000;
+    static_cast<zsectitem*>(section)->stroke = 4;
+    zitem* end = NewItem(TNULL);
+    for (int i = 0; i < 60; ++i)
+        mgr.UpdateScanGraphicsAttributes(nullptr, section);
+    EXPECT_EQ(mgr.GetStrokeCapStyle(), 1);
+    for (int i = 0; i < 59; ++i)
+        mgr.UpdateScanGraphicsAttributes(nullptr, end);
+    EXPECT_TRUE(mgr.InStrokeFillSection()) << "the outermost level is still open";
+    mgr.UpdateScanGraphicsAttributes(nullptr, end);
+    EXPECT_FALSE(mgr.InStrokeFillSection());
+    DeleteItem(&section);
+    DeleteItem(&end);
+}
+
+TEST_F(Exchange, ScansOfNothingAndOfTheOutputSection)
+{
+    CWkspScan scan(doc_.get());
+    EXPECT_EQ(scan.GetNextScanItem(), nullptr) << "no scan started";
+    scan.InitializeScan(WKSPSCAN_OUTPUT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    int items = 0;
+    while (scan.GetNextScanItem() != nullptr)
+        ++items;
+    EXPECT_LE(items, 2) << "the new output section is empty";
+    EXPECT_EQ(scan.GetNextScanItem(), nullptr) << "after the end";
+    char path[KVD_TEXT_MAX + 1];
+    // The output section exists now: a document scan passes through it.
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    bool seen = false;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem())
+        if (it->kind == TSECTION && std::strncmp(static_cast<zsectitem*>(it)->name, "TEMPOUTPUT", 10) == 0) {
+            seen = true;
+            EXPECT_EQ(static_cast<zsectitem*>(it)->sclass, 99);
+            scan.GetCurrentScanSectionName(path);
+        }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(Exchange, ScanLayerNamesOfTheMainDesign)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 1, 0);
+    }
+    CWkspScan scan(doc_.get());
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    int found = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE)
+            continue;
+        char name[KVD_NAME_MAX + 1] = "x";
+        bool overlay = true;
+        int cls = -1;
+        EXPECT_TRUE(scan.GetCurrentScanLayerName(false, name, &overlay, &cls));
+        EXPECT_STREQ(name, "S");
+        EXPECT_FALSE(overlay);
+        EXPECT_EQ(cls, 0);
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(Exchange, DumpClosesEveryNamedSectionAndWritesPointage)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(300, 255);
+        writer.OutputLine(0, 0, 1.5f, 0);
+    }
+    char name[] = "/tmp/kvddumpXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(name);
+        doc_->DumpItemTree(&out);
+    }
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string dump = text.str();
+    std::remove(name);
+    EXPECT_NE(dump.find("section S         \n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  section U1        \n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("!itemtype 9\n"), std::string::npos) << "construction lines" << dump;
+    EXPECT_NE(dump.find("FROM    0.000     0.000 TO    1.500     0.000 type 12 poi 1.5\n"), std::string::npos)
+        << dump;
+    int sections = 0, closes = 0;
+    for (size_t at = dump.find("section "); at != std::string::npos; at = dump.find("section ", at + 1))
+        ++sections;
+    for (size_t at = dump.find("OLD ^\n"); at != std::string::npos; at = dump.find("OLD ^\n", at + 1))
+        ++closes;
+    EXPECT_EQ(sections, closes);
+    EXPECT_EQ(doc_->ListWorkspaceToFile("/nonexistent-folder/list.txt"), 0);
+}
+
+}  // namespace

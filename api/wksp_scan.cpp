@@ -1,0 +1,394 @@
+// CWkspScan: a processed scan of a document for a host, started over the
+// view's section, the document's current section or the output section,
+// filtered by a layer selection, with the section and layer of the scan's
+// position. CScanGraphicAttrsMgr follows the coloured graphics sections of
+// such a scan and keeps their stroke and fill outlines per nesting level.
+
+#include "KVDLib/wksp_scan.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "KVDLib/cad_doc.h"
+#include "api/facade.h"
+#include "kernel/fold/colour_entries.h"
+#include "kernel/fold3d/colour_convert.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+
+namespace KVDLib {
+
+namespace {
+
+void copy_text(char* out, const char* text, int room)
+{
+    if (out == nullptr)
+        return;
+    size_t len = strnlen(text, static_cast<size_t>(room - 1));
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+}
+
+// The path of a named section within its own document: the names of the
+// named sections from below the root down to it, each after a ":".
+std::string node_path(zitemtree* node)
+{
+    std::string path;
+    for (zitemtree* n = node; n != nullptr && n->header != nullptr; n = n->header->parent) {
+        if (n->header->parent == nullptr && n->parent == nullptr)
+            break;  // the root names nothing
+        int len = SECTION_NAME_LEN;
+        while (len > 0 && (n->header->name[len - 1] == ' ' || n->header->name[len - 1] == '\0'))
+            --len;
+        path.insert(0, ":" + std::string(n->header->name, static_cast<size_t>(len)));
+    }
+    return path.empty() ? std::string(":") : path;
+}
+
+}  // namespace
+
+// ---- CWkspScan ----
+
+CWkspScan::CWkspScan(CCadDoc* doc)
+    : m_pDoc(doc != nullptr ? doc->GetZDoc() : nullptr),
+      m_pView(doc != nullptr ? doc->GetZView() : nullptr),
+      m_scan(nullptr),
+      m_filter(facade_filter_new()),
+      m_item(nullptr)
+{
+}
+
+CWkspScan::CWkspScan(const CWkspScan&) = default;
+CWkspScan& CWkspScan::operator=(const CWkspScan&) = default;
+
+CWkspScan::~CWkspScan()
+{
+    if (m_item != nullptr)
+        item_free(&m_item);
+    facade_scan_end(m_pDoc, m_pView, &m_scan);
+    facade_filter_delete(m_filter);
+    m_filter = nullptr;
+    facade_scanning_set(m_pDoc, false);
+}
+
+void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
+                               WkspScanSpecialRuleOption specialRules, CWkspLayerSel* layers)
+{
+    // A scan still running would be lost with its record: end it first.
+    facade_scan_end(m_pDoc, m_pView, &m_scan);
+    if (m_pDoc == nullptr)
+        return;
+    facade_scanning_set(m_pDoc, true);
+    int start = type == WKSPSCAN_VIEW || type == WKSPSCAN_OUTPUT ? type : WKSPSCAN_DOCUMENT;
+    facade_scan_filter_init(m_pDoc, m_pView, start, m_filter);
+    (void)layers;
+    m_scan = facade_scan_start(m_pDoc, m_pView, start, m_filter, specialRules == WKSPSCAN_SPECIAL_EXPAND);
+    if (m_scan != nullptr && dimText >= 1 && dimText <= 3) {
+        facade_scan_dimtext(m_scan, 7 - dimText);
+        if (dimText == WKSPSCAN_DIMTEXT_2)
+            facade_scanning_set(m_pDoc, false);
+    }
+}
+
+zitem* CWkspScan::GetNextScanItem()
+{
+    if (m_item != nullptr)
+        item_free(&m_item);
+    if (m_scan == nullptr)
+        return nullptr;
+    m_item = facade_scan_next(m_pDoc, m_pView, &m_scan);
+    return m_item;
+}
+
+void CWkspScan::SkipCurrentSection()
+{
+    if (m_scan != nullptr)
+        facade_scan_skip(m_pDoc, m_pView, m_scan);
+}
+
+zitemtree* CWkspScan::GetCurrentScanSection()
+{
+    return m_scan != nullptr ? scan_section(m_scan, nullptr) : nullptr;
+}
+
+int CWkspScan::GetCurrentScanSectionName(char* const path)
+{
+    copy_text(path, "", 2);
+    if (m_scan == nullptr)
+        return 0;
+    char text[FACADE_TEXT_LEN];
+    facade_scan_path(m_pDoc, m_pView, m_scan, text);
+    copy_text(path, text, KVD_TEXT_MAX + 1);
+    zitemtree* node = scan_section(m_scan, nullptr);
+    return node != nullptr && node->header != nullptr ? node->header->sclass : 0;
+}
+
+zdoc_tag* CWkspScan::GetCurrentScanSectionRelName(char* const path)
+{
+    copy_text(path, ":", 2);
+    if (m_scan == nullptr)
+        return m_pDoc;
+    copy_text(path, node_path(scan_section(m_scan, nullptr)).c_str(), KVD_TEXT_MAX + 1);
+    const zitemref& pos = m_scan->pos;
+    if (pos.placed_count > 0) {
+        zitemtree* last = pos.placed[static_cast<size_t>(pos.placed_count - 1)];
+        if (last != nullptr && last->header != nullptr && last->header->placement != nullptr &&
+            last->header->placement->doc != nullptr)
+            return last->header->placement->doc;
+    }
+    return m_pDoc;
+}
+
+bool CWkspScan::GetCurrentScanLayerName(bool relative, char* const name, bool* isOverlay, int* layerClass)
+{
+    copy_text(name, "", 2);
+    if (isOverlay != nullptr)
+        *isOverlay = false;
+    if (layerClass != nullptr)
+        *layerClass = 0;
+    char path[KVD_TEXT_MAX + 1];
+    zdoc_tag* doc = m_pDoc;
+    if (relative)
+        doc = GetCurrentScanSectionRelName(path);
+    else
+        GetCurrentScanSectionName(path);
+    if (path[0] != ':' || doc == nullptr)
+        return false;
+    std::string first(path + 1);
+    first = first.substr(0, first.find(':'));
+    char layer[KVD_NAME_MAX + 1];
+    int cls = 0;
+    bool overlay = false;
+    if (!facade_layer_of_section(doc, first.c_str(), layer, &overlay, &cls))
+        return false;
+    copy_text(name, layer, KVD_NAME_MAX + 1);
+    if (isOverlay != nullptr)
+        *isOverlay = overlay;
+    if (layerClass != nullptr)
+        *layerClass = cls;
+    return true;
+}
+
+zsize_tag CWkspScan::GetScanSize(WkspScanType type)
+{
+    zsize_tag box{-1.0f, 1.0f, -1.0f, 1.0f};
+    if (m_pDoc == nullptr)
+        return box;
+    if (type == WKSPSCAN_VIEW && m_pView != nullptr)
+        return facade_plot_size(m_pDoc, m_pView);
+    facade_scan_extent(m_pDoc, type == WKSPSCAN_OUTPUT ? 2 : 1, &box);
+    return box;
+}
+
+zscandata* CWkspScan::GetScanData()
+{
+    return m_scan;
+}
+
+// ---- CScanGraphicAttrs ----
+
+CScanGraphicAttrs::CScanGraphicAttrs()
+    : m_doc(nullptr), m_graphicsColor(0), m_strokeColor(0), m_strokeCode(0), m_strokeWidth(0.0f),
+      m_fill(0), m_strokeLines(nullptr), m_fillLines(nullptr)
+{
+}
+
+CScanGraphicAttrs& CScanGraphicAttrs::operator=(const CScanGraphicAttrs&) = default;
+
+void CScanGraphicAttrs::Init(CScanGraphicAttrs* from)
+{
+    itemlist_free(&m_strokeLines);
+    itemlist_free(&m_fillLines);
+    if (from == nullptr) {
+        *this = CScanGraphicAttrs();
+        return;
+    }
+    m_doc = from->m_doc;
+    m_graphicsColor = from->m_graphicsColor;
+    m_strokeColor = from->m_strokeColor;
+    m_strokeCode = from->m_strokeCode;
+    m_strokeWidth = from->m_strokeWidth;
+    m_fill = from->m_fill;
+}
+
+// ---- CScanGraphicAttrsMgr ----
+
+CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(unsigned long defaultColour)
+    : m_depth(-1), m_defaultColour(defaultColour)
+{
+}
+
+CScanGraphicAttrsMgr& CScanGraphicAttrsMgr::operator=(const CScanGraphicAttrsMgr&) = default;
+
+CScanGraphicAttrs* CScanGraphicAttrsMgr::Current()
+{
+    if (m_depth < 0)
+        return nullptr;
+    return &m_levels[m_depth < KVD_GRAPHIC_LEVELS ? m_depth : KVD_GRAPHIC_LEVELS - 1];
+}
+
+void CScanGraphicAttrsMgr::UpdateScanGraphicsAttributes(zscandata* scan, zitem* item)
+{
+    if (item == nullptr)
+        return;
+    if (item->kind == TNULL) {
+        if (m_depth >= 0)
+            --m_depth;
+        return;
+    }
+    if (item->kind != TSECTION)
+        return;
+    // Nesting deeper than the table is still counted, so that the levels
+    // close in step; the last entry stands for everything below it.
+    if (m_depth < 32767)
+        ++m_depth;
+    CScanGraphicAttrs* level = Current();
+    if (m_depth >= KVD_GRAPHIC_LEVELS)
+        return;
+    if (m_depth == 0)
+        level->Init(nullptr);
+    else
+        level->Init(&m_levels[m_depth - 1]);
+    const zsectitem* section = item_as_section(item);
+    int cls = section->sclass;
+    if (section->include != 0 || cls < 1000 || cls > 1999)
+        return;
+    level->m_doc = scan != nullptr && scan->doc != nullptr ? scan->doc : level->m_doc;
+    int code = section->stroke;
+    if (code > 0) {
+        if (code % 10 > 0) {
+            level->m_strokeCode = static_cast<short>(code);
+            level->m_strokeColor = static_cast<short>(cls);
+            level->m_strokeWidth = section->stroke_width;
+        }
+        if (code % 10 == 0 || code > 10)
+            level->m_fill = 1;
+    }
+    if (cls >= 1001)
+        level->m_graphicsColor = static_cast<short>(cls);
+}
+
+void CScanGraphicAttrsMgr::AddStrokeFillItem(zitem* item)
+{
+    CScanGraphicAttrs* level = Current();
+    if (item == nullptr || level == nullptr)
+        return;
+    bool strokes = level->m_strokeCode % 10 >= 1;
+    if (!strokes && level->m_fill < 1)
+        return;
+    if (item->type == 98) {
+        item_free(&item);
+        return;
+    }
+    if (level->m_fill >= 1) {
+        bool stroke_copy = strokes && item->type != 99;
+        zitem* copy = stroke_copy ? item_copy(item) : nullptr;
+        itemlist_append(&level->m_fillLines, item);
+        if (copy != nullptr)
+            itemlist_append(&level->m_strokeLines, copy);
+        return;
+    }
+    if (item->type == 99) {
+        item_free(&item);
+        return;
+    }
+    itemlist_append(&level->m_strokeLines, item);
+}
+
+bool CScanGraphicAttrsMgr::FlushFillStrokeLines(zitem* item)
+{
+    if (item == nullptr)
+        return false;
+    if (item->kind == TNULL)
+        return true;
+    if (item->kind != TSECTION)
+        return false;
+    const zsectitem* section = item_as_section(item);
+    return section->include == 0 && section->sclass >= 1000 && section->sclass <= 1999 &&
+           section->stroke == 20;
+}
+
+zitem* CScanGraphicAttrsMgr::GetStrokeLines()
+{
+    CScanGraphicAttrs* level = Current();
+    if (level == nullptr)
+        return nullptr;
+    zitem* list = level->m_strokeLines;
+    level->m_strokeLines = nullptr;
+    return list;
+}
+
+zitem* CScanGraphicAttrsMgr::GetFillLines()
+{
+    CScanGraphicAttrs* level = Current();
+    if (level == nullptr)
+        return nullptr;
+    zitem* list = level->m_fillLines;
+    level->m_fillLines = nullptr;
+    return list;
+}
+
+unsigned long CScanGraphicAttrsMgr::ColourOf(short sectionClass)
+{
+    CScanGraphicAttrs* level = Current();
+    int n = sectionClass % 1000;
+    if (n <= 0 || level->m_doc == nullptr)
+        return m_defaultColour;
+    zcolourentry entry{};
+    colour_entry_get(level->m_doc, false, n, &entry);
+    return cmyk_to_rgb(entry.cyan, entry.magenta, entry.yellow, entry.black);
+}
+
+unsigned long CScanGraphicAttrsMgr::GetGraphicsColor()
+{
+    CScanGraphicAttrs* level = Current();
+    return level == nullptr ? 0 : ColourOf(level->m_graphicsColor);
+}
+
+unsigned long CScanGraphicAttrsMgr::GetStrokeColor()
+{
+    CScanGraphicAttrs* level = Current();
+    return level == nullptr ? 0 : ColourOf(level->m_strokeColor);
+}
+
+int CScanGraphicAttrsMgr::GetStrokeCapStyle()
+{
+    CScanGraphicAttrs* level = Current();
+    if (level == nullptr)
+        return 0;
+    int s = level->m_strokeCode % 10 - 1;
+    return (s > 0 ? s : 0) / 3;
+}
+
+int CScanGraphicAttrsMgr::GetStrokeJoinStyle()
+{
+    CScanGraphicAttrs* level = Current();
+    if (level == nullptr)
+        return 0;
+    int s = level->m_strokeCode % 10 - 1;
+    return (s > 0 ? s : 0) % 3;
+}
+
+float CScanGraphicAttrsMgr::GetStrokeWidth()
+{
+    CScanGraphicAttrs* level = Current();
+    return level == nullptr ? 0.0f : level->m_strokeWidth;
+}
+
+bool CScanGraphicAttrsMgr::InColoredSection()
+{
+    CScanGraphicAttrs* level = Current();
+    return level != nullptr && level->m_graphicsColor > 0;
+}
+
+bool CScanGraphicAttrsMgr::InStrokeFillSection()
+{
+    CScanGraphicAttrs* level = Current();
+    return level != nullptr && (level->m_strokeCode >= 1 || level->m_fill >= 1);
+}
+
+}  // namespace KVDLib
