@@ -1,8 +1,7 @@
 // CCadDesDoc: the document object of a design. Side, grain and fold angles
-// are named variables of the design; mirroring a design to its other side and
-// making bleed lines need the design commands, which the kernel does not hold
-// yet: until then SetSide leaves a side that would need a mirror as it is and
-// GenerateBleedLines reports that it made no lines.
+// are named variables of the design; a side change with mirroring turns the
+// design over. Making bleed lines needs the design commands, which the kernel
+// does not hold yet: until then GenerateBleedLines reports that it made no lines.
 
 #include "KVDLib/cad_doc.h"
 
@@ -127,12 +126,8 @@ void CCadDesDoc::SetSide(int side, bool mirror)
 {
     int wanted = side == 1 ? 1 : -1;
     int now = facade_var_get_int(m_pDoc, "SIDE", 0);
-    if (mirror && (now == 1 || now == -1) && now != wanted) {
-        // Turning the design over mirrors its geometry with the side-dependent
-        // rule widths; without the design commands the design keeps its side
-        // rather than carry a side that its geometry does not show.
-        return;
-    }
+    if (mirror && (now == 1 || now == -1) && now != wanted)
+        facade_side_flip(m_pDoc, m_pView);
     facade_var_set_real(m_pDoc, "SIDE", static_cast<float>(wanted));
 }
 

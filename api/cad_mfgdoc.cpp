@@ -60,11 +60,8 @@ void CCadMfgDoc::SetSide(int side, int dside, bool mirror)
     int now_s = facade_var_get_int(m_pDoc, "SIDE", 0);
     int now_d = facade_var_get_int(m_pDoc, "DSIDE", 0);
     bool both = (now_s == 1 || now_s == -1) && (now_d == 1 || now_d == -1);
-    if (mirror && both && (now_s != s || now_d != d)) {
-        // Turning every one-up over needs the design commands; until they
-        // exist the layout keeps the sides its geometry shows.
-        return;
-    }
+    if (mirror && both && (now_s != s || now_d != d))
+        facade_side_flip(m_pDoc, m_pView);
     facade_var_set_real(m_pDoc, "SIDE", static_cast<float>(s));
     facade_var_set_real(m_pDoc, "DSIDE", static_cast<float>(d));
 }

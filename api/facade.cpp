@@ -32,6 +32,8 @@
 #include "kernel/model/ws_dump.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/ruletype_vars.h"
+#include "kernel/draw/side_flip.h"
 
 facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
 {
@@ -588,4 +590,13 @@ int facade_log_dump(zdoc_tag* doc, const char* path)
     int done = doc_log_dump(doc, path);
     msgcode_clear();
     return done;
+}
+
+void facade_side_flip(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    document_side_mirror(doc);
+    msgcode_clear();
+    ruletypes_flip_widths(doc);
+    msgcode_clear();
 }

@@ -141,3 +141,8 @@ void facade_colour_cmyk(zdoc_tag* doc, int n, float* cyan, float* magenta, float
 // The document's log, items and variables into the file: 1, or 0 when the
 // file cannot be written. No code is left.
 int facade_log_dump(zdoc_tag* doc, const char* path);
+
+// Turns the document over: its top-level entries mirrored (a layout's one-ups
+// with the sheet kept at the origin), then the widths of the one-sided rule
+// types negated. No code is left.
+void facade_side_flip(zdoc_tag* doc, zview_tag* view);

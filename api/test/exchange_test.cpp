@@ -363,3 +363,38 @@ TEST_F(Exchange, DumpClosesEveryNamedSectionAndWritesPointage)
 }
 
 }  // namespace
+
+namespace {
+
+// The x of the start of the only line of a design, read as stored.
+float stored_start_x(CCadDesDoc* doc)
+{
+    CReadKvd reader(doc, 5);
+    zgeomline_tag g{};
+    for (int c = reader.GetNextItem(); c != KVD_END; c = reader.GetNextItem())
+        if (c == KVD_LINE)
+            reader.GetLine(&g);
+    return g.start.x;
+}
+
+TEST_F(Exchange, SideChangesMirrorTheDesignOnlyWhenAsked)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(3, 1, 4, 1);
+    }
+    doc_->SetSide(-1, false);
+    doc_->SetSide(1, true);
+    int side = 0, grain = 0;
+    doc_->GetSideGrain(&side, &grain);
+    EXPECT_EQ(side, 1) << "the new side is kept";
+    EXPECT_FLOAT_EQ(stored_start_x(doc_.get()), -3.0f);
+    doc_->SetSide(-1, false);
+    EXPECT_FLOAT_EQ(stored_start_x(doc_.get()), -3.0f) << "without mirroring only the variable changes";
+    doc_->SetSide(1, true);
+    EXPECT_FLOAT_EQ(stored_start_x(doc_.get()), 3.0f);
+    doc_->SetSide(1, true);
+    EXPECT_FLOAT_EQ(stored_start_x(doc_.get()), 3.0f) << "no change of side, no mirror";
+}
+
+}  // namespace
