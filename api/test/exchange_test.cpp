@@ -398,3 +398,43 @@ TEST_F(Exchange, SideChangesMirrorTheDesignOnlyWhenAsked)
 }
 
 }  // namespace
+
+namespace {
+
+std::string dump_of(CCadDoc* doc)
+{
+    char name[] = "/tmp/kvdcopydXXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    {
+        std::ofstream out(name);
+        doc->DumpItemTree(&out);
+    }
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(name);
+    return text.str();
+}
+
+TEST_F(Exchange, CopydCopiesReferencedLayersIntoThePasteBuffer)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 5, 0);
+    }
+    EXPECT_EQ(run("copyd (:,1) item 2"), "      ");
+    std::string dump = dump_of(doc_.get());
+    size_t paste = dump.find("section PASTE      class 99\n");
+    ASSERT_NE(paste, std::string::npos) << dump;
+    size_t buffer = dump.find(" section P2", paste);
+    ASSERT_NE(buffer, std::string::npos) << dump;
+    size_t group = dump.find("  section LYR0C0", buffer);
+    ASSERT_NE(group, std::string::npos) << dump;
+    EXPECT_NE(dump.find("FROM    0.000     0.000 TO    5.000     0.000", group), std::string::npos) << dump;
+    // The original stays where it was, and the view's place is kept.
+    EXPECT_LT(dump.find("FROM    0.000     0.000 TO    5.000     0.000"), paste);
+    EXPECT_EQ(run("copyd (:,1) item 0"), "UIDVAL") << "no buffer 0";
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/commands/paste_copy.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
@@ -90,7 +91,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  55 CONTOUCH: drawing and geometry commands
     {DISP_PENDING},    //  56 COPy: design and workspace commands
     {DISP_PENDING},    //  57 COPYC: design and workspace commands
-    {DISP_PENDING},    //  58 COPYD: design and workspace commands
+    {DISP_PLAIN, copyd_cmd}, //  58 COPYD
     {DISP_PENDING},    //  59 CORner: drawing and geometry commands
     {DISP_UI_HOOK},    //  60 COUNTERC
     {DISP_UI_HOOK},    //  61 COUNTERH
