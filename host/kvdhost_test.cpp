@@ -213,4 +213,17 @@ TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
     EXPECT_FALSE(exists("elsewhere/x.kvd"));
 }
 
+TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
+{
+    std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";
+    start({"--new", "--run", "box.cmd", "--save", "box.kvd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "");
+    EXPECT_TRUE(exists("box.kvd"));
+    // Drawing on in the reopened design starts at the saved position.
+    start({"--open", "box.kvd", "--cmd", "TO 50 25", "--cmd", "RADius 5 TO 60 25", "--save", "box2.kvd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kernel/menus/run_commands.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/ws_commands.h"
+#include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/menu_try.h"
@@ -408,7 +409,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 372 WSLIST
     {DISP_PENDING},    // 373 XPENDINIT: attribute commands and menus
     {DISP_UI_HOOK},    // 374 ZOOm
-    {DISP_PENDING},    // 375 (keyword statement): drawing and geometry commands
+    {DISP_PLAIN, linearc_statement}, // 375 (keyword statement)
 };
 
 void goto_compiled()

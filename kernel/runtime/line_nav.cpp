@@ -502,6 +502,23 @@ void line_insert_segment(zgeomline_tag* seg)
     }
 }
 
+zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg)
+{
+    zitem* item = item_copy(head);
+    item_as_line(item)->seg = *seg;
+    zitemtree* section = line_insert(nullptr, false, item, 0, false);
+    if (!section)
+        return nullptr;
+    head->line = item->line;
+    zview_tag* v = view_now();
+    if (v) {
+        v->cur_point = seg->end;
+        v->cur_dir = seg_end_angle(seg);
+        v->cur_size = seg->length;
+    }
+    return section;
+}
+
 // ---- Labels
 
 int label_parse(int n, char* path, int* path_len, char* label10, int* label_len, int16_t* line)

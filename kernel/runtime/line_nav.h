@@ -71,6 +71,14 @@ bool section_check_writable(const zitemref* ref);
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy);
 zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* item);
 void line_insert_segment(zgeomline_tag* seg);
+// Makes a line or arc item from the head (type code, pointage, subtype, flag
+// byte and bridge pattern, one more use of it taken) and the segment and
+// inserts it as a new line by the rules of line_insert_item_copy; the head's
+// line takes the new line number. The view's current position moves to the
+// segment's end, its direction to the end tangent and its length to the
+// segment's length. Returns the section that received the item, or null with
+// the insertion's message code.
+zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg);
 // New empty labelled section: ITEMREF is resolved into the view's position
 // and gives line r; a section named prefix + r / 100 is inserted at line r of
 // the view's (new) section, and the current line becomes r + 100.

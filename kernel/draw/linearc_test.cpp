@@ -1,0 +1,253 @@
+// Tests of the keyword statement: the line, arc and tangent-pair forms with
+// their counts, starts and ends on circles, MOVe, bridges and undo notes.
+
+#include "kernel/draw/linearc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/geom/segment.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+class LineArcTest : public DrawCmdTest {};
+
+TEST_F(LineArcTest, ToDrawsOneDefaultLineWithAutomaticBridgesAndMovesTheView)
+{
+    EXPECT_EQ(run("TO 100 0"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_EQ(it[0]->line, 100);
+    EXPECT_EQ(it[0]->type, 1);
+    EXPECT_EQ(it[0]->pointage, 2);
+    EXPECT_NEAR(seg(it[0]).length, 100.0f, 1e-4);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    zbridgework w{};
+    bridge_pattern_of_item(it[0], &w);
+    EXPECT_EQ(w.count, 2);
+    EXPECT_NEAR(w.width, 4.7625f, 1e-4);
+    EXPECT_PT(view_.cur_point, 100.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 0.0f, 1e-6);
+    EXPECT_EQ(view_.cur_line, 200);
+}
+
+TEST_F(LineArcTest, LineFormCountsAndMoves)
+{
+    EXPECT_EQ(run("AT 90 LENGTH 50"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_PT(seg(it[0]).end, 0.0f, 50.0f);
+
+    EXPECT_EQ(run("AT 90 LENGTH 50 TO 1 1"), "UILLDF");
+    EXPECT_EQ(run("MOVE TO 10 10 WIDTH 3"), "UILMOV");
+    EXPECT_EQ(run("MOVE TO 10 10"), "");
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_PT(view_.cur_point, 10.0f, 10.0f);
+    EXPECT_EQ(run("TOX 20"), "UILUND");
+    EXPECT_EQ(run("AT 0 TOX 20"), "");
+    EXPECT_PT(seg(items()[1]).end, 20.0f, 10.0f);
+    EXPECT_EQ(run("AT 0 TOY 10"), "UILCON");
+    EXPECT_EQ(run("TO 2000000 0"), "UILSIZ");
+}
+
+TEST_F(LineArcTest, AttributesAndBridgesFromOptions)
+{
+    EXPECT_EQ(run("TO 100 0 TYPE 2 POINTAGE 3 BRIDGE 3 WIDTH 2"), "");
+    zitem* it = items()[0];
+    EXPECT_EQ(it->type, 2);
+    EXPECT_EQ(it->pointage, 3);
+    zbridgework w{};
+    bridge_pattern_of_item(it, &w);
+    EXPECT_EQ(w.count, 3);
+    EXPECT_NEAR(w.width, 2.0f, 1e-5);
+    EXPECT_EQ(run("TO 0 0 WIDTH 0.001"), "UIDINV");
+    EXPECT_EQ(run("TO 0 0 BRIDGE 0"), "");
+    bridge_pattern_of_item(items()[1], &w);
+    EXPECT_EQ(w.count, 0);
+}
+
+TEST_F(LineArcTest, ArcFormCases)
+{
+    struct Case {
+        const char* text;
+        const char* code;
+        float cx, cy, r, sweep, ex, ey;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {
+        {"RADIUS 10 TO 20 0", "", 10, 0, 10, pi, 20, 0},
+        {"RADIUS -10 TO 20 0", "", 10, 0, 10, -pi, 20, 0},
+        {"RADIUS 5 TO 20 0", "UILCON"},
+        {"RADIUS 10 AT 90 TO 20 0", "UILDEF"},
+        {"CENTER 0 0 RADIUS 10", "", 0, 0, 10, 2 * pi, 0, -10},
+        {"CENTER 0 0 RADIUS 10 FROM 10 0", "UILDEF"},
+        {"CIRCLE CENTER 0 0", "UILUND"},
+        {"CENTER 0 10", "", 0, 10, 10, 2 * pi, 0, 0},
+        {"CIRCLE RADIUS 10 AT 0", "", 0, 10, 10, 2 * pi, 0, 0},
+        {"THROUGH 5 5 TO 10 0", "", 5, 0, 5, -pi, 10, 0},
+        {"THROUGH 20 0 TO 10 0", "UILCON"},
+        {"ARC AT 0 FINISH 90 TOX 10", "", 0, 10, 10, pi / 2, 10, 10},
+        {"RADIUS 10 AT 450 TOX -10", "", -10, 0, 10, 1.5707963f, -10, 10},
+        {"DIAMETER 20 AT 90 TO 20 0", "UILDEF"},
+        {"ARC AT 0 TO 10 10", "", 0, 10, 10, pi / 2, 10, 10},
+        {"ARC FINISH 90 TO 10 10", "", 0, 10, 10, pi / 2, 10, 10},
+        {"RADIUS 10 TO 20 0 LENGTH 3", "UIKCON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        doc_free(doc_);
+        SetUp();
+        EXPECT_EQ(run(c.text), c.code);
+        auto it = items();
+        if (c.code[0] != '\0') {
+            EXPECT_TRUE(it.empty());
+            continue;
+        }
+        ASSERT_EQ(it.size(), 1u);
+        EXPECT_PT(seg(it[0]).centre, c.cx, c.cy);
+        EXPECT_NEAR(seg(it[0]).radius, c.r, 0.005);
+        EXPECT_NEAR(seg(it[0]).sweep, c.sweep, 1e-3);
+        EXPECT_PT(seg(it[0]).end, c.ex, c.ey);
+    }
+}
+
+TEST_F(LineArcTest, ThroughOnTheChordFallsBackToALine)
+{
+    EXPECT_EQ(run("THROUGH 5 0 TO 10 0"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).end, 10.0f, 0.0f);
+}
+
+TEST_F(LineArcTest, TangentPairsMeetTangentially)
+{
+    EXPECT_EQ(run("SC AT 0 RADIUS 10 TO 30 20"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).end, 30.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).centre, 30.0f, 10.0f);
+    EXPECT_NEAR(seg(it[1]).sweep, 3.14159f, 1e-3);
+    EXPECT_PT(seg(it[1]).end, 30.0f, 20.0f);
+    zbridgework w{};
+    bridge_pattern_of_item(it[1], &w);
+    EXPECT_EQ(w.count, 0);   // only the straight piece gets bridges
+
+    doc_free(doc_);
+    SetUp();
+    EXPECT_EQ(run("CS AT 0 RADIUS 10 TO 30 20"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_GE(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).start, 0.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).end, 30.0f, 20.0f);
+    EXPECT_PT(seg(it[0]).end, seg(it[1]).start.x, seg(it[1]).start.y);
+    EXPECT_NEAR(seg_end_angle(&seg(it[0])), seg_start_angle(&seg(it[1])), 1e-3);
+    EXPECT_EQ(run("SC CS AT 0 RADIUS 10 TO 30 20"), "UIFDEF");
+    EXPECT_EQ(run("SC AT 0 TO 30 20"), "UILUND");
+}
+
+TEST_F(LineArcTest, TangentPairsAtRandomMeetTangentially)
+{
+    // Pairs built backwards: a line from the origin at angle a to J, then an
+    // arc of radius r turning by t; the statement must find a pair ending there.
+    srand(7);
+    int made = 0;
+    for (int i = 0; i < 40; ++i) {
+        doc_free(doc_);
+        SetUp();
+        double a = (rand() % 360) * 3.14159265 / 180.0;
+        double r = 1.0 + (rand() % 200) / 10.0;
+        double dl = 1.0 + rand() % 100;
+        double t = (0.1 + (rand() % 90) / 100.0) * 3.14159265;
+        double m = rand() % 2 ? 1.0 : -1.0;
+        double jx = dl * std::cos(a), jy = dl * std::sin(a);
+        double qx = jx - m * r * std::sin(a), qy = jy + m * r * std::cos(a);
+        double b = std::atan2(jy - qy, jx - qx) + m * t;
+        double x = qx + r * std::cos(b), y = qy + r * std::sin(b);
+        char text[160];
+        std::snprintf(text, sizeof text, "SC AT %.6f RADIUS %.6f TO %.6f %.6f", a * 180.0 / 3.14159265, m * r, x, y);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u);
+        ++made;
+        EXPECT_PT(seg(it[0]).end, seg(it[1]).start.x, seg(it[1]).start.y);
+        EXPECT_NEAR(seg(it[1]).end.x, x, 0.01);
+        EXPECT_NEAR(seg(it[1]).end.y, y, 0.01);
+        float d = seg_end_angle(&seg(it[0])) - seg_start_angle(&seg(it[1]));
+        EXPECT_NEAR(std::remainder(d, 6.2831853f), 0.0f, 2e-3);
+    }
+    EXPECT_GT(made, 10);
+}
+
+TEST_F(LineArcTest, PairWithItemrefGoesIntoOneSection)
+{
+    EXPECT_EQ(run("SC AT 0 RADIUS 10 TO 30 20 ITEMREF 5"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    zitemtree* sub = section_find_line(doc_->root, 500);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->header, nullptr);
+    EXPECT_EQ(std::string(sub->header->name, 3), "SC5");
+}
+
+TEST_F(LineArcTest, CirclesAsStartAndEnd)
+{
+    // A line from the origin touching the counter-clockwise circle about (20, 0).
+    EXPECT_EQ(run("TCC (20,0) 10"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);   // the line and the full circle made from the values
+    const zgeomline_tag& l = seg(it[0]);
+    EXPECT_NEAR(std::hypot(l.end.x - 20.0f, l.end.y), 10.0f, 0.005);
+    float dx = l.end.x - l.start.x, dy = l.end.y - l.start.y;
+    EXPECT_NEAR(dx * (l.end.x - 20.0f) + dy * l.end.y, 0.0f, 0.05);   // tangent
+    EXPECT_GT(dx * (0.0f - l.end.y) - dy * (20.0f - l.end.x), 0.0f);   // circle on the left
+    EXPECT_NEAR(std::fabs(seg(it[1]).sweep), 6.2831853f, 1e-4);
+
+    // FCN on an arc item trims the arc to the tangent point.
+    doc_free(doc_);
+    SetUp();
+    put_arc(100, 0, 0, 10, -1.5707963f, 3.1415926f);   // right half circle, counter-clockwise
+    view_.cur_line = 200;
+    EXPECT_EQ(run("FCN 1 AT 90 LENGTH 10"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[0]).end, 10.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).start, 10.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).end, 10.0f, 10.0f);
+
+    EXPECT_EQ(run("TO 0 0 FROM 1 1 FCC (0,0) 1"), "UILDEF");
+    EXPECT_EQ(run("FCN 7 TO 0 0"), "UILNEX");
+}
+
+TEST_F(LineArcTest, ConstructionCircleServesFcnButNotTcn)
+{
+    zitem* it = nullptr;
+    item_new(&it, TCONLINE);
+    it->line = 100;
+    it->mode = 1;
+    item_as_conline(it)->point = {20.0f, 0.0f};
+    item_as_conline(it)->vector = {0.0f, -5.0f};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    view_.cur_line = 200;
+    EXPECT_EQ(run("TCN 1"), "UILDAT");
+    EXPECT_EQ(run("FCN 1 TO 40 40"), "");
+    auto list = items();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->kind, TCONLINE);   // left unchanged
+    EXPECT_PT(item_as_conline(list[0])->vector, 0.0f, -5.0f);
+}
+
+TEST_F(LineArcTest, NoRoomAfterTheCurrentLine)
+{
+    put_line(101, 0, 0, 1, 1);
+    EXPECT_EQ(run("TCC (20,0) 10"), "UILSPA");   // two lines between 100 and 101
+    EXPECT_EQ(items().size(), 1u);
+}
+
+}  // namespace
