@@ -14,6 +14,7 @@
 #include "kernel/builtins/builtin_services.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/draw/hatch_read.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -547,4 +548,73 @@ void hatch_list_free()
     delete[] hatch_list->records;
     delete hatch_list;
     hatch_list = nullptr;
+}
+
+// ---- Rule lengths ----------------------------------------------------------------------
+
+namespace {
+
+// Whether the items below the top-level section at line with class cls count.
+bool top_section_counts(int line, int cls, const int16_t* orders, int order_count)
+{
+    if (orders == nullptr || cls <= 0)
+        return true;
+    for (int i = 0; i < order_count; ++i)
+        if (orders[i] == line)
+            return true;
+    return false;
+}
+
+// The line at which a named section sits in its enclosing section; -1 when
+// it is not found there.
+int section_line_in_parent(const zitemtree* node)
+{
+    zitemtree* parent = node->header->parent;
+    for (int line = line_find_from(parent, 0); line >= 0 && line < LINE_NONE_AFTER; line = line_next(parent, line))
+        if (section_find_line(parent, line) == node)
+            return line;
+    return -1;
+}
+
+}  // namespace
+
+float rule_length_sum(const zitemref* section, const zseldata* filter, const int16_t* orders,
+                      int order_count, bool expand)
+{
+    if (expand) {
+        msgcode_set("UICSYS");
+        return 0.0f;
+    }
+    if (section == nullptr || section->section == nullptr)
+        return 0.0f;
+    // Below a top-level section the decision holds for the whole scan.
+    const zitemtree* node = section->section;
+    const bool at_root = node->header == nullptr || node->header->parent == nullptr;
+    if (!at_root) {
+        while (node->header->parent->header != nullptr && node->header->parent->header->parent != nullptr)
+            node = node->header->parent;
+        if (!top_section_counts(section_line_in_parent(node), node->header->sclass, orders, order_count))
+            return 0.0f;
+    }
+    zseldata accept{};
+    if (filter == nullptr)
+        filter_init(&accept);
+    zscandata* scan = nullptr;
+    scan_start(section, nullptr, 0.005, filter ? filter : &accept, 0, xform_identity, 1, &scan);
+    double sum = 0.0;
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item)) {
+        if (item == nullptr)
+            continue;
+        // The scan hands out its start section first: top-level sections come at depth 1.
+        if (item->kind == TSECTION && at_root && scan->section_depth == 1 &&
+            !top_section_counts(item->line, item->sclass, orders, order_count))
+            scan_skip_section(scan);
+        else if (item_is_curve(item))
+            sum += item_length(item);
+        item_free(&item);
+    }
+    if (filter == nullptr)
+        filter_reset(&accept);
+    return static_cast<float>(sum);
 }

@@ -13,6 +13,7 @@
 
 struct zitem;
 struct zdoc_tag;
+struct zseldata;
 
 // Pops an item operand: a construction line or circle gives the segment it
 // describes with *conline 1, a line or arc its segment with *conline 0;
@@ -111,3 +112,15 @@ struct zhatchlist {
 // Null without a current document.
 const zhatchlist* hatch_list_get();
 void hatch_list_free();
+
+// ---- Rule lengths
+
+// The summed length of the lines, arcs and beziers of the referenced section
+// that pass the filter (null accepts all). With orders (the line numbers of
+// the top-level sections a print item prints on, as the print items give
+// them) only items of those sections count, and of top-level sections of
+// class 0 (the main design) and items outside any top-level section. With
+// expand the special rules would be expanded first: that expansion is not
+// part of the kernel yet and gives "UICSYS" and 0.
+float rule_length_sum(const zitemref* section, const zseldata* filter, const int16_t* orders,
+                      int order_count, bool expand);

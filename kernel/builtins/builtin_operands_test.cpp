@@ -13,6 +13,7 @@
 #include "kernel/draw/hatch_group_fixture.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/token_tables.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/block_cache.h"
 
@@ -400,6 +401,38 @@ TEST_F(OperandsTest, HatchListKeepsDistinctRecordsOfItsDocument)
     EXPECT_EQ(list->count, HATCH_LIST_MAX);
     EXPECT_EQ(code(), "UILSPA");
     hatch_list_free();
+}
+
+TEST_F(OperandsTest, RuleLengthsOfThePrintedSections)
+{
+    zitemtree* a = sub(doc_->root, "A", 200);
+    zitemtree* b = sub(doc_->root, "B", 300, 5);
+    zitemtree* c = sub(doc_->root, "C", 400, 5);
+    put(a, line(0, 0, 10, 0), 100);
+    put(b, line(0, 0, 20, 0), 100);
+    put(c, line(0, 0, 0, 30), 100);
+    zitemtree* deep = sub(c, "D", 200);
+    put(deep, line(0, 0, 0, 5), 100);
+    put(c, make(TPLOTTEXT), 300);
+    zitemref root{};
+    itemref_init(doc_, doc_->root, &root);
+    zitemref in_c{};
+    section_path_find(":C:D", 4, &root, &in_c);  // the nodes made above may have moved
+    ASSERT_EQ(code(), OK);
+    const int16_t b_only[] = {300};
+    const int16_t c_only[] = {400};
+    EXPECT_FLOAT_EQ(rule_length_sum(&root, nullptr, nullptr, 0, false), 65);
+    EXPECT_FLOAT_EQ(rule_length_sum(&root, nullptr, b_only, 1, false), 30);   // A is the main design
+    EXPECT_FLOAT_EQ(rule_length_sum(&root, nullptr, c_only, 0, false), 10);
+    EXPECT_FLOAT_EQ(rule_length_sum(&in_c, nullptr, b_only, 1, false), 0);
+    EXPECT_FLOAT_EQ(rule_length_sum(&in_c, nullptr, c_only, 1, false), 5);
+    zseldata filter{};
+    filter_from_texts("0..2,100..", "2", &filter);
+    EXPECT_FLOAT_EQ(rule_length_sum(&root, &filter, nullptr, 0, false), 0);  // no rule of type 2
+    filter_reset(&filter);
+    EXPECT_EQ(code(), OK);
+    EXPECT_EQ(rule_length_sum(&root, nullptr, nullptr, 0, true), 0);
+    EXPECT_EQ(code(), "UICSYS");
 }
 
 }  // namespace
