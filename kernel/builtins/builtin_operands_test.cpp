@@ -16,6 +16,8 @@
 #include "kernel/model/filter.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/parse_only.h"
 
 namespace {
 
@@ -125,6 +127,15 @@ TEST_F(OperandsTest, SectionLineOperandAndItsReferenceText)
     EXPECT_FALSE(vstack_pop_section_line(&ref, &line));
     EXPECT_EQ(code(), "UITBUF");
     EXPECT_EQ(top_text(), big);
+    // A reference text that would pass the text area is refused; the text stays.
+    std::string filler(TEXT_STACK_USABLE - 5, 'F');
+    stacks({1}, {filler, "S"});
+    msgcode_clear();
+    ASSERT_TRUE(vstack_pop_section_line(&ref, &line));
+    EXPECT_EQ(top_text(), "(S");
+    section_line_text_close(&ref, 1300);
+    EXPECT_EQ(code(), "UITBUF");
+    EXPECT_EQ(top_text(), "(S");
     // Without a document.
     current_doc_set(nullptr);
     stacks({1}, {":S"});
@@ -272,12 +283,22 @@ TEST_F(OperandsTest, CommandTextServices)
     msgcode_clear();
     EXPECT_EQ(std::string(zstate->cmdtext.data() + 1, 4), "KEEP");
 
-    char message[80];
+    // The text of the code that the parse of an unknown command word sets.
+    cmdtext_parse_options("NOSUCHWORD 1");
+    const std::string failure = code();
+    ASSERT_NE(failure, OK);
+    msgcode_clear();
+    std::memcpy(zstate->cmdtext.data() + 1, "KEEP", 4);
+    zstate->cmdlen = 4;
+    char expected[MESSAGE_TEXT_MAX];
+    int16_t expected_length = 0;
+    message_lookup(failure.c_str(), expected, &expected_length);
+    char message[MESSAGE_TEXT_MAX];
     int n = -1;
     EXPECT_EQ(cmdline_check("NOSUCHWORD 1", message, sizeof message, &n), 0);
-    EXPECT_GT(n, 0);
-    EXPECT_EQ(static_cast<int>(std::strlen(message)), n);
+    EXPECT_EQ(std::string(message, static_cast<size_t>(n)), std::string(expected, static_cast<size_t>(expected_length)));
     EXPECT_EQ(code(), OK);
+    EXPECT_EQ(cmdline_check("NOSUCHWORD 1", message, sizeof message, &n), 0);  // the parse repeats
     char tiny[4];
     EXPECT_EQ(cmdline_check("NOSUCHWORD 1", tiny, sizeof tiny, &n), 0);
     EXPECT_EQ(n, 3);
