@@ -43,3 +43,43 @@ struct zlocatectx {
 // A context for the point with the tolerance box about it; the angle pointer
 // is the caller's accumulator (set to 0 here).
 void locate_ctx_init(zlocatectx* ctx, const zcoord_tag* point, float tolerance, float* angle);
+
+struct zitemtree;
+struct zloop;
+
+// ---- Locating points against the outline of an item tree
+
+// Location code of the point against the outline of the tree's line, arc and
+// bezier items read in line order; the total turning angle seen from the
+// point and whether the items break into separate runs are handed back. A
+// null or empty tree gives LOCATE_NO_ITEMS.
+int16_t itemtree_locate_point_ex(const zcoord_tag* point, zitemtree* tree, float tolerance, float* angle,
+                                 uint8_t* bridged);
+int16_t itemtree_locate_point_tol(const zcoord_tag* point, zitemtree* tree, float tolerance);
+// itemtree_locate_point_ex at tolerance 0.005.
+int16_t itemtree_locate_point(const zcoord_tag* point, zitemtree* tree, float* angle, uint8_t* bridged);
+// The first determinate location of the chain's points (item starts, then
+// midpoints of items whose start is on the outline, the last item's end);
+// 0 when every point tried is on the outline or the chain is empty.
+int16_t chain_locate_against_tree(const zitem* chain, zitemtree* tree);
+// True when loop A (with its tree) lies inside loop B.
+bool loop_inside_loop(const zloop* a, const zloop* b);
+// The point of greatest x of the outline, the item holding it and the
+// parameter on that item. An inner node without children sets "WILNON" and
+// gives a null item.
+void itemtree_rightmost_point(const zitemtree* tree, zcoord_tag* point, zitem** item, float* param);
+// The loop whose tree box reaches furthest right (ties within 0.005 of
+// overlapping boxes go to the larger signed area).
+void looplist_pick_rightmost(zloop* list, zloop** choice);
+// The nearest crossing of a horizontal ray from the point to the right with
+// the tree's items: its point, item and parameter on the item.
+void itemtree_ray_right(zitemtree* tree, const zcoord_tag* point, bool* found, zcoord_tag* cross, zitem** item,
+                        float* param);
+// A point inside the outline found by scan lines across its box; with the
+// weighted flag the search starts towards the box's upper right.
+void itemtree_interior_point_ex(zitemtree* tree, bool weighted, zcoord_tag* point);
+void itemtree_interior_point(zitemtree* tree, zcoord_tag* point);
+// A point inside the closed shape of the chain, at least 0.02 from the chain
+// where the search finds one (a second search runs on the chain turned a
+// quarter turn about the origin).
+void chain_interior_point(const zitem* chain, zcoord_tag* point);
