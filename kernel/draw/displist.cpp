@@ -299,3 +299,13 @@ void pick_box_corners(zcoord_tag* lower, zcoord_tag* upper, float margin, zcoord
     *c1 = {upper->x, lower->y};
     *c2 = {lower->x, upper->y};
 }
+
+void display_mode_set(zviewdisplay* display, bool on)
+{
+    if (display == nullptr) return;
+    if (on && display->locked) {
+        msgcode_set("ADVERS");
+        return;
+    }
+    display->draw_mode = on ? 1 : 0;
+}

@@ -72,3 +72,7 @@ void pickresult_free(zpickresult* pick);
 // corners (upper x, lower y) and (lower x, upper y).
 void pick_box_corners(zcoord_tag* lower, zcoord_tag* upper, float margin, zcoord_tag* c1,
                       zcoord_tag* c2);
+
+// Switches the display's draw mode on or off; switching on a display that is
+// locked (busy) sets "ADVERS" and changes nothing.
+void display_mode_set(zviewdisplay* display, bool on);

@@ -73,6 +73,7 @@ void release_own(zdoc_tag* doc)
     if (doc->rubber) rubber_data_free(doc);
     itemlist_free(&doc->items);
     itemlist_free(&doc->selected);
+    itemlist_free(&doc->marks);
     textblk_free(&doc->oneup.text1);
     textblk_free(&doc->oneup.text2);
     filter_reset(&doc->filter);
@@ -171,6 +172,7 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     undojournal_init(&out->journal);
     out->items = nullptr;
     out->selected = nullptr;
+    out->marks = nullptr;
     out->root = nullptr;
     itemref_init(out, nullptr, &out->pos);
     out->pos2.section = nullptr;

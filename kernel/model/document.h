@@ -197,6 +197,8 @@ struct zdoc_tag {
     uint8_t rebuild;                  // 1 while a parametric rebuild replays the log
     uint8_t highlight;                // the host shows a highlight of selected items
     zitem* selected;                  // selected-items list (owned)
+    zitem* marks;                     // point marks and mark lines shown over the design (owned)
+    uint8_t marks_flag;               // a mark was added since the owner last cleared the list
 };
 
 // The display record of a view: what a drawing layer shows of it.
@@ -206,6 +208,10 @@ struct zviewdisplay {
     zitemref pos;                     // current position of the display
     zseldata filter;                  // its selection filter
     int16_t depth_limit;              // section levels shown; 0 or below: no limit
+    uint8_t draw_mode;                // the display draws in its highlight mode
+    uint8_t has_window;               // a host window shows the display
+    float visible_xmin;               // the x range the window shows
+    float visible_xmax;
 };
 
 struct zview_tag {
@@ -255,6 +261,10 @@ struct zview_tag {
     uint8_t displayed;                // a host shows the view
     zviewdisplay display;             // the view's display record
     zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
+    zcoord_tag mark_point;            // the cursor as its mark was last drawn
+    float mark_dir;                   // its direction then (1e10 or more: none)
+    uint8_t mark_enabled;             // the cursor mark is shown
+    uint8_t mark_hidden;              // the view hides the cursor mark for the time being
     zitem* labels;                    // text items naming points (owned)
     // Changed areas for the host's redraw: the record (null when the host
     // tracks none; made and freed by the host), no tracking (a change asks

@@ -1,0 +1,43 @@
+// Crossing splits of item trees: two trees (or one tree with itself) are
+// walked together, close pairs of leaf items intersected, and both items cut
+// at their crossings. New pieces follow the item they come from in its chain
+// and in the tree. Pieces of the marking splits carry 30000 added to their
+// rule-type code (types below 2767 only), every piece but the last.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zitemtree;
+struct zisectresult;
+struct zdoc_tag;
+
+constexpr int16_t crossing_mark = 30000;        // added to the rule type of a marked piece
+constexpr int16_t crossing_mark_below = 2767;   // only types below this are marked
+
+void itemtree_split_crossings_tol(zitemtree* a, zitemtree* b, float tolerance);
+// At tolerance 0.005.
+void itemtree_split_crossings(zitemtree* a, zitemtree* b);
+// Splits until the limit of crossings is reached; returns the count. Pairs of
+// two marked items both shorter than 0.1 are not intersected again.
+int itemtree_split_crossings_max(int limit, zitemtree* a, zitemtree* b);
+// As the counting split, also cutting line/arc items that lie on one another
+// at the ends of their common stretch.
+int itemtree_split_crossings_overlap(int limit, zitemtree* a, zitemtree* b);
+// Type mode 0 splits both items; 1 to 4 only pairs whose B item has type 1
+// (1, 2) or 1 or 14 (3, 4), splitting the B item; 2 and 4 give every piece but
+// the last the pointage 2. Nothing is marked, bridges are not carried.
+void itemtree_split_crossings_typed(zitemtree* a, zitemtree* b, float tolerance, int type_mode);
+// Collects crossing points without splitting: no further pair once the count
+// passes limit - 3, and never more than limit points.
+void itemtree_crossing_points(int limit, float tolerance, zitemtree* a, zitemtree* b, int* count,
+                              zcoord_tag* points);
+// Splits crossings of line/arc items where one of the pair folds; pairs that
+// share an end and stroked graphic sections are left alone. Nothing is marked.
+void itemtree_split_fold_crossings(zdoc_tag* doc, zitemtree* a, zitemtree* b);
+// Swaps the two parameters of each record and sorts by the new first (stable).
+void crossings_sort_for_second(zisectresult* records, int count);
+// Cuts the leaf's item at the crossings (first parameters, ascending).
+void leaf_item_split_at_crossings(const zisectresult* records, int count, bool mark, zitemtree* leaf);
+void leaf_item_split_plain(const zisectresult* records, int count, bool pointage_flag, zitemtree* leaf);
