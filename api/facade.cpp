@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
@@ -21,6 +22,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/pipeline.h"
@@ -34,6 +36,7 @@
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/draw/side_flip.h"
+#include "kernel/runtime/area_boxes.h"
 
 facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
 {
@@ -599,4 +602,53 @@ void facade_side_flip(zdoc_tag* doc, zview_tag* view)
     msgcode_clear();
     ruletypes_flip_widths(doc);
     msgcode_clear();
+}
+
+int facade_paste_last_line(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    int last = paste_last_line(doc);
+    msgcode_clear();
+    return last;
+}
+
+std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    std::string numbers;
+    std::vector<zitemtree*> sections;
+    section_entries(doc->root, true, &sections);
+    for (zitemtree* s : sections) {
+        if (s->header == nullptr || s->first < 100 || s->first > 10100)
+            continue;
+        char name[SECTION_NAME_LEN + 1];
+        std::memcpy(name, s->header->name, SECTION_NAME_LEN);
+        name[SECTION_NAME_LEN] = '\0';
+        for (int i = SECTION_NAME_LEN - 1; i >= 0 && name[i] == ' '; --i)
+            name[i] = '\0';
+        if (view != nullptr && !filter_plots_section(doc, &view->filter, name))
+            continue;
+        if (!numbers.empty())
+            numbers += ",";
+        numbers += std::to_string(s->first / 100);
+    }
+    msgcode_clear();
+    return numbers;
+}
+
+bool facade_doc_write_paste(zdoc_tag* doc, zview_tag* view, const zblockio* stream, int flag)
+{
+    facade_frame frame(doc, view);
+    msgcode_clear();
+    zstate->zoptset.reset();
+    zstate->stmt_name_count = 0;
+    document_write(stream, 1, 0, false, true, flag != 0);
+    bool done = msgcode_ok();
+    msgcode_clear();
+    return done;
+}
+
+int32_t facade_doc_serial(zdoc_tag* doc)
+{
+    return doc != nullptr ? doc->serial : 0;
 }

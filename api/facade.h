@@ -9,8 +9,11 @@
 #include "KVDLib/kvdlib_types.h"
 #include "kernel/geom/geom_types.h"
 
+#include <string>
+
 struct zdoc_tag;
 struct zview_tag;
+struct zblockio;
 struct zseldata;
 struct zscandata;
 struct zitem;
@@ -146,3 +149,18 @@ int facade_log_dump(zdoc_tag* doc, const char* path);
 // with the sheet kept at the origin), then the widths of the one-sided rule
 // types negated. No code is left.
 void facade_side_flip(zdoc_tag* doc, zview_tag* view);
+
+// ---- The clipboard copy ----
+
+// The last line of the document's "PASTE" section (0 when there is none).
+int facade_paste_last_line(zdoc_tag* doc, zview_tag* view);
+// The layers the view shows: the numbers (line / 100) of the named sections
+// under the document's root at lines 100 to 10100 that the view's filter
+// plots, joined by ",", in line order; empty when none.
+std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view);
+// Writes the last paste buffer as a design through the stream (mode 1, no
+// fold data, embedded files, flag 1 the newer format); true on success. No
+// code is left.
+bool facade_doc_write_paste(zdoc_tag* doc, zview_tag* view, const zblockio* stream, int flag);
+// The document's serial number.
+int32_t facade_doc_serial(zdoc_tag* doc);

@@ -438,3 +438,71 @@ TEST_F(Exchange, CopydCopiesReferencedLayersIntoThePasteBuffer)
 }
 
 }  // namespace
+
+#include "platform/win/clipboard.h"
+
+namespace {
+
+// Puts a block of another program on the clipboard; its format.
+UINT other_program_on_clipboard()
+{
+    UINT other = RegisterClipboardFormatA("Other Program");
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(other, GlobalAlloc(2, 16));
+    CloseClipboard();
+    return other;
+}
+
+void clipboard_clear()
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+TEST_F(Exchange, ClipboardHoldsTheStampedWorkspaceOfTheShownLayers)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 5, 0);
+    }
+    // The view shows the main design.
+    auto table = std::make_unique<zoverlaysused>();
+    doc_->GetPlottingLayers(table.get());
+    table->plotted[0] = 1;
+    doc_->SetPlottingLayers(table.get());
+    UINT other = other_program_on_clipboard();
+
+    ASSERT_EQ(doc_->CopyToClipboard(0), 0);
+    EXPECT_EQ(GetClipboardData(other), nullptr) << "emptied for the copy";
+    HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(RegisterClipboardFormatA("Vextrel Workspace")));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalSize(block) % 65536, 0u);
+    EXPECT_GT(GlobalSize(block), 0u);
+    auto* bytes = static_cast<const unsigned char*>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    uint32_t pid = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    EXPECT_EQ(pid, static_cast<uint32_t>(getpid()));
+    GlobalUnlock(block);
+    // The copy went into paste buffer 1 as layer 1 of the main design.
+    std::string dump = dump_of(doc_.get());
+    EXPECT_NE(dump.find(" section P1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  section LYR0C0"), std::string::npos) << dump;
+    clipboard_clear();
+}
+
+TEST_F(Exchange, AFailedCopyLeavesTheClipboardAlone)
+{
+    UINT other = other_program_on_clipboard();
+    // A view that shows no layer copies the layers 1 to 101; whatever the
+    // copy gives, a failure must leave the clipboard as it was.
+    int result = doc_->CopyToClipboard(1);
+    if (result == 2)
+        EXPECT_NE(GetClipboardData(other), nullptr);
+    else
+        EXPECT_EQ(result, 0);
+    clipboard_clear();
+}
+
+}  // namespace

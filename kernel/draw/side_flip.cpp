@@ -23,19 +23,14 @@ constexpr int LAST_ENTRY_LINE = 10100;
 constexpr int RUBBER_PIECE_CLASS = 1000;
 constexpr int16_t REVERSED_FROM_LINE = 29900;
 
-// The named sub-sections directly under a section node.
+// The named sub-sections directly in a section.
 void named_children(zitemtree* node, std::vector<zitemtree*>* out)
 {
-    if (node == nullptr)
-        return;
-    for (zitemtree* child : {node->left, node->right}) {
-        if (child == nullptr)
-            continue;
-        if (child->header != nullptr)
-            out->push_back(child);
-        else if (child->kind != TREE_LEAF)
-            named_children(child, out);
-    }
+    std::vector<zitemtree*> entries;
+    section_entries(node, true, &entries);
+    for (zitemtree* e : entries)
+        if (e->header != nullptr)
+            out->push_back(e);
 }
 
 bool starts_with_item(zitemtree* node)

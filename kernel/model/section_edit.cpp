@@ -23,12 +23,6 @@
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/picture.h"
 
-namespace {
-
-constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
-constexpr int PARSE_NUMBER_MAX = 255;  // characters of the line number of a reference text
-
-// The entries (leaves and sub-section nodes) directly in a section, in line order.
 void section_entries(zitemtree* n, bool is_section, std::vector<zitemtree*>* out)
 {
     if (!n) return;
@@ -39,6 +33,11 @@ void section_entries(zitemtree* n, bool is_section, std::vector<zitemtree*>* out
     section_entries(n->left, false, out);
     section_entries(n->right, false, out);
 }
+
+namespace {
+
+constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
+constexpr int PARSE_NUMBER_MAX = 255;  // characters of the line number of a reference text
 
 // The lines of the entries directly in a section, in order (twins once).
 void section_lines_of(zitemtree* section, std::vector<int>* lines)

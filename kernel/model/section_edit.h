@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/geom/geom_types.h"
 
@@ -39,6 +40,9 @@ zitem* section_item_from_node(const zitemtree* node);
 void itemref_replace_item(zitem* item, const zitemref* ref);
 
 // ---- Whole sections
+// The entries (leaves and sub-section nodes) directly in a section, in line
+// order; is_section marks the section's own node (not itself an entry).
+void section_entries(zitemtree* section, bool is_section, std::vector<zitemtree*>* out);
 zitemtree* doc_tree_copy_transformed(zdoc_tag* doc, const ztransform_tag& placement);
 void section_rebuild_from_scan(zitemtree* source, zitemtree* target);
 zitemtree* section_scan_collect(zitemtree* section);

@@ -16,6 +16,12 @@ struct clipboard_state {
     bool open = false;
     std::vector<std::string> names;      // format first_private_format + i
     std::map<UINT, HGLOBAL> data;
+    // What the clipboard still holds at the end of the process goes with it.
+    ~clipboard_state()
+    {
+        for (auto& entry : data)
+            GlobalFree(entry.second);
+    }
 };
 
 clipboard_state& state()

@@ -134,6 +134,13 @@ public:
     // (the caller's, freed with DeleteItemList), 1 when none were made.
     int GenerateBleedLines(int printItem, float offset, int count, zcoord_tag* points,
                            float value, zitem** lines);
+
+    // Puts the layers the view shows on the clipboard as a workspace under
+    // the format "Vextrel Workspace" (flag 1: the newer format): 0 done, 1
+    // the clipboard cannot be opened, 2 the copy failed, 3 the workspace
+    // cannot be written. The clipboard is touched only once the workspace
+    // is written.
+    int CopyToClipboard(int flag);
 };
 
 class KVDLIB_API CCadMfgDoc : public CCadDoc {
