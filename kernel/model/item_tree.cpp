@@ -55,37 +55,32 @@ void ref_redirect(zitemref* ref, zitemtree* from, zitemtree* to)
     }
 }
 
-// Split of q: a copy k of q takes its place as one of q's two children,
-// the new node n the other; q becomes their parent.
-void split_node(zitemtree* q, zitemtree* n, bool before)
+// Split of q: a new inner node k takes q's place in its parent, with q and
+// the new node n as its children (n first when it goes before). The entries
+// keep their nodes, so references to a section or a leaf stay good while
+// the tree grows around them. Returns k.
+zitemtree* split_node(zitemtree* q, zitemtree* n, bool before)
 {
     zitemtree* k = itemtree_node_new();
-    *k = *q;
-    set_children_parent(k);
-    k->parent = q;
-    n->parent = q;
-    q->item = nullptr;
-    if (before) {
-        q->left = n;
-        q->right = k;
-    } else {
-        q->left = k;
-        q->right = n;
+    zitemtree* p = q->parent;
+    k->parent = p;
+    if (p) {
+        if (p->left == q) p->left = k;
+        else p->right = k;
     }
-    if (k->kind <= TREE_ITEMS) {
-        q->kind = n->kind >= TREE_SECTIONS ? TREE_SECTIONS : TREE_ITEMS;
-    } else if (k->kind == TREE_SECTIONS) {
-        q->header = nullptr;
-        if (k->header) {
-            itemtree_refs_redirect(q, k);
-            header_parents_below(k, k);
-        }
-    } else {
-        if (k->header) itemtree_refs_redirect(q, k);
-        q->header = nullptr;
-        q->kind = TREE_SECTIONS;
-    }
-    itemtree_update_up(k);
+    k->left = before ? n : q;
+    k->right = before ? q : n;
+    q->parent = k;
+    n->parent = k;
+    k->kind = (q->kind >= TREE_SECTIONS || n->kind >= TREE_SECTIONS) ? TREE_SECTIONS : TREE_ITEMS;
+    // k starts as q was, so that the walk up goes on exactly as far as the
+    // new node changes range, box or flag.
+    k->first = q->first;
+    k->last = q->last;
+    k->extent = q->extent;
+    k->noextent = q->noextent;
+    itemtree_update_up(q);
+    return k;
 }
 
 }  // namespace
@@ -205,7 +200,7 @@ void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
                 }
                 itemtree_update_up(s);
             } else {
-                split_node(q, n, before);
+                q = split_node(q, n, before);
             }
         } else if (!q->right) {
             if (q == s) {
@@ -218,24 +213,24 @@ void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
                 n->parent = q;
                 itemtree_update_up(n);
             } else {
-                split_node(q, n, before);
+                q = split_node(q, n, before);
             }
         } else {
             zitemtree* l = q->left;
             zitemtree* r = q->right;
             if (q != s && q->header) {
-                split_node(q, n, before);
+                q = split_node(q, n, before);
             } else if (before) {
                 if (q == s || (!q->header && (l->last - lo) < (hi - r->first))) {
                     next = l;
                 } else {
-                    split_node(q, n, true);
+                    q = split_node(q, n, true);
                 }
             } else if (after) {
                 if (q == s || (!q->header && (hi - r->first) < (l->last - lo))) {
                     next = r;
                 } else {
-                    split_node(q, n, false);
+                    q = split_node(q, n, false);
                 }
             } else {
                 // Inside the range. An equal line goes after its twins, also
@@ -391,17 +386,15 @@ zsection_header* itemtree_unlink(zitemtree* x)
             }
             itemtree_update_up(p);
         } else {
-            zitemtree* keep_parent = p->parent;
-            *p = *y;
-            p->parent = keep_parent;
-            set_children_parent(p);
-            if (y->header) {
-                itemtree_refs_redirect(y, p);
-                header_parents_below(p, p);
-            }
-            std::memset(y, 0, sizeof *y);
-            itemtree_node_recycle(&y);
-            itemtree_update_up(p);
+            // The sibling moves up into the inner node's place; the entries
+            // keep their nodes.
+            zitemtree* g = p->parent;
+            if (g->left == p) g->left = y;
+            else g->right = y;
+            y->parent = g;
+            std::memset(p, 0, sizeof *p);
+            itemtree_node_recycle(&p);
+            itemtree_update_up(y);
         }
     }
     x->parent = nullptr;

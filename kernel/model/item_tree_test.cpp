@@ -264,13 +264,18 @@ TEST_F(TreeTest, PositionsFollowSplitAndUnlink)
     auto named_keep = [](const zitemtree* n) {
         return n && n->header && std::string(n->header->name, 10) == "KEEP      ";
     };
+    // Entries keep their nodes while the tree grows and shrinks around
+    // them: any holder of the section (a reference kept by a command, the
+    // undo journal's last section) or of a leaf stays good.
+    zitemtree* leaf = add_line(root, 1000);
     std::mt19937 rng(7);
     for (int i = 0; i < 400; i++) {
         add_line(root, 1 + static_cast<int>(rng() % 400));
         ASSERT_TRUE(named_keep(doc_->pos.section)) << i;
         ASSERT_TRUE(named_keep(doc_->pos2.section)) << i;
         ASSERT_TRUE(named_keep(view.cur.section)) << i;
-        ASSERT_EQ(section_find_line(root, 200), doc_->pos.section);
+        ASSERT_EQ(section_find_line(root, 200), s) << i;
+        ASSERT_EQ(section_find_line(root, 1000), leaf) << i;
     }
     for (int i = 0; i < 300; i++) {
         int line = 1 + static_cast<int>(rng() % 400);
@@ -279,7 +284,8 @@ TEST_F(TreeTest, PositionsFollowSplitAndUnlink)
         if (n) itemtree_free(&n);
         ASSERT_TRUE(named_keep(doc_->pos.section)) << i;
         ASSERT_TRUE(named_keep(doc_->pos2.section)) << i;
-        ASSERT_EQ(section_find_line(root, 200), doc_->pos.section);
+        ASSERT_EQ(section_find_line(root, 200), s) << i;
+        ASSERT_EQ(section_find_line(root, 1000), leaf) << i;
     }
     current_view_set(nullptr);
     view_reset(&view);

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/lang/command_reader.h"
@@ -85,6 +87,94 @@ zitemtree* section_entry_from(zitemtree* section, int lo, int hi)
     return e ? e : entry_from(section->right, lo, hi);
 }
 
+// Lines of each section path that the old ranges of one raw entry have put
+// back so far in this application.
+using zwrittenlines = std::map<std::string, std::unordered_set<int>>;
+
+void span_widen(int line, int* lo, int* hi)
+{
+    if (line < *lo)
+        *lo = line;
+    if (line > *hi)
+        *hi = line;
+}
+
+// Before a raw entry puts an old range back: the entries that the range's
+// saved items would replace are saved into a new range and deleted (a
+// sub-section that only takes back its class keeps its contents and is saved
+// without them), so that applying the entry again (REDO) brings them back.
+// Lines already put back in this application are intermediate and not saved.
+// The range's span becomes the lines it inserts, the new range's the lines it
+// deleted (empty spans: first 1, last 0), so that each application deletes
+// exactly what the one before put back. Returns the new range, or null when
+// nothing stood there.
+zundorange* raw_lines_take(zdoc_tag* doc, int32_t command, zundorange* range,
+                           zwrittenlines* written)
+{
+    zitemref ref{};
+    if (!path_resolve(doc, range->path, &ref)) {
+        msgcode_clear();
+        return nullptr;
+    }
+    zitemtree* section = ref.section;
+    if (ref.placed_count > 0)
+        itemref_copy(&ref, &last_undo_ref);
+    std::vector<char> text(CMDTEXT_LEN + 1);
+    int32_t len = 0;
+    textblk_get_len(range->path, text.data(), &len);
+    std::unordered_set<int>& done = (*written)[std::string(text.data(), static_cast<size_t>(len))];
+    zundorange* taken = nullptr;
+    zitem* tail = nullptr;
+    int lo = 30001, hi = 0, taken_lo = 30001, taken_hi = 0;
+    int depth = 0;
+    for (const zitem* it = range->items; it; it = it->link) {
+        if (it->kind == TNULL) {
+            depth--;
+            continue;
+        }
+        bool top = depth == 0;
+        bool is_section = it->kind == TSECTION;
+        if (is_section)
+            depth++;
+        if (!top)
+            continue;
+        int line = it->line;
+        bool header_only = is_section && it->link && it->link->kind == TNULL;
+        zitemtree* now = section_find_line(section, line);
+        bool inserts = !(is_section && now && now->header);
+        if (now && done.insert(line).second) {
+            if (!taken) {
+                taken = undorange_new();
+                taken->path = textblk_copy(range->path);
+            }
+            if (header_only && now->header) {
+                // The class alone is put back: the section is saved without
+                // its contents and stays.
+                saved_entry_copy(now, false, &taken->items, &tail);
+                inserts = false;
+            } else {
+                saved_entry_copy(now, true, &taken->items, &tail);
+                extent_union(&now->extent, &zstate->cmdwork.redraw_box);
+                section_delete_line(section, line);
+                msgcode_clear();
+                span_widen(line, &taken_lo, &taken_hi);
+                inserts = true;
+            }
+        } else {
+            done.insert(line);
+        }
+        if (inserts)
+            span_widen(line, &lo, &hi);
+    }
+    range->first = static_cast<int16_t>(hi > 0 ? lo : 1);
+    range->last = static_cast<int16_t>(hi);
+    if (taken) {
+        taken->first = static_cast<int16_t>(taken_hi > 0 ? taken_lo : 1);
+        taken->last = static_cast<int16_t>(taken_hi);
+    }
+    return taken;
+}
+
 void line_state_restore(zview_tag* view, const zundoline* e)
 {
     view->cur_line = e->cur_line;
@@ -115,8 +205,12 @@ void undo_range_delete(zdoc_tag* doc, int32_t command, zundorange* range, bool k
         itemref_copy(&ref, &last_undo_ref);
     zitemtree* section = ref.section;
     if (keep) {
+        // Only the lines deleted here are saved: applied again, the range
+        // puts back exactly what it took.
         saved_items_free(&range->items);
-        saved_items_copy_range(range, section, range->first, range->last, true);
+        int hi = line_find_before(section, range->last);
+        if (hi >= range->first && line_find_from(section, range->first) <= hi)
+            saved_items_copy_range(range, section, range->first, hi, true);
     }
     int lo = range->first;
     // Each pass deletes the first entry left in the range; a bounded loop,
@@ -278,9 +372,20 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
     }
     if (entry->command == CMD_HIDELAYER || entry->command == CMD_SHOWLAYER)
         undo_class_restore(doc, entry, old_ranges, entry->command == CMD_HIDELAYER);
+    // Entries that a raw entry's old ranges replace go in front of its
+    // deleted lines: applied again, they come back first, so that the lines
+    // of sections among them find their sections.
+    zwrittenlines written;
     for (zundorange* r = old_ranges; r; r = r->next) {
         if (!msgcode_ok())
             break;
+        if (raw) {
+            zundorange* taken = raw_lines_take(doc, entry->command, r, &written);
+            if (taken) {
+                taken->next = new_ranges;
+                new_ranges = taken;
+            }
+        }
         undo_saved_items_restore(doc, r);
     }
     if (raw) {
@@ -313,15 +418,20 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
         line_state_restore(view, entry);
     textblk_free(&entry->path);
     if (raw) {
-        if (saved_len > 0) {
+        // A current line of 0 would mark the entry as a logged line that
+        // UNDO skips, and UNDO would then take the next older step as well:
+        // a view without a current line (or no view) keeps 30001, no line
+        // state to put back.
+        if (saved_len > 0)
             textblk_new(saved_path.data(), saved_len, &entry->path);
-            entry->cur_line = saved.cur_line;
+        if (view) {
+            entry->cur_line = saved.cur_line != 0 ? saved.cur_line : LINE_NONE_AFTER;
             entry->line_step = saved.line_step;
             entry->cur_point = saved.cur_point;
             entry->cur_dir = saved.cur_dir;
             entry->extra = saved.extra;
         } else {
-            entry->cur_line = 0;
+            entry->cur_line = LINE_NONE_AFTER;
         }
     }
 }

@@ -205,6 +205,39 @@ TEST_F(UndoCommands, UndoPutsBackADeletedLineAndRedoRunsTheCommandAgain)
     EXPECT_EQ(doc_->journal.redo_count, 0);
 }
 
+TEST_F(UndoCommands, AStepRedoneWithoutACurrentLineIsUndoneAloneAgain)
+{
+    // Two marker steps made while the view has no current line: the first
+    // adds a line, the second only sets V (kept as OLDVAR keeps it, so that REDO puts it back).
+    ASSERT_EQ(run("SET V=1"), "      ");
+    zitemref r = ref_of(doc_->root);
+    cmd_beginundo(doc_);
+    undo_step_marker(doc_);
+    add_line(doc_->root, 100);
+    change_note_new_range_ref(&r, 100, 100);
+    step_end();
+    cmd_beginundo(doc_);
+    undo_step_marker(doc_);
+    zstate->command = 241;
+    undo_save_variable_text(doc_, "V");
+    ASSERT_EQ(run("SET V=2"), "      ");
+    step_end();
+    doc_->journal.recording = 0;
+    std::string after = picture();
+
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(run("REDO"), "      ");
+    EXPECT_EQ(picture(), after);
+    // The replayed marker keeps a line state: the second UNDO still takes
+    // only the newest step, and line 100 stays.
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_NE(section_find_line(doc_->root, 100), nullptr);
+    float v = 0;
+    EXPECT_TRUE(var_get_real(doc_, "V", &v));
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(doc_->journal.undo_count, 1);
+}
+
 TEST_F(UndoCommands, UndoStartsARefreshOfAShownView)
 {
     zitemtree* s = add_section(doc_->root, "S", 100);

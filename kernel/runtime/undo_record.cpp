@@ -5,6 +5,7 @@
 #include "kernel/runtime/undo_record.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/runtime/console.h"
@@ -70,9 +71,49 @@ void stream_append(zitem** head, zitem** tail, zitem* item)
     *tail = item;
 }
 
-// Copies one entry (and, for a sub-section, its contents as asked) onto the stream.
-void entry_copy(const zitemtree* node, bool contents, zitem** head, zitem** tail)
+// Lines that an old-lines copy leaves out: those of the entry's new ranges.
+// They did not stand before the entry, and its undo deletes them; a copy of
+// one would put back a line that the entry added.
+struct zcopyskip {
+    zdoc_tag* doc;
+    const zundorange* added;   // the entry's new ranges; null copies everything
+};
+
+std::string path_text(const ztextstrblk_tag* path)
 {
+    std::vector<char> text(CMDTEXT_LEN + 1);
+    int32_t len = 0;
+    textblk_get_len(path, text.data(), &len);
+    return std::string(text.data(), static_cast<size_t>(len > 0 ? len : 0));
+}
+
+std::string section_path_text(zdoc_tag* doc, zitemtree* section)
+{
+    zitemref ref{};
+    itemref_init(doc, section, &ref);
+    std::vector<char> path(ITEMREF_PATH_MAX);
+    int len = 0;
+    itemref_path(&ref, path.data(), &len, ITEMREF_PATH_MAX);
+    return std::string(path.data(), static_cast<size_t>(len > 0 ? len : 0));
+}
+
+bool line_added(const zcopyskip* skip, const std::string& path, int line)
+{
+    if (!skip || !skip->added)
+        return false;
+    for (const zundorange* r = skip->added; r; r = r->next)
+        if (line >= r->first && line <= r->last && path_text(r->path) == path)
+            return true;
+    return false;
+}
+
+// Copies one entry (and, for a sub-section, its contents as asked) onto the
+// stream; `path` is the path of the section that holds the entry.
+void entry_copy(const zitemtree* node, bool contents, const zcopyskip* skip,
+                const std::string& path, zitem** head, zitem** tail)
+{
+    if (line_added(skip, path, node->first))
+        return;
     if (node->kind == TREE_LEAF) {
         if (!node->item)
             return;
@@ -87,12 +128,34 @@ void entry_copy(const zitemtree* node, bool contents, zitem** head, zitem** tail
     if (placement && placement->doc)
         placement->doc->use_count++;
     if (contents && !placement) {
-        auto sub = [&](const zitemtree* e) { entry_copy(e, true, head, tail); };
+        std::string inner;
+        if (skip && skip->added)
+            inner = section_path_text(skip->doc, const_cast<zitemtree*>(node));
+        auto sub = [&](const zitemtree* e) { entry_copy(e, true, skip, inner, head, tail); };
         section_entries(node, 0, 32767, sub);
     }
     zitem* end = nullptr;
     item_new(&end, TNULL);
     stream_append(head, tail, end);
+}
+
+// saved_items_copy_range leaving out the lines that `skip` names.
+void saved_items_copy_skip(zundorange* range, zitemtree* section, int lo, int hi, bool contents,
+                           const zcopyskip* skip)
+{
+    if (!section)
+        return;
+    int end = line_find_from(section, hi);
+    zitem* head = range->items;
+    zitem* tail = nullptr;
+    if (head)
+        itemlist_tail(head, &tail);
+    std::string path;
+    if (skip && skip->added)
+        path = path_text(range->path);
+    auto copy = [&](const zitemtree* e) { entry_copy(e, contents, skip, path, &head, &tail); };
+    section_entries(section, lo, end, copy);
+    range->items = head;
 }
 
 zundoline* newest_entry(zundojournal* j)
@@ -154,18 +217,14 @@ int undo_step_marker(zdoc_tag* doc)
     return 1;
 }
 
+void saved_entry_copy(const zitemtree* node, bool contents, zitem** head, zitem** tail)
+{
+    entry_copy(node, contents, nullptr, std::string(), head, tail);
+}
+
 void saved_items_copy_range(zundorange* range, zitemtree* section, int lo, int hi, bool contents)
 {
-    if (!section)
-        return;
-    int end = line_find_from(section, hi);
-    zitem* head = range->items;
-    zitem* tail = nullptr;
-    if (head)
-        itemlist_tail(head, &tail);
-    auto copy = [&](const zitemtree* e) { entry_copy(e, contents, &head, &tail); };
-    section_entries(section, lo, end, copy);
-    range->items = head;
+    saved_items_copy_skip(range, section, lo, hi, contents, nullptr);
 }
 
 void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bool old, bool contents)
@@ -182,16 +241,26 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
     uint8_t kind = old ? 1 : 0;
     bool changed = section != j.last_section || kind != j.last_kind;
     zundorange* range = nullptr;
-    if (!changed && lo == j.next_line)
+    std::vector<char> path(ITEMREF_PATH_MAX);
+    int len = 0;
+    if (!changed && lo == j.next_line) {
         range = old ? j.last_old : j.last_new;
+        // Section nodes move when their parent's tree splits, and a freed node
+        // may come back as another section: the range continues only in the
+        // section its path names.
+        if (range) {
+            itemref_path(ref, path.data(), &len, ITEMREF_PATH_MAX);
+            if (path_text(range->path) != std::string(path.data(), static_cast<size_t>(len)))
+                range = nullptr;
+        }
+    }
     j.last_kind = kind;
     if (!range) {
         range = undorange_new();
         range->first = static_cast<int16_t>(lo);
         range->last = static_cast<int16_t>(hi);
-        std::vector<char> path(ITEMREF_PATH_MAX);
-        int len = 0;
-        itemref_path(ref, path.data(), &len, ITEMREF_PATH_MAX);
+        if (len == 0)
+            itemref_path(ref, path.data(), &len, ITEMREF_PATH_MAX);
         textblk_new(path.data(), len, &range->path);
         if (changed && line_prev(section, lo) == 0)
             range->first = 0;
@@ -210,8 +279,10 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
     }
     range->last = static_cast<int16_t>(hi);
     j.next_line = line_next(section, hi);
-    if (old)
-        saved_items_copy_range(range, section, lo, hi, contents);
+    if (old) {
+        zcopyskip skip{doc, entry->new_ranges};
+        saved_items_copy_skip(range, section, lo, hi, contents, &skip);
+    }
 }
 
 void change_note_old_range_ref(const zitemref* ref, int lo, int hi)

@@ -37,6 +37,8 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
 // by copies of its entries and always by a null item. Copies hold one use of
 // each shared picture and placed design they refer to.
 void saved_items_copy_range(zundorange* range, zitemtree* section, int lo, int hi, bool contents);
+// Appends a copy of one entry to a stream (head and tail), as above.
+void saved_entry_copy(const zitemtree* node, bool contents, zitem** head, zitem** tail);
 
 // Hooks of a reference and a line range, recorded while the journal of the
 // reference's document (else the current document) records.

@@ -201,15 +201,68 @@ TEST_F(UndoReplayTest, AMarkerEntryUndoesAndRedoesItsLines)
     EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
     ASSERT_NE(section_find_line(doc_->root, 200), nullptr);
     EXPECT_NE(section_find_line(doc_->root, 200)->item->type, 7);
-    // Turned round: the deleted line is saved, the restored line is new.
+    // Turned round: the line it replaced and the deleted line are saved (the
+    // replaced one first), the restored line is new.
     ASSERT_NE(e->old_ranges, nullptr);
-    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{300}));
+    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{200}));
+    ASSERT_NE(e->old_ranges->next, nullptr);
+    EXPECT_EQ(lines_of(e->old_ranges->next->items), (std::vector<int>{300}));
     ASSERT_NE(e->new_ranges, nullptr);
+    EXPECT_EQ(e->new_ranges->first, 200);
+    EXPECT_EQ(e->new_ranges->last, 200);
 
+    // Applied again (REDO), the changed line comes back changed, not lost.
     apply_undo_step(doc_, e);
     EXPECT_TRUE(msgcode_ok()) << code();
     EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
-    EXPECT_EQ(section_find_line(doc_->root, 200), nullptr);
+    ASSERT_NE(section_find_line(doc_->root, 200), nullptr);
+    EXPECT_EQ(section_find_line(doc_->root, 200)->item->type, 7);
+
+    // And a third time gives the first state again.
+    apply_undo_step(doc_, e);
+    EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
+    ASSERT_NE(section_find_line(doc_->root, 200), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 200)->item->type, 7);
+}
+
+TEST_F(UndoReplayTest, OldCopiesLeaveOutTheLinesTheEntryAdded)
+{
+    for (int l : {100, 200})
+        add_line(doc_->root, l);
+    zitemtree* sub = add_section(doc_->root, "S", 900);
+    add_line(sub, 100);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(doc_->root);
+    zitemref rs = ref_of(sub);
+    // Line 300 and sub-section line 200 are added, then changed; a range
+    // delete of 150..250 copies up to the next line, which is the added 300;
+    // the sub-section is changed as a whole. The references stay good while
+    // the root's tree grows around the sub-section.
+    add_line(doc_->root, 300);
+    change_note_new_range_ref(&r, 300, 300);
+    add_line(sub, 200);
+    change_note_new_range_ref(&rs, 200, 200);
+    change_note_old_range_ref(&r, 300, 300);
+    section_find_line(doc_->root, 300)->item->type = 7;
+    change_note_old_range_ref(&r, 150, 250);
+    ASSERT_TRUE(section_delete_line(doc_->root, 200));
+    change_note_old_range_ref(&r, 900, 900);
+    doc_->journal.recording = 0;
+    std::vector<int> saved;
+    for (const zundorange* o = e->old_ranges; o; o = o->next)
+        for (int l : lines_of(o->items))
+            saved.push_back(l);
+    // Newest first: the sub-section without its added line 200, line 200.
+    EXPECT_EQ(saved, (std::vector<int>{900, 100, -1, 200}));
+
+    apply_undo_step(doc_, e);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 200), nullptr);
+    zitemtree* back = section_find_line(doc_->root, 900);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(section_find_line(back, 200), nullptr);
+    EXPECT_NE(section_find_line(back, 100), nullptr);
 }
 
 TEST_F(UndoReplayTest, ADeletedSubSectionComesBackWithItsContents)
