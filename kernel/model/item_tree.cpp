@@ -432,35 +432,42 @@ void itemtree_node_free(zitemtree** node)
     itemtree_node_recycle(node);
 }
 
+namespace {
+
+// Frees a subtree without recursion, so that no shape of tree can run out of
+// stack: a node with a first child is rotated right until the node in hand
+// has none, which is then freed and its second child taken next. With
+// keep_items the items are left to whoever holds them.
+void subtree_free(zitemtree* n, bool keep_items)
+{
+    while (n) {
+        if (n->left) {
+            zitemtree* l = n->left;
+            n->left = l->right;
+            l->right = n;
+            n = l;
+            continue;
+        }
+        zitemtree* next = n->right;
+        n->left = n->right = nullptr;
+        if (keep_items)
+            n->item = nullptr;
+        itemtree_node_free(&n);
+        n = next;
+    }
+}
+
+}  // namespace
+
 void itemtree_free(zitemtree** node)
 {
-    zitemtree* n = *node;
-    if (!n) return;
-    // Iterative over the right spine, recursive on the left: section
-    // contents are deep on the right after ascending inserts.
-    while (n) {
-        zitemtree* right = n->right;
-        zitemtree* left = n->left;
-        n->left = n->right = nullptr;
-        itemtree_free(&left);
-        itemtree_node_free(&n);
-        n = right;
-    }
+    subtree_free(*node, false);
     *node = nullptr;
 }
 
 void itemtree_free_nodes(zitemtree** node)
 {
-    zitemtree* n = *node;
-    while (n) {
-        zitemtree* right = n->right;
-        zitemtree* left = n->left;
-        n->left = n->right = nullptr;
-        n->item = nullptr;
-        itemtree_free_nodes(&left);
-        itemtree_node_free(&n);
-        n = right;
-    }
+    subtree_free(*node, true);
     *node = nullptr;
 }
 

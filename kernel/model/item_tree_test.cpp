@@ -454,3 +454,43 @@ TEST_F(TreeTest, SubtreesMoveBetweenSections)
     EXPECT_EQ(dst->left, nullptr);
     EXPECT_EQ(dst->right, nullptr);
 }
+
+// Freeing needs no stack in proportion to the tree's depth: a subtree deep
+// on either side (as hand-built trees and long chains of sections can be)
+// is freed with its items and sub-sections, or without its items.
+TEST_F(TreeTest, DeepSubtreesAreFreedWithoutRecursion)
+{
+    constexpr int DEPTH = 100000;
+    for (bool left_deep : {true, false}) {
+        {
+            bool keep_items = !left_deep;
+            zitemtree* top = nullptr;
+            std::vector<zitem*> items;
+            for (int i = 0; i < DEPTH; i++) {
+                zitem* it = line_item(1 + i % 30000, 0, 0, 1, 1);
+                items.push_back(it);
+                zitemtree* leaf = itemtree_node_new();
+                leaf->kind = TREE_LEAF;
+                leaf->item = it;
+                zitemtree* n = itemtree_node_new();
+                n->kind = TREE_ITEMS;
+                n->left = left_deep ? top : leaf;
+                n->right = left_deep ? leaf : top;
+                if (i % 1000 == 0) {
+                    // now and then a section entry holding the rest
+                    n->header = section_header_new();
+                    n->kind = TREE_SECTIONS;
+                }
+                top = n;
+            }
+            if (keep_items) {
+                itemtree_free_nodes(&top);
+                for (zitem* it : items)
+                    item_free(&it);
+            } else {
+                itemtree_free(&top);
+            }
+            EXPECT_EQ(top, nullptr);
+        }
+    }
+}
