@@ -7,14 +7,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/var_access.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/text_routines.h"
+#include "kernel/layout/print_items.h"
+#include "kernel/runtime/line_nav.h"
 
 namespace {
 
@@ -35,7 +42,92 @@ void overlay_name(int n, char* name)
         std::snprintf(name, 8, "O%d", n);
 }
 
+void top_walk(zitemtree* node, bool top, int lo, int hi, zitemtree** out, int max, int* count)
+{
+    if (node == nullptr || *count >= max)
+        return;
+    if (!top && node->header != nullptr) {
+        if (node->first >= lo && node->first <= hi)
+            out[(*count)++] = node;
+        return;
+    }
+    if (node->kind == TREE_LEAF || node->kind == TREE_ITEMS)
+        return;
+    if (!top && (node->last < lo || node->first > hi))
+        return;
+    top_walk(node->left, false, lo, hi, out, max, count);
+    top_walk(node->right, false, lo, hi, out, max, count);
+}
+
+// The section at the line among the node's top-level sections.
+zitemtree* top_section_at(zitemtree* root, int line)
+{
+    zitemtree* found[1];
+    return top_sections_list(root, line, line, found, 1) == 1 ? found[0] : nullptr;
+}
+
+// Whether the section of overlay n holds an item that the test accepts.
+template <class Test>
+int overlay_holds(zdoc_tag* doc, int n, Test accepts)
+{
+    zitemtree* section = overlay_section_find(doc, n);
+    if (section == nullptr)
+        return 0;
+    zitemref ref;
+    itemref_init(doc, section, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, nullptr, 0, xform_identity, 1, &scan);
+    int hit = 0;
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        hit = item->kind != TNULL && item->kind != TSECTION && accepts(item) ? 1 : 0;
+        item_free(&item);
+        if (hit)
+            break;
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    msgcode_clear();
+    return hit;
+}
+
+std::unique_ptr<zoverlaysused> table_of_view(zdoc_tag* doc, zview_tag* view)
+{
+    auto table = std::make_unique<zoverlaysused>();
+    overlays_used_get(doc, view != nullptr ? &view->filter : nullptr, table.get());
+    return table;
+}
+
 } // namespace
+
+int top_sections_list(zitemtree* root, int lo, int hi, zitemtree** out, int max)
+{
+    int count = 0;
+    top_walk(root, true, lo, hi, out, max, &count);
+    return count;
+}
+
+zitemtree* top_section_named(zitemtree* root, const char* name)
+{
+    char padded[SECTION_NAME_LEN];
+    field_set(padded, SECTION_NAME_LEN, name);
+    zitemtree* sections[TOP_SECTIONS_MAX];
+    int n = top_sections_list(root, LINE_FIRST, LINE_LAST, sections, TOP_SECTIONS_MAX);
+    for (int i = 0; i < n; ++i)
+        if (field_equal(sections[i]->header->name, padded, SECTION_NAME_LEN))
+            return sections[i];
+    return nullptr;
+}
+
+void overlay_section_path_top(int n, char* path)
+{
+    if (n == 0)
+        std::snprintf(path, 16, ":S");
+    else
+        std::snprintf(path, 16, ":O%d", n);
+}
 
 void overlay_section_path(int n, char* path)
 {
@@ -171,4 +263,196 @@ int overlays_in_plot_order(zdoc_tag* doc, int16_t* numbers)
         }
     }
     return total;
+}
+
+int overlay_add(zdoc_tag* doc, zview_tag* view, const char* name, int layer_type, bool make_current)
+{
+    if (doc == nullptr || doc->root == nullptr)
+        return -1;
+    auto table = table_of_view(doc, view);
+    const int n = table->count + 1;
+    if (n > OVERLAY_NUMBER_MAX)
+        return -1;
+    char section_name[8];
+    overlay_name(n, section_name);
+    zitemtree* section = doc->reuse_overlay ? top_section_named(doc->root, section_name) : nullptr;
+    if (section == nullptr) {
+        const int line = line_find_before(doc->root, OVERLAY_LINE_LIMIT) + 100;
+        section = itemtree_node_new();
+        section_name_insert(section, section_name, line, doc->root);
+    }
+    msgcode_clear();
+    if (section != nullptr && section->header != nullptr)
+        section->header->sclass = static_cast<int16_t>(layer_type);
+    var_set_real(doc, "ZNOL", static_cast<float>(n));
+    if (make_current) {
+        var_set_real(doc, "CUROL", static_cast<float>(n));
+        doc->current_overlay = static_cast<int16_t>(n);
+    }
+    char var[16];
+    std::snprintf(var, sizeof var, "O%dN$", n);
+    var_set_string(doc, var, name != nullptr ? name : "");
+    msgcode_clear();
+    overlays_used_get(doc, view != nullptr ? &view->filter : nullptr, table.get());
+    table->plotted[n] = 1;
+    var_set_real(doc, "ZNOL", static_cast<float>(table->count));
+    msgcode_clear();
+    if (view != nullptr)
+        overlays_used_set(doc, table.get(), &view->filter, view->lines_10_20 != 0);
+    doc->layer_locks[static_cast<size_t>(n)] = 0;
+    return n;
+}
+
+zitemtree* overlay_find_by_name(zdoc_tag* doc, const char* name, int* number)
+{
+    *number = -1;
+    if (doc == nullptr || name == nullptr)
+        return nullptr;
+    int total = overlay_count(doc);
+    if (total > OVERLAY_NUMBER_MAX)
+        total = OVERLAY_NUMBER_MAX;
+    for (int n = total; n >= 1; --n) {
+        char var[16];
+        std::snprintf(var, sizeof var, "O%dN$", n);
+        char text[4097];
+        if (var_get_string(doc, var, text) == 0 || std::strcmp(text, name) != 0) {
+            msgcode_clear();
+            continue;
+        }
+        zitemtree* section = overlay_section_find(doc, n);
+        msgcode_clear();
+        if (section != nullptr) {
+            *number = n;
+            return section;
+        }
+    }
+    return nullptr;
+}
+
+void overlay_current_check(zdoc_tag* doc)
+{
+    if (doc == nullptr)
+        return;
+    int current = doc->current_overlay;
+    if (current == 0) {
+        float curol = 0.0f;
+        if (var_get_real(doc, "CUROL", &curol) != 0)
+            current = static_cast<int>(curol);
+        msgcode_clear();
+    }
+    auto table = table_of_view(doc, current_view_get());
+    if (current < 1 || current > table->count || table->classes[current] != 99)
+        return;
+    var_set_real(doc, "CUROL", 0.0f);
+    msgcode_clear();
+    doc->current_overlay = 0;
+}
+
+void overlay_move_first(zdoc_tag* doc, int n)
+{
+    if (doc == nullptr || doc->root == nullptr)
+        return;
+    int total = overlay_count(doc);
+    if (total > OVERLAY_NUMBER_MAX)
+        total = OVERLAY_NUMBER_MAX;
+    if (total < 0)
+        total = 0;
+    zitemtree* moved = overlay_section_find(doc, n);
+    msgcode_clear();
+    if (moved == nullptr || moved->header == nullptr)
+        return;
+    const int from_line = moved->first;
+    // The sections before it, by line: each is taken out by its line, since
+    // taking out one may hand another's place to a copy.
+    zitemtree* before[TOP_SECTIONS_MAX];
+    const int k = top_sections_list(doc->root, 100, from_line - 1, before, TOP_SECTIONS_MAX);
+    int16_t lines[TOP_SECTIONS_MAX];
+    for (int i = 0; i < k; ++i)
+        lines[i] = before[i]->first;
+    zsection_header* moved_header = moved->header;
+    for (int i = 0; i < k; ++i) {
+        before[i] = top_section_at(doc->root, lines[i]);
+        itemtree_unlink(before[i]);
+    }
+    // The overlay's node may have moved while the others were taken out.
+    zitemtree* candidates[TOP_SECTIONS_MAX];
+    const int m = top_sections_list(doc->root, from_line, from_line, candidates, TOP_SECTIONS_MAX);
+    moved = nullptr;
+    for (int i = 0; i < m; ++i)
+        if (candidates[i]->header == moved_header)
+            moved = candidates[i];
+    if (moved != nullptr) {
+        itemtree_unlink(moved);
+        moved->first = moved->last = 100;
+        itemtree_insert(moved, doc->root);
+    }
+    for (int i = 0; i < k; ++i) {
+        before[i]->first = before[i]->last = static_cast<int16_t>((i + 2) * 100);
+        itemtree_insert(before[i], doc->root);
+    }
+    int16_t map[PRINTITEM_MAP_LEN];
+    for (int p = 0; p < PRINTITEM_MAP_LEN; ++p)
+        map[p] = PRINTITEM_MAP_DROP;
+    for (int p = 1; p <= k && p + 1 < PRINTITEM_MAP_LEN; ++p)
+        map[p] = static_cast<int16_t>(p + 1);
+    if (k + 1 < PRINTITEM_MAP_LEN)
+        map[k + 1] = 1;
+    for (int p = k + 2; p <= total + 1 && p < PRINTITEM_MAP_LEN; ++p)
+        map[p] = static_cast<int16_t>(p);
+    printitems_remap_overlays(doc, map);
+}
+
+int overlay_has_item_kind(zdoc_tag* doc, int n, int lo, int hi)
+{
+    return overlay_holds(doc, n, [lo, hi](const zitem* item) { return item->kind >= lo && item->kind <= hi; });
+}
+
+int overlay_has_rule_type(zdoc_tag* doc, int n, int rule_type)
+{
+    return overlay_holds(doc, n, [rule_type](const zitem* item) {
+        return (item->kind == TLINE || item->kind == TBEZIER) && item->type == rule_type;
+    });
+}
+
+void itemref_top_section(const zitemref* ref, zitemref* out)
+{
+    itemref_copy(ref, out);
+    zitemtree* node = ref->section;
+    if (node == nullptr || node->header == nullptr || node->header->parent == nullptr)
+        return;
+    for (int guard = 0; guard < 100000; ++guard) {
+        zitemtree* up = node->header != nullptr ? node->header->parent : nullptr;
+        if (up == nullptr || up->header == nullptr || up->header->parent == nullptr)
+            break;
+        node = up;
+    }
+    out->section = node;
+}
+
+int section_top_class(const zitemref* ref)
+{
+    zitemref top;
+    itemref_top_section(ref, &top);
+    if (top.section == nullptr || top.section->header == nullptr || top.section->header->parent == nullptr)
+        return 0;
+    return top.section->header->sclass;
+}
+
+void scan_lines_of_plotted(zdoc_tag* doc, const zoverlaysused* table, bool include_all, zscandata* scan)
+{
+    scan->line_count = 0;
+    int count = table->count < 0 ? 0 : (table->count > KVD_OVERLAYS_MAX ? KVD_OVERLAYS_MAX : table->count);
+    for (int n = 0; n <= count; ++n) {
+        if (!table->plotted[n])
+            continue;
+        zitemtree* section = overlay_section_find(doc, n);
+        if (section == nullptr) {
+            msgcode_clear();
+            return;
+        }
+        const int cls = section->header != nullptr ? section->header->sclass : 0;
+        if (!include_all && (cls == 11 || cls == 13))
+            continue;
+        scan_lines_append(scan, section->first, section->first);
+    }
 }

@@ -1,7 +1,8 @@
 // Design overlays (plotting layers): the main design in the top-level
-// section "S" and overlay n in "O%d", with their names in "O%dN$" and their
-// number in "ZNOL"; the layer table that a host reads and sets, and the order
-// in which the overlays are plotted.
+// section "S" and overlay n in "O%d", with their names in "O%dN$", their
+// number in "ZNOL" and the current one in "CUROL"; the layer table that a
+// host reads and sets, the order in which the overlays are plotted, and the
+// making, finding, testing and reordering of overlays.
 
 #pragma once
 
@@ -14,12 +15,27 @@ struct zdoc_tag;
 struct zitemtree;
 struct zseldata;
 struct zcriterion;
+struct zitemref;
+struct zscandata;
+struct zview_tag;
+
+constexpr int OVERLAY_NUMBER_MAX = 99;   // overlays 1..99 of a design
+constexpr int OVERLAY_LINE_LIMIT = 10200; // a new overlay goes 100 above the last line up to here
+constexpr int TOP_SECTIONS_MAX = 1000;   // top-level sections one walk hands out
+
+// The top-level sections of a section node (its named entries, not what lies
+// inside them) with lines lo..hi, in line order, into out (at most max);
+// returns their number.
+int top_sections_list(zitemtree* root, int lo, int hi, zitemtree** out, int max);
+// The first top-level section of the node with that name (compared blank-padded).
+zitemtree* top_section_named(zitemtree* root, const char* name);
 
 // "ZNOL" truncated; 0 without a document or the variable.
 int overlay_count(zdoc_tag* doc);
 // The section path of overlay n into path (at least 16 bytes): ":S:U" for
-// the main design (0), ":O%d" for an overlay.
+// the main design (0), ":O%d" for an overlay; the _top form gives ":S".
 void overlay_section_path(int n, char* path);
+void overlay_section_path_top(int n, char* path);
 // Fills the table of a design (document kinds 0, 1 and 4; others leave it
 // untouched): names, classes and, with a filter, whether it plots each one.
 // An overlay whose section is missing ends the table there and lowers "ZNOL".
@@ -38,3 +54,33 @@ bool filter_plots_section(zdoc_tag* doc, const zseldata* filter, const char* nam
 // (stable) into numbers (KVD_OVERLAYS_MAX + 1 entries); returns "ZNOL", or 0
 // when it is missing or a section is missing.
 int overlays_in_plot_order(zdoc_tag* doc, int16_t* numbers);
+// Adds overlay "ZNOL" + 1 named name with the layer type as its section's
+// class (at 100 above the root's last line up to 10200, or, with the
+// document's reuse flag, a top-level section of its name that is there
+// already), plots it in the view's filter, clears its lock and, with
+// make_current, makes it the current overlay. Returns its number; -1 when
+// the design has 99 overlays (nothing changes).
+int overlay_add(zdoc_tag* doc, zview_tag* view, const char* name, int layer_type, bool make_current);
+// The section of the highest overlay whose "O%dN$" equals the name exactly,
+// with its number; null and -1 when none.
+zitemtree* overlay_find_by_name(zdoc_tag* doc, const char* name, int* number);
+// When the current overlay's section has class 99 (hidden), the main design
+// becomes current ("CUROL" and the document's field 0).
+void overlay_current_check(zdoc_tag* doc);
+// Makes overlay n the first top-level section (line 100), moves the sections
+// that were before it one place up and renumbers the print items' lists.
+void overlay_move_first(zdoc_tag* doc, int n);
+// 1 when the overlay's section holds an item of a kind in lo..hi; 0
+// otherwise or without the section.
+int overlay_has_item_kind(zdoc_tag* doc, int n, int lo, int hi);
+// 1 when the overlay's section holds a line, arc or bezier of the rule type.
+int overlay_has_rule_type(zdoc_tag* doc, int n, int rule_type);
+// The class of the top-level section that holds the reference's node; 0 at
+// the root.
+int section_top_class(const zitemref* ref);
+// A copy of the reference, moved up to the top-level section that holds it.
+void itemref_top_section(const zitemref* ref, zitemref* out);
+// The scan's line list from the plotted entries of the table: the line of
+// each plotted overlay's section (classes 11 and 13 only with include_all);
+// a missing section ends the list.
+void scan_lines_of_plotted(zdoc_tag* doc, const zoverlaysused* table, bool include_all, zscandata* scan);

@@ -15,7 +15,10 @@
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 
@@ -180,6 +183,217 @@ TEST(MfgDocument, ClassesSideAndGrain)
     EXPECT_EQ(side, 1);
     EXPECT_EQ(dside, -1);
     EXPECT_EQ(grain, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace KVDLib;
+
+// A new design with the main design "S" at line 100 and overlay 1 at 200
+// (class 3, named "Print"), one line of rule type 12 in overlay 1.
+class OverlayEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc_.reset(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        d_ = doc_->GetZDoc();
+        v_ = doc_->GetZView();
+        zitemtree* o1 = section("O1", 200, 3);
+        var_set_real(d_, "ZNOL", 1.0f);
+        var_set_string(d_, "O1N$", "Print");
+        zitem* line = nullptr;
+        item_new(&line, TLINE);
+        line->line = 100;
+        line->type = 12;
+        itemtree_insert_item(d_, &line, o1);
+        msgcode_clear();
+    }
+
+    zitemtree* section(const char* name, int line, int cls)
+    {
+        zitemtree* s = itemtree_node_new();
+        section_name_insert(s, name, line, d_->root);
+        s->header->sclass = static_cast<int16_t>(cls);
+        return s;
+    }
+    int line_of(int n)
+    {
+        zitemtree* s = overlay_section_find(d_, n);
+        return s != nullptr ? s->first : -1;
+    }
+    int class_of(int n)
+    {
+        zitemtree* s = overlay_section_find(d_, n);
+        return s != nullptr ? s->header->sclass : -1;
+    }
+    float real(const char* name)
+    {
+        float v = -1.0f;
+        var_get_real(d_, name, &v);
+        msgcode_clear();
+        return v;
+    }
+    std::string text(const char* name)
+    {
+        char t[4097] = "";
+        var_get_string(d_, name, t);
+        msgcode_clear();
+        return t;
+    }
+
+    CCadApp app_;
+    std::unique_ptr<CCadDoc> doc_;
+    zdoc_tag* d_ = nullptr;
+    zview_tag* v_ = nullptr;
+};
+
+TEST_F(OverlayEdits, AddMakesTheNextOverlay)
+{
+    section("FAR", 15000, 0);   // lines above 10200 do not count
+    d_->layer_locks[2] = 1;
+    ASSERT_EQ(overlay_add(d_, v_, "Cut", 5, true), 2);
+    EXPECT_EQ(line_of(2), 300);
+    EXPECT_EQ(class_of(2), 5);
+    EXPECT_EQ(real("ZNOL"), 2.0f);
+    EXPECT_EQ(real("CUROL"), 2.0f);
+    EXPECT_EQ(d_->current_overlay, 2);
+    EXPECT_EQ(text("O2N$"), "Cut");
+    EXPECT_EQ(d_->layer_locks[2], 0);
+    // The new overlay is plotted by the view.
+    const zcriterion* c = filter_find_key(&v_->filter, CK_LINES);
+    ASSERT_NE(c, nullptr);
+    bool has_300 = false;
+    for (; c != nullptr; c = c->next_range)
+        has_300 = has_300 || (c->v.i.lo == 300 && c->v.i.hi == 300);
+    EXPECT_TRUE(has_300);
+
+    // Without make-current the current overlay stays.
+    ASSERT_EQ(overlay_add(d_, v_, "Crease", 6, false), 3);
+    EXPECT_EQ(line_of(3), 400);
+    EXPECT_EQ(d_->current_overlay, 2);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(OverlayEdits, AddRefusesTheHundredthAndReusesWithTheSwitch)
+{
+    // Reuse on: an existing "O3" becomes overlay 3 with the new class; ZNOL
+    // was 2, so the "O3" left over is taken as it stands.
+    section("O2", 300, 4);
+    section("O3", 700, 9);
+    var_set_real(d_, "ZNOL", 2.0f);
+    d_->reuse_overlay = 1;
+    ASSERT_EQ(overlay_add(d_, v_, "Again", 8, false), 3);
+    EXPECT_EQ(line_of(3), 700);
+    EXPECT_EQ(class_of(3), 8);
+    EXPECT_EQ(real("ZNOL"), 3.0f);
+    d_->reuse_overlay = 0;
+
+    for (int n = 4; n <= 99; ++n)
+        section(("O" + std::to_string(n)).c_str(), 700 + n * 10, 1);
+    var_set_real(d_, "ZNOL", 99.0f);
+    EXPECT_EQ(overlay_add(d_, v_, "Full", 1, true), -1);
+    EXPECT_EQ(real("ZNOL"), 99.0f);
+    EXPECT_EQ(text("O100N$"), "");
+    EXPECT_EQ(d_->current_overlay, 0);
+}
+
+TEST_F(OverlayEdits, MoveFirstRenumbersSectionsAndPrintItems)
+{
+    section("O2", 300, 4);
+    section("O3", 400, 6);
+    var_set_real(d_, "ZNOL", 3.0f);
+    var_set_real(d_, "TYPES.NITEMS", 1.0f);
+    var_define(d_, "TYPES.I1.");
+    var_set_string(d_, "TYPES.I1.OV$", "1 2 3 4 5 0");
+    msgcode_clear();
+
+    overlay_move_first(d_, 3);
+    EXPECT_EQ(line_of(3), 100);
+    EXPECT_EQ(line_of(0), 200);
+    EXPECT_EQ(line_of(1), 300);
+    EXPECT_EQ(line_of(2), 400);
+    EXPECT_EQ(class_of(3), 6);
+    // Positions 1, 2, 3 move up, 4 becomes 1; 5 is past "ZNOL" + 1 and 0 is
+    // no position: both dropped.
+    EXPECT_EQ(text("TYPES.I1.OV$"), "2 3 4 1");
+    // The item of overlay 1 went with its section.
+    EXPECT_EQ(overlay_has_rule_type(d_, 1, 12), 1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(OverlayEdits, CurrentOverlayOfAHiddenClassIsReset)
+{
+    d_->current_overlay = 1;
+    var_set_real(d_, "CUROL", 1.0f);
+    overlay_current_check(d_);
+    EXPECT_EQ(d_->current_overlay, 1);
+    overlay_section_find(d_, 1)->header->sclass = 99;
+    overlay_current_check(d_);
+    EXPECT_EQ(d_->current_overlay, 0);
+    EXPECT_EQ(real("CUROL"), 0.0f);
+    // A current overlay known only from "CUROL" (a document just opened).
+    var_set_real(d_, "CUROL", 1.0f);
+    overlay_current_check(d_);
+    EXPECT_EQ(real("CUROL"), 0.0f);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(OverlayEdits, QueriesOfOverlaySections)
+{
+    EXPECT_EQ(overlay_has_rule_type(d_, 1, 12), 1);
+    EXPECT_EQ(overlay_has_rule_type(d_, 1, 13), 0);
+    EXPECT_EQ(overlay_has_item_kind(d_, 1, TLINE, TLINE), 1);
+    EXPECT_EQ(overlay_has_item_kind(d_, 1, TPLOTTEXT, TBEZIER), 0);
+    EXPECT_EQ(overlay_has_item_kind(d_, 7, 0, 20), 0);   // no such overlay
+
+    section("O2", 300, 4);
+    var_set_real(d_, "ZNOL", 2.0f);
+    var_set_string(d_, "O2N$", "Print");
+    int n = 0;
+    zitemtree* s = overlay_find_by_name(d_, "Print", &n);
+    EXPECT_EQ(n, 2);   // the highest of the same name
+    EXPECT_EQ(s, overlay_section_find(d_, 2));
+    EXPECT_EQ(overlay_find_by_name(d_, "None", &n), nullptr);
+    EXPECT_EQ(n, -1);
+
+    zitemtree* inner = itemtree_node_new();
+    section_name_insert(inner, "IN", 500, overlay_section_find(d_, 2));
+    zitemref ref;
+    itemref_init(d_, inner, &ref);
+    EXPECT_EQ(section_top_class(&ref), 4);
+    zitemref top;
+    itemref_top_section(&ref, &top);
+    EXPECT_EQ(top.section, overlay_section_find(d_, 2));
+    itemref_init(d_, d_->root, &ref);
+    EXPECT_EQ(section_top_class(&ref), 0);
+
+    char path[16];
+    overlay_section_path_top(0, path);
+    EXPECT_STREQ(path, ":S");
+    overlay_section_path_top(4, path);
+    EXPECT_STREQ(path, ":O4");
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(OverlayEdits, ScanLinesOfPlottedOverlays)
+{
+    section("O2", 300, 11);
+    var_set_real(d_, "ZNOL", 2.0f);
+    auto table = std::make_unique<zoverlaysused>();
+    overlays_used_get(d_, nullptr, table.get());
+    table->plotted[0] = 1;
+    table->plotted[1] = 0;
+    table->plotted[2] = 1;
+    zscandata scan{};
+    scan_lines_of_plotted(d_, table.get(), false, &scan);
+    ASSERT_EQ(scan.line_count, 1);   // class 11 left out
+    EXPECT_EQ(scan.line_lo[0], 100);
+    scan_lines_of_plotted(d_, table.get(), true, &scan);
+    ASSERT_EQ(scan.line_count, 2);
+    EXPECT_EQ(scan.line_lo[1], 300);
+    EXPECT_EQ(scan.line_hi[1], 300);
 }
 
 } // namespace

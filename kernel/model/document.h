@@ -44,6 +44,7 @@ constexpr int DOC_NAME_LEN = 260;
 constexpr float DOC_TOLERANCE = 0.005f;       // point tolerance in millimetres
 constexpr float DOC_UNIT_DEFAULT = 25.4f;     // unit factor without a document
 constexpr int DOC_CLASS_FLAGS = 200;          // per-class flags, tested as flag[70 + n]
+constexpr int DOC_LAYER_LOCKS = 122;          // overlays 0..100 of a design, layers 0..121 of a layout
 
 // Document kinds.
 enum zdockind : int32_t {
@@ -194,6 +195,11 @@ struct zdoc_tag {
     float stroke_width;               // stroke width and its relative value
     float stroke_width_rel;
 
+    // Overlays and layers (kernel/layout)
+    int16_t current_overlay;          // "CUROL": 0 is the main design
+    uint8_t reuse_overlay;            // OPTion NEWOLAY: a new overlay takes over a section of its name
+    std::array<uint8_t, DOC_LAYER_LOCKS> layer_locks;  // 1 = locked; overlay or layer class number
+
     uint8_t rebuild;                  // 1 while a parametric rebuild replays the log
     uint8_t highlight;                // the host shows a highlight of selected items
     zitem* selected;                  // selected-items list (owned)
@@ -275,6 +281,7 @@ struct zview_tag {
     uint8_t wide_margin;
     uint8_t dim_text;
     zviewref* saved_refs;
+    uint8_t lines_10_20;              // the plotted-sections criterion also holds lines 10..20
 };
 
 // ---- Current context

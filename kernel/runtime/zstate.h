@@ -83,6 +83,7 @@ struct zinterp_flags {
     uint8_t code_mode2;
     uint8_t text_flag;
     uint8_t print_group_suppress;
+    uint8_t skip_main;            // print items leave the main design out (OPTion SKIPMAIN)
     std::array<uint8_t, 10> other;  // further work flags of their owners
 };
 
