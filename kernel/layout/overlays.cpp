@@ -59,6 +59,19 @@ void top_walk(zitemtree* node, bool top, int lo, int hi, zitemtree** out, int ma
     top_walk(node->right, false, lo, hi, out, max, count);
 }
 
+// The first top-level section in line order with the padded name.
+zitemtree* top_find_named(zitemtree* node, bool top, const char* padded)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (!top && node->header != nullptr)
+        return field_equal(node->header->name, padded, SECTION_NAME_LEN) ? node : nullptr;
+    if (node->kind == TREE_LEAF || node->kind == TREE_ITEMS)
+        return nullptr;
+    zitemtree* found = top_find_named(node->left, false, padded);
+    return found != nullptr ? found : top_find_named(node->right, false, padded);
+}
+
 // The section at the line among the node's top-level sections.
 zitemtree* top_section_at(zitemtree* root, int line)
 {
@@ -113,12 +126,7 @@ zitemtree* top_section_named(zitemtree* root, const char* name)
 {
     char padded[SECTION_NAME_LEN];
     field_set(padded, SECTION_NAME_LEN, name);
-    zitemtree* sections[TOP_SECTIONS_MAX];
-    int n = top_sections_list(root, LINE_FIRST, LINE_LAST, sections, TOP_SECTIONS_MAX);
-    for (int i = 0; i < n; ++i)
-        if (field_equal(sections[i]->header->name, padded, SECTION_NAME_LEN))
-            return sections[i];
-    return nullptr;
+    return top_find_named(root, true, padded);
 }
 
 void overlay_section_path_top(int n, char* path)

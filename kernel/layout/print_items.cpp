@@ -314,6 +314,18 @@ void printitem_plot_orders(zdoc_tag* doc, const zseldata* filter, int rule_type,
 
 // ---- Print names and renumbering
 
+int text_token_next(const char** cursor, const char** start)
+{
+    const char* p = *cursor;
+    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ')
+        ++p;
+    *start = p;
+    while (static_cast<unsigned char>(*p) > ' ')
+        ++p;
+    *cursor = p;
+    return static_cast<int>(p - *start);
+}
+
 void printitem_name_of_type(zdoc_tag* doc, int rule_type, bool* has_name, char* text, int* length)
 {
     *has_name = false;
@@ -359,15 +371,9 @@ void printitems_remap_overlays(zdoc_tag* doc, const int16_t* map)
         item_text(doc, n, "OV$", old_text, PRINTITEM_TEXT_LEN);
         std::string out;
         const char* p = old_text;
-        for (;;) {
-            while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ')
-                ++p;
-            if (*p == '\0')
-                break;
-            const char* start = p;
-            while (static_cast<unsigned char>(*p) > ' ')
-                ++p;
-            if (p - start > REMAP_TOKEN_MAX || *start < '0' || *start > '9')
+        const char* start = nullptr;
+        for (int len; (len = text_token_next(&p, &start)) > 0;) {
+            if (len > REMAP_TOKEN_MAX || *start < '0' || *start > '9')
                 continue;
             int pos = 0;
             for (const char* d = start; d < p && *d >= '0' && *d <= '9' && pos <= PRINTITEM_MAP_LEN; ++d)
@@ -375,8 +381,8 @@ void printitems_remap_overlays(zdoc_tag* doc, const int16_t* map)
             if (pos >= PRINTITEM_MAP_LEN || map[pos] == PRINTITEM_MAP_DROP)
                 continue;
             char word[16];
-            int len = std::snprintf(word, sizeof word, "%s%d", out.empty() ? "" : " ", map[pos]);
-            if (static_cast<int>(out.size()) + len > REMAP_TEXT_MAX)
+            int wlen = std::snprintf(word, sizeof word, "%s%d", out.empty() ? "" : " ", map[pos]);
+            if (static_cast<int>(out.size()) + wlen > REMAP_TEXT_MAX)
                 break;
             out += word;
         }

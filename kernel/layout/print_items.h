@@ -85,6 +85,10 @@ void filter_class_section_orders(zdoc_tag* doc, const zseldata* filter, int16_t*
 void printitem_plot_orders(zdoc_tag* doc, const zseldata* filter, int rule_type, int16_t* orders,
                            int16_t* count);
 
+// The next run of characters above blank from *cursor: its start in *start
+// and its length (0 at the end of the text); *cursor moves past it.
+int text_token_next(const char** cursor, const char** start);
+
 // ---- Print names and renumbering
 
 // The print name of a rule type into text (PRINTITEM_TEXT_LEN bytes): its
