@@ -26,6 +26,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/output/arc_lines.h"
+#include "kernel/layout/ruletypes_paste.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/area_boxes.h"
@@ -604,6 +605,9 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
     collect_level(0, st.rclass, 0, mode, out, &reversed, st);
     if (st.scan)
         scan_end(&st.scan);
+    // Copies out of a placed design take the current document's codes for
+    // their user rule types (COPYC, and DUPlicate in a layout).
+    ruletypes_map_pasted(&st.ref, out.head);
     if (opt_given(KW_KEEP) && st.rclass == GROUP_CLASS)
         st.keep = true;
     bool wrapped = out.head && out.head->kind == TSECTION && out.tail && out.tail->kind == TNULL &&

@@ -18,6 +18,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/draw/displist.h"
+#include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/model/extent.h"
@@ -584,4 +585,6 @@ void undo_class_restore(zdoc_tag* doc, zundoline* entry, zundorange* old_ranges,
     }
     if (ref.section->header)
         ref.section->header->sclass = static_cast<int16_t>(cls);
+    // A current overlay hidden again by the undo stops being current.
+    overlay_current_check(doc);
 }

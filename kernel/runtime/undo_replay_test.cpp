@@ -372,3 +372,35 @@ TEST_F(UndoReplayTest, AReplayedCommandOfNoKnownWordStopsWithItsCode)
 }
 
 }  // namespace
+
+namespace {
+
+// Undoing SHOWLAYER hides the layer's section again (class 99): a current
+// overlay that it hides is current no more; another class leaves it.
+TEST_F(UndoReplayTest, AClassPutBackHidesTheCurrentOverlay)
+{
+    for (int hidden : {0, 1}) {
+        zitemtree* o1 = add_section(doc_->root, "O1", 200);
+        o1->header->sclass = 3;
+        var_set_real(doc_, "ZNOL", 1.0f);
+        var_set_real(doc_, "CUROL", 1.0f);
+        doc_->current_overlay = 1;
+        zundoline* e = undoline_new();
+        const char* text = hidden ? "SHOWLAYER O1" : "HIDELAYER O1 CLASS 5";
+        textblk_new(text, static_cast<int>(std::strlen(text)), &e->text);
+        zundorange* r = undorange_new();
+        textblk_new(":O1", 3, &r->path);
+        undo_class_restore(doc_, e, r, !hidden);
+        EXPECT_EQ(o1->header->sclass, hidden ? 99 : 5);
+        float curol = -1;
+        var_get_real(doc_, "CUROL", &curol);
+        EXPECT_EQ(doc_->current_overlay, hidden ? 0 : 1);
+        EXPECT_EQ(curol, hidden ? 0.0f : 1.0f);
+        EXPECT_TRUE(msgcode_ok()) << code();
+        undorange_list_free(&r);
+        undoline_list_free(doc_, &e);
+        section_delete_line(doc_->root, 200);
+    }
+}
+
+}  // namespace
