@@ -63,6 +63,23 @@ void journal_fill(zdoc_tag* d)
     d->journal.undo_count = STEPS;
 }
 
+// A design whose journal holds the steps, current for as long as it lives.
+struct journal_design {
+    zdoc_tag* d;
+    journal_design()
+    {
+        kernel_start_once();
+        d = design_new();
+        journal_fill(d);
+        current_doc_set(d);
+    }
+    ~journal_design()
+    {
+        current_doc_set(nullptr);
+        doc_free(d);
+    }
+};
+
 std::string temp_path(const char* name)
 {
     return std::string("/tmp/kvd_bench_parametric_") + std::to_string(getpid()) + "_" + name;
@@ -70,10 +87,8 @@ std::string temp_path(const char* name)
 
 void BM_LogReaderStart(benchmark::State& state)
 {
-    kernel_start_once();
-    zdoc_tag* d = design_new();
-    journal_fill(d);
-    current_doc_set(d);
+    journal_design j;
+    zdoc_tag* d = j.d;
     int64_t lines = 0;
     for (auto _ : state) {
         zlogreader r;
@@ -82,34 +97,26 @@ void BM_LogReaderStart(benchmark::State& state)
             ++lines;
     }
     state.counters["lines"] = static_cast<double>(lines / state.iterations());
-    current_doc_set(nullptr);
-    doc_free(d);
 }
 BENCHMARK(BM_LogReaderStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_UndoFileWrite(benchmark::State& state)
 {
-    kernel_start_once();
-    zdoc_tag* d = design_new();
-    journal_fill(d);
-    current_doc_set(d);
+    journal_design j;
+    zdoc_tag* d = j.d;
     const std::string p = temp_path("write.und");
     int64_t failures = 0;
     for (auto _ : state)
         failures += undo_file_write(d, p.c_str()) != 1;
     state.counters["failures"] = static_cast<double>(failures);
     std::remove(p.c_str());
-    current_doc_set(nullptr);
-    doc_free(d);
 }
 BENCHMARK(BM_UndoFileWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_UndoFileLoad(benchmark::State& state)
 {
-    kernel_start_once();
-    zdoc_tag* d = design_new();
-    journal_fill(d);
-    current_doc_set(d);
+    journal_design j;
+    zdoc_tag* d = j.d;
     const std::string p = temp_path("load.und");
     undo_file_write(d, p.c_str());
     int64_t failures = 0;
@@ -119,8 +126,6 @@ void BM_UndoFileLoad(benchmark::State& state)
     }
     state.counters["failures"] = static_cast<double>(failures);
     std::remove(p.c_str());
-    current_doc_set(nullptr);
-    doc_free(d);
 }
 BENCHMARK(BM_UndoFileLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 

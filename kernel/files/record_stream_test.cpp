@@ -6,6 +6,7 @@
 
 #include "kernel/files/record_stream.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/files/cmd_store.h"
@@ -779,6 +780,58 @@ TEST_F(RecordStreamTest, LinesWithGapWidthsAreCutWhereTheWidthChanges)
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(diff, 1);
     wsfile_close(&ws_);
+}
+
+TEST_F(RecordStreamTest, OldSaveModesWriteGapWidthsAsPlainPiecesAndEvenCells)
+{
+    // Bridges of width 4 at 30 and 40 and one of width 2 at 80: the old
+    // formats know one width per line, so the line becomes plain 0..25, the
+    // cells 25..35 and 35..45 (gaps of widths of their own are never joined),
+    // plain 45..60 and a cell 60..100, each cell with one even bridge.
+    zlineitem* l = line(300, {0, 0}, {100, 0});
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 3;
+    w.pos[0] = 30.0f;
+    w.pos[1] = 40.0f;
+    w.pos[2] = 80.0f;
+    w.per_width = 1;
+    w.widths[0] = 4.0f;
+    w.widths[1] = 4.0f;
+    w.widths[2] = 2.0f;
+    w.width = 4.0f;
+    bridge_pattern_intern(&w, l);
+    ASSERT_NE(l->bridges, nullptr);
+    for (int mode = 1; mode <= 3; ++mode) {
+        std::string p = path("cells.kvd");
+        write_items(p, {section(0, ""), l, null_item()}, mode);
+        std::vector<float> ends;
+        std::vector<int> counts;   // the explicit bridge counts written
+        std::vector<float> widths;
+        for (const zwsrecord& r : read_records(p)) {
+            if (r.code == 244)
+                ends.push_back(r.r[0]);
+            if (r.code == 234)
+                counts.push_back(r.b[0]);
+            if (r.code == 241)
+                widths.push_back(r.r[0]);
+            EXPECT_NE(r.code, 208) << mode;  // no widths of their own
+        }
+        const std::vector<float> want = {25.0f, 35.0f, 45.0f, 60.0f, 100.0f};
+        ASSERT_EQ(ends.size(), want.size()) << mode;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(ends[i], want[i], 1e-3f) << mode << " " << i;
+        EXPECT_NE(std::find(counts.begin(), counts.end(), 1), counts.end()) << mode;
+        EXPECT_EQ(std::find(counts.begin(), counts.end(), 2), counts.end()) << mode;
+        EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [](float v) { return std::fabs(v - 4.0f) < 1e-4f; }))
+            << mode;
+        ASSERT_NE(ws_, nullptr);
+        std::vector<uint8_t> f = read_bytes(p);
+        int32_t s0 = ws_->parts.first[WSPART_SECTIONS];
+        const uint8_t* b = &f[static_cast<size_t>(s0 - 1024 + WS_SECTION_RECORD)];
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 1), 10), "B300      ") << mode;
+        wsfile_close(&ws_);
+    }
 }
 
 // Writes the seed corpus of the workspace-file fuzz target into the folder

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/geom/xform.h"
+#include "kernel/runtime/menu_return.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -598,7 +599,7 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
         c = nullptr;
     lv.record_count = 0;
     lv.subroutines = nullptr;
-    lv.menu_count_entry = z->levels[static_cast<size_t>(z->kind3_depth)].menu_count_entry;
+    lv.menu_count_entry = z->menu_count;
     lv.routine = code_position;
     lv.position = 0;
 
@@ -833,6 +834,7 @@ void level_unwind_all(uint8_t all, uint8_t check_blocks, uint8_t menu_cleanup)
             z->kind3_depth = static_cast<int16_t>(z->kind3_depth - 1);
         }
     }
+    menu_count_unwind();
     z->menu_count = z->levels[static_cast<size_t>(z->kind3_depth)].menu_count_entry;
     tokens_reset();
     z->cmdlen = 0;

@@ -7,6 +7,7 @@
 // and are only carried along here.
 
 #include "kernel/menus/block_commands.h"
+#include "kernel/runtime/menu_return.h"
 #include "kernel/runtime/menu_try.h"
 
 #include <cstring>
@@ -794,6 +795,21 @@ void form_action_end(bool cont)
     act_record& e = top_entry();
     if (e.command == CMD_ACTION)
         e.command = ENTRY_FORM_RUN;
+    // A soft key that the block left pending (MSEEd) is the form's next
+    // choice; a field or a key left over puts the cursor there.
+    zmenustate* m = menustate;
+    int16_t key = m != nullptr ? m->preset_key : 0;
+    if (key > 200) {
+        m->preset_key = 0;
+        const int level = m->level;
+        uint8_t again = 0;
+        uint8_t done = 0;
+        uint8_t carry_on = 0;
+        menu_return_action(1, 0, key, &again, &done, &carry_on);
+        if (!carry_on || m->level != level || !entry_open())
+            return;
+        m->preset_key = key;
+    }
     form_apply_preset();
     form_resume();
 }

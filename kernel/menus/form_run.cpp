@@ -370,3 +370,29 @@ void menu_op_end(zexeccontext* ctx)
     if (!msgcode_ok())
         definition_failed();
 }
+
+void form_key_move(int16_t* key)
+{
+    constexpr int16_t KEY_NEXT = 204;
+    constexpr int16_t KEY_PREV = 205;
+    constexpr int16_t KEY_UP = 209;
+    constexpr int16_t KEY_DOWN = 210;
+    zmenulevel* lv = menulevel_current();
+    if (lv == nullptr)
+        return;
+    int field = 0;
+    if (*key == KEY_NEXT || *key == KEY_DOWN) {
+        field = next_focus(lv->cursor);
+    } else if (*key == KEY_PREV || *key == KEY_UP) {
+        for (int f = lv->cursor - 1; f >= 1 && field == 0; f--)
+            if (key_can_focus(f))
+                field = f;
+    } else {
+        return;
+    }
+    if (field != 0) {
+        lv->cursor = static_cast<int16_t>(field);
+        lv->key = static_cast<int16_t>(field_key(field));
+    }
+    *key = 0;
+}

@@ -31,3 +31,8 @@ int fields_check_all();
 void form_definition_end();
 // Executor operation 6: the end of a compiled form block.
 void menu_op_end(zexeccontext* ctx);
+
+// The cursor keys of a running form: NEXT and Down move the cursor to the next
+// field that can take it, PREV and Up to the one before; a key used here
+// becomes 0, any other key is left for the caller.
+void form_key_move(int16_t* key);

@@ -180,7 +180,11 @@ void menulevel_push()
     if (lv == nullptr)
         lv = new zmenulevel();
     lv->run = 0;
+    lv->pulldown = 0;
+    lv->apply_pending = 0;
+    lv->selection_done = 0;
     m->input[0] = ' ';
+    zstate->menu_count = static_cast<int16_t>(m->level + 1);
 }
 
 void menulevel_pop()
@@ -200,6 +204,7 @@ void menulevel_pop()
     menulevel_free_entries();
     menulevel_free_seeds();
     m->level--;
+    zstate->menu_count = static_cast<int16_t>(m->level + 1);
     if (m->level > 0) {
         zmenulevel* parent = menulevel_current();
         if (was_drawn && parent->display == 0)
@@ -324,7 +329,8 @@ void menuform_geometry()
     int previous = lv->height;
     lv->width = static_cast<int16_t>(width);
     lv->height = static_cast<int16_t>(height);
-    lv->left = static_cast<int16_t>(opt_given(KW_PULLDOWN) ? screen - width : 0);
+    lv->pulldown = opt_given(KW_PULLDOWN) ? 1 : 0;
+    lv->left = static_cast<int16_t>(lv->pulldown ? screen - width : 0);
     lv->right = static_cast<int16_t>(lv->left + width);
     m->layout_first_row = 1;
     m->layout_row = 1;

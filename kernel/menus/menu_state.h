@@ -111,6 +111,7 @@ struct zmenuentry {
     uint8_t pack;            // not NOPACK
     uint8_t bwz;             // blank when zero
     uint8_t append;          // APPend
+    uint8_t entered;         // a value was typed into the field since the form began
 };
 
 // One form level (levels 1..15), allocated zeroed on first use and kept.
@@ -139,6 +140,9 @@ struct zmenulevel {
     uint8_t host_refresh;
     uint8_t setpreact;
     int16_t seed_last;       // MSEEd LASt
+    uint8_t pulldown;        // opened as a pull-down (MTITle PULldown)
+    uint8_t apply_pending;   // RESET put the saved values back; they wait for the return
+    uint8_t selection_done;  // the choice of the form has been taken
 };
 
 // One pull-down definition (1..20).
@@ -208,6 +212,8 @@ struct zmenustate {
     std::array<zpulldowndef*, PULLDOWN_DEFS_MAX + 1> pulldowns;  // 1..20
     zjournal_state journal;
     int32_t other_word;
+    int32_t selection_code;      // 99 a field was chosen, 201 the walk stopped at an unset field
+    uint8_t found;               // the chosen field was found among the fields
 };
 
 // The menu state, made at start-up and never freed; null before it.

@@ -61,25 +61,26 @@ TEST_F(StdvComputeTest, FormulasComputeTheirVariables)
     EXPECT_EQ(real("C"), 14.0f);
     EXPECT_EQ(real("E"), 0.0f);
     EXPECT_EQ(text("T$"), "XY");
-    // A rounding mode wraps the formula into ROUNDUP or ROUNDDOWN with the step.
-    const char* rounded[] = {"ROUNDUP(A+1,5)", "ROUNDDOWN(A*2,5)"};
-    for (int k = 7; k <= 8; ++k) {
-        char expected_message[4097] = "";
-        const float expected = expr_eval_text(rounded[k - 7], expected_message);
-        msgcode_clear();
-        char why[100] = "";
-        const int done = stdv_var_compute(doc_, 1, k, why);
-        EXPECT_EQ(done, expected_message[0] == '\0' ? 1 : 0) << k;
-        EXPECT_EQ(std::string(why), std::string(expected_message).substr(0, 99)) << k;
-        if (done == 1)
-            EXPECT_EQ(real(k == 7 ? "G" : "H"), expected);
+    // A rounding mode wraps the formula: mode 2 into ROUNDUP, mode 3 into
+    // ROUNDDOWN, with the step of the entry.
+    const struct {
+        float a;
+        float up;    // ROUNDUP(A+1,5)
+        float down;  // ROUNDDOWN(A*2,5)
+    } rounding[] = {{7.0f, 10.0f, 10.0f}, {9.0f, 10.0f, 15.0f}, {-3.0f, 0.0f, -10.0f}, {4.25f, 10.0f, 5.0f}};
+    for (const auto& r : rounding) {
+        set("A", r.a);
+        for (int k = 7; k <= 8; ++k) {
+            char why[100] = "";
+            EXPECT_EQ(stdv_var_compute(doc_, 1, k, why), 1) << r.a << " " << k << " " << why;
+        }
+        EXPECT_FLOAT_EQ(real("G"), r.up) << r.a;
+        EXPECT_FLOAT_EQ(real("H"), r.down) << r.a;
     }
     EXPECT_EQ(text("U$"), "");
     char message[100];
     EXPECT_EQ(stdv_var_compute(doc_, 1, 6, message), 0);
     EXPECT_NE(message[0], '\0');
-    // The rounded formula computes now that ROUNDUP runs.
-    EXPECT_EQ(stdv_var_compute(doc_, 1, 7), 1);
     EXPECT_EQ(code(), "      ");
 }
 

@@ -252,6 +252,26 @@ bool group_present(zdoc_tag* doc, const char* name)
     return present;
 }
 
+// The member "STDV.M<n>.<part><k>.<field>" of entry k of menu n (part "V" for
+// a variable, "RAD" for a radio group).
+struct entry_member {
+    char name[48];
+    entry_member(int n, const char* part, int k, const char* field)
+    {
+        std::snprintf(name, sizeof name, "STDV.M%d.%s%d.%s", n, part, k, field);
+    }
+};
+
+int entry_text(zdoc_tag* doc, int n, const char* part, int k, const char* field, char* text)
+{
+    return text_member(doc, entry_member(n, part, k, field).name, text, 2001) ? 1 : 0;
+}
+
+int entry_text_set(zdoc_tag* doc, int n, const char* part, int k, const char* field, const char* text)
+{
+    return var_set_string(doc, entry_member(n, part, k, field).name, text);
+}
+
 }  // namespace
 
 int stdv_menu_count(zdoc_tag* doc)
@@ -283,19 +303,13 @@ int stdv_menu_nvisible(zdoc_tag* doc, int n)
 
 int stdv_radio_default(zdoc_tag* doc, int n, int k, char* text)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.DEF$", n, k);
-    return text_member(doc, name, text, 2001) ? 1 : 0;
+    return entry_text(doc, n, "RAD", k, "DEF$", text);
 }
 
 int stdv_item_value(zdoc_tag* doc, int n, int k, char* text)
 {
-    char name[48];
-    if (is_radio_menu(doc, n))
-        std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, k);
-    else
-        std::snprintf(name, sizeof name, "STDV.M%d.V%d.VAR$", n, k);
-    return text_member(doc, name, text, 2001) ? 1 : 0;
+    const bool radio = is_radio_menu(doc, n);
+    return entry_text(doc, n, radio ? "RAD" : "V", k, radio ? "CURR$" : "VAR$", text);
 }
 
 int stdv_entry_delete(zdoc_tag* doc, int n, int k)
@@ -347,7 +361,6 @@ int stdv_menu_delete(zdoc_tag* doc, int n)
     if (n < 1 || menus < n)
         return 0;
     static char var[2001];
-    bool radio = is_radio_menu(doc, n);
     char name[48];
     for (int i = n + 1; i <= menus; ++i) {
         std::snprintf(name, sizeof name, "STDV.M%d.", i);
@@ -355,20 +368,13 @@ int stdv_menu_delete(zdoc_tag* doc, int n)
             return 0;
     }
     int nvar = stdv_menu_nvar(doc, n);
-    for (int i = 1; i <= nvar; ++i) {
-        if (radio)
-            std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, i);
-        else
-            std::snprintf(name, sizeof name, "STDV.M%d.V%d.VAR$", n, i);
-        if (text_member(doc, name, var, 2001))
+    for (int i = 1; i <= nvar; ++i)
+        if (stdv_item_value(doc, n, i, var))
             delete_quiet(doc, var);
-    }
     int nrst = stdv_menu_nrst(doc, n);
-    for (int i = 1; i <= nrst; ++i) {
-        std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, i);
-        if (text_member(doc, name, var, 2001))
+    for (int i = 1; i <= nrst; ++i)
+        if (stdv_radio_current(doc, n, i, var))
             delete_quiet(doc, var);
-    }
     char to[48];
     for (int i = n + 1; i <= menus; ++i) {
         std::snprintf(name, sizeof name, "STDV.M%d.", i);
@@ -385,30 +391,22 @@ int stdv_menu_delete(zdoc_tag* doc, int n)
 
 int stdv_var_form(zdoc_tag* doc, int n, int k, char* text)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "STDV.M%d.V%d.FORM$", n, k);
-    return text_member(doc, name, text, 2001) ? 1 : 0;
+    return entry_text(doc, n, "V", k, "FORM$", text);
 }
 
 int stdv_var_form_set(zdoc_tag* doc, int n, int k, const char* text)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "STDV.M%d.V%d.FORM$", n, k);
-    return var_set_string(doc, name, text);
+    return entry_text_set(doc, n, "V", k, "FORM$", text);
 }
 
 int stdv_radio_default_set(zdoc_tag* doc, int n, int k, const char* text)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.DEF$", n, k);
-    return var_set_string(doc, name, text);
+    return entry_text_set(doc, n, "RAD", k, "DEF$", text);
 }
 
 int stdv_radio_current(zdoc_tag* doc, int n, int k, char* text)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "STDV.M%d.RAD%d.CURR$", n, k);
-    return text_member(doc, name, text, 2001) ? 1 : 0;
+    return entry_text(doc, n, "RAD", k, "CURR$", text);
 }
 
 int stdv_var_type(zdoc_tag* doc, int n, int k, int* type)

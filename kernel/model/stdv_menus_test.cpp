@@ -12,6 +12,10 @@
 #include "kernel/files/var_save.h"
 #include "kernel/model/var_groups.h"
 #include "kernel/model/var_units.h"
+#include "kernel/model/varname.h"
+#include "kernel/model/var_store.h"
+
+#include <cstring>
 
 #include <cmath>
 
@@ -110,6 +114,63 @@ TEST_F(StdvTest, GroupLoadResults)
     EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "STDV", "COPY."), 0);
     EXPECT_EQ(var_group_load_file(doc(), p.c_str(), "1A.", "COPY."), 0);
     EXPECT_EQ(code(), "WEARLY");
+    msgcode_clear();
+}
+
+TEST_F(StdvTest, RecordLoadGivesAPrivateCopyOfOneRecordOrOfTheTopLevel)
+{
+    record("GRP.");
+    set("GRP.A", 2.0f);
+    set("GRP.B$", "text");
+    set("TOP", 5.0f);
+    std::string p = save_variables("rec.kvd");
+    ASSERT_EQ(var_delete(doc(), "GRP."), 1);
+    zvarname name{};
+    varname_parse_member("GRP.", &name);
+    const int32_t grp = name.keys[0];
+    auto member = [&](zvarindex* index, const char* part, zvarslot* slot) {
+        int32_t key = 0;
+        varname_part_pack_text(part, static_cast<int>(std::strlen(part)), &key);
+        zvarindex* block = nullptr;
+        int pos = 0;
+        *slot = 0;
+        varindex_search(key, index, &block, &pos, slot);
+        return *slot != 0;
+    };
+
+    zvarindex* index = nullptr;
+    var_record_load_file(doc(), grp, false, p.c_str(), &index);
+    ASSERT_NE(index, nullptr);
+    zvarslot slot = 0;
+    ASSERT_TRUE(member(index, "A", &slot));
+    EXPECT_EQ(var_slot_get(doc(), slot).real, 2.0f);
+    ASSERT_TRUE(member(index, "B$", &slot));
+    char text[TEXT_AREA_LEN + 1];
+    int len = 0;
+    var_slot_get_string(doc(), slot, text, &len);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(len)), "text");
+    EXPECT_FALSE(member(index, "TOP", &slot));
+    // No name of the document holds the copy.
+    EXPECT_FALSE(var_exists(doc(), "GRP."));
+    varindex_free(doc(), false, &index);
+
+    // Key 0: the top-level variables.
+    var_record_load_file(doc(), 0, false, p.c_str(), &index);
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(member(index, "TOP", &slot));
+    EXPECT_EQ(var_slot_get(doc(), slot).real, 5.0f);
+    varindex_free(doc(), false, &index);
+    EXPECT_EQ(code(), "      ");
+
+    // A record the file does not hold, and a file that is not there.
+    varname_parse_member("NONE.", &name);
+    var_record_load_file(doc(), name.keys[0], false, p.c_str(), &index);
+    EXPECT_EQ(index, nullptr);
+    EXPECT_EQ(code(), "UIVUND");
+    msgcode_clear();
+    var_record_load_file(doc(), grp, false, path("none.kvd").c_str(), &index);
+    EXPECT_EQ(index, nullptr);
+    EXPECT_NE(code(), "      ");
     msgcode_clear();
 }
 

@@ -5,6 +5,9 @@
 #include "kernel/model/undo_file.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/expr_compiler.h"
@@ -188,17 +191,36 @@ int undo_file_load(zdoc_tag* doc, const char* file, int32_t* failing_line)
     file_closer f{fopen_utf8(file, "r")};
     if (f.f == nullptr)
         return 0;
+    // One pass over the file keeps every command line with whether a
+    // "!BEGINUNDO" came before it; a line is parsed only the first time its
+    // text is met, since parsing without running changes nothing that a later
+    // parse of the same text could see.
+    struct loaded_line {
+        std::string text;
+        bool begins;
+    };
+    std::vector<loaded_line> lines;
+    std::unordered_set<std::string> passed;
     static char text[UNDO_FILE_LINE_MAX + 2];
     stored_parse_scope scope;
     const zmsgcode before = zstate->msgcode;
     msgcode_clear();
     int32_t line = 0;
-    int place = 0;
-    int got;
-    while ((got = undo_file_read(f.f, &line, text, &place)) != 0) {
-        if (got == 1)
-            cmdtext_parse_options(text);
-        if (got < 0 || !msgcode_ok()) {
+    for (;;) {
+        bool begun = false;
+        const line_kind k = line_next(f.f, text, &line, &begun);
+        if (k == LINE_END)
+            break;
+        if (k == LINE_COMMAND) {
+            std::string t(text);
+            if (passed.count(t) == 0) {
+                cmdtext_parse_options(text);
+                if (msgcode_ok())
+                    passed.insert(t);
+            }
+            lines.push_back({std::move(t), begun});
+        }
+        if (k == LINE_LONG || !msgcode_ok()) {
             *failing_line = line;
             msgcode_clear();
             zstate->msgcol = ERRCOL_NONE;
@@ -206,11 +228,9 @@ int undo_file_load(zdoc_tag* doc, const char* file, int32_t* failing_line)
             return 2;
         }
     }
-    std::rewind(f.f);
     log_steps_free(doc);
-    line = 0;
-    while (undo_file_read(f.f, &line, text, &place) == 1)
-        log_line_enter(doc, text, place == LOG_FIRST || place == LOG_ONLY);
+    for (const loaded_line& l : lines)
+        log_line_enter(doc, l.text.c_str(), l.begins);
     doc->journal.undo_count = 0;
     doc->journal.step_open = 0;
     zstate->msgcode = before;

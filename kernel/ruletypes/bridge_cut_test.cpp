@@ -18,13 +18,14 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
-#include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/bridge_split.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/ruletype_test_fixture.h"
+#include "kernel/runtime/state_test_fixture.h"
 
 namespace {
 
@@ -196,6 +197,156 @@ TEST_F(BridgeCut, NotchShapesAndTangentPolygons)
     item_free(&arc);
 }
 
+TEST_F(BridgeCut, NotchShapesOfEveryType)
+{
+    // One bridge of width 2 at 50 on a line of 100 along x (left is +y). Each
+    // case lists what comes between the piece before the gap and the piece
+    // after it: straight lines (r < 0) or arcs of radius r, end points given.
+    struct Seg {
+        float x1, y1, x2, y2, r;
+    };
+    struct Case {
+        int16_t shape;
+        float depth;
+        float gs, ge;  // the opening of the gap on the rule
+        std::vector<Seg> notch;
+    };
+    const float b4 = std::sqrt(1.8229166f * 1.8229166f - 1.0f);  // type 4: b of R = O/2, a = 1
+    const float o2 = 1.0f + 2.0f * std::tan(geom_pi / 6.0f);      // half the type-2 opening
+    const std::vector<Case> cases = {
+        // Type 1: marks across the rule at both gap ends, or to one side.
+        {1, 0, 49, 51, {{49, -2, 49, 2, -1}, {51, 2, 51, -2, -1}}},
+        {11, 0, 49, 51, {{49, 0, 49, 2, -1}, {51, 2, 51, 0, -1}}},
+        {21, 0, 49, 51, {{49, 0, 49, -2, -1}, {51, -2, 51, 0, -1}}},
+        // Type 2: the opening widens by the 30 degree flanks; side 0 draws triangles.
+        {2, 0, 50 - o2, 50 + o2,
+         {{50 - o2, 0, 49, -2, -1}, {49, -2, 49, 2, -1}, {49, 2, 50 - o2, 0, -1},
+          {50 + o2, 0, 51, -2, -1}, {51, -2, 51, 2, -1}, {51, 2, 50 + o2, 0, -1}}},
+        {12, 0, 50 - o2, 50 + o2, {{50 - o2, 0, 49, 2, -1}, {51, 2, 50 + o2, 0, -1}}},
+        // Types 3 and 5 to 9 open three widths.
+        {3, 0, 47, 53,
+         {{47, 0, 49, -2, -1}, {49, -2, 49, 2, -1}, {49, 2, 47, 0, -1},
+          {53, 0, 51, -2, -1}, {51, -2, 51, 2, -1}, {51, 2, 53, 0, -1}}},
+        {25, 0, 47, 53, {{47, 0, 49, -2, -1}, {51, -2, 53, 0, -1}}},
+        {19, 0, 47, 53, {{47, 0, 49, 2, -1}, {51, 2, 53, 0, -1}}},
+        // Type 4: arcs of radius O/2 about the gap's middle.
+        {4, 0, 50 - 1.8229166f, 50 + 1.8229166f, {{49, b4, 49, -b4, 1.8229166f}, {51, -b4, 51, b4, 1.8229166f}}},
+        {14, 0, 50 - 1.8229166f, 50 + 1.8229166f,
+         {{50 - 1.8229166f, 0, 49, b4, 1.8229166f}, {51, b4, 50 + 1.8229166f, 0, 1.8229166f}}},
+        // Type 31: a V notch of the depth; above 31 one arc through the bottom.
+        {31, 1.5f, 49, 51, {{49, 0, 50, -1.5f, -1}, {50, -1.5f, 51, 0, -1}}},
+        {35, 0.5f, 49, 51, {{49, 0, 51, 0, 1.25f}}},
+    };
+    for (const Case& c : cases) {
+        zbridgework w = explicit_work({50}, 2);
+        w.side = c.shape;
+        w.width2 = c.depth;
+        zitem* l = bridged_line(100, w, 6);
+        zitem* out = nullptr;
+        line_split_at_bridges(l, 7, &out);
+        std::vector<const zgeomline_tag*> segs;
+        for (zitem* p = out; p != nullptr; p = p->link) {
+            segs.push_back(&item_as_line(p)->seg);
+            EXPECT_EQ(p->type, 6) << c.shape;
+        }
+        ASSERT_EQ(segs.size(), c.notch.size() + 2) << c.shape;
+        EXPECT_NEAR(segs.front()->end.x, c.gs, 1e-3) << c.shape;
+        EXPECT_NEAR(segs.back()->start.x, c.ge, 1e-3) << c.shape;
+        for (size_t i = 0; i < c.notch.size(); ++i) {
+            const zgeomline_tag* g = segs[i + 1];
+            const Seg& e = c.notch[i];
+            EXPECT_NEAR(g->start.x, e.x1, 1e-3) << c.shape << " " << i;
+            EXPECT_NEAR(g->start.y, e.y1, 1e-3) << c.shape << " " << i;
+            EXPECT_NEAR(g->end.x, e.x2, 1e-3) << c.shape << " " << i;
+            EXPECT_NEAR(g->end.y, e.y2, 1e-3) << c.shape << " " << i;
+            if (e.r < 0)
+                EXPECT_LT(g->radius, 0.0f) << c.shape << " " << i;
+            else
+                EXPECT_NEAR(g->radius, e.r, 1e-3) << c.shape << " " << i;
+        }
+        // Without a mode the notch lines carry no rule type.
+        itemlist_free(&out);
+        line_split_at_bridges(l, 0, &out);
+        int plain = 0;
+        for (zitem* p = out; p != nullptr; p = p->link)
+            plain += p->type == 0 ? 1 : 0;
+        EXPECT_EQ(plain, static_cast<int>(c.notch.size())) << c.shape;
+        itemlist_free(&out);
+        item_free(&l);
+    }
+}
+
+TEST_F(BridgeCut, WhilePunchRunsGapsAndTangentPolygonsCarryRaisedTypes)
+{
+    TestState st;
+    st.enter();
+    zbridgework w = blank();
+    w.kind = 1;
+    w.count = 1;
+    w.width = 4;
+    zitem* l = bridged_line(100, w, 7);
+    zitem* arc = item_new_arc_radius(10, 0, 0, 10, 10);
+    ASSERT_NE(arc, nullptr);
+    arc->type = 3;
+    arc->pointage = 2;
+    zbridgework k = blank();
+    k.kind = 4;
+    bridge_pattern_intern(&k, arc);
+    for (int32_t command : {0, 275}) {
+        zstate->command = command;
+        const bool punch = command == 275;
+        zitem* pieces = nullptr;
+        line_split_at_gaps(l, -2, 0.0f, &pieces);
+        ASSERT_NE(pieces, nullptr);
+        ASSERT_NE(pieces->link, nullptr);
+        const zitem* gap = pieces->link;
+        EXPECT_EQ(gap->type, punch ? 20007 : 7);
+        EXPECT_EQ(gap->pointage, punch ? 2 : 0);
+        itemlist_free(&pieces);
+
+        pieces = arc_tangent_polygon(item_as_line(arc), -2);
+        std::vector<int> types;
+        for (zitem* p = pieces; p != nullptr; p = p->link)
+            types.push_back(p->type);
+        if (punch)
+            EXPECT_EQ(types, (std::vector<int>{10003, 10003, 10003, 20003}));
+        else
+            EXPECT_EQ(types, (std::vector<int>{3, 3, 3}));
+        itemlist_free(&pieces);
+    }
+    item_free(&arc);
+    item_free(&l);
+    st.leave();
+}
+
+TEST_F(BridgeCut, DistributedPositionsAreTheCentresOfTheGaps)
+{
+    for (int kind : {1, 2}) {
+        for (int count : {2, 3, 7}) {
+            zbridgework w = blank();
+            w.kind = static_cast<int16_t>(kind);
+            w.count = static_cast<int16_t>(count);
+            w.width = 3;
+            w.pos[0] = 11;  // the first offset of kind 2
+            zitem* l = bridged_line(137, w);
+            zbridgework e;
+            bridge_pattern_of_item(l, &e);
+            bridge_pattern_distribute(137, &e);
+            ASSERT_EQ(e.count, count);
+            zbridgework stored;
+            bridge_pattern_of_item(l, &stored);
+            const zgeomline_tag& seg = item_as_line(l)->seg;
+            for (int i = 1; i <= count; ++i) {
+                zcoord_tag a, b;
+                float c = bridge_gap_endpoints(&seg, &stored, i, &a, &b, false);
+                EXPECT_NEAR(e.pos[i - 1], c, 1e-3) << kind << "/" << count << " " << i;
+                EXPECT_NEAR((a.x + b.x) / 2, c, 1e-3) << kind << "/" << count << " " << i;
+            }
+            item_free(&l);
+        }
+    }
+}
+
 TEST_F(BridgeCut, CutListsAndRingsStartAfterTheLastBreak)
 {
     // A closed square with a gap in its first side.
@@ -329,41 +480,19 @@ TEST_F(BridgeCut, CellsForm)
     item_free(&l);
 }
 
-class AutoBridges : public VarDocTest {
+class AutoBridges : public RuleTypeDocTest {
 protected:
     void SetUp() override
     {
-        VarDocTest::SetUp();
+        RuleTypeDocTest::SetUp();
         bridge_pattern_hash_init();
         rule_type_class_init();
         doc_bridge_table_init(doc());
     }
     void TearDown() override
     {
-        ruletypes_table_free(doc());
-        VarDocTest::TearDown();
+        RuleTypeDocTest::TearDown();
         EXPECT_EQ(bridge_pattern_live_count(), 0);
-    }
-    void define(int i, const std::vector<std::pair<std::string, std::string>>& members)
-    {
-        char name[64];
-        var_define(doc(), "TYPES.");
-        std::snprintf(name, sizeof name, "TYPES.TP%d.", i);
-        var_define(doc(), name);
-        msgcode_clear();
-        for (const auto& m : members) {
-            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i, m.first.c_str());
-            var_define(doc(), name);
-            msgcode_clear();
-            if (m.first.back() == '$')
-                ASSERT_EQ(var_set_string(doc(), name, m.second.c_str()), 1) << name;
-            else
-                ASSERT_EQ(var_set_real(doc(), name, std::stof(m.second)), 1) << name;
-        }
-        var_define(doc(), "TYPES.NTYPE");
-        msgcode_clear();
-        ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", static_cast<float>(i)), 1);
-        msgcode_clear();
     }
 };
 

@@ -1,4 +1,4 @@
-// Bridge patterns: interned, use-counted records in a 40-bucket hash, the
+// Bridge patterns: interned, use-counted records in a process-wide hash, the
 // caller-owned work record they expand into, and the rules that carry gaps
 // from one line to another. Records come in four sizes by their number of
 // stored values and are recycled through a free list per size.
@@ -6,6 +6,7 @@
 #include "kernel/ruletypes/bridge_pattern.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,26 +58,40 @@ long v100(float x)
     return static_cast<long>(v);
 }
 
-// The bucket rule over the numbers of a pattern, shared by both layouts.
+// Folds one number into a running hash.
+uint64_t hash_fold(uint64_t h, long v)
+{
+    return h ^ (static_cast<uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+// The bucket rule over the numbers of a pattern, shared by both layouts:
+// the header numbers and every stored value at 1/100 resolution, mixed so
+// that patterns that differ in any of them spread over the whole table.
 int hash_numbers(int kind, int side, int count, int nicks, int per_width, float width,
                  float width2, const float* nick_pos, const float* nick_w, const float* br_pos,
                  const float* br_w, int nb)
 {
-    long d = per_width ? 0 : v100(width);
-    long e = per_width ? 0 : v100(width2);
-    long h = ((static_cast<long>(kind) * 13 + d) % 10007) + 101L * nicks + e + 17L * side +
-             19L * count;
+    uint64_t h = 0;
+    h = hash_fold(h, kind);
+    h = hash_fold(h, side);
+    h = hash_fold(h, count);
+    h = hash_fold(h, nicks);
+    h = hash_fold(h, per_width ? 0 : v100(width));
+    h = hash_fold(h, per_width ? 0 : v100(width2));
     for (int i = 0; i < nicks; ++i) {
-        h = (h % 10037) + 13 * (v100(nick_pos[i]) + 20001);
+        h = hash_fold(h, v100(nick_pos[i]));
         if (per_width)
-            h = (h % 10037) + 13 * v100(nick_w[i]);
+            h = hash_fold(h, v100(nick_w[i]));
     }
     for (int i = 0; i < nb; ++i) {
-        h = (h % 10037) + 13 * (v100(br_pos[i]) + 20001);
+        h = hash_fold(h, v100(br_pos[i]));
         if (per_width)
-            h = (h % 10037) + 13 * v100(br_w[i]);
+            h = hash_fold(h, v100(br_w[i]));
     }
-    return static_cast<int>(std::labs(h) % bridge_hash_buckets);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<int>(h % static_cast<uint64_t>(bridge_hash_buckets));
 }
 
 // Views of the stored values of a record.

@@ -10,7 +10,7 @@ struct zitem;
 
 constexpr int bridge_max = 300;   // bridges of one line (after a join)
 constexpr int nick_max = 120;     // nicks of one line
-constexpr int bridge_hash_buckets = 40;
+constexpr int bridge_hash_buckets = 65536;  // chains stay short with 100,000 patterns
 
 // Caller-owned expanded form of a line's bridge pattern.
 struct zbridgework {
@@ -65,7 +65,7 @@ void bridge_pattern_unref(zbridgepattern* rec);
 // Unlinks the record from its bucket and puts it on the free list of its size.
 void bridge_pattern_release(zbridgepattern* rec);
 zbridgepattern* bridge_pattern_alloc(int kind, int count, int value_count, int per_width);
-// Bucket 0..39 of an interned record (layout 0) or of a work record (layout 1).
+// Bucket of an interned record (layout 0) or of a work record (layout 1).
 int bridge_pattern_hash(const void* rec, int layout);
 void bridge_work_widths_normalise(zbridgework* work);
 zbridgepattern* item_bridges_from_work(zitem* item, const zbridgework* source, float offset);

@@ -13,43 +13,13 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_test_fixture.h"
 
 namespace {
 
-class RuleTypeTable : public VarDocTest {
+class RuleTypeTable : public RuleTypeDocTest {
 protected:
-    void TearDown() override
-    {
-        ruletypes_table_free(doc());
-        VarDocTest::TearDown();
-    }
-    // Writes definition i from name=value pairs ("NAME$" takes a text).
-    void define(int i, const std::vector<std::pair<std::string, std::string>>& members)
-    {
-        char name[64];
-        var_define(doc(), "TYPES.");
-        std::snprintf(name, sizeof name, "TYPES.TP%d.", i);
-        var_define(doc(), name);
-        msgcode_clear();
-        for (const auto& m : members) {
-            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i, m.first.c_str());
-            var_define(doc(), name);
-            msgcode_clear();
-            if (m.first.back() == '$')
-                ASSERT_EQ(var_set_string(doc(), name, m.second.c_str()), 1) << name;
-            else
-                ASSERT_EQ(var_set_real(doc(), name, std::stof(m.second)), 1) << name;
-        }
-        float n = 0.0f;
-        var_get_real(doc(), "TYPES.NTYPE", &n);
-        var_define(doc(), "TYPES.NTYPE");
-        msgcode_clear();
-        if (n < i)
-            ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", static_cast<float>(i)), 1);
-        msgcode_clear();
-    }
     // A plain bridged rule of code 40 + i with the given generation code.
     void define_plain(int i, const char* gentp, const char* cut = "6", const char* gap = "2")
     {

@@ -464,7 +464,11 @@ int32_t text_eval(const char* expression, char* result, char* message)
         message_of_code(message);
         return 1;
     }
+    // The statement's result is its first text, whether or not the option
+    // state still names it.
     int n = zstate->zoptarg[OPTARG_POSITIONAL].first_text;
+    if (n < 1 && zstate->text_top >= 1)
+        n = 1;
     int end = 0;
     if (n >= 1 && n <= VALUE_STACK_MAX)
         end = zstate->text_bounds[static_cast<size_t>(n + 1)];
