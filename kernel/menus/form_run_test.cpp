@@ -58,17 +58,8 @@ protected:
     }
     zmenuentry* field(zvarslot slot, int32_t type, int32_t check)
     {
-        zmenulevel* lv = menulevel_current();
-        zmenuentry* e = nullptr;
-        menuentry_new(&e);
-        e->kind = FIELD_PROMPT;
-        e->selectable = 1;
-        e->var_slot = slot;
-        e->var_type = type;
+        zmenuentry* e = add_field(FIELD_PROMPT, slot, type);
         e->check = check;
-        e->valid = 1;
-        lv->field_count++;
-        lv->fields[static_cast<size_t>(lv->field_count)] = e;
         return e;
     }
     std::string saved() const { return std::string(menustate->saved_code.data(), MSGCODE_LEN); }

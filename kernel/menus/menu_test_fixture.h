@@ -121,6 +121,23 @@ protected:
         return s;
     }
 
+    // Appends a selectable field of the kind to the current form, valid, with
+    // its variable slot and type (1 text, else number).
+    zmenuentry* add_field(int32_t kind, zvarslot slot, int32_t type)
+    {
+        zmenulevel* lv = menulevel_current();
+        zmenuentry* e = nullptr;
+        menuentry_new(&e);
+        e->kind = kind;
+        e->selectable = 1;
+        e->valid = 1;
+        e->var_slot = slot;
+        e->var_type = type;
+        lv->field_count++;
+        lv->fields[static_cast<size_t>(lv->field_count)] = e;
+        return e;
+    }
+
     // Opens a new form level without the definition commands.
     void open_form()
     {

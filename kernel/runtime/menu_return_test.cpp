@@ -42,20 +42,12 @@ protected:
         zstate->act_depth = 0;
         MenuFixture::TearDown();
     }
+    // A shown field with room for 20 typed characters.
     zmenuentry* field(int32_t kind, zvarslot slot, int32_t type)
     {
-        zmenulevel* lv = menulevel_current();
-        zmenuentry* e = nullptr;
-        menuentry_new(&e);
-        e->kind = kind;
-        e->selectable = 1;
+        zmenuentry* e = add_field(kind, slot, type);
         e->shown = 1;
-        e->valid = 1;
-        e->var_slot = slot;
-        e->var_type = type;
         e->width = 20;
-        lv->field_count++;
-        lv->fields[static_cast<size_t>(lv->field_count)] = e;
         return e;
     }
     zvarslot text_slot(const char* text)
