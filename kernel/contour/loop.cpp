@@ -128,6 +128,19 @@ void looplist_free_nodes(zloop** list)
     *list = nullptr;
 }
 
+zloop* itemchain_list_copy(const zloop* loops)
+{
+    zloop* copy = nullptr;
+    zloop** tail = &copy;
+    for (const zloop* l = loops; l != nullptr; l = l->next) {
+        loop_new(tail);
+        (*tail)->items = itemlist_copy(l->items);
+        (*tail)->kind = l->kind;
+        tail = &(*tail)->next;
+    }
+    return copy;
+}
+
 void looplist_drop_short(zloop** list)
 {
     zloop** slot = list;

@@ -95,6 +95,9 @@ void looplist_free(zloop** list);
 void looplist_release(zloop** list);
 // Frees each tree's nodes (not its items), then the item chain; pushes the records.
 void looplist_free_nodes(zloop** list);
+// A fresh list of loops, one per loop of the list in order, each holding a
+// copy of that loop's item chain and its kind (no tree, name or order).
+zloop* itemchain_list_copy(const zloop* loops);
 // Frees every loop whose summed item length is not above 0.01; the others keep their order.
 void looplist_drop_short(zloop** list);
 // The loop of greatest width plus height (tree box when set, else the items'

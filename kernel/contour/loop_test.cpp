@@ -191,3 +191,23 @@ TEST(Loop, WorkRecordPoolsFreeWhatTheyOwn)
     halfchain_list_free(&list);
     EXPECT_EQ(list, nullptr);
 }
+
+TEST(Loop, ChainListCopyOwnsItsItemsAndKeepsOrderAndKinds)
+{
+    zloop* list = nullptr;
+    zloop* a = loop_of(chain({line(0, 0, 1, 0), line(1, 0, 1, 1)}), &list);
+    a->kind = LOOP_CW;
+    a->order = 7;
+    loop_of(line(5, 5, 6, 5), &list)->kind = LOOP_OPEN;
+    zloop* copy = itemchain_list_copy(list);
+    ASSERT_EQ(looplist_count(copy), 2);
+    EXPECT_EQ(copy->kind, LOOP_CW);
+    EXPECT_EQ(copy->order, 0);
+    EXPECT_EQ(copy->next->kind, LOOP_OPEN);
+    EXPECT_NE(copy->items, list->items);
+    EXPECT_NEAR(itemlist_length(copy->items), 2.0f, 1e-6f);
+    looplist_free(&list);   // the copies stand alone
+    EXPECT_NEAR(itemlist_length(copy->next->items), 1.0f, 1e-6f);
+    looplist_free(&copy);
+    EXPECT_EQ(itemchain_list_copy(nullptr), nullptr);
+}

@@ -1,7 +1,9 @@
 // Plotting styles: the records of a named style (its entries pair a pen or a
 // style kind and a tool with an item filter) and of one entry. The style list
 // hangs in the interpreter state; records are recycled through the free
-// lists of the colour table (kernel/ruletypes/colour_table.h).
+// lists of the colour table (kernel/ruletypes/colour_table.h). The look-up of
+// the entry that gives an item its output, with its per-style cache, is in
+// kernel/runtime/plot_style_lookup.h.
 
 #pragma once
 
@@ -20,8 +22,9 @@ struct zplotstyle {
     int16_t rule;                                     // RULE value
     int16_t flag;                                     // 1 when created
     uint8_t mark;
-    std::array<int32_t, PLOT_STYLE_CACHE> cache;      // look-up cache slots
-    int32_t cache_pos;                                // slot the cache fills next
+    std::array<int32_t, PLOT_STYLE_CACHE> cache;      // item-class keys of the cached matches
+    int32_t cache_pos;                                // slot the cache fills next (0..5)
+    std::array<zstyleentry*, PLOT_STYLE_CACHE> cache_entry;  // entry matched per key; null = empty slot
     zstyleentry* entries;
     zplotstyle* next;
 };

@@ -15,6 +15,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/runtime/plot_style_lookup.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/tooling/rubber_data.h"
 #include "kernel/output/stage_record.h"
@@ -463,6 +464,10 @@ bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
     if (var_get_real(doc, "STATE.CURX", &x) && var_get_real(doc, "STATE.CURY", &y)) {
         view->cur_point = {x, y};
     }
+    // A saved print style that this session has not defined leaves the
+    // current one; the restore itself goes on.
+    if (msgcode_ok() && var_get_string(doc, "STATE.PSTYL$", text))
+        if (zplotstyle* style = plotstyle_named(text)) view->print_style = style;
     if (msgcode_ok()) return true;
     msgcode_clear();
     return false;

@@ -10,6 +10,9 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/tree_test_fixture.h"
+#include "kernel/menus/plot_styles.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/runtime/plot_style_lookup.h"
 
 namespace {
 
@@ -333,5 +336,21 @@ TEST_F(DocumentTest, GrainOverlaysAndSavedViewState)
     filter_reset(&view.filter);
     EXPECT_TRUE(view_restore_state(doc_, &view, false));
     EXPECT_TRUE(same_ranges(view.filter.criteria, "0.1,0.2,5"));
+
+    // The saved print style is found by name; a name no style has keeps the
+    // current one and fails nothing.
+    zplotstyle* draft = style_record_new();
+    std::strcpy(draft->name.data(), "DRAFT");
+    zstate->style_list = draft;
+    ASSERT_EQ(var_set_string(doc_, "STATE.PSTYL$", "draft"), 1);
+    view.print_style = nullptr;
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_EQ(view.print_style, draft);
+    ASSERT_EQ(var_set_string(doc_, "STATE.PSTYL$", "FINAL"), 1);
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_EQ(view.print_style, draft);
+    EXPECT_EQ(code(), "      ");
+    zstate->style_list = nullptr;
+    plotstyle_free(&draft);
     view_reset(&view);
 }
