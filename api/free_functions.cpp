@@ -1,17 +1,23 @@
 // The free functions of the library: each forwards to one kernel routine on
 // items, extents, curves or text chains, except the text-position offset,
-// which is computed here.
+// which is computed here, and the artwork readers, which copy what the
+// kernel reads into the host's records.
 
 #include "KVDLib/free_functions.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "KVDLib/cad_doc.h"
+#include "api/facade.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/extent.h"
+#include "kernel/model/artwork.h"
 #include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/textchain.h"
 
 namespace KVDLib {
@@ -105,6 +111,65 @@ zcoord_tag FudgeTextPos(zplottext* text)
     p.x = static_cast<float>(text->pos.x + c * along - s * across);
     p.y = static_cast<float>(text->pos.y + c * across + s * along);
     return p;
+}
+
+namespace {
+
+void text_copy(char* dst, const char* src)
+{
+    std::snprintf(dst, KVD_ART_TEXT_LEN, "%s", src);
+}
+
+}  // namespace
+
+void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel)
+{
+    if (panel == nullptr)
+        return;
+    std::memset(panel, 0, sizeof *panel);
+    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
+    if (zdoc == nullptr || section == nullptr)
+        return;
+    facade_frame frame(zdoc, nullptr);
+    zitemref ref;
+    itemref_init(zdoc, section, &ref);
+    zartpanelinfo info;
+    artpanel_read(&ref, &info);
+    text_copy(panel->text, info.text1);
+    text_copy(panel->text2, info.text2);
+    panel->angle = info.angle;
+    panel->number = info.number;
+    panel->noL = info.no_l;
+    panel->centreX = info.pos.x;
+    panel->centreY = info.pos.y;
+}
+
+void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* placeholder, bool mapped,
+                       ztransform_tag transform)
+{
+    if (placeholder == nullptr)
+        return;
+    std::memset(placeholder, 0, sizeof *placeholder);
+    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
+    if (zdoc == nullptr || section == nullptr)
+        return;
+    facade_frame frame(zdoc, nullptr);
+    zitemref ref;
+    itemref_init(zdoc, section, &ref);
+    zdynartinfo info;
+    dynart_read(&ref, &info);
+    placeholder->number = info.kind;
+    text_copy(placeholder->kindName, info.text3);
+    placeholder->options[0] = info.frame_number;
+    placeholder->options[1] = info.text1_number;
+    placeholder->options[2] = info.text2_number;
+    text_copy(placeholder->contentName, info.text1);
+    text_copy(placeholder->extraText, info.text2);
+    zcoord_tag centre{};
+    dynart_frame(section, mapped, &transform, &centre, &placeholder->width, &placeholder->height,
+                 &placeholder->angle);
+    placeholder->centreX = centre.x;
+    placeholder->centreY = centre.y;
 }
 
 }  // namespace KVDLib

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KVDLib/kvdlib_export.h"
+#include "KVDLib/artwork.h"
 #include "KVDLib/kvdlib_types.h"
 
 namespace KVDLib {
@@ -47,5 +48,14 @@ KVDLIB_API int GetTextStr(ztextstrblk_tag* chain, char* buffer);
 // The text's reference point moved by 0.31 x size along and 0.35 x size
 // across its direction.
 KVDLIB_API zcoord_tag FudgeTextPos(zplottext* text);
+
+// Reads the artwork panel of the section of the document into the record
+// (cleared first). Nothing when the document or the section is null.
+KVDLIB_API void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel);
+// Reads the dynamic-art placeholder of the section into the record (cleared
+// first); centre, width, height and angle come from its frame, mapped
+// through the transform when mapped is true.
+KVDLIB_API void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* placeholder,
+                                  bool mapped, ztransform_tag transform);
 
 }  // namespace KVDLib
