@@ -37,6 +37,8 @@
 #include "kernel/ruletypes/picture.h"
 #include "kernel/model/log_compact.h"
 #include "kernel/model/log_purge.h"
+#include "kernel/model/rebuild.h"
+#include "kernel/model/var_access.h"
 #include "kernel/model/stdv_convert.h"
 #include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -375,6 +377,12 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
 {
     if (cmdpart_seek(ws) == 0) {
         doc->open = 1;
+        // Without a log no rebuild will renumber the user fonts: a table
+        // grown to its fortieth entry is compacted now.
+        if (var_exists(doc, "TYPES.F40.TCODE")) {
+            zfontmap map{};
+            fonts_compact_user(doc, &map, true);
+        }
         return 0;
     }
     static char line[CMDLINE_MAX + 1];

@@ -18,6 +18,11 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/textchain.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
 
@@ -119,6 +124,41 @@ TEST_F(LogRestoreTest, AFileWithoutStoredCommandsGivesZeroAndAnEmptyLog)
     EXPECT_EQ(doc()->journal.undo, nullptr);
     EXPECT_EQ(doc()->open, 1);
     EXPECT_STREQ(text, "untouched");
+}
+
+// Without a log the user fonts are compacted once the table reaches its
+// fortieth entry; a smaller table is left as it is.
+TEST_F(LogRestoreTest, AFileWithoutStoredCommandsCompactsAFullFontTable)
+{
+    doc()->root = section_node_new("");
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    it->line = 100;
+    it->type = 79;
+    zitem* kept = it;
+    itemtree_insert_item(doc(), &it, doc()->root);
+    var_define(doc(), "TYPES.");
+    auto font = [&](int n, int code) {
+        const std::string f = "TYPES.F" + std::to_string(n) + ".";
+        var_define(doc(), f.c_str());
+        var_set_real(doc(), (f + "TCODE").c_str(), static_cast<float>(code));
+        var_set_string(doc(), (f + "WNAME$").c_str(), ("font" + std::to_string(n) + ".ttf").c_str());
+    };
+    for (int n = 1; n <= 39; ++n) font(n, 40 + n);
+    char text[132] = "";
+    zwsfile* ws = file_with({}, false);
+    EXPECT_EQ(log_restore_from_workspace(doc(), ws, text), 0);
+    EXPECT_EQ(kept->type, 79);
+    font(40, 80);
+    EXPECT_EQ(log_restore_from_workspace(doc(), ws, text), 0);
+    EXPECT_EQ(kept->type, 41);
+    float v = 0;
+    EXPECT_EQ(var_get_real(doc(), "TYPES.F1.TCODE", &v), 1);
+    EXPECT_EQ(v, 41.0f);
+    EXPECT_FALSE(var_exists(doc(), "TYPES.F2."));
+    EXPECT_EQ(code(), "      ");
+    itemtree_free(&doc()->root);
+    ruletypes_table_free(doc());
 }
 
 TEST_F(LogRestoreTest, AnUnknownOptionWordIsRemovedAndTheLineKept)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -162,6 +163,7 @@ struct compact_run {
     int lines = 0;
     int kind = 0;                 // 1 TRAnsform, 2 CHAnge, 3 MOVELASSO
     zundostep* first = nullptr;
+    size_t first_index = 0;       // place of first in the walk's step list
     std::string items;
     int first_value = -1, angle_pos = -1, length_pos = -1, first_option = -1;
     float dx = 0, dy = 0, angle = 0, length = 0;
@@ -459,19 +461,27 @@ struct step_index {
         std::reverse(steps.begin(), steps.end());
     }
     // Positions the walk after `after` (at the oldest step when it is null
-    // or not in the journal).
-    void start_after(const zundostep* after)
+    // or not in the journal). `hint` is where `after` is expected, so that a
+    // restart after a merge costs no search.
+    void start_after(const zundostep* after, size_t hint)
     {
         step = 0;
-        if (after != nullptr)
-            for (size_t i = steps.size(); i-- > 0;)
-                if (steps[i] == after) {
-                    step = i + 1;
-                    break;
-                }
+        if (after != nullptr) {
+            if (hint < steps.size() && steps[hint] == after) {
+                step = hint + 1;
+            } else {
+                for (size_t i = steps.size(); i-- > 0;)
+                    if (steps[i] == after) {
+                        step = i + 1;
+                        break;
+                    }
+            }
+        }
         lines.clear();
         line = 0;
     }
+    // Index of the step of the line next() gave last.
+    size_t current() const { return step; }
     // The next line with its step and place code; LOG_END at the end.
     int next(zundostep** s_out, zundoline** e_out)
     {
@@ -494,13 +504,11 @@ struct step_index {
         const size_t i = line++;
         return n == 1 ? LOG_ONLY : i == 0 ? LOG_FIRST : i + 1 == n ? LOG_LAST : LOG_MIDDLE;
     }
-    // Blanks the steps after `first` up to `next` (to the end without it).
-    void merged(const zundostep* first, const zundostep* next)
+    // Blanks the steps after the one at `first` up to `next` (to the end
+    // without it).
+    void merged(size_t first, const zundostep* next)
     {
-        size_t i = 0;
-        while (i < steps.size() && steps[i] != first)
-            ++i;
-        for (++i; i < steps.size() && steps[i] != next; ++i)
+        for (size_t i = first + 1; i < steps.size() && steps[i] != next; ++i)
             steps[i] = nullptr;
     }
 };
@@ -523,12 +531,13 @@ int log_compact(zdoc_tag* doc)
     std::vector<char> part(TEXT_LEN);
     step_index walk;
     walk.build(j);
+    size_t mark_index = SIZE_MAX;
     bool any = true;
     while (any) {
         any = false;
         if (j.undo == nullptr || j.undo->entries == nullptr)
             break;
-        walk.start_after(doc->compact_mark);
+        walk.start_after(doc->compact_mark, mark_index);
         compact_run run;
         // Merges the run unless its rewritten line would not fit a command
         // text; true when merged.
@@ -541,9 +550,10 @@ int log_compact(zdoc_tag* doc)
             if (merged.size() > static_cast<size_t>(TEXT_LEN - 1))
                 return false;
             run_steps_free(doc, run.first, next);
-            walk.merged(run.first, next);
+            walk.merged(run.first_index, next);
             entry_text_set(run.first->entries, merged);
             doc->compact_mark = run.first;
+            mark_index = run.first_index;
             ++merges;
             merged_away += run.lines - 1;
             any = true;
@@ -611,6 +621,7 @@ int log_compact(zdoc_tag* doc)
                 next.lines = 1;
                 next.kind = kind;
                 next.first = step;
+                next.first_index = walk.current();
                 next.items = part.data();
                 next.first_value = fv;
                 next.angle_pos = ap;
@@ -623,6 +634,7 @@ int log_compact(zdoc_tag* doc)
                 next.lines = 1;
                 next.kind = 2;
                 next.first = step;
+                next.first_index = walk.current();
                 next.items = part.data();
                 next.first_option = fo;
             }
