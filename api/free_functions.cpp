@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "KVDLib/cad_doc.h"
+#include "KVDLib/kvd_reader.h"
+#include "KVDLib/kvd_writer.h"
 #include "api/facade.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
@@ -117,7 +119,18 @@ namespace {
 
 void text_copy(char* dst, const char* src)
 {
-    std::snprintf(dst, KVD_ART_TEXT_LEN, "%s", src);
+    std::snprintf(dst, KVD_FOLD_NAME_LEN, "%s", src);
+}
+
+// The host object's document with a reference to the section in it; null
+// (and no reference) when either is missing.
+zdoc_tag* section_ref(CCadDoc* doc, zitemtree* section, zitemref* ref)
+{
+    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
+    if (zdoc == nullptr || section == nullptr)
+        return nullptr;
+    itemref_init(zdoc, section, ref);
+    return zdoc;
 }
 
 }  // namespace
@@ -127,12 +140,11 @@ void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel)
     if (panel == nullptr)
         return;
     std::memset(panel, 0, sizeof *panel);
-    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
-    if (zdoc == nullptr || section == nullptr)
+    zitemref ref;
+    zdoc_tag* zdoc = section_ref(doc, section, &ref);
+    if (zdoc == nullptr)
         return;
     facade_frame frame(zdoc, nullptr);
-    zitemref ref;
-    itemref_init(zdoc, section, &ref);
     zartpanelinfo info;
     artpanel_read(&ref, &info);
     text_copy(panel->text, info.text1);
@@ -140,8 +152,7 @@ void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel)
     panel->angle = info.angle;
     panel->number = info.number;
     panel->noL = info.no_l;
-    panel->centreX = info.pos.x;
-    panel->centreY = info.pos.y;
+    panel->centre = info.pos;
 }
 
 void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* placeholder, bool mapped,
@@ -150,26 +161,22 @@ void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* pla
     if (placeholder == nullptr)
         return;
     std::memset(placeholder, 0, sizeof *placeholder);
-    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
-    if (zdoc == nullptr || section == nullptr)
+    zitemref ref;
+    zdoc_tag* zdoc = section_ref(doc, section, &ref);
+    if (zdoc == nullptr)
         return;
     facade_frame frame(zdoc, nullptr);
-    zitemref ref;
-    itemref_init(zdoc, section, &ref);
     zdynartinfo info;
     dynart_read(&ref, &info);
     placeholder->number = info.kind;
-    text_copy(placeholder->kindName, info.text3);
+    text_copy(placeholder->kind, info.text3);
     placeholder->options[0] = info.frame_number;
     placeholder->options[1] = info.text1_number;
     placeholder->options[2] = info.text2_number;
-    text_copy(placeholder->contentName, info.text1);
-    text_copy(placeholder->extraText, info.text2);
-    zcoord_tag centre{};
-    dynart_frame(section, mapped, &transform, &centre, &placeholder->width, &placeholder->height,
+    text_copy(placeholder->content, info.text1);
+    text_copy(placeholder->extra, info.text2);
+    dynart_frame(section, mapped, &transform, &placeholder->centre, &placeholder->width, &placeholder->height,
                  &placeholder->angle);
-    placeholder->centreX = centre.x;
-    placeholder->centreY = centre.y;
 }
 
 }  // namespace KVDLib

@@ -312,6 +312,11 @@ void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out)
     attrs_fill(item, scan, true, out);
 }
 
+void item_attrs_fill(const zitem* item, const zscandata* scan, bool angles, zitemattrs* out)
+{
+    attrs_fill(item, scan, angles, out);
+}
+
 void item_attrs_unscale(const zscandata* scan, zitemattrs* attrs)
 {
     if (!scan || !scan->level || attrs->kind != TLINE) return;

@@ -40,6 +40,9 @@ struct zitemattrs {
 // (bridges mode and special-rule bridge count above 0) gives a line its rule
 // code, bridge count and width.
 void item_attrs_get(const zitem* item, const zscandata* scan, zitemattrs* out);
+// The same; the tangent angles at the ends of lines and beziers (the costly
+// part, read only by the line-rotation criterion) only when asked for.
+void item_attrs_fill(const zitem* item, const zscandata* scan, bool angles, zitemattrs* out);
 // For a line under a scan level with a placement: lengths and widths (and a
 // positive radius) divided by the placement's scale.
 void item_attrs_unscale(const zscandata* scan, zitemattrs* attrs);

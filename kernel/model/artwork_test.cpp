@@ -13,6 +13,7 @@
 
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/free_functions.h"
+#include "KVDLib/kvd_reader.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/model/textchain.h"
@@ -324,31 +325,31 @@ TEST_F(Artwork, ExportedRecords)
     EXPECT_STREQ(p.text2, "Second");
     EXPECT_EQ(p.number, 12);
     EXPECT_EQ(p.noL, 1);
-    EXPECT_FLOAT_EQ(p.centreX, 5.0f);
-    EXPECT_FLOAT_EQ(p.centreY, 2.0f);
-    EXPECT_EQ(p.spare, 0);
+    EXPECT_FLOAT_EQ(p.centre.x, 5.0f);
+    EXPECT_FLOAT_EQ(p.centre.y, 2.0f);
+    EXPECT_EQ(p.trailing, 0);
 
     KVDLib::zdynartplaceholder d;
     std::memset(&d, 0x55, sizeof d);
     ztransform_tag shift{100, 0, 1, 0, 0, 1};
     KVDLib::GetDynamicArtInfo(&host, da, &d, true, shift);
     EXPECT_EQ(d.number, 2);
-    EXPECT_STREQ(d.kindName, "KIND");
-    EXPECT_STREQ(d.contentName, "Content");
-    EXPECT_STREQ(d.extraText, "Extra");
+    EXPECT_STREQ(d.kind, "KIND");
+    EXPECT_STREQ(d.content, "Content");
+    EXPECT_STREQ(d.extra, "Extra");
     EXPECT_EQ(d.options[0], 4);
     EXPECT_EQ(d.options[1], 7);
     EXPECT_EQ(d.options[2], 9);
-    EXPECT_FLOAT_EQ(d.centreX, 120.0f);
-    EXPECT_FLOAT_EQ(d.centreY, 10.0f);
+    EXPECT_FLOAT_EQ(d.centre.x, 120.0f);
+    EXPECT_FLOAT_EQ(d.centre.y, 10.0f);
     EXPECT_FLOAT_EQ(d.width, 40.0f);
     EXPECT_FLOAT_EQ(d.height, 20.0f);
-    EXPECT_EQ(d.spare, 0);
+    EXPECT_EQ(d.trailing, 0);
     KVDLib::GetDynamicArtInfo(&host, da, &d, false, shift);
-    EXPECT_FLOAT_EQ(d.centreX, 20.0f);
+    EXPECT_FLOAT_EQ(d.centre.x, 20.0f);
     KVDLib::GetDynamicArtInfo(nullptr, da, &d, false, shift);
     EXPECT_EQ(d.number, 0);
-    EXPECT_STREQ(d.kindName, "");
+    EXPECT_STREQ(d.kind, "");
 
     // The host object gives the document back to the fixture.
     zdoc_tag* back = host.ReleaseZDoc();

@@ -432,7 +432,7 @@ bool item_filter_match(zdoc_tag* doc, zseldata filter, const zitem* item)
     if (filter.graphics_mode == 1 && filter_accepts_all_kinds(&filter))
         return item->kind == TSECTION;
     zitemattrs attrs;
-    item_attrs_get(item, nullptr, &attrs);
+    item_attrs_fill(item, nullptr, filter_find_key(&filter, CK_LINROT) != nullptr, &attrs);
     return filter_criteria_match(doc, &attrs, &filter);
 }
 

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "KVDLib/kvdlib_export.h"
-#include "KVDLib/artwork.h"
 #include "KVDLib/kvdlib_types.h"
 
 namespace KVDLib {
 
 class CCadDoc;
+struct zartworkpanel;        // kvd_reader.h
+struct zdynartplaceholder;   // kvd_writer.h
 
 // A new zeroed item of the kind (0 to 13), null for another kind.
 KVDLIB_API zitem* NewItem(zitemtype kind);
