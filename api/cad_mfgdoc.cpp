@@ -5,6 +5,9 @@
 
 #include "KVDLib/cad_doc.h"
 
+#include <string>
+#include <vector>
+
 #include "api/facade.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
@@ -12,9 +15,18 @@
 
 namespace KVDLib {
 
+namespace {
+
+constexpr int ONEUP_CLASSES = 25;
+constexpr int MFG_FIXED_LAYERS = 22;
+
+}  // namespace
+
 CCadMfgDoc::CCadMfgDoc(zdoc_tag* doc)
     : CCadDoc(CADDOC_MFG, doc), m_lineList(nullptr), m_textList(nullptr)
 {
+    int fixed[] = {0, 1, 2};
+    SetMfgPlottingLayerSel(fixed, 3);
     zseldata* filter = &m_pView->filter;
     filter_set_value(CK_CLASS, 0, filter);
     filter_add_range(CK_CLASS, 1, 2, filter);
@@ -69,6 +81,72 @@ void CCadMfgDoc::SetSide(int side, int dside, bool mirror)
 void CCadMfgDoc::SetGrain(int grain)
 {
     facade_var_set_real(m_pDoc, "GRAIN", grain == 1 ? 1.0f : 2.0f);
+}
+
+
+int CCadMfgDoc::GetNumMfgLayers()
+{
+    return m_pDoc != nullptr ? facade_mfg_layer_count() : 0;
+}
+
+int CCadMfgDoc::GetNumUserDefLayers()
+{
+    return m_pDoc != nullptr ? facade_overlay_count(m_pDoc) : 0;
+}
+
+void CCadMfgDoc::GetMfgLayerName(int layer, short user, char* name)
+{
+    if (name == nullptr)
+        return;
+    name[0] = '\0';
+    if (m_pDoc != nullptr)
+        facade_mfg_layer_name(m_pDoc, layer, user != 0, name);
+}
+
+void CCadMfgDoc::GetMfgOneupPlottingLayerClasses(int* const flags, int count)
+{
+    if (flags == nullptr || m_pView == nullptr)
+        return;
+    int all[ONEUP_CLASSES] = {};
+    facade_filter_layer_classes(&m_pView->filter, all, false);
+    for (int i = 0; i < count && i < ONEUP_CLASSES; ++i)
+        flags[i] = all[i];
+}
+
+void CCadMfgDoc::SetMfgOneupPlottingLayerClasses(int* const flags, int count)
+{
+    if (flags == nullptr || m_pView == nullptr)
+        return;
+    int all[ONEUP_CLASSES] = {};
+    for (int i = 0; i < count && i < ONEUP_CLASSES; ++i)
+        all[i] = flags[i];
+    facade_filter_layer_classes(&m_pView->filter, all, true);
+}
+
+int CCadMfgDoc::IsMfgPlottingLayerSel(int layer, short user)
+{
+    if (m_pDoc == nullptr || m_pView == nullptr)
+        return 0;
+    std::string section = facade_mfg_layer_section(m_pDoc, layer, user != 0);
+    if (section.empty())
+        return 0;
+    return facade_filter_sections_plotted(m_pDoc, &m_pView->filter, section) ? 1 : 0;
+}
+
+void CCadMfgDoc::SetMfgPlottingLayerSel(int* const layers, int count)
+{
+    if (layers == nullptr || count < 1 || m_pDoc == nullptr || m_pView == nullptr)
+        return;
+    std::vector<std::string> sections;
+    for (int i = 0; i < count; ++i) {
+        if (layers[i] < 0)
+            continue;  // no layer has a negative number
+        bool user = layers[i] >= MFG_FIXED_LAYERS;
+        std::string s = facade_mfg_layer_section(m_pDoc, user ? layers[i] - MFG_FIXED_LAYERS : layers[i], user);
+        if (!s.empty())
+            sections.push_back(s);
+    }
+    facade_filter_sections_select(m_pDoc, &m_pView->filter, sections);
 }
 
 }  // namespace KVDLib

@@ -13,6 +13,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/layout/mfg_layers.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/runtime/executor.h"
@@ -499,6 +500,12 @@ bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, boo
     *layer_class = 0;
     int n = 0;
     if (doc->kind == 3 || doc->kind == 6) {
+        for (int i = 0; i < mfg_layer_class_count(); ++i) {
+            if (std::strcmp(section, mfg_layer_section_name(i)) == 0) {
+                std::snprintf(name, KVDLib::KVD_NAME_MAX + 1, "%s", section);
+                return true;
+            }
+        }
         if (std::strncmp(section, "L1O", 3) == 0 && std::sscanf(section + 3, "%d", &n) == 1 && n > 0 &&
             n <= facade_overlay_count(doc)) {
             char var[48];
@@ -651,4 +658,67 @@ bool facade_doc_write_paste(zdoc_tag* doc, zview_tag* view, const zblockio* stre
 int32_t facade_doc_serial(zdoc_tag* doc)
 {
     return doc != nullptr ? doc->serial : 0;
+}
+
+int facade_mfg_layer_count()
+{
+    return mfg_layer_class_count();
+}
+
+void facade_mfg_layer_name(zdoc_tag* doc, int layer, bool user, char* name)
+{
+    facade_frame frame(doc, nullptr);
+    name[0] = '\0';
+    if (user)
+        mfg_user_layer_name(doc, layer, name);
+    else
+        mfg_layer_class_name(doc, layer, name);
+    msgcode_clear();
+}
+
+std::string facade_mfg_layer_section(zdoc_tag* doc, int layer, bool user)
+{
+    facade_frame frame(doc, nullptr);
+    if (user) {
+        char path[16];
+        return mfg_user_layer_path(doc, layer, path) != 0 ? std::string(path) : std::string();
+    }
+    const char* name = mfg_layer_section_name(layer);
+    return name != nullptr ? std::string(":") + name : std::string();
+}
+
+void facade_filter_layer_classes(zseldata* filter, int* flags, bool set)
+{
+    if (set)
+        filter_layer_classes_set(filter, flags, ONEUP_LAYER_CLASSES);
+    else
+        filter_layer_classes_get(filter, flags, ONEUP_LAYER_CLASSES);
+}
+
+bool facade_filter_sections_plotted(zdoc_tag* doc, const zseldata* filter, const std::string& section)
+{
+    facade_frame frame(doc, nullptr);
+    const char* path = section.c_str();
+    int flag = 0;
+    filter_sections_plotted(doc, filter, &path, &flag, 1);
+    msgcode_clear();
+    return flag != 0;
+}
+
+void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections)
+{
+    facade_frame frame(doc, nullptr);
+    std::vector<const char*> paths;
+    std::vector<int> flags(sections.size(), 1);
+    for (const std::string& s : sections)
+        paths.push_back(s.c_str());
+    filter_sections_select(doc, filter, paths.data(), flags.data(), static_cast<int>(paths.size()));
+    msgcode_clear();
+}
+
+void facade_overlays_apply_filter(zdoc_tag* doc, const zoverlaysused* table, zseldata* filter)
+{
+    facade_frame frame(doc, nullptr);
+    overlays_used_set(doc, table, filter, true);
+    msgcode_clear();
 }

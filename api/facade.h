@@ -10,6 +10,7 @@
 #include "kernel/geom/geom_types.h"
 
 #include <string>
+#include <vector>
 
 struct zdoc_tag;
 struct zview_tag;
@@ -164,3 +165,22 @@ std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view);
 bool facade_doc_write_paste(zdoc_tag* doc, zview_tag* view, const zblockio* stream, int flag);
 // The document's serial number.
 int32_t facade_doc_serial(zdoc_tag* doc);
+
+// ---- Manufacturing layers and layer selections ----
+
+// The number of fixed manufacturing layers (22).
+int facade_mfg_layer_count();
+// The name of a user layer (its name variable) or of a fixed layer (its
+// class name) into name (FACADE_TEXT_LEN bytes).
+void facade_mfg_layer_name(zdoc_tag* doc, int layer, bool user, char* name);
+// ":" + the fixed layer's section name, or the user layer's ":L1O%d"; empty
+// when there is no such layer.
+std::string facade_mfg_layer_section(zdoc_tag* doc, int layer, bool user);
+// The 25 one-up layer class flags of the filter read, or written (set).
+void facade_filter_layer_classes(zseldata* filter, int* flags, bool set);
+// Whether the filter plots the section; the filter's line criterion made to
+// plot exactly the sections given (removed when none resolves).
+bool facade_filter_sections_plotted(zdoc_tag* doc, const zseldata* filter, const std::string& section);
+void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections);
+// "ZNOL" and the filter's line criterion follow the plotted entries of the table.
+void facade_overlays_apply_filter(zdoc_tag* doc, const zoverlaysused* table, zseldata* filter);

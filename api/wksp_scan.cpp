@@ -80,12 +80,15 @@ void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
 {
     // A scan still running would be lost with its record: end it first.
     facade_scan_end(m_pDoc, m_pView, &m_scan);
+    if (m_item != nullptr)
+        item_free(&m_item);
     if (m_pDoc == nullptr)
         return;
     facade_scanning_set(m_pDoc, true);
     int start = type == WKSPSCAN_VIEW || type == WKSPSCAN_OUTPUT ? type : WKSPSCAN_DOCUMENT;
     facade_scan_filter_init(m_pDoc, m_pView, start, m_filter);
-    (void)layers;
+    if (layers != nullptr)
+        layers->SetSelData(m_filter, false);
     m_scan = facade_scan_start(m_pDoc, m_pView, start, m_filter, specialRules == WKSPSCAN_SPECIAL_EXPAND);
     if (m_scan != nullptr && dimText >= 1 && dimText <= 3) {
         facade_scan_dimtext(m_scan, 7 - dimText);

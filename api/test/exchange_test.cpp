@@ -506,3 +506,27 @@ TEST_F(Exchange, AFailedCopyLeavesTheClipboardAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exchange, LayerSelectionsKeepOneEntryEachAndNameTheirSections)
+{
+    CWkspLayerSel sel(doc_.get());
+    sel.AddOneupLayerClasses(3, 5, 3, -1);
+    EXPECT_EQ(sel.GetOneupLayerClasses(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(run("SET ZNOL=2"), "      ");
+    sel.AddUserLayerByName("nothing of that name");
+    EXPECT_EQ(sel.GetNumLayers(), 0);
+    sel.AddDesignLayersByClass(0);  // the main design is of class 0
+    sel.AddDesignLayersByClass(0);
+    ASSERT_EQ(sel.GetNumLayers(), 1);
+    EXPECT_STREQ(sel.GetLayerSections()[0], ":S");
+    CWkspLayerSel more(doc_.get());
+    more.AddMfgFixedLayers(1, 2, -1);
+    EXPECT_EQ(more.GetNumLayers(), 0) << "a design has design layers only";
+    EXPECT_EQ(run("SET ZNOL=1"), "      ");
+    sel.InitFromCurrentPlottingLayers();
+    EXPECT_EQ(sel.GetNumOneupLayerClasses(), 0);
+}
+
+}  // namespace

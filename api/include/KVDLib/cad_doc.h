@@ -158,6 +158,22 @@ public:
     // "GRAIN" becomes 1 for grain 1, else 2.
     void SetGrain(int grain);
 
+    // Layers: the 22 fixed manufacturing layers (0 without a document) and
+    // the user layers ("ZNOL"); a layer's name (at most 4,095 characters and
+    // a terminator): a user layer's name, else the fixed layer's class name.
+    int GetNumMfgLayers();
+    int GetNumUserDefLayers();
+    void GetMfgLayerName(int layer, short user, char* name);
+    // The 25 one-up layer class flags of the view's filter: the first
+    // min(count, 25) read or written (missing ones written as 0).
+    void GetMfgOneupPlottingLayerClasses(int* const flags, int count);
+    void SetMfgOneupPlottingLayerClasses(int* const flags, int count);
+    // Whether the view plots the fixed (user 0) or user layer.
+    int IsMfgPlottingLayerSel(int layer, short user);
+    // The view plots exactly the listed layers: below 22 a fixed layer, 22
+    // and above user layer entry - 22; negative entries are ignored.
+    void SetMfgPlottingLayerSel(int* const layers, int count);
+
 protected:
     zitem* m_lineList;   // design lines of the last scan start (owned)
     zitem* m_textList;   // texts of the last scan start (owned)

@@ -16,7 +16,63 @@ namespace KVDLib {
 
 class CCadDoc;
 
-class CWkspLayerSel;
+// Name buffers of CWkspLayerSel::GetLayerSections: 123 of 551 characters.
+constexpr int KVD_LAYER_SECTIONS_MAX = 123;
+constexpr int KVD_LAYER_SECTION_LEN = 551;
+
+class KVDLIB_API CWkspLayerSel {
+public:
+    explicit CWkspLayerSel(CCadDoc* doc);
+    // The copy shares the name buffers with its source: only one of the two
+    // may be destroyed.
+    CWkspLayerSel(const CWkspLayerSel&);
+    CWkspLayerSel& operator=(const CWkspLayerSel&);
+    ~CWkspLayerSel();
+
+    // Adds keep the order of first addition and never add twice. The lists
+    // of the variadic forms end with -1.
+    void AddOneupLayerClass(int layerClass);
+    void AddOneupLayerClasses(int layerClass, ...);
+    // Every overlay of a design (0 to "ZNOL") whose layer class is given.
+    void AddDesignLayersByClass(int layerClass);
+    void AddDesignLayersByClasses(int layerClass, ...);
+    // Fixed manufacturing layers 0 to 21 and user layers below "ZNOL".
+    void AddMfgFixedLayer(int index);
+    void AddMfgFixedLayers(int index, ...);
+    void AddMfgUserLayer(int index);
+    // The user layers (a layout) or the first overlay (a design) of the name.
+    void AddUserLayerByName(const char* name);
+
+    void Clear();
+    void ClearDesignLayers();
+    void ClearMfgLayers();
+    void ClearOneupLayerClasses();
+
+    int GetNumOneupLayerClasses();
+    std::vector<int> GetOneupLayerClasses();
+    // Layer sections of a layout, else design layers.
+    int GetNumLayers();
+    // The section names of the selection in the object's 123 buffers (":S",
+    // ":O%d" or a layout's layer section); valid until the next call. A
+    // design layer past the overlay count gets an empty name.
+    char** GetLayerSections();
+
+    // The selection becomes what the document's view plots.
+    void InitFromCurrentPlottingLayers();
+    // The filter's class criterion from the one-up classes; unless
+    // classesOnly, its section criterion from the layers too.
+    void SetSelData(zseldata* filter, bool classesOnly);
+
+private:
+    void AddDesignLayerNum(int number);
+    void AddMfgLayerSec(const std::string& section);
+
+    CCadDoc* m_doc;
+    std::vector<int> m_oneupClasses;
+    std::vector<int> m_designLayers;
+    std::vector<std::string> m_mfgSections;
+    char** m_names;
+};
 
 // Where a scan starts: 0 the view's section through the view's filter, 1 the
 // document's current section, 2 the output section ":TEMPOUTPUT" (made when
