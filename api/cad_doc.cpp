@@ -27,7 +27,8 @@ void copy_out(char* out, const char* text, int room)
 
 }  // namespace
 
-CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc) : m_pDoc(doc), m_pView(nullptr), m_type(type)
+CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc)
+    : m_pDoc(doc), m_pView(nullptr), m_type(type), m_uses(new int(1))
 {
     m_pView = new zview_tag{};
     facade_view_attach(m_pDoc, m_pView);
@@ -36,23 +37,38 @@ CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc) : m_pDoc(doc), m_pView(nullptr)
 }
 
 CCadDoc::CCadDoc(const CCadDoc& other)
-    : m_pDoc(other.m_pDoc), m_pView(other.m_pView), m_type(other.m_type)
+    : m_pDoc(other.m_pDoc), m_pView(other.m_pView), m_type(other.m_type), m_uses(other.m_uses)
 {
+    ++*m_uses;
 }
 
 CCadDoc& CCadDoc::operator=(const CCadDoc& other)
 {
+    if (this == &other || m_uses == other.m_uses)
+        return *this;
+    Release();
     m_pDoc = other.m_pDoc;
     m_pView = other.m_pView;
     m_type = other.m_type;
+    m_uses = other.m_uses;
+    ++*m_uses;
     return *this;
+}
+
+// Lets go of the shared document and view; the last user frees them.
+void CCadDoc::Release()
+{
+    if (--*m_uses > 0)
+        return;
+    facade_doc_free(m_pDoc, m_pView);
+    doc_free(m_pDoc);
+    delete m_pView;
+    delete m_uses;
 }
 
 CCadDoc::~CCadDoc()
 {
-    facade_doc_free(m_pDoc, m_pView);
-    doc_free(m_pDoc);
-    delete m_pView;
+    Release();
 }
 
 void CCadDoc::DeleteDocument()

@@ -40,6 +40,13 @@ CCadMfgDoc::CCadMfgDoc(const CCadMfgDoc& other)
 
 CCadMfgDoc& CCadMfgDoc::operator=(const CCadMfgDoc& other)
 {
+    if (this == &other || m_uses == other.m_uses)
+        return *this;
+    // The lists go with the document this object lets go of.
+    if (*m_uses == 1) {
+        itemlist_free(&m_lineList);
+        itemlist_free(&m_textList);
+    }
     CCadDoc::operator=(other);
     m_lineList = other.m_lineList;
     m_textList = other.m_textList;
@@ -48,8 +55,11 @@ CCadMfgDoc& CCadMfgDoc::operator=(const CCadMfgDoc& other)
 
 CCadMfgDoc::~CCadMfgDoc()
 {
-    itemlist_free(&m_lineList);
-    itemlist_free(&m_textList);
+    // The lists are shared like the document: the last user frees them.
+    if (*m_uses == 1) {
+        itemlist_free(&m_lineList);
+        itemlist_free(&m_textList);
+    }
 }
 
 void CCadMfgDoc::GetSideGrain(int* side, int* dside, int* grain)

@@ -90,7 +90,8 @@ CCreateKvd::CCreateKvd(CCadDesDoc* doc, bool arcs)
       m_count(0),
       m_current(0),
       m_designs(nullptr),
-      m_viewSettings{}
+      m_viewSettings{},
+      m_uses(new int(1))
 {
     if (doc != nullptr) {
         int grain = 0;
@@ -101,17 +102,42 @@ CCreateKvd::CCreateKvd(CCadDesDoc* doc, bool arcs)
     checkHaveMainDesign();
 }
 
-CCreateKvd::~CCreateKvd()
+CCreateKvd::CCreateKvd(const CCreateKvd& other)
 {
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    ++*m_uses;
+}
+
+CCreateKvd& CCreateKvd::operator=(const CCreateKvd& other)
+{
+    if (this == &other)
+        return *this;
+    if (m_uses != other.m_uses) {
+        Release();
+        ++*other.m_uses;
+    }
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    return *this;
+}
+
+// Lets go of the shared fold records; the last user frees them.
+void CCreateKvd::Release()
+{
+    if (--*m_uses > 0)
+        return;
     for (int i = 0; i < m_count; ++i) {
         std::free(m_designs[i].foldAngles);
         std::free(m_designs[i].bends);
     }
     std::free(m_designs);
     looplist_free(&m_holes);
+    delete m_uses;
 }
 
-CCreateKvd& CCreateKvd::operator=(const CCreateKvd&) = default;
+CCreateKvd::~CCreateKvd()
+{
+    Release();
+}
 
 void CCreateKvd::checkHaveMainDesign()
 {

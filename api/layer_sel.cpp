@@ -36,7 +36,8 @@ void each_until_end(int first, va_list rest, Add add)
 
 }  // namespace
 
-CWkspLayerSel::CWkspLayerSel(CCadDoc* doc) : m_doc(doc), m_names(new char*[KVD_LAYER_SECTIONS_MAX])
+CWkspLayerSel::CWkspLayerSel(CCadDoc* doc)
+    : m_doc(doc), m_names(new char*[KVD_LAYER_SECTIONS_MAX]), m_uses(new int(1))
 {
     for (int i = 0; i < KVD_LAYER_SECTIONS_MAX; ++i) {
         m_names[i] = new char[KVD_LAYER_SECTION_LEN];
@@ -44,26 +45,48 @@ CWkspLayerSel::CWkspLayerSel(CCadDoc* doc) : m_doc(doc), m_names(new char*[KVD_L
     }
 }
 
-CWkspLayerSel::CWkspLayerSel(const CWkspLayerSel&) = default;
+CWkspLayerSel::CWkspLayerSel(const CWkspLayerSel& other)
+    : m_doc(other.m_doc),
+      m_oneupClasses(other.m_oneupClasses),
+      m_designLayers(other.m_designLayers),
+      m_mfgSections(other.m_mfgSections),
+      m_names(other.m_names),
+      m_uses(other.m_uses)
+{
+    ++*m_uses;
+}
 
 CWkspLayerSel& CWkspLayerSel::operator=(const CWkspLayerSel& other)
 {
+    if (this == &other)
+        return *this;
     m_doc = other.m_doc;
     m_oneupClasses = other.m_oneupClasses;
     m_designLayers = other.m_designLayers;
     m_mfgSections = other.m_mfgSections;
-    m_names = other.m_names;
+    if (m_uses != other.m_uses) {
+        Release();
+        m_names = other.m_names;
+        m_uses = other.m_uses;
+        ++*m_uses;
+    }
     return *this;
 }
 
-CWkspLayerSel::~CWkspLayerSel()
+// Lets go of the shared name buffers; the last user frees them.
+void CWkspLayerSel::Release()
 {
-    if (m_names == nullptr)
+    if (--*m_uses > 0)
         return;
     for (int i = 0; i < KVD_LAYER_SECTIONS_MAX; ++i)
         delete[] m_names[i];
     delete[] m_names;
-    m_names = nullptr;
+    delete m_uses;
+}
+
+CWkspLayerSel::~CWkspLayerSel()
+{
+    Release();
 }
 
 void CWkspLayerSel::AddOneupLayerClass(int layerClass)

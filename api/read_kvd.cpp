@@ -75,12 +75,13 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
       m_pDoc(doc != nullptr ? doc->GetZDoc() : nullptr),
       m_mode(mode),
       m_side(0),
-      m_scan(nullptr),
+      m_scanCell(new zscandata*(nullptr)),
       m_pending(nullptr),
       m_textChars(new char[KVD_TEXT_MAX + 1]),
       m_path(new std::string),
       m_levelKind(new int[KVD_READER_LEVELS]),
-      m_overlayNames{}
+      m_overlayNames{},
+      m_uses(new int(1))
 {
     if (m_pDoc != nullptr) {
         m_side = facade_var_get_int(m_pDoc, "SIDE", 0);
@@ -99,9 +100,37 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
     ReInitWkspScan();
 }
 
+CReadKvd::CReadKvd(const CReadKvd& other)
+{
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    ++*m_uses;
+}
+
+CReadKvd& CReadKvd::operator=(const CReadKvd& other)
+{
+    if (this == &other)
+        return *this;
+    if (m_uses != other.m_uses) {
+        Release();
+        ++*other.m_uses;
+    }
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    return *this;
+}
+
 CReadKvd::~CReadKvd()
 {
-    facade_reader_scan_end(m_pDoc, &m_scan);
+    Release();
+}
+
+// Lets go of the shared scan and buffers; the last user frees them.
+void CReadKvd::Release()
+{
+    if (--*m_uses > 0)
+        return;
+    delete m_uses;
+    facade_reader_scan_end(m_pDoc, &(*m_scanCell));
+    delete m_scanCell;
     itemlist_free(&m_pending);
     for (char*& name : m_overlayNames) {
         delete[] name;
@@ -112,12 +141,11 @@ CReadKvd::~CReadKvd()
     delete[] m_levelKind;
 }
 
-CReadKvd& CReadKvd::operator=(const CReadKvd&) = default;
 
 void CReadKvd::ReInitWkspScan()
 {
     // The scan of an earlier walk goes; the next read starts a new one.
-    facade_reader_scan_end(m_pDoc, &m_scan);
+    facade_reader_scan_end(m_pDoc, &(*m_scanCell));
     itemlist_free(&m_pending);
     m_kind = 0;
     m_line = 0;
@@ -255,10 +283,10 @@ zkvditemtype CReadKvd::GetNextItem()
     bool mirror = m_side == 1 && (m_mode == 1 || m_mode == 6);
     if (!m_started) {
         m_started = true;
-        m_scan = facade_reader_scan_start(m_pDoc);
+        (*m_scanCell) = facade_reader_scan_start(m_pDoc);
     }
     for (;;) {
-        zitem* item = facade_reader_scan_next(m_pDoc, &m_scan);
+        zitem* item = facade_reader_scan_next(m_pDoc, &(*m_scanCell));
         if (item == nullptr)
             return KVD_END;
         if (item->kind == TSECTION) {

@@ -56,30 +56,63 @@ std::string node_path(zitemtree* node)
 CWkspScan::CWkspScan(CCadDoc* doc)
     : m_pDoc(doc != nullptr ? doc->GetZDoc() : nullptr),
       m_pView(doc != nullptr ? doc->GetZView() : nullptr),
-      m_scan(nullptr),
+      m_scanCell(new zscandata*(nullptr)),
       m_filter(facade_filter_new()),
-      m_item(nullptr)
+      m_item(nullptr),
+      m_uses(new int(1))
 {
 }
 
-CWkspScan::CWkspScan(const CWkspScan&) = default;
-CWkspScan& CWkspScan::operator=(const CWkspScan&) = default;
+CWkspScan::CWkspScan(const CWkspScan& other)
+    : m_pDoc(other.m_pDoc),
+      m_pView(other.m_pView),
+      m_scanCell(other.m_scanCell),
+      m_filter(other.m_filter),
+      m_item(nullptr),
+      m_uses(other.m_uses)
+{
+    ++*m_uses;
+}
 
-CWkspScan::~CWkspScan()
+CWkspScan& CWkspScan::operator=(const CWkspScan& other)
+{
+    if (this == &other || m_uses == other.m_uses)
+        return *this;
+    Release();
+    m_pDoc = other.m_pDoc;
+    m_pView = other.m_pView;
+    m_scanCell = other.m_scanCell;
+    m_filter = other.m_filter;
+    m_uses = other.m_uses;
+    ++*m_uses;
+    return *this;
+}
+
+// Lets go of the shared scan and filter; the last user ends and frees them.
+void CWkspScan::Release()
 {
     if (m_item != nullptr)
         item_free(&m_item);
-    facade_scan_end(m_pDoc, m_pView, &m_scan);
+    if (--*m_uses > 0)
+        return;
+    facade_scan_end(m_pDoc, m_pView, &(*m_scanCell));
     facade_filter_delete(m_filter);
     m_filter = nullptr;
     facade_scanning_set(m_pDoc, false);
+    delete m_scanCell;
+    delete m_uses;
+}
+
+CWkspScan::~CWkspScan()
+{
+    Release();
 }
 
 void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
                                WkspScanSpecialRuleOption specialRules, CWkspLayerSel* layers)
 {
     // A scan still running would be lost with its record: end it first.
-    facade_scan_end(m_pDoc, m_pView, &m_scan);
+    facade_scan_end(m_pDoc, m_pView, &(*m_scanCell));
     if (m_item != nullptr)
         item_free(&m_item);
     if (m_pDoc == nullptr)
@@ -89,9 +122,9 @@ void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
     facade_scan_filter_init(m_pDoc, m_pView, start, m_filter);
     if (layers != nullptr)
         layers->SetSelData(m_filter, false);
-    m_scan = facade_scan_start(m_pDoc, m_pView, start, m_filter, specialRules == WKSPSCAN_SPECIAL_EXPAND);
-    if (m_scan != nullptr && dimText >= 1 && dimText <= 3) {
-        facade_scan_dimtext(m_scan, 7 - dimText);
+    (*m_scanCell) = facade_scan_start(m_pDoc, m_pView, start, m_filter, specialRules == WKSPSCAN_SPECIAL_EXPAND);
+    if ((*m_scanCell) != nullptr && dimText >= 1 && dimText <= 3) {
+        facade_scan_dimtext((*m_scanCell), 7 - dimText);
         if (dimText == WKSPSCAN_DIMTEXT_2)
             facade_scanning_set(m_pDoc, false);
     }
@@ -101,42 +134,42 @@ zitem* CWkspScan::GetNextScanItem()
 {
     if (m_item != nullptr)
         item_free(&m_item);
-    if (m_scan == nullptr)
+    if ((*m_scanCell) == nullptr)
         return nullptr;
-    m_item = facade_scan_next(m_pDoc, m_pView, &m_scan);
+    m_item = facade_scan_next(m_pDoc, m_pView, &(*m_scanCell));
     return m_item;
 }
 
 void CWkspScan::SkipCurrentSection()
 {
-    if (m_scan != nullptr)
-        facade_scan_skip(m_pDoc, m_pView, m_scan);
+    if ((*m_scanCell) != nullptr)
+        facade_scan_skip(m_pDoc, m_pView, (*m_scanCell));
 }
 
 zitemtree* CWkspScan::GetCurrentScanSection()
 {
-    return m_scan != nullptr ? scan_section(m_scan, nullptr) : nullptr;
+    return (*m_scanCell) != nullptr ? scan_section((*m_scanCell), nullptr) : nullptr;
 }
 
 int CWkspScan::GetCurrentScanSectionName(char* const path)
 {
     copy_text(path, "", 2);
-    if (m_scan == nullptr)
+    if ((*m_scanCell) == nullptr)
         return 0;
     char text[FACADE_TEXT_LEN];
-    facade_scan_path(m_pDoc, m_pView, m_scan, text);
+    facade_scan_path(m_pDoc, m_pView, (*m_scanCell), text);
     copy_text(path, text, KVD_TEXT_MAX + 1);
-    zitemtree* node = scan_section(m_scan, nullptr);
+    zitemtree* node = scan_section((*m_scanCell), nullptr);
     return node != nullptr && node->header != nullptr ? node->header->sclass : 0;
 }
 
 zdoc_tag* CWkspScan::GetCurrentScanSectionRelName(char* const path)
 {
     copy_text(path, ":", 2);
-    if (m_scan == nullptr)
+    if ((*m_scanCell) == nullptr)
         return m_pDoc;
-    copy_text(path, node_path(scan_section(m_scan, nullptr)).c_str(), KVD_TEXT_MAX + 1);
-    const zitemref& pos = m_scan->pos;
+    copy_text(path, node_path(scan_section((*m_scanCell), nullptr)).c_str(), KVD_TEXT_MAX + 1);
+    const zitemref& pos = (*m_scanCell)->pos;
     if (pos.placed_count > 0) {
         zitemtree* last = pos.placed[static_cast<size_t>(pos.placed_count - 1)];
         if (last != nullptr && last->header != nullptr && last->header->placement != nullptr &&
@@ -189,7 +222,7 @@ zsize_tag CWkspScan::GetScanSize(WkspScanType type)
 
 zscandata* CWkspScan::GetScanData()
 {
-    return m_scan;
+    return (*m_scanCell);
 }
 
 // ---- CScanGraphicAttrs ----
@@ -221,11 +254,48 @@ void CScanGraphicAttrs::Init(CScanGraphicAttrs* from)
 // ---- CScanGraphicAttrsMgr ----
 
 CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(unsigned long defaultColour)
-    : m_depth(-1), m_defaultColour(defaultColour)
+    : m_depth(-1), m_defaultColour(defaultColour), m_uses(new int(1))
 {
 }
 
-CScanGraphicAttrsMgr& CScanGraphicAttrsMgr::operator=(const CScanGraphicAttrsMgr&) = default;
+CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(const CScanGraphicAttrsMgr& other)
+    : m_depth(other.m_depth), m_defaultColour(other.m_defaultColour), m_uses(other.m_uses)
+{
+    for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i)
+        m_levels[i] = other.m_levels[i];
+    ++*m_uses;
+}
+
+CScanGraphicAttrsMgr& CScanGraphicAttrsMgr::operator=(const CScanGraphicAttrsMgr& other)
+{
+    if (this == &other || m_uses == other.m_uses)
+        return *this;
+    Release();
+    m_depth = other.m_depth;
+    for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i)
+        m_levels[i] = other.m_levels[i];
+    m_defaultColour = other.m_defaultColour;
+    m_uses = other.m_uses;
+    ++*m_uses;
+    return *this;
+}
+
+// Lets go of the shared lists; the last user frees what the host left.
+void CScanGraphicAttrsMgr::Release()
+{
+    if (--*m_uses > 0)
+        return;
+    for (CScanGraphicAttrs& level : m_levels) {
+        itemlist_free(&level.m_strokeLines);
+        itemlist_free(&level.m_fillLines);
+    }
+    delete m_uses;
+}
+
+CScanGraphicAttrsMgr::~CScanGraphicAttrsMgr()
+{
+    Release();
+}
 
 CScanGraphicAttrs* CScanGraphicAttrsMgr::Current()
 {

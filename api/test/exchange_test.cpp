@@ -530,3 +530,60 @@ TEST_F(Exchange, LayerSelectionsKeepOneEntryEachAndNameTheirSections)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exchange, CopiesShareWhatTheyHoldAndTheLastOneFreesIt)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetNumFoldAngles(1, const_cast<char*>("BASE"), nullptr);
+        CCreateKvd copy(writer);
+        CCreateKvd other(doc_.get(), false);
+        other = copy;
+        other.OutputLine(0, 0, 1, 1);
+    }
+    {
+        CReadKvd reader(doc_.get(), 3);
+        CReadKvd copy(reader);
+        EXPECT_EQ(copy.GetNextItem(), KVD_LAYER_START);
+        CReadKvd other(doc_.get(), 1);
+        other = copy;
+    }
+    {
+        CWkspLayerSel sel(doc_.get());
+        sel.AddDesignLayersByClass(0);
+        CWkspLayerSel copy(sel);
+        CWkspLayerSel other(doc_.get());
+        other = copy;
+        EXPECT_STREQ(other.GetLayerSections()[0], ":S");
+    }
+    {
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        CWkspScan copy(scan);
+        CWkspScan other(doc_.get());
+        other = copy;
+    }
+    {
+        CScanGraphicAttrsMgr mgr(0);
+        zitem* section = NewItem(TSECTION);
+        static_cast<zsectitem*>(section)->sclass = 1000;
+        static_cast<zsectitem*>(section)->stroke = 4;
+        mgr.UpdateScanGraphicsAttributes(nullptr, section);
+        mgr.AddStrokeFillItem(NewItem(TLINE));  // left with the manager
+        CScanGraphicAttrsMgr copy(mgr);
+        CScanGraphicAttrsMgr other(0);
+        other = copy;
+        DeleteItem(&section);
+    }
+    {
+        CCadDesDoc copy(*doc_);
+        CCadDesDoc other(copy);
+        EXPECT_EQ(other.GetZDoc(), doc_->GetZDoc());
+    }
+    float v = 0;
+    EXPECT_TRUE(doc_->EvalRealExp("1+1", &v)) << "the document outlives its copies";
+}
+
+}  // namespace

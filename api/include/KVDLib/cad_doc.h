@@ -20,8 +20,8 @@ public:
     // Takes ownership of doc and makes a view for it; the document's kind
     // code follows the type (design 1, 3D 2, manufacturing 3).
     CCadDoc(CadDocType type, zdoc_tag* doc);
-    // The copy shares the document and view with its source: only one of the
-    // two may be destroyed.
+    // The copy shares the document and view with its source; they are freed
+    // with the last object that shares them.
     CCadDoc(const CCadDoc&);
     CCadDoc& operator=(const CCadDoc&);
     // Frees the view and the document with everything it holds.
@@ -89,8 +89,10 @@ protected:
     zdoc_tag* m_pDoc;
     zview_tag* m_pView;
     CadDocType m_type;
+    int* m_uses;  // how many objects share the document and view
 
 private:
+    void Release();
     // The transform that turns output to the given side (1 to 4).
     ztransform_tag GetOutputTrans(short side);
     void DumpItemTreeLevel(std::ofstream* out, zitemtree* node, int depth);

@@ -55,7 +55,10 @@ public:
     // 5 as stored; 6 every class 0 to 25, mirrored, arcs as beziers.
     CReadKvd(CCadDesDoc* doc, int mode);
     ~CReadKvd();
-    // Copies the whole object: only one of the two may be destroyed.
+    CReadKvd(const CReadKvd&);
+    // Copies the whole object: the copy shares the scan and the buffers (only
+    // one of the two may go on reading); they are freed with the last object
+    // that shares them.
     CReadKvd& operator=(const CReadKvd&);
 
     zkvditemtype GetNextItem();
@@ -88,6 +91,7 @@ public:
     void GetDynamicArtPlaceholder(zdynartplaceholder* placeholder);
 
 private:
+    void Release();
     bool isLayerClassOk(int layerClass);
     zkvditemtype popnextitem();
     zkvditemtype deliverLine(const zgeomline_tag& segment);
@@ -97,7 +101,7 @@ private:
     zdoc_tag* m_pDoc;
     int m_mode;
     int m_side;
-    zscandata* m_scan;
+    zscandata** m_scanCell;  // the scan, shared with copies
     zitem* m_pending;
     int m_kind;
     int m_line;
@@ -125,6 +129,7 @@ private:
     zdynartplaceholder m_placeholder;
     zkvditemtype m_pendingEnd;
     bool m_started;
+    int* m_uses;  // how many objects share the scan and the buffers
 };
 
 }  // namespace KVDLib

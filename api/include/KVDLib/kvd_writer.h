@@ -67,8 +67,9 @@ public:
     // sections ":S", ":S:D", ":S:U" and ":S:U:U1" are made when missing.
     CCreateKvd(CCadDesDoc* doc, bool arcs);
     ~CCreateKvd();
-    // Copies the whole object: the copy shares the fold records, so only one
-    // of the two may be destroyed.
+    CCreateKvd(const CCreateKvd&);
+    // Copies the whole object: the copy shares the fold records, which are
+    // freed with the last object that shares them.
     CCreateKvd& operator=(const CCreateKvd&);
 
     // A named layer becomes a new overlay of that class (at most 99); an
@@ -117,6 +118,7 @@ public:
     void SaveFoldAngleData();
 
 private:
+    void Release();
     zitemtree* GetDestUSec(int* line);
     zitemtree* StartSection(const char* prefix, int line, int sectionClass);
     void addLine(const zgeomline_tag& segment);
@@ -142,6 +144,7 @@ private:
     int m_current;
     zFoldDesign2* m_designs;
     float m_viewSettings[KVD_FOLD_VIEW_SETTINGS];
+    int* m_uses;  // how many objects share the fold records
 };
 
 }  // namespace KVDLib

@@ -23,8 +23,8 @@ constexpr int KVD_LAYER_SECTION_LEN = 551;
 class KVDLIB_API CWkspLayerSel {
 public:
     explicit CWkspLayerSel(CCadDoc* doc);
-    // The copy shares the name buffers with its source: only one of the two
-    // may be destroyed.
+    // The copy shares the name buffers with its source; they are freed with
+    // the last object that shares them.
     CWkspLayerSel(const CWkspLayerSel&);
     CWkspLayerSel& operator=(const CWkspLayerSel&);
     ~CWkspLayerSel();
@@ -64,6 +64,7 @@ public:
     void SetSelData(zseldata* filter, bool classesOnly);
 
 private:
+    void Release();
     void AddDesignLayerNum(int number);
     void AddMfgLayerSec(const std::string& section);
 
@@ -72,6 +73,7 @@ private:
     std::vector<int> m_designLayers;
     std::vector<std::string> m_mfgSections;
     char** m_names;
+    int* m_uses;  // how many objects share the name buffers
 };
 
 // Where a scan starts: 0 the view's section through the view's filter, 1 the
@@ -100,8 +102,8 @@ enum WkspScanSpecialRuleOption : int {
 class KVDLIB_API CWkspScan {
 public:
     explicit CWkspScan(CCadDoc* doc);
-    // The copy shares the scan and the filter: only one of the two may be
-    // used and destroyed.
+    // The copy shares the scan and the filter (only one of the two may go on
+    // scanning); they are freed with the last object that shares them.
     CWkspScan(const CWkspScan&);
     CWkspScan& operator=(const CWkspScan&);
     virtual ~CWkspScan();
@@ -132,11 +134,13 @@ public:
     zscandata* GetScanData();
 
 private:
+    void Release();
     zdoc_tag* m_pDoc;
     zview_tag* m_pView;
-    zscandata* m_scan;
+    zscandata** m_scanCell;  // the scan, shared with copies
     zseldata* m_filter;
     zitem* m_item;  // the item handed out last (owned)
+    int* m_uses;    // how many objects share the scan and the filter
 };
 
 // The graphic attributes of one nesting level of a scan.
@@ -164,8 +168,11 @@ class KVDLIB_API CScanGraphicAttrsMgr {
 public:
     // defaultColour: the packed RGB value of sections without a colour.
     explicit CScanGraphicAttrsMgr(unsigned long defaultColour);
-    // The copy shares the lists of its source.
+    CScanGraphicAttrsMgr(const CScanGraphicAttrsMgr&);
+    // The copy shares the lists of its source; they are freed with the last
+    // object that shares them.
     CScanGraphicAttrsMgr& operator=(const CScanGraphicAttrsMgr&);
+    ~CScanGraphicAttrsMgr();
 
     // Follows the nesting: a section item opens a level, an item of kind 0
     // closes one. Past 50 levels the depth is still counted and the 50th
@@ -190,12 +197,14 @@ public:
     bool InStrokeFillSection();
 
 private:
+    void Release();
     CScanGraphicAttrs* Current();
     unsigned long ColourOf(short sectionClass);
 
     short m_depth;
     CScanGraphicAttrs m_levels[KVD_GRAPHIC_LEVELS];
     unsigned long m_defaultColour;
+    int* m_uses;  // how many objects share the lists
 };
 
 }  // namespace KVDLib
