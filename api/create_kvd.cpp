@@ -154,7 +154,9 @@ void CCreateKvd::StartLayer(const char* name, int layerClass)
     m_layer = 0;
     if (name == nullptr || name[0] == '\0' || m_pDoc == nullptr)
         return;
-    (void)layerClass;
+    int n = facade_overlay_new(m_pDoc, m_pView, name, layerClass);
+    if (n > 0 && n <= OVERLAYS_MAX)
+        m_layer = static_cast<short>(n);
 }
 
 zitemtree* CCreateKvd::GetDestUSec(int* line)

@@ -535,6 +535,14 @@ bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, boo
     return true;
 }
 
+int facade_overlay_new(zdoc_tag* doc, zview_tag* view, const char* name, int layer_class)
+{
+    facade_frame frame(doc, view);
+    int n = overlay_add(doc, view, name, layer_class, true);
+    msgcode_clear();
+    return n;
+}
+
 zscandata* facade_reader_scan_start(zdoc_tag* doc)
 {
     if (doc == nullptr || doc->root == nullptr)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -584,6 +585,37 @@ TEST_F(Exchange, CopiesShareWhatTheyHoldAndTheLastOneFreesIt)
     }
     float v = 0;
     EXPECT_TRUE(doc_->EvalRealExp("1+1", &v)) << "the document outlives its copies";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exchange, NamedLayersBecomeOverlaysThatSelectionsName)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("Cut", 2);
+        writer.OutputLine(0, 0, 1, 0);
+        char path[KVD_TEXT_MAX + 1];
+        writer.GetCurrentSection(path);
+        EXPECT_STREQ(path, ":O1:U1");
+        writer.StartLayer("Print", 8);
+        writer.OutputLine(0, 0, 2, 0);
+        writer.StartLayer("", 0);
+        writer.OutputLine(0, 0, 3, 0);
+        writer.GetCurrentSection(path);
+        EXPECT_STREQ(path, ":S:U:U1");
+    }
+    CWkspLayerSel sel(doc_.get());
+    sel.AddDesignLayersByClass(0);
+    sel.AddDesignLayersByClass(8);
+    ASSERT_EQ(sel.GetNumLayers(), 2);
+    EXPECT_STREQ(sel.GetLayerSections()[0], ":S");
+    EXPECT_STREQ(sel.GetLayerSections()[1], ":O2");
+    sel.AddUserLayerByName("Cut");
+    EXPECT_EQ(sel.GetNumLayers(), 3);
+
 }
 
 }  // namespace
