@@ -13,7 +13,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/layout/mfg_layers.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/runtime/executor.h"
@@ -697,18 +697,25 @@ std::string facade_mfg_layer_section(zdoc_tag* doc, int layer, bool user)
 
 void facade_filter_layer_classes(zseldata* filter, int* flags, bool set)
 {
-    if (set)
-        filter_layer_classes_set(filter, flags, ONEUP_LAYER_CLASSES);
-    else
-        filter_layer_classes_get(filter, flags, ONEUP_LAYER_CLASSES);
+    constexpr int classes = 25;
+    uint8_t bytes[classes] = {};
+    if (set) {
+        for (int i = 0; i < classes; ++i)
+            bytes[i] = flags[i] != 0 ? 1 : 0;
+        filter_layer_classes_set(filter, bytes, classes);
+        return;
+    }
+    filter_layer_classes_get(filter, bytes, classes);
+    for (int i = 0; i < classes; ++i)
+        flags[i] = bytes[i];
 }
 
 bool facade_filter_sections_plotted(zdoc_tag* doc, const zseldata* filter, const std::string& section)
 {
     facade_frame frame(doc, nullptr);
     const char* path = section.c_str();
-    int flag = 0;
-    filter_sections_plotted(doc, filter, &path, &flag, 1);
+    uint8_t flag = 0;
+    filter_sections_plotted(filter, &path, &flag, 1);
     msgcode_clear();
     return flag != 0;
 }
@@ -717,10 +724,10 @@ void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::v
 {
     facade_frame frame(doc, nullptr);
     std::vector<const char*> paths;
-    std::vector<int> flags(sections.size(), 1);
+    std::vector<uint8_t> flags(sections.size(), 1);
     for (const std::string& s : sections)
         paths.push_back(s.c_str());
-    filter_sections_select(doc, filter, paths.data(), flags.data(), static_cast<int>(paths.size()));
+    filter_sections_select(filter, paths.data(), flags.data(), static_cast<int>(paths.size()));
     msgcode_clear();
 }
 
