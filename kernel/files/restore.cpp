@@ -1435,6 +1435,7 @@ void variables_restore(zdoc_tag* doc, zwsfile* ws, zembedlist* list)
 
 void varindex_sort(zvarindex* head)
 {
+    varindex_hash_drop(head);  // keys move between blocks; a later search rebuilds it
     std::vector<std::pair<int32_t, zvarslot>> keys;
     for (zvarindex* b = head; b != nullptr; b = b->next)
         for (int i = 0; i < b->count; ++i)

@@ -2,6 +2,8 @@
 // free-slot stack of member slots, and index chains of at most 15 sorted keys
 // per block with local 8/7 splits. Values owned by slots (text chains, member
 // indexes) are released here; scoped names are var_access's business.
+// A long chain also keeps an in-memory hash from key to block on its first
+// block, so that a search for a present name does not walk the chain.
 
 #include "kernel/model/var_store.h"
 
@@ -17,11 +19,150 @@
 namespace {
 
 constexpr int SPLIT_KEEP = 8;  // entries a full block keeps when it splits
+constexpr int HASH_MIN_BLOCKS = 4;  // a search walking this many blocks builds the hash
+constexpr uint32_t HASH_MIN_CELLS = 64;
 
 zvarindex* block_alloc()
 {
     zvarindex* b = new zvarindex{};
     return b;
+}
+
+}  // namespace
+
+// Open addressing with linear probing; a cell is free when its block is null.
+// Keys are compared whole, so colliding keys only cost probes. A cell holds
+// the entry's block, position and slot, so that a search for a present key
+// reads the cell alone.
+struct zvarhash {
+    struct cell {
+        int32_t key;
+        zvarslot slot;
+        uint16_t pos;  // 1-based position in the block
+        zvarindex* block;
+    };
+    cell* cells;
+    uint32_t mask;   // cell count - 1 (a power of two)
+    uint32_t count;  // keys held
+};
+
+namespace {
+
+uint32_t hash_home(const zvarhash* h, int32_t key)
+{
+    uint64_t x = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(x >> 32) & h->mask;
+}
+
+zvarhash* hash_new(uint32_t cells)
+{
+    zvarhash* h = new zvarhash{};
+    h->cells = new zvarhash::cell[cells]();
+    h->mask = cells - 1;
+    return h;
+}
+
+void hash_delete(zvarhash* h)
+{
+    if (h == nullptr)
+        return;
+    delete[] h->cells;
+    delete h;
+}
+
+void hash_put_cell(zvarhash* h, const zvarhash::cell& c)
+{
+    uint32_t i = hash_home(h, c.key);
+    while (h->cells[i].block != nullptr && h->cells[i].key != c.key)
+        i = (i + 1) & h->mask;
+    if (h->cells[i].block == nullptr)
+        ++h->count;
+    h->cells[i] = c;
+}
+
+// Enters entry i (from 0) of the block, growing the table past 3/4 full.
+void hash_put(zvarhash* h, zvarindex* b, int i)
+{
+    if ((h->count + 1) * 4 > (h->mask + 1) * 3) {
+        zvarhash::cell* old = h->cells;
+        uint32_t n = h->mask + 1;
+        h->cells = new zvarhash::cell[n * 2]();
+        h->mask = n * 2 - 1;
+        h->count = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            if (old[k].block != nullptr)
+                hash_put_cell(h, old[k]);
+        delete[] old;
+    }
+    hash_put_cell(h, zvarhash::cell{b->keys[static_cast<size_t>(i)], b->slots[static_cast<size_t>(i)],
+                                    static_cast<uint16_t>(i + 1), b});
+}
+
+const zvarhash::cell* hash_get(const zvarhash* h, int32_t key)
+{
+    uint32_t i = hash_home(h, key);
+    while (h->cells[i].block != nullptr) {
+        if (h->cells[i].key == key)
+            return &h->cells[i];
+        i = (i + 1) & h->mask;
+    }
+    return nullptr;
+}
+
+// Removes a key; the cells after it close up (no tombstones).
+void hash_remove(zvarhash* h, int32_t key)
+{
+    uint32_t i = hash_home(h, key);
+    while (h->cells[i].block != nullptr && h->cells[i].key != key)
+        i = (i + 1) & h->mask;
+    if (h->cells[i].block == nullptr)
+        return;
+    --h->count;
+    uint32_t hole = i;
+    for (uint32_t j = (i + 1) & h->mask; h->cells[j].block != nullptr; j = (j + 1) & h->mask) {
+        uint32_t home = hash_home(h, h->cells[j].key);
+        // The cell may fill the hole when its home is not within (hole, j].
+        bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!stays) {
+            h->cells[hole] = h->cells[j];
+            hole = j;
+        }
+    }
+    h->cells[hole] = zvarhash::cell{};
+}
+
+zvarhash* chain_hash(zvarindex** head)
+{
+    return *head != nullptr ? (*head)->hash : nullptr;
+}
+
+// The entries of the block from position first (from 0) on moved: their
+// cells follow.
+void hash_block_keys(zvarhash* h, zvarindex* b, int first)
+{
+    if (h == nullptr)
+        return;
+    for (int i = first; i < b->count; ++i)
+        hash_put(h, b, i);
+}
+
+// The first block changes from old_head to new_head: the hash moves along.
+void hash_follow_head(zvarindex* old_head, zvarindex* new_head)
+{
+    if (old_head == nullptr || old_head == new_head)
+        return;
+    if (new_head != nullptr && new_head->hash == nullptr)
+        new_head->hash = old_head->hash;
+    else
+        hash_delete(old_head->hash);
+    old_head->hash = nullptr;
+}
+
+// Frees a block and whatever hash it carries.
+void block_delete(zvarindex* b)
+{
+    hash_delete(b->hash);
+    delete b;
 }
 
 zvarcell* cell_of(zvarstore* vs, zvarslot slot)
@@ -66,7 +207,7 @@ void value_release(zvarstore* vs, zvarslot slot, int32_t kind)
                     free_stack_push(vs, b->slots[i]);
             }
             head = b->next;
-            delete b;
+            block_delete(b);
         }
     }
     cell->raw = 0;
@@ -177,7 +318,7 @@ void varstore_release(zvarstore* vs)
         for (int i = 0; i < b->count; ++i)
             value_release(vs, b->slots[i], varname_part_kind(b->keys[i]));
         zvarindex* next = b->next;
-        delete b;
+        block_delete(b);
         b = next;
     }
     vs->root = nullptr;
@@ -206,9 +347,24 @@ void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, 
     *pos = 1;
     if (head == nullptr)
         return;
+    if (head->hash != nullptr) {
+        const zvarhash::cell* c = hash_get(head->hash, k);
+        if (c != nullptr) {
+            *block = c->block;
+            *pos = c->pos;
+            *slot = c->slot;
+            return;
+        }
+        // Absent: the walk below finds where it would go.
+    }
     zvarindex* b = head;
-    while (b->next != nullptr && (b->count == 0 || b->keys[b->count - 1] < k))
+    int walked = 1;
+    while (b->next != nullptr && (b->count == 0 || b->keys[b->count - 1] < k)) {
         b = b->next;
+        ++walked;
+    }
+    if (walked >= HASH_MIN_BLOCKS && head->hash == nullptr)
+        varindex_hash_build(head);
     *block = b;
     int p = 8;
     int step = 8;
@@ -240,9 +396,11 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
     if (block == nullptr) {
         block = block_alloc();
         block->next = *head;
+        hash_follow_head(*head, block);
         *head = block;
         pos = 1;
     }
+    zvarhash* h = chain_hash(head);
     while (block->count >= VARINDEX_ENTRIES) {
         zvarindex* nb = block_alloc();
         nb->next = block->next;
@@ -254,6 +412,7 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
         }
         nb->count = static_cast<int16_t>(moved);
         block->count = SPLIT_KEEP;
+        hash_block_keys(h, nb, 0);
         if (pos > SPLIT_KEEP) {
             block = nb;
             pos -= SPLIT_KEEP;
@@ -270,6 +429,7 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
     block->keys[pos - 1] = k;
     block->slots[pos - 1] = slot;
     block->count = static_cast<int16_t>(block->count + 1);
+    hash_block_keys(h, block, pos - 1);
 }
 
 void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot)
@@ -296,10 +456,15 @@ void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, 
     }
     if (pos < 1 || pos > (*block)->count + 1)
         pos = (*block)->count + 1;
+    zvarhash* h = chain_hash(head);
+    if (h != nullptr && pos <= (*block)->count)
+        hash_remove(h, (*block)->keys[pos - 1]);
     (*block)->keys[pos - 1] = k;
     (*block)->slots[pos - 1] = slot;
     if (pos > (*block)->count)
         (*block)->count = static_cast<int16_t>(pos);
+    if (h != nullptr)
+        hash_put(h, *block, pos - 1);
 }
 
 void varindex_remove(zvarindex** head, zvarplace place)
@@ -307,14 +472,23 @@ void varindex_remove(zvarindex** head, zvarplace place)
     zvarindex* b = place.block;
     if (b == nullptr || place.pos < 1 || place.pos > b->count)
         return;
+    zvarhash* h = chain_hash(head);
+    if (h != nullptr) {
+        const zvarhash::cell* c = hash_get(h, b->keys[place.pos - 1]);
+        if (c != nullptr && c->block == b)
+            hash_remove(h, b->keys[place.pos - 1]);
+    }
     for (int i = place.pos; i < b->count; ++i) {
         b->keys[i - 1] = b->keys[i];
         b->slots[i - 1] = b->slots[i];
     }
     b->count = static_cast<int16_t>(b->count - 1);
-    if (b->count > 0)
+    if (b->count > 0) {
+        hash_block_keys(h, b, place.pos - 1);
         return;
+    }
     if (*head == b) {
+        hash_follow_head(b, b->next);
         *head = b->next;
     } else {
         zvarindex* prev = *head;
@@ -324,7 +498,53 @@ void varindex_remove(zvarindex** head, zvarplace place)
             return;  // not in this chain: leave it alone
         prev->next = b->next;
     }
-    delete b;
+    block_delete(b);
+}
+
+void varindex_hash_build(zvarindex* head)
+{
+    if (head == nullptr || head->hash != nullptr)
+        return;
+    uint32_t keys = 0;
+    for (zvarindex* b = head; b != nullptr; b = b->next)
+        keys += static_cast<uint32_t>(b->count);
+    uint32_t cells = HASH_MIN_CELLS;
+    while (cells < keys * 2)
+        cells *= 2;
+    zvarhash* h = hash_new(cells);
+    // The first entry holding a key wins, as in a walk.
+    for (zvarindex* b = head; b != nullptr; b = b->next)
+        for (int i = 0; i < b->count; ++i)
+            if (hash_get(h, b->keys[i]) == nullptr)
+                hash_put(h, b, i);
+    head->hash = h;
+}
+
+void varindex_hash_drop(zvarindex* head)
+{
+    if (head == nullptr)
+        return;
+    hash_delete(head->hash);
+    head->hash = nullptr;
+}
+
+bool varindex_hash_agrees(const zvarindex* head)
+{
+    if (head == nullptr || head->hash == nullptr)
+        return true;
+    const zvarhash* h = head->hash;
+    uint32_t keys = 0;
+    for (const zvarindex* b = head; b != nullptr; b = b->next) {
+        if (b != head && b->hash != nullptr)
+            return false;
+        for (int i = 0; i < b->count; ++i) {
+            ++keys;
+            const zvarhash::cell* c = hash_get(h, b->keys[i]);
+            if (c == nullptr || c->block != b || c->pos != i + 1 || c->slot != b->slots[i])
+                return false;
+        }
+    }
+    return keys == h->count;
 }
 
 void varindex_define(zdoc_tag* doc, zvarindex** head, int32_t key, zvarslot* slot)
@@ -360,7 +580,7 @@ void varindex_free(zdoc_tag* doc, bool level_flag, zvarindex** head)
                 free_stack_push(vs, s);
         }
         zvarindex* next = b->next;
-        delete b;
+        block_delete(b);
         b = next;
     }
     *head = nullptr;
@@ -438,10 +658,14 @@ void var_top_slot_compact(zdoc_tag* doc, zvarindex* index, uint16_t* counter, zv
     zvarslot d = where.slot;
     zvarslot c = *counter;
     if (c != d) {
+        zvarhash* h = index != nullptr ? index->hash : nullptr;
         for (zvarindex* b = index; b != nullptr; b = b->next)
             for (int i = 0; i < b->count; ++i)
-                if (b->slots[i] == c)
+                if (b->slots[i] == c) {
                     b->slots[i] = d;
+                    if (h != nullptr)
+                        hash_put(h, b, i);
+                }
         zvarcell* from = cell_of(&doc->vars, c);
         zvarcell* to = cell_of(&doc->vars, d);
         if (from != nullptr && to != nullptr) {

@@ -11,6 +11,7 @@
 struct zdoc_tag;
 struct ztextstrblk_tag;
 struct zvarindex;
+struct zvarhash;
 
 using zvarslot = uint16_t;  // 0 means none
 
@@ -41,11 +42,14 @@ static_assert(sizeof(zvarcell) == 8, "a slot is one 64-bit cell");
 // One block of an index chain: keys (absolute values, ascending along the
 // whole chain) with their slots. Positions are 1-based in the interfaces.
 // The same block serves as the free-slot stack, where only slots count.
+// The first block of a long chain carries a hash of the chain's keys (key to
+// block), kept in memory only; the blocks alone say what is stored.
 struct zvarindex {
     std::array<int32_t, VARINDEX_ENTRIES> keys;
     std::array<zvarslot, VARINDEX_ENTRIES> slots;
     int16_t count;
     zvarindex* next;
+    zvarhash* hash;  // on the first block only, null until the chain grows long
 };
 
 // The variable storage of a document.
@@ -75,6 +79,14 @@ void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, 
 void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, zvarslot slot);
 void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot);
 void varindex_remove(zvarindex** head, zvarplace place);
+// The key hash of a chain: built by a search that walks a long chain (or
+// here, on demand), kept in step by insert, append and remove. Code that
+// rewrites keys of blocks directly drops it first; the next search rebuilds.
+void varindex_hash_build(zvarindex* head);
+void varindex_hash_drop(zvarindex* head);
+// True when the chain has no hash, or its hash holds exactly the chain's
+// keys, each with the block that holds it.
+bool varindex_hash_agrees(const zvarindex* head);
 // Defines the key in the index with a new member slot; "UIVDEF" when present.
 void varindex_define(zdoc_tag* doc, zvarindex** head, int32_t key, zvarslot* slot);
 // Releases the chain (with the level flag only the current level's & slots).

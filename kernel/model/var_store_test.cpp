@@ -4,6 +4,8 @@
 
 #include "kernel/model/var_store.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -214,6 +216,7 @@ class VarModelTest : public VarDocTest {
 protected:
     std::mt19937 rng{12345};
     std::map<std::string, ModelValue> model;
+    std::function<void()> after_step;  // runs after every operation when set
 
     void check_all()
     {
@@ -278,6 +281,10 @@ protected:
                 if (it != model.end())
                     model.erase(it);
             }
+            if (after_step)
+                after_step();
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
         check_all();
     }
@@ -353,6 +360,88 @@ TEST_F(VarModelTest, RecordMembersAgreeWithTheModel)
     for (zvarindex* b = doc()->vars.free_stack; b != nullptr; b = b->next)
         free_slots += b->count;
     EXPECT_EQ(free_slots, 50000);
+}
+
+// Every chain the names reach carries a key hash from the first step on; after
+// each define, set, read, delete (with its compaction) the hash must hold
+// exactly the chain's keys with their blocks, and reads go through it.
+TEST_F(VarModelTest, KeyHashesStayInStepWithTheirChains)
+{
+    ASSERT_EQ(var_define(doc(), "R."), 1);
+    ASSERT_EQ(var_define(doc(), "R.S."), 1);
+    model["R."] = ModelValue{2, 0.0f, ""};
+    model["R.S."] = ModelValue{2, 0.0f, ""};
+    auto chains = [&]() {
+        std::vector<zvarindex*> out{doc()->vars.root, zstate->levels[zstate->depth].amp_index};
+        for (const char* r : {"R.", "R.S."})
+            out.push_back(var_get_record(doc(), r));
+        msgcode_clear();
+        return out;
+    };
+    for (zvarindex* head : chains())
+        varindex_hash_build(head);
+    int steps = 0;
+    after_step = [&]() {
+        ++steps;
+        for (zvarindex* head : chains()) {
+            ASSERT_TRUE(varindex_hash_agrees(head)) << "after step " << steps;
+            varindex_hash_build(head);  // a chain that emptied and came back
+        }
+    };
+    std::vector<std::string> pool = names("T", 150, true);
+    for (const std::string& n : names("&A", 150, true))
+        pool.push_back(n);
+    for (const std::string& n : names("R.M", 400, true))
+        pool.push_back(n);
+    for (const std::string& n : names("R.S.N", 100, false))
+        pool.push_back(n);
+    model.erase("R.");
+    model.erase("R.S.");
+    run(pool, 12000);
+    EXPECT_GT(steps, 0);
+}
+
+// Keys sharing a home cell in a small table, removed in every order: each
+// search still finds its own key, and removal leaves the others reachable.
+TEST_F(VarIndexTest, CollidingKeysFindTheirOwnSlots)
+{
+    zvarindex* head = nullptr;
+    std::vector<int32_t> keys;
+    // Keys that share one or two home cells under the present hash, up to a
+    // 512-cell table (so in every smaller one too).
+    for (int32_t k = 1; keys.size() < 200; ++k) {
+        uint64_t x = static_cast<uint32_t>(k) * 0x9E3779B97F4A7C15ull;
+        if (((x >> 32) & 511) <= 1)
+            keys.push_back(k);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        insert_key(&head, keys[i], static_cast<zvarslot>(5000 + i));
+        if (i == 0)
+            varindex_hash_build(head);
+    }
+    ASSERT_TRUE(varindex_hash_agrees(head));
+    std::mt19937 rng(7);
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<bool> gone(keys.size(), false);
+    for (size_t n = 0; n < order.size(); ++n) {
+        size_t victim = order[n];
+        zvarindex* block = nullptr;
+        int pos = 0;
+        zvarslot slot = 0;
+        varindex_search(keys[victim], head, &block, &pos, &slot);
+        ASSERT_EQ(slot, 5000 + victim);
+        varindex_remove(&head, zvarplace{pos, block});
+        gone[victim] = true;
+        ASSERT_TRUE(varindex_hash_agrees(head));
+        for (size_t i = 0; i < keys.size(); i += 7) {
+            varindex_search(keys[i], head, &block, &pos, &slot);
+            ASSERT_EQ(slot, gone[i] ? 0 : 5000 + i) << keys[i];
+        }
+    }
+    EXPECT_EQ(head, nullptr);
 }
 
 TEST_F(VarModelTest, MemberCounterRefusesOnePastItsRange)
