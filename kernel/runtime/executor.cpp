@@ -20,6 +20,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/icode_lengths.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/level_ops.h"
 #include "kernel/runtime/option_access.h"
@@ -64,16 +65,9 @@ uint8_t byte_at(int page, int pos)
     return icode_page(page)[pos - 1];
 }
 
-int16_t operand_i16(const zexeccontext& ctx)
+int16_t be16(const uint8_t* p)
 {
-    int16_t v = 0;
-    be_get_i16(ctx.page, ctx.operand, &v, icode_pages_base());
-    return v;
-}
-
-uint16_t operand_u16(const zexeccontext& ctx)
-{
-    return static_cast<uint16_t>(operand_i16(ctx));
+    return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
 }
 
 // Values or texts pushed since the last keyword become the positional arguments.
@@ -93,14 +87,13 @@ bool interrupted()
 }
 
 // Local variable or mapped variable: slot for the operations 135..142.
-bool variable_slot_of(const zexeccontext& ctx, int op, int32_t routine, zvarslot* slot)
+bool variable_slot_of(const zexeccontext& ctx, int op, int32_t routine, uint16_t w, zvarslot* slot)
 {
     zdoc_tag* doc = current_doc_get();
     if (doc == nullptr) {
         msgcode_set("UWSCUR");
         return false;
     }
-    uint16_t w = operand_u16(ctx);
     int32_t s = 0;
     if (op <= 138) {
         s = zstate->levels[zstate->depth].local_base + w;
@@ -174,16 +167,140 @@ void command_op(zexeccontext& ctx, int token, bool in_memory)
         log_command_run(ctx);
 }
 
-// Runs one decoded operation.
-void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
+// Operation classes: every operation number (first byte, or 256..1535 for
+// the two-byte tokens) maps to one entry of the dispatch switch below, through
+// a table made once at compile time.
+enum op_class : uint8_t {
+    OPC_INVALID,
+    OPC_NOTHING,
+    OPC_END,
+    OPC_COMMAND,
+    OPC_BUILTIN,
+    OPC_KEYWORD,
+    OPC_CONSTANT,
+    OPC_MENU_BEGIN,
+    OPC_MENU_END,
+    OPC_TEXT_STATEMENT,
+    OPC_TEXT_COMMAND,
+    OPC_VARIABLE_COPY,
+    OPC_BY_TEXT_GET,
+    OPC_BY_TEXT_SET,
+    OPC_BY_TEXT_RECORD,
+    OPC_SYSTEM_CONSTANT,
+    OPC_PUSH_BYTE,
+    OPC_SLOT_VARIABLE,
+    OPC_PUSH_HUNDREDTHS,
+    OPC_PUSH_WORD,
+    OPC_JUMP,
+    OPC_JUMP_IF_ZERO,
+    OPC_TRY,
+    OPC_JUMP_OUT,
+    OPC_PUSH_REAL,
+    OPC_AER,
+    OPC_TEXT_PUSH,
+    OPC_DOCUMENT_NAME,
+    OPC_WORD_VARIABLE,
+    OPC_NAME_VARIABLE,
+    OPC_DOCUMENT_CLEAR,
+    OPC_GOTO,
+};
+
+constexpr int OP_NUMBERS = 1536;  // 225 * 256 + 255 is the highest two-byte token
+
+constexpr op_class op_class_of(int op)
+{
+    if (op >= 100 && op <= 128)
+        return OPC_COMMAND;
+    if (op >= 16 && op <= 52)
+        return OPC_BUILTIN;
+    if (op >= 60 && op <= 94)
+        return OPC_KEYWORD;
+    if (op >= 9 && op <= 14)
+        return OPC_CONSTANT;
+    switch (op) {
+    case 0: return OPC_NOTHING;
+    case OP_END: return OPC_END;
+    case 2: return OPC_MENU_BEGIN;
+    case 6: return OPC_MENU_END;
+    case 3: case 4: return OPC_TEXT_STATEMENT;
+    case OP_TEXT_COMMAND: return OPC_TEXT_COMMAND;
+    case 7: case 8: return OPC_VARIABLE_COPY;
+    case 56: return OPC_BY_TEXT_GET;
+    case 57: case 58: return OPC_BY_TEXT_SET;
+    case 59: return OPC_BY_TEXT_RECORD;
+    case 130: case 131: return OPC_SYSTEM_CONSTANT;
+    case 132: return OPC_PUSH_BYTE;
+    case 135: case 136: case 137: case 138:
+    case 139: case 140: case 141: case 142: return OPC_SLOT_VARIABLE;
+    case 143: return OPC_PUSH_HUNDREDTHS;
+    case 144: return OPC_PUSH_WORD;
+    case 150: return OPC_JUMP;
+    case 151: return OPC_JUMP_IF_ZERO;
+    case 152: return OPC_TRY;
+    case 153: return OPC_JUMP_OUT;
+    case 160: return OPC_PUSH_REAL;
+    case 161: return OPC_AER;
+    case 168: case 169: case 170: return OPC_TEXT_PUSH;
+    case 172: return OPC_DOCUMENT_NAME;
+    default: break;
+    }
+    if (op >= 154 && op <= 159)
+        return OPC_WORD_VARIABLE;
+    if (op == 171 || (op >= 173 && op <= 179))
+        return OPC_NAME_VARIABLE;
+    if (op == 256)
+        return OPC_DOCUMENT_CLEAR;
+    if (op == 257)
+        return OPC_GOTO;
+    if ((op >= 259 && op <= 499) || (op >= 1300 && op <= 1334))
+        return OPC_BUILTIN;
+    if ((op >= 500 && op <= 696) || (op >= 1100 && op <= 1158))
+        return OPC_KEYWORD;
+    if (op >= 700 && op <= 1041)
+        return OPC_COMMAND;
+    return OPC_INVALID;
+}
+
+constexpr std::array<op_class, OP_NUMBERS> op_class_table_make()
+{
+    std::array<op_class, OP_NUMBERS> t{};
+    for (int op = 0; op < OP_NUMBERS; ++op)
+        t[static_cast<size_t>(op)] = op_class_of(op);
+    return t;
+}
+
+constexpr std::array<op_class, OP_NUMBERS> OP_CLASSES = op_class_table_make();
+
+inline bool code_ok()
+{
+    return code_blank(zstate->msgcode);
+}
+
+// Builtin numbers by operation, taken once from the token tables (which are
+// fixed), so that an operator costs no lookup call.
+int builtin_of_op(int op)
+{
+    static std::array<int16_t, OP_NUMBERS> numbers;
+    static bool made = false;
+    if (!made) {
+        for (int k = 0; k < OP_NUMBERS; ++k)
+            numbers[static_cast<size_t>(k)] =
+                static_cast<int16_t>(OP_CLASSES[static_cast<size_t>(k)] == OPC_BUILTIN ? builtin_of_token(k) : -1);
+        made = true;
+    }
+    return numbers[static_cast<size_t>(op)];
+}
+
+// Runs one decoded operation; at is its first byte in the page.
+void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, const uint8_t* at)
 {
     zstate_rec* z = zstate;
-    if (op >= 100 && op <= 128) {
+    switch (OP_CLASSES[static_cast<size_t>(op)]) {
+    case OPC_COMMAND:
         command_op(ctx, op, in_memory);
         return;
-    }
-    if (op >= 16 && op <= 52) {
-        int b = builtin_of_token(op);
+    case OPC_BUILTIN: {
+        int b = builtin_of_op(op);
         if (b < 0) {
             msgcode_set("CICODE");
             return;
@@ -191,7 +308,7 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         builtin_dispatch(b);
         return;
     }
-    if (op >= 60 && op <= 94) {
+    case OPC_KEYWORD: {
         int k = keyword_of_token(op);
         if (k < 0) {
             msgcode_set("CICODE");
@@ -200,47 +317,41 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         optarg_record(k);
         return;
     }
-    if (op >= 9 && op <= 14) {
+    case OPC_CONSTANT:
         constant_push();
         return;
-    }
-    switch (op) {
-    case 0:
+    case OPC_NOTHING:
         return;
-    case OP_END:
+    case OPC_END:
         ctx.stop = 1;
         return;
-    case 2:
+    case OPC_MENU_BEGIN:
         menu_op_begin(&ctx);
         return;
-    case 6:
+    case OPC_MENU_END:
         menu_op_end(&ctx);
         return;
-    case 3:
-    case 4:
+    case OPC_TEXT_STATEMENT:
         z->frontend.lpvar_pending = 0;
         text_statement_run(op == 3 ? STMT_TEXT_EXPR : STMT_CONDITION, false, &ctx);
         return;
-    case OP_TEXT_COMMAND:
+    case OPC_TEXT_COMMAND:
         text_statement_run(STMT_COMMAND, true, &ctx);
         return;
-    case 7:
-    case 8:
+    case OPC_VARIABLE_COPY:
         variable_copy();
         return;
-    case 56:
+    case OPC_BY_TEXT_GET:
         variable_by_text_get();
         return;
-    case 57:
-    case 58:
+    case OPC_BY_TEXT_SET:
         variable_by_text_op(op == 58 ? 1 : 0);
         return;
-    case 59:
+    case OPC_BY_TEXT_RECORD:
         variable_by_text_record();
         return;
-    case 130:
-    case 131: {
-        int b = byte_at(ctx.page, ctx.operand);
+    case OPC_SYSTEM_CONSTANT: {
+        int b = at[1];
         if (b > LPVAR_OPERAND_BASE) {
             lpvar_constant_push(b - LPVAR_OPERAND_BASE, op == 131);
             return;
@@ -250,30 +361,29 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
         msgcode_set("UICSYS");
         return;
     }
-    case 132:
-        valstack_push(static_cast<float>(byte_at(ctx.page, ctx.operand)));
+    case OPC_PUSH_BYTE:
+        valstack_push(static_cast<float>(at[1]));
         return;
-    case 135: case 136: case 137: case 138:
-    case 139: case 140: case 141: case 142: {
+    case OPC_SLOT_VARIABLE: {
         zvarslot slot = 0;
-        if (!variable_slot_of(ctx, op, routine, &slot))
+        if (!variable_slot_of(ctx, op, routine, static_cast<uint16_t>(be16(at + 1)), &slot))
             return;
         ctx.mode = static_cast<int16_t>((op - 135) % 4);
         ctx.var_index = static_cast<int16_t>(slot);
         variable_slot_op(&ctx);
         return;
     }
-    case 143:
-        valstack_push(static_cast<float>(operand_i16(ctx)) / 100.0f);
+    case OPC_PUSH_HUNDREDTHS:
+        valstack_push(static_cast<float>(be16(at + 1)) / 100.0f);
         return;
-    case 144:
-        valstack_push(static_cast<float>(operand_u16(ctx)));
+    case OPC_PUSH_WORD:
+        valstack_push(static_cast<float>(static_cast<uint16_t>(be16(at + 1))));
         return;
-    case 150:
+    case OPC_JUMP:
         if (!interrupted())
             jump_relative(&ctx);
         return;
-    case 151: {
+    case OPC_JUMP_IF_ZERO: {
         if (interrupted())
             return;
         if (z->value_top < 1) {
@@ -286,86 +396,59 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory)
             jump_relative(&ctx);
         return;
     }
-    case 152: {
+    case OPC_TRY: {
         if (interrupted())
             return;
         push_act_level(CMD_TRY, &ctx);
         zdoc_tag* doc = current_doc_get();
-        if (msgcode_ok() && doc != nullptr)
+        if (code_ok() && doc != nullptr)
             doc->flag2 = 0;  // the document's error-trap flag
         return;
     }
-    case 153:
+    case OPC_JUMP_OUT:
         if (interrupted())
             return;
         jump_relative(&ctx);
         structures_unwind(&ctx);
         return;
-    case 160: {
+    case OPC_PUSH_REAL: {
+        uint32_t bits = (static_cast<uint32_t>(at[1]) << 24) | (static_cast<uint32_t>(at[2]) << 16) |
+                        (static_cast<uint32_t>(at[3]) << 8) | static_cast<uint32_t>(at[4]);
         float v = 0.0f;
-        be_get_real(ctx.page, ctx.operand, &v, icode_pages_base());
+        std::memcpy(&v, &bits, 4);
         valstack_push(v);
         return;
     }
-    case 161:
+    case OPC_AER:
         push_aer_level(&ctx);
         return;
-    case 168:
-    case 169:
-    case 170:
+    case OPC_TEXT_PUSH:
         // The phrase dictionary that 170 asks for is never switched on here.
         text_push(&ctx);
         return;
-    case 172:
+    case OPC_DOCUMENT_NAME:
         document_name_set(&ctx);
         return;
-    default:
-        break;
-    }
-    if (op >= 154 && op <= 159) {
+    case OPC_WORD_VARIABLE:
         variable_word_op(&ctx);
         return;
-    }
-    if (op == 171 || (op >= 173 && op <= 179)) {
+    case OPC_NAME_VARIABLE:
         variable_name_op(&ctx);
         return;
-    }
-    // Two-byte tokens.
-    if (op == 256) {
+    case OPC_DOCUMENT_CLEAR:
         z->named_document[0] = '\0';
         return;
-    }
-    if (op == 257) {
+    case OPC_GOTO:
         // A compiled GOTo loop polls the stop request like the jumps do, so
         // that a loop made of labels can be stopped too.
         if (interrupted())
             return;
         goto_label_run(&ctx);
-        if (msgcode_ok())
+        if (code_ok())
             structures_unwind(&ctx);
         return;
-    }
-    if ((op >= 259 && op <= 499) || (op >= 1300 && op <= 1334)) {
-        int b = builtin_of_token(op);
-        if (b < 0) {
-            msgcode_set("CICODE");
-            return;
-        }
-        builtin_dispatch(b);
-        return;
-    }
-    if ((op >= 500 && op <= 696) || (op >= 1100 && op <= 1158)) {
-        int k = keyword_of_token(op);
-        if (k < 0) {
-            msgcode_set("CICODE");
-            return;
-        }
-        optarg_record(k);
-        return;
-    }
-    if (op >= 700 && op <= 1041) {
-        command_op(ctx, op, in_memory);
-        return;
+    case OPC_INVALID:
+        break;
     }
     msgcode_set("CICODE");
 }
@@ -390,12 +473,16 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
     bool in_memory = file == 0;
     int32_t cached_block = -1;
     int last_op = -1;
+    // The bytes of ctx.page; pages stay where they are, only their contents
+    // change when the block cache reuses a slot (checked on every step).
+    int16_t based_page = -1;
+    const uint8_t* base = nullptr;
     do {
         if (*position == 0 && !in_memory) {
             int32_t second = 0;
             icode_table_lookup(file, routine, 1, position, &second);
         }
-        if (!msgcode_ok())
+        if (!code_ok())
             break;
         int32_t pos = *position;
         int offset = pos % ICODE_PAGE_SIZE;
@@ -411,15 +498,20 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
                 held.file != file || held.block != block) {
                 int slot = 0;
                 block_cache_get(file, block, &slot);
-                if (!msgcode_ok())
+                if (!code_ok())
                     break;
                 ctx.page = static_cast<int16_t>(slot);
                 cached_block = block;
             }
         }
+        if (ctx.page != based_page) {
+            base = icode_page(ctx.page);
+            based_page = ctx.page;
+        }
         int ipos = offset + 1;
-        int first = byte_at(ctx.page, ipos);
-        int length = icode_record_length(false, ctx.page, ipos);
+        const uint8_t* at = base + offset;
+        int first = at[0];
+        int length = icode_length_of(at, ipos < ICODE_PAGE_SIZE);
         if (length <= 0 || ipos + length - 1 > ICODE_PAGE_SIZE) {
             // No instruction begins here, or it would run past its page.
             msgcode_set("CICODE");
@@ -427,17 +519,17 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
         }
         int op = first;
         if (first >= 221 && first <= 225)
-            op = (first - 220) * 256 + byte_at(ctx.page, ipos + 1);
+            op = (first - 220) * 256 + at[1];
         zstate->fetch_kind = static_cast<int16_t>(op);
         last_op = op;
         ctx.length = static_cast<int16_t>(length);
         ctx.operand = static_cast<int16_t>(ipos + 1);
-        run_operation(ctx, op, routine, in_memory);
-        if (!msgcode_ok())
+        run_operation(ctx, op, routine, in_memory, at);
+        if (!code_ok())
             break;  // the position stays at the failing instruction
         *position += ctx.length;
-    } while (ctx.stop == 0 && msgcode_ok());
-    if (!msgcode_ok() && file > 0) {
+    } while (ctx.stop == 0);
+    if (!code_ok() && file > 0) {
         const zlevel& lv = zstate->levels[zstate->depth];
         if (lv.file_code == file && last_op != OP_TEXT_COMMAND && routine > 0)
             error_command_find(position);

@@ -4,6 +4,7 @@
 // the block cache, and the routine-table lookups are built on it.
 
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/icode_lengths.h"
 
 #include <cstdint>
 #include <cstring>
@@ -291,27 +292,5 @@ int icode_record_length(bool workspace, int page, int pos)
         }
         }
     }
-    if (b <= 129)
-        return 1;
-    if (b <= 134)
-        return 2;
-    if (b <= 149)
-        return 3;
-    if (b <= 160)
-        return 5;
-    if (b == 161)
-        return 7;
-    if (b <= 174) {
-        int n = next();
-        return n < 0 ? 0 : n + 2;
-    }
-    if (b <= 220) {
-        int n = next();
-        if (n < 0)
-            return 0;
-        return (n > 128 ? n - 128 : n) + 2;
-    }
-    if (b <= 225)
-        return 2;
-    return 0;
+    return icode_length_of(at, pos < ICODE_PAGE_SIZE);
 }
