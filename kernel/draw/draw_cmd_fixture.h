@@ -44,6 +44,7 @@ protected:
     {
         msgcode_clear();
         current_view_set(nullptr);
+        view_reset(&view_);
         current_doc_set(nullptr);
         doc_free(doc_);
     }

@@ -101,7 +101,7 @@ void arcend_item(zarcend* e, int k, bool is_start)
     zitem* item = nullptr;
     zitemref ref{};
     zview_tag* v = current_view_get();
-    if (opt_value_count(k) == 0) {
+    if (opt_values_given(k) == 0) {
         int16_t line = 0;
         if (v)
             view_line_find_before(v->cur_line, &line);

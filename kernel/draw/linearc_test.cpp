@@ -98,7 +98,7 @@ TEST_F(LineArcTest, ArcFormCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        doc_free(doc_);
+        TearDown();
         SetUp();
         EXPECT_EQ(run(c.text), c.code);
         auto it = items();
@@ -137,7 +137,7 @@ TEST_F(LineArcTest, TangentPairsMeetTangentially)
     bridge_pattern_of_item(it[1], &w);
     EXPECT_EQ(w.count, 0);   // only the straight piece gets bridges
 
-    doc_free(doc_);
+    TearDown();
     SetUp();
     EXPECT_EQ(run("CS AT 0 RADIUS 10 TO 30 20"), "");
     it = items();
@@ -158,7 +158,7 @@ TEST_F(LineArcTest, TangentPairsAtRandomMeetTangentially)
     srand(7);
     int made = 0;
     for (int i = 0; i < 40; ++i) {
-        doc_free(doc_);
+        TearDown();
         SetUp();
         double a = (rand() % 360) * 3.14159265 / 180.0;
         double r = 1.0 + (rand() % 200) / 10.0;
@@ -210,7 +210,7 @@ TEST_F(LineArcTest, CirclesAsStartAndEnd)
     EXPECT_NEAR(std::fabs(seg(it[1]).sweep), 6.2831853f, 1e-4);
 
     // FCN on an arc item trims the arc to the tangent point.
-    doc_free(doc_);
+    TearDown();
     SetUp();
     put_arc(100, 0, 0, 10, -1.5707963f, 3.1415926f);   // right half circle, counter-clockwise
     view_.cur_line = 200;

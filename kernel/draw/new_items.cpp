@@ -20,7 +20,17 @@
 
 int opt_text_or_none(int k)
 {
-    return opt_text_count(k) > 0 ? opt_first_text(k) : 0;
+    return opt_texts_given(k) > 0 ? opt_first_text(k) : 0;
+}
+
+int opt_values_given(int k)
+{
+    return opt_given(k) ? opt_value_count(k) : 0;
+}
+
+int opt_texts_given(int k)
+{
+    return opt_given(k) ? opt_text_count(k) : 0;
 }
 
 void item_attrs_from_options(const zdoc_tag* doc, zitem* item)

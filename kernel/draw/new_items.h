@@ -63,8 +63,12 @@ constexpr int KW_TYPE = 275;
 constexpr int KW_WIDTH = 285;
 constexpr int KW_POSITIONAL = 290;
 
-// Text number of the first text of keyword k, 0 when it has none.
+// Text number of the first text of keyword k, 0 when it has none or is not given.
 int opt_text_or_none(int k);
+// Number of values / texts of keyword k, 0 when it is not given (the counts
+// of a keyword not given are left from an earlier command).
+int opt_values_given(int k);
+int opt_texts_given(int k);
 
 // Rule type and pointage from the document's defaults (1 and 2 without a
 // document), subtype and flag byte 0, no bridge pattern; then TYPe, SUBTYPE

@@ -214,6 +214,7 @@ struct zmenustate {
     int32_t other_word;
     int32_t selection_code;      // 99 a field was chosen, 201 the walk stopped at an unset field
     uint8_t found;               // the chosen field was found among the fields
+    float pick_aperture;         // millimetres around a picked point (2.5)
 };
 
 // The menu state, made at start-up and never freed; null before it.

@@ -13,6 +13,8 @@
 #include "kernel/menus/run_commands.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/ws_commands.h"
+#include "kernel/draw/blend.h"
+#include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
@@ -55,10 +57,10 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
     {DISP_PENDING},    //  19 BEGINCONG: design and workspace commands
     {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
-    {DISP_PENDING},    //  21 BETween: drawing and geometry commands
-    {DISP_PENDING},    //  22 BEZier: drawing and geometry commands
+    {DISP_PLAIN, blend_cmd}, //  21 BETween
+    {DISP_PLAIN, bezier_cmd}, //  22 BEZier
     {DISP_PENDING},    //  23 BLEED: design and workspace commands
-    {DISP_PENDING},    //  24 BLEnd: drawing and geometry commands
+    {DISP_PLAIN, blend_cmd}, //  24 BLEnd
     {DISP_PENDING},    //  25 BLEND3: drawing and geometry commands
     {DISP_NOTHING},    //  26 BLOCKPIN
     {DISP_PENDING},    //  27 BRIADD: die and tooling
@@ -67,7 +69,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  30 BRIMOVE: die and tooling
     {DISP_PENDING},    //  31 BYE: attribute commands and menus
     {DISP_PENDING},    //  32 CDEfault: drawing and geometry commands
-    {DISP_PENDING},    //  33 CHAMFER: drawing and geometry commands
+    {DISP_PLAIN, blend_cmd}, //  33 CHAMFER
     {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
     {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
     {DISP_PLAIN, form_block_cmd}, //  36 CHEck
@@ -85,15 +87,15 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    //  48 COLORSWAP
     {DISP_PENDING},    //  49 COLORTABle: attribute commands and menus
     {DISP_PENDING},    //  50 COMPPLOT: design and workspace commands
-    {DISP_PENDING},    //  51 CONANGle: drawing and geometry commands
-    {DISP_PENDING},    //  52 CONDIVide: drawing and geometry commands
+    {DISP_PLAIN, conangle_cmd}, //  51 CONANGle
+    {DISP_PLAIN, condivide_cmd}, //  52 CONDIVide
     {DISP_PENDING},    //  53 CONGSEC: design and workspace commands
-    {DISP_PENDING},    //  54 CONstruct: drawing and geometry commands
-    {DISP_PENDING},    //  55 CONTOUCH: drawing and geometry commands
+    {DISP_PLAIN, construct_cmd}, //  54 CONstruct
+    {DISP_PLAIN, contouch_cmd}, //  55 CONTOUCH
     {DISP_PENDING},    //  56 COPy: design and workspace commands
     {DISP_PENDING},    //  57 COPYC: design and workspace commands
     {DISP_PLAIN, copyd_cmd}, //  58 COPYD
-    {DISP_PENDING},    //  59 CORner: drawing and geometry commands
+    {DISP_PLAIN, blend_cmd}, //  59 CORner
     {DISP_UI_HOOK},    //  60 COUNTERC
     {DISP_UI_HOOK},    //  61 COUNTERH
     {DISP_UI_HOOK},    //  62 COUNTERP
@@ -144,7 +146,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, run_file_cmd}, // 107 EXEcute
     {DISP_PLAIN, exit_cmd}, // 108 EXIt
     {DISP_PENDING},    // 109 EXPANDSP: design and workspace commands
-    {DISP_PENDING},    // 110 EXTEND: drawing and geometry commands
+    {DISP_PLAIN, construct_cmd}, // 110 EXTEND
     {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
     {DISP_PENDING},    // 112 EXTLINE: drawing and geometry commands
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
@@ -314,7 +316,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 277 RADius: drawing and geometry commands
     {DISP_PLAIN, run_file_cmd}, // 278 REAd
     {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
-    {DISP_PENDING},    // 280 REBLEND: drawing and geometry commands
+    {DISP_PLAIN, blend_cmd}, // 280 REBLEND
     {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
     {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
     {DISP_PENDING},    // 283 RECORD: attribute commands and menus

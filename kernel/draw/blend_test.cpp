@@ -1,0 +1,194 @@
+// Tests of BLEnd, CORner, BETween, CHAMFER and REBLEND on small corners.
+
+#include "kernel/draw/blend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/geom/segment.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+class BlendTest : public DrawCmdTest {
+protected:
+    // A right-angled corner at the origin: line 1 from (-20, 0) to (0, 0),
+    // line 2 from (0, 0) to (0, 20).
+    void corner()
+    {
+        put_line(100, -20, 0, 0, 0);
+        put_line(200, 0, 0, 0, 20);
+        view_.cur_line = 300;
+    }
+};
+
+TEST_F(BlendTest, BlendMakesATouchingArcAndShortensBothLines)
+{
+    corner();
+    EXPECT_EQ(run("BLEnd 5 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[1]->line, 101);
+    const zgeomline_tag& a = seg(it[0]);
+    const zgeomline_tag& arc = seg(it[1]);
+    const zgeomline_tag& b = seg(it[2]);
+    EXPECT_NEAR(arc.radius, 5.0f, 1e-3);
+    EXPECT_PT(arc.centre, -5.0f, 5.0f);
+    EXPECT_PT(a.end, arc.start.x, arc.start.y);
+    EXPECT_PT(arc.end, b.start.x, b.start.y);
+    EXPECT_PT(a.end, -5.0f, 0.0f);
+    EXPECT_PT(b.start, 0.0f, 5.0f);
+    EXPECT_NEAR(a.length, 15.0f, 1e-3);
+    zbridgework w{};
+    bridge_pattern_of_item(it[1], &w);
+    EXPECT_EQ(w.kind, 0);
+}
+
+TEST_F(BlendTest, CornerArcIsDrawnAsItsTangentPolygon)
+{
+    corner();
+    EXPECT_EQ(run("CORner 3 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(seg(it[1]).radius, 3.0f, 1e-3);
+    zbridgework w{};
+    bridge_pattern_of_item(it[1], &w);
+    EXPECT_EQ(w.kind, 4);
+}
+
+TEST_F(BlendTest, BlendsAtRandomTouchBothLines)
+{
+    srand(11);
+    for (int i = 0; i < 30; ++i) {
+        TearDown();
+        SetUp();
+        float a1 = static_cast<float>(rand() % 360) * 0.0174533f;
+        float turn = (20.0f + static_cast<float>(rand() % 140)) * 0.0174533f * (rand() % 2 ? 1.0f : -1.0f);
+        float a2 = a1 + turn;
+        float r = 1.0f + static_cast<float>(rand() % 50) / 10.0f;
+        put_line(100, -40 * std::cos(a1), -40 * std::sin(a1), 0, 0);
+        put_line(200, 0, 0, 40 * std::cos(a2), 40 * std::sin(a2));
+        view_.cur_line = 300;
+        char text[64];
+        std::snprintf(text, sizeof text, "BLEnd %g 1 2", r);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        const zgeomline_tag& a = seg(it[0]);
+        const zgeomline_tag& arc = seg(it[1]);
+        const zgeomline_tag& b = seg(it[2]);
+        EXPECT_NEAR(arc.radius, r, 1e-3);
+        EXPECT_PT(a.end, arc.start.x, arc.start.y);
+        EXPECT_PT(arc.end, b.start.x, b.start.y);
+        // The centre lies at the radius from both carriers.
+        float d1 = std::fabs((arc.centre.x - a.start.x) * std::sin(a1) - (arc.centre.y - a.start.y) * std::cos(a1));
+        float d2 = std::fabs((arc.centre.x - b.end.x) * std::sin(a2) - (arc.centre.y - b.end.y) * std::cos(a2));
+        EXPECT_NEAR(d1, r, 0.005);
+        EXPECT_NEAR(d2, r, 0.005);
+        EXPECT_NEAR(std::remainder(seg_end_angle(&a) - seg_start_angle(&arc), 6.2831853f), 0.0f, 2e-3);
+        EXPECT_NEAR(std::remainder(seg_end_angle(&arc) - seg_start_angle(&b), 6.2831853f), 0.0f, 2e-3);
+    }
+}
+
+TEST_F(BlendTest, GapsAndBadInput)
+{
+    put_line(100, -20, 0, -1, 0);
+    put_line(200, 0, 0, 0, 20);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("BLEnd 5 1 2"), "UILBLN");
+    EXPECT_EQ(items().size(), 2u);
+    EXPECT_PT(seg(items()[0]).end, -1.0f, 0.0f);   // nothing changed
+    EXPECT_EQ(run("BLEnd"), "UIDMIS");
+    EXPECT_EQ(run("BLEnd -1 1 2"), "UIDINV");
+    EXPECT_EQ(run("BLEnd 5 1 7"), "UILNEX");
+    EXPECT_EQ(run("CHAMFER 1 2"), "UIDMIS");
+    // REBLEND intersects the lines first.
+    EXPECT_EQ(run("REBLEND 5 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(seg(it[1]).radius, 5.0f, 1e-3);
+    EXPECT_PT(seg(it[1]).centre, -5.0f, 5.0f);
+}
+
+TEST_F(BlendTest, ReblendReplacesTheBlendBetweenTheLines)
+{
+    corner();
+    ASSERT_EQ(run("BLEnd 5 1 2"), "");
+    ASSERT_EQ(run("REBLEND 8 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(seg(it[1]).radius, 8.0f, 1e-3);
+    EXPECT_PT(seg(it[0]).end, -8.0f, 0.0f);
+    EXPECT_PT(seg(it[2]).start, 0.0f, 8.0f);
+}
+
+TEST_F(BlendTest, ChamferByDistancesAndAngle)
+{
+    struct Case {
+        const char* text;
+        float a_end_x, b_start_y;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"CHAMFER 1 2 BY 5,5", -5.0f, 5.0f, 3},
+        {"CHAMFER 1 2 BY 5,5 AT 45", -5.0f, 5.0f, 3},
+        {"CHAMFER 1 2 BY 5,5 AT 30", -5.0f, 5.0f * 0.5f / 0.8660254f, 3},
+        {"CHAMFER 1 2 BY 5,5 AT 0", 0.0f, 0.0f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        corner();
+        EXPECT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), c.count);
+        EXPECT_PT(seg(it[0]).end, c.a_end_x, 0.0f);
+        EXPECT_PT(seg(it.back()).start, 0.0f, c.b_start_y);
+        if (c.count == 3) {
+            EXPECT_LT(seg(it[1]).radius, 0.0f);
+            EXPECT_PT(seg(it[1]).start, c.a_end_x, 0.0f);
+        }
+    }
+    TearDown();
+    SetUp();
+    corner();
+    EXPECT_EQ(run("CHAMFER 1 2 BY 30,5"), "UILCON");
+    EXPECT_EQ(run("CHAMFER 1 2 BY 5,5 AT 190"), "UILCON");
+}
+
+TEST_F(BlendTest, BetweenThroughAPoint)
+{
+    corner();
+    // The arc through (-1.5, 1.5) of a right-angled corner: radius r with
+    // r (1 - 1/sqrt 2) = 1.5 sqrt 2 - ... its centre at (-r, r).
+    EXPECT_EQ(run("BETween 1 2 THRough -1.5,1.5"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const zgeomline_tag& arc = seg(it[1]);
+    float d = std::hypot(-1.5f - arc.centre.x, 1.5f - arc.centre.y);
+    EXPECT_NEAR(d, arc.radius, 0.01);
+    EXPECT_NEAR(arc.centre.x, -arc.centre.y, 0.01);
+    EXPECT_EQ(run("BETween 1 2"), "UIDMIS");
+}
+
+TEST_F(BlendTest, LastTwoLinesOfTheSectionAndTurnedFirstLine)
+{
+    EXPECT_EQ(run("BLEnd 5"), "");   // no lines: a warning only
+    put_line(100, 0, 0, -20, 0);     // its start is at the corner
+    EXPECT_EQ(run("BLEnd 5"), "");   // one line: a warning only
+    EXPECT_EQ(items().size(), 1u);
+    put_line(300, 0, 0, 0, 20);
+    view_.cur_line = 400;
+    EXPECT_EQ(run("BLEnd 5"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[0]->line, 99);   // before the turned first line
+    EXPECT_NEAR(seg(it[0]).radius, 5.0f, 1e-3);
+    EXPECT_PT(seg(it[1]).start, -5.0f, 0.0f);   // the first line keeps its direction
+}
+
+}  // namespace

@@ -1,0 +1,978 @@
+// Construction commands: construction lines and circles from explicit options,
+// from objects to pass through or touch, from picked objects, dividing an
+// angle or a distance, touching three lines; cubic beziers; and the readers
+// that change a bezier or a construction line by the options.
+
+#include "kernel/draw/construct_cmds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/contour/intersect.h"
+#include "kernel/draw/displist.h"
+#include "kernel/draw/drag_construct.h"
+#include "kernel/draw/new_items.h"
+#include "kernel/draw/pick.h"
+#include "kernel/geom/construct.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float TOL = 0.005f;
+constexpr int CMD_EXTEND = 110;
+constexpr float HALF_DEGREE = 0.008726645f;
+constexpr int OPTION_KEYWORDS = 291;
+
+zcoord_tag xy(double x, double y)
+{
+    return zcoord_tag{static_cast<float>(x), static_cast<float>(y)};
+}
+
+int16_t construction_type()
+{
+    if (opt_given(KW_TYPE))
+        return opt_get_signed_int(KW_TYPE, 1.0f);
+    zdoc_tag* doc = current_doc_get();
+    return doc ? doc->cdef_type : 34;
+}
+
+bool any_option_given()
+{
+    for (int k = 0; k < OPTION_KEYWORDS; ++k)
+        if (opt_given(k))
+            return true;
+    return false;
+}
+
+// The positional text for positional reference n (0-based), 0 when none.
+int positional_text(int n)
+{
+    return opt_texts_given(KW_POSITIONAL) > n ? opt_first_text(KW_POSITIONAL) + n : 0;
+}
+
+// The segment of the line at value v and text t; a construction line is
+// turned into a segment (a 100-long line or a full circle).
+void line_geom(int v, int t, zgeomline_tag* seg, bool* construction)
+{
+    optval_get_line_geom(v, t, seg, construction);
+}
+
+void object_from_seg(const zgeomline_tag& seg, zthruobj* obj)
+{
+    obj->seg = seg;
+    obj->kind = seg.radius < 0.0f ? 1 : 2;
+    obj->point = seg.radius < 0.0f ? seg.start : seg.centre;
+}
+
+zcoord_tag obj_centre(const zthruobj& o) { return o.kind == 2 ? o.seg.centre : (o.kind == 0 ? o.point : o.seg.start); }
+float obj_radius(const zthruobj& o) { return o.kind == 2 ? o.seg.radius : 0.0f; }
+bool obj_clockwise(const zthruobj& o) { return o.kind == 2 && o.seg.sweep < 0.0f; }
+
+// ---- The explicit form
+
+void construct_line(bool have_dir, const zcoord_tag& dir, bool at, float a, const zcoord_tag& from, zconline* rec)
+{
+    rec->mode = 0;
+    rec->point = from;
+    if (have_dir) {
+        float d = std::hypot(dir.x, dir.y);
+        if (d < TOL) {
+            msgcode_set("UILSHT");
+            return;
+        }
+        rec->vector = xy(dir.x / d, dir.y / d);
+    } else if (at) {
+        rec->vector = xy(std::cos(a), std::sin(a));
+    }
+}
+
+void construct_circle(bool centre_given, const zcoord_tag& centre, bool have_r, float r, bool at, float a,
+                      bool have_to, const zcoord_tag& to, const zcoord_tag& from, zconline* rec)
+{
+    float rr = have_r ? r : 0.0f;
+    rec->mode = rr >= 0.0f ? 1 : 2;
+    if (centre_given && have_r) {
+        rec->point = centre;
+        rec->vector = at ? xy(rr * std::sin(a), -rr * std::cos(a)) : xy(0.0, -rr);
+        return;
+    }
+    if (centre_given) {
+        rec->point = centre;
+        rec->vector = xy(double(from.x) - centre.x, double(from.y) - centre.y);
+        rec->mode = 1;
+        return;
+    }
+    if (have_r && at) {
+        rec->point = xy(from.x - rr * std::sin(a), from.y + rr * std::cos(a));
+        rec->vector = xy(double(from.x) - rec->point.x, double(from.y) - rec->point.y);
+        return;
+    }
+    double cx = double(to.x) - from.x, cy = double(to.y) - from.y;
+    double c = std::hypot(cx, cy);
+    double h = c / 2.0;
+    double mx = (double(from.x) + to.x) / 2.0, my = (double(from.y) + to.y) / 2.0;
+    double nx = c > 0.0 ? -cy / c : 0.0, ny = c > 0.0 ? cx / c : 0.0;
+    if (have_r && have_to) {
+        double ar = std::fabs(rr);
+        if (c > 2.0 * ar + TOL) {
+            msgcode_set("UILCON");
+            return;
+        }
+        double s = c > 2.0 * ar - TOL ? 0.0 : std::sqrt(ar * ar - h * h);
+        if (rr < 0.0f)
+            s = -s;
+        rec->point = xy(mx + s * nx, my + s * ny);
+        rec->vector = xy(double(from.x) - rec->point.x, double(from.y) - rec->point.y);
+        return;
+    }
+    if (!have_r && have_to && at) {
+        double theta = std::remainder(std::atan2(cy, cx) - a, geom_2pi_d);
+        if (std::fabs(theta) > 3.1415827) {
+            msgcode_set("UILCON");
+            return;
+        }
+        if (std::fabs(theta) < 1e-5) {
+            msgcode_set("UILDEF");
+            return;
+        }
+        double k = h * std::cos(theta) / std::sin(theta);
+        rec->point = xy(mx + k * nx, my + k * ny);
+        rec->vector = xy(double(from.x) - rec->point.x, double(from.y) - rec->point.y);
+        rec->mode = theta > 0.0 ? 1 : 2;
+        return;
+    }
+    msgcode_set("UILUND");
+}
+
+void conline_offset(zconline* rec)
+{
+    float f = doc_unit_factor();
+    bool second = !opt_given(KW_OFFSET);
+    float d = opt_get_length(second ? KW_OFFSET2 : KW_OFFSET, f);
+    if (!msgcode_ok())
+        return;
+    zcoord_tag& v = rec->vector;
+    if (rec->mode != 0) {
+        float len = std::hypot(v.x, v.y);
+        float nl = second ? len - d : len + d;
+        if (len <= TOL)
+            v = xy(0.0, second ? d : -d);
+        else
+            v = xy(v.x * nl / len, v.y * nl / len);
+        return;
+    }
+    zcoord_tag n{};
+    if (second)
+        n = xy(v.y, -v.x);
+    else if (v.y < -1e-5f || (std::fabs(v.y) < 1e-5f && v.x > 0.0f))
+        n = xy(-v.y, v.x);
+    else
+        n = xy(v.y, -v.x);
+    rec->point = xy(rec->point.x + d * n.x, rec->point.y + d * n.y);
+}
+
+void construct_from_options(zconline* rec, bool* from_item)
+{
+    *from_item = false;
+    float f = doc_unit_factor();
+    zview_tag* view = current_view_get();
+    zcoord_tag from = view ? view->cur_point : zcoord_tag{0, 0};
+    bool have_from = opt_given(KW_FROM);
+    if (have_from)
+        opt_get_point(KW_FROM, f, &from);
+    zcoord_tag dir{}, to{};
+    bool have_dir = false, have_to = opt_given(KW_TO);
+    if (have_to) {
+        opt_get_point(KW_TO, f, &to);
+        dir = xy(double(to.x) - from.x, double(to.y) - from.y);
+        have_dir = true;
+    }
+    if (opt_given(KW_BY)) {
+        if (have_to) {
+            msgcode_set("UILDEF");
+            return;
+        }
+        zcoord_tag by{};
+        opt_get_point(KW_BY, f, &by);
+        dir = by;
+        to = xy(double(from.x) + by.x, double(from.y) + by.y);
+        have_to = true;
+        have_dir = true;
+    }
+    bool circle = false, centre_given = opt_given(KW_CENTER);
+    zcoord_tag centre{};
+    if (centre_given) {
+        if (have_dir) {
+            msgcode_set("UILDEF");
+            return;
+        }
+        opt_get_point(KW_CENTER, f, &centre);
+        circle = true;
+    }
+    bool have_r = opt_given(KW_RADIUS) || opt_given(KW_DIAMETER);
+    float r = 0.0f;
+    if (have_r) {
+        r = opt_given(KW_RADIUS) ? opt_get_length(KW_RADIUS, f) : 0.5f * opt_get_length(KW_DIAMETER, f);
+        if (centre_given && (have_from || have_dir)) {
+            msgcode_set("UILDEF");
+            return;
+        }
+        circle = true;
+    }
+    bool at = opt_given(KW_AT);
+    float a = 0.0f;
+    if (at) {
+        a = opt_get_angle(KW_AT, 1.0f);
+        if (have_dir)
+            circle = true;
+    }
+    bool fcn = opt_given(KW_FCN);
+    if (fcn && msgcode_ok()) {
+        zgeomline_tag g{};
+        bool con = false;
+        line_geom(opt_first_value(KW_FCN), opt_text_or_none(KW_FCN), &g, &con);
+        if (!msgcode_ok())
+            return;
+        if (g.radius < 0.0f) {
+            msgcode_set("UILARC");
+            return;
+        }
+        float phi = g.sweep >= 0.0f ? a - geom_half_pi : a + geom_half_pi;
+        from = xy(g.centre.x + g.radius * std::cos(phi), g.centre.y + g.radius * std::sin(phi));
+    }
+    if (!msgcode_ok())
+        return;
+    int npos = opt_values_given(KW_POSITIONAL);
+    if (npos > 0) {
+        int v0 = opt_first_value(KW_POSITIONAL);
+        int code = static_cast<int>(std::lround(optval(v0 + npos - 1)));
+        if (code < 1) {
+            zgeomline_tag g{};
+            bool con = false;
+            line_geom(v0, positional_text(0), &g, &con);
+            if (!msgcode_ok())
+                return;
+            *from_item = true;
+            if (g.radius < 0.0f && g.length < TOL) {
+                zdoc_tag* doc = current_doc_get();
+                if (!doc || !doc->flag2) {
+                    msgcode_set("UIDIVZ");
+                    return;
+                }
+                rec->mode = 0;
+                rec->point = g.start;
+                rec->vector = xy(1.0, 0.0);
+            } else {
+                seg_to_conline(&g, rec);
+            }
+        } else {
+            if (have_dir || at || have_from || fcn || centre_given || have_r) {
+                msgcode_set("UILDEF");
+                return;
+            }
+            float v = optval_get_length(v0, f);
+            rec->mode = 0;
+            if (code == 1) {
+                rec->point = xy(v, 0.0);
+                rec->vector = xy(0.0, 1.0);
+            } else {
+                rec->point = xy(0.0, v);
+                rec->vector = xy(1.0, 0.0);
+            }
+        }
+    } else {
+        bool defined = have_dir || at || ((have_from || fcn) && centre_given) || (have_r && (centre_given || have_dir));
+        if (!defined) {
+            msgcode_set("UILUND");
+            return;
+        }
+        if (circle)
+            construct_circle(centre_given, centre, have_r, r, at, a, have_to, to, from, rec);
+        else
+            construct_line(have_dir, dir, at, a, from, rec);
+    }
+    if (msgcode_ok() && (opt_given(KW_OFFSET) || opt_given(KW_OFFSET2)))
+        conline_offset(rec);
+}
+
+// ---- Through-objects
+
+void construct_read_object(int digit, int* v, int* t, zthruobj* obj)
+{
+    float f = doc_unit_factor();
+    *obj = zthruobj{};
+    if (digit <= 1) {
+        zgeomline_tag g{};
+        bool con = false;
+        line_geom(*v, *t, &g, &con);
+        object_from_seg(g, obj);
+        *v += 1;
+        *t += *t > 0 ? 1 : 0;
+    } else {
+        obj->kind = 0;
+        obj->point = xy(optval_get_length(*v, f), optval_get_length(*v + 1, f));
+        *v += 2;
+    }
+}
+
+void construct_through(zconline* rec)
+{
+    int n = opt_values_given(KW_THROUGH);
+    if (n < 2) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    int v0 = opt_first_value(KW_THROUGH);
+    int selector = static_cast<int>(std::lround(optval(v0)));
+    int code = static_cast<int>(std::lround(optval(v0 + n - 1)));
+    if (code >= 100) {
+        msgcode_set("UICCOD");
+        return;
+    }
+    int digits[2] = {code / 10, code % 10};
+    int v = v0 + 1;
+    int t = opt_texts_given(KW_THROUGH) > 0 ? opt_first_text(KW_THROUGH) : 0;
+    zthruobj objs[2];
+    for (int i = 0; i < 2 && msgcode_ok(); ++i)
+        construct_read_object(digits[i], &v, &t, &objs[i]);
+    if (!msgcode_ok())
+        return;
+    if (!opt_given(KW_RADIUS)) {
+        if (!tangent_line_two_circles(selector, &objs[0], &objs[1], rec))
+            msgcode_set("UILCON");
+        return;
+    }
+    float r = opt_get_length(KW_RADIUS, doc_unit_factor());
+    if (!msgcode_ok())
+        return;
+    if (opt_given(KW_TO)) {
+        msgcode_set("UICSYS");   // circles through a point touching two objects are not available
+        return;
+    }
+    int res = tangent_circle_radius(selector, &objs[0], &objs[1], r, rec);
+    if (res == 1)
+        msgcode_set("UILCON");
+    else if (res == 2)
+        msgcode_set("UILUND");
+}
+
+// ---- Picked objects
+
+void construct_pick_object(const zcoord_tag& point, bool marked, zthruobj* obj, char* text, int16_t* pos)
+{
+    if (*pos < PICK_TEXT_MAX - 1)
+        text[(*pos)++] = ' ';
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !doc->displayed || !view) {
+        msgcode_set("UIPNOC");
+        return;
+    }
+    float scale = std::sqrt(std::fabs(view->window_xform1.a * view->window_xform1.d -
+                                      view->window_xform1.b * view->window_xform1.c));
+    if (scale < 1e-6f)
+        scale = 1.0f;
+    float aperture = (menustate ? menustate->pick_aperture : 2.5f) / scale;
+    static zpickresult pick;
+    pickresult_init(&pick);
+    pick_point_in_view(&view->cur, view->filter, point, !marked, false, 0, aperture, &pick);
+    if (!msgcode_ok())
+        return;
+    *obj = zthruobj{};
+    if (!pick.item1 && !pick.found) {
+        pickresult_free(&pick);
+        msgcode_set("WILNON");
+        return;
+    }
+    if (pick.item1 && !pick.found) {
+        object_from_seg(pick.seg1, obj);
+        pick_ref_text(text, pos, pick.path1, pick.path1_len, pick.item1->line, true);
+    } else {
+        obj->kind = 0;
+        obj->point = pick.point;
+        picked_point_text(text, pos, &pick, false);
+    }
+    pickresult_free(&pick);
+}
+
+// The selector from the side of the picked points: the tangent line that
+// passes the circles on the picked sides.
+bool tangent_line_selector(const zthruobj* o1, const zthruobj* o2, const zcoord_tag& p1, const zcoord_tag& p2,
+                           int* selector)
+{
+    if (o1->kind == 1 || o2->kind == 1)
+        return false;
+    zcoord_tag c1 = obj_centre(*o1), c2 = obj_centre(*o2);
+    double dx = double(c2.x) - c1.x, dy = double(c2.y) - c1.y;
+    auto side = [&](const zcoord_tag& p, const zcoord_tag& c) {
+        return dx * (double(p.y) - c.y) - dy * (double(p.x) - c.x) > 0.0 ? 1 : -1;
+    };
+    int side1 = o1->kind == 2 ? side(p1, c1) * (o1->seg.sweep >= 0.0f ? 1 : -1) : 1;
+    int s = o1->kind == 2 && side1 > 0 ? -1 : 1;
+    if (o2->kind == 2) {
+        int side2 = side(p2, c2) * (o2->seg.sweep >= 0.0f ? 1 : -1);
+        if (o1->kind == 2) {
+            if (side2 != side1)
+                s *= 2;
+        } else if (side2 > 0) {
+            s = -1;
+        }
+    }
+    *selector = s;
+    return true;
+}
+
+// The point of an object nearest to p.
+zcoord_tag object_touch_point(const zthruobj& o, const zcoord_tag& c)
+{
+    if (o.kind == 0)
+        return o.point;
+    zcoord_tag foot{};
+    float along = 0.0f, offset = 0.0f;
+    if (o.kind == 1) {
+        seg_project_point(&o.seg, &c, &foot, &along, &offset);
+        return foot;
+    }
+    double dx = double(c.x) - o.seg.centre.x, dy = double(c.y) - o.seg.centre.y;
+    double d = std::hypot(dx, dy);
+    if (d < 1e-9)
+        return o.seg.start;
+    return xy(o.seg.centre.x + o.seg.radius * dx / d, o.seg.centre.y + o.seg.radius * dy / d);
+}
+
+// The selector of the circle of radius r touching both objects whose touching
+// points lie nearest the picked points, tried over all eight selectors: 0
+// found, 1 none, 2 infinitely many.
+int tangent_circle_selector(const zthruobj* o1, const zthruobj* o2, const zcoord_tag& p1, const zcoord_tag& p2,
+                            float r, int* selector)
+{
+    double best = 1e30;
+    int found = 1;
+    for (int s : {1, -1, 2, -2, 3, -3, 4, -4}) {
+        zconline c{};
+        int res = tangent_circle_radius(s, o1, o2, r, &c);
+        if (res == 2)
+            return 2;
+        if (res != 0)
+            continue;
+        zcoord_tag t1 = object_touch_point(*o1, c.point), t2 = object_touch_point(*o2, c.point);
+        double score = point_dist(t1.x, t1.y, p1.x, p1.y) + point_dist(t2.x, t2.y, p2.x, p2.y);
+        if (score < best) {
+            best = score;
+            *selector = s;
+            found = 0;
+        }
+    }
+    return found;
+}
+
+void construct_near(zconline* rec)
+{
+    int n = opt_values_given(KW_NEAR);
+    int nobj = n / 2;
+    if (nobj < 2) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (nobj > 2) {
+        msgcode_set("UICCOD");
+        return;
+    }
+    float f = doc_unit_factor();
+    int v0 = opt_first_value(KW_NEAR);
+    int npos = opt_values_given(KW_POSITIONAL);
+    int code = npos > 0 ? static_cast<int>(std::lround(optval(opt_first_value(KW_POSITIONAL) + npos - 1))) : 0;
+    bool mark1 = code == 3 || code == 5, mark2 = code < 5;
+    static char text[PICK_TEXT_MAX];
+    int16_t pos = 0;
+    zthruobj objs[2];
+    zcoord_tag pts[2];
+    for (int i = 0; i < 2 && msgcode_ok(); ++i) {
+        pts[i] = xy(optval_get_length(v0 + 2 * i, f), optval_get_length(v0 + 2 * i + 1, f));
+        if (msgcode_ok())
+            construct_pick_object(pts[i], i == 0 ? mark1 : mark2, &objs[i], text, &pos);
+    }
+    if (!msgcode_ok())
+        return;
+    int selector = 1;
+    if (opt_given(KW_RADIUS)) {
+        float r = opt_get_length(KW_RADIUS, f);
+        if (!msgcode_ok())
+            return;
+        int res = tangent_circle_selector(&objs[0], &objs[1], pts[0], pts[1], r, &selector);
+        if (res == 0)
+            res = tangent_circle_radius(selector, &objs[0], &objs[1], r, rec);
+        if (res == 1)
+            msgcode_set("UILCON");
+        else if (res == 2)
+            msgcode_set("UILUND");
+        if (!msgcode_ok())
+            return;
+    } else if (!tangent_line_selector(&objs[0], &objs[1], pts[0], pts[1], &selector) ||
+               !tangent_line_two_circles(selector, &objs[0], &objs[1], rec)) {
+        msgcode_set("UILCON");
+        return;
+    }
+    if (zstate->stmt_name_count == 1) {
+        zdoc_tag* doc = current_doc_get();
+        char out[PICK_TEXT_MAX + 16];
+        int len = std::snprintf(out, sizeof out, "%d%.*s", selector, static_cast<int>(pos), text);
+        if (len >= static_cast<int>(sizeof out))
+            len = static_cast<int>(sizeof out) - 1;
+        vars_declare_listed(doc);
+        var_set_string_packed(doc, &zstate->stmt_names[1], true, out, len);
+    }
+}
+
+// ---- Snap marks
+
+void extend_snap_mark(const zconline* rec, bool from_item)
+{
+    zsnapmark* mark = snapmark_new();
+    if (!mark)
+        return;
+    zitem* it = nullptr;
+    item_new(&it, TCONLINE);
+    zconline* c = item_as_conline(it);
+    c->type = rec->type;
+    c->mode = rec->mode;
+    c->point = rec->point;
+    c->vector = rec->vector;
+    mark->marker = it;
+    if (from_item) {
+        int v0 = opt_first_value(KW_POSITIONAL);
+        mark->line = static_cast<int16_t>(optval(v0) * 100.0f + 0.5f);
+        int t = positional_text(0);
+        if (t > 0) {
+            int len = 0;
+            const char* p = optstr_ptr(t, &len);
+            textblk_new(p, len, &mark->path);
+        }
+    }
+}
+
+// Inserts the list of construction lines as one sub-section named by the
+// prefix, or one by one.
+void conline_list_insert(const char* prefix, zconline* recs, int count)
+{
+    if (!opt_given(KW_ITEMREF)) {
+        for (int i = 0; i < count && msgcode_ok(); ++i)
+            conline_insert(&recs[i]);
+        return;
+    }
+    zitem* head = nullptr;
+    for (int i = 0; i < count; ++i) {
+        zitem* it = nullptr;
+        item_new(&it, TCONLINE);
+        zconline* c = item_as_conline(it);
+        c->type = recs[i].type;
+        c->mode = recs[i].mode;
+        c->point = recs[i].point;
+        c->vector = recs[i].vector;
+        itemlist_append(&head, it);
+    }
+    if (line_insert_item_copy(prefix, false, head) && msgcode_ok())
+        change_note_new_itemref(current_doc_get());
+}
+
+}  // namespace
+
+void conline_insert(zconline* rec)
+{
+    zitem* it = nullptr;
+    item_new(&it, TCONLINE);
+    zconline* c = item_as_conline(it);
+    c->type = rec->type;
+    c->mode = rec->mode;
+    c->flags1 = rec->flags1;
+    c->flags2 = rec->flags2;
+    c->point = rec->point;
+    c->vector = rec->vector;
+    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok()) {
+        rec->line = it->line;
+        change_note_new_view_line(current_doc_get(), it->line);
+    }
+}
+
+bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* o2, zconline* out)
+{
+    if (o1->kind == 1 || o2->kind == 1)
+        return false;
+    int s = selector;
+    bool cw1 = obj_clockwise(*o1), cw2 = obj_clockwise(*o2);
+    if (cw1)
+        s = s > 0 ? s - 3 : s + 3;
+    if (cw2) {
+        s = -s;
+        if (o1->kind == 2)
+            s = s > 0 ? s + 3 : s - 3;
+    }
+    float r1 = obj_radius(*o1), r2 = obj_radius(*o2);
+    zcoord_tag c1 = obj_centre(*o1), c2 = obj_centre(*o2);
+    bool swapped = r2 < r1;
+    bool reverse = false;
+    if (swapped) {
+        int mag0 = selector < 0 ? -selector : selector;
+        s = -s;
+        int mag = s < 0 ? -s : s;
+        if (mag == 2 || mag0 == 3)
+            s = s > 0 ? s - 5 : s + 5;
+        mag = s < 0 ? -s : s;
+        reverse = mag == 2 || mag == 3;
+    }
+    zcoord_tag n{};
+    bool ok = swapped ? common_tangent_normal(r2, c2, r1, c1, s, &n) : common_tangent_normal(r1, c1, r2, c2, s, &n);
+    if (!ok)
+        return false;
+    if (reverse)
+        n = xy(-n.x, -n.y);
+    out->mode = 0;
+    out->point = xy(c1.x + r1 * n.x, c1.y + r1 * n.y);
+    zcoord_tag d = xy(-n.y, n.x);
+    bool back = cw1 || (o1->kind == 0 && cw2);
+    if (back)
+        d = xy(-d.x, -d.y);
+    out->vector = d;
+    return true;
+}
+
+int tangent_circle_radius(int selector, const zthruobj* o1, const zthruobj* o2, float r, zconline* out)
+{
+    int mag = selector < 0 ? -selector : selector;
+    const zthruobj* objs[2] = {o1, o2};
+    zgeomline_tag loci[2];
+    for (int i = 0; i < 2; ++i) {
+        const zthruobj& o = *objs[i];
+        zgeomline_tag& l = loci[i];
+        if (o.kind == 0) {
+            seg_full_circle(&l, o.point.x, o.point.y, std::fabs(r));
+        } else if (o.kind == 1) {
+            bool right = i == 0 ? mag > 2 : (mag == 2 || mag == 4);
+            float len = o.seg.length > 0.0f ? o.seg.length : 1.0f;
+            float ux = (o.seg.end.x - o.seg.start.x) / len, uy = (o.seg.end.y - o.seg.start.y) / len;
+            float nx = right ? uy : -uy, ny = right ? -ux : ux;
+            zcoord_tag p = xy(o.seg.start.x + r * nx, o.seg.start.y + r * ny);
+            zcoord_tag q = xy(o.seg.end.x + r * nx, o.seg.end.y + r * ny);
+            seg_set_line(&l, &p, &q);
+        } else {
+            float rr = r;
+            float big = o.seg.radius;
+            float lr = 0.0f;
+            if (i == 0) {
+                lr = (mag - 2.5f) * o.seg.sweep < 0.0f ? big - rr : big + rr;
+            } else {
+                if (mag == 2 || mag == 4)
+                    rr = -rr;
+                lr = o.seg.sweep >= 0.0f ? big - rr : big + rr;
+            }
+            if (lr < TOL)
+                lr = 0.0f;
+            seg_full_circle(&l, o.seg.centre.x, o.seg.centre.y, lr);
+        }
+    }
+    zisectwork.seg_a = loci[0];
+    zisectwork.seg_b = loci[1];
+    zisectwork.a_unbounded = 1;
+    zisectwork.b_unbounded = 1;
+    zisectwork.tolerance = TOL;
+    isect_compute();
+    if (zisectwork.count < 0)
+        return 2;
+    if (zisectwork.count == 0)
+        return 1;
+    zcoord_tag c = zisectwork.a1;
+    if (zisectwork.count == 2) {
+        zcoord_tag base = obj_centre(*o1);
+        zcoord_tag dir{};
+        if (o1->kind == 1)
+            dir = xy(-(o1->seg.end.y - o1->seg.start.y), o1->seg.end.x - o1->seg.start.x);
+        else if (o2->kind == 1)
+            dir = xy(-(o2->seg.end.y - o2->seg.start.y), o2->seg.end.x - o2->seg.start.x);
+        else
+            dir = xy(double(obj_centre(*o2).x) - base.x, double(obj_centre(*o2).y) - base.y);
+        zcoord_tag i2 = zisectwork.a2;
+        double cross = dir.x * (double(i2.y) - base.y) - dir.y * (double(i2.x) - base.x);
+        if ((cross > 0.0) == (selector > 0))
+            c = i2;
+    }
+    out->mode = 1;
+    out->point = c;
+    out->vector = xy(0.0, -r);
+    return 0;
+}
+
+void construct_cmd()
+{
+    bool extend = zstate->command == CMD_EXTEND;
+    if (extend && !any_option_given())
+        return;
+    int16_t type = construction_type();
+    if (!msgcode_ok())
+        return;
+    zconline rec{};
+    rec.kind = TCONLINE;
+    bool from_item = false;
+    if (opt_given(KW_THROUGH))
+        construct_through(&rec);
+    else if (opt_given(KW_NEAR))
+        construct_near(&rec);
+    else
+        construct_from_options(&rec, &from_item);
+    if (!msgcode_ok())
+        return;
+    rec.type = type;
+    if (extend) {
+        extend_snap_mark(&rec, from_item);
+        return;
+    }
+    conline_insert(&rec);
+    zview_tag* view = current_view_get();
+    if (msgcode_ok() && opt_given(KW_CP) && view)
+        view->cur_point = rec.point;
+}
+
+void conangle_cmd()
+{
+    int n = opt_given(KW_TIMES) ? opt_get_int(KW_TIMES) : 2;
+    if (!msgcode_ok())
+        return;
+    if (n < 2) {
+        msgcode_set("UIDINV");
+        return;
+    }
+    int v0 = opt_first_value(KW_POSITIONAL);
+    zgeomline_tag s1{}, s2{};
+    bool con = false;
+    line_geom(v0, positional_text(0), &s1, &con);
+    if (msgcode_ok())
+        line_geom(v0 + 1, positional_text(1), &s2, &con);
+    if (!msgcode_ok())
+        return;
+    if (s1.radius >= 0.0f || s2.radius >= 0.0f) {
+        msgcode_set("UIDLIN");
+        return;
+    }
+    int16_t type = construction_type();
+    if (!msgcode_ok())
+        return;
+    zcoord_tag p{}, p2{};
+    int count = segments_intersect(&s1, &s2, &p, &p2);
+    zcoord_tag d1 = unit_vector(xy(double(s1.end.x) - s1.start.x, double(s1.end.y) - s1.start.y));
+    zcoord_tag d2 = unit_vector(xy(double(s2.end.x) - s2.start.x, double(s2.end.y) - s2.start.y));
+    float cross = vec_cross(&d1, &d2);
+    bool meeting = std::fabs(cross) > HALF_DEGREE && count > 0;
+    if (cross < 0.0f)
+        d2 = xy(-d2.x, -d2.y);
+    double alpha = std::acos(std::max(-1.0, std::min(1.0, double(vec_dot(d1, d2)))));
+    static zconline recs[30000];
+    int k = 0;
+    for (int i = 1; i < n && k < 30000; ++i, ++k) {
+        zconline& r = recs[k];
+        r = zconline{};
+        r.type = type;
+        r.mode = 0;
+        if (meeting) {
+            double ang = std::atan2(d1.y, d1.x) + i * alpha / n;
+            r.point = p;
+            r.vector = xy(std::cos(ang), std::sin(ang));
+        } else {
+            r.point = xy(s1.start.x + (double(s2.start.x) - s1.start.x) * i / n,
+                         s1.start.y + (double(s2.start.y) - s1.start.y) * i / n);
+            r.vector = unit_vector(xy(d1.x + (double(d2.x) - d1.x) * i / n, d1.y + (double(d2.y) - d1.y) * i / n));
+        }
+    }
+    conline_list_insert("CONA", recs, k);
+}
+
+void condivide_cmd()
+{
+    int n = opt_given(KW_TIMES) ? opt_get_int(KW_TIMES) : 2;
+    if (!msgcode_ok() || n < 2)
+        return;
+    int16_t type = construction_type();
+    if (!msgcode_ok())
+        return;
+    float f = doc_unit_factor();
+    int v0 = opt_first_value(KW_POSITIONAL);
+    static zconline recs[30000];
+    int k = 0;
+    if (opt_texts_given(KW_POSITIONAL) == 0 && opt_values_given(KW_POSITIONAL) >= 4) {
+        zcoord_tag a = xy(optval_get_length(v0, f), optval_get_length(v0 + 1, f));
+        zcoord_tag b = xy(optval_get_length(v0 + 2, f), optval_get_length(v0 + 3, f));
+        if (!msgcode_ok() || point_dist(a.x, a.y, b.x, b.y) < TOL)
+            return;
+        zcoord_tag u = unit_vector(xy(double(b.x) - a.x, double(b.y) - a.y));
+        for (int i = 1; i < n && k < 30000; ++i, ++k) {
+            recs[k] = zconline{};
+            recs[k].type = type;
+            recs[k].point = xy(a.x + (double(b.x) - a.x) * i / n, a.y + (double(b.y) - a.y) * i / n);
+            recs[k].vector = xy(-u.y, u.x);
+        }
+    } else {
+        zitem* item = nullptr;
+        optval_get_line_ref(v0, positional_text(0), &item);
+        if (!msgcode_ok() || !item)
+            return;
+        if (item->kind != TLINE) {
+            msgcode_set("UILDAT");
+            item_free(&item);
+            return;
+        }
+        zgeomline_tag g = item_as_line(item)->seg;
+        item_free(&item);
+        int count = n;
+        if (g.radius >= 0.0f && g.length >= geom_2pi * g.radius - TOL)
+            count = n + 1;
+        for (int i = 1; i < count && k < 30000; ++i, ++k) {
+            zcoord_tag p{}, nr{};
+            seg_point_at(&g, static_cast<float>(double(g.length) * i / n), &p);
+            seg_normal_at(&g, &p, &nr);
+            recs[k] = zconline{};
+            recs[k].type = type;
+            recs[k].point = p;
+            recs[k].vector = nr;
+        }
+    }
+    conline_list_insert("COND", recs, k);
+}
+
+void contouch_cmd()
+{
+    if (opt_values_given(KW_POSITIONAL) < 4) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    int v0 = opt_first_value(KW_POSITIONAL);
+    int solution = static_cast<int>(std::lround(optval(v0)));
+    zgeomline_tag l[3];
+    bool con = false;
+    for (int i = 0; i < 3 && msgcode_ok(); ++i)
+        line_geom(v0 + 1 + i, positional_text(i), &l[i], &con);
+    int16_t type = construction_type();
+    if (!msgcode_ok())
+        return;
+    zcoord_tag c{};
+    float r = 0.0f;
+    if (!circle_touch_3lines(&l[0], &l[1], &l[2], solution, &c, &r)) {
+        msgcode_set("UILCON");
+        return;
+    }
+    zconline rec{};
+    rec.type = type;
+    rec.mode = 1;
+    rec.point = c;
+    rec.vector = xy(0.0, -r);
+    conline_insert(&rec);
+}
+
+void bezier_cmd()
+{
+    if (!opt_given(KW_TO)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (!opt_given(KW_ITEM) && !opt_given(KW_ITEMREF))
+        current_line_check();
+    if (!msgcode_ok())
+        return;
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    zbezier* b = item_as_bezier(it);
+    b->start = view ? view->cur_point : zcoord_tag{0, 0};
+    b->type = doc ? doc->line_type : 1;
+    b->pointage = doc ? doc->line_pointage : 2;
+    b->subtype = 0;
+    float f = doc_unit_factor();
+    if (opt_given(KW_FROM))
+        opt_get_point(KW_FROM, f, &b->start);
+    opt_get_point(KW_TO, f, &b->end);
+    b->control1 = b->start;
+    b->control2 = b->end;
+    bezier_change_from_options(b);
+    if (!msgcode_ok()) {
+        item_free(&it);
+        return;
+    }
+    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok()) {
+        if (view) {
+            float d = 0.0f, a = 0.0f;
+            point_polar_to(&b->control2, &b->end, &d, &a);
+            view->cur_point = b->end;
+            view->cur_dir = a;
+            view->cur_size = d;
+        }
+        change_note_new_view_line(doc, it->line);
+    }
+}
+
+void bezier_change_from_options(zbezier* bez)
+{
+    float f = doc_unit_factor();
+    struct {
+        int k;
+        zcoord_tag* p;
+    } points[] = {{KW_FROM, &bez->start}, {KW_TO, &bez->end}, {KW_CONTROL1, &bez->control1}, {KW_CONTROL2, &bez->control2}};
+    for (auto& pt : points) {
+        if (opt_given(pt.k)) {
+            opt_get_point(pt.k, f, pt.p);
+            if (!msgcode_ok())
+                return;
+        }
+    }
+    if (opt_given(KW_TYPE)) {
+        bez->type = opt_get_signed_int(KW_TYPE, 1.0f);
+        if (!msgcode_ok())
+            return;
+    }
+    if (opt_given(KW_SUBTYPE)) {
+        bez->subtype = static_cast<uint8_t>(opt_get_signed_int(KW_SUBTYPE, 1.0f) & 0xff);
+        if (!msgcode_ok())
+            return;
+    }
+    if (opt_given(KW_POINTAGE))
+        bez->pointage = opt_get_pointage();
+}
+
+void conline_change_from_options(zconline* con)
+{
+    float f = doc_unit_factor();
+    if (opt_given(KW_TYPE)) {
+        con->type = opt_get_signed_int(KW_TYPE, 1.0f);
+        if (!msgcode_ok())
+            return;
+    }
+    bool centre = opt_given(KW_CENTER);
+    bool radius = opt_given(KW_RADIUS) || opt_given(KW_DIAMETER);
+    if (!centre && !radius)
+        return;
+    if (con->mode != 1) {
+        msgcode_set("UILCIR");
+        return;
+    }
+    if (centre) {
+        opt_get_point(KW_CENTER, f, &con->point);
+        if (!msgcode_ok())
+            return;
+    }
+    if (radius) {
+        float r = opt_given(KW_RADIUS) ? opt_get_length(KW_RADIUS, f) : 0.5f * opt_get_length(KW_DIAMETER, f);
+        if (!msgcode_ok())
+            return;
+        float len = std::hypot(con->vector.x, con->vector.y);
+        con->vector = len <= TOL ? xy(0.0, -r) : xy(con->vector.x * r / len, con->vector.y * r / len);
+    }
+}

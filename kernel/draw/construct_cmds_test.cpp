@@ -1,0 +1,211 @@
+// Tests of the construction commands: explicit construction lines and
+// circles, offsets, lines through two objects, picked objects, angle and
+// distance divisions, circles touching three lines, snap marks and beziers.
+
+#include "kernel/draw/construct_cmds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/pick.h"
+
+namespace {
+
+class ConstructCmdTest : public DrawCmdTest {
+protected:
+    const zconline* con(size_t i)
+    {
+        auto it = items();
+        EXPECT_GT(it.size(), i);
+        if (it.size() <= i || it[i]->kind != TCONLINE)
+            return nullptr;
+        return item_as_conline(it[i]);
+    }
+};
+
+TEST_F(ConstructCmdTest, ExplicitForms)
+{
+    struct Case {
+        const char* text;
+        const char* code;
+        int mode;
+        float px, py, vx, vy;
+    };
+    const Case cases[] = {
+        {"CONstruct X 50", "", 0, 50, 0, 0, 1},
+        {"CONstruct Y 30", "", 0, 0, 30, 1, 0},
+        {"CONstruct X 1", "", 0, 1, 0, 0, 1},
+        {"CONstruct X 50 FROm 1 1", "UILDEF"},
+        {"CONstruct 7", "UILNEX"},
+        {"CONstruct FROm 1 1", "UILUND"},
+        {"CONstruct CENter 5 5", "UILUND"},
+        {"CONstruct CENter 5 5 FROm 5 0", "", 1, 5, 5, 0, -5},
+        {"CONstruct FROm 0 0 TO 10 0", "", 0, 0, 0, 1, 0},
+        {"CONstruct FROm 0 0 TO 10 0 RADius 5", "", 1, 5, 0, -5, 0},
+        {"CONstruct FROm 0 0 TO 10 0 RADius 4.99", "UILCON"},
+        {"CONstruct FROm 0 0 TO 10 0 BY 1 1", "UILDEF"},
+        {"CONstruct FROm 0 0 TO 0 -10 OFFset 2", "", 0, 2, 0, 0, -1},
+        {"CONstruct FROm 0 0 TO 0 -10 OFFSET2 2", "", 0, -2, 0, 0, -1},
+        {"CONstruct CENter 0 0 RADius 10", "", 1, 0, 0, 0, -10},
+        {"CONstruct CENter 0 0 RADius 10 OFFset 2", "", 1, 0, 0, 0, -12},
+        {"CONstruct FROm 0 0 AT 90 RADius 5", "", 1, -5, 0, 5, 0},
+        {"CONstruct THRough 1 (50,50) (60,50)", "", 0, 50, 50, 1, 0},
+        {"CONstruct THRough 1 (50,50) (60,50) (70,70)", "UICCOD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(run(c.text), c.code);
+        auto it = items();
+        if (c.code[0] != '\0') {
+            EXPECT_TRUE(it.empty());
+            continue;
+        }
+        ASSERT_EQ(it.size(), 1u);
+        const zconline* k = con(0);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->mode, c.mode);
+        EXPECT_EQ(k->type, 34);
+        EXPECT_PT(k->point, c.px, c.py);
+        EXPECT_PT(k->vector, c.vx, c.vy);
+    }
+}
+
+TEST_F(ConstructCmdTest, NegativeRadiusPutsTheCentreOnTheRight)
+{
+    EXPECT_EQ(run("CONstruct FROm 0 0 TO 8 0 RADius -5"), "");
+    const zconline* k = con(0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->mode, 2);
+    EXPECT_PT(k->point, 4.0f, -3.0f);
+}
+
+TEST_F(ConstructCmdTest, AnglesAndDivisions)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 0, 0, 0, 10);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("CONANGle 1 2 TIMes 3"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+        const zconline* k = item_as_conline(it[2 + i]);
+        float ang = std::atan2(k->vector.y, k->vector.x) * 57.29578f;
+        EXPECT_NEAR(ang, 30.0f * (i + 1), 1e-3);
+        EXPECT_PT(k->point, 0.0f, 0.0f);
+    }
+    EXPECT_EQ(run("CONANGle 1 2 TIMes 1"), "UIDINV");
+
+    TearDown();
+    SetUp();
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 0, 4, 10, 4);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("CONANGle 1 2"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_PT(item_as_conline(it[2])->point, 0.0f, 2.0f);
+
+    TearDown();
+    SetUp();
+    put_arc(100, 0, 0, 10, 0.0f, 6.2831853f);
+    view_.cur_line = 200;
+    EXPECT_EQ(run("CONDIVide 1 TIMes 4"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 5u);   // the division at the start included
+    EXPECT_EQ(run("CONDIVide (0,0) (10,0) TIMes 2"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 6u);
+    EXPECT_PT(item_as_conline(it[5])->point, 5.0f, 0.0f);
+    EXPECT_PT(item_as_conline(it[5])->vector, 0.0f, 1.0f);
+}
+
+TEST_F(ConstructCmdTest, CircleTouchingThreeLines)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 0, 10);
+    put_line(300, 0, 10, 0, 0);
+    view_.cur_line = 400;
+    for (int solution = 0; solution < 8; ++solution) {
+        char text[40];
+        std::snprintf(text, sizeof text, "CONTOUCH %d 1 2 3", solution);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        const zconline* k = item_as_conline(it.back());
+        float r = std::hypot(k->vector.x, k->vector.y);
+        EXPECT_NEAR(std::fabs(k->point.y), r, 0.01);                                  // y = 0
+        EXPECT_NEAR(std::fabs(k->point.x + k->point.y - 10.0f) / 1.4142136f, r, 0.01);  // x + y = 10
+        EXPECT_NEAR(std::fabs(k->point.x), r, 0.01);                                  // x = 0
+    }
+}
+
+TEST_F(ConstructCmdTest, ExtendLeavesASnapMarkOnly)
+{
+    EXPECT_EQ(run("EXTEND"), "");
+    EXPECT_EQ(view_.snapmarks, nullptr);
+    EXPECT_EQ(run("EXTEND X 50"), "");
+    EXPECT_TRUE(items().empty());
+    ASSERT_NE(view_.snapmarks, nullptr);
+    ASSERT_NE(view_.snapmarks->marker, nullptr);
+    EXPECT_PT(item_as_conline(view_.snapmarks->marker)->point, 50.0f, 0.0f);
+}
+
+TEST_F(ConstructCmdTest, NearPicksWithinTheAperture)
+{
+    put_line(100, 0, 0, 20, 0);
+    put_arc(200, 50, 50, 5, 0.0f, 6.2831853f);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UIPNOC");
+    doc_->displayed = 1;
+    // 2 off the line picks it; a straight line gives no tangent line.
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UILCON");
+    // 3 off finds nothing: a warning, nothing is made.
+    EXPECT_EQ(run("CONstruct NEAr 5,3,55,50"), "");
+    EXPECT_EQ(items().size(), 2u);
+    // Two picked circles give their common tangent.
+    put_arc(400, 0, 50, 5, 0.0f, 6.2831853f);
+    EXPECT_EQ(run("CONstruct NEAr 0,55,50,55"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 4u);
+    const zconline* k = item_as_conline(it[2]);
+    EXPECT_EQ(k->mode, 0);
+    EXPECT_NEAR(std::fabs(k->point.y - 50.0f), 5.0f, 0.01);
+
+}
+
+TEST_F(ConstructCmdTest, NearWithARadiusTouchesOnThePickedSides)
+{
+    put_line(100, 0, 0, 20, 0);
+    put_arc(200, 10, 10, 4, 0.0f, 6.2831853f);
+    view_.cur_line = 300;
+    doc_->displayed = 1;
+    EXPECT_EQ(run("CONstruct NEAr 5,1,7.17,7.17 RADius 4"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const zconline* k = item_as_conline(it.back());
+    EXPECT_EQ(k->mode, 1);
+    EXPECT_NEAR(k->point.y, 4.0f, 0.01);
+    EXPECT_NEAR(k->point.x, 10.0f - 5.2915f, 0.01);
+    EXPECT_NEAR(std::hypot(k->vector.x, k->vector.y), 4.0f, 0.01);
+}
+
+TEST_F(ConstructCmdTest, Beziers)
+{
+    EXPECT_EQ(run("BEZier CONTROL1 0,5"), "UIDMIS");
+    EXPECT_EQ(run("BEZier TO 10,0"), "");
+    EXPECT_EQ(run("BEZier TO 20,0 TYPe 5"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    const zbezier* b = item_as_bezier(it[1]);
+    EXPECT_PT(b->start, 10.0f, 0.0f);
+    EXPECT_PT(b->control1, 10.0f, 0.0f);
+    EXPECT_PT(b->control2, 20.0f, 0.0f);
+    EXPECT_EQ(b->type, 5);
+    EXPECT_PT(view_.cur_point, 20.0f, 0.0f);
+}
+
+}  // namespace

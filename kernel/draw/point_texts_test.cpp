@@ -1,0 +1,65 @@
+// Tests of the drag tool's point texts: blend references and the crossings
+// on both sides of the cursor.
+
+#include "kernel/draw/point_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+
+namespace {
+
+class PointTextsTest : public DrawCmdTest {};
+
+TEST_F(PointTextsTest, CrossingsOnBothSidesOfTheCursor)
+{
+    put_line(100, 0, 0, 20, 0);
+    put_arc(200, 10, 0, 5, 1.5707963f, 6.2831853f);   // crosses the line at x = 5 and x = 15
+    char after[64], before[64];
+    zcoord_tag cursor{10.0f, 0.1f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),2)");
+
+    cursor = {2.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    cursor = {18.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    // On the full circle the crossings lie on both sides.
+    cursor = {10.0f, -5.0f};
+    EXPECT_EQ(trim_point_texts("(,2)", &cursor, after, before, sizeof after), 5);
+    EXPECT_EQ(trim_point_texts("(,7)", &cursor, after, before, sizeof after), 0);
+    // A text that does not fit gives 0 and empty texts.
+    cursor = {10.0f, 0.1f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, 12), 0);
+    EXPECT_EQ(std::string(after), "");
+}
+
+TEST_F(PointTextsTest, CrossingAtTheStartIsIgnored)
+{
+    put_line(100, 0, 0, 20, 0);
+    put_line(200, 0, -5, 0, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{10.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 4);
+}
+
+TEST_F(PointTextsTest, BlendReferences)
+{
+    put_line(100, -20, 0, 0, 0);
+    put_line(200, 0, 0, 0, 20);
+    view_.cur_line = 300;
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 0, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,1.01)");
+    ASSERT_EQ(run("BLEnd 5 1 2"), "");
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 0, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,1.01)");   // the blend that is there
+    EXPECT_EQ(blend_ref_text("(,1)", "(,9)", 0, out, sizeof out), 0);
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 0, out, 4), 0);
+}
+
+}  // namespace
