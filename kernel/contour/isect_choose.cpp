@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "kernel/commands/point_marks.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/zstate.h"
@@ -157,9 +158,11 @@ void seg_intersection_mark(const zgeomline_tag* a, const zgeomline_tag* b, bool 
     if (mode < 4) {
         msgcode_clear();
         seg_intersection_choose(a, b, true, true, mode, out);
-        if (msgcode_ok())
-            return;
     }
-    msgcode_clear();
-    seg_nearest_approach(a, b, out);
+    if (!msgcode_ok() || mode >= 4) {
+        msgcode_clear();
+        seg_nearest_approach(a, b, out);
+    }
+    if (msgcode_ok())
+        doc_mark_point(2, out);
 }

@@ -20,6 +20,7 @@ void seg_intersection_side(const zgeomline_tag* a, const zgeomline_tag* b, bool 
 void seg_nearest_approach(const zgeomline_tag* a, const zgeomline_tag* b, zcoord_tag* out);
 // seg_intersection_choose; when it fails and the current document's try flag
 // is set, modes below 4 retry with both carriers whole and then fall back on
-// the nearest approach (the code cleared before each try).
+// the nearest approach (the code cleared before each try); a point found so
+// is marked in the document (mark type 2).
 void seg_intersection_mark(const zgeomline_tag* a, const zgeomline_tag* b, bool a_unbounded,
                            bool b_unbounded, int mode, zcoord_tag* out);

@@ -7,6 +7,7 @@
 
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/zstate.h"
 
@@ -66,6 +67,8 @@ TEST_F(IsectChooseTest, NearestApproachInsideATryBlock)
     EXPECT_TRUE(msgcode_ok());
     EXPECT_NEAR(p.x, 5.0f, 1e-3);
     EXPECT_NEAR(p.y, 8.0f, 1e-3);
+    ASSERT_NE(doc->marks, nullptr);   // the point found is marked
+    EXPECT_EQ(doc->marks->type, 2);
     zgeomline_tag b = line(0, 5, 10, 5);
     seg_intersection_mark(&a, &b, false, false, 0, &p);   // two parallel lines never meet
     EXPECT_TRUE(msgcode_is("UILCON"));

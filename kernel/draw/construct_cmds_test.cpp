@@ -174,7 +174,6 @@ TEST_F(ConstructCmdTest, NearPicksWithinTheAperture)
     const zconline* k = item_as_conline(it[2]);
     EXPECT_EQ(k->mode, 0);
     EXPECT_NEAR(std::fabs(k->point.y - 50.0f), 5.0f, 0.01);
-
 }
 
 TEST_F(ConstructCmdTest, NearWithARadiusTouchesOnThePickedSides)

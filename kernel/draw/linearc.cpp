@@ -1404,4 +1404,7 @@ void linearc_statement()
             arc_form(true);
         }
     }
+    zdoc_tag* doc = current_doc_get();
+    if (!msgcode_ok() && doc)
+        doc->marks_flag = 0;
 }

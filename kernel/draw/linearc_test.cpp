@@ -51,6 +51,9 @@ TEST_F(LineArcTest, LineFormCountsAndMoves)
     EXPECT_PT(seg(items()[1]).end, 20.0f, 10.0f);
     EXPECT_EQ(run("AT 0 TOY 10"), "UILCON");
     EXPECT_EQ(run("TO 2000000 0"), "UILSIZ");
+    doc_->marks_flag = 1;
+    EXPECT_EQ(run("RADIUS 5 TO 200 0"), "UILCON");
+    EXPECT_EQ(doc_->marks_flag, 0);   // a failed statement clears the mark flag
 }
 
 TEST_F(LineArcTest, AttributesAndBridgesFromOptions)
