@@ -191,4 +191,20 @@ TEST_F(BlendTest, LastTwoLinesOfTheSectionAndTurnedFirstLine)
     EXPECT_PT(seg(it[1]).start, -5.0f, 0.0f);   // the first line keeps its direction
 }
 
+TEST_F(BlendTest, ANewItemWithoutRoomChangesNothing)
+{
+    // The first line at the last line number, the second before it, with a
+    // blend between them: REBLEND finds no free number for the new blend and
+    // must leave the old blend and both lines as they are.
+    put_line(30000, -20, 0, -5, 0);
+    put_line(29998, 0, 5, 0, 20);
+    put_arc(29999, -5, 5, 5, -1.5707963f, 1.5707963f);
+    view_.cur_line = 100;
+    EXPECT_EQ(run("REBLEND 8 300 299.98"), "UIBEXT");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(seg(it[1]).radius, 5.0f, 1e-3);
+    EXPECT_PT(seg(it[2]).end, -5.0f, 0.0f);
+}
+
 }  // namespace
