@@ -12,6 +12,7 @@
 #include "api/facade.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
+#include "kernel/tooling/double_lines.h"
 
 namespace KVDLib {
 
@@ -147,6 +148,11 @@ int CCadDesDoc::GenerateBleedLines(int, float, int, zcoord_tag*, float, zitem** 
     if (lines != nullptr)
         *lines = nullptr;
     return 1;
+}
+
+void CCadDesDoc::DeleteDoubleLines(float tolerance)
+{
+    double_lines_delete(m_pDoc, tolerance);
 }
 
 }  // namespace KVDLib

@@ -243,6 +243,12 @@ TEST_F(Api, CodePageSideGrainAndFolds)
     zcoord_tag pts[2] = {{0, 0}, {10, 0}};
     EXPECT_EQ(des->GenerateBleedLines(1, 3.0f, 2, pts, 0.0f, &lines), 1);
     EXPECT_EQ(lines, nullptr);
+
+    // Double lines of an empty design: nothing to remove, nothing made.
+    des->DeleteDoubleLines(0.005f);
+    const zsize_tag box = doc_->GetPlotSize();
+    EXPECT_EQ(box.xmin, -1.0f);
+    EXPECT_EQ(box.xmax, 1.0f);
 }
 
 TEST_F(Api, PlotSizeOfAnEmptyDesign)

@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <memory>
 
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/runtime/zstate.h"
 
 namespace contour_test {
@@ -95,14 +95,13 @@ inline zitemtree* tree_over(zitem* chain)
 // An interpreter state of the test's own while it lives (message codes are
 // set through it), the one before given back at the end.
 struct state_scope {
-    std::unique_ptr<zstate_rec> state = std::make_unique<zstate_rec>();
-    zstate_rec* saved = zstate;
+    TestState state;
     state_scope()
     {
-        zstate = state.get();
+        state.enter();
         msgcode_clear();
     }
-    ~state_scope() { zstate = saved; }
+    ~state_scope() { state.leave(); }
 };
 
 // Frees a list at the end of a test.

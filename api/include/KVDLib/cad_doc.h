@@ -143,6 +143,9 @@ public:
     // cannot be written. The clipboard is touched only once the workspace
     // is written.
     int CopyToClipboard(int flag);
+    // Joins rules drawn as consecutive tangent pieces and removes rules drawn
+    // twice or overlapping within the tolerance (cutting and creasing rules).
+    void DeleteDoubleLines(float tolerance);
 };
 
 class KVDLIB_API CCadMfgDoc : public CCadDoc {
