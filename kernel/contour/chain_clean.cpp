@@ -90,17 +90,6 @@ void backtracks_remove(zitem* anchor, zbacktrackrun* run)
     if (run != nullptr) run_judge(run);
 }
 
-void set_end(zitem* it, const zcoord_tag& p, bool at_start)
-{
-    if (it->kind == TLINE) {
-        zgeomline_tag& s = item_as_line(it)->seg;
-        (at_start ? s.start : s.end) = p;
-    } else if (it->kind == TBEZIER) {
-        zbezier* z = item_as_bezier(it);
-        (at_start ? z->start : z->end) = p;
-    }
-}
-
 zitem* half_circle(const zcoord_tag& from, const zcoord_tag& to, const zitem* tmpl)
 {
     zitem* it = item_copy(tmpl);
@@ -409,11 +398,11 @@ zitem* lineitem_band_outline(const zitem* item, float w, bool flat_end)
         } else {
             const zcoord_tag x{res[0].x, res[0].y};
             if (left == nullptr) {
-                set_end(start_cap, x, true);
-                set_end(end_cap, x, false);
+                item_end_point_set(start_cap, x, true);
+                item_end_point_set(end_cap, x, false);
             } else {
-                set_end(start_cap, x, false);
-                set_end(end_cap, x, true);
+                item_end_point_set(start_cap, x, false);
+                item_end_point_set(end_cap, x, true);
             }
             item_seg_recompute(start_cap);
             item_seg_recompute(end_cap);

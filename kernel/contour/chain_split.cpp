@@ -8,9 +8,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 
-namespace {
-
-void set_end(zitem* it, const zcoord_tag& p, bool at_start)
+void item_end_point_set(zitem* it, const zcoord_tag& p, bool at_start)
 {
     if (it->kind == TLINE) {
         zgeomline_tag& s = item_as_line(it)->seg;
@@ -20,6 +18,8 @@ void set_end(zitem* it, const zcoord_tag& p, bool at_start)
         (at_start ? z->start : z->end) = p;
     }
 }
+
+namespace {
 
 // An arc piece longer than the whole item plus its radius becomes its chord.
 void limit_arc_piece(zitem* piece, const zitem* item)
@@ -70,13 +70,13 @@ void chain_split_at_item_point(const zitem* chain, zcoord_tag* point, const zite
             zitem* after = item_copy(item);
             if (before != nullptr) {
                 pcurve_piece_to_item(&form, 0.0f, fraction, before);
-                set_end(before, *point, false);
+                item_end_point_set(before, *point, false);
                 limit_arc_piece(before, item);
                 itemlist_append_tail(before, &head1, &tail1);
             }
             if (after != nullptr) {
                 pcurve_piece_to_item(&form, fraction, 1.0f, after);
-                set_end(after, *point, true);
+                item_end_point_set(after, *point, true);
                 limit_arc_piece(after, item);
                 itemlist_append_tail(after, &head2, &tail2);
             }

@@ -14,3 +14,7 @@ struct zitem;
 // length plus its radius becomes the straight line between its ends.
 void chain_split_at_item_point(const zitem* chain, zcoord_tag* point, const zitem* item, float fraction,
                                zitem** first, zitem** second);
+
+// Puts the start (at_start) or the end of a line/arc or bezier item exactly
+// at the point; nothing else of the item changes.
+void item_end_point_set(zitem* item, const zcoord_tag& p, bool at_start);

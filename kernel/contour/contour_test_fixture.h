@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
@@ -102,6 +103,32 @@ struct state_scope {
         msgcode_clear();
     }
     ~state_scope() { state.leave(); }
+};
+
+// The ends, type and line of one item of a tree, as the tests compare them.
+struct item_ends {
+    float x0, y0, x1, y1;
+    int16_t type;
+    int16_t line;
+};
+
+// The items of the tree in line order.
+inline std::vector<item_ends> tree_items(zitemtree* tree)
+{
+    zitem* list = nullptr;
+    section_item_list(tree, &list);
+    std::vector<item_ends> v;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        v.push_back(item_ends{s.x, s.y, e.x, e.y, it->type, it->line});
+    }
+    return v;
+}
+
+// Frees a tree with its items at the end of a test.
+struct tree_holder {
+    zitemtree* tree;
+    ~tree_holder() { itemtree_free(&tree); }
 };
 
 // Frees a list at the end of a test.

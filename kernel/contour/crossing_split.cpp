@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/chain_split.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
@@ -60,17 +61,6 @@ struct zcut {
     float t;
     zcoord_tag p;
 };
-
-void set_end(zitem* it, const zcoord_tag& p, bool at_start)
-{
-    if (it->kind == TLINE) {
-        zgeomline_tag& s = item_as_line(it)->seg;
-        (at_start ? s.start : s.end) = p;
-    } else if (it->kind == TBEZIER) {
-        zbezier* z = item_as_bezier(it);
-        (at_start ? z->start : z->end) = p;
-    }
-}
 
 // The cut list of the item at the records' first parameters.
 int cut_list(const zitem* item, const zisectresult* rec, int count, zcut* out)
@@ -132,8 +122,8 @@ int leaf_cut(zitemtree* leaf, const zisectresult* rec, int count, bool carry_bri
     for (int k = 1; k + 1 < n; ++k) {
         zitem* piece = item_copy(original != nullptr ? original : item);
         pcurve_piece_to_item(&form, cuts[k].t, cuts[k + 1].t, piece);
-        set_end(piece, cuts[k].p, true);
-        set_end(piece, cuts[k + 1].p, false);
+        item_end_point_set(piece, cuts[k].p, true);
+        item_end_point_set(piece, cuts[k + 1].p, false);
         if (piece->kind == TLINE && work != nullptr) bridge_pattern_carry_to_piece(original, work, piece);
         else if (piece->kind == TLINE && item_as_line(piece)->bridges != nullptr && !carry_bridges) {
             bridge_pattern_unref(item_as_line(piece)->bridges);
@@ -145,8 +135,8 @@ int leaf_cut(zitemtree* leaf, const zisectresult* rec, int count, bool carry_bri
     }
     prev->link = tail_link;
     pcurve_piece_to_item(&form, 0.0f, cuts[1].t, item);
-    set_end(item, cuts[0].p, true);
-    set_end(item, cuts[1].p, false);
+    item_end_point_set(item, cuts[0].p, true);
+    item_end_point_set(item, cuts[1].p, false);
     if (work != nullptr) bridge_pattern_carry_to_piece(original, work, item);
     if (original != nullptr) item_free(&original);
     // The leaf becomes an inner node: the item's leaf, then the pieces.

@@ -22,29 +22,6 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
-struct piece {
-    float x0, y0, x1, y1;
-    int16_t type;
-};
-
-// The items of the tree in line order, as (start, end, type).
-std::vector<piece> pieces_of(zitemtree* tree)
-{
-    zitem* list = nullptr;
-    section_item_list(tree, &list);
-    std::vector<piece> v;
-    for (zitem* it = list; it != nullptr; it = it->link) {
-        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
-        v.push_back(piece{s.x, s.y, e.x, e.y, it->type});
-    }
-    return v;
-}
-
-struct tree_holder {
-    zitemtree* tree;
-    ~tree_holder() { itemtree_free(&tree); }
-};
-
 }  // namespace
 
 TEST(CrossingSplit, CrossingLinesGiveFourPiecesTheFirstOfEachMarked)
@@ -52,8 +29,8 @@ TEST(CrossingSplit, CrossingLinesGiveFourPiecesTheFirstOfEachMarked)
     tree_holder a{tree_over(chain({line(0, 0, 10, 10, 5)}))};
     tree_holder b{tree_over(chain({line(0, 10, 10, 0, 2800)}))};
     itemtree_split_crossings(a.tree, b.tree);
-    const auto pa = pieces_of(a.tree);
-    const auto pb = pieces_of(b.tree);
+    const auto pa = tree_items(a.tree);
+    const auto pb = tree_items(b.tree);
     ASSERT_EQ(pa.size(), 2u);
     ASSERT_EQ(pb.size(), 2u);
     EXPECT_NEAR(pa[0].x1, 5.0f, 1e-4);
@@ -70,8 +47,8 @@ TEST(CrossingSplit, TouchingEndsAreNotCut)
     tree_holder a{tree_over(chain({line(0, 0, 10, 0)}))};
     tree_holder b{tree_over(chain({line(10, 0.003f, 10, 10), line(5, 0, 5, 10)}))};
     itemtree_split_crossings(a.tree, b.tree);
-    EXPECT_EQ(pieces_of(a.tree).size(), 2u);   // cut at x = 5 only
-    EXPECT_EQ(pieces_of(b.tree).size(), 2u);
+    EXPECT_EQ(tree_items(a.tree).size(), 2u);   // cut at x = 5 only
+    EXPECT_EQ(tree_items(b.tree).size(), 2u);
 }
 
 TEST(CrossingSplit, ArcCrossedTwiceBecomesThreeArcs)
@@ -97,7 +74,7 @@ TEST(CrossingSplit, ArcCrossedTwiceBecomesThreeArcs)
         }
     }
     EXPECT_NEAR(total, 5.0f * pi, 1e-3);
-    EXPECT_EQ(pieces_of(b.tree).size(), 3u);
+    EXPECT_EQ(tree_items(b.tree).size(), 3u);
 }
 
 TEST(CrossingSplit, TreeAgainstItselfCutsEveryCrossingOnce)
@@ -105,10 +82,10 @@ TEST(CrossingSplit, TreeAgainstItselfCutsEveryCrossingOnce)
     // A hash sign: two horizontal and two vertical lines, four crossings.
     tree_holder t{tree_over(chain({line(0, 3, 10, 3), line(0, 6, 10, 6), line(3, 0, 3, 10), line(6, 0, 6, 10)}))};
     itemtree_split_crossings(t.tree, t.tree);
-    const auto p = pieces_of(t.tree);
+    const auto p = tree_items(t.tree);
     EXPECT_EQ(p.size(), 12u);
     float total = 0.0f;
-    for (const piece& q : p) {
+    for (const item_ends& q : p) {
         const float len = std::hypot(q.x1 - q.x0, q.y1 - q.y0);
         EXPECT_TRUE(std::fabs(len - 3.0f) < 1e-4f || std::fabs(len - 4.0f) < 1e-4f) << len;
         total += len;
@@ -116,7 +93,7 @@ TEST(CrossingSplit, TreeAgainstItselfCutsEveryCrossingOnce)
     EXPECT_NEAR(total, 40.0f, 1e-3);
     // Nothing is cut twice: splitting again changes nothing.
     itemtree_split_crossings(t.tree, t.tree);
-    EXPECT_EQ(pieces_of(t.tree).size(), 12u);
+    EXPECT_EQ(tree_items(t.tree).size(), 12u);
 }
 
 TEST(CrossingSplit, CountingSplitsAndCollinearOverlaps)
@@ -124,8 +101,8 @@ TEST(CrossingSplit, CountingSplitsAndCollinearOverlaps)
     tree_holder a{tree_over(chain({line(0, 0, 10, 0)}))};
     tree_holder b{tree_over(chain({line(5, 0, 15, 0)}))};
     itemtree_split_crossings_overlap(100, a.tree, b.tree);
-    const auto pa = pieces_of(a.tree);
-    const auto pb = pieces_of(b.tree);
+    const auto pa = tree_items(a.tree);
+    const auto pb = tree_items(b.tree);
     ASSERT_EQ(pa.size(), 2u);
     ASSERT_EQ(pb.size(), 2u);
     EXPECT_NEAR(pa[0].x1, 5.0f, 1e-4);
@@ -134,7 +111,7 @@ TEST(CrossingSplit, CountingSplitsAndCollinearOverlaps)
     tree_holder h{tree_over(chain({line(0, 0, 10, 0)}))};
     tree_holder v{tree_over(chain({line(1, -1, 1, 1), line(2, -1, 2, 1), line(3, -1, 3, 1), line(4, -1, 4, 1)}))};
     EXPECT_EQ(itemtree_split_crossings_max(2, h.tree, v.tree), 2);
-    EXPECT_EQ(pieces_of(v.tree).size(), 6u);
+    EXPECT_EQ(tree_items(v.tree).size(), 6u);
 }
 
 TEST(CrossingSplit, CrossingPointsStayWithinTheLimit)
@@ -159,7 +136,7 @@ TEST(CrossingSplit, CrossingPointsStayWithinTheLimit)
     itemtree_crossing_points(5, geom_tol, wave.tree, r.tree, &count, few);
     EXPECT_LE(count, 5);
     EXPECT_GE(count, 3);
-    EXPECT_EQ(pieces_of(wave.tree).size(), 1u);
+    EXPECT_EQ(tree_items(wave.tree).size(), 1u);
 }
 
 TEST(CrossingSplit, TypedAndFoldSplits)
@@ -167,8 +144,8 @@ TEST(CrossingSplit, TypedAndFoldSplits)
     tree_holder a{tree_over(chain({line(0, 5, 10, 5, 1)}))};
     tree_holder b{tree_over(chain({line(5, 0, 5, 10, 1), line(7, 0, 7, 10, 3)}))};
     itemtree_split_crossings_typed(a.tree, b.tree, geom_tol, 2);
-    EXPECT_EQ(pieces_of(a.tree).size(), 1u);   // only the B items are split
-    const auto pb = pieces_of(b.tree);
+    EXPECT_EQ(tree_items(a.tree).size(), 1u);   // only the B items are split
+    const auto pb = tree_items(b.tree);
     ASSERT_EQ(pb.size(), 3u);                  // the type-3 line is not taken
     zitem* list = nullptr;
     section_item_list(b.tree, &list);
@@ -178,8 +155,8 @@ TEST(CrossingSplit, TypedAndFoldSplits)
     tree_holder c{tree_over(chain({line(0, 5, 10, 5, 1)}))};
     tree_holder d{tree_over(chain({line(3, 0, 3, 10, 2), line(6, 0, 6, 10, 1)}))};
     itemtree_split_fold_crossings(nullptr, c.tree, d.tree);
-    EXPECT_EQ(pieces_of(c.tree).size(), 2u);
-    EXPECT_EQ(pieces_of(d.tree).size(), 3u);
-    const auto pc = pieces_of(c.tree);
+    EXPECT_EQ(tree_items(c.tree).size(), 2u);
+    EXPECT_EQ(tree_items(d.tree).size(), 3u);
+    const auto pc = tree_items(c.tree);
     EXPECT_EQ(pc[0].type, 1);                  // fold splits do not mark
 }

@@ -23,28 +23,6 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
-struct seg_view {
-    float x0, y0, x1, y1;
-    int16_t type;
-};
-
-std::vector<seg_view> items_of(zitemtree* tree)
-{
-    zitem* list = nullptr;
-    section_item_list(tree, &list);
-    std::vector<seg_view> v;
-    for (zitem* it = list; it != nullptr; it = it->link) {
-        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
-        v.push_back(seg_view{s.x, s.y, e.x, e.y, it->type});
-    }
-    return v;
-}
-
-struct tree_holder {
-    zitemtree* tree;
-    ~tree_holder() { itemtree_free(&tree); }
-};
-
 zgeomline_tag lseg(float x0, float y0, float x1, float y1)
 {
     zgeomline_tag s{};
@@ -60,7 +38,7 @@ TEST(Doubles, IdenticalLinesKeepTheLowerType)
     state_scope state;
     tree_holder t{tree_over(chain({line(0, 0, 10, 0, 7), line(0, 0, 10, 0, 5)}))};
     itemtree_remove_doubles(t.tree, t.tree, 0.005f);
-    const auto v = items_of(t.tree);
+    const auto v = tree_items(t.tree);
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].type, 5);
     EXPECT_EQ(v[0].x0, 0.0f);
@@ -68,8 +46,8 @@ TEST(Doubles, IdenticalLinesKeepTheLowerType)
     // Reversed doubles too.
     tree_holder r{tree_over(chain({line(0, 0, 10, 0, 3), line(10, 0, 0, 0, 4)}))};
     itemtree_remove_doubles(r.tree, r.tree, 0.005f);
-    ASSERT_EQ(items_of(r.tree).size(), 1u);
-    EXPECT_EQ(items_of(r.tree)[0].type, 3);
+    ASSERT_EQ(tree_items(r.tree).size(), 1u);
+    EXPECT_EQ(tree_items(r.tree)[0].type, 3);
 }
 
 TEST(Doubles, OverlapAtOneEndIsShortened)
@@ -77,7 +55,7 @@ TEST(Doubles, OverlapAtOneEndIsShortened)
     state_scope state;
     tree_holder t{tree_over(chain({line(0, 0, 10, 0), line(5, 0, 15, 0)}))};
     itemtree_remove_doubles(t.tree, t.tree, 0.005f);
-    const auto v = items_of(t.tree);
+    const auto v = tree_items(t.tree);
     ASSERT_EQ(v.size(), 2u);
     float total = 0.0f;
     bool one_whole = false;
@@ -95,7 +73,7 @@ TEST(Doubles, TheLongLineLosesTheMiddleStretch)
     state_scope state;
     tree_holder t{tree_over(chain({line(0, 0, 10, 0, 9), line(3, 0, 6, 0, 1)}))};
     itemtree_remove_doubles(t.tree, t.tree, 0.005f);
-    const auto v = items_of(t.tree);
+    const auto v = tree_items(t.tree);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_NEAR(v[0].x0, 0.0f, 1e-4);
     EXPECT_NEAR(v[0].x1, 3.0f, 1e-4);
@@ -111,15 +89,15 @@ TEST(Doubles, ToleranceBoundaryArcsAndCrossings)
     state_scope state;
     tree_holder near{tree_over(chain({line(0, 0, 10, 0, 1), line(0, 0.004f, 10, 0.004f, 2)}))};
     itemtree_remove_doubles(near.tree, near.tree, 0.005f);
-    EXPECT_EQ(items_of(near.tree).size(), 1u);
+    EXPECT_EQ(tree_items(near.tree).size(), 1u);
     tree_holder apart{tree_over(chain({line(0, 0, 10, 0, 1), line(0, 0.006f, 10, 0.006f, 2)}))};
     itemtree_remove_doubles(apart.tree, apart.tree, 0.005f);
-    EXPECT_EQ(items_of(apart.tree).size(), 2u);
+    EXPECT_EQ(tree_items(apart.tree).size(), 2u);
     // An arc and a line along it are never double; neither are crossing lines.
     tree_holder mixed{tree_over(chain({arc(0, 0, 1000, -0.01f, 0.02f), line(1000, -10, 1000, 10),
                                        line(990, 0, 1010, 0)}))};
     itemtree_remove_doubles(mixed.tree, mixed.tree, 0.005f);
-    EXPECT_EQ(items_of(mixed.tree).size(), 3u);
+    EXPECT_EQ(tree_items(mixed.tree).size(), 3u);
     // Two arcs on one circle overlapping: one is shortened.
     tree_holder arcs{tree_over(chain({arc(0, 0, 5, 0, pi / 2), arc(0, 0, 5, pi / 4, pi / 2)}))};
     itemtree_remove_doubles(arcs.tree, arcs.tree, 0.005f);
@@ -229,7 +207,7 @@ TEST(Doubles, CollectedMarksAndMarkedItemsDeletedInOneWalk)
     for (int i = 0; i < 40; ++i) itemlist_concat(chain({line(i, 0, i + 1.0f, 0, i % 3 == 0 ? 32767 : 1)}), &many);
     tree_holder t{tree_over(many)};
     doubles_delete_marked(t.tree);
-    const auto left = items_of(t.tree);
+    const auto left = tree_items(t.tree);
     EXPECT_EQ(left.size(), 26u);
     for (const auto& s : left) EXPECT_EQ(s.type, 1);
     EXPECT_NEAR(t.tree->extent.xmin, 1.0f, 1e-5);

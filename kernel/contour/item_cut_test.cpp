@@ -24,18 +24,6 @@ struct entry {
     float x0, x1;
 };
 
-std::vector<entry> entries_of(zitemtree* section)
-{
-    zitem* list = nullptr;
-    section_item_list(section, &list);
-    std::vector<entry> v;
-    for (zitem* it = list; it != nullptr; it = it->link) {
-        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
-        v.push_back(entry{it->line, s.x, e.x});
-    }
-    return v;
-}
-
 zitemtree* section_with(std::initializer_list<std::pair<int16_t, zitem*>> lines)
 {
     zitemtree* root = section_node_new("S");
@@ -47,14 +35,9 @@ zitemtree* section_with(std::initializer_list<std::pair<int16_t, zitem*>> lines)
     return root;
 }
 
-struct tree_holder {
-    zitemtree* tree;
-    ~tree_holder() { itemtree_free(&tree); }
-};
-
 void expect_entries(zitemtree* s, std::initializer_list<entry> want)
 {
-    const auto got = entries_of(s);
+    const auto got = tree_items(s);
     ASSERT_EQ(got.size(), want.size());
     size_t i = 0;
     for (const entry& w : want) {

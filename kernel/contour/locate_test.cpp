@@ -37,11 +37,6 @@ zitemtree* tree_of(std::initializer_list<zitem*> chains)
     return tree_over(all);
 }
 
-struct tree_holder {
-    zitemtree* tree;
-    ~tree_holder() { itemtree_free(&tree); }
-};
-
 int16_t locate(float x, float y, zitemtree* tree, float* angle = nullptr, uint8_t* bridged = nullptr)
 {
     float a = 0.0f;
