@@ -77,6 +77,9 @@ void BM_RemoveDoubles50k(benchmark::State& state)
         state.ResumeTiming();
         itemtree_remove_doubles(die, die, 0.005f);
         state.PauseTiming();
+        zitem* left = nullptr;
+        section_item_list(die, &left);
+        state.counters["lines_left"] = static_cast<double>(itemlist_count(left));
         itemtree_free(&die);
         state.ResumeTiming();
     }

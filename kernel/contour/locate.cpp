@@ -8,7 +8,6 @@
 #include "kernel/contour/locate.h"
 
 #include <cmath>
-#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
@@ -72,12 +71,39 @@ void locate_collect_near(const zitemtree* node, zlocatectx* ctx)
     locate_collect_near(node->right, ctx);
 }
 
+// Ends of a curve item, lines and arcs read directly.
+inline zcoord_tag start_of(const zitem* it)
+{
+    return it->kind == TLINE ? item_as_line(it)->seg.start : item_start_point_val(it);
+}
+
+inline zcoord_tag end_of(const zitem* it)
+{
+    return it->kind == TLINE ? item_as_line(it)->seg.end : item_end_point_val(it);
+}
+
+// Appends the curve items with running numbers from..to-1 (in line order).
+void run_items(const zitemtree* node, int from, int to, int* index, zitem** head, zitem** tail)
+{
+    if (node == nullptr || *index >= to) return;
+    if (node->kind != TREE_LEAF) {
+        run_items(node->left, from, to, index, head, tail);
+        run_items(node->right, from, to, index, head, tail);
+        return;
+    }
+    const zitem* it = node->item;
+    if (it == nullptr || !item_is_curve(it)) return;
+    if (*index >= from) itemlist_append_tail(item_copy(it), head, tail);
+    ++*index;
+}
+
 // The winding of one run of items (copies gathered through a temporary tree).
-void locate_run(const std::vector<const zitem*>& run, zlocatectx* ctx)
+void locate_run(const zitemtree* root, int from, int to, zlocatectx* ctx)
 {
     zitem* head = nullptr;
     zitem* tail = nullptr;
-    for (const zitem* it : run) itemlist_append_tail(item_copy(it), &head, &tail);
+    int index = 0;
+    run_items(root, from, to, &index, &head, &tail);
     zitemtree* tree = nullptr;
     chain_to_temp_tree(head, &tree);
     locate_collect_near(tree, ctx);
@@ -85,9 +111,14 @@ void locate_run(const std::vector<const zitem*>& run, zlocatectx* ctx)
     locate_winding_add(ctx);
 }
 
+// The walk that cuts the outline into runs: only the running numbers of the
+// items where runs begin are kept, the items of a run are gathered again
+// when it ends (outlines without breaks never copy anything).
 struct zrunwalk {
     zlocatectx* ctx;
-    std::vector<const zitem*> run;
+    const zitemtree* root;
+    int count;          // curve items seen
+    int run_start;      // running number of the current run's first item
     zcoord_tag prev_end;
     bool broken;
 };
@@ -100,16 +131,16 @@ bool runs_walk(const zitemtree* node, zrunwalk* w)
     if (node->kind != TREE_LEAF) return runs_walk(node->left, w) && runs_walk(node->right, w);
     const zitem* it = node->item;
     if (it == nullptr || !item_is_curve(it)) return true;
-    const zcoord_tag s = item_start_point_val(it);
-    if (!w->run.empty() && !point_same(&w->prev_end, &s)) {
+    const zcoord_tag s = start_of(it);
+    if (w->count > w->run_start && !point_same(&w->prev_end, &s)) {
         w->broken = true;
         w->ctx->bridged = 1;
-        locate_run(w->run, w->ctx);
-        w->run.clear();
+        locate_run(w->root, w->run_start, w->count, w->ctx);
+        w->run_start = w->count;
         if (w->ctx->on) return false;
     }
-    w->run.push_back(it);
-    w->prev_end = item_end_point_val(it);
+    ++w->count;
+    w->prev_end = end_of(it);
     return true;
 }
 
@@ -221,15 +252,15 @@ int16_t itemtree_locate_point_ex(const zcoord_tag* point, zitemtree* tree, float
     locate_ctx_init(&ctx, point, tolerance, angle);
     *bridged = 0;
     if (tree == nullptr) return LOCATE_NO_ITEMS;
-    zrunwalk w{&ctx, {}, {0.0f, 0.0f}, false};
+    zrunwalk w{&ctx, tree, 0, 0, {0.0f, 0.0f}, false};
     const bool finished = runs_walk(tree, &w);
     if (finished) {
-        if (w.run.empty() && !w.broken) {
+        if (w.count == 0) {
             *bridged = ctx.bridged;
             return LOCATE_NO_ITEMS;
         }
         if (w.broken) {
-            locate_run(w.run, &ctx);
+            locate_run(tree, w.run_start, w.count, &ctx);
         } else {
             locate_collect_near(tree, &ctx);
             locate_winding_add(&ctx);
