@@ -17,6 +17,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
@@ -53,6 +54,25 @@ bool is_placing(const zitemtree* n)
 {
     return n->header != nullptr && n->header->placement != nullptr && n->header->placement->doc != nullptr &&
            n->header->placement->doc->root != nullptr;
+}
+
+static_assert(PRINTITEM_ORDERS_MAX <= doubles_orders_max, "the pass keeps every order value of a side");
+
+// The overlay order values the placed design of the placing node prints on
+// for the class of the placing section; false with "UILSPA" when they do
+// not fit the pass table.
+bool orders_of_placement(const zitemtree* placing, std::array<int16_t, doubles_orders_max>* orders, int16_t* count)
+{
+    *count = 0;
+    if (placing == nullptr || !is_placing(placing)) return true;
+    int16_t n = 0;
+    printitem_overlay_orders(placing->header->placement->doc, placing->header->sclass, orders->data(), &n);
+    if (n < 0 || n > doubles_orders_max) {
+        msgcode_set("UILSPA");
+        return false;
+    }
+    *count = n;
+    return true;
 }
 
 // Whether a named section of one side is compared at all.
@@ -506,6 +526,7 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
             bool same = false;
             doubles_same_position(placed_root, na, &r->transforms[level + 1], &same, r);
             if (same) return;
+            if (!orders_of_placement(nb, &r->orders_b, &r->order_count_b)) return;
             r->names_b[depth_b + 1] = nb;
             r->current_placement = nb;
             r->depth_b = static_cast<int16_t>(depth_b + 1);
@@ -529,6 +550,7 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
             ztransform_tag inv;
             xform_invert(p->xform, &inv);
             xform_compose(r->transforms[level], inv, &r->transforms[level + 1]);
+            if (!orders_of_placement(na, &r->orders_a, &r->order_count_a)) return;
             r->names_a[depth_a + 1] = na;
             r->current_placement = na;
             r->depth_a = static_cast<int16_t>(depth_a + 1);
@@ -615,8 +637,12 @@ void check_includes_overlap(bool use_line_ranges, zdoublespass* r)
         if (r->ref_b.placed_count > 0) {
             r->names_b[1] = r->ref_b.placed[r->ref_b.placed_count - 1];
             r->current_placement = r->names_b[1];
+            orders_of_placement(r->names_b[1], &r->orders_b, &r->order_count_b);
         }
-        if (r->ref_a.placed_count > 0) r->names_a[1] = r->ref_a.placed[r->ref_a.placed_count - 1];
+        if (r->ref_a.placed_count > 0) {
+            r->names_a[1] = r->ref_a.placed[r->ref_a.placed_count - 1];
+            orders_of_placement(r->names_a[1], &r->orders_a, &r->order_count_a);
+        }
         r->range_count = 0;
         if (!a_placed && use_line_ranges && r->ref_b.section != nullptr) {
             // One range per first-level section of B.

@@ -1,15 +1,19 @@
 // Tests of double-line deletion over a document: tangent pieces joined into
 // one rule, rules drawn twice removed once, annotations left alone, and the
-// list form, also through the exported design class.
+// list form, also through the exported design class; the pass's report.
 
 #include "kernel/tooling/double_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KVDLib/cad_doc.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/files/ws_io_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -155,4 +159,54 @@ TEST(DoubleLinesApi, ThroughTheExportedDesignClass)
         EXPECT_EQ(item_as_line(list->link)->seg.end.y, 8.0f);
     }
     current_doc_set(saved);
+}
+
+// The pass's report through the console.
+class DoublesReport : public WsIoTest {
+protected:
+    bool whole_kernel() const override { return true; }
+    std::string report_of(std::initializer_list<std::array<float, 4>> a_lines,
+                          std::initializer_list<std::array<float, 4>> b_lines, bool crossing)
+    {
+        zitemtree* a = section_node_new("A");
+        zitemtree* b = section_node_new("B");
+        int16_t line = 100;
+        for (const auto& l : a_lines) add_to(a, line++, l);
+        for (const auto& l : b_lines) add_to(b, line++, l);
+        zdoublespass* r = new zdoublespass{};
+        filter_init(&r->filter);
+        r->filter_all = 1;
+        r->report = 1;
+        r->keep_items = 1;
+        r->doc = doc_;
+        itemref_init(doc_, a, &r->ref_a);
+        itemref_init(doc_, b, &r->ref_b);
+        r->ref_ctx = r->ref_a;
+        doubles_set_tolerance(0.005f);
+        doubles_delete_on = 0;
+        doubles_crossing_mode = crossing ? 1 : 0;
+        check_includes_overlap(false, r);
+        doubles_delete_on = 1;
+        doubles_crossing_mode = 0;
+        delete r;
+        itemtree_free(&a);
+        itemtree_free(&b);
+        return console_output();
+    }
+    void add_to(zitemtree* s, int16_t line, const std::array<float, 4>& l)
+    {
+        const zcoord_tag p{l[0], l[1]}, q{l[2], l[3]};
+        zitem* it = item_new_line_typed(&p, &q, 1, 2);
+        it->line = line;
+        itemtree_insert_item(doc_, &it, s);
+    }
+};
+
+TEST_F(DoublesReport, OverlapCrossingsAndNothing)
+{
+    EXPECT_NE(report_of({{0, 0, 10, 0}}, {{5, 0, 15, 0}}, false).find("Overlapped"), std::string::npos);
+    EXPECT_NE(report_of({{0, 0, 10, 0}}, {{20, 0, 30, 0}}, false).find("No overlap"), std::string::npos);
+    EXPECT_NE(report_of({{0, 0, 10, 0}}, {{5, -5, 5, 5}}, true).find("Crossed"), std::string::npos);
+    const std::string both = report_of({{0, 0, 10, 0}, {0, 20, 10, 20}}, {{5, 0, 15, 0}, {5, 15, 5, 25}}, true);
+    EXPECT_NE(both.find("Overlapped and crossed"), std::string::npos);
 }
