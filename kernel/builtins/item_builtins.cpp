@@ -325,6 +325,20 @@ void push_result(const property_result& r)
     }
 }
 
+// Pops an item operand; null, with the code set and nothing kept, when it
+// cannot be read.
+zitem* pop_item_operand()
+{
+    zitem* item = nullptr;
+    vstack_pop_itemref(&item);
+    if (!msgcode_ok()) {
+        if (item)
+            item_free(&item);
+        return nullptr;
+    }
+    return item;
+}
+
 // Pops the real n that sits above an item operand, rounded as floor(n + 0.5);
 // false (nothing popped) when the stacks do not hold both.
 bool pop_index_above_operand(float* n)
@@ -429,13 +443,9 @@ void nick_width_tally(zdoc_tag* doc, float* widths, int32_t* counts, int* count)
 
 void builtin_item_property(int number)
 {
-    zitem* item = nullptr;
-    vstack_pop_itemref(&item);
-    if (!msgcode_ok()) {
-        if (item)
-            item_free(&item);
+    zitem* item = pop_item_operand();
+    if (item == nullptr)
         return;
-    }
     property_result r = item_property(number, item);
     item_free(&item);
     push_result(r);
@@ -469,13 +479,9 @@ void builtin_itemtype(int)
 
 void builtin_justify(int)
 {
-    zitem* item = nullptr;
-    vstack_pop_itemref(&item);
-    if (!msgcode_ok()) {
-        if (item)
-            item_free(&item);
+    zitem* item = pop_item_operand();
+    if (item == nullptr)
         return;
-    }
     const bool text = item->kind == TPLOTTEXT;
     const int code = item->just;
     item_free(&item);
@@ -543,13 +549,9 @@ void builtin_nickpos(int)
     float n = 0.0f;
     if (!pop_index_above_operand(&n))
         return;
-    zitem* item = nullptr;
-    vstack_pop_itemref(&item);
-    if (!msgcode_ok()) {
-        if (item)
-            item_free(&item);
+    zitem* item = pop_item_operand();
+    if (item == nullptr)
         return;
-    }
     if (item->kind != TLINE) {
         item_free(&item);
         msgcode_set("UILDAT");
@@ -574,13 +576,9 @@ void builtin_radial(int)
     float q = 0.0f;
     if (!pop_index_above_operand(&q))
         return;
-    zitem* item = nullptr;
-    vstack_pop_itemref(&item);
-    if (!msgcode_ok()) {
-        if (item)
-            item_free(&item);
+    zitem* item = pop_item_operand();
+    if (item == nullptr)
         return;
-    }
     const double quarter = std::floor(static_cast<double>(q) + 0.5);
     const double turns = std::fmod(quarter, 4.0);
     const double a = (turns < 0.0 ? turns + 4.0 : turns) * (3.14159265358979323846 / 2.0);
