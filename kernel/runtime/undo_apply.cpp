@@ -109,8 +109,7 @@ void span_widen(int line, int* lo, int* hi)
 // deleted (empty spans: first 1, last 0), so that each application deletes
 // exactly what the one before put back. Returns the new range, or null when
 // nothing stood there.
-zundorange* raw_lines_take(zdoc_tag* doc, int32_t command, zundorange* range,
-                           zwrittenlines* written)
+zundorange* raw_lines_take(zdoc_tag* doc, zundorange* range, zwrittenlines* written)
 {
     zitemref ref{};
     if (!path_resolve(doc, range->path, &ref)) {
@@ -381,7 +380,7 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
         if (!msgcode_ok())
             break;
         if (raw) {
-            zundorange* taken = raw_lines_take(doc, entry->command, r, &written);
+            zundorange* taken = raw_lines_take(doc, r, &written);
             if (taken) {
                 taken->next = new_ranges;
                 new_ranges = taken;
