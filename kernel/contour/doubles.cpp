@@ -23,6 +23,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/tooling/chain_loops.h"
@@ -89,6 +90,11 @@ bool section_compared(const zitemtree* n, int depth, const int16_t* orders, int 
         for (int i = 0; i < order_count && !found; ++i) found = orders[i] == n->first;
         if (!found) return false;
     }
+    // A line list in the filter names the first-level sections compared.
+    if (depth == 1 && !r->filter_all && parent_section != nullptr &&
+        (parent_section == r->ref_a.section || parent_section == r->ref_b.section) &&
+        !filter_has_line(&r->filter, n->first))
+        return false;
     if (depth == 1 && ranges_apply && r->range_count > 0 &&
         !value_in_ranges(n->first, r->range_lo.data(), r->range_hi.data(), r->range_count))
         return false;
@@ -675,6 +681,12 @@ void check_includes_overlap(bool use_line_ranges, zdoublespass* r)
         doubles_walk(&r->ref_ctx, r->doc, r->ref_b.section, r->ref_a.section, 1, 1, level, r);
         if (doubles_overlapped && doubles_delete_on && !r->keep_items)
             doubles_delete_marked(r->cut_second ? r->ref_b.section : r->ref_a.section);
+    }
+    if (r->set_variable && r->doc != nullptr && msgcode_ok()) {
+        // 1 overlapped, 2 crossed, 4 two includes in the same position.
+        const int code = (doubles_overlapped ? 1 : 0) + (doubles_crossed ? 2 : 0) + (r->same_position ? 4 : 0);
+        vars_declare_listed(r->doc);
+        if (msgcode_ok()) var_set_real_packed(r->doc, &zstate->stmt_names[1], true, static_cast<float>(code));
     }
     if (r->report) report_results(r);
 }

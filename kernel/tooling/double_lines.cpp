@@ -58,10 +58,29 @@ void section_runs_join(zdoc_tag* doc, zitemtree* section, const zseldata* filter
 
 }  // namespace
 
-void double_lines_filter_make(zdoc_tag*, zseldata* filter)
+void double_lines_filter_make(zdoc_tag* doc, zseldata* filter)
 {
     filter_init(filter);
     filter_from_texts(deletion_classes, deletion_types, filter);
+    if (doc == nullptr || doc->root == nullptr) return;
+    // The line numbers of the class 0 to 2 sections below the root name the
+    // sections compared; the content of included designs is not looked at.
+    bool first = true;
+    auto walk = [&](const zitemtree* n, auto&& self) -> void {
+        if (n == nullptr) return;
+        if (n->header != nullptr && n != doc->root) {
+            if (places_design(n)) return;
+            if (n->header->sclass <= 2) {
+                if (first) filter_set_value(CK_LINES, n->first, filter);
+                else filter_add_value(CK_LINES, n->first, filter);
+                first = false;
+            }
+        }
+        if (n->kind == TREE_LEAF) return;
+        self(n->left, self);
+        self(n->right, self);
+    };
+    walk(doc->root, walk);
 }
 
 bool tangent_run_record(zdoc_tag* doc, zitemtree* section, const std::vector<zitemtree*>& run)

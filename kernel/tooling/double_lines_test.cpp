@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/varname.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/zstate.h"
 
@@ -116,6 +119,41 @@ TEST_F(DoubleLines, RuleDrawnTwiceGoesOnceAnnotationsStay)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// With a class 0 to 2 section in the design only such sections are cleaned:
+// a fill section's doubles stay; without one every section is.
+TEST_F(DoubleLines, ClassZeroToTwoSectionsNameWhatIsCleaned)
+{
+    auto section = [&](const char* name, int line, int16_t cls) {
+        zitemtree* s = section_node_new(name);
+        section_name_insert(s, name, line, doc_->root);
+        s->header->sclass = cls;
+        for (int16_t l : {100, 200}) {
+            const zcoord_tag p{0, 0}, q{10, 0};
+            zitem* it = item_new_line_typed(&p, &q, 1, 2);
+            it->line = l;
+            itemtree_insert_item(doc_, &it, s);
+        }
+        return s;
+    };
+    auto lines_in = [](zitemtree* s) {
+        zitem* list = nullptr;
+        section_item_list(s, &list);
+        int n = 0;
+        for (zitem* it = list; it != nullptr; it = it->link) n += it->kind == TLINE;
+        return n;   // the list threads the section's own items
+    };
+    zitemtree* fill = section("FILL", 100, 1001);
+    double_lines_delete(doc_, 0.005f);
+    EXPECT_EQ(lines_in(fill), 1);
+
+    zitemtree* fill2 = section("FILL2", 200, 1001);
+    zitemtree* die = section("DIE", 300, 1);
+    double_lines_delete(doc_, 0.005f);
+    EXPECT_EQ(lines_in(die), 1);
+    EXPECT_EQ(lines_in(fill2), 2);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(DoubleLines, ListFormAndEmptyList)
 {
     zitem* list = nullptr;
@@ -166,7 +204,8 @@ class DoublesReport : public WsIoTest {
 protected:
     bool whole_kernel() const override { return true; }
     std::string report_of(std::initializer_list<std::array<float, 4>> a_lines,
-                          std::initializer_list<std::array<float, 4>> b_lines, bool crossing)
+                          std::initializer_list<std::array<float, 4>> b_lines, bool crossing,
+                          const char* result_var = nullptr)
     {
         zitemtree* a = section_node_new("A");
         zitemtree* b = section_node_new("B");
@@ -178,6 +217,15 @@ protected:
         r->filter_all = 1;
         r->report = 1;
         r->keep_items = 1;
+        if (result_var != nullptr) {
+            const int n = static_cast<int>(std::strlen(result_var));
+            std::memcpy(zstate->cmdtext.data() + 1, result_var, static_cast<size_t>(n));
+            zstate->cmdlen = static_cast<int16_t>(n);
+            zstate->stmt_names[1] = zvarname{};
+            varname_parse(1, n, &zstate->stmt_names[1]);
+            zstate->stmt_name_count = 1;
+            r->set_variable = 1;
+        }
         r->doc = doc_;
         itemref_init(doc_, a, &r->ref_a);
         itemref_init(doc_, b, &r->ref_b);
@@ -209,4 +257,25 @@ TEST_F(DoublesReport, OverlapCrossingsAndNothing)
     EXPECT_NE(report_of({{0, 0, 10, 0}}, {{5, -5, 5, 5}}, true).find("Crossed"), std::string::npos);
     const std::string both = report_of({{0, 0, 10, 0}, {0, 20, 10, 20}}, {{5, 0, 15, 0}, {5, 15, 5, 25}}, true);
     EXPECT_NE(both.find("Overlapped and crossed"), std::string::npos);
+}
+
+// The result code goes to the statement's result variable: 1 overlapped,
+// 2 crossed, added.
+TEST_F(DoublesReport, ResultCodeInTheResultVariable)
+{
+    const struct {
+        std::array<float, 4> a, b;
+        bool crossing;
+        float code;
+    } cases[] = {
+        {{0, 0, 10, 0}, {20, 0, 30, 0}, false, 0.0f},
+        {{0, 0, 10, 0}, {5, 0, 15, 0}, false, 1.0f},
+        {{0, 0, 10, 0}, {5, -5, 5, 5}, true, 2.0f},
+    };
+    for (const auto& c : cases) {
+        report_of({c.a}, {c.b}, c.crossing, "RES");
+        float v = -1.0f;
+        EXPECT_EQ(var_get_real(doc_, "RES", &v), 1);
+        EXPECT_EQ(v, c.code);
+    }
 }
