@@ -87,40 +87,74 @@ void BM_RemoveDoubles50k(benchmark::State& state)
 }
 BENCHMARK(BM_RemoveDoubles50k)->Unit(benchmark::kMillisecond);
 
+// A 5,000-line star-shaped outline and 100,000 points over its box.
+struct LocateCase {
+    zitemtree* root = section_node_new("");
+    std::vector<zcoord_tag> pts = std::vector<zcoord_tag>(100000);
+    LocateCase()
+    {
+        constexpr int n = 5000;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> rad(80.0f, 100.0f);
+        std::vector<zcoord_tag> v(n);
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831855f * static_cast<float>(i) / n, r = rad(rng);
+            v[i] = zcoord_tag{r * std::cos(a), r * std::sin(a)};
+        }
+        for (int i = 0; i < n; ++i) {
+            zitem* it = make_line(v[i].x, v[i].y, v[(i + 1) % n].x, v[(i + 1) % n].y, 1);
+            it->line = static_cast<int16_t>(i + 1);
+            itemtree_insert_item(nullptr, &it, root);
+        }
+        std::uniform_real_distribution<float> pos(-110.0f, 110.0f);
+        for (auto& p : pts) p = zcoord_tag{pos(rng), pos(rng)};
+    }
+    ~LocateCase() { itemtree_free(&root); }
+};
+
 void BM_Locate100kIn5kOutline(benchmark::State& state)
 {
     TestState zs;
     zs.enter();
-    zitemtree* root = section_node_new("");
-    constexpr int n = 5000;
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> rad(80.0f, 100.0f);
-    std::vector<zcoord_tag> v(n);
-    for (int i = 0; i < n; ++i) {
-        const float a = 6.2831855f * static_cast<float>(i) / n, r = rad(rng);
-        v[i] = zcoord_tag{r * std::cos(a), r * std::sin(a)};
-    }
-    for (int i = 0; i < n; ++i) {
-        zitem* it = make_line(v[i].x, v[i].y, v[(i + 1) % n].x, v[(i + 1) % n].y, 1);
-        it->line = static_cast<int16_t>(i + 1);
-        itemtree_insert_item(nullptr, &it, root);
-    }
-    std::uniform_real_distribution<float> pos(-110.0f, 110.0f);
-    std::vector<zcoord_tag> pts(100000);
-    for (auto& p : pts) p = zcoord_tag{pos(rng), pos(rng)};
-    for (auto _ : state) {
-        int inside = 0;
-        for (const auto& p : pts) {
-            float angle = 0.0f;
-            uint8_t bridged = 0;
-            inside += itemtree_locate_point(&p, root, &angle, &bridged) == LOCATE_INSIDE;
+    {
+        LocateCase c;
+        for (auto _ : state) {
+            int inside = 0;
+            for (const auto& p : c.pts) {
+                float angle = 0.0f;
+                uint8_t bridged = 0;
+                inside += itemtree_locate_point(&p, c.root, &angle, &bridged) == LOCATE_INSIDE;
+            }
+            benchmark::DoNotOptimize(inside);
         }
-        benchmark::DoNotOptimize(inside);
     }
-    itemtree_free(&root);
     zs.leave();
 }
 BENCHMARK(BM_Locate100kIn5kOutline)->Unit(benchmark::kMillisecond);
+
+// The same locations against the outline prepared once (preparing timed too).
+void BM_Locate100kIn5kOutlinePrepared(benchmark::State& state)
+{
+    TestState zs;
+    zs.enter();
+    {
+        LocateCase c;
+        for (auto _ : state) {
+            zlocateprep prep;
+            itemtree_locate_prepare(c.root, &prep);
+            int inside = 0;
+            for (const auto& p : c.pts) {
+                float angle = 0.0f;
+                uint8_t bridged = 0;
+                inside += itemtree_locate_point_prepared(&p, &prep, 0.005f, &angle, &bridged) == LOCATE_INSIDE;
+            }
+            locate_prep_release(&prep);
+            benchmark::DoNotOptimize(inside);
+        }
+    }
+    zs.leave();
+}
+BENCHMARK(BM_Locate100kIn5kOutlinePrepared)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

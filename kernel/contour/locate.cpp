@@ -234,6 +234,15 @@ void column_crossings(zitemtree* tree, float x, float y0, zcrossinglist* set)
     item_free(&col);
 }
 
+// The code of a finished location (the collected chain released).
+int16_t locate_finish(zlocatectx* ctx, const float* angle, uint8_t* bridged)
+{
+    itemlist_free(&ctx->head);
+    *bridged = ctx->bridged;
+    if (ctx->on) return LOCATE_ON;
+    return std::fabs(*angle) > geom_pi ? LOCATE_INSIDE : LOCATE_OUTSIDE;
+}
+
 void chain_interior_point_once(const zitem* chain, zcoord_tag* point)
 {
     zitem* copy = itemlist_copy(chain);
@@ -266,10 +275,76 @@ int16_t itemtree_locate_point_ex(const zcoord_tag* point, zitemtree* tree, float
             locate_winding_add(&ctx);
         }
     }
-    itemlist_free(&ctx.head);
-    *bridged = ctx.bridged;
-    if (ctx.on) return LOCATE_ON;
-    return std::fabs(*angle) > geom_pi ? LOCATE_INSIDE : LOCATE_OUTSIDE;
+    return locate_finish(&ctx, angle, bridged);
+}
+
+void itemtree_locate_prepare(zitemtree* tree, zlocateprep* prep)
+{
+    prep->tree = tree;
+    prep->count = 0;
+    prep->broken = false;
+    prep->runs.clear();
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    zcoord_tag prev_end{0.0f, 0.0f};
+    auto close_run = [&]() {
+        zitemtree* run = nullptr;
+        chain_to_temp_tree(head, &run);
+        prep->runs.push_back(run);
+        head = tail = nullptr;
+    };
+    auto walk = [&](const zitemtree* node, auto&& self) -> void {
+        if (node == nullptr) return;
+        if (node->kind != TREE_LEAF) {
+            self(node->left, self);
+            self(node->right, self);
+            return;
+        }
+        const zitem* it = node->item;
+        if (it == nullptr || !item_is_curve(it)) return;
+        const zcoord_tag s = start_of(it);
+        if (head != nullptr && !point_same(&prev_end, &s)) close_run();
+        itemlist_append_tail(item_copy(it), &head, &tail);
+        ++prep->count;
+        prev_end = end_of(it);
+    };
+    walk(tree, walk);
+    if (!prep->runs.empty()) {
+        prep->broken = true;
+        close_run();
+    } else {
+        itemlist_free(&head);   // one run: located on the tree itself
+    }
+}
+
+void locate_prep_release(zlocateprep* prep)
+{
+    for (zitemtree*& run : prep->runs) itemtree_free(&run);
+    prep->runs.clear();
+    prep->tree = nullptr;
+    prep->count = 0;
+    prep->broken = false;
+}
+
+int16_t itemtree_locate_point_prepared(const zcoord_tag* point, const zlocateprep* prep, float tolerance,
+                                       float* angle, uint8_t* bridged)
+{
+    zlocatectx ctx;
+    locate_ctx_init(&ctx, point, tolerance, angle);
+    *bridged = 0;
+    if (prep->tree == nullptr || prep->count == 0) return LOCATE_NO_ITEMS;
+    if (!prep->broken) {
+        locate_collect_near(prep->tree, &ctx);
+        locate_winding_add(&ctx);
+    } else {
+        ctx.bridged = 1;
+        for (const zitemtree* run : prep->runs) {
+            locate_collect_near(run, &ctx);
+            locate_winding_add(&ctx);
+            if (ctx.on) break;
+        }
+    }
+    return locate_finish(&ctx, angle, bridged);
 }
 
 int16_t itemtree_locate_point_tol(const zcoord_tag* point, zitemtree* tree, float tolerance)
@@ -286,23 +361,29 @@ int16_t itemtree_locate_point(const zcoord_tag* point, zitemtree* tree, float* a
 
 int16_t chain_locate_against_tree(const zitem* chain, zitemtree* tree)
 {
-    for (const zitem* it = chain; it != nullptr; it = it->link) {
+    zlocateprep prep;
+    itemtree_locate_prepare(tree, &prep);
+    auto at = [&](const zcoord_tag& p) {
+        float angle = 0.0f;
+        uint8_t bridged = 0;
+        return itemtree_locate_point_prepared(&p, &prep, geom_tol, &angle, &bridged);
+    };
+    int16_t result = LOCATE_ON;
+    for (const zitem* it = chain; it != nullptr && result == LOCATE_ON; it = it->link) {
         if (!item_is_curve(it)) continue;
         zcoord_tag p = item_start_point_val(it);
-        int16_t code = itemtree_locate_point_tol(&p, tree, geom_tol);
-        if (code == LOCATE_INSIDE || code == LOCATE_OUTSIDE) return code;
-        zpcurve form;
-        item_to_pcurve(it, &form);
-        pcurve_point_at(&form, 0.5f, &p);
-        code = itemtree_locate_point_tol(&p, tree, geom_tol);
-        if (code == LOCATE_INSIDE || code == LOCATE_OUTSIDE) return code;
-        if (it->link == nullptr) {
-            p = item_end_point_val(it);
-            code = itemtree_locate_point_tol(&p, tree, geom_tol);
-            if (code == LOCATE_INSIDE || code == LOCATE_OUTSIDE) return code;
+        int16_t code = at(p);
+        if (code != LOCATE_INSIDE && code != LOCATE_OUTSIDE) {
+            zpcurve form;
+            item_to_pcurve(it, &form);
+            pcurve_point_at(&form, 0.5f, &p);
+            code = at(p);
         }
+        if (code != LOCATE_INSIDE && code != LOCATE_OUTSIDE && it->link == nullptr) code = at(item_end_point_val(it));
+        if (code == LOCATE_INSIDE || code == LOCATE_OUTSIDE) result = code;
     }
-    return LOCATE_ON;
+    locate_prep_release(&prep);
+    return result;
 }
 
 bool loop_inside_loop(const zloop* a, const zloop* b)
@@ -315,25 +396,36 @@ bool loop_inside_loop(const zloop* a, const zloop* b)
         return false;
     const zitem* first = a->items != nullptr ? a->items : first_leaf_item(a->tree);
     if (first == nullptr) return false;
-    zcoord_tag p = item_start_point_val(first);
-    const int16_t start_code = itemtree_locate_point_tol(&p, b->tree, geom_tol);
-    if (start_code == LOCATE_OUTSIDE || start_code == LOCATE_NO_ITEMS) return false;
-    zitem* right_item = nullptr;
-    float param = 0.0f;
-    itemtree_rightmost_point(a->tree, &p, &right_item, &param);
-    if (right_item != nullptr) {
-        const int16_t code = itemtree_locate_point_tol(&p, b->tree, geom_tol);
-        if (code == LOCATE_INSIDE) return true;
-        if (code == LOCATE_OUTSIDE) return false;
-    }
-    if (start_code == LOCATE_INSIDE) return true;
-    for (const zitem* it = first; it != nullptr; it = it->link) {
-        if (!item_is_curve(it)) continue;
-        p = item_end_point_val(it);
-        const int16_t code = itemtree_locate_point_tol(&p, b->tree, geom_tol);
-        if (code != LOCATE_ON) return code == LOCATE_INSIDE;
-    }
-    return false;
+    zlocateprep prep;
+    itemtree_locate_prepare(b->tree, &prep);
+    auto at = [&](const zcoord_tag& p) {
+        float angle = 0.0f;
+        uint8_t bridged = 0;
+        return itemtree_locate_point_prepared(&p, &prep, geom_tol, &angle, &bridged);
+    };
+    auto decide = [&]() {
+        zcoord_tag p = item_start_point_val(first);
+        const int16_t start_code = at(p);
+        if (start_code == LOCATE_OUTSIDE || start_code == LOCATE_NO_ITEMS) return false;
+        zitem* right_item = nullptr;
+        float param = 0.0f;
+        itemtree_rightmost_point(a->tree, &p, &right_item, &param);
+        if (right_item != nullptr) {
+            const int16_t code = at(p);
+            if (code == LOCATE_INSIDE) return true;
+            if (code == LOCATE_OUTSIDE) return false;
+        }
+        if (start_code == LOCATE_INSIDE) return true;
+        for (const zitem* it = first; it != nullptr; it = it->link) {
+            if (!item_is_curve(it)) continue;
+            const int16_t code = at(item_end_point_val(it));
+            if (code != LOCATE_ON) return code == LOCATE_INSIDE;
+        }
+        return false;
+    };
+    const bool inside = decide();
+    locate_prep_release(&prep);
+    return inside;
 }
 
 void itemtree_rightmost_point(const zitemtree* tree, zcoord_tag* point, zitem** item, float* param)
@@ -465,15 +557,18 @@ void itemtree_interior_point_ex(zitemtree* tree, bool weighted, zcoord_tag* poin
     }
     float y = y0 + 0.5f * (set.values[0] + set.values[1]);
     if (set.count >= 3) {
+        zlocateprep prep;
+        itemtree_locate_prepare(tree, &prep);
         for (int i = 0; i + 1 < set.count; ++i) {
             const zcoord_tag trial{x, y0 + 0.5f * (set.values[i] + set.values[i + 1])};
             float angle = 0.0f;
             uint8_t bridged = 0;
-            if (itemtree_locate_point_ex(&trial, tree, geom_tol, &angle, &bridged) == LOCATE_INSIDE) {
+            if (itemtree_locate_point_prepared(&trial, &prep, geom_tol, &angle, &bridged) == LOCATE_INSIDE) {
                 y = trial.y;
                 break;
             }
         }
+        locate_prep_release(&prep);
     }
     *point = zcoord_tag{x, y};
 }

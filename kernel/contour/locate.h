@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/geom/geom_types.h"
 #include "kernel/geom/pcurve.h"
@@ -62,6 +63,21 @@ int16_t itemtree_locate_point(const zcoord_tag* point, zitemtree* tree, float* a
 // midpoints of items whose start is on the outline, the last item's end);
 // 0 when every point tried is on the outline or the chain is empty.
 int16_t chain_locate_against_tree(const zitem* chain, zitemtree* tree);
+
+// An outline prepared for many locations: its runs are found once (the
+// plain location walks every item for them each time). The tree must not
+// change while the record is in use; release it with locate_prep_release.
+struct zlocateprep {
+    zitemtree* tree;                 // the outline
+    int count;                       // its curve items
+    bool broken;                     // the items break into separate runs
+    std::vector<zitemtree*> runs;    // trees of copies, one per run, when broken
+};
+void itemtree_locate_prepare(zitemtree* tree, zlocateprep* prep);
+void locate_prep_release(zlocateprep* prep);
+// itemtree_locate_point_ex against a prepared outline (the same codes).
+int16_t itemtree_locate_point_prepared(const zcoord_tag* point, const zlocateprep* prep, float tolerance,
+                                       float* angle, uint8_t* bridged);
 // True when loop A (with its tree) lies inside loop B.
 bool loop_inside_loop(const zloop* a, const zloop* b);
 // The point of greatest x of the outline, the item holding it and the

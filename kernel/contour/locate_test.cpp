@@ -112,6 +112,40 @@ TEST(Locate, OutlineWithAGapStillLocatesAndIsBridged)
     EXPECT_EQ(bridged, 1);
 }
 
+// A prepared outline gives the plain location's code, angle and flag, for
+// whole outlines, outlines in separate runs and outlines with a gap.
+TEST(Locate, PreparedOutlineAgreesWithThePlainLocation)
+{
+    tree_holder whole{tree_of({square(0, 0, 10, 10)})};
+    tree_holder holed{tree_of({square(0, 0, 10, 10), square(3, 3, 7, 7, false)})};
+    tree_holder gap{tree_of({chain({line(0, 0, 10, 0), line(10, 0.5f, 10, 10), line(10, 10, 0, 10),
+                                    line(0, 10, 0, 0)})})};
+    for (zitemtree* tree : {whole.tree, holed.tree, gap.tree}) {
+        zlocateprep prep;
+        itemtree_locate_prepare(tree, &prep);
+        for (float y = -1.0f; y <= 11.0f; y += 0.5f)
+            for (float x = -1.0f; x <= 11.0f; x += 0.5f) {
+                float a1 = 0.0f, a2 = 0.0f;
+                uint8_t b1 = 0, b2 = 0;
+                const zcoord_tag p{x, y};
+                const int16_t plain = itemtree_locate_point_ex(&p, tree, 0.005f, &a1, &b1);
+                EXPECT_EQ(itemtree_locate_point_prepared(&p, &prep, 0.005f, &a2, &b2), plain) << x << "," << y;
+                if (plain != LOCATE_ON) EXPECT_NEAR(a2, a1, 1e-4) << x << "," << y;
+                EXPECT_EQ(b2, b1) << x << "," << y;
+            }
+        locate_prep_release(&prep);
+    }
+    zitemtree* empty = section_node_new("");
+    zlocateprep prep;
+    itemtree_locate_prepare(empty, &prep);
+    float angle = 0.0f;
+    uint8_t bridged = 0;
+    const zcoord_tag p{1, 1};
+    EXPECT_EQ(itemtree_locate_point_prepared(&p, &prep, 0.005f, &angle, &bridged), LOCATE_NO_ITEMS);
+    locate_prep_release(&prep);
+    itemtree_free(&empty);
+}
+
 TEST(Locate, EmptyAndNullTreesGiveNoItems)
 {
     zitemtree* empty = section_node_new("");
