@@ -464,3 +464,8 @@ void arc_grow_radius(zitem* item, float distance)
     ztransform_tag t{s.centre.x * (1.0f - f), s.centre.y * (1.0f - f), f, 0.0f, 0.0f, f};
     xform_apply_seg(&t, &s);
 }
+
+void chain_merge_tangent(zitem* chain, float tolerance)
+{
+    chain_join_tangent_both(chain, tolerance);
+}

@@ -26,6 +26,10 @@ zitem* chain_join_tangent_closed(zitem** chain, float tolerance, int type);
 // Joins forwards and backwards and keeps the chain's own items where the two
 // results differ; the chain's first item stays the head of the list.
 void chain_join_tangent_both(zitem* chain, float tolerance);
+// Normalises a chain in place before an offset: consecutive tangent line/arc
+// items are merged processing it forwards and backwards (as
+// chain_join_tangent_both); the first item's record stays the chain's head.
+void chain_merge_tangent(zitem* chain, float tolerance);
 
 // A copy of the line/arc item offset by a to the right of travel, without a
 // successor, and its new ends. Null (ends untouched) for an item shorter than

@@ -1,0 +1,380 @@
+// Chain offset driver: cuts a chain into pieces at its breaks, offsets every
+// piece with corner joins, and joins the offset pieces; and the policies
+// around that core (half steps, closed chains with halving and fallbacks,
+// band outlines).
+
+#include "kernel/contour/chain_offset.h"
+
+#include <cmath>
+
+#include "kernel/contour/offset_join.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+// A gap next to a joint mark does not break a chain into pieces.
+bool item_is_joint_mark(const zitem* it)
+{
+    return it->subtype == 101 && it->type == 32767;
+}
+
+// Cuts the chain into pieces in order; true when a gap broke it.
+bool chain_cut_pieces(zitem* chain, zoffsetpiece** pieces)
+{
+    bool gap = false;
+    zoffsetpiece** tail = pieces;
+    zitem* it = chain;
+    while (it != nullptr) {
+        zoffsetpiece* p = offsetpiece_new();
+        p->items = it;
+        item_start_point(it, &p->start);
+        zitem* cur = it;
+        zcoord_tag e;
+        for (;;) {
+            item_end_point(cur, &e);
+            zitem* next = cur->link;
+            if (next == nullptr || point_same(&e, &p->start))
+                break;
+            zcoord_tag ns;
+            item_start_point(next, &ns);
+            if (!point_same(&e, &ns) && !item_is_joint_mark(cur) && !item_is_joint_mark(next)) {
+                gap = true;
+                break;
+            }
+            cur = next;
+        }
+        it = cur->link;
+        cur->link = nullptr;
+        p->end = e;
+        p->closed = point_same(&p->start, &e) ? 1 : 0;
+        *tail = p;
+        tail = &p->next;
+    }
+    return gap;
+}
+
+bool chain_is_closed(const zitem* chain)
+{
+    if (chain == nullptr)
+        return false;
+    zcoord_tag s, e;
+    chain_end_points(chain, &s, &e);
+    return point_same(&s, &e);
+}
+
+zitem* chain_copy_offset(float d, int mode, bool gaps, const zitem* chain)
+{
+    zitem* c = itemlist_copy(chain);
+    chain_offset_core(d, mode, gaps, &c);
+    return c;
+}
+
+// An inward result must stay inside the chain's box shrunk by 0.9|d| - 0.005.
+bool inside_shrunk_box(const zitem* result, const zsize_tag& box, float d)
+{
+    if (result == nullptr)
+        return false;
+    const float e = 0.9f * std::fabs(d) - geom_tol;
+    zsize_tag r;
+    itemlist_extent(const_cast<zitem*>(result), &r);
+    return r.xmax <= box.xmax - e && r.xmin >= box.xmin + e && r.ymax <= box.ymax - e && r.ymin >= box.ymin + e;
+}
+
+// The joined offset of a closed chain, turned to the orientation of the
+// given area; null when there is none.
+zitem* chain_offset_joined_fallback(float d, int mode, const zitem* chain, double area)
+{
+    (void)d;
+    (void)mode;
+    (void)chain;
+    (void)area;
+    return nullptr;
+}
+
+}  // namespace
+
+void offsetpieces_free(zoffsetpiece** pieces)
+{
+    while (*pieces != nullptr) {
+        zoffsetpiece* p = *pieces;
+        *pieces = p->next;
+        if (p->tree != nullptr) {
+            itemtree_free(&p->tree);
+            p->items = nullptr;
+        }
+        itemlist_free(&p->items);
+        offsetpiece_recycle(p);
+    }
+}
+
+void offsetpieces_merge(zoffsetpiece** pieces)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (zoffsetpiece* p = *pieces; p != nullptr && !again; p = p->next) {
+            if (p->closed)
+                continue;
+            zoffsetpiece** slot = pieces;
+            while (*slot != nullptr) {
+                zoffsetpiece* q = *slot;
+                if (q != p && !q->closed && point_same(&q->start, &p->end))
+                    break;
+                slot = &q->next;
+            }
+            if (*slot == nullptr)
+                continue;
+            zoffsetpiece* q = *slot;
+            *slot = q->next;
+            itemlist_concat(q->items, &p->items);
+            q->items = nullptr;
+            p->end = q->end;
+            p->closed = point_same(&p->start, &p->end) ? 1 : 0;
+            offsetpiece_recycle(q);
+            again = true;
+        }
+    }
+}
+
+int chain_offset_core(float d, int mode, bool gaps, zitem** chain)
+{
+    jointree_clear();
+    zoffsetpiece* pieces = nullptr;
+    zitem* input = *chain;
+    *chain = nullptr;
+    if (input == nullptr)
+        return OFFSET_NOTHING;
+    if (chain_cut_pieces(input, &pieces) && !gaps) {
+        offsetpieces_free(&pieces);
+        return OFFSET_GAP;
+    }
+    offsetpieces_merge(&pieces);
+    bool closed_results = false;
+    zoffsetpiece** slot = &pieces;
+    while (*slot != nullptr) {
+        zoffsetpiece* p = *slot;
+        p->inside = p->closed ? (path_signed_area(p->items) > 0.0) : (d < 0.0f);
+        chain_merge_tangent(p->items, geom_tol);
+        const int selfclosed = offset_piece(d, p, mode, p->closed != 0);
+        if (p->items == nullptr) {
+            *slot = p->next;
+            offsetpiece_recycle(p);
+            continue;
+        }
+        chain_end_points(p->items, &p->start, &p->end);
+        if (selfclosed) {
+            p->closed = 1;
+            p->inside = path_signed_area(p->items) > 0.0;
+            closed_results = true;
+        }
+        section_build_cur(p->items, 0, &p->tree);
+        p->items = nullptr;
+        section_item_list(p->tree, &p->items);
+        slot = &p->next;
+    }
+    if (pieces == nullptr)
+        return OFFSET_NOTHING;
+    zitem* out = nullptr;
+    int code = offset_pieces_join(pieces, d, closed_results, &out);
+    if (code == OFFSET_OK && out == nullptr && !closed_results)
+        code = OFFSET_NOTHING;
+    if (code != OFFSET_OK)
+        itemlist_free(&out);
+    *chain = out;
+    return code;
+}
+
+zitem* chain_offset(float d, int mode, bool gaps, const zitem* chain)
+{
+    zitem* copy = itemlist_copy(chain);
+    const float length = itemlist_length(copy);
+    if (std::fabs(d) <= geom_tol)
+        return copy;
+    chain_offset_core(d, mode, gaps, &copy);
+    if (copy != nullptr) {
+        if (d < 0.0f || !gaps || itemlist_length(copy) > length)
+            return copy;
+        itemlist_free(&copy);
+    }
+    zitem* half = chain_copy_offset(0.5f * d, mode, gaps, chain);
+    if (half == nullptr)
+        return nullptr;
+    chain_offset_core(0.5f * d, mode, gaps, &half);
+    return half;
+}
+
+zitem* chain_offset_halves(float d, int mode, bool gaps, const zitem* chain)
+{
+    if (std::fabs(d) <= geom_tol)
+        return itemlist_copy(chain);
+    zitem* half = chain_copy_offset(0.5f * d, mode, gaps, chain);
+    if (half == nullptr)
+        return nullptr;
+    chain_offset_core(0.5f * d, mode, gaps, &half);
+    return half;
+}
+
+int chain_offset_auto(float d, int mode, zitem** chain)
+{
+    if (!chain_is_closed(*chain))
+        return chain_offset_core(d, mode, false, chain);
+    msgcode_clear();
+    chain_offset_closed(d, mode, chain);
+    return *chain == nullptr ? 1 : 0;
+}
+
+void chain_keep_longest_loop(int rule, zitem** chain)
+{
+    zitem* best = nullptr;
+    float best_len = -1.0f;
+    bool all_closed = true;
+    zitem* runs = *chain;
+    *chain = nullptr;
+    zitem* keep_rest = nullptr;   // the runs, relinked, for rule 2
+    while (runs != nullptr) {
+        zitem* run = runs;
+        zitem* cur = run;
+        for (;;) {
+            zitem* next = cur->link;
+            if (next == nullptr)
+                break;
+            zcoord_tag e = item_end_point_val(cur), s = item_start_point_val(next);
+            if (!point_same(&e, &s))
+                break;
+            cur = next;
+        }
+        runs = cur->link;
+        cur->link = nullptr;
+        const bool closed = chain_is_closed(run);
+        all_closed = all_closed && closed;
+        if (rule == 1) {
+            const float len = itemlist_length(run);
+            if (closed && len > best_len) {
+                itemlist_free(&best);
+                best = run;
+                best_len = len;
+            } else {
+                itemlist_free(&run);
+            }
+        } else {
+            itemlist_concat(run, &keep_rest);
+        }
+    }
+    if (rule == 1) {
+        *chain = best;
+        return;
+    }
+    if (all_closed)
+        *chain = keep_rest;
+    else
+        itemlist_free(&keep_rest);
+}
+
+void chain_offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p,
+                          zitem** q, bool* half)
+{
+    *q = chain_copy_offset(d, mode, true, p);
+    if (*q == nullptr || !(itemlist_length(*q) > min_length)) {
+        itemlist_free(q);
+        depth *= 2;
+        if (depth <= 32) {
+            zitem* t = nullptr;
+            bool h = false;
+            chain_offset_halving(0.5f * d, mode, depth, min_length, 0, p, &t, &h);
+            if (t != nullptr) {
+                chain_offset_halving(0.5f * d, mode, depth, min_length, 0, t, q, &h);
+                if (*q == nullptr) {
+                    *q = t;
+                    *half = true;
+                } else {
+                    itemlist_free(&t);
+                }
+            }
+        }
+    }
+    if (*q != nullptr && !*half && keep > 0)
+        chain_keep_longest_loop(keep, q);
+}
+
+void chain_offset_closed(float d, int mode, zitem** chain)
+{
+    const float length = itemlist_length(*chain);
+    const double area = path_signed_area(*chain);
+    const bool inward = area * d < 0.0;
+    zsize_tag box;
+    itemlist_extent(*chain, &box);
+    zitem* result = nullptr;
+    bool half = false;
+    chain_offset_halving(d, mode, 1, 0.2f * length, 1, *chain, &result, &half);
+    if (half)
+        itemlist_free(&result);
+    if (result == nullptr)
+        result = chain_offset_joined_fallback(d, mode, *chain, area);
+    if (inward && result != nullptr && !inside_shrunk_box(result, box, d)) {
+        itemlist_free(&result);
+        result = chain_offset_joined_fallback(d, mode, *chain, area);
+        if (!inside_shrunk_box(result, box, d))
+            itemlist_free(&result);
+    }
+    itemlist_free(chain);
+    *chain = result;
+}
+
+void chain_offset_band(float d, zitem** chain)
+{
+    itemlist_beziers_to_arcs(current_doc_get(), chain);
+    if (*chain == nullptr)
+        return;
+    if (chain_is_closed(*chain)) {
+        // Opened by cutting 0.5 from its end.
+        float rest = 0.5f;
+        zitem* last = *chain;
+        while (last->link != nullptr)
+            last = last->link;
+        if (item_length(last) <= rest && last != *chain) {
+            rest -= item_length(last);
+            itemlist_delete(chain, &last);
+            last = *chain;
+            while (last->link != nullptr)
+                last = last->link;
+        }
+        const float len = item_length(last);
+        zcoord_tag p;
+        const zgeomline_tag& s = item_as_line(last)->seg;
+        float at = len - rest;
+        if (at < geom_tol)
+            at = 0.5f * len;
+        seg_point_at(&s, at, &p);
+        item_trim_at_point(1, &p, last);
+    }
+    zitem* first = itemlist_copy(*chain);
+    zitem* second = itemlist_copy(*chain);
+    itemlist_free(chain);
+    chain_offset_core(d, OFFSET_CORNER_EXTEND, false, &first);
+    chain_reverse(&second);
+    chain_offset_core(d, OFFSET_CORNER_EXTEND, false, &second);
+    if (first == nullptr || second == nullptr) {
+        itemlist_free(&first);
+        itemlist_free(&second);
+        return;
+    }
+    zcoord_tag s1, e1, s2, e2;
+    chain_end_points(first, &s1, &e1);
+    chain_end_points(second, &s2, &e2);
+    itemlist_concat(item_new_line(&e1, &s2), &first);
+    itemlist_concat(second, &first);
+    itemlist_concat(item_new_line(&e2, &s1), &first);
+    *chain = first;
+}

@@ -1,0 +1,217 @@
+// Chain offsets: corner joins of single pieces, the driver's policies and the
+// band outline.
+
+#include "kernel/contour/chain_offset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/offset_join.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+
+using namespace contour_test;
+
+namespace {
+
+const zgeomline_tag& seg(const zitem* it) { return item_as_line(it)->seg; }
+
+int count_arcs(const zitem* chain, float radius)
+{
+    int n = 0;
+    for (const zitem* it = chain; it != nullptr; it = it->link)
+        if (seg(it).radius >= 0.0f && std::fabs(seg(it).radius - radius) < 1e-3f)
+            ++n;
+    return n;
+}
+
+bool chain_connected(const zitem* chain, bool closed)
+{
+    const zitem* last = nullptr;
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        if (last != nullptr) {
+            zcoord_tag e = item_end_point_val(last), s = item_start_point_val(it);
+            if (!point_same(&e, &s))
+                return false;
+        }
+        last = it;
+    }
+    if (closed && last != nullptr) {
+        zcoord_tag e = item_end_point_val(last), s = item_start_point_val(chain);
+        return point_same(&e, &s);
+    }
+    return true;
+}
+
+// One piece offset on its own.
+zitem* offset_one_piece(float d, int mode, zitem* chain, bool closed, int* selfclosed = nullptr)
+{
+    zoffsetpiece* p = offsetpiece_new();
+    p->items = chain;
+    int sc = offset_piece(d, p, mode, closed);
+    if (selfclosed != nullptr)
+        *selfclosed = sc;
+    zitem* out = p->items;
+    p->items = nullptr;
+    offsetpiece_recycle(p);
+    return out;
+}
+
+// Two lines meeting at the origin with the given turn (degrees, left positive).
+zitem* corner_pair(float turn_deg)
+{
+    const float a = turn_deg * geom_pi / 180.0f;
+    return chain({line(-10, 0, 0, 0), line(0, 0, 10 * std::cos(a), 10 * std::sin(a))});
+}
+
+}  // namespace
+
+TEST(OffsetPiece, RectangleCornersByMode)
+{
+    state_scope st;
+    // Counter-clockwise rectangle 20 x 10 grown by 2.
+    list_holder arcs(offset_one_piece(2, OFFSET_CORNER_ARC, polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}}, true), true));
+    EXPECT_EQ(itemlist_count(arcs.items), 8);
+    EXPECT_EQ(count_arcs(arcs.items, 2), 4);
+    EXPECT_TRUE(chain_connected(arcs.items, true));
+    EXPECT_NEAR(path_signed_area(arcs.items), 24 * 14 - (4 - geom_pi) * 4, 0.05);
+
+    list_holder sharp(offset_one_piece(2, OFFSET_CORNER_EXTEND, polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}}, true), true));
+    EXPECT_EQ(itemlist_count(sharp.items), 4);
+    EXPECT_TRUE(chain_connected(sharp.items, true));
+    EXPECT_NEAR(path_signed_area(sharp.items), 24 * 14, 0.05);
+
+    // Inward: the sides are trimmed to their crossings.
+    list_holder in(offset_one_piece(-2, OFFSET_CORNER_ARC, polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}}, true), true));
+    EXPECT_EQ(itemlist_count(in.items), 4);
+    EXPECT_TRUE(chain_connected(in.items, true));
+    EXPECT_NEAR(path_signed_area(in.items), 16 * 6, 0.05);
+}
+
+TEST(OffsetPiece, ExtendedCornersInModeOne)
+{
+    state_scope st;
+    // Turning left by 160 or 140 degrees puts a d > 0 offset (right side) on
+    // the outer side of the corner.
+    struct Case {
+        float turn;
+        int items;
+        int arcs;
+    } cases[] = {{160, 5, 1}, {140, 2, 0}};
+    for (const Case& c : cases) {
+        list_holder out(offset_one_piece(1, OFFSET_CORNER_EXTEND, corner_pair(c.turn), false));
+        EXPECT_EQ(itemlist_count(out.items), c.items) << c.turn;
+        int arcs = 0;
+        for (zitem* it = out.items; it != nullptr; it = it->link)
+            if (seg(it).radius >= 0.0f)
+                ++arcs;
+        EXPECT_EQ(arcs, c.arcs) << c.turn;
+        EXPECT_TRUE(chain_connected(out.items, false)) << c.turn;
+    }
+}
+
+TEST(OffsetPiece, TangentLineIntoArcGetsNothingBetween)
+{
+    state_scope st;
+    list_holder out(offset_one_piece(1, OFFSET_CORNER_ARC,
+                                     chain({line(0, 0, 10, 0), arc(10, 5, 5, -geom_half_pi, geom_pi)}), false));
+    ASSERT_EQ(itemlist_count(out.items), 2);
+    EXPECT_NEAR(seg(out.items->link).radius, 6.0f, 1e-4f);
+    EXPECT_TRUE(chain_connected(out.items, false));
+}
+
+TEST(OffsetPiece, NearlyClosedUClosesOnItself)
+{
+    state_scope st;
+    // A U open by 0.5 at the top left, offset inward by 1 in either
+    // direction of travel: the last offset crosses the first. Outward it
+    // stays open.
+    int selfclosed = 0;
+    list_holder out(offset_one_piece(-1, OFFSET_CORNER_ARC,
+                                     polyline({{0, 9.5f}, {0, 0}, {10, 0}, {10, 10}, {0.5f, 10}}, false), false,
+                                     &selfclosed));
+    EXPECT_EQ(selfclosed, 1);
+    list_holder out2(offset_one_piece(1, OFFSET_CORNER_ARC,
+                                      polyline({{0.5f, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 9.5f}}, false), false,
+                                      &selfclosed));
+    EXPECT_EQ(selfclosed, 1);
+    list_holder out3(offset_one_piece(1, OFFSET_CORNER_ARC,
+                                      polyline({{0, 9.5f}, {0, 0}, {10, 0}, {10, 10}, {0.5f, 10}}, false), false,
+                                      &selfclosed));
+    EXPECT_EQ(selfclosed, 0);
+}
+
+TEST(ChainOffset, DriverPolicies)
+{
+    state_scope st;
+    // A distance within the tolerance gives a copy.
+    list_holder sq(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true));
+    list_holder copy(chain_offset(0.004f, OFFSET_CORNER_ARC, true, sq.items));
+    ASSERT_EQ(itemlist_count(copy.items), 4);
+    EXPECT_NEAR(path_signed_area(copy.items), 100, 1e-3);
+
+    // Two separate lines without gaps allowed: code 2 and nothing.
+    zitem* two = chain({line(0, 0, 10, 0), line(0, 5, 10, 5)});
+    EXPECT_EQ(chain_offset_core(1, OFFSET_CORNER_ARC, false, &two), OFFSET_GAP);
+    EXPECT_EQ(two, nullptr);
+    // With gaps allowed both lines come back offset.
+    two = chain({line(0, 0, 10, 0), line(0, 5, 10, 5)});
+    EXPECT_EQ(chain_offset_core(1, OFFSET_CORNER_ARC, true, &two), OFFSET_OK);
+    list_holder two_out(two);
+    EXPECT_EQ(itemlist_count(two), 2);
+
+    // A counter-clockwise square of side 10 by -6 has no inward offset.
+    zitem* sq2 = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    chain_offset_closed(-6, OFFSET_CORNER_ARC, &sq2);
+    EXPECT_EQ(sq2, nullptr);
+
+    // Grown by 1 it keeps its straight sides and gains four arcs.
+    zitem* sq3 = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    chain_offset_closed(1, OFFSET_CORNER_ARC, &sq3);
+    list_holder sq3h(sq3);
+    EXPECT_EQ(itemlist_count(sq3), 8);
+    EXPECT_EQ(count_arcs(sq3, 1), 4);
+    EXPECT_NEAR(path_signed_area(sq3), 144 - (4 - geom_pi), 0.02);
+}
+
+TEST(ChainOffset, PiecesThatContinueEachOtherAreMerged)
+{
+    state_scope st;
+    // The second half of an L comes first in the list.
+    zitem* l = chain({line(10, 0, 10, 10), line(0, 0, 10, 0)});
+    EXPECT_EQ(chain_offset_core(-1, OFFSET_CORNER_ARC, true, &l), OFFSET_OK);
+    list_holder h(l);
+    ASSERT_EQ(itemlist_count(l), 2);
+    EXPECT_TRUE(chain_connected(l, false));
+    EXPECT_NEAR(item_length(l) + item_length(l->link), 18, 1e-3);
+}
+
+TEST(ChainOffset, BandAroundALine)
+{
+    state_scope st;
+    zitem* l = line(0, 0, 10, 0);
+    chain_offset_band(1, &l);
+    list_holder h(l);
+    ASSERT_EQ(itemlist_count(l), 4);
+    EXPECT_TRUE(chain_connected(l, true));
+    EXPECT_NEAR(item_length(l->link), 2, 1e-4);
+    EXPECT_NEAR(item_length(l->link->link->link), 2, 1e-4);
+    EXPECT_NEAR(std::fabs(path_signed_area(l)), 20, 1e-3);
+}
+
+TEST(ChainOffset, KeepLongestLoop)
+{
+    state_scope st;
+    zitem* c = polyline({{0, 0}, {1, 0}, {1, 1}}, true);
+    itemlist_concat(polyline({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, true), &c);
+    itemlist_concat(line(20, 0, 40, 0), &c);
+    zitem* c2 = itemlist_copy(c);
+    chain_keep_longest_loop(1, &c);
+    list_holder h(c);
+    EXPECT_EQ(itemlist_count(c), 4);
+    chain_keep_longest_loop(2, &c2);
+    EXPECT_EQ(c2, nullptr);
+}

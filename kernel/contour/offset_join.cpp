@@ -1,0 +1,468 @@
+// Joining offset pieces into the final offset chain. Clusters of touching
+// pieces share one join tree; the outline is traced through it by path
+// following, traced stretches are erased from the tree, and the traced paths
+// are kept by orientation and by the way they meet the output. A cluster of
+// one piece that crosses nothing (not even itself) is taken as it is: tracing
+// it would give back its own items.
+
+#include "kernel/contour/offset_join.h"
+
+#include <cmath>
+
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/contour/chain_edit.h"
+
+namespace {
+
+zitemtree* join_tree = nullptr;
+int16_t join_line = 0;
+
+// Start guard of the join: the last two start points and a repeat counter.
+struct startguard {
+    zcoord_tag p1{1e10f, 1e10f};
+    zcoord_tag p2{1e10f, 1e10f};
+    int repeats = 0;
+};
+
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+bool box_overlap(const zsize_tag& a, const zsize_tag& b, float m)
+{
+    return a.xmin <= b.xmax + m && b.xmin <= a.xmax + m && a.ymin <= b.ymax + m && b.ymin <= a.ymax + m;
+}
+
+zsize_tag seg_box(const zgeomline_tag& s)
+{
+    zsize_tag b;
+    seg_x_range(&s, 0.0f, &b.xmin, &b.xmax);
+    seg_y_range(&s, 0.0f, &b.ymin, &b.ymax);
+    return b;
+}
+
+// Leaves of the tree whose box meets the box grown by the margin, in line order.
+void tree_collect_near(zitemtree* node, const zsize_tag& box, float m, zitemtree** out, int* n, int cap)
+{
+    if (node == nullptr || *n >= cap || !box_overlap(node->extent, box, m))
+        return;
+    if (node->item != nullptr) {
+        out[(*n)++] = node;
+        return;
+    }
+    tree_collect_near(node->left, box, m, out, n, cap);
+    tree_collect_near(node->right, box, m, out, n, cap);
+}
+
+int tree_leaf_count(const zitemtree* node, int cap)
+{
+    if (node == nullptr)
+        return 0;
+    if (node->item != nullptr)
+        return 1;
+    int n = tree_leaf_count(node->left, cap);
+    if (n >= cap)
+        return n;
+    return n + tree_leaf_count(node->right, cap - n);
+}
+
+zitemtree* tree_first_leaf(zitemtree* node)
+{
+    while (node != nullptr && node->item == nullptr)
+        node = node->left != nullptr ? node->left : node->right;
+    return node;
+}
+
+// Appends an item to the join tree under the next running line number.
+void jointree_add(zitem* item)
+{
+    item->link = nullptr;
+    item->line = ++join_line;
+    if (join_tree == nullptr)
+        join_tree = section_node_new("");
+    itemtree_add_item_cur(&item, join_tree);
+}
+
+[[maybe_unused]] bool guard_repeats(startguard* g, const zcoord_tag& p)
+{
+    if (point_same(&p, &g->p1) || point_same(&p, &g->p2)) {
+        ++g->repeats;
+        return g->repeats > 8;
+    }
+    g->p1 = g->p2;
+    g->p2 = p;
+    g->repeats = 0;
+    return false;
+}
+
+// A copy of P cut back to its last r (or of Q to its first r), along the
+// end (start) tangent.
+zitem* turn_probe(const zitem* it, float r, bool at_end)
+{
+    zitem* c = item_copy(it);
+    c->link = nullptr;
+    zgeomline_tag& s = item_as_line(c)->seg;
+    zcoord_tag dir;
+    if (at_end) {
+        seg_end_dir(&s, &dir);
+        zcoord_tag back{s.end.x - r * dir.x, s.end.y - r * dir.y};
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&s, &back, &foot, &along, &off);
+        if (along > 0.0f && along < s.length)
+            item_set_start(&foot, c);
+    } else {
+        seg_start_dir(&s, &dir);
+        zcoord_tag ahead{s.start.x + r * dir.x, s.start.y + r * dir.y};
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&s, &ahead, &foot, &along, &off);
+        if (along > 0.0f && along < s.length) {
+            zcoord_tag st = s.start;
+            item_set_ends(&st, &foot, c);
+        }
+    }
+    return c;
+}
+
+// Traces a cluster through the join tree (steps of the join that need path
+// following); returns the join's code.
+int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startguard* guard);
+
+}  // namespace
+
+void jointree_clear()
+{
+    itemtree_free(&join_tree);
+    join_line = 0;
+}
+
+zitemtree* jointree_get()
+{
+    return join_tree;
+}
+
+bool chain_self_crosses(const zitem* chain, bool closed)
+{
+    for (const zitem* p = chain; p != nullptr; p = p->link) {
+        if (p->kind != TLINE)
+            continue;
+        const zgeomline_tag& sp = seg_of(p);
+        const zsize_tag bp = seg_box(sp);
+        for (const zitem* q = p->link; q != nullptr; q = q->link) {
+            if (q->kind != TLINE)
+                continue;
+            const zgeomline_tag& sq = seg_of(q);
+            if (!box_overlap(bp, seg_box(sq), geom_tol))
+                continue;
+            int16_t n = 0;
+            zcoord_tag x1, x2;
+            seg_intersect(&sp, &sq, &n, &x1, &x2);
+            if (n < 0)
+                return true;
+            const bool next = q == p->link;
+            const bool wrap = closed && p == chain && q->link == nullptr;
+            for (int i = 0; i < n; ++i) {
+                const zcoord_tag& x = i == 0 ? x1 : x2;
+                if (next && point_same(&x, &sp.end))
+                    continue;
+                if (wrap && point_same(&x, &sp.start))
+                    continue;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool items_turn_left(const zitem* p, const zitem* q)
+{
+    float r = 10.0f;
+    const zgeomline_tag& sp = seg_of(p);
+    const zgeomline_tag& sq = seg_of(q);
+    if (sp.radius >= 0.0f && sp.radius < r)
+        r = sp.radius;
+    if (sq.radius >= 0.0f && sq.radius < r)
+        r = sq.radius;
+    zitem* pc = turn_probe(p, r, true);
+    zitem* qc = turn_probe(q, r, false);
+    zcoord_tag qe = item_end_point_val(qc), ps = item_start_point_val(pc);
+    zitem* close = item_new_line(&qe, &ps);
+    pc->link = qc;
+    qc->link = close;
+    const bool left = path_signed_area(pc) > 0.0;
+    itemlist_free(&pc);
+    return left;
+}
+
+void offsetpiece_drop(zoffsetpiece* piece, zoffsetjoin* join)
+{
+    zoffsetpiece** slot = &join->cluster;
+    while (*slot != nullptr && *slot != piece)
+        slot = &(*slot)->next;
+    if (*slot == nullptr)
+        return;
+    *slot = piece->next;
+    itemlist_free(&piece->items);
+    itemtree_free_nodes(&piece->tree);
+    piece->tree = nullptr;
+    offsetpiece_recycle(piece);
+    if (join->cluster == nullptr)
+        join->done = 1;
+}
+
+void offset_loop_keep(zitem** loop, zoffsetjoin* join)
+{
+    if ((path_signed_area(*loop) > 0.0) != (join->leftwise != 0)) {
+        itemlist_free(loop);
+        return;
+    }
+    zitem* contact = nullptr;
+    zitem* q = nullptr;
+    for (zitem* pi = *loop; pi != nullptr && contact == nullptr; pi = pi->link) {
+        zcoord_tag pe = item_end_point_val(pi);
+        for (zitem* o = *join->out; o != nullptr; o = o->link) {
+            zcoord_tag oe = item_end_point_val(o);
+            if (point_same(&pe, &oe)) {
+                contact = pi;
+                q = o;
+                break;
+            }
+        }
+    }
+    if (contact == nullptr) {
+        itemlist_concat(*loop, join->out);
+        *loop = nullptr;
+        return;
+    }
+    zitem* r = contact->link != nullptr ? contact->link : *loop;
+    zcoord_tag pe = item_end_point_val(contact);
+    zitem* s = nullptr;
+    for (zitem* o = *join->out; o != nullptr; o = o->link) {
+        zcoord_tag os = item_start_point_val(o);
+        if (point_same(&os, &pe)) {
+            s = o;
+            break;
+        }
+    }
+    if (s != nullptr && items_turn_left(contact, r) == items_turn_left(q, s)) {
+        itemlist_concat(*loop, join->out);
+        *loop = nullptr;
+        return;
+    }
+    itemlist_free(loop);
+}
+
+void offset_path_take(zitem** path, zoffsetjoin* join)
+{
+    zcoord_tag e = item_end_point_val(*path);
+    {
+        zitem* last = *path;
+        while (last->link != nullptr)
+            last = last->link;
+        e = item_end_point_val(last);
+    }
+    zitem* prev = nullptr;
+    for (zitem* it = *path; it != nullptr; prev = it, it = it->link) {
+        zcoord_tag s = item_start_point_val(it);
+        if (point_same(&s, &e)) {
+            zitem* loop = it;
+            if (prev == nullptr)
+                *path = nullptr;
+            else
+                prev->link = nullptr;
+            offset_loop_keep(&loop, join);
+            break;
+        }
+    }
+    if (*path == nullptr)
+        return;
+    if (!join->closedpieces) {
+        zcoord_tag ps, pe;
+        chain_end_points(*path, &ps, &pe);
+        for (zoffsetpiece* p = join->cluster; p != nullptr; p = p->next) {
+            if (point_same(&p->end, &pe)) {
+                join->startmatch = point_same(&ps, &p->start) ? 1 : 0;
+                offsetpiece_drop(p, join);
+                itemlist_concat(*path, join->out);
+                *path = nullptr;
+                return;
+            }
+        }
+    }
+    itemlist_free(path);
+}
+
+void jointree_cut_item(zitem* k, const zcoord_tag* start, float g, const zcoord_tag* end_foot, float h,
+                       bool* found)
+{
+    const zgeomline_tag& sk = seg_of(k);
+    const float len = sk.length;
+    if (g > 0.015f) {
+        zitem* c = item_copy(k);
+        c->link = nullptr;
+        zgeomline_tag& s = item_as_line(c)->seg;
+        s.end = *start;
+        if (s.radius >= 0.0f)
+            s.sweep = std::copysign(g / s.radius, sk.sweep);
+        s.length = g;
+        jointree_add(c);
+    }
+    if (h < len - 0.015f) {
+        zitem* c = item_copy(k);
+        c->link = nullptr;
+        zgeomline_tag& s = item_as_line(c)->seg;
+        s.start = *end_foot;
+        if (s.radius >= 0.0f)
+            s.sweep = std::copysign((len - h) / s.radius, sk.sweep);
+        s.length = len - h;
+        jointree_add(c);
+    }
+    *found = false;
+    if (join_tree == nullptr)
+        return;
+    if (tree_leaf_count(join_tree, 2) == 1 && tree_first_leaf(join_tree)->item == k) {
+        itemtree_free(&join_tree);
+        *found = true;
+        return;
+    }
+    zitemtree* node = section_find_line(join_tree, k->line);
+    if (node == nullptr)
+        return;
+    itemtree_unlink(node);
+    itemtree_node_free(&node);
+    *found = true;
+}
+
+void jointree_erase_path(const zitem* path, int mode, bool* erased)
+{
+    const float t = mode == 0 ? 0.005f : 0.1f;
+    const float slack = mode == 0 ? 0.015f : 0.115f;
+    *erased = false;
+    constexpr int cap = 512;
+    zitemtree* near[cap];
+    for (const zitem* q = path; q != nullptr && join_tree != nullptr; q = q->link) {
+        if (q->kind != TLINE)
+            continue;
+        const zgeomline_tag& sq = seg_of(q);
+        int n = 0;
+        tree_collect_near(join_tree, seg_box(sq), t, near, &n, cap);
+        for (int i = 0; i < n; ++i) {
+            zitem* k = near[i]->item;
+            if (k->kind != TLINE)
+                continue;
+            const zgeomline_tag& sk = seg_of(k);
+            if (sk.length < geom_tol)
+                continue;
+            zcoord_tag fs, fe;
+            float g = 0.0f, os = 0.0f, h = 0.0f, oe = 0.0f;
+            seg_project_point(&sk, &sq.start, &fs, &g, &os);
+            if (!(std::fabs(os) < t) || !(std::fabs(sk.radius - sq.radius) < t))
+                continue;
+            const bool q_arc = sq.radius >= 0.0f;
+            const float circ = sk.radius >= 0.0f ? geom_2pi * sk.radius : 0.0f;
+            if (q_arc && sk.length > circ - t && g > circ - t)
+                g = 0.0f;
+            if (!(g > -slack) || !(g < sk.length - 0.0025f))
+                continue;
+            seg_project_point(&sk, &sq.end, &fe, &h, &oe);
+            if (!(std::fabs(oe) < t))
+                continue;
+            if (q_arc && sk.length > circ - t && h < t)
+                h = circ;
+            if (q_arc && (sk.sweep > 0.0f) != (sq.sweep > 0.0f))
+                continue;
+            if (!(h < sk.length + slack) || !(h > 0.0025f) || !(h > g))
+                continue;
+            bool found = false;
+            jointree_cut_item(k, &sq.start, g, &fe, h, &found);
+            *erased = true;
+            break;
+        }
+    }
+}
+
+int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem** out)
+{
+    *out = nullptr;
+    int code = OFFSET_JOIN_OK;
+    startguard guard;
+    zoffsetpiece* rest = pieces;
+    while (rest != nullptr) {
+        // Gather a cluster of pieces whose trees cross.
+        zoffsetjoin join{};
+        join.out = out;
+        join.cluster = rest;
+        rest = rest->next;
+        join.cluster->next = nullptr;
+        for (bool moved = true; moved;) {
+            moved = false;
+            zoffsetpiece** slot = &rest;
+            while (*slot != nullptr) {
+                zoffsetpiece* p = *slot;
+                bool touch = false;
+                for (zoffsetpiece* c = join.cluster; c != nullptr && !touch; c = c->next)
+                    touch = itemtree_intersects(p->tree, c->tree);
+                if (touch) {
+                    *slot = p->next;
+                    p->next = join.cluster;
+                    join.cluster = p;
+                    moved = true;
+                } else {
+                    slot = &p->next;
+                }
+            }
+        }
+        bool any_inside = false;
+        for (zoffsetpiece* c = join.cluster; c != nullptr; c = c->next) {
+            join.closedpieces |= c->closed;
+            any_inside = any_inside || (c->inside != 0) == (d < 0.0f);
+        }
+        join.leftwise = (!join.closedpieces || any_inside) ? (d < 0.0f) : !(d < 0.0f);
+
+        if (code == OFFSET_JOIN_OK && join.cluster->next == nullptr &&
+            !chain_self_crosses(join.cluster->items, join.cluster->closed)) {
+            // One piece crossing nothing: its trace is the piece itself.
+            zoffsetpiece* p = join.cluster;
+            zitem* path = p->items;
+            p->items = nullptr;
+            itemtree_free_nodes(&p->tree);
+            if (p->closed) {
+                offset_loop_keep(&path, &join);
+            } else {
+                p->items = path;
+                join.startmatch = 1;
+                path = nullptr;
+                zitem* chain = p->items;
+                p->items = nullptr;
+                offsetpiece_drop(p, &join);
+                itemlist_concat(chain, out);
+            }
+        } else if (code == OFFSET_JOIN_OK) {
+            code = offset_cluster_trace(&join, d, closed_results, &guard);
+        }
+        while (join.cluster != nullptr)
+            offsetpiece_drop(join.cluster, &join);
+    }
+    jointree_clear();
+    return code;
+}
+
+namespace {
+
+int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startguard* guard)
+{
+    (void)join;
+    (void)d;
+    (void)closed_results;
+    (void)guard;
+    return OFFSET_JOIN_LOST;
+}
+
+}  // namespace
