@@ -1,0 +1,1613 @@
+// The loop builder: chain collection into half-chain pairs and chain ends,
+// doubled chains, gap bridging, the right-hand walk, and the modes that turn
+// the walk's candidates into loops. End points are found through a hash grid
+// so that large sections stay linear; the order of results follows the scan
+// order of the section.
+
+#include "kernel/contour/loop_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/loop_nest.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int crossing_limit = 10000;
+constexpr int16_t pointage_probe = 32767;
+constexpr int16_t type_hole_bridge = 99;
+constexpr float grid_cell = 0.02f;
+constexpr double pi = 3.14159265358979323846;
+
+bool one_end_code(int16_t code)
+{
+    return code == 10 || code == 12 || (code >= 41 && code <= 80);
+}
+
+int64_t cell_of(float v)
+{
+    return static_cast<int64_t>(std::floor(static_cast<double>(v) / grid_cell));
+}
+
+uint64_t cell_key(int64_t cx, int64_t cy)
+{
+    return (static_cast<uint64_t>(cx) << 32) ^ (static_cast<uint64_t>(cy) & 0xffffffffu);
+}
+
+// Calls fn for every key of the cells that the square of half-width 0.005
+// about p touches.
+template <class F>
+void cells_near(const zcoord_tag& p, F&& fn)
+{
+    const int64_t x0 = cell_of(p.x - geom_tol), x1 = cell_of(p.x + geom_tol);
+    const int64_t y0 = cell_of(p.y - geom_tol), y1 = cell_of(p.y + geom_tol);
+    for (int64_t cx = x0; cx <= x1; ++cx)
+        for (int64_t cy = y0; cy <= y1; ++cy) fn(cell_key(cx, cy));
+}
+
+// Chain ends found by their points.
+struct zendindex {
+    std::unordered_map<uint64_t, std::vector<zchainend*>> cells;
+};
+
+zchainend* end_find(zendindex* index, const zcoord_tag& p)
+{
+    zchainend* found = nullptr;
+    cells_near(p, [&](uint64_t key) {
+        if (found != nullptr) return;
+        auto it = index->cells.find(key);
+        if (it == index->cells.end()) return;
+        for (auto r = it->second.rbegin(); r != it->second.rend(); ++r)
+            if (point_same(&(*r)->point, &p)) {
+                found = *r;
+                return;
+            }
+    });
+    return found;
+}
+
+zchainend* end_attach_indexed(const zcoord_tag& p, zchainend** ends, zhalfchain* half, zendindex* index)
+{
+    zchainend* e = end_find(index, p);
+    if (e == nullptr) {
+        e = chainend_new();
+        e->point = p;
+        e->next = *ends;
+        *ends = e;
+        index->cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(e);
+    }
+    half->next_at_end = e->halves;
+    e->halves = half;
+    e->count++;
+    half->end = e;
+    return e;
+}
+
+void halfchain_push(zhalfchain* h, zhalfchain** list)
+{
+    h->next = *list;
+    *list = h;
+}
+
+const zitem* chain_holder_items(const zhalfchain* h)
+{
+    return h->items != nullptr ? h->items : h->twin->items;
+}
+
+// A copy of the half-chain's items in its own direction.
+zitem* half_items_copy(const zhalfchain* h)
+{
+    if (h->items != nullptr) return itemlist_copy(h->items);
+    zitem* c = itemlist_copy(h->twin->items);
+    chain_reverse(&c);
+    return c;
+}
+
+// Where the half-chain arrives.
+zchainend* half_arrival(const zhalfchain* h)
+{
+    return h->twin->end;
+}
+
+float dir_angle_at(const zitem* item, float t)
+{
+    zcoord_tag d;
+    item_dir_at_param(item, t, &d);
+    double a = std::atan2(static_cast<double>(d.y), static_cast<double>(d.x));
+    if (a < 0) a += 2 * pi;
+    return static_cast<float>(a);
+}
+
+float chain_length(const zitem* chain)
+{
+    return itemlist_length(chain);
+}
+
+void unlink_half_at_end(zhalfchain* h)
+{
+    zchainend* e = h->end;
+    if (e == nullptr) return;
+    zhalfchain** slot = &e->halves;
+    while (*slot != nullptr && *slot != h) slot = &(*slot)->next_at_end;
+    if (*slot == h) *slot = h->next_at_end;
+    h->next_at_end = nullptr;
+}
+
+void unlink_half_from_list(zhalfchain* h, zhalfchain** list)
+{
+    zhalfchain** slot = list;
+    while (*slot != nullptr && *slot != h) slot = &(*slot)->next;
+    if (*slot == h) *slot = h->next;
+    h->next = nullptr;
+}
+
+// ---- Chain collection
+
+struct zcollect {
+    std::vector<zitem*> items;   // copies, scan order
+    std::vector<uint8_t> used;
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;   // item index * 2 + end
+    bool stop;
+    size_t cursor;
+};
+
+zcoord_tag end_of(const zitem* it, int which)
+{
+    return which == 0 ? item_start_point_val(it) : item_end_point_val(it);
+}
+
+void collect_index(zcollect* c)
+{
+    for (size_t i = 0; i < c->items.size(); ++i)
+        for (int w = 0; w < 2; ++w) {
+            const zcoord_tag p = end_of(c->items[i], w);
+            c->cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(static_cast<int32_t>(i * 2 + w));
+        }
+}
+
+// The free items that can join at p (the last found first) and the number of
+// items other than skip with an end at p.
+void junction(zcollect* c, const zcoord_tag& p, bool forward, int skip, std::vector<int>* list, int* count)
+{
+    list->clear();
+    *count = 0;
+    std::vector<int> seen;
+    cells_near(p, [&](uint64_t key) {
+        auto it = c->cells.find(key);
+        if (it == c->cells.end()) return;
+        for (int32_t e : it->second) {
+            const int idx = e / 2;
+            if (idx == skip || std::find(seen.begin(), seen.end(), idx) != seen.end()) continue;
+            const zitem* item = c->items[idx];
+            zcoord_tag s, en;
+            item_end_points(item, &s, &en);
+            const bool as = point_same(&s, &p), ae = point_same(&en, &p);
+            if (!as && !ae) continue;
+            seen.push_back(idx);
+            ++*count;
+            if (c->used[idx]) continue;
+            bool counts = true;
+            if (one_end_code(item->type)) counts = forward ? ae : as;
+            if (counts) list->push_back(idx);
+        }
+    });
+    // Items found first were scanned first; the list is a stack, the last found on top.
+    std::sort(list->begin(), list->end(), [](int a, int b) { return a > b; });
+}
+
+int next_free(zcollect* c)
+{
+    while (c->cursor < c->items.size() && c->used[c->cursor]) ++c->cursor;
+    return c->cursor < c->items.size() ? static_cast<int>(c->cursor) : -1;
+}
+
+// The section's curve items as copies in scan order; group sections set the code.
+void collect_scan(zitemtree* tree, zcollect* c, int16_t* group)
+{
+    zitemref ref;
+    itemref_init_cur(tree, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, nullptr, 0, xform_identity, 1, &scan);
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr) continue;
+        if (item->kind == TSECTION) {
+            if (item->sclass >= 1001 && item->sclass <= 1999) *group = item->sclass;
+            item_free(&item);
+            continue;
+        }
+        if (!item_is_curve(item)) {
+            item_free(&item);
+            continue;
+        }
+        item->link = nullptr;
+        if (item->type >= crossing_mark) item->type = static_cast<int16_t>(item->type - crossing_mark);
+        c->items.push_back(item);
+        c->used.push_back(item->type == type_hole_bridge && item->pointage != pointage_probe ? 1 : 0);
+    }
+    if (scan != nullptr) scan_end(&scan);
+}
+
+int find_root(std::vector<int>& parent, int a)
+{
+    while (parent[a] != a) {
+        parent[a] = parent[parent[a]];
+        a = parent[a];
+    }
+    return a;
+}
+
+void chains_collect(zcollect* c, zhalfchain** halves, zchainend** ends)
+{
+    zendindex index;
+    std::vector<int> parent{0};
+    collect_index(c);
+    std::vector<int> list;
+    int count = 0;
+    int seed = next_free(c);
+    while (seed >= 0) {
+        c->used[seed] = 1;
+        zitem* head = c->items[seed];
+        zitem* tail = head;
+        const bool through = !c->stop && one_end_code(head->type);
+        int last = seed;
+        int stopper = -1;
+        for (;;) {
+            const zcoord_tag p = item_end_point_val(tail);
+            junction(c, p, true, last, &list, &count);
+            int take = -1;
+            if (!list.empty() && (count == 1 || through)) take = list.front();
+            if (take < 0) {
+                if (!list.empty()) stopper = list.front();
+                break;
+            }
+            c->used[take] = 1;
+            zitem* it = c->items[take];
+            const zcoord_tag s = item_start_point_val(it);
+            if (!point_same(&s, &p)) item_reverse(it);
+            tail->link = it;
+            tail = it;
+            last = take;
+        }
+        int first = seed;
+        int back_stopper = -1;
+        for (;;) {
+            const zcoord_tag p = item_start_point_val(head);
+            junction(c, p, false, first, &list, &count);
+            if (list.empty() || count != 1) {
+                if (!list.empty()) back_stopper = list.front();
+                break;
+            }
+            const int take = list.front();
+            c->used[take] = 1;
+            zitem* it = c->items[take];
+            const zcoord_tag e = item_end_point_val(it);
+            if (!point_same(&e, &p)) item_reverse(it);
+            it->link = head;
+            head = it;
+            first = take;
+        }
+        zhalfchain* h1 = halfchain_new();
+        zhalfchain* h2 = halfchain_new();
+        h1->twin = h2;
+        h2->twin = h1;
+        h1->items = head;
+        h2->items = nullptr;
+        halfchain_push(h2, halves);
+        halfchain_push(h1, halves);
+        const zcoord_tag sp = item_start_point_val(head), ep = item_end_point_val(tail);
+        zchainend* a = end_attach_indexed(sp, ends, h1, &index);
+        zchainend* b = end_attach_indexed(ep, ends, h2, &index);
+        if (a->component == 0 && b->component == 0) {
+            parent.push_back(static_cast<int>(parent.size()));
+            a->component = b->component = static_cast<int16_t>(std::min<size_t>(parent.size() - 1, 32767));
+        } else if (a->component == 0) {
+            a->component = b->component;
+        } else if (b->component == 0) {
+            b->component = a->component;
+        } else if (a->component != b->component) {
+            const int ra = find_root(parent, a->component), rb = find_root(parent, b->component);
+            if (ra != rb) parent[rb] = ra;
+        }
+        if (stopper >= 0 && !c->used[stopper]) seed = stopper;
+        else if (back_stopper >= 0 && !c->used[back_stopper]) seed = back_stopper;
+        else seed = next_free(c);
+    }
+    for (zchainend* e = *ends; e != nullptr; e = e->next)
+        if (e->component > 0 && e->component < static_cast<int>(parent.size()))
+            e->component = static_cast<int16_t>(find_root(parent, e->component));
+    // Items never taken (bridge lines of code 99) are freed.
+    for (size_t i = 0; i < c->items.size(); ++i) {
+        zitem* it = c->items[i];
+        if (it->type == type_hole_bridge && it->pointage != pointage_probe) item_free(&c->items[i]);
+    }
+}
+
+// An item tree over every item of the half-chains (the items move into it;
+// the half-chains still point at them).
+zitemtree* halves_to_tree(zhalfchain* halves, std::unordered_map<const zitem*, int>* owner,
+                          std::vector<zhalfchain*>* order)
+{
+    zitemtree* root = section_node_new("");
+    int line = 1;
+    int n = 0;
+    for (zhalfchain* h = halves; h != nullptr; h = h->next) {
+        ++n;
+        if (order != nullptr) order->push_back(h);
+        for (zitem* it = h->items; it != nullptr; it = it->link) {
+            zitem* next = it->link;
+            it->line = static_cast<int16_t>(line < LINE_LAST ? line++ : LINE_LAST);
+            zitem* leaf = it;
+            itemtree_insert_item(nullptr, &leaf, root);
+            it->link = next;
+            if (owner != nullptr) (*owner)[it] = n;
+        }
+    }
+    return root;
+}
+
+template <class F>
+void tree_leaves_in_box(zitemtree* node, const zsize_tag& box, F&& fn)
+{
+    if (node == nullptr) return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr && item_is_curve(node->item) &&
+            !(node->extent.xmin > box.xmax || node->extent.xmax < box.xmin || node->extent.ymin > box.ymax ||
+              node->extent.ymax < box.ymin))
+            fn(node);
+        return;
+    }
+    if (node->extent.xmin > box.xmax || node->extent.xmax < box.xmin || node->extent.ymin > box.ymax ||
+        node->extent.ymax < box.ymin)
+        return;
+    tree_leaves_in_box(node->left, box, fn);
+    tree_leaves_in_box(node->right, box, fn);
+}
+
+void release_graph(zhalfchain** halves, zchainend** ends)
+{
+    halfchain_list_release(halves);
+    chainend_list_release(ends);
+}
+
+// Chains collected from a section tree with the given stop flag.
+void collect_from_tree(zitemtree* tree, bool stop, int16_t* group, zhalfchain** halves, zchainend** ends)
+{
+    int16_t g = 1000;
+    chains_from_section(tree, stop, &g, halves, ends);
+    if (group != nullptr && g != 1000) *group = g;
+}
+
+double loop_abs_area(const zitem* chain)
+{
+    return std::fabs(path_signed_area(chain));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void section_set_cut_type(zitemtree* tree)
+{
+    if (tree == nullptr) return;
+    zitem* list = nullptr;
+    section_item_list(tree, &list);
+    for (zitem* it = list; it != nullptr; it = it->link)
+        if (it->kind == TLINE) it->type = 1;
+}
+
+void chains_from_section(zitemtree* tree, bool stop, int16_t* group, zhalfchain** halves, zchainend** ends)
+{
+    *group = 1000;
+    *halves = nullptr;
+    *ends = nullptr;
+    if (tree == nullptr) return;
+    zcollect c;
+    c.stop = stop;
+    c.cursor = 0;
+    collect_scan(tree, &c, group);
+    chains_collect(&c, halves, ends);
+}
+
+zchainend* chainend_attach(const zcoord_tag* point, zchainend** ends, zhalfchain* half)
+{
+    zchainend* e = *ends;
+    while (e != nullptr && !point_same(&e->point, point)) e = e->next;
+    if (e == nullptr) {
+        e = chainend_new();
+        e->point = *point;
+        e->next = *ends;
+        *ends = e;
+    }
+    half->next_at_end = e->halves;
+    e->halves = half;
+    e->count++;
+    half->end = e;
+    return e;
+}
+
+void halfchain_pair_remove(zhalfchain* half, zhalfchain** halves)
+{
+    zhalfchain* twin = half->twin;
+    itemlist_free(&half->items);
+    itemlist_free(&twin->items);
+    unlink_half_at_end(half);
+    unlink_half_at_end(twin);
+    unlink_half_from_list(half, halves);
+    unlink_half_from_list(twin, halves);
+    halfchain_release(&half);
+    halfchain_release(&twin);
+}
+
+bool path_is_degenerate(const zitem* chain, float length)
+{
+    if (!(std::fabs(path_signed_area(chain)) < 0.005 * length)) return false;
+    std::vector<const zitem*> v;
+    for (const zitem* it = chain; it != nullptr; it = it->link) v.push_back(it);
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            int16_t cnt = 0;
+            zisectresult res[isect_result_max];
+            item_intersect(v[i], v[j], &cnt, res);
+            if (cnt > 0) return false;
+        }
+    return true;
+}
+
+int chains_remove_doubled(zhalfchain** halves, zchainend** ends)
+{
+    int removed = 0;
+    for (zchainend* e = *ends; e != nullptr; e = e->next) {
+        bool again = true;
+        while (again) {
+            again = false;
+            for (zhalfchain* a = e->halves; a != nullptr && !again; a = a->next_at_end)
+                for (zhalfchain* b = a->next_at_end; b != nullptr && !again; b = b->next_at_end) {
+                    if (b == a->twin || half_arrival(a) != half_arrival(b)) continue;
+                    const float la = chain_length(chain_holder_items(a));
+                    const float lb = chain_length(chain_holder_items(b));
+                    if (!(std::fabs(la - lb) < geom_tol)) continue;
+                    zitem* path = half_items_copy(a);
+                    itemlist_concat(half_items_copy(b->twin), &path);
+                    bool same = path_is_degenerate(path, la);
+                    if (same) {
+                        zsize_tag pb, bb;
+                        itemlist_extent(path, &pb);
+                        itemlist_extent(const_cast<zitem*>(chain_holder_items(b)), &bb);
+                        same = std::fabs(pb.xmin - bb.xmin) <= geom_tol && std::fabs(pb.xmax - bb.xmax) <= geom_tol &&
+                               std::fabs(pb.ymin - bb.ymin) <= geom_tol && std::fabs(pb.ymax - bb.ymax) <= geom_tol;
+                    }
+                    itemlist_free(&path);
+                    if (same) {
+                        halfchain_pair_remove(b, halves);
+                        ++removed;
+                        again = true;
+                    }
+                }
+        }
+    }
+    return removed;
+}
+
+bool chain_stub_along(float tolerance, const zitem* item, const zitem* chain, bool* along)
+{
+    *along = false;
+    const float length = chain_length(chain);
+    if (!(length < tolerance)) return false;
+    zcoord_tag s, e;
+    chain_end_points(chain, &s, &e);
+    auto dist = [&](const zcoord_tag& p, float* pos) {
+        zcoord_tag foot;
+        float a = 0.0f, off = 0.0f;
+        item_project_point(&p, item, &foot, &a, &off);
+        if (pos != nullptr) {
+            const float len = item_length(item);
+            *pos = std::min(a, len - a);
+        }
+        return std::fabs(off);
+    };
+    const float a = 0.3f * length + geom_tol;
+    float ps = 0.0f, pe = 0.0f;
+    const float ds = dist(s, &ps), de = dist(e, &pe);
+    const float far_pos = ds >= de ? ps : pe;
+    if (ds < a && de < a && far_pos > -0.1f) {
+        bool all = true;
+        for (const zitem* it = chain; it != nullptr && all; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            const zcoord_tag en = item_end_point_val(it);
+            all = dist(m, nullptr) < a && dist(en, nullptr) < a;
+        }
+        *along = all;
+    }
+    return ds < a;
+}
+
+void gaps_bridge(int16_t mode, int16_t* group, float tolerance, zhalfchain** halves, zchainend** ends,
+                 zitem** bridges)
+{
+    *bridges = nullptr;
+    if (!(tolerance > geom_tol)) return;
+    zchainend* dangling = nullptr;
+    {
+        zchainend** slot = ends;
+        while (*slot != nullptr) {
+            zchainend* e = *slot;
+            if (e->count == 1) {
+                *slot = e->next;
+                e->next = dangling;
+                dangling = e;
+            } else {
+                slot = &e->next;
+            }
+        }
+    }
+    if (dangling == nullptr) return;
+    // Dangling ends in list order.
+    {
+        zchainend* rev = nullptr;
+        while (dangling != nullptr) {
+            zchainend* n = dangling->next;
+            dangling->next = rev;
+            rev = dangling;
+            dangling = n;
+        }
+        dangling = rev;
+    }
+    std::unordered_map<const zitem*, int> owner;
+    std::vector<zhalfchain*> order;
+    zitemtree* temp = halves_to_tree(*halves, &owner, &order);
+    zitem* extra = nullptr;
+    int stubs = 0;
+    zitem* made = nullptr;
+    for (zchainend* e = dangling; e != nullptr; e = e->next) {
+        zhalfchain* h = e->halves;
+        if (h == nullptr) continue;
+        const zcoord_tag p = e->point;
+        zchainend* k = h->twin->end != nullptr && h->twin->end->count == 1 && h->twin->end != e ? h->twin->end
+                                                                                                : nullptr;
+        const bool from_p = h->items != nullptr;
+        const zhalfchain* holder = from_p ? h : h->twin;
+        int sect = 0;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == holder) sect = static_cast<int>(i + 1);
+        const float chain_len = chain_length(holder->items);
+        // Distances along the stored chain of each item's start.
+        std::unordered_map<const zitem*, float> cum;
+        {
+            float run = 0.0f;
+            for (const zitem* it = holder->items; it != nullptr; it = it->link) {
+                cum[it] = run;
+                run += item_length(it);
+            }
+        }
+        float best = 1e10f;
+        zcoord_tag target{};
+        zitemtree* target_leaf = nullptr;
+        bool target_inside = false;
+        zsize_tag box{p.x - tolerance, p.x + tolerance, p.y - tolerance, p.y + tolerance};
+        tree_leaves_in_box(temp, box, [&](zitemtree* leaf) {
+            zitem* x = leaf->item;
+            if (item_length(x) < geom_tol) return;
+            zcoord_tag f;
+            float al = 0.0f, d = 0.0f;
+            item_nearest_point(&p, x, &f, &al, &d);
+            if (!(d <= tolerance) || !(d < best)) return;
+            auto ow = owner.find(x);
+            if (ow != owner.end() && ow->second == sect) {
+                const float pos = cum[x] + al;
+                const float from = from_p ? pos : chain_len - pos;
+                if (from <= 5 * tolerance) return;
+            }
+            const zcoord_tag xs = item_start_point_val(x), xe = item_end_point_val(x);
+            const float lim = 1.5f * d + geom_tol;
+            const float de = point_dist(p.x, p.y, xe.x, xe.y), ds = point_dist(p.x, p.y, xs.x, xs.y);
+            if (de <= lim && de <= best) {
+                target = xe;
+                best = de;
+                target_inside = false;
+            } else if (ds <= lim && ds <= best) {
+                target = xs;
+                best = ds;
+                target_inside = false;
+            } else {
+                if (mode == 12) return;
+                target = f;
+                best = d;
+                target_inside = !point_same(&f, &xs) && !point_same(&f, &xe);
+            }
+            target_leaf = leaf;
+        });
+        if (!(best <= tolerance) || target_leaf == nullptr) continue;
+        zitem* x = target_leaf->item;
+        if (target_inside) {
+            zitem* after = item_copy(x);
+            item_trim_at_point(1, &target, x);
+            item_trim_at_point(2, &target, after);
+            after->link = nullptr;
+            itemlist_append(&extra, after);
+            itemtree_leaf_refresh(target_leaf);
+            itemtree_update_up(target_leaf);
+        }
+        bool along = false;
+        bool stub = false;
+        if (chain_len < tolerance) {
+            zitem* g = half_items_copy(h);
+            stub = chain_stub_along(tolerance, x, g, &along);
+            itemlist_free(&g);
+        }
+        if (stub) {
+            if (along) {
+                ++stubs;
+                for (zitem* it = holder->items; it != nullptr; it = it->link) {
+                    it->type = type_hole_bridge;
+                    it->pointage = 0;
+                }
+            }
+            continue;
+        }
+        bool add = true;
+        for (zitem* b = made; b != nullptr && add; b = b->link) {
+            const zcoord_tag bs = item_start_point_val(b), be = item_end_point_val(b);
+            if ((point_same(&bs, &p) && point_same(&be, &target)) || (point_same(&be, &p) && point_same(&bs, &target)))
+                add = false;
+            else if (k != nullptr && ((point_same(&bs, &k->point) && point_same(&be, &target)) ||
+                                      (point_same(&be, &k->point) && point_same(&bs, &target)))) {
+                add = false;
+                if (item_length(b) > best) {
+                    zlineitem* l = item_as_line(b);
+                    seg_set_line(&l->seg, &target, &p);
+                }
+            }
+        }
+        if (add) {
+            const zitem* last = chain_last(holder->items);
+            const zcoord_tag stored_end = item_end_point_val(last);
+            if (point_same(&stored_end, &target)) add = false;
+        }
+        if (add) {
+            zitem* b = item_new_line_typed(&p, &target, 0, 0);
+            b->link = nullptr;
+            itemlist_append(&made, b);
+        }
+    }
+    if (made != nullptr || extra != nullptr || stubs > 0) {
+        if (mode == 4) itemlist_free(&extra);
+        else itemlist_concat(extra, &made);
+        release_graph(halves, ends);
+        chainend_list_release(&dangling);
+        if (mode != 4) {
+            int line = LINE_LAST;
+            for (zitem* b = made; b != nullptr; b = b->link) {
+                zitem* c = item_copy(b);
+                c->link = nullptr;
+                c->line = static_cast<int16_t>(line);
+                zitem* leaf = c;
+                itemtree_insert_item(nullptr, &leaf, temp);
+            }
+            if (mode != 12) itemtree_split_crossings_tol(temp, temp, geom_tol);
+            collect_from_tree(temp, mode != 1, group, halves, ends);
+            itemtree_free(&temp);
+            if (chains_remove_doubled(halves, ends) > 0) {
+                zitemtree* again = halves_to_tree(*halves, nullptr, nullptr);
+                release_graph(halves, ends);
+                collect_from_tree(again, mode != 1, group, halves, ends);
+                itemtree_free(&again);
+            }
+        } else {
+            itemtree_free(&temp);
+        }
+        *bridges = made;
+    } else {
+        // The dangling ends go back at the end of the list.
+        zchainend** slot = ends;
+        while (*slot != nullptr) slot = &(*slot)->next;
+        *slot = dangling;
+        itemtree_free_nodes(&temp);
+        if (mode == 4) {
+            halfchain_list_free(halves);
+            chainend_list_release(ends);
+        }
+    }
+    // Tiny closed chains go.
+    bool again = true;
+    while (again) {
+        again = false;
+        for (zhalfchain* h = *halves; h != nullptr; h = h->next)
+            if (h->end == h->twin->end && chain_length(chain_holder_items(h)) < geom_tol) {
+                halfchain_pair_remove(h, halves);
+                again = true;
+                break;
+            }
+    }
+}
+
+float halfchain_start_angle(const zhalfchain* half)
+{
+    if (half->items != nullptr) return dir_angle_at(half->items, 0.001f);
+    zitem* c = item_copy(chain_last(half->twin->items));
+    item_reverse(c);
+    const float a = dir_angle_at(c, 0.001f);
+    item_free(&c);
+    return a;
+}
+
+bool item_runs_down_at_xmax(const zitem* item)
+{
+    if (item->kind == TLINE) {
+        const zgeomline_tag& s = item_as_line(item)->seg;
+        if (s.radius > 0) return s.sweep < 0;
+        return s.start.y > s.end.y;
+    }
+    const zbezier* b = item_as_bezier(item);
+    float t = 0.0f;
+    bezier_xmax_param(b->start.x, b->control1.x, b->control2.x, b->end.x, &t);
+    zcoord_tag d;
+    item_dir_at_param(item, t, &d);
+    return d.y < 0;
+}
+
+bool joint_turn_test(const zitem* a, const zitem* b)
+{
+    float ra = dir_angle_at(a, 0.999f) + static_cast<float>(pi);
+    if (ra >= 2 * pi) ra -= static_cast<float>(2 * pi);
+    return dir_angle_at(b, 0.001f) > ra;
+}
+
+void walk_start(zhalfchain* halves, zchainend** start, zhalfchain** first)
+{
+    *start = nullptr;
+    *first = nullptr;
+    zhalfchain* r = nullptr;
+    const zitem* best = nullptr;
+    const zitem* before = nullptr;
+    float xmax = -1e30f;
+    for (zhalfchain* h = halves; h != nullptr; h = h->next) {
+        const zitem* prev = nullptr;
+        for (const zitem* it = h->items; it != nullptr; prev = it, it = it->link) {
+            zsize_tag b;
+            item_extent(const_cast<zitem*>(it), &b);
+            if (b.xmax > xmax) {
+                xmax = b.xmax;
+                best = it;
+                before = prev;
+                r = h;
+            }
+        }
+    }
+    if (r == nullptr) return;
+    const zcoord_tag s = item_start_point_val(best), e = item_end_point_val(best);
+    zchainend* at = nullptr;
+    if (s.x < xmax - geom_tol && e.x < xmax - geom_tol) {
+        *first = item_runs_down_at_xmax(best) ? r->twin : r;
+    } else if (s.x > e.x) {
+        if (before == nullptr) at = r->end;
+        else *first = joint_turn_test(before, best) ? r->twin : r;
+    } else {
+        if (best->link == nullptr) at = half_arrival(r);
+        else *first = joint_turn_test(best, best->link) ? r->twin : r;
+    }
+    if (at != nullptr) {
+        float least = 1e30f;
+        for (zhalfchain* h = at->halves; h != nullptr; h = h->next_at_end) {
+            const float a = halfchain_start_angle(h);
+            if (a < least) {
+                least = a;
+                *first = h;
+            }
+        }
+    }
+    if (*first != nullptr) *start = (*first)->end;
+}
+
+void walk_next(const zhalfchain* arriving, zchainend* end, zhalfchain** chosen)
+{
+    *chosen = end->halves;
+    if (end->halves == nullptr || end->halves->next_at_end == nullptr) return;
+    const float in = dir_angle_at(chain_last(arriving->items), 0.999f);
+    float least = 1e30f;
+    for (zhalfchain* h = end->halves; h != nullptr; h = h->next_at_end) {
+        const float turn = angle_norm_pi(static_cast<double>(halfchain_start_angle(h)) - in);
+        if (turn < least) {
+            least = turn;
+            *chosen = h;
+        }
+    }
+}
+
+bool splice_turns_inward(const zitem* arriving, const zitem* leaving, const zitem* piece)
+{
+    zcoord_tag a, b, p;
+    item_dir_at_param(arriving, 1.0f, &a);
+    item_dir_at_param(leaving, 0.0f, &b);
+    item_dir_at_param(piece, 0.0f, &p);
+    float l1 = 0, a1 = 0, l2 = 0, a2 = 0;
+    vec_polar(-(a.x * b.x + a.y * b.y), -(a.x * b.y - a.y * b.x), &l1, &a1);
+    vec_polar(-(a.x * p.x + a.y * p.y), -(a.x * p.y - a.y * p.x), &l2, &a2);
+    return a2 > a1;
+}
+
+void loopcand_items_rebuild(zhalfchain* first, zitem** chain)
+{
+    *chain = nullptr;
+    if (first == nullptr) return;
+    zitem* copy = half_items_copy(first);
+    if (copy != nullptr && copy->link == nullptr) {
+        if (copy->kind == TBEZIER) itemlist_beziers_to_arcs(current_doc_get(), &copy);
+        if (copy != nullptr && copy->link == nullptr) {
+            zcoord_tag m;
+            item_mid_point(copy, &m);
+            if (copy->kind == TLINE) item_split_at(copy, &m);
+        }
+    }
+    zitem* head_item = copy;
+    zitem* rest = copy != nullptr ? copy->link : nullptr;
+    if (head_item != nullptr) head_item->link = nullptr;
+    for (zhalfchain* h = first->next; h != nullptr; h = h->next) itemlist_concat(half_items_copy(h), &rest);
+    itemlist_concat(head_item, &rest);
+    *chain = rest;
+}
+
+void candidates_to_loops(zloopcand** closed, int16_t group, uint16_t kind, zloop** loops, int16_t* count)
+{
+    *loops = nullptr;
+    *count = 0;
+    const bool real = group >= 1 && group != 1000;
+    while (*closed != nullptr) {
+        zloopcand* c = *closed;
+        *closed = c->next;
+        zitem* chain = nullptr;
+        while (c->halves != nullptr) {
+            zhalfchain* h = c->halves;
+            c->halves = h->next;
+            itemlist_concat(h->items, &chain);
+            h->items = nullptr;
+            halfchain_release(&h);
+        }
+        if (real)
+            for (zitem* it = chain; it != nullptr; it = it->link)
+                if (it->kind == TLINE && item_as_line(it)->bridges != nullptr) {
+                    bridge_pattern_unref(item_as_line(it)->bridges);
+                    item_as_line(it)->bridges = nullptr;
+                }
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = chain;
+        l->tree = loop_tree_build(chain);
+        l->group = group;
+        l->stroke = real ? 10 : 0;
+        l->kind = kind;
+        l->next = *loops;
+        *loops = l;
+        ++*count;
+        c->halves = nullptr;
+        c->next = nullptr;
+        loopcand_list_free(&c);
+    }
+}
+
+namespace {
+
+// The walk: every half-chain is used once; closed candidates and open pieces
+// (candidates of one half-chain with the chain end where they stop).
+void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloopcand** open)
+{
+    std::vector<zhalfchain*> path;
+    std::unordered_map<zchainend*, size_t> leaving;   // chain end -> index in path of the half-chain leaving it
+    zchainend* at = nullptr;
+    const zhalfchain* arriving = nullptr;
+    size_t guard = 0;
+    while (*halves != nullptr) {
+        if (++guard > 10000000) break;
+        zhalfchain* h = nullptr;
+        if (path.empty() && arriving == nullptr) {
+            zchainend* s = nullptr;
+            walk_start(*halves, &s, &h);
+            if (h == nullptr) h = *halves;
+        } else {
+            walk_next(arriving, at, &h);
+            if (h == nullptr) {
+                arriving = nullptr;
+                continue;
+            }
+        }
+        unlink_half_at_end(h);
+        if (h->items == nullptr) {
+            h->items = h->twin->items;
+            h->twin->items = nullptr;
+            chain_reverse(&h->items);
+        }
+        zhalfchain* t = h->twin;
+        unlink_half_from_list(h, halves);
+        unlink_half_from_list(t, halves);
+        zchainend* j = t->end;
+        unlink_half_at_end(t);
+        halfchain_release(&t);
+        h->twin = nullptr;
+        bool dead = j->halves == nullptr;
+        const zchainend* from = h->end;
+        path.push_back(h);
+        leaving.emplace(const_cast<zchainend*>(from), path.size() - 1);
+        auto closes = leaving.find(j);
+        if (closes != leaving.end()) {
+            const size_t k = closes->second;
+            zhalfchain* first = nullptr;
+            zhalfchain** slot = &first;
+            float len = 0.0f;
+            for (size_t i = k; i < path.size(); ++i) {
+                leaving.erase(path[i]->end);
+                path[i]->next = nullptr;
+                *slot = path[i];
+                slot = &path[i]->next;
+                len += chain_length(path[i]->items);
+            }
+            const bool whole = k == 0;
+            path.resize(k);
+            if (len > geom_tol) {
+                loopcand_new(first, nullptr, closed);
+            } else {
+                halfchain_list_free(&first);
+            }
+            if (whole) dead = false;
+        }
+        if (dead && !path.empty()) {
+            zchainend* stop = j;
+            zchainend* began = nullptr;
+            do {
+                zhalfchain* p = path.back();
+                path.pop_back();
+                leaving.erase(p->end);
+                began = p->end;
+                p->next = nullptr;
+                zloopcand* c = loopcand_new(p, stop, open);
+                (void)c;
+                stop = began;
+            } while (!path.empty() && began->halves == nullptr);
+            if (path.empty() && began->halves == nullptr) {
+                arriving = nullptr;
+                at = nullptr;
+            } else if (path.empty()) {
+                arriving = nullptr;
+                at = nullptr;
+            } else {
+                at = began;
+                arriving = path.back();
+            }
+            continue;
+        }
+        if (path.empty()) {
+            arriving = nullptr;
+            at = nullptr;
+        } else {
+            at = j;
+            arriving = path.back();
+        }
+    }
+    (void)ends;
+}
+
+// Frees the items of a list of candidates (their half-chains hold them).
+zitem* cand_items_copy(const zloopcand* c)
+{
+    zitem* chain = nullptr;
+    for (const zhalfchain* h = c->halves; h != nullptr; h = h->next) itemlist_concat(itemlist_copy(h->items), &chain);
+    return chain;
+}
+
+float cand_xmax(const zloopcand* c)
+{
+    return c->tree != nullptr ? c->tree->extent.xmax : -1e30f;
+}
+
+void cand_drop_tree(zloopcand* c)
+{
+    if (c->tree != nullptr) itemtree_free(&c->tree);
+    else itemlist_free(&c->items);
+    c->items = nullptr;
+}
+
+void cand_free(zloopcand** c)
+{
+    cand_drop_tree(*c);
+    (*c)->next = nullptr;
+    loopcand_list_free(c);
+}
+
+// A piece's items copied (forward) for location tests.
+int16_t piece_locate(const zhalfchain* piece, zitemtree* tree)
+{
+    return chain_locate_against_tree(piece->items, tree);
+}
+
+void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloop** loops, int16_t* count,
+                        float* area_a, float* area_b, int32_t* open_flag)
+{
+    // Own item chains and trees.
+    for (zloopcand* c = *closed; c != nullptr; c = c->next) {
+        c->items = cand_items_copy(c);
+        c->tree = loop_tree_build(c->items);
+        if (mode == 2 || mode == 3) c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
+        else c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
+    }
+    // Outer selection, rightmost first.
+    zloopcand* outers = nullptr;
+    while (*closed != nullptr) {
+        zloopcand** best = closed;
+        for (zloopcand** s = closed; *s != nullptr; s = &(*s)->next)
+            if (cand_xmax(*s) > cand_xmax(*best)) best = s;
+        zloopcand* c = *best;
+        *best = c->next;
+        c->next = nullptr;
+        zloopcand* owner = nullptr;
+        for (zloopcand* o = outers; o != nullptr && owner == nullptr; o = o->next)
+            if (chain_locate_against_tree(c->items, o->tree) == LOCATE_INSIDE) owner = o;
+        if (owner != nullptr) {
+            if (mode == 3) {
+                cand_free(&c);
+            } else {
+                c->next = owner->holes;
+                owner->holes = c;
+            }
+        } else {
+            c->next = outers;
+            outers = c;
+        }
+    }
+    // Open pieces: one half-chain each, kept as a list of candidates.
+    for (zloopcand* o = outers; o != nullptr; o = o->next) {
+        std::vector<zloopcand*> aside;
+        bool received = false;
+        zloopcand** s = open;
+        while (*s != nullptr) {
+            zloopcand* p = *s;
+            const int16_t code = piece_locate(p->halves, o->tree);
+            if (code == LOCATE_ON) {
+                *s = p->next;
+                p->next = nullptr;
+                loopcand_list_free(&p);
+                continue;
+            }
+            if (code != LOCATE_INSIDE) {
+                s = &p->next;
+                continue;
+            }
+            *s = p->next;
+            p->next = nullptr;
+            if (mode != 1 && mode != 2) {
+                loopcand_list_free(&p);
+                continue;
+            }
+            aside.push_back(p);
+        }
+        bool changed = true;
+        bool first_pass = true;
+        while (changed && !aside.empty()) {
+            changed = false;
+            for (size_t i = 0; i < aside.size();) {
+                zloopcand* p = aside[i];
+                zhalfchain* ph = p->halves;
+                bool done = false;
+                zhalfchain* prev = nullptr;
+                for (zhalfchain* oh = o->halves; oh != nullptr && !done; prev = oh, oh = oh->next) {
+                    const zhalfchain* arrive = prev != nullptr ? prev : [&] {
+                        zhalfchain* l = o->halves;
+                        while (l->next != nullptr) l = l->next;
+                        return l;
+                    }();
+                    bool forward = oh->end == ph->end;
+                    bool backward = !forward && oh->end == p->stop;
+                    if (!forward && !backward) continue;
+                    if (backward) {
+                        chain_reverse(&ph->items);
+                        zchainend* e = ph->end;
+                        ph->end = p->stop;
+                        p->stop = e;
+                    }
+                    if (!splice_turns_inward(chain_last(arrive->items), oh->items, ph->items)) {
+                        if (backward) {
+                            chain_reverse(&ph->items);
+                            zchainend* e = ph->end;
+                            ph->end = p->stop;
+                            p->stop = e;
+                        }
+                        continue;
+                    }
+                    zhalfchain* ins = ph;
+                    p->halves = nullptr;
+                    if (mode == 2) {
+                        zhalfchain* back = halfchain_new();
+                        back->items = itemlist_copy(ins->items);
+                        chain_reverse(&back->items);
+                        back->end = p->stop;
+                        ins->next = back;
+                        back->next = oh;
+                    } else {
+                        ins->next = oh;
+                    }
+                    if (prev != nullptr) prev->next = ins;
+                    else o->halves = ins;
+                    done = true;
+                }
+                if (done) {
+                    loopcand_list_free(&p);
+                    aside.erase(aside.begin() + static_cast<long>(i));
+                    changed = true;
+                    received = true;
+                    continue;
+                }
+                if (first_pass) {
+                    bool on_hole = false;
+                    for (zloopcand* hcand = o->holes; hcand != nullptr && !on_hole; hcand = hcand->next)
+                        on_hole = piece_locate(ph, hcand->tree) == LOCATE_ON;
+                    if (on_hole) {
+                        loopcand_list_free(&p);
+                        aside.erase(aside.begin() + static_cast<long>(i));
+                        continue;
+                    }
+                }
+                ++i;
+            }
+            first_pass = false;
+            if (received) {
+                cand_drop_tree(o);
+                loopcand_items_rebuild(o->halves, &o->items);
+                o->tree = loop_tree_build(o->items);
+            }
+            if (mode != 1 && mode != 2) break;
+        }
+        for (zloopcand* p : aside) {
+            zhalfchain* h = p->halves;
+            p->halves = nullptr;
+            h->next = o->pieces;
+            o->pieces = h;
+            loopcand_list_free(&p);
+        }
+    }
+    // Emission.
+    double hole_area = 0.0, outline_len = 0.0;
+    for (zloopcand* o = outers; o != nullptr; o = o->next) {
+        for (zloopcand* hcand = o->holes; hcand != nullptr; hcand = hcand->next) {
+            zitem* items = hcand->items;
+            itemtree_free_nodes(&hcand->tree);
+            hcand->items = nullptr;
+            if (mode == 5 || mode == 6) hole_area += loop_abs_area(items);
+            if (mode == 5) itemlist_free(&items);
+            else loop_from_chain(items, mode, loops, count);
+        }
+        if (mode == 5 || mode == 6) {
+            *area_a += static_cast<float>(loop_abs_area(o->items));
+            outline_len += chain_length(o->items);
+        }
+        if (mode >= 1 && mode <= 3) pieces_to_loops(mode, &o->pieces, loops, count);
+        zitem* items = o->items;
+        itemtree_free_nodes(&o->tree);
+        o->items = nullptr;
+        if ((mode == 2 || mode == 3) && path_signed_area(items) < 0) chain_reverse(&items);
+        if (mode == 5) itemlist_free(&items);
+        else loop_from_chain(items, mode, loops, count);
+    }
+    while (outers != nullptr) {
+        zloopcand* o = outers;
+        outers = o->next;
+        o->next = nullptr;
+        zloopcand* holes = o->holes;
+        o->holes = nullptr;
+        while (holes != nullptr) {
+            zloopcand* hc = holes;
+            holes = hc->next;
+            hc->next = nullptr;
+            loopcand_list_free(&hc);
+        }
+        halfchain_list_free(&o->pieces);
+        loopcand_list_free(&o);
+    }
+    // Open pieces left.
+    float open_len = 0.0f;
+    for (zloopcand* p = *open; p != nullptr; p = p->next)
+        for (zhalfchain* h = p->halves; h != nullptr; h = h->next) open_len += chain_length(h->items);
+    if (*open != nullptr) {
+        if (!((mode == 5 || mode == 6) && open_len < 0.02 * outline_len + geom_tol)) *open_flag = 1;
+        if (mode == 1 || mode == 2) {
+            zhalfchain* pieces = nullptr;
+            zhalfchain** tail = &pieces;
+            for (zloopcand* p = *open; p != nullptr; p = p->next) {
+                *tail = p->halves;
+                while (*tail != nullptr) tail = &(*tail)->next;
+                p->halves = nullptr;
+            }
+            pieces_to_loops(mode, &pieces, loops, count);
+        }
+        loopcand_list_free(open);
+    }
+    if (mode == 5 || mode == 6) *area_b = *area_a - static_cast<float>(hole_area);
+}
+
+}  // namespace
+
+void pieces_to_loops(int16_t mode, zhalfchain** pieces, zloop** loops, int16_t* count)
+{
+    while (*pieces != nullptr) {
+        zhalfchain* h = *pieces;
+        *pieces = h->next;
+        zitem* chain = h->items;
+        h->items = nullptr;
+        if (mode == 2) {
+            zitem* back = itemlist_copy(chain);
+            chain_reverse(&back);
+            itemlist_concat(back, &chain);
+        }
+        loop_from_chain(chain, mode, loops, count);
+        halfchain_release(&h);
+    }
+}
+
+void loopcands_merge_by_component(zloopcand** cands, int16_t mode, zloop** loops, int16_t* count)
+{
+    while (*cands != nullptr) {
+        const int16_t comp = (*cands)->halves != nullptr ? (*cands)->halves->end->component : 0;
+        zitem* chain = nullptr;
+        zloopcand** s = cands;
+        while (*s != nullptr) {
+            zloopcand* c = *s;
+            const int16_t cc = c->halves != nullptr ? c->halves->end->component : 0;
+            if (cc != comp) {
+                s = &c->next;
+                continue;
+            }
+            *s = c->next;
+            c->next = nullptr;
+            while (c->halves != nullptr) {
+                zhalfchain* h = c->halves;
+                c->halves = h->next;
+                itemlist_concat(h->items, &chain);
+                h->items = nullptr;
+                halfchain_release(&h);
+            }
+            loopcand_list_free(&c);
+        }
+        loop_from_chain(chain, mode, loops, count);
+    }
+}
+
+int loops_outline_check(zloop* first)
+{
+    zloop* big = looplist_largest(first);
+    if (big == nullptr || big->items == nullptr) return 0;
+    zcoord_tag s, e;
+    chain_end_points(big->items, &s, &e);
+    const bool closed = point_same(&s, &e);
+    zitem* copy = itemlist_copy(big->items);
+    if (!closed) itemlist_append(&copy, item_new_line_typed(&e, &s, 0, 0));
+    zitemtree* tree = loop_tree_build(copy);
+    int inside = 0, outside = 0;
+    for (zloop* l = first; l != nullptr; l = l->next) {
+        if (l == big || l->items == nullptr) continue;
+        zcoord_tag ls, le;
+        chain_end_points(l->items, &ls, &le);
+        int16_t code = itemtree_locate_point_tol(&ls, tree, geom_tol);
+        if (code == LOCATE_ON && l->kind == LOOP_OPEN) code = itemtree_locate_point_tol(&le, tree, geom_tol);
+        if (code == LOCATE_INSIDE) ++inside;
+        else ++outside;
+    }
+    itemtree_free(&tree);
+    int result = outside > 0 && outside >= inside ? 2 : 0;
+    if (!closed) result += 1;
+    return result;
+}
+
+void looplist_orient_by_depth(zloop* list)
+{
+    std::vector<zloop*> v;
+    for (zloop* l = list; l != nullptr; l = l->next) {
+        if (l->tree == nullptr && l->items != nullptr) l->tree = loop_tree_build(l->items);
+        l->kind = 1;
+        v.push_back(l);
+    }
+    for (uint16_t level = 1;; ++level) {
+        bool moved = false;
+        std::vector<zloop*> at;
+        for (zloop* l : v)
+            if (l->kind == level) at.push_back(l);
+        for (zloop* r : at)
+            for (zloop* q : at)
+                if (q != r && r->kind == level && q->kind == level && loop_inside_loop(r, q)) {
+                    r->kind = static_cast<uint16_t>(level + 1);
+                    moved = true;
+                    break;
+                }
+        if (!moved || level > 1000) break;
+    }
+    for (zloop* l : v) {
+        l->order = l->kind;
+        l->kind = (l->kind % 2 == 1) ? LOOP_CCW : LOOP_CW;
+        const double a = path_signed_area(l->items);
+        if ((l->kind == LOOP_CCW) != (a > 0)) {
+            itemtree_free_nodes(&l->tree);
+            chain_reverse(&l->items);
+            l->tree = loop_tree_build(l->items);
+        }
+    }
+}
+
+void looplist_sort_by_kind(zloop** list)
+{
+    std::vector<zloop*> v;
+    for (zloop* l = *list; l != nullptr; l = l->next) v.push_back(l);
+    std::stable_sort(v.begin(), v.end(), [](const zloop* a, const zloop* b) {
+        return (a->kind + 1) % 3 < (b->kind + 1) % 3;
+    });
+    *list = nullptr;
+    zloop** tail = list;
+    for (zloop* l : v) {
+        *tail = l;
+        tail = &l->next;
+    }
+    *tail = nullptr;
+}
+
+void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
+                 int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag)
+{
+    *rest = nullptr;
+    *area_a = 0.0f;
+    *area_b = 0.0f;
+    *open_flag = 0;
+    *loops = nullptr;
+    *count = 0;
+    *stroke_flag = 0;
+    if (mode < 0 || mode > 12) return;
+    if (tree != nullptr && *tree != nullptr) {
+        if (mode == 5 || mode == 6) {
+            section_set_cut_type(*tree);
+            itemtree_remove_doubles(*tree, *tree, geom_tol);
+        }
+        if (mode >= 3 && mode <= 6) {
+            const int crossings = itemtree_split_crossings_max(crossing_limit, *tree, *tree);
+            if (crossings >= crossing_limit) {
+                msgcode_set("UILSPA");
+                if (mode == 3) {
+                    zitem* list = nullptr;
+                    section_item_list(*tree, &list);
+                    chain_unmark_types(list);
+                } else {
+                    itemtree_free(tree);
+                }
+                return;
+            }
+        }
+    }
+    zhalfchain* halves = nullptr;
+    zchainend* ends = nullptr;
+    int16_t group = 1000;
+    chains_from_section(tree != nullptr ? *tree : nullptr, mode != 1, &group, &halves, &ends);
+    if (tree != nullptr && *tree != nullptr) {
+        if (mode >= 4 && mode <= 6) itemtree_free(tree);
+        else if (mode != 10) itemtree_node_clear(*tree);
+    }
+    chains_remove_doubled(&halves, &ends);
+    if (mode != 11) {
+        zitem* bridges = nullptr;
+        gaps_bridge(mode, &group, tolerance, &halves, &ends, &bridges);
+        if (mode == 4) {
+            *rest = bridges;
+            halfchain_list_free(&halves);
+            chainend_list_release(&ends);
+            return;
+        }
+        itemlist_free(&bridges);
+    }
+    zloopcand* closed = nullptr;
+    zloopcand* open = nullptr;
+    walk_graph(&halves, &ends, &closed, &open);
+    halfchain_list_free(&halves);
+    chainend_list_release(&ends);
+    switch (mode) {
+    case 0:
+    case 7:
+    case 8:
+    case 9:
+    case 12: {
+        candidates_to_loops(&closed, mode == 0 ? group : 0, LOOP_CCW, loops, count);
+        looplist_drop_short(loops);
+        *count = static_cast<int16_t>(looplist_count(*loops));
+        if (mode == 0 || mode == 7) loopcand_list_free(&open);
+        if (mode != 0 && *loops != nullptr) {
+            looplist_orient_by_depth(*loops);
+            looplist_sort_by_kind(loops);
+        }
+        if (mode == 8 || mode == 9 || mode == 12) {
+            zhalfchain* pieces = nullptr;
+            zhalfchain** tail = &pieces;
+            for (zloopcand* p = open; p != nullptr; p = p->next) {
+                *tail = p->halves;
+                while (*tail != nullptr) tail = &(*tail)->next;
+                p->halves = nullptr;
+            }
+            loopcand_list_free(&open);
+            zloop* opens = nullptr;
+            int16_t n = 0;
+            pieces_to_loops(mode, &pieces, &opens, &n);
+            for (zloop* l = opens; l != nullptr; l = l->next) {
+                l->kind = LOOP_OPEN;
+                l->group = 0;
+                l->tree = loop_tree_build(l->items);
+            }
+            looplist_append_list(opens, loops, count);
+            const int check = loops_outline_check(*loops);
+            if (check != 0) {
+                *open_flag = 1;
+                zloop* big = looplist_largest(*loops);
+                for (zloop* l = *loops; l != nullptr; l = l->next)
+                    if (l != big && l->kind < 3) l->kind = LOOP_CW;
+                if (big != nullptr) big->kind = static_cast<uint16_t>(check);
+            }
+        }
+        if (mode == 0) *stroke_flag = 10;
+        if (mode == 0 && *count >= 2) {
+            looplist_nest(true, loops, count);
+            return;
+        }
+        looplist_sort_by_kind(loops);
+        return;
+    }
+    case 10: {
+        loopcand_list_free(&closed);
+        zhalfchain* pieces = nullptr;
+        zhalfchain** tail = &pieces;
+        for (zloopcand* p = open; p != nullptr; p = p->next) {
+            *tail = p->halves;
+            while (*tail != nullptr) tail = &(*tail)->next;
+            p->halves = nullptr;
+        }
+        loopcand_list_free(&open);
+        pieces_to_loops(mode, &pieces, loops, count);
+        for (zloop* l = *loops; l != nullptr; l = l->next) {
+            l->kind = LOOP_OPEN;
+            l->group = 0;
+            l->tree = loop_tree_build(l->items);
+        }
+        return;
+    }
+    case 11: {
+        *count = 0;
+        loopcands_merge_by_component(&closed, mode, loops, count);
+        loopcands_merge_by_component(&open, mode, loops, count);
+        for (zloop* l = *loops; l != nullptr; l = l->next) l->tree = loop_tree_build(l->items);
+        return;
+    }
+    default: {
+        loops_close_pieces(&closed, &open, mode, loops, count, area_a, area_b, open_flag);
+        for (zloop* l = *loops; l != nullptr; l = l->next) {
+            if (l->kind == 0) {
+                zcoord_tag s, e;
+                chain_end_points(l->items, &s, &e);
+                l->kind = !point_same(&s, &e) ? LOOP_OPEN : (path_signed_area(l->items) < 0 ? LOOP_CW : LOOP_CCW);
+            }
+        }
+        looplist_sort_by_kind(loops);
+        if (mode == 6) {
+            zitem* all = nullptr;
+            looplist_take_chains(*loops, &all);
+            *rest = all;
+            *loops = nullptr;
+            *count = 0;
+        } else if (mode == 5) {
+            looplist_free(loops);
+            *count = 0;
+        } else {
+            for (zloop* l = *loops; l != nullptr; l = l->next) l->tree = loop_tree_build(l->items);
+        }
+        return;
+    }
+    }
+}
+
+void loops_build_classify(zloopbuildargs args)
+{
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    zitemtree* tree = args.tree;
+    loops_build(args.mode, args.tolerance, &tree, args.rest, args.area_a, args.area_b, args.open_flag, &loops,
+                &count, &stroke);
+    zview_tag* view = current_view_get();
+    zitemtree* target = nullptr;
+    int16_t variant = 0;
+    if (view != nullptr && args.mode == 10) {
+        target = view->cur.section;
+    } else if (tree != nullptr) {
+        target = tree;
+        if ((args.mode == 1 || args.mode == 8 || args.mode == 9) && *args.open_flag != 0) variant = 1;
+    }
+    if (target != nullptr && loops != nullptr) classify_loops(target, stroke, args.mode, variant, false, &loops, count);
+    else looplist_free(&loops);
+    if (view != nullptr) {
+        zitemtree* cur = view->cur.section;
+        if (cur != nullptr && (cur == args.tree || args.mode == 10)) view_line_to_end(cur);
+    }
+}
+
+void section_build_loops(float tolerance, zitemtree* section)
+{
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    zitemtree* tree = section;
+    loops_build(0, tolerance, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    looplist_join_groups(loops);
+    count = static_cast<int16_t>(looplist_count(loops));
+    if (count > 0 && section != nullptr) classify_loops(section, 0, 0, 0, false, &loops, count);
+    else looplist_free(&loops);
+}
+
+int16_t looplist_from_chain(zchainloopsargs args)
+{
+    *args.out = nullptr;
+    int16_t count = 0;
+    const zitem* it = args.chain;
+    while (it != nullptr) {
+        zitem* run = nullptr;
+        zitem* tail = nullptr;
+        const zcoord_tag first = item_start_point_val(it);
+        for (;;) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append_tail(c, &run, &tail);
+            const zcoord_tag e = item_end_point_val(it);
+            const zitem* n = it->link;
+            it = n;
+            if (n == nullptr) break;
+            if (args.stop && point_same(&e, &first)) break;
+            const zcoord_tag ns = item_start_point_val(n);
+            if (!point_same(&e, &ns)) break;
+        }
+        loop_from_chain(run, 0, args.out, &count);
+    }
+    if (count >= 2) looplist_split_and_join(args.out, &count);
+    for (zloop* l = *args.out; l != nullptr; l = l->next)
+        if (l->tree == nullptr) l->tree = loop_tree_build(l->items);
+    if (!args.orient) return count;
+    if (count >= 2) {
+        looplist_nest(args.nest, args.out, &count);
+    } else if (*args.out != nullptr && path_signed_area((*args.out)->items) < 0) {
+        zloop* l = *args.out;
+        itemtree_free_nodes(&l->tree);
+        chain_reverse(&l->items);
+        l->tree = loop_tree_build(l->items);
+        l->kind = LOOP_CCW;
+    }
+    return count;
+}

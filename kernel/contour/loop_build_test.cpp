@@ -1,0 +1,492 @@
+// Tests of the loop builder: the modes on small drawings (outlines, holes,
+// inner lines, doubled outlines, areas), gap bridging and stubs, the order
+// by kind, the refusal at too many crossings, and nesting with and without
+// bridged holes.
+
+#include "kernel/contour/loop_build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/loop_nest.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/zstate.h"
+
+using namespace contour_test;
+
+namespace {
+
+zitem* square(float x0, float y0, float x1, float y1, bool ccw = true)
+{
+    if (ccw) return polyline({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
+    return polyline({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, true);
+}
+
+// The result of one run of the builder, freed at the end of the test.
+struct built {
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    int16_t stroke = 0;
+    ~built()
+    {
+        looplist_free(&loops);
+        itemlist_free(&rest);
+    }
+    std::vector<uint16_t> kinds() const
+    {
+        std::vector<uint16_t> v;
+        for (const zloop* l = loops; l != nullptr; l = l->next) v.push_back(l->kind);
+        return v;
+    }
+};
+
+void build(int16_t mode, float tol, zitemtree** tree, built* r)
+{
+    loops_build(mode, tol, tree, &r->rest, &r->a, &r->b, &r->open, &r->loops, &r->count, &r->stroke);
+}
+
+// Shuffles the list's order and turns some items end for end.
+zitem* scrambled(zitem* chain, unsigned seed)
+{
+    std::vector<zitem*> v;
+    for (zitem* it = chain; it != nullptr;) {
+        zitem* n = it->link;
+        it->link = nullptr;
+        v.push_back(it);
+        it = n;
+    }
+    std::mt19937 g(seed);
+    std::shuffle(v.begin(), v.end(), g);
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* it : v) {
+        if (g() % 2 == 0) {
+            zlineitem* l = item_as_line(it);
+            std::swap(l->seg.start, l->seg.end);
+        }
+        itemlist_append_tail(it, &head, &tail);
+    }
+    return head;
+}
+
+// The outline of a 10 x 5 rectangle with a line across its middle at x = 5.
+zitem* rectangle_with_middle()
+{
+    return chain({line(0, 0, 5, 0), line(5, 0, 10, 0), line(10, 0, 10, 5), line(10, 5, 5, 5), line(5, 5, 0, 5),
+                  line(0, 5, 0, 0), line(5, 0, 5, 5)});
+}
+
+bool chain_closed(const zitem* chain)
+{
+    zcoord_tag s, e;
+    chain_end_points(chain, &s, &e);
+    for (const zitem* it = chain; it != nullptr && it->link != nullptr; it = it->link) {
+        const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+        if (!point_same(&a, &b)) return false;
+    }
+    return point_same(&s, &e);
+}
+
+}  // namespace
+
+TEST(LoopsBuild, RectangleInAnyOrderGivesOneCounterClockwiseLoop)
+{
+    state_scope state;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        zitemtree* tree = tree_over(scrambled(square(0, 0, 10, 5, seed % 2 == 0), seed));
+        built r;
+        build(7, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 1) << seed;
+        ASSERT_EQ(r.kinds(), std::vector<uint16_t>{LOOP_CCW});
+        EXPECT_EQ(itemlist_count(r.loops->items), 4);
+        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_NEAR(path_signed_area(r.loops->items), 50.0, 1e-3);
+        EXPECT_NE(tree, nullptr);
+        EXPECT_TRUE(itemtree_is_empty(tree));   // emptied, the loops own copies
+        itemtree_free(&tree);
+    }
+}
+
+TEST(LoopsBuild, MiddleLineByMode)
+{
+    state_scope state;
+    {   // mode 7: the outer boundary only
+        zitemtree* tree = tree_over(rectangle_with_middle());
+        built r;
+        build(7, 0.005f, &tree, &r);
+        ASSERT_EQ(r.kinds(), std::vector<uint16_t>{LOOP_CCW});
+        EXPECT_EQ(itemlist_count(r.loops->items), 6);
+        EXPECT_NEAR(path_signed_area(r.loops->items), 50.0, 1e-3);
+        itemtree_free(&tree);
+    }
+    {   // mode 1: the middle line is spliced into the outline
+        zitemtree* tree = tree_over(rectangle_with_middle());
+        built r;
+        build(1, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_NEAR(itemlist_length(r.loops->items), 35.0f, 1e-3);   // the outline and the middle line
+        EXPECT_EQ(r.open, 0);
+        itemtree_free(&tree);
+    }
+    {   // mode 8: also returned as an open loop
+        zitemtree* tree = tree_over(rectangle_with_middle());
+        built r;
+        build(8, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 2);
+        const zloop* open = r.loops->kind == LOOP_OPEN ? r.loops : r.loops->next;
+        ASSERT_EQ(open->kind, LOOP_OPEN);
+        EXPECT_EQ(itemlist_count(open->items), 1);
+        EXPECT_NEAR(itemlist_length(open->items), 5.0f, 1e-4);
+        // Both its ends lie on the outline, so the outline check counts it as
+        // not inside: the check fails and the outline gets kind 2.
+        EXPECT_EQ(r.open, 1);
+        itemtree_free(&tree);
+    }
+}
+
+TEST(LoopsBuild, DoubledRectangleGivesOneLoop)
+{
+    state_scope state;
+    zitem* both = square(0, 0, 4, 3);
+    itemlist_concat(scrambled(square(0, 0, 4, 3), 7), &both);
+    zitemtree* tree = tree_over(both);
+    built r;
+    build(7, 0.005f, &tree, &r);
+    ASSERT_EQ(r.count, 1);
+    EXPECT_EQ(itemlist_count(r.loops->items), 4);
+    itemtree_free(&tree);
+}
+
+TEST(LoopsBuild, AreasOfSquareWithHole)
+{
+    state_scope state;
+    zitem* items = square(0, 0, 10, 10);
+    itemlist_concat(square(4, 4, 6, 6, false), &items);
+    zitemtree* tree = tree_over(items);
+    built r;
+    build(5, 0.005f, &tree, &r);
+    EXPECT_NEAR(r.a, 100.0f, 1e-3);
+    EXPECT_NEAR(r.b, 96.0f, 1e-3);
+    EXPECT_EQ(r.loops, nullptr);
+    EXPECT_EQ(r.rest, nullptr);
+    EXPECT_EQ(tree, nullptr);   // freed in modes 4 to 6
+
+    zitem* again = square(0, 0, 10, 10);
+    itemlist_concat(square(4, 4, 6, 6), &again);
+    tree = tree_over(again);
+    built r6;
+    build(6, 0.005f, &tree, &r6);
+    EXPECT_NEAR(r6.b, 96.0f, 1e-3);
+    EXPECT_EQ(itemlist_count(r6.rest), 8);   // every outline's and hole's items
+    EXPECT_EQ(r6.count, 0);
+}
+
+TEST(LoopsBuild, ModeZeroBridgesTheHoleAndSectionBuildJoinsIt)
+{
+    state_scope state;
+    zitem* items = square(0, 0, 10, 10);
+    itemlist_concat(square(4, 4, 6, 6), &items);
+    {
+        zitemtree* tree = tree_over(itemlist_copy(items));
+        built r;
+        build(0, 0.005f, &tree, &r);
+        EXPECT_EQ(r.stroke, 10);
+        ASSERT_EQ(looplist_count(r.loops), 3);   // outline part, bridged hole, rest of the outline
+        EXPECT_GE(r.loops->group, 1000);
+        EXPECT_LT(r.loops->next->group, 1000);
+        EXPECT_LT(r.loops->next->next->group, 1000);
+        int bridges = 0;
+        for (const zitem* it = r.loops->next->items; it != nullptr; it = it->link) bridges += it->type == 99;
+        EXPECT_EQ(bridges, 2);
+        looplist_join_groups(r.loops);
+        ASSERT_EQ(looplist_count(r.loops), 1);
+        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_NEAR(path_signed_area(r.loops->items), 96.0, 1e-2);
+        itemtree_free(&tree);
+    }
+    zitemtree* section = tree_over(items);
+    section_build_loops(0.005f, section);
+    int named = 0;
+    zitem* list = nullptr;
+    section_item_list(section, &list);
+    for (zitem* it = list; it != nullptr; it = it->link) named += 0;
+    // One named section holding the joined loop.
+    std::vector<const zitemtree*> heads;
+    std::function<void(const zitemtree*, bool)> walk = [&](const zitemtree* n, bool top) {
+        if (n == nullptr) return;
+        if (!top && n->header != nullptr) {
+            heads.push_back(n);
+            return;
+        }
+        walk(n->left, false);
+        walk(n->right, false);
+    };
+    walk(section, true);
+    EXPECT_EQ(heads.size(), 1u);
+    (void)named;
+    itemtree_free(&section);
+}
+
+TEST(LoopsBuild, CornerGapClosesOnlyWithinTheTolerance)
+{
+    state_scope state;
+    auto drawing = [] {
+        return chain({line(0, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10), line(0, 10, 0, 0.3f)});
+    };
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(4, 0.5f, &tree, &r);
+        ASSERT_EQ(itemlist_count(r.rest), 1);
+        EXPECT_NEAR(item_length(r.rest), 0.3f, 1e-4);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(7, 0.5f, &tree, &r);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(itemlist_count(r.loops->items), 5);
+        EXPECT_TRUE(chain_closed(r.loops->items));
+        itemtree_free(&tree);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(7, 0.2f, &tree, &r);
+        EXPECT_EQ(r.count, 0);
+        itemtree_free(&tree);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(8, 0.2f, &tree, &r);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(itemlist_count(r.loops->items), 4);
+        EXPECT_EQ(r.open, 1);   // the largest loop is not closed
+        EXPECT_EQ(r.loops->kind, 1);
+        itemtree_free(&tree);
+    }
+}
+
+TEST(LoopsBuild, DanglingEndNearALineCutsItAtTheFoot)
+{
+    state_scope state;
+    auto drawing = [] { return chain({line(0, 0, 10, 0), line(5, 0.3f, 5, 5)}); };
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(4, 0.5f, &tree, &r);
+        ASSERT_EQ(itemlist_count(r.rest), 1);
+        const zcoord_tag s = item_start_point_val(r.rest), e = item_end_point_val(r.rest);
+        EXPECT_NEAR(s.x, 5.0f, 1e-4);
+        EXPECT_NEAR(s.y, 0.3f, 1e-4);
+        EXPECT_NEAR(e.x, 5.0f, 1e-4);
+        EXPECT_NEAR(e.y, 0.0f, 1e-4);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(12, 0.5f, &tree, &r);
+        // No bridge: two open pieces and the straight line uncut.
+        EXPECT_EQ(r.count, 2);
+        for (zloop* l = r.loops; l != nullptr; l = l->next) EXPECT_EQ(itemlist_count(l->items), 1);
+        itemtree_free(&tree);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(8, 0.5f, &tree, &r);
+        // Bridged: the line is cut in two at the foot, three open pieces.
+        EXPECT_EQ(r.count, 3);
+        itemtree_free(&tree);
+    }
+}
+
+TEST(LoopsBuild, StubAlongALineBecomesType99)
+{
+    state_scope state;
+    zitem* items = chain({line(0, 0, 10, 0), line(3, 0.1f, 3.4f, 0.1f)});
+    zitemtree* tree = tree_over(items);
+    built r;
+    build(8, 0.5f, &tree, &r);
+    // The stub leaves the graph; only the long line is left.
+    ASSERT_EQ(r.count, 1);
+    EXPECT_NEAR(itemlist_length(r.loops->items), 10.0f, 1e-4);
+    itemtree_free(&tree);
+
+    bool along = false;
+    zitem* x = line(0, 0, 10, 0);
+    zitem* g = line(3, 0.1f, 3.4f, 0.1f);
+    EXPECT_TRUE(chain_stub_along(0.5f, x, g, &along));
+    EXPECT_TRUE(along);
+    zitem* across = line(3, 0.1f, 3, 0.5f);
+    EXPECT_TRUE(chain_stub_along(0.5f, x, across, &along));
+    EXPECT_FALSE(along);
+    EXPECT_FALSE(chain_stub_along(0.3f, x, g, &along));
+    item_free(&x);
+    item_free(&g);
+    item_free(&across);
+}
+
+TEST(LoopsBuild, SortByKind)
+{
+    zloop* list = nullptr;
+    for (uint16_t k : {1, 3, 2, 1}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->kind = k;
+        l->order = k * 10 + looplist_count(list);
+        looplist_append(l, &list);
+    }
+    looplist_sort_by_kind(&list);
+    std::vector<int> got;
+    for (zloop* l = list; l != nullptr; l = l->next) got.push_back(l->kind * 100 + l->order);
+    EXPECT_EQ(got, (std::vector<int>{222, 331, 110, 113}));
+    looplist_free(&list);
+}
+
+TEST(LoopsBuild, TooManyCrossingsRefusesAndKeepsTheTreeInModeThree)
+{
+    state_scope state;
+    // 101 horizontal and 100 vertical lines cross 10100 times.
+    auto grid = [] {
+        zitem* head = nullptr;
+        zitem* tail = nullptr;
+        for (int i = 0; i < 101; ++i) itemlist_append_tail(line(-1, i * 0.5f, 51, i * 0.5f), &head, &tail);
+        for (int i = 0; i < 100; ++i) itemlist_append_tail(line(i * 0.5f + 0.25f, -1, i * 0.5f + 0.25f, 51), &head, &tail);
+        return head;
+    };
+    {
+        zitemtree* tree = tree_over(grid());
+        built r;
+        build(3, 0.005f, &tree, &r);
+        EXPECT_TRUE(msgcode_is("UILSPA"));
+        EXPECT_EQ(r.loops, nullptr);
+        ASSERT_NE(tree, nullptr);
+        zitem* list = nullptr;
+        section_item_list(tree, &list);
+        int n = 0;
+        for (zitem* it = list; it != nullptr; it = it->link) {
+            ++n;
+            EXPECT_LT(it->type, 30000);
+        }
+        EXPECT_GT(n, 201);   // cut in place, nothing lost
+        itemtree_free(&tree);
+    }
+    msgcode_clear();
+    {
+        zitemtree* tree = tree_over(grid());
+        built r;
+        build(5, 0.005f, &tree, &r);
+        EXPECT_TRUE(msgcode_is("UILSPA"));
+        EXPECT_EQ(tree, nullptr);
+    }
+}
+
+TEST(LoopsBuild, ModesTenAndElevenSeparateOpenAndConnected)
+{
+    state_scope state;
+    zitem* items = square(0, 0, 4, 4);
+    itemlist_concat(chain({line(10, 0, 12, 0), line(12, 0, 12, 3)}), &items);
+    zitemtree* tree = tree_over(items);
+    {
+        built r;
+        build(10, 0.005f, &tree, &r);
+        EXPECT_EQ(r.kinds(), std::vector<uint16_t>{LOOP_OPEN});
+        EXPECT_EQ(itemlist_count(r.loops->items), 2);
+        EXPECT_FALSE(itemtree_is_empty(tree));   // mode 10 works on a copy
+    }
+    {
+        built r;
+        build(11, 0.005f, &tree, &r);
+        EXPECT_EQ(r.count, 2);
+    }
+    itemtree_free(&tree);
+}
+
+TEST(LoopNest, OutlineAndHoleWithoutBridging)
+{
+    state_scope state;
+    zloop* list = nullptr;
+    for (zitem* c : {square(4, 4, 6, 6), square(0, 0, 10, 10, false), square(20, 0, 21, 1)}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c;
+        l->tree = loop_tree_build(c);
+        looplist_append(l, &list);
+    }
+    int16_t count = 3;
+    looplist_nest(false, &list, &count);
+    ASSERT_EQ(looplist_count(list), 3);
+    // The outlines in the reverse order of their choice, then the hole.
+    EXPECT_EQ(list->kind, LOOP_CCW);
+    EXPECT_NEAR(path_signed_area(list->items), 100.0, 1e-3);
+    EXPECT_EQ(list->next->kind, LOOP_CCW);
+    EXPECT_NEAR(path_signed_area(list->next->items), 1.0, 1e-3);
+    zloop* hole = list->next->next;
+    EXPECT_EQ(hole->kind, LOOP_CW);
+    EXPECT_NEAR(path_signed_area(hole->items), -4.0, 1e-3);
+    EXPECT_EQ(hole->order, 1000 * 4);
+    EXPECT_EQ(count, 4);
+    looplist_free(&list);
+}
+
+TEST(LoopNest, IslandInAHoleIsAnOutline)
+{
+    state_scope state;
+    zloop* list = nullptr;
+    for (zitem* c : {square(0, 0, 10, 10), square(2, 2, 8, 8), square(4, 4, 6, 6)}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c;
+        l->tree = loop_tree_build(c);
+        looplist_append(l, &list);
+    }
+    int16_t count = 0;
+    looplist_nest(false, &list, &count);
+    std::vector<double> areas;
+    for (zloop* l = list; l != nullptr; l = l->next) areas.push_back(path_signed_area(l->items));
+    ASSERT_EQ(areas.size(), 3u);
+    EXPECT_NEAR(areas[0], 4.0, 1e-3);     // the island, chosen second, comes first
+    EXPECT_NEAR(areas[1], 100.0, 1e-3);
+    EXPECT_NEAR(areas[2], -36.0, 1e-3);
+    looplist_free(&list);
+}
+
+TEST(LoopNest, BridgedHoleJoinsIntoOneClosedPath)
+{
+    state_scope state;
+    zloop* list = nullptr;
+    for (zitem* c : {square(0, 0, 10, 10), square(3, 3, 5, 5)}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c;
+        l->tree = loop_tree_build(c);
+        l->group = 1000;
+        looplist_append(l, &list);
+    }
+    int16_t count = 0;
+    looplist_nest_joined(&list, &count);
+    ASSERT_EQ(looplist_count(list), 1);
+    EXPECT_TRUE(chain_closed(list->items));
+    EXPECT_NEAR(path_signed_area(list->items), 96.0, 1e-2);
+    looplist_free(&list);
+}

@@ -1,0 +1,366 @@
+// Loop nesting and hole bridging: the rightmost loop is an outline, the
+// loops inside it its holes or deeper loops for a later pass; holes are
+// joined to the nearest outline item on their right through two bridge lines.
+
+#include "kernel/contour/loop_nest.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_split.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+constexpr int16_t type_hole_bridge = 99;
+
+zsize_tag loop_box(const zloop* l)
+{
+    if (l->tree != nullptr) return l->tree->extent;
+    zsize_tag b;
+    itemlist_extent(l->items, &b);
+    return b;
+}
+
+void loop_retree(zloop* l)
+{
+    if (l->tree != nullptr) itemtree_free_nodes(&l->tree);
+    l->tree = loop_tree_build(l->items);
+}
+
+bool bezier_is_straight(const zitem* it)
+{
+    const zbezier* b = item_as_bezier(it);
+    zcoord_tag u;
+    float d = 0.0f;
+    point_unit_dir(&b->start, &b->end, &u, &d);
+    if (d < geom_tol) return false;
+    auto off = [&](const zcoord_tag& p) {
+        const float vx = p.x - b->start.x, vy = p.y - b->start.y;
+        const float along = vx * u.x + vy * u.y;
+        return std::fabs(vx * u.y - vy * u.x) < geom_tol && along > -geom_tol && along < d + geom_tol;
+    };
+    return off(b->control1) && off(b->control2);
+}
+
+}  // namespace
+
+void loop_orient(zloop* loop, uint16_t kind)
+{
+    const double a = path_signed_area(loop->items);
+    const bool ccw = a >= 0;
+    if ((kind == LOOP_CCW) != ccw) {
+        if (loop->tree != nullptr) itemtree_free_nodes(&loop->tree);
+        chain_reverse(&loop->items);
+        loop->tree = loop_tree_build(loop->items);
+    } else if (loop->tree == nullptr) {
+        loop->tree = loop_tree_build(loop->items);
+    }
+    loop->kind = kind;
+}
+
+void chain_beziers_to_lines(zitem* chain)
+{
+    for (zitem** slot = &chain; *slot != nullptr; slot = &(*slot)->link) {
+        zitem* it = *slot;
+        if (it->kind != TBEZIER || !bezier_is_straight(it)) continue;
+        const zbezier* b = item_as_bezier(it);
+        zitem* line = item_new_line_typed(&b->start, &b->end, it->type, it->pointage);
+        line->line = it->line;
+        line->link = it->link;
+        it->link = nullptr;
+        item_free(&it);
+        *slot = line;
+    }
+}
+
+void itemtree_band_min_x(float low, float high, const zcoord_tag* point, zitemtree* node, float* best_x,
+                         zitemtree** out)
+{
+    if (node == nullptr) return;
+    const zsize_tag& b = node->extent;
+    if (point->x > b.xmax || b.ymax < low || b.ymin > high || b.xmin > *best_x) return;
+    if (node->kind != TREE_LEAF) {
+        itemtree_band_min_x(low, high, point, node->left, best_x, out);
+        itemtree_band_min_x(low, high, point, node->right, best_x, out);
+        return;
+    }
+    const zitem* it = node->item;
+    if (it == nullptr || !item_is_curve(it)) return;
+    const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+    if (!(e.y - s.y > geom_tol)) return;
+    if (!(low < e.y && high > s.y)) return;
+    const float x = std::min(s.x, e.x);
+    if (x < *best_x) {
+        *best_x = x;
+        *out = node;
+    }
+}
+
+void loop_bridge_point(zloop* result, zloop* hole, zcoord_tag* point, zitem** item, float* fraction)
+{
+    const zsize_tag hb = loop_box(hole);
+    float x1 = 1e10f, x2 = 1e10f;
+    zitemtree* k_leaf = nullptr;
+    for (zloop* l = result; l != nullptr; l = l->next) {
+        zitemtree* dummy = nullptr;
+        itemtree_band_min_x(point->y - geom_tol, point->y + geom_tol, point, l->tree, &x1, &dummy);
+        itemtree_band_min_x(hb.ymin - geom_tol, hb.ymax + geom_tol, point, l->tree, &x2, &k_leaf);
+    }
+    if (!(x2 < x1 - 0.02f) || k_leaf == nullptr) return;
+    const zitem* k = k_leaf->item;
+    const zcoord_tag ks = item_start_point_val(k), ke = item_end_point_val(k);
+    const float high = hb.ymax + geom_tol, low = hb.ymin - geom_tol;
+    const zcoord_tag v = (ke.y > high || (ks.y >= low && !(ks.x > ke.x))) ? ks : ke;
+    for (zloop* l = result; l != nullptr; l = l->next)
+        for (const zitem* it = l->items; it != nullptr; it = it->link) {
+            if (it->type != type_hole_bridge) continue;
+            const zcoord_tag bs = item_start_point_val(it), be = item_end_point_val(it);
+            if (point_same(&bs, &v) || point_same(&be, &v)) return;
+        }
+    const zcoord_tag from{hb.xmin, v.y};
+    zitem* probe = item_new_line_plain(&from, &v);
+    float best = -1e10f;
+    zitem* best_item = nullptr;
+    zcoord_tag best_p{};
+    float best_t = 0.0f;
+    for (zitem* it = hole->items; it != nullptr; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if (!(e.y < s.y) || !(s.y >= v.y - geom_tol && e.y <= v.y + geom_tol)) continue;
+        int16_t n = 0;
+        zisectresult res[isect_result_max];
+        item_intersect(probe, it, &n, res);
+        for (int i = 0; i < n; ++i)
+            if (res[i].x > best) {
+                best = res[i].x;
+                best_item = it;
+                best_p = {res[i].x, res[i].y};
+                best_t = res[i].tb;
+            }
+    }
+    item_free(&probe);
+    if (best_item == nullptr || !(best_p.x > hb.xmin + geom_tol)) return;
+    const zcoord_tag s = item_start_point_val(best_item), e = item_end_point_val(best_item);
+    float frac = best_t;
+    if (point_same(&best_p, &s)) {
+        frac = 0.0f;
+    } else if (point_same(&best_p, &e)) {
+        frac = 1.0f;
+    } else {
+        zitem* second = item_copy(best_item);
+        item_set_ends(&s, &best_p, best_item);
+        item_set_ends(&best_p, &e, second);
+        second->link = best_item->link;
+        best_item->link = second;
+        loop_retree(hole);
+        frac = 1.0f;
+    }
+    *point = best_p;
+    *item = best_item;
+    *fraction = frac;
+}
+
+void loop_bridge_holes(zloop* outline, zloop* holes, zloop** result)
+{
+    loop_orient(outline, LOOP_CCW);
+    outline->next = nullptr;
+    looplist_append(outline, result);
+    while (holes != nullptr) {
+        zloop** best = &holes;
+        for (zloop** s = &holes; *s != nullptr; s = &(*s)->next)
+            if (loop_box(*s).xmax > loop_box(*best).xmax) best = s;
+        zloop* h = *best;
+        *best = h->next;
+        h->next = nullptr;
+        loop_orient(h, LOOP_CW);
+        h->group = static_cast<int16_t>(h->group % 1000);
+        zcoord_tag p{};
+        zitem* item = nullptr;
+        float t = 0.0f;
+        itemtree_rightmost_point(h->tree, &p, &item, &t);
+        if (item == nullptr) {
+            loop_free(&h);
+            continue;
+        }
+        loop_bridge_point(*result, h, &p, &item, &t);
+        zitem* before = nullptr;
+        zitem* after = nullptr;
+        chain_split_at_item_point(h->items, &p, item, t, &before, &after);
+        itemtree_free(&h->tree);
+        h->items = nullptr;
+        itemlist_concat(before, &after);
+        zitem* hole_chain = after;
+        // The target: the nearest crossing to the right among the result's loops.
+        zloop* target = nullptr;
+        zcoord_tag q{};
+        zitem* j = nullptr;
+        float tj = 0.0f;
+        float qx = 1e30f;
+        for (zloop* l = *result; l != nullptr; l = l->next) {
+            bool found = false;
+            zcoord_tag c{};
+            zitem* ci = nullptr;
+            float cp = 0.0f;
+            itemtree_ray_right(l->tree, &p, &found, &c, &ci, &cp);
+            if (found && c.x > p.x - geom_tol && c.x < qx) {
+                qx = c.x;
+                q = c;
+                j = ci;
+                tj = cp;
+                target = l;
+            }
+        }
+        if (target == nullptr) {
+            itemlist_free(&hole_chain);
+            loop_release(&h);
+            continue;
+        }
+        if (j == target->items) {
+            const zcoord_tag js = item_start_point_val(j);
+            if (point_same(&q, &js)) {
+                const float len = item_length(j);
+                const float move = std::min(0.5f * len, 0.1f);
+                float frac = len > 0 ? move / len : 0.0f;
+                zcoord_tag d;
+                item_dir_at_param(j, 0.0f, &d);
+                if (j->kind == TLINE && item_as_line(j)->seg.radius <= 0) {
+                    q = {js.x + d.x * move, js.y + d.y * move};
+                } else {
+                    zcoord_tag m;
+                    item_mid_point(j, &m);
+                    (void)frac;
+                    q = m;
+                    frac = 0.5f;
+                }
+                tj = frac;
+            }
+        }
+        zitem* first = nullptr;
+        zitem* second = nullptr;
+        chain_split_at_item_point(target->items, &q, j, tj, &first, &second);
+        chain_beziers_to_lines(first);
+        chain_beziers_to_lines(second);
+        itemtree_free(&target->tree);
+        target->items = nullptr;
+        zitem* remainder = nullptr;
+        if (first != nullptr && second != nullptr) {
+            target->items = first;
+            remainder = second;
+        } else {
+            zitem* part = first != nullptr ? first : second;
+            if (part != nullptr && part->link != nullptr && item_length(part) < 0.03f) {
+                remainder = part->link;
+                part->link = nullptr;
+            }
+            target->items = part;
+        }
+        target->tree = loop_tree_build(target->items);
+        zloop* after_t = target->next;
+        if (remainder != nullptr) {
+            zloop* r = nullptr;
+            loop_new(&r);
+            r->link = target->link;
+            std::copy(target->name, target->name + sizeof target->name, r->name);
+            r->kind = target->kind;
+            r->order = target->order;
+            r->group = static_cast<int16_t>(target->group % 1000);
+            r->stroke = 0;
+            r->items = remainder;
+            r->tree = loop_tree_build(remainder);
+            target->next = h;
+            h->next = r;
+            r->next = after_t;
+        } else {
+            target->next = h;
+            h->next = after_t;
+        }
+        zitem* in = item_new_line_typed(&q, &p, type_hole_bridge, 0);
+        zitem* out = item_new_line_typed(&p, &q, type_hole_bridge, 0);
+        in->link = nullptr;
+        out->link = nullptr;
+        zitem* chain = in;
+        itemlist_concat(hole_chain, &chain);
+        itemlist_concat(out, &chain);
+        h->items = chain;
+        h->tree = loop_tree_build(chain);
+    }
+}
+
+void looplist_nest(bool bridge, zloop** list, int16_t* count)
+{
+    for (zloop* l = *list; l != nullptr; l = l->next) {
+        l->kind = path_signed_area(l->items) >= 0 ? LOOP_CCW : LOOP_CW;
+        if (l->tree == nullptr) l->tree = loop_tree_build(l->items);
+    }
+    zloop* result = nullptr;
+    zloop* holes_all = nullptr;
+    while (*list != nullptr) {
+        zloop* o = nullptr;
+        looplist_pick_rightmost(*list, &o);
+        if (o == nullptr) o = *list;
+        looplist_unlink(o, list);
+        zloop* d = nullptr;
+        for (zloop* l = *list; l != nullptr;) {
+            zloop* n = l->next;
+            if (loop_inside_loop(l, o)) {
+                looplist_unlink(l, list);
+                looplist_append(l, &d);
+            }
+            l = n;
+        }
+        zloop* f = nullptr;
+        std::vector<zloop*> dv;
+        for (zloop* l = d; l != nullptr; l = l->next) dv.push_back(l);
+        std::vector<bool> deeper(dv.size(), false);
+        for (size_t i = 0; i < dv.size(); ++i) {
+            zloop* l = dv[i];
+            if (l->group >= 1 && o->group >= 1 && l->group != o->group) deeper[i] = true;
+            for (size_t k = 0; k < dv.size() && !deeper[i]; ++k)
+                if (k != i && loop_inside_loop(l, dv[k])) deeper[i] = true;
+        }
+        d = nullptr;
+        for (size_t i = 0; i < dv.size(); ++i) {
+            dv[i]->next = nullptr;
+            looplist_append(dv[i], deeper[i] ? &f : &d);
+        }
+        for (zloop* l = d; l != nullptr; l = l->next) l->order = 1000 * ++*count;
+        for (zloop* l = f; l != nullptr; l = l->next) l->order = 1000 * ++*count;
+        if (f != nullptr) {
+            zloop* tail = *list;
+            if (tail == nullptr) *list = f;
+            else {
+                while (tail->next != nullptr) tail = tail->next;
+                tail->next = f;
+            }
+        }
+        if (!bridge) {
+            loop_orient(o, LOOP_CCW);
+            o->next = result;
+            result = o;
+            for (zloop* l = d; l != nullptr; l = l->next) loop_orient(l, LOOP_CW);
+            if (d != nullptr) looplist_append(d, &holes_all);
+        } else {
+            loop_bridge_holes(o, d, &result);
+        }
+    }
+    if (!bridge && holes_all != nullptr) looplist_append(holes_all, &result);
+    *list = result;
+}
+
+void looplist_nest_joined(zloop** list, int16_t* count)
+{
+    looplist_nest(true, list, count);
+    looplist_join_groups(*list);
+}
