@@ -13,6 +13,7 @@
 #include "KVDLib/kvd_reader.h"
 #include "KVDLib/kvd_writer.h"
 #include "api/facade.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/point.h"
@@ -88,6 +89,12 @@ void ConvertBeziersToArcs(CCadDoc* doc, zitem** list)
 {
     if (list != nullptr)
         itemlist_beziers_to_arcs_ex(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
+}
+
+void ExpandSpecialRules(CCadDoc* doc, zitem** list)
+{
+    if (list != nullptr)
+        special_rules_expand_backend(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
 }
 
 int GetTextStr(ztextstrblk_tag* chain, char* buffer)

@@ -528,6 +528,7 @@ void scan_free_levels(zscandata* s)
         s->level = nullptr;
     }
     itemlist_free(&s->pending);
+    itemlist_free(&s->sr_chain);
     itemref_set_free(&s->ref_set);
 }
 

@@ -127,6 +127,11 @@ struct zscandata {
     uint8_t walk_ended;
     int32_t copy_limit;         // processed scan: end after more copies than this
     int32_t copies_made;
+    zitem* sr_chain;            // special rules: the pending chain of one rule type (owned)
+    zdoc_tag* sr_doc;           // ... the document it came from
+    float sr_phase;             // ... where the next period starts on the next line of the chain
+    int16_t expand_level;       // special rules: 2 and above leave kinds 1..9 unexpanded
+    int16_t cut_at_bridges;     // special rules: pieces are cut at their bridges (flags of lines_cut_at_bridges)
     zscandata* free_link;
 };
 

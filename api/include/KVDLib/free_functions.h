@@ -41,6 +41,10 @@ KVDLIB_API void ConvertArcsToBeziers(zitem** list);
 // Replaces the beziers of the list by arcs and lines, with the document's
 // settings when doc is given.
 KVDLIB_API void ConvertBeziersToArcs(CCadDoc* doc, zitem** list);
+// Replaces the lines of special rule types (perforations, zippers, waves,
+// tear tapes and the others) in the list by their plain geometry, with the
+// document's rule types.
+KVDLIB_API void ExpandSpecialRules(CCadDoc* doc, zitem** list);
 
 // The characters of a text chain: 0 for a null chain; with a buffer the
 // characters are copied and terminated and their number returned (the

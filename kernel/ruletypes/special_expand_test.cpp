@@ -1,0 +1,397 @@
+// Tests of the special-rule expansion and its shapes: repeat counts and start
+// offsets of perforations, chains across joints, the modes, mirrored
+// placements, bridges on pieces, zippers, tack bridges and the sample-table
+// recoding.
+
+#include "kernel/ruletypes/special_expand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/model/scan_test_fixture.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_shapes.h"
+#include "kernel/ruletypes/zipper_shape.h"
+
+namespace {
+
+struct Piece {
+    float x0, y0, x1, y1;
+    int code;
+    bool arc;
+};
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+class SpecialRules : public ScanTest {
+protected:
+    void SetUp() override
+    {
+        ScanTest::SetUp();
+        doc_->in_use = 1;
+        sample_settings = zsamplesettings{};
+    }
+    void TearDown() override
+    {
+        ruletypes_table_free(doc_);
+        ScanTest::TearDown();
+    }
+    // Defines rule type `code` as definition i from name=value pairs.
+    void define(int i, int code, const Members& members)
+    {
+        char name[64];
+        var_define(doc_, "TYPES.");
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", i);
+        var_define(doc_, name);
+        Members all = members;
+        all.insert(all.begin(), {"TCODE", std::to_string(code)});
+        for (const auto& m : all) {
+            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i, m.first.c_str());
+            var_define(doc_, name);
+            if (m.first.back() == '$') var_set_string(doc_, name, m.second.c_str());
+            else var_set_real(doc_, name, std::stof(m.second));
+        }
+        float n = 0.0f;
+        var_get_real(doc_, "TYPES.NTYPE", &n);
+        var_define(doc_, "TYPES.NTYPE");
+        if (n < i) var_set_real(doc_, "TYPES.NTYPE", static_cast<float>(i));
+        msgcode_clear();
+        ruletypes_table_free(doc_);
+    }
+    void perforation(int code, float cut, float gap, float land, int gaptp = 0, int gentp = 3)
+    {
+        define(code - 40, code,
+               {{"GENTP", std::to_string(gentp)}, {"NAME$", "PERF"}, {"RULHT", "23.8"},
+                {"CUT", std::to_string(cut)}, {"GAP", std::to_string(gap)}, {"LAND", std::to_string(land)},
+                {"GAPTP", std::to_string(gaptp)}});
+    }
+    static std::vector<Piece> pieces(const zitem* list)
+    {
+        std::vector<Piece> v;
+        for (const zitem* it = list; it; it = it->link) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            v.push_back({s.start.x, s.start.y, s.end.x, s.end.y, it->type, s.radius >= 0.0f});
+        }
+        return v;
+    }
+    // Expands the list in the given mode with a scan bound to the document.
+    zitem* expand(zitem* list, int mode = SR_MODE_EXPAND, const ztransform_tag& placement = kIdentity)
+    {
+        zscandata* scan = scan_new_doc(doc_, placement);
+        scan->doc = doc_;
+        scan->default_placement = placement;
+        zitem* result = nullptr;
+        while (list) {
+            zitem* it = list;
+            list = it->link;
+            it->link = nullptr;
+            bool expanded = false;
+            itemlist_concat(special_rule_try_expand(doc_, scan, mode, false, &it, &expanded, 0, nullptr), &result);
+            if (it) itemlist_concat(it, &result);
+        }
+        zitem* none = nullptr;
+        bool expanded = false;
+        itemlist_concat(special_rule_try_expand(doc_, scan, mode, false, &none, &expanded, 0, nullptr), &result);
+        scan_release(&scan);
+        return result;
+    }
+    static zitem* chain(std::vector<zitem*> items)
+    {
+        zitem* head = nullptr;
+        for (zitem* it : items) itemlist_append(&head, it);
+        return head;
+    }
+};
+
+void expect_pieces(const std::vector<Piece>& got, const std::vector<Piece>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].x0, want[i].x0, 1e-3) << i;
+        EXPECT_NEAR(got[i].y0, want[i].y0, 1e-3) << i;
+        EXPECT_NEAR(got[i].x1, want[i].x1, 1e-3) << i;
+        EXPECT_NEAR(got[i].y1, want[i].y1, 1e-3) << i;
+        EXPECT_EQ(got[i].code, want[i].code) << i;
+    }
+}
+
+TEST_F(SpecialRules, PerforationCountAndStartOffset)
+{
+    perforation(41, 6, 2, 3);
+    zitem* out = expand(line_item(100, 0, 0, 50, 0, 41));
+    expect_pieces(pieces(out), {{6, 0, 12, 0, 1, false},
+                                {14, 0, 20, 0, 1, false},
+                                {22, 0, 28, 0, 1, false},
+                                {30, 0, 36, 0, 1, false},
+                                {38, 0, 44, 0, 1, false}});
+    for (const zitem* it = out; it; it = it->link) EXPECT_EQ(it->line, 100);
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, GapCodeFillsLeadInAndLeadOut)
+{
+    perforation(41, 6, 2, 3, 2);
+    zitem* out = expand(line_item(100, 0, 0, 50, 0, 41));
+    std::vector<Piece> got = pieces(out);
+    ASSERT_GE(got.size(), 3u);
+    // A 6-long piece of the gap code leads in; the last gap runs on to the end.
+    EXPECT_NEAR(got.front().x0, 0, 1e-3);
+    EXPECT_NEAR(got.front().x1, 6, 1e-3);
+    EXPECT_EQ(got.front().code, 2);
+    EXPECT_EQ(got[1].code, 1);
+    EXPECT_NEAR(got[1].x0, 6, 1e-3);
+    EXPECT_NEAR(got.back().x1, 50, 1e-3);
+    EXPECT_NEAR(got.back().x0, 44, 1e-3);
+    EXPECT_EQ(got.back().code, 2);
+    // Pieces cover the line without overlaps or holes.
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_NEAR(got[i].x0, got[i - 1].x1, 1e-3) << i;
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, CollinearLinesFormOneChain)
+{
+    perforation(41, 6, 2, 3);
+    zitem* out = expand(chain({line_item(100, 0, 0, 25, 0, 41), line_item(200, 25, 0, 50, 0, 41)}));
+    // The cut over the joint is cut there and runs on on the second line.
+    expect_pieces(pieces(out), {{6, 0, 12, 0, 1, false},
+                                {14, 0, 20, 0, 1, false},
+                                {22, 0, 25, 0, 1, false},
+                                {25, 0, 28, 0, 1, false},
+                                {30, 0, 36, 0, 1, false},
+                                {38, 0, 44, 0, 1, false}});
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, ThirdLineAtJointSplitsChain)
+{
+    perforation(41, 6, 2, 3);
+    add(doc_->root, line_item(100, 0, 0, 25, 0, 41));
+    add(doc_->root, line_item(200, 25, 0, 50, 0, 41));
+    add(doc_->root, line_item(300, 25, 0, 25, 20, 1));
+    zitem* out = special_rules_expand_doc(doc_, chain({line_item(100, 0, 0, 25, 0, 41),
+                                                       line_item(200, 25, 0, 50, 0, 41)}));
+    // Each 25-long line is a chain of its own: n = 2, first cut at 5.5.
+    expect_pieces(pieces(out), {{5.5, 0, 11.5, 0, 1, false},
+                                {13.5, 0, 19.5, 0, 1, false},
+                                {30.5, 0, 36.5, 0, 1, false},
+                                {38.5, 0, 44.5, 0, 1, false}});
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, ModesDecideWhatIsExpanded)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "WAVE"}, {"RULHT", "23.8"}, {"WAVE", "10"}, {"WIDTH", "2"},
+                   {"BURNTP", "2"}});
+    perforation(42, 6, 2, 3);
+    define(3, 43, {{"GENTP", "1"}, {"NAME$", "BEVEL"}, {"RULHT", "23.8"}, {"SIDBEV", "1"}, {"WIDTH", "1.5"},
+                   {"BURNTP", "2"}});
+    define(4, 44, {{"GENTP", "1"}, {"NAME$", "INCOMPLETE"}, {"RULHT", "23.8"}, {"WAVE", "10"}});
+
+    zitem* kept = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_KEEP);
+    ASSERT_EQ(itemlist_count(kept), 1);
+    EXPECT_EQ(kept->type, 41);
+    itemlist_free(&kept);
+
+    zitem* recoded = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_NONE);
+    ASSERT_EQ(itemlist_count(recoded), 1);
+    EXPECT_EQ(recoded->type, 1);
+    itemlist_free(&recoded);
+
+    zitem* burned = expand(line_item(100, 0, 0, 40, 0, 42), SR_MODE_BURN);
+    expect_pieces(pieces(burned), {{0, 0, 40, 0, 3, false}});
+    itemlist_free(&burned);
+
+    zitem* bevel = expand(line_item(100, 0, 0, 40, 0, 43), SR_MODE_BURN);
+    expect_pieces(pieces(bevel), {{0, 1.5, 40, 1.5, 19, false}, {0, 0, 40, 0, 1, false}});
+    itemlist_free(&bevel);
+
+    zitem* incomplete = expand(line_item(100, 0, 0, 40, 0, 44));
+    expect_pieces(pieces(incomplete), {{0, 0, 40, 0, 44, false}});
+    itemlist_free(&incomplete);
+
+    zitem* wave = expand(line_item(100, 0, 0, 40, 0, 41));
+    EXPECT_EQ(itemlist_count(wave), 8);   // two half waves per period
+    for (const zitem* it = wave; it; it = it->link) EXPECT_EQ(it->type, 1);
+    itemlist_free(&wave);
+}
+
+TEST_F(SpecialRules, MirroredPlacementKeepsOneSidedPattern)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "STAG"}, {"RULHT", "23.8"}, {"SPERF", "10"}, {"WIDTH", "2"},
+                   {"CUTLEN", "3"}, {"BURNTP", "2"}});
+    zitem* plain = expand(line_item(100, 0, 0, 20, 0, 41));
+    ASSERT_GE(itemlist_count(plain), 2);
+    EXPECT_NEAR(item_as_line(plain)->seg.start.y, -1, 1e-3);
+    itemlist_free(&plain);
+    const ztransform_tag mirror{0, 0, 1, 0, 0, -1};
+    zitem* mirrored = expand(line_item(100, 0, 0, 20, 0, 41), SR_MODE_EXPAND, mirror);
+    ASSERT_GE(itemlist_count(mirrored), 2);
+    EXPECT_NEAR(item_as_line(mirrored)->seg.start.y, 1, 1e-3);
+    itemlist_free(&mirrored);
+}
+
+TEST_F(SpecialRules, WideBridgeRemovesItsPiece)
+{
+    perforation(41, 6, 2, 3);
+    zitem* line = line_item(100, 0, 0, 50, 0, 41);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 2;
+    w.width = 1;
+    w.per_width = 1;
+    w.pos[0] = 9;
+    w.widths[0] = 5;   // wider than 0.75 x 6: the cut 6..12 goes
+    w.pos[1] = 25;
+    w.widths[1] = 1;   // stays on the cut 22..28 at 3 along
+    bridge_pattern_intern(&w, line);
+    zitem* out = expand(line);
+    std::vector<Piece> got = pieces(out);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NEAR(got[0].x0, 14, 1e-3);
+    zbridgework on{};
+    for (const zitem* it = out; it; it = it->link) {
+        bridge_pattern_of_item(it, &on);
+        const bool carries = on.count > 0;
+        EXPECT_EQ(carries, std::fabs(item_as_line(it)->seg.start.x - 22) < 1e-3) << item_as_line(it)->seg.start.x;
+    }
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, CreaseEndBridgeNeedsFlagBit1)
+{
+    for (int flags : {1, 3}) {
+        zitem* line = line_item(100, 0, 0, 20, 0, 2);
+        zbridgework w{};
+        w.kind = 3;
+        w.count = 2;
+        w.width = 2;
+        w.pos[0] = 0.5f;   // reaches past the start: an end bridge
+        w.pos[1] = 10;
+        bridge_pattern_intern(&w, line);
+        zitem* list = line;
+        EXPECT_TRUE(lines_cut_at_bridges(doc_, nullptr, 1.0f, flags, &list));
+        std::vector<Piece> got = pieces(list);
+        if (flags == 1) {
+            expect_pieces(got, {{0, 0, 9, 0, 2, false}, {11, 0, 20, 0, 2, false}});
+        } else {
+            expect_pieces(got, {{1.5, 0, 9, 0, 2, false}, {11, 0, 20, 0, 2, false}});
+        }
+        itemlist_free(&list);
+    }
+}
+
+TEST_F(SpecialRules, FullArcsBecomeLines)
+{
+    const float deg = 3.14159265f / 180.0f;
+    zitem* list = chain({arc_item(1, 0, 0, 5, 0, 350 * deg), arc_item(2, 0, 0, 5, 0, 300 * deg)});
+    itemlist_full_arcs_to_lines(list);
+    EXPECT_LT(item_as_line(list)->seg.radius, 0.0f);
+    EXPECT_GT(item_as_line(list->link)->seg.radius, 0.0f);
+    itemlist_free(&list);
+}
+
+TEST_F(SpecialRules, ArcPiecesFollowTheArc)
+{
+    perforation(41, 6, 2, 3);
+    const float pi = 3.14159265f;
+    zitem* out = expand(arc_item(100, 0, 0, 50 / pi, 0, pi, 41));
+    ASSERT_EQ(itemlist_count(out), 5);
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        EXPECT_TRUE(s.radius > 0.0f);
+        EXPECT_NEAR(s.length, 6, 1e-2);
+        EXPECT_NEAR(std::hypot(s.start.x, s.start.y), 50 / pi, 1e-3);
+    }
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, ZeroPeriodOnlyRecodes)
+{
+    define(1, 41, {{"GENTP", "3"}, {"NAME$", "NULL"}, {"RULHT", "23.8"}, {"CUT", "0.001"}, {"GAP", "0"},
+                   {"LAND", "0"}});
+    zitem* out = expand(line_item(100, 0, 0, 50, 0, 41));
+    ASSERT_EQ(itemlist_count(out), 1);
+    EXPECT_EQ(out->type, 3);
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, ZipperTeeth)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}, {"BLEND", "0.5"}});
+    zitem* out = expand(line_item(100, 0, 0, 100, 0, 41));
+    int legs = 0, arcs = 0;
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (std::fabs(s.start.y - 2) < 1e-3) ++legs;
+        if (s.radius >= 0) ++arcs;
+        EXPECT_EQ(it->type, 1);
+    }
+    EXPECT_EQ(legs, 10);
+    EXPECT_EQ(arcs, 10);
+    zitem* last = nullptr;
+    itemlist_tail(out, &last);
+    EXPECT_NEAR(item_as_line(last)->seg.end.x, 100, 1e-3);
+    itemlist_free(&out);
+
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}, {"BLEND", "0"}});
+    out = expand(line_item(100, 0, 0, 100, 0, 41));
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        EXPECT_LT(s.radius, 0.0f);
+        if (std::fabs(s.start.y - 2) < 1e-3) {
+            EXPECT_NEAR(s.end.y, 0, 1e-3);   // legs end on the base line at x0 + Rn
+            EXPECT_NEAR(std::fmod(s.end.x, 10.0f), 3, 1e-3);
+        }
+    }
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, TackBridges)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "2"},
+                   {"TACKL", "0"}, {"TACKR", "0"}});
+    zitem* shortline = expand(line_item(100, 0, 0, 5, 0, 41));
+    expect_pieces(pieces(shortline), {{0, 0, 5, 0, 1, false}});
+    itemlist_free(&shortline);
+    zitem* window = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(window), {{0, 0, 7, 0, 1, false}, {13, 0, 20, 0, 1, false}});
+    itemlist_free(&window);
+
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "2"},
+                   {"TACKL", "1"}, {"TACKR", "0"}});
+    zitem* tacks = expand(line_item(100, 0, 0, 20, 0, 41));
+    // w = (6 - 2) / 2: tacks from the window's ends up to the left points.
+    expect_pieces(pieces(tacks), {{0, 0, 7, 0, 1, false},
+                                  {13, 0, 20, 0, 1, false},
+                                  {7, 0, 9, 1, 1, false},
+                                  {11, 1, 13, 0, 1, false}});
+    itemlist_free(&tacks);
+}
+
+TEST_F(SpecialRules, SampleTableSettings)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "WAVE"}, {"RULHT", "23.8"}, {"WAVE", "10"}, {"WIDTH", "2"},
+                   {"BURNTP", "2"}});
+    sample_settings.tool[19] = 8;
+    zitem* dropped = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_SAMPLE);
+    EXPECT_EQ(dropped, nullptr);
+
+    sample_settings.tool[19] = 9;
+    zitem* kept = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_SAMPLE);
+    EXPECT_EQ(itemlist_count(kept), 8);
+    itemlist_free(&kept);
+
+    sample_settings.tool[19] = 10;
+    zitem* copy = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_SAMPLE);
+    expect_pieces(pieces(copy), {{0, 0, 40, 0, 1, false}});
+    itemlist_free(&copy);
+}
+
+}  // namespace
