@@ -63,7 +63,7 @@ void release_own(zdoc_tag* doc)
     varstore_release(&doc->vars);
     ruletypes_table_free(doc);
     doc_explode_cache_free(doc);
-    if (doc->layout) layout_record_free(doc);
+    if (doc->layout) zlayout_release(doc);
     if (doc->fold) foldmodel_free(doc);
     undo_history_clear(doc, &doc->journal);
     doc_program_lines_free(doc);

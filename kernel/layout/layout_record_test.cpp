@@ -1,0 +1,196 @@
+// Tests of the layout record: the design and item tables built from the
+// embedded designs, grouping by pair flags and bleeds, overflow of the
+// tables, apportioning a run with surplus leaders, the free lists, the
+// quantity layouts' one-up sets and the sheet parameters.
+
+#include "kernel/layout/layout_record.h"
+
+#include "kernel/layout/layout_costing.h"
+#include "kernel/layout/layout_run.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/layout/layout_vars.h"
+
+namespace {
+
+using LayoutRecord = LayoutTest;
+
+TEST_F(LayoutRecord, TablesFromEmbeddedDesigns)
+{
+    embed("A.KVD", 100, 50, 2);
+    embed("B.KVD", 40, 30);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->loaded, 1);
+    EXPECT_EQ(l->design_count, 2);
+    ASSERT_EQ(l->item_count, 3);
+    EXPECT_STREQ(l->items[0]->name, "Item 1");
+    EXPECT_EQ(l->items[1]->id, 2);
+    // A design without print items gets one item named after its file.
+    EXPECT_STREQ(l->items[2]->name, "B");
+    EXPECT_EQ(l->items[2]->id, 0);
+    EXPECT_EQ(l->items[2]->design, l->designs[1]);
+    EXPECT_NEAR(l->designs[0]->rule_length, 300.0f, 0.01f);
+    EXPECT_EQ(l->designs[0]->rotation_allowed, 1);
+    // Items of one design with the same rules share a group.
+    EXPECT_EQ(l->group_count, 2);
+    EXPECT_EQ(l->items[0]->group, 0);
+    EXPECT_EQ(l->items[1]->group, 0);
+    EXPECT_EQ(l->items[2]->group, 1);
+    EXPECT_STREQ(l->groups[1]->name, "item1");
+    EXPECT_EQ(l->groups[1]->design_index, 1);
+}
+
+TEST_F(LayoutRecord, GroupingToleratesSmallBleedDifferences)
+{
+    embed("A.KVD", 100, 50, 3);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    l->items[1]->bleed_x[2] = 0.004f;   // within 0.005 of item 0's bleed
+    l->items[2]->pair[0] = 0;           // may not share the sheet with item 0
+    layout_items_group(d_);
+    EXPECT_EQ(l->group_count, 2);
+    EXPECT_EQ(l->items[1]->group, 0);
+    EXPECT_EQ(l->items[2]->group, 1);
+    l->items[1]->bleed_x[2] = 0.01f;
+    layout_items_group(d_);
+    EXPECT_EQ(l->group_count, 3);
+}
+
+TEST_F(LayoutRecord, OverflowingTablesStopThePreparation)
+{
+    for (int i = 0; i < 33; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "D%d.KVD", i);
+        embed(name, 10, 10);
+    }
+    EXPECT_EQ(layout_prepare(d_), 3);
+    EXPECT_EQ(d_->layout->design_count, 32);   // the slots filled so far stay
+}
+
+TEST_F(LayoutRecord, AHundredAndFirstItemOverflows)
+{
+    embed("A.KVD", 100, 50, 60);
+    embed("B.KVD", 100, 50, 41);
+    EXPECT_EQ(layout_tables_build(d_), 2);
+    EXPECT_EQ(d_->layout->item_count, 100);
+}
+
+TEST_F(LayoutRecord, OneupCountsAndApportioning)
+{
+    embed("A.KVD", 100, 50, 2);
+    embed("B.KVD", 40, 30);
+    place("A.KVD", 100, 0, 0, 1);
+    place("a.kvd", 200, 110, 0, 1);
+    place("A.KVD", 300, 220, 0, 2);
+    place("b.KVD", 400, 0, 60, 1);
+    EXPECT_EQ(l1_count_oneups(d_), 4);
+    EXPECT_EQ(l1_count_design_refs(d_, "a.KVD", 0), 3);
+    EXPECT_EQ(l1_count_design_refs(d_, "A.KVD", 2), 1);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    EXPECT_EQ(layout_item_oneups(d_, 0), 2);
+    EXPECT_EQ(layout_item_oneups(d_, 1), 1);
+    EXPECT_EQ(layout_item_oneups(d_, 2), 1);
+    l->items[0]->order = 250;
+    l->items[1]->order = 50;
+    layout_items_apportion(d_, 100);
+    EXPECT_FLOAT_EQ(l->items[0]->produced, 200.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->produced, 100.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->produced_before_waste, 100.0f);
+    // Surpluses -50 and 50: the second item leads its design.
+    EXPECT_EQ(l->items[0]->surplus_leader, 0);
+    EXPECT_EQ(l->items[1]->surplus_leader, 1);
+    EXPECT_EQ(l->items[2]->surplus_leader, 1);
+    EXPECT_FLOAT_EQ(l->designs[0]->produced, 300.0f);
+}
+
+TEST_F(LayoutRecord, ReleaseRecyclesClearedRecords)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    l->centres = zcostcentre_new();
+    l->centres->sub = zcostcentre_new();
+    ratetext_scan("10*#run", &l->centres->rates[RATE_RUNW]);
+    EXPECT_EQ(l->centres->rates[RATE_RUNW].run_dependent, 1);
+    l->quantities = zlayquantity_new(d_, 6, 1000, 700, 500);
+    l->current_quantity = l->quantities;
+    l->items[0]->order = 77;
+    zlayout_release(d_);
+    EXPECT_EQ(d_->layout, nullptr);
+    zlayout_release(d_);   // a second release finds nothing to do
+
+    zlayout* again = layout_get(d_);
+    EXPECT_EQ(again->computed_quantity, -1);
+    EXPECT_EQ(again->quantity_count, 1);
+    EXPECT_EQ(again->loaded, 0);
+    EXPECT_EQ(again->centres, nullptr);
+    EXPECT_EQ(again->items[0], nullptr);
+    zlayitem* it = zlayitem_new();
+    EXPECT_EQ(it->order, 0);
+    EXPECT_EQ(it->on, 1);
+    EXPECT_EQ(it->pair[99], 1);
+    zcostcentre* c = zcostcentre_new();
+    EXPECT_EQ(c->type, 1);
+    EXPECT_EQ(c->used, 1);
+    EXPECT_EQ(c->sub, nullptr);
+    EXPECT_EQ(c->rates[RATE_RUNW].text, nullptr);
+    again->items[0] = it;
+    again->item_count = 1;
+    again->centres = c;
+}
+
+TEST_F(LayoutRecord, QuantityLayoutHoldsTheFirstGroupsOneups)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayquantity* q = zlayquantity_new(d_, 4, 500, 700, 500);
+    EXPECT_EQ(q->number_up, 4);
+    EXPECT_EQ(q->run, 500);
+    EXPECT_EQ(q->in_use, 1);
+    EXPECT_EQ(q->run_fixed, 0);
+    EXPECT_TRUE(layquantity_has_oneup(q, 1));
+    EXPECT_TRUE(layquantity_has_oneup(q, 4));
+    EXPECT_FALSE(layquantity_has_oneup(q, 5));
+    d_->layout->quantities = q;
+    EXPECT_EQ(layout_quantity_at(d_->layout, 1), q);
+    EXPECT_EQ(layout_quantity_at(d_->layout, 2), nullptr);
+}
+
+TEST_F(LayoutRecord, SheetParameters)
+{
+    // Without the largest height the run is cleared and nothing else is read.
+    var_set_real(d_, "LAYP.SHT.MAXW", 1000);
+    var_set_real(d_, "LAY.RUN", 500);
+    var_set_real(d_, "LAYP.ALIGN", 3);
+    EXPECT_EQ(layout_sheet_params_load(d_), 0);
+    zlayout* l = d_->layout;
+    EXPECT_EQ(l->run, 0);
+    EXPECT_EQ(l->alignment, 0);
+
+    var_set_real(d_, "LAYP.SHT.MAXH", 700);
+    var_set_real(d_, "LAYP.DIE.CMM", 2);
+    EXPECT_EQ(layout_sheet_params_load(d_), 0);   // no square-metre die cost
+    EXPECT_EQ(l->run, 500);
+    var_set_real(d_, "LAYP.DIE.CSQM", 3);
+    var_set_real(d_, "LAYP.BRDC", 400);
+    d_->unit = 1.0f;
+    var_set_real(d_, "LAY.SHT1.LEFT", 10);
+    var_set_real(d_, "LAY.SHT1.TOP", 20);
+    var_set_real(d_, "LAYP.SHT.ORUNW", 50);
+    var_set_real(d_, "LAYP.SHT.IUSEW", 1);
+    EXPECT_EQ(layout_sheet_params_load(d_), 1);
+    // Alignment 3 turns the sheet: the width across is the height.
+    EXPECT_EQ(l->grain_across, 1);
+    EXPECT_EQ(l->orientation, 3);
+    EXPECT_FLOAT_EQ(l->sheet_width, 700.0f);
+    EXPECT_FLOAT_EQ(l->sheet_length, 1050.0f);
+    EXPECT_FLOAT_EQ(l->usable_width, 680.0f);
+    EXPECT_FLOAT_EQ(l->usable_length, 1040.0f);
+    EXPECT_FLOAT_EQ(l->sheet_area, 700.0f * 1050.0f);
+    EXPECT_EQ(l->die_expression.run_dependent, 1);
+    EXPECT_EQ(code(), "      ");
+}
+
+}  // namespace

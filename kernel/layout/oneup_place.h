@@ -1,0 +1,53 @@
+// One-ups of a layout: the include sections "N<n>" of the top-level section
+// "L1", one per placed copy of a design. Counting them, walking them, and
+// placing a design as a new one-up beside those already on the sheet.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/model/item_tree.h"
+
+struct zdoc_tag;
+
+constexpr int LAYOUT_ONEUPS_MAX = 300;
+constexpr int L1_LINE_LIMIT = 30000;
+
+// The section node "L1" of the document's root; null when missing (no
+// message code is left).
+zitemtree* l1_section(zdoc_tag* doc);
+// Calls visit(node) for every entry of the section (leaf or section node)
+// in line order; stops early when visit returns false.
+template <typename F>
+void section_entries_each(zitemtree* section, F visit);
+// One-ups under "L1" (lines up to 30000) whose placed design's name equals
+// the name without regard to case and, with a class other than 0, whose
+// section class equals it; 0 without "L1".
+int l1_count_design_refs(zdoc_tag* doc, const char* name, int cls);
+// Entries of "L1" (lines up to 30000) that place a design; 0 without a
+// document, item tree or "L1".
+int l1_count_oneups(zdoc_tag* doc);
+// Deletes the top-level sections "PASTE" and "REBUILD" when present.
+void design_drop_paste_sections(zdoc_tag* doc);
+
+// ---- Template body
+
+namespace layout_detail {
+bool entry_is(const zitemtree* node, const zitemtree* section);
+}
+
+template <typename F>
+bool section_entries_walk(zitemtree* node, const zitemtree* section, F& visit)
+{
+    if (!node) return true;
+    if (layout_detail::entry_is(node, section)) return visit(node);
+    if (!section_entries_walk(node->left, section, visit)) return false;
+    return section_entries_walk(node->right, section, visit);
+}
+
+template <typename F>
+void section_entries_each(zitemtree* section, F visit)
+{
+    if (!section) return;
+    if (section_entries_walk(section->left, section, visit)) section_entries_walk(section->right, section, visit);
+}
