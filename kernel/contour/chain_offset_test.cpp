@@ -12,6 +12,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/section_build.h"
 
 using namespace contour_test;
 
@@ -214,4 +215,65 @@ TEST(ChainOffset, KeepLongestLoop)
     EXPECT_EQ(itemlist_count(c), 4);
     chain_keep_longest_loop(2, &c2);
     EXPECT_EQ(c2, nullptr);
+}
+
+TEST(OffsetJoin, InwardOffsetPastANotchLosesTheSmallLoop)
+{
+    state_scope st;
+    // A 20 x 10 rectangle with a narrow notch 1.2 wide and 6 deep cut into
+    // its top: shrunk by 1, the notch's sides cross and would leave a small
+    // loop, which is cut off and dropped.
+    zitem* c = polyline({{0, 0}, {20, 0}, {20, 10}, {10.6f, 10}, {10.6f, 4}, {9.4f, 4}, {9.4f, 10}, {0, 10}}, true);
+    const int code = chain_offset_core(-1, OFFSET_CORNER_ARC, true, &c);
+    list_holder h(c);
+    EXPECT_EQ(code, OFFSET_OK);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(chain_connected(c, true));
+    EXPECT_GT(path_signed_area(c), 0.0);
+    // Shrunk outline: 18 x 8 minus the notch grown to 3.2 wide, 5 deep from
+    // y = 9 down to y = 3 (the part above the inner edge).
+    EXPECT_NEAR(path_signed_area(c), 18 * 8 - 3.2 * 6 + (4 - geom_pi) * 0, 0.5);
+    EXPECT_FALSE(chain_self_crosses(c, true));
+}
+
+TEST(OffsetJoin, LonePieceCrossingNothingIsUnchanged)
+{
+    state_scope st;
+    zoffsetpiece* p = offsetpiece_new();
+    p->items = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    chain_end_points(p->items, &p->start, &p->end);
+    p->closed = 1;
+    p->inside = 1;
+    zitem* before = itemlist_copy(p->items);
+    list_holder hb(before);
+    section_build_cur(p->items, 0, &p->tree);
+    p->items = nullptr;
+    section_item_list(p->tree, &p->items);
+    zitem* out = nullptr;
+    EXPECT_EQ(offset_pieces_join(p, -1, false, &out), OFFSET_JOIN_OK);
+    list_holder h(out);
+    ASSERT_EQ(itemlist_count(out), 4);
+    const zitem* b = before;
+    for (const zitem* it = out; it != nullptr; it = it->link, b = b->link) {
+        EXPECT_EQ(item_start_point_val(it).x, item_start_point_val(b).x);
+        EXPECT_EQ(item_start_point_val(it).y, item_start_point_val(b).y);
+    }
+}
+
+TEST(OffsetJoin, OpenPiecesOverlappingAtAGapBecomeOnePath)
+{
+    state_scope st;
+    // Two lines of an open chain with a small gap between them, offset
+    // outward of the corner they make: the offsets cross and one path results.
+    zitem* c = chain({line(0, 0, 10, 0), line(10.2f, 0.2f, 10.2f, 10)});
+    EXPECT_EQ(chain_offset_core(-1, OFFSET_CORNER_ARC, true, &c), OFFSET_OK);
+    list_holder h(c);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(chain_connected(c, false));
+    zcoord_tag s, e;
+    chain_end_points(c, &s, &e);
+    EXPECT_NEAR(s.x, 0, 1e-3);
+    EXPECT_NEAR(s.y, 1, 1e-3);
+    EXPECT_NEAR(e.x, 9.2f, 1e-3);
+    EXPECT_NEAR(e.y, 10, 1e-3);
 }

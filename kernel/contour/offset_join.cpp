@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "kernel/contour/intersect.h"
+#include "kernel/contour/path_follow.h"
+#include "kernel/model/itemref.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -89,7 +91,7 @@ void jointree_add(zitem* item)
     itemtree_add_item_cur(&item, join_tree);
 }
 
-[[maybe_unused]] bool guard_repeats(startguard* g, const zcoord_tag& p)
+bool guard_repeats(startguard* g, const zcoord_tag& p)
 {
     if (point_same(&p, &g->p1) || point_same(&p, &g->p2)) {
         ++g->repeats;
@@ -410,9 +412,14 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
                 for (zoffsetpiece* c = join.cluster; c != nullptr && !touch; c = c->next)
                     touch = itemtree_intersects(p->tree, c->tree);
                 if (touch) {
+                    // Behind the cluster's pieces, so that tracing begins
+                    // at the piece that comes first along the chain.
                     *slot = p->next;
-                    p->next = join.cluster;
-                    join.cluster = p;
+                    p->next = nullptr;
+                    zoffsetpiece** end = &join.cluster;
+                    while (*end != nullptr)
+                        end = &(*end)->next;
+                    *end = p;
                     moved = true;
                 } else {
                     slot = &p->next;
@@ -456,13 +463,84 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
 
 namespace {
 
+// The point of the join tree's rightmost item.
+zcoord_tag jointree_rightmost_point()
+{
+    float x = 0.0f, y = 0.0f;
+    zgeomline_tag g{};
+    itemtree_rightmost_item(join_tree, &x, &y, &g);
+    return zcoord_tag{x, y};
+}
+
+// Traces the join tree from the start point keeping to the offset's side.
+zitem* jointree_trace(const zcoord_tag& start, float d)
+{
+    zitemref ref;
+    itemref_init_cur(join_tree, &ref);
+    zcoord_tag target = start;
+    return path_follow(ref, nullptr, start, geom_pi, &target, d >= 0.0f ? PATH_KEEP_RIGHT : PATH_KEEP_LEFT,
+                       PATH_TYPE_TRACE, 0.015f);
+}
+
 int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startguard* guard)
 {
-    (void)join;
-    (void)d;
-    (void)closed_results;
-    (void)guard;
-    return OFFSET_JOIN_LOST;
+    // Every cluster item goes into the join tree under a running line number.
+    jointree_clear();
+    for (zoffsetpiece* p = join->cluster; p != nullptr; p = p->next) {
+        zitem* items = p->items;
+        p->items = nullptr;
+        itemtree_free_nodes(&p->tree);
+        while (items != nullptr) {
+            zitem* it = items;
+            items = it->link;
+            jointree_add(it);
+        }
+    }
+    int code = OFFSET_JOIN_OK;
+    // Each pass erases part of the tree or drops a piece; the bound only
+    // guards against a tree that never empties.
+    for (int pass = 0; !itemtree_is_empty(join_tree) && !join->done && code == OFFSET_JOIN_OK; ++pass) {
+        if (pass > path_step_max) {
+            code = OFFSET_JOIN_LOOPED;
+            break;
+        }
+        join->startmatch = 0;
+        const bool from_piece = !(join->closedpieces && closed_results);
+        const zcoord_tag start = from_piece ? join->cluster->start : jointree_rightmost_point();
+        if (guard_repeats(guard, start)) {
+            code = OFFSET_JOIN_LOOPED;
+            break;
+        }
+        zitem* path = nullptr;
+        if (tree_leaf_count(join_tree, 2) == 1) {
+            zitem* only = tree_first_leaf(join_tree)->item;
+            if (item_length(only) >= geom_tol) {
+                path = item_copy(only);
+                path->link = nullptr;
+            }
+        } else {
+            path = jointree_trace(start, d);
+            if (path == nullptr && from_piece)
+                path = jointree_trace(jointree_rightmost_point(), d);
+        }
+        if (path != nullptr) {
+            bool erased = false;
+            jointree_erase_path(path, 0, &erased);
+            if (!erased)
+                jointree_erase_path(path, 1, &erased);
+            if (!erased) {
+                itemlist_free(&path);
+                code = OFFSET_JOIN_LOST;
+                break;
+            }
+            offset_path_take(&path, join);
+        } else if (join->closedpieces) {
+            join->done = 1;
+        }
+        if (!join->closedpieces && !join->startmatch && join->cluster != nullptr)
+            offsetpiece_drop(join->cluster, join);
+    }
+    return code;
 }
 
 }  // namespace

@@ -1,0 +1,1181 @@
+// Path following: the walk driver, the candidate cache around the current
+// item, the choice of the first item, one step with its candidate records
+// and their ordering keys, the clean-up of the finished path, and the
+// retries over several gap sizes. Construction items are not followed.
+
+#include "kernel/contour/path_follow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+bool path_has_filter = false;    // the run's filter limits the items followed
+int16_t bezier_running = 0;      // running number of converted beziers in the cache
+
+constexpr float path_no_distance = 1e20f;
+
+zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+bool seg_is_arc(const zgeomline_tag& s) { return s.radius >= 0.0f; }
+
+bool seg_full_circle_like(const zgeomline_tag& s, float gap)
+{
+    return s.radius >= 0.0f && geom_2pi * s.radius < s.length + gap;
+}
+
+zsize_tag seg_box(const zgeomline_tag& s, float m)
+{
+    zsize_tag b;
+    seg_x_range(&s, m, &b.xmin, &b.xmax);
+    seg_y_range(&s, m, &b.ymin, &b.ymax);
+    return b;
+}
+
+bool box_within(const zsize_tag& inner, const zsize_tag& outer)
+{
+    return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+           inner.ymax <= outer.ymax;
+}
+
+bool box_meets(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+float dist2(const zcoord_tag& a, const zcoord_tag& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// ---- Candidate cache
+
+void cache_clear()
+{
+    itemlist_free(&zpathstate.candidates);
+    zpathstate.candidates_box = zsize_tag{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
+}
+
+bool cache_filled()
+{
+    return zpathstate.candidates_box.xmin <= zpathstate.candidates_box.xmax;
+}
+
+// Refills the cache for the item's box grown by the margin, unless that box
+// lies within the cached one.
+void pathcand_cache_fill(const zitem* item, float margin)
+{
+    const zsize_tag want = seg_box(seg_of(item), margin);
+    if (cache_filled() && box_within(want, zpathstate.candidates_box))
+        return;
+    itemlist_free(&zpathstate.candidates);
+    const zsize_tag box{want.xmin - 4.0f, want.xmax + 4.0f, want.ymin - 4.0f, want.ymax + 4.0f};
+    zpathstate.candidates_box = box;
+    zitem* clip = item_new_mask_box(box);
+    zscandata* scan = nullptr;
+    scan_start(&zpathstate.ref, clip, geom_tol, path_has_filter ? &zpathstate.filter : nullptr, 0, xform_identity,
+               1, &scan);
+    zitem* tail = nullptr;
+    zitem* got = nullptr;
+    while (scan != nullptr && scan_next(&scan, &got) != nullptr) {
+        if (got == nullptr)
+            continue;
+        got->link = nullptr;
+        if (got->kind == TLINE) {
+            if (seg_of(got).length > geom_tol && box_meets(seg_box(seg_of(got), geom_tol), box)) {
+                got->line = 0;
+                itemlist_append_tail(got, &zpathstate.candidates, &tail);
+            } else {
+                item_free(&got);
+            }
+        } else if (got->kind == TBEZIER) {
+            zitem* pieces = got;
+            itemlist_beziers_to_arcs(current_doc_get(), &pieces);
+            ++bezier_running;
+            while (pieces != nullptr) {
+                zitem* p = pieces;
+                pieces = p->link;
+                p->link = nullptr;
+                if (p->kind == TLINE && seg_of(p).length > geom_tol) {
+                    p->line = bezier_running;
+                    itemlist_append_tail(p, &zpathstate.candidates, &tail);
+                } else {
+                    item_free(&p);
+                }
+            }
+        } else {
+            item_free(&got);
+        }
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    item_free(&clip);
+}
+
+// ---- Crossings of the probe with one cached item
+
+struct isectlist {
+    int n = 0;
+    zcoord_tag pa[6], pb[6];
+    float ta[6], tb[6];
+};
+
+void isl_add(isectlist* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb, float tb)
+{
+    for (int i = 0; i < r->n; ++i)
+        if (point_same(&r->pa[i], &pa) && point_same(&r->pb[i], &pb))
+            return;
+    if (r->n >= 6)
+        return;
+    r->pa[r->n] = pa;
+    r->ta[r->n] = ta;
+    r->pb[r->n] = pb;
+    r->tb[r->n] = tb;
+    ++r->n;
+}
+
+// The squared tolerance under which two results count as one, from the
+// crossing angle at the first result.
+float isect_angle_tolerance(const zgeomline_tag& a, const zgeomline_tag& b, const isectlist& r)
+{
+    if (r.n == 0)
+        return 2.5e-5f;
+    zcoord_tag u, v;
+    seg_dir_at(&a, &r.pa[0], &u);
+    seg_dir_at(&b, &r.pb[0], &v);
+    const float s = std::fabs(vec_cross(&u, &v));
+    if (s < 1e-5f)
+        return 1000.0f * 1000.0f;
+    const float t = 2.0f * geom_tol / s;
+    return t * t;
+}
+
+// Adds the ends of A lying within the gap of B and those of B within the gap of A.
+void isect_near_end_add(const zgeomline_tag& a, const zgeomline_tag& b, float gap, isectlist* r)
+{
+    zcoord_tag foot;
+    float along = 0.0f, off = 0.0f;
+    for (const zcoord_tag* e : {&a.start, &a.end}) {
+        seg_project_point(&b, e, &foot, &along, &off);
+        if (std::fabs(off) <= gap && along >= -gap && along <= b.length + gap)
+            isl_add(r, *e, e == &a.start ? 0.0f : a.length, foot, along);
+    }
+    for (const zcoord_tag* e : {&b.start, &b.end}) {
+        seg_project_point(&a, e, &foot, &along, &off);
+        if (std::fabs(off) <= gap && along >= -gap && along <= a.length + gap)
+            isl_add(r, foot, along, *e, e == &b.start ? 0.0f : b.length);
+    }
+}
+
+// Where the probe A meets item B: joints first, then crossings, then (when
+// fewer than possible were found) ends within the gap; positions clamped.
+void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeomline_tag& b, isectlist* r)
+{
+    r->n = 0;
+    const bool arcs = seg_is_arc(a) || seg_is_arc(b);
+    if (point_same(&a.start, &b.start) && point_same(&a.end, &b.end) && std::fabs(a.radius - b.radius) < geom_tol &&
+        (!seg_is_arc(a) || std::fabs(a.sweep - b.sweep) < 1e-5f)) {
+        isl_add(r, a.start, 0.0f, a.start, 0.0f);
+        isl_add(r, a.end, a.length, a.end, b.length);
+        return;
+    }
+    if (a.length < geom_tol || b.length < geom_tol)
+        return;
+    const int possible = arcs ? 2 : 1;
+    bool second = possible == 2;
+    struct joint {
+        const zcoord_tag* pb;
+        const zcoord_tag* pa;
+        float ta, tb;
+    } joints[4] = {{&b.start, &a.end, a.length, 0.0f},
+                   {&b.end, &a.end, a.length, b.length},
+                   {&b.start, &a.start, 0.0f, 0.0f},
+                   {&b.end, &a.start, 0.0f, b.length}};
+    for (int j = 0; j < 4; ++j) {
+        if (!point_same(joints[j].pb, joints[j].pa))
+            continue;
+        zcoord_tag at = *joints[j].pa;
+        float ta = joints[j].ta, tb = joints[j].tb;
+        if (seg_is_arc(a) != seg_is_arc(b)) {
+            const zgeomline_tag& arc = seg_is_arc(a) ? a : b;
+            const zgeomline_tag& ln = seg_is_arc(a) ? b : a;
+            const zcoord_tag& other = point_same(&arc.start, &at) ? arc.end : arc.start;
+            const zcoord_tag& lfar = point_same(&ln.start, &at) ? ln.end : ln.start;
+            const zcoord_tag out{at.x - lfar.x, at.y - lfar.y};
+            const zcoord_tag to{other.x - at.x, other.y - at.y};
+            if (std::fabs(arc.sweep) < 2.45f && vec_dot(out, to) > 0.0f)
+                second = false;
+        }
+        if (j == 2 && a.length < b.length && std::fabs(a.radius - b.radius) < geom_tol) {
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&b, &a.end, &foot, &along, &off);
+            if (std::fabs(off) < geom_tol && along > geom_tol && along < b.length + geom_tol) {
+                at = a.end;
+                ta = a.length;
+                tb = along;
+            }
+        }
+        isl_add(r, at, ta, at, tb);
+        break;
+    }
+    if (r->n == 0 || second) {
+        zsize_tag bb = seg_box(b, geom_tol);
+        zsize_tag ab = seg_box(a, geom_tol);
+        if (box_meets(ab, bb)) {
+            zisectwork.seg_a = a;
+            zisectwork.seg_b = b;
+            zisectwork.a_unbounded = 0;
+            zisectwork.b_unbounded = 0;
+            zisectwork.tolerance = geom_tol;
+            const int n = isect_compute_bounded();
+            if (n >= 1)
+                isl_add(r, zisectwork.a1, zisectwork.ta1, zisectwork.b1, zisectwork.tb1);
+            if (n >= 2)
+                isl_add(r, zisectwork.a2, zisectwork.ta2, zisectwork.b2, zisectwork.tb2);
+        }
+    }
+    if (r->n < possible && !closing && gap > 0.0f) {
+        const float tol2 = isect_angle_tolerance(a, b, *r);
+        isect_near_end_add(a, b, gap, r);
+        if (r->n > 2) {
+            // Ordered along A; the first and the last are used.
+            for (int i = 1; i < r->n; ++i)
+                for (int j = i; j > 0 && r->ta[j] < r->ta[j - 1]; --j) {
+                    std::swap(r->ta[j], r->ta[j - 1]);
+                    std::swap(r->tb[j], r->tb[j - 1]);
+                    std::swap(r->pa[j], r->pa[j - 1]);
+                    std::swap(r->pb[j], r->pb[j - 1]);
+                }
+            const int last = r->n - 1;
+            r->pa[1] = r->pa[last];
+            r->pb[1] = r->pb[last];
+            r->ta[1] = r->ta[last];
+            r->tb[1] = r->tb[last];
+            r->n = 2;
+        }
+        if (r->n == 2 && (dist2(r->pa[0], r->pa[1]) < tol2 || dist2(r->pb[0], r->pb[1]) < tol2)) {
+            const int keep = dist2(r->pa[1], r->pb[1]) < dist2(r->pa[0], r->pb[0]) ? 1 : 0;
+            r->pa[0] = r->pa[keep];
+            r->pb[0] = r->pb[keep];
+            r->ta[0] = r->ta[keep];
+            r->tb[0] = r->tb[keep];
+            r->n = 1;
+        }
+    }
+    for (int i = 0; i < r->n; ++i) {
+        if (r->ta[i] < 0.0f) {
+            r->ta[i] = 0.0f;
+            r->pa[i] = a.start;
+        } else if (r->ta[i] > a.length) {
+            r->ta[i] = a.length;
+            r->pa[i] = a.end;
+        }
+        if (r->tb[i] < 0.0f) {
+            r->tb[i] = 0.0f;
+            r->pb[i] = b.start;
+        } else if (r->tb[i] > b.length) {
+            r->tb[i] = b.length;
+            r->pb[i] = b.end;
+        }
+    }
+}
+
+// ---- Candidate search
+
+struct candsearch {
+    const zitem* k;         // the current item (the probe)
+    const zitem* source;    // the cached item being looked at
+    float best;
+    zcoord_tag best_point;
+    zpathcand* list;
+    bool wrap;              // K is a full circle
+    bool check;             // test candidates against the walked path
+    int counter;
+};
+
+bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
+{
+    zcoord_tag foot;
+    float off = 0.0f;
+    seg_project_point(&s, &p, &foot, along, &off);
+    return std::fabs(off) < geom_tol && *along > -geom_tol && *along < s.length + geom_tol;
+}
+
+// A candidate point lying on the current item no farther than the reach past
+// where the walk entered it, or on an item walked before, is behind the walk.
+bool path_point_behind(const zcoord_tag& q)
+{
+    const zitem* k = zpathstate.current;
+    if (k != nullptr && k->kind == TLINE) {
+        float along = 0.0f, entered = 0.0f;
+        if (point_on_seg(seg_of(k), q, &along)) {
+            point_on_seg(seg_of(k), zpathstate.current_start, &entered);
+            if (along <= entered + zpathstate.reach)
+                return true;
+        }
+    }
+    for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
+        float along = 0.0f;
+        if (it->kind == TLINE && point_on_seg(seg_of(it), q, &along))
+            return true;
+    }
+    return false;
+}
+
+void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, candsearch* s)
+{
+    const zgeomline_tag& ks = seg_of(s->k);
+    const zgeomline_tag& cs = seg_of(s->source);
+    if (point_same(&p, &ks.start)) {
+        if (!s->wrap)
+            return;
+        d = ks.length + d;
+    }
+    if (d > s->best + geom_tol)
+        return;
+    if (d < s->best) {
+        if (zpathstate.path_type == PATH_TYPE_TRACE && cs.length < ks.length && std::fabs(qd - cs.length) < geom_tol)
+            return;
+        bool touch_best = true;
+        if (s->check) {
+            if (seg_is_arc(ks) && point_dist(q.x, q.y, ks.centre.x, ks.centre.y) < ks.radius - geom_tol) {
+                touch_best = false;
+            } else if (path_point_behind(q)) {
+                d = ks.length + d;
+                if (!(d < s->best))
+                    return;
+            }
+        }
+        if (touch_best && d < s->best - geom_tol) {
+            pathcand_list_release(&s->list);
+            s->counter = 0;
+            s->best = d;
+            s->best_point = p;
+        } else if (touch_best && d < s->best) {
+            s->best = d;
+            s->best_point = p;
+        }
+    }
+    zpathcand* c = pathcand_new();
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->seg = cs;
+    pathcand_arc_flatten(c);
+    c->junction = p;
+    c->junction_along = d;
+    c->start = q;
+    c->start_along = qd;
+    c->type = s->source->type;
+    c->pointage = s->source->pointage;
+    c->subtype = s->source->subtype;
+    c->flag = s->source->flags2;
+    c->bridges = item_as_line(s->source)->bridges;
+    if (zpathstate.start_line < 1 || s->source->line != zpathstate.start_line)
+        ++s->counter;
+    c->next = s->list;
+    s->list = c;
+}
+
+// Gathers the continuation candidates along the probe from the cache.
+void path_candidates_at(const zitem* probe, float gap, candsearch* s)
+{
+    s->k = probe;
+    s->best = path_no_distance;
+    s->list = nullptr;
+    s->counter = 0;
+    const zgeomline_tag& a = seg_of(probe);
+    const bool closing = probe->type == 32767;
+    isectlist r;
+    for (const zitem* b = zpathstate.candidates; b != nullptr; b = b->link) {
+        if (b->kind != TLINE)
+            continue;
+        s->source = b;
+        path_isect_item(closing, gap, a, seg_of(b), &r);
+        for (int i = 0; i < r.n; ++i)
+            pathcand_add(r.pa[i], r.ta[i], r.pb[i], r.tb[i], s);
+    }
+}
+
+// ---- Choosing the next item
+
+// A monotone measure in [0, 8) of the angle of the pair (x, y).
+float pair_key(float x, float y)
+{
+    if (x < 0.0f)
+        return y > 0.0f ? x + 7.0f + y : 5.0f - x + y;
+    return y < 0.0f ? 3.0f - x - y : x + 1.0f - y;
+}
+
+float seg_arc_key(const zgeomline_tag& s)
+{
+    return s.radius > 0.0f ? arc_turn_key(&s) : 0.0f;
+}
+
+struct choice {
+    float key = 1e30f;
+    const zpathcand* cand = nullptr;
+    bool reversed = false;
+};
+
+void pathcand_note(bool reversed, float key, const zpathcand* c, choice* ch)
+{
+    if (key < ch->key) {
+        ch->key = key;
+        ch->cand = c;
+        ch->reversed = reversed;
+    }
+}
+
+void path_append(zitem* item)
+{
+    item->link = nullptr;
+    itemlist_concat(item, &zpathstate.path);
+}
+
+// The current item, ending at the point, appended to the path.
+void path_append_item_to(zitem* k, const zcoord_tag& x)
+{
+    zcoord_tag e;
+    item_end_point(k, &e);
+    if (!point_same(&e, &x))
+        item_trim_at_point(1, &x, k);
+    path_append(k);
+}
+
+// A straight gap line from the step's start to its target.
+void path_append_closing_line(const zitem* k, const zcoord_tag& from, const zcoord_tag& to)
+{
+    zitem* l = item_copy(k);
+    l->link = nullptr;
+    item_bridge_pattern_set(nullptr, l);
+    seg_set_line(&seg_of(l), &from, &to);
+    l->type = 32764;
+    path_append(l);
+}
+
+// A new item from a candidate, restarted at its start point.
+zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    seg_of(it) = c->seg;
+    it->type = c->type;
+    it->pointage = c->pointage;
+    it->subtype = c->subtype;
+    const float old_length = c->seg.length;
+    if (c->bridges != nullptr) {
+        zlineitem tmp{};
+        tmp.kind = TLINE;
+        tmp.bridges = c->bridges;
+        tmp.seg = c->seg;
+        zbridgework w;
+        std::memset(&w, 0, sizeof w);
+        bridge_pattern_of_item(&tmp, &w);
+        item_bridge_pattern_set(&w, it);
+    }
+    seg_restart_at(seg_full_circle_like(c->seg, gap), reversed, &c->start, c->start_along, &it);
+    if (it != nullptr)
+        bridge_layout(reversed ? 5 : 4, old_length, it);
+    return it;
+}
+
+// The next item from the candidates at X (distance d along K), or a
+// continuation of K, or none.
+zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d)
+{
+    zitem* k = *kp;
+    const zgeomline_tag& ks = seg_of(k);
+    zcoord_tag u;
+    seg_dir_at(&ks, &x, &u);
+    const float b = seg_arc_key(ks);
+    const int16_t side = zpathstate.side;
+    choice best, other;
+    zcoord_tag kstart = ks.start;
+    for (const zpathcand* c = list; c != nullptr; c = c->next) {
+        const zgeomline_tag& cs = c->seg;
+        const float t = seg_param_tolerance(&cs);
+        zcoord_tag v;
+        seg_dir_at(&cs, &c->start, &v);
+        float cr = vec_cross(&u, &v);
+        const float e = vec_dot(u, v);
+        if (side == PATH_KEEP_LEFT)
+            cr = -cr;
+        else if (side == PATH_STRAIGHTEST)
+            cr = std::fabs(cr);
+        const bool full = seg_full_circle_like(cs, gap);
+        const float ak = seg_arc_key(cs);
+        // Where the candidate's start lies beside K decides which best it competes for.
+        bool other_side = false;
+        if (!point_same(&c->start, &c->junction)) {
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point_left(&ks, &c->start, &foot, &along, &off);
+            const bool beside = side == PATH_KEEP_RIGHT ? off >= geom_tol : (side == PATH_KEEP_LEFT && off <= -geom_tol);
+            float ka = 0.0f;
+            other_side = beside && !point_on_seg(cs, kstart, &ka);
+        }
+        for (int dir = 0; dir < 2; ++dir) {
+            const bool rev = dir == 1;
+            if (!rev && !(full || c->start_along < cs.length - geom_tol))
+                continue;
+            if (rev && (zpathstate.path_type == PATH_TYPE_TRACE || !(full || c->start_along > geom_tol)))
+                continue;
+            float key;
+            if (side == PATH_STRAIGHTEST)
+                key = rev ? pair_key(cr, -e) : pair_key(cr, e);
+            else
+                key = rev ? pair_key(cr, e) + b - ak : pair_key(-cr, -e) + b + ak;
+            if (side != PATH_STRAIGHTEST) {
+                if (key > t + 8.0f)
+                    key -= 8.0f;
+                else if (key <= t)
+                    key += 8.0f;
+            }
+            pathcand_note(rev, key, c, other_side ? &other : &best);
+        }
+    }
+    if (best.cand == nullptr) {
+        best = other;
+    } else if (other.cand != nullptr && other.key < best.key - 1e-5f) {
+        zcoord_tag w;
+        float len = 0.0f;
+        point_unit_dir(&x, &other.cand->start, &w, &len);
+        if (dir_pseudo_angle(-vec_dot(u, w), -vec_cross(&u, &w)) < best.key - 1e-5f)
+            best = other;
+    }
+    if (best.cand == nullptr)
+        return nullptr;
+    // Going on along K rather than turning back.
+    if (side != PATH_STRAIGHTEST && best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f && d < ks.length - geom_tol &&
+        best.key >= 4.0f + 2.0f * b && point_dist(x.x, x.y, ks.end.x, ks.end.y) > 0.006f) {
+        zitem* rest = item_copy(k);
+        rest->link = nullptr;
+        path_append_item_to(k, x);
+        item_trim_at_point(2, &x, rest);
+        *kp = nullptr;
+        return rest;
+    }
+    const zpathcand* c = best.cand;
+    path_append_item_to(k, x);
+    if (!point_same(&c->start, &x))
+        path_append_closing_line(k, x, c->start);
+    *kp = nullptr;
+    return item_from_candidate(c, best.reversed, gap);
+}
+
+// One step of the walk from K. False when the walk cannot go on.
+bool path_step(float gap, zitem** kp, zitem** next)
+{
+    *next = nullptr;
+    zitem* k = *kp;
+    const float margin = k->type == 32767 ? 0.5f * gap : gap;
+    pathcand_cache_fill(k, margin);
+    candsearch s{};
+    s.wrap = seg_full_circle_like(seg_of(k), gap);
+    s.check = true;
+    if (zpathstate.candidates != nullptr)
+        path_candidates_at(k, gap, &s);
+    if (s.list == nullptr)
+        return false;
+    *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best);
+    pathcand_list_release(&s.list);
+    return true;
+}
+
+// The cached item picked as the first one: nearest the wanted direction.
+zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle)
+{
+    const zitem* win = nullptr;
+    bool win_rev = false;
+    float win_score = 1e30f, win_along = 0.0f;
+    zcoord_tag win_foot{};
+    for (const zitem* it = zpathstate.candidates; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const zgeomline_tag& s = seg_of(it);
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&s, &x, &foot, &along, &off);
+        if (std::fabs(off) > search)
+            continue;
+        const bool full = seg_full_circle_like(s, gap);
+        const bool fwd = full || (along < s.length - geom_tol && along > -geom_tol);
+        const bool rev = zpathstate.path_type != PATH_TYPE_TRACE &&
+                         (full || (along > geom_tol && along < s.length + geom_tol));
+        zcoord_tag dir;
+        seg_dir_at(&s, &foot, &dir);
+        const float a = std::atan2(dir.y, dir.x);
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0 && !fwd) || (k == 1 && !rev))
+                continue;
+            const float score = std::fabs(angle_norm_pi(static_cast<double>(a) + (k == 1 ? geom_pi_d : 0.0) - angle));
+            if (score < win_score) {
+                win_score = score;
+                win = it;
+                win_rev = k == 1;
+                win_foot = foot;
+                win_along = along;
+            }
+        }
+    }
+    if (win == nullptr)
+        return nullptr;
+    zitem* c = item_copy(win);
+    c->link = nullptr;
+    const float old_length = seg_of(c).length;
+    seg_restart_at(seg_full_circle_like(seg_of(win), gap), win_rev, &win_foot, win_along, &c);
+    if (c != nullptr)
+        bridge_layout(win_rev ? 5 : 4, old_length, c);
+    return c;
+}
+
+// The first item of the path; the start point (and the target when equal)
+// moves to its foot on it.
+zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap)
+{
+    zitem* probe = item_new_line(p, p);
+    float margin = 0.0f;
+    for (float m : {0.005f, 0.015f, 0.04f}) {
+        margin = m;
+        cache_clear();
+        pathcand_cache_fill(probe, m);
+        bool any = false;
+        for (const zitem* it = zpathstate.candidates; it != nullptr && !any; it = it->link) {
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&seg_of(it), p, &foot, &along, &off);
+            any = std::fabs(off) <= 4.0f * m && along > -4.0f * m && along < seg_of(it).length + 4.0f * m;
+        }
+        if (any)
+            break;
+    }
+    item_free(&probe);
+    zitem* s = path_start_pick(4.0f * margin, gap, *p, angle);
+    if (s != nullptr) {
+        const bool same = point_same(p, target);
+        item_start_point(s, p);
+        if (same)
+            *target = *p;
+    }
+    return s;
+}
+
+// The start probe of an around-the-point run: a line from p to the right
+// edge of the section; p moves to the nearest crossing on it.
+bool path_start_probe(zcoord_tag* p, float gap)
+{
+    zsize_tag box = zpathstate.ref.section != nullptr ? zpathstate.ref.section->extent
+                                                     : zsize_tag{0.0f, 0.0f, 0.0f, 0.0f};
+    if (zpathstate.ref.has_placement) {
+        float xmax = -1e30f;
+        for (float x : {box.xmin, box.xmax})
+            for (float y : {box.ymin, box.ymax}) {
+                zcoord_tag m;
+                xform_apply_point(x, y, &zpathstate.ref.placement, &m);
+                xmax = std::max(xmax, m.x);
+            }
+        box.xmax = xmax;
+    }
+    const zcoord_tag q{box.xmax + 1.0f, p->y};
+    if (!(q.x > p->x))
+        return false;
+    zitem* probe = item_new_line(p, &q);
+    cache_clear();
+    pathcand_cache_fill(probe, geom_tol);
+    candsearch s{};
+    path_candidates_at(probe, gap, &s);
+    const bool found = s.list != nullptr;
+    if (found)
+        *p = s.best_point;
+    pathcand_list_release(&s.list);
+    item_free(&probe);
+    return found;
+}
+
+bool seg_same_item(const zgeomline_tag& a, const zgeomline_tag& b)
+{
+    return point_same(&a.start, &b.start) && point_same(&a.end, &b.end) && std::fabs(a.radius - b.radius) < geom_tol &&
+           (!seg_is_arc(a) || std::fabs(a.sweep - b.sweep) < 1e-5f);
+}
+
+}  // namespace
+
+void pathcand_arc_flatten(zpathcand* c)
+{
+    zgeomline_tag& s = c->seg;
+    if (s.radius < 0.0f)
+        return;
+    const float r = s.radius, l = s.length;
+    if (r < geom_tol || (l * l / (8.0f * r) < geom_tol + 5e-6f * r && (std::fabs(s.sweep) < geom_pi || l < geom_tol))) {
+        s.radius = -1.0f;
+        s.sweep = 0.0f;
+        s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+    }
+}
+
+int path_closes_at(const zitem* item)
+{
+    int run = 0;
+    for (const zitem* it = zpathstate.path; it != nullptr && it != item; it = it->link) {
+        if (it->type == 32767) {
+            if (++run > 10)
+                return 1;
+        } else {
+            run = 0;
+        }
+        if (it->kind == TLINE && item->kind == TLINE && seg_same_item(seg_of(it), seg_of(item)))
+            return 1;
+    }
+    return 0;
+}
+
+void path_drop_flat_loop(zitem** path)
+{
+    if (*path == nullptr)
+        return;
+    zcoord_tag s, e;
+    chain_end_points(*path, &s, &e);
+    if (point_same(&s, &e) && std::fabs(path_signed_area(*path)) >= 0.03 * itemlist_length(*path))
+        return;
+    itemlist_free(path);
+}
+
+void path_finish(float gap)
+{
+    const float n = 0.2f * gap + geom_tol;
+    auto is_gap_piece = [](const zitem* it) { return it->type >= 32764 && it->type <= 32767; };
+    zitem** slot = &zpathstate.path;
+    zitem* a = nullptr;
+    while (*slot != nullptr) {
+        zitem* it = *slot;
+        if (!is_gap_piece(it) || a == nullptr) {
+            if (!is_gap_piece(it))
+                a = it;
+            slot = &it->link;
+            continue;
+        }
+        // Reduce the run of gap pieces to the first one.
+        while (it->link != nullptr && is_gap_piece(it->link)) {
+            zitem* dead = it->link;
+            it->link = dead->link;
+            dead->link = nullptr;
+            item_free(&dead);
+        }
+        zitem* b = it->link;
+        if (b == nullptr)
+            break;
+        zgeomline_tag& sa = seg_of(a);
+        zgeomline_tag& sb = seg_of(b);
+        bool joined = false;
+        zisectwork.seg_a = sa;
+        zisectwork.seg_b = sb;
+        zisectwork.a_unbounded = 0;
+        zisectwork.b_unbounded = 0;
+        zisectwork.tolerance = geom_tol;
+        isect_compute();
+        const int cnt = zisectwork.count;
+        for (int i = 0; i < cnt && i < 2 && !joined; ++i) {
+            const float ta = i == 0 ? zisectwork.ta1 : zisectwork.ta2;
+            const float tb = i == 0 ? zisectwork.tb1 : zisectwork.tb2;
+            const zcoord_tag xa = i == 0 ? zisectwork.a1 : zisectwork.a2;
+            if (ta > sa.length - n && ta < sa.length + gap && tb < n && tb > -gap) {
+                item_trim_at_point(1, &xa, a);
+                item_trim_at_point(2, &xa, b);
+                joined = true;
+            }
+        }
+        if (!joined) {
+            // A retraced along B: B takes over from A's start.
+            zcoord_tag f1, f2;
+            float g1 = 0.0f, o1 = 0.0f, g2 = 0.0f, o2 = 0.0f;
+            seg_project_point(&sb, &sa.start, &f1, &g1, &o1);
+            seg_project_point(&sb, &sa.end, &f2, &g2, &o2);
+            if (std::fabs(o1) < n && std::fabs(o2) < n && g1 > g2) {
+                item_set_start(&sa.start, b);
+                sa = seg_of(b);
+                it->link = b->link;
+                b->link = nullptr;
+                item_free(&b);
+                zitem* dead = it;
+                *slot = dead->link;
+                dead->link = nullptr;
+                item_free(&dead);
+                continue;
+            }
+            zcoord_tag ae = sa.end, bs = sb.start;
+            zgeomline_tag& gl = seg_of(it);
+            seg_set_line(&gl, &ae, &bs);
+            it->type = a->type;
+            it->pointage = a->pointage;
+            it->subtype = a->subtype;
+            slot = &it->link;
+            continue;
+        }
+        *slot = b;
+        it->link = nullptr;
+        item_free(&it);
+    }
+    // A short last piece that does not continue the path is dropped.
+    zitem* prev = nullptr;
+    zitem* last = zpathstate.path;
+    while (last != nullptr && last->link != nullptr) {
+        prev = last;
+        last = last->link;
+    }
+    if (prev != nullptr) {
+        zcoord_tag pe = item_end_point_val(prev), ls = item_start_point_val(last);
+        if (!point_same(&pe, &ls) && item_length(last) <= gap + geom_tol) {
+            prev->link = nullptr;
+            item_free(&last);
+        }
+    }
+    zitem* first = zpathstate.path;
+    if (first == nullptr)
+        return;
+    for (zitem** sl = &first->link; *sl != nullptr;) {
+        zitem* it = *sl;
+        if (is_gap_piece(it)) {
+            it->type = first->type;
+            it->pointage = first->pointage;
+            it->subtype = first->subtype;
+        }
+        if (item_length(it) < geom_tol) {
+            *sl = it->link;
+            it->link = nullptr;
+            item_free(&it);
+            continue;
+        }
+        sl = &it->link;
+    }
+}
+
+void path_close_overlap(zitem** path)
+{
+    zitem* f = *path;
+    if (f == nullptr || f->link == nullptr)
+        return;
+    zitem* prev = f;
+    while (prev->link->link != nullptr)
+        prev = prev->link;
+    zitem* l = prev->link;
+    zgeomline_tag& fs = seg_of(f);
+    const zgeomline_tag& ls = seg_of(l);
+    if (std::fabs(fs.radius - ls.radius) >= geom_tol || point_same(&fs.end, &ls.start) || !point_same(&ls.end, &fs.start))
+        return;
+    zgeomline_tag moved = fs;
+    seg_move_end(2, &ls.start, &moved);
+    zcoord_tag foot;
+    float along = 0.0f, off = 0.0f;
+    seg_project_point(&moved, &fs.start, &foot, &along, &off);
+    if (std::fabs(off) <= geom_tol && along >= -geom_tol && along <= moved.length + geom_tol) {
+        fs = moved;
+        prev->link = nullptr;
+        item_free(&l);
+    }
+}
+
+zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float angle, zcoord_tag* target,
+                   int16_t side, int16_t type, float gap)
+{
+    zpathstate.ref = ref;
+    path_has_filter = filter != nullptr;
+    if (filter != nullptr)
+        zpathstate.filter = *filter;
+    zpathstate.path = nullptr;
+    cache_clear();
+    zpathstate.path_type = type;
+    zpathstate.reach = 1.3f * gap;
+    zpathstate.far_reach = 1.4f * gap;
+    zpathstate.side = side;
+    zpathstate.start_line = 0;
+    angle = angle_norm_pi(angle);
+    zcoord_tag e = *target;
+    if (type == PATH_TYPE_CLOSE) {
+        e = p;
+    } else if (type == PATH_TYPE_AROUND) {
+        if (!path_start_probe(&p, gap)) {
+            cache_clear();
+            return nullptr;
+        }
+        e = p;
+        angle = side != PATH_KEEP_LEFT ? -geom_half_pi : geom_half_pi;
+    }
+    zitem* s = path_start_item(&p, &e, angle, gap);
+    zpathstate.direction = angle;
+    zitem* n = nullptr;
+    bool failed = s == nullptr;
+    bool done = false;
+    int steps = 0;
+    while (!failed && !done) {
+        if (++steps > path_step_max) {
+            failed = true;
+            break;
+        }
+        zpathstate.current = s;
+        item_start_point(s, &zpathstate.current_start);
+        zitem* k = s;
+        const bool stepped = path_step(gap, &k, &n);
+        // When the step took K, it is the path's tail now.
+        zitem* walked = k == nullptr ? s : nullptr;
+        if (n != nullptr || type != PATH_TYPE_TRACE) {
+            const zitem* on = walked != nullptr ? walked : s;
+            const zgeomline_tag& ss = seg_of(on);
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&ss, &e, &foot, &along, &off);
+            const bool on_s = std::fabs(off) < geom_tol && along < ss.length + geom_tol && along > -geom_tol;
+            const bool circle = seg_is_arc(ss) && ss.length + gap > geom_2pi * ss.radius;
+            if (on_s && (circle || point_dist(e.x, e.y, ss.start.x, ss.start.y) > geom_tol)) {
+                if (walked == nullptr) {
+                    path_append(s);
+                    walked = s;
+                }
+                zcoord_tag end;
+                item_end_point(walked, &end);
+                if (!point_same(&end, &e))
+                    item_trim_at_point(1, &e, walked);
+                zcoord_tag dir;
+                seg_dir_at(&seg_of(walked), &e, &dir);
+                zpathstate.direction = std::atan2(dir.y, dir.x);
+                item_free(&n);
+                done = true;
+                break;
+            }
+            if (walked != nullptr && path_closes_at(walked)) {
+                if (type == PATH_TYPE_TRACE) {
+                    item_free(&n);
+                    done = true;
+                } else {
+                    failed = true;
+                }
+                break;
+            }
+        }
+        if (!stepped) {
+            if (type == PATH_TYPE_TRACE) {
+                if (walked == nullptr)
+                    path_append(s);
+                done = true;
+            } else {
+                item_free(&s);
+                failed = true;
+            }
+            break;
+        }
+        if (n == nullptr && type == PATH_TYPE_TRACE) {
+            if (walked == nullptr)
+                path_append(s);
+            done = true;
+            break;
+        }
+        if (walked == nullptr)
+            item_free(&s);
+        s = n;
+        n = nullptr;
+        if (s == nullptr)
+            done = true;
+    }
+    zpathstate.current = nullptr;
+    cache_clear();
+    if (failed) {
+        item_free(&n);
+        itemlist_free(&zpathstate.path);
+        return nullptr;
+    }
+    zitem* path = zpathstate.path;
+    if (type != PATH_TYPE_START_ITEM && path != nullptr) {
+        if (type == PATH_TYPE_AROUND)
+            path_drop_flat_loop(&zpathstate.path);
+        if (zpathstate.path != nullptr)
+            path_finish(gap);
+        if (type == PATH_TYPE_AROUND)
+            path_close_overlap(&zpathstate.path);
+        path = zpathstate.path;
+    }
+    zpathstate.path = nullptr;
+    if (path != nullptr) {
+        zcoord_tag ps;
+        chain_end_points(path, &ps, target);
+    }
+    return path;
+}
+
+zitem* section_path_follow(zitemtree* tree, zcoord_tag p, float angle, zcoord_tag* target, int16_t side, float gap)
+{
+    zitemref ref;
+    itemref_init_cur(tree, &ref);
+    return path_follow(ref, nullptr, p, angle, target, side, PATH_TYPE_PLAIN, gap);
+}
+
+zitem* section_path_follow_between(zitemtree* tree, zcoord_tag p1, zcoord_tag p2, float angle)
+{
+    if (!point_same(&p1, &p2))
+        angle = std::atan2(p2.y - p1.y, p2.x - p1.x);
+    for (float gap : {0.001f, 0.01f}) {
+        zcoord_tag target = p2;
+        zitem* path = section_path_follow(tree, p1, angle, &target, PATH_KEEP_LEFT, gap);
+        if (path != nullptr)
+            return path;
+    }
+    return nullptr;
+}
+
+zitem* item_path_follow(zitemtree* tree, const zitem* item, int16_t side, bool join)
+{
+    if (item == nullptr || item->kind != TLINE)
+        return nullptr;
+    const zgeomline_tag& s = seg_of(item);
+    zcoord_tag mid, dir;
+    seg_point_at(&s, 0.5f * s.length, &mid);
+    seg_dir_at(&s, &mid, &dir);
+    const float angle = std::atan2(dir.y, dir.x);
+    zitem* path = nullptr;
+    for (float gap : {0.001f, 0.01f, 0.03f, 0.1f}) {
+        zcoord_tag target = mid;
+        path = section_path_follow(tree, mid, angle, &target, side, gap);
+        if (path != nullptr)
+            break;
+    }
+    if (path == nullptr)
+        return nullptr;
+    // The first item moves to the end so that the path begins after it.
+    zitem* first = path;
+    if (first->link != nullptr) {
+        path = first->link;
+        first->link = nullptr;
+        itemlist_concat(first, &path);
+    }
+    if (join)
+        chain_join_tangent(path, geom_tol, true);
+    else
+        chain_join_tangent(first, geom_tol, true);
+    return path;
+}
+
+zitem* chain_loop_around_point(zitem** chain, zcoord_tag p)
+{
+    zitemtree* tree = nullptr;
+    section_build_cur(*chain, 0, &tree);
+    *chain = nullptr;
+    zitem* found = nullptr;
+    if (tree != nullptr) {
+        zitemref ref;
+        itemref_init_cur(tree, &ref);
+        for (float gap : {0.005f, 0.0127f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f}) {
+            zcoord_tag target = p;
+            zitem* path = path_follow(ref, nullptr, p, geom_half_pi, &target, PATH_KEEP_LEFT, PATH_TYPE_AROUND, gap);
+            if (path != nullptr && std::fabs(path_signed_area(path)) > 0.005 * itemlist_length(path)) {
+                found = path;
+                break;
+            }
+            itemlist_free(&path);
+        }
+        itemtree_free(&tree);
+    }
+    return found;
+}
+
+zitem* path_follow_try(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseldata* filter, float gap)
+{
+    if (tree == nullptr)
+        tree = doc != nullptr ? doc->root : nullptr;
+    if (tree == nullptr)
+        return nullptr;
+    zitemref ref;
+    itemref_init(doc, tree, &ref);
+    zcoord_tag target = p;
+    zitem* path = path_follow(ref, filter, p, geom_half_pi, &target, PATH_KEEP_LEFT, PATH_TYPE_PLAIN, gap);
+    if (!msgcode_ok()) {
+        itemlist_free(&path);
+        msgcode_clear();
+    }
+    return path;
+}
+
+zitem* path_follow_retry(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseldata* filter)
+{
+    static constexpr float gaps[] = {0.127f, 1.5875f, 0.79375f, 0.0127f};
+    zitem* path = nullptr;
+    for (float gap : gaps) {
+        path = path_follow_try(doc, tree, p, filter, gap);
+        if (path != nullptr && std::fabs(path_signed_area(path)) >= 0.01 * itemlist_length(path))
+            break;
+        itemlist_free(&path);
+    }
+    if (path == nullptr) {
+        // Again over a copy of the lines with double lines removed.
+        zitemtree* source = tree != nullptr ? tree : (doc != nullptr ? doc->root : nullptr);
+        zitem* lines = nullptr;
+        if (source != nullptr) {
+            zseldata f;
+            filter_init(&f);
+            filter_key11_upto(16, false, &f);
+            zitemref ref;
+            itemref_init(doc, source, &ref);
+            zscandata* scan = nullptr;
+            scan_start(&ref, nullptr, geom_tol, &f, 0, xform_identity, 1, &scan);
+            zitem* tail = nullptr;
+            zitem* got = nullptr;
+            while (scan != nullptr && scan_next(&scan, &got) != nullptr) {
+                if (got == nullptr)
+                    continue;
+                got->link = nullptr;
+                if (got->kind == TLINE || got->kind == TBEZIER)
+                    itemlist_append_tail(got, &lines, &tail);
+                else
+                    item_free(&got);
+            }
+            if (scan != nullptr)
+                scan_end(&scan);
+            filter_reset(&f);
+        }
+        zitemtree* work = lines != nullptr ? section_build_from_1(doc, lines) : nullptr;
+        if (work != nullptr) {
+            itemtree_remove_doubles(work, work, 0.015f);
+            msgcode_clear();
+            for (float gap : gaps) {
+                path = path_follow_try(doc, work, p, nullptr, gap);
+                if (path != nullptr)
+                    break;
+            }
+            itemtree_free(&work);
+        }
+    }
+    if (path == nullptr) {
+        msgcode_set("UINPTH");
+        return nullptr;
+    }
+    chain_rotate_to_corner(&path);
+    if (path->link != nullptr)
+        chain_join_tangent(path, geom_tol, true);
+    return path;
+}

@@ -1,0 +1,63 @@
+// Path following: walking through the items of a section the way a user
+// traces an outline, from a start point and direction along the item under
+// the point, turning at every crossing or joint to one side (or going
+// straightest), jumping gaps up to a given size, until the path reaches its
+// target or cannot go on. The walked items are copied, cut at the turning
+// points, into a new chain. One run at a time (the state is `zpathstate`).
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/contour/path_state.h"
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+struct zseldata;
+
+// Upper bound of the steps of one walk; a walk that reaches it fails as a
+// walk that cannot go on.
+constexpr int path_step_max = 200000;
+
+// Path types: 0 plain, 1 around a point (start probe to the right, flat
+// loops dropped), 2 along a start item, 3 tracing offset pieces (no reversed
+// continuations; a dead end or a repeat ends the walk), 4 back to the start.
+constexpr int16_t PATH_TYPE_PLAIN = 0;
+constexpr int16_t PATH_TYPE_AROUND = 1;
+constexpr int16_t PATH_TYPE_START_ITEM = 2;
+constexpr int16_t PATH_TYPE_TRACE = 3;
+constexpr int16_t PATH_TYPE_CLOSE = 4;
+
+// The path from p at the angle along the section of ref (limited by the
+// filter, null for every item) until it reaches *target, which then holds the
+// end point; null when the walk fails. Sets no message code.
+zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float angle, zcoord_tag* target,
+                   int16_t side, int16_t type, float gap);
+// path_follow over a section with an empty filter and path type 0.
+zitem* section_path_follow(zitemtree* tree, zcoord_tag p, float angle, zcoord_tag* target, int16_t side,
+                           float gap);
+// A path from p1 towards p2 (gaps 0.001, then 0.01).
+zitem* section_path_follow_between(zitemtree* tree, zcoord_tag p1, zcoord_tag p2, float angle);
+// The closed path through the middle of the item, beginning after it.
+zitem* item_path_follow(zitemtree* tree, const zitem* item, int16_t side, bool join);
+// The closed loop of the chain around the point (the chain is consumed and
+// the pointer cleared), or null.
+zitem* chain_loop_around_point(zitem** chain, zcoord_tag p);
+// An outline traced through the line and arc items of a section by turning
+// at every crossing (tolerance t); null when it cannot close.
+zitem* outline_trace_by_turn(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, float angle, int16_t side, float t);
+// 1 when the item repeats an item of the path before it.
+int path_closes_at(const zitem* item);
+// Frees the path unless it is closed and encloses at least 0.03 times its length.
+void path_drop_flat_loop(zitem** path);
+// A closed path around the point, beginning at a corner, or null with "UINPTH".
+zitem* path_follow_retry(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseldata* filter);
+// One attempt of path_follow_retry with the gap.
+zitem* path_follow_try(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseldata* filter, float gap);
+// Turns a nearly straight arc of a candidate into a line.
+void pathcand_arc_flatten(zpathcand* cand);
+// The clean-up of a finished path.
+void path_finish(float gap);
+// Merges a closing piece lying along the first item into it.
+void path_close_overlap(zitem** path);

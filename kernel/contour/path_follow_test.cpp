@@ -1,0 +1,160 @@
+// Path following: loops around a point, flat loops, the retries over gap
+// sizes and tracing through a section.
+
+#include "kernel/contour/path_follow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/model/document.h"
+#include "kernel/model/section_build.h"
+
+using namespace contour_test;
+
+namespace {
+
+bool closed_chain(const zitem* c)
+{
+    zcoord_tag s, e;
+    chain_end_points(c, &s, &e);
+    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link) {
+        zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+        if (!point_same(&a, &b))
+            return false;
+    }
+    return point_same(&s, &e);
+}
+
+// A design document whose root holds the chain.
+struct doc_scope {
+    state_scope st;
+    zdoc_tag* doc = nullptr;
+    zdoc_tag* saved = nullptr;
+    explicit doc_scope(zitem* chain)
+    {
+        doc = doc_new();
+        saved = current_doc_get();
+        current_doc_set(doc);
+        itemtree_free(&doc->root);
+        doc->root = tree_over(chain);
+    }
+    ~doc_scope()
+    {
+        current_doc_set(saved);
+        doc_free(doc);
+    }
+};
+
+}  // namespace
+
+TEST(PathFollow, LoopAroundPoint)
+{
+    state_scope st;
+    zitem* sq = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    zitem* loop = chain_loop_around_point(&sq, zcoord_tag{5, 5});
+    EXPECT_EQ(sq, nullptr);
+    list_holder h(loop);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(closed_chain(loop));
+    EXPECT_NEAR(path_signed_area(loop), 100, 0.01);
+    EXPECT_NEAR(itemlist_length(loop), 40, 0.01);
+    EXPECT_EQ(itemlist_count(loop), 4);
+
+    zitem* sq2 = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    EXPECT_EQ(chain_loop_around_point(&sq2, zcoord_tag{25, 5}), nullptr);
+}
+
+TEST(PathFollow, LoopAroundPointInsideAnInnerSquare)
+{
+    state_scope st;
+    // Two nested squares: the point inside the inner one gets the inner one.
+    zitem* c = polyline({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, true);
+    itemlist_concat(polyline({{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true), &c);
+    zitem* loop = chain_loop_around_point(&c, zcoord_tag{15, 15});
+    list_holder h(loop);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(loop)), 100, 0.01);
+}
+
+TEST(PathFollow, FlatLoopsAreDropped)
+{
+    state_scope st;
+    // Closed rectangles of length 100 enclosing 2.9 and (just above) 3.
+    struct Case {
+        double area;
+        bool kept;
+    } cases[] = {{2.9, false}, {3.0002, true}};
+    for (const Case& c : cases) {
+        const float h = static_cast<float>((50.0 - std::sqrt(2500.0 - 4.0 * c.area)) / 2.0);
+        const float w = 50.0f - h;
+        zitem* p = polyline({{0, 0}, {w, 0}, {w, h}, {0, h}}, true);
+        ASSERT_NEAR(itemlist_length(p), 100, 1e-3);
+        path_drop_flat_loop(&p);
+        EXPECT_EQ(p != nullptr, c.kept) << c.area;
+        itemlist_free(&p);
+    }
+    zitem* open = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    path_drop_flat_loop(&open);
+    EXPECT_EQ(open, nullptr);
+}
+
+TEST(PathFollow, RetryOverGaps)
+{
+    {
+        doc_scope d(polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}}, true));
+        zitem* p = path_follow_retry(d.doc, nullptr, zcoord_tag{5, 0.05f}, nullptr);
+        list_holder h(p);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(msgcode_ok());
+        EXPECT_TRUE(closed_chain(p));
+        EXPECT_EQ(itemlist_count(p), 4);
+        EXPECT_NEAR(std::fabs(path_signed_area(p)), 200, 0.01);
+        // It begins at a corner.
+        zcoord_tag s = item_start_point_val(p);
+        EXPECT_TRUE((std::fabs(s.x) < 1e-3f || std::fabs(s.x - 20) < 1e-3f) &&
+                    (std::fabs(s.y) < 1e-3f || std::fabs(s.y - 10) < 1e-3f));
+    }
+    {
+        // One corner open by 1.0: 0.127 cannot close it, 1.5875 does.
+        doc_scope d(polyline({{0, 0}, {19, 0}}, false));
+        zitem* rest = polyline({{20, 1}, {20, 10}, {0, 10}, {0, 0}}, false);
+        itemtree_free(&d.doc->root);
+        zitem* all = polyline({{0, 0}, {19, 0}}, false);
+        itemlist_concat(rest, &all);
+        d.doc->root = tree_over(all);
+        zitemtree* root = d.doc->root;
+        EXPECT_EQ(path_follow_try(d.doc, root, zcoord_tag{5, 0.05f}, nullptr, 0.127f), nullptr);
+        zitem* p = path_follow_try(d.doc, root, zcoord_tag{5, 0.05f}, nullptr, 1.5875f);
+        list_holder h(p);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(closed_chain(p));
+        EXPECT_NEAR(std::fabs(path_signed_area(p)), 200, 0.05);
+    }
+    {
+        doc_scope d(polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}}, true));
+        EXPECT_EQ(path_follow_retry(d.doc, nullptr, zcoord_tag{50, 50}, nullptr), nullptr);
+        EXPECT_TRUE(msgcode_is("UINPTH"));
+    }
+}
+
+TEST(PathFollow, ArcCandidatesFlattenWhenNearlyStraight)
+{
+    zpathcand c{};
+    c.seg.radius = 100.0f;
+    c.seg.length = 1.0f;
+    c.seg.sweep = 0.01f;
+    c.seg.start = {0, 0};
+    c.seg.end = {1, 0};
+    pathcand_arc_flatten(&c);
+    EXPECT_LT(c.seg.radius, 0.0f);
+    c.seg.radius = 10.0f;
+    c.seg.length = 5.0f;
+    c.seg.sweep = 0.5f;
+    pathcand_arc_flatten(&c);
+    EXPECT_EQ(c.seg.radius, 10.0f);
+}
