@@ -1,18 +1,13 @@
 // Character steps of the process code page, used by the front end's text
-// routines; they ask the code-page layer.
+// routines: the tables come from the code-page layer, which keeps them at one
+// address and fills them again when the page changes.
 
 #include "kernel/lang/code_chars.h"
 
-#include "platform/win/codepage.h"
+const codepage_tables* cp_tables_held = nullptr;
 
-int cp_char_len(const char* p, int avail)
+const codepage_tables& cp_tables_load()
 {
-    if (avail >= 2 && p[1] != '\0' && IsDBCSLeadByte(static_cast<unsigned char>(p[0])))
-        return 2;
-    return 1;
-}
-
-char cp_upper(char c)
-{
-    return static_cast<char>(_mbctoupper(static_cast<unsigned char>(c)) & 0xFF);
+    cp_tables_held = codepage_char_tables();
+    return *cp_tables_held;
 }

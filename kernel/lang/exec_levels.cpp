@@ -20,6 +20,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/runtime/source_file.h"
+#include "kernel/runtime/source_text.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
@@ -488,6 +489,33 @@ void level_source_seek(int line, int column)
     zlevel& lv = current();
     zopenfile* slot = unit_slot(lv.file_code);
     if (slot == nullptr) {
+        z->line_column = static_cast<int16_t>(column);
+        return;
+    }
+    if (slot->text != nullptr) {
+        // The text is held in memory: the line is found through its start.
+        int count = 0;
+        int16_t len = 0;
+        if (line > 0 && line == slot->line_delivered) {
+            // Already there: the line read last stays, as it was joined.
+            z->line_number = static_cast<int16_t>(line);
+            level_line_set(&lv, z->line_number);
+            z->line_column = static_cast<int16_t>(column);
+            return;
+        }
+        source_text_seek_line(slot->text, line, slot->line.data(), &len, OPENFILE_LINE_LEN, &count);
+        if (line == 0) {
+            z->line_column = 0;
+            slot->line_length = 0;
+            slot->line_reached = slot->line_delivered = 0;
+            return;
+        }
+        if (count > 0)
+            slot->line_length = len;
+        slot->line_reached = static_cast<int16_t>(count);
+        slot->line_delivered = static_cast<int16_t>(count);
+        z->line_number = static_cast<int16_t>(count);
+        level_line_set(&lv, z->line_number);
         z->line_column = static_cast<int16_t>(column);
         return;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/files/block_file.h"
+#include "kernel/runtime/source_text.h"
 #include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -96,6 +97,7 @@ bool bf_open(const zfilecode& f, bool write, void** handle)
 // Closes the handle of an open-file slot according to its owner's state.
 void slot_handle_close(zopenfile& slot, int32_t state)
 {
+    source_text_free(&slot.text);
     if (slot.handle == nullptr)
         return;
     if (state == FOPEN_BLOCK || state == FOPEN_BLOCK_WS) {
@@ -230,6 +232,7 @@ void block_files_reset()
         o.owner = 0;
         o.stamp = 0;
         o.handle = nullptr;
+        source_text_free(&o.text);
         o.keep = 0;
         o.line_reached = 0;
         o.line_delivered = 0;
@@ -428,6 +431,8 @@ bool filecode_open_handle(const zopenrequest& request)
         if (msgcode_ok()) {
             f.open_state = FOPEN_TEXT;
             opened = true;
+            source_text_free(&o.text);
+            o.text = source_text_load(stream);
         } else {
             deliostat(&stream);
             o.handle = nullptr;
@@ -552,6 +557,7 @@ void filecode_forget(int code)
         o.owner = 0;
         o.stamp = 0;
         o.handle = nullptr;  // the caller closed it, or gives it up
+        source_text_free(&o.text);
     }
     f.open_slot = 0;
     f.use_count = 0;

@@ -66,6 +66,8 @@ struct zfilecode {
     const void* ops;        // operations table of a file without a name
 };
 
+struct zsourcetext;
+
 // An open-file slot shared by all file codes.
 struct zopenfile {
     uint8_t owner;           // file code holding the slot, 0 when free
@@ -76,6 +78,7 @@ struct zopenfile {
     int16_t line_delivered;  // text channels: line last delivered
     std::array<char, OPENFILE_LINE_LEN> line;
     int16_t line_length;
+    zsourcetext* text;       // text channels of a file: its text held in memory
 };
 
 // A slot of the block cache; the page of slot k is page k.

@@ -13,6 +13,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/console.h"
+#include "kernel/runtime/source_text.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -739,6 +740,30 @@ void line_append(zopenfile* slot, const char* text, int length)
     slot->line_length = static_cast<int16_t>(n);
 }
 
+// True when the slot's source has no line left: its text held in memory, or
+// its channel.
+bool slot_at_end(zopenfile* slot)
+{
+    if (slot->text != nullptr)
+        return source_text_eof(slot->text);
+    return ioeof(static_cast<iostat*>(slot->handle));
+}
+
+// Reads the next line of the slot's source into buf (OPENFILE_LINE_LEN
+// bytes); the status of the read: 0, 3 for a line longer than the buffer, or
+// the channel's.
+int slot_line_read(zopenfile* slot, char* buf, int16_t* length)
+{
+    if (slot->text != nullptr) {
+        int status = 0;
+        source_text_readln(slot->text, buf, length, OPENFILE_LINE_LEN, &status);
+        return status;
+    }
+    iostat* stream = static_cast<iostat*>(slot->handle);
+    ioreadln(stream, buf, length, OPENFILE_LINE_LEN);
+    return iostatus_(stream);
+}
+
 // True when the line ends in an "&" that is no trail byte.
 bool ends_in_continuation(const zopenfile* slot)
 {
@@ -767,20 +792,19 @@ void source_line_store(zopenfile* slot, const char* text, int length)
     line_append(slot, text, length);
     iostat* stream = static_cast<iostat*>(slot->handle);
     while (msgcode_ok() && ends_in_continuation(slot)) {
-        if (stream == nullptr) {
+        if (stream == nullptr && slot->text == nullptr) {
             console_write_line("Internal error READCONTBUF");
             return;
         }
         slot->line_delivered++;
         slot->line_length--;
-        if (ioeof(stream)) {
+        if (slot_at_end(slot)) {
             msgcode_set("UIFEOF");
             return;
         }
         char next[OPENFILE_LINE_LEN];
         int16_t n = 0;
-        ioreadln(stream, next, &n, OPENFILE_LINE_LEN);
-        if (iostatus_(stream) == 3) {
+        if (slot_line_read(slot, next, &n) == 3) {
             msgcode_set("UITBUF");
             return;
         }
@@ -795,7 +819,6 @@ void source_read_statement(int code)
     if (msgcode_ok()) {
         zfilecode& f = z->blockfiles.files[static_cast<size_t>(code)];
         zopenfile& o = z->blockfiles.open[f.open_slot];
-        iostat* stream = static_cast<iostat*>(o.handle);
         for (int n = 0; n < SCAN_LIMIT && msgcode_ok() && z->line_column >= o.line_length; ++n) {
             z->line_column = 0;
             int16_t count = static_cast<int16_t>(o.line_delivered + 1);
@@ -803,20 +826,19 @@ void source_read_statement(int code)
             o.line_delivered = count;
             z->line_number = count;
             o.line_length = 0;
-            if (stream == nullptr || ioeof(stream)) {
+            if ((o.handle == nullptr && o.text == nullptr) || slot_at_end(&o)) {
                 msgcode_set("UIFEOF");
                 break;
             }
             char line[OPENFILE_LINE_LEN];
             int16_t len = 0;
-            ioreadln(stream, line, &len, OPENFILE_LINE_LEN);
-            int status = iostatus_(stream);
+            int status = slot_line_read(&o, line, &len);
             if (status == 3) {
                 msgcode_set("UITBUF");
                 break;
             }
             if (status != 0) {
-                msgcode_set(iostatcode(stream));
+                msgcode_set(iostatcode(static_cast<iostat*>(o.handle)));
                 break;
             }
             if (len > 0)

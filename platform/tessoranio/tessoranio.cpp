@@ -1001,6 +1001,11 @@ bool ioeof(iostat* stream)
     return false;
 }
 
+bool ioreadsfile(iostat* stream)
+{
+    return readable(stream) && stream->kind == 1 && stream->fp != nullptr;
+}
+
 bool ioeofc(iostat* stream)
 {
     return ioeof(stream);

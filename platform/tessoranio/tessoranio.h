@@ -162,6 +162,9 @@ int ioreadch(iostat* stream);
 int32_t ioreadbuf(iostat* stream, char* buf, int32_t n);
 // True when no more input is left.
 bool ioeof(iostat* stream);
+// True for an open channel that reads a file on disk (not the console nor
+// caller-given functions): its whole text can be read at once.
+bool ioreadsfile(iostat* stream);
 bool ioeofc(iostat* stream);
 // 0, 3 for a line that goes on, or another status whose code iostatcode gives.
 int iostatus_(iostat* stream);

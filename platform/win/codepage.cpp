@@ -10,6 +10,10 @@
 namespace {
 
 unsigned int chosen_cp = 0;
+codepage_tables tables{};
+unsigned int tables_cp = 0;   // the page the tables were filled for
+
+void tables_fill();
 
 unsigned int default_cp()
 {
@@ -133,7 +137,29 @@ unsigned int GetACP()
 void codepage_set(unsigned int cp)
 {
     chosen_cp = cp == 0 ? default_cp() : cp;
+    if (tables_cp != 0)
+        tables_fill();
 }
+
+const codepage_tables* codepage_char_tables()
+{
+    if (tables_cp != GetACP())
+        tables_fill();
+    return &tables;
+}
+
+namespace {
+
+void tables_fill()
+{
+    tables_cp = GetACP();
+    for (unsigned int b = 0; b < 256; ++b) {
+        tables.lead[b] = IsDBCSLeadByte(static_cast<unsigned char>(b)) ? 1 : 0;
+        tables.upper[b] = static_cast<unsigned char>(_mbctoupper(b) & 0xFF);
+    }
+}
+
+}  // namespace
 
 bool IsDBCSLeadByte(unsigned char c)
 {

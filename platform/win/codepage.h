@@ -12,6 +12,16 @@ unsigned int GetACP();
 void codepage_set(unsigned int cp);
 bool IsDBCSLeadByte(unsigned char c);
 
+// Byte tables of the current code page, for text code that steps through
+// characters a byte at a time: lead[b] is 1 for a lead byte of a double-byte
+// character, upper[b] the single-byte upper case of b. The record stays at one
+// address; codepage_set fills it again for the new page.
+struct codepage_tables {
+    unsigned char lead[256];
+    unsigned char upper[256];
+};
+const codepage_tables* codepage_char_tables();
+
 // Length in bytes (1 or 2) of the character at c.
 int _mbclen(const unsigned char* c);
 int _mbsncmp(const unsigned char* a, const unsigned char* b, size_t count);
