@@ -14,6 +14,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/contour/region_clip.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -40,21 +41,6 @@ void loop_retree(zloop* l)
     l->tree = loop_tree_build(l->items);
 }
 
-bool bezier_is_straight(const zitem* it)
-{
-    const zbezier* b = item_as_bezier(it);
-    zcoord_tag u;
-    float d = 0.0f;
-    point_unit_dir(&b->start, &b->end, &u, &d);
-    if (d < geom_tol) return false;
-    auto off = [&](const zcoord_tag& p) {
-        const float vx = p.x - b->start.x, vy = p.y - b->start.y;
-        const float along = vx * u.x + vy * u.y;
-        return std::fabs(vx * u.y - vy * u.x) < geom_tol && along > -geom_tol && along < d + geom_tol;
-    };
-    return off(b->control1) && off(b->control2);
-}
-
 }  // namespace
 
 void loop_orient(zloop* loop, uint16_t kind)
@@ -69,21 +55,6 @@ void loop_orient(zloop* loop, uint16_t kind)
         loop->tree = loop_tree_build(loop->items);
     }
     loop->kind = kind;
-}
-
-void chain_beziers_to_lines(zitem* chain)
-{
-    for (zitem** slot = &chain; *slot != nullptr; slot = &(*slot)->link) {
-        zitem* it = *slot;
-        if (it->kind != TBEZIER || !bezier_is_straight(it)) continue;
-        const zbezier* b = item_as_bezier(it);
-        zitem* line = item_new_line_typed(&b->start, &b->end, it->type, it->pointage);
-        line->line = it->line;
-        line->link = it->link;
-        it->link = nullptr;
-        item_free(&it);
-        *slot = line;
-    }
 }
 
 void itemtree_band_min_x(float low, float high, const zcoord_tag* point, zitemtree* node, float* best_x,
@@ -250,8 +221,8 @@ void loop_bridge_holes(zloop* outline, zloop* holes, zloop** result)
         zitem* first = nullptr;
         zitem* second = nullptr;
         chain_split_at_item_point(target->items, &q, j, tj, &first, &second);
-        chain_beziers_to_lines(first);
-        chain_beziers_to_lines(second);
+        chain_beziers_to_lines(&first);
+        chain_beziers_to_lines(&second);
         itemtree_free(&target->tree);
         target->items = nullptr;
         zitem* remainder = nullptr;

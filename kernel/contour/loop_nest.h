@@ -26,7 +26,5 @@ void loop_bridge_point(zloop* result, zloop* hole, zcoord_tag* point, zitem** it
 // The rising item of the tree nearest in x inside the band from low to high.
 void itemtree_band_min_x(float low, float high, const zcoord_tag* point, zitemtree* node, float* best_x,
                          zitemtree** out);
-// Beziers whose control points lie on their chords become lines.
-void chain_beziers_to_lines(zitem* chain);
 // Turns the loop to the kind (1 counter-clockwise, 2 clockwise), rebuilding its tree.
 void loop_orient(zloop* loop, uint16_t kind);
