@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "kernel/geom/chain_join.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -233,10 +233,12 @@ zitem* lay_sample_item(zscandata* scan, const zruletype* e, zitem* it, const zit
     return out;
 }
 
-// Offset copies of a chain to the left of travel by d (lines and arcs one by one).
+// An offset copy of a chain to the left of travel by d.
 zitem* chain_offset_left(zdoc_tag* doc, const zitem* chain, float d, int16_t code)
 {
-    zitem* copy = itemlist_offset_copy(doc, chain, -d, false, geom_tol);
+    (void)doc;
+    zitem* copy = itemlist_copy(chain);
+    chain_offset_auto(-d, OFFSET_CORNER_EXTEND, &copy);
     itemlist_fill_type(copy, code);
     return copy;
 }
