@@ -5,11 +5,22 @@
 
 #include <cstring>
 
+#include "kernel/geom/xform.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/layout/design_layer.h"
+#include "kernel/layout/layout_record.h"
+#include "kernel/layout/layout_run.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
+
+#include <cstdio>
 
 namespace layout_detail {
 bool entry_is(const zitemtree* node, const zitemtree* section)
@@ -37,6 +48,16 @@ zitemtree* root_child(zdoc_tag* doc, const char* name)
 }  // namespace
 
 zitemtree* l1_section(zdoc_tag* doc) { return root_child(doc, "L1"); }
+
+int section_last_line(zitemtree* section)
+{
+    int last = 0;
+    section_entries_each(section, [&](zitemtree* n) {
+        last = n->first;
+        return true;
+    });
+    return last;
+}
 
 int l1_count_design_refs(zdoc_tag* doc, const char* name, int cls)
 {
@@ -70,4 +91,155 @@ void design_drop_paste_sections(zdoc_tag* doc)
         zitemtree* s = root_child(doc, name);
         if (s) section_delete_line(doc->root, s->first);
     }
+}
+
+void layout_release_run_fixed(zdoc_tag* layout)
+{
+    zlayout* l = layout ? layout->layout : nullptr;
+    if (!l || l->current_index <= 0) return;
+    zlayquantity* q = layout_quantity_at(l, l->current_index);
+    if (q) q->run_fixed = 0;
+}
+
+int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float gap_along)
+{
+    zdoc_tag* layout = current_doc_get();
+    design_drop_paste_sections(design);
+    var_set_real(design, "ZRERUN", -1.0f);
+    msgcode_clear();
+    char uni[4097] = "";
+    if (var_get_string(design, "UNI$", uni)) design->unit = (uni[0] == 'I') ? 25.4f : 1.0f;
+    msgcode_clear();
+
+    int32_t layout_grain = var_get_int_trunc(layout, "GRAIN");
+    msgcode_clear();
+    int32_t design_grain = doc_grain_get(design);
+    msgcode_clear();
+    bool grain = layout_grain > 0 && design_grain > 0 && layout_grain != design_grain;
+    int32_t side_l = var_get_int_trunc(layout, "SIDE");
+    int32_t side_d = var_get_int_trunc(design, "SIDE");
+    msgcode_clear();
+    bool side = side_l * side_d < 0;
+
+    zitemtree* l1 = l1_section(layout);
+    if (!l1) {
+        msgcode_set("USNNOT");
+        return 0;
+    }
+    int last = section_last_line(l1);
+    int line = last + 100;
+    if (line > L1_LINE_LIMIT) {
+        msgcode_set("UILSPA");
+        return 0;
+    }
+
+    zsize_tag box;
+    design_lines_extent(design, design->root, &box);
+    if (box.xmin >= 1e10f) return 1;
+
+    auto real0 = [&](const char* name) {
+        float v = 0.0f;
+        if (!var_get_real(layout, name, &v)) v = 0.0f;
+        msgcode_clear();
+        return v * layout->unit;
+    };
+    float left = real0("LAY.SHT1.LEFT");
+    float bottom = real0("LAY.SHT1.BOTTOM");
+    float right = real0("LAY.SHT1.RIGHT");
+    float top = real0("LAY.SHT1.TOP");
+    float size_x = real0("LAY.SHT1.SIZEX");
+    float size_y = real0("LAY.SHT1.SIZEY");
+
+    ztransform_tag t = xform_identity;
+    if (grain) {
+        t.a = 0.0f;
+        t.b = 1.0f;
+        t.c = side ? 1.0f : -1.0f;
+        t.d = 0.0f;
+    } else if (side) {
+        t.a = -1.0f;
+    }
+    zsize_tag b;
+    extent_transform(&t, &box, &b);
+    float w = b.xmax - b.xmin;
+    float h = b.ymax - b.ymin;
+
+    zsize_tag e;
+    section_lines_extent(layout, l1, &e);
+    if (e.xmin >= 1e10f || e.xmin >= w + left + gap_across - 0.005f) {
+        t.tx = left - b.xmin;
+        t.ty = bottom - b.ymin;
+    } else if (size_x - right >= e.xmax + gap_across + w) {
+        t.tx = e.xmax + gap_across - b.xmin;
+        t.ty = bottom - b.ymin;
+    } else if (size_y - top >= e.ymax + gap_along + h) {
+        t.tx = left - b.xmin;
+        t.ty = e.ymax + gap_along - b.ymin;
+    } else {
+        float x = e.xmin < 0.0f ? e.xmin - gap_across : 0.0f;
+        t.tx = x - b.xmax;
+        t.ty = bottom - b.ymin;
+    }
+
+    zitem* sec = item_new_section();
+    sec->line = static_cast<int16_t>(line);
+    float citem = 1.0f;
+    if (!var_get_real(design, "TYPES.CITEM", &citem)) citem = 1.0f;
+    msgcode_clear();
+    sec->sclass = static_cast<int16_t>(citem);
+    zsectitem* s = item_as_section(sec);
+    char name[SECTION_NAME_LEN + 1];
+    std::snprintf(name, sizeof name, "N%d", line / 100);
+    str_copy_pad(name, name, SECTION_NAME_LEN, ' ');
+    std::memcpy(s->name, name, SECTION_NAME_LEN);
+    s->include = 1;
+    std::snprintf(s->path, section_path_len, "%s", design->name);
+    s->placement = at_origin ? xform_identity : t;
+    itemtree_insert_item(layout, &sec, l1);
+    change_note_new_node_range(layout, l1, line, line);
+    layout_release_run_fixed(layout);
+    return 1;
+}
+
+void layout_renumber_groups(zitemtree* section, int count)
+{
+    zdoc_tag* layout = current_doc_get();
+    zitemtree* l1 = l1_section(layout);
+    if (!l1) {
+        msgcode_set("USNNOT");
+        return;
+    }
+    int b = l1_count_oneups(layout);
+    if (b + count > LAYOUT_ONEUPS_MAX) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    zscandata* scan = nullptr;
+    zitemref ref;
+    itemref_init(layout, section, &ref);
+    scan_start(&ref, nullptr, 0.005, nullptr, 0, xform_identity, 1, &scan);
+    int first = 0;
+    int last = 0;
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item) continue;
+        if (item->kind == TSECTION && item_as_section(item)->include && b < LAYOUT_ONEUPS_MAX) {
+            ++b;
+            int line = b * 100;
+            zitem* copy = item;
+            item = nullptr;
+            char name[SECTION_NAME_LEN + 1];
+            std::snprintf(name, sizeof name, "N%d", b);
+            str_copy_pad(name, name, SECTION_NAME_LEN, ' ');
+            std::memcpy(item_as_section(copy)->name, name, SECTION_NAME_LEN);
+            copy->line = static_cast<int16_t>(line);
+            itemtree_insert_item(layout, &copy, l1);
+            if (!first) first = line;
+            last = line;
+            scan_skip_section(scan);
+        }
+        item_free(&item);
+    }
+    if (scan) scan_end(&scan);
+    if (first) change_note_new_node_range(layout, l1, first, last);
 }

@@ -20,6 +20,8 @@ zitemtree* l1_section(zdoc_tag* doc);
 // in line order; stops early when visit returns false.
 template <typename F>
 void section_entries_each(zitemtree* section, F visit);
+// The largest line number of the section's entries; 0 when it is empty.
+int section_last_line(zitemtree* section);
 // One-ups under "L1" (lines up to 30000) whose placed design's name equals
 // the name without regard to case and, with a class other than 0, whose
 // section class equals it; 0 without "L1".
@@ -29,6 +31,19 @@ int l1_count_design_refs(zdoc_tag* doc, const char* name, int cls);
 int l1_count_oneups(zdoc_tag* doc);
 // Deletes the top-level sections "PASTE" and "REBUILD" when present.
 void design_drop_paste_sections(zdoc_tag* doc);
+// Places the design as one new one-up in the current document's "L1": turned
+// a quarter when the layout's and the design's grains differ, mirrored when
+// their sides differ, beside the one-ups already there (at the margins, to
+// the right, above, else parked left of the sheet). With at_origin it keeps
+// the identity. Returns 1 (also when the design has no lines and nothing is
+// placed); a missing "L1" leaves the look-up's code.
+int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float gap_along);
+// Appends every design-including section item of the section (a paste
+// buffer) to "L1" as the next one-ups; "UILSPA" when "L1" would pass 300.
+void layout_renumber_groups(zitemtree* section, int count);
+// Clears the run-fixed flag of the quantity layout of the layout record's
+// current layout index (when that index is above 0).
+void layout_release_run_fixed(zdoc_tag* layout);
 
 // ---- Template body
 

@@ -1,0 +1,287 @@
+// The design layer ":L1" of a layout and the placed designs' lines.
+
+#include "kernel/layout/design_layer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/files/open_file.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/text_routines.h"
+#include "kernel/layout/layout_scan.h"
+#include "kernel/layout/oneup_place.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+constexpr int L1_ENTRIES_MAX = 601;
+
+bool placed_name_is(const zitemtree* n, const char* name)
+{
+    if (!n->header || !n->header->placement || !n->header->placement->doc) return false;
+    char have[DOC_NAME_LEN];
+    std::memcpy(have, n->header->placement->doc->name, DOC_NAME_LEN);
+    have[DOC_NAME_LEN - 1] = '\0';
+    return str_equal_nocase(have, name);
+}
+
+bool is_knife(const zitemtree* n)
+{
+    return n->header && n->header->placement == nullptr && std::memcmp(n->header->name, "KNIFE", 5) == 0;
+}
+
+void lines_extent_with(zdoc_tag* doc, zitemtree* section, const char* types, zsize_tag* box)
+{
+    zseldata filter{};
+    if (doc && doc->kind == 6) filter_from_texts_key10("0..", "100..111", &filter);
+    else filter_from_texts("0..", types, &filter);
+    section_scan_extent(doc, section, &filter, true, box);
+    criteria_release(&filter.criteria);
+}
+
+bool narrow(const zsize_tag& b)
+{
+    return extent_is_empty(&b) || b.xmax - b.xmin < 0.005f || b.ymax - b.ymin < 0.005f;
+}
+}  // namespace
+
+int l1_find_placement(const char* name, ztransform_tag* out)
+{
+    *out = xform_identity;
+    zdoc_tag* doc = current_doc_get();
+    zitemtree* l1 = l1_section(doc);
+    if (!l1) {
+        msgcode_set("USNNOT");
+        return 0;
+    }
+    int found = 0;
+    section_entries_each(l1, [&](zitemtree* n) {
+        if (!placed_name_is(n, name)) return true;
+        *out = n->header->placement->xform;
+        found = 1;
+        return false;
+    });
+    return found;
+}
+
+int l1_design_list(zdoc_tag* doc, bool by_key, zdoc_tag** designs, int16_t* keys, int* counts, int cap)
+{
+    zitemtree* l1 = l1_section(doc);
+    msgcode_clear();
+    int n = 0;
+    section_entries_each(l1, [&](zitemtree* node) {
+        if (!node->header || !node->header->placement) return true;
+        zdoc_tag* d = node->header->placement->doc;
+        int16_t key = node->header->sclass;
+        int k = 0;
+        while (k < n && !(designs[k] == d && (!(by_key || k == 0) || keys[k] == key))) ++k;
+        if (k == n) {
+            if (n >= cap) return true;
+            designs[n] = d;
+            keys[n] = key;
+            counts[n] = 0;
+            ++n;
+        }
+        counts[k]++;
+        return true;
+    });
+    return n;
+}
+
+int l1_line_extent(zdoc_tag* doc, zsize_tag* box)
+{
+    extent_init(box);
+    zitemtree* l1 = l1_section(doc);
+    if (!l1) return 0;
+    section_lines_extent(doc, l1, box);
+    return extent_is_empty(box) ? 0 : 1;
+}
+
+int l1_oneup_lines(zdoc_tag* doc, const int16_t* ranges, int range_count, int16_t* lines, int cap)
+{
+    int n = 0;
+    section_entries_each(l1_section(doc), [&](zitemtree* node) {
+        if (!node->header || !node->header->placement) return true;
+        int line = node->first;
+        for (int r = 0; r < range_count; ++r) {
+            int lo = ranges[2 * r];
+            int hi = ranges[2 * r + 1] > L1_LINE_LIMIT ? L1_LINE_LIMIT : ranges[2 * r + 1];
+            if (line >= lo && line <= hi) {
+                if (n < cap) lines[n++] = static_cast<int16_t>(line);
+                break;
+            }
+        }
+        return true;
+    });
+    return n;
+}
+
+void section_lines_extent(zdoc_tag* doc, zitemtree* section, zsize_tag* box)
+{
+    extent_init(box);
+    lines_extent_with(doc, section, "1..16", box);
+}
+
+void design_lines_extent(zdoc_tag* doc, zitemtree* section, zsize_tag* box)
+{
+    section_lines_extent(doc, section, box);
+    if (!narrow(*box) || (doc && doc->kind == 6)) return;
+    extent_init(box);
+    lines_extent_with(doc, section, "1..19", box);
+    if (narrow(*box) && section) *box = section->extent;
+}
+
+void layout_side_set(zdoc_tag* layout, int side)
+{
+    var_set_real(layout, "SIDE", static_cast<float>(side));
+    zitemtree* l1 = l1_section(layout);
+    for (zdoc_tag* d = layout->next; d; d = d->next) {
+        bool found = false;
+        bool mirrored = false;
+        section_entries_each(l1, [&](zitemtree* n) {
+            if (n->header && n->header->placement && n->header->placement->doc == d) {
+                found = true;
+                mirrored = xform_is_mirrored(&n->header->placement->xform);
+                return false;
+            }
+            return true;
+        });
+        if (found) var_set_real(d, "SIDE", static_cast<float>(mirrored ? -side : side));
+    }
+    msgcode_clear();
+}
+
+void l1_renumber_oneups()
+{
+    zdoc_tag* doc = current_doc_get();
+    zitemtree* l1 = l1_section(doc);
+    if (!l1 || itemtree_is_empty(l1)) return;
+    std::vector<zitemtree*> entries;
+    int oneups = 0;
+    section_entries_each(l1, [&](zitemtree* n) {
+        entries.push_back(n);
+        if (n->header && n->header->placement) ++oneups;
+        return true;
+    });
+    if (oneups > LAYOUT_ONEUPS_MAX || static_cast<int>(entries.size()) > L1_ENTRIES_MAX) return;
+
+    std::vector<zitemtree*> kept;
+    zitem* loose = nullptr;
+    for (zitemtree* n : entries) {
+        itemtree_unlink(n);
+        if ((n->header && n->header->placement) || is_knife(n)) {
+            kept.push_back(n);
+            continue;
+        }
+        // Any other entry gives up (copies of) its items and goes.
+        zitem* items = nullptr;
+        if (n->kind == TREE_LEAF) {
+            items = n->item;
+            if (items) items->link = nullptr;
+        } else {
+            section_item_list(n, &items);
+        }
+        for (zitem* it = items; it; it = it->link) {
+            if (it->kind == TSECTION || it->kind == TNULL) continue;
+            zitem* copy = item_copy(it);
+            copy->link = loose;
+            loose = copy;
+        }
+        itemtree_free(&n);
+    }
+    int d = 0;
+    int line = 0;
+    for (zitemtree* n : kept) {
+        if (n->header->placement) {
+            ++d;
+            line = 100 * d;
+            char name[SECTION_NAME_LEN + 1];
+            std::snprintf(name, sizeof name, "N%d", d);
+            str_copy_pad(name, name, SECTION_NAME_LEN, ' ');
+            std::memcpy(n->header->name, name, SECTION_NAME_LEN);
+        } else {
+            ++line;
+        }
+        n->first = n->last = static_cast<int16_t>(line);
+        itemtree_insert(n, l1);
+    }
+    if (line > 0) change_note_new_node_range(doc, l1, 1, line);
+    // The loose items follow the last entry.
+    while (loose) {
+        zitem* it = loose;
+        loose = it->link;
+        it->link = nullptr;
+        if (line < L1_LINE_LIMIT) ++line;
+        it->line = static_cast<int16_t>(line);
+        itemtree_insert_item(doc, &it, l1);
+    }
+}
+
+int layout_design_load(zdoc_tag* doc, const char* file)
+{
+    if (!doc || (doc->root && !itemtree_is_empty(doc->root))) return 0;
+    std::snprintf(doc->name, DOC_NAME_LEN, "%s", file);
+    zrestorereq req;
+    file_open_by_name(doc, file, req);
+    if (!msgcode_ok()) return 0;
+    path_strip_dir(doc->name);
+    if (doc->root) itemref_init(doc, doc->root, &doc->pos);
+    return 1;
+}
+
+bool tree_places_design(zitemtree* node, zdoc_tag* design)
+{
+    if (!node || !node->header) return false;
+    if (node->header->placement && node->header->placement->doc == design) return true;
+    bool found = false;
+    section_entries_each(node, [&](zitemtree* n) {
+        if (n->header && tree_places_design(n, design)) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+void chain_left_to_right(zitem** chain)
+{
+    if (!chain || !*chain) return;
+    std::vector<zitem*> items;
+    for (zitem* it = *chain; it; it = it->link) items.push_back(it);
+    auto start_x = [](const zitem* it) {
+        if (it->kind == TBEZIER) return item_as_bezier(it)->start.x;
+        return item_as_line(it)->seg.start.x;
+    };
+    size_t lo = 0;
+    size_t hi = 0;
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (start_x(items[i]) < start_x(items[lo])) lo = i;
+        if (start_x(items[i]) > start_x(items[hi])) hi = i;
+    }
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    size_t i = lo;
+    for (;;) {
+        zitem* copy = item_copy(items[i]);
+        copy->type = 1;
+        copy->pointage = 2;
+        copy->link = nullptr;
+        *tail = copy;
+        tail = &copy->link;
+        if (i == hi) break;
+        i = (i + 1) % items.size();
+    }
+    itemlist_free(chain);
+    *chain = head;
+}

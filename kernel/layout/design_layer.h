@@ -1,0 +1,53 @@
+// The design layer ":L1" of a layout: its one-ups (placing sections numbered
+// 100, 200, ...) with their knife sections; finding placements, listing the
+// placed designs, extents of lines, orientation and side of the placed
+// designs, renumbering after deletions, and loading a design into an
+// embedded document.
+
+#pragma once
+
+#include <cstdint>
+
+#include "KVDLib/kvdlib_geom.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+
+// The transform of the first one-up of the current document's ":L1" whose
+// design name equals the name without case; 1 when found, else 0 with the
+// identity.
+int l1_find_placement(const char* name, ztransform_tag* out);
+// The distinct designs under ":L1" in order of first appearance with their
+// keys (section classes) and one-up counts (at most `cap` entries); with the
+// by-key flag a one-up joins an entry only when design and key agree.
+int l1_design_list(zdoc_tag* doc, bool by_key, zdoc_tag** designs, int16_t* keys, int* counts, int cap);
+// Extent of the line items of ":L1"; 0 when ":L1" is missing or the box empty.
+int l1_line_extent(zdoc_tag* doc, zsize_tag* box);
+// Line numbers of the one-ups of ":L1" inside the ranges (pairs low, high,
+// each capped at 30000), in line order; at most `cap`; returns their count.
+int l1_oneup_lines(zdoc_tag* doc, const int16_t* ranges, int range_count, int16_t* lines, int cap);
+// Extent of the line items of a section scanned with rule types 1 to 16
+// (kinds 0 to 2 with line types 100..111 in a document of kind 6).
+void section_lines_extent(zdoc_tag* doc, zitemtree* section, zsize_tag* box);
+// As section_lines_extent; a box narrower than 0.005 is taken again with
+// rule types 1 to 19, and then the section's own box is used.
+void design_lines_extent(zdoc_tag* doc, zitemtree* section, zsize_tag* box);
+// Sets "SIDE" of the layout and of each embedded design placed under ":L1"
+// (negated for a design whose first placement mirrors).
+void layout_side_set(zdoc_tag* layout, int side);
+// Renumbers the one-ups of the current document's ":L1" to 100, 200, ...
+// named "N<d>", knife sections following their one-up; other entries are
+// taken out and their items added again. Nothing past 300 one-ups or 601
+// entries.
+void l1_renumber_oneups();
+// Loads a design file into an embedded document that has no items yet; 1 on
+// success, else 0 with the message code of the file opening.
+int layout_design_load(zdoc_tag* doc, const char* file);
+// True when the node is a section and it or a section below it places the
+// design.
+bool tree_places_design(zitemtree* node, zdoc_tag* design);
+// Replaces a closed chain by copies of its items from the first item with
+// the smallest start x round to the first with the largest start x, each
+// copy of rule type 1 and pointage 2.
+void chain_left_to_right(zitem** chain);
