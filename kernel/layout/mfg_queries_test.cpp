@@ -1,0 +1,139 @@
+// Tests of the manufacturing-document queries: embedded designs and their
+// print items, stations and their positions, the design-line getter for
+// lines and arcs, the text point, and the 10,000-line limit of the cut-rule
+// scans.
+
+#include "kernel/layout/mfg_queries.h"
+
+#include "KVDLib/free_functions.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/textchain.h"
+
+namespace {
+
+class MfgQueries : public LayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        add_section(d_->root, "SHEET", 50);
+        var_set_real(d_, "LAY.N1UPS", 2);
+        var_define(d_, "LAY.FIL1.");
+        var_define(d_, "LAY.FIL2.");
+        var_set_string(d_, "LAY.FIL1.NAME$", "A.KVD");
+        var_set_string(d_, "LAY.FIL2.NAME$", "B.KVD");
+        a_ = embed("A.KVD", 100, 50, 2);
+        b_ = embed("B.KVD", 40, 30);
+        msgcode_clear();
+    }
+    zdoc_tag* a_ = nullptr;
+    zdoc_tag* b_ = nullptr;
+};
+
+TEST_F(MfgQueries, DesignsItemsAndStations)
+{
+    EXPECT_EQ(mfg_emb_design_count(d_), 2);
+    EXPECT_EQ(mfg_emb_design_doc(d_, 0), d_);
+    EXPECT_EQ(mfg_emb_design_doc(d_, 2), b_);
+    EXPECT_EQ(mfg_emb_design_doc(d_, 3), nullptr);
+    char name[DOC_NAME_LEN];
+    EXPECT_EQ(layout_oneup_file_name(d_, 2, name), 5);
+    EXPECT_STREQ(name, "B.KVD");
+    EXPECT_EQ(layout_oneup_file_name(d_, 3, name), 0);
+    EXPECT_EQ(mfg_design_item_count(d_, 1), 2);
+    // A design without print items reports one, named after its file.
+    EXPECT_EQ(mfg_design_item_count(d_, 2), 1);
+    ASSERT_EQ(mfg_design_item_name(d_, 2, 1, name), 1);
+    EXPECT_STREQ(name, "B");
+    ASSERT_EQ(mfg_design_item_name(d_, 1, 2, name), 1);
+    EXPECT_STREQ(name, "Item 2");
+
+    place("A.KVD", 100, 10, 20, 1);
+    place("A.KVD", 200, 120, 20, 2);
+    place("B.KVD", 300, 10, 80, 0);
+    EXPECT_EQ(mfg_station_count(d_), 3);
+    EXPECT_EQ(mfg_design_number_up(d_, 1, 0), 2);
+    EXPECT_EQ(mfg_design_number_up(d_, 1, 1), 1);
+    EXPECT_EQ(mfg_design_number_up(d_, 2, 1), 1);
+    int file, copies, negate;
+    float x, y, angle;
+    ASSERT_EQ(mfg_station_position(d_, 2, &file, &copies, &x, &y, &angle, &negate), 1);
+    EXPECT_EQ(file, 1);
+    EXPECT_EQ(copies, 2);
+    EXPECT_FLOAT_EQ(x, 120.0f);
+    EXPECT_FLOAT_EQ(y, 20.0f);
+    EXPECT_EQ(negate, 0);
+    ASSERT_EQ(mfg_station_position(d_, 3, &file, &copies, &x, &y, &angle, &negate), 1);
+    EXPECT_EQ(file, 2);
+    EXPECT_EQ(copies, 1);   // key 0 counts as one copy
+    EXPECT_EQ(mfg_station_position(d_, 4, &file, &copies, &x, &y, &angle, &negate), 0);
+
+    zdoc_tag* design = a_;
+    EXPECT_EQ(mfg_station_count(design), -1);
+    EXPECT_EQ(mfg_emb_design_count(design), -1);
+}
+
+TEST_F(MfgQueries, LineGetterReportsLinesArcsAndBeziers)
+{
+    zitem* arc = line_item(100, 100, 0, 0, 100);
+    zgeomline_tag& s = item_as_line(arc)->seg;
+    s.centre = {0, 0};
+    s.radius = 100.0f;
+    s.sweep = -1.5707963f;
+    zitem* line = line_item(200, 0, 0, 5, 0, 3);
+    arc->link = line;
+    zitem* list = arc;
+    int kind, type;
+    float x1, y1, x2, y2, cx, cy, r, sw;
+    ASSERT_EQ(mfg_next_design_line(&list, &kind, &type, &x1, &y1, &x2, &y2, &cx, &cy, &r, &sw), 1);
+    EXPECT_EQ(kind, 2);
+    EXPECT_NEAR(sw, -90.0f, 1e-3);
+    EXPECT_FLOAT_EQ(r, 100.0f);
+    ASSERT_EQ(mfg_next_design_line(&list, &kind, &type, &x1, &y1, &x2, &y2, &cx, &cy, &r, &sw), 1);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(type, 3);
+    EXPECT_FLOAT_EQ(x2, 5.0f);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(mfg_next_design_line(&list, &kind, &type, &x1, &y1, &x2, &y2, &cx, &cy, &r, &sw), 0);
+}
+
+TEST_F(MfgQueries, TextPointMatchesTheExportedOffset)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    t->size = 10.0f;
+    t->angle = 0.5f;
+    t->pos = {3, 4};
+    t->width = 40.0f;
+    textblk_new("AB", 2, &t->text);
+    zcoord_tag want = KVDLib::FudgeTextPos(t);
+    zitem* list = it;
+    float x, y, size, angle, width;
+    int code, just;
+    char font[16];
+    char text[4097];
+    ASSERT_EQ(mfg_next_design_text(&list, &x, &y, &size, &code, &angle, font, &just, text, &width), 1);
+    EXPECT_FLOAT_EQ(x, want.x);
+    EXPECT_FLOAT_EQ(y, want.y);
+    EXPECT_NEAR(size, 10.0f / 0.254f, 1e-3);
+    EXPECT_STREQ(font, "Tessoran");
+    EXPECT_STREQ(text, "AB");
+    EXPECT_FLOAT_EQ(width, 35.0f);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(MfgQueries, CutRuleScanAboveTenThousandLinesGivesNothing)
+{
+    zdoc_tag* big = embed("C.KVD", 10, 10);
+    zitemtree* s = add_section(big->root, "D", 200);
+    for (int i = 0; i < 10001; ++i) add_line(big, s, 1 + i, 0, 2.0f * i, 1, 2.0f * i, 11);
+    zitem* list = nullptr;
+    EXPECT_EQ(mfg_design_lines(d_, 3, 0, 1, &list), 0);
+    EXPECT_EQ(list, nullptr);
+    // Type 2 takes the cut rules of the rectangle.
+    EXPECT_EQ(mfg_design_lines(d_, 3, 0, 2, &list), 4);
+    itemlist_free(&list);
+}
+
+}  // namespace
