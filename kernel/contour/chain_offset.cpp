@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/offset_join.h"
+#include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
@@ -97,11 +98,11 @@ bool inside_shrunk_box(const zitem* result, const zsize_tag& box, float d)
 // given area; null when there is none.
 zitem* chain_offset_joined_fallback(float d, int mode, const zitem* chain, double area)
 {
-    (void)d;
-    (void)mode;
-    (void)chain;
-    (void)area;
-    return nullptr;
+    zitem* out = nullptr;
+    chain_offset_joined(d, false, mode == OFFSET_CORNER_EXTEND, true, chain, &out);
+    if (out != nullptr && (path_signed_area(out) > 0.0) != (area > 0.0))
+        chain_reverse(&out);
+    return out;
 }
 
 }  // namespace
