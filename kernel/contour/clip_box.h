@@ -39,3 +39,10 @@ void clipstage_counters_free(zclipstage* stage);
 // included design lying wholly inside the box below the top level is copied
 // whole down to its end.
 void clipstage_item(zclipstage* stage, zchainnode* out, const zitem* item);
+
+// Replaces the fill list (runs of items inside sections) by new sections
+// holding each run cut to the outlines of the outline list: the regions of a
+// filled run (class above 1000) inside each outline as "F" sections with
+// stroke 10, the lines of any other run outside each outline as "L"
+// sections; *number counts the sections made.
+void fills_clip_to_outlines(const zitem* outlines, int* number, zitem** fills);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -291,3 +293,46 @@ TEST(ClipBox, ClipStageCopiesIncludesInsideTheBoxWhole)
 }
 
 }  // namespace
+
+TEST(FillsClip, FilledRunAndLinesAgainstAnOutline)
+{
+    contour_test::state_scope state;
+    using contour_test::line;
+    zitem* outline = contour_test::polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    // A filled run of class 1001 over the whole square, then a class-5 line across it.
+    zitem* fills = item_new_section();
+    fills->sclass = 1001;
+    itemlist_concat(contour_test::polyline({{-5, -5}, {15, -5}, {15, 15}, {-5, 15}}, true), &fills);
+    zitem* end = nullptr;
+    item_new(&end, TNULL);
+    itemlist_append(&fills, end);
+    zitem* head = item_new_section();
+    head->sclass = 5;
+    itemlist_append(&fills, head);
+    itemlist_append(&fills, line(-5, 5, 15, 5, 5));
+    zitem* end2 = nullptr;
+    item_new(&end2, TNULL);
+    itemlist_append(&fills, end2);
+    int number = 0;
+    fills_clip_to_outlines(outline, &number, &fills);
+    EXPECT_EQ(number, 2);
+    std::vector<std::string> heads;
+    std::vector<int> counts;
+    double area = 0, length = 0;
+    for (zitem* it = fills; it != nullptr; it = it->link) {
+        if (it->kind == TSECTION) {
+            heads.push_back(std::string(item_as_section(it)->name, 10) + "/" + std::to_string(it->sclass) + "/" +
+                            std::to_string(item_as_section(it)->stroke));
+            counts.push_back(0);
+        } else if (it->kind == TLINE) {
+            counts.back()++;
+            if (heads.size() == 2) length += item_length(it);
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"F1        /1001/10", "L2        /5/0"}));
+    EXPECT_EQ(counts, (std::vector<int>{4, 2}));
+    EXPECT_NEAR(length, 10.0, 0.05);
+    (void)area;
+    itemlist_free(&fills);
+    itemlist_free(&outline);
+}
