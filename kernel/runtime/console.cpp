@@ -363,6 +363,19 @@ void console_read_reply(int maximum, char* buffer, int* length)
     console_read_line(maximum, buffer, length);
 }
 
+bool console_ask_yes_no()
+{
+    char reply[81] = {0};
+    int length = 0;
+    console_read_reply(80, reply, &length);
+    for (int i = 0; i < length && i < 80; i++) {
+        if (reply[i] == ' ')
+            continue;
+        return reply[i] == 'Y' || reply[i] == 'y';
+    }
+    return false;
+}
+
 // ---- Trace
 
 void trace_line_prefix()

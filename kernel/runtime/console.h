@@ -71,6 +71,9 @@ void trace_close();
 void console_read_char(uint8_t* key);
 void console_read_line(int maximum, char* buffer, int* length);
 void console_read_reply(int maximum, char* buffer, int* length);
+// Reads a reply line; true when its first non-blank character is Y or y (no
+// key, as in the library without a host, answers no).
+bool console_ask_yes_no();
 // Puts keys into the type-ahead buffer (for a host that feeds keys).
 void console_type_ahead(const char* keys, int len);
 

@@ -11,7 +11,10 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/ltype_define.h"
 #include "kernel/commands/paste_copy.h"
+#include "kernel/commands/side_grain.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/blend.h"
 #include "kernel/draw/construct_cmds.h"
@@ -106,7 +109,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  67 DEFAULT: attribute commands and menus
     {DISP_UICCOD},     //  68 DEFine
     {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
-    {DISP_PENDING},    //  70 DELete: design and workspace commands
+    {DISP_PLAIN, delete_cmd}, //  70 DELete
     {DISP_PENDING},    //  71 DESCOLOR: design and workspace commands
     {DISP_PENDING},    //  72 DETAIL: design and workspace commands
     {DISP_PENDING},    //  73 DIAmeter: drawing and geometry commands
@@ -115,13 +118,13 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  76 DIMension: interpreter runtime
     {DISP_PLAIN, directory_cmd}, //  77 DIRectory
     {DISP_PENDING},    //  78 DIStance: drawing and geometry commands
-    {DISP_PENDING},    //  79 DL: design and workspace commands
+    {DISP_PLAIN, delete_cmd}, //  79 DL
     {DISP_PENDING},    //  80 DO: attribute commands and menus
     {DISP_UICCOD},     //  81 DOC
     {DISP_NOTHING},    //  82 DOUBLEln
     {DISP_UI_HOOK},    //  83 DRAG
     {DISP_PLAIN, form_dragprompt_cmd}, //  84 DRAGPROMPt
-    {DISP_PENDING},    //  85 DS: design and workspace commands
+    {DISP_PLAIN, ds_cmd}, //  85 DS
     {DISP_ASSIGNED},   //  86 DSET
     {DISP_ASSIGNED},   //  87 DSETCoord
     {DISP_DOC, nullptr, cmd_dsize},      //  88 DSIZE
@@ -167,7 +170,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 128 GOLAYER: design and workspace commands
     {DISP_PLAIN, run_file_cmd}, // 129 GOSUB
     {DISP_GOTO},       // 130 GOTo
-    {DISP_PENDING},    // 131 GRAIN: design and workspace commands
+    {DISP_PLAIN, grain_cmd}, // 131 GRAIN
     {DISP_PENDING},    // 132 GROUP: design and workspace commands
     {DISP_PENDING},    // 133 GSTROKE: design and workspace commands
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
@@ -266,7 +269,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 227 NAMEADD: die and tooling
     {DISP_PENDING},    // 228 NEW: design and workspace commands
     {DISP_DOC, nullptr, cmd_newitems}, // 229 NEWITEMS
-    {DISP_PENDING},    // 230 NEWLTYPE: design and workspace commands
+    {DISP_PLAIN, newltype_cmd}, // 230 NEWLTYPE
     {DISP_PENDING},    // 231 NICK: die and tooling
     {DISP_PENDING},    // 232 NICKADD: die and tooling
     {DISP_PENDING},    // 233 NICKDEL: die and tooling
@@ -366,7 +369,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 327 SHORTCRE: die and tooling
     {DISP_NOTHING},    // 328 SHORTLns
     {DISP_PENDING},    // 329 SHOWLAYER: design and workspace commands
-    {DISP_PENDING},    // 330 SIDE: design and workspace commands
+    {DISP_PLAIN, side_cmd}, // 330 SIDE
     {DISP_PENDING},    // 331 SIZe: design and workspace commands
     {DISP_UI_HOOK},    // 332 SMOOTH
     {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus

@@ -1,0 +1,98 @@
+// DL, DELete and DS: items and sections taken out of the workspace.
+
+#include "kernel/commands/delete_cmds.h"
+
+#include "kernel/commands/edit_cmd_fixture.h"
+
+TEST_F(EditCmdTest, DlDeletesNamedItemsAndReports)
+{
+    put_line(100, 0, 0, 1, 0);
+    put_line(200, 1, 0, 2, 0);
+    put_line(300, 2, 0, 3, 0);
+    view_.cur_line = 400;
+    ASSERT_EQ(run("DELETE 2"), "");
+    EXPECT_EQ(at(200), nullptr);
+    EXPECT_NE(at(100), nullptr);
+    EXPECT_NE(at(300), nullptr);
+    ASSERT_EQ(run("DELETE 1 3"), "");
+    EXPECT_TRUE(items_of(doc_->root).empty());
+}
+
+TEST_F(EditCmdTest, DlMovesTheCurrentLineToTheGap)
+{
+    put_line(100, 0, 0, 1, 0);
+    put_line(200, 1, 0, 2, 0);
+    put_line(300, 2, 0, 3, 0);
+    view_.cur_line = 400;
+    ASSERT_EQ(run("DL 2"), "");
+    EXPECT_EQ(at(200), nullptr);
+    EXPECT_EQ(view_.cur_line, 200);
+}
+
+TEST_F(EditCmdTest, DlWithoutSelectionIsRefused)
+{
+    put_line(100, 0, 0, 1, 0);
+    EXPECT_EQ(run("DL"), "UIKMSL");
+    EXPECT_NE(at(100), nullptr);
+}
+
+TEST_F(EditCmdTest, DlAllEmptiesSubSectionsButKeepsPlacedDesigns)
+{
+    put_line(100, 0, 0, 1, 0);
+    zitemtree* s = put_section(200, "S");
+    put_line(100, 0, 0, 1, 1, s);
+    zdoc_tag* p = make_doc("P.KVD");
+    chain(p);
+    put_line(100, 5, 5, 6, 6, nullptr, p);
+    put_placed(300, "INC", p, ztransform_tag{10, 0, 1, 0, 0, 1});
+    ASSERT_EQ(run("DL ALL"), "");
+    EXPECT_EQ(at(100), nullptr);
+    EXPECT_TRUE(items_of(s).empty());
+    EXPECT_EQ(items_of(p->root).size(), 1u);
+}
+
+TEST_F(EditCmdTest, DsDeletesRangesInOrderOnly)
+{
+    char names[3][3] = {"S1", "S2", "S3"};
+    for (int i = 0; i < 3; i++)
+        put_section(100 * (i + 1), names[i]);
+    EXPECT_EQ(run("DS S3..S1"), "UIRERR");
+    EXPECT_NE(section_find_line(doc_->root, 100), nullptr);
+    // At the top level each section is asked for; no reply counts as no.
+    console_type_ahead("Y\r", 2);
+    ASSERT_EQ(run("DS S1..S3"), "");
+    EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 200), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
+}
+
+TEST_F(EditCmdTest, DsOneSectionAndItsGuards)
+{
+    zitemtree* s = put_section(100, "S1");
+    put_line(100, 0, 0, 1, 1, s);
+    put_section(200, "S2");
+    EXPECT_EQ(run("DS ABCDEFGHIJK"), "USNLNG");
+    ASSERT_EQ(run("DS S1"), "");
+    EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
+    view_.cur.section = section_find_line(doc_->root, 200);
+    EXPECT_EQ(run("DS :S2"), "UISABV");
+    view_.cur.section = doc_->root;
+}
+
+TEST_F(EditCmdTest, DeleteEmbedRemovesEveryPlacementThenTheDesign)
+{
+    zdoc_tag* p = make_doc("BOX.KVD");
+    chain(p);
+    put_line(100, 0, 0, 1, 1, nullptr, p);
+    for (int i = 1; i <= 3; i++)
+        put_placed(100 * i, "B", p, ztransform_tag{10.0f * i, 0, 1, 0, 0, 1});
+    put_line(400, 0, 0, 1, 0);
+    ASSERT_EQ(run("DELETE EMBED 'BOX.KVD'"), "");
+    for (int i = 1; i <= 3; i++)
+        EXPECT_EQ(section_find_line(doc_->root, 100 * i), nullptr);
+    EXPECT_NE(at(400), nullptr);
+    bool still = false;
+    for (zdoc_tag* d = doc_->next; d; d = d->next)
+        still = still || d == p;
+    EXPECT_FALSE(still);
+}

@@ -1,0 +1,191 @@
+// Test fixture of the editing commands run as command lines: a started
+// kernel, one current design with a root section and a current view, and
+// helpers that build lines, arcs, texts, sub-sections and placed designs and
+// read sections back.
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/ruletypes/auto_bridge.h"
+
+class EditCmdTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        doc_ = make_doc("MAIN.KVD");
+        current_doc_set(doc_);
+        view_init(&view_);
+        itemref_init(doc_, doc_->root, &view_.cur);
+        view_.line_mode = 1;
+        view_.cur_line = 100;
+        view_.cur_point = {0.0f, 0.0f};
+        current_view_set(&view_);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        msgcode_clear();
+        current_view_set(nullptr);
+        view_reset(&view_);
+        current_doc_set(nullptr);
+        doc_free(doc_);
+    }
+
+    // A design document of the chain of the main one (or the main one).
+    zdoc_tag* make_doc(const char* name)
+    {
+        zdoc_tag* d = doc_new();
+        d->in_use = 1;
+        d->open = 1;
+        d->unit = 1.0f;
+        d->root = section_node_new("");
+        std::strncpy(d->name, name, DOC_NAME_LEN - 1);
+        doc_bridge_table_init(d);
+        itemref_init(d, d->root, &d->pos);
+        return d;
+    }
+
+    // Runs one command line; the code it ends with ("" for success).
+    std::string run(const char* text)
+    {
+        char code[7] = {0};
+        command_run_entry(text, code);
+        std::string c(code, 6);
+        return c[0] == ' ' || c[0] == '\0' ? std::string() : c;
+    }
+
+    static std::vector<zitem*> items_of(zitemtree* section)
+    {
+        std::vector<zitem*> out;
+        zitem* head = nullptr;
+        section_item_list(section, &head);
+        for (zitem* it = head; it; it = it->link)
+            out.push_back(it);
+        return out;
+    }
+    static const zgeomline_tag& seg(const zitem* it) { return item_as_line(it)->seg; }
+    zitem* at(int line, zitemtree* section = nullptr)
+    {
+        zitemtree* n = section_find_line(section ? section : doc_->root, line);
+        return n ? n->item : nullptr;
+    }
+
+    static zitem* line_item(int line, float x0, float y0, float x1, float y1, int type = 1)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        it->type = static_cast<int16_t>(type);
+        it->pointage = 2;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x0, y0};
+        s.end = {x1, y1};
+        s.radius = -1.0f;
+        s.length = std::hypot(x1 - x0, y1 - y0);
+        return it;
+    }
+    zitem* put(zitem* it, zitemtree* section = nullptr, zdoc_tag* d = nullptr)
+    {
+        zitem* keep = it;
+        itemtree_insert_item(d ? d : doc_, &it, section ? section : doc_->root);
+        return keep;
+    }
+    zitem* put_line(int line, float x0, float y0, float x1, float y1, zitemtree* section = nullptr,
+                    zdoc_tag* d = nullptr)
+    {
+        return put(line_item(line, x0, y0, x1, y1), section ? section : (d ? d->root : nullptr), d);
+    }
+    zitem* put_arc(int line, float cx, float cy, float r, float a0, float sweep, zitemtree* section = nullptr)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        it->type = 1;
+        it->pointage = 2;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.centre = {cx, cy};
+        s.radius = r;
+        s.sweep = sweep;
+        s.start = {cx + r * std::cos(a0), cy + r * std::sin(a0)};
+        s.end = {cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep)};
+        s.length = std::fabs(sweep) * r;
+        return put(it, section);
+    }
+    zitem* put_text(int line, float x, float y, zitemtree* section = nullptr)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TPLOTTEXT);
+        it->line = static_cast<int16_t>(line);
+        zplottext* t = item_as_text(it);
+        t->size = 2.5f;
+        t->pos = {x, y};
+        t->expansion = 1.0f;
+        return put(it, section);
+    }
+    static void name10(char* dst, const char* text)
+    {
+        std::memset(dst, ' ', 10);
+        std::memcpy(dst, text, std::min<size_t>(std::strlen(text), 10));
+    }
+    zitemtree* put_section(int line, const char* name, zitemtree* parent = nullptr, zdoc_tag* d = nullptr)
+    {
+        zitem* it = item_new_section();
+        zsectitem* s = item_as_section(it);
+        s->line = static_cast<int16_t>(line);
+        name10(s->name, name);
+        s->placement = ztransform_tag{0, 0, 1, 0, 0, 1};
+        return itemtree_insert_item(d ? d : doc_, &it, parent ? parent : doc_->root);
+    }
+    // Places `placed` (a document of the main chain) at the line.
+    zitemtree* put_placed(int line, const char* name, zdoc_tag* placed, const ztransform_tag& t,
+                          zitemtree* parent = nullptr)
+    {
+        zitem* it = item_new_section();
+        zsectitem* s = item_as_section(it);
+        s->line = static_cast<int16_t>(line);
+        name10(s->name, name);
+        s->include = 1;
+        std::strncpy(s->path, placed->name, sizeof s->path - 1);
+        s->placement = t;
+        placed->use_count++;
+        zitemtree* n = section_place_doc(it, parent ? parent : doc_->root, placed);
+        item_free(&it);
+        return n;
+    }
+    // Links a document into the main document's chain (freed with it).
+    void chain(zdoc_tag* d)
+    {
+        d->placed = 2;
+        d->head = doc_;
+        zdoc_tag** tail = &doc_->next;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = d;
+    }
+
+    zdoc_tag* doc_ = nullptr;
+    zview_tag view_{};
+};
+
+#define EXPECT_PT(p, px, py)                                  \
+    do {                                                       \
+        EXPECT_NEAR((p).x, (px), 0.005) << "x of " #p;         \
+        EXPECT_NEAR((p).y, (py), 0.005) << "y of " #p;         \
+    } while (0)

@@ -1,0 +1,62 @@
+// Shared pieces of the in-place editing commands (transforms, moves, origin,
+// side, grain, deletes): the option keywords they read, the road to the
+// one-up edit of layouts, and the per-level queues that hold changed items
+// until a scan has left their section.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernel/runtime/zstate.h"
+
+struct zdoc_tag;
+struct zview_tag;
+struct zitem;
+
+namespace edit_kw {
+constexpr int ABOUT = 0;
+constexpr int ALL = 2;
+constexpr int BY = 22;
+constexpr int CONVLP5 = 49;
+constexpr int COORD = 50;
+constexpr int EMBED = 93;
+constexpr int EMPTY = 94;
+constexpr int ENDPT = 95;
+constexpr int FILE = 107;
+constexpr int FONT = 114;
+constexpr int FROM = 119;
+constexpr int GROUP = 128;
+constexpr int KEEP = 143;
+constexpr int LASSO = 144;
+constexpr int LEVEL = 151;
+constexpr int NEGATE = 170;
+constexpr int OFFSET = 179;
+constexpr int PIPE = 197;
+constexpr int POSITION = 204;
+constexpr int PROCESS = 206;
+constexpr int REGROUP = 213;
+constexpr int REVERSE = 216;
+constexpr int ROTATE = 220;
+constexpr int SCALE = 223;
+constexpr int STARTPT = 239;
+constexpr int STRETCH = 242;
+constexpr int TYPE = 275;
+constexpr int WINDOW = 286;
+}  // namespace edit_kw
+
+// Applying an edit command to the design or to every one-up of a layout is
+// the layout edit's work, which this kernel does not hold yet: the command
+// stops with "UICSYS".
+inline void oneup_edit_road(zdoc_tag*, zview_tag*, int)
+{
+    msgcode_set("UICSYS");
+}
+
+// Items waiting per scan level (0..50): a deeper level starts an empty queue,
+// and a queue is worked off when the scan climbs out of its level. A level
+// above 50 gives "UWSLEV".
+constexpr int EDIT_LEVELS = 50;
+struct zlevelqueues {
+    std::array<zitem*, EDIT_LEVELS + 1> head{};
+    std::array<zitem*, EDIT_LEVELS + 1> tail{};
+};
