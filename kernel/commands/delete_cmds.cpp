@@ -13,6 +13,7 @@
 
 #include "kernel/commands/edit_common.h"
 #include "kernel/draw/displist.h"
+#include "kernel/draw/refset.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
@@ -190,7 +191,9 @@ void delete_items(zdoc_tag* doc, int command)
         }
     }
     zscandata* s = nullptr;
-    proc_scan_start(&ref, &seldata_global, 1, identity, nullptr, 3, &s);
+    zrefset* refs = edit_refs_get(KW_NONE, &ref);
+    if (msgcode_ok())
+        proc_scan_setup(&ref, &seldata_global, refs, 1, identity, nullptr, 3, &s);
     int level = 0;
     zitem* it = nullptr;
     while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
@@ -232,6 +235,7 @@ void delete_items(zdoc_tag* doc, int command)
     }
     if (s)
         scan_end(&s);
+    itemref_set_free(&refs);
     // What the scan left queued (it ends without climbing when a code stops it).
     for (int l = level; l >= 0; l--) {
         if (msgcode_ok())

@@ -22,7 +22,7 @@ constexpr int COORD = 50;
 constexpr int EMBED = 93;
 constexpr int EMPTY = 94;
 constexpr int ENDPT = 95;
-constexpr int FILE = 107;
+constexpr int FILE_KW = 107;
 constexpr int FONT = 114;
 constexpr int FROM = 119;
 constexpr int GROUP = 128;
@@ -51,6 +51,17 @@ inline void oneup_edit_road(zdoc_tag*, zview_tag*, int)
 {
     msgcode_set("UICSYS");
 }
+
+struct zitemref;
+struct zrefset;
+
+// The item references of option k resolved from base, one set per section
+// (consecutive references to the same section share a set). The front end
+// gives every reference two values (first and last line) and a path text
+// for each of them; the path of the first is the reference's section ("*"
+// repeats the one before). Null when k is not given; on a bad path or line
+// the code is set and null returned.
+zrefset* edit_refs_get(int k, const zitemref* base);
 
 // Items waiting per scan level (0..50): a deeper level starts an empty queue,
 // and a queue is worked off when the scan climbs out of its level. A level

@@ -12,9 +12,11 @@
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/side_grain.h"
+#include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/blend.h"
 #include "kernel/draw/construct_cmds.h"
@@ -242,10 +244,10 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 200 MFOLLOW: drawing and geometry commands
     {DISP_PLAIN, form_block_cmd}, // 201 MINIt
     {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
-    {DISP_PENDING},    // 203 MOVELASSO: design and workspace commands
+    {DISP_PLAIN, movelasso_cmd}, // 203 MOVELASSO
     {DISP_PENDING},    // 204 MOVELAYER: design and workspace commands
     {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
-    {DISP_PENDING},    // 206 MOVEPOINT: design and workspace commands
+    {DISP_PLAIN, movepoint_cmd}, // 206 MOVEPOINT
     {DISP_UI_HOOK},    // 207 MPLOt
     {DISP_PLAIN, form_preact_cmd}, // 208 MPREACT
     {DISP_PLAIN, form_title_cmd}, // 209 MPRInt
@@ -283,7 +285,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_oldvar}, // 241 OLDVAR
     {DISP_PENDING},    // 242 OPEn: attribute commands and menus
     {DISP_PENDING},    // 243 OPTion: attribute commands and menus
-    {DISP_PENDING},    // 244 ORIgin: design and workspace commands
+    {DISP_PLAIN, origin_cmd}, // 244 ORIgin
     {DISP_NOTHING},    // 245 OUTCMDEXE
     {DISP_NOTHING},    // 246 OUTCMDFIL
     {DISP_NOTHING},    // 247 OUTCMDTXT
@@ -388,8 +390,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 346 TICK: die and tooling
     {DISP_UI_HOOK},    // 347 TIFFREAD
     {DISP_PENDING},    // 348 TRACe: attribute commands and menus
-    {DISP_PENDING},    // 349 TRAnsform: design and workspace commands
-    {DISP_PENDING},    // 350 TRANSPT: design and workspace commands
+    {DISP_PLAIN, transform_cmd}, // 349 TRAnsform
+    {DISP_PLAIN, transpt_cmd}, // 350 TRANSPT
     {DISP_PENDING},    // 351 TRIM: drawing and geometry commands
     {DISP_PENDING},    // 352 TRIMCON: drawing and geometry commands
     {DISP_PENDING},    // 353 TRIMP: drawing and geometry commands

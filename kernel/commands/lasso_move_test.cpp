@@ -1,0 +1,85 @@
+// MOVELASSO and MOVEPOINT: whole items move, items with one end caught are
+// stretched at that end; KEEp keeps directions, circles and joins.
+
+#include "kernel/commands/lasso_move.h"
+
+#include <cmath>
+
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/commands/keep_move.h"
+
+TEST_F(EditCmdTest, MovepointMovesEveryEndOnThePoint)
+{
+    put_line(100, 0, 0, 5, 5);
+    put_line(200, 5, 5, 10, 0);
+    put_line(300, 20, 20, 30, 20);
+    ASSERT_EQ(run("MOVEPOINT FROM 5 5 BY 1 2"), "");
+    EXPECT_PT(seg(at(100)).end, 6.0f, 7.0f);
+    EXPECT_PT(seg(at(100)).start, 0.0f, 0.0f);
+    EXPECT_PT(seg(at(200)).start, 6.0f, 7.0f);
+    EXPECT_PT(seg(at(200)).end, 10.0f, 0.0f);
+    EXPECT_PT(seg(at(300)).start, 20.0f, 20.0f);
+    ASSERT_EQ(run("MOVEPOINT FROM 10 0 POSITION 10 -4"), "");
+    EXPECT_PT(seg(at(200)).end, 10.0f, -4.0f);
+}
+
+TEST_F(EditCmdTest, MovepointNeedsFromAndAVector)
+{
+    put_line(100, 0, 0, 5, 5);
+    EXPECT_EQ(run("MOVEPOINT BY 1 2"), "UIDMIS");
+    EXPECT_EQ(run("MOVEPOINT FROM 5 5"), "UIDMIS");
+    EXPECT_PT(seg(at(100)).end, 5.0f, 5.0f);
+}
+
+TEST_F(EditCmdTest, MovelassoMovesWholeItemsAndStretchesCaughtEnds)
+{
+    put_line(100, 0, 0, 10, 0);   // whole
+    put_line(200, 10, 0, 20, 5);  // start caught
+    put_line(300, -5, 5, 0, 0);   // end caught
+    ASSERT_EQ(run("MOVELASSO 1 STARTPT 2 ENDPT 3 BY 0 2"), "");
+    EXPECT_PT(seg(at(100)).start, 0.0f, 2.0f);
+    EXPECT_PT(seg(at(100)).end, 10.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).start, 10.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).end, 20.0f, 5.0f);   // direction changes without KEEp
+    EXPECT_PT(seg(at(300)).start, -5.0f, 5.0f);
+    EXPECT_PT(seg(at(300)).end, 0.0f, 2.0f);
+}
+
+TEST_F(EditCmdTest, KeepOneKeepsLineDirectionsUnlessSquareToTheMove)
+{
+    put_line(100, 0, 0, 10, 10);   // start caught, slanted: slides along itself
+    put_line(200, 0, 0, 10, 0);    // start caught, square to the move: translated
+    ASSERT_EQ(run("MOVELASSO STARTPT 1 2 KEEP 1 BY 0 2"), "");
+    EXPECT_PT(seg(at(100)).start, 2.0f, 2.0f);
+    EXPECT_PT(seg(at(100)).end, 10.0f, 10.0f);
+    EXPECT_PT(seg(at(200)).start, 0.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).end, 10.0f, 0.0f);
+}
+
+TEST_F(EditCmdTest, KeepTwoKeepsAnArcOnItsCircle)
+{
+    put_arc(100, 0, 0, 10, 0.0f, 1.5707963f);   // from (10,0) to (0,10)
+    ASSERT_EQ(run("MOVELASSO STARTPT 1 KEEP 2 BY 0 3"), "");
+    const zgeomline_tag& g = seg(at(100));
+    EXPECT_PT(g.centre, 0.0f, 0.0f);
+    EXPECT_NEAR(g.radius, 10.0f, 1e-3);
+    EXPECT_NEAR(std::hypot(g.start.x, g.start.y), 10.0f, 1e-3);
+    EXPECT_NEAR(g.start.y, 3.0f, 0.01);
+    EXPECT_PT(g.end, 0.0f, 10.0f);
+}
+
+TEST_F(EditCmdTest, KeepInnerChainsFollowTheStretchedEnd)
+{
+    put_line(100, 0, 0, 10, 10);     // stretched at its start, slides along itself to (2,2)
+    put_line(200, 0, 0, -5, -5);     // wholly inside, joined to the moved start
+    put_line(300, -5, -5, -5, -10);  // wholly inside, joined to line 200
+    put_line(400, 50, 0, 60, 0);     // wholly inside, joined to nothing: translated
+    ASSERT_EQ(run("MOVELASSO 2 3 4 STARTPT 1 KEEP 1 BY 0 2"), "");
+    EXPECT_PT(seg(at(100)).start, 2.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).start, 2.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).end, -3.0f, -3.0f);
+    EXPECT_PT(seg(at(300)).start, -3.0f, -3.0f);
+    EXPECT_PT(seg(at(300)).end, -3.0f, -8.0f);
+    EXPECT_PT(seg(at(400)).start, 50.0f, 2.0f);
+    EXPECT_LE(keep_last_passes(), 8);
+}
