@@ -96,3 +96,44 @@ TEST_F(EditCmdTest, DeleteEmbedRemovesEveryPlacementThenTheDesign)
         still = still || d == p;
     EXPECT_FALSE(still);
 }
+
+TEST_F(EditCmdTest, DlReportsTheCountAtTheTopLevel)
+{
+    capture_console();
+    zitemtree* s = put_section(100, "S");
+    put_line(100, 0, 0, 1, 0, s);
+    put_line(200, 1, 0, 2, 0, s);
+    put_line(300, 2, 0, 3, 0, s);
+    ASSERT_EQ(run("DL ALL LEVEL 0 SECTION S ITEM 1"), "");
+    EXPECT_NE(console_output().find("  1 item deleted."), std::string::npos);
+    ASSERT_EQ(run("DL ALL LEVEL 0 SECTION S"), "");
+    EXPECT_NE(console_output().find("  2 items deleted."), std::string::npos);
+    EXPECT_TRUE(items_of(s).empty());
+}
+
+TEST_F(EditCmdTest, DeepNestingIsRefusedPastTheLevelQueues)
+{
+    zitemtree* parent = doc_->root;
+    for (int i = 0; i < 52; i++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%d", i);
+        parent = put_section(100, name, parent);
+    }
+    put_line(100, 0, 0, 1, 0, parent);
+    put_line(200, 0, 0, 1, 0);
+    EXPECT_EQ(run("DL ALL"), "UWSLEV");
+    EXPECT_EQ(items_of(parent).size(), 1u);
+    EXPECT_EQ(run("TRANSFORM ALL BY 1 0"), "UWSLEV");
+    EXPECT_PT(seg(at(100, parent)).start, 0.0f, 0.0f);
+}
+
+TEST_F(EditCmdTest, DsEmptyOffersOnlyEmptySections)
+{
+    put_section(100, "S1");
+    zitemtree* s2 = put_section(200, "S2");
+    put_line(100, 0, 0, 1, 0, s2);
+    console_type_ahead("Y\r", 2);
+    ASSERT_EQ(run("DS : EMPTY"), "");
+    EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
+    EXPECT_NE(section_find_line(doc_->root, 200), nullptr);
+}

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kernel/model/document.h"
@@ -23,6 +27,7 @@
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/auto_bridge.h"
+#include "platform/tessoranio/tessoranio.h"
 
 class EditCmdTest : public ::testing::Test {
 protected:
@@ -41,11 +46,58 @@ protected:
     }
     void TearDown() override
     {
+        release_console();
         msgcode_clear();
         current_view_set(nullptr);
         view_reset(&view_);
         current_doc_set(nullptr);
         doc_free(doc_);
+    }
+
+    // Console lines go to a temporary file while capture_console is on.
+    void capture_console()
+    {
+        std::string templ = std::string(::testing::TempDir()) + "editconXXXXXX";
+        int fd = mkstemp(templ.data());
+        ASSERT_GE(fd, 0);
+        close(fd);
+        console_path_ = templ;
+        newiostat(&console_);
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        setiodevice(console_path_.c_str(), 1, console_, status);
+        openio(0, 1, 1, 0, console_, status);
+        saved_channel_ = zstate->console.channel;
+        saved_active_ = zstate->console.active;
+        zstate->console.channel = console_;
+        zstate->console.active = 1;
+        zstate->console.len = 0;
+    }
+    // Everything written since the last call.
+    std::string console_output()
+    {
+        console_flush_line();
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        closeio(console_, status);
+        std::ifstream in(console_path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        in.close();
+        std::remove(console_path_.c_str());
+        openio(0, 1, 1, 0, console_, status);
+        return ss.str();
+    }
+    void release_console()
+    {
+        if (!console_)
+            return;
+        zstate->console.len = 0;
+        zstate->console.channel = saved_channel_;
+        zstate->console.active = saved_active_;
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        closeio(console_, status);
+        deliostat(&console_);
+        std::remove(console_path_.c_str());
+        console_ = nullptr;
     }
 
     // A design document of the chain of the main one (or the main one).
@@ -182,6 +234,10 @@ protected:
 
     zdoc_tag* doc_ = nullptr;
     zview_tag view_{};
+    std::string console_path_;
+    iostat* console_ = nullptr;
+    iostat* saved_channel_ = nullptr;
+    uint8_t saved_active_ = 0;
 };
 
 #define EXPECT_PT(p, px, py)                                  \

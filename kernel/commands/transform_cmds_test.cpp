@@ -9,6 +9,9 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
 
 namespace {
 
@@ -174,4 +177,42 @@ TEST_F(EditCmdTest, OriginMapsGeometryAndPlacements)
     EXPECT_NEAR(inc->header->placement->xform.tx, 0.0f, 1e-5);
     EXPECT_NEAR(inc->header->placement->xform.ty, 0.0f, 1e-5);
     EXPECT_PT(seg(at(100, p->root)).end, 1.0f, 0.0f);
+}
+
+TEST_F(EditCmdTest, TransformAndDeleteAreUndone)
+{
+    put_line(100, 0, 0, 10, 0);
+    zitemtree* s = put_section(200, "S");
+    put_line(100, 1, 1, 2, 2, s);
+    for (const char* cmd : {"TRANSFORM ALL ROTATE 90", "DL ALL"}) {
+        undo_step_open(doc_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", cmd);
+        zstate->cmdlen = static_cast<int16_t>(std::strlen(cmd));
+        undoline_new_command(doc_, zstate->cmdlen);
+        doc_->journal.recording = 1;
+        ASSERT_EQ(run(cmd), "") << cmd;
+        undo_step_end(doc_, false);
+        ASSERT_EQ(run("UNDO"), "") << cmd;
+        ASSERT_NE(at(100), nullptr) << cmd;
+        EXPECT_PT(seg(at(100)).end, 10.0f, 0.0f);
+        ASSERT_NE(at(100, s), nullptr) << cmd;
+        EXPECT_PT(seg(at(100, s)).end, 2.0f, 2.0f);
+    }
+}
+
+TEST_F(EditCmdTest, OriginMovesTheViewWithTheGeometry)
+{
+    put_line(100, 10, 10, 20, 10);
+    doc_->displayed = 1;
+    view_.cur_point = {15.0f, 10.0f};
+    view_.cur_dir = 0.0f;
+    ASSERT_EQ(run("ORIGIN BY 10 10 ROTATE 90"), "");
+    // The cursor keeps its place on the geometry.
+    zcoord_tag p = seg(at(100)).start;
+    zcoord_tag q = seg(at(100)).end;
+    float t = ((view_.cur_point.x - p.x) * (q.x - p.x) + (view_.cur_point.y - p.y) * (q.y - p.y)) / 100.0f;
+    EXPECT_NEAR(t, 0.5f, 1e-3);
+    float a = std::atan2(q.y - p.y, q.x - p.x);
+    EXPECT_NEAR(std::cos(a), std::cos(view_.cur_dir), 1e-3);
+    EXPECT_NEAR(std::sin(a), std::sin(view_.cur_dir), 1e-3);
 }
