@@ -27,6 +27,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
@@ -581,10 +582,6 @@ int section_line_in_parent(const zitemtree* node)
 float rule_length_sum(const zitemref* section, const zseldata* filter, const int16_t* orders,
                       int order_count, bool expand)
 {
-    if (expand) {
-        msgcode_set("UICSYS");
-        return 0.0f;
-    }
     if (section == nullptr || section->section == nullptr)
         return 0.0f;
     // Below a top-level section the decision holds for the whole scan.
@@ -602,6 +599,19 @@ float rule_length_sum(const zitemref* section, const zseldata* filter, const int
     zscandata* scan = nullptr;
     scan_start(section, nullptr, 0.005, filter ? filter : &accept, 0, xform_identity, 1, &scan);
     double sum = 0.0;
+    // With expand, lines of special rule types count as the pieces they stand for.
+    zscandata* expansion = nullptr;
+    if (expand) {
+        expansion = scan_new_doc(section->doc, xform_identity);
+        expansion->doc = section->doc;
+    }
+    auto add_expanded = [&](zitem** it) {
+        bool expanded = false;
+        zitem* pieces = special_rule_try_expand(section->doc, expansion, SR_MODE_EXPAND, false, it, &expanded, 0,
+                                                nullptr);
+        sum += itemlist_length(pieces);
+        itemlist_free(&pieces);
+    };
     zitem* item = nullptr;
     while (scan != nullptr && scan_next(&scan, &item)) {
         if (item == nullptr)
@@ -610,9 +620,20 @@ float rule_length_sum(const zitemref* section, const zseldata* filter, const int
         if (item->kind == TSECTION && at_root && scan->section_depth == 1 &&
             !top_section_counts(item->line, item->sclass, orders, order_count))
             scan_skip_section(scan);
+        else if (item_is_curve(item) && expansion)
+            add_expanded(&item);
         else if (item_is_curve(item))
             sum += item_length(item);
-        item_free(&item);
+        if (item)
+            sum += expansion && item_is_curve(item) ? item_length(item) : 0.0;
+        if (item)
+            item_free(&item);
+    }
+    if (expansion) {
+        zitem* none = nullptr;
+        add_expanded(&none);
+        itemlist_free(&expansion->sr_chain);
+        scan_release(&expansion);
     }
     if (filter == nullptr)
         filter_reset(&accept);

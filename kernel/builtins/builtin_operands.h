@@ -120,7 +120,6 @@ void hatch_list_free();
 // the top-level sections a print item prints on, as the print items give
 // them) only items of those sections count, and of top-level sections of
 // class 0 (the main design) and items outside any top-level section. With
-// expand the special rules would be expanded first: that expansion is not
-// part of the kernel yet and gives "UICSYS" and 0.
+// expand, lines of special rule types count as their expanded pieces.
 float rule_length_sum(const zitemref* section, const zseldata* filter, const int16_t* orders,
                       int order_count, bool expand);

@@ -452,8 +452,9 @@ TEST_F(OperandsTest, RuleLengthsOfThePrintedSections)
     EXPECT_FLOAT_EQ(rule_length_sum(&root, &filter, nullptr, 0, false), 0);  // no rule of type 2
     filter_reset(&filter);
     EXPECT_EQ(code(), OK);
-    EXPECT_EQ(rule_length_sum(&root, nullptr, nullptr, 0, true), 0);
-    EXPECT_EQ(code(), "UICSYS");
+    // Without special rule types the expanded lengths are the lengths.
+    EXPECT_FLOAT_EQ(rule_length_sum(&root, nullptr, nullptr, 0, true), 65);
+    EXPECT_EQ(code(), OK);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include "kernel/model/pipeline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/ruletypes/bridge_cut.h"
 #include "kernel/ruletypes/rule_type_class.h"
 
@@ -105,24 +108,71 @@ bool is_user_type(int16_t t)
     return t >= 41 && t <= 79;
 }
 
+// Lines of the list with a bridge re-layout mode split at their bridges
+// (mode: the step code); the list is consumed and the result returned.
+zitem* split_relayout_lines(zitem* list, int mode)
+{
+    zitem* out = nullptr;
+    while (list) {
+        zitem* it = list;
+        list = it->link;
+        it->link = nullptr;
+        if (it->kind == TLINE && it->relayout != 0) {
+            zitem* pieces = nullptr;
+            line_split_at_bridges(it, mode, &pieces);
+            item_free(&it);
+            itemlist_concat(pieces, &out);
+        } else {
+            itemlist_concat(it, &out);
+        }
+    }
+    return out;
+}
+
+// What earlier burn expansions of the scan still hold, split where needed.
+void bridge_stage_flush(zscandata* scan, zchainnode* step)
+{
+    zitem* none = nullptr;
+    bool expanded = false;
+    zitem* held = special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
+    if (held) itemseq_append_chain(step, split_relayout_lines(held, step->step));
+}
+
 // The bridge stages -1 and -2 for one item (the item stays the next step's).
-void proc_bridge_stage(zscandata*, zchainnode* step, zitem* item)
+void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
 {
     zstepstate* st = step_state(step);
-    st->expansion_reset = true;
+    if (!st->expansion_reset) {
+        special_rule_cache_reset(scan);
+        st->expansion_reset = true;
+    }
     if (item->kind == TLINE) {
         const zlineitem* l = item_as_line(item);
-        // Special-rule expansion belongs to the rule-type subsystem's special
-        // rules; other lines are cut at their bridges.
         if (is_user_type(l->type)) {
-            msgcode_set("UICSYS");
-            return;
+            zitem* copy = item_copy(item);
+            bool expanded = false;
+            zitem* out = special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &copy, &expanded, 0, nullptr);
+            if (!msgcode_ok()) {
+                itemlist_free(&out);
+                item_free(&copy);
+                return;
+            }
+            if (expanded) {
+                if (out && !out->link) out = split_relayout_lines(out, step->step);
+                if (out) itemseq_append_chain(step, out);
+                return;
+            }
+            item_free(&copy);
+            if (out) itemseq_append_chain(step, split_relayout_lines(out, step->step));
+        } else {
+            bridge_stage_flush(scan, step);
         }
         zitem* pieces = nullptr;
         line_split_at_bridges(item, step->step, &pieces);
         if (pieces) itemseq_append_chain(step, pieces);
         return;
     }
+    bridge_stage_flush(scan, step);
     itemseq_append_item(step, item_copy(item));
 }
 
@@ -135,7 +185,12 @@ zitem* step_run(zscandata* scan, zchainnode* step)
         while (!step->items && msgcode_ok()) {
             zitem* in = nullptr;
             if (step->in_use && step->next) in = step_run(scan, step->next);
-            if (!in) break;
+            if (!in) {
+                // The end of the input: a chain the expansion still holds goes out.
+                if ((step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) && scan && scan->sr_chain)
+                    bridge_stage_flush(scan, step);
+                break;
+            }
             if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
                 proc_bridge_stage(scan, step, in);
             } else {
@@ -456,10 +511,54 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
                 continue;
             }
         }
-        if (keep && it->kind == TLINE && !in_print && bridge_sections && is_user_type(it->type)) {
-            msgcode_set("UICSYS");  // special rules (rule-type subsystem)
-            item_free(&it);
-            break;
+        if (keep && it->kind == TLINE && !in_print && bridge_sections && is_user_type(it->type) &&
+            !stack.empty()) {
+            // A line the expansion changes becomes a section of the line and its pieces.
+            zitem* copy = item_copy(it);
+            bool expanded = false;
+            zitem* pieces = special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &copy, &expanded, 0, nullptr);
+            zitem* none = nullptr;
+            bool flushed = false;
+            itemlist_concat(special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &none, &flushed, 0, nullptr),
+                            &pieces);
+            if (copy) item_free(&copy);
+            if (!msgcode_ok()) {
+                itemlist_free(&pieces);
+                item_free(&it);
+                break;
+            }
+            if (expanded) {
+                zitem* sec = item_new_section();
+                zsectitem* si = item_as_section(sec);
+                char name[16];
+                std::snprintf(name, sizeof name, "NK%d", it->line / 100);
+                std::memset(si->name, ' ', SECTION_NAME_LEN);
+                std::memcpy(si->name, name, std::min<size_t>(std::strlen(name), SECTION_NAME_LEN));
+                si->line = it->line;
+                si->placement = ztransform_tag{0, 0, 1, 0, 0, 1};
+                zitemtree* node = itemtree_node_for_item(current_doc_get(), &sec);
+                itemtree_insert(node, stack.back().node);
+                if (gen_types) {
+                    zitem* rest = it->link;
+                    it->link = nullptr;
+                    itemchain_set_gen_type(s->doc, it);
+                    it->link = rest;
+                }
+                it->line = 100;
+                itemtree_insert_item(current_doc_get(), &it, node);
+                int16_t line = 101;
+                while (pieces) {
+                    zitem* piece = pieces;
+                    pieces = piece->link;
+                    piece->link = nullptr;
+                    piece->line = line;
+                    if (line < LINE_LAST) ++line;
+                    itemtree_insert_item(current_doc_get(), &piece, node);
+                }
+                inserted += 2;
+                continue;
+            }
+            itemlist_free(&pieces);
         }
         if (keep && gen_types && (it->kind == TLINE || it->kind == TBEZIER) && is_user_type(it->type)) {
             zitem* rest = it->link;   // the item alone takes its type's generation code

@@ -1,11 +1,11 @@
 // Processed scans: the template and walking records, reference sets and
 // modes, the pending-output list, the per-item processing order and the
 // place where the stage pipeline is fed. Curves leaving the window are cut
-// to it into the pending list. Processing stages that belong to the
-// manufacturing, rule-type and drawing subsystems (print-item groups,
-// explosion of annotations, the text stage, special rules and bridges) are
-// reached only when a setting or an item asks for them; until those
-// subsystems exist they report "UICSYS".
+// to it into the pending list; lines pass special rules and bridges.
+// Processing stages that belong to the manufacturing and drawing subsystems
+// (print-item groups, explosion of annotations, the text stage) are reached
+// only when a setting or an item asks for them; until those subsystems exist
+// they report "UICSYS".
 
 #include "kernel/model/pscan.h"
 
@@ -30,6 +30,8 @@
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
+#include "kernel/ruletypes/special_shapes.h"
 
 namespace {
 
@@ -92,6 +94,14 @@ void copy_proc_fields(const zscandata* from, zscandata* to)
     to->keep_record = from->keep_record;
     to->copy_limit = from->copy_limit;
     to->copies_made = from->copies_made;
+    to->expand_level = from->expand_level;
+    to->cut_at_bridges = from->cut_at_bridges;
+    to->sr_doc = from->sr_doc;
+    to->sr_phase = from->sr_phase;
+    to->last_type = from->last_type;
+    to->last_end = from->last_end;
+    to->last_start = from->last_start;
+    to->last_tangent = from->last_tangent;
 }
 
 bool print_group(const zscandata* s, const zsectitem* si)
@@ -176,6 +186,22 @@ zitem* line_cut_at_bridges(zscandata* s, zitem* l)
     return pending_take(s);
 }
 
+// Cuts every item of the list to the window (when the scan's item leaves it).
+zitem* clip_list(zscandata* s, zitem* list)
+{
+    if (!s->item_outside) return list;
+    zitem* clipped = nullptr;
+    while (list) {
+        zitem* next = list->link;
+        list->link = nullptr;
+        zitem* part = nullptr;
+        item_clip_to_box(list, &s->window, &part);
+        itemlist_concat(part, &clipped);
+        list = next;
+    }
+    return clipped;
+}
+
 // Lines: special rules and bridges, then clipping to the window.
 zitem* line_item_process(zscandata* s, zitem* l)
 {
@@ -190,14 +216,39 @@ zitem* line_item_process(zscandata* s, zitem* l)
         if (s->bridges_mode == 0 || t > 272) w = false;
         else if (s->bridges_mode == 2 || (s->bridges_mode == 1 && s->bridge_output_mode)) w = true;
         else w = line_has_bridges(l) && rule_type_class(t) >= 2 && rule_type_class(t) <= 4;
-        if (s->special_rules || (w && s->bridge_output_mode && s->bridges_mode == 1)) {
-            // Special-rule expansion and the output-mode bridge cutter belong
-            // to the rule-type subsystem.
-            stage_missing();
-            return l;
+        if (s->special_rules) {
+            // Mode 0: the line takes its generation code and hands out what
+            // earlier expansions of the scan still hold.
+            bool expanded = false;
+            zitem* chain = special_rule_try_expand(s->doc, s, SR_MODE_NONE, false, &l, &expanded, 0, nullptr);
+            if (!msgcode_ok()) {
+                itemlist_free(&chain);
+                return l;
+            }
+            if (chain) {
+                chain = clip_list(s, chain);
+                if (!w) {
+                    l->link = nullptr;
+                    itemlist_concat(clip_list(s, l), &s->pending);
+                    itemlist_concat(chain, &s->pending);
+                    return pending_take(s);
+                }
+                itemlist_concat(chain, &s->pending);
+            }
         }
-        if (w)
+        if (w && s->bridge_output_mode && s->bridges_mode == 1) {
+            const zruletype* rt = (t >= 41 && t <= 79) ? rule_type_find(s->doc, t) : nullptr;
+            if (line_has_bridges(l) && !(rt && rt->kind == RTK_PLAIN)) {
+                zitem* pieces = l;
+                if (lines_cut_at_bridges(s->doc, nullptr, scan_scale(s), s->bridge_output_mode, &pieces)) {
+                    itemlist_concat(clip_list(s, pieces), &s->pending);
+                    return pending_take(s);
+                }
+                l = pieces;
+            }
+        } else if (w) {
             return line_cut_at_bridges(s, l);
+        }
     }
     if (s->item_outside) {
         if (s->pass_through || (t >= 41 && t <= 79)) return l;
@@ -230,6 +281,8 @@ void proc_scan_begin(zscandata* t, int lines_wanted, zscandata** scan)
     itemref_copy(&t->start, &s->start);
     s->pending = t->pending;
     t->pending = nullptr;
+    s->sr_chain = t->sr_chain;
+    t->sr_chain = nullptr;
     if (t->line_count > 0) {
         s->line_lo[0] = t->line_lo[0];
         s->line_hi[0] = t->line_hi[0];
@@ -271,6 +324,7 @@ void proc_scan_next_ref_walk(zscandata* r, zscandata** scan, zitem** item)
     // The moved settings (pending items, reference set) now belong to the new record.
     if (fresh) {
         old->pending = nullptr;
+        old->sr_chain = nullptr;
         old->ref_set = nullptr;
     }
     scan_end(&old);
@@ -352,6 +406,8 @@ void proc_scan_setup(const zitemref* ref, const zseldata* filter, zrefset* set, 
             t->doc = ref->doc;
             t->view = current_view_get();
             proc_scan_begin(t, lines_wanted, scan);
+            // Rule-type tables are read fresh from the variables for every scan.
+            if (*scan) special_rule_cache_reset(*scan);
         }
     } else if (msgcode_ok()) {
         msgcode_set("UFAINC");
@@ -405,6 +461,7 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                 zscandata* old = s;
                 if (fresh) {
                     old->pending = nullptr;
+                    old->sr_chain = nullptr;
                     old->ref_set = nullptr;
                 }
                 scan_end(&old);

@@ -29,6 +29,7 @@
 #include "kernel/layout/ruletypes_paste.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
@@ -76,6 +77,7 @@ struct zcollect {
     int16_t bridges = 0;
     float widths_width = 0.0f;
     bool ended = false;
+    zscandata* expansion = nullptr;   // CONVLP5: state of the special-rule expansion
 };
 
 struct zstream {
@@ -288,6 +290,34 @@ void sub_collect(int depth, zitem* section_item, int16_t cls, int16_t key, bool 
     out.add_list(sub.head);
 }
 
+// CONVLP5: a line through the special-rule expansion (mode 101); what comes
+// out (the pieces of a chain the line ended, or the line) is appended.
+void collect_expand(zcollect& st, zitem* it, zstream& out)
+{
+    zdoc_tag* doc = st.ref.doc ? st.ref.doc : current_doc_get();
+    if (!st.expansion) {
+        st.expansion = scan_new_doc(doc, st.xform);
+        st.expansion->doc = doc;
+        st.expansion->default_placement = st.xform;
+    }
+    bool expanded = false;
+    zitem* pre = special_rule_try_expand(doc, st.expansion, SR_MODE_EXPAND, false, &it, &expanded, 0, nullptr);
+    out.add_list(pre);
+    if (it)
+        out.add(it);
+}
+
+// CONVLP5: the chain the expansion still holds goes out.
+void collect_expand_flush(zcollect& st, zstream& out)
+{
+    if (!st.expansion || !st.expansion->sr_chain)
+        return;
+    zitem* none = nullptr;
+    bool expanded = false;
+    out.add_list(special_rule_try_expand(st.expansion->sr_doc, st.expansion, SR_MODE_EXPAND, false, &none,
+                                         &expanded, 0, nullptr));
+}
+
 // One level of the scan: everything up to the null item that closes it.
 bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstream& out,
                    bool* reversed, zcollect& st)
@@ -324,6 +354,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
                 step = 0;
         }
         if (it->kind == TNULL) {
+            collect_expand_flush(st, out);
             out.add(it);
             if (pending_includes > 0) {
                 pending_includes--;
@@ -376,11 +407,11 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         }
         if (st.convlp5) {
             if (it->kind == TLINE) {
-                // Special rules are expanded by the rule-type subsystem,
-                // which the kernel does not contain yet.
-                msgcode_set("UICSYS");
-                item_free(&it);
-                break;
+                collect_expand(st, it, out);
+                if (!msgcode_ok())
+                    break;
+                expanded = true;
+                continue;
             }
             if (it->kind == TBEZIER) {
                 const zbezier* b = static_cast<const zbezier*>(it);
@@ -390,7 +421,13 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
                 for (zitem* p = pieces; p; p = p->link)
                     p->line = it->line;
                 item_free(&it);
-                out.add_list(pieces);
+                while (pieces && msgcode_ok()) {
+                    zitem* p = pieces;
+                    pieces = p->link;
+                    p->link = nullptr;
+                    collect_expand(st, p, out);
+                }
+                itemlist_free(&pieces);
                 expanded = true;
                 continue;
             }
@@ -437,6 +474,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
     }
 
     // The end of the level.
+    collect_expand_flush(st, out);
     if (!out.head)
         return reversed_last;
     int count = count_top(out.head);
@@ -605,6 +643,10 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
     collect_level(0, st.rclass, 0, mode, out, &reversed, st);
     if (st.scan)
         scan_end(&st.scan);
+    if (st.expansion) {
+        itemlist_free(&st.expansion->sr_chain);
+        scan_release(&st.expansion);
+    }
     // Copies out of a placed design take the current document's codes for
     // their user rule types (COPYC, and DUPlicate in a layout).
     ruletypes_map_pasted(&st.ref, out.head);
