@@ -216,3 +216,18 @@ TEST_F(EditCmdTest, OriginMovesTheViewWithTheGeometry)
     EXPECT_NEAR(std::cos(a), std::cos(view_.cur_dir), 1e-3);
     EXPECT_NEAR(std::sin(a), std::sin(view_.cur_dir), 1e-3);
 }
+
+TEST_F(EditCmdTest, TransformKeepsTheSectionBoxesUpToDate)
+{
+    zitemtree* s = put_section(100, "S");
+    for (int i = 1; i <= 40; i++)
+        put_line(i * 10, static_cast<float>(i), 0, static_cast<float>(i), 1, s);
+    put_line(200, 0, 0, 1, 1);
+    ASSERT_EQ(run("TRANSFORM ALL BY 100 50"), "");
+    EXPECT_NEAR(s->extent.xmin, 101.0f, 1e-3);
+    EXPECT_NEAR(s->extent.xmax, 140.0f, 1e-3);
+    EXPECT_NEAR(s->extent.ymin, 50.0f, 1e-3);
+    EXPECT_NEAR(doc_->root->extent.xmin, 100.0f, 1e-3);
+    EXPECT_NEAR(doc_->root->extent.xmax, 140.0f, 1e-3);
+    EXPECT_NEAR(doc_->root->extent.ymax, 51.0f, 1e-3);
+}
