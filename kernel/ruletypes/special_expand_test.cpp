@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kernel/geom/item_measure.h"
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/bridge_pattern.h"
@@ -392,6 +394,78 @@ TEST_F(SpecialRules, SampleTableSettings)
     zitem* copy = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_SAMPLE);
     expect_pieces(pieces(copy), {{0, 0, 40, 0, 1, false}});
     itemlist_free(&copy);
+}
+
+}  // namespace
+
+namespace {
+
+// A brute-force model of a plain perforation on a straight chain: n cuts of
+// span n R - E centred between lands b at both ends (moved on by half a
+// period when the centring leaves less than the land), clipped to the chain
+// and cut at the joints between its lines.
+std::vector<std::pair<float, float>> perforation_model(double M, double cut, double gap, double land,
+                                                       const std::vector<double>& joints)
+{
+    const double R = cut + gap;
+    double n = 0;
+    while ((n + 1) * R - gap <= M - 2 * land + 0.005) ++n;
+    double f = (M - n * R + gap) / 2;
+    if (land > 0 && f < land - 0.005) f += R / 2;
+    const double g = f >= gap ? f - gap : 0;
+    std::vector<std::pair<float, float>> out;
+    for (double x = f; x < M - g - 0.005 + 1e-9 && x < M - 0.005; x += R) {
+        double a = x, b = std::min(x + cut, M);
+        for (double j : joints) {
+            if (j > a + 0.005 && j < b - 0.005) {
+                out.emplace_back(static_cast<float>(a), static_cast<float>(j));
+                a = j;
+            }
+        }
+        if (b - a > 0.005) out.emplace_back(static_cast<float>(a), static_cast<float>(b));
+    }
+    return out;
+}
+
+TEST_F(SpecialRules, PerforationsMatchABruteForceModel)
+{
+    std::mt19937 rng(44);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        const double cut = 2 + 8 * u(rng), gap = 0.5 + 4 * u(rng), land = 4 * u(rng);
+        perforation(41, static_cast<float>(cut), static_cast<float>(gap), static_cast<float>(land));
+        const double angle = 6.283 * u(rng);
+        const zcoord_tag dir{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+        const int lines = 1 + trial % 4;
+        std::vector<double> joints;
+        double at = 0;
+        zitem* chain = nullptr;
+        for (int i = 0; i < lines; ++i) {
+            const double l = 10 + 40 * u(rng);
+            zcoord_tag p{static_cast<float>(at * dir.x), static_cast<float>(at * dir.y)};
+            at += l;
+            zcoord_tag q{static_cast<float>(at * dir.x), static_cast<float>(at * dir.y)};
+            zitem* it = line_item(100 * (i + 1), p.x, p.y, q.x, q.y, 41);
+            itemlist_append(&chain, it);
+            if (i + 1 < lines) joints.push_back(at);
+        }
+        // The chain's length as the expansion measures it.
+        const double M = itemlist_length(chain);
+        std::vector<std::pair<float, float>> want = perforation_model(M, cut, gap, land, joints);
+        if (M > cut + 2 * land + 0.01) EXPECT_FALSE(want.empty()) << "trial " << trial;
+        zitem* out = expand(chain);
+        std::vector<std::pair<float, float>> got;
+        for (const zitem* it = out; it; it = it->link) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            got.emplace_back(s.start.x * dir.x + s.start.y * dir.y, s.end.x * dir.x + s.end.y * dir.y);
+        }
+        ASSERT_EQ(got.size(), want.size()) << "trial " << trial << " cut " << cut << " gap " << gap << " land " << land;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(got[i].first, want[i].first, 0.005) << "trial " << trial << " piece " << i;
+            EXPECT_NEAR(got[i].second, want[i].second, 0.005) << "trial " << trial << " piece " << i;
+        }
+        itemlist_free(&out);
+    }
 }
 
 }  // namespace
