@@ -1,19 +1,1080 @@
-// Congruent-section tracking: ending it.
+// Congruent-section tracking and congruent sub-section groups. Transforms
+// map x' = a*x + b*y + tx, y' = c*x + d*y + ty. Items are compared in the
+// frame of the tracked section: an item of a placed design is mapped out of
+// its design by its reference's placement and back when it is written.
 
 #include "kernel/contour/congruent.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "kernel/contour/record_pool.h"
+#include "kernel/draw/displist.h"
+#include "kernel/draw/refset.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+zrecordpool<zrefitem> refitem_pool;
+zrecordpool<zcongcopy> congcopy_pool;
+zrecordpool<zcongmember> congmember_pool;
+zrecordpool<zconggroup> conggroup_pool;
+
+constexpr float kSnap = 0.00001f;        // cosines and sines snapped onto 0 and 1
+constexpr float kSameDir = 0.9999f;      // same or opposite direction without ROTate
+constexpr float kPointTol = 0.005f;      // the candidate test's own point tolerance
+constexpr float kLongRadius = 10.0f;     // arcs above it compare by their mid points
+constexpr float kRadiusSlope = 0.0005f;
+constexpr int kLineMax = 30000;
+
+// Set while the engine edits the tree itself: its own inserts and deletes
+// must not reach the hooks again.
+bool engine_busy = false;
+
+struct busy_scope {
+    bool was;
+    busy_scope() : was(engine_busy) { engine_busy = true; }
+    ~busy_scope() { engine_busy = was; }
+};
+
+bool is_curve_kind(const zitem* it) { return it && (it->kind == TLINE || it->kind == TBEZIER); }
+
+bool same_sign(float a, float b) { return (a >= 0) == (b >= 0); }
+
+// The bridge patterns of two lines hold the same bridges within 0.005.
+bool bridges_equal(const zitem* a, const zitem* b)
+{
+    auto wa = std::make_unique<zbridgework>();
+    auto wb = std::make_unique<zbridgework>();
+    bridge_pattern_of_item(a, wa.get());
+    bridge_pattern_of_item(b, wb.get());
+    if (wa->count != wb->count) return false;
+    const int n = std::min<int>(wa->count, bridge_max);
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(wa->pos[i] - wb->pos[i]) > kPointTol) return false;
+    return true;
+}
+
+// Rule type and bridges as far as the match level asks.
+bool attributes_match(const zitem* a, const zitem* b, int level)
+{
+    if (level >= 1 && a->type != b->type) return false;
+    if (level >= 2 && !bridges_equal(a, b)) return false;
+    return true;
+}
+
+// The given item (a) and a found one (b) are the same curve within tol.
+bool items_congruent(const zitem* a, const zitem* b, int level, float tol)
+{
+    if (a->kind != b->kind) return false;
+    if (a->kind == TLINE) {
+        const zgeomline_tag& sa = item_as_line(a)->seg;
+        const zgeomline_tag& sb = item_as_line(b)->seg;
+        if (std::fabs(sa.radius - sb.radius) > tol) {
+            if (!(sa.radius > kLongRadius && sb.radius > kLongRadius)) return false;
+            zcoord_tag ma{}, mb{};
+            item_mid_point(a, &ma);
+            item_mid_point(b, &mb);
+            if (!point_within(&ma, &mb, sa.radius * kRadiusSlope + tol)) return false;
+        }
+        const bool arc = sa.radius > 0;
+        if (point_within(&sa.start, &sb.start, tol)) {
+            if (!point_within(&sa.end, &sb.end, tol)) return false;
+            if (arc && !same_sign(sa.sweep, sb.sweep)) return false;
+        } else if (point_within(&sa.start, &sb.end, tol)) {
+            if (!point_within(&sa.end, &sb.start, tol)) return false;
+            if (arc && same_sign(sa.sweep, sb.sweep)) return false;
+        } else {
+            return false;
+        }
+    } else if (a->kind == TBEZIER) {
+        const zbezier* za = item_as_bezier(a);
+        const zbezier* zb = item_as_bezier(b);
+        if (point_within(&za->start, &zb->start, tol)) {
+            if (!point_within(&za->control1, &zb->control1, tol) || !point_within(&za->control2, &zb->control2, tol) ||
+                !point_within(&za->end, &zb->end, tol))
+                return false;
+        } else if (point_within(&za->start, &zb->end, tol)) {
+            if (!point_within(&za->control1, &zb->control2, tol) || !point_within(&za->control2, &zb->control1, tol) ||
+                !point_within(&za->end, &zb->start, tol))
+                return false;
+        } else {
+            return false;
+        }
+    } else {
+        // Other kinds are never tracked.
+        return false;
+    }
+    if (!(std::fabs(item_length(a) - item_length(b)) < tol)) return false;
+    return attributes_match(a, b, level);
+}
+
+// The entry already holds what a replay would write: the same curve in the
+// same direction with the same attributes (a replay then leaves the tree
+// untouched, so scans of the copies stay valid while masters are edited).
+bool same_entry(const zitem* a, const zitem* b)
+{
+    constexpr float eps = 0.0001f;
+    if (a->kind != b->kind || a->type != b->type || a->pointage != b->pointage || a->subtype != b->subtype)
+        return false;
+    if (a->kind == TLINE) {
+        const zgeomline_tag& sa = item_as_line(a)->seg;
+        const zgeomline_tag& sb = item_as_line(b)->seg;
+        if (std::fabs(sa.radius - sb.radius) > eps || !same_sign(sa.sweep, sb.sweep)) return false;
+        if (!point_within(&sa.start, &sb.start, eps) || !point_within(&sa.end, &sb.end, eps)) return false;
+    } else {
+        const zbezier* za = item_as_bezier(a);
+        const zbezier* zb = item_as_bezier(b);
+        if (!point_within(&za->start, &zb->start, eps) || !point_within(&za->control1, &zb->control1, eps) ||
+            !point_within(&za->control2, &zb->control2, eps) || !point_within(&za->end, &zb->end, eps))
+            return false;
+    }
+    return bridges_equal(a, b);
+}
+
+// Snaps a (cos, sin) pair: a value within 1e-5 of 0 becomes 0 and the other
+// one +-1 by its sign.
+void snap_pair(float* co, float* si)
+{
+    if (std::fabs(*co) < kSnap) {
+        *co = 0;
+        *si = *si >= 0 ? 1.0f : -1.0f;
+    } else if (std::fabs(*si) < kSnap) {
+        *si = 0;
+        *co = *co >= 0 ? 1.0f : -1.0f;
+    }
+}
+
+// The linear part p*q (q applied first); translation cleared.
+ztransform_tag linear_mul(const ztransform_tag& p, const ztransform_tag& q)
+{
+    ztransform_tag r{};
+    r.a = p.a * q.a + p.b * q.c;
+    r.b = p.a * q.b + p.b * q.d;
+    r.c = p.c * q.a + p.d * q.c;
+    r.d = p.c * q.b + p.d * q.d;
+    return r;
+}
+
+// Sets the translation so that `from` maps onto `to`.
+void anchor(ztransform_tag* t, const zcoord_tag& from, const zcoord_tag& to)
+{
+    t->tx = to.x - (t->a * from.x + t->b * from.y);
+    t->ty = to.y - (t->c * from.x + t->d * from.y);
+}
+
+bool is_pure_mirror_x(const ztransform_tag& t)
+{
+    return std::fabs(t.a + 1) <= kSnap && std::fabs(t.b) <= kSnap && std::fabs(t.c) <= kSnap &&
+           std::fabs(t.d - 1) <= kSnap;
+}
+
+// The candidate passes the geometric test of the two items.
+bool candidate_fits(const ztransform_tag& t, const zitem* a, const zitem* b)
+{
+    if (a->kind == TLINE) {
+        const zgeomline_tag& sa = item_as_line(a)->seg;
+        const zgeomline_tag& sb = item_as_line(b)->seg;
+        if (sa.radius < 0) return true;
+        const float d = (sa.radius > kLongRadius && sb.radius > kLongRadius) ? sa.radius * kRadiusSlope + kPointTol
+                                                                            : kPointTol;
+        zcoord_tag c{};
+        xform_apply_point(sa.centre.x, sa.centre.y, &t, &c);
+        return point_dist(c.x, c.y, sb.centre.x, sb.centre.y) < d;
+    }
+    const zbezier* za = item_as_bezier(a);
+    const zbezier* zb = item_as_bezier(b);
+    zcoord_tag c1{}, c2{};
+    xform_apply_point(za->control1.x, za->control1.y, &t, &c1);
+    xform_apply_point(za->control2.x, za->control2.y, &t, &c2);
+    return point_same(&c1, &zb->control1) && point_same(&c2, &zb->control2);
+}
+
+void congcopy_append(zcongcopy** head, zcongcopy* cell)
+{
+    cell->next = nullptr;
+    zcongcopy** slot = head;
+    while (*slot) slot = &(*slot)->next;
+    *slot = cell;
+}
+
+// The item in the tracked section's frame: out of the design its reference
+// places it in.
+void to_start_frame(const zitemref* ref, zitem* item)
+{
+    if (ref && ref->has_placement) xform_apply_item(&ref->placement, item);
+}
+
+// The item back into the frame of the section its reference names.
+void to_section_frame(const zitemref* ref, zitem* item)
+{
+    if (ref && ref->has_placement) {
+        ztransform_tag inv{};
+        xform_invert(ref->placement, &inv);
+        xform_apply_item(&inv, item);
+    }
+}
+
+// A copy of the item mapped by the transform.
+zitem* mapped_copy(const zitem* item, const ztransform_tag& t)
+{
+    zitem* c = item_copy(item);
+    xform_apply_item(&t, c);
+    return c;
+}
+
+using itemkey = std::pair<const zitemtree*, int>;
+
+itemkey key_of(const zrefitem* r) { return {r->ref.section, r->item ? r->item->line : 0}; }
+
+// The counterparts of candidate copy list `items` for every master but the
+// first; false (and the list freed) when one finds no match.
+bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztransform_tag& t, zrefitem** items)
+{
+    for (const zrefitem* m = masters->next; m; m = m->next) {
+        zitem* moved = item_copy(m->item);
+        to_start_frame(&m->ref, moved);
+        xform_apply_item(&t, moved);
+        zitem* found = nullptr;
+        zitemref fref{};
+        cong_find_match(moved, &st.section, &st.filter, st.opts.match_level, st.opts.tolerance, &found, &fref);
+        item_free(&moved);
+        if (!found) {
+            refitem_list_free(items);
+            return false;
+        }
+        refitem_append(items, &fref, found, false);
+    }
+    return true;
+}
+
+// The master with the nearest section to `target` and the relative path
+// from its section there; 0-based index, -1 when none reaches it.
+int nearest_master(const zrefitem* masters, const zitemtree* target, char* path, int* len, int cap)
+{
+    int best = -1, best_dist = 0, index = 0;
+    std::vector<char> buf(cap);
+    for (const zrefitem* m = masters; m; m = m->next, ++index) {
+        int n = 0;
+        const int dist = section_rel_path(m->ref.section, target, buf.data(), &n, cap);
+        if (dist < 0) continue;
+        if (best < 0 || dist < best_dist) {
+            best = index;
+            best_dist = dist;
+            std::memcpy(path, buf.data(), n);
+            *len = n;
+        }
+    }
+    return best;
+}
+
+zrefitem* refitem_at(zrefitem* head, int index)
+{
+    for (int i = 0; head && i < index; ++i) head = head->next;
+    return head;
+}
+
+// Copies the new master into every copy but the identity (each copy's list
+// grows by one record, a placeholder of line 0 where the item could not be
+// placed, so positions stay aligned).
+void add_new_item(zdoc_tag* doc, const zrefitem* item)
+{
+    zcongruent_state& st = doc->congruent;
+    char path[ITEMREF_PATH_MAX];
+    int len = 0;
+    const int k = nearest_master(st.masters, item->ref.section, path, &len, ITEMREF_PATH_MAX);
+    zview_tag* view = current_view_get();
+    for (zcongcopy* c = st.copies; c; c = c->next) {
+        if (c->identity) {
+            refitem_append(&c->items, &item->ref, item->item, true);
+            continue;
+        }
+        zrefitem* base = k >= 0 ? refitem_at(c->items, k) : nullptr;
+        zitemref target{};
+        bool placed = false;
+        if (base) {
+            if (len == 0) {
+                itemref_copy(&base->ref, &target);
+            } else {
+                section_path_find(path, len, &base->ref, &target);
+                if (!msgcode_ok()) {
+                    msgcode_clear();
+                    target.section = nullptr;
+                }
+            }
+        }
+        zitem* moved = item_copy(item->item);
+        to_start_frame(&item->ref, moved);
+        xform_apply_item(&c->xform, moved);
+        if (target.section) {
+            const int last = line_last(target.section);
+            const int line = last + 10;
+            if (line <= kLineMax) {
+                if (view && view->cur.section == target.section && line >= view->cur_line)
+                    view->cur_line = static_cast<int16_t>(std::min(last + 20, kLineMax));
+                moved->line = static_cast<int16_t>(line);
+                zitem* stored = item_copy(moved);
+                to_section_frame(&target, stored);
+                itemtree_add_item_cur(&stored, target.section);
+                refitem_append(&c->items, &target, moved, false);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            moved->line = 0;
+            refitem_append(&c->items, base ? &base->ref : &item->ref, moved, false);
+        }
+    }
+}
+
+// Replays every master into the copies: each counterpart entry is replaced
+// by the master's current item mapped by the copy's transform, or deleted
+// when the master has gone.
+void update_copies(zdoc_tag* doc)
+{
+    zcongruent_state& st = doc->congruent;
+    std::vector<zrefitem*> cursor;  // each copy's counterpart of the current master
+    for (zcongcopy* c = st.copies; c; c = c->next) cursor.push_back(c->items);
+    for (zrefitem* m = st.masters; m; m = m->next) {
+        zitemtree* entry = m->ref.section ? section_find_line(m->ref.section, m->item->line) : nullptr;
+        const zitem* master = (entry && entry->item && is_curve_kind(entry->item)) ? entry->item : nullptr;
+        zitem* source = nullptr;
+        if (master) {
+            source = item_copy(master);
+            to_start_frame(&m->ref, source);
+        }
+        size_t ci = 0;
+        for (zcongcopy* c = st.copies; c; c = c->next, ++ci) {
+            zrefitem* cp = cursor[ci];
+            if (cp) cursor[ci] = cp->next;
+            if (c->identity) continue;
+            if (!cp || !cp->item || cp->item->line <= 0 || !cp->ref.section) continue;
+            zitemtree* there = section_find_line(cp->ref.section, cp->item->line);
+            if (!there) continue;
+            zitem* moved = source ? mapped_copy(source, c->xform) : nullptr;
+            if (moved) {
+                moved->line = cp->item->line;
+                to_section_frame(&cp->ref, moved);
+                if (there->item && is_curve_kind(there->item) && same_entry(moved, there->item)) {
+                    item_free(&moved);
+                    continue;
+                }
+            }
+            section_delete_line(cp->ref.section, cp->item->line);
+            if (moved) itemtree_add_item_cur(&moved, cp->ref.section);
+        }
+        item_free(&source);
+    }
+}
+
+// The items of the set that are not masters yet (copies, with their
+// references); only lines, arcs and beziers inside the tracked section.
+zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
+{
+    zcongruent_state& st = doc->congruent;
+    zrefitem* fresh = nullptr;
+    zseldata accept;
+    filter_init(&accept);
+    zscandata* s = nullptr;
+    zrefset* rest = set->next;
+    set->next = nullptr;
+    proc_scan_setup(&set->ref, &accept, set, 1, xform_identity, nullptr, 0, &s);
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it) continue;
+        bool take = is_curve_kind(it) && itemref_contains(&st.section, &s->pos);
+        for (const zrefitem* m = st.masters; take && m; m = m->next)
+            if (m->item->line == it->line && itemref_equal(&m->ref, &s->pos)) take = false;
+        if (take) {
+            zitem* local = it;
+            refitem_append(&fresh, &s->pos, local, false);
+            it = nullptr;
+        } else {
+            item_free(&it);
+        }
+    }
+    if (it) item_free(&it);
+    if (s) scan_end(&s);
+    set->next = rest;
+    if (!msgcode_ok()) msgcode_clear();
+    return fresh;
+}
+
+// Direct sub-sections of a section in line order (named sections only, not
+// placed designs).
+std::vector<zitemtree*> direct_subsections(zitemtree* section)
+{
+    std::vector<zitemtree*> out;
+    for (int l = line_find_from(section, 0); l > 0; l = line_next(section, l)) {
+        zitemtree* e = section_find_line(section, l);
+        if (e && e->header && !e->header->placement) out.push_back(e);
+        if (l >= kLineMax) break;
+    }
+    return out;
+}
+
+// Copies of every line and bezier below the section, in its frame.
+zitem* section_curves(const zitemref* ref)
+{
+    zseldata accept;
+    filter_init(&accept);
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    zscandata* s = nullptr;
+    scan_start(ref, nullptr, kPointTol, &accept, 1, xform_identity, 1, &s);
+    zitem* it = nullptr;
+    while (s && scan_next(&s, &it)) {
+        if (!it) continue;
+        if (is_curve_kind(it)) itemlist_append_tail(it, &head, &tail);
+        else item_free(&it);
+    }
+    if (s) scan_end(&s);
+    return head;
+}
+
+// Every item of the list, mapped by t, finds a match in the section.
+bool all_match(const zitem* items, const ztransform_tag& t, const zitemref* ref, int level, float tol)
+{
+    zseldata accept;
+    filter_init(&accept);
+    for (const zitem* it = items; it; it = it->link) {
+        zitem* moved = mapped_copy(it, t);
+        zitem* found = nullptr;
+        cong_find_match(moved, ref, &accept, level, tol, &found, nullptr);
+        item_free(&moved);
+        if (!found) return false;
+        item_free(&found);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Records
+
+zrefitem* refitem_new()
+{
+    zrefitem* r = pool_take(refitem_pool);
+    r->item = nullptr;
+    r->code = 0;
+    r->next = nullptr;
+    return r;
+}
+
+void refitem_release(zrefitem** rec)
+{
+    if (!rec || !*rec) return;
+    pool_push(refitem_pool, *rec);
+    *rec = nullptr;
+}
+
+void refitem_list_free(zrefitem** head)
+{
+    if (!head) return;
+    zrefitem* r = *head;
+    while (r) {
+        zrefitem* next = r->next;
+        item_free(&r->item);
+        pool_push(refitem_pool, r);
+        r = next;
+    }
+    *head = nullptr;
+}
+
+zrefitem* refitem_append(zrefitem** head, const zitemref* ref, zitem* item, bool copy)
+{
+    zrefitem* r = refitem_new();
+    if (ref) itemref_copy(ref, &r->ref);
+    else r->ref = zitemref{};
+    r->item = copy ? item_copy(item) : item;
+    zrefitem** slot = head;
+    while (*slot) slot = &(*slot)->next;
+    *slot = r;
+    return r;
+}
+
+zrefitem* refitem_insert_after(zrefitem** head, zrefitem* after, zitem* item, const zitemref* ref)
+{
+    zrefitem* r = refitem_new();
+    if (ref) itemref_copy(ref, &r->ref);
+    else r->ref = zitemref{};
+    r->item = item;
+    if (after) {
+        r->next = after->next;
+        after->next = r;
+    } else {
+        r->next = *head;
+        *head = r;
+    }
+    return r;
+}
+
+int refitem_count(const zrefitem* head)
+{
+    int n = 0;
+    for (; head; head = head->next) ++n;
+    return n;
+}
+
+void refitem_sort_chord(zrefitem** head)
+{
+    std::vector<zrefitem*> v;
+    for (zrefitem* r = *head; r; r = r->next) v.push_back(r);
+    auto chord = [](const zrefitem* r) {
+        const zcoord_tag s = item_start_point_val(r->item), e = item_end_point_val(r->item);
+        return point_dist(s.x, s.y, e.x, e.y);
+    };
+    std::stable_sort(v.begin(), v.end(), [&](const zrefitem* a, const zrefitem* b) { return chord(a) > chord(b); });
+    zrefitem* prev = nullptr;
+    *head = nullptr;
+    for (zrefitem* r : v) {
+        r->next = nullptr;
+        if (prev) prev->next = r;
+        else *head = r;
+        prev = r;
+    }
+}
+
+zcongcopy* congcopy_new()
+{
+    zcongcopy* c = pool_take_zeroed(congcopy_pool);
+    c->xform = xform_identity;
+    return c;
+}
+
+void congcopy_release(zcongcopy** copy)
+{
+    if (!copy || !*copy) return;
+    refitem_list_free(&(*copy)->items);
+    pool_push(congcopy_pool, *copy);
+    *copy = nullptr;
+}
+
+void congcopy_list_free(zcongcopy** head)
+{
+    if (!head) return;
+    zcongcopy* c = *head;
+    while (c) {
+        zcongcopy* next = c->next;
+        congcopy_release(&c);
+        c = next;
+    }
+    *head = nullptr;
+}
+
+void congcopy_dedupe(zcongcopy** head)
+{
+    for (zcongcopy* keep = *head; keep; keep = keep->next) {
+        zcongcopy* prev = keep;
+        zcongcopy* c = keep->next;
+        while (c) {
+            zcongcopy* next = c->next;
+            if (xform_equal(&keep->xform, &c->xform)) {
+                prev->next = next;
+                congcopy_release(&c);
+            } else {
+                prev = c;
+            }
+            c = next;
+        }
+    }
+}
+
+zcongmember* congmember_new()
+{
+    zcongmember* m = pool_take_zeroed(congmember_pool);
+    m->xform = xform_identity;
+    return m;
+}
+
+void congmember_release(zcongmember** member)
+{
+    if (!member || !*member) return;
+    pool_push(congmember_pool, *member);
+    *member = nullptr;
+}
+
+void congmember_list_free(zcongmember** head)
+{
+    if (!head) return;
+    zcongmember* m = *head;
+    while (m) {
+        zcongmember* next = m->next;
+        pool_push(congmember_pool, m);
+        m = next;
+    }
+    *head = nullptr;
+}
+
+void conggroup_list_free(zconggroup** head, bool free_sections)
+{
+    if (!head) return;
+    zconggroup* g = *head;
+    while (g) {
+        zconggroup* next = g->next;
+        itemlist_free(&g->items);
+        if (free_sections)
+            for (zcongmember* m = g->members; m; m = m->next) itemtree_free(&m->section);
+        congmember_list_free(&g->members);
+        g->count = 0;
+        pool_push(conggroup_pool, g);
+        g = next;
+    }
+    *head = nullptr;
+}
+
+// ---- Matching
+
+void cong_find_match(const zitem* item, const zitemref* ref, const zseldata* filter, int match_level,
+                     float tolerance, zitem** found, zitemref* found_ref)
+{
+    *found = nullptr;
+    if (!item || !ref || !ref->section || !is_curve_kind(item)) return;
+    zitem* mask = nullptr;
+    const zitem* key = item;
+    if (item->kind != TLINE) {
+        zsize_tag box{};
+        item_extent(const_cast<zitem*>(item), &box);
+        mask = item_new_mask_box(box);
+        key = mask;
+    }
+    zscandata* s = nullptr;
+    scan_start(ref, key, tolerance, filter, 1, xform_identity, 1, &s);
+    zitem* it = nullptr;
+    while (s && scan_next(&s, &it)) {
+        if (!it) continue;
+        if (items_congruent(item, it, match_level, tolerance)) {
+            if (found_ref) itemref_copy(&s->pos, found_ref);
+            *found = it;
+            break;
+        }
+        item_free(&it);
+    }
+    if (s) scan_end(&s);
+    item_free(&mask);
+}
+
+void cong_item_xforms(const zcongopts* opts, const zitem* a, const zitem* b, zcongcopy** out)
+{
+    if (!a || !b || a->kind != b->kind || !is_curve_kind(a)) return;
+    const float tol = opts->tolerance;
+    if (!(std::fabs(item_length(a) - item_length(b)) < tol)) return;
+    if (!attributes_match(a, b, opts->match_level)) return;
+    if (a->kind == TLINE) {
+        const float ra = item_as_line(a)->seg.radius, rb = item_as_line(b)->seg.radius;
+        const float d = (ra > kLongRadius && rb > kLongRadius) ? ra * kRadiusSlope + kPointTol : kPointTol;
+        if (std::fabs(ra - rb) > d) return;
+    }
+    const zcoord_tag sa = item_start_point_val(a), ea = item_end_point_val(a);
+    const zcoord_tag sb = item_start_point_val(b), eb = item_end_point_val(b);
+    zcoord_tag ua{}, ub{};
+    float dist = 0;
+    point_unit_dir(&sa, &ea, &ua, &dist);
+    point_unit_dir(&sb, &eb, &ub, &dist);
+    float co = ua.x * ub.x + ua.y * ub.y;
+    float si = ua.x * ub.y - ua.y * ub.x;
+    snap_pair(&co, &si);
+    float c2 = ua.x * ua.x - ua.y * ua.y;
+    float s2 = 2 * ua.x * ua.y;
+    snap_pair(&c2, &s2);
+
+    ztransform_tag r{};
+    r.a = co;
+    r.b = -si;
+    r.c = si;
+    r.d = co;
+    ztransform_tag m{};
+    m.a = c2;
+    m.b = s2;
+    m.c = s2;
+    m.d = -c2;
+    ztransform_tag h{};
+    h.a = -1;
+    h.d = -1;
+
+    ztransform_tag t[4];
+    t[0] = r;
+    anchor(&t[0], sa, sb);
+    t[1] = linear_mul(r, h);
+    anchor(&t[1], sa, eb);
+    t[2] = linear_mul(r, m);
+    anchor(&t[2], sa, sb);
+    t[3] = linear_mul(linear_mul(r, h), m);
+    anchor(&t[3], sa, eb);
+
+    for (int i = 0; i < 4; ++i) {
+        if (!candidate_fits(t[i], a, b)) continue;
+        const bool mirrored = i >= 2;
+        const bool turned_ok = (i == 0 || i == 2) ? co >= kSameDir : co <= -kSameDir;
+        bool keep = (!mirrored || opts->negate) && (opts->rotate || turned_ok);
+        if (!keep && mirrored && opts->xneg && is_pure_mirror_x(t[i])) keep = true;
+        if (!keep) continue;
+        zcongcopy* cell = congcopy_new();
+        cell->xform = t[i];
+        congcopy_append(out, cell);
+    }
+}
+
+void cong_candidate_xforms(const zcongopts* opts, const zitem* list_a, const zitem* list_b, zcongcopy** out)
+{
+    std::vector<zcongcopy*> subs;
+    for (const zitem* a = list_a; a; a = a->link)
+        for (const zitem* b = list_b; b; b = b->link) {
+            zcongcopy* sub = nullptr;
+            cong_item_xforms(opts, a, b, &sub);
+            if (sub) subs.push_back(sub);
+        }
+    zcongcopy* merged = nullptr;
+    bool any = true;
+    while (any) {
+        any = false;
+        for (zcongcopy*& sub : subs) {
+            if (!sub) continue;
+            zcongcopy* cell = sub;
+            sub = sub->next;
+            congcopy_append(&merged, cell);
+            any = true;
+        }
+    }
+    congcopy_dedupe(&merged);
+    while (merged) {
+        zcongcopy* cell = merged;
+        merged = merged->next;
+        congcopy_append(out, cell);
+    }
+}
+
+// ---- Tracking
 
 void cong_state_free(zdoc_tag* doc)
 {
     if (!doc) return;
-    zcongcopy* c = doc->congruent.copies;
-    while (c) {
-        zcongcopy* next = c->next;
-        itemlist_free(&c->items);
-        delete c;
-        c = next;
+    zcongruent_state& st = doc->congruent;
+    const bool was_on = st.count != 0 || st.masters || st.copies;
+    congcopy_list_free(&st.copies);
+    refitem_list_free(&st.masters);
+    filter_reset(&st.filter);
+    st = zcongruent_state{};
+    if (was_on) displist_clear();
+}
+
+void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, const zseldata* filter,
+                zrefset* refs)
+{
+    if (!doc || !section || !section->section) return;
+    busy_scope busy;
+    cong_state_free(doc);
+    zcongruent_state& st = doc->congruent;
+    zseldata accept;
+    filter_init(&accept);
+    if (!filter) filter = &accept;
+
+    zrefitem* masters = nullptr;
+    zscandata* s = nullptr;
+    proc_scan_setup(section, filter, refs, 1, xform_identity, nullptr, 0, &s);
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it) continue;
+        if (is_curve_kind(it)) {
+            refitem_append(&masters, &s->pos, it, false);
+            it = nullptr;
+        } else {
+            item_free(&it);
+        }
     }
-    doc->congruent = zcongruent_state{};
+    if (it) item_free(&it);
+    if (s) scan_end(&s);
+    if (!masters || !msgcode_ok()) {
+        refitem_list_free(&masters);
+        return;
+    }
+    refitem_sort_chord(&masters);
+
+    // The state is filled first: the search below matches with its filter.
+    st.masters = masters;
+    st.opts = *opts;
+    itemref_copy(section, &st.section);
+    filter_copy(filter, &st.filter);
+
+    zitem* first = item_copy(masters->item);
+    to_start_frame(&masters->ref, first);
+    const float l0 = item_length(first);
+    std::set<itemkey> master_keys, taken;
+    for (const zrefitem* m = masters; m; m = m->next) master_keys.insert(key_of(m));
+
+    zcongcopy* copies = nullptr;
+    int count = 0;
+    s = nullptr;
+    proc_scan_setup(section, filter, nullptr, 1, xform_identity, nullptr, 0, &s);
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it) continue;
+        if (!is_curve_kind(it) || !(std::fabs(item_length(it) - l0) < opts->tolerance)) {
+            item_free(&it);
+            continue;
+        }
+        zitemref qref{};
+        itemref_copy(&s->pos, &qref);
+        zcongcopy* cands = nullptr;
+        cong_item_xforms(opts, first, it, &cands);
+        for (zcongcopy* t = cands; t; t = t->next) {
+            zrefitem* items = nullptr;
+            refitem_append(&items, &qref, it, true);
+            if (!match_rest(st, masters, t->xform, &items)) continue;
+            const bool identity = xform_is_identity_tol(&t->xform);
+            // A copy that shares an item with the masters (a symmetric master
+            // set finding itself turned) or with a copy found before would
+            // have its items written twice: only the first finding stands.
+            bool clash = false;
+            for (const zrefitem* r = items; r && !clash; r = r->next) {
+                const itemkey k = key_of(r);
+                clash = taken.count(k) != 0 || (!identity && master_keys.count(k) != 0);
+            }
+            if (clash) {
+                refitem_list_free(&items);
+                break;
+            }
+            for (const zrefitem* r = items; r; r = r->next) taken.insert(key_of(r));
+            zcongcopy* copy = congcopy_new();
+            copy->xform = t->xform;
+            copy->items = items;
+            copy->identity = identity ? 1 : 0;
+            congcopy_append(&copies, copy);
+            ++count;
+            break;
+        }
+        congcopy_list_free(&cands);
+        item_free(&it);
+    }
+    if (it) item_free(&it);
+    if (s) scan_end(&s);
+    item_free(&first);
+    if (!msgcode_ok() || count == 0) {
+        congcopy_list_free(&copies);
+        cong_state_free(doc);
+        return;
+    }
+    st.copies = copies;
+    st.count = count;
+}
+
+void cong_propagate(zdoc_tag* doc, zrefset* set)
+{
+    displist_clear();
+    if (!doc || doc->congruent.count == 0) return;
+    busy_scope busy;
+    zcongruent_state& st = doc->congruent;
+    zrefitem* fresh = nullptr;
+    if (set && current_view_get()) fresh = collect_new(doc, set);
+    update_copies(doc);
+    for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
+    zrefitem** tail = &st.masters;
+    while (*tail) tail = &(*tail)->next;
+    *tail = fresh;
+}
+
+void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
+{
+    if (!doc || doc->congruent.count == 0 || engine_busy || !section) return;
+    zitemref ref{};
+    itemref_init(doc, section, &ref);
+    zrefset* set = itemref_node_new_line(&ref, static_cast<int16_t>(std::min(first, last)));
+    set->ranges->last = static_cast<int16_t>(std::max(first, last));
+    cong_propagate(doc, set);
+    itemref_set_free(&set);
+}
+
+void cong_after_insert(zdoc_tag* doc, const zitemref* ref, int line)
+{
+    if (!doc || doc->congruent.count == 0 || engine_busy || !ref || !ref->section) return;
+    zcongruent_state& st = doc->congruent;
+    for (const zrefitem* m = st.masters; m; m = m->next)
+        if (m->item->line == line && itemref_equal(&m->ref, ref)) return;
+    zitemtree* entry = section_find_line(ref->section, line);
+    if (!entry || !entry->item || !is_curve_kind(entry->item)) return;
+    if (!itemref_contains(&st.section, ref)) return;
+    busy_scope busy;
+    zitem* item = item_copy(entry->item);
+    to_start_frame(ref, item);
+    std::vector<std::pair<zitem*, zitemref>> found;
+    bool all = true;
+    for (zcongcopy* c = st.copies; c && all; c = c->next) {
+        zitem* moved = mapped_copy(item, c->xform);
+        zitem* f = nullptr;
+        zitemref fref{};
+        cong_find_match(moved, &st.section, &st.filter, st.opts.match_level, st.opts.tolerance, &f, &fref);
+        item_free(&moved);
+        if (f) found.emplace_back(f, fref);
+        else all = false;
+    }
+    if (!all) {
+        for (auto& f : found) item_free(&f.first);
+        item_free(&item);
+        return;
+    }
+    zitem* master = item_copy(entry->item);
+    refitem_append(&st.masters, ref, master, false);
+    size_t i = 0;
+    for (zcongcopy* c = st.copies; c; c = c->next, ++i)
+        refitem_append(&c->items, &found[i].second, found[i].first, false);
+    item_free(&item);
+}
+
+void cong_after_insert_range(zdoc_tag* doc, const zitemref* ref, int first, int last)
+{
+    if (!doc || doc->congruent.count == 0 || engine_busy || !ref || !ref->section) return;
+    if (first > last) std::swap(first, last);
+    for (int l = line_find_from(ref->section, first); l > 0 && l <= last; l = line_next(ref->section, l)) {
+        cong_after_insert(doc, ref, l);
+        if (l >= kLineMax) break;
+    }
+}
+
+void cong_sync(zdoc_tag* doc)
+{
+    if (doc && doc->congruent.count != 0) cong_propagate(doc, nullptr);
+}
+
+int section_rel_path(const zitemtree* from, const zitemtree* to, char* out, int* len, int cap)
+{
+    *len = 0;
+    if (!from || !to) return -1;
+    std::vector<const zitemtree*> down;  // `to` and its ancestors, innermost first
+    for (const zitemtree* n = to; n; n = n->header ? n->header->parent : nullptr) {
+        down.push_back(n);
+        if (down.size() > 100000) return -1;
+    }
+    int up = 0;
+    const zitemtree* a = from;
+    size_t steps = 0;
+    for (; a; a = a->header ? a->header->parent : nullptr, ++up) {
+        auto hit = std::find(down.begin(), down.end(), a);
+        if (hit != down.end()) {
+            steps = static_cast<size_t>(hit - down.begin());
+            break;
+        }
+        if (up > 100000) return -1;
+    }
+    if (!a) return -1;
+    const bool at_root = !(a->header && a->header->parent);
+    auto put = [&](char ch) {
+        if (*len < cap) out[(*len)++] = ch;
+    };
+    if (up > 0 && at_root) put(':');
+    else
+        for (int j = 0; j < up; ++j) put('^');
+    for (size_t i = steps; i-- > 0;) {
+        const zsection_header* h = down[i]->header;
+        int n = h ? SECTION_NAME_LEN : 0;
+        while (n > 0 && h->name[n - 1] == ' ') --n;
+        for (int c = 0; c < n; ++c) put(h->name[c]);
+        if (i > 0) put(':');
+    }
+    return static_cast<int>(steps) + 100 * up;
+}
+
+// ---- Congruent sub-sections
+
+void section_longest_items(const zitemref* ref, float tolerance, zitem** out, float* longest, int* count)
+{
+    *out = nullptr;
+    *longest = 0;
+    *count = 0;
+    zitem* all = section_curves(ref);
+    float max_len = 0;
+    zitem* kept = nullptr;
+    zitem* kept_tail = nullptr;
+    while (all) {
+        zitem* it = all;
+        all = all->link;
+        it->link = nullptr;
+        ++*count;
+        const float len = item_length(it);
+        max_len = std::max(max_len, len);
+        if (len > max_len - tolerance) itemlist_append_tail(it, &kept, &kept_tail);
+        else item_free(&it);
+    }
+    zitem* tail = nullptr;
+    while (kept) {
+        zitem* it = kept;
+        kept = kept->link;
+        it->link = nullptr;
+        if (item_length(it) > max_len - tolerance) itemlist_append_tail(it, out, &tail);
+        else item_free(&it);
+    }
+    *longest = max_len;
+}
+
+void congsec_find_groups(const zitemref* ref, const zcongopts* opts, zconggroup** out)
+{
+    *out = nullptr;
+    if (!ref || !ref->section) return;
+    std::vector<zitemtree*> rest = direct_subsections(ref->section);
+    zconggroup* tail = nullptr;
+    while (!rest.empty()) {
+        zconggroup* g = pool_take_zeroed(conggroup_pool);
+        zcongmember* head = congmember_new();
+        head->section = rest.front();
+        rest.erase(rest.begin());
+        g->members = head;
+        g->count = 1;
+        zitemref href = *ref;
+        href.section = head->section;
+        g->items = section_curves(&href);
+        zitem* hlong = nullptr;
+        float hmax = 0;
+        int hcount = 0;
+        section_longest_items(&href, opts->tolerance, &hlong, &hmax, &hcount);
+        zcongmember* mtail = head;
+        for (size_t i = 0; i < rest.size();) {
+            zitemref mref = *ref;
+            mref.section = rest[i];
+            zitem* mlong = nullptr;
+            float mmax = 0;
+            int mcount = 0;
+            section_longest_items(&mref, opts->tolerance, &mlong, &mmax, &mcount);
+            bool joined = false;
+            if (mcount == hcount && std::fabs(mmax - hmax) <= opts->tolerance) {
+                zcongcopy* cands = nullptr;
+                if (hcount == 0) congcopy_append(&cands, congcopy_new());
+                else cong_candidate_xforms(opts, hlong, mlong, &cands);
+                for (zcongcopy* t = cands; t && !joined; t = t->next) {
+                    if (!all_match(g->items, t->xform, &mref, opts->match_level, opts->tolerance)) continue;
+                    zcongmember* m = congmember_new();
+                    m->section = rest[i];
+                    m->xform = t->xform;
+                    mtail->next = m;
+                    mtail = m;
+                    ++g->count;
+                    joined = true;
+                }
+                congcopy_list_free(&cands);
+            }
+            itemlist_free(&mlong);
+            if (joined) rest.erase(rest.begin() + static_cast<long>(i));
+            else ++i;
+        }
+        itemlist_free(&hlong);
+        if (tail) tail->next = g;
+        else *out = g;
+        tail = g;
+    }
 }

@@ -28,6 +28,7 @@ struct zfontentry;    // font table entry (kernel/ruletypes)
 struct zstagerecord;  // processed-scan stage record of a view (kernel/output)
 struct zplotstyle;    // plotting style of the interpreter state
 struct zcongcopy;     // congruent copy of a section (kernel/contour)
+struct zrefitem;      // item with the reference it was reached by (kernel/contour)
 struct zsnapmark;     // snap mark of a view (kernel/draw/pick.h)
 struct zextline;      // extension-line ring record of dimension explosion (kernel/draw)
 struct zdimchain;     // dimension-chain record of dimension explosion (kernel/draw)
@@ -64,11 +65,24 @@ struct zoneup_context {
     ztextstrblk_tag* text2;
 };
 
-// Congruent-section tracking.
+// Options of one run of the congruent engine (kernel/contour/congruent.h).
+struct zcongopts {
+    uint8_t rotate;                   // turned copies are allowed
+    uint8_t negate;                   // mirrored copies are allowed
+    int32_t match_level;              // 0 geometry, 1 also the rule type, 2 also the bridges
+    uint8_t xneg;                     // a pure mirror in x is readmitted
+    float tolerance;                  // millimetres
+};
+
+// Congruent-section tracking of a document; a copy count of zero means the
+// tracking is off. Owned records are released by cong_state_free.
 struct zcongruent_state {
-    int32_t count;
-    zcongcopy* copies;                // list of congruent copies (owned)
-    int32_t count2;
+    zitemref section;                 // the tracked section
+    zseldata filter;                  // the command's item filter (private copy)
+    zrefitem* masters;                // master items as registered (owned)
+    zcongcopy* copies;                // congruent copies, the identity copy included (owned)
+    int32_t count;                    // number of copies
+    zcongopts opts;
 };
 
 // The one-up design of LPVAR values and the workspace in force: while the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/congruent.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/zstate.h"
@@ -29,6 +30,25 @@
 #include "kernel/model/varname.h"
 
 namespace {
+
+// Congruent tracking hears of every change: lines about to change are
+// replayed and registered as masters, new lines may be adopted.
+void cong_hook(zdoc_tag* doc, const zitemref* ref, zitemtree* section, int lo, int hi, bool old)
+{
+    if (!doc || doc->congruent.count == 0 || !section)
+        return;
+    if (old) {
+        cong_note_range(doc, section, lo, hi);
+        return;
+    }
+    zitemref at{};
+    if (ref && ref->section == section)
+        itemref_copy(ref, &at);
+    else
+        itemref_init(doc, section, &at);
+    cong_after_insert_range(doc, &at, lo, hi);
+}
+
 
 constexpr int32_t CMD_MARKER = 376;
 constexpr int32_t CMD_SAVE = 306;
@@ -288,6 +308,8 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
 void change_note_old_range_ref(const zitemref* ref, int lo, int hi)
 {
     zdoc_tag* doc = doc_of_ref(ref);
+    if (ref)
+        cong_hook(doc, ref, ref->section, lo, hi, true);
     if (doc && doc->journal.recording)
         record_changed_range(doc, ref, lo, hi, true, true);
 }
@@ -295,6 +317,8 @@ void change_note_old_range_ref(const zitemref* ref, int lo, int hi)
 void change_note_new_range_ref(const zitemref* ref, int lo, int hi)
 {
     zdoc_tag* doc = doc_of_ref(ref);
+    if (ref)
+        cong_hook(doc, ref, ref->section, lo, hi, false);
     if (doc && doc->journal.recording)
         record_changed_range(doc, ref, lo, hi, false, false);
 }
@@ -369,6 +393,7 @@ zitemtree* holder_of(zitemtree* node)
 
 void note(zdoc_tag* doc, zitemtree* section, int lo, int hi, bool old, bool contents)
 {
+    cong_hook(doc, nullptr, section, lo, hi, old);
     if (!recording(doc) || !section)
         return;
     zitemref ref{};
@@ -378,6 +403,8 @@ void note(zdoc_tag* doc, zitemtree* section, int lo, int hi, bool old, bool cont
 
 void note_ref(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bool old, bool contents)
 {
+    if (ref)
+        cong_hook(doc, ref, ref->section, lo, hi, old);
     if (recording(doc) && ref && ref->section)
         record_changed_range(doc, ref, lo, hi, old, contents);
 }
@@ -393,6 +420,7 @@ void note_view_line(zdoc_tag* doc, int line)
     zview_tag* v = current_view_get();
     if (!v || !v->cur.section)
         return;
+    cong_hook(doc, &v->cur, v->cur.section, line, line, false);
     if (recording(doc)) {
         record_changed_range(doc, &v->cur, line, line, false, false);
         area_note_lines(doc, v->cur.section, line);
@@ -561,7 +589,7 @@ void change_note_old_leaf(zdoc_tag* doc, zitemtree* leaf)
 
 void change_note_old_refs(zdoc_tag* doc)
 {
-    if (!recording(doc))
+    if (!recording(doc) && !(doc && doc->congruent.count != 0))
         return;
     int count = opt_text_count(OPTARG_POSITIONAL);
     for (int n = 1; n <= count && msgcode_ok(); n++) {
@@ -571,7 +599,9 @@ void change_note_old_refs(zdoc_tag* doc)
             break;
         int16_t first = 0, last = 0;
         optarg_line_range(n, &first, &last);
-        record_changed_range(doc, &ref, first, last, true, true);
+        cong_hook(doc, &ref, ref.section, first, last, true);
+        if (recording(doc))
+            record_changed_range(doc, &ref, first, last, true, true);
     }
 }
 
