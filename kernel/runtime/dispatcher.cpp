@@ -11,6 +11,7 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
@@ -60,7 +61,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, //  16 ASSist
     {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
-    {DISP_PENDING},    //  19 BEGINCONG: design and workspace commands
+    {DISP_DOC, nullptr, cmd_begincong},  //  19 BEGINCONG
     {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
     {DISP_PLAIN, blend_cmd}, //  21 BETween
     {DISP_PLAIN, bezier_cmd}, //  22 BEZier
@@ -94,7 +95,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  50 COMPPLOT: design and workspace commands
     {DISP_PLAIN, conangle_cmd}, //  51 CONANGle
     {DISP_PLAIN, condivide_cmd}, //  52 CONDIVide
-    {DISP_PENDING},    //  53 CONGSEC: design and workspace commands
+    {DISP_DOC, nullptr, cmd_congsec},  //  53 CONGSEC
     {DISP_PLAIN, construct_cmd}, //  54 CONstruct
     {DISP_PLAIN, contouch_cmd}, //  55 CONTOUCH
     {DISP_PENDING},    //  56 COPy: design and workspace commands
@@ -138,7 +139,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     //  94 ELSe
     {DISP_UICCOD},     //  95 ENDACTion
     {DISP_NOTHING},    //  96 ENDASSist
-    {DISP_PENDING},    //  97 ENDCONG: design and workspace commands
+    {DISP_DOC, nullptr, cmd_endcong},  //  97 ENDCONG
     {DISP_UICCOD},     //  98 ENDIf
     {DISP_NOTHING},    //  99 ENDINIt
     {DISP_UI_HOOK},    // 100 ENDMENu
@@ -383,7 +384,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 339 STRIP
     {DISP_PENDING},    // 340 STROKE: design and workspace commands
     {DISP_PENDING},    // 341 STYle: attribute commands and menus
-    {DISP_PENDING},    // 342 TACK: design and workspace commands
+    {DISP_DOC, nullptr, cmd_tack},  // 342 TACK
     {DISP_PENDING},    // 343 TACKADD: die and tooling
     {DISP_PENDING},    // 344 TACKDEL: die and tooling
     {DISP_PENDING},    // 345 TEXt: drawing and geometry commands
