@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/contour/congruent.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/isect_choose.h"
 #include "kernel/draw/displist.h"
@@ -580,4 +581,7 @@ void blend_cmd()
             view->cur_line = line_last(target.section);
         }
     }
+    // A reblend of tracked lines reaches their congruent copies now.
+    if (msgcode_ok() && cmd == CMD_REBLEND)
+        cong_sync(doc);
 }

@@ -20,6 +20,7 @@
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/blend.h"
+#include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
@@ -67,7 +68,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, bezier_cmd}, //  22 BEZier
     {DISP_PENDING},    //  23 BLEED: design and workspace commands
     {DISP_PLAIN, blend_cmd}, //  24 BLEnd
-    {DISP_PENDING},    //  25 BLEND3: drawing and geometry commands
+    {DISP_PLAIN, blend3_cmd},  //  25 BLEND3
     {DISP_NOTHING},    //  26 BLOCKPIN
     {DISP_PENDING},    //  27 BRIADD: die and tooling
     {DISP_PENDING},    //  28 BRIDEL: die and tooling
