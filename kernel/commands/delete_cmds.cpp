@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/commands/edit_common.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/refset.h"
 #include "kernel/files/load_refs.h"
@@ -157,6 +158,9 @@ void delete_cmd()
         oneup_edit_road(doc, current_view_get(), zstate->command);
     else
         delete_items(doc, zstate->command);
+    // Tracked congruent copies lose the counterparts of deleted masters.
+    if (msgcode_ok())
+        cong_sync(doc);
 }
 
 void delete_items(zdoc_tag* doc, int command)

@@ -14,6 +14,7 @@
 
 #include "kernel/commands/edit_common.h"
 #include "kernel/commands/point_marks.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/contour/locate.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/refset.h"
@@ -359,6 +360,9 @@ void transform_cmd()
         oneup_edit_road(doc, current_view_get(), zstate->command);
     }
     filter_reset(&seldata_global);
+    // Tracked congruent copies follow the transformed masters.
+    if (msgcode_ok())
+        cong_sync(doc);
 }
 
 void transpt_cmd()
