@@ -765,6 +765,200 @@ void three_points(zarcdef* d)
     d->dir = cross > 0.0 ? -1.0 : 1.0;
 }
 
+// The centres on the line x = c (y = c with swap) whose distances from c1
+// and c2 differ by delta (|Q - c1| - |Q - c2| = delta); up to two.
+int centres_on_axis(double c, const zcoord_tag& p1, const zcoord_tag& p2, bool swap, double delta, zcoord_tag* out)
+{
+    const double x1 = swap ? p1.y : p1.x, y1 = swap ? p1.x : p1.y;
+    const double x2 = swap ? p2.y : p2.x, y2 = swap ? p2.x : p2.y;
+    const double a2 = (c - x1) * (c - x1), b2 = (c - x2) * (c - x2);
+    const double alpha = 2.0 * (y2 - y1);
+    const double beta = a2 - b2 - delta * delta + y1 * y1 - y2 * y2;
+    double roots[2];
+    int n = 0;
+    // Squared once: (alpha*y + beta)^2 = 4 delta^2 |Q - c2|^2.
+    const double qa = alpha * alpha - 4.0 * delta * delta;
+    const double qb = 2.0 * alpha * beta + 8.0 * delta * delta * y2;
+    const double qc = beta * beta - 4.0 * delta * delta * (y2 * y2 + b2);
+    if (std::fabs(delta) < 1e-12) {
+        if (std::fabs(alpha) < 1e-12)
+            return 0;
+        roots[n++] = -beta / alpha;
+    } else if (std::fabs(qa) < 1e-12) {
+        if (std::fabs(qb) < 1e-12)
+            return 0;
+        roots[n++] = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc < -1e-9 * std::max(1.0, qb * qb))
+            return 0;
+        const double sq = std::sqrt(std::max(0.0, disc));
+        roots[n++] = (-qb - sq) / (2.0 * qa);
+        if (sq > 0.0)
+            roots[n++] = (-qb + sq) / (2.0 * qa);
+    }
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const zcoord_tag q = swap ? xy(roots[i], c) : xy(c, roots[i]);
+        // Squaring let in the other branch: keep the roots of the equation itself.
+        if (std::fabs(dist(q, p1) - dist(q, p2) - delta) <= 1e-3)
+            out[kept++] = q;
+    }
+    return kept;
+}
+
+// Centre on an axis: both ends known points or on circles and only the
+// centre's x (or y) given. For each direction (clockwise first) the centres
+// on that line whose distances from the ends' circles fit one radius; the
+// shortest arc wins.
+void centre_on_axis(zarcdef* d)
+{
+    const zcoord_tag c1 = ctr(d->s), c2 = ctr(d->e);
+    const double r1 = rho(d->s), r2 = rho(d->e), g1 = sig(d->s), g2 = sig(d->e);
+    const bool swap = d->centre_state == 2;
+    const double c = swap ? d->centre.y : d->centre.x;
+    bool found = false;
+    double best_len = 0.0, best_r = 0.0, best_dir = 0.0;
+    zcoord_tag best_q{}, best_t1{}, best_t2{};
+    for (double sd : {-1.0, 1.0}) {
+        const double k1 = sd * g1 * r1, k2 = sd * g2 * r2;
+        zcoord_tag qs[2];
+        const int n = centres_on_axis(c, c1, c2, swap, k2 - k1, qs);
+        for (int i = 0; i < n; ++i) {
+            const double a = dist(qs[i], c1), b = dist(qs[i], c2);
+            const double r = a + k1;
+            if (r <= TOL || a < 1e-9 || b < 1e-9)
+                continue;
+            const zcoord_tag t1 = xy(c1.x + (double(c1.x) - qs[i].x) * k1 / a, c1.y + (double(c1.y) - qs[i].y) * k1 / a);
+            const zcoord_tag t2 = xy(c2.x + (double(c2.x) - qs[i].x) * k2 / b, c2.y + (double(c2.y) - qs[i].y) * k2 / b);
+            const double len = sweep_from(t1, t2, qs[i], sd) * r;
+            if (!found || len < best_len) {
+                found = true;
+                best_len = len;
+                best_r = r;
+                best_dir = sd;
+                best_q = qs[i];
+                best_t1 = t1;
+                best_t2 = t2;
+            }
+        }
+    }
+    if (!found) {
+        msgcode_set("UILCON");
+        return;
+    }
+    d->centre = best_q;
+    d->centre_state = 3;
+    d->radius = best_r;
+    d->radius_known = true;
+    d->dir = best_dir;
+    d->s.point = best_t1;
+    d->s.state = 3;
+    d->e.point = best_t2;
+    d->e.state = 3;
+}
+
+// The circle through p and t touching the circle (c, rho) of sense g: its
+// centre on the bisector of p and t, from the quadratic of the two touching
+// positions. Gives the centre, radius, the touching point and the direction;
+// false when there is no real root ("UILCON" is the caller's).
+bool circle_through_touching(const zcoord_tag& p, const zcoord_tag& t, const zcoord_tag& c, double rho, double g,
+                             zcoord_tag* q, double* r, zcoord_tag* touch, double* dir)
+{
+    const double mx = (double(p.x) + t.x) / 2, my = (double(p.y) + t.y) / 2;
+    const double hx = (double(t.x) - p.x) / 2, hy = (double(t.y) - p.y) / 2;
+    const double h = std::hypot(hx, hy);
+    if (h < 1e-9)
+        return false;
+    const double nx = -hy / h, ny = hx / h;   // left of the way from p to t
+    const double dx = mx - c.x, dy = my - c.y;
+    const double e0 = dx * dx + dy * dy - h * h - rho * rho, e1 = 2 * (nx * dx + ny * dy);
+    const double qa = e1 * e1 - 4 * rho * rho, qb = 2 * e0 * e1, qc = e0 * e0 - 4 * rho * rho * h * h;
+    if (std::fabs(qa) < TOL)
+        return false;
+    double disc = qb * qb - 4 * qa * qc;
+    if (disc < 0 && (-disc < 5e-6 * std::fabs(qc) || std::fabs(disc) < 1e-6 * std::fabs(qb)))
+        disc = 0;
+    if (disc < 0)
+        return false;
+    const double sq = std::sqrt(disc);
+    double roots[2] = {(-qb - sq) / (2 * qa), (-qb + sq) / (2 * qa)};
+    if (roots[1] < roots[0])
+        std::swap(roots[0], roots[1]);
+    const bool positive = g > 0;
+    for (int i = 0; i < 2; ++i) {
+        const zcoord_tag cq = xy(mx + roots[i] * nx, my + roots[i] * ny);
+        const double rr = std::hypot(h, roots[i]);
+        const double cd = dist(cq, c);
+        const bool inner = std::fabs(cd - std::fabs(rr - rho)) < std::fabs(cd - (rr + rho));
+        // The touching point: on the line of centres at distance r from the centre.
+        double ux = cd > 1e-12 ? (double(c.x) - cq.x) / cd : 1.0, uy = cd > 1e-12 ? (double(c.y) - cq.y) / cd : 0.0;
+        if (inner && rho > rr) {
+            ux = -ux;
+            uy = -uy;
+        }
+        const zcoord_tag k = xy(cq.x + rr * ux, cq.y + rr * uy);
+        const bool left = (double(t.x) - p.x) * (double(k.y) - p.y) - (double(t.y) - p.y) * (double(k.x) - p.x) > 0;
+        const bool wanted = inner == positive;
+        if (i == 0 && left != wanted)
+            continue;
+        *q = cq;
+        *r = rr;
+        *touch = k;
+        *dir = wanted ? 1.0 : -1.0;
+        return true;
+    }
+    return false;
+}
+
+// THRough with an end on a circle: the arc through the through point that
+// touches the circle(s); with both ends on circles the touching point on the
+// smaller one is refined, at most 11 passes.
+void through_touching(zarcdef* d)
+{
+    bool swapped = std::fabs(sig(d->s) * rho(d->s)) > std::fabs(sig(d->e) * rho(d->e));
+    zarcend& work = swapped ? d->s : d->e;
+    zarcend& other = swapped ? d->e : d->s;
+    const zcoord_tag t = d->through;
+    zcoord_tag p = other.point;
+    if (other.on_circle) {
+        const double dd = dist(other.centre, t);
+        p = dd > 1e-9 ? xy(other.centre.x + (double(t.x) - other.centre.x) * other.radius / dd,
+                           other.centre.y + (double(t.y) - other.centre.y) * other.radius / dd)
+                      : other.centre;
+    }
+    zcoord_tag q{}, k{};
+    double r = 0.0, dir = 0.0;
+    for (int pass = 0; pass < 11; ++pass) {
+        if (!circle_through_touching(p, t, work.centre, work.radius, work.sense, &q, &r, &k, &dir)) {
+            msgcode_set("UILCON");
+            return;
+        }
+        if (!other.on_circle)
+            break;
+        // The smaller circle's point on the line of centres, on the side its sense asks.
+        const double cd = dist(q, other.centre);
+        if (cd < 1e-9)
+            break;
+        double s = other.sense > 0 ? 1.0 : -1.0;
+        const zcoord_tag np = xy(other.centre.x + s * (double(other.centre.x) - q.x) * other.radius / cd,
+                                 other.centre.y + s * (double(other.centre.y) - q.y) * other.radius / cd);
+        const double moved = dist(np, p);
+        p = np;
+        if (moved < TOL)
+            break;
+    }
+    other.point = p;
+    other.state = 3;
+    work.point = k;
+    work.state = 3;
+    d->centre = q;
+    d->centre_state = 3;
+    d->radius = r;
+    d->radius_known = true;
+    d->dir = swapped ? -dir : dir;
+}
+
 // THROARC: the carrier of a given line or arc through both ends.
 void through_arc(zarcdef* d)
 {
@@ -959,9 +1153,14 @@ void arc_form(bool from_pair)
     if (msgcode_ok() && d.through_given && known(d.s) && known(d.e) && d.centre_state != 3)
         three_points(&d);
     bool ends_ok = (known(d.s) || d.s.on_circle) && (known(d.e) || d.e.on_circle);
+    if (msgcode_ok() && (d.centre_state == 1 || d.centre_state == 2) && ends_ok && !d.radius_known &&
+        !d.through_given)
+        centre_on_axis(&d);
     if (msgcode_ok() && d.centre_state != 3 && ends_ok) {
         if (opt_given(KW_THROARC))
             through_arc(&d);
+        else if (d.through_given && (d.s.on_circle || d.e.on_circle))
+            through_touching(&d);
         else if (d.radius_known && std::fabs(d.dir) > 0.5 && !d.through_given)
             radius_two_ends(&d);
     }

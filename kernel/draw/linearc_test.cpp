@@ -254,3 +254,61 @@ TEST_F(LineArcTest, NoRoomAfterTheCurrentLine)
 }
 
 }  // namespace
+
+namespace {
+
+// Centre on an axis: only the centre's x (or y) given with both ends known,
+// or an end on a circle; the shortest arc of the candidates is drawn.
+TEST_F(LineArcTest, CentreOnAnAxis)
+{
+    // |Q - S| = |Q - E| on x = 0: Q = (0, 14.5), the short way round is counter-clockwise.
+    EXPECT_EQ(run("FROM 0 0 TO 10 4 CENTERX 0"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    const zgeomline_tag& a = seg(it[0]);
+    EXPECT_PT(a.centre, 0.0f, 14.5f);
+    EXPECT_NEAR(a.radius, 14.5f, 0.005);
+    EXPECT_GT(a.sweep, 0.0f);
+    EXPECT_NEAR(a.sweep, std::atan2(-10.5, 10.0) + 3.14159265 / 2, 1e-3);
+    EXPECT_PT(a.start, 0.0f, 0.0f);
+    EXPECT_PT(a.end, 10.0f, 4.0f);
+
+    // The same with y given; then an end on the circle about (20, 0): the arc
+    // ends where it touches that circle.
+    EXPECT_EQ(run("FROM 0 0 TO 4 10 CENTERY 0"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[1]).centre, 14.5f, 0.0f);
+    EXPECT_EQ(run("FROM 0 0 TCC (20,0) 5 CENTERY 10"), "");
+    it = items();
+    ASSERT_GE(it.size(), 3u);
+    const zgeomline_tag& t = seg(it[2]);
+    EXPECT_NEAR(t.centre.y, 10.0f, 0.005);
+    EXPECT_NEAR(std::hypot(t.start.x - t.centre.x, t.start.y - t.centre.y), t.radius, 0.005);
+    const double to_circle = std::hypot(t.centre.x - 20.0f, t.centre.y);
+    EXPECT_TRUE(std::fabs(to_circle - (t.radius + 5)) < 0.01 || std::fabs(to_circle - (t.radius - 5)) < 0.01);
+    EXPECT_NEAR(std::hypot(t.end.x - 20.0f, t.end.y), 5.0f, 0.01);
+
+    // No point of x = 0 is as far from (0, 0) as from (10, 0).
+    EXPECT_EQ(run("FROM 0 0 TO 10 0 CENTERX 0"), "UILCON");
+}
+
+
+// THRough with an end on a circle: the arc passes through the start and the
+// through point and touches the circle where it ends.
+TEST_F(LineArcTest, ThroughPointTouchingACircle)
+{
+    EXPECT_EQ(run("FROM 0 0 THROUGH 10 6 TCC (20,0) 5"), "");
+    auto it = items();
+    ASSERT_GE(it.size(), 1u);
+    const zgeomline_tag& a = seg(it[0]);
+    ASSERT_GT(a.radius, 0.0f);
+    EXPECT_PT(a.start, 0.0f, 0.0f);
+    EXPECT_NEAR(std::hypot(10.0f - a.centre.x, 6.0f - a.centre.y), a.radius, 0.01);
+    const double cd = std::hypot(a.centre.x - 20.0f, a.centre.y);
+    EXPECT_TRUE(std::fabs(cd - (a.radius + 5)) < 0.01 || std::fabs(cd - std::fabs(a.radius - 5)) < 0.01) << cd;
+    EXPECT_NEAR(std::hypot(a.end.x - 20.0f, a.end.y), 5.0f, 0.01);
+    EXPECT_NEAR(std::hypot(a.end.x - a.centre.x, a.end.y - a.centre.y), a.radius, 0.01);
+}
+
+}  // namespace
