@@ -1,0 +1,164 @@
+// Rule paths: shared holes, lead-ins without room, holes too close in a
+// split section, lead-in types.
+
+#include "kernel/contour/rule_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/output/output_paths.h"
+
+using namespace contour_test;
+
+namespace {
+
+const zrulepathtype knife{5, 0, 0.7f, 60, 2, 3.0f, 10.0f};
+
+zoutpath* path_of(zitem* chain, int tool = 2)
+{
+    zoutpath* p = outpath_from_chain(chain);
+    p->tool = tool;
+    return p;
+}
+
+int count_circles(const zoutpath* list)
+{
+    int n = 0;
+    for (const zoutpath* p = list; p != nullptr; p = p->next)
+        for (const zitem* it = p->chain; it != nullptr; it = it->link)
+            if (it->kind == TLINE && item_is_circle(it))
+                ++n;
+    return n;
+}
+
+struct groups_holder {
+    zcodegroups g{};
+    groups_holder() { g.extent = {0, 200, 0, 200}; }
+    ~groups_holder() { codegroups_free(&g); }
+    const zcodegroups::entry* find(int32_t code) const
+    {
+        for (int i = 0; i < g.count; ++i)
+            if (g.entries[static_cast<size_t>(i)].code == code)
+                return &g.entries[static_cast<size_t>(i)];
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(RulePaths, LongChainsMeetingShareOneHole)
+{
+    state_scope st;
+    const zrulepathlimits limits{1, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    // Two long knives leaving the same point at a right angle.
+    zoutpath* paths = nullptr;
+    outpathlist_append(path_of(line(100, 0, 0, 0, 5)), &paths);
+    outpathlist_append(path_of(line(100, 0, 100, 100, 5)), &paths);
+    groups_holder gh;
+    zoutpath* out = rulepaths_build(nullptr, nullptr, &knife, 1, &limits, false, nullptr, nullptr, &paths, &gh.g);
+    EXPECT_EQ(out, paths);
+    EXPECT_EQ(count_circles(out), 1);
+    int chains = 0;
+    for (const zoutpath* p = out; p != nullptr; p = p->next)
+        if (p->chain != nullptr && !item_is_circle(p->chain))
+            ++chains;
+    EXPECT_EQ(chains, 2);
+    for (const zoutpath* p = out; p != nullptr; p = p->next)
+        for (const zitem* it = p->chain; it != nullptr; it = it->link)
+            if (item_is_circle(it)) {
+                EXPECT_NEAR(item_as_line(it)->seg.centre.x, 100, 1e-3);
+                EXPECT_NEAR(item_as_line(it)->seg.centre.y, 0, 1e-3);
+                EXPECT_EQ(it->type, 60);
+            }
+    outpathlist_free(&paths);
+}
+
+TEST(RulePaths, ShortChainWithoutRoomReportsItsLeadIn)
+{
+    state_scope st;
+    const zrulepathlimits limits{0, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    // A short knife with rules running 0.5 beside every approach point.
+    zoutpath* paths = nullptr;
+    outpathlist_append(path_of(line(10, 10, 12, 10, 5)), &paths);
+    outpathlist_append(path_of(line(-20, 10.5f, 9, 10.5f, 7)), &paths);
+    outpathlist_append(path_of(line(13, 10.5f, 40, 10.5f, 7)), &paths);
+    groups_holder gh;
+    const zrulepathtype table[2] = {knife, {7, 0, 0.7f, 61, 2, 3.0f, 10.0f}};
+    rulepaths_build(nullptr, nullptr, table, 2, &limits, false, nullptr, nullptr, &paths, &gh.g);
+    const zcodegroups::entry* e = gh.find(RULEPATH_LEADIN_CROWDED);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->chain, nullptr);
+    // The short chain's path begins with its lead-in.
+    bool lead = false;
+    for (const zoutpath* p = paths; p != nullptr; p = p->next)
+        lead = lead || (p->chain != nullptr && p->chain->type == 173);
+    EXPECT_TRUE(lead);
+    outpathlist_free(&paths);
+}
+
+TEST(RulePaths, HolesTooCloseInTheFirstSplit)
+{
+    state_scope st;
+    zitemtree* root = section_node_new("");
+    zitemtree* split = section_node_new("");
+    section_name_insert(split, "SPLIT1", 100, root);
+    zitem* c1 = item_new_circle(60, 10, 10, 3);
+    zitem* c2 = item_new_circle(60, 14, 10, 3);
+    c1->line = 100;
+    c2->line = 200;
+    itemtree_insert_item(nullptr, &c1, split);
+    itemtree_insert_item(nullptr, &c2, split);
+    groups_holder gh;
+    splitholes_mark_close(root, &knife, 1, &gh.g);
+    const zcodegroups::entry* e = gh.find(RULEPATH_HOLES_CLOSE);
+    ASSERT_NE(e, nullptr);
+    int lines4 = 0;
+    for (const zitem* it = e->chain; it != nullptr; it = it->link)
+        if (it->pointage != 101 && std::fabs(item_length(it) - 4.0f) < 1e-3f)
+            ++lines4;
+    EXPECT_EQ(lines4, 2);
+    itemtree_free(&root);
+}
+
+TEST(OutputPaths, SortByToolAndCodeGroups)
+{
+    state_scope st;
+    zoutpath* list = nullptr;
+    const int tools[] = {3, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        zoutpath* p = outpath_from_chain(line(static_cast<float>(i), 0, static_cast<float>(i), 1));
+        p->tool = tools[i];
+        outpathlist_append(p, &list);
+    }
+    outpathlist_sort_by_tool(&list);
+    const int want[] = {1, 2, 3, 3};
+    int i = 0;
+    for (zoutpath* p = list; p != nullptr; p = p->next, ++i)
+        EXPECT_EQ(p->tool, want[i]);
+    EXPECT_EQ(item_as_line(list->next->next->chain)->seg.start.x, 0.0f);
+    outpathlist_free(&list);
+
+    groups_holder gh;
+    // An open chain gets its closed 0.1 outline; code 39 stays as given.
+    codegroups_add_chain(5, line(0, 0, 10, 0), &gh.g);
+    codegroups_add_chain(39, line(0, 0, 10, 0), &gh.g);
+    codegroups_add_chain(5, line(0, 5, 10, 5), &gh.g);
+    ASSERT_EQ(gh.g.count, 2);
+    const zitem* c5 = gh.find(5)->chain;
+    int outline = 0;
+    for (const zitem* it = c5; it != nullptr; it = it->link)
+        if (it->pointage == 101 && it->type == 0)
+            ++outline;
+    EXPECT_EQ(outline, 8);
+    EXPECT_EQ(itemlist_count(gh.find(39)->chain), 1);
+    for (int32_t code = 100; code < 130; ++code)
+        codegroups_add_chain(code, line(0, 0, 1, 1), &gh.g);
+    EXPECT_EQ(gh.g.count, codegroups_max);
+
+    char name[11];
+    split_section_name(12, name);
+    EXPECT_STREQ(name, "SPLIT12   ");
+}
