@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -243,6 +243,13 @@ zitem* mapped_copy(const zitem* item, const ztransform_tag& t)
 }
 
 using itemkey = std::pair<const zitemtree*, int>;
+
+struct itemkey_hash {
+    size_t operator()(const itemkey& k) const
+    {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
 
 itemkey key_of(const zrefitem* r) { return {r->ref.section, r->item ? r->item->line : 0}; }
 
@@ -657,17 +664,29 @@ void cong_find_match(const zitem* item, const zitemref* ref, const zseldata* fil
         mask = item_new_mask_box(box);
         key = mask;
     }
+    // The scan hands out the tree's own items (sections and ends are made for
+    // the walk and freed here); only an item of a placed design is mapped, and
+    // only the match is copied.
     zscandata* s = nullptr;
-    scan_start(ref, key, tolerance, filter, 1, xform_identity, 1, &s);
+    scan_start(ref, key, tolerance, filter, 1, xform_identity, 0, &s);
     zitem* it = nullptr;
     while (s && scan_next(&s, &it)) {
         if (!it) continue;
-        if (items_congruent(item, it, match_level, tolerance)) {
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        zitem* mapped = nullptr;
+        if (s->level && s->level->placement_class != 0) {
+            mapped = item_copy(it);
+            xform_apply_item(&s->level->placement, mapped);
+        }
+        if (items_congruent(item, mapped ? mapped : it, match_level, tolerance)) {
             if (found_ref) itemref_copy(&s->pos, found_ref);
-            *found = it;
+            *found = mapped ? mapped : item_copy(it);
             break;
         }
-        item_free(&it);
+        item_free(&mapped);
     }
     if (s) scan_end(&s);
     item_free(&mask);
@@ -818,7 +837,7 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
     zitem* first = item_copy(masters->item);
     to_start_frame(&masters->ref, first);
     const float l0 = item_length(first);
-    std::set<itemkey> master_keys, taken;
+    std::unordered_set<itemkey, itemkey_hash> master_keys, taken;
     for (const zrefitem* m = masters; m; m = m->next) master_keys.insert(key_of(m));
 
     zcongcopy* copies = nullptr;
