@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
@@ -1178,4 +1179,197 @@ zitem* path_follow_retry(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zse
     if (path->link != nullptr)
         chain_join_tangent(path, geom_tol, true);
     return path;
+}
+
+namespace {
+
+// The items of the section near the clip item (not copies): lines and arcs only.
+std::vector<zitem*> section_items_near(zdoc_tag* doc, zitemtree* tree, const zitem* clip, float t)
+{
+    std::vector<zitem*> v;
+    zscandata* scan = nullptr;
+    scan_start_section(doc, tree, clip, t, xform_identity, &scan);
+    zitem* got = nullptr;
+    while (scan != nullptr && scan_next(&scan, &got) != nullptr) {
+        if (got == nullptr)
+            continue;
+        if (got->kind == TLINE) {
+            if (seg_of(got).length > geom_tol)
+                v.push_back(got);
+        } else if (got->kind == TSECTION || got->kind == TNULL) {
+            item_free(&got);
+        }
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    return v;
+}
+
+// A new piece with the segment and the attributes of the item.
+zitem* trace_piece(const zitem* attrs, const zgeomline_tag& s)
+{
+    zitem* h = item_copy(attrs);
+    h->link = nullptr;
+    item_bridge_pattern_set(nullptr, h);
+    seg_of(h) = s;
+    return h;
+}
+
+zgeomline_tag seg_reversed(const zgeomline_tag& s)
+{
+    zgeomline_tag r = s;
+    r.start = s.end;
+    r.end = s.start;
+    r.sweep = -s.sweep;
+    return r;
+}
+
+}  // namespace
+
+zitem* outline_trace_by_turn(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, float angle, int16_t side, float t)
+{
+    if (tree == nullptr)
+        return nullptr;
+    const zsize_tag sq{p.x - t, p.x + t, p.y - t, p.y + t};
+    zitem* probe = item_new_mask_box(sq);
+    std::vector<zitem*> near = section_items_near(doc, tree, probe, t);
+    item_free(&probe);
+    zitem* first = nullptr;
+    float best = 1e30f;
+    zcoord_tag s{};
+    for (zitem* it : near) {
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&seg_of(it), &p, &foot, &along, &off);
+        along = std::max(0.0f, std::min(along, seg_of(it).length));
+        seg_point_at(&seg_of(it), along, &foot);
+        const float d = point_dist(p.x, p.y, foot.x, foot.y);
+        if (d < best) {
+            best = d;
+            first = it;
+            s = foot;
+        }
+    }
+    if (first == nullptr)
+        return nullptr;
+    zgeomline_tag hs = seg_of(first);
+    zcoord_tag dir;
+    seg_dir_at(&hs, &s, &dir);
+    if (dir.x * std::cos(angle) + dir.y * std::sin(angle) < 0.0f)
+        hs = seg_reversed(hs);
+    seg_move_end(2, &s, &hs);
+    zitem* h = trace_piece(first, hs);
+    zpathstate.path = nullptr;
+    bool tested = false;
+    for (int steps = 0; steps < path_step_max; ++steps) {
+        const zgeomline_tag& cur = seg_of(h);
+        if (tested) {
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&cur, &s, &foot, &along, &off);
+            if (std::fabs(off) <= t && point_dist(s.x, s.y, cur.start.x, cur.start.y) > geom_tol &&
+                along < cur.length + t && along > -t) {
+                seg_move_end(1, &foot, &seg_of(h));
+                path_append(h);
+                if (!point_same(&foot, &s))
+                    path_append(trace_piece(h, [&] {
+                        zgeomline_tag l{};
+                        seg_set_line(&l, &foot, &s);
+                        return l;
+                    }()));
+                zitem* path = zpathstate.path;
+                zpathstate.path = nullptr;
+                return path;
+            }
+        }
+        tested = true;
+        std::vector<zitem*> cands = section_items_near(doc, tree, h, t);
+        zcoord_tag hd;
+        seg_dir_at(&cur, &cur.end, &hd);
+        const zitem* win = nullptr;
+        zgeomline_tag win_seg{};
+        float win_along = 0.0f, win_turn = -10.0f;
+        zcoord_tag win_on_h{}, win_on_item{};
+        for (zitem* it : cands) {
+            const zgeomline_tag& is = seg_of(it);
+            zcoord_tag pts[4];
+            int n = 0;
+            int16_t cnt = 0;
+            zcoord_tag x1, x2;
+            seg_intersect_tol(&cur, &is, t, &cnt, &x1, &x2);
+            if (cnt >= 1)
+                pts[n++] = x1;
+            if (cnt >= 2)
+                pts[n++] = x2;
+            if (n == 0) {
+                for (const zcoord_tag* e : {&is.start, &is.end}) {
+                    zcoord_tag foot;
+                    float along = 0.0f, off = 0.0f;
+                    seg_project_point(&cur, e, &foot, &along, &off);
+                    if (std::fabs(off) <= t && along > -t && along < cur.length + t)
+                        pts[n++] = *e;
+                }
+            }
+            for (int k = 0; k < n; ++k) {
+                zcoord_tag fh;
+                float ah = 0.0f, oh = 0.0f;
+                seg_project_point(&cur, &pts[k], &fh, &ah, &oh);
+                if (!(point_dist(pts[k].x, pts[k].y, cur.start.x, cur.start.y) > t) || !(ah < cur.length + t))
+                    continue;
+                for (int dirn = 0; dirn < 2; ++dirn) {
+                    const zgeomline_tag cs = dirn == 0 ? is : seg_reversed(is);
+                    zcoord_tag fi;
+                    float ai = 0.0f, oi = 0.0f;
+                    seg_project_point(&cs, &pts[k], &fi, &ai, &oi);
+                    if (!(ai > -t) || !(ai < cs.length - t))
+                        continue;
+                    zcoord_tag cd, hdir;
+                    seg_dir_at(&cs, &fi, &cd);
+                    seg_dir_at(&cur, &fh, &hdir);
+                    float cr = vec_cross(&hdir, &cd);
+                    const float dt = vec_dot(hdir, cd);
+                    const float turn = dt < -0.999f ? -geom_pi : std::atan2(side == 1 ? -cr : cr, dt);
+                    const bool good_side = side == 1 ? cr > 0.0f : !(cr > 0.0f);
+                    bool take = false;
+                    if (good_side)
+                        take = win == nullptr || ah < win_along - t || (std::fabs(ah - win_along) <= t && turn > win_turn);
+                    else
+                        take = ah > cur.length - t && (win == nullptr || (win_along > cur.length - t && turn > win_turn));
+                    if (take) {
+                        win = it;
+                        win_seg = cs;
+                        win_along = ah;
+                        win_turn = turn;
+                        win_on_h = fh;
+                        win_on_item = fi;
+                    }
+                }
+            }
+        }
+        if (win == nullptr) {
+            item_free(&h);
+            itemlist_free(&zpathstate.path);
+            return nullptr;
+        }
+        seg_move_end(1, &win_on_h, &seg_of(h));
+        if (path_closes_at(h)) {
+            item_free(&h);
+            itemlist_free(&zpathstate.path);
+            return nullptr;
+        }
+        path_append(h);
+        zgeomline_tag next = win_seg;
+        if (!point_same(&win_on_h, &win_on_item)) {
+            zgeomline_tag l{};
+            seg_set_line(&l, &win_on_h, &win_on_item);
+            path_append(trace_piece(h, l));
+            seg_move_end(2, &win_on_item, &next);
+        } else {
+            seg_move_end(2, &win_on_h, &next);
+        }
+        h = trace_piece(win, next);
+    }
+    item_free(&h);
+    itemlist_free(&zpathstate.path);
+    return nullptr;
 }

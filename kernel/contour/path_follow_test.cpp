@@ -158,3 +158,19 @@ TEST(PathFollow, ArcCandidatesFlattenWhenNearlyStraight)
     pathcand_arc_flatten(&c);
     EXPECT_EQ(c.seg.radius, 10.0f);
 }
+
+TEST(PathFollow, OutlineTracedByTurning)
+{
+    // A square with a line crossing it: from the bottom edge going right and
+    // turning left at every crossing (side 1), the trace closes on the left
+    // part.
+    zitem* c = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    itemlist_concat(line(5, -2, 5, 12), &c);
+    doc_scope d(c);
+    zitem* p = outline_trace_by_turn(d.doc, d.doc->root, zcoord_tag{2, 0}, 0.0f, 1, 0.01f);
+    list_holder h(p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(p)), 50, 0.05);
+    // Nothing near the point: null.
+    EXPECT_EQ(outline_trace_by_turn(d.doc, d.doc->root, zcoord_tag{50, 50}, 0.0f, 0, 0.01f), nullptr);
+}
