@@ -24,6 +24,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/level_ops.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/stmt_cache.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/undo_journal.h"
@@ -774,13 +775,20 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     bool brackets = dispatch != 0;
     if ((z->command == CMD_DO || z->command == CMD_DIRECTORY || z->command == CMD_SEARCH) && kept.fill != 0)
         brackets = false;
-    bool bracketed = false;
-    bool whole = true;
-    stmt_compile(kind, brackets, &bracketed, &whole);
-    if (msgcode_ok()) {
-        icode_buf_reserve(1);
+    // A statement of a held command file may have been compiled before.
+    if (!stmt_cache_replay(kind, brackets)) {
+        bool bracketed = false;
+        bool whole = true;
+        stmt_compile(kind, brackets, &bracketed, &whole);
+        if (msgcode_ok()) {
+            icode_buf_reserve(1);
+            if (msgcode_ok())
+                icode_page(w.page)[w.start] = OP_END;
+        }
         if (msgcode_ok())
-            icode_page(w.page)[w.start] = OP_END;
+            stmt_cache_keep(kept, bracketed);
+        else
+            stmt_cache_drop();
     }
     if (msgcode_ok() && z->frontend.lpvar_pending > 0) {
         // Loop-variable items are not run in the library's run mode.

@@ -15,6 +15,7 @@
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/run_command.h"
+#include "kernel/runtime/stmt_cache.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/undo_apply.h"
@@ -204,7 +205,10 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
                     journal_text_fill();
                 if (z->depth > 0 && command_traced(z->command))
                     trace_command_line();
-                macro_expand();
+                // An expanded macro gives a text that may change between
+                // passes: such a statement is compiled each time.
+                if (macro_expand())
+                    stmt_cache_place_clear();
                 if (msgcode_ok())
                     command_compile_run(STMT_COMMAND, 1, &done);
                 if (msgcode_ok() && !done && journal)
@@ -449,8 +453,9 @@ void cmdecho_build(char* text, int16_t* len)
     *len = static_cast<int16_t>(n);
 }
 
-void macro_expand()
+bool macro_expand()
 {
+    bool expanded = false;
     zstate_rec* z = zstate;
     char* t = z->cmdtext.data();
     auto is_delim = [](char c) {
@@ -488,17 +493,19 @@ void macro_expand()
         int16_t body_len = 0;
         int total = textblk_length(m->text);
         if (total > CMDTEXT_LEN - 1)
-            return;
+            return true;
         textblk_get(m->text, body, &body_len);
         int call_len = name_end - pos;
         int new_len = z->cmdlen - call_len + body_len;
         if (new_len > CMDTEXT_LEN - 2)
-            return;
+            return true;
         std::memmove(t + pos + body_len, t + name_end, static_cast<size_t>(z->cmdlen - name_end + 1));
         std::memcpy(t + pos, body, static_cast<size_t>(body_len));
         z->cmdlen = static_cast<int16_t>(new_len);
         cmdline_next_token();
         command_word_classify();
         pos += body_len;
+        expanded = true;
     }
+    return expanded;
 }

@@ -56,7 +56,8 @@ void structure_mismatch_code(int32_t command);
 void trap_codes_read();
 // Builds the trace echo of the current command into text (4,096 bytes).
 void cmdecho_build(char* text, int16_t* len);
-// Replaces macro calls ("MAC" and a name) in cmdtext by the macros' texts.
-void macro_expand();
+// Replaces macro calls ("MAC" and a name) in cmdtext by the macros' texts;
+// true when the text names a macro.
+bool macro_expand();
 
 #endif

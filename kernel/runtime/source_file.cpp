@@ -14,6 +14,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/source_text.h"
+#include "kernel/runtime/stmt_cache.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -783,6 +784,7 @@ bool ends_in_continuation(const zopenfile* slot)
 
 void statement_split(const char* line, int length)
 {
+    stmt_cache_place_clear();
     statement_split_at(line + 1, length);
 }
 
@@ -846,6 +848,10 @@ void source_read_statement(int code)
         }
         if (msgcode_ok() || msgcode_is("INVCHR"))
             statement_split_at(o.line.data(), o.line_length);
+        if (msgcode_ok() && o.text != nullptr)
+            stmt_cache_place_set(o.text, z->line_number, z->statement_start);
+        else
+            stmt_cache_place_clear();
     }
     if (!msgcode_ok())
         z->error_unit = static_cast<uint8_t>(code);

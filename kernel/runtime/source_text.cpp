@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "kernel/runtime/stmt_cache.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -51,6 +52,7 @@ void source_text_free(zsourcetext** text)
 {
     if (text == nullptr || *text == nullptr)
         return;
+    stmt_cache_release(*text);
     delete *text;
     *text = nullptr;
 }

@@ -11,12 +11,14 @@
 #include <vector>
 
 struct iostat;
+struct zstmtcache;
 
 struct zsourcetext {
     std::vector<char> bytes;            // the file as read at the open
     std::vector<int32_t> line_starts;   // offset of the first byte of each line
     bool long_lines = false;            // a line is longer than one read delivers
     size_t pos = 0;                     // offset of the next byte to read
+    zstmtcache* compiled = nullptr;     // statements compiled once, by position
 };
 
 // The most a held text may be; a larger file is read from its channel.

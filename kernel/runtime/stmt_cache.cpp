@@ -1,0 +1,303 @@
+// Statements of a command file compiled once: the kept code of each statement
+// position of a held text, its replay into the writer's pages, and the check
+// mode that compares a replay with a fresh compile.
+
+#include "kernel/runtime/stmt_cache.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/lang/compile_entry.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/valuespan.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/source_text.h"
+#include "kernel/runtime/zstate.h"
+
+bool stmt_cache_on = true;
+bool stmt_cache_check = false;
+size_t stmt_cache_max_bytes = STMT_CACHE_MAX_BYTES;
+long stmt_cache_hits = 0;
+long stmt_cache_check_failures = 0;
+
+namespace {
+
+// What the compile of one statement leaves: its code and the front-end state
+// the run and the dispatcher read.
+struct zstmtkept {
+    bool unstable = false;        // the text at this place changed: compile each time
+    std::string text;             // the command text the code was compiled from
+    bool brackets = false;
+    zicodewriter before{};
+    zicodewriter after{};
+    zicode_emit_state emit{};
+    std::vector<uint8_t> code;    // writer bytes from before.pos up to after.pos
+    int32_t command = 0;
+    int16_t cmdlen = 0;
+    int16_t tok_start = 0;
+    int16_t tok_end = 0;
+    int16_t tok_len = 0;
+    int16_t args_start = 0;
+    int16_t arg_cursor = 0;
+    int16_t msgcol = 0;
+    int16_t lpvar_pending = 0;
+    int16_t loopvar_count = 0;
+    std::string text_after;       // the command text after the compile and the byte after it
+    std::vector<uint8_t> sepmarks;  // positions 1..cmdlen + 1
+    std::vector<std::array<char, 10>> loopvars;
+};
+
+size_t kept_size(const zstmtkept& k)
+{
+    return sizeof k + k.text.size() + k.code.size() + k.text_after.size() + k.sepmarks.size() +
+           k.loopvars.size() * 10;
+}
+
+}  // namespace
+
+struct zstmtcache {
+    std::unordered_map<uint64_t, zstmtkept> entries;
+    size_t bytes = 0;
+};
+
+namespace {
+
+struct zplace {
+    zsourcetext* text = nullptr;
+    int line = 0;
+    int column = 0;
+};
+
+zplace place_now;        // set by the read, taken by the compile
+zplace place_held;       // taken, waiting for the compile's end
+uint64_t key_held = 0;
+bool brackets_held = false;
+std::string text_held;   // the command text before the compile
+zicode_emit_state emit_held{};
+std::unique_ptr<zstate_rec> check_after;   // check mode: the state a replay left
+std::vector<uint8_t> check_code;
+
+uint64_t key_of(const zplace& p, int32_t kind)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p.line)) << 40) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(p.column) & 0xFFFFu) << 24) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(kind)) & 0xFFFFFFu);
+}
+
+// The in-memory writer byte at a position (pages 52..64 lie one after another).
+uint8_t* writer_bytes(int32_t position)
+{
+    return zstate->icode_pages[ICODE_MEM_FIRST_PAGE - 1].bytes.data() + position;
+}
+
+bool writer_same(const zicodewriter& a, const zicodewriter& b)
+{
+    return a.file == b.file && a.block == b.block && a.start == b.start && a.fill == b.fill && a.page == b.page &&
+           a.start_pos == b.start_pos && a.pos == b.pos;
+}
+
+bool emit_same(const zicode_emit_state& a, const zicode_emit_state& b)
+{
+    return a.slot_forms == b.slot_forms && a.local_file == b.local_file && a.local_count == b.local_count &&
+           a.global_file == b.global_file && a.global_count == b.global_count &&
+           a.translate_texts == b.translate_texts && a.record_var_use == b.record_var_use;
+}
+
+// Compiles that declare, record uses, write a file or record spans change
+// more than the code: those are never kept.
+bool compile_keepable()
+{
+    const zicode_emit_state& e = icode_emit_state;
+    return zstate->writer.file == 0 && !compile_state.locals_on && !e.slot_forms && !e.record_var_use &&
+           valuespan_state.mode == 0;
+}
+
+bool text_is(const std::string& text)
+{
+    int len = zstate->cmdlen;
+    return len >= 0 && static_cast<size_t>(len) == text.size() &&
+           (len == 0 || std::memcmp(zstate->cmdtext.data() + 1, text.data(), text.size()) == 0);
+}
+
+std::string text_now()
+{
+    int len = zstate->cmdlen;
+    if (len < 0)
+        len = 0;
+    if (len > CMDTEXT_LEN)
+        len = CMDTEXT_LEN;
+    return std::string(zstate->cmdtext.data() + 1, static_cast<size_t>(len));
+}
+
+// Puts the kept code and state back as the compile left them.
+void replay(const zstmtkept& k)
+{
+    zstate_rec* z = zstate;
+    if (!k.code.empty())
+        std::memcpy(writer_bytes(k.before.pos), k.code.data(), k.code.size());
+    z->writer = k.after;
+    z->command = k.command;
+    std::memcpy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
+    z->cmdlen = k.cmdlen;
+    z->tok_start = k.tok_start;
+    z->tok_end = k.tok_end;
+    z->tok_len = k.tok_len;
+    z->args_start = k.args_start;
+    z->arg_cursor = k.arg_cursor;
+    z->msgcol = k.msgcol;
+    z->frontend.lpvar_pending = k.lpvar_pending;
+    z->loopvar_count = k.loopvar_count;
+    if (!k.sepmarks.empty())
+        std::memcpy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
+    for (size_t i = 0; i < k.loopvars.size(); ++i)
+        z->loopvar_names[i + 1] = k.loopvars[i];
+}
+
+}  // namespace
+
+void stmt_cache_place_set(zsourcetext* text, int line, int column)
+{
+    place_now.text = text;
+    place_now.line = line;
+    place_now.column = column;
+}
+
+void stmt_cache_place_clear()
+{
+    place_now = zplace{};
+}
+
+bool stmt_cache_replay(int32_t kind, bool brackets)
+{
+    place_held = place_now;
+    place_now = zplace{};
+    if (place_held.text == nullptr || !stmt_cache_on || !compile_keepable()) {
+        place_held = zplace{};
+        return false;
+    }
+    key_held = key_of(place_held, kind);
+    brackets_held = brackets;
+    emit_held = icode_emit_state;
+    zstmtcache* cache = place_held.text->compiled;
+    if (cache != nullptr) {
+        auto it = cache->entries.find(key_held);
+        if (it != cache->entries.end()) {
+            zstmtkept& k = it->second;
+            if (k.unstable) {
+                place_held = zplace{};
+                return false;
+            }
+            if (!text_is(k.text)) {
+                // Not the text it was compiled from: this place is compiled
+                // each time from now on.
+                cache->bytes -= kept_size(k);
+                k = zstmtkept{};
+                k.unstable = true;
+                cache->bytes += kept_size(k);
+                place_held = zplace{};
+                return false;
+            }
+            if (k.brackets == brackets && writer_same(k.before, zstate->writer) && emit_same(k.emit, emit_held)) {
+                if (!stmt_cache_check) {
+                    replay(k);
+                    place_held = zplace{};
+                    ++stmt_cache_hits;
+                    return true;
+                }
+                // Check mode: replay, note the state it leaves, put the state
+                // back and compile as usual; stmt_cache_keep compares.
+                auto before = std::make_unique<zstate_rec>();
+                std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
+                replay(k);
+                check_after = std::make_unique<zstate_rec>();
+                std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
+                std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
+                ++stmt_cache_hits;
+            }
+        }
+    }
+    text_held = text_now();
+    return false;
+}
+
+void stmt_cache_keep(const zicodewriter& before, bool bracketed)
+{
+    zplace p = place_held;
+    place_held = zplace{};
+    if (p.text == nullptr)
+        return;
+    zstate_rec* z = zstate;
+    if (check_after != nullptr) {
+        std::unique_ptr<zstate_rec> after = std::move(check_after);
+        // The whole interpreter state is compared: the code in the pages, the
+        // writer and everything the compile set for the run.
+        if (std::memcmp(static_cast<const void*>(after.get()), zstate, sizeof(zstate_rec)) != 0)
+            ++stmt_cache_check_failures;
+        return;
+    }
+    if (bracketed || !compile_keepable() || !emit_same(emit_held, icode_emit_state) ||
+        z->writer.pos < before.pos || z->writer.pos - before.pos > ICODE_PAGE_SIZE * 4)
+        return;
+    if (p.text->compiled == nullptr)
+        p.text->compiled = new zstmtcache();
+    zstmtcache* cache = p.text->compiled;
+    zstmtkept k;
+    k.text = text_held;
+    k.brackets = brackets_held;
+    k.before = before;
+    k.after = z->writer;
+    k.emit = emit_held;
+    k.code.assign(writer_bytes(before.pos), writer_bytes(z->writer.pos));
+    k.command = z->command;
+    k.cmdlen = z->cmdlen;
+    k.tok_start = z->tok_start;
+    k.tok_end = z->tok_end;
+    k.tok_len = z->tok_len;
+    k.args_start = z->args_start;
+    k.arg_cursor = z->arg_cursor;
+    k.msgcol = z->msgcol;
+    k.lpvar_pending = z->frontend.lpvar_pending;
+    k.loopvar_count = z->loopvar_count;
+    // The text as the compile leaves it, with the byte after its end.
+    int after_len = z->cmdlen < 0 ? 0 : (z->cmdlen > CMDTEXT_LEN - 1 ? CMDTEXT_LEN - 1 : z->cmdlen);
+    k.text_after.assign(z->cmdtext.data() + 1, static_cast<size_t>(after_len) + 1);
+    int marks = z->cmdlen < 0 ? 0 : (z->cmdlen > CMDTEXT_LEN ? CMDTEXT_LEN : z->cmdlen) + 1;
+    k.sepmarks.assign(z->sepmarks.begin() + 1, z->sepmarks.begin() + 1 + marks);
+    for (int i = 1; i <= z->loopvar_count && i <= 10; ++i)
+        k.loopvars.push_back(z->loopvar_names[static_cast<size_t>(i)]);
+    auto it = cache->entries.find(key_held);
+    size_t old_size = it != cache->entries.end() ? kept_size(it->second) : 0;
+    size_t new_size = kept_size(k);
+    if (cache->bytes - old_size + new_size > stmt_cache_max_bytes)
+        return;   // past the bound: compiled each time
+    cache->bytes = cache->bytes - old_size + new_size;
+    cache->entries[key_held] = std::move(k);
+}
+
+void stmt_cache_drop()
+{
+    place_held = zplace{};
+    check_after.reset();
+}
+
+void stmt_cache_release(zsourcetext* text)
+{
+    if (text == nullptr)
+        return;
+    if (place_now.text == text)
+        place_now = zplace{};
+    if (place_held.text == text) {
+        place_held = zplace{};
+        check_after.reset();
+    }
+    delete text->compiled;
+    text->compiled = nullptr;
+}
+
+size_t stmt_cache_bytes(const zstmtcache* cache)
+{
+    return cache != nullptr ? cache->bytes : 0;
+}

@@ -1,0 +1,52 @@
+// Statements of a command file compiled once: the I-code of a statement read
+// from a file held in memory is kept with the file's text, keyed by the
+// statement's line, column and compile kind, together with the front-end
+// state the compile leaves for the run. A later fetch of the same statement
+// puts the kept code back into the writer's pages instead of compiling the
+// text again. A statement whose text is not the same at every pass is
+// compiled each time, and so is everything past the memory bound of a file.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/runtime/icode_buffer.h"
+
+struct zsourcetext;
+struct zstmtcache;
+
+// The memory a file's kept statements may take; past it, compile each time.
+// The bound in force is stmt_cache_max_bytes (tests make it small).
+constexpr size_t STMT_CACHE_MAX_BYTES = 4u * 1024u * 1024u;
+extern size_t stmt_cache_max_bytes;
+
+// Switches: statements are kept (on unless a test compares both ways), and the
+// check mode of tests, in which each kept statement is also compiled again
+// and the interpreter state after both is compared.
+extern bool stmt_cache_on;
+extern bool stmt_cache_check;
+// Hits, and kept statements that the check found to leave another state.
+extern long stmt_cache_hits;
+extern long stmt_cache_check_failures;
+
+// The statement just read from a held text: where it stands. The next
+// compile-and-run takes the place (once); reading from elsewhere clears it.
+void stmt_cache_place_set(zsourcetext* text, int line, int column);
+void stmt_cache_place_clear();
+
+// The compile-and-run's side. Before compiling: true when the statement of
+// the place was kept and its code and state are back in place (the compile
+// is skipped); else the place is held for stmt_cache_keep.
+bool stmt_cache_replay(int32_t kind, bool brackets);
+// After a successful compile that wrote no substituted text: keeps the code
+// between the writer's state before and its present state.
+void stmt_cache_keep(const zicodewriter& before, bool bracketed);
+// Forgets a held place (the compile failed).
+void stmt_cache_drop();
+
+// Frees the kept statements of a text that is being freed, and forgets a
+// place in it.
+void stmt_cache_release(zsourcetext* text);
+// Bytes kept for the statements of a text.
+size_t stmt_cache_bytes(const zstmtcache* cache);

@@ -1,0 +1,257 @@
+// Tests of statements compiled once: one command file run with its statements
+// kept and compiled each time gives the same variables, console output and
+// message codes; in the check mode every kept statement leaves the same
+// interpreter state as a fresh compile; a changed text and the memory bound
+// make a statement compile each time.
+
+#include "kernel/runtime/stmt_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/lang/exec_levels.h"
+#include "kernel/menus/menu_test_fixture.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+#include "kernel/runtime/run_command.h"
+
+namespace {
+
+const std::string OK = "      ";
+
+// A designer's file: a counted loop with GOTo and LABel, nested IF and ELSe,
+// a routine called with GOSUB, a routine file run with EXEcute WITh, a TRY
+// whose RECover takes a failing statement, a macro-expanded line, a GOTo past
+// a block, and a text variable. $DIR stands for the test's folder.
+const char* const PROGRAM =
+    "DEFSUB ADDSQ\n"
+    "  SET QSUM=QSUM+QI*QI\n"
+    "ENDSUB\n"
+    "SET QI=0\n"
+    "SET QSUM=0\n"
+    "SET QODD=0\n"
+    "SET QFAIL=0\n"
+    "SET QCUBE=0\n"
+    "SET QM=1\n"
+    "LABel 10\n"
+    "SET QI=QI+1\n"
+    "IF QI>6\n"
+    "  GOTo 20\n"
+    "ENDIf\n"
+    "GOSUB ADDSQ\n"
+    "EXEcute $DIR/CUBE.CMD WITh QI\n"
+    "IF MOD(QI,2)=0\n"
+    "  IF QSUM>20\n"
+    "    SET QBIG=QSUM\n"
+    "  ELSe\n"
+    "    SET QSMALL=QSUM\n"
+    "  ENDIf\n"
+    "ELSe\n"
+    "  SET QODD=QODD+1\n"
+    "ENDIf\n"
+    "TRY UIDIVZ\n"
+    "  SET QZ=1/(QI-3)\n"
+    "RECover\n"
+    "  SET QFAIL=QFAIL+1\n"
+    "ENDTry\n"
+    "MACBUMP\n"
+    "SET QT$='N'\n"
+    "GOTo 10\n"
+    "SET QSUM=-1\n"
+    "LABel 20\n"
+    "SET QEND=QI*1000+QSUM\n";
+
+const char* const NAMES[] = {"QI", "QSUM", "QODD", "QFAIL", "QM", "QBIG", "QSMALL", "QZ", "QEND", "QCUBE"};
+
+class KeptStatements : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        char tmpl[] = "/tmp/kvd_keptXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        file_doc_ = doc_new();
+        file_doc_->in_use = 1;
+        file_doc_->unit = 1.0f;
+        file_doc_->tolerance = DOC_TOLERANCE;
+        file_doc_->root = section_node_new("");
+        itemref_init(file_doc_, file_doc_->root, &file_doc_->pos);
+        current_doc_set(file_doc_);
+        stmt_cache_hits = 0;
+        stmt_cache_check_failures = 0;
+    }
+    void TearDown() override
+    {
+        stmt_cache_on = true;
+        stmt_cache_check = false;
+        stmt_cache_max_bytes = STMT_CACHE_MAX_BYTES;
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        zstate->trace.command_trace = 0;
+        zstate->trace_set.reset();
+        zstate->log_channel = nullptr;
+        code_clear(zstate->saved_code);
+        for (zmacro* m = zstate->macro_list; m != nullptr;) {
+            zmacro* next = m->next;
+            textblk_free(&m->text);
+            delete m;
+            m = next;
+        }
+        zstate->macro_list = nullptr;
+        current_doc_set(doc_);
+        doc_free(file_doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        MenuFixture::TearDown();
+    }
+
+    static std::string entry(const std::string& text)
+    {
+        char code_out[MSGCODE_LEN] = {' ', ' ', ' ', ' ', ' ', ' '};
+        command_run_entry(text.c_str(), code_out);
+        return std::string(code_out, MSGCODE_LEN);
+    }
+
+    // What one run leaves: the code, the variables, the console and the
+    // code a TRY took.
+    struct Outcome {
+        std::string code;
+        std::vector<float> values;
+        std::string text;
+        std::string console;
+        std::string saved;
+    };
+
+    Outcome run(std::string lines, bool kept, bool trace)
+    {
+        for (size_t at = lines.find("$DIR"); at != std::string::npos; at = lines.find("$DIR"))
+            lines.replace(at, 4, dir_);
+        std::ofstream(dir_ + "/P.CMD") << lines;
+        std::ofstream(dir_ + "/CUBE.CMD") << "PARameter &V\nSET QCUBE=QCUBE+&V*&V*&V\n";
+        stmt_cache_on = kept;
+        zstate->trace.command_trace = trace ? 1 : 0;
+        if (trace)
+            zstate->trace_set.set();
+        else
+            zstate->trace_set.reset();
+        zstate->log_channel = trace ? console_ : nullptr;
+        console_output();
+        Outcome o;
+        o.code = entry("REAd " + dir_ + "/P.CMD");
+        for (const char* n : NAMES) {
+            float v = -99.0f;
+            if (var_get_real(file_doc_, n, &v) == 0)
+                v = -99.0f;
+            o.values.push_back(v);
+            var_delete(file_doc_, n);
+        }
+        char text[4097] = {0};
+        if (var_get_string(file_doc_, "QT$", text) == 1)
+            o.text = text;
+        var_delete(file_doc_, "QT$");
+        msgcode_clear();
+        o.console = console_output();
+        o.saved.assign(zstate->saved_code.data(), MSGCODE_LEN);
+        code_clear(zstate->saved_code);
+        return o;
+    }
+
+    std::string dir_;
+    zdoc_tag* file_doc_ = nullptr;
+};
+
+void expect_same(const char* what, const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i], b[i]) << what << " " << NAMES[i];
+}
+
+}  // namespace
+
+TEST_F(KeptStatements, SameResultsKeptAndCompiledEachTime)
+{
+    ASSERT_EQ(entry("MACro BUMP SET QM=QM*2"), OK);
+    for (bool trace : {false, true}) {
+        Outcome each = run(PROGRAM, false, trace);
+        ASSERT_EQ(each.code, OK) << trace;
+        // The program's own results, as a check that it ran through.
+        EXPECT_EQ(each.values[0], 7.0f);     // QI
+        EXPECT_EQ(each.values[1], 91.0f);    // QSUM: 1 + 4 + ... + 36
+        EXPECT_EQ(each.values[2], 3.0f);     // QODD
+        EXPECT_EQ(each.values[3], 1.0f);     // QFAIL: the division by zero at QI=3
+        EXPECT_EQ(each.values[4], 64.0f);    // QM: six doublings by the macro
+        EXPECT_EQ(each.values[8], 7091.0f);  // QEND
+        EXPECT_EQ(each.values[9], 441.0f);   // QCUBE: 1 + 8 + ... + 216
+        EXPECT_EQ(each.text, "N");
+        EXPECT_EQ(each.saved, "UIDIVZ");
+        stmt_cache_hits = 0;
+        Outcome kept = run(PROGRAM, true, trace);
+        EXPECT_GT(stmt_cache_hits, 20) << trace;
+        EXPECT_EQ(kept.code, each.code) << trace;
+        expect_same(trace ? "traced" : "plain", kept.values, each.values);
+        EXPECT_EQ(kept.text, each.text);
+        EXPECT_EQ(kept.console, each.console) << trace;
+        EXPECT_EQ(kept.saved, each.saved);
+        if (trace)
+            EXPECT_NE(kept.console.find("SET QI=QI+1"), std::string::npos) << kept.console;
+    }
+}
+
+TEST_F(KeptStatements, KeptCodeLeavesTheStateOfAFreshCompile)
+{
+    ASSERT_EQ(entry("MACro BUMP SET QM=QM*2"), OK);
+    stmt_cache_check = true;
+    Outcome o = run(PROGRAM, true, false);
+    EXPECT_EQ(o.code, OK);
+    EXPECT_GT(stmt_cache_hits, 20);
+    EXPECT_EQ(stmt_cache_check_failures, 0);
+}
+
+// An error in a kept statement comes back as it does compiled each time: the
+// same code, at the same statement.
+TEST_F(KeptStatements, FailingKeptStatementGivesItsCode)
+{
+    const std::string lines = "SET QI=0\nLABel 1\nSET QI=QI+1\nSET QZ=1/(QI-3)\nGOTo 1\n";
+    Outcome each = run(lines, false, false);
+    Outcome kept = run(lines, true, false);
+    EXPECT_EQ(each.code, "UIDIVZ");
+    EXPECT_EQ(kept.code, each.code);
+    expect_same("failing", kept.values, each.values);
+    EXPECT_EQ(kept.console, each.console);
+}
+
+// Past the memory bound of a file its statements are compiled each time; what
+// is kept stays within the bound and the results do not change.
+TEST_F(KeptStatements, MemoryBoundStopsKeeping)
+{
+    std::string lines = "SET QI=0\nLABel 1\n";
+    for (int i = 0; i < 40; ++i)
+        lines += "SET QSUM=QI+" + std::to_string(i) + "\n";
+    lines += "SET QI=QI+1\nIF QI<3\nGOTo 1\nENDIf\n";
+    Outcome each = run(lines, false, false);
+    stmt_cache_hits = 0;
+    Outcome all = run(lines, true, false);
+    long hits_all = stmt_cache_hits;
+    stmt_cache_max_bytes = 4000;
+    stmt_cache_hits = 0;
+    Outcome bounded = run(lines, true, false);
+    EXPECT_EQ(each.code, OK);
+    EXPECT_EQ(all.code, OK);
+    EXPECT_EQ(bounded.code, OK);
+    expect_same("all", all.values, each.values);
+    expect_same("bounded", bounded.values, each.values);
+    EXPECT_GT(hits_all, 80);
+    EXPECT_GT(stmt_cache_hits, 0);
+    EXPECT_LT(stmt_cache_hits, hits_all / 2);
+}
