@@ -1,11 +1,17 @@
 // A designer's loop as a command file read through the run-command entry:
-// X = X + I*2 with a reset above 1,000,000, Y and I counted, GOTo back;
-// 100,000 iterations of nine statements each (the SET, IF, ENDIf and GOTo
-// lines a pass fetches). The same loop in Lua is in the comment at the end.
+// X = X + I*2 with a reset above 1,000,000, Y and I counted, GOTo back (nine
+// statements a pass: the SET, IF, ENDIf and GOTo lines). Run with the
+// statements kept after their first compile and compiled at every fetch, for
+// 100,000 passes and for the 10-million-pass loop, beside the same loop run by
+// the Lua 5.4 interpreter (lua5.4 on the path) for the ratio. A file of
+// statements that each run once shows what keeping costs where nothing is
+// run twice.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -16,68 +22,160 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
+#include "kernel/runtime/stmt_cache.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
 
-constexpr int ITERATIONS = 100000;
-constexpr int STATEMENTS_PER_ITERATION = 9;
+constexpr int STATEMENTS_PER_PASS = 9;
 
+// A started kernel with a current document and a temporary command file.
+struct LoopFile {
+    zdoc_tag* doc = nullptr;
+    std::string path;
+
+    explicit LoopFile(const std::string& text)
+    {
+        kernel_start_once();
+        interp_reset();
+        msgcode_clear();
+        if (menustate == nullptr)
+            menustate_create();
+        doc = doc_new();
+        doc->in_use = 1;
+        doc->unit = 1.0f;
+        doc->root = section_node_new("");
+        itemref_init(doc, doc->root, &doc->pos);
+        current_doc_set(doc);
+        char name[] = "/tmp/kvd_loopXXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+            std::ofstream(path) << text;
+        }
+    }
+    ~LoopFile()
+    {
+        current_doc_set(nullptr);
+        doc_free(doc);
+        if (!path.empty())
+            std::remove(path.c_str());
+        stmt_cache_on = true;
+    }
+    // Runs the file through the entry; false with the code on failure.
+    bool run(benchmark::State& state)
+    {
+        std::string command = "REAd " + path;
+        char code[MSGCODE_LEN];
+        command_run_entry(command.c_str(), code);
+        if (code[0] != ' ') {
+            state.SkipWithError(("the file failed: " + std::string(code, MSGCODE_LEN)).c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+std::string loop_text(long passes)
+{
+    return "SET X=0\nSET Y=0\nSET I=0\n"
+           "LABel 1\n"
+           "SET X=X+I*2\n"
+           "IF X>1000000\n"
+           "SET X=0\n"
+           "ENDIf\n"
+           "SET Y=Y+1\n"
+           "SET I=I+1\n"
+           "IF I<" +
+           std::to_string(passes) + "\nGOTo 1\nENDIf\n";
+}
+
+// Arguments: passes, and 1 to keep compiled statements or 0 to compile each
+// fetch.
 void BM_CommandFileLoop(benchmark::State& state)
 {
-    kernel_start_once();
-    interp_reset();
-    msgcode_clear();
-    if (menustate == nullptr)
-        menustate_create();
-    zdoc_tag* doc = doc_new();
-    doc->in_use = 1;
-    doc->unit = 1.0f;
-    doc->root = section_node_new("");
-    itemref_init(doc, doc->root, &doc->pos);
-    current_doc_set(doc);
-    char path[] = "/tmp/kvd_loopXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    long passes = state.range(0);
+    LoopFile file(loop_text(passes));
+    if (file.path.empty()) {
         state.SkipWithError("no temporary file");
         return;
     }
-    close(fd);
-    std::ofstream(path) << "SET X=0\nSET Y=0\nSET I=0\n"
-                           "LABel 1\n"
-                           "SET X=X+I*2\n"
-                           "IF X>1000000\n"
-                           "SET X=0\n"
-                           "ENDIf\n"
-                           "SET Y=Y+1\n"
-                           "SET I=I+1\n"
-                           "IF I<"
-                        << ITERATIONS << "\nGOTo 1\nENDIf\n";
-    std::string command = std::string("REAd ") + path;
+    stmt_cache_on = state.range(1) != 0;
+    for (auto _ : state)
+        if (!file.run(state))
+            break;
     float y = 0;
-    for (auto _ : state) {
-        char code[MSGCODE_LEN];
-        command_run_entry(command.c_str(), code);
-        if (code[0] != ' ')
-            state.SkipWithError(("the loop failed: " + std::string(code, MSGCODE_LEN)).c_str());
-    }
-    var_get_real(doc, "Y", &y);
+    var_get_real(file.doc, "Y", &y);
     state.counters["Y"] = y;
-    state.counters["statements/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * ITERATIONS * STATEMENTS_PER_ITERATION, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(state.iterations() * ITERATIONS);
-    current_doc_set(nullptr);
-    doc_free(doc);
-    std::remove(path);
+    double statements = static_cast<double>(state.iterations()) * static_cast<double>(passes) * STATEMENTS_PER_PASS;
+    state.counters["statements/s"] = benchmark::Counter(statements, benchmark::Counter::kIsRate);
+    state.counters["ns/statement"] =
+        benchmark::Counter(statements * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * passes);
 }
-BENCHMARK(BM_CommandFileLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandFileLoop)
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Args({10000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
-// The loop in Lua 5.4, for the ratio:
-//   X, Y, I = 0, 0, 0
-//   ::l1:: X = X + I * 2
-//   if X > 1000000 then X = 0 end
-//   Y = Y + 1; I = I + 1
-//   if I < 100000 then goto l1 end
+// The same loop in Lua 5.4, timed inside the interpreter (os.clock) so that
+// its start-up is left out.
+void BM_LuaLoop(benchmark::State& state)
+{
+    long passes = state.range(0);
+    std::string script = "local t0 = os.clock() "
+                         "X, Y, I = 0, 0, 0 "
+                         "::l1:: X = X + I * 2 "
+                         "if X > 1000000 then X = 0 end "
+                         "Y = Y + 1; I = I + 1 "
+                         "if I < " +
+                         std::to_string(passes) +
+                         " then goto l1 end "
+                         "io.write(string.format('%.6f %d', os.clock() - t0, Y))";
+    std::string command = "lua5.4 -e \"" + script + "\" 2>/dev/null";
+    for (auto _ : state) {
+        FILE* p = popen(command.c_str(), "r");
+        double seconds = -1;
+        long y = 0;
+        if (p != nullptr) {
+            if (std::fscanf(p, "%lf %ld", &seconds, &y) != 2)
+                seconds = -1;
+            pclose(p);
+        }
+        if (seconds < 0) {
+            state.SkipWithError("lua5.4 is not on the path");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["Y"] = static_cast<double>(y);
+    }
+    state.SetItemsProcessed(state.iterations() * passes);
+}
+BENCHMARK(BM_LuaLoop)->Arg(100000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 different statements, each run once: keeping them (argument 1)
+// against compiling only (0).
+void BM_CommandFileOnce(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "SET V" + std::to_string(i % 50) + "=" + std::to_string(i) + "*2+" + std::to_string(i % 7) + "\n";
+    LoopFile file(text);
+    if (file.path.empty()) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    stmt_cache_on = state.range(0) != 0;
+    for (auto _ : state)
+        if (!file.run(state))
+            break;
+    state.counters["ns/statement"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 20000 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CommandFileOnce)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -19,6 +19,7 @@ struct zsourcetext {
     bool long_lines = false;            // a line is longer than one read delivers
     size_t pos = 0;                     // offset of the next byte to read
     zstmtcache* compiled = nullptr;     // statements compiled once, by position
+    std::vector<uint8_t> compiled_lines;  // 1 for a line a statement was compiled from
 };
 
 // The most a held text may be; a larger file is read from its channel.

@@ -160,7 +160,7 @@ void replay(const zstmtkept& k)
 
 void stmt_cache_place_set(zsourcetext* text, int line, int column)
 {
-    place_now.text = text;
+    place_now.text = line >= 0 && column >= 0 ? text : nullptr;
     place_now.line = line;
     place_now.column = column;
 }
@@ -175,6 +175,18 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     place_held = place_now;
     place_now = zplace{};
     if (place_held.text == nullptr || !stmt_cache_on || !compile_keepable()) {
+        place_held = zplace{};
+        return false;
+    }
+    // A statement is kept from its second compile on: a file whose
+    // statements run once pays only this mark.
+    std::vector<uint8_t>& lines = place_held.text->compiled_lines;
+    size_t line = static_cast<size_t>(place_held.line);
+    if (line >= lines.size())
+        lines.resize(line + 1 > place_held.text->line_starts.size() + 1 ? line + 1
+                                                                        : place_held.text->line_starts.size() + 1);
+    if (lines[line] == 0) {
+        lines[line] = 1;
         place_held = zplace{};
         return false;
     }

@@ -3,7 +3,8 @@
 // statement's line, column and compile kind, together with the front-end
 // state the compile leaves for the run. A later fetch of the same statement
 // puts the kept code back into the writer's pages instead of compiling the
-// text again. A statement whose text is not the same at every pass is
+// text again. A statement is kept at its second compile, so a file whose
+// statements run once keeps nothing. A statement whose text is not the same at every pass is
 // compiled each time, and so is everything past the memory bound of a file.
 
 #pragma once

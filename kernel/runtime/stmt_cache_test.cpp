@@ -238,7 +238,7 @@ TEST_F(KeptStatements, MemoryBoundStopsKeeping)
     std::string lines = "SET QI=0\nLABel 1\n";
     for (int i = 0; i < 40; ++i)
         lines += "SET QSUM=QI+" + std::to_string(i) + "\n";
-    lines += "SET QI=QI+1\nIF QI<3\nGOTo 1\nENDIf\n";
+    lines += "SET QI=QI+1\nIF QI<4\nGOTo 1\nENDIf\n";
     Outcome each = run(lines, false, false);
     stmt_cache_hits = 0;
     Outcome all = run(lines, true, false);
