@@ -31,6 +31,7 @@ struct zstmtkept {
     bool unstable = false;        // the text at this place changed: compile each time
     std::string text;             // the command text the code was compiled from
     bool brackets = false;
+    int32_t command_before = 0;   // the command read, which some compiles consult
     zicodewriter before{};
     zicodewriter after{};
     zicode_emit_state emit{};
@@ -75,6 +76,7 @@ zplace place_now;        // set by the read, taken by the compile
 zplace place_held;       // taken, waiting for the compile's end
 uint64_t key_held = 0;
 bool brackets_held = false;
+int32_t command_held = 0;
 std::string text_held;   // the command text before the compile
 zicode_emit_state emit_held{};
 std::unique_ptr<zstate_rec> check_after;   // check mode: the state a replay left
@@ -192,6 +194,7 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     }
     key_held = key_of(place_held, kind);
     brackets_held = brackets;
+    command_held = zstate->command;
     emit_held = icode_emit_state;
     zstmtcache* cache = place_held.text->compiled;
     if (cache != nullptr) {
@@ -212,7 +215,7 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
                 place_held = zplace{};
                 return false;
             }
-            if (k.brackets == brackets && writer_same(k.before, zstate->writer) && emit_same(k.emit, emit_held)) {
+            if (k.brackets == brackets && k.command_before == zstate->command && writer_same(k.before, zstate->writer) && emit_same(k.emit, emit_held)) {
                 if (!stmt_cache_check) {
                     replay(k);
                     place_held = zplace{};
@@ -259,6 +262,7 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     zstmtkept k;
     k.text = text_held;
     k.brackets = brackets_held;
+    k.command_before = command_held;
     k.before = before;
     k.after = z->writer;
     k.emit = emit_held;
