@@ -56,11 +56,9 @@ struct zitemref;
 struct zrefset;
 
 // The item references of option k resolved from base, one set per section
-// (consecutive references to the same section share a set). The front end
-// gives every reference two values (first and last line) and a path text
-// for each of them; the path of the first is the reference's section ("*"
-// repeats the one before). Null when k is not given; on a bad path or line
-// the code is set and null returned.
+// (consecutive references to the same section share a set), as
+// opt_get_item_refs reads them. Null when k is not given; on a bad path or
+// line the code is set and null returned.
 zrefset* edit_refs_get(int k, const zitemref* base);
 
 // Items waiting per scan level (0..50): a deeper level starts an empty queue,

@@ -539,11 +539,72 @@ zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text
     return opt_get_item_refs_from(k, skip, base, next_text);
 }
 
+namespace {
+
+// How the texts of a keyword's references are laid out. The front end leaves
+// two values per reference, and two texts (the path as evaluated, then the
+// path as written, "*" when it repeats the one before) for every end it
+// compiles: a single line and an open range are one written end, a closed
+// range two. Which references are closed is read from their values: a single
+// line repeats its value, an open lower end is 0 and an open upper end lies
+// beyond LINE_VALUE_NONE, so two different bounds from 1 up are a closed
+// range. The remaining closed ranges, known from the number of texts, are
+// ranges written with equal bounds or a lower bound of 0; they are given to
+// such references from the first on (either way their texts name the same
+// section). Returns the number of references; starts[i] is the offset of
+// reference i's first text from the keyword's first text, starts[count] the
+// offset after the last one. False when the texts do not fit the values.
+bool item_ref_text_starts(int k, std::vector<int>* starts)
+{
+    int refs = opt_value_count(k) / 2;
+    int texts = opt_text_count(k);
+    int first_value = opt_first_value(k);
+    std::vector<int> kind(static_cast<size_t>(refs), 0);  // 0 unsure, 1 one end, 2 closed
+    int closed = 0;
+    for (int i = 0; i < refs; i++) {
+        float lo = optval(first_value + 2 * i);
+        float hi = optval(first_value + 2 * i + 1);
+        if (hi >= LINE_VALUE_NONE) {
+            kind[static_cast<size_t>(i)] = 1;
+        } else if (lo != hi && lo != 0.0f) {
+            kind[static_cast<size_t>(i)] = 2;
+            closed++;
+        }
+    }
+    int extra = texts / 2 - refs - closed;
+    if (texts % 2 != 0 || extra < 0)
+        return false;
+    starts->assign(static_cast<size_t>(refs) + 1, 0);
+    int at = 0;
+    for (int i = 0; i < refs; i++) {
+        int& kd = kind[static_cast<size_t>(i)];
+        if (kd == 0) {
+            kd = extra > 0 ? 2 : 1;
+            if (extra > 0)
+                extra--;
+        }
+        (*starts)[static_cast<size_t>(i)] = at;
+        at += 2 * kd;
+    }
+    (*starts)[static_cast<size_t>(refs)] = at;
+    return extra == 0 && at == texts;
+}
+
+}  // namespace
+
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text)
 {
     if (next_text)
         *next_text = 0;
-    if (!opt_given(k) || opt_text_count(k) == 0 || opt_text_count(k) < skip + 1)
+    if (!opt_given(k) || opt_text_count(k) == 0 || skip < 0)
+        return nullptr;
+    std::vector<int> starts;
+    if (!item_ref_text_starts(k, &starts)) {
+        msgcode_set("UIDINV");
+        return nullptr;
+    }
+    int refs = static_cast<int>(starts.size()) - 1;
+    if (refs < skip + 1)
         return nullptr;
     int first_text = opt_first_text(k);
     int first_value = opt_first_value(k);
@@ -551,12 +612,12 @@ zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next
     zrefset* last = nullptr;
     zitemref previous{};
     char path[TEXT_AREA_LEN];
-    for (int i = 0; skip + i < opt_text_count(k); i++) {
-        int n = first_text + skip + i;
+    for (int i = skip; i < refs; i++) {
+        int n = first_text + starts[static_cast<size_t>(i)];
         int len = 0;
         optstr_get_repeat(n, path, &len);
         zitemref ref{};
-        bool repeats = len == 1 && path[0] == '*' && i > 0;
+        bool repeats = len == 1 && path[0] == '*' && i > skip;
         if (repeats) {
             itemref_copy(&previous, &ref);
         } else {
@@ -570,7 +631,7 @@ zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next
         }
         zlinerange* range = nullptr;
         itemref_range_new(&range);
-        int v = first_value + 2 * (skip + i);
+        int v = first_value + 2 * i;
         range->first = optval_get_line_bound(v);
         if (msgcode_ok())
             range->last = optval_get_line_bound(v + 1);
@@ -601,7 +662,7 @@ zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next
         }
         itemref_copy(&ref, &previous);
         if (next_text)
-            *next_text = n + 1;
+            *next_text = first_text + starts[static_cast<size_t>(i) + 1];
     }
     return head;
 }

@@ -50,7 +50,9 @@ void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, 
 // The item references of keyword k from its (skip+1)-th on, resolved from
 // base: one set per section, ranges of consecutive references to the same
 // section merged. *next_text gets the number of the text after the last one
-// read. Null when k is not given, has no texts or on failure.
+// read. The layout the front end leaves is described at the reader. Null when
+// k is not given, has no texts or on failure ("UIDINV" when the texts do not
+// fit the values).
 zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text);
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text);
 // Records every line range of every set as changed lines for undo (with

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/draw/refset.h"
 #include "kernel/geom/xform.h"
@@ -100,13 +101,13 @@ TEST_F(ObjectsTest, AnchorFromTheJustificationOptions)
 TEST_F(ObjectsTest, ReferencesToTheSameSectionShareOneSet)
 {
     add_section(doc_->root, "S1", 100);
-    give_ref(KW_ITEMS, "S1", {1, 5});
-    give_ref(KW_ITEMS, "*", {7, 9});
-    // The two references are one keyword's: record them together.
-    zstate->zoptarg[KW_ITEMS].first_text = 1;
-    zstate->zoptarg[KW_ITEMS].text_count = 2;
-    zstate->zoptarg[KW_ITEMS].first_value = 1;
-    zstate->zoptarg[KW_ITEMS].value_count = 4;
+    // Two closed ranges as the front end leaves them: two values each and
+    // two texts (path as evaluated, path as written) for each of their ends.
+    for (const char* t : {"S1", "S1", "S1", "S1", "*", "*", "*", "*"})
+        textstack_push(t, static_cast<int>(std::strlen(t)));
+    for (float v : {1.0f, 5.0f, 7.0f, 9.0f})
+        optval_push_real(v);
+    optarg_record(KW_ITEMS);
     int next = 0;
     zrefset* sets = opt_get_item_refs(KW_ITEMS, 0, &doc_->pos, &next);
     expect_code(nullptr);
@@ -118,12 +119,13 @@ TEST_F(ObjectsTest, ReferencesToTheSameSectionShareOneSet)
     ASSERT_NE(sets->ranges->next, nullptr);
     EXPECT_EQ(sets->ranges->next->first, 700);
     EXPECT_EQ(sets->ranges->next->last, 900);
-    EXPECT_EQ(next, 3);
+    EXPECT_EQ(next, 9);
     itemref_set_free(&sets);
 
     // A path that does not resolve gives no list and the resolver's code.
     reset();
-    give_ref(KW_ITEMS, "NOSUCH", {1, 5});
+    textstack_push("NOSUCH", 6);
+    give_ref(KW_ITEMS, "NOSUCH", {1, 1});
     EXPECT_EQ(opt_get_item_refs(KW_ITEMS, 0, &doc_->pos, &next), nullptr);
     EXPECT_FALSE(msgcode_ok());
 }
