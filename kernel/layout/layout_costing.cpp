@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+#include "kernel/lang/text_routines.h"
+#include "kernel/layout/sheet_sections.h"
+
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layout_record.h"
@@ -65,4 +68,371 @@ int layout_item_oneups(zdoc_tag* doc, int item)
         first += slots;
     }
     return 0;
+}
+
+namespace {
+float rv(const zcostcentre* c, int r) { return c ? c->rates[r].value : 0.0f; }
+
+// Cost of q sheets through a centre: make-ready cost, the run time at its
+// speed times the cost per hour, and the cost per sheet.
+double centre_cost(const zcostcentre* c, double q)
+{
+    double speed = rv(c, RATE_SPD);
+    double time = speed > 0.0 ? q / speed : 0.0;
+    return rv(c, RATE_MKRC) + time * rv(c, RATE_COSTH) + q * rv(c, RATE_COSTS);
+}
+
+zcostcentre* first_used(zlayout* l, int type)
+{
+    for (zcostcentre* c = l->centres; c; c = c->next)
+        if (c->used && (type == 0 || c->type == type)) return c;
+    return nullptr;
+}
+
+void sheet_dims(zdoc_tag* doc, bool sheet_section, float* w, float* h)
+{
+    zlayout* l = doc->layout;
+    if (sheet_section || !l->current_quantity) sheet_size_get(doc, w, h);
+    else {
+        *w = l->current_quantity->sheet_width;
+        *h = l->current_quantity->sheet_length;
+    }
+}
+}  // namespace
+
+int layout_min_run(zlayout* l)
+{
+    if (!l) return 100;
+    double sum = 100.0;
+    int k = 0;
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!c->used || c->type < 1 || c->type > 3) continue;
+        if (++k >= 2) sum += rv(c, RATE_MKRS);
+    }
+    return static_cast<int>(sum);
+}
+
+float layout_item_usable(zdoc_tag* doc, int item)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || item < 0 || item >= l->item_count) return 0.0f;
+    item_usable_fit(doc, item);
+    return l->items[item]->usable;
+}
+
+void layout_select_shown(zdoc_tag* doc)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return;
+    if (l->quantity_count > 1 && l->shown_index != l->current_index) {
+        layout_plan_quantity(doc, false, l->current_index);
+        l->computed_run = 0;
+    }
+    layout_compute_for_run(doc, l->run, l->current_index, true);
+}
+
+void layout_plan_quantity(zdoc_tag* doc, bool reset, int p)
+{
+    msgcode_clear();
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || !l->quantities || p < 1 || p > LAYOUT_QUANTITIES_MAX) return;
+    zlayquantity* q = layout_quantity_at(l, p);
+    if (!q) return;
+    l->shown_index = p;
+    int d = layout_min_run(l);
+    if (reset && ((l->item_count > 0 && l->items[0]->produced < 0.9f) || d >= l->run)) {
+        q->run = d;
+        q->run_fixed = 0;
+        l->runs[p - 1] = d;
+        l->run_fixed[p - 1] = 0;
+        layout_compute_for_run(doc, d, p, false);
+    }
+    l->run = q->run;
+    if (l->quantity_count > 1 && l->item_count > 0) {
+        zlayitem* it = l->items[0];
+        it->order = l->orders[p - 1];
+        it->target = (1.0f + it->overrun / 100.0f) * static_cast<float>(it->order);
+        it->produced_before_waste = it->target;
+    }
+    layout_compute_for_run(doc, l->run, p, true);
+    l->current_quantity = q;
+    if (q->run_fixed) {
+        layout_run_set(doc, p, q->run);
+    } else {
+        int last_u = -1;
+        int last_v = -1;
+        for (int round = 0; round < 2; ++round) {
+            int u = -1;
+            int v = -1;
+            float best_u = 0.0f;
+            float best_v = 0.0f;
+            int n = l->quantity_count > 1 ? (l->item_count > 0 ? 1 : 0) : l->item_count;
+            for (int i = 0; i < n; ++i) {
+                zlayitem* it = l->items[i];
+                if (it->target - static_cast<float>(it->previous) <= LAYOUT_TOLERANCE) continue;
+                float f = it->produced;
+                float dd = it->target - static_cast<float>(it->previous);
+                float g = (1.0f + it->max_overrun / 100.0f) * static_cast<float>(it->order) -
+                          static_cast<float>(it->previous);
+                float ru = f / dd;
+                if (u < 0 || ru < best_u) {
+                    u = i;
+                    best_u = ru;
+                }
+                if (g > 0.0f && (v < 0 || f / g > best_v)) {
+                    v = i;
+                    best_v = f / g;
+                }
+            }
+            if (u < 0 || (u == last_u && v == last_v)) break;
+            last_u = u;
+            last_v = v;
+            zlayitem* it;
+            float candidate;
+            if (l->optimise_max && v >= 0 && best_v < best_u) {
+                it = l->items[v];
+                candidate = static_cast<float>(static_cast<int32_t>(
+                    (1.0f + it->max_overrun / 100.0f) * static_cast<float>(it->order) - static_cast<float>(it->previous) + 0.9f));
+                layout_run_for_target(doc, v, candidate);
+            } else {
+                it = l->items[u];
+                candidate = static_cast<float>(
+                    static_cast<int32_t>(it->target - static_cast<float>(it->previous) + 0.9f));
+                layout_run_for_target(doc, u, candidate);
+            }
+            if (l->quantity_count > 1) {
+                l->runs[p - 1] = l->run;
+                l->run_fixed[p - 1] = 1;
+            }
+        }
+    }
+    items_usable_fit(doc);
+}
+
+void layout_set_current(zdoc_tag* doc, int index)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return;
+    l->current_index = index;
+    layout_select_shown(doc);
+}
+
+zlayquantity* layout_release_fixed_run(zdoc_tag* doc)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || !l->current_quantity) return nullptr;
+    l->current_quantity->run_fixed = 0;
+    return l->current_quantity;
+}
+
+float layout_rule_length(zdoc_tag* doc)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (l && l->quantity_count > 1 && l->quantities && l->design_count > 0) {
+        zlayquantity* q = layout_quantity_at(l, l->shown_index);
+        return q ? static_cast<float>(q->number_up) * l->designs[0]->rule_length : 0.0f;
+    }
+    zitemtree* l1 = l1_section(doc);
+    msgcode_clear();
+    if (!l1) return 0.0f;
+    zitemref ref;
+    itemref_init(doc, l1, &ref);
+    return section_rule_length(&ref);
+}
+
+float layout_board_cost(zdoc_tag* doc, int* sheets)
+{
+    *sheets = 0;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return 0.0f;
+    zcostcentre* c = first_used(l, 0);
+    if (c) *sheets = static_cast<int>(static_cast<float>(c->quantity) + rv(c, RATE_MKRS) + 0.5f);
+    float w = 0.0f;
+    float h = 0.0f;
+    sheet_dims(doc, false, &w, &h);
+    return static_cast<float>(static_cast<double>(w) * h * *sheets / 1e6 * l->board_cost / 1000.0);
+}
+
+float layout_die_cost(zdoc_tag* doc)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    sheet_dims(doc, false, &w, &h);
+    float expr = ratetext_eval(doc, nullptr, &l->die_expression, 0, true);
+    return l->die_cost_m * layout_rule_length(doc) + l->die_cost_sqm * w * h / 1e6f + expr;
+}
+
+void layout_ink_figures(zdoc_tag* doc, int ink, float* weight, float* cost, float* ink_weight)
+{
+    *weight = *cost = *ink_weight = 0.0f;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || ink < 0 || ink >= LAYOUT_INKS_MAX || ink >= l->ink_count) return;
+    const zlayink& k = l->inks[ink];
+    *ink_weight = k.ink_weight;
+    zcostcentre* c = first_used(l, 2);
+    if (!c) return;
+    double sheets = c->quantity + rv(c, RATE_MKRS);
+    double w = sheets * layout_net_oneup_area(doc) / 1e6 * k.ink_weight * k.coverage / 100000.0;
+    *weight = static_cast<float>(w);
+    *cost = static_cast<float>(w * k.cost);
+}
+
+void layout_ink_totals(zdoc_tag* doc, float* weight, float* cost)
+{
+    *weight = *cost = 0.0f;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return;
+    for (int i = 0; i < l->ink_count && i < LAYOUT_INKS_MAX; ++i) {
+        float w, c, k;
+        layout_ink_figures(doc, i, &w, &c, &k);
+        *weight += w;
+        *cost += c;
+    }
+}
+
+zcostcentre* costcentre_find(zlayout* l, int n)
+{
+    zcostcentre* c = l ? l->centres : nullptr;
+    for (int i = 1; c && i < n; ++i) c = c->next;
+    return n >= 1 ? c : nullptr;
+}
+
+zcostcentre* costcentre_find_sub(zlayout* l, int n, int sub)
+{
+    zcostcentre* c = costcentre_find(l, n);
+    for (int i = 0; c && i < sub; ++i) c = c->sub;
+    return c;
+}
+
+float costcentre_value(zdoc_tag* doc, int sub, const char* name)
+{
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return 0.0f;
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!str_equal_nocase(c->name, name)) continue;
+        zcostcentre* s = c;
+        for (int i = 0; s && i < sub; ++i) s = s->sub;
+        return s ? s->value : 0.0f;
+    }
+    return 0.0f;
+}
+
+void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
+{
+    for (int i = 0; i < LAYOUT_TOTALS; ++i) t[i] = 0.0f;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return;
+    layout_select_shown(doc);
+    items_usable_fit(doc);
+    bool detailed = (l->costing_flags & 1) != 0;
+
+    double cost1 = 0.0;
+    double cost2 = 0.0;
+    zcostcentre* first_type[3] = {nullptr, nullptr, nullptr};
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!c->used) continue;
+        if (c->type > 3) break;
+        if ((c->type == 1 || c->type == 2) && !first_type[c->type]) {
+            first_type[c->type] = c;
+            int base = c->type == 2 ? 0 : 6;
+            double speed = rv(c, RATE_SPD);
+            double run_time = speed > 0.0 ? c->quantity / speed : 0.0;
+            t[base + 0] = rv(c, RATE_MKRT);
+            t[base + 1] = static_cast<float>(static_cast<int32_t>(rv(c, RATE_MKRS)));
+            t[base + 2] = run_time < 0.005 ? 0.0f : static_cast<float>(speed);
+            t[base + 3] = static_cast<float>(c->quantity);
+            t[base + 4] = static_cast<float>(run_time);
+            t[base + 5] = rv(c, RATE_COSTH);
+            (c->type == 2 ? cost2 : cost1) = centre_cost(c, c->quantity);
+        }
+    }
+    t[12] = layout_rule_length(doc);
+    float w = 0.0f;
+    float h = 0.0f;
+    sheet_dims(doc, sheet_section, &w, &h);
+    t[15] = w;
+    t[16] = h;
+    int gross = 0;
+    zcostcentre* first = first_used(l, 0);
+    if (first) gross = static_cast<int>(static_cast<float>(first->quantity) + rv(first, RATE_MKRS) + 0.5f);
+    double area = static_cast<double>(w) * h;
+    double board_area = gross * area / 1e6;
+    t[18] = static_cast<float>(board_area);
+    t[23] = layout_die_cost(doc);
+    t[26] = static_cast<float>(l->board_cost * board_area / 1000.0);
+    if (detailed) {
+        float wt;
+        float ic;
+        layout_ink_totals(doc, &wt, &ic);
+        t[27] = ic;
+    }
+    double net = layout_net_oneup_area(doc);
+    t[19] = area > 0.0 ? static_cast<float>((area - net) * 100.0 / area) : 0.0f;
+
+    // Make-ready sheets: those of the sheet-based centres, and the per-design
+    // centres' shares weighted by each design's outline area.
+    double c_sheets = 0.0;
+    double design_share = 0.0;
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!c->used) continue;
+        if (c->type <= 3) c_sheets += rv(c, RATE_MKRS);
+        else if (c->type == CENTRE_PER_DESIGN) {
+            int d = 0;
+            for (zcostcentre* s = c; s && d < l->design_count; s = s->sub, ++d)
+                if (s->used) design_share += rv(s, RATE_MKRS) * l->designs[d]->outline_area;
+        }
+    }
+    if (c_sheets > gross) gross = static_cast<int>(c_sheets);
+    t[17] = static_cast<float>(gross);
+    t[20] = (gross > 0 && area > 0.0) ? static_cast<float>((c_sheets * area + design_share) * 100.0 / (gross * area))
+                                      : 0.0f;
+    double usable_area = 0.0;
+    double excess_area = 0.0;
+    for (int i = 0; i < l->item_count; ++i) {
+        zlayitem* it = l->items[i];
+        float oa = it->design ? it->design->outline_area : 0.0f;
+        usable_area += it->usable * oa;
+        excess_area += it->excess * oa;
+    }
+    double big_l = board_area * 10000.0;
+    if (big_l > 0.1) {
+        t[22] = static_cast<float>(100.0 - usable_area / big_l);
+        t[21] = static_cast<float>(excess_area / big_l);
+    }
+    double cost3 = 0.0;
+    double per = 0.0;
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!c->used) continue;
+        if (c->type == 3) cost3 += centre_cost(c, c->quantity);
+        if (!detailed) continue;
+        if (c->type == CENTRE_PER_DESIGN) {
+            int d = 0;
+            for (zcostcentre* s = c; s && d < l->design_count; s = s->sub, ++d) {
+                if (!s->used) continue;
+                int items = 0;
+                double q = 0.0;
+                for (int i = 0; i < l->item_count; ++i)
+                    if (l->items[i]->design == l->designs[d]) {
+                        ++items;
+                        q += c->item_quantities[i];
+                    }
+                if (items == 0) continue;
+                double speed = rv(s, RATE_SPD);
+                per += rv(s, RATE_MKRC) + (items - 1) * rv(s, RATE_MKRCA) +
+                       (speed > 0.0 ? q / speed * rv(s, RATE_COSTH) : 0.0) + q * rv(s, RATE_COSTS);
+            }
+        } else if (c->type == CENTRE_PER_ITEM) {
+            for (zcostcentre* s = c; s; s = s->sub) {
+                if (s->used) per += centre_cost(s, s->quantity);
+                if (l->quantity_count > 1) break;
+            }
+        }
+    }
+    t[24] = static_cast<float>(cost1);
+    t[25] = static_cast<float>(cost2);
+    t[14] = static_cast<float>(per);
+    t[13] = static_cast<float>(t[26] + t[23] + t[27] + cost2 + cost1 + cost3);
+    t[28] = t[13] + t[14];
 }

@@ -6,6 +6,7 @@
 
 struct zdoc_tag;
 struct zitemref;
+struct zlayquantity;
 
 // Total length of the rule lines, arcs and beziers below the reference.
 float section_rule_length(const zitemref* ref);
@@ -14,3 +15,40 @@ float section_rule_length(const zitemref* ref);
 // that place the item's design with the item's id (all of them for a design
 // without print items); 0 for an item id of 0.
 int layout_item_oneups(zdoc_tag* doc, int item);
+
+struct zlayout;
+struct zcostcentre;
+
+constexpr int LAYOUT_TOTALS = 29;
+
+// 100 plus the make-ready sheets of the used sheet-based centres from the
+// second on.
+int layout_min_run(zlayout* layout);
+// Item i's usable quantity after fitting it to the maximum over-run.
+float layout_item_usable(zdoc_tag* doc, int item);
+// With several quantities, plans the current one when another is shown;
+// then computes for the run and the current index.
+void layout_select_shown(zdoc_tag* doc);
+// Chooses the run of quantity p (from 1); with reset a layout that produced
+// nothing yet starts from the minimum run.
+void layout_plan_quantity(zdoc_tag* doc, bool reset, int quantity);
+// Sets the current layout index and selects it.
+void layout_set_current(zdoc_tag* doc, int index);
+// Clears the run-fixed flag of the current quantity layout and returns it.
+zlayquantity* layout_release_fixed_run(zdoc_tag* doc);
+// Die rule length: the number up times the first design's rule length with
+// several quantities, else the rule length of ":L1".
+float layout_rule_length(zdoc_tag* doc);
+// Board cost of the gross sheets (given out) and die cost.
+float layout_board_cost(zdoc_tag* doc, int* sheets);
+float layout_die_cost(zdoc_tag* doc);
+// Ink weight and cost over all inks; of ink i (0..9).
+void layout_ink_totals(zdoc_tag* doc, float* weight, float* cost);
+void layout_ink_figures(zdoc_tag* doc, int ink, float* weight, float* cost, float* ink_weight);
+// The centre at list position n (from 1) and its sub-record s (0 the head).
+zcostcentre* costcentre_find(zlayout* layout, int n);
+zcostcentre* costcentre_find_sub(zlayout* layout, int n, int sub);
+// Value of the centre named so (its sub-record s); 0 when there is none.
+float costcentre_value(zdoc_tag* doc, int sub, const char* name);
+// The layout totals (LAYOUT_TOTALS floats; 1 and 17 hold whole numbers).
+void layout_totals(zdoc_tag* doc, bool sheet_section, float* totals);

@@ -24,6 +24,7 @@
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/layout/layout_commands.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
@@ -199,13 +200,13 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 153 LASt: drawing and geometry commands
     {DISP_UI_HOOK},    // 154 LAYOUT
     {DISP_UI_HOOK},    // 155 LAYOUTSAR
-    {DISP_PENDING},    // 156 LCOPY: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_copy}, // 156 LCOPY
     {DISP_PENDING},    // 157 LDEfault: attribute commands and menus
-    {DISP_PENDING},    // 158 LDELETE: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_delete}, // 158 LDELETE
     {DISP_PENDING},    // 159 LENgth: design and workspace commands
-    {DISP_PENDING},    // 160 LINCLUDE: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
     {DISP_PENDING},    // 161 LISt: design and workspace commands
-    {DISP_PENDING},    // 162 LMOVE: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_move}, // 162 LMOVE
     {DISP_DOC, nullptr, cmd_log}, // 163 LOG
     {DISP_UICCOD},     // 164 LOGGEOM
     {DISP_DOC, nullptr, cmd_log}, // 165 LOGP
@@ -222,7 +223,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_lpvarexe},   // 176 LPVAREXE
     {DISP_DOC, nullptr, cmd_lpvaritem},  // 177 LPVARITEM
     {DISP_DOC, nullptr, cmd_lpvarset},   // 178 LPVARSET
-    {DISP_PENDING},    // 179 LREPLACE: layout and overlays
+    {DISP_DOC, nullptr, layout_replace_design}, // 179 LREPLACE
     {DISP_PENDING},    // 180 LTLABEL: drawing and geometry commands
     {DISP_UI_HOOK},    // 181 LV
     {DISP_PLAIN, macro_cmd}, // 182 MACro

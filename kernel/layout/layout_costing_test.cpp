@@ -1,0 +1,268 @@
+// Tests of the run computation, costing and layout variables: sheets through
+// sheet-based centres, rate texts that may not run, the totals, loading the
+// layout variables with their defaults and limits, writing them back, and
+// flipping the tool positions twice.
+
+#include "kernel/layout/layout_costing.h"
+
+#include <cstring>
+
+#include "kernel/layout/layout_geometry.h"
+#include "kernel/layout/layout_run.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/layout/layout_vars.h"
+#include "kernel/model/textchain.h"
+
+namespace {
+
+class Costing : public LayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        for (const char* r : {"CCEN.", "LAYP.INK."}) var_define(d_, r);
+        msgcode_clear();
+    }
+    static void rate(zcostcentre* c, int r, const char* text)
+    {
+        textblk_set(&c->rates[r].text, text, static_cast<int>(std::strlen(text)));
+        ratetext_scan(text, &c->rates[r]);
+        c->rates[r].run_dependent = 1;
+    }
+    void sheet_vars(bool board)
+    {
+        var_set_real(d_, "LAYP.SHT.MAXW", 1000);
+        var_set_real(d_, "LAYP.SHT.MAXH", 700);
+        var_set_real(d_, "LAYP.DIE.CMM", 2);
+        var_set_real(d_, "LAYP.DIE.CSQM", 3);
+        if (board) var_set_real(d_, "LAYP.BRDC", 400);
+    }
+    void centre_vars(int c, int type, const char* runw, const char* mkrs)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "CCEN.C%d.", c);
+        var_define(d_, name);
+        std::snprintf(name, sizeof name, "CCEN.C%d.TYPE", c);
+        var_set_real(d_, name, static_cast<float>(type));
+        std::snprintf(name, sizeof name, "CCEN.C%d.NAME$", c);
+        var_set_string(d_, name, c == 1 ? "Press" : "Cutter");
+        std::snprintf(name, sizeof name, "CCEN.C%d.RUNW$", c);
+        var_set_string(d_, name, runw);
+        std::snprintf(name, sizeof name, "CCEN.C%d.MKRS$", c);
+        var_set_string(d_, name, mkrs);
+    }
+};
+
+TEST_F(Costing, SheetsThroughTheRoute)
+{
+    zlayout* l = layout_get(d_);
+    zcostcentre* a = zcostcentre_new();
+    zcostcentre* b = zcostcentre_new();
+    a->next = b;
+    l->centres = a;
+    rate(a, RATE_RUNW, "10");
+    rate(b, RATE_MKRS, "50");
+    layout_compute_for_run(d_, 1000, 1, true);
+    EXPECT_EQ(a->quantity, 1000);
+    EXPECT_EQ(b->quantity, 850);   // 900 out of the first, less 50 make-ready
+    EXPECT_EQ(l->computed_run, 1000);
+    EXPECT_EQ(layout_min_run(l), 150);
+    // The same run again is served from the cache.
+    b->quantity = 7;
+    layout_compute_for_run(d_, 1000, 1, true);
+    EXPECT_EQ(b->quantity, 7);
+}
+
+TEST_F(Costing, RateTextsRunOnlyArithmeticAndVariables)
+{
+    struct Case {
+        const char* text;
+        bool allowed;
+    } cases[] = {
+        {"10*2+1", true},          {"(#RUN/1000)*3", true},   {"LAYP.DIE.CMM*2", true},
+        {"MAXimum(3, 4)", true},   {"FILEEXISTS('X')", false}, {"DBGET(1)", false},
+        {"#FOO", false},           {"1;SAVE", false},          {"CALCEXPR('1')", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ratetext_allowed(c.text), c.allowed) << c.text;
+
+    zlayout* l = layout_get(d_);
+    l->run = 2000;
+    zcostcentre* a = zcostcentre_new();
+    l->centres = a;
+    rate(a, RATE_COSTS, "#RUN/1000+LAYP.DIE.CMM");
+    var_set_real(d_, "LAYP.DIE.CMM", 5);
+    EXPECT_FLOAT_EQ(ratetext_eval(d_, a, &a->rates[RATE_COSTS], 0, false), 7.0f);
+    rate(a, RATE_COSTH, "FILEEXISTS('/etc/passwd')");
+    EXPECT_FLOAT_EQ(ratetext_eval(d_, a, &a->rates[RATE_COSTH], 0, true), 0.0f);
+    // A text that is not run-dependent is served from its cache.
+    a->rates[RATE_COSTS].run_dependent = 0;
+    a->rates[RATE_COSTS].value = 42.0f;
+    EXPECT_FLOAT_EQ(ratetext_eval(d_, a, &a->rates[RATE_COSTS], 0, false), 42.0f);
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(Costing, LoadingWithoutDesigns)
+{
+    sheet_vars(true);
+    var_set_real(d_, "CCEN.NCEN", 1);
+    centre_vars(1, 1, "10", "0");
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_NE(l->centres, nullptr);
+    EXPECT_STREQ(l->centres->name, "Press");
+    ASSERT_NE(l->templates, nullptr);   // the templates follow the centres read
+    EXPECT_STREQ(l->templates->name, "Press");
+    EXPECT_EQ(l->quantity_count, 1);
+
+    // Without the board cost nothing is costed.
+    zlayout_release(d_);
+    var_delete(d_, "LAYP.BRDC");
+    EXPECT_EQ(layout_vars_load(d_), 0);
+}
+
+TEST_F(Costing, QuantityAndInkCountsAreBounded)
+{
+    sheet_vars(true);
+    var_set_real(d_, "LAYP.NQUANT", 0);
+    var_set_real(d_, "LAYP.INK.NINKS", 25);
+    var_define(d_, "LAYP.INK.I1.");
+    std::string longname(80, 'K');
+    var_set_string(d_, "LAYP.INK.I1.NAME$", longname.c_str());
+    layout_quantities_load(d_);
+    zlayout* l = d_->layout;
+    EXPECT_EQ(l->quantity_count, 1);
+    EXPECT_EQ(l->ink_count, LAYOUT_INKS_MAX);
+    EXPECT_EQ(std::strlen(l->inks[0].name), static_cast<size_t>(LAYINK_NAME_LEN - 1));
+    var_set_real(d_, "LAYP.NQUANT", 40);
+    layout_quantities_load(d_);
+    EXPECT_EQ(l->quantity_count, LAYOUT_QUANTITIES_MAX);
+}
+
+TEST_F(Costing, WriteBackAndLoadAgain)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50, 2);
+    var_set_real(d_, "CCEN.NCEN", 2);
+    centre_vars(1, 1, "10", "0");
+    centre_vars(2, 2, "0", "50");
+    ASSERT_EQ(layout_vars_load(d_), 1);
+    zlayout* l = d_->layout;
+    l->items[1]->order = 500;
+    layout_vars_write(d_);
+    EXPECT_EQ(var_get_int_trunc(d_, "CCEN.NCEN"), 2);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.NITEMS"), 2);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.ORD.I2.ORD"), 500);
+    char text[4097];
+    ASSERT_EQ(var_get_string(d_, "LAYP.ORD.I1.FN$", text), 1);
+    EXPECT_STREQ(text, "A.KVD");
+    ASSERT_EQ(var_get_string(d_, "CCEN.C2.MKRS$", text), 1);
+    EXPECT_STREQ(text, "50");
+    zlayout_release(d_);
+    ASSERT_EQ(layout_vars_load(d_), 1);
+    EXPECT_EQ(d_->layout->items[1]->order, 500);
+    ASSERT_NE(d_->layout->centres->next, nullptr);
+    EXPECT_STREQ(d_->layout->centres->next->name, "Cutter");
+}
+
+TEST_F(Costing, TotalsAndASpeedOfZero)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    zlayout* l = layout_get(d_);
+    l->board_cost = 100;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    rate(press, RATE_MKRC, "20");
+    rate(press, RATE_COSTS, "0.5");
+    rate(press, RATE_COSTH, "60");
+    rate(press, RATE_SPD, "0");
+    l->run = 100;
+    float t[LAYOUT_TOTALS];
+    layout_totals(d_, true, t);
+    // Speed 0: make-ready and per-sheet cost only.
+    EXPECT_FLOAT_EQ(t[25], 20.0f + 100 * 0.5f);
+    EXPECT_FLOAT_EQ(t[2], 0.0f);
+    EXPECT_FLOAT_EQ(t[15], 1000.0f);
+    EXPECT_FLOAT_EQ(t[16], 500.0f);
+    EXPECT_FLOAT_EQ(t[17], 100.0f);
+    EXPECT_FLOAT_EQ(t[18], 50.0f);
+    EXPECT_FLOAT_EQ(t[26], 5.0f);
+    EXPECT_FLOAT_EQ(t[28], t[13] + t[14]);
+    EXPECT_FLOAT_EQ(t[13], t[26] + t[23] + t[27] + t[25] + t[24]);
+}
+
+TEST_F(Costing, FlippingTwiceRestoresEverything)
+{
+    for (const char* r : {"LAY.FIL1.", "LAY.FIL2.", "DIE.", "MSTRP.", "LAY.NEST.", "LAY.NEST.N1."}) var_define(d_, r);
+    var_set_real(d_, "LAY.N1UPS", 2);
+    var_set_real(d_, "LAY.FIL2.FLIP", 1);
+    var_set_real(d_, "LAY.SHT1.LEFT", 5);
+    var_set_real(d_, "LAY.SHT1.RIGHT", 9);
+    var_set_real(d_, "DIE.HO", 3);
+    var_set_real(d_, "DIE.X1", 10);
+    var_set_real(d_, "DIE.X2", 4);
+    var_set_real(d_, "DIE.XOFF", 1);
+    var_set_real(d_, "MSTRP.X1", 7);
+    var_set_real(d_, "MSTRP.X2", 2);
+    var_set_real(d_, "LAY.NEST.NNESTS", 1);
+    var_set_real(d_, "LAY.NEST.N1.XOFF", 12);
+    layout_flip_vars(d_, false);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAY.FIL1.FLIP"), 1);   // absent becomes 1
+    EXPECT_EQ(var_get_int_trunc(d_, "LAY.FIL2.FLIP"), 0);
+    float v;
+    var_get_real(d_, "LAY.SHT1.LEFT", &v);
+    EXPECT_FLOAT_EQ(v, 9.0f);
+    var_get_real(d_, "DIE.XOFF", &v);
+    EXPECT_FLOAT_EQ(v, 7.0f);
+    var_get_real(d_, "LAY.NEST.N1.XOFF", &v);
+    EXPECT_FLOAT_EQ(v, -12.0f);
+    layout_flip_vars(d_, false);
+    struct Want {
+        const char* name;
+        float value;
+    } wants[] = {{"LAY.FIL1.FLIP", 0}, {"LAY.FIL2.FLIP", 1}, {"LAY.SHT1.LEFT", 5}, {"LAY.SHT1.RIGHT", 9},
+                 {"DIE.HO", 3},        {"DIE.X1", 10},       {"DIE.X2", 4},        {"DIE.XOFF", 1},
+                 {"MSTRP.X1", 7},      {"MSTRP.X2", 2},      {"LAY.NEST.N1.XOFF", 12}};
+    for (const Want& w : wants) {
+        ASSERT_EQ(var_get_real(d_, w.name, &v), 1) << w.name;
+        EXPECT_FLOAT_EQ(v, w.value) << w.name;
+    }
+}
+
+TEST_F(Costing, ArcsBecomeChords)
+{
+    zitem* arc = line_item(100, 100, 0, 0, 100);
+    zgeomline_tag& s = item_as_line(arc)->seg;
+    s.centre = {0, 0};
+    s.radius = 100.0f;
+    s.sweep = 1.5707963f;
+    zitem* small = line_item(200, 0.3f, 0, 0, 0.3f);
+    zgeomline_tag& s2 = item_as_line(small)->seg;
+    s2.centre = {0, 0};
+    s2.radius = 0.3f;
+    s2.sweep = 1.5707963f;
+    arc->link = small;
+    zitem* list = arc;
+    arcs_to_chords(0.5f, &list);
+    int n = 0;
+    zcoord_tag last{};
+    for (zitem* it = list; it; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        EXPECT_LT(g.radius, 0.0f);
+        if (n < 8) {
+            // Each chord's middle stays within 0.5 of the circle.
+            double mx = (g.start.x + g.end.x) / 2.0;
+            double my = (g.start.y + g.end.y) / 2.0;
+            EXPECT_LE(100.0 - std::hypot(mx, my), 0.5 + 1e-4);
+        }
+        last = g.end;
+        ++n;
+    }
+    EXPECT_EQ(n, 9);   // eight chords and the small arc's single one
+    EXPECT_NEAR(last.y, 0.3f, 1e-5);
+    itemlist_free(&list);
+}
+
+}  // namespace
