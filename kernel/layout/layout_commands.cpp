@@ -175,7 +175,7 @@ void layout_cmd_include(zdoc_tag* doc)
     else design = doc_open_named(doc, name);
     if (!layout_design_load(design, name)) {
         doc_free(design);
-        if (msgcode_ok()) msgcode_set("UIFNOF");
+        if (msgcode_ok()) msgcode_set("UIFACC");
         return;
     }
     layout_oneup_place(design, false, gap_across, gap_along);
@@ -269,7 +269,7 @@ void layout_replace_design(zdoc_tag* doc)
     }
     if (!layout_design_load(design, file)) {
         if (fresh) doc_free(design);
-        if (msgcode_ok()) msgcode_set("UIFNOF");
+        if (msgcode_ok()) msgcode_set("UIFACC");
         return;
     }
     design->use_count = uses;

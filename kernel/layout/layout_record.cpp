@@ -11,6 +11,7 @@
 
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_vars.h"
+#include "kernel/layout/oneup_outline.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
@@ -439,6 +440,7 @@ int layout_tables_build(zdoc_tag* doc)
         des->side_reversed = side * layout_side < 0 ? 1 : 0;
         des->grain_differs = doc_grain_get(d) != layout_grain ? 1 : 0;
         msgcode_clear();
+        des->outline_area = oneup_outline_area(d);
 
         for (int k = 1; k <= slots; ++k) {
             if (l->item_count >= LAYOUT_ITEMS_MAX) return 2;

@@ -1,0 +1,144 @@
+// Outer outline of the items behind an item reference.
+
+#include "kernel/contour/outer_outline.h"
+
+#include <cmath>
+
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/path_follow.h"
+#include "kernel/contour/path_state.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+constexpr float PROBE_TOLERANCE = 0.01f;
+constexpr int PROBE_CANDIDATES = 9;
+constexpr float NO_POINT = -1e10f;
+
+// Line, arc and bezier copies behind the reference that pass the filter.
+zitem* items_of(const zitemref* ref, const zseldata* filter)
+{
+    zscandata* scan = nullptr;
+    scan_start(ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item) continue;
+        if (item->kind == TLINE || item->kind == TBEZIER) {
+            item->link = nullptr;
+            *tail = item;
+            tail = &item->link;
+            item = nullptr;
+        } else {
+            item_free(&item);
+        }
+    }
+    if (scan) scan_end(&scan);
+    return head;
+}
+
+zitem* probe_line(float x0, float y0, float x1, float y1)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.start = {x0, y0};
+    s.end = {x1, y1};
+    s.radius = -1.0f;
+    s.length = std::hypot(x1 - x0, y1 - y0);
+    return it;
+}
+
+bool touches(const zitem* it, const zitem* probe)
+{
+    zsize_tag a;
+    zsize_tag b;
+    item_extent(const_cast<zitem*>(it), &a);
+    item_extent(const_cast<zitem*>(probe), &b);
+    extent_grow(&b, PROBE_TOLERANCE, &b);
+    return extent_overlap(&a, &b);
+}
+
+// The start point on a candidate: the middle of an item lying along the
+// right edge, else its crossing with the probe of greatest x.
+void candidate_point(const zitem* it, const zitem* probe, float xmax, zcoord_tag* p, float* best_x)
+{
+    if (it->kind != TLINE) return;
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    float margin = std::fmin(0.015f, 0.03f * s.length + 0.005f);
+    if (s.start.x >= xmax - margin && s.end.x >= xmax - margin) {
+        if (s.radius < 0.0f) *p = {(s.start.x + s.end.x) / 2.0f, (s.start.y + s.end.y) / 2.0f};
+        else {
+            double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x) + s.sweep / 2.0;
+            *p = {static_cast<float>(s.centre.x + s.radius * std::cos(a0)),
+                  static_cast<float>(s.centre.y + s.radius * std::sin(a0))};
+        }
+        *best_x = p->x;
+        return;
+    }
+    int16_t count = 0;
+    zcoord_tag p1;
+    zcoord_tag p2;
+    seg_intersect_tol(&s, &item_as_line(probe)->seg, PROBE_TOLERANCE, &count, &p1, &p2);
+    if (count >= 1 && p1.x > *best_x) {
+        *p = p1;
+        *best_x = p1.x;
+    }
+    if (count >= 2 && p2.x > *best_x) {
+        *p = p2;
+        *best_x = p2.x;
+    }
+}
+}  // namespace
+
+zitem* itemref_outer_outline(const zitemref* ref, const zseldata* filter, float gap)
+{
+    if (!ref || !ref->section || extent_is_empty(&ref->section->extent)) return nullptr;
+    zitem* items = items_of(ref, filter);
+    if (!items) return nullptr;
+    zsize_tag box;
+    itemlist_extent(items, &box);
+    zcoord_tag start{0.0f, 0.0f};
+    float best_x = NO_POINT;
+
+    // The vertical probe on the right edge: of the first items it meets the
+    // one reaching furthest up and down gives the start.
+    zitem* probe = probe_line(box.xmax, box.ymin, box.xmax, box.ymax);
+    const zitem* cand = nullptr;
+    float reach = -1.0f;
+    int seen = 0;
+    for (zitem* it = items; it && seen < PROBE_CANDIDATES; it = it->link) {
+        if (it->kind != TLINE || !touches(it, probe)) continue;
+        ++seen;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        zsize_tag e;
+        item_extent(it, &e);
+        float r = std::fabs(s.end.y - s.start.y);
+        if (s.radius > 0.0f) r = e.ymax - e.ymin;
+        if (r > reach) {
+            reach = r;
+            cand = it;
+        }
+    }
+    if (cand) candidate_point(cand, probe, box.xmax, &start, &best_x);
+    if (best_x <= NO_POINT) {
+        item_free(&probe);
+        float ym = (box.ymin + box.ymax) / 2.0f;
+        probe = probe_line(box.xmin, ym, box.xmax, ym);
+        for (zitem* it = items; it; it = it->link)
+            if (touches(it, probe)) candidate_point(it, probe, box.xmax, &start, &best_x);
+    }
+    item_free(&probe);
+    itemlist_free(&items);
+    if (best_x <= NO_POINT) return nullptr;
+    zcoord_tag target = start;
+    return path_follow(*ref, filter, start, static_cast<float>(M_PI / 2.0), &target, PATH_KEEP_RIGHT,
+                       PATH_TYPE_PLAIN, gap);
+}

@@ -1,0 +1,191 @@
+// One-up outline of a design and its centroid.
+
+#include "kernel/layout/oneup_outline.h"
+
+#include <cmath>
+
+#include "kernel/contour/outer_outline.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/layout_geometry.h"
+#include "kernel/layout/layout_scan.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+constexpr float SMALL_SHAPE = 5.0f;
+constexpr float ladder[] = {0.0127f, 0.02f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f};
+constexpr float default_order[] = {0.127f, 1.5875f, 0.79375f, 0.0127f, 0.02f};
+constexpr int TREE_LINES_MAX = 30000;
+
+struct zoneupsearch {
+    zitemref ref;
+    zitemtree* tree;
+    zitem* best;
+    float area;
+    float target;
+};
+
+// A temporary section holding copies of the design's lines and arcs (with
+// the filter, or all).
+zitemtree* search_tree(zdoc_tag* design, const zseldata* filter)
+{
+    zitemref ref;
+    itemref_init(design, design->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
+    zitemtree* tree = section_node_new("");
+    int line = 0;
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item) continue;
+        if ((item->kind == TLINE || item->kind == TBEZIER) && line < TREE_LINES_MAX) {
+            item->link = nullptr;
+            item->line = static_cast<int16_t>(++line);
+            itemtree_insert_item(design, &item, tree);
+        } else {
+            item_free(&item);
+        }
+    }
+    if (scan) scan_end(&scan);
+    msgcode_clear();
+    return tree;
+}
+
+void attempt(float tolerance, zoneupsearch* s)
+{
+    if (std::fabs(s->area) >= s->target && s->best) return;
+    msgcode_clear();
+    itemlist_free(&s->best);
+    s->area = 0.0f;
+    zitem* path = itemref_outer_outline(&s->ref, nullptr, tolerance);
+    if (!path) return;
+    double area = path_signed_area(path);
+    if (std::fabs(area) < 0.005 * itemlist_length(path)) {
+        itemlist_free(&path);
+        return;
+    }
+    s->best = path;
+    s->area = static_cast<float>(area);
+}
+}  // namespace
+
+void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransform_tag* xform,
+                   float start_tolerance, zitem** result)
+{
+    *result = nullptr;
+    if (!design || !design->root) return;
+    zseldata filter{};
+    filter_from_texts("0..2,100..", "1,99", &filter);
+    zsize_tag box;
+    extent_init(&box);
+    section_scan_extent(design, design->root, &filter, true, &box);
+    if (extent_is_empty(&box) || box.xmax - box.xmin < SMALL_SHAPE || box.ymax - box.ymin < SMALL_SHAPE) {
+        criteria_release(&filter.criteria);
+        msgcode_clear();
+        return;
+    }
+    zoneupsearch s{};
+    s.target = (box.xmax - box.xmin) * 0.125f * (box.ymax - box.ymin);
+    if (xform || box_only) {
+        zsize_tag mapped = box;
+        if (xform) extent_transform(xform, &box, &mapped);
+        s.target = (mapped.xmax - mapped.xmin) * 0.125f * (mapped.ymax - mapped.ymin);
+    }
+    s.tree = search_tree(design, &filter);
+    itemref_init(design, s.tree, &s.ref);
+    if (start_tolerance > 0.005f) {
+        bool placed = false;
+        for (float rung : ladder) {
+            if (!placed && rung > start_tolerance) {
+                attempt(start_tolerance, &s);
+                placed = true;
+            }
+            attempt(rung, &s);
+        }
+        if (!placed) attempt(start_tolerance, &s);
+    } else {
+        for (float rung : default_order) attempt(rung, &s);
+    }
+    s.target /= 2.0f;
+    if (std::fabs(s.area) < s.target) {
+        msgcode_clear();
+        itemtree_free(&s.tree);
+        s.tree = search_tree(design, nullptr);
+        itemref_init(design, s.tree, &s.ref);
+        attempt(0.127f, &s);
+        attempt(1.5875f, &s);
+    }
+    itemtree_free(&s.tree);
+    criteria_release(&filter.criteria);
+    if (s.target > std::fabs(s.area)) {
+        itemlist_free(&s.best);
+        msgcode_set("UINPTH");
+        return;
+    }
+    if (type99)
+        for (zitem* it = s.best; it; it = it->link)
+            if (it->type == 99) it->type = 1;
+    *result = s.best;
+}
+
+int oneup_outline_get(zdoc_tag* design, float start_tolerance, zitem** result)
+{
+    oneup_outline(design, true, false, nullptr, start_tolerance, result);
+    if (msgcode_ok() && *result) return 1;
+    itemlist_free(result);
+    return 0;
+}
+
+int oneup_outline_centroid(zdoc_tag* design, zitem** copy, zcoord_tag* centroid)
+{
+    *centroid = {0.0f, 0.0f};
+    if (copy) *copy = nullptr;
+    zitem* outline = nullptr;
+    oneup_outline(design, true, false, nullptr, 0.0f, &outline);
+    if (copy && outline) {
+        zitem** tail = copy;
+        for (const zitem* it = outline; it; it = it->link) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            *tail = c;
+            tail = &c->link;
+        }
+    }
+    if (!outline) return 0;
+    arcs_to_chords(0.5f, &outline);
+    double w = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    for (const zitem* it = outline; it; it = it->link) {
+        if (it->kind != TLINE) continue;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        double cross = (static_cast<double>(s.start.x) * s.end.y - static_cast<double>(s.start.y) * s.end.x) / 2.0;
+        w += cross;
+        x += cross * (s.start.x + s.end.x) / 3.0;
+        y += cross * (s.start.y + s.end.y) / 3.0;
+    }
+    itemlist_free(&outline);
+    if (std::fabs(w) <= 0.01) return 0;
+    *centroid = {static_cast<float>(x / w), static_cast<float>(y / w)};
+    return 1;
+}
+
+float oneup_outline_area(zdoc_tag* design)
+{
+    zitem* outline = nullptr;
+    oneup_outline(design, true, false, nullptr, 0.0f, &outline);
+    msgcode_clear();
+    if (!outline) return 0.0f;
+    float area = static_cast<float>(path_signed_area(outline));
+    itemlist_free(&outline);
+    return area;
+}

@@ -1,0 +1,75 @@
+// Tests of the one-up outline: an outline that closes only across a gap,
+// a gap too wide for the ladder, a small shape, the centroid, and the
+// outline area in the design table.
+
+#include "kernel/layout/oneup_outline.h"
+
+#include "kernel/contour/path_area.h"
+#include "kernel/layout/layout_test_fixture.h"
+
+namespace {
+
+class OneupOutline : public LayoutTest {
+protected:
+    // A w x h rectangle of rule type 1 whose left edge stops `gap` short of
+    // the origin, plus a crease inside it.
+    zdoc_tag* design(const char* name, float w, float h, float gap, bool crease = true)
+    {
+        zdoc_tag* d = doc_open_named(d_, name);
+        d->kind = DOC_DESIGN;
+        d->open = 1;
+        d->unit = 1.0f;
+        d->in_use = 1;
+        d->root = section_node_new("");
+        zitemtree* s = add_section(d->root, "S", 100);
+        add_line(d, s, 100, 0, 0, w, 0);
+        add_line(d, s, 200, w, 0, w, h);
+        add_line(d, s, 300, w, h, 0, h);
+        add_line(d, s, 400, 0, h, 0, gap);
+        if (crease) add_line(d, s, 500, w / 2, 0, w / 2, h, 2);
+        msgcode_clear();
+        return d;
+    }
+};
+
+TEST_F(OneupOutline, GapClosesOnTheLadder)
+{
+    zdoc_tag* d = design("A.KVD", 100, 50, 1.0f);
+    zitem* outline = nullptr;
+    ASSERT_EQ(oneup_outline_get(d, 0.0f, &outline), 1);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(outline)), 5000.0, 60.0);
+    itemlist_free(&outline);
+    // With a start tolerance the first rung at or above the gap closes it.
+    ASSERT_EQ(oneup_outline_get(d, 1.2f, &outline), 1);
+    itemlist_free(&outline);
+    EXPECT_NEAR(std::fabs(oneup_outline_area(d)), 5000.0f, 60.0f);
+}
+
+TEST_F(OneupOutline, TooWideAGapAndSmallShapes)
+{
+    zdoc_tag* wide = design("W.KVD", 100, 50, 6.0f, false);
+    zitem* outline = nullptr;
+    oneup_outline(wide, true, false, nullptr, 0.0f, &outline);
+    EXPECT_EQ(outline, nullptr);
+    EXPECT_EQ(code(), "UINPTH");
+    msgcode_clear();
+    zdoc_tag* thin = design("T.KVD", 4, 100, 0.0f);
+    oneup_outline(thin, true, false, nullptr, 0.0f, &outline);
+    EXPECT_EQ(outline, nullptr);
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(OneupOutline, CentroidOfARectangle)
+{
+    zdoc_tag* d = design("C.KVD", 100, 50, 0.0f);
+    zcoord_tag c;
+    zitem* copy = nullptr;
+    ASSERT_EQ(oneup_outline_centroid(d, &copy, &c), 1);
+    EXPECT_NE(copy, nullptr);
+    itemlist_free(&copy);
+    EXPECT_NEAR(c.x, 50.0f, 0.05f);
+    EXPECT_NEAR(c.y, 25.0f, 0.05f);
+}
+
+}  // namespace
