@@ -285,3 +285,68 @@ void chain_left_to_right(zitem** chain)
     itemlist_free(chain);
     *chain = head;
 }
+
+int l1_extent_by_key(int key, zsize_tag* box)
+{
+    extent_init(box);
+    zdoc_tag* doc = current_doc_get();
+    zitemtree* l1 = l1_section(doc);
+    if (!l1) return 0;
+    zseldata filter{};
+    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", &filter);
+    else filter_from_texts("0..2,100..", "1", &filter);
+    section_entries_each(l1, [&](zitemtree* n) {
+        if (n->header && n->header->placement && n->header->sclass == key)
+            section_scan_extent(doc, n, &filter, true, box);
+        return true;
+    });
+    criteria_release(&filter.criteria);
+    return extent_is_empty(box) ? 0 : 1;
+}
+
+namespace {
+void orientation_walk(zitemtree* section, const ztransform_tag* reference, const char* name, int* count,
+                      float* first_angle, bool* first_mirror, bool* angle_differs, bool* mirror_differs)
+{
+    section_entries_each(section, [&](zitemtree* n) {
+        if (!n->header) return true;
+        if (n->header->placement) {
+            if (!placed_name_is(n, name)) return true;
+            ztransform_tag t = n->header->placement->xform;
+            bool mirrored = xform_is_mirrored(&t);
+            if (mirrored && reference) {
+                ztransform_tag c;
+                xform_compose(t, *reference, &c);
+                t = c;
+            }
+            double a = std::atan2(t.c, t.a);
+            if (a < 0.0) a += 2.0 * M_PI;
+            for (int k = 0; k < 2 && a >= M_PI - 0.00001; ++k) a -= M_PI;
+            float deg = static_cast<float>(a * 180.0 / M_PI);
+            if (*count == 0) {
+                *first_angle = deg;
+                *first_mirror = mirrored;
+            } else {
+                if (mirrored != *first_mirror) *mirror_differs = true;
+                if (std::fabs(a - *first_angle * M_PI / 180.0) > 0.00001) *angle_differs = true;
+            }
+            ++*count;
+            return true;
+        }
+        orientation_walk(n, reference, name, count, first_angle, first_mirror, angle_differs, mirror_differs);
+        return true;
+    });
+}
+}  // namespace
+
+int l1_design_orientation(const ztransform_tag* reference, const char* name, bool* angle_differs, float* angle,
+                          bool* mirror_differs, bool* mirrored)
+{
+    *angle_differs = *mirror_differs = *mirrored = false;
+    *angle = 0.0f;
+    zitemtree* l1 = l1_section(current_doc_get());
+    if (!l1) return 0;
+    int count = 0;
+    orientation_walk(l1, reference, name, &count, angle, mirrored, angle_differs, mirror_differs);
+    return count;
+}

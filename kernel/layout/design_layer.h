@@ -51,3 +51,12 @@ bool tree_places_design(zitemtree* node, zdoc_tag* design);
 // the smallest start x round to the first with the largest start x, each
 // copy of rule type 1 and pointage 2.
 void chain_left_to_right(zitem** chain);
+
+// Extent of the line items under the current document's ":L1" of the
+// one-ups with the key (section class); 1 for a non-empty box.
+int l1_extent_by_key(int key, zsize_tag* box);
+// Placements of the named design under ":L1" and its sub-sections: their
+// number; the first one's angle (degrees, folded into [0, 180)) and mirror
+// flag, and whether a later one differs in either.
+int l1_design_orientation(const ztransform_tag* reference, const char* name, bool* angle_differs, float* angle,
+                          bool* mirror_differs, bool* mirrored);

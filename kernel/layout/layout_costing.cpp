@@ -3,6 +3,7 @@
 #include "kernel/layout/layout_costing.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/sheet_sections.h"
@@ -435,4 +436,62 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
     t[14] = static_cast<float>(per);
     t[13] = static_cast<float>(t[26] + t[23] + t[27] + cost2 + cost1 + cost3);
     t[28] = t[13] + t[14];
+}
+
+int layout_item_info(zdoc_tag* doc, int item, float* overrun, float* maximum, float* usable, float* percent,
+                     int* excess)
+{
+    *overrun = *maximum = *usable = *percent = 0.0f;
+    *excess = 0;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || item < 0 || item >= l->item_count) return 1;
+    const zlayitem* it = l->items[item];
+    *overrun = it->overrun;
+    *maximum = it->max_overrun;
+    *usable = it->usable;
+    *percent = it->order > LAYOUT_TOLERANCE ? it->usable * 100.0f / static_cast<float>(it->order) : 0.0f;
+    *excess = it->excess;
+    return 0;
+}
+
+int layout_item_order(zdoc_tag* doc, int item, int* previous, int* on, int* order)
+{
+    *previous = *on = *order = 0;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || item < 0 || item >= l->item_count) return 1;
+    const zlayitem* it = l->items[item];
+    *previous = it->previous;
+    *on = it->on;
+    *order = it->order;
+    return 0;
+}
+
+int layout_quantity_info(zdoc_tag* doc, int quantity, int* order, float* usable, float* percent, int* run,
+                         int* number_up)
+{
+    *order = *run = *number_up = 0;
+    *usable = *percent = 0.0f;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || quantity < 1 || quantity > l->quantity_count) return 1;
+    *order = l->quantity_count > 1 ? l->orders[quantity - 1] : (l->item_count > 0 ? l->items[0]->order : 0);
+    zlayquantity* q = layout_quantity_at(l, quantity);
+    *run = q ? q->run : l->run;
+    *number_up = q ? q->number_up : l1_count_oneups(doc);
+    if (l->item_count > 0) *usable = l->items[0]->usable;
+    *percent = *order > 0 ? *usable * 100.0f / static_cast<float>(*order) : 0.0f;
+    return 0;
+}
+
+int layout_ink_info(zdoc_tag* doc, int ink, char* name, float* cost, float* coverage, float* ink_weight)
+{
+    name[0] = '\0';
+    *cost = *coverage = *ink_weight = 0.0f;
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || ink < 0 || ink >= LAYOUT_INKS_MAX || ink >= l->ink_count) return 1;
+    const zlayink& k = l->inks[ink];
+    std::memcpy(name, k.name, LAYINK_NAME_LEN);
+    *cost = k.cost;
+    *coverage = k.coverage;
+    *ink_weight = k.ink_weight;
+    return 0;
 }

@@ -52,3 +52,16 @@ zcostcentre* costcentre_find_sub(zlayout* layout, int n, int sub);
 float costcentre_value(zdoc_tag* doc, int sub, const char* name);
 // The layout totals (LAYOUT_TOTALS floats; 1 and 17 hold whole numbers).
 void layout_totals(zdoc_tag* doc, bool sheet_section, float* totals);
+
+// Item i's over-run, maximum, usable quantity, usable percent of the order
+// (0 for an order of 0.005 or less) and excess; 1 without that item, else 0.
+int layout_item_info(zdoc_tag* doc, int item, float* overrun, float* maximum, float* usable, float* percent,
+                     int* excess);
+// Item i's previous quantity, on flag and order; 1 without that item.
+int layout_item_order(zdoc_tag* doc, int item, int* previous, int* on, int* order);
+// Quantity q (from 1): its order, the first item's usable quantity and
+// percent, the run and the number up; 1 without that quantity.
+int layout_quantity_info(zdoc_tag* doc, int quantity, int* order, float* usable, float* percent, int* run,
+                         int* number_up);
+// Ink i (0..9): name (52 bytes), cost, coverage and ink weight; 1 without it.
+int layout_ink_info(zdoc_tag* doc, int ink, char* name, float* cost, float* coverage, float* ink_weight);

@@ -265,4 +265,55 @@ TEST_F(Costing, ArcsBecomeChords)
     itemlist_free(&list);
 }
 
+TEST_F(Costing, ItemAndInkReports)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    l->items[0]->order = 200;
+    l->items[0]->usable = 150;
+    l->items[0]->overrun = 5;
+    float ov, mx, usable, pct;
+    int excess;
+    EXPECT_EQ(layout_item_info(d_, 0, &ov, &mx, &usable, &pct, &excess), 0);
+    EXPECT_FLOAT_EQ(pct, 75.0f);
+    EXPECT_FLOAT_EQ(ov, 5.0f);
+    EXPECT_EQ(layout_item_info(d_, 1, &ov, &mx, &usable, &pct, &excess), 0);
+    EXPECT_FLOAT_EQ(pct, 0.0f);   // an order of 0 reports 0 percent
+    EXPECT_EQ(layout_item_info(d_, 5, &ov, &mx, &usable, &pct, &excess), 1);
+    l->ink_count = 1;
+    std::strcpy(l->inks[0].name, "Cyan");
+    l->inks[0].cost = 4;
+    char name[LAYINK_NAME_LEN];
+    float cost, cover, wt;
+    EXPECT_EQ(layout_ink_info(d_, 0, name, &cost, &cover, &wt), 0);
+    EXPECT_STREQ(name, "Cyan");
+    EXPECT_EQ(layout_ink_info(d_, 1, name, &cost, &cover, &wt), 1);
+    // Without a used type 2 centre the ink figures are 0.
+    float w, c;
+    layout_ink_totals(d_, &w, &c);
+    EXPECT_FLOAT_EQ(w, 0.0f);
+    EXPECT_FLOAT_EQ(c, 0.0f);
+}
+
+TEST_F(Costing, StrippingChainsBecomeGroups)
+{
+    zitemtree* strip = add_section(d_->root, "STRIP", 60);
+    zitemtree* u1 = add_section(strip, "U1", 100);
+    add_line(d_, u1, 300, 0, 0, 1, 0);
+    zitem* a = line_item(1, 0, 0, 10, 0);
+    zitem* b = line_item(2, 10, 0, 10, 10);
+    zitem* c = line_item(3, 50, 50, 60, 50);
+    a->link = b;
+    b->link = c;
+    strip_chains_to_sections(d_, a);
+    zitemtree* g1 = section_find_line(u1, 310);
+    zitemtree* g2 = section_find_line(u1, 320);
+    ASSERT_NE(g1, nullptr);
+    ASSERT_NE(g2, nullptr);
+    EXPECT_EQ(std::string(g1->header->name, 4), "AS31");
+    int classes = g1->header->sclass + g2->header->sclass;
+    EXPECT_EQ(classes, 1000);   // the chain of two items is a group, the single line not
+}
+
 }  // namespace

@@ -5,7 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <cstdio>
+
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
+#include "kernel/lang/text_routines.h"
 #include "kernel/layout/layout_record.h"
+#include "kernel/layout/oneup_place.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 
@@ -67,3 +76,62 @@ void costcentre_copy(const zcostcentre* src, zcostcentre* dst)
     }
 }
 
+
+namespace {
+zitemtree* child_or_new(zdoc_tag* doc, zitemtree* parent, const char* name)
+{
+    (void)doc;
+    char want[SECTION_NAME_LEN + 1];
+    str_copy_pad(want, name, SECTION_NAME_LEN, ' ');
+    zitemtree* found = nullptr;
+    section_entries_each(parent, [&](zitemtree* n) {
+        if (n->header && std::memcmp(n->header->name, want, SECTION_NAME_LEN) == 0) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    if (found) return found;
+    zitemtree* node = itemtree_node_new();
+    section_name_insert(node, name, section_last_line(parent) + 100, parent);
+    return node;
+}
+}  // namespace
+
+void strip_chains_to_sections(zdoc_tag* doc, zitem* list)
+{
+    if (!doc || !doc->root) {
+        itemlist_free(&list);
+        return;
+    }
+    zitemtree* strip = child_or_new(doc, doc->root, "STRIP");
+    child_or_new(doc, strip, "GEOM");
+    zitemtree* u1 = child_or_new(doc, strip, "U1");
+    int b = section_last_line(u1);
+    for (zitem* it = list; it; it = it->link)
+        if (it->type == 1) it->type = 93;
+    zcontour* chains = chain_follow(doc, list, CHAIN_ANY, 0.0f, 0.005f);
+    for (zcontour* c = chains; c; c = c->next) {
+        if (b + 10 > L1_LINE_LIMIT) break;
+        b += 10;
+        char name[SECTION_NAME_LEN + 1];
+        std::snprintf(name, sizeof name, "AS%d", b / 10);
+        zitemtree* s = itemtree_node_new();
+        section_name_insert(s, name, b, u1);
+        int count = 0;
+        int line = 0;
+        zitem* items = c->items;
+        c->items = nullptr;
+        while (items) {
+            zitem* it = items;
+            items = it->link;
+            it->link = nullptr;
+            line += 100;
+            it->line = static_cast<int16_t>(line > L1_LINE_LIMIT ? L1_LINE_LIMIT : line);
+            itemtree_insert_item(doc, &it, s);
+            ++count;
+        }
+        if (count > 1) s->header->sclass = 1000;
+    }
+    contourlist_free(&chains);
+}
