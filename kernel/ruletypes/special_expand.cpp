@@ -497,21 +497,22 @@ void special_rules_expand_list(zdoc_tag* doc, zscandata* scan, zitem** list)
     zitem* in = *list;
     *list = nullptr;
     zitem* result = nullptr;
+    zitem* tail = nullptr;
+    auto put = [&](zitem* chain) {
+        if (chain) itemlist_join_tail(chain, &result, &tail);
+    };
     while (in && msgcode_ok()) {
         zitem* it = in;
         in = it->link;
         it->link = nullptr;
         bool expanded = false;
-        zitem* out = special_rule_try_expand(doc, scan, SR_MODE_EXPAND, false, &it, &expanded, 0, nullptr);
-        itemlist_concat(out, &result);
-        if (it) itemlist_concat(it, &result);
+        put(special_rule_try_expand(doc, scan, SR_MODE_EXPAND, false, &it, &expanded, 0, nullptr));
+        put(it);
     }
     itemlist_free(&in);
     zitem* none = nullptr;
     bool expanded = false;
-    if (msgcode_ok())
-        itemlist_concat(special_rule_try_expand(doc, scan, SR_MODE_EXPAND, false, &none, &expanded, 0, nullptr),
-                        &result);
+    if (msgcode_ok()) put(special_rule_try_expand(doc, scan, SR_MODE_EXPAND, false, &none, &expanded, 0, nullptr));
     itemlist_free(&scan->sr_chain);
     *list = result;
 }
