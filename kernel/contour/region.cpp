@@ -17,6 +17,7 @@
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/loop_nest.h"
 #include "kernel/contour/path_area.h"
@@ -37,6 +38,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/line_nav.h"
 
 namespace {
 
@@ -696,4 +698,41 @@ void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** r
     }
     if (scan != nullptr) scan_end(&scan);
     region_node_close(chain, regions);
+}
+
+void section_union_regions(zunionargs args)
+{
+    zitemtree* target = args.target;
+    if (target == nullptr) return;
+    zregion* regions = nullptr;
+    section_regions_collect(target, 0, &regions);
+    // The regions hold copies: the target's content goes.
+    itemtree_node_clear(target);
+    if (args.source != nullptr) {
+        zregion* more = nullptr;
+        section_regions_collect(args.source, 0, &more);
+        itemtree_free(&args.source);
+        zregion** tail = &regions;
+        while (*tail != nullptr) tail = &(*tail)->next;
+        *tail = more;
+    }
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    regionlist_union(&regions, false, true, true, false, 0, &loops, &count);
+    if (args.frame && loops != nullptr) {
+        if (loops->tree != nullptr) itemtree_free_nodes(&loops->tree);
+        chain_drop_box_edge_items(&loops->items);
+        if (loops->items != nullptr) loops->tree = loop_tree_build(loops->items);
+    }
+    if (loops != nullptr) classify_loops(target, 0, 0, 0, false, &loops, count);
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    int16_t stroke = 0;
+    zitemtree* t = target;
+    loops_build(7, geom_tol, &t, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    if (args.extra != nullptr) looplist_append_list(args.extra, &loops, &count);
+    if (loops != nullptr) classify_loops(target, 0, 7, 0, false, &loops, count);
+    view_line_to_end(target);
 }

@@ -41,6 +41,17 @@ void region_combine(zitem* a, zitemtree* a_tree, zitem* b, zitemtree* b_tree, in
 // regions are freed.
 void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool nest, bool crossing_check,
                       int16_t bridge_mode, zloop** loops, int16_t* count);
+// The arguments of section_union_regions.
+struct zunionargs {
+    uint8_t frame;          // drop the frame drawn around the regions from the first loop
+    zitemtree* source;      // united into the target, then freed
+    zloop* extra;           // loops added before the last classification
+    int16_t extra_count;
+    zitemtree* target;
+};
+// Unites the closed regions of the target section with those of the source
+// and writes the result back into the target as classified loop sections.
+void section_union_regions(zunionargs args);
 // The line and bezier items of a section gathered into one region per
 // sub-section (class mode 0) or per stroked group section (class mode 1).
 void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions);

@@ -317,3 +317,17 @@ TEST(RegionClip, StraightBeziersBecomeLines)
     EXPECT_EQ(c->link->kind, TBEZIER);
     itemlist_free(&c);
 }
+
+TEST(RegionUnion, SectionRegionsUniteIntoTheTarget)
+{
+    state_scope state;
+    zitemtree* target = tree_over(square(0, 0, 10, 10));
+    zitemtree* source = tree_over(square(5, 5, 15, 15));
+    section_union_regions(zunionargs{0, source, nullptr, 0, target});
+    zitem* list = nullptr;
+    section_item_list(target, &list);
+    zitem* copy = itemlist_copy(list);
+    EXPECT_NEAR(std::fabs(path_signed_area(copy)), 175.0, 1e-2);
+    itemlist_free(&copy);
+    itemtree_free(&target);
+}
