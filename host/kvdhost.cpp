@@ -7,6 +7,7 @@
 // command that runs.
 
 #include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,8 @@ const char* const usage_text =
     "  --stdin        run the command lines read from standard input, one by one\n"
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
-    "  --save FILE    save the document as a workspace (.KVD)\n"
+    "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
+    "                 .DXF is written as a DXF file (the command SAVe FILE DXF)\n"
     "Options:\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --help         show this text\n"
@@ -108,6 +110,17 @@ std::string last_failure()
 
 // Runs one command text; reports a failure on standard error with the
 // code, its text and where it came from (the command itself when shown).
+// A save to a name ending in ".DXF" (any case) writes a DXF file.
+bool name_ends_dxf(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".DXF";
+}
+
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
@@ -286,6 +299,18 @@ int main(int argc, char** argv)
             ok = print_variable(doc.get(), act.value);
         } else if (act.kind == "--eval") {
             ok = print_expression(doc.get(), act.value);
+        } else if (act.kind == "--save" && name_ends_dxf(act.value)) {
+            std::string quoted;
+            for (char c : act.value) {
+                quoted += c;
+                if (c == '\'')
+                    quoted += '\'';
+            }
+            if (!run_command(doc.get(), "SAVe '" + quoted + "' DXF", act.value, false)) {
+                status = EXIT_DOCUMENT;
+                continue;
+            }
+            std::printf("Saved %s\n", act.value.c_str());
         } else if (act.kind == "--save") {
             if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
                 std::fflush(stdout);

@@ -85,3 +85,26 @@ void document_main_design_ensure(zdoc_tag* doc, zitemtree* root)
     zitemtree* u = section_find_or_add(doc, s, "U", 200);
     section_find_or_add(doc, u, "U1", 15000);
 }
+
+void text_scan_number(const char* text, int length, int* position, int* value)
+{
+    int p = *position < 1 ? 1 : *position;
+    while (p <= length && !(text[p - 1] >= '0' && text[p - 1] <= '9'))
+        ++p;
+    if (p > length) {
+        *position = p;
+        return;
+    }
+    int v = 0;
+    bool too_big = false;
+    while (p <= length && text[p - 1] >= '0' && text[p - 1] <= '9') {
+        if (v >= 3276)
+            too_big = true;
+        else
+            v = v * 10 + (text[p - 1] - '0');
+        ++p;
+    }
+    *position = p;
+    if (!too_big)
+        *value = v;
+}

@@ -22,3 +22,9 @@ void document_sections_init(zdoc_tag* doc, zitemtree* root, int layout);
 // "D" (100) and "U" (200) below it and "U1" (15000) below "U", each found
 // by name or made.
 void document_main_design_ensure(zdoc_tag* doc, zitemtree* root);
+// Scans the next run of digits of text (length characters) from *position
+// (counted from 1) on and leaves *position past it. The run's value goes to
+// *value unless a digit arrives when it already holds 3276 or more (then
+// *value stays and the run is still passed over); without a digit before the
+// end *value stays.
+void text_scan_number(const char* text, int length, int* position, int* value);

@@ -38,6 +38,7 @@
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
+#include "kernel/exchange/export_drive.h"
 
 namespace {
 
@@ -692,8 +693,19 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
     } else if (given("ELCEDE")) {
         msgcode_set("UICSYS");   // the ELCEDE writer is not in the kernel yet
     } else if (foreign_output) {
-        if (given("PDF"))
+        if (given("PDF")) {
             msgcode_set("PDFINT");   // no PDF driver answers the kernel's query
+        } else if (given("DXF")) {
+            // DXF goes to the export driver, with the table the TUNE text names.
+            char table[OPT_TEXT132_MAX + 1] = {0};
+            int kt = kw("TUNE");
+            if (kt >= 0 && opt_given(kt) && opt_text_count(kt) > 0) {
+                int len = 0;
+                opt_get_text132(kt, table, &len);
+            }
+            if (msgcode_ok())
+                export_drive(doc, current_view_get(), 0, format ? 1 : 0, table);
+        }
         // The other output hooks write nothing and answer 0.
     } else if (opt_given(k_old)) {
         int pages = SAVE_OLD_PAGES_DEFAULT;

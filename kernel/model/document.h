@@ -161,6 +161,7 @@ struct zdoc_tag {
     char name[DOC_NAME_LEN];          // workspace file name, zero-terminated
     char name2[DOC_NAME_LEN];
     int32_t format_code;              // format the workspace was read or saved in (2: page store)
+    int32_t import_kind;              // zwsfileformat of the foreign file it was imported from (0 none)
     int16_t store_size;               // pages of a page-store workspace
 
     int32_t placed;                   // 2 when loaded to be placed in another design

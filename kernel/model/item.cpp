@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/exchange/export_error.h"
+#include "kernel/exchange/export_out.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
@@ -140,7 +140,7 @@ zitem* picture_item_new(zitem** out, int32_t error_code)
 {
     zitem* item = item_new(out, TIMAGE);
     if (item == nullptr)
-        export_error_add(error_code, "");
+        out_error_note(error_code, "");
     return item;
 }
 

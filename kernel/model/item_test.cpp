@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/exchange/export_error.h"
+#include "kernel/exchange/export_out.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/ruletypes/bridge_pattern.h"
@@ -123,10 +123,10 @@ TEST(Item, CopiesOwnTheirTextChains)
 
 TEST(Item, PictureFailureGoesToTheExportErrorSet)
 {
-    export_error_reset();
+    out_state_reset(127, 'X', 'E');
     zitem* p = nullptr;
     ASSERT_NE(picture_item_new(&p, 65), nullptr);
-    EXPECT_EQ(export_errors.lowest, export_error_none);
+    EXPECT_EQ(zexport.worst, out_error_none);
     item_free(&p);
 }
 

@@ -21,3 +21,17 @@ enum zwsfileformat : int32_t {
     WSFMT_PDF = 13,
     WSFMT_ODA = 14,
 };
+
+constexpr int impattr_column_len = 300;
+
+// One attribute of an imported file (a layer, colour, pen or tool) cut into
+// its four columns, as the import manager hands it to the host.
+struct zimpattr {
+    char column1[impattr_column_len];   // zero-terminated
+    char column2[impattr_column_len];
+    char column3[impattr_column_len];
+    char column4[impattr_column_len];
+    int32_t tuning_entry;               // matched tuning entry, -1 none (0 when handed out)
+    int32_t rule_type;                  // user rule type the entry made, -1 none
+};
+static_assert(sizeof(zimpattr) == 1208, "the host sizes its array by this record");
