@@ -226,4 +226,46 @@ TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
     EXPECT_EQ(read("err"), "");
 }
 
+// The layer and colour of every LINE of a DXF text, in file order.
+std::vector<std::string> dxf_lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        if (e == std::string::npos)
+            e = text.size();
+        lines.push_back(text.substr(p, e - p));
+        p = e + 1;
+    }
+    std::vector<std::string> found;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        if (lines[i] != "  0" || lines[i + 1] != "LINE")
+            continue;
+        std::string layer, colour;
+        for (size_t k = i + 2; k + 1 < lines.size() && lines[k] != "  0"; k += 2) {
+            if (lines[k] == "  8")
+                layer = lines[k + 1];
+            if (lines[k] == " 62")
+                colour = lines[k + 1];
+        }
+        found.push_back(layer + " " + colour);
+    }
+    return found;
+}
+
+TEST_F(HostTest, ABoxIsSavedAsDxf)
+{
+    std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";
+    start({"--new", "--run", "box.cmd", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "box.kvd", "--save", "BOX.DXF", "--cmd", "SAVe BOX2.DXF DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "");
+    const std::vector<std::string> want = {"0 1", "0 2", "0 1", "0 2"};
+    EXPECT_EQ(dxf_lines_of(read("BOX.DXF")), want);
+    EXPECT_EQ(dxf_lines_of(read("BOX2.DXF")), want);
+    EXPECT_NE(read("out").find("Saved BOX.DXF"), std::string::npos);
+}
+
 }  // namespace

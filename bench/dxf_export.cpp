@@ -1,0 +1,149 @@
+// The DXF export writer over 1,000,000 items (a third each lines, arcs and
+// texts) made once in memory: bytes of output per second on one core, with
+// the peak resident size after the run; and the HPGL reader over a plot of
+// 5,000,000 pen-down pairs (about 200 MB).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/exchange/dxf_export.h"
+#include "kernel/exchange/hpgl_command.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/ruletypes/text_measure.h"
+
+namespace {
+
+constexpr int ITEMS = 1000000;
+constexpr int PD_PAIRS = 5000000;
+
+zdoc_tag* bench_doc()
+{
+    static zdoc_tag* doc = nullptr;
+    if (doc == nullptr) {
+        kernel_start_once();
+        doc = doc_new();
+        std::strcpy(doc->name, "BENCH.KVD");
+    }
+    return doc;
+}
+
+std::vector<zitem*>& items()
+{
+    static std::vector<zitem*> list;
+    if (!list.empty())
+        return list;
+    list.reserve(ITEMS);
+    for (int i = 0; i < ITEMS; ++i) {
+        zitem* it = nullptr;
+        float x = static_cast<float>(i % 1000) * 1.25f, y = static_cast<float>(i / 1000) * 0.75f;
+        switch (i % 3) {
+        case 0: {
+            item_new(&it, TLINE);
+            it->type = static_cast<int16_t>(1 + i % 3);
+            zgeomline_tag& s = item_as_line(it)->seg;
+            s = zgeomline_tag{12.5f, -1.0f, {x, y}, {x + 10.0f, y + 7.5f}, {0, 0}, 0.0f};
+            break;
+        }
+        case 1: {
+            item_new(&it, TLINE);
+            it->type = 2;
+            zgeomline_tag& s = item_as_line(it)->seg;
+            s = zgeomline_tag{3.0f, 5.0f, {x + 5.0f, y}, {x, y + 5.0f}, {x, y}, 1.5707964f};
+            break;
+        }
+        default: {
+            item_new(&it, TPLOTTEXT);
+            zplottext* t = item_as_text(it);
+            t->just = 6;
+            t->size = 2.5f;
+            t->pos = {x, y};
+            t->expansion = 1.0f;
+            const char* text = "PANEL 12 +/- 0.5";
+            textblk_new(text, static_cast<int>(std::strlen(text)), &t->text);
+            plottext_measure(bench_doc(), t);
+            break;
+        }
+        }
+        list.push_back(it);
+    }
+    return list;
+}
+
+long peak_rss_kb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void BM_DxfExportMillionItems(benchmark::State& state)
+{
+    zdoc_tag* doc = bench_doc();
+    std::vector<zitem*>& list = items();
+    std::string file = "/tmp/kvd_bench_export.dxf";
+    long bytes = 0;
+    for (auto _ : state) {
+        char code[7] = "      ";
+        dxf_out_open(file.c_str(), "", nullptr, code);
+        dxf_out_tables(nullptr, nullptr, 1.0f);
+        for (zitem* it : list)
+            dxf_out_entity(doc, nullptr, it);
+        dxf_out_close(nullptr, code);
+        struct stat st {};
+        stat(file.c_str(), &st);
+        bytes = static_cast<long>(st.st_size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_DxfExportMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HpglReadFiveMillionPairs(benchmark::State& state)
+{
+    zdoc_tag* doc = bench_doc();
+    std::string file = "/tmp/kvd_bench_plot.plt";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        std::fputs("IN;SP1;PU0,0;", f);
+        for (int i = 0; i < PD_PAIRS; ++i)
+            std::fprintf(f, "PD%d,%d;PU%d,%d;\n", 40000 + i % 40000, 123456 + i % 777, i % 40000, 120000 + i % 999);
+        std::fclose(f);
+    }
+    struct stat st {};
+    stat(file.c_str(), &st);
+    std::strcpy(doc->name, file.c_str());
+    for (auto _ : state) {
+        zitem* list = nullptr;
+        zhpglgroup* groups = nullptr;
+        msgcode_clear();
+        hpgl_read(doc, nullptr, &list, &groups);
+        state.PauseTiming();
+        itemlist_free(&list);
+        hpgl_groups_free(&groups);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(st.st_size));
+    state.counters["plot_MB"] = static_cast<double>(st.st_size) / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_HpglReadFiveMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+// Fuzz target of the HPGL plot reader: the input is a plot read through
+// caller-given reading functions into elements and groups, which are freed.
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernel/exchange/hpgl_command.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+struct plot {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+
+int32_t plot_read(void* user, char* buf, int32_t cap)
+{
+    plot* p = static_cast<plot*>(user);
+    size_t n = p->size - p->at;
+    if (n > static_cast<size_t>(cap))
+        n = static_cast<size_t>(cap);
+    std::memcpy(buf, p->data + p->at, n);
+    p->at += n;
+    return static_cast<int32_t>(n);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1024 * 1024)
+        return 0;
+    kernel_start_once();
+    msgcode_clear();
+    zstate->interrupt = 0;
+    static zdoc_tag* doc = doc_new();
+    plot p{data, size, 0};
+    iofnptrs fns{&p, plot_read, nullptr, nullptr};
+    zitem* items = nullptr;
+    zhpglgroup* groups = nullptr;
+    hpgl_read(doc, &fns, &items, &groups);
+    itemlist_free(&items);
+    hpgl_groups_free(&groups);
+    msgcode_clear();
+    return 0;
+}
