@@ -25,7 +25,8 @@ int32_t plot_read(void* user, char* buf, int32_t cap)
     size_t n = p->size - p->at;
     if (n > static_cast<size_t>(cap))
         n = static_cast<size_t>(cap);
-    std::memcpy(buf, p->data + p->at, n);
+    if (n > 0)
+        std::memcpy(buf, p->data + p->at, n);
     p->at += n;
     return static_cast<int32_t>(n);
 }

@@ -27,7 +27,8 @@ int32_t plot_read(void* user, char* buf, int32_t cap)
     size_t n = m->text.size() - m->at;
     if (n > static_cast<size_t>(cap))
         n = static_cast<size_t>(cap);
-    std::memcpy(buf, m->text.data() + m->at, n);
+    if (n > 0)
+        std::memcpy(buf, m->text.data() + m->at, n);
     m->at += n;
     return static_cast<int32_t>(n);
 }
