@@ -373,6 +373,16 @@ void doubles_pair(const zgeomline_tag* x, const zgeomline_tag* y, int16_t* code,
         if (std::fabs(o1) > lim || std::fabs(o2) > lim) return;
     }
     if (y->radius > 0.0f) {
+        // Both ends of X on Y's ends: X is Y, Y reversed, or the rest of the
+        // circle. Only its middle tells; the rest of the circle is no double.
+        const bool end1 = a1 < t || a1 > ly - t, end2 = a2 < t || a2 > ly - t;
+        if (end1 && end2) {
+            zcoord_tag mid, fm;
+            seg_point_at(x, 0.5f * lx, &mid);
+            float om = 0;
+            const float am = along_on(y, &mid, &fm, &om);
+            if (!(std::fabs(om) < t && am > t && am < ly - t)) return;
+        }
         const float s = (x->sweep > 0.0f) == (y->sweep > 0.0f) ? lx : -lx;
         if (std::fabs(s - a2 + a1) > 2.0f * t && std::fabs(s + a2 - a1) > 2.0f * t) {
             if ((s - a2 + a1 > 0.0f) == (ly - t < a1)) a1 = a2 - s;

@@ -106,6 +106,16 @@ TEST(Doubles, ToleranceBoundaryArcsAndCrossings)
     float total = 0.0f;
     for (zitem* it = list; it != nullptr; it = it->link) total += item_length(it);
     EXPECT_NEAR(total, 5.0f * 3.0f * pi / 4.0f, 1e-3);
+    // Two halves of one circle only share their ends, in either sense; a half
+    // drawn twice (once reversed) is still double.
+    for (float sense : {1.0f, -1.0f}) {
+        tree_holder halves{tree_over(chain({arc(0, 0, 5, 0, sense * pi), arc(0, 0, 5, pi, sense * pi)}))};
+        itemtree_remove_doubles(halves.tree, halves.tree, 0.005f);
+        EXPECT_EQ(tree_items(halves.tree).size(), 2u) << sense;
+    }
+    tree_holder twice{tree_over(chain({arc(0, 0, 5, 0, pi), arc(0, 0, 5, pi, -pi)}))};
+    itemtree_remove_doubles(twice.tree, twice.tree, 0.005f);
+    EXPECT_EQ(tree_items(twice.tree).size(), 1u);
 }
 
 TEST(Doubles, PairDecisions)
