@@ -3,6 +3,7 @@
 // the entries added to a section of the paste buffer.
 
 #include "kernel/commands/paste_copy.h"
+#include "kernel/commands/copy_refs.h"
 
 #include <string>
 
@@ -105,14 +106,19 @@ void oneup_groups_free(zoneupgroups* groups)
     groups->count = 0;
 }
 
-void section_add_entries(zitemtree* section, zcopyentry* entries, int count)
+void section_add_entries(zitemtree* section, zcopyentry* entries, int count, int filter_mode)
 {
     zdoc_tag* doc = current_doc_get();
     zview_tag* view = current_view_get();
     if (view != nullptr && doc != nullptr)
         itemref_init(doc, section, &view->cur);
+    for (int i = 0; i < count && filter_mode > 0; ++i) {
+        entry_filter_renumber(&entries[i].items);
+        if (filter_mode == 2)
+            itemlist_drop_conlines(&entries[i].items);
+    }
     int16_t step = 0;
-    line_step_choose(ENTRY_LINE_LO, ENTRY_LINE_HI, count, 0, &step);
+    line_step_choose(ENTRY_LINE_LO, ENTRY_LINE_HI, count, view != nullptr ? view->line_step : 0, &step);
     if (!msgcode_ok() || step <= 0) {
         for (int i = 0; i < count; ++i)
             itemlist_free(&entries[i].items);
@@ -168,7 +174,7 @@ void copyd_cmd()
         zitemtree* section = section_node_new(name);
         section_name_insert(section, name, (g + 1) * 100, paste);
         if (msgcode_ok())
-            section_add_entries(section, entries.data(), static_cast<int>(entries.size()));
+            section_add_entries(section, entries.data(), static_cast<int>(entries.size()), 0);
         for (zcopyentry& e : entries)
             itemlist_free(&e.items);
     }

@@ -36,10 +36,13 @@ struct zoneupgroups {
 int itemrefs_group_by_oneup(zdoc_tag* doc, int key, bool split, const zrefset* refs, zoneupgroups* out);
 void oneup_groups_free(zoneupgroups* groups);
 
-// Adds the entries' items unchanged to the section, which becomes the view's
-// current section: one entry directly, several each in a sub-section "I%d"
-// numbered by a step chosen for their count. The item lists are consumed.
-void section_add_entries(zitemtree* section, zcopyentry* entries, int count);
+// Adds the entries' items to the section, which becomes the view's current
+// section: one entry directly, several each in a sub-section "I%d" numbered
+// by a step chosen for their count (preferring the view's step). Filter mode
+// 0 adds the items unchanged, 1 filters and renumbers each entry
+// (entry_filter_renumber), 2 also drops construction lines. The item lists
+// are consumed.
+void section_add_entries(zitemtree* section, zcopyentry* entries, int count, int filter_mode);
 
 // Copies of the lines first..last of the reference's section, mapped by the
 // transform, as the copy commands collect them; null when there are none.

@@ -47,6 +47,7 @@ struct zstepstate {
     zitem* handed;
     bool expansion_reset;
     zstretchstep stretch;
+    float offset;          // the offset step's distance
 };
 
 zstepstate* step_state(zchainnode* step)
@@ -247,6 +248,27 @@ void scan_step_insert(int16_t code, zchainnode** pipeline)
     zchainnode* n = step_new(code);
     n->next = *slot;
     *slot = n;
+}
+
+void pipeline_offset_set(zchainnode* pipeline, float distance)
+{
+    for (zchainnode* n = pipeline; n; n = n->next) {
+        if (n->step == STEP_OFFSET) {
+            step_state(n)->offset = distance;
+            return;
+        }
+    }
+}
+
+bool pipeline_offset_get(const zchainnode* pipeline, float* distance)
+{
+    for (const zchainnode* n = pipeline; n; n = n->next) {
+        if (n->step == STEP_OFFSET) {
+            *distance = n->stage ? static_cast<const zstepstate*>(n->stage)->offset : 0.0f;
+            return true;
+        }
+    }
+    return false;
 }
 
 void proc_steps_init(zchainnode* pipeline)

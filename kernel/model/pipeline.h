@@ -41,6 +41,10 @@ const zstretchstep* pipeline_stretch_of(const zchainnode* step);
 // A new step after the leading steps of codes -4 and -10 (the terminal step
 // is made when the pipeline is empty).
 void scan_step_insert(int16_t code, zchainnode** pipeline);
+// The distance that the offset step (-11) of the pipeline carries: set on
+// its first offset step (nothing without one), read back (false without one).
+void pipeline_offset_set(zchainnode* pipeline, float distance);
+bool pipeline_offset_get(const zchainnode* pipeline, float* distance);
 // The pipeline from PIPe, PROcess and STRetch (null without them); "UIKDUP",
 // "UIDINV", "UITBUF" release it.
 void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline);

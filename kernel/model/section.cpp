@@ -111,6 +111,14 @@ zplacement* placement_new()
     return pool_take(placement_free_list);
 }
 
+void placement_free(zplacement* placement)
+{
+    if (!placement) return;
+    placement->doc = nullptr;
+    placement->free_next = placement_free_list;
+    placement_free_list = placement;
+}
+
 void placement_release(zplacement* placement)
 {
     if (!placement) return;

@@ -58,6 +58,9 @@ void section_place_design(zdoc_tag* doc, zitemtree* node, const char* path,
 // inserts it into the parent section.
 zitemtree* section_place_doc(const zitem* item, zitemtree* parent, zdoc_tag* placed);
 zplacement* placement_new();
+// Recycles a placement that holds no use of its document (the document
+// pointer is only cleared).
+void placement_free(zplacement* placement);
 // Drops the placement's use of its document (freeing a design loaded for
 // placement when no use remains) and recycles the placement.
 void placement_release(zplacement* placement);

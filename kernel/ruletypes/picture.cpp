@@ -52,3 +52,16 @@ int picture_list_count()
     for (zpicture* p = picture_list; p; p = p->next) n++;
     return n;
 }
+
+zpicture* picture_list_first()
+{
+    return picture_list;
+}
+
+void picture_free(zpicture* record)
+{
+    if (!record) return;
+    list_remove(record);
+    image_free(&record->raster);
+    delete record;
+}

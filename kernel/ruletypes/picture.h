@@ -27,3 +27,8 @@ void picture_use(zimageitem* item);
 void picture_release(zimageitem* item);
 // Number of records in the shared list.
 int picture_list_count();
+// The first record of the shared list (walk on through `next`); null when empty.
+zpicture* picture_list_first();
+// Takes the record out of the shared list and frees it with its raster,
+// whatever its use count (the caller has decided it is no longer used).
+void picture_free(zpicture* record);

@@ -15,6 +15,8 @@
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
+#include "kernel/commands/copy_engine.h"
+#include "kernel/commands/copy_refs.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/side_grain.h"
 #include "kernel/commands/transform_cmds.h"
@@ -100,8 +102,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_congsec},  //  53 CONGSEC
     {DISP_PLAIN, construct_cmd}, //  54 CONstruct
     {DISP_PLAIN, contouch_cmd}, //  55 CONTOUCH
-    {DISP_PENDING},    //  56 COPy: design and workspace commands
-    {DISP_PENDING},    //  57 COPYC: design and workspace commands
+    {DISP_PLAIN, copy_cmd}, //  56 COPy
+    {DISP_PLAIN, copyc_cmd}, //  57 COPYC
     {DISP_PLAIN, copyd_cmd}, //  58 COPYD
     {DISP_PLAIN, blend_cmd}, //  59 CORner
     {DISP_UI_HOOK},    //  60 COUNTERC
@@ -135,7 +137,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_dsize},      //  88 DSIZE
     {DISP_PENDING},    //  89 DUPDESIGN: design and workspace commands
     {DISP_PENDING},    //  90 DUPITEM: design and workspace commands
-    {DISP_PENDING},    //  91 DUPlicate: design and workspace commands
+    {DISP_PLAIN, copy_cmd}, //  91 DUPlicate
     {DISP_PENDING},    //  92 DV: attribute commands and menus
     {DISP_PENDING},    //  93 ELLipse: drawing and geometry commands
     {DISP_UICCOD},     //  94 ELSe
@@ -193,7 +195,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 146 ITEm: drawing and geometry commands
     {DISP_PENDING},    // 147 JOINFILLs: die and tooling
     {DISP_PENDING},    // 148 JOUrnal: attribute commands and menus
-    {DISP_PENDING},    // 149 KERf: design and workspace commands
+    {DISP_PLAIN, kerf_cmd}, // 149 KERf
     {DISP_UI_HOOK},    // 150 KEYPAD
     {DISP_PENDING},    // 151 KNIfe: die and tooling
     {DISP_UICCOD},     // 152 LABel

@@ -119,6 +119,11 @@ int16_t line_prev(const zitemtree* node, int n)
     return line_find_before(node, n - 1);
 }
 
+int16_t line_after_range(const zitemtree* node, int first, int last)
+{
+    return line_find_from(node, (last > first ? last : first) + 1);
+}
+
 int16_t line_last(const zitemtree* node)
 {
     if (!node || !node->left)

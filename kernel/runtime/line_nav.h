@@ -30,6 +30,8 @@ int16_t line_next(const zitemtree* node, int n);         // smallest line > n
 int16_t line_find_before(const zitemtree* node, int n);  // largest line <= n
 int16_t line_prev(const zitemtree* node, int n);         // largest line < n
 int16_t line_last(const zitemtree* node);                // 0 for an empty section
+// The first line at or after first that lies outside first..last (30001 for none).
+int16_t line_after_range(const zitemtree* node, int first, int last);
 void line_last_out(const zitemtree* node, int16_t* out);
 // Adds to *count the entries below node whose line lies in lo..hi.
 void line_count_in_range(const zitemtree* node, int lo, int hi, int* count);

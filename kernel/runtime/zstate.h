@@ -357,6 +357,8 @@ struct zstate_rec {
     zoutput_table_settings outtable;
     std::array<int32_t, 5> mfg_words;
     uint8_t back_side;                     // 1: the design is seen from its back side (grain view)
+    uint8_t dim_extend;                    // dimensioning through the copy engine: EXTend was given
+    zcoord_tag dim_extend_point;           // ... and its point (document units times the unit factor)
 
     // ---- Option parser
     // Value-separator marks, one per position of the command text (1 to its

@@ -1,0 +1,201 @@
+// Tests of the copy engine run as command lines: stepped copies with their
+// report, the plain duplicate's line numbering, reversed copies, stretches
+// with repetitions, flattened and duplicated sub-sections, the lack of room,
+// nothing selected, too many levels, and KERf's rewrite into an offset.
+
+#include "kernel/commands/copy_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/commands/copy_test_fixture.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/runtime/option_access.h"
+
+namespace {
+
+class CopyEngineTest : public CopyCmdTest {
+protected:
+    // Two lines at 100 and 200 of the root.
+    void two_lines()
+    {
+        put_line(doc_->root, 100, 0, 0, 5, 0);
+        put_line(doc_->root, 200, 0, 1, 5, 1);
+    }
+};
+
+TEST_F(CopyEngineTest, CopyByStepsMovesEachRepetitionOneStepFurther)
+{
+    two_lines();
+    view_.cur_line = 300;
+    console_output();
+    EXPECT_EQ(cmd("COPy BY 10 0 TIMes 3"), "");
+    std::vector<int> want{100, 200, 300, 400, 500, 600, 700, 800};
+    EXPECT_EQ(lines(doc_->root), want);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const zgeomline_tag& a = seg_at(doc_->root, 300 + 200 * k);
+        const zgeomline_tag& b = seg_at(doc_->root, 400 + 200 * k);
+        EXPECT_NEAR(a.start.x, 10.0f * (k + 1), 1e-4);
+        EXPECT_NEAR(a.start.y, 0.0f, 1e-4);
+        EXPECT_NEAR(b.end.x, 5.0f + 10.0f * (k + 1), 1e-4);
+        EXPECT_NEAR(b.end.y, 1.0f, 1e-4);
+    }
+    EXPECT_EQ(console_output(), "  6 items copied.\n");
+    // The copies went to the end: the current line is the next free hundred.
+    EXPECT_EQ(view_.cur_line, 900);
+}
+
+TEST_F(CopyEngineTest, PlainDuplicateKeepsOrShiftsTheSourceNumbering)
+{
+    zitemtree* a = sub(doc_->root, "A", 100);
+    put_line(a, 150, 0, 0, 1, 0);
+    put_line(a, 370, 0, 0, 2, 0);
+    // Into an empty section: the source's own numbers.
+    zitemtree* b = sub(doc_->root, "B", 200);
+    itemref_init(doc_, b, &view_.cur);
+    view_.cur_line = 1000;
+    EXPECT_EQ(cmd("DUPlicate SECtion :A"), "");
+    EXPECT_EQ(lines(b), (std::vector<int>{150, 370}));
+    // Into a section with room: shifted by the current line minus 150.
+    zitemtree* c = sub(doc_->root, "C", 300);
+    put_line(c, 100, 9, 9, 9, 8);
+    itemref_init(doc_, c, &view_.cur);
+    view_.cur_line = 1000;
+    EXPECT_EQ(cmd("DUPlicate SECtion :A"), "");
+    EXPECT_EQ(lines(c), (std::vector<int>{100, 1000, 1220}));
+}
+
+TEST_F(CopyEngineTest, ReverseTurnsOnlyTheOddRepetitions)
+{
+    two_lines();
+    view_.cur_line = 300;
+    EXPECT_EQ(cmd("COPy REVerse BY 0 10 TIMes 2"), "");
+    std::vector<int> want{100, 200, 300, 400, 500, 600};
+    ASSERT_EQ(lines(doc_->root), want);
+    // First repetition: the second line first, each run end for end.
+    EXPECT_NEAR(seg_at(doc_->root, 300).start.x, 5.0f, 1e-4);
+    EXPECT_NEAR(seg_at(doc_->root, 300).start.y, 11.0f, 1e-4);
+    EXPECT_NEAR(seg_at(doc_->root, 400).start.y, 10.0f, 1e-4);
+    // Second repetition: as the source.
+    EXPECT_NEAR(seg_at(doc_->root, 500).start.x, 0.0f, 1e-4);
+    EXPECT_NEAR(seg_at(doc_->root, 500).start.y, 20.0f, 1e-4);
+    EXPECT_NEAR(seg_at(doc_->root, 600).start.y, 21.0f, 1e-4);
+}
+
+TEST_F(CopyEngineTest, RefusalsChangeNothing)
+{
+    struct Case {
+        const char* text;
+        const char* code;
+        int16_t cur_line;
+    };
+    const Case cases[] = {
+        {"COPy STRetch 2 1 TIMes 2", "UIKCON", 300},
+        // No room between the current line and the next one, even by 1.
+        {"COPy BY 1 0", "UILFUL", 100},
+        {"COPy BY 1 0 TIMes 0", "UIDVAL", 300},
+        // The last line is 30000: nothing may follow it.
+        {"COPy BY 1 0", "UILFUL", 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        two_lines();
+        if (c.cur_line == 30000)
+            put_line(doc_->root, 30000, 7, 7, 8, 8);
+        std::vector<int> before = lines(doc_->root);
+        view_.cur_line = c.cur_line;
+        view_.line_step = 100;
+        EXPECT_EQ(cmd(c.text), c.code);
+        EXPECT_EQ(lines(doc_->root), before);
+        EXPECT_EQ(view_.line_step, 100);
+        EXPECT_EQ(seldata_global.criteria, nullptr);
+    }
+}
+
+TEST_F(CopyEngineTest, CopyFlattensAndDuplicateRenamesSubSections)
+{
+    zitemtree* a = sub(doc_->root, "A", 100);
+    put_line(a, 100, 0, 0, 1, 0);
+    zitemtree* s = sub(a, "S", 200);
+    put_line(s, 100, 0, 5, 1, 5);
+    put_line(s, 200, 0, 6, 1, 6);
+    zitemtree* t = sub(doc_->root, "T", 200);
+    itemref_init(doc_, t, &view_.cur);
+    view_.cur_line = 100;
+    EXPECT_EQ(cmd("COPy SECtion :A ALL"), "");
+    for (const Entry& e : entries(t))
+        EXPECT_FALSE(e.section) << e.name;
+    EXPECT_EQ(entries(t).size(), 3u);
+
+    // DUPlicate keeps the sub-section under a name of its own.
+    zitemtree* u = sub(doc_->root, "U", 300);
+    sub(u, "S", 500);
+    itemref_init(doc_, u, &view_.cur);
+    view_.cur_line = 1000;
+    console_output();
+    EXPECT_EQ(cmd("DUPlicate SECtion :A"), "");
+    std::vector<Entry> got = entries(u);
+    int sections = 0;
+    for (const Entry& e : got) {
+        if (!e.section)
+            continue;
+        sections++;
+        if (e.line != 500) {
+            EXPECT_NE(e.name, "S");
+            EXPECT_EQ(entries(e.node).size(), 2u);
+        }
+    }
+    EXPECT_EQ(sections, 2);
+    EXPECT_EQ(console_output(), "  3 items copied.\n  1 section copied.\n");
+}
+
+TEST_F(CopyEngineTest, NothingSelectedWarnsAndTooManyLevelsAreRefused)
+{
+    zitemtree* e = sub(doc_->root, "E", 100);
+    view_.cur_line = 200;
+    console_output();
+    // A warning ("WILNON"): not handed back as a failure, and nothing copied.
+    EXPECT_EQ(cmd("COPy SECtion :E"), "");
+    EXPECT_EQ(console_output(), "");
+    EXPECT_EQ(lines(doc_->root), (std::vector<int>{100}));
+
+    // 50 nested sections below the root and a target one level down.
+    zitemtree* n = sub(doc_->root, "N", 300);
+    for (int i = 0; i < 50; ++i)
+        n = sub(n, "N", 100);
+    put_line(n, 100, 0, 0, 1, 1);
+    itemref_init(doc_, e, &view_.cur);
+    view_.cur_line = 100;
+    EXPECT_EQ(cmd("DUPlicate SECtion :N"), "UWSLEV");
+    EXPECT_TRUE(entries(e).empty());
+}
+
+TEST_F(CopyEngineTest, KerfOffsetsByTheByDistance)
+{
+    two_lines();
+    view_.cur_line = 100;
+    // The offset stage of the processed scans is not built yet.
+    EXPECT_EQ(cmd("KERf BY 2"), "UICSYS");
+    EXPECT_EQ(lines(doc_->root), (std::vector<int>{100, 200}));
+
+    // The rewrite: BY's value is OFFset's, the command is TRAnsform.
+    zstate->zoptset.reset();
+    zstate->zoptset.set(22);   // BY 2
+    zstate->zoptarg[22] = zoptarg_rec{1, 1, 0, 0};
+    zstate->value_stack[1] = 2.0f;
+    zstate->command = 149;
+    kerf_options_to_offset();
+    EXPECT_FALSE(opt_given(22));
+    EXPECT_EQ(zstate->command, 349);
+    zchainnode* pipe = nullptr;
+    scan_step_insert(STEP_OFFSET, &pipe);
+    pipeline_offset_set(pipe, opt_get_length(179, 1.0f));
+    float d = 0.0f;
+    EXPECT_TRUE(pipeline_offset_get(pipe, &d));
+    EXPECT_FLOAT_EQ(d, 2.0f);
+    pipeline_free(&pipe);
+}
+
+}  // namespace
