@@ -22,6 +22,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/command_test_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
@@ -75,16 +76,7 @@ protected:
     // Everything written since the last call.
     std::string console_output()
     {
-        console_flush_line();
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        std::ifstream in(console_path_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        in.close();
-        std::remove(console_path_.c_str());
-        openio(0, 1, 1, 0, console_, status);
-        return ss.str();
+        return console_file_take(console_, console_path_);
     }
     void release_console()
     {
@@ -117,20 +109,12 @@ protected:
     // Runs one command line; the code it ends with ("" for success).
     std::string run(const char* text)
     {
-        char code[7] = {0};
-        command_run_entry(text, code);
-        std::string c(code, 6);
-        return c[0] == ' ' || c[0] == '\0' ? std::string() : c;
+        return command_line_code(text);
     }
 
     static std::vector<zitem*> items_of(zitemtree* section)
     {
-        std::vector<zitem*> out;
-        zitem* head = nullptr;
-        section_item_list(section, &head);
-        for (zitem* it = head; it; it = it->link)
-            out.push_back(it);
-        return out;
+        return section_items(section);
     }
     static const zgeomline_tag& seg(const zitem* it) { return item_as_line(it)->seg; }
     zitem* at(int line, zitemtree* section = nullptr)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/runtime/command_test_helpers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -52,21 +53,13 @@ protected:
     // Runs one command line; the code it ends with (blank "" for success).
     std::string run(const char* text)
     {
-        char code[7] = {0};
-        command_run_entry(text, code);
-        std::string c(code, 6);
-        return c[0] == ' ' || c[0] == '\0' ? std::string() : c;
+        return command_line_code(text);
     }
 
     // The items of a section in line order (owned by the tree).
     static std::vector<zitem*> items_of(zitemtree* section)
     {
-        std::vector<zitem*> out;
-        zitem* head = nullptr;
-        section_item_list(section, &head);
-        for (zitem* it = head; it; it = it->link)
-            out.push_back(it);
-        return out;
+        return section_items(section);
     }
     std::vector<zitem*> items() { return items_of(doc_->root); }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kernel/menus/menu_state.h"
+#include "kernel/runtime/command_test_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
@@ -152,16 +153,7 @@ protected:
     // closed, read, and opened again empty.
     std::string console_output()
     {
-        console_flush_line();
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        std::ifstream in(console_path_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        in.close();
-        std::remove(console_path_.c_str());
-        openio(0, 1, 1, 0, console_, status);
-        return ss.str();
+        return console_file_take(console_, console_path_);
     }
 
     static std::string temp_path(const char* stem)
