@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -63,14 +62,16 @@ bool same_sign(float a, float b) { return (a >= 0) == (b >= 0); }
 // The bridge patterns of two lines hold the same bridges within 0.005.
 bool bridges_equal(const zitem* a, const zitem* b)
 {
-    auto wa = std::make_unique<zbridgework>();
-    auto wb = std::make_unique<zbridgework>();
-    bridge_pattern_of_item(a, wa.get());
-    bridge_pattern_of_item(b, wb.get());
-    if (wa->count != wb->count) return false;
-    const int n = std::min<int>(wa->count, bridge_max);
+    // Patterns are interned: lines sharing one record (or both without) agree.
+    if (a->kind == TLINE && b->kind == TLINE && item_as_line(a)->bridges == item_as_line(b)->bridges) return true;
+    // The kernel is single-threaded; the work records are large.
+    static zbridgework wa, wb;
+    bridge_pattern_of_item(a, &wa);
+    bridge_pattern_of_item(b, &wb);
+    if (wa.count != wb.count) return false;
+    const int n = std::min<int>(wa.count, bridge_max);
     for (int i = 0; i < n; ++i)
-        if (std::fabs(wa->pos[i] - wb->pos[i]) > kPointTol) return false;
+        if (std::fabs(wa.pos[i] - wb.pos[i]) > kPointTol) return false;
     return true;
 }
 
@@ -364,6 +365,14 @@ void update_copies(zdoc_tag* doc)
     for (zrefitem* m = st.masters; m; m = m->next) {
         zitemtree* entry = m->ref.section ? section_find_line(m->ref.section, m->item->line) : nullptr;
         const zitem* master = (entry && entry->item && is_curve_kind(entry->item)) ? entry->item : nullptr;
+        // A master unchanged since it was last replayed needs nothing: its
+        // counterparts already hold it (each hook propagates, so this is the
+        // common case).
+        if (master && m->item && same_entry(master, m->item)) {
+            for (zrefitem*& cp : cursor)
+                if (cp) cp = cp->next;
+            continue;
+        }
         zitem* source = nullptr;
         if (master) {
             source = item_copy(master);
@@ -390,6 +399,12 @@ void update_copies(zdoc_tag* doc)
             if (moved) itemtree_add_item_cur(&moved, cp->ref.section);
         }
         item_free(&source);
+        if (master) {
+            // What the copies now hold, for the next comparison.
+            zitem* kept = item_copy(master);
+            item_free(&m->item);
+            m->item = kept;
+        }
     }
 }
 
