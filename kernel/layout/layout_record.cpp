@@ -5,6 +5,7 @@
 
 #include "kernel/layout/layout_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,34 @@ zlayout* layout_get(zdoc_tag* doc)
 {
     if (!doc) return nullptr;
     return doc->layout ? doc->layout : zlayout_new(doc);
+}
+
+float layout_clearance(const zlayout* layout, int type_a, int type_b)
+{
+    if (!layout || !layout->clearances || type_a < 0 || type_b < 0) return 0.0f;
+    const int n = layout->clearance_count;
+    if (type_a >= n || type_b >= n) return 0.0f;
+    return layout->clearances[static_cast<size_t>(type_a) * n + type_b];
+}
+
+void layout_clearance_set(zlayout* layout, int type_a, int type_b, float value)
+{
+    if (!layout || type_a < 0 || type_b < 0 || type_a > 32767 || type_b > 32767) return;
+    const int need = std::max(type_a, type_b) + 1;
+    const int n = layout->clearance_count;
+    if (need > n || !layout->clearances) {
+        const int m = std::max(need, n);
+        float* grown = new float[static_cast<size_t>(m) * m]();
+        for (int a = 0; a < n && layout->clearances; ++a)
+            for (int b = 0; b < n; ++b)
+                grown[static_cast<size_t>(a) * m + b] = layout->clearances[static_cast<size_t>(a) * n + b];
+        delete[] layout->clearances;
+        layout->clearances = grown;
+        layout->clearance_count = m;
+    }
+    const int m = layout->clearance_count;
+    layout->clearances[static_cast<size_t>(type_a) * m + type_b] = value;
+    layout->clearances[static_cast<size_t>(type_b) * m + type_a] = value;
 }
 
 zlaydesign* zlaydesign_new()

@@ -239,8 +239,8 @@ struct zlayout {
     int32_t shown_index;
     int32_t planning_count;
     std::array<zlayposition*, LAYOUT_WORKLISTS> worklists;
-    float* clearances;             // clearance per pair of rule-type codes (owned)
-    int32_t clearance_count;
+    float* clearances;             // clearance per pair of rule-type codes (owned), count x count
+    int32_t clearance_count;       // type codes 0..count-1 have a row and a column
     zlayout* free_next;
 };
 
@@ -264,6 +264,15 @@ zlaynest* zlaynest_new();
 zlayposition* zlayposition_new();
 // True when one-up n (from 1) is in the quantity layout's set.
 bool layquantity_has_oneup(const zlayquantity* q, int n);
+
+// ---- Clearances between rule types
+
+// The clearance the layout keeps between items of the two rule-type codes; 0
+// without a layout, for a negative code or a code outside the table.
+float layout_clearance(const zlayout* layout, int type_a, int type_b);
+// Sets the clearance of the pair (both orders), growing the table to hold
+// both codes; negative codes or codes above 32767 are ignored.
+void layout_clearance_set(zlayout* layout, int type_a, int type_b, float value);
 
 // ---- Release
 
