@@ -50,7 +50,43 @@ bool at_level0()
     return zstate->depth <= 0;
 }
 
+// The checks of the directory scans: VARiable given, naming a record.
+bool scan_target_check()
+{
+    if (!given("VARIABLE") || zstate->stmt_name_count < 1) {
+        msgcode_set("UIDMIS");
+        return false;
+    }
+    if (zstate->stmt_names[1].kind != VARKIND_RECORD) {
+        msgcode_set("UIVTYP");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void scancff2_cmd()
+{
+    if (!scan_target_check())
+        return;
+    char name[OPT_PATH_LEN];
+    if (!file_name(name))
+        return;
+    // The CFF2 reader (its directory scan) comes with the foreign-file readers.
+    msgcode_set("UICSYS");
+}
+
+void scanddes_cmd()
+{
+    if (!scan_target_check())
+        return;
+    char name[OPT_PATH_LEN];
+    if (!file_name(name))
+        return;
+    // The DDES reader (its directory scan) comes with the foreign-file readers.
+    msgcode_set("UICSYS");
+}
 
 void create_cmd()
 {

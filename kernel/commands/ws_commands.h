@@ -17,6 +17,14 @@ void unsave_cmd();
 // SAVe: the workspace save of the current document with the command's options.
 void save_cmd();
 
+// SCANCFF2 and SCANDDES: the directory data of a foreign die file (named by
+// the positional text) into the record variable listed with VARiable, which
+// the file is not restored for. "UIDMIS" without VARiable or a listed name,
+// "UIVTYP" when the name is not a record's; the readers of the two formats
+// are not in the kernel yet: "UICSYS" after the checks.
+void scancff2_cmd();
+void scanddes_cmd();
+
 // PARameter: binds the formal names (the statement's variable names) to the
 // arguments the current level was called with, in order: a caller's variable
 // by its slot (it is the same variable), a value by its slot of the level.

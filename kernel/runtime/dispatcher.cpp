@@ -17,6 +17,7 @@
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/copy_engine.h"
 #include "kernel/commands/copy_refs.h"
+#include "kernel/commands/measure.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/side_grain.h"
 #include "kernel/commands/transform_cmds.h"
@@ -207,6 +208,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, layout_cmd_delete}, // 158 LDELETE
     {DISP_PENDING},    // 159 LENgth: design and workspace commands
     {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
+    {DISP_PENDING},    // 158 LDELETE: layout and overlays
+    {DISP_PLAIN, length_cmd}, // 159 LENgth
+    {DISP_PENDING},    // 160 LINCLUDE: layout and overlays
     {DISP_PENDING},    // 161 LISt: design and workspace commands
     {DISP_DOC, nullptr, layout_cmd_move}, // 162 LMOVE
     {DISP_DOC, nullptr, cmd_log}, // 163 LOG
@@ -353,9 +357,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 304 RULETABLE
     {DISP_UI_HOOK},    // 305 SAMPLEACT
     {DISP_PLAIN, save_cmd}, // 306 SAVe
-    {DISP_PENDING},    // 307 SCANCFF2: design and workspace commands
+    {DISP_PLAIN, scancff2_cmd}, // 307 SCANCFF2
     {DISP_NOTHING},    // 308 SCANCLOSE
-    {DISP_PENDING},    // 309 SCANDDES: design and workspace commands
+    {DISP_PLAIN, scanddes_cmd}, // 309 SCANDDES
     {DISP_NOTHING},    // 310 SCANGET
     {DISP_NOTHING},    // 311 SCANOPEN
     {DISP_NOTHING},    // 312 SCANPAGE
@@ -378,6 +382,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 329 SHOWLAYER: design and workspace commands
     {DISP_PLAIN, side_cmd}, // 330 SIDE
     {DISP_PENDING},    // 331 SIZe: design and workspace commands
+    {DISP_PENDING},    // 330 SIDE: design and workspace commands
+    {DISP_PLAIN, size_cmd}, // 331 SIZe
     {DISP_UI_HOOK},    // 332 SMOOTH
     {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus
     {DISP_PENDING},    // 334 SPLINEARC: design and workspace commands

@@ -1,0 +1,130 @@
+// Tests of the copies by reference: COPy with item references moves the items
+// into a labelled section "C", one sub-section per reference, DUPlicate copies
+// them; COPYC fills paste section "P<n>" of the paste area, filtered,
+// renumbered and, in a layout, without construction lines; the picture use
+// counts around the release of a loaded design; placeholder names.
+
+#include "kernel/commands/copy_refs.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/commands/copy_test_fixture.h"
+#include "kernel/commands/paste_copy.h"
+#include "kernel/ruletypes/picture.h"
+
+namespace {
+
+class CopyRefsTest : public CopyCmdTest {
+protected:
+    // Section A with lines at 100, 200 and 300 under the root.
+    zitemtree* source()
+    {
+        zitemtree* a = sub(doc_->root, "A", 100);
+        put_line(a, 100, 0, 0, 1, 0);
+        put_line(a, 200, 0, 1, 1, 1);
+        put_line(a, 300, 0, 2, 1, 2);
+        return a;
+    }
+};
+
+TEST_F(CopyRefsTest, CopyMovesReferencedItemsAndDuplicateCopiesThem)
+{
+    zitemtree* a = source();
+    view_.cur_line = 500;
+    EXPECT_EQ(cmd("COPy ITEMREF (:,5) (:A,1,1) (:A,2,3)"), "");
+    zitemtree* c = section_find_line(doc_->root, 500);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->header, nullptr);
+    std::vector<Entry> got = entries(c);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].name, "I1");
+    EXPECT_EQ(got[1].name, "I2");
+    EXPECT_EQ(entries(got[0].node).size(), 1u);
+    EXPECT_EQ(entries(got[1].node).size(), 2u);
+    EXPECT_TRUE(entries(section_find_line(doc_->root, 100)).empty());
+    (void)a;
+
+    TearDown();
+    SetUp();
+    a = source();
+    view_.cur_line = 500;
+    EXPECT_EQ(cmd("DUPlicate ITEMREF (:,5) (:A,1,1) (:A,2,3)"), "");
+    EXPECT_EQ(entries(a).size(), 3u);
+    c = section_find_line(doc_->root, 500);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(entries(c).size(), 2u);
+}
+
+TEST_F(CopyRefsTest, CopycFillsThePasteSection)
+{
+    zitemtree* a = source();
+    EXPECT_EQ(cmd("COPYC ITEm 3 (:A,1,3)"), "");
+    zitemtree* paste = section_find_line(doc_->root, 29100);
+    ASSERT_NE(paste, nullptr);
+    ASSERT_NE(paste->header, nullptr);
+    EXPECT_EQ(std::string(paste->header->name, 5), "PASTE");
+    EXPECT_EQ(paste->header->sclass, 99);
+    std::vector<Entry> got = entries(paste);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 3);
+    EXPECT_EQ(got[0].name, "P3");
+    EXPECT_EQ(entries(got[0].node).size(), 3u);
+    // The referenced lines stay, and so does the view's place.
+    EXPECT_EQ(entries(a).size(), 3u);
+    EXPECT_EQ(view_.cur.section, doc_->root);
+    EXPECT_EQ(view_.cur_line, 100);
+}
+
+TEST_F(CopyRefsTest, EntriesInALayoutLoseConstructionLinesAndNameTheirSections)
+{
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    auto add = [&](zitem* it) { itemlist_append_tail(it, &list, &tail); };
+    zitem* con = nullptr;
+    item_new(&con, TCONLINE);
+    add(con);
+    for (int k = 0; k < 2; ++k) {
+        zitem* s = item_new_section();
+        item_as_section(s)->sclass = 5;
+        add(s);
+        add(line(100, 1, 0, 0, 1, 0));
+        zitem* end = nullptr;
+        item_new(&end, TNULL);
+        add(end);
+    }
+    add(line(700, 1, 0, 0, 2, 0));
+    zitemtree* target = sub(doc_->root, "T", 100);
+    zcopyentry e{0, list, 1, 1};
+    section_add_entries(target, &e, 1, 2);
+    std::vector<Entry> got = entries(target);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].name, "S1");
+    EXPECT_EQ(got[1].name, "S2");
+    EXPECT_EQ(got[0].node->header->sclass, 0);
+    EXPECT_FALSE(got[2].section);
+    EXPECT_EQ(got[2].item->kind, TLINE);
+}
+
+TEST_F(CopyRefsTest, PicturesOutliveTheReleaseOnlyWhileCounted)
+{
+    zpicture* kept = picture_new();
+    zpicture* gone = picture_new();
+    kept->use_count = 1;
+    gone->use_count = 0;
+    images_adjust_use(1);
+    EXPECT_EQ(kept->use_count, 2);
+    // The loaded design lets go of its use of the kept one; a copy holds it.
+    kept->use_count--;
+    images_adjust_use(-1);
+    int n = 0;
+    for (zpicture* p = picture_list_first(); p; p = p->next)
+        n += p == kept;
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(kept->use_count, 1);
+    kept->use_count = 0;
+    images_adjust_use(0);
+    EXPECT_EQ(picture_list_first() == kept, false);
+    (void)gone;
+}
+
+}  // namespace
