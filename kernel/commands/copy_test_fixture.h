@@ -41,6 +41,12 @@ protected:
         return c[0] == ' ' ? std::string() : c;
     }
 
+    float real(const char* name)
+    {
+        float v = -12345.0f;
+        var_get_real(doc_, name, &v);
+        return v;
+    }
     void put(zitemtree* section, zitem* it) { insert(doc_, section, it); }
     void put_line(zitemtree* section, int ln, float x0, float y0, float x1, float y1, int type = 1)
     {

@@ -206,11 +206,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, layout_cmd_copy}, // 156 LCOPY
     {DISP_PENDING},    // 157 LDEfault: attribute commands and menus
     {DISP_DOC, nullptr, layout_cmd_delete}, // 158 LDELETE
-    {DISP_PENDING},    // 159 LENgth: design and workspace commands
-    {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
-    {DISP_PENDING},    // 158 LDELETE: layout and overlays
     {DISP_PLAIN, length_cmd}, // 159 LENgth
-    {DISP_PENDING},    // 160 LINCLUDE: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
     {DISP_PENDING},    // 161 LISt: design and workspace commands
     {DISP_DOC, nullptr, layout_cmd_move}, // 162 LMOVE
     {DISP_DOC, nullptr, cmd_log}, // 163 LOG
@@ -381,8 +378,6 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 328 SHORTLns
     {DISP_PENDING},    // 329 SHOWLAYER: design and workspace commands
     {DISP_PLAIN, side_cmd}, // 330 SIDE
-    {DISP_PENDING},    // 331 SIZe: design and workspace commands
-    {DISP_PENDING},    // 330 SIDE: design and workspace commands
     {DISP_PLAIN, size_cmd}, // 331 SIZe
     {DISP_UI_HOOK},    // 332 SMOOTH
     {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus
