@@ -52,7 +52,9 @@ int16_t view_step()
 std::vector<zcopyentry> refs_collect(int kind, const ztransform_tag& xform)
 {
     std::vector<zcopyentry> entries;
-    int texts = opt_given(OPTARG_POSITIONAL) ? opt_text_count(OPTARG_POSITIONAL) : 0;
+    int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts < 0)
+        return entries;
     std::vector<zrefholder> holders(static_cast<size_t>(texts) + 2);
     int count = 0;
     opt_get_positional_refs(false, kind, &xform, holders.data(), static_cast<int>(holders.size()), &count);

@@ -31,7 +31,7 @@ TEST_F(CopyRefsTest, CopyMovesReferencedItemsAndDuplicateCopiesThem)
 {
     zitemtree* a = source();
     view_.cur_line = 500;
-    EXPECT_EQ(cmd("COPy ITEMREF (:,5) (:A,1,1) (:A,2,3)"), "");
+    EXPECT_EQ(cmd("COPy (:A,1) (:A,2)..(:A,3) ITEMREF (:,5)"), "");
     zitemtree* c = section_find_line(doc_->root, 500);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->header, nullptr);
@@ -48,7 +48,7 @@ TEST_F(CopyRefsTest, CopyMovesReferencedItemsAndDuplicateCopiesThem)
     SetUp();
     a = source();
     view_.cur_line = 500;
-    EXPECT_EQ(cmd("DUPlicate ITEMREF (:,5) (:A,1,1) (:A,2,3)"), "");
+    EXPECT_EQ(cmd("DUPlicate (:A,1) (:A,2)..(:A,3) ITEMREF (:,5)"), "");
     EXPECT_EQ(entries(a).size(), 3u);
     c = section_find_line(doc_->root, 500);
     ASSERT_NE(c, nullptr);
@@ -58,7 +58,7 @@ TEST_F(CopyRefsTest, CopyMovesReferencedItemsAndDuplicateCopiesThem)
 TEST_F(CopyRefsTest, CopycFillsThePasteSection)
 {
     zitemtree* a = source();
-    EXPECT_EQ(cmd("COPYC ITEm 3 (:A,1,3)"), "");
+    EXPECT_EQ(cmd("COPYC (:A,1)..(:A,3) ITEm 3"), "");
     zitemtree* paste = section_find_line(doc_->root, 29100);
     ASSERT_NE(paste, nullptr);
     ASSERT_NE(paste->header, nullptr);
@@ -107,24 +107,39 @@ TEST_F(CopyRefsTest, EntriesInALayoutLoseConstructionLinesAndNameTheirSections)
 
 TEST_F(CopyRefsTest, PicturesOutliveTheReleaseOnlyWhileCounted)
 {
+    // Both pictures are used once by a loaded design; the copies use the
+    // kept one once more.
     zpicture* kept = picture_new();
     zpicture* gone = picture_new();
-    kept->use_count = 1;
-    gone->use_count = 0;
+    kept->use_count = 2;
+    gone->use_count = 1;
     images_adjust_use(1);
-    EXPECT_EQ(kept->use_count, 2);
-    // The loaded design lets go of its use of the kept one; a copy holds it.
+    EXPECT_EQ(kept->use_count, 3);
+    EXPECT_EQ(gone->use_count, 2);
+    // The loaded design is released: it lets go of its uses, and neither
+    // picture is freed under the copy that is still being made.
     kept->use_count--;
+    gone->use_count--;
+    auto listed = [](const zpicture* p) {
+        for (zpicture* q = picture_list_first(); q; q = q->next)
+            if (q == p)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(listed(kept));
+    EXPECT_TRUE(listed(gone));
     images_adjust_use(-1);
-    int n = 0;
-    for (zpicture* p = picture_list_first(); p; p = p->next)
-        n += p == kept;
-    EXPECT_EQ(n, 1);
+    ASSERT_TRUE(listed(kept));
     EXPECT_EQ(kept->use_count, 1);
+    EXPECT_FALSE(listed(gone));
+    // A locked picture stays even when unused.
     kept->use_count = 0;
+    kept->locked = 1;
     images_adjust_use(0);
-    EXPECT_EQ(picture_list_first() == kept, false);
-    (void)gone;
+    ASSERT_TRUE(listed(kept));
+    kept->locked = 0;
+    images_adjust_use(0);
+    EXPECT_FALSE(listed(kept));
 }
 
 }  // namespace

@@ -695,7 +695,7 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
     zitemref ref{};
     int32_t command = zstate->command;
     if (kind == 2) {
-        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
         if (!msgcode_ok() || !ref.section)
             return;
         zitem* tail = nullptr;
@@ -720,7 +720,7 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
         else if (doc)
             itemref_copy(&doc->pos, &ref);
     } else {
-        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
     }
     if (!msgcode_ok() || !ref.section) {
         if (msgcode_ok())
@@ -744,9 +744,11 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
                              zrefholder* holders, int max_holders, int* count)
 {
-    int texts = opt_given(OPTARG_POSITIONAL) ? opt_text_count(OPTARG_POSITIONAL) : 0;
     *count = 0;
     if (!msgcode_ok() || max_holders < 1)
+        return;
+    int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts < 0)
         return;
     if (texts == 0) {
         holders[0] = zrefholder{};

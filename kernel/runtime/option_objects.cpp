@@ -592,6 +592,26 @@ bool item_ref_text_starts(int k, std::vector<int>* starts)
 
 }  // namespace
 
+int opt_item_ref_count(int k)
+{
+    if (!opt_given(k) || opt_text_count(k) == 0)
+        return 0;
+    std::vector<int> starts;
+    if (!item_ref_text_starts(k, &starts)) {
+        msgcode_set("UIDINV");
+        return -1;
+    }
+    return static_cast<int>(starts.size()) - 1;
+}
+
+int opt_item_ref_text(int k, int n)
+{
+    std::vector<int> starts;
+    if (n < 1 || !item_ref_text_starts(k, &starts) || n >= static_cast<int>(starts.size()))
+        return opt_first_text(k) + n - 1;
+    return opt_first_text(k) + starts[static_cast<size_t>(n - 1)];
+}
+
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text)
 {
     if (next_text)
@@ -878,6 +898,7 @@ void filter_range_count(bool extra, bool* restricts, int* count)
 void opt_range_count(bool* restricts, int* count)
 {
     filter_range_count(false, restricts, count);
-    if (opt_given(OPTARG_POSITIONAL))
-        *count += opt_text_count(OPTARG_POSITIONAL);
+    int refs = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (refs > 0)
+        *count += refs;
 }

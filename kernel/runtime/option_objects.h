@@ -55,6 +55,12 @@ void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, 
 // fit the values).
 zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text);
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text);
+// The number of item references keyword k holds (two values each), 0 when k
+// is not given; -1 with "UIDINV" when its texts do not fit its values.
+int opt_item_ref_count(int k);
+// The text number of reference n (from 1) of keyword k: the section path as
+// evaluated. Only for n from 1 to opt_item_ref_count(k).
+int opt_item_ref_text(int k, int n);
 // Records every line range of every set as changed lines for undo (with
 // copies of the old items), in list order, while the journal records.
 void itemrefs_note_changes(const zrefset* list);

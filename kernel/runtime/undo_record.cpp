@@ -591,10 +591,10 @@ void change_note_old_refs(zdoc_tag* doc)
 {
     if (!recording(doc) && !(doc && doc->congruent.count != 0))
         return;
-    int count = opt_text_count(OPTARG_POSITIONAL);
+    int count = opt_item_ref_count(OPTARG_POSITIONAL);
     for (int n = 1; n <= count && msgcode_ok(); n++) {
         zitemref ref{};
-        opt_section_by_path_up(opt_first_text(OPTARG_POSITIONAL) + n - 1, &ref);
+        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
         if (!msgcode_ok() || !ref.section)
             break;
         int16_t first = 0, last = 0;
