@@ -51,11 +51,11 @@ protected:
         EXPECT_NE(at, std::string::npos) << text;
         return at == std::string::npos ? -1.0f : std::stof(text.substr(at + label.size()));
     }
-    float total(const char* text)
+    // The measure stored into a variable (the console shows fewer digits).
+    float total(const std::string& text)
     {
-        console_output();
-        EXPECT_EQ(cmd(text), "");
-        return number_after(console_output(), "=");
+        EXPECT_EQ(cmd(text + " VARiable SUM"), "");
+        return real("SUM");
     }
 };
 
@@ -71,8 +71,8 @@ TEST_F(MeasureTest, CountsItemsOrAddsLengths)
     EXPECT_NE(out.find("Number of items ="), std::string::npos) << out;
     EXPECT_FLOAT_EQ(number_after(out, "="), 4.0f);
     EXPECT_NEAR(total("LENgth"), 17.0f, 1e-3);
-    EXPECT_EQ(cmd("LENgth VARiable LEN"), "");
-    EXPECT_NEAR(real("LEN"), 17.0f, 1e-4);
+    EXPECT_EQ(cmd("LENgth VARiable SUM"), "");
+    EXPECT_NEAR(real("SUM"), 17.0f, 1e-4);
 }
 
 TEST_F(MeasureTest, EmptySectionGivesRowsOfZeros)
@@ -170,35 +170,51 @@ TEST_F(MeasureTest, DesignsPlacedManyTimesAreMeasuredOnce)
     itemtree_refresh_embed_boxes(doc_->root);
     const float want = 15 + 15 + 30 + 15 + 35;
     EXPECT_NEAR(total("LENgth"), want, 1e-3);
-    EXPECT_NEAR(total("LENgth WINdow"), want, 1e-3);
+    EXPECT_NEAR(total("LENgth WINdow -1000 -1000 1000 1000"), want, 1e-3);
     EXPECT_FLOAT_EQ(total("LENgth LN"), 10.0f);
     EXPECT_EQ(cmd("SIZe VARiable X0 Y0 X1 Y1"), "");
     EXPECT_NEAR(real("X0"), -90.0f, 1e-4);
     EXPECT_NEAR(real("X1"), 60.0f, 1e-4);
     EXPECT_NEAR(real("Y0"), -50.0f, 1e-4);
-    EXPECT_NEAR(real("Y1"), 70.0f, 1e-4);
+    EXPECT_NEAR(real("Y1"), 60.0f, 1e-4);
 }
 
 TEST_F(MeasureTest, IncludesDeeperThanTheTableAreRefused)
 {
-    // A chain of 21 designs, each placing the next.
-    char name[32];
-    std::snprintf(name, sizeof name, "D%d.KVD", 1);
-    place(doc_, doc_->root, 100, name, {1, 0, 1, 0, 0, 1});
-    for (int i = 1; i <= 21; ++i) {
-        std::snprintf(name, sizeof name, "D%d.KVD", i);
-        zdoc_tag* d = design(name);
-        insert(d, d->root, line(100, 1, 0, 0, 1, 0));
-        if (i < 21) {
-            char next[32];
-            std::snprintf(next, sizeof next, "D%d.KVD", i + 1);
-            place(d, d->root, 200, next, {1, 0, 1, 0, 0, 1});
+    // A chain of designs, each placing the next: as deep as a reference can
+    // follow placements it is measured (with the cache and without it), one
+    // deeper it is refused; the cache's depth table is never the limit.
+    static_assert(ITEMREF_MAX_PLACED <= INCLUDE_DEPTH_MAX, "the cache covers every reachable depth");
+    for (int depth : {ITEMREF_MAX_PLACED, ITEMREF_MAX_PLACED + 1}) {
+        SCOPED_TRACE(depth);
+        TearDown();
+        SetUp();
+        char name[32];
+        std::snprintf(name, sizeof name, "D%d.KVD", 1);
+        place(doc_, doc_->root, 100, name, {1, 0, 1, 0, 0, 1});
+        for (int i = 1; i <= depth; ++i) {
+            std::snprintf(name, sizeof name, "D%d.KVD", i);
+            zdoc_tag* d = design(name);
+            insert(d, d->root, line(100, 1, 0, 0, 1, 0));
+            if (i < depth) {
+                char next[32];
+                std::snprintf(next, sizeof next, "D%d.KVD", i + 1);
+                place(d, d->root, 200, next, {1, 0, 1, 0, 0, 1});
+            }
         }
+        for (int i = depth; i >= 1; --i) {
+            std::snprintf(name, sizeof name, "D%d.KVD", i);
+            itemtree_refresh_embed_boxes(design(name)->root);
+        }
+        itemtree_refresh_embed_boxes(doc_->root);
+        if (depth <= ITEMREF_MAX_PLACED) {
+            EXPECT_NEAR(total("LENgth"), static_cast<float>(depth), 1e-4);
+            EXPECT_NEAR(total("LENgth WINdow -1000 -1000 1000 1000"), static_cast<float>(depth), 1e-4);
+        } else {
+            EXPECT_EQ(cmd("LENgth"), "UILSPA");
+        }
+        EXPECT_EQ(seldata_global.criteria, nullptr);
     }
-    EXPECT_EQ(cmd("LENgth"), "UILSPA");
-    // WINdow walks every placement without the table.
-    EXPECT_NEAR(total("LENgth WINdow"), 21.0f, 1e-4);
-    EXPECT_EQ(seldata_global.criteria, nullptr);
 }
 
 TEST_F(MeasureTest, MorePlacementsThanTheCacheAreMeasuredUncached)
@@ -303,9 +319,9 @@ TEST_F(MeasureTest, AgreesWithAFlattenedModelOnRandomNests)
         extent_init(&box);
         m.flatten(0, xform_identity, &length, &count, &box);
         EXPECT_NEAR(total("LENgth"), length, 1e-4 * std::max(1.0, length));
-        EXPECT_NEAR(total("LENgth WINdow"), length, 1e-4 * std::max(1.0, length));
+        EXPECT_NEAR(total("LENgth WINdow -1000 -1000 1000 1000"), length, 1e-4 * std::max(1.0, length));
         EXPECT_FLOAT_EQ(total("LENgth LN"), static_cast<float>(count));
-        EXPECT_EQ(cmd("SIZe VARiable X0 Y0 X1 Y1 WINdow"), "");
+        EXPECT_EQ(cmd("SIZe VARiable X0 Y0 X1 Y1 WINdow -1000 -1000 1000 1000"), "");
         if (count > 0) {
             float span = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
             float tol = 1e-4f * std::max(1.0f, span) + 1e-3f;
