@@ -291,11 +291,12 @@ void chain_offset_halving(float d, int mode, int depth, float min_length, int ke
         itemlist_free(q);
         depth *= 2;
         if (depth <= 32) {
+            // A halfway mark from the deeper halves stays with the result:
+            // the caller must not take it for the full distance.
             zitem* t = nullptr;
-            bool h = false;
-            chain_offset_halving(0.5f * d, mode, depth, min_length, 0, p, &t, &h);
+            chain_offset_halving(0.5f * d, mode, depth, min_length, 0, p, &t, half);
             if (t != nullptr) {
-                chain_offset_halving(0.5f * d, mode, depth, min_length, 0, t, q, &h);
+                chain_offset_halving(0.5f * d, mode, depth, min_length, 0, t, q, half);
                 if (*q == nullptr) {
                     *q = t;
                     *half = true;

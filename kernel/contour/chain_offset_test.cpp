@@ -277,3 +277,102 @@ TEST(OffsetJoin, OpenPiecesOverlappingAtAGapBecomeOnePath)
     EXPECT_NEAR(e.x, 9.2f, 1e-3);
     EXPECT_NEAR(e.y, 10, 1e-3);
 }
+
+TEST(OffsetPiece, CollapsingArcDisappearsBetweenItsNeighbours)
+{
+    state_scope st;
+    // A left turn rounded by a small arc, then a second left corner, offset
+    // by 1 to the inside. An arc of radius 0.1 collapses to a line in the
+    // piece's offset, which goes once the straight offsets around it are cut
+    // to their crossing at (9, 1); one of radius 0.01 is flat enough to be
+    // taken as its chord, whose offset the join drops. Either way the offset
+    // is three lines.
+    for (float r : {0.1f, 0.01f}) {
+        zitem* c = chain({line(0, 0, 10 - r, 0), arc(10 - r, r, r, -geom_half_pi, geom_half_pi), line(10, r, 10, 10),
+                          line(10, 10, 0, 10)});
+        if (r > 0.05f) {
+            list_holder piece(offset_one_piece(-1, OFFSET_CORNER_ARC, itemlist_copy(c), false));
+            EXPECT_EQ(itemlist_count(piece.items), 3);
+        }
+        ASSERT_EQ(chain_offset_core(-1, OFFSET_CORNER_ARC, false, &c), OFFSET_OK) << r;
+        list_holder out(c);
+        ASSERT_EQ(itemlist_count(c), 3) << r;
+        EXPECT_TRUE(chain_connected(c, false));
+        const zcoord_tag want[] = {{9, 1}, {9, 9}, {0, 9}};
+        int i = 0;
+        for (const zitem* it = c; it != nullptr; it = it->link, ++i) {
+            EXPECT_LT(seg(it).radius, 0.0f);
+            EXPECT_NEAR(seg(it).end.x, want[i].x, 1e-3) << r << " " << i;
+            EXPECT_NEAR(seg(it).end.y, want[i].y, 1e-3) << r << " " << i;
+        }
+    }
+}
+
+TEST(ChainOffset, HalvingWhenAFullStepIsTooShort)
+{
+    state_scope st;
+    // A square of side 10 shrunk by 4.9 comes out 0.2 wide, too short for a
+    // minimum length of 8: the distance is halved. The first half (side 5.1)
+    // holds; the second half needs halving again and again, and the deepest
+    // step that held (side 2.0375) is given, marked as reached halfway.
+    const zitem* none = nullptr;
+    list_holder sq(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true));
+    zitem* q = nullptr;
+    bool half = false;
+    chain_offset_halving(-4.9f, OFFSET_CORNER_ARC, 1, 8.0f, 1, sq.items, &q, &half);
+    list_holder qh(q);
+    EXPECT_TRUE(half);
+    ASSERT_NE(q, none);
+    EXPECT_NEAR(path_signed_area(q), 2.0375 * 2.0375, 0.01);
+    // Without a minimum length one step does it.
+    zitem* q2 = nullptr;
+    half = false;
+    chain_offset_halving(-4.9f, OFFSET_CORNER_ARC, 1, 0.0f, 1, sq.items, &q2, &half);
+    list_holder q2h(q2);
+    EXPECT_FALSE(half);
+    ASSERT_NE(q2, none);
+    EXPECT_NEAR(path_signed_area(q2), 0.04, 1e-3);
+    // The closed offset drops the halfway result and falls back to the
+    // joined offset, whose 0.2 square passes the shrink test.
+    zitem* c = itemlist_copy(sq.items);
+    chain_offset_closed(-4.9f, OFFSET_CORNER_ARC, &c);
+    list_holder ch(c);
+    ASSERT_NE(c, none);
+    EXPECT_NEAR(path_signed_area(c), 0.04, 1e-3);
+}
+
+TEST(ChainOffset, OutwardOffsetThatShrinksIsRedoneInHalves)
+{
+    state_scope st;
+    // A clockwise square grown "outward" by +1 with gaps allowed goes
+    // inward and comes out shorter, so it is redone as two half steps, which
+    // end on the same 8 x 8 square as chain_offset_halves.
+    list_holder cw(polyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true));
+    list_holder once(chain_offset(1, OFFSET_CORNER_ARC, true, cw.items));
+    list_holder halves(chain_offset_halves(1, OFFSET_CORNER_ARC, true, cw.items));
+    ASSERT_NE(once.items, nullptr);
+    ASSERT_NE(halves.items, nullptr);
+    EXPECT_NEAR(path_signed_area(once.items), -64, 1e-3);
+    EXPECT_NEAR(path_signed_area(halves.items), -64, 1e-3);
+    EXPECT_EQ(itemlist_count(once.items), itemlist_count(halves.items));
+}
+
+TEST(OffsetJoin, StartGuardEndsAfterTheNinthRepeat)
+{
+    // Starts alternating between two points: the ninth repeat ends the join;
+    // a new point resets the count.
+    zjoinguard g;
+    const zcoord_tag a{1, 1}, b{2, 2}, c{3, 3};
+    EXPECT_FALSE(joinguard_repeats(&g, a));
+    EXPECT_FALSE(joinguard_repeats(&g, b));
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_FALSE(joinguard_repeats(&g, i % 2 ? a : b)) << i;
+    EXPECT_TRUE(joinguard_repeats(&g, a));
+    zjoinguard h;
+    EXPECT_FALSE(joinguard_repeats(&h, a));
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_FALSE(joinguard_repeats(&h, a)) << i;
+    EXPECT_FALSE(joinguard_repeats(&h, c));
+    EXPECT_EQ(h.repeats, 0);
+    EXPECT_FALSE(joinguard_repeats(&h, a));
+}

@@ -27,13 +27,6 @@ namespace {
 zitemtree* join_tree = nullptr;
 int16_t join_line = 0;
 
-// Start guard of the join: the last two start points and a repeat counter.
-struct startguard {
-    zcoord_tag p1{1e10f, 1e10f};
-    zcoord_tag p2{1e10f, 1e10f};
-    int repeats = 0;
-};
-
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
 
 bool box_overlap(const zsize_tag& a, const zsize_tag& b, float m)
@@ -91,18 +84,6 @@ void jointree_add(zitem* item)
     itemtree_add_item_cur(&item, join_tree);
 }
 
-bool guard_repeats(startguard* g, const zcoord_tag& p)
-{
-    if (point_same(&p, &g->p1) || point_same(&p, &g->p2)) {
-        ++g->repeats;
-        return g->repeats > 8;
-    }
-    g->p1 = g->p2;
-    g->p2 = p;
-    g->repeats = 0;
-    return false;
-}
-
 // A copy of P cut back to its last r (or of Q to its first r), along the
 // end (start) tangent.
 zitem* turn_probe(const zitem* it, float r, bool at_end)
@@ -135,9 +116,21 @@ zitem* turn_probe(const zitem* it, float r, bool at_end)
 
 // Traces a cluster through the join tree (steps of the join that need path
 // following); returns the join's code.
-int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startguard* guard);
+int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, zjoinguard* guard);
 
 }  // namespace
+
+bool joinguard_repeats(zjoinguard* g, const zcoord_tag& p)
+{
+    if (point_same(&p, &g->p1) || point_same(&p, &g->p2)) {
+        ++g->repeats;
+        return g->repeats > 8;
+    }
+    g->p1 = g->p2;
+    g->p2 = p;
+    g->repeats = 0;
+    return false;
+}
 
 void jointree_clear()
 {
@@ -394,7 +387,7 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
 {
     *out = nullptr;
     int code = OFFSET_JOIN_OK;
-    startguard guard;
+    zjoinguard guard;
     zoffsetpiece* rest = pieces;
     while (rest != nullptr) {
         // Gather a cluster of pieces whose trees cross.
@@ -482,7 +475,7 @@ zitem* jointree_trace(const zcoord_tag& start, float d)
                        PATH_TYPE_TRACE, 0.015f);
 }
 
-int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startguard* guard)
+int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, zjoinguard* guard)
 {
     // Every cluster item goes into the join tree under a running line number.
     jointree_clear();
@@ -500,14 +493,14 @@ int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, startg
     // Each pass erases part of the tree or drops a piece; the bound only
     // guards against a tree that never empties.
     for (int pass = 0; !itemtree_is_empty(join_tree) && !join->done && code == OFFSET_JOIN_OK; ++pass) {
-        if (pass > path_step_max) {
+        if (pass > path_step_bound) {
             code = OFFSET_JOIN_LOOPED;
             break;
         }
         join->startmatch = 0;
         const bool from_piece = !(join->closedpieces && closed_results);
         const zcoord_tag start = from_piece ? join->cluster->start : jointree_rightmost_point();
-        if (guard_repeats(guard, start)) {
+        if (joinguard_repeats(guard, start)) {
             code = OFFSET_JOIN_LOOPED;
             break;
         }

@@ -28,6 +28,18 @@ struct zoffsetjoin {
     uint8_t startmatch;
 };
 
+// Start guard of a cluster's tracing: the last two start points and how often
+// a start repeated one of them.
+struct zjoinguard {
+    zcoord_tag p1{1e10f, 1e10f};
+    zcoord_tag p2{1e10f, 1e10f};
+    int repeats = 0;
+};
+
+// Notes a start point; true when it repeated one of the last two for the
+// ninth time in a row (the join then ends with OFFSET_JOIN_LOOPED).
+bool joinguard_repeats(zjoinguard* g, const zcoord_tag& p);
+
 // Empties the join tree and its line counter.
 void jointree_clear();
 // The join tree (tests).

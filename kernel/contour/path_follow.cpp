@@ -36,6 +36,8 @@
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/runtime/zstate.h"
 
+int path_step_bound = path_step_max;
+
 namespace {
 
 bool path_has_filter = false;    // the run's filter limits the items followed
@@ -937,7 +939,9 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
     bool done = false;
     int steps = 0;
     while (!failed && !done) {
-        if (++steps > path_step_max) {
+        if (++steps > path_step_bound) {
+            // S is not in the path yet.
+            item_free(&s);
             failed = true;
             break;
         }
@@ -1261,7 +1265,7 @@ zitem* outline_trace_by_turn(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, float
     zitem* h = trace_piece(first, hs);
     zpathstate.path = nullptr;
     bool tested = false;
-    for (int steps = 0; steps < path_step_max; ++steps) {
+    for (int steps = 0; steps < path_step_bound; ++steps) {
         const zgeomline_tag& cur = seg_of(h);
         if (tested) {
             zcoord_tag foot;

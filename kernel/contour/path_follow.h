@@ -17,8 +17,10 @@ struct zitemtree;
 struct zseldata;
 
 // Upper bound of the steps of one walk; a walk that reaches it fails as a
-// walk that cannot go on.
+// walk that cannot go on. `path_step_bound` is the bound in force (tests
+// lower it to reach the limit on small drawings).
 constexpr int path_step_max = 200000;
+extern int path_step_bound;
 
 // Path types: 0 plain, 1 around a point (start probe to the right, flat
 // loops dropped), 2 along a start item, 3 tracing offset pieces (no reversed

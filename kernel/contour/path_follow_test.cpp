@@ -174,3 +174,54 @@ TEST(PathFollow, OutlineTracedByTurning)
     // Nothing near the point: null.
     EXPECT_EQ(outline_trace_by_turn(d.doc, d.doc->root, zcoord_tag{50, 50}, 0.0f, 0, 0.01f), nullptr);
 }
+
+TEST(PathFollow, FailedWalksFreeWhatTheyWalked)
+{
+    // A rectangle whose left edge stops 6 short of the corner, with a crease
+    // across the middle: from the right edge keeping right, no gap of the
+    // ladder closes it; every failed walk frees its path (the leak check sees
+    // a lost item).
+    zitem* c = polyline({{0, 6}, {0, 50}, {100, 50}, {100, 0}, {0, 0}}, false);
+    itemlist_concat(line(50, 0, 50, 50, 2), &c);
+    doc_scope d(c);
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    for (float gap : {0.0127f, 0.02f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f}) {
+        zcoord_tag target{100, 25};
+        zitem* p = path_follow(ref, nullptr, zcoord_tag{100, 25}, geom_half_pi, &target, PATH_KEEP_RIGHT,
+                               PATH_TYPE_PLAIN, gap);
+        list_holder h(p);
+        if (p != nullptr) EXPECT_TRUE(closed_chain(p)) << gap;
+    }
+}
+
+TEST(PathFollow, WalksStopAtTheStepBound)
+{
+    // With the bound lowered below the steps a square needs, the walk, the
+    // trace by turning and a loop around a point fail and free all they made.
+    struct bound_scope {
+        int saved = path_step_bound;
+        ~bound_scope() { path_step_bound = saved; }
+    } b;
+    zitem* c = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    itemlist_concat(line(5, -2, 5, 12), &c);
+    doc_scope d(c);
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    for (int bound : {1, 2, 3}) {
+        path_step_bound = bound;
+        zcoord_tag target{10, 2};
+        EXPECT_EQ(path_follow(ref, nullptr, zcoord_tag{10, 2}, geom_half_pi, &target, PATH_KEEP_LEFT,
+                              PATH_TYPE_PLAIN, 0.01f),
+                  nullptr);
+        EXPECT_EQ(outline_trace_by_turn(d.doc, d.doc->root, zcoord_tag{2, 0}, 0.0f, 1, 0.01f), nullptr);
+        zitem* sq = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+        EXPECT_EQ(chain_loop_around_point(&sq, zcoord_tag{5, 5}), nullptr);
+    }
+    path_step_bound = path_step_max;
+    zcoord_tag target{10, 2};
+    zitem* p = path_follow(ref, nullptr, zcoord_tag{10, 2}, geom_half_pi, &target, PATH_KEEP_LEFT,
+                           PATH_TYPE_PLAIN, 0.01f);
+    list_holder h(p);
+    EXPECT_NE(p, nullptr);
+}
