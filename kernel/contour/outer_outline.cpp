@@ -21,24 +21,17 @@ constexpr float PROBE_TOLERANCE = 0.01f;
 constexpr int PROBE_CANDIDATES = 9;
 constexpr float NO_POINT = -1e10f;
 
-// Line, arc and bezier copies behind the reference that pass the filter.
+// Line, arc and bezier copies (longer than 0.005) behind the reference that
+// pass the filter.
 zitem* items_of(const zitemref* ref, const zseldata* filter)
 {
     zscandata* scan = nullptr;
     scan_start(ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
     zitem* head = nullptr;
     zitem** tail = &head;
-    zitem* item = nullptr;
-    while (scan && scan_next(&scan, &item)) {
-        if (!item) continue;
-        if (item->kind == TLINE || item->kind == TBEZIER) {
-            item->link = nullptr;
-            *tail = item;
-            tail = &item->link;
-            item = nullptr;
-        } else {
-            item_free(&item);
-        }
+    while (zitem* item = outline_scan_next(&scan)) {
+        *tail = item;
+        tail = &item->link;
     }
     if (scan) scan_end(&scan);
     return head;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/commands/point_marks.h"
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
@@ -152,6 +153,23 @@ struct isectlist {
     float ta[6], tb[6];
 };
 
+// Orders the crossings ascending along the probe (an exchange sort: few
+// records, and equal positions keep their order).
+void ray_crossings_sort(isectlist* r)
+{
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int i = 1; i < r->n; ++i)
+            if (r->ta[i] < r->ta[i - 1]) {
+                std::swap(r->ta[i], r->ta[i - 1]);
+                std::swap(r->tb[i], r->tb[i - 1]);
+                std::swap(r->pa[i], r->pa[i - 1]);
+                std::swap(r->pb[i], r->pb[i - 1]);
+                swapped = true;
+            }
+    }
+}
+
 void isl_add(isectlist* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb, float tb)
 {
     for (int i = 0; i < r->n; ++i)
@@ -164,6 +182,14 @@ void isl_add(isectlist* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb,
     r->pb[r->n] = pb;
     r->tb[r->n] = tb;
     ++r->n;
+}
+
+void isl_move(isectlist* r, int from, int to)
+{
+    r->pa[to] = r->pa[from];
+    r->pb[to] = r->pb[from];
+    r->ta[to] = r->ta[from];
+    r->tb[to] = r->tb[from];
 }
 
 // The squared tolerance under which two results count as one, from the
@@ -270,29 +296,23 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeo
     if (r->n < possible && !closing && gap > 0.0f) {
         const float tol2 = isect_angle_tolerance(a, b, *r);
         isect_near_end_add(a, b, gap, r);
-        if (r->n > 2) {
-            // Ordered along A; the first and the last are used.
-            for (int i = 1; i < r->n; ++i)
-                for (int j = i; j > 0 && r->ta[j] < r->ta[j - 1]; --j) {
-                    std::swap(r->ta[j], r->ta[j - 1]);
-                    std::swap(r->tb[j], r->tb[j - 1]);
-                    std::swap(r->pa[j], r->pa[j - 1]);
-                    std::swap(r->pb[j], r->pb[j - 1]);
-                }
+        if (r->n >= 2) {
+            // Ordered along A; the first and the last are used, or when they
+            // lie together, the one result whose points on A and B are closest.
+            if (r->n > 2)
+                ray_crossings_sort(r);
             const int last = r->n - 1;
-            r->pa[1] = r->pa[last];
-            r->pb[1] = r->pb[last];
-            r->ta[1] = r->ta[last];
-            r->tb[1] = r->tb[last];
-            r->n = 2;
-        }
-        if (r->n == 2 && (dist2(r->pa[0], r->pa[1]) < tol2 || dist2(r->pb[0], r->pb[1]) < tol2)) {
-            const int keep = dist2(r->pa[1], r->pb[1]) < dist2(r->pa[0], r->pb[0]) ? 1 : 0;
-            r->pa[0] = r->pa[keep];
-            r->pb[0] = r->pb[keep];
-            r->ta[0] = r->ta[keep];
-            r->tb[0] = r->tb[keep];
-            r->n = 1;
+            if (dist2(r->pa[0], r->pa[last]) < tol2 || dist2(r->pb[0], r->pb[last]) < tol2) {
+                int keep = 0;
+                for (int i = 1; i < r->n; ++i)
+                    if (dist2(r->pa[i], r->pb[i]) < dist2(r->pa[keep], r->pb[keep]))
+                        keep = i;
+                isl_move(r, keep, 0);
+                r->n = 1;
+            } else {
+                isl_move(r, last, 1);
+                r->n = 2;
+            }
         }
     }
     for (int i = 0; i < r->n; ++i) {
@@ -748,17 +768,52 @@ void pathcand_arc_flatten(zpathcand* c)
 int path_closes_at(const zitem* item)
 {
     int run = 0;
-    for (const zitem* it = zpathstate.path; it != nullptr && it != item; it = it->link) {
+    bool repeat = false;
+    for (const zitem* it = zpathstate.path; it != nullptr && it != item && !repeat; it = it->link) {
         if (it->type == 32767) {
-            if (++run > 10)
-                return 1;
+            repeat = ++run > 10;
         } else {
             run = 0;
         }
         if (it->kind == TLINE && item->kind == TLINE && seg_same_item(seg_of(it), seg_of(item)))
-            return 1;
+            repeat = true;
     }
-    return 0;
+    if (!repeat)
+        return 0;
+    path_closed_report(item);
+    return 1;
+}
+
+void path_closed_report(const zitem* item)
+{
+    zcoord_tag at{};
+    const bool has_start = item != nullptr && item->kind == TLINE;
+    if (has_start)
+        at = seg_of(item).start;
+    if (zpathstate.path_type == PATH_TYPE_PLAIN || zpathstate.path_type == PATH_TYPE_AROUND) {
+        // Only marks: the path in hand must keep its items (the walk frees it).
+        zitem* copy = itemlist_copy(zpathstate.path);
+        chain_remove_backtracks_marked(&copy);
+        itemlist_free(&copy);
+    }
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (has_start && doc != nullptr && view != nullptr && view->displayed)
+        view->cur_point = at;
+}
+
+void path_cursor_show(const zitem* item)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (item == nullptr || doc == nullptr || view == nullptr || !doc->displayed || !view->displayed)
+        return;
+    if (item->kind == TLINE && item->type < 32764) {
+        const zgeomline_tag& s = seg_of(item);
+        view->cur_point = s.end;
+        view->cur_dir = seg_end_angle(&s);
+    }
+    view_cursor_update();
 }
 
 void path_drop_flat_loop(zitem** path)
@@ -881,6 +936,21 @@ void path_finish(float gap)
     }
 }
 
+zitem* outline_scan_next(zscandata** scan)
+{
+    zitem* item = nullptr;
+    while (*scan != nullptr && scan_next(scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        if ((item->kind == TLINE || item->kind == TBEZIER) && item_length(item) > geom_tol) {
+            item->link = nullptr;
+            return item;
+        }
+        item_free(&item);
+    }
+    return nullptr;
+}
+
 void path_close_overlap(zitem** path)
 {
     zitem* f = *path;
@@ -972,12 +1042,14 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
                 seg_dir_at(&seg_of(walked), &e, &dir);
                 zpathstate.direction = std::atan2(dir.y, dir.x);
                 item_free(&n);
+                path_cursor_show(walked);
                 done = true;
                 break;
             }
             if (walked != nullptr && path_closes_at(walked)) {
                 if (type == PATH_TYPE_TRACE) {
                     item_free(&n);
+                    path_cursor_show(walked);
                     done = true;
                 } else {
                     failed = true;

@@ -15,6 +15,7 @@ struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 struct zseldata;
+struct zscandata;
 
 // Upper bound of the steps of one walk; a walk that reaches it fails as a
 // walk that cannot go on. `path_step_bound` is the bound in force (tests
@@ -51,6 +52,13 @@ zitem* chain_loop_around_point(zitem** chain, zcoord_tag p);
 zitem* outline_trace_by_turn(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, float angle, int16_t side, float t);
 // 1 when the item repeats an item of the path before it.
 int path_closes_at(const zitem* item);
+// On a repeat: in path types 0 and 1 with the option "CHECK" (two values)
+// the path's retraced pairs are marked; a view that a host shows puts its
+// cursor at the item's start.
+void path_closed_report(const zitem* item);
+// Shows the walk's progress: with a displayed document and view, the cursor
+// goes to the item's end, facing along it (gap pieces are not shown).
+void path_cursor_show(const zitem* item);
 // Frees the path unless it is closed and encloses at least 0.03 times its length.
 void path_drop_flat_loop(zitem** path);
 // A closed path around the point, beginning at a corner, or null with "UINPTH".
@@ -61,5 +69,8 @@ zitem* path_follow_try(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseld
 void pathcand_arc_flatten(zpathcand* cand);
 // The clean-up of a finished path.
 void path_finish(float gap);
+// The next line, arc or bezier longer than 0.005 of the scan (the item is the
+// caller's), freeing the other items it passes; null when the scan ends.
+zitem* outline_scan_next(zscandata** scan);
 // Merges a closing piece lying along the first item into it.
 void path_close_overlap(zitem** path);

@@ -12,6 +12,8 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
 
 using namespace contour_test;
@@ -224,4 +226,62 @@ TEST(PathFollow, WalksStopAtTheStepBound)
                            PATH_TYPE_PLAIN, 0.01f);
     list_holder h(p);
     EXPECT_NE(p, nullptr);
+}
+
+TEST(PathFollow, ProgressMovesTheCursorOfAShownView)
+{
+    // A square followed from its bottom edge: with the document and the view
+    // shown the cursor ends where the walk ended, facing along the last item;
+    // with the view not shown it stays.
+    doc_scope d(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true));
+    zview_tag view{};
+    zview_tag* saved = current_view_get();
+    current_view_set(&view);
+    view.cur_point = {-7, -7};
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    for (bool shown : {false, true}) {
+        d.doc->displayed = shown ? 1 : 0;
+        view.displayed = shown ? 1 : 0;
+        zcoord_tag target{5, 0};
+        zitem* p = path_follow(ref, nullptr, zcoord_tag{5, 0}, 0.0f, &target, PATH_KEEP_LEFT, PATH_TYPE_PLAIN, 0.01f);
+        list_holder h(p);
+        ASSERT_NE(p, nullptr);
+        if (shown) {
+            EXPECT_NEAR(view.cur_point.x, target.x, 1e-3);
+            EXPECT_NEAR(view.cur_point.y, target.y, 1e-3);
+            EXPECT_NEAR(view.cur_dir, 0.0f, 1e-3);
+        } else {
+            EXPECT_EQ(view.cur_point.x, -7.0f);
+        }
+    }
+    // A gap piece does not move the cursor.
+    zitem* gap = line(1, 1, 2, 2);
+    gap->type = 32764;
+    list_holder g(gap);
+    path_cursor_show(gap);
+    EXPECT_NEAR(view.cur_point.x, 5.0f, 1e-3);
+    current_view_set(saved);
+}
+
+TEST(PathFollow, OutlineScanKeepsLongCurvesOnly)
+{
+    // A scan over a line and a speck of 0.001: only the line comes back,
+    // the speck is freed.
+    zitem* c = line(0, 0, 10, 0);
+    itemlist_concat(line(20, 0, 20.001f, 0), &c);
+    doc_scope d(c);
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, nullptr, 0, xform_identity, 1, &scan);
+    int n = 0;
+    while (zitem* it = outline_scan_next(&scan)) {
+        EXPECT_NEAR(item_length(it), 10.0f, 1e-4);
+        item_free(&it);
+        ++n;
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    EXPECT_EQ(n, 1);
 }

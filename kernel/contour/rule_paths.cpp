@@ -5,16 +5,20 @@
 
 #include "kernel/contour/rule_paths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/output/output_paths.h"
@@ -33,12 +37,147 @@ constexpr int16_t LEADIN_START = 7;
 constexpr int16_t LEADIN_END = 8;
 constexpr int16_t HOLE_SHARED = -1;
 
+// A uniform grid over the boxes of the long and short chains, so that the
+// hole and lead-in tests look only at chains near a point or a box. Each
+// chain keeps its list (0 long, 1 short) and its place in that list, so the
+// tests still find the first match in list order.
+struct contourgrid {
+    float x0 = 0.0f, y0 = 0.0f, inv = 1.0f;
+    int nx = 1, ny = 1;
+    std::vector<std::vector<int>> cells;
+    std::vector<zcontour*> chains;
+    std::vector<int> list_of;
+    std::vector<int> order;
+    std::unordered_map<const zcontour*, int> id;
+    std::vector<unsigned> stamp;
+    unsigned gen = 0;
+
+    void cell_range(const zsize_tag& b, float m, int* i0, int* i1, int* j0, int* j1) const
+    {
+        auto clampi = [](float v, int n) {
+            if (!(v > 0.0f))
+                return 0;
+            return v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v);
+        };
+        *i0 = clampi((b.xmin - m - x0) * inv, nx);
+        *i1 = clampi((b.xmax + m - x0) * inv, nx);
+        *j0 = clampi((b.ymin - m - y0) * inv, ny);
+        *j1 = clampi((b.ymax + m - y0) * inv, ny);
+    }
+
+    void build(zcontour* longs, zcontour* shorts)
+    {
+        zsize_tag all{1e30f, -1e30f, 1e30f, -1e30f};
+        double span = 0.0;
+        for (int l = 0; l < 2; ++l) {
+            int k = 0;
+            for (zcontour* c = l == 0 ? longs : shorts; c != nullptr; c = c->next, ++k) {
+                id[c] = static_cast<int>(chains.size());
+                chains.push_back(c);
+                list_of.push_back(l);
+                order.push_back(k);
+                all.xmin = std::min(all.xmin, c->box.xmin);
+                all.xmax = std::max(all.xmax, c->box.xmax);
+                all.ymin = std::min(all.ymin, c->box.ymin);
+                all.ymax = std::max(all.ymax, c->box.ymax);
+                span += (c->box.xmax - c->box.xmin) + (c->box.ymax - c->box.ymin);
+            }
+        }
+        stamp.assign(chains.size(), 0);
+        if (chains.empty())
+            return;
+        const float w = all.xmax - all.xmin, h = all.ymax - all.ymin;
+        float cell = static_cast<float>(span / (2.0 * static_cast<double>(chains.size())));
+        cell = std::max({cell, w / 1024.0f, h / 1024.0f, 0.01f});
+        if (!std::isfinite(cell) || !std::isfinite(w) || !std::isfinite(h))
+            cell = 1e30f;
+        x0 = all.xmin;
+        y0 = all.ymin;
+        inv = 1.0f / cell;
+        nx = std::max(1, std::min(1024, static_cast<int>(w * inv) + 1));
+        ny = std::max(1, std::min(1024, static_cast<int>(h * inv) + 1));
+        cells.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny), {});
+        for (size_t n = 0; n < chains.size(); ++n) {
+            int i0, i1, j0, j1;
+            cell_range(chains[n]->box, geom_tol, &i0, &i1, &j0, &j1);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i)
+                    cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)].push_back(
+                        static_cast<int>(n));
+        }
+    }
+
+    // Calls f(n) once for every chain whose cells meet the box grown by m.
+    template <class F>
+    void visit(const zsize_tag& b, float m, F f)
+    {
+        if (chains.empty())
+            return;
+        if (++gen == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            gen = 1;
+        }
+        int i0, i1, j0, j1;
+        cell_range(b, m, &i0, &i1, &j0, &j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                for (int n : cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)])
+                    if (stamp[static_cast<size_t>(n)] != gen) {
+                        stamp[static_cast<size_t>(n)] = gen;
+                        f(n);
+                    }
+    }
+
+    int index_of(const zcontour* c) const
+    {
+        auto it = id.find(c);
+        return it == id.end() ? -1 : it->second;
+    }
+};
+
 struct ruleruns {
     const zrulepathlimits* limits;
     zcontour* longs = nullptr;
     zcontour* shorts = nullptr;
     zcodegroups* groups;
+    contourgrid grid;
 };
+
+// Points kept in unit cells; a point within the coincidence tolerance of a
+// kept one counts as present.
+struct pointset {
+    std::unordered_map<uint64_t, std::vector<zcoord_tag>> cells;
+    static uint64_t key(int64_t i, int64_t j)
+    {
+        return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xffffffffu);
+    }
+    static int64_t cell_of(float v)
+    {
+        const float f = std::floor(v);
+        return f > 1e9f ? 1000000000 : f < -1e9f ? -1000000000 : static_cast<int64_t>(f);
+    }
+    // True when a point within the tolerance was there already; else keeps it.
+    bool insert_new(const zcoord_tag& p)
+    {
+        const int64_t i = cell_of(p.x), j = cell_of(p.y);
+        for (int64_t a = i - 1; a <= i + 1; ++a)
+            for (int64_t b = j - 1; b <= j + 1; ++b) {
+                auto it = cells.find(key(a, b));
+                if (it == cells.end())
+                    continue;
+                for (const zcoord_tag& q : it->second)
+                    if (point_same(&q, &p))
+                        return true;
+            }
+        cells[key(i, j)].push_back(p);
+        return false;
+    }
+};
+
+constexpr int LIST_LONG = 0;
+constexpr int LIST_SHORT = 1;
+
+zsize_tag point_box(const zcoord_tag& p, float x) { return zsize_tag{p.x - x, p.x + x, p.y - x, p.y + x}; }
 
 zcoord_tag chain_start(const zcontour* c) { return item_start_point_val(c->items); }
 zcoord_tag chain_end(const zcontour* c)
@@ -66,32 +205,46 @@ void hole_share(zcontour* c, zcontour* d)
 
 // The first contour before c (any when c is not in the list) with a hole at
 // one of c's ends; c then shares it.
-zcontour* contour_share_hole(zcontour* c, zcontour* list)
+zcontour* contour_share_hole(zcontour* c, int list, ruleruns& r)
 {
     const zcoord_tag s = chain_start(c), e = chain_end(c);
-    for (zcontour* d = list; d != nullptr && d != c; d = d->next) {
-        if (d->state > 0 && boxes_overlap(d->box, c->box) && (point_same(&d->point, &s) || point_same(&d->point, &e))) {
-            hole_share(c, d);
-            return d;
-        }
-    }
-    return nullptr;
+    const int ci = r.grid.index_of(c);
+    const int limit = ci >= 0 && r.grid.list_of[static_cast<size_t>(ci)] == list ? r.grid.order[static_cast<size_t>(ci)]
+                                                                                  : 1 << 30;
+    int best = -1;
+    r.grid.visit(c->box, 2.0f * geom_tol, [&](int n) {
+        const size_t k = static_cast<size_t>(n);
+        if (r.grid.list_of[k] != list || r.grid.order[k] >= limit ||
+            (best >= 0 && r.grid.order[k] > r.grid.order[static_cast<size_t>(best)]))
+            return;
+        const zcontour* d = r.grid.chains[k];
+        if (d->state > 0 && boxes_overlap(d->box, c->box) && (point_same(&d->point, &s) || point_same(&d->point, &e)))
+            best = n;
+    });
+    if (best < 0)
+        return nullptr;
+    zcontour* d = r.grid.chains[static_cast<size_t>(best)];
+    hole_share(c, d);
+    return d;
 }
 
-int ends_at(const zcoord_tag& p, const zcontour* list)
+int ends_at(const zcoord_tag& p, int list, ruleruns& r)
 {
     int n = 0;
-    for (const zcontour* d = list; d != nullptr; d = d->next) {
+    r.grid.visit(point_box(p, 0.0f), 2.0f * geom_tol, [&](int k) {
+        if (r.grid.list_of[static_cast<size_t>(k)] != list)
+            return;
+        const zcontour* d = r.grid.chains[static_cast<size_t>(k)];
         const zcoord_tag s = chain_start(d), e = chain_end(d);
         n += point_same(&s, &p) ? 1 : 0;
         n += point_same(&e, &p) ? 1 : 0;
-    }
+    });
     return n;
 }
 
-bool point_joins_two_ends(const zcoord_tag& p, const ruleruns& r)
+bool point_joins_two_ends(const zcoord_tag& p, ruleruns& r)
 {
-    return ends_at(p, r.longs) + ends_at(p, r.shorts) == 2;
+    return ends_at(p, LIST_LONG, r) + ends_at(p, LIST_SHORT, r) == 2;
 }
 
 float contour_point_distance(const zcontour* d, const zcoord_tag& p)
@@ -118,16 +271,26 @@ float contour_point_distance(const zcontour* d, const zcoord_tag& p)
 
 // The contour near the point that answers for it, and the count of chains
 // without a hole elsewhere ending there.
-const zcontour* contour_near_point_count(const zcoord_tag& p, float x, const zcontour* list, const zcontour* self,
-                                         int* count)
+const zcontour* contour_near_point_count(const zcoord_tag& p, float x, int list, const zcontour* self, int* count,
+                                         ruleruns& r)
 {
     *count = 0;
     const zcontour* best = nullptr;
     float best_d = 1e10f;
-    const zsize_tag sq{p.x - x, p.x + x, p.y - x, p.y + x};
-    for (const zcontour* d = list; d != nullptr; d = d->next) {
-        if (d == self || !boxes_overlap(d->box, sq))
-            continue;
+    const zsize_tag sq = point_box(p, x);
+    // The chains near the point, in list order.
+    std::vector<std::pair<int, const zcontour*>> near;
+    r.grid.visit(sq, 2.0f * geom_tol, [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        if (r.grid.list_of[i] == list && r.grid.chains[i] != self && boxes_overlap(r.grid.chains[i]->box, sq))
+            near.emplace_back(r.grid.order[i], r.grid.chains[i]);
+    });
+    std::sort(near.begin(), near.end(),
+              [](const std::pair<int, const zcontour*>& a, const std::pair<int, const zcontour*>& b) {
+                  return a.first < b.first;
+              });
+    for (const auto& entry : near) {
+        const zcontour* d = entry.second;
         const zcoord_tag s = chain_start(d), e = chain_end(d);
         if (d->lclass > 0 && (point_same(&s, &p) || point_same(&e, &p))) {
             if (d->state < 1 || point_same(&d->point, &p)) {
@@ -157,13 +320,13 @@ void set_hole(zcontour* c, int16_t state)
 
 void contour_choose_hole_end(zcontour* c, ruleruns& r)
 {
-    if (c->lclass == 0 || contour_share_hole(c, r.shorts) != nullptr)
+    if (c->lclass == 0 || contour_share_hole(c, LIST_SHORT, r) != nullptr)
         return;
     const float x = 0.7f * c->value;
     const zcoord_tag s = chain_start(c), e = chain_end(c);
     int ns = 0, ne = 0;
-    const zcontour* q = contour_near_point_count(s, x, r.shorts, c, &ns);
-    const zcontour* rr = contour_near_point_count(e, x, r.shorts, c, &ne);
+    const zcontour* q = contour_near_point_count(s, x, LIST_SHORT, c, &ns, r);
+    const zcontour* rr = contour_near_point_count(e, x, LIST_SHORT, c, &ne, r);
     if (q != nullptr && rr != nullptr)
         return;
     if (q != nullptr) {
@@ -189,8 +352,8 @@ void contour_choose_hole_end(zcontour* c, ruleruns& r)
     } else if (ns < ne) {
         set_hole(c, HOLE_END);
     } else {
-        contour_near_point_count(s, x, r.longs, c, &ns);
-        contour_near_point_count(e, x, r.longs, c, &ne);
+        contour_near_point_count(s, x, LIST_LONG, c, &ns, r);
+        contour_near_point_count(e, x, LIST_LONG, c, &ne, r);
         set_hole(c, ns < ne ? HOLE_END : HOLE_START);
     }
 }
@@ -232,22 +395,103 @@ zcoord_tag contour_hole_candidate(const zcontour* c, int16_t state)
     return places[static_cast<size_t>(state - 3)];
 }
 
+// The short contour nearest the point (by its items), when within x.
+zcontour* contour_nearest_within(const zcoord_tag& p, float x, ruleruns& r)
+{
+    zcontour* best = nullptr;
+    float best_d = x;
+    int best_order = 1 << 30;
+    r.grid.visit(point_box(p, x), 2.0f * geom_tol, [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        if (r.grid.list_of[i] != LIST_SHORT)
+            return;
+        const float d = contour_point_distance(r.grid.chains[i], p);
+        if (d > x)
+            return;
+        if (best == nullptr || d < best_d || (d == best_d && r.grid.order[i] < best_order)) {
+            best = r.grid.chains[i];
+            best_d = d;
+            best_order = r.grid.order[i];
+        }
+    });
+    return best;
+}
+
+// True when the point lies on one of the contour's items (within 0.005 of
+// its carrier, between its ends with 0.005 to spare).
+bool point_on_contour_items(const zcontour* c, const zcoord_tag& p)
+{
+    for (const zitem* it = c->items; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&s, &p, &foot, &along, &off);
+        if (std::fabs(off) <= geom_tol && along >= -geom_tol && along <= s.length + geom_tol)
+            return true;
+    }
+    return false;
+}
+
+// True when some other long contour ends between 0.005 and x from the
+// point, at a place on a contour that the point lies on too.
+bool point_near_other_end(const zcontour* c, const zcoord_tag& p, float x, ruleruns& r)
+{
+    // The contours that p lies on, from both lists.
+    std::vector<const zcontour*> under;
+    r.grid.visit(point_box(p, 0.0f), 2.0f * geom_tol, [&](int k) {
+        const zcontour* g = r.grid.chains[static_cast<size_t>(k)];
+        if (point_on_contour_items(g, p))
+            under.push_back(g);
+    });
+    if (under.empty())
+        return false;
+    bool found = false;
+    const zsize_tag sq = point_box(p, x);
+    r.grid.visit(sq, 2.0f * geom_tol, [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        const zcontour* d = r.grid.chains[i];
+        if (found || r.grid.list_of[i] != LIST_LONG || d == c || !boxes_overlap(d->box, sq))
+            return;
+        for (const zcoord_tag& e : {chain_start(d), chain_end(d)}) {
+            const float de = point_dist(p.x, p.y, e.x, e.y);
+            if (!(de > geom_tol && de < x))
+                continue;
+            for (const zcontour* g : under)
+                if (point_on_contour_items(g, e))
+                    found = true;
+        }
+    });
+    return found;
+}
+
 void contour_place_hole(zcontour* c, ruleruns& r)
 {
-    if (c->lclass != 3 && (contour_share_hole(c, r.shorts) != nullptr || contour_share_hole(c, r.longs) != nullptr))
+    if (c->lclass != 3 &&
+        (contour_share_hole(c, LIST_SHORT, r) != nullptr || contour_share_hole(c, LIST_LONG, r) != nullptr))
         return;
     for (int16_t state = HOLE_START; state <= 5; ++state) {
         const zcoord_tag p = state == HOLE_START ? chain_start(c)
                              : state == HOLE_END ? chain_end(c)
                                                  : contour_hole_candidate(c, state);
-        int n = 0;
-        const zcontour* near = contour_near_point_count(p, 0.7f * c->value, r.shorts, c, &n);
+        zcontour* near = contour_nearest_within(p, 0.7f * c->value, r);
         if (near != nullptr && near->state > 0 && point_same(&near->point, &p)) {
-            hole_share(c, const_cast<zcontour*>(near));
+            hole_share(c, near);
             return;
         }
-        if (state == 5 || (near == nullptr && state >= 3) ||
-            (near == nullptr && (r.limits->flag != 0 || !point_joins_two_ends(p, r)))) {
+        bool take;
+        if (state == 5)
+            take = true;
+        else if (near != nullptr)
+            take = false;
+        else if (state >= 3)
+            take = true;
+        else if (point_near_other_end(c, p, 1.3f * c->value, r))
+            take = false;
+        else
+            take = r.limits->flag != 0 || !point_joins_two_ends(p, r);
+        if (take) {
             c->state = state;
             c->point = p;
             return;
@@ -259,24 +503,51 @@ void contour_merge_end_hole(zcontour* c, ruleruns& r)
 {
     if ((c->state != HOLE_START && c->state != HOLE_END) || c->lclass == 3)
         return;
-    for (const zcontour* d = r.longs; d != nullptr; d = d->next)
-        if (d->state == HOLE_SHARED && point_same(&d->point, &c->point))
-            return;
+    bool shared = false;
+    r.grid.visit(point_box(c->point, 0.0f), 2.0f * geom_tol, [&](int k) {
+        const zcontour* d = r.grid.chains[static_cast<size_t>(k)];
+        if (r.grid.list_of[static_cast<size_t>(k)] == LIST_LONG && d->state == HOLE_SHARED &&
+            point_same(&d->point, &c->point))
+            shared = true;
+    });
+    if (shared)
+        return;
+    // The first chain after c with a hole at c's other end.
     const zcoord_tag other = c->state == HOLE_START ? chain_end(c) : chain_start(c);
-    for (zcontour* d = c->next; d != nullptr; d = d->next) {
-        if (d->state > 0 && point_same(&d->point, &other)) {
-            hole_share(c, d);
-            return;
+    const int ci = r.grid.index_of(c);
+    const int after = ci >= 0 ? r.grid.order[static_cast<size_t>(ci)] : 1 << 30;
+    zcontour* best = nullptr;
+    int best_order = 1 << 30;
+    r.grid.visit(point_box(other, 0.0f), 2.0f * geom_tol, [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        zcontour* d = r.grid.chains[i];
+        if (r.grid.list_of[i] == LIST_LONG && r.grid.order[i] > after && r.grid.order[i] < best_order &&
+            d->state > 0 && point_same(&d->point, &other)) {
+            best = d;
+            best_order = r.grid.order[i];
         }
-    }
+    });
+    if (best != nullptr)
+        hole_share(c, best);
 }
 
-float lists_clearance(const zcoord_tag& p, const ruleruns& r)
+// The distance from the point to the nearest chain of either list: the
+// search square doubles until what it found lies within it.
+float lists_clearance(const zcoord_tag& p, ruleruns& r)
 {
-    float d = 1e10f;
-    contourlist_point_distance(r.longs, 1e10f, &p, &d);
-    contourlist_point_distance(r.shorts, 1e10f, &p, &d);
-    return d;
+    contourgrid& g = r.grid;
+    if (g.chains.empty())
+        return 1e10f;
+    const float cell = 1.0f / g.inv;
+    const float gx1 = g.x0 + static_cast<float>(g.nx) * cell, gy1 = g.y0 + static_cast<float>(g.ny) * cell;
+    for (float rad = cell;; rad *= 2.0f) {
+        float best = 1e10f;
+        g.visit(point_box(p, rad), 0.0f,
+                [&](int k) { best = std::min(best, contour_point_distance(g.chains[static_cast<size_t>(k)], p)); });
+        const bool all = p.x - rad <= g.x0 && p.x + rad >= gx1 && p.y - rad <= g.y0 && p.y + rad >= gy1;
+        if (best <= rad || all || !std::isfinite(rad))
+            return best;
+    }
 }
 
 void contour_leadin(zcontour* c, float step, ruleruns& r)
@@ -420,6 +691,8 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
     ruleruns r;
     r.limits = limits;
     r.groups = groups;
+    zcontour** long_tail = &r.longs;
+    zcontour** short_tail = &r.shorts;
     for (int i = 0; i < count; ++i) {
         if (gathered[static_cast<size_t>(i)] == nullptr)
             continue;
@@ -443,9 +716,12 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
                 c->lclass = 1;
             else
                 c->lclass = limits->long_limit <= l + t.value ? 3 : 2;
-            contourlist_append(c, c->lclass >= 2 ? &r.longs : &r.shorts);
+            zcontour*** tail = c->lclass >= 2 ? &long_tail : &short_tail;
+            **tail = c;
+            *tail = &c->next;
         }
     }
+    r.grid.build(r.longs, r.shorts);
     for (zcontour* c = r.shorts; c != nullptr; c = c->next)
         contour_choose_hole_end(c, r);
     for (zcontour* c = r.shorts; c != nullptr; c = c->next) {
@@ -464,6 +740,10 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
     shortpaths_insert_by_travel(&r.shorts, &r.longs);
 
     std::vector<zitem*> circles(static_cast<size_t>(count), nullptr);
+    std::vector<zitem**> circle_tails(static_cast<size_t>(count));
+    for (size_t i = 0; i < circles.size(); ++i)
+        circle_tails[i] = &circles[i];
+    std::vector<pointset> circle_centres(static_cast<size_t>(count));
     for (zcontour* c = r.longs; c != nullptr; c = c->next) {
         if (c->state != HOLE_NONE) {
             const zcoord_tag s = chain_start(c), e = chain_end(c);
@@ -482,12 +762,12 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
             for (int i = 0; i < count; ++i)
                 if (table[i].code == c->code)
                     entry = i;
-            bool present = false;
-            for (const zitem* k = circles[static_cast<size_t>(entry)]; k != nullptr && !present; k = k->link)
-                present = point_same(&item_as_line(k)->seg.centre, &c->point);
-            if (!present)
-                itemlist_concat(item_new_circle(c->code, c->point.x, c->point.y, c->value),
-                                &circles[static_cast<size_t>(entry)]);
+            if (!circle_centres[static_cast<size_t>(entry)].insert_new(c->point)) {
+                zitem* k = item_new_circle(c->code, c->point.x, c->point.y, c->value);
+                k->link = nullptr;
+                *circle_tails[static_cast<size_t>(entry)] = k;
+                circle_tails[static_cast<size_t>(entry)] = &k->link;
+            }
         }
     }
     zoutpath* result = nullptr;
@@ -527,6 +807,138 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
     outpathlist_sort_by_tool(&result);
     *paths = result;
     return result;
+}
+
+namespace {
+
+bool type_is_code(int16_t type, const zrulepathtype* table, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (table[i].code == type)
+            return true;
+    return false;
+}
+
+void items_by_codes(zitemtree* node, zitemtree* section, const zrulepathtype* table, int count, zitem*** tail,
+                    zitemtree** out_section)
+{
+    if (node == nullptr)
+        return;
+    if (node->header != nullptr)
+        section = node;
+    if (node->item != nullptr) {
+        zitem* it = node->item;
+        if (it->kind == TLINE && type_is_code(it->type, table, count)) {
+            it->link = nullptr;
+            **tail = it;
+            *tail = &it->link;
+            *out_section = section;
+        }
+        return;
+    }
+    items_by_codes(node->left, section, table, count, tail, out_section);
+    items_by_codes(node->right, section, table, count, tail, out_section);
+}
+
+// The line and arc leaves of the tree whose box meets the box.
+void leaves_near(zitemtree* node, const zsize_tag& box, std::vector<zitemtree*>* out)
+{
+    if (node == nullptr)
+        return;
+    if (node->item == nullptr && node->left == nullptr && node->right == nullptr)
+        return;
+    const zsize_tag& e = node->extent;
+    if (e.xmin > box.xmax || e.xmax < box.xmin || e.ymin > box.ymax || e.ymax < box.ymin)
+        return;
+    if (node->item != nullptr) {
+        if (node->item->kind == TLINE)
+            out->push_back(node);
+        return;
+    }
+    leaves_near(node->left, box, out);
+    leaves_near(node->right, box, out);
+}
+
+void leaf_refresh(zitemtree* leaf)
+{
+    item_extent(leaf->item, &leaf->extent);
+    itemtree_update_up(leaf);
+}
+
+}  // namespace
+
+zitem* section_items_by_codes(zitemtree* section, const zrulepathtype* table, int count, zitemtree** out_section)
+{
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    *out_section = nullptr;
+    items_by_codes(section, section, table, count, &tail, out_section);
+    return head;
+}
+
+void rulecircles_to_rule_ends(zitemtree* section, const zrulepathtype* table, int count, float allowance)
+{
+    std::vector<zitemtree*> circles;
+    {
+        std::vector<zitemtree*> all;
+        leaves_near(section, zsize_tag{-1e30f, 1e30f, -1e30f, 1e30f}, &all);
+        for (zitemtree* n : all)
+            if (item_is_circle(n->item) && type_is_code(n->item->type, table, count))
+                circles.push_back(n);
+    }
+    for (zitemtree* cn : circles) {
+        zgeomline_tag& circle = item_as_line(cn->item)->seg;
+        const zcoord_tag m = circle.centre;
+        const float r = circle.radius;
+        std::vector<zitemtree*> near;
+        leaves_near(section, point_box(m, r + geom_tol), &near);
+        zitemtree* rule = nullptr;
+        int counted = 0;
+        bool runs_in = false;
+        float width = 0.0f;
+        for (zitemtree* n : near) {
+            zitem* it = n->item;
+            int entry = -1;
+            for (int i = 0; i < count && entry < 0; ++i)
+                if (table[i].type == it->type)
+                    entry = i;
+            if (entry < 0 || n == cn)
+                continue;
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&s, &m, &foot, &along, &off);
+            float d = std::fabs(off);
+            if (along < 0.0f)
+                d = point_dist(m.x, m.y, s.start.x, s.start.y);
+            else if (along > s.length)
+                d = point_dist(m.x, m.y, s.end.x, s.end.y);
+            if (!(d < r))
+                continue;
+            ++counted;
+            rule = n;
+            runs_in = point_same(&s.start, &m) || point_same(&s.end, &m);
+            width = table[entry].width;
+        }
+        if (counted != 1 || !runs_in)
+            continue;
+        const float h2 = r * r - 0.25f * width * width;
+        if (!(h2 > 0.0f))
+            continue;
+        const float a = std::sqrt(h2) - allowance;
+        zgeomline_tag& s = item_as_line(rule->item)->seg;
+        if (!(a > geom_tol) || !(a < s.length))
+            continue;
+        const bool at_end = point_same(&s.end, &m);
+        zcoord_tag p;
+        seg_point_at(&s, at_end ? s.length - a : a, &p);
+        seg_move_end(at_end ? 1 : 2, &p, &s);
+        circle.centre = p;
+        circle.start = zcoord_tag{p.x, p.y - r};
+        circle.end = circle.start;
+        leaf_refresh(rule);
+        leaf_refresh(cn);
+    }
 }
 
 void leadins_take_rule_type(zitemtree* tree)

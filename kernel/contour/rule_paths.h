@@ -55,6 +55,14 @@ constexpr int32_t RULEPATH_HOLES_CLOSE = 19;
 zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepathtype* table, int count,
                           const zrulepathlimits* limits, bool mode, zoutpath* extra, const zitem* items,
                           zoutpath** paths, zcodegroups* groups);
+// Links the line and arc items of the section (and its sub-sections) whose
+// type is an output code of the table through their link fields (the items
+// stay in the tree); *out_section is the named section of the last one.
+zitem* section_items_by_codes(zitemtree* section, const zrulepathtype* table, int count, zitemtree** out_section);
+// Where exactly one rule of a table type runs into a hole circle (ends at
+// its centre), the rule is drawn back to leave the allowance inside the
+// circle and the circle is centred on the new rule end.
+void rulecircles_to_rule_ends(zitemtree* section, const zrulepathtype* table, int count, float allowance);
 // Gives lead-ins (type 173) the type of the item that follows them, in the
 // innermost sections of the tree.
 void leadins_take_rule_type(zitemtree* tree);

@@ -162,3 +162,65 @@ TEST(OutputPaths, SortByToolAndCodeGroups)
     split_section_name(12, name);
     EXPECT_STREQ(name, "SPLIT12   ");
 }
+
+TEST(RulePaths, EndHoleAvoidsAnotherChainEndingNearby)
+{
+    state_scope st;
+    const zrulepathlimits limits{0, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    // A long knife along y = 0 and one rising from (2, 0) on it: each end
+    // at the crossing has the other's end 2 away on the same knife, so both
+    // holes go to the far ends.
+    zoutpath* paths = nullptr;
+    outpathlist_append(path_of(line(0, 0, 100, 0, 5)), &paths);
+    outpathlist_append(path_of(line(2, 0, 2, 100, 5)), &paths);
+    groups_holder gh;
+    rulepaths_build(nullptr, nullptr, &knife, 1, &limits, false, nullptr, nullptr, &paths, &gh.g);
+    std::vector<zcoord_tag> centres;
+    for (const zoutpath* p = paths; p != nullptr; p = p->next)
+        for (const zitem* it = p->chain; it != nullptr; it = it->link)
+            if (item_is_circle(it))
+                centres.push_back(item_as_line(it)->seg.centre);
+    ASSERT_EQ(centres.size(), 2u);
+    for (const zcoord_tag& c : centres)
+        EXPECT_TRUE((std::fabs(c.x - 100) < 1e-3f && std::fabs(c.y) < 1e-3f) ||
+                    (std::fabs(c.x - 2) < 1e-3f && std::fabs(c.y - 100) < 1e-3f))
+            << c.x << " " << c.y;
+    outpathlist_free(&paths);
+}
+
+TEST(RulePaths, CirclesMoveToTheRuleRunningIn)
+{
+    state_scope st;
+    // A knife ending at the centre of a hole of diameter 6 is drawn back so
+    // that 0.5 of it stays inside (a = sqrt(9 - 0.35^2) - 0.5), and the hole
+    // centred on its new end; a hole that two knives run into stays.
+    zitemtree* root = section_node_new("");
+    zitemtree* sec = section_node_new("");
+    section_name_insert(sec, "OUT", 100, root);
+    zitem* items[] = {line(0, 0, 50, 0, 5), item_new_circle(60, 50, 0, 6), line(0, 20, 50, 20, 5),
+                      line(50, 20, 50, 40, 5), item_new_circle(60, 50, 20, 6)};
+    int16_t ln = 100;
+    for (zitem* it : items) {
+        it->line = ln;
+        ln = static_cast<int16_t>(ln + 100);
+        itemtree_insert_item(nullptr, &it, sec);
+    }
+    zitemtree* found_in = nullptr;
+    zitem* circles = section_items_by_codes(root, &knife, 1, &found_in);
+    EXPECT_EQ(itemlist_count(circles), 2);
+    EXPECT_EQ(found_in, sec);
+    rulecircles_to_rule_ends(root, &knife, 1, 0.5f);
+    const float a = std::sqrt(9.0f - 0.35f * 0.35f) - 0.5f;
+    const zitem* moved = section_find_line(sec, 100)->item;
+    EXPECT_NEAR(item_as_line(moved)->seg.end.x, 50 - a, 1e-3);
+    EXPECT_NEAR(item_length(moved), 50 - a, 1e-3);
+    const zgeomline_tag& c1 = item_as_line(section_find_line(sec, 200)->item)->seg;
+    EXPECT_NEAR(c1.centre.x, 50 - a, 1e-3);
+    EXPECT_NEAR(c1.start.y, -3, 1e-3);
+    EXPECT_NEAR(sec->extent.xmin, 0, 1e-3);
+    EXPECT_NEAR(section_find_line(sec, 200)->extent.xmax, 53 - a, 1e-3);
+    const zgeomline_tag& c2 = item_as_line(section_find_line(sec, 500)->item)->seg;
+    EXPECT_NEAR(c2.centre.x, 50, 1e-4);
+    EXPECT_NEAR(c2.centre.y, 20, 1e-4);
+    itemtree_free(&root);
+}
