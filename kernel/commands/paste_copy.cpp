@@ -33,14 +33,20 @@ constexpr int ENTRY_LINE_LO = 100;
 constexpr int ENTRY_LINE_HI = 29900;
 
 
-std::string ref_path(const zitemref* ref)
+// The reference's section path; "UITBUF" (and false) when it is longer than
+// the 255 characters a path text holds here.
+bool ref_path(const zitemref* ref, std::string* out)
 {
     char text[ITEMREF_PATH_MAX];
     int len = 0;
     itemref_path(ref, text, &len, ITEMREF_PATH_MAX);
-    if (len > PATH_TEXT_MAX)
-        len = PATH_TEXT_MAX;
-    return std::string(text, static_cast<size_t>(len));
+    if (len > PATH_TEXT_MAX) {
+        msgcode_set("UITBUF");
+        out->clear();
+        return false;
+    }
+    out->assign(text, static_cast<size_t>(len));
+    return true;
 }
 
 // The class of the top-level section that holds the reference's section.
@@ -63,7 +69,11 @@ int itemrefs_group_by_oneup(zdoc_tag*, int key, bool split, const zrefset* refs,
 {
     *out = zoneupgroups{};
     for (const zrefset* r = refs; r != nullptr; r = r->next) {
-        std::string path = ref_path(&r->ref);
+        std::string path;
+        if (!ref_path(&r->ref, &path)) {
+            oneup_groups_free(out);
+            return 0;
+        }
         int n = 0;
         if (path.compare(0, 2, ":O") == 0)
             std::sscanf(path.c_str() + 2, "%d", &n);
@@ -84,8 +94,11 @@ int itemrefs_group_by_oneup(zdoc_tag*, int key, bool split, const zrefset* refs,
                 ++g;
             if (g == out->count) {
                 if (out->count >= ONEUP_GROUPS_MAX) {
-                    refset_append(&out->rest, node);
-                    continue;
+                    // No room for another one-up: nothing is grouped.
+                    msgcode_set("UILSPA");
+                    itemref_set_free(&node);
+                    oneup_groups_free(out);
+                    return 0;
                 }
                 out->numbers[out->count++] = static_cast<int16_t>(n);
             }
@@ -148,7 +161,9 @@ void copyd_cmd()
         return;
     }
     // The view's place, found again by its path afterwards.
-    std::string kept = ref_path(&view->cur);
+    std::string kept;
+    if (!ref_path(&view->cur, &kept))
+        return;
     int16_t kept_line = view->cur_line;
     int next = 0;
     zrefset* refs = opt_get_item_refs(KW_NONE, 0, &doc->pos, &next);

@@ -23,7 +23,9 @@ struct zcopyentry {
 // Item references sorted by one-up: those of one-up copy sections (":S:U:C",
 // ":O%d:C") apart, the others in groups by one-up number (0 outside any
 // one-up) in the order each number first appears; with split unset, or a
-// reference of the key's number, into `rest`. At most 101 groups.
+// reference of the key's number, into `rest`. At most 101 groups: a 102nd
+// one-up number gives "UILSPA", a path over 255 characters "UITBUF"; either
+// way nothing is left in the result and 0 is returned.
 constexpr int ONEUP_GROUPS_MAX = 101;
 struct zoneupgroups {
     int32_t word;

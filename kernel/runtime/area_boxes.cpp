@@ -95,12 +95,13 @@ zareabox* box_push(zarearec* record, const zsize_tag& box)
     return b;
 }
 
-// Resolves "PASTE" from the document's current reference.
+// The paste area is the section "PASTE" of the document's root, wherever the
+// document's current reference stands.
 bool paste_find(zdoc_tag* doc, zitemref* out)
 {
     if (!doc)
         return false;
-    return doc_path_resolve(doc, "PASTE", out);
+    return doc_path_resolve(doc, ":PASTE", out);
 }
 
 }  // namespace
@@ -567,7 +568,7 @@ zitemtree* paste_buffer_new(zdoc_tag* doc, int n)
         }
     } else {
         zitemtree* node = itemtree_node_new();
-        section_name_insert(node, "PASTE", PASTE_LINE, doc->pos.section);
+        section_name_insert(node, "PASTE", PASTE_LINE, doc->root);
         node->header->sclass = PASTE_CLASS;
         itemref_init(doc, node, &paste);
     }

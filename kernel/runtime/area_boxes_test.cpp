@@ -203,6 +203,11 @@ TEST_F(AreaNotes, ChangesInADesignPlacedTwiceMapIntoOneBox)
 
 TEST_F(AreaNotes, PasteBuffersAreNumberedSectionsUnderPaste)
 {
+    // The paste area belongs to the root even while the document stands in
+    // a sub-section.
+    zitemtree* sub = itemtree_node_new();
+    section_name_insert(sub, "SUB", 500, doc_->root);
+    itemref_init(doc_, sub, &doc_->pos);
     EXPECT_EQ(paste_buffer_new(doc_, 0), nullptr);
     EXPECT_EQ(paste_buffer_new(doc_, 30001), nullptr);
     EXPECT_EQ(paste_last_line(doc_), 0);
@@ -225,6 +230,7 @@ TEST_F(AreaNotes, PasteBuffersAreNumberedSectionsUnderPaste)
     EXPECT_EQ(paste_last_line(doc_), 7);
     EXPECT_EQ(paste_line_node(doc_, 0), section_find_line(paste, 7));
     EXPECT_EQ(paste_line_node(doc_, 3), again);
+    EXPECT_EQ(section_find_line(sub, 29100), nullptr);
 }
 
 }  // namespace
