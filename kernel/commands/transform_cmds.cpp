@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/commands/copy_engine.h"
 #include "kernel/commands/edit_common.h"
 #include "kernel/commands/point_marks.h"
 #include "kernel/contour/congruent.h"
@@ -356,8 +357,13 @@ void transform_cmd()
             message_display("WILNON");
     } else if (msgcode_ok()) {
         filter_reset(&seldata_global);
-        // The one-up edit and the copy engine's transform mode do the rest.
-        oneup_edit_road(doc, current_view_get(), zstate->command);
+        // Regrouping edits go through the one-up edit; offsets, pipelines,
+        // stretches and reversals replace the range by transformed copies
+        // made by the copy engine at the same place.
+        if (opt_given(FONT) || opt_given(GROUP) || opt_given(REGROUP) || opt_given(CONVLP5))
+            oneup_edit_road(doc, current_view_get(), zstate->command);
+        else
+            copy_engine(false, false);
     }
     filter_reset(&seldata_global);
     // Tracked congruent copies follow the transformed masters.

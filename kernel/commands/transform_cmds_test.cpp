@@ -231,3 +231,24 @@ TEST_F(EditCmdTest, TransformKeepsTheSectionBoxesUpToDate)
     EXPECT_NEAR(doc_->root->extent.xmax, 140.0f, 1e-3);
     EXPECT_NEAR(doc_->root->extent.ymax, 51.0f, 1e-3);
 }
+
+TEST_F(EditCmdTest, TransformWithAPipelineOrReversalReplacesTheRangeByCopies)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);
+    // The chain is walked backwards, in the same lines.
+    ASSERT_EQ(run("TRANSFORM REVERSE"), "");
+    ASSERT_NE(at(100), nullptr);
+    ASSERT_NE(at(200), nullptr);
+    EXPECT_EQ(items_of(doc_->root).size(), 2u);
+    EXPECT_PT(seg(at(100)).start, 10.0f, 10.0f);
+    EXPECT_PT(seg(at(100)).end, 10.0f, 0.0f);
+    EXPECT_PT(seg(at(200)).start, 10.0f, 0.0f);
+    EXPECT_PT(seg(at(200)).end, 0.0f, 0.0f);
+    // The offset stage of the processed scans is not built yet, and the
+    // regrouping edits wait for the one-up edit: nothing changes.
+    EXPECT_EQ(run("TRANSFORM OFFSET 2"), "UICSYS");
+    EXPECT_EQ(run("TRANSFORM REGROUP"), "UICSYS");
+    EXPECT_PT(seg(at(100)).start, 10.0f, 10.0f);
+    EXPECT_EQ(items_of(doc_->root).size(), 2u);
+}
