@@ -45,7 +45,8 @@ const char* const usage_text =
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
     "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
-    "                 .DXF is written as a DXF file (the command SAVe FILE DXF)\n"
+    "                 .DXF is written as a DXF file (the command SAVe FILE DXF),\n"
+    "                 one ending in .EPS as PostScript (SAVe FILE EPSF)\n"
     "Options:\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --help         show this text\n"
@@ -110,15 +111,20 @@ std::string last_failure()
 
 // Runs one command text; reports a failure on standard error with the
 // code, its text and where it came from (the command itself when shown).
-// A save to a name ending in ".DXF" (any case) writes a DXF file.
-bool name_ends_dxf(const std::string& name)
+// A save to a name ending in ".DXF" or ".EPS" (any case) writes that
+// format: the option of SAVe it takes, or null for a workspace save.
+const char* save_format(const std::string& name)
 {
     if (name.size() < 4)
-        return false;
+        return nullptr;
     std::string ext = name.substr(name.size() - 4);
     for (char& c : ext)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".DXF";
+    if (ext == ".DXF")
+        return "DXF";
+    if (ext == ".EPS")
+        return "EPSF";
+    return nullptr;
 }
 
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
@@ -299,14 +305,15 @@ int main(int argc, char** argv)
             ok = print_variable(doc.get(), act.value);
         } else if (act.kind == "--eval") {
             ok = print_expression(doc.get(), act.value);
-        } else if (act.kind == "--save" && name_ends_dxf(act.value)) {
+        } else if (act.kind == "--save" && save_format(act.value) != nullptr) {
             std::string quoted;
             for (char c : act.value) {
                 quoted += c;
                 if (c == '\'')
                     quoted += '\'';
             }
-            if (!run_command(doc.get(), "SAVe '" + quoted + "' DXF", act.value, false)) {
+            std::string command = "SAVe '" + quoted + "' " + save_format(act.value);
+            if (!run_command(doc.get(), command, act.value, false)) {
                 status = EXIT_DOCUMENT;
                 continue;
             }

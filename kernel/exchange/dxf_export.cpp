@@ -379,39 +379,11 @@ void dxf_out_open(const char* name, const char* comment, const iofnptrs* fns, ch
     writer = dxfwriter{};
     writer.scale = 1.0;
     width_cache = widthcache{};
-    newiostat(&zexport.channel);
-    if (zexport.channel == nullptr) {
-        out_error_note('A', "no channel record");
-    } else {
-        char status[7] = "      ";
-        if (fns != nullptr) {
-            setiofnptrs(zexport.channel, fns, 1, status);
-        } else {
-            char target[io_path_max];
-            char code[7] = "      ";
-            if (!filesavetarget(name, target, code) || !save_temp_create(target, zexport.temp_name))
-                std::memcpy(status, "UIFWRT", 6);
-            else
-                setiodevicec(zexport.temp_name, 1, zexport.channel, status);
-            std::snprintf(zexport.name, sizeof zexport.name, "%s", target);
-        }
-        if (status[0] == ' ' && comment != nullptr && comment[0] != '\0')
-            iosetcomment(zexport.channel, comment);
-        if (status[0] == ' ')
-            openioc(0, 1, 1, 0, zexport.channel, status);
-        if (status[0] != ' ') {
-            out_error_note('E', "cannot open the output");
-            if (zexport.temp_name[0] != '\0')
-                pasunlink(zexport.temp_name);
-            zexport.temp_name[0] = '\0';
-            zexport.name[0] = '\0';
-            deliostat(&zexport.channel);
-        } else {
-            writer.open = true;
-            if (fns != nullptr)
-                std::snprintf(zexport.name, sizeof zexport.name, "%s", name != nullptr ? name : "");
-            std::strcpy(zexport.layer, "0");
-        }
+    char status[7] = "      ";
+    out_channel_open(name, comment, fns, status);
+    if (status[0] == ' ') {
+        writer.open = true;
+        std::strcpy(zexport.layer, "0");
     }
     if (zexport.worst <= zexport.threshold)
         out_message_code(code6);
@@ -524,22 +496,8 @@ void dxf_out_close(zdxfoutdef** table, char* code6)
     if (writer.open) {
         pair("  0", "ENDSEC");
         pair("  0", "EOF");
-        char status[7] = "      ";
-        closeio(zexport.channel, status);
-        if (status[0] != ' ')
-            out_error_note('C', "close failed");
-        deliostat(&zexport.channel);
-        if (zexport.temp_name[0] != '\0') {
-            char code[7] = "      ";
-            // A failed export (a letter, or a code its driver set) leaves the old file.
-            if (zexport.worst > zexport.threshold && msgcode_ok()) {
-                renamefile(zexport.temp_name, zexport.name, code);
-                if (code[0] != ' ')
-                    out_error_note('C', "rename failed");
-            }
-            if (zexport.worst <= zexport.threshold || !msgcode_ok() || code[0] != ' ')
-                pasunlink(zexport.temp_name);
-        }
+        // A failed export (a letter, or a code its driver set) leaves the old file.
+        out_channel_close(msgcode_ok());
         writer.open = false;
     }
     writer.dims = nullptr;

@@ -1,5 +1,6 @@
 // Export driver: options, output transform and processed scan of a save in a
-// foreign graphics format, and the hand-over of each item to the DXF writer.
+// foreign graphics format, and the hand-over of each item to the DXF or the
+// PostScript writer (colours of colour sections, dashes of rule types).
 // Items the writer cannot take as they are (multi-row texts, arrows, kept
 // dimensions aside, special-rule lines) need the explosion of the drawing
 // subsystem; until it is there they stop the export with "UICSYS" rather
@@ -14,6 +15,8 @@
 
 #include "kernel/draw/explode_cache.h"
 #include "kernel/exchange/dxf_export.h"
+#include "kernel/exchange/epsf_export.h"
+#include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/geom/curve_convert.h"
@@ -29,6 +32,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -221,19 +225,10 @@ void dxf_layers_collect(zdoc_tag* doc, zitem** layers, zitem** dims)
         scan_end(&s);
 }
 
-void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table)
+namespace {
+
+void export_drive_dxf(zdoc_tag* doc, const char* table)
 {
-    (void)view;
-    (void)flag;
-    (void)table;
-    if (doc == nullptr || doc->root == nullptr) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    if (mode != 0) {
-        msgcode_set("UICSYS");   // the PostScript writer is not in the kernel yet
-        return;
-    }
     int kdim = keyword("DIMension");
     bool keep_dims = kdim >= 0 && opt_given(kdim);
     if (keep_dims)
@@ -255,7 +250,7 @@ void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char
     zitem* dims = nullptr;
     dxf_layers_collect(doc, &layers, keep_dims ? &dims : nullptr);
     char code[7] = "      ";
-    dxf_out_open(doc->name, "", nullptr, code);
+    dxf_out_open(doc->name, table, nullptr, code);
     zdxfoutdef* outdef = nullptr;
     if (code[0] == ' ') {
         float unit = given("INCH") ? 25.4f : 1.0f;
@@ -351,4 +346,242 @@ void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char
     itemlist_free(&layers);
     itemlist_free(&dims);
     filter_reset(&seldata_global);
+}
+
+} // namespace
+
+// The style state of one PostScript export.
+struct epsfstyle {
+    zcolourentry* colours;   // the document's colours, then the TBLSTYDF styles
+    int rule_type;           // the rule type whose dash is current; -1 none
+    int pending_type;        // rule type of a pending special rule; -1 none
+};
+
+namespace {
+
+// Where a section of the PostScript walk stands: the colour its lines take.
+struct pslevel {
+    bool colour;   // lines and beziers become rule type 14
+    int number;    // colour number of the section (0 none)
+};
+
+epsfstyle epsf_style = {nullptr, -1, -1};
+
+void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
+{
+    opt_item_filter_level(doc, 0);
+    doc_explode_cache_free(doc);
+    if (!msgcode_ok()) {
+        filter_reset(&seldata_global);
+        return;
+    }
+    epsf_out_pens_reset();
+    char id[8];
+    epsf_out_driver_id(id);
+    if (id[0] == ' ' || id[0] == '\0') {
+        msgcode_set("UICSYS");
+        filter_reset(&seldata_global);
+        return;
+    }
+    char title[EPSF_TITLE_LEN + 1] = {0};
+    epsf_out_open(doc->name, flag, title, nullptr);
+    if (!msgcode_ok()) {
+        filter_reset(&seldata_global);
+        return;
+    }
+    epsf_style = epsfstyle{nullptr, -1, -1};
+    epsf_style.colours = colour_list_read(doc);
+    msgcode_clear();
+    int first = 0;
+    int last = 0;
+    tblstydf_read(&epsf_style.colours, &first, &last);
+    ztransform_tag xform = identity_xform;
+    opt_get_transform_pos(&xform);
+    zitem* fonts = nullptr;
+    zchainnode* pipeline = nullptr;
+    zscandata* scan = nullptr;
+    if (msgcode_ok()) {
+        zsize_tag box{1e11f, -1e11f, 1e11f, -1e11f};
+        itemtree_extent_transformed(doc->root, &xform, &box);
+        if (box.xmin > box.xmax || box.ymin > box.ymax)
+            box = zsize_tag{0, 0, 0, 0};
+        epsf_out_fonts_collect(doc, &fonts);
+        epsf_out_header(fonts, epsf_style.colours, title, box, mode == 3 ? 3 : 8);
+        proc_scan_pipeline_parse(doc, &pipeline);
+    }
+    if (msgcode_ok()) {
+        zitemref ref{};
+        itemref_init(doc, doc->root, &ref);
+        proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, &scan);
+    }
+    std::vector<pslevel> levels;
+    levels.push_back(pslevel{false, 0});
+    zitem* item = nullptr;
+    while (msgcode_ok() && scan != nullptr && proc_scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        if (!out_writable()) {
+            item_free(&item);
+            break;
+        }
+        switch (item->kind) {
+        case TSECTION: {
+            epsf_out_run_flush();
+            epsf_special_flush(doc, view, &epsf_style);
+            zsectitem* si = item_as_section(item);
+            if (si->extent.xmin > si->extent.xmax) {
+                scan_skip_section(scan);
+                item_free(&item);
+                break;
+            }
+            if (si->include) {
+                si->sclass = GROUP_CLASS;
+                si->stroke = 0;
+            }
+            if (si->sclass >= ATTRIBUTE_CLASSES) {
+                si->sclass = 0;
+                si->stroke = 0;
+            }
+            pslevel next = levels.back();
+            int colour = 0;
+            if (si->sclass > GROUP_CLASS || (si->sclass == GROUP_CLASS && si->stroke != 0))
+                next.colour = true;
+            if (si->sclass >= GROUP_CLASS && si->sclass < ATTRIBUTE_CLASSES) {
+                colour = si->sclass == GROUP_CLASS ? levels.back().number : si->sclass - GROUP_CLASS;
+                si->sclass = GROUP_CLASS;
+                next.number = colour;
+            } else {
+                si->sclass = 0;
+                si->stroke = 0;
+            }
+            levels.push_back(next);
+            epsf_out_put_item(doc, view, item);
+            item = nullptr;
+            if (colour > 0)
+                epsf_colour_set(doc, colour);
+            break;
+        }
+        case TNULL:
+            epsf_out_run_flush();
+            epsf_special_flush(doc, view, &epsf_style);
+            if (levels.size() > 1)
+                levels.pop_back();
+            epsf_out_put_item(doc, view, item);
+            item = nullptr;
+            if (levels.back().number > 0)
+                epsf_colour_set(doc, levels.back().number);
+            break;
+        case TLINE:
+        case TBEZIER:
+            if (levels.back().colour) {
+                item->type = RULE_COLOUR_SECTION;
+            } else if (special_rule(doc, item->type)) {
+                msgcode_set("UICSYS");   // special rules are written as their pieces
+                break;
+            } else if (item->type == RULE_DROPPED ||
+                       (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE)) {
+                break;
+            }
+            epsf_line_type_set(doc, view, item->type, &epsf_style);
+            epsf_out_put_item(doc, view, item);
+            item = nullptr;
+            break;
+        default:
+            epsf_out_put_item(doc, view, item);
+            item = nullptr;
+            break;
+        }
+        if (item != nullptr)
+            item_free(&item);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    if (pipeline != nullptr)
+        pipeline_free(&pipeline);
+    epsf_out_run_flush();
+    epsf_special_flush(doc, view, &epsf_style);
+    char code[7] = "      ";
+    epsf_out_trailer(code);
+    if (msgcode_ok() && code[0] != ' ')
+        msgcode_set(code);
+    itemlist_free(&fonts);
+    colour_list_free(&epsf_style.colours);
+    epsf_style = epsfstyle{nullptr, -1, -1};
+    filter_reset(&seldata_global);
+}
+
+} // namespace
+
+void epsf_colour_set(zdoc_tag* doc, int number)
+{
+    (void)doc;
+    const zcolourentry* c = epsf_style.colours;
+    for (int i = 1; i < number && c != nullptr; ++i)
+        c = c->link;
+    if (number >= 1 && c != nullptr)
+        epsf_out_colour_set(c);
+}
+
+int epsf_dash_of_type(int type)
+{
+    if (type >= 31 && type <= 38)
+        return (type & 3) == 3 ? 2 : 3;
+    if (type > 10 || type == 1)
+        return 0;
+    if (type == 0 || (type & 3) == 2)
+        return 2;
+    if (type == 3)
+        return 4;
+    return 3;
+}
+
+void epsf_type_marker(zdoc_tag* doc, zview_tag* view, int type, epsfstyle* style)
+{
+    zitem* it = nullptr;
+    item_new(&it, TSECTION);
+    if (it != nullptr) {
+        zsectitem* s = item_as_section(it);
+        std::memset(s->name, ' ', sizeof s->name);
+        std::memcpy(s->name, "#TYPE", 5);
+        it->line = 1;
+        s->sclass = static_cast<int16_t>(type);
+        s->stroke_width = 25.4f / 72.0f;
+        epsf_out_put_item(doc, view, it);
+    }
+    epsfout.rule_group_made = 1;
+    int dash = epsf_dash_of_type(type);
+    if (dash != epsfout.current_dash) {
+        epsf_out_dash_set(dash);
+        epsfout.current_dash = dash;
+    }
+    style->rule_type = type;
+}
+
+void epsf_line_type_set(zdoc_tag* doc, zview_tag* view, int type, epsfstyle* style)
+{
+    if (style->pending_type >= 0 && style->pending_type != type)
+        epsf_special_flush(doc, view, style);
+    if (style->rule_type != type)
+        epsf_type_marker(doc, view, type, style);
+}
+
+void epsf_special_flush(zdoc_tag* doc, zview_tag* view, epsfstyle* style)
+{
+    (void)doc;
+    (void)view;
+    // Special rules stop the export before any of their pieces is pending
+    // (their expansion is not written yet), so only the mark is cleared.
+    style->pending_type = -1;
+}
+
+void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table)
+{
+    if (doc == nullptr || doc->root == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (mode == 0)
+        export_drive_dxf(doc, table != nullptr ? table : "");
+    else
+        export_drive_ps(doc, view, mode, flag);
 }

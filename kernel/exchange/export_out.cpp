@@ -9,10 +9,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "kernel/files/save.h"
 #include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 zexportout zexport = {};
+
+namespace {
+out_clock_fn out_clock = nullptr;
+}
 
 namespace {
 
@@ -123,12 +128,81 @@ void out_line_with_time(const char* text)
 {
     if (!out_writable())
         return;
-    std::time_t now = std::time(nullptr);
+    std::time_t now = out_clock != nullptr ? out_clock() : std::time(nullptr);
     char stamp[32] = {0};
     const char* c = std::ctime(&now);
     if (c != nullptr)
         std::snprintf(stamp, sizeof stamp, "%.24s", c);
     scratch_write(std::snprintf(zexport.scratch, sizeof zexport.scratch, "%s %s", text, stamp));
+}
+
+void out_clock_set(out_clock_fn clock)
+{
+    out_clock = clock;
+}
+
+void out_channel_open(const char* name, const char* comment, const iofnptrs* fns, char* status6)
+{
+    std::memcpy(status6, "      ", 6);
+    zexport.temp_name[0] = '\0';
+    zexport.name[0] = '\0';
+    if (zexport.channel == nullptr)
+        newiostat(&zexport.channel);
+    if (zexport.channel == nullptr) {
+        out_error_note('A', "no channel record");
+        std::memcpy(status6, "UIFWRT", 6);
+        return;
+    }
+    if (fns != nullptr) {
+        setiofnptrs(zexport.channel, fns, 1, status6);
+    } else {
+        char target[io_path_max];
+        char code[7] = "      ";
+        if (name == nullptr || !filesavetarget(name, target, code) || !save_temp_create(target, zexport.temp_name))
+            std::memcpy(status6, "UIFWRT", 6);
+        else
+            setiodevicec(zexport.temp_name, 1, zexport.channel, status6);
+        if (status6[0] == ' ')
+            std::snprintf(zexport.name, sizeof zexport.name, "%s", target);
+    }
+    if (status6[0] == ' ' && comment != nullptr && comment[0] != '\0')
+        iosetcomment(zexport.channel, comment);
+    if (status6[0] == ' ')
+        openioc(0, 1, 1, 0, zexport.channel, status6);
+    if (status6[0] != ' ') {
+        out_error_note('E', "cannot open the output");
+        if (zexport.temp_name[0] != '\0')
+            pasunlink(zexport.temp_name);
+        zexport.temp_name[0] = '\0';
+        zexport.name[0] = '\0';
+        deliostat(&zexport.channel);
+        return;
+    }
+    if (fns != nullptr)
+        std::snprintf(zexport.name, sizeof zexport.name, "%s", name != nullptr ? name : "");
+}
+
+void out_channel_close(bool keep)
+{
+    if (zexport.channel == nullptr)
+        return;
+    char status[7] = "      ";
+    closeio(zexport.channel, status);
+    if (status[0] != ' ')
+        out_error_note('C', "close failed");
+    deliostat(&zexport.channel);
+    if (zexport.temp_name[0] == '\0')
+        return;
+    char code[7] = "      ";
+    bool clean = keep && zexport.worst > zexport.threshold;
+    if (clean) {
+        renamefile(zexport.temp_name, zexport.name, code);
+        if (code[0] != ' ')
+            out_error_note('C', "rename failed");
+    }
+    if (!clean || code[0] != ' ')
+        pasunlink(zexport.temp_name);
+    zexport.temp_name[0] = '\0';
 }
 
 void out_append_file(const char* name)

@@ -9,7 +9,10 @@
 
 #include "KVDLib/kvdlib_geom.h"
 
+#include <ctime>
+
 struct iostat;
+struct iofnptrs;
 
 constexpr int out_error_slots = 5;
 constexpr int32_t out_error_none = '[';   // an empty slot: the character after "Z"
@@ -69,6 +72,21 @@ void out_line_raw(const char* text);
 void out_line_with_ints(const char* text, int a, int b, int c, int d);
 void out_line_with_text(const char* text, const char* more);
 void out_line_with_time(const char* text);
+// The clock of the dated lines: null restores the system clock (tests set
+// a fixed time).
+using out_clock_fn = std::time_t (*)();
+void out_clock_set(out_clock_fn clock);
+
+// Opens the channel for writing: with fns the caller's writing functions,
+// else a new file with an unpredictable name beside name (its target kept in
+// zexport.name) that out_channel_close renames over it. A failure notes
+// "E", removes the new file and leaves the reason in status6.
+void out_channel_open(const char* name, const char* comment, const iofnptrs* fns, char* status6);
+// Closes the channel; the new file replaces the target when keep is true and
+// no error letter stopped the writing, else it is removed ("C" for a failed
+// close or rename).
+void out_channel_close(bool keep);
+
 // Copies a whole text file (by name or logical name) to the output, NUL bytes
 // left out. Letters: "A" no channel record, "B" the file cannot be opened,
 // "C" a failed read or write, threshold + 1 a failed close.

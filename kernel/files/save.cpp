@@ -689,7 +689,14 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
     text_copy(doc->name, DOC_NAME_LEN, target);
     int k_old = kw("OLD");
     if (given("EPSF") && doc->kind != DOC_MANUFACTURING) {
-        msgcode_set("UICSYS");   // the output drivers are not in the kernel yet
+        // The Illustrator 3.2 flavour without a value or with 3, else 8.0.
+        int ke = kw("EPSF");
+        int flavour = 3;
+        if (opt_value_count(ke) > 0) {
+            float v = optval(opt_first_value(ke));
+            flavour = v == 3.0f ? 3 : 8;
+        }
+        export_drive(doc, current_view_get(), flavour, format ? 1 : 0, "");
     } else if (given("ELCEDE")) {
         msgcode_set("UICSYS");   // the ELCEDE writer is not in the kernel yet
     } else if (foreign_output) {

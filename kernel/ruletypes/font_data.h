@@ -37,6 +37,7 @@ struct zfontdata {
     uint8_t metrics_measured;
     float weight;                // 100 until measured
     int16_t code;                // document font code last handed out with this font
+    int16_t export_number;       // running number of the font in a PostScript export (0 none)
     std::array<float, FONT_CODES> w;   // advance widths, outline units
     std::array<float, FONT_CODES> x;   // reference point of each outline
     std::array<float, FONT_CODES> y;

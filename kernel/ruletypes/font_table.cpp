@@ -139,6 +139,12 @@ zfontentry* font_table_build(zdoc_tag* doc)
     return head;
 }
 
+void font_numbers_clear()
+{
+    for (zfontdata* f = font_data_list_head(); f != nullptr; f = f->next)
+        f->export_number = 0;
+}
+
 zfontdata* font_get_by_code(zdoc_tag* doc, int16_t code)
 {
     if (doc == nullptr)

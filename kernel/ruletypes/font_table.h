@@ -21,6 +21,8 @@ constexpr int16_t FONT_CODE_REBUILD = 32767;  // no entry has it: forces a rebui
 // the document has none; null when no entry has the code or the font cannot
 // be loaded. Leaves no message code.
 zfontdata* font_get_by_code(zdoc_tag* doc, int16_t code);
+// Sets the export number of every loaded font to 0.
+void font_numbers_clear();
 // Finds the entry of a font, adding it when missing (true when added). The
 // out entry is the table's entry, bound to its font; null for "NONE".
 bool font_find_or_add(zdoc_tag* doc, const char* file_name, const char* face_name, zfontentry** out);

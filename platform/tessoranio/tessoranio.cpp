@@ -92,6 +92,9 @@ constexpr logical_name logical_names[] = {
     {"DXFOUTDEF", nullptr},
     {"TBLFONT", nullptr},
     {"TBLSTYDF", nullptr},
+    {"AI3PROLOG", "AI3PROLOG"},
+    {"AI3SETUP", "AI3SETUP"},
+    {"AI3TRAILER", "AI3TRAILER"},
 };
 
 const logical_name* logical_find(const std::string& upper_name)
