@@ -1,5 +1,5 @@
 # Thin wrapper over CMake and Ninja.
-#   make        release-with-debug-info build in build/
+#   make        release-with-debug-info build of the library and the console host in build/
 #   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, then ctest
 #   make demo   builds and runs the demo on examples/
 #   make bench  release build of the benchmarks, then runs them
@@ -13,7 +13,7 @@ all: build
 
 build:
 	@bash scripts/setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVD_TESTS=OFF -DKVD_BENCH=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
 test:
@@ -27,14 +27,14 @@ demo: build
 
 bench:
 	@bash scripts/setup
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVD_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 
 fuzz:
 	@bash scripts/setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKVD_FUZZ=ON -DKVD_SANITIZE=ON -DKVD_BENCH=OFF >/dev/null
+	  -DKVD_FUZZ=ON -DKVD_SANITIZE=ON -DKVD_BENCH=OFF -DKVD_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz_*; do n=$$(basename $$f | sed 's/^fuzz_//'); \
 	  mkdir -p fuzz/corpus/$$n fuzz/crashes/$$n; echo "== $$f"; \

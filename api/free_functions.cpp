@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/kvd_reader.h"
@@ -22,6 +23,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/textchain.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace KVDLib {
 
@@ -184,6 +186,21 @@ void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* pla
     text_copy(placeholder->extra, info.text2);
     dynart_frame(section, mapped, &transform, &placeholder->centre, &placeholder->width, &placeholder->height,
                  &placeholder->angle);
+}
+
+int GetDataFolder(char* folder, int size)
+{
+    const char* dir = io_data_dir();
+    if (folder != nullptr && size > 0) {
+        std::strncpy(folder, dir, static_cast<size_t>(size) - 1);
+        folder[size - 1] = '\0';
+    }
+    std::string messages = std::string(dir) + "/messages.txt";
+    FILE* f = std::fopen(messages.c_str(), "r");
+    if (f == nullptr)
+        return 0;
+    std::fclose(f);
+    return 1;
 }
 
 }  // namespace KVDLib

@@ -22,10 +22,6 @@
 
 using namespace KVDLib;
 
-#ifndef KVD_DATA_DIR
-#define KVD_DATA_DIR "data"
-#endif
-
 namespace {
 
 // Exit statuses.
@@ -58,7 +54,8 @@ const char* const usage_text =
     "could not be made, opened or saved.\n"
     "\n"
     "Message texts come from the file named by ERRORFILE, else messages.txt in\n"
-    "the folder named by KVD_DATA, else in the built-in data folder.\n";
+    "the folder named by KVD_DATA, else in the data folder installed beside the\n"
+    "library (share/KVDLib/data next to its lib folder).\n";
 
 struct Action {
     std::string kind;
@@ -70,15 +67,23 @@ void on_interrupt(int)
     CCadApp::RequestStop();
 }
 
-// The message file: ERRORFILE, else KVD_DATA/messages.txt, else the data
-// folder of the build.
+// The data folder the library reads (KVD_DATA, else the one installed beside
+// it), and whether it holds the message file.
+std::string data_folder(bool* has_messages = nullptr)
+{
+    char folder[4096] = "";
+    int ok = GetDataFolder(folder, sizeof folder);
+    if (has_messages != nullptr)
+        *has_messages = ok != 0;
+    return folder;
+}
+
+// The message file: ERRORFILE, else messages.txt of the data folder.
 std::string message_file()
 {
     if (const char* e = std::getenv("ERRORFILE"); e != nullptr && *e != '\0')
         return e;
-    if (const char* d = std::getenv("KVD_DATA"); d != nullptr && *d != '\0')
-        return std::string(d) + "/messages.txt";
-    return std::string(KVD_DATA_DIR) + "/messages.txt";
+    return data_folder() + "/messages.txt";
 }
 
 // The text of a code: the rest of its line in the message file (code in
@@ -266,6 +271,13 @@ int main(int argc, char** argv)
             return EXIT_USAGE;
         }
     }
+
+    // Without its runtime files the kernel cannot work: say where they were looked for.
+    bool has_messages = false;
+    std::string folder = data_folder(&has_messages);
+    if (!has_messages && std::getenv("ERRORFILE") == nullptr)
+        std::fprintf(stderr, "kvdhost: the data folder %s has no messages.txt; set KVD_DATA to the folder of "
+                             "the runtime files\n", folder.c_str());
 
     CCadApp app;
     if (inch)

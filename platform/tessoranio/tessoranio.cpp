@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,11 +19,8 @@
 #include "platform/utf8fs/utf8fs.h"
 #include "platform/win/codepage.h"
 
-#ifndef KVD_DATA_DIR
-#define KVD_DATA_DIR "data"
-#endif
-// Where an installed copy keeps its runtime files, relative to the folder of
-// the installed library.
+// Where the runtime files are kept, relative to the folder of this library
+// (installed, or in the build tree, which has the installed layout).
 #ifndef KVD_DATA_RELDIR
 #define KVD_DATA_RELDIR "../share/KVDLib/data"
 #endif
@@ -193,22 +191,20 @@ int open_regular(const std::string& linux_name, int flags, int permission)
 
 namespace {
 
-// The data folder of an installed library: KVD_DATA_RELDIR beside the folder
-// this library was loaded from, when that folder exists; else empty.
+// The data folder beside this library: KVD_DATA_RELDIR from the folder it
+// was loaded from, written without "." and ".." steps; "data" of the working
+// folder when the library cannot name its own file.
 std::string installed_data_dir()
 {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&io_data_dir), &info) == 0 || info.dli_fname == nullptr)
-        return std::string();
+        return "data";
     std::string lib = info.dli_fname;
     size_t slash = lib.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    std::string dir = lib.substr(0, slash + 1) + KVD_DATA_RELDIR;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string();
-    return dir;
+    std::string dir = (slash == std::string::npos ? std::string("./") : lib.substr(0, slash + 1)) + KVD_DATA_RELDIR;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(dir, ec);
+    return ec ? dir : abs.lexically_normal().string();
 }
 
 }  // namespace
@@ -219,10 +215,8 @@ const char* io_data_dir()
     if (v != nullptr && *v != '\0')
         return v;
     // Looked up once: the library does not move while it is loaded.
-    static const std::string installed = installed_data_dir();
-    if (!installed.empty())
-        return installed.c_str();
-    return KVD_DATA_DIR;
+    static const std::string beside = installed_data_dir();
+    return beside.c_str();
 }
 
 // ---- Binary files ----

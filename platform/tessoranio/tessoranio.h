@@ -187,6 +187,7 @@ bool ioisopen(const iostat* stream);
 // 3 a file or other device that takes iowritech / iowriteeol.
 int iodevicekind(const iostat* stream);
 
-// The data folder of the runtime files: KVD_DATA; else, for an installed
-// library, the data folder installed beside it; else the built-in default.
+// The data folder of the runtime files: KVD_DATA; else the data folder
+// beside this library (share/KVDLib/data next to its lib folder, installed or
+// in the build tree), whether or not it exists.
 const char* io_data_dir();

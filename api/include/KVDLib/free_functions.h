@@ -63,4 +63,11 @@ KVDLIB_API void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpa
 KVDLIB_API void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* placeholder,
                                   bool mapped, ztransform_tag transform);
 
+// The folder of the runtime files (message file, templates, tables) the
+// library reads: KVD_DATA when set, else the data folder installed beside the
+// library. Copies it, terminated and cut to size - 1 bytes, into folder (when
+// size > 0) and returns 1 when the folder holds the message file
+// "messages.txt", else 0.
+KVDLIB_API int GetDataFolder(char* folder, int size);
+
 }  // namespace KVDLib
