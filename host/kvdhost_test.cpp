@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,52 @@ TEST_F(HostTest, ABoxIsSavedAsDxf)
     EXPECT_EQ(dxf_lines_of(read("BOX.DXF")), want);
     EXPECT_EQ(dxf_lines_of(read("BOX2.DXF")), want);
     EXPECT_NE(read("out").find("Saved BOX.DXF"), std::string::npos);
+}
+
+// Ghostscript's exit status and output for a file of the scratch folder
+// (device bbox); -2 when gs is not installed.
+int gs_bbox(const std::string& file, std::string* out)
+{
+    if (access("/usr/bin/gs", X_OK) != 0)
+        return -2;
+    std::string cmd = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox -sOutputFile=/dev/null '" + file + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return -1;
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        *out += buf;
+    return pclose(p);
+}
+
+TEST_F(HostTest, ABoxIsSavedAsEps)
+{
+    std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";
+    start({"--new", "--run", "box.cmd", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "box.kvd", "--save", "BOX.EPS", "--cmd", "SAVe BOX2.EPS EPSF 8"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "");
+    EXPECT_NE(read("out").find("Saved BOX.EPS"), std::string::npos);
+    EXPECT_NE(read("BOX.EPS").find("%%Creator: Adobe Illustrator 3.2\n"), std::string::npos);
+    EXPECT_NE(read("BOX2.EPS").find("%%Creator: Adobe Illustrator 8.0\n"), std::string::npos);
+    for (const char* f : {"BOX.EPS", "BOX2.EPS"}) {
+        std::string out;
+        int rc = gs_bbox(path(f), &out);
+        if (rc == -2)
+            GTEST_SKIP() << "ghostscript (gs) is not installed";
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        size_t at = out.find("%%HiResBoundingBox:");
+        ASSERT_NE(at, std::string::npos) << out;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::istringstream(out.substr(at + 19)) >> x0 >> y0 >> x1 >> y1;
+        // The box drawn, (0, 0) to (100, 50) mm, in points with half a line width.
+        EXPECT_NEAR(x0, 0.0, 1.0) << f;
+        EXPECT_NEAR(y0, 0.0, 1.0) << f;
+        EXPECT_NEAR(x1, 283.46457, 1.0) << f;
+        EXPECT_NEAR(y1, 141.73228, 1.0) << f;
+    }
 }
 
 }  // namespace

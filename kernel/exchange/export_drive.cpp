@@ -176,17 +176,18 @@ void dxf_layers_collect(zdoc_tag* doc, zitem** layers, zitem** dims)
     zitem** dtail = dims;
     if (doc == nullptr || doc->root == nullptr)
         return;
+    // The same processed scan as the export itself, so that the layers and
+    // dimension styles are those of the items the export will write.
     zitemref ref{};
     itemref_init(doc, doc->root, &ref);
     zscandata* s = nullptr;
-    scan_start(&ref, nullptr, 0.0, nullptr, 0, identity_xform, 0, &s);
+    proc_scan_start(&ref, &seldata_global, 1, identity_xform, nullptr, 0, &s);
     zitem* it = nullptr;
     int depth = 0;
-    while (s != nullptr && scan_next(&s, &it) != nullptr) {
+    while (s != nullptr && proc_scan_next(&s, &it) != nullptr) {
         if (it == nullptr)
             continue;
-        // Section and end items of a plain scan are made for the caller.
-        // The walk opens with the root section itself: its children are depth 1.
+        // The walk opens with the root section itself: its children are depth 2.
         if (it->kind == TSECTION) {
             if (++depth == 2) {
                 char name[LAYER_NAME_BUF];
@@ -206,20 +207,19 @@ void dxf_layers_collect(zdoc_tag* doc, zitem** layers, zitem** dims)
             item_free(&it);
             continue;
         }
-        if (dims == nullptr || it->kind < TDISTANCE || it->kind > TDIAMETER)
+        bool keep = dims != nullptr && it->kind >= TDISTANCE && it->kind <= TDIAMETER;
+        if (keep) {
+            const zdimitem* d = item_as_dim(it);
+            for (zitem* x = *dims; x != nullptr && keep; x = x->link)
+                keep = !(x->type == it->type && std::fabs(item_as_dim(x)->value - d->value) <= SAME_VALUE);
+        }
+        if (!keep) {
+            item_free(&it);
             continue;
-        const zdimitem* d = item_as_dim(it);
-        bool known = false;
-        for (zitem* x = *dims; x != nullptr && !known; x = x->link)
-            known = x->type == it->type && std::fabs(item_as_dim(x)->value - d->value) <= SAME_VALUE;
-        if (known)
-            continue;
-        zitem* copy = item_copy(it);
-        if (copy == nullptr)
-            break;
-        copy->link = nullptr;
-        *dtail = copy;
-        dtail = &copy->link;
+        }
+        it->link = nullptr;
+        *dtail = it;
+        dtail = &it->link;
     }
     if (s != nullptr)
         scan_end(&s);
@@ -255,7 +255,7 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
     if (code[0] == ' ') {
         float unit = given("INCH") ? 25.4f : 1.0f;
         dxf_out_tables(layers, dims, unit);
-        outdef = dxfoutdef_read();
+        outdef = table[0] != '\0' ? dxfoutdef_read_named(table) : dxfoutdef_read();
     }
     ztransform_tag xform = identity_xform;
     zchainnode* pipeline = nullptr;
