@@ -228,8 +228,31 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
     facade_frame frame(doc, view);
     // A stop asked for while no command ran is not this command's.
     zstate->interrupt = 0;
+    // The place of an earlier failure is not this command's either.
+    zstate->error_place.line = 0;
+    zstate->error_place.source[0] = '\0';
     command_run_entry(command, code);
     zstate->interrupt = 0;
+}
+
+int facade_error_place(char* source, int size, int* line)
+{
+    if (line != nullptr)
+        *line = 0;
+    if (source != nullptr && size > 0)
+        source[0] = '\0';
+    if (zstate == nullptr || zstate->error_place.line <= 0 || zstate->error_place.source[0] == '\0')
+        return 0;
+    if (line != nullptr)
+        *line = zstate->error_place.line;
+    if (source != nullptr && size > 0) {
+        std::strncpy(source, zstate->error_place.source.data(), static_cast<size_t>(size) - 1);
+        source[size - 1] = '\0';
+        // Stored names may be blank-padded.
+        for (int i = static_cast<int>(std::strlen(source)) - 1; i >= 0 && source[i] == ' '; --i)
+            source[i] = '\0';
+    }
+    return 1;
 }
 
 int facade_var_get_real(zdoc_tag* doc, const char* name, float* value)

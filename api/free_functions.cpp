@@ -203,4 +203,9 @@ int GetDataFolder(char* folder, int size)
     return 1;
 }
 
+int GetLastErrorPlace(char* source, int size, int* line)
+{
+    return facade_error_place(source, size, line);
+}
+
 }  // namespace KVDLib

@@ -8,9 +8,12 @@
 
 #include <csignal>
 #include <cctype>
+#include <charconv>
+#include <getopt.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,9 +38,10 @@ const char* const usage_text =
     "\n"
     "Makes a new design (the default) or opens a workspace, then runs the\n"
     "actions in the order given:\n"
-    "  --run FILE     run a command file (its IF, GOTo and routines included)\n"
+    "  --run FILE     run a command file (its IF, GOTo and routines included);\n"
+    "                 - is standard input\n"
     "  --cmd TEXT     run one command line\n"
-    "  --stdin        run the command lines read from standard input, one by one\n"
+    "  --stdin        run standard input as a command file\n"
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
     "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
@@ -46,8 +50,12 @@ const char* const usage_text =
     "Options:\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
-    "Each failing command is reported with its message code and text. Ctrl-C\n"
+    "Standard output holds only what was asked for (--print, --eval and what\n"
+    "the commands write); reports and \"Saved\" lines go to standard error.\n"
+    "Each failing command is reported with its message code and text, a\n"
+    "statement of a command file as FILE:LINE: CODE text. Ctrl-C\n"
     "stops the command that runs. The exit status is 0 when everything worked,\n"
     "1 when a command failed (the later actions still run on the document, so\n"
     "a save asked for is still made), 2 for a usage error, 3 when the document\n"
@@ -132,6 +140,13 @@ const char* save_format(const std::string& name)
     return nullptr;
 }
 
+// Writes a failure report on standard error, after what standard output holds.
+void report(const std::string& line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
@@ -143,54 +158,98 @@ bool run_command(CCadDoc* doc, const std::string& text, const std::string& where
     line += code_with_text(std::string(code, 6));
     if (show_text)
         line += " (" + text + ")";
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    report(line);
     return false;
 }
 
-// A command file runs as one command that reads it, so that its structured
-// commands, labels and routines work across its lines.
-bool run_file(CCadDoc* doc, const std::string& path)
+std::string quoted_name(const std::string& path)
 {
-    // Only whether the name exists: opening a pipe here would wait for a
-    // writer; the kernel refuses what is no file with its code.
-    if (access(path.c_str(), F_OK) != 0) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kvdhost: cannot read command file %s\n", path.c_str());
-        return false;
-    }
-    std::string quoted;
+    std::string quoted = "'";
     for (char c : path) {
         quoted += c;
         if (c == '\'')
             quoted += '\'';
     }
-    return run_command(doc, "REAd '" + quoted + "'", path, false);
+    return quoted + "'";
 }
 
+// A command file runs as one command that reads it, so that its structured
+// commands, labels and routines work across its lines. A failing statement
+// is reported as "FILE:LINE: CODE text", FILE the name the user gave (shown)
+// for the file itself, or the name of a file it read in turn.
+bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& shown)
+{
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    if (doc->ExeCommand(("REAd " + quoted_name(path)).c_str(), code) != 0)
+        return true;
+    char source[4096] = "";
+    int line = 0;
+    std::string where = "kvdhost: " + shown;
+    if (GetLastErrorPlace(source, sizeof source, &line) != 0) {
+        std::string src = source;
+        // The kernel names the file as it was asked to read it, in upper case.
+        where = (strcasecmp(src.c_str(), path.c_str()) == 0 ? shown : src) + ":" + std::to_string(line);
+    }
+    report(where + ": " + code_with_text(std::string(code, 6)));
+    return false;
+}
+
+bool run_file(CCadDoc* doc, const std::string& path)
+{
+    // Only whether the name exists: opening a pipe here would wait for a
+    // writer; the kernel refuses what is no file with its code.
+    if (access(path.c_str(), F_OK) != 0) {
+        report("kvdhost: cannot read command file " + path);
+        return false;
+    }
+    return run_file_as(doc, path, path);
+}
+
+// Standard input is a command file too: it is copied to a temporary file
+// (removed afterwards), so that block statements, labels and GOTo work
+// across its lines; failures name "<stdin>" and the line.
 bool run_stdin(CCadDoc* doc)
 {
-    bool ok = true;
-    std::string line;
-    int number = 0;
-    while (std::getline(std::cin, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        if (line.find('\0') != std::string::npos) {
-            // A command text ends at a NUL: the line is refused whole, with
-            // the code a command file gives for it, never run cut short.
-            std::fflush(stdout);
-            std::fprintf(stderr, "kvdhost: line %d: %s\n", number, code_with_text("INVCHR").c_str());
-            ok = false;
-            continue;
-        }
-        if (!run_command(doc, line, "line " + std::to_string(number), true))
-            ok = false;
+    char name[] = "/tmp/kvdhost-stdin-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        report("kvdhost: cannot keep standard input in a temporary file");
+        return false;
     }
+    bool written = true;
+    char buf[65536];
+    for (;;) {
+        size_t n = std::fread(buf, 1, sizeof buf, stdin);
+        if (n == 0)
+            break;
+        for (size_t off = 0; off < n;) {
+            ssize_t w = write(fd, buf + off, n - off);
+            if (w <= 0) {
+                written = false;
+                break;
+            }
+            off += static_cast<size_t>(w);
+        }
+        if (!written)
+            break;
+    }
+    close(fd);
+    bool ok = false;
+    if (!written)
+        report("kvdhost: cannot keep standard input in a temporary file");
+    else
+        ok = run_file_as(doc, name, "<stdin>");
+    unlink(name);
     return ok;
+}
+
+// A float with as many digits as it takes to read back the same float
+// (12345.678 prints as 12345.678).
+std::string float_text(float value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
 }
 
 bool print_variable(CCadDoc* doc, const std::string& name)
@@ -211,7 +270,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
         std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
         return false;
     }
-    std::printf("%s = %g\n", name.c_str(), static_cast<double>(value));
+    std::printf("%s = %s\n", name.c_str(), float_text(value).c_str());
     return true;
 }
 
@@ -219,7 +278,7 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
 {
     float value = 0.0f;
     if (doc->EvalRealExp(expr.c_str(), &value)) {
-        std::printf("%s = %g\n", expr.c_str(), static_cast<double>(value));
+        std::printf("%s = %s\n", expr.c_str(), float_text(value).c_str());
         return true;
     }
     std::vector<char> buf(KVD_TEXT_MAX + 1);
@@ -239,37 +298,62 @@ int main(int argc, char** argv)
     std::string open_path;
     bool inch = false;
     std::vector<Action> actions;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kvdhost: %s needs a value\n%s", a.c_str(), usage_text);
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
+        {"new", no_argument, nullptr, 'n'},      {"inch", no_argument, nullptr, 'i'},
+        {"open", required_argument, nullptr, 'o'}, {"stdin", no_argument, nullptr, 's'},
+        {"run", required_argument, nullptr, 'r'}, {"cmd", required_argument, nullptr, 'c'},
+        {"print", required_argument, nullptr, 'p'}, {"eval", required_argument, nullptr, 'e'},
+        {"save", required_argument, nullptr, 'w'}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    // "+": options are taken in the order given and nothing is reordered.
+    for (int c; (c = getopt_long(argc, argv, "+:hV", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'h':
             std::fputs(usage_text, stdout);
             return EXIT_OK;
-        } else if (a == "--new") {
+        case 'V':
+            std::printf("kvdhost %s\n", KVDHOST_VERSION);
+            return EXIT_OK;
+        case 'n':
             open_path.clear();
-        } else if (a == "--inch") {
+            break;
+        case 'i':
             inch = true;
-        } else if (a == "--open") {
-            if (!value(&open_path))
-                return EXIT_USAGE;
-        } else if (a == "--stdin") {
-            actions.push_back({a, ""});
-        } else if (a == "--run" || a == "--cmd" || a == "--print" || a == "--eval" || a == "--save") {
-            Action act{a, ""};
-            if (!value(&act.value))
-                return EXIT_USAGE;
-            actions.push_back(act);
-        } else {
-            std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", a.c_str(), usage_text);
+            break;
+        case 'o':
+            open_path = optarg;
+            break;
+        case 's':
+            actions.push_back({"--stdin", ""});
+            break;
+        case 'r':
+            // "-" runs standard input.
+            actions.push_back({std::strcmp(optarg, "-") == 0 ? "--stdin" : "--run", optarg});
+            break;
+        case 'c':
+            actions.push_back({"--cmd", optarg});
+            break;
+        case 'p':
+            actions.push_back({"--print", optarg});
+            break;
+        case 'e':
+            actions.push_back({"--eval", optarg});
+            break;
+        case 'w':
+            actions.push_back({"--save", optarg});
+            break;
+        case ':':
+            std::fprintf(stderr, "kvdhost: %s needs a value\n%s", argv[optind - 1], usage_text);
+            return EXIT_USAGE;
+        default:
+            std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind - 1], usage_text);
             return EXIT_USAGE;
         }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind], usage_text);
+        return EXIT_USAGE;
     }
 
     // Without its runtime files the kernel cannot work: say where they were looked for.
@@ -286,7 +370,7 @@ int main(int argc, char** argv)
     if (open_path.empty()) {
         doc.reset(app.CreateNewDocument(nullptr, CADDOC_DESIGN));
         if (!doc) {
-            std::fprintf(stderr, "kvdhost: cannot make a new design\n");
+            std::fprintf(stderr, "kvdhost: cannot make a new design: %s\n", last_failure().c_str());
             return EXIT_DOCUMENT;
         }
     } else {
@@ -329,7 +413,7 @@ int main(int argc, char** argv)
                 status = EXIT_DOCUMENT;
                 continue;
             }
-            std::printf("Saved %s\n", act.value.c_str());
+            std::fprintf(stderr, "Saved %s\n", act.value.c_str());
         } else if (act.kind == "--save") {
             if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
                 std::fflush(stdout);
@@ -339,7 +423,7 @@ int main(int argc, char** argv)
             }
             char name[KVD_NAME_MAX + 1];
             doc->GetDocName(name);
-            std::printf("Saved %s\n", name);
+            std::fprintf(stderr, "Saved %s\n", name);
         }
         if (!ok && status == EXIT_OK)
             status = EXIT_COMMAND_FAILED;

@@ -155,8 +155,8 @@ TEST_F(HostTest, InterruptEndsALoopingCommandFileAndTheHostGoesOn)
     ASSERT_EQ(kill(pid_, SIGINT), 0);
     EXPECT_TRUE(poll([&] { return read("err").find("ZZSTOP") != std::string::npos; }, 2.0));
     EXPECT_EQ(finish(), 1) << read("err");
-    EXPECT_NE(read("out").find("Saved out.kvd"), std::string::npos) << read("out");
-    EXPECT_NE(read("out").find("QB = 2"), std::string::npos) << read("out");
+    EXPECT_NE(read("err").find("Saved out.kvd"), std::string::npos) << read("err");
+    EXPECT_EQ(read("out"), "QB = 2\n");
     EXPECT_TRUE(exists("out.kvd"));
 }
 
@@ -172,8 +172,8 @@ TEST_F(HostTest, InterruptWhileWaitingOnInputStopsNothing)
     EXPECT_EQ(write(in, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
     close(in);
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_NE(read("out").find("Saved in.kvd"), std::string::npos) << read("out");
-    EXPECT_NE(read("out").find("QA = 5"), std::string::npos) << read("out");
+    EXPECT_NE(read("err").find("Saved in.kvd"), std::string::npos) << read("err");
+    EXPECT_EQ(read("out"), "QA = 5\n");
 }
 
 // What cannot be run, opened or saved is reported with the kernel's code and
@@ -196,9 +196,12 @@ TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
         {{"--run", "pipe"}, {}, 1, "kvdhost: pipe: UFANOR ", ""},
         {{"--open", "none.kvd"}, {}, 3, "kvdhost: cannot open none.kvd: UFANEX File does not exist", ""},
         {{"--save", long_name}, {}, 3, "kvdhost: cannot save " + long_name + ": UITBUF Text too long", ""},
-        {{"--save", "DESIGN"}, {"DESIGN=elsewhere/x.kvd"}, 0, "", "Saved DESIGN"},
-        {{"--run", "nul.cmd"}, {}, 1, "kvdhost: nul.cmd: INVCHR Invalid character in the line", ""},
-        {{"--stdin"}, {}, 1, "kvdhost: line 1: INVCHR Invalid character in the line", ""},
+        {{"--save", "DESIGN"}, {"DESIGN=elsewhere/x.kvd"}, 0, "Saved DESIGN", ""},
+        {{"--run", "nul.cmd"}, {}, 1, "nul.cmd:1: INVCHR Invalid character in the line", ""},
+        {{"--stdin"}, {}, 1, "<stdin>:1: INVCHR Invalid character in the line", ""},
+        {{"--bogus"}, {}, 2, "kvdhost: unknown argument --bogus", ""},
+        {{"--run"}, {}, 2, "kvdhost: --run needs a value", ""},
+        {{"stray"}, {}, 2, "kvdhost: unknown argument stray", ""},
     };
     const std::string nul_line("SET QA=1\0 SET QA=2\n", 20);
     std::ofstream(path("nul.cmd"), std::ios::binary) << nul_line;
@@ -219,12 +222,13 @@ TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
     std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";
     start({"--new", "--run", "box.cmd", "--save", "box.kvd"});
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_EQ(read("err"), "");
+    EXPECT_EQ(read("err"), "Saved box.kvd\n");
+    EXPECT_EQ(read("out"), "");
     EXPECT_TRUE(exists("box.kvd"));
     // Drawing on in the reopened design starts at the saved position.
     start({"--open", "box.kvd", "--cmd", "TO 50 25", "--cmd", "RADius 5 TO 60 25", "--save", "box2.kvd"});
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_EQ(read("err"), "");
+    EXPECT_EQ(read("err"), "Saved box2.kvd\n");
 }
 
 // The layer and colour of every LINE of a DXF text, in file order.
@@ -262,11 +266,55 @@ TEST_F(HostTest, ABoxIsSavedAsDxf)
     ASSERT_EQ(finish(), 0) << read("err");
     start({"--open", "box.kvd", "--save", "BOX.DXF", "--cmd", "SAVe BOX2.DXF DXF"});
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_EQ(read("err"), "");
+    EXPECT_EQ(read("err"), "Saved BOX.DXF\n");
     const std::vector<std::string> want = {"0 1", "0 2", "0 1", "0 2"};
     EXPECT_EQ(dxf_lines_of(read("BOX.DXF")), want);
     EXPECT_EQ(dxf_lines_of(read("BOX2.DXF")), want);
-    EXPECT_NE(read("out").find("Saved BOX.DXF"), std::string::npos);
+}
+
+// Standard input is a command file: its block statements work across lines,
+// as in a file ("-" names it for --run); a failing statement of either is
+// reported as FILE:LINE, also from a file the first one reads.
+TEST_F(HostTest, CommandFilesAndStandardInputReportTheFailingLine)
+{
+    std::ofstream(path("in")) << "SET A=0\nIF 1<0\nSET A=1\nENDIf\n";
+    start({"--new", "--stdin", "--print", "A"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "A = 0\n");
+    EXPECT_EQ(read("err"), "");
+
+    start({"--run", "-", "--print", "A"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "A = 0\n");
+
+    std::ofstream(path("seven.cmd")) << "SET A=1\nSET B=2\n\nIF A=1\nSET C=3\nENDIf\nFOO\nSET D=4\n";
+    start({"--run", "seven.cmd", "--print", "C", "--print", "D"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("out"), "C = 3\n");
+    EXPECT_EQ(read("err").substr(0, 30), "seven.cmd:7: UICNAM Unknown co") << read("err");
+
+    std::ofstream(path("outer.cmd")) << "SET A=1\nREAd 'seven.cmd'\n";
+    start({"--run", "outer.cmd"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("err").substr(0, 20), "SEVEN.CMD:7: UICNAM ") << read("err");
+
+    std::ofstream(path("in")) << "SET Q=5\nSET R=Q*2\nBAR\n";
+    start({"--stdin", "--print", "R"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("out"), "R = 10\n");
+    EXPECT_EQ(read("err").substr(0, 18), "<stdin>:3: UICNAM ") << read("err");
+}
+
+// Values print with the digits a float needs to read back the same; the
+// version is the library's.
+TEST_F(HostTest, ValuesKeepTheirDigitsAndTheVersionShows)
+{
+    start({"--cmd", "SET X=12345.678", "--print", "X", "--eval", "X/4", "--eval", "1/3"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "X = 12345.678\nX/4 = 3086.4194\n1/3 = 0.33333334\n");
+    start({"--version"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(read("out").substr(0, 11), "kvdhost 10.");
 }
 
 // Ghostscript's exit status and output for a file of the scratch folder

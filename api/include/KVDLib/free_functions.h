@@ -70,4 +70,10 @@ KVDLIB_API void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplace
 // "messages.txt", else 0.
 KVDLIB_API int GetDataFolder(char* folder, int size);
 
+// Where the last command a host ran (CCadDoc::ExeCommand) failed inside a
+// command file it read (REAd, EXEcute and the like): the file's name, cut to
+// size - 1 bytes, into source and its line number into line; returns 1. When
+// that command did not fail, or failed on its own line, 0 (line 0, source empty).
+KVDLIB_API int GetLastErrorPlace(char* source, int size, int* line);
+
 }  // namespace KVDLib
