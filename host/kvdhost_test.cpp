@@ -340,8 +340,8 @@ TEST_F(HostTest, ABoxIsSavedAsEps)
     ASSERT_EQ(finish(), 0) << read("err");
     start({"--open", "box.kvd", "--save", "BOX.EPS", "--cmd", "SAVe BOX2.EPS EPSF 8"});
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_EQ(read("err"), "");
-    EXPECT_NE(read("out").find("Saved BOX.EPS"), std::string::npos);
+    EXPECT_EQ(read("err"), "Saved BOX.EPS\n");
+    EXPECT_EQ(read("out"), "");
     EXPECT_NE(read("BOX.EPS").find("%%Creator: Adobe Illustrator 3.2\n"), std::string::npos);
     EXPECT_NE(read("BOX2.EPS").find("%%Creator: Adobe Illustrator 8.0\n"), std::string::npos);
     for (const char* f : {"BOX.EPS", "BOX2.EPS"}) {
