@@ -17,6 +17,7 @@
 
 #include "kernel/exchange/export_drive.h"
 #include "kernel/exchange/export_out.h"
+#include "kernel/exchange/export_rule_fixture.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/textchain.h"
@@ -379,6 +380,30 @@ TEST_F(DxfRoundTrip, KeptDimensionsAndTheirStyle)
     EXPECT_EQ(run("SAVe D2.DXF DXF"), "UICSYS");
     EXPECT_FALSE(fileexists(path("D2.DXF").c_str()));
     EXPECT_EQ(save_temps_left(), 0);
+}
+
+TEST_F(DxfRoundTrip, SpecialRulesAreWrittenAsTheirPieces)
+{
+    // Two lines of a perforation that continue each other form one chain, so
+    // the pattern runs on across the joint; a plain line after them ends it.
+    define_perforation(doc_, 41, 6, 2, 3);
+    zitemtree* sec = add_section(doc_->root, "S", 100);
+    zitem* a = CommandDocTest::line_item(0, 0, 0, 20, 0, 41);
+    zitem* b = CommandDocTest::line_item(0, 20, 0, 20, 17, 41);
+    zitem* plain = CommandDocTest::line_item(0, 0, 30, 40, 30, 1);
+    zitem* pieces = expanded_copies(doc_, {a, b});
+    ASSERT_NE(pieces, nullptr);
+    int n = 0;
+    for (zitem* p = pieces; p != nullptr; p = p->link, ++n)
+        expect_line("0", p, 1.0);
+    ASSERT_GT(n, 2);
+    expect_line("0", plain, 1.0);
+    itemlist_free(&pieces);
+    put(sec, 10, a);
+    put(sec, 20, b);
+    put(sec, 30, plain);
+    ASSERT_EQ(run("SAVe P.DXF DXF"), "      ");
+    compare(path("P.DXF"));
 }
 
 TEST_F(DxfRoundTrip, LayerNamesAreCutAndCarryNoLineEnds)

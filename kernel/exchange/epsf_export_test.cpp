@@ -22,6 +22,7 @@
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_drive.h"
 #include "kernel/exchange/export_out.h"
+#include "kernel/exchange/export_rule_fixture.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/textchain.h"
@@ -374,6 +375,40 @@ TEST_F(EpsfExport, DashOfRuleTypes)
     std::vector<std::string> want = {"[ 5 2 1 2 ]0 d", "[ 5 1.5 1.5 1.5 1.5 1.5 ]0 d", "[ 2 2 ]0 d", "[]0 d",
                                      "[ 5 2 1 2 ]0 d", "[ 2 2 ]0 d", "[]0 d"};
     EXPECT_EQ(dashes, want);
+}
+
+TEST_F(EpsfExport, SpecialRulesAreWrittenAsTheirPieces)
+{
+    // A perforation chain of two lines, then a plain line: every piece of the
+    // expansion is one path segment, in order, with the dash of its code.
+    define_perforation(doc_, 41, 6, 2, 3);
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    zitem* a = CommandDocTest::line_item(10, 0, 0, 20, 0, 41);
+    zitem* b = CommandDocTest::line_item(20, 20, 0, 20, 17, 41);
+    zitem* plain = CommandDocTest::line_item(30, 0, 30, 40, 30, 1);
+    zitem* pieces = expanded_copies(doc_, {a, b});
+    std::vector<std::pair<double, double>> want;
+    for (zitem* p = pieces; p != nullptr; p = p->link)
+        want.push_back({item_as_line(p)->seg.end.x * 2.8346457, item_as_line(p)->seg.end.y * 2.8346457});
+    want.push_back({40 * 2.8346457, 30 * 2.8346457});
+    ASSERT_GT(want.size(), 3u);
+    itemlist_free(&pieces);
+    for (zitem* it : {a, b, plain})
+        itemtree_insert_item(doc_, &it, s);
+    ASSERT_EQ(run("SAVe P.EPS EPSF"), "      ");
+    std::vector<std::pair<double, double>> got;
+    for (const std::string& x : lines_of_file(path("P.EPS"))) {
+        double px = 0, py = 0;
+        char op[4] = {0};
+        if (std::sscanf(x.c_str(), "%lf %lf %3s", &px, &py, op) == 3 && std::string(op) == "L" &&
+            x.size() == x.find(" L") + 2)
+            got.push_back({px, py});
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-3) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-3) << i;
+    }
 }
 
 // ---- Arc smoothing

@@ -1,10 +1,11 @@
 // Export driver: options, output transform and processed scan of a save in a
 // foreign graphics format, and the hand-over of each item to the DXF or the
 // PostScript writer (colours of colour sections, dashes of rule types).
-// Items the writer cannot take as they are (multi-row texts, arrows, kept
-// dimensions aside, special-rule lines) need the explosion of the drawing
-// subsystem; until it is there they stop the export with "UICSYS" rather
-// than being left out of the file unseen.
+// Lines of special rules are written as the pieces of their expansion. Items
+// the writer cannot take as they are (multi-row texts, arrows, dimensions
+// unless kept) need the explosion of the drawing subsystem; until it is
+// there they stop the export with "UICSYS" rather than being left out of
+// the file unseen.
 
 #include "kernel/exchange/export_drive.h"
 
@@ -34,6 +35,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/option_xform.h"
@@ -72,16 +74,6 @@ zitem* text_item_new(const char* text)
     if (it != nullptr)
         textblk_new(text, static_cast<int>(std::strlen(text)), &item_as_text(it)->text);
     return it;
-}
-
-// A user rule type drawn as a pattern of pieces (zipper, perforation, ...).
-bool special_rule(zdoc_tag* doc, int16_t type)
-{
-    if (type < RULETYPE_USER_FIRST || type > RULETYPE_USER_LAST)
-        return false;
-    const zruletype* r = rule_type_find(doc, type);
-    msgcode_clear();
-    return r != nullptr && r->kind != RTK_INCOMPLETE && r->kind != RTK_PLAIN && r->kind != RTK_USER;
 }
 
 int text_rows(const zplottext* t)
@@ -140,6 +132,77 @@ struct openlevel {
     bool colour;          // lines and beziers become rule type 14
     char layer[OUT_LAYER_LEN + 1];
 };
+
+// The special-rule expansion of one export: a scan record that holds the
+// pending chain, so that the pattern of a rule runs on across the joints of
+// consecutive lines.
+zscandata* export_expansion = nullptr;
+
+void expansion_start(zdoc_tag* doc, const ztransform_tag& xform)
+{
+    export_expansion = scan_new_doc(doc, xform);
+    if (export_expansion != nullptr) {
+        export_expansion->doc = doc;
+        export_expansion->default_placement = xform;
+    }
+}
+
+void expansion_end()
+{
+    if (export_expansion == nullptr)
+        return;
+    itemlist_free(&export_expansion->sr_chain);
+    scan_release(&export_expansion);
+}
+
+} // namespace
+
+// The style state of one PostScript export.
+struct epsfstyle {
+    zcolourentry* colours;   // the document's colours, then the TBLSTYDF styles
+    int rule_type;           // the rule type whose dash is current; -1 none
+    int pending_type;        // rule type of a pending special rule; -1 none
+};
+
+namespace {
+
+// Hands a line or bezier to the special-rule expansion: the pieces of a
+// chain it ends and its own pieces are written at once (DXF through
+// dxf_item_write with the table, PostScript with the line style of their
+// rule types); a pending chain is kept for the next line. *item comes back
+// null when the expansion took it, else it is no special rule and left to
+// the caller. A null *item flushes the pending chain.
+void special_rule_write(zdoc_tag* doc, zview_tag* view, const zdxfoutdef* table, bool keep_dims,
+                        epsfstyle* style, zitem** item)
+{
+    if (export_expansion == nullptr)
+        return;
+    bool expanded = false;
+    zitem* pieces = special_rule_try_expand(doc, export_expansion, SR_MODE_EXPAND, false, item, &expanded, 0, nullptr);
+    // The pieces at hand are of no pending chain: writing their line style
+    // must not flush the chain that the item may have started.
+    if (style != nullptr)
+        style->pending_type = -1;
+    while (pieces != nullptr) {
+        zitem* p = pieces;
+        pieces = p->link;
+        p->link = nullptr;
+        if (!msgcode_ok() || !out_writable()) {
+            item_free(&p);
+            continue;
+        }
+        if (style == nullptr) {
+            dxf_item_write(doc, table, p, keep_dims);
+            item_free(&p);
+        } else {
+            if (p->kind == TLINE || p->kind == TBEZIER)
+                epsf_line_type_set(doc, view, p->type, style);
+            epsf_out_put_item(doc, view, p);
+        }
+    }
+    if (style != nullptr)
+        style->pending_type = export_expansion->sr_chain != nullptr ? export_expansion->last_type : -1;
+}
 
 } // namespace
 
@@ -268,6 +331,7 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
             zitemref ref{};
             itemref_init(doc, doc->root, &ref);
             proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, &scan);
+            expansion_start(doc, xform);
         }
     }
     std::vector<openlevel> levels;
@@ -282,6 +346,8 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
         }
         switch (item->kind) {
         case TSECTION: {
+            zitem* none = nullptr;
+            special_rule_write(doc, nullptr, outdef, keep_dims, nullptr, &none);
             zsectitem* si = item_as_section(item);
             if (si->extent.xmin > si->extent.xmax) {
                 scan_skip_section(scan);
@@ -309,21 +375,23 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
             levels.push_back(next);
             break;
         }
-        case TNULL:
+        case TNULL: {
+            zitem* none = nullptr;
+            special_rule_write(doc, nullptr, outdef, keep_dims, nullptr, &none);
             if (levels.size() > 1)
                 levels.pop_back();
             dxf_out_layer_set(levels.back().layer);
             break;
+        }
         case TLINE:
         case TBEZIER:
             if (levels.back().colour) {
                 item->type = RULE_COLOUR_SECTION;
-            } else if (special_rule(doc, item->type)) {
-                msgcode_set("UICSYS");   // special rules are written as their pieces
-                break;
-            } else if (item->type == RULE_DROPPED ||
-                       (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE)) {
-                break;
+            } else {
+                special_rule_write(doc, nullptr, outdef, keep_dims, nullptr, &item);
+                if (item == nullptr || item->type == RULE_DROPPED ||
+                    (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE))
+                    break;
             }
             dxf_item_write(doc, outdef, item, keep_dims);
             break;
@@ -333,6 +401,11 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
         }
         item_free(&item);
     }
+    if (code[0] == ' ' && msgcode_ok()) {
+        zitem* none = nullptr;
+        special_rule_write(doc, nullptr, outdef, keep_dims, nullptr, &none);
+    }
+    expansion_end();
     if (scan != nullptr)
         scan_end(&scan);
     if (pipeline != nullptr)
@@ -347,17 +420,6 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
     itemlist_free(&dims);
     filter_reset(&seldata_global);
 }
-
-} // namespace
-
-// The style state of one PostScript export.
-struct epsfstyle {
-    zcolourentry* colours;   // the document's colours, then the TBLSTYDF styles
-    int rule_type;           // the rule type whose dash is current; -1 none
-    int pending_type;        // rule type of a pending special rule; -1 none
-};
-
-namespace {
 
 // Where a section of the PostScript walk stands: the colour its lines take.
 struct pslevel {
@@ -413,6 +475,7 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         zitemref ref{};
         itemref_init(doc, doc->root, &ref);
         proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, &scan);
+        expansion_start(doc, xform);
     }
     std::vector<pslevel> levels;
     levels.push_back(pslevel{false, 0});
@@ -426,8 +489,8 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         }
         switch (item->kind) {
         case TSECTION: {
-            epsf_out_run_flush();
             epsf_special_flush(doc, view, &epsf_style);
+            epsf_out_run_flush();
             zsectitem* si = item_as_section(item);
             if (si->extent.xmin > si->extent.xmax) {
                 scan_skip_section(scan);
@@ -462,8 +525,8 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
             break;
         }
         case TNULL:
-            epsf_out_run_flush();
             epsf_special_flush(doc, view, &epsf_style);
+            epsf_out_run_flush();
             if (levels.size() > 1)
                 levels.pop_back();
             epsf_out_put_item(doc, view, item);
@@ -475,12 +538,11 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         case TBEZIER:
             if (levels.back().colour) {
                 item->type = RULE_COLOUR_SECTION;
-            } else if (special_rule(doc, item->type)) {
-                msgcode_set("UICSYS");   // special rules are written as their pieces
-                break;
-            } else if (item->type == RULE_DROPPED ||
-                       (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE)) {
-                break;
+            } else {
+                special_rule_write(doc, view, nullptr, false, &epsf_style, &item);
+                if (item == nullptr || item->type == RULE_DROPPED ||
+                    (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE))
+                    break;
             }
             epsf_line_type_set(doc, view, item->type, &epsf_style);
             epsf_out_put_item(doc, view, item);
@@ -498,8 +560,9 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         scan_end(&scan);
     if (pipeline != nullptr)
         pipeline_free(&pipeline);
-    epsf_out_run_flush();
     epsf_special_flush(doc, view, &epsf_style);
+    epsf_out_run_flush();
+    expansion_end();
     char code[7] = "      ";
     epsf_out_trailer(code);
     if (msgcode_ok() && code[0] != ' ')
@@ -567,10 +630,8 @@ void epsf_line_type_set(zdoc_tag* doc, zview_tag* view, int type, epsfstyle* sty
 
 void epsf_special_flush(zdoc_tag* doc, zview_tag* view, epsfstyle* style)
 {
-    (void)doc;
-    (void)view;
-    // Special rules stop the export before any of their pieces is pending
-    // (their expansion is not written yet), so only the mark is cleared.
+    zitem* none = nullptr;
+    special_rule_write(doc, view, nullptr, false, style, &none);
     style->pending_type = -1;
 }
 
