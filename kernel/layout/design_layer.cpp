@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/draw/refset.h"
+#include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/text_routines.h"
@@ -19,7 +21,12 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 
@@ -350,3 +357,46 @@ int l1_design_orientation(const ztransform_tag* reference, const char* name, boo
     orientation_walk(l1, reference, name, &count, angle, mirrored, angle_differs, mirror_differs);
     return count;
 }
+
+void doc_duplicate(zdoc_tag* source, zdoc_tag* target, bool keep_layout, const zrefholder* record)
+{
+    doc_copy(source, target);
+    float oneups = 0.0f;
+    bool layout = var_get_real(source, "LAY.N1UPS", &oneups) && oneups > 0.0f;
+    msgcode_clear();
+    if (source->root) {
+        if (record) {
+            target->kind = DOC_DESIGN;
+            target->use_count = 1;
+            target->in_use = 1;
+            target->root = section_node_new("");
+            zitemtree* main = itemtree_node_new();
+            section_name_insert(main, "S", 100, target->root);
+            zitemtree* design = section_build_sequential(target, itemref_set_items(record, false, false));
+            if (!design) design = itemtree_node_new();
+            section_name_insert(design, "D", 100, main);
+        } else {
+            zitemref ref;
+            itemref_init(source, source->root, &ref);
+            zseldata accept;
+            filter_init(&accept);
+            zscandata* scan = nullptr;
+            proc_scan_setup(&ref, &accept, nullptr, 0, xform_identity, nullptr, 0, &scan);
+            zitemtree* tree = nullptr;
+            if (scan) scan_collect_tree(3, &scan, &tree, nullptr);
+            target->root = tree ? tree : section_node_new("");
+            msgcode_clear();
+        }
+    }
+    workspace_refs_reset(target, nullptr);
+    target->vars.root = source->vars.root ? varindex_copy(source, source->vars.root, target, true) : nullptr;
+    ruletypes_reload(target);
+    msgcode_clear();
+    if (keep_layout && layout) {
+        target->kind = DOC_LAYOUT;
+        target->next = source->next;
+        source->next = nullptr;
+        for (zdoc_tag* d = target->next; d; d = d->next) d->head = target;
+    }
+}
+

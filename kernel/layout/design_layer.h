@@ -60,3 +60,11 @@ int l1_extent_by_key(int key, zsize_tag* box);
 // flag, and whether a later one differs in either.
 int l1_design_orientation(const ztransform_tag* reference, const char* name, bool* angle_differs, float* angle,
                           bool* mirror_differs, bool* mirrored);
+
+struct zrefholder;
+// Makes the target a copy of the source: the record, the item tree (with a
+// record of picked items, a design holding only those items in ":S:D"),
+// the variables and the rule-type tables. With keep-layout and a source
+// layout holding one-ups the target becomes a layout and takes over the
+// source's chain. The target's chain link and owner are left cleared.
+void doc_duplicate(zdoc_tag* source, zdoc_tag* target, bool keep_layout, const zrefholder* record);

@@ -20,7 +20,10 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/item_collect.h"
+#include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/geom/outline_gap.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
@@ -33,6 +36,8 @@ constexpr int KW_POSTYPE = 205;
 constexpr int KW_REGROUP = 213;
 constexpr int KW_SPLIT = 238;
 constexpr int KW_TIMES = 263;
+constexpr int KW_SECTION = 224;
+constexpr int KW_VARIABLE = 280;
 constexpr float DEFAULT_GAP = 10.0f;
 
 // ":L1" of the document; "USNNOT" when it is missing.
@@ -240,6 +245,23 @@ void oneup_align_transform(const zplacement* old, zdoc_tag* design, int point, b
     if (flip) out->a = -1.0f;
 }
 
+namespace {
+// SPLIT: the new document becomes a copy of the design it replaces, under
+// the FILe name, keeping its place in the chain and its owner.
+void split_from(zdoc_tag* design, zdoc_tag* from)
+{
+    zdoc_tag* next = design->next;
+    zdoc_tag* head = design->head;
+    char name[DOC_NAME_LEN];
+    std::memcpy(name, design->name, DOC_NAME_LEN);
+    doc_duplicate(from, design, false, nullptr);
+    design->use_count = 0;
+    std::memcpy(design->name, name, DOC_NAME_LEN);
+    design->next = next;
+    design->head = head;
+}
+}  // namespace
+
 void layout_replace_design(zdoc_tag* doc)
 {
     if (!opt_given(KW_FILE)) return;
@@ -249,50 +271,51 @@ void layout_replace_design(zdoc_tag* doc)
     opt_get_path(KW_FILE, file);
     if (!msgcode_ok()) return;
     bool split = opt_given(KW_SPLIT);
+    int point = -1;
+    if (opt_given(KW_POSTYPE)) {
+        point = opt_get_int(KW_POSTYPE);
+        if (!msgcode_ok()) return;
+        if (point < 0 || point > 8) {
+            msgcode_set("UIDVAL");
+            return;
+        }
+    }
     zdoc_tag* design = doc_find_by_name(doc, file);
     bool fresh = design == nullptr;
-    if (split && fresh) {
-        // A split duplicates the design it replaces; not available here.
-        msgcode_set("UICSYS");
+    if (design == doc) {
+        msgcode_set("UIDVAL");
         return;
     }
-    if (split) {
-        msgcode_set("UICSYS");
-        return;
-    }
-    int16_t uses = 0;
     if (fresh) {
         design = doc_open_named(doc, file);
-    } else {
-        uses = design->use_count;
+    } else if (!split) {
+        int16_t uses = design->use_count;
         doc_reset(design);
+        design->use_count = uses;
     }
-    if (!layout_design_load(design, file)) {
-        if (fresh) doc_free(design);
-        if (msgcode_ok()) msgcode_set("UIFACC");
-        return;
+    if (!split) {
+        int16_t uses = design->use_count;
+        if (!layout_design_load(design, file)) {
+            if (fresh) doc_free(design);
+            if (msgcode_ok()) msgcode_set("UIFACC");
+            return;
+        }
+        design->use_count = uses;
+        replace_extension_kvd(design->name);
     }
-    design->use_count = uses;
-    replace_extension_kvd(design->name);
     design->head = doc;
-    if (opt_given(KW_REGROUP)) {
+    if (opt_given(KW_REGROUP) && !split) {
         double_lines_delete(design, 0.254f);
         msgcode_clear();
     }
     path_strip_dir(design->name);
 
-    int point = -1;
-    if (opt_given(KW_POSTYPE)) {
-        point = opt_get_int(KW_POSTYPE);
-        if (!msgcode_ok()) return;
-        if (point > 8) {
-            msgcode_set("UIDVAL");
-            return;
-        }
-    }
     std::vector<int16_t> picked = picked_lines(doc);
     bool renamed = false;
     bool first = true;
+    // An existing design named by FILe is placed as it stands; only a new
+    // one is made a copy of the first design it replaces.
+    bool duplicate = split && fresh;
     ztransform_tag align = xform_identity;
     for (int16_t line : picked) {
         zitemtree* n = section_find_line(l1, line);
@@ -304,7 +327,9 @@ void layout_replace_design(zdoc_tag* doc)
         }
         change_note_old_node_range(doc, l1, line, line);
         zdoc_tag* old = pl->doc;
-        if (first && point >= 0) {
+        if (first && duplicate && old) {
+            split_from(design, old);
+        } else if (first && !split && point >= 0) {
             float s1 = 1.0f;
             if (!var_get_real(design, "SIDE", &s1)) s1 = 1.0f;
             float s2 = s1;
@@ -332,7 +357,7 @@ void layout_replace_design(zdoc_tag* doc)
         }
         pl->doc = design;
         design->use_count++;
-        if (point >= 0) {
+        if (point >= 0 && !split) {
             ztransform_tag p;
             xform_compose(align, pl->xform, &p);
             pl->xform = p;
@@ -341,5 +366,34 @@ void layout_replace_design(zdoc_tag* doc)
         itemtree_insert(taken, l1);
         change_note_new_node_range(doc, l1, line, line);
     }
+    if (split && fresh && design->use_count <= 0 && !design->root) doc_free(design);
     layout_release_run_fixed(doc);
+}
+
+void layout_cmd_vdist(zdoc_tag* doc)
+{
+    if (!opt_given(KW_SECTION)) {
+        msgcode_set("USNNOT");
+        return;
+    }
+    zitemref other{};
+    opt_section_by_path_up(opt_first_text(KW_SECTION), &other);
+    if (!msgcode_ok()) return;
+    zview_tag* view = current_view_get();
+    zitemtree* cur = view ? view->cur.section : doc->pos.section;
+    if (!other.section || !cur) {
+        msgcode_set("USNNOT");
+        return;
+    }
+    float unit = doc_unit_factor();
+    float distance = static_cast<float>(outlines_vertical_gap(doc, cur, other.section, false)) / unit;
+    if (opt_given(KW_VARIABLE)) {
+        vars_declare_listed(doc);
+        if (msgcode_ok() && zstate->stmt_name_count >= 1)
+            var_set_real_packed(doc, &zstate->stmt_names[1], true, distance);
+    } else {
+        console_write_text("Vertical distance =");
+        console_write_real(distance, unit);
+        console_end_line();
+    }
 }

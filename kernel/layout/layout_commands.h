@@ -17,6 +17,11 @@ void layout_cmd_delete(zdoc_tag* doc);
 void layout_cmd_include(zdoc_tag* doc);
 void layout_cmd_move(zdoc_tag* doc);
 void layout_replace_design(zdoc_tag* doc);
+// VDIST: the vertical distance from the view's current section up to the
+// SECtion named (a relative path not found is tried from the parent), in
+// document units, into the VARiable or onto the console; "USNNOT" when
+// either section is missing.
+void layout_cmd_vdist(zdoc_tag* doc);
 // The transform, in design coordinates, that puts the new design's reference
 // point (0..8: rows top, middle, bottom; columns left, centre, right) where
 // the old design's was; with flip the new design is mirrored in x.

@@ -100,4 +100,61 @@ TEST_F(LayoutCommands, AlignmentKeepsCentreOrCorner)
     }
 }
 
+TEST_F(LayoutCommands, SplitMovesPickedOneUpsToACopyOfTheirDesign)
+{
+    zdoc_tag* a = embed("A.KVD", 40, 30);
+    for (int i = 1; i <= 3; ++i) place("A.KVD", 100 * i, 50.0f * i, 0);
+    ASSERT_EQ(a->use_count, 3);
+    ASSERT_EQ(run("LREPLACE 2..3 FILE B.KVD SPLIT"), "      ");
+    zdoc_tag* b = doc_find_by_name(d_, "B.KVD");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->head, d_);
+    EXPECT_EQ(a->use_count, 1);
+    EXPECT_EQ(b->use_count, 2);
+    EXPECT_EQ(section_find_line(l1_, 100)->header->placement->doc, a);
+    for (int line : {200, 300}) {
+        zitemtree* n = section_find_line(l1_, line);
+        EXPECT_EQ(n->header->placement->doc, b) << line;
+        EXPECT_NEAR(n->extent.xmax - n->extent.xmin, 40.0f, 1e-3) << line;
+    }
+    zsize_tag box;
+    design_lines_extent(b, b->root, &box);
+    EXPECT_NEAR(box.xmax, 40.0f, 1e-3);
+    EXPECT_NEAR(box.ymax, 30.0f, 1e-3);
+
+    // The last one-up of A moves too: A is freed, the copy is made once.
+    ASSERT_EQ(run("LREPLACE 1..1 FILE C.KVD SPLIT"), "      ");
+    EXPECT_EQ(doc_find_by_name(d_, "A.KVD"), nullptr);
+    zdoc_tag* c = doc_find_by_name(d_, "C.KVD");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->use_count, 1);
+
+    // A design already in the chain is placed as it stands.
+    ASSERT_EQ(run("LREPLACE 1..1 FILE B.KVD SPLIT"), "      ");
+    EXPECT_EQ(b->use_count, 3);
+    EXPECT_EQ(doc_find_by_name(d_, "C.KVD"), nullptr);
+}
+
+TEST_F(LayoutCommands, VerticalDistanceFromTheCurrentSection)
+{
+    zitemtree* lower = add_section(d_->root, "A", 200);
+    zitemtree* upper = add_section(d_->root, "B", 300);
+    add_line(d_, lower, 100, 0, 0, 100, 0);
+    add_line(d_, upper, 100, 20, 35, 80, 35);
+    // The document's own view is the one its commands run in.
+    zview_tag* view = doc_->GetZView();
+    ASSERT_NE(view, nullptr);
+    itemref_init(d_, lower, &view->cur);
+    EXPECT_EQ(run("VDIST SECTION B VARIABLE DV"), "      ");
+    float dv = 0.0f;
+    EXPECT_TRUE(var_get_real(d_, "DV", &dv));
+    EXPECT_NEAR(dv, 35.0f, 1e-3);
+    d_->unit = 25.4f;
+    EXPECT_EQ(run("VDIST SECTION B VARIABLE DV"), "      ");
+    EXPECT_TRUE(var_get_real(d_, "DV", &dv));
+    EXPECT_NEAR(dv, 35.0f / 25.4f, 1e-4);
+    EXPECT_EQ(run("VDIST SECTION NOSUCH VARIABLE DV"), "USNNOT");
+    EXPECT_EQ(run("VDIST VARIABLE DV"), "USNNOT");
+}
+
 }  // namespace

@@ -412,7 +412,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, unsave_cmd}, // 362 UNSave
     {DISP_PENDING},    // 363 VARNISH: design and workspace commands
     {DISP_UI_HOOK},    // 364 VARPAD
-    {DISP_PENDING},    // 365 VDIST: layout and overlays
+    {DISP_DOC, nullptr, layout_cmd_vdist}, // 365 VDIST
     {DISP_NOTHING},    // 366 VECTARCS
     {DISP_UI_HOOK},    // 367 VECTORise
     {DISP_NOTHING},    // 368 VERSION
