@@ -28,6 +28,7 @@
 
 struct ztextstrblk_tag;
 struct zitem;
+struct zdoc_tag;
 
 // A macro of the MACro command: read by the macro expansion of the fetch.
 struct zmacro {
@@ -370,6 +371,14 @@ struct zstate_rec {
     std::array<std::array<char, 10>, 11> loopvar_names;
     // Inverses of the level transforms (entry n beside level_xforms[n]).
     std::array<ztransform_tag, LEVEL_COUNT> level_xforms_inverse;
+
+    // ---- Layout context, set while a layout computation runs; the cost
+    // builtins read their layout through it (null documents and 0 indexes
+    // when none is set).
+    zdoc_tag* layout_context_doc;
+    zdoc_tag* printitem_doc;
+    int32_t printitem_index;     // from 1
+    int32_t costcentre_index;    // from 1
 };
 
 // The display-format record.
