@@ -52,12 +52,15 @@ zlayout* layout_context_record()
         return nullptr;
     if (doc->layout)
         return doc->layout;
+    // A load that stops short of the cost centres still leaves a usable
+    // record (quantities and inks are read by then); without the sheet, die
+    // and board parameters there is none.
     zmsgcode before = zstate->msgcode;
-    if (layout_vars_load(doc) != 1) {
+    int prepared = layout_prepare(doc);
+    if (prepared == 1 || prepared == 2)
+        layout_vars_load(doc);
+    else
         zlayout_release(doc);
-        zstate->msgcode = before;
-        return nullptr;
-    }
     zstate->msgcode = before;
     return doc->layout;
 }

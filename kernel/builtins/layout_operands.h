@@ -14,9 +14,9 @@ struct zcostcentre;
 zdoc_tag* layout_context_doc_get();
 
 // The layout record of the context document, loaded from its layout
-// variables when it has none; null without a document or when the record
-// cannot be built (a record made by the failed load is released and its
-// message code cleared).
+// variables when it has none (a layout without cost centres counts as
+// built); null without a document or without the sheet, die and board
+// parameters (the record made on the way is released, its code cleared).
 zlayout* layout_context_record();
 
 // The ink number n on top of the real stack (not popped, rounded): n when

@@ -100,6 +100,17 @@ TEST_F(LayoutOperands, TheLayoutRecordIsLoadedWhenMissingAndDroppedWhenItCannotB
     top(3);
     EXPECT_EQ(ink_index_check(), -1);
     EXPECT_EQ(code(), "      ");
+
+    // A layout without cost centres still reads its inks and quantities.
+    zlayout_release(d_);
+    var_set_real(d_, "CCEN.NCEN", 0);
+    top(2);
+    EXPECT_EQ(ink_index_check(), 2);
+    ASSERT_NE(d_->layout, nullptr);
+    EXPECT_EQ(d_->layout->centres, nullptr);
+    top(1);
+    EXPECT_EQ(quantity_operand(), 0);
+    EXPECT_EQ(code(), "      ");
 }
 
 TEST_F(LayoutOperands, QuantitiesBecomeCurrentAndGiveTheRunIndex)
