@@ -316,4 +316,29 @@ TEST_F(Costing, StrippingChainsBecomeGroups)
     EXPECT_EQ(classes, 1000);   // the chain of two items is a group, the single line not
 }
 
+TEST_F(Costing, VerticalDistanceOfTwoPlacements)
+{
+    // A closed 100 x 50 rectangle placed twice.
+    zitem* a = line_item(1, 0, 0, 100, 0);
+    zitem* b = line_item(2, 100, 0, 100, 50);
+    zitem* c = line_item(3, 100, 50, 0, 50);
+    zitem* e = line_item(4, 0, 50, 0, 0);
+    a->link = b;
+    b->link = c;
+    c->link = e;
+    ztransform_tag lower = xform_identity;
+    ztransform_tag upper = xform_identity;
+    struct Case {
+        float dx, dy;
+        bool mirror;
+        double want;
+    } cases[] = {{0, 80, false, 30.0}, {60, 70, false, 20.0}, {0, 80, true, 30.0}, {200, 80, false, 1e11}};
+    for (const Case& k : cases) {
+        upper.tx = k.dx;
+        upper.ty = k.dy;
+        EXPECT_NEAR(placements_vertical_distance(a, &lower, &upper, k.mirror), k.want, 1e-3) << k.dx << " " << k.dy;
+    }
+    itemlist_free(&a);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "kernel/layout/layout_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,11 +10,21 @@
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/outline_gap.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/design_layer.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section_build.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/section.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
@@ -134,4 +145,79 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list)
         if (count > 1) s->header->sclass = 1000;
     }
     contourlist_free(&chains);
+}
+
+zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldata* filter)
+{
+    zitemref bare;
+    itemref_copy(ref, &bare);
+    ztransform_tag placement = bare.has_placement ? bare.placement : xform_identity;
+    bare.has_placement = 0;
+    bare.placement = xform_identity;
+    zscandata* scan = nullptr;
+    scan_start(&bare, nullptr, 0.005, filter, 0, placement, 1, &scan);
+    if (scan) scan_lines_default(scan);
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    int count = 0;
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item) continue;
+        if ((item->kind == TLINE || item->kind == TBEZIER) && count < ONEUP_LINES_MAX) {
+            item->link = nullptr;
+            *tail = item;
+            tail = &item->link;
+            ++count;
+        } else {
+            item_free(&item);
+        }
+    }
+    if (scan) scan_end(&scan);
+    msgcode_clear();
+    if (!head) return section_node_new("");
+    itemlist_beziers_to_arcs(doc, &head);
+    chain_join_tangent(head, 0.006f, false);
+    zdoc_tag* saved = current_doc_get();
+    current_doc_set(doc);
+    zitemtree* tree = nullptr;
+    section_build_cur(head, 0, &tree);
+    current_doc_set(saved);
+    return tree ? tree : section_node_new("");
+}
+
+double placements_vertical_distance(const zitem* list, const ztransform_tag* t1, const ztransform_tag* t2,
+                                    bool mirror)
+{
+    constexpr double NONE = 1e11;
+    if (!list) return NONE;
+    ztransform_tag placed[2] = {*t1, *t2};
+    if (mirror) {
+        ztransform_tag flip = xform_identity;
+        flip.a = -1.0f;
+        for (ztransform_tag& t : placed) {
+            ztransform_tag m;
+            xform_compose(t, flip, &m);
+            t = m;
+        }
+    }
+    zdoc_tag* doc = current_doc_get();
+    zitemtree* trees[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        zitem* copy = itemlist_copy(list);
+        itemlist_transform(&placed[k], copy);
+        double det = static_cast<double>(placed[k].a) * placed[k].d - static_cast<double>(placed[k].b) * placed[k].c;
+        if (k == 0 ? det > 0.0 : det < 0.0) chain_reverse(&copy);
+        chain_left_to_right(&copy);
+        section_build_cur(copy, 0, &trees[k]);
+    }
+    double distance = NONE;
+    if (trees[0] && trees[1]) {
+        const zsize_tag& lo = trees[0]->extent;
+        const zsize_tag& up = trees[1]->extent;
+        if (std::max(lo.xmin, up.xmin) < std::min(lo.xmax, up.xmax))
+            distance = outlines_vertical_gap(doc, trees[0], trees[1], false);
+    }
+    for (zitemtree*& t : trees)
+        if (t) itemtree_free(&t);
+    return distance;
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "KVDLib/kvdlib_geom.h"
+
 struct zitem;
 struct zcostcentre;
 
@@ -15,9 +17,27 @@ void arcs_to_chords(float e, zitem** list);
 void costcentre_copy(const zcostcentre* source, zcostcentre* target);
 
 struct zdoc_tag;
+struct zitemref;
+struct zitemtree;
+struct zseldata;
+
+// Most lines a one-up's line tree takes; further lines are left out.
+constexpr int ONEUP_LINES_MAX = 30000;
+
+// The lines, arcs and beziers (turned into arcs) of the one-up the reference
+// names, in the reference's placement, tangent neighbours joined within
+// 0.006, built into a section tree of the document (the caller's; an empty
+// section when nothing was found). The filter may be null.
+zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldata* filter);
 
 // Files the lines of the list (consumed) as stripping groups: rule type 1
 // becomes 93; each connected chain becomes a section "AS<b/10>" at line b
 // (10 after the last line of "STRIP:U1", made when missing) under
 // ":STRIP:U1", of class 1000 when it holds more than one item.
 void strip_chains_to_sections(zdoc_tag* doc, zitem* list);
+
+// The smallest vertical distance from the list placed by t1 up to the list
+// placed by t2 (with mirror each placement is followed by a mirror in x);
+// each copy runs left to right; 1e11 when their x ranges do not overlap.
+double placements_vertical_distance(const zitem* list, const ztransform_tag* t1, const ztransform_tag* t2,
+                                    bool mirror);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
 #include "kernel/contour/outer_outline.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
@@ -24,7 +27,6 @@ namespace {
 constexpr float SMALL_SHAPE = 5.0f;
 constexpr float ladder[] = {0.0127f, 0.02f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f};
 constexpr float default_order[] = {0.127f, 1.5875f, 0.79375f, 0.0127f, 0.02f};
-constexpr int TREE_LINES_MAX = 30000;
 
 struct zoneupsearch {
     zitemref ref;
@@ -34,30 +36,47 @@ struct zoneupsearch {
     float target;
 };
 
-// A temporary section holding copies of the design's lines and arcs (with
-// the filter, or all).
+// The search tree: the design's lines and arcs (with the filter, or all).
 zitemtree* search_tree(zdoc_tag* design, const zseldata* filter)
 {
     zitemref ref;
     itemref_init(design, design->root, &ref);
-    zscandata* scan = nullptr;
-    scan_start(&ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
-    zitemtree* tree = section_node_new("");
-    int line = 0;
-    zitem* item = nullptr;
-    while (scan && scan_next(&scan, &item)) {
-        if (!item) continue;
-        if ((item->kind == TLINE || item->kind == TBEZIER) && line < TREE_LINES_MAX) {
-            item->link = nullptr;
-            item->line = static_cast<int16_t>(++line);
-            itemtree_insert_item(design, &item, tree);
-        } else {
-            item_free(&item);
+    return oneup_lines_collect(design, &ref, filter);
+}
+
+// Last resort: the closed loop with the largest box among the tree's items.
+void largest_loop(zoneupsearch* s)
+{
+    zitem* rest = nullptr;
+    float a = 0.0f;
+    float b = 0.0f;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    int16_t stroke = 0;
+    loops_build(7, 0.005f, &s->tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    msgcode_clear();
+    zloop* best = nullptr;
+    double best_size = -1.0;
+    for (zloop* l = loops; l; l = l->next) {
+        if (!l->items) continue;
+        zsize_tag box;
+        itemlist_extent(l->items, &box);
+        double size = static_cast<double>(box.xmax - box.xmin) * (box.ymax - box.ymin);
+        if (size > best_size) {
+            best_size = size;
+            best = l;
         }
     }
-    if (scan) scan_end(&scan);
-    msgcode_clear();
-    return tree;
+    if (best) {
+        if (best->tree) itemtree_free_nodes(&best->tree);
+        itemlist_free(&s->best);
+        s->best = best->items;
+        best->items = nullptr;
+        s->area = static_cast<float>(path_signed_area(s->best));
+    }
+    looplist_free(&loops);
 }
 
 void attempt(float tolerance, zoneupsearch* s)
@@ -124,7 +143,8 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
         attempt(0.127f, &s);
         attempt(1.5875f, &s);
     }
-    itemtree_free(&s.tree);
+    if (!s.best) largest_loop(&s);
+    if (s.tree) itemtree_free(&s.tree);
     criteria_release(&filter.criteria);
     if (s.target > std::fabs(s.area)) {
         itemlist_free(&s.best);
@@ -134,6 +154,7 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
     if (type99)
         for (zitem* it = s.best; it; it = it->link)
             if (it->type == 99) it->type = 1;
+    chain_clean_closed(&s.best);
     *result = s.best;
 }
 

@@ -5,7 +5,9 @@
 #include "kernel/layout/oneup_outline.h"
 
 #include "kernel/contour/path_area.h"
+#include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -70,6 +72,32 @@ TEST_F(OneupOutline, CentroidOfARectangle)
     itemlist_free(&copy);
     EXPECT_NEAR(c.x, 50.0f, 0.05f);
     EXPECT_NEAR(c.y, 25.0f, 0.05f);
+}
+
+TEST_F(OneupOutline, OneupLinesJoinedInTheReferencePlacement)
+{
+    zdoc_tag* d = design("L.KVD", 100, 50, 0.0f, false);
+    zitemtree* s = section_find_line(d->root, 100);
+    // Line 50 runs straight on into line 100: the two become one.
+    add_line(d, s, 50, -40, 0, 0, 0);
+    zitemref ref;
+    itemref_init(d, d->root, &ref);
+    ref.has_placement = 1;
+    ref.placement = xform_identity;
+    ref.placement.tx = 10.0f;
+    ref.placement.ty = 5.0f;
+    zitemtree* tree = oneup_lines_collect(d, &ref, nullptr);
+    ASSERT_NE(tree, nullptr);
+    zitem* list = section_curve_list(tree);
+    EXPECT_EQ(itemlist_count(list), 4);
+    ASSERT_NE(list, nullptr);
+    const zgeomline_tag& first = item_as_line(list)->seg;
+    EXPECT_NEAR(first.start.x, -30.0f, 1e-3);
+    EXPECT_NEAR(first.start.y, 5.0f, 1e-3);
+    EXPECT_NEAR(first.end.x, 110.0f, 1e-3);
+    EXPECT_NEAR(first.length, 140.0f, 1e-3);
+    itemlist_free(&list);
+    itemtree_free(&tree);
 }
 
 }  // namespace
