@@ -2,8 +2,10 @@
 
 #include "kernel/layout/layout_costing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/sheet_sections.h"
@@ -493,5 +495,157 @@ int layout_ink_info(zdoc_tag* doc, int ink, char* name, float* cost, float* cove
     *cost = k.cost;
     *coverage = k.coverage;
     *ink_weight = k.ink_weight;
+    return 0;
+}
+
+namespace {
+void report_clear(zlayreportline* line) { *line = zlayreportline{}; }
+
+void report_name(zlayreportline* line, const char* name)
+{
+    std::snprintf(line->name, sizeof line->name, "%s", name ? name : "");
+}
+
+// The usable quantity the centre lines are costed against: the items'
+// usable quantities together (the first item's with several quantities).
+double layout_usable_total(const zlayout* l)
+{
+    double u = 0.0;
+    for (int i = 0; i < l->item_count; ++i) {
+        u += l->items[i]->usable;
+        if (l->quantity_count > 1) break;
+    }
+    return u;
+}
+
+float per_thousand(double cost, double usable) { return usable > 0.005 ? static_cast<float>(cost * 1000.0 / usable) : 0.0f; }
+}  // namespace
+
+int layout_centre_line(zdoc_tag* doc, int sub, int kind, int n, zlayreportline* line)
+{
+    report_clear(line);
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l) return 1;
+    double usable = layout_usable_total(l);
+    if (n == 0) {
+        double cost = 0.0;
+        switch (kind) {
+        case 0: {
+            std::vector<char> name(4097, '\0');
+            if (!var_get_string(doc, "BRD$", name.data())) name[0] = '\0';
+            msgcode_clear();
+            report_name(line, name.data());
+            int sheets = 0;
+            cost = layout_board_cost(doc, &sheets);
+            line->quantity = static_cast<float>(sheets);
+            break;
+        }
+        case 1: {
+            float weight = 0.0f;
+            float ink = 0.0f;
+            layout_ink_totals(doc, &weight, &ink);
+            line->quantity = weight;
+            cost = ink;
+            break;
+        }
+        case 2:
+            line->quantity = layout_rule_length(doc);
+            cost = layout_die_cost(doc);
+            break;
+        default:
+            return 1;
+        }
+        line->cost = static_cast<float>(cost);
+        line->per_thousand = per_thousand(cost, usable);
+        return 0;
+    }
+    zcostcentre* head = costcentre_find(l, n);
+    zcostcentre* c = costcentre_find_sub(l, n, head && head->type >= CENTRE_PER_DESIGN ? sub : 0);
+    if (!head || !c) return 1;
+    report_name(line, head->name);
+    double q = c->quantity;
+    double speed = rv(c, RATE_SPD);
+    double cost = c->used ? centre_cost(c, q) : 0.0;
+    line->makeready_time = rv(c, RATE_MKRT);
+    line->makeready_cost = rv(c, RATE_MKRC);
+    line->quantity = static_cast<float>(q);
+    line->speed = static_cast<float>(speed);
+    line->run_time = speed > 0.0 ? static_cast<float>(q / speed) : 0.0f;
+    line->cost = static_cast<float>(cost);
+    line->per_thousand = per_thousand(cost, usable);
+    return 0;
+}
+
+int layout_design_line(zdoc_tag* doc, int i, zlayreportline* line)
+{
+    report_clear(line);
+    zlayout* l = doc ? doc->layout : nullptr;
+    if (!l || i < 0) return 1;
+    bool several = l->quantity_count > 1;
+    if (several ? i >= l->quantity_count || l->item_count < 1 : i >= l->item_count) return 1;
+    int slot = several ? 0 : i;
+    zlayitem* it = l->items[slot];
+    if (several) {
+        char name[COSTCENTRE_REPORT_NAME_LEN];
+        std::snprintf(name, sizeof name, "%s %d", it->name, i + 1);
+        report_name(line, name);
+    } else {
+        report_name(line, it->name);
+    }
+    double order = several ? l->orders[i] : it->order;
+    double usable = it->usable;
+    line->quantity = static_cast<float>(order);
+    line->usable = static_cast<float>(usable);
+    line->usable_percent = order > 0.005 ? static_cast<float>(usable * 100.0 / order) : 0.0f;
+    int oneups = layout_item_oneups(doc, slot);
+    if (oneups <= 0) return 0;
+
+    // The item's share of everything the sheets carry.
+    double b = 1.0;
+    if (!several || l->one_layout) {
+        double net = layout_net_oneup_area(doc);
+        double area = it->design ? std::fabs(it->design->outline_area) : 0.0;
+        b = net > 0.0 ? oneups * area / std::fabs(net) : 0.0;
+    }
+    float ink_weight = 0.0f;
+    float ink = 0.0f;
+    if (l->costing_flags & 1) layout_ink_totals(doc, &ink_weight, &ink);
+    int sheets = 0;
+    double board = layout_board_cost(doc, &sheets);
+    double total = (layout_die_cost(doc) + board + ink) * b;
+    double mkrt = 0.0;
+    double mkrc = 0.0;
+    int design = it->design ? layout_design_index(l, it->design) : -1;
+    for (zcostcentre* c = l->centres; c; c = c->next) {
+        if (!c->used) continue;
+        if (c->type >= 1 && c->type <= 3) {
+            total += centre_cost(c, c->quantity) * b;
+            mkrt += rv(c, RATE_MKRT) * b;
+            mkrc += rv(c, RATE_MKRC) * b;
+        } else if (c->type == CENTRE_PER_DESIGN && design >= 0) {
+            zcostcentre* s = c;
+            for (int k = 0; s && k < design; ++k) s = s->sub;
+            if (!s || !s->used) continue;
+            bool leader = it->surplus_leader != 0;
+            double t = rv(s, leader ? RATE_MKRT : RATE_MKRTA);
+            double m = rv(s, leader ? RATE_MKRC : RATE_MKRCA);
+            double q = c->item_quantities[slot];
+            double speed = rv(s, RATE_SPD);
+            total += m + (speed > 0.0 ? q / speed * rv(s, RATE_COSTH) : 0.0) + q * rv(s, RATE_COSTS);
+            mkrt += t;
+            mkrc += m;
+        } else if (c->type == CENTRE_PER_ITEM) {
+            zcostcentre* s = c;
+            for (int k = 0; s && k < slot; ++k) s = s->sub;
+            if (!s || !s->used) continue;
+            total += centre_cost(s, s->quantity);
+            mkrt += rv(s, RATE_MKRT);
+            mkrc += rv(s, RATE_MKRC);
+        }
+    }
+    line->makeready_time = static_cast<float>(mkrt);
+    line->makeready_cost = static_cast<float>(mkrc);
+    line->cost = static_cast<float>(total);
+    line->per_thousand = per_thousand(total, usable);
     return 0;
 }

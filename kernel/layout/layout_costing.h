@@ -20,6 +20,7 @@ struct zlayout;
 struct zcostcentre;
 
 constexpr int LAYOUT_TOTALS = 29;
+constexpr int COSTCENTRE_REPORT_NAME_LEN = 260;
 
 // 100 plus the make-ready sheets of the used sheet-based centres from the
 // second on.
@@ -65,3 +66,28 @@ int layout_quantity_info(zdoc_tag* doc, int quantity, int* order, float* usable,
                          int* number_up);
 // Ink i (0..9): name (52 bytes), cost, coverage and ink weight; 1 without it.
 int layout_ink_info(zdoc_tag* doc, int ink, char* name, float* cost, float* coverage, float* ink_weight);
+
+// One line of the cost report: a centre (or the board, ink or die) or a
+// design's print item. Fields a kind of line does not fill stay 0.
+struct zlayreportline {
+    char name[COSTCENTRE_REPORT_NAME_LEN];  // zero-terminated
+    float makeready_time;
+    float makeready_cost;
+    float quantity;        // centre: sheets or pieces through it; item: order
+    float usable;          // item: usable quantity
+    float usable_percent;  // item: usable percent of the order
+    float speed;
+    float run_time;
+    float cost;
+    float per_thousand;    // cost per 1000 usable
+};
+
+// The report line of centre n (from 1; its sub-record `sub` for a per-design
+// or per-item centre), or with n 0 the board (kind 0, named by "BRD$"), ink
+// (1) or die (2) line. 1 without such a centre or kind, else 0.
+int layout_centre_line(zdoc_tag* doc, int sub, int kind, int n, zlayreportline* line);
+// The report line of item slot i (from 0); with several quantities of
+// quantity i + 1 for the first item. Its share of the sheet costs follows
+// its one-ups' area; per-design and per-item centres add its own costs.
+// 1 without such an item or quantity, else 0.
+int layout_design_line(zdoc_tag* doc, int i, zlayreportline* line);

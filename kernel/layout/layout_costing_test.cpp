@@ -341,4 +341,69 @@ TEST_F(Costing, VerticalDistanceOfTwoPlacements)
     itemlist_free(&a);
 }
 
+TEST_F(Costing, ReportLinesOfCentresAndItems)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    embed("A.KVD", 100, 50, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    place("A.KVD", 200, 200, 0, 2);
+    place("A.KVD", 300, 400, 0, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    var_set_string(d_, "BRD$", "Kraft 350");
+    zlayout* l = d_->layout;
+    l->board_cost = 100;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    std::strcpy(press->name, "Press");
+    l->centres = press;
+    rate(press, RATE_MKRT, "2");
+    rate(press, RATE_MKRC, "30");
+    rate(press, RATE_COSTS, "0.5");
+    rate(press, RATE_SPD, "0");
+    l->run = 100;
+    l->items[0]->order = 200;
+    l->items[0]->usable = 150;
+    l->items[1]->order = 0;
+    float t[LAYOUT_TOTALS];
+    layout_totals(d_, true, t);
+    ASSERT_GT(t[25], 0.0f);
+    l->items[0]->usable = 150;
+    l->items[1]->usable = 50;
+
+    zlayreportline line;
+    ASSERT_EQ(layout_centre_line(d_, 0, 0, 1, &line), 0);
+    EXPECT_STREQ(line.name, "Press");
+    EXPECT_FLOAT_EQ(line.cost, t[25]);
+    EXPECT_FLOAT_EQ(line.makeready_time, 2.0f);
+    EXPECT_FLOAT_EQ(line.run_time, 0.0f);   // speed 0
+    EXPECT_NEAR(line.per_thousand, t[25] * 1000.0f / 200.0f, 1e-3);
+    struct Case {
+        int kind;
+        float cost;
+        const char* name;
+    } cases[] = {{0, t[26], "Kraft 350"}, {1, t[27], ""}, {2, t[23], ""}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(layout_centre_line(d_, 0, c.kind, 0, &line), 0) << c.kind;
+        EXPECT_FLOAT_EQ(line.cost, c.cost) << c.kind;
+        EXPECT_STREQ(line.name, c.name) << c.kind;
+    }
+    EXPECT_EQ(layout_centre_line(d_, 0, 3, 0, &line), 1);
+    EXPECT_EQ(layout_centre_line(d_, 0, 0, 2, &line), 1);
+
+    // Item 1 has one of the three one-ups: a third of the sheet costs.
+    ASSERT_EQ(layout_design_line(d_, 0, &line), 0);
+    EXPECT_STREQ(line.name, "Item 1");
+    float share = (t[23] + t[26] + t[27] + t[25]) / 3.0f;
+    EXPECT_NEAR(line.cost, share, 1e-3);
+    EXPECT_NEAR(line.makeready_cost, 10.0f, 1e-4);
+    EXPECT_FLOAT_EQ(line.usable_percent, 75.0f);
+    EXPECT_NEAR(line.per_thousand, share * 1000.0f / 150.0f, 1e-2);
+    ASSERT_EQ(layout_design_line(d_, 1, &line), 0);
+    EXPECT_NEAR(line.cost, 2.0f * share, 1e-3);
+    EXPECT_FLOAT_EQ(line.usable_percent, 0.0f);   // no order
+    EXPECT_EQ(layout_design_line(d_, 2, &line), 1);
+}
+
 }  // namespace
