@@ -578,6 +578,8 @@ void CCreateKvd::SaveFoldAngleData()
 {
     if (m_pDoc == nullptr)
         return;
+    makeCutHoles();
+    findFoldItemRefs();
     SetFoldVars();
 }
 

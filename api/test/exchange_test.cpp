@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -616,6 +617,119 @@ TEST_F(Exchange, NamedLayersBecomeOverlaysThatSelectionsName)
     sel.AddUserLayerByName("Cut");
     EXPECT_EQ(sel.GetNumLayers(), 3);
 
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of one rule type the document holds: section, start x, end x.
+struct Placed {
+    std::string section;
+    float x1, x2;
+    bool operator<(const Placed& o) const
+    {
+        return std::tie(section, x1, x2) < std::tie(o.section, o.x1, o.x2);
+    }
+};
+
+std::vector<Placed> lines_of_type(CCadDoc* doc, int type)
+{
+    CWkspScan scan(doc);
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    std::vector<Placed> out;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE || it->type != type)
+            continue;
+        char name[KVD_TEXT_MAX + 1];
+        scan.GetCurrentScanSectionName(name);
+        const zgeomline_tag& g = static_cast<zlineitem*>(it)->seg;
+        out.push_back(Placed{name, std::round(std::fmin(g.start.x, g.end.x) * 100) / 100,
+                             std::round(std::fmax(g.start.x, g.end.x) * 100) / 100});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void square(CCreateKvd& writer, float a, float b)
+{
+    writer.OutputLine(a, a, b, a);
+    writer.OutputLine(b, a, b, b);
+    writer.OutputLine(b, b, a, b);
+    writer.OutputLine(a, b, a, a);
+}
+
+TEST_F(Exchange, CreasesCrossingACutOutLoseThePartInside)
+{
+    CCreateKvd writer(doc_.get(), false);
+    square(writer, 0, 100);   // the outline, lines 1 to 4
+    square(writer, 40, 60);   // a cut-out, lines 5 to 8
+    writer.SetTypePointage(2, 2);
+    writer.OutputLine(10, 50, 90, 50);   // line 9: right across the cut-out
+    writer.OutputLine(10, 45, 50, 45);   // line 10: into it
+    writer.OutputLine(10, 20, 90, 20);   // line 11: beside it
+    writer.OutputLine(45, 45, 55, 45);   // line 12: wholly inside, left alone
+    writer.SaveFoldAngleData();
+    std::vector<Placed> expected = {
+        {":S:U:U1", 10, 40}, {":S:U:U1", 10, 90}, {":S:U:U1", 45, 55},
+        {":S:U:U1:SC9", 10, 40}, {":S:U:U1:SC9", 60, 90}};
+    EXPECT_EQ(lines_of_type(doc_.get(), 2).size(), expected.size());
+    std::vector<Placed> got = lines_of_type(doc_.get(), 2);
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        EXPECT_EQ(got[i].section, expected[i].section) << i;
+        EXPECT_FLOAT_EQ(got[i].x1, expected[i].x1) << i;
+        EXPECT_FLOAT_EQ(got[i].x2, expected[i].x2) << i;
+    }
+    // Without a cut-out nothing changes: the outline alone is no hole.
+    CCadDoc* plain = app_.CreateNewDocument(nullptr, CADDOC_DESIGN);
+    std::unique_ptr<CCadDesDoc> other(static_cast<CCadDesDoc*>(plain));
+    CCreateKvd second(other.get(), false);
+    square(second, 0, 100);
+    second.SetTypePointage(2, 2);
+    second.OutputLine(10, 50, 90, 50);
+    second.SaveFoldAngleData();
+    ASSERT_EQ(lines_of_type(other.get(), 2).size(), 1u);
+    EXPECT_EQ(lines_of_type(other.get(), 2)[0].section, ":S:U:U1");
+}
+
+TEST_F(Exchange, FoldAnglesNameTheLinesOnTheirFoldLines)
+{
+    CCreateKvd writer(doc_.get(), false);
+    square(writer, 0, 100);
+    writer.SetTypePointage(2, 2);
+    writer.OutputLine(0, 30, 100, 30);   // line 5: a crease the whole way
+    writer.OutputLine(0, 70, 50, 70);    // line 6: two creases end to end
+    writer.OutputLine(50, 70, 100, 70);  // line 7
+    writer.OutputLine(0, 90, 100, 90);   // line 8: nowhere near a fold
+    float settings[KVD_FOLD_VIEW_SETTINGS] = {};
+    settings[0] = -1;   // no background colour
+    writer.SetNumFoldAngles(3, const_cast<char*>("BASE"), settings);
+    float on_line[7] = {0, 30, 50, 30, 100, 30, 90};
+    float split[7] = {0, 70, 50, 70, 100, 70, 45};
+    float nowhere[7] = {0, 10, 50, 10, 100, 10, 30};
+    writer.SetFoldAngle(1, on_line);
+    writer.SetFoldAngle(2, split);
+    writer.SetFoldAngle(3, nowhere);
+    writer.SetFoldAngle(4, on_line);   // past the count: nothing
+    writer.SaveFoldAngleData();
+    char text[KVD_TEXT_MAX + 1];
+    float v = 0;
+    ASSERT_TRUE(doc_->GetTextVar("FOLDA.I1$", text));
+    EXPECT_STREQ(text, "(S:U:U1,0.05)");
+    ASSERT_TRUE(doc_->GetTextVar("FOLDA.I2$", text));
+    EXPECT_STREQ(text, "(S:U:U1,0.06)");
+    ASSERT_TRUE(doc_->GetTextVar("FOLDA.I3$", text));
+    EXPECT_STREQ(text, "");
+    // The second line of the split fold is written once more at the end.
+    ASSERT_TRUE(doc_->GetTextVar("FOLDA.I4$", text));
+    EXPECT_STREQ(text, "(S:U:U1,0.07)");
+    ASSERT_TRUE(doc_->GetRealVar("FOLDA.A4", &v));
+    EXPECT_FLOAT_EQ(v, 45);
+    ASSERT_TRUE(doc_->GetRealVar("FOLDA.NFOLDS", &v));
+    EXPECT_FLOAT_EQ(v, 4);
+    EXPECT_TRUE(doc_->GetTextVar("FOLDA.BASEF$", text));
+    EXPECT_STREQ(text, "BASE");
+    EXPECT_FALSE(doc_->GetRealVar("FOLDA.BCOLOR", &v));
 }
 
 }  // namespace

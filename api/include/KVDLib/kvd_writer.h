@@ -7,7 +7,8 @@
 #include "KVDLib/kvdlib_export.h"
 #include "KVDLib/kvdlib_types.h"
 
-struct zloop;  // a closed outline of the kernel
+struct zloop;    // a closed outline of the kernel
+struct zseldata; // a selection filter of the kernel
 
 namespace KVDLib {
 
@@ -127,6 +128,11 @@ private:
     void SetFoldVars();
     void setBendVars(const char* prefix, const zFoldDesign2& design);
     void setBaseTransVars(const char* prefix, const zFoldDesign2& design);
+    void makeCutHoles();
+    void makeCutHoles1();
+    void findFoldItemRefs();
+    bool tryfollow(zitem* item, const zgeomline_tag& fold, const zseldata* filter, zitemtree** section, int* line);
+    bool tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const zseldata* filter);
     zFoldDesign2* CurrentDesign();
 
     zdoc_tag* m_pDoc;
