@@ -14,6 +14,8 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/contour/loop.h"
+#include "kernel/draw/dynart.h"
+#include "kernel/geom/segment.h"
 #include "kernel/exchange/doc_skeleton.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/geom/curve_convert.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr int GROUP_LAST_LINE = 29500;   // a group or path takes lines up to this
 constexpr int GRAPHICS_CLASS = 1000;     // groups, paths and bezier sections
 constexpr int PLACEHOLDER_CLASS = 909;
+constexpr float PLACEHOLDER_TEXT_SIZE = 10.0f;
+constexpr double DEG_TO_RAD = 0.01745329;
 constexpr float COLOUR_MATCH = 0.1f;
 constexpr int COLOURS_MAX = 999;
 constexpr int OVERLAYS_MAX = 99;
@@ -463,6 +467,72 @@ void CCreateKvd::OutputZBezier(zbezier* bezier)
     bezier->type = m_type;
     bezier->pointage = m_pointage;
     addBezier(bezier);
+}
+
+void CCreateKvd::OutputDynArtPlaceholder(zdynartplaceholder* p)
+{
+    if (p == nullptr)
+        return;
+    int line = 0;
+    if (GetDestUSec(&line) == nullptr)
+        return;
+    facade_frame frame(m_pDoc, m_pView);
+    zitemtree* parent = m_dest;
+    char name[24];
+    std::snprintf(name, sizeof name, "DA%d", line / 100);
+    zitemtree* section = section_find_child(m_pDoc, parent, name);
+    if (section == nullptr) {
+        section = section_node_new(name);
+        section_name_insert(section, name, line, parent);
+        section->header->sclass = PLACEHOLDER_CLASS;
+    }
+    msgcode_clear();
+    // The frame: the corners about the centre along the turned axes.
+    const double a = double(p->angle) * DEG_TO_RAD;   // the factor the design uses both ways
+    const double c = std::cos(a), s = std::sin(a);
+    const double hw = p->width / 2.0, hh = p->height / 2.0;
+    const double corner[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    zcoord_tag pts[4];
+    for (int i = 0; i < 4; ++i)
+        pts[i] = zcoord_tag{static_cast<float>(p->centre.x + c * corner[i][0] - s * corner[i][1]),
+                            static_cast<float>(p->centre.y + s * corner[i][0] + c * corner[i][1])};
+    zitem* outline = nullptr;
+    zitem** tail = &outline;
+    for (int i = 0; i < 4; ++i) {
+        *tail = item_new_line(&pts[i], &pts[(i + 1) % 4]);
+        tail = &(*tail)->link;
+    }
+    char kind[KVD_FOLD_NAME_LEN];
+    char content[KVD_FOLD_NAME_LEN];
+    char extra[KVD_FOLD_NAME_LEN];
+    copy_bounded(kind, p->kind, sizeof kind);
+    copy_bounded(content, p->content, sizeof content);
+    copy_bounded(extra, p->extra, sizeof extra);
+    if (kind[0] == '\0')
+        std::strcpy(kind, "UNKNOWN");
+    if (content[0] == '\0')
+        std::strcpy(content, kind);
+    zdynartwrite w{};
+    w.x_number = p->number;
+    w.l_number = p->options[0];
+    w.t_number = p->options[1];
+    w.b_number = p->options[2];
+    w.frame = outline;
+    w.texts.t_text = content;
+    w.texts.x_text = kind;
+    w.texts.b_text = extra;
+    w.texts.t_size = PLACEHOLDER_TEXT_SIZE;
+    w.texts.b_size = PLACEHOLDER_TEXT_SIZE;
+    w.texts.angle = static_cast<float>(a);
+    w.texts.b_wanted = extra[0] != '\0';
+    w.texts.fit = true;
+    w.texts.t_point = p->centre;
+    w.texts.centre = p->centre;
+    w.t_class = GRAPHICS_CLASS;
+    w.b_class = GRAPHICS_CLASS;
+    dynart_write(m_pDoc, section, w);
+    msgcode_clear();
+    m_dest = parent;
 }
 
 // ---- Fold data ----

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "KVDLib/cad_doc.h"
+#include "KVDLib/free_functions.h"
 #include "api/facade.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/geom/curve_pieces.h"
@@ -36,6 +37,14 @@ constexpr double DEG = 0.01745329;
 
 const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 const ztransform_tag mirror_x{0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f};
+
+// The section node whose section item the scan has just handed out.
+zitemtree* entered_section(zscandata* scan)
+{
+    if (scan == nullptr || scan->descend_pending == 0 || scan->li <= 0)
+        return nullptr;
+    return scan->node[scan->li];
+}
 
 bool is_annotation(int t)
 {
@@ -315,10 +324,11 @@ zkvditemtype CReadKvd::GetNextItem()
                 kind = KVD_GROUP_START;
                 m_groupLevel = static_cast<short>(h);
             } else if (cls == PANEL_CLASS) {
-                m_panel = zartworkpanel{};
+                GetArtworkPanelInfo(m_docObj, entered_section(*m_scanCell), &m_panel);
                 kind = KVD_PANEL_START;
             } else if (cls == PLACEHOLDER_CLASS) {
-                m_placeholder = zdynartplaceholder{};
+                GetDynamicArtInfo(m_docObj, entered_section(*m_scanCell), &m_placeholder, mirror,
+                                  mirror ? mirror_x : identity);
                 kind = KVD_PLACEHOLDER_START;
             } else if (cls >= 950 && cls <= 1999) {
                 if (stroke == 20)

@@ -733,3 +733,72 @@ TEST_F(Exchange, FoldAnglesNameTheLinesOnTheirFoldLines)
 }
 
 }  // namespace
+
+namespace {
+
+// A placeholder written by the writer reads back through the reader with
+// its numbers, texts, frame and angle; an empty kind becomes "UNKNOWN".
+TEST_F(Exchange, PlaceholdersReadBackAsTheyWereWritten)
+{
+    struct Case {
+        const char* kind;
+        const char* content;
+        const char* extra;
+        float angle;
+        const char* want_kind;
+        const char* want_content;
+    };
+    const Case cases[] = {
+        {"BARCODE", "12345", "second", 0, "BARCODE", "12345"},
+        {"", "", "", 30, "UNKNOWN", "UNKNOWN"},
+        {"LOGO", "", "", -90, "LOGO", "LOGO"},
+    };
+    for (const Case& c : cases) {
+        CCadDoc* made = app_.CreateNewDocument(nullptr, CADDOC_DESIGN);
+        std::unique_ptr<CCadDesDoc> doc(static_cast<CCadDesDoc*>(made));
+        {
+            CCreateKvd writer(doc.get(), false);
+            writer.OutputLine(0, 0, 1, 0);
+            zdynartplaceholder p{};
+            p.number = 7;
+            std::strcpy(p.kind, c.kind);
+            p.options[0] = 3;
+            p.options[1] = 4;
+            p.options[2] = 5;
+            p.centre = zcoord_tag{50, 40};
+            p.width = 30;
+            p.height = 20;
+            p.angle = c.angle;
+            std::strcpy(p.content, c.content);
+            std::strcpy(p.extra, c.extra);
+            writer.OutputDynArtPlaceholder(&p);
+            char path[KVD_TEXT_MAX + 1];
+            writer.GetCurrentSection(path);
+            EXPECT_STREQ(path, ":S:U:U1") << "the writer goes back to the section it was in";
+        }
+        CReadKvd reader(doc.get(), 3);
+        int found = 0;
+        for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+            if (code != KVD_PLACEHOLDER_START)
+                continue;
+            ++found;
+            zdynartplaceholder q{};
+            reader.GetDynamicArtPlaceholder(&q);
+            EXPECT_EQ(q.number, 7);
+            EXPECT_STREQ(q.kind, c.want_kind);
+            EXPECT_STREQ(q.content, c.want_content);
+            EXPECT_STREQ(q.extra, c.extra);
+            EXPECT_EQ(q.options[0], 3);
+            EXPECT_EQ(q.options[1], 4);
+            EXPECT_EQ(q.options[2], 5) << "the second text's section is there, empty without one";
+            EXPECT_NEAR(q.centre.x, 50, 0.01);
+            EXPECT_NEAR(q.centre.y, 40, 0.01);
+            EXPECT_NEAR(q.width, 30, 0.01);
+            EXPECT_NEAR(q.height, 20, 0.01);
+            EXPECT_NEAR(q.angle, c.angle, 0.01);
+        }
+        EXPECT_EQ(found, 1) << c.want_kind;
+    }
+}
+
+}  // namespace

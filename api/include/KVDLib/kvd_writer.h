@@ -100,6 +100,11 @@ public:
     void OutputCircle(float cx, float cy, float radius);
     void OutputBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
     void OutputZBezier(zbezier* bezier);
+    // A dynamic-art placeholder section "DA<line/100>": its frame of the
+    // width and height turned by the angle (degrees) about the centre, the
+    // content as its main text ("UNKNOWN" for an empty kind, the kind for an
+    // empty content), the extra text as its second, the kind as its name.
+    void OutputDynArtPlaceholder(zdynartplaceholder* placeholder);
 
     // Fold data of design n (1-based); n below 1 is refused.
     void SetDesignNumber(int n);

@@ -1,0 +1,58 @@
+// Dynamic-art placeholders: a section of class 909 marking a frame that
+// variable artwork fills later, holding the frame ("L", line 200), the main
+// text ("T", 400), a second text ("B", 500) and the placeholder's name
+// ("X", 600). dynart_write builds that content; dynart_read (model) reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zfontdata;
+struct zitem;
+struct zitemtree;
+
+constexpr int16_t DYNART_CLASS = 909;
+constexpr int16_t DYNART_FRAME_TYPE = 264;
+constexpr int16_t DYNART_NAME_TYPE = 99;
+constexpr float DYNART_NAME_SIZE = 0.5f;
+
+// The texts of a placeholder and where they go.
+struct zdynarttexts {
+    const char* t_text;       // the main text
+    const char* x_text;       // the placeholder's name
+    const char* b_text;       // the second text (used when b_wanted)
+    zfontdata* t_font;        // null: the built-in font, rule type 20
+    zfontdata* b_font;
+    float t_size;
+    float b_size;
+    float angle;              // radians
+    bool b_wanted;
+    bool fit;                 // fit T and B into the frame
+    zcoord_tag t_point;       // where T stands without a frame edge pointing left
+    zcoord_tag centre;        // where X and B stand
+    const zitem* frame;       // closed chain or null
+};
+
+// The three texts: T at the middle of the frame's edge that points left
+// (within about 30 degrees) on top of the frame, X and B at the centre.
+// Returns T; *b (null without b_wanted) and *x (when given) receive the others.
+zitem* dynart_texts(const zdynarttexts& args, zitem** b, zitem** x);
+
+// What dynart_write builds.
+struct zdynartwrite {
+    int32_t x_number;         // numbers written into the sub-section names
+    int32_t l_number;
+    int32_t t_number;
+    int32_t b_number;
+    zitem* frame;             // closed chain; consumed
+    zdynarttexts texts;       // t_point, centre and frame are found here
+    int16_t t_class;          // section classes of T and B (colour + 1000)
+    int16_t b_class;
+};
+
+// Empties the section and builds the placeholder in it (class 909): the
+// frame (rule type 264) at line 200, T at 400, B (empty without a second
+// text) at 500 and X at 600. Sets no message code.
+void dynart_write(zdoc_tag* doc, zitemtree* section, zdynartwrite args);
