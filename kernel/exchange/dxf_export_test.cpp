@@ -375,10 +375,26 @@ TEST_F(DxfRoundTrip, KeptDimensionsAndTheirStyle)
         }
     }
     EXPECT_EQ(dims, 2);
-    // Without DIMension they would be exploded, which this kernel cannot yet do:
-    // the export stops with its code and the file is not written.
-    EXPECT_EQ(run("SAVe D2.DXF DXF"), "UICSYS");
-    EXPECT_FALSE(fileexists(path("D2.DXF").c_str()));
+    // Without DIMension they are exploded: lines and texts of rule type 20
+    // (colour 20), and a text of two rows becomes two TEXT entities.
+    put(sec, 30, text_item("ROW 1{NL}ROW 2", 0, 60, 5.0f));
+    ASSERT_EQ(run("SAVe D2.DXF DXF"), "      ");
+    std::map<std::string, int> kinds;
+    for (const std::string& l : oracle(path("D2.DXF"))) {
+        std::vector<std::string> w = words(l);
+        if (w.size() < 3 || w[0] == "LAYER")
+            continue;
+        ++kinds[w[0]];
+        EXPECT_EQ(w[1], "0") << l;
+        EXPECT_EQ(w[2], "20") << l;
+    }
+    EXPECT_EQ(kinds.count("DIMENSION"), 0u);
+    EXPECT_EQ(kinds["TEXT"], 2 + 2);      // two values, two rows
+    // Heads of curved sides, two per end; the dimension pieces of zero end
+    // length are points; the extension line both share at the origin is drawn once.
+    EXPECT_EQ(kinds["ARC"], 2 * 2 * 2);
+    EXPECT_EQ(kinds["POINT"], 2 * 2);
+    EXPECT_EQ(kinds["LINE"], 3);
     EXPECT_EQ(save_temps_left(), 0);
 }
 

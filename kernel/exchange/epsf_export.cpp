@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernel/draw/item_explode.h"
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/fold/colour_entries.h"
@@ -818,7 +819,6 @@ void epsf_out_item(zitem* item, char* code6)
 
 void epsf_out_put_item(zdoc_tag* doc, zview_tag* view, zitem* item)
 {
-    (void)doc;
     (void)view;
     if (item == nullptr)
         return;
@@ -873,13 +873,23 @@ void epsf_out_put_item(zdoc_tag* doc, zview_tag* view, zitem* item)
     case TDISTANCE:
     case TANGLE:
     case TRADIUS:
-    case TDIAMETER:
-        // Texts, arrows and dimensions are written as the geometry their
-        // explosion gives; until that is in the kernel the export stops
-        // rather than leave them out.
-        item_free(&item);
-        msgcode_set("UICSYS");
+    case TDIAMETER: {
+        // Texts, arrows and dimensions are written as the plain pieces of
+        // their explosion, arcs as beziers, in a group of their own.
+        zitem* pieces = nullptr;
+        item_explode(doc, item, &pieces);
+        if (pieces == nullptr)
+            return;
+        epsf_out_explode_convert(&pieces);
+        itemlist_wrap_group(&pieces);
+        while (pieces != nullptr) {
+            zitem* p = pieces;
+            pieces = p->link;
+            p->link = nullptr;
+            epsf_out_item(p, code);
+        }
         return;
+    }
     default:
         item_free(&item);
         return;

@@ -574,14 +574,60 @@ TEST_F(EpsfOracle, TextsRenderWithTheirFonts)
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
 }
 
-TEST_F(EpsfExport, TextsArrowsAndDimensionsStopTheExport)
+TEST_F(EpsfOracle, TextsArrowsAndDimensionsAreWrittenAsTheirPieces)
 {
     zitemtree* s = add_section(doc_->root, "S", 100);
-    zitem* it = text_item("A", 0, 0, 5);
-    it->line = 10;
-    itemtree_insert_item(doc_, &it, s);
-    EXPECT_EQ(run("SAVe X.EPS EPSF"), "UICSYS");
-    EXPECT_NE(access(path("X.EPS").c_str(), F_OK), 0);
+    int line = 10;
+    auto put = [&](zitem* it) {
+        it->line = static_cast<int16_t>(line);
+        line += 10;
+        itemtree_insert_item(doc_, &it, s);
+    };
+    put(CommandDocTest::line_item(0, 0, 0, 100, 0, 1));
+    put(CommandDocTest::line_item(0, 100, 0, 100, 50, 1));
+    put(CommandDocTest::line_item(0, 100, 50, 0, 50, 1));
+    put(CommandDocTest::line_item(0, 0, 50, 0, 0, 1));
+    put(text_item("(AB){nl}C{o}D", 10, 10, 5));
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    zarrowitem* a = item_as_arrow(arrow);
+    a->type = 2;
+    a->start = {20, 25};
+    a->end = {60, 25};
+    a->head_size = 3;
+    a->flags = 0;   // curved sides: arcs, written as beziers
+    put(arrow);
+    zitem* dim = nullptr;
+    item_new(&dim, TDISTANCE);
+    zdimitem* d = item_as_dim(dim);
+    d->dim_kind = TDISTANCE;
+    d->type = 3;
+    d->p1 = {30, 40};
+    d->p2 = {70, 40};
+    d->p3 = {30, 35};
+    d->p4 = {70, 35};
+    d->length1 = 15;
+    d->length2 = 15;
+    d->place = ztextplace{3, 0, 0, {50, 40}, 6, 3};
+    d->postype = 0;
+    std::memcpy(d->text, "{V}", 3);
+    d->text_len = 3;
+    d->value = 40;
+    put(dim);
+    ASSERT_EQ(run("SAVe X.EPS EPSF"), "      ");
+    std::vector<std::string> l = lines_of_file(path("X.EPS"));
+    size_t texts = 0, curves = 0, groups = 0;
+    for (const std::string& x : l) {
+        texts += x.size() > 3 && x.substr(x.size() - 3) == " Tx";
+        curves += x.size() > 2 && x.substr(x.size() - 2) == " C";
+        groups += x == "u";
+    }
+    // Rows and symbols are pieces of their own: "(AB)", "C", "o", "D" and the value.
+    EXPECT_EQ(texts, 5u);
+    EXPECT_NE(std::find(l.begin(), l.end(), "(\\(AB\\)) Tx"), l.end());
+    EXPECT_GE(curves, 2u);   // the arrow's curved sides
+    EXPECT_GE(groups, 3u);   // the exploded items are groups of their own
+    gs_check(path("X.EPS"), zsize_tag{0, 100, 0, 50});
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 // Export driver: options, output transform and processed scan of a save in a
 // foreign graphics format, and the hand-over of each item to the DXF or the
 // PostScript writer (colours of colour sections, dashes of rule types).
-// Lines of special rules are written as the pieces of their expansion. Items
+// Lines of special rules are written as the pieces of their expansion; items
 // the writer cannot take as they are (multi-row texts, arrows, dimensions
-// unless kept) need the explosion of the drawing subsystem; until it is
-// there they stop the export with "UICSYS" rather than being left out of
-// the file unseen.
+// unless kept) as the plain pieces of their explosion.
 
 #include "kernel/exchange/export_drive.h"
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "kernel/draw/explode_cache.h"
+#include "kernel/draw/item_explode.h"
 #include "kernel/exchange/dxf_export.h"
 #include "kernel/exchange/epsf_export.h"
 #include "kernel/exchange/epsf_smooth.h"
@@ -48,6 +47,7 @@ constexpr float SHORT_LINE = 0.005f;
 constexpr float SAME_VALUE = 0.005f;
 constexpr int16_t RULE_DROPPED = 99;
 constexpr int16_t RULE_COLOUR_SECTION = 14;
+constexpr int16_t RULE_EXPLODED = 20;
 constexpr int16_t GROUP_CLASS = 1000;
 constexpr int16_t ATTRIBUTE_CLASSES = 2000;
 constexpr float TEXT_ROW_PITCH = 1.5f;
@@ -83,7 +83,34 @@ int text_rows(const zplottext* t)
     return static_cast<int>(t->height / (TEXT_ROW_PITCH * t->size) + TEXT_ROW_ROUND);
 }
 
-// One item to the DXF writer, in the form it takes.
+// The pieces of an exploded item to the DXF writer: rule type 20 on all
+// but beziers, which become lines and arcs.
+void dxf_pieces_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item)
+{
+    zitem* pieces = nullptr;
+    item_explode(doc, item, &pieces);
+    while (pieces != nullptr) {
+        zitem* p = pieces;
+        pieces = p->link;
+        p->link = nullptr;
+        if (msgcode_ok() && out_writable()) {
+            if (p->kind == TBEZIER) {
+                const zbezier* b = item_as_bezier(p);
+                zitem* arcs = bezier_to_arcs(doc, BEZIER_TOLERANCE, 0, b->pointage, b->type, b->subtype, &b->start,
+                                             &b->control1, &b->control2, &b->end);
+                for (zitem* a = arcs; a != nullptr && msgcode_ok(); a = a->link)
+                    dxf_out_entity(doc, table, a);
+                itemlist_free(&arcs);
+            } else {
+                p->type = RULE_EXPLODED;
+                dxf_out_entity(doc, table, p);
+            }
+        }
+        item_free(&p);
+    }
+}
+
+// One item to the DXF writer, in the form it takes. The item stays the caller's.
 void dxf_item_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item, bool keep_dims)
 {
     switch (item->kind) {
@@ -97,7 +124,7 @@ void dxf_item_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item, bool ke
         return;
     case TPLOTTEXT:
         if (text_rows(item_as_text(item)) >= 2) {
-            msgcode_set("UICSYS");   // multi-row texts are exploded into rows
+            dxf_pieces_write(doc, table, item_copy(item));
             return;
         }
         dxf_out_entity(doc, table, item);
@@ -107,7 +134,7 @@ void dxf_item_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item, bool ke
     case TRADIUS:
     case TDIAMETER:
         if (!keep_dims) {
-            msgcode_set("UICSYS");   // dimensions are exploded into lines, arrows and texts
+            dxf_pieces_write(doc, table, item_copy(item));
             return;
         }
         dxf_out_entity(doc, table, item);
@@ -122,7 +149,8 @@ void dxf_item_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item, bool ke
         return;
     }
     default:
-        msgcode_set("UICSYS");   // arrows, pictures and file windows are exploded
+        // Arrows become lines; pictures and file windows have no plain pieces.
+        dxf_pieces_write(doc, table, item_copy(item));
         return;
     }
 }

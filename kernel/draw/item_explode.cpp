@@ -1,0 +1,654 @@
+// Explosion of texts, arrows and dimensions into plain geometry. Texts are
+// cut at their {NL} line ends and at brace groups (symbols, stacked
+// fractions) into plain text pieces placed as the measure of the line has
+// them; arrows become a shaft and head lines; dimensions their extension
+// lines, dimension line pieces, arrowheads and exploded display text.
+// Generated lines take the item's rule type when it is below 41, else 20.
+
+#include "kernel/draw/item_explode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/contour/doubles.h"
+#include "kernel/draw/explode_cache.h"
+#include "kernel/draw/text_item.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
+#include "kernel/ruletypes/dim_text.h"
+#include "kernel/ruletypes/font_data.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float SAME = 0.005f;
+constexpr int16_t TYPE_DIMENSIONS = 20;   // "Dimensions and text"
+constexpr int16_t FIRST_USER_TYPE = 41;
+constexpr float HEAD_BACK = 1.1f;          // arrowhead length in units of its size
+constexpr float HEAD_WIDE = 0.42f;
+constexpr float HEAD_NARROW = 0.24f;
+constexpr float HEAD_SWEEP = -0.37753054f; // sweep of a circular side
+constexpr float HEAD_MIN = 0.1f;           // smaller arrowheads are not drawn
+constexpr float HEAD_PER_SHAFT = 1.6f;     // a head takes at most shaft / 1.6
+constexpr float HEAD_DIR_BACK = 0.35f;     // the head follows the shaft this far before its end
+constexpr float CROSS_ARM = 0.8f;          // centre cross of a radius dimension
+
+struct vec {
+    double x, y;
+};
+
+vec v_of(const zcoord_tag& p)
+{
+    return vec{p.x, p.y};
+}
+
+zcoord_tag c_of(const vec& v)
+{
+    return zcoord_tag{static_cast<float>(v.x), static_cast<float>(v.y)};
+}
+
+vec add(vec a, vec b, double k = 1.0)
+{
+    return vec{a.x + k * b.x, a.y + k * b.y};
+}
+
+vec unit(vec a)
+{
+    double l = std::hypot(a.x, a.y);
+    return l > 0.0 ? vec{a.x / l, a.y / l} : vec{1.0, 0.0};
+}
+
+int16_t generated_type(int16_t type)
+{
+    return type < FIRST_USER_TYPE ? type : TYPE_DIMENSIONS;
+}
+
+// Appends item at the tail of *out.
+void put(zitem** out, zitem* item)
+{
+    if (item != nullptr)
+        itemlist_append(out, item);
+}
+
+zitem* last_of(zitem* list)
+{
+    while (list != nullptr && list->link != nullptr)
+        list = list->link;
+    return list;
+}
+
+zitem* line_new(vec p, vec q, int16_t type, int16_t pointage)
+{
+    zcoord_tag a = c_of(p);
+    zcoord_tag b = c_of(q);
+    return item_new_line_typed(&a, &b, type, pointage);
+}
+
+zitem* arc_new(vec p, vec q, double sweep, int16_t type, int16_t pointage)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    if (it == nullptr)
+        return nullptr;
+    it->type = type;
+    it->pointage = pointage;
+    zcoord_tag a = c_of(p);
+    zcoord_tag b = c_of(q);
+    arc_from_chord(&item_as_line(it)->seg, &a, &b, static_cast<float>(sweep));
+    return it;
+}
+
+// An arc about centre from angle a0 through sweep.
+zitem* arc_about(vec centre, double r, double a0, double sweep, int16_t type)
+{
+    vec p = add(centre, vec{std::cos(a0), std::sin(a0)}, r);
+    vec q = add(centre, vec{std::cos(a0 + sweep), std::sin(a0 + sweep)}, r);
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    if (it == nullptr)
+        return nullptr;
+    it->type = type;
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.start = c_of(p);
+    s.end = c_of(q);
+    s.centre = c_of(centre);
+    s.radius = static_cast<float>(r);
+    s.sweep = static_cast<float>(sweep);
+    s.length = static_cast<float>(std::fabs(sweep) * r);
+    if (std::fabs(sweep) < 1e-5)
+        seg_set_line(&s, &s.start, &s.end);
+    return it;
+}
+
+// ---- Texts
+
+struct textline {
+    zdoc_tag* doc;
+    zfontdata* font;
+    int16_t font_code;
+    float size;
+    float angle;
+    float slant;
+    float spacing;
+    float expansion;
+    vec dir;      // along the text
+    vec upp;      // up, sheared by the slant, times the size
+};
+
+// One plain piece of text[from..to) at advance p (units of size), scaled by
+// factor and raised by raise (units of the sheared up vector).
+void text_piece_place(const textline& t, vec origin, const char* text, int from, int to, double p, float factor,
+                      double raise, float extra_slant, zitem** out)
+{
+    if (to <= from)
+        return;
+    vec at = add(add(origin, t.dir, t.size * t.expansion * p), t.upp, raise);
+    zcoord_tag pos = c_of(at);
+    const float size3[3] = {t.size * factor, t.angle, t.slant + extra_slant};
+    zitem* it = nullptr;
+    item_new_text(t.font, t.spacing, t.expansion, text + from, to - from, &pos, size3, t.font_code, &it);
+    put(out, it);
+}
+
+float range_width(const textline& t, const char* text, int from, int to, float size)
+{
+    if (to <= from)
+        return 0.0f;
+    if (t.font != nullptr)
+        return text_range_width(t.font, t.spacing, text, from, to, size);
+    return static_cast<float>(to - from) * size;
+}
+
+// One row of a text from its origin, walked from brace group to brace group.
+void text_explode_line(const textline& t, vec origin, const char* text, int start, int end, zitem** out)
+{
+    double q = 1.0, bar_left = 0.5, bar_right = 0.55, bar_angle = 0.0, d = 0.3;
+    if (t.font != nullptr) {
+        q = t.font->fsize > 0.0f ? t.font->w[static_cast<unsigned char>('0')] / t.font->fsize : 1.0;
+        bar_left = t.font->frac_left;
+        bar_right = t.font->frac_right;
+        bar_angle = t.font->bar_angle;
+        d = t.font->digit_ratio;
+    }
+    const double g = 0.64 * t.spacing;
+    double p = 0.0;
+    int i = start;
+    while (i < end) {
+        int open = i;
+        while (open < end && text[open] != '{')
+            ++open;
+        if (open > i) {
+            text_piece_place(t, origin, text, i, open, p, 1.0f, 0.0, 0.0f, out);
+            p += range_width(t, text, i, open, 1.0f);
+        }
+        if (open >= end)
+            return;
+        int close = open + 1;
+        while (close < end && text[close] != '}')
+            ++close;
+        bool symbol = false;
+        bool fraction = false;
+        int sep = -1;
+        int slash = -1;
+        float sw = close < end ? text_symbol_width(text, open, close + 1, &symbol) : 0.0f;
+        float fw = 0.0f;
+        if (close < end && !symbol)
+            fw = text_fraction_width(text, open, close, &fraction, &sep, &slash);
+        if (close >= end || (!symbol && !fraction)) {
+            text_piece_place(t, origin, text, open, end, p, 1.0f, 0.0, 0.0f, out);
+            return;
+        }
+        if (symbol) {
+            unsigned char c = static_cast<unsigned char>(text[open + 1]);
+            float factor = 1.0f;
+            double raise = 0.0;
+            if (c == 'R') {
+                factor = 0.6f;
+                raise = 0.82;
+            } else if (c == 'o' || c == 'O' || c == 'r') {
+                factor = 0.5f;
+                raise = 0.92;
+            }
+            text_piece_place(t, origin, text, open + 1, open + 2, p + 0.67 - 0.4 * d - 0.6 * q + g, factor, raise,
+                             0.0f, out);
+            double w = sw + g;
+            p += t.font != nullptr ? (w - 0.75) * q * (t.spacing + 1.0) + 0.75 : w;
+        } else {
+            // Whole part, numerator, slash and denominator of {3-1/2}, {1/4}, {-1/2}.
+            int whole_from = open + 1;
+            int whole_to = open + 1;
+            int num_from = open + 1;
+            if (sep >= 0) {
+                whole_to = sep == open + 1 ? sep + 1 : sep;
+                num_from = sep + 1;
+            }
+            int num_to = slash;
+            int den_from = slash + 1;
+            int den_to = close;
+            int whole_n = whole_to - whole_from;
+            double ww = t.font != nullptr ? range_width(t, text, whole_from, whole_to, 1.0f) + 0.2 * q - 0.45 * d + g
+                                          : whole_n - 0.09 + g;
+            text_piece_place(t, origin, text, whole_from, whole_to, p, 1.0f, 0.0, 0.0f, out);
+            double wn = t.font != nullptr ? range_width(t, text, num_from, num_to, 0.64f) : 0.64 * (num_to - num_from);
+            text_piece_place(t, origin, text, num_from, num_to, p + ww, 0.64f, 0.66, 0.0f, out);
+            double at_slash = p + ww + wn + 0.01 * q - 0.2 * d - 0.64 * bar_left + g;
+            text_piece_place(t, origin, text, slash, slash + 1, at_slash, 0.64f, 0.32,
+                             static_cast<float>(bar_angle), out);
+            double at_den = at_slash + 0.08 * q - 0.38 * d + 0.64 * bar_right + g;
+            text_piece_place(t, origin, text, den_from, den_to, at_den, 0.64f, 0.06, 0.0f, out);
+            p += t.font != nullptr ? (fw - 0.75) * q * (t.spacing + 1.0) + 0.75 : fw;
+            if (whole_n > 1)
+                p += t.spacing * whole_n;
+            if (num_to > num_from)
+                p += ((num_to - num_from) + (den_to - den_from) + 1.1) * g - 0.3 * d;
+        }
+        i = close + 1;
+    }
+}
+
+// Position of the next {NL} (either case) at or after from, or length.
+int next_row_end(const char* text, int from, int length)
+{
+    for (int i = from; i + 4 <= length; ++i)
+        if (text[i] == '{' && (text[i + 1] == 'N' || text[i + 1] == 'n') &&
+            (text[i + 2] == 'L' || text[i + 2] == 'l') && text[i + 3] == '}')
+            return i;
+    return length;
+}
+
+// ---- Arrows
+
+// Moves the end of the shaft nearer to its one crossing with the base line
+// onto it (styles 8 and above stop a fifth short).
+void arrow_shaft_trim(zitem* shaft, const zitem* base, int k)
+{
+    if (shaft == nullptr || base == nullptr || shaft->kind != TLINE || base->kind != TLINE)
+        return;
+    if (!(k >= 8 || (k & 2) != 0))
+        return;
+    zgeomline_tag& s = item_as_line(shaft)->seg;
+    int16_t n = 0;
+    zcoord_tag c1{}, c2{};
+    seg_crossings_inside(&s, &item_as_line(base)->seg, false, &n, &c1, &c2);
+    if (n != 1)
+        return;
+    bool at_end = point_dist(c1.x, c1.y, s.end.x, s.end.y) <= point_dist(c1.x, c1.y, s.start.x, s.start.y);
+    zcoord_tag& e = at_end ? s.end : s.start;
+    zcoord_tag moved = c1;
+    if (k >= 8)
+        moved = zcoord_tag{0.8f * c1.x + 0.2f * e.x, 0.8f * c1.y + 0.2f * e.y};
+    e = moved;
+    if (s.radius < 0.0f)
+        seg_set_line(&s, &s.start, &s.end);
+    else
+        arc_recompute(&s);
+}
+
+void arrow_explode(zitem* item, zitem** out)
+{
+    zarrowitem* a = item_as_arrow(item);
+    int16_t type = generated_type(item->type);
+    zitem* shaft = std::fabs(a->sweep) < 1e-5f ? line_new(v_of(a->start), v_of(a->end), type, 0)
+                                                : arc_new(v_of(a->start), v_of(a->end), a->sweep, type, 0);
+    if (shaft == nullptr) {
+        item_free(&item);
+        return;
+    }
+    zgeomline_tag& s = item_as_line(shaft)->seg;
+    float head = a->head_size;
+    if (head > s.length / HEAD_PER_SHAFT)
+        head = s.length / HEAD_PER_SHAFT;
+    zitem* heads = nullptr;
+    if (head > HEAD_MIN) {
+        zcoord_tag before{};
+        seg_point_at(&s, s.length - HEAD_DIR_BACK * head, &before);
+        zcoord_tag u{};
+        seg_dir_at(&s, &before, &u);
+        arrowhead_lines(&s.end, &u, head, a->flags, type, false, 0.0f, &heads);
+        arrow_shaft_trim(shaft, last_of(heads), a->flags);
+    }
+    put(out, shaft);
+    itemlist_concat(heads, out);
+    item_free(&item);
+}
+
+// ---- Dimensions
+
+void centre_cross_lines(vec z, float a, int16_t type, zitem** out)
+{
+    double h = 0.5 * CROSS_ARM * a;
+    put(out, line_new(vec{z.x - h, z.y}, vec{z.x + h, z.y}, type, 0));
+    put(out, line_new(vec{z.x, z.y - h}, vec{z.x, z.y + h}, type, 0));
+}
+
+void head_at(vec tip, vec u, float c, int k, int16_t type, zitem** out)
+{
+    zcoord_tag t = c_of(tip);
+    zcoord_tag d = c_of(u);
+    arrowhead_lines(&t, &d, c, k, type, false, 0.0f, out);
+}
+
+// The display text of a dimension, exploded; false when building it set a code.
+bool dim_text_lines(zdoc_tag* doc, zdimitem* dim, zitem** out)
+{
+    char text[DIM_DISPLAY_MAX + 1] = {0};
+    int16_t len = 0;
+    dim_text_expand(dim, text, &len);
+    if (!msgcode_ok())
+        return false;
+    text_explode_lines(doc, text, len, dim->place.size, dim->place.angle, dim->place.slant, &dim->place.pos,
+                       dim->place.height, dim_text_justify(dim), dim->type, 0.0f, 1.0f, out);
+    return true;
+}
+
+// The dimension record carries no end-mark flags: both ends get arrowheads
+// and neither end a diamond.
+void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+{
+    int16_t type = generated_type(dim->type);
+    int k = dim->head_type;
+    float a = dimension_text_scale(dim->place.size, dim->head_size);
+    vec m1 = v_of(dim->p1);
+    vec m2 = v_of(dim->p2);
+    vec u = unit(vec{m2.x - m1.x, m2.y - m1.y});
+    const bool head1 = true;
+    const bool head2 = true;
+    float l1 = dim->length1;
+    float l2 = dim->length2;
+    float c = l1 > 0.0f ? -a : a;
+    if (dim->postype != 2) {
+        ext_line_add(doc, dim->postype, &dim->p1, &dim->p3, a, type, out);
+        zitem* heads = nullptr;
+        if (head1)
+            head_at(m1, u, c, k, type, &heads);
+        zitem* piece = line_new(m1, add(m1, u, l1), type, 0);
+        arrow_shaft_trim(piece, last_of(heads), k);
+        itemlist_concat(heads, out);
+        if (dim->postype == 1 && l1 >= 0.0f)
+            item_free(&piece);
+        else if (head1)
+            put(out, piece);
+        else
+            item_free(&piece);
+    }
+    if (!dim_text_lines(doc, dim, out))
+        return;
+    if (dim->postype != 2) {
+        zitem* heads = nullptr;
+        if (head2)
+            head_at(m2, u, -c, k, type, &heads);
+        zitem* piece = line_new(m2, add(m2, u, -l2), type, 0);
+        arrow_shaft_trim(piece, last_of(heads), k);
+        if ((dim->postype == 0 || (dim->postype == 1 && l1 < 0.0f)) && head2)
+            put(out, piece);
+        else
+            item_free(&piece);
+        if (dim->postype == 1)
+            put(out, line_new(m1, m2, type, 0));
+        itemlist_concat(heads, out);
+    }
+    ext_line_add(doc, dim->postype, &dim->p2, &dim->p4, std::fabs(c), type, out);
+}
+
+void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+{
+    int16_t type = generated_type(dim->type);
+    int k = dim->head_type;
+    float a = dimension_text_scale(dim->place.size, dim->head_size);
+    zcoord_tag vc{};
+    angledim_vertex(dim, &vc);
+    vec v = v_of(vc);
+    vec m1 = v_of(dim->p1);
+    vec m2 = v_of(dim->p2);
+    if (point_dist(dim->p1.x, dim->p1.y, vc.x, vc.y) < SAME && point_dist(dim->p2.x, dim->p2.y, vc.x, vc.y) < SAME)
+        return;
+    double r = std::hypot(m2.x - v.x, m2.y - v.y);
+    double a1 = std::atan2(m1.y - v.y, m1.x - v.x);
+    double a2 = std::atan2(m2.y - v.y, m2.x - v.x);
+    double diff = std::remainder(a2 - a1, 2.0 * M_PI);
+    double sigma = diff > 0.0 ? 1.0 : -1.0;
+    double l1 = dim->length1;
+    double l2 = dim->length2;
+    double delta = (r > 0.0 ? 0.4 * dim->place.size / r : 0.0) + M_PI / 2.0;
+    if (sigma * l1 < 0.0)
+        delta = -delta;
+    ext_line_add(doc, 0, &dim->p1, &dim->p3, a, type, out);
+    head_at(m1, vec{std::cos(a1 + delta), std::sin(a1 + delta)}, -a, k, type, out);
+    if (r > 0.0)
+        put(out, arc_about(v, r, a1, sigma * l1 / r, type));
+    if (!dim_text_lines(doc, dim, out))
+        return;
+    if (r > 0.0)
+        put(out, arc_about(v, r, a2 - sigma * l2 / r, sigma * l2 / r, type));
+    head_at(m2, vec{std::cos(a2 - delta), std::sin(a2 - delta)}, -a, k, type, out);
+    ext_line_add(doc, 0, &dim->p2, &dim->p4, a, type, out);
+}
+
+void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+{
+    int16_t type = generated_type(dim->type);
+    int k = dim->head_type;
+    float a = dimension_text_scale(dim->place.size, dim->head_size);
+    vec z = v_of(dim->p4);
+    vec e1 = v_of(dim->p3);
+    vec m1 = v_of(dim->p1);
+    vec m2 = v_of(dim->p2);
+    vec u = unit(vec{m2.x - z.x, m2.y - z.y});
+    double l1 = dim->length1;
+    double l2 = dim->length2;
+    zitem* text = nullptr;
+    if (!dim_text_lines(doc, dim, &text))
+        return;
+    if (point_dist(dim->p3.x, dim->p3.y, dim->p4.x, dim->p4.y) < SAME) {
+        if (dim->kind == TRADIUS)
+            centre_cross_lines(z, a, type, out);
+        else
+            head_at(m1, u, -a, k, type, out);
+        zitem* leader = line_new(m1, add(m1, u, l1), type, 0);
+        zitem* last = line_new(add(m2, u, -l2), m2, type, 0);
+        if ((l1 < 0.0) != (l2 < 0.0)) {
+            item_free(&leader);
+            item_free(&last);
+            leader = line_new(add(m2, u, -l2), m1, type, 0);
+            last = line_new(m1, add(m1, u, l1), type, 0);
+        }
+        put(out, leader);
+        itemlist_concat(text, out);
+        put(out, last);
+        head_at(m2, u, a, k, type, out);
+        return;
+    }
+    itemlist_concat(text, out);
+    put(out, line_new(m1, e1, type, 0));
+    put(out, line_new(e1, m2, type, 0));
+    head_at(m2, u, l2 > 0.0 ? -a : a, k, type, out);
+}
+
+} // namespace
+
+void text_explode_lines(zdoc_tag* doc, const char* text, int length, float size, float angle, float slant,
+                        const zcoord_tag* pos, float height, int just, int16_t font_code, float spacing,
+                        float expansion, zitem** out)
+{
+    if (text == nullptr || length <= 0)
+        return;
+    textline t{};
+    t.doc = doc;
+    t.font = doc != nullptr && font_code > 0 ? font_get_by_code(doc, font_code) : nullptr;
+    msgcode_clear();
+    if (t.font != nullptr) {
+        font_slant_measure(t.font);
+        font_metrics_measure(t.font);
+    }
+    t.font_code = font_code;
+    t.size = size;
+    t.angle = angle;
+    t.slant = slant;
+    t.spacing = spacing;
+    t.expansion = expansion;
+    t.dir = vec{std::cos(angle), std::sin(angle)};
+    vec up{-std::sin(angle), std::cos(angle)};
+    double s = slant;
+    if (t.font != nullptr)
+        s += t.font->slant - 0.5 * t.font->bar_angle;
+    t.upp = add(vec{up.x * size, up.y * size}, t.dir, std::tan(s) * size);
+    const double h = TEXT_LINE_PITCH * size;
+    const int row = just / 3;
+    const int column = just % 3;
+    double y0 = (h > 0.0 ? static_cast<int>(height / h + 0.3) * h : 0.0) + (row - 2) * 0.5 * height;
+    double f = -0.5 * column;
+    vec p = v_of(*pos);
+    int start = 0;
+    for (int k = 1; start <= length; ++k) {
+        int end = next_row_end(text, start, length);
+        float w = 0.0f;
+        text_line_measure(t.font, spacing, text, start, end, &size, &w);
+        w = (w - TEXT_ALLOWANCE_FONT * size) * expansion + TEXT_ALLOWANCE_FONT * size;
+        vec origin = add(add(p, t.dir, f * w), up, y0 - k * h);
+        text_explode_line(t, origin, text, start, end, out);
+        if (end >= length)
+            break;
+        start = end + 4;
+    }
+}
+
+void arrowhead_lines(const zcoord_tag* tip, const zcoord_tag* dir, float c, int k, int16_t type, bool filled,
+                     float pen, zitem** out)
+{
+    bool wide, base;
+    int16_t pointage = 1;
+    if (k < 8) {
+        wide = (k & 4) != 0;
+        base = (k & 2) != 0;
+        filled = false;
+    } else {
+        wide = k > 9;
+        base = true;
+        pointage = filled ? 2 : 1;
+    }
+    const bool straight = (k & 1) != 0;
+    vec t = v_of(*tip);
+    vec u = unit(v_of(*dir));
+    vec n{-u.y, u.x};
+    double w = wide ? HEAD_WIDE : HEAD_NARROW;
+    vec bm = add(add(t, u, -HEAD_BACK * c), n, -w * c);
+    vec bp = add(add(t, u, -HEAD_BACK * c), n, w * c);
+    vec end1 = t;
+    vec start2 = t;
+    bool blunt = false;
+    if (filled && !straight && 3.0f * std::fabs(c) > SAME) {
+        double s = std::fmax(0.08 * std::fabs(c), pen) / 4.0;
+        end1 = add(t, n, -s);
+        start2 = add(t, n, s);
+        blunt = true;
+    }
+    // A negative size turns the head half round, which keeps the sense of its sides.
+    const double sweep = HEAD_SWEEP;
+    put(out, straight ? line_new(bm, end1, type, pointage) : arc_new(bm, end1, sweep, type, pointage));
+    if (blunt)
+        put(out, line_new(end1, start2, type, pointage));
+    put(out, straight ? line_new(start2, bp, type, pointage) : arc_new(start2, bp, sweep, type, pointage));
+    if (base)
+        put(out, line_new(bp, bm, type, pointage));
+}
+
+void ext_line_add(zdoc_tag* doc, int postype, const zcoord_tag* p, const zcoord_tag* q, float x, int16_t type,
+                  zitem** out)
+{
+    vec pv = v_of(*p);
+    vec d{q->x - pv.x, q->y - pv.y};
+    double len = std::hypot(d.x, d.y);
+    if (len <= x / 2.0 + SAME)
+        return;
+    vec u{d.x / len, d.y / len};
+    vec start = postype == 2 ? pv : add(pv, u, -x / 4.0);
+    double reach = len + (postype == 2 ? 0.0 : x / 4.0);   // along u from start
+    int walked = 0;
+    zextline* first = doc != nullptr ? doc->ext_ring : nullptr;
+    zextline* last = nullptr;
+    for (zextline* e = first; e != nullptr && walked < EXTLINE_RING_MAX; ++walked) {
+        vec es = v_of(e->start);
+        vec ev = v_of(e->vector);
+        double cross_dir = std::fabs(ev.x * u.y - ev.y * u.x) / std::fmax(std::hypot(ev.x, ev.y), 1e-12);
+        double cross_pos = std::fabs((es.x - start.x) * u.y - (es.y - start.y) * u.x);
+        if (cross_dir <= SAME && cross_pos <= SAME) {
+            double t0 = (es.x - start.x) * u.x + (es.y - start.y) * u.y;
+            double t1 = t0 + ev.x * u.x + ev.y * u.y;
+            double lo = std::fmin(t0, t1);
+            double hi = std::fmax(t0, t1);
+            if (lo < reach && hi > 0.0)
+                reach = std::fmax(lo, 0.0);
+        }
+        last = e;
+        e = e->next == first ? nullptr : e->next;
+    }
+    if (reach <= x / 2.0)
+        return;
+    vec end = add(start, u, reach);
+    put(out, line_new(start, end, type, 0));
+    if (doc == nullptr)
+        return;
+    zextline* rec = nullptr;
+    if (first == nullptr) {
+        rec = extline_new();
+        rec->next = rec;
+        doc->ext_ring = rec;
+    } else if (walked < EXTLINE_RING_MAX) {
+        rec = extline_new();
+        rec->next = first;
+        last->next = rec;
+    } else {
+        rec = first;   // the oldest gives way and becomes the newest
+        doc->ext_ring = first->next;
+    }
+    rec->start = c_of(start);
+    rec->vector = c_of(vec{end.x - start.x, end.y - start.y});
+}
+
+int item_explode(zdoc_tag* doc, zitem* item, zitem** out)
+{
+    *out = nullptr;
+    if (item == nullptr)
+        return 0;
+    item->link = nullptr;
+    switch (item->kind) {
+    case TPLOTTEXT: {
+        zplottext* t = item_as_text(item);
+        char buf[TEXT_MEASURE_MAX + 1];
+        int16_t n = 0;
+        textblk_get_max(t->text, buf, TEXT_MEASURE_MAX, &n);
+        text_explode_lines(doc, buf, n, t->size, t->angle, t->slant, &t->pos, t->height, item->just, item->font,
+                           t->font_ref, t->expansion, out);
+        item_free(&item);
+        return 0;
+    }
+    case TARROW:
+        arrow_explode(item, out);
+        return 0;
+    case TDISTANCE:
+        dim_distance_explode(doc, item_as_dim(item), out);
+        item_free(&item);
+        return 0;
+    case TANGLE:
+        dim_angle_explode(doc, item_as_dim(item), out);
+        item_free(&item);
+        return 0;
+    case TRADIUS:
+    case TDIAMETER:
+        dim_radius_explode(doc, item_as_dim(item), out);
+        item_free(&item);
+        return 0;
+    default:
+        if (item->kind > TBEZIER) {
+            item_free(&item);
+            return 0;
+        }
+        *out = item;
+        return 0;
+    }
+}

@@ -1,0 +1,41 @@
+// Explosion of texts, arrows and dimensions into plain geometry: a text with
+// line ends, symbols and fractions becomes plain text pieces, an arrow its
+// shaft and head lines, a dimension its extension lines, dimension line
+// pieces, arrowheads and text. Outputs that understand only plain items (the
+// DXF and PostScript exports) write what comes out of here.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zitem;
+
+// Explodes the item (consumed) into *out: a text, an arrow or a dimension
+// into plain items; kinds 0..2 and 9..11 come back unchanged as a one-item
+// list, later kinds give an empty list. Extension lines already drawn are
+// remembered in the document's ring (doc_explode_cache_free gives it back).
+// A message code set while a dimension text is built stops that dimension
+// and stays for the caller. Returns 0.
+int item_explode(zdoc_tag* doc, zitem* item, zitem** out);
+
+// The rows of a text (split at {NL}) as plain pieces appended to *out:
+// height is the text's measured height, just its justification (row x 3 +
+// column), font code selects the font (the built-in font without one).
+void text_explode_lines(zdoc_tag* doc, const char* text, int length, float size, float angle, float slant,
+                        const zcoord_tag* pos, float height, int just, int16_t font_code, float spacing,
+                        float expansion, zitem** out);
+
+// Arrowhead lines at tip t pointing along the unit vector u, size c (a
+// negative size turns the head round), style k, appended to *out in chain
+// order; the base line, when the style has one, comes last.
+void arrowhead_lines(const zcoord_tag* t, const zcoord_tag* u, float c, int k, int16_t type, bool filled,
+                     float pen, zitem** out);
+
+// Adds an extension line from the measured point p toward the extension
+// point q for the mark size x, unless an earlier collinear one of the
+// document's ring covers it.
+void ext_line_add(zdoc_tag* doc, int postype, const zcoord_tag* p, const zcoord_tag* q, float x, int16_t type,
+                  zitem** out);

@@ -1,0 +1,245 @@
+// Tests of the explosion into plain geometry: text rows, symbols and
+// fractions in the built-in font, arrowheads cut to their shaft, extension
+// lines shared by dimensions, and the pieces of each dimension kind.
+
+#include "kernel/draw/item_explode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/draw/draw_test_fixture.h"
+#include "kernel/draw/explode_cache.h"
+#include "kernel/model/document.h"
+#include "kernel/model/textchain.h"
+#include "kernel/ruletypes/dim_text.h"
+#include "kernel/ruletypes/text_measure.h"
+
+namespace {
+
+struct piece {
+    int kind;
+    std::string text;
+    float x, y;       // text position, or line start
+    float x1, y1;     // line end
+    float size;       // text size, or line length
+    int type;
+};
+
+class ItemExplode : public DrawTest {
+protected:
+    void TearDown() override
+    {
+        doc_explode_cache_free(doc_);
+        DrawTest::TearDown();
+    }
+    std::vector<piece> explode(zitem* it)
+    {
+        zitem* out = nullptr;
+        item_explode(doc_, it, &out);
+        std::vector<piece> v;
+        for (zitem* p = out; p != nullptr; p = p->link) {
+            piece x{p->kind, "", 0, 0, 0, 0, 0, p->type};
+            if (p->kind == TPLOTTEXT) {
+                const zplottext* t = item_as_text(p);
+                char buf[256];
+                int16_t n = 0;
+                textblk_get_max(t->text, buf, 255, &n);
+                x.text.assign(buf, static_cast<size_t>(n));
+                x.x = t->pos.x;
+                x.y = t->pos.y;
+                x.size = t->size;
+            } else if (p->kind == TLINE) {
+                const zgeomline_tag& s = item_as_line(p)->seg;
+                x = piece{TLINE, "", s.start.x, s.start.y, s.end.x, s.end.y, s.length, p->type};
+            }
+            v.push_back(x);
+        }
+        itemlist_free(&out);
+        return v;
+    }
+    static zitem* text(const char* s, float x, float y, float size)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TPLOTTEXT);
+        zplottext* t = item_as_text(it);
+        t->font = 0;
+        t->just = 6;
+        t->size = size;
+        t->pos = {x, y};
+        t->expansion = 1.0f;
+        textblk_new(s, static_cast<int>(std::strlen(s)), &t->text);
+        plottext_measure(nullptr, t);
+        return it;
+    }
+    static zitem* dim(zitemtype kind, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3, zcoord_tag p4, float l1, float l2)
+    {
+        zitem* it = nullptr;
+        item_new(&it, kind);
+        zdimitem* d = item_as_dim(it);
+        d->dim_kind = kind;
+        d->type = 3;
+        d->p1 = p1;
+        d->p2 = p2;
+        d->p3 = p3;
+        d->p4 = p4;
+        d->length1 = l1;
+        d->length2 = l2;
+        d->place.size = 2.0f;
+        d->place.height = 2.0f;
+        d->place.pos = {p1.x, p1.y + 3};
+        d->head_type = 1;   // narrow straight head without base line: two lines
+        std::memcpy(d->text, "D", 1);
+        d->text_len = 1;
+        return it;
+    }
+    static int count(const std::vector<piece>& v, int kind)
+    {
+        int n = 0;
+        for (const piece& p : v)
+            n += p.kind == kind;
+        return n;
+    }
+};
+
+TEST_F(ItemExplode, TextRowsSymbolsAndFractions)
+{
+    // A plain one-row text stays one piece at its position.
+    std::vector<piece> v = explode(text("ABC", 5, 7, 2));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].text, "ABC");
+    EXPECT_NEAR(v[0].x, 5, 1e-4);
+    EXPECT_NEAR(v[0].y, 7, 1e-4);
+
+    // 3{o}: the o at half size, raised 0.92 x size.
+    v = explode(text("3{o}", 0, 0, 2));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].text, "3");
+    EXPECT_EQ(v[1].text, "o");
+    EXPECT_NEAR(v[1].size, 1.0f, 1e-5);
+    EXPECT_NEAR(v[1].y - v[0].y, 0.92 * 2, 1e-4);
+    EXPECT_GT(v[1].x, v[0].x);
+
+    // {1/2}: three pieces at 0.64 x size, raised 0.66, 0.32 and 0.06; no whole part.
+    v = explode(text("{1/2}", 0, 0, 2));
+    ASSERT_EQ(v.size(), 3u);
+    const char* parts[] = {"1", "/", "2"};
+    const double raise[] = {0.66, 0.32, 0.06};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[i].text, parts[i]);
+        EXPECT_NEAR(v[i].size, 1.28f, 1e-5);
+        EXPECT_NEAR(v[i].y - v[0].y, (raise[i] - raise[0]) * 2, 1e-4) << i;
+    }
+    EXPECT_LT(v[0].x, v[1].x);
+    EXPECT_LT(v[1].x, v[2].x);
+
+    // Two rows, 1.5 x size apart, the first above.
+    v = explode(text("AB{nl}CD", 0, 0, 2));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].text, "AB");
+    EXPECT_EQ(v[1].text, "CD");
+    EXPECT_NEAR(v[0].y - v[1].y, 3.0, 1e-4);
+    EXPECT_NEAR(v[1].x, v[0].x, 1e-4);
+
+    // A brace group that is neither ends the walk: the rest is one piece.
+    v = explode(text("A{xy}B", 0, 0, 2));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].text, "{xy}B");
+}
+
+TEST_F(ItemExplode, ArrowHeadsAreBoundByTheShaft)
+{
+    struct tcase {
+        float head;
+        size_t pieces;
+        float head_len;   // length of the head's sides along the shaft
+    };
+    // Shaft 1 long: a head of 2 shrinks to 1 / 1.6; a head of 0.08 is not drawn.
+    for (const tcase& c : {tcase{2.0f, 3, 0.625f}, tcase{0.08f, 1, 0.0f}}) {
+        zitem* it = nullptr;
+        item_new(&it, TARROW);
+        zarrowitem* a = item_as_arrow(it);
+        a->type = 50;
+        a->start = {0, 0};
+        a->end = {1, 0};
+        a->head_size = c.head;
+        a->flags = 1;   // straight narrow sides, no base line
+        std::vector<piece> v = explode(it);
+        ASSERT_EQ(v.size(), c.pieces) << c.head;
+        EXPECT_EQ(v[0].type, 20);   // user rule types draw as "Dimensions and text"
+        if (c.pieces == 3) {
+            EXPECT_NEAR(v[1].x, 1 - 1.1 * c.head_len, 1e-5);
+            EXPECT_NEAR(v[1].y, -0.24 * c.head_len, 1e-5);
+            EXPECT_NEAR(v[1].x1, 1, 1e-6);
+            EXPECT_NEAR(v[2].y1, 0.24 * c.head_len, 1e-5);
+        }
+    }
+    // A head with a base line cuts the shaft back to it.
+    zitem* it = nullptr;
+    item_new(&it, TARROW);
+    zarrowitem* a = item_as_arrow(it);
+    a->type = 1;
+    a->start = {0, 0};
+    a->end = {10, 0};
+    a->head_size = 1;
+    a->flags = 3;
+    std::vector<piece> v = explode(it);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[0].x1, 10 - 1.1, 1e-5);
+    EXPECT_NEAR(v[3].x, 10 - 1.1, 1e-5);
+}
+
+TEST_F(ItemExplode, DimensionPieces)
+{
+    const float a = dimension_text_scale(2.0f, 0);
+    // Distance, text between the ends (position type 0): two extension lines,
+    // two arrowheads of two lines, two pieces and the text.
+    std::vector<piece> v = explode(dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15));
+    EXPECT_EQ(count(v, TLINE), 2 + 4 + 2);
+    EXPECT_EQ(count(v, TPLOTTEXT), 1);
+    EXPECT_NEAR(v[0].x, 0, 1e-5);
+    EXPECT_NEAR(v[0].y, a / 4, 1e-5);   // a quarter of the mark size beyond the dimension line
+    EXPECT_NEAR(v[0].y1, -10, 1e-5);
+    EXPECT_EQ(v[0].type, 3);
+
+    // A second dimension on the same measured point and direction draws no
+    // second extension line over the first.
+    doc_explode_cache_free(doc_);
+    explode(dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15));
+    v = explode(dim(TDISTANCE, {0, 0}, {0, 30}, {0, -10}, {-10, 30}, 10, 10));
+    int down = 0;
+    for (const piece& p : v)
+        down += p.kind == TLINE && std::fabs(p.x - p.x1) < 1e-6 && p.y1 < -5;
+    EXPECT_EQ(down, 0);
+
+    // Position type 2: the text and one extension line from the second point.
+    zitem* d2 = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d2)->postype = 2;
+    doc_explode_cache_free(doc_);
+    v = explode(d2);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].kind, TPLOTTEXT);
+    EXPECT_NEAR(v[1].x, 40, 1e-5);
+    EXPECT_NEAR(v[1].y, 0, 1e-5);
+
+    // Radius without an elbow: a centre cross of two 0.8 a lines and one head.
+    v = explode(dim(TRADIUS, {0, 0}, {20, 0}, {0, 0}, {0, 0}, 5, 5));
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_NEAR(v[0].size, 0.8f * a, 1e-5);
+    EXPECT_NEAR(v[1].size, 0.8f * a, 1e-5);
+    EXPECT_EQ(count(v, TLINE), 2 + 2 + 2);
+    // A diameter has no cross and a head at each end.
+    v = explode(dim(TDIAMETER, {-20, 0}, {20, 0}, {0, 0}, {0, 0}, 5, 5));
+    EXPECT_EQ(count(v, TLINE), 2 + 2 + 2);
+    EXPECT_GT(std::fabs(v[0].x - v[0].x1) + std::fabs(v[0].y - v[0].y1), 0.0f);
+
+    // An angle dimension: arcs about the vertex, heads at both ends.
+    v = explode(dim(TANGLE, {10, 0}, {0, 10}, {20, 0}, {0, 20}, 3, 3));
+    EXPECT_EQ(count(v, TPLOTTEXT), 1);
+    EXPECT_EQ(count(v, TLINE), 2 + 4 + 2);
+}
+
+}  // namespace
