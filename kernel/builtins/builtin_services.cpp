@@ -43,19 +43,35 @@ bool angles_equal_deg(float a, float b)
 void value_tally_insert(float x, int32_t increment, float* values, int32_t* counts, int* count)
 {
     int n = *count;
-    if (n >= VALUE_TALLY_MAX)
+    if (n >= VALUE_TALLY_MAX || std::isnan(x))
         return;
-    int same = -1;
-    for (int i = 0; i < n; ++i)
-        if (std::fabs(values[i] - x) < TALLY_TOL)
-            same = i;
-    if (same >= 0) {
+    // The values ascend, so those within the tolerance of x form one run:
+    // its last entry is the last value below x + tolerance, if that one is
+    // within the tolerance at all.
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (values[mid] - x < TALLY_TOL)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int same = lo - 1;
+    if (same >= 0 && std::fabs(values[same] - x) < TALLY_TOL) {
         counts[same] += increment;
         return;
     }
-    int at = 0;
-    while (at < n && !(values[at] > x))
-        ++at;
+    // Before the first value greater than x.
+    int at = same + 1;
+    hi = n;
+    while (at < hi) {
+        int mid = (at + hi) / 2;
+        if (values[mid] > x)
+            hi = mid;
+        else
+            at = mid + 1;
+    }
     for (int i = n; i > at; --i) {
         values[i] = values[i - 1];
         counts[i] = counts[i - 1];

@@ -14,7 +14,8 @@ bool angles_equal_deg(float a, float b);
 
 // A tally of at most 100 ascending values with 32-bit counts: a value within
 // 0.001 of x (the last such) grows by increment, else x is inserted in order
-// with the increment as its count. A full tally changes nothing.
+// with the increment as its count. A full tally changes nothing, and so
+// does an x that is no number.
 constexpr int VALUE_TALLY_MAX = 100;
 void value_tally_insert(float x, int32_t increment, float* values, int32_t* counts, int* count);
 

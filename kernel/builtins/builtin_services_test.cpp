@@ -3,9 +3,11 @@
 
 #include "kernel/builtins/builtin_services.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "kernel/builtins/builtin_test_fixture.h"
 
@@ -58,6 +60,46 @@ TEST_F(BuiltinServicesTest, AnglesAndTallies)
         EXPECT_EQ(counts[i], c);
         ++i;
     }
+
+    // Against the plain walk over the tally, with values closer than the
+    // tolerance so that one value can lie near two entries (the last wins).
+    auto walk = [](float x, int32_t inc, std::vector<float>& vs, std::vector<int32_t>& cs) {
+        if (vs.size() >= static_cast<size_t>(VALUE_TALLY_MAX))
+            return;
+        int same = -1;
+        for (size_t j = 0; j < vs.size(); ++j)
+            if (std::fabs(vs[j] - x) < 0.001f)
+                same = static_cast<int>(j);
+        if (same >= 0) {
+            cs[static_cast<size_t>(same)] += inc;
+            return;
+        }
+        size_t at = 0;
+        while (at < vs.size() && !(vs[at] > x))
+            ++at;
+        vs.insert(vs.begin() + static_cast<long>(at), x);
+        cs.insert(cs.begin() + static_cast<long>(at), inc);
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<float> vs;
+        std::vector<int32_t> cs;
+        n = 0;
+        for (int k = 0; k < 300; ++k) {
+            float x = static_cast<float>(rng() % 400) * 0.0007f - 0.1f;
+            int32_t inc = static_cast<int32_t>(rng() % 3 + 1);
+            value_tally_insert(x, inc, values, counts, &n);
+            walk(x, inc, vs, cs);
+        }
+        ASSERT_EQ(n, static_cast<int>(vs.size()));
+        EXPECT_EQ(std::vector<float>(values, values + n), vs);
+        EXPECT_EQ(std::vector<int32_t>(counts, counts + n), cs);
+    }
+    // A value that is no number is not counted.
+    n = 0;
+    value_tally_insert(1.0f, 1, values, counts, &n);
+    value_tally_insert(std::nanf(""), 1, values, counts, &n);
+    value_tally_insert(2.0f, 1, values, counts, &n);
+    EXPECT_EQ(std::vector<float>(values, values + n), (std::vector<float>{1.0f, 2.0f}));
 
     float list[4];
     int m = 0;

@@ -52,9 +52,17 @@ void set_top_end(int end)
     zstate->text_bounds[zstate->text_top + 1] = static_cast<int16_t>(end);
 }
 
+// floor(x + 0.5), held to +-ROUND_CLAMP (NaN gives ROUND_CLAMP). Within
+// the clamp the floor is a truncation corrected for negative values, which
+// spares the library floor on targets without a rounding instruction.
 int round_int(float x)
 {
-    double r = std::floor(static_cast<double>(x) + 0.5);
+    double y = static_cast<double>(x) + 0.5;
+    if (std::fabs(y) < ROUND_CLAMP) {
+        int r = static_cast<int>(y);
+        return static_cast<double>(r) > y ? r - 1 : r;
+    }
+    double r = std::floor(y);
     return static_cast<int>(std::max(-ROUND_CLAMP, std::min(ROUND_CLAMP, r)));
 }
 
