@@ -984,25 +984,24 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
         if (dead && !path.empty()) {
             zchainend* stop = j;
             zchainend* began = nullptr;
+            zhalfchain* removed = nullptr;
             do {
-                zhalfchain* p = path.back();
+                removed = path.back();
                 path.pop_back();
-                leaving.erase(p->end);
-                began = p->end;
-                p->next = nullptr;
-                zloopcand* c = loopcand_new(p, stop, open);
-                (void)c;
+                leaving.erase(removed->end);
+                began = removed->end;
+                removed->next = nullptr;
+                loopcand_new(removed, stop, open);
                 stop = began;
             } while (!path.empty() && began->halves == nullptr);
-            if (path.empty() && began->halves == nullptr) {
-                arriving = nullptr;
-                at = nullptr;
-            } else if (path.empty()) {
+            // The turn at the chain end where the last removed piece began is
+            // measured from that piece's end direction.
+            if (path.empty()) {
                 arriving = nullptr;
                 at = nullptr;
             } else {
                 at = began;
-                arriving = path.back();
+                arriving = removed;
             }
             continue;
         }
@@ -1048,6 +1047,82 @@ void cand_free(zloopcand** c)
 int16_t piece_locate(const zhalfchain* piece, zitemtree* tree)
 {
     return chain_locate_against_tree(piece->items, tree);
+}
+
+// Holes that touch their outline at a joint become part of it: each hole is
+// made clockwise; at the first of its items whose start meets an end of the
+// outline's nearest item (within 0.005; of items equally near, one that ends
+// there), and meets its start only when that item is not the outline's
+// first, the hole, begun at that item, is inserted into the outline's chain
+// at the joint and leaves the list of holes.
+void holes_splice_touching(zloopcand* o)
+{
+    zloopcand** slot = &o->holes;
+    while (*slot != nullptr) {
+        zloopcand* hc = *slot;
+        if (hc->kind == 1) {
+            itemtree_free_nodes(&hc->tree);
+            chain_reverse(&hc->items);
+            hc->tree = loop_tree_build(hc->items);
+            hc->kind = 2;
+        }
+        zitem* after = nullptr;   // the outline item the hole is inserted after
+        bool found = false;
+        zitem* hole_prev = nullptr;
+        zitem* at = hc->items;
+        for (; at != nullptr && !found; hole_prev = at, at = at->link) {
+            const zcoord_tag s = item_start_point_val(at);
+            zitem* x = nullptr;
+            zcoord_tag xe_best{};
+            float best = 1e10f;
+            const zsize_tag box{s.x - geom_tol, s.x + geom_tol, s.y - geom_tol, s.y + geom_tol};
+            tree_leaves_in_box(o->tree, box, [&](zitemtree* leaf) {
+                zcoord_tag f;
+                float along = 0.0f, d = 0.0f;
+                item_nearest_point(&s, leaf->item, &f, &along, &d);
+                if (!(d <= geom_tol)) return;
+                // Of two items equally near (the two at a joint), the one
+                // that ends there: the hole then follows it.
+                const zcoord_tag e = item_end_point_val(leaf->item);
+                if (d < best || (d == best && x != nullptr && point_same(&e, &s) && !point_same(&xe_best, &s))) {
+                    best = d;
+                    x = leaf->item;
+                    xe_best = e;
+                }
+            });
+            if (x == nullptr) continue;
+            const zcoord_tag xs = item_start_point_val(x), xe = item_end_point_val(x);
+            if (point_same(&s, &xe)) {
+                after = x;
+                found = true;
+            } else if (point_same(&s, &xs) && x != o->items) {
+                for (zitem* it = o->items; it != nullptr; it = it->link)
+                    if (it->link == x) after = it;
+                found = after != nullptr;
+            }
+            if (found) break;
+        }
+        if (!found) {
+            slot = &hc->next;
+            continue;
+        }
+        // The hole from `at` round to the item before it.
+        zitem* chain = at;
+        if (hole_prev != nullptr) {
+            hole_prev->link = nullptr;
+            itemlist_concat(hc->items, &chain);
+        }
+        itemtree_free_nodes(&o->tree);
+        itemtree_free_nodes(&hc->tree);
+        hc->items = nullptr;
+        zitem* last = chain_last(chain);
+        last->link = after->link;
+        after->link = chain;
+        *slot = hc->next;
+        hc->next = nullptr;
+        loopcand_list_free(&hc);
+        o->tree = loop_tree_build(o->items);
+    }
 }
 
 void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloop** loops, int16_t* count,
@@ -1146,12 +1221,41 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
                     zhalfchain* ins = ph;
                     p->halves = nullptr;
                     if (mode == 2) {
+                        // A piece that meets the outline at both its ends is
+                        // cut at half its length; each half is walked there
+                        // and back from its own junction.
+                        zhalfchain* far = nullptr;
+                        zhalfchain* far_prev = nullptr;
+                        for (zhalfchain* q = o->halves, *qp = nullptr; q != nullptr && far == nullptr;
+                             qp = q, q = q->next)
+                            if (q != oh && p->stop != nullptr && q->end == p->stop) {
+                                far = q;
+                                far_prev = qp;
+                            }
+                        zitem* second = nullptr;
+                        if (far != nullptr) {
+                            zcoord_tag mid;
+                            chain_split_half(ins->items, &second, &mid);
+                        }
                         zhalfchain* back = halfchain_new();
                         back->items = itemlist_copy(ins->items);
                         chain_reverse(&back->items);
-                        back->end = p->stop;
+                        back->end = far != nullptr ? nullptr : p->stop;
                         ins->next = back;
                         back->next = oh;
+                        if (second != nullptr) {
+                            // From the far junction to the middle and back.
+                            zhalfchain* in2 = halfchain_new();
+                            in2->items = itemlist_copy(second);
+                            chain_reverse(&in2->items);
+                            in2->end = p->stop;
+                            zhalfchain* out2 = halfchain_new();
+                            out2->items = second;
+                            in2->next = out2;
+                            out2->next = far;
+                            if (far_prev != nullptr) far_prev->next = in2;
+                            else o->halves = in2;
+                        }
                     } else {
                         ins->next = oh;
                     }
@@ -1194,6 +1298,8 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
             loopcand_list_free(&p);
         }
     }
+    if (mode == 2)
+        for (zloopcand* o = outers; o != nullptr; o = o->next) holes_splice_touching(o);
     // Emission.
     double hole_area = 0.0, outline_len = 0.0;
     for (zloopcand* o = outers; o != nullptr; o = o->next) {

@@ -22,9 +22,11 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/zstate.h"
 
 using namespace contour_test;
@@ -94,6 +96,23 @@ zitem* rectangle_with_middle()
                   line(0, 5, 0, 0), line(5, 0, 5, 5)});
 }
 
+// The named section directly below the node whose name begins with name.
+const zitemtree* child(const zitemtree* node, const char* name, bool top = true)
+{
+    if (node == nullptr) return nullptr;
+    if (!top && node->header != nullptr)
+        return std::strncmp(node->header->name, name, std::strlen(name)) == 0 ? node : nullptr;
+    const zitemtree* l = child(node->left, name, false);
+    return l != nullptr ? l : child(node->right, name, false);
+}
+
+std::string names_of(const zitemtree* node, bool top = true)
+{
+    if (node == nullptr) return "";
+    if (!top && node->header != nullptr) return std::string(node->header->name, section_name_len) + "|";
+    return names_of(node->left, false) + names_of(node->right, false);
+}
+
 bool chain_closed(const zitem* chain)
 {
     zcoord_tag s, e;
@@ -144,6 +163,24 @@ TEST(LoopsBuild, MiddleLineByMode)
         ASSERT_EQ(r.count, 1);
         EXPECT_NEAR(itemlist_length(r.loops->items), 35.0f, 1e-3);   // the outline and the middle line
         EXPECT_EQ(r.open, 0);
+        itemtree_free(&tree);
+    }
+    {   // mode 2: met by the outline at both ends, each half is walked
+        // there and back from its own junction
+        zitemtree* tree = tree_over(rectangle_with_middle());
+        built r;
+        build(2, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(r.loops->kind, LOOP_CCW);
+        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_NEAR(itemlist_length(r.loops->items), 40.0f, 1e-3);
+        EXPECT_NEAR(path_signed_area(r.loops->items), 50.0, 1e-3);
+        int turns = 0;   // the walk turns back at the middle of the line twice
+        for (const zitem* it = r.loops->items; it != nullptr; it = it->link) {
+            const zcoord_tag e = item_end_point_val(it);
+            turns += std::fabs(e.x - 5.0f) < 1e-4f && std::fabs(e.y - 2.5f) < 1e-4f;
+        }
+        EXPECT_EQ(turns, 2);
         itemtree_free(&tree);
     }
     {   // mode 8: also returned as an open loop
@@ -243,6 +280,79 @@ TEST(LoopsBuild, ModeZeroBridgesTheHoleAndSectionBuildJoinsIt)
     EXPECT_EQ(heads.size(), 1u);
     (void)named;
     itemtree_free(&section);
+}
+
+TEST(LoopsBuild, HoleTouchingTheOutlineIsSplicedInModeTwo)
+{
+    // A triangle hole whose corner lies on the joint of the outline's two
+    // bottom lines: mode 1 keeps it a hole of its own, mode 2 walks it as
+    // part of the outline.
+    state_scope state;
+    auto drawing = [] {
+        zitem* items = chain({line(0, 0, 5, 0), line(5, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10),
+                              line(0, 10, 0, 0)});
+        itemlist_concat(chain({line(5, 0, 7, 3), line(7, 3, 3, 3), line(3, 3, 5, 0)}), &items);
+        return items;
+    };
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(1, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 2);
+        itemtree_free(&tree);
+    }
+    {
+        zitemtree* tree = tree_over(drawing());
+        built r;
+        build(2, 0.005f, &tree, &r);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(r.loops->kind, LOOP_CCW);
+        EXPECT_EQ(itemlist_count(r.loops->items), 8);
+        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_NEAR(path_signed_area(r.loops->items), 94.0, 1e-3);
+        itemtree_free(&tree);
+    }
+}
+
+TEST(LoopsBuild, ClassifyWritesIntoTheTreeOrTheViewsSection)
+{
+    state_scope state;
+    zview_tag view{};
+    view.line_step = 100;
+    zview_tag* saved = current_view_get();
+    current_view_set(&view);
+    {   // mode 8 on an outline left open by a gap: the check fails, the
+        // outer group is named OUTSIDEN, and the view's current line, in
+        // this section, moves past its end
+        zitemtree* tree = tree_over(
+            chain({line(0, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10), line(0, 10, 0, 0.3f)}));
+        view.cur.section = tree;
+        zitem* rest = nullptr;
+        float a = 0, b = 0;
+        int32_t open = 0;
+        loops_build_classify(zloopbuildargs{8, 0.2f, tree, &rest, &a, &b, &open});
+        EXPECT_EQ(open, 1);
+        EXPECT_NE(child(tree, "OUTSIDEN"), nullptr) << names_of(tree);
+        EXPECT_EQ(view.cur_line, line_last(tree) + 100);
+        itemtree_free(&tree);
+    }
+    {   // mode 10: the open chains go to the view's own section
+        zitem* items = rectangle_with_middle();
+        itemlist_concat(chain({line(20, 0, 25, 0), line(25, 0, 25, 4)}), &items);
+        zitemtree* tree = tree_over(items);
+        zitemtree* target = section_node_new("V");
+        view.cur.section = target;
+        view.cur_line = 0;
+        zitem* rest = nullptr;
+        float a = 0, b = 0;
+        int32_t open = 0;
+        loops_build_classify(zloopbuildargs{10, 0.005f, tree, &rest, &a, &b, &open});
+        EXPECT_FALSE(itemtree_is_empty(target));
+        EXPECT_EQ(view.cur_line, line_last(target) + 100);
+        itemtree_free(&target);
+        itemtree_free(&tree);
+    }
+    current_view_set(saved);
 }
 
 TEST(LoopsBuild, CornerGapClosesOnlyWithinTheTolerance)
