@@ -5,11 +5,13 @@
 
 #include "kernel/exchange/epsf_export.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "kernel/draw/item_explode.h"
@@ -66,6 +68,34 @@ void emit(const char* fmt, ...)
         msgcode_set("UITBUF");
         return;
     }
+    out_line_raw(line);
+}
+
+// Writes the values as "%.3f" would, each followed by a blank, then the
+// operator: "x y m", "x y L" and the curves are most of a file.
+void emit_coords(std::initializer_list<double> values, const char* op)
+{
+    if (!out_writable())
+        return;
+    char line[LINE_MAX];
+    char* p = line;
+    char* const end = line + sizeof line - 1;
+    for (double v : values) {
+        std::to_chars_result r = std::to_chars(p, end, v, std::chars_format::fixed, 3);
+        if (r.ec != std::errc() || r.ptr >= end) {
+            msgcode_set("UITBUF");
+            return;
+        }
+        p = r.ptr;
+        *p++ = ' ';
+    }
+    size_t n = std::strlen(op);
+    if (static_cast<size_t>(end - p) < n) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    std::memcpy(p, op, n);
+    p[n] = '\0';
     out_line_raw(line);
 }
 
@@ -247,7 +277,7 @@ void move_if_needed(float x, float y)
         std::fabs(y - epsfout.cur_y) <= SAME_POINT_PT)
         return;
     epsf_out_path_end();
-    emit("%.3f %.3f m", x, y);
+    emit_coords({x, y}, "m");
     epsfout.path_closed = 0;
     epsfout.cur_x = x;
     epsfout.cur_y = y;
@@ -654,7 +684,7 @@ void epsf_out_segment(const zitem* item)
     float ex = pt(s.end.x);
     float ey = pt(s.end.y);
     if (!(s.radius > 0.0f)) {
-        emit("%.3f %.3f L", ex, ey);
+        emit_coords({ex, ey}, "L");
     } else {
         double a0 = std::atan2(static_cast<double>(s.start.y) - s.centre.y, static_cast<double>(s.start.x) - s.centre.x) *
                     ARC_DEGREES;
@@ -662,12 +692,11 @@ void epsf_out_segment(const zitem* item)
                     ARC_DEGREES;
         bool cw = s.sweep < 0.0f;
         double mid = cw ? a0 - 1.0 : a0 + 1.0;
-        char letter = cw ? 'n' : ' ';
         float cx = pt(s.centre.x);
         float cy = pt(s.centre.y);
         float r = pt(s.radius);
-        emit("%.3f %.3f %.3f %.3f %.3f arc%c", cx, cy, r, a0, mid, letter);
-        emit("%.3f %.3f %.3f %.3f %.3f arc%c", cx, cy, r, mid, a1, letter);
+        emit_coords({cx, cy, r, a0, mid}, cw ? "arcn" : "arc ");
+        emit_coords({cx, cy, r, mid, a1}, cw ? "arcn" : "arc ");
     }
     epsfout.cur_x = ex;
     epsfout.cur_y = ey;
@@ -679,8 +708,7 @@ void epsf_out_bezier(const zitem* item)
     move_if_needed(pt(b->start.x), pt(b->start.y));
     float ex = pt(b->end.x);
     float ey = pt(b->end.y);
-    emit("%.3f %.3f %.3f %.3f %.3f %.3f C", pt(b->control1.x), pt(b->control1.y), pt(b->control2.x),
-         pt(b->control2.y), ex, ey);
+    emit_coords({pt(b->control1.x), pt(b->control1.y), pt(b->control2.x), pt(b->control2.y), ex, ey}, "C");
     epsfout.cur_x = ex;
     epsfout.cur_y = ey;
 }

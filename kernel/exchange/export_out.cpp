@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <ctime>
 
@@ -41,6 +42,33 @@ void scratch_write(int n)
         return;
     }
     out_line_raw(zexport.scratch);
+}
+
+// The lines of the channel gather here and go to the I/O library in large
+// blocks: the same bytes in far fewer calls. Flushed before a file is
+// appended and before the channel closes.
+constexpr size_t OUT_BLOCK = 1 << 16;
+std::array<char, OUT_BLOCK> out_block;
+size_t out_block_fill = 0;
+
+void out_block_flush()
+{
+    if (out_block_fill > 0 && zexport.channel != nullptr)
+        iowritebuf(zexport.channel, out_block.data(), static_cast<int32_t>(out_block_fill));
+    out_block_fill = 0;
+}
+
+void out_block_put(const char* bytes, size_t n)
+{
+    if (out_block_fill + n > OUT_BLOCK)
+        out_block_flush();
+    if (n > OUT_BLOCK) {
+        if (zexport.channel != nullptr)
+            iowritebuf(zexport.channel, bytes, static_cast<int32_t>(n));
+        return;
+    }
+    std::memcpy(out_block.data() + out_block_fill, bytes, n);
+    out_block_fill += n;
 }
 
 } // namespace
@@ -100,16 +128,15 @@ bool out_writable()
 
 void out_line(const char* text)
 {
-    if (out_writable())
-        iowritelnc(zexport.channel, text);
+    if (!out_writable())
+        return;
+    out_block_put(text, std::strlen(text));
+    out_block_put("\n", 1);
 }
 
 void out_line_raw(const char* text)
 {
-    if (!out_writable())
-        return;
-    iowritebuf(zexport.channel, text, static_cast<int32_t>(std::strlen(text)));
-    iowritech(zexport.channel, 10);
+    out_line(text);
 }
 
 void out_line_with_ints(const char* text, int a, int b, int c, int d)
@@ -169,6 +196,7 @@ void out_channel_open(const char* name, const char* comment, const iofnptrs* fns
         iosetcomment(zexport.channel, comment);
     if (status6[0] == ' ')
         openioc(0, 1, 1, 0, zexport.channel, status6);
+    out_block_fill = 0;
     if (status6[0] != ' ') {
         out_error_note('E', "cannot open the output");
         if (zexport.temp_name[0] != '\0')
@@ -186,6 +214,7 @@ void out_channel_close(bool keep)
 {
     if (zexport.channel == nullptr)
         return;
+    out_block_flush();
     char status[7] = "      ";
     closeio(zexport.channel, status);
     if (status[0] != ' ')
@@ -207,6 +236,7 @@ void out_channel_close(bool keep)
 
 void out_append_file(const char* name)
 {
+    out_block_flush();
     iostat* in = nullptr;
     newiostat(&in);
     if (in == nullptr) {
