@@ -8,8 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "KVDLib/free_functions.h"
 #include "api/facade.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/mfg_queries.h"
+#include "kernel/layout/sheet_sections.h"
 #include "kernel/model/document.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 
@@ -19,6 +30,64 @@ namespace {
 
 constexpr int ONEUP_CLASSES = 25;
 constexpr int MFG_FIXED_LAYERS = 22;
+constexpr long SCAN_TYPE_MAX = 9;
+constexpr double TEXT_HEIGHT_UNIT = 0.254;
+constexpr double DEGREES = 0.01745329;
+
+enum : short {
+    MFG_DONE = 0,
+    MFG_REFUSED = 1,
+    MFG_NOTHING = 2,
+    MFG_KERNEL = 3,
+    MFG_NO_SHEET = 4,
+    MFG_NO_DOCUMENT = 5,
+    MFG_RANGE = 6,
+    MFG_CANNOT_TAKE = 7,
+    MFG_DELIVERED = 8
+};
+
+template <class T>
+void set_out(T* out, T value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
+void copy_bounded(char* out, const char* text, size_t room)
+{
+    if (out == nullptr)
+        return;
+    size_t len = strnlen(text, room - 1);
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+}
+
+int list_length(const zitem* list)
+{
+    int n = 0;
+    for (; list != nullptr; list = list->link)
+        ++n;
+    return n;
+}
+
+// The index (1-based) of the print item with that id in the design; 1 for a
+// design without print items or an id that no print item has.
+long printitem_index(zdoc_tag* design, int id)
+{
+    if (design == nullptr)
+        return id;
+    int items = var_get_int_trunc(design, "TYPES.NITEMS");
+    msgcode_clear();
+    for (int m = 1; m <= items; ++m) {
+        char var[40];
+        std::snprintf(var, sizeof var, "TYPES.I%d.ID", m);
+        int v = var_get_int_trunc(design, var);
+        msgcode_clear();
+        if (v == id)
+            return m;
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -157,6 +226,411 @@ void CCadMfgDoc::SetMfgPlottingLayerSel(int* const layers, int count)
             sections.push_back(s);
     }
     facade_filter_sections_select(m_pDoc, &m_pView->filter, sections);
+}
+
+// ---- Scans ----
+
+void CCadMfgDoc::InitItemlist()
+{
+    DeleteItemlist();
+}
+
+void CCadMfgDoc::DeleteItemlist()
+{
+    itemlist_free(&m_lineList);
+    itemlist_free(&m_textList);
+}
+
+short CCadMfgDoc::DoInitDesignLineScan(long design, long printItem, long type, short convert, long* count)
+{
+    set_out(count, 0L);
+    InitItemlist();
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (type < 0 || type > SCAN_TYPE_MAX)
+        return MFG_RANGE;
+    int n = 0;
+    {
+        facade_frame frame(m_pDoc, m_pView);
+        int d = static_cast<int>(design);
+        int item = static_cast<int>(printItem);
+        if (type == 7 || type == 8)
+            n = mfg_design_texts(m_pDoc, d, item, type == 7 ? 1 : 2, &m_lineList, &m_textList);
+        else
+            n = mfg_design_lines(m_pDoc, d, item, static_cast<int>(type), &m_lineList);
+        msgcode_clear();
+    }
+    if (n < 0) {
+        DeleteItemlist();
+        return MFG_CANNOT_TAKE;
+    }
+    if (convert == 1 || convert == 2) {
+        if (convert == 1)
+            ConvertArcsToBeziers(&m_lineList);
+        else
+            ConvertArcsToLines(&m_lineList, 0.0f);
+        n = list_length(m_lineList) + list_length(m_textList);
+    }
+    set_out(count, static_cast<long>(n));
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::DoInitMfgLayerScan(char* section, long type, short convert, long* count)
+{
+    set_out(count, 0L);
+    InitItemlist();
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (type < 0 || type > SCAN_TYPE_MAX)
+        return MFG_RANGE;
+    // The layout finds the section by its name, without the root's ":".
+    const char* name = section != nullptr && section[0] == ':' ? section + 1 : section;
+    int n = 0;
+    {
+        facade_frame frame(m_pDoc, m_pView);
+        if (type == 7 || type == 8)
+            n = mfg_layer_texts(m_pDoc, name, type == 7 ? 1 : 2, &m_lineList, &m_textList);
+        else
+            n = mfg_layer_lines(m_pDoc, name, static_cast<int>(type), &m_lineList);
+        msgcode_clear();
+    }
+    if (n < 0) {
+        DeleteItemlist();
+        return MFG_CANNOT_TAKE;
+    }
+    if (convert == 1 || convert == 2) {
+        if (convert == 1)
+            ConvertArcsToBeziers(&m_lineList);
+        else
+            ConvertArcsToLines(&m_lineList, 0.0f);
+        n = list_length(m_lineList) + list_length(m_textList);
+    }
+    set_out(count, static_cast<long>(n));
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::InitDesignLineScan(long design, long printItem, long type, short convert, long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    long items = 0;
+    short rc = GetNumDesignPrintitems(design, &items);
+    if (rc != MFG_DONE)
+        return rc;
+    if (printItem < 0 || printItem > items)
+        return MFG_RANGE;
+    return DoInitDesignLineScan(design, printItem, type, convert, count);
+}
+
+short CCadMfgDoc::InitTopLevelScan(long design, long type, short convert, long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (design < -2 || design > 0)
+        return MFG_RANGE;
+    return DoInitDesignLineScan(design, 1, type, convert, count);
+}
+
+short CCadMfgDoc::InitMfgLayerScan(int layer, short user, int type, short convert, long* count)
+{
+    if (m_pDoc == nullptr) {
+        set_out(count, 0L);
+        return MFG_NO_DOCUMENT;
+    }
+    // Fixed layer 0 is the one-ups themselves: nothing to collect, and what
+    // an earlier scan collected stays.
+    if (layer == 0 && user == 0) {
+        set_out(count, 0L);
+        return MFG_DONE;
+    }
+    std::string section = facade_mfg_layer_section(m_pDoc, layer, user != 0);
+    if (section.empty()) {
+        set_out(count, 0L);
+        InitItemlist();
+        return MFG_CANNOT_TAKE;
+    }
+    return DoInitMfgLayerScan(&section[0], type, convert, count);
+}
+
+// ---- Items ----
+
+short CCadMfgDoc::GetDesignLine(long* kind, long* type, double* x1, double* y1, double* x2, double* y2, double* a,
+                                double* b, double* c, double* d)
+{
+    set_out(kind, 0L);
+    set_out(type, 0L);
+    for (double* v : {x1, y1, x2, y2, a, b, c, d})
+        set_out(v, 0.0);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (m_lineList == nullptr)
+        return MFG_DONE;
+    int k = 0, t = 0;
+    float f[8] = {};
+    if (mfg_next_design_line(&m_lineList, &k, &t, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]) == 0)
+        return MFG_CANNOT_TAKE;
+    set_out(kind, static_cast<long>(k));
+    set_out(type, static_cast<long>(t));
+    double* outs[8] = {x1, y1, x2, y2, a, b, c, d};
+    for (int i = 0; i < 8; ++i)
+        set_out(outs[i], static_cast<double>(f[i]));
+    return MFG_DELIVERED;
+}
+
+short CCadMfgDoc::GetDesignText(double* x, double* y, double* height, double* expansion, double* angle, char* font,
+                                long* flag, double* extra, char* text, double* offset)
+{
+    for (double* v : {x, y, height, expansion, angle, extra, offset})
+        set_out(v, 0.0);
+    set_out(flag, 0L);
+    if (font != nullptr)
+        font[0] = '\0';
+    if (text != nullptr)
+        text[0] = '\0';
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (m_textList == nullptr)
+        return MFG_DONE;
+    if (m_textList->kind != TPLOTTEXT) {
+        zitem* it = m_textList;
+        m_textList = it->link;
+        it->link = nullptr;
+        item_free(&it);
+        return MFG_CANNOT_TAKE;
+    }
+    const zplottext* t = item_as_text(m_textList);
+    double expand = t->expansion;
+    double after_height = t->font_ref;
+    float fx = 0, fy = 0, size = 0, deg = 0, width = 0;
+    int code = 0, just = 0;
+    char face[16] = "";
+    static thread_local char chars[KVD_TEXT_MAX + 2];
+    if (mfg_next_design_text(&m_textList, &fx, &fy, &size, &code, &deg, face, &just, chars, &width) == 0)
+        return MFG_CANNOT_TAKE;
+    set_out(x, double(fx));
+    set_out(y, double(fy));
+    set_out(height, double(size));
+    set_out(expansion, expand);
+    set_out(angle, double(deg));
+    if (font != nullptr)
+        std::strcpy(font, face);
+    set_out(extra, after_height);
+    copy_bounded(text, chars, KVD_TEXT_MAX + 1);
+    set_out(offset, double(width));
+    return MFG_DELIVERED;
+}
+
+short CCadMfgDoc::getMfgPlotText(zplottext* record, char* text)
+{
+    if (m_textList == nullptr)
+        return MFG_CANNOT_TAKE;
+    zitem* it = m_textList;
+    m_textList = it->link;
+    it->link = nullptr;
+    if (it->kind != TPLOTTEXT) {
+        item_free(&it);
+        return MFG_CANNOT_TAKE;
+    }
+    const zplottext* t = item_as_text(it);
+    if (record != nullptr) {
+        plottext_copy(t, record);
+        record->link = nullptr;
+        record->pos = FudgeTextPos(const_cast<zplottext*>(t));
+    }
+    if (text != nullptr) {
+        char chars[KVD_TEXT_MAX + 1];
+        int16_t len = 0;
+        textblk_get_max(t->text, chars, KVD_TEXT_MAX, &len);
+        chars[len < 0 ? 0 : len] = '\0';
+        copy_bounded(text, chars, KVD_TEXT_MAX + 1);
+    }
+    item_free(&it);
+    return MFG_DELIVERED;
+}
+
+short CCadMfgDoc::GetPlottext(zplottext* record, char* text)
+{
+    if (text != nullptr)
+        text[0] = '\0';
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    if (m_textList == nullptr)
+        return MFG_DONE;
+    return getMfgPlotText(record, text);
+}
+
+// ---- Embedded designs, print items, stations ----
+
+short CCadMfgDoc::GetNumEmbDesigns(long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = mfg_emb_design_count(m_pDoc);
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return n < 0 ? MFG_REFUSED : MFG_DONE;
+}
+
+short CCadMfgDoc::GetEmbDesignName(long design, char* name)
+{
+    if (name != nullptr)
+        name[0] = '\0';
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    char found[DOC_NAME_LEN + 1] = "";
+    int n = layout_oneup_file_name(m_pDoc, static_cast<int>(design), found);
+    msgcode_clear();
+    if (n <= 0)
+        return MFG_REFUSED;
+    copy_bounded(name, found, KVD_NAME_MAX + 1);
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::GetEmbDesignNumberUp(long design, long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = mfg_design_number_up(m_pDoc, static_cast<int>(design), 0);
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::GetNumDesignPrintitems(long design, long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = mfg_design_item_count(m_pDoc, static_cast<int>(design));
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return n < 0 ? MFG_KERNEL : n == 0 ? MFG_NOTHING : MFG_DONE;
+}
+
+short CCadMfgDoc::GetPrintitemName(long design, long printItem, char* name)
+{
+    if (name != nullptr)
+        name[0] = '\0';
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    char found[DOC_NAME_LEN + 1] = "";
+    int n = mfg_design_item_name(m_pDoc, static_cast<int>(design), static_cast<int>(printItem), found);
+    msgcode_clear();
+    if (n <= 0)
+        return n < 0 ? MFG_KERNEL : MFG_NOTHING;
+    copy_bounded(name, found, KVD_NAME_MAX + 1);
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::GetPrintitemNumberUp(long design, long printItem, long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = mfg_design_number_up(m_pDoc, static_cast<int>(design), static_cast<int>(printItem));
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return n < 0 ? MFG_KERNEL : n == 0 ? MFG_NOTHING : MFG_REFUSED;
+}
+
+short CCadMfgDoc::GetNumStations(long* count)
+{
+    set_out(count, 0L);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = mfg_station_count(m_pDoc);
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return n < 0 ? MFG_REFUSED : MFG_DONE;
+}
+
+short CCadMfgDoc::GetStationPositionWithNegateX(long station, long* design, long* printItem, double* x, double* y,
+                                                double* angle, bool* negateX)
+{
+    set_out(design, 0L);
+    set_out(printItem, 0L);
+    for (double* v : {x, y, angle})
+        set_out(v, 0.0);
+    set_out(negateX, false);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    int stations = mfg_station_count(m_pDoc);
+    msgcode_clear();
+    if (stations < 0)
+        return MFG_KERNEL;
+    if (station < 1 || station > stations)
+        return MFG_RANGE;
+    int file = 0, id = 0, negate = 0;
+    float fx = 0, fy = 0, deg = 0;
+    int rc = mfg_station_position(m_pDoc, static_cast<int>(station), &file, &id, &fx, &fy, &deg, &negate);
+    msgcode_clear();
+    if (rc != 1)
+        return MFG_REFUSED;
+    set_out(design, static_cast<long>(file));
+    set_out(printItem, printitem_index(mfg_emb_design_doc(m_pDoc, file), id));
+    msgcode_clear();
+    set_out(x, double(fx));
+    set_out(y, double(fy));
+    set_out(angle, double(deg));
+    set_out(negateX, negate != 0);
+    return MFG_DONE;
+}
+
+short CCadMfgDoc::GetStationPosition(long station, long* design, long* printItem, double* x, double* y,
+                                     double* angle)
+{
+    return GetStationPositionWithNegateX(station, design, printItem, x, y, angle, nullptr);
+}
+
+// ---- Sheet ----
+
+short CCadMfgDoc::GetSheetSize(double* width, double* height)
+{
+    set_out(width, 0.0);
+    set_out(height, 0.0);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    float w = 0, h = 0;
+    if (sheet_size_query(m_pDoc, &w, &h) < 0)
+        w = h = 0;
+    msgcode_clear();
+    set_out(width, double(w));
+    set_out(height, double(h));
+    return w < 0 || h < 0 ? MFG_REFUSED : MFG_DONE;
+}
+
+short CCadMfgDoc::GetTrimMargins(double* bottom, double* top, double* first, double* second)
+{
+    for (double* v : {bottom, top, first, second})
+        set_out(v, 0.0);
+    if (m_pDoc == nullptr)
+        return MFG_NO_DOCUMENT;
+    facade_frame frame(m_pDoc, m_pView);
+    float l = 0, r = 0, b = 0, t = 0;
+    int rc = sheet_trim_margins(m_pDoc, &l, &r, &b, &t);
+    msgcode_clear();
+    if (rc < 0)
+        return MFG_KERNEL;
+    if (rc == 0)
+        return MFG_NO_SHEET;
+    set_out(bottom, double(b));
+    set_out(top, double(t));
+    set_out(first, double(l));
+    set_out(second, double(r));
+    return MFG_DONE;
 }
 
 }  // namespace KVDLib

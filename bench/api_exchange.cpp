@@ -65,7 +65,9 @@ void BM_WriteMillionLines(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * PATHS * LINES_PER_PATH);
 }
-BENCHMARK(BM_WriteMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The first repetition also pays for growing the process heap to hold a
+// million items (page faults); the later ones show the writer itself.
+BENCHMARK(BM_WriteMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_ReadMode3(benchmark::State& state)
 {

@@ -802,3 +802,68 @@ TEST_F(Exchange, PlaceholdersReadBackAsTheyWereWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// A layout document's scans, line getter and sheet queries, on a design
+// handed to a layout object: a layout without one-ups and without a sheet.
+TEST_F(Exchange, LayoutScansHandOutLinesAndArcsInDegrees)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 10, 0);
+        writer.OutputArc1(10, 0, 10, 4, 2, 0);   // a half circle to the left
+    }
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    long count = -1;
+    EXPECT_EQ(mfg.InitTopLevelScan(1, 0, 0, &count), 6);
+    EXPECT_EQ(mfg.InitTopLevelScan(0, 10, 0, &count), 6) << "no scan type 10";
+    ASSERT_EQ(mfg.InitTopLevelScan(0, 0, 0, &count), 0);
+    EXPECT_EQ(count, 2);
+    // Fixed layer 0 collects nothing and keeps what the last scan collected.
+    EXPECT_EQ(mfg.InitMfgLayerScan(0, 0, 0, 0, &count), 0);
+    EXPECT_EQ(count, 0);
+    std::vector<long> kinds;
+    long kind = 0, type = 0;
+    double v[8];
+    while (mfg.GetDesignLine(&kind, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+        kinds.push_back(kind);
+        EXPECT_EQ(type, 1);
+        if (kind == 2) {
+            EXPECT_NEAR(v[4], 10, 1e-4);
+            EXPECT_NEAR(v[5], 2, 1e-4);
+            EXPECT_NEAR(v[6], 2, 1e-4);
+            EXPECT_NEAR(std::fabs(v[7]), 180, 1e-3) << "the sweep in degrees";
+        }
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<long>{1, 2}));
+    EXPECT_EQ(mfg.GetDesignLine(&kind, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]), 0);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(v[0], 0);
+    // Arcs as lines: more than two pieces.
+    ASSERT_EQ(mfg.InitTopLevelScan(0, 0, 2, &count), 0);
+    EXPECT_GT(count, 2);
+
+    long stations = 0;
+    EXPECT_EQ(mfg.GetNumStations(&stations), 0);
+    EXPECT_EQ(stations, 0);
+    double w = -1, h = -1, m[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(mfg.GetSheetSize(&w, &h), 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(mfg.GetTrimMargins(&m[0], &m[1], &m[2], &m[3]), 4) << "no sheet";
+    EXPECT_EQ(m[2], 0);
+    long design = -1, item = -1;
+    double x = -1, y = -1, angle = -1;
+    EXPECT_EQ(mfg.GetStationPosition(1, &design, &item, &x, &y, &angle), 6);
+    EXPECT_EQ(design, 0);
+    char name[KVD_NAME_MAX + 1] = "x";
+    EXPECT_EQ(mfg.GetEmbDesignName(1, name), 1);
+    EXPECT_STREQ(name, "");
+    zplottext record{};
+    char text[KVD_TEXT_MAX + 1] = "x";
+    EXPECT_EQ(mfg.GetPlottext(&record, text), 0) << "no texts collected";
+    EXPECT_STREQ(text, "");
+}
+
+}  // namespace

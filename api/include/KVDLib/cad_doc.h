@@ -179,9 +179,67 @@ public:
     // and above user layer entry - 22; negative entries are ignored.
     void SetMfgPlottingLayerSel(int* const layers, int count);
 
+    // Results of the members below that return short: 0 done; 1 not found or
+    // refused; 2 nothing there; 3 kernel error; 4 no sheet; 5 no document;
+    // 6 index out of range or bad scan type; 7 the scan or the item cannot be
+    // taken; 8 an item was delivered.
+
+    // Scans collect the design lines (and, for types 7 and 8, texts) of a
+    // design (1-based; 0 or below the layout itself), its print item, or a
+    // manufacturing layer; convert 1 turns arcs into beziers, 2 into lines.
+    // Every start first empties what the previous one collected, except a
+    // scan of fixed layer 0, which collects nothing and keeps the lists.
+    short InitDesignLineScan(long design, long printItem, long type, short convert, long* count);
+    short InitTopLevelScan(long design, long type, short convert, long* count);
+    short InitMfgLayerScan(int layer, short user, int type, short convert, long* count);
+    // The next line: kind 1 line, 2 arc ((a, b) centre, c radius, d sweep in
+    // degrees), 3 bezier ((a, b) and (c, d) its control points).
+    short GetDesignLine(long* kind, long* type, double* x1, double* y1, double* x2, double* y2, double* a,
+                        double* b, double* c, double* d);
+    // The next text: its point moved by the text-size offsets, height in the
+    // host's units (size / 0.254), expansion, angle in degrees, font
+    // "Tessoran", flag 0, the record's value after its height, its characters
+    // (at most 4,095 and a terminator) and its width less half its size.
+    short GetDesignText(double* x, double* y, double* height, double* expansion, double* angle, char* font,
+                        long* flag, double* extra, char* text, double* offset);
+    // The next text as a record (a deep copy whose text chains the caller
+    // frees) with its point moved, and its characters (at most 4,095 and a
+    // terminator).
+    short GetPlottext(zplottext* record, char* text);
+
+    // Embedded designs and their print items; names at most 260 characters
+    // and a terminator. GetPrintitemNumberUp gives 1 when the print item is
+    // placed, 2 when it is not.
+    short GetNumEmbDesigns(long* count);
+    short GetEmbDesignName(long design, char* name);
+    short GetEmbDesignNumberUp(long design, long* count);
+    short GetNumDesignPrintitems(long design, long* count);
+    short GetPrintitemName(long design, long printItem, char* name);
+    short GetPrintitemNumberUp(long design, long printItem, long* count);
+
+    // Stations (one-ups, 1-based): design, print item, position and angle
+    // (degrees) on the sheet, and whether x is negated.
+    short GetNumStations(long* count);
+    short GetStationPosition(long station, long* design, long* printItem, double* x, double* y, double* angle);
+    short GetStationPositionWithNegateX(long station, long* design, long* printItem, double* x, double* y,
+                                        double* angle, bool* negateX);
+
+    // The size of ":SHEET"; the margins of ":SHEET:USABLE" inside it, first
+    // and second the low-x and high-x ones (swapped for "SIDE" 1).
+    short GetSheetSize(double* width, double* height);
+    short GetTrimMargins(double* bottom, double* top, double* first, double* second);
+
 protected:
+    short DoInitDesignLineScan(long design, long printItem, long type, short convert, long* count);
+    short DoInitMfgLayerScan(char* section, long type, short convert, long* count);
+    void InitItemlist();
+    void DeleteItemlist();
+
     zitem* m_lineList;   // design lines of the last scan start (owned)
     zitem* m_textList;   // texts of the last scan start (owned)
+
+private:
+    short getMfgPlotText(zplottext* record, char* text);
 };
 
 }  // namespace KVDLib
