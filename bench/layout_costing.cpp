@@ -13,6 +13,7 @@
 
 #include "KVDLib/kvdlib.h"
 #include "kernel/geom/xform.h"
+#include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/layout_run.h"
 #include "kernel/layout/layout_vars.h"
@@ -88,6 +89,8 @@ zdoc_tag* costed_layout()
     zdoc_tag* d = doc->GetZDoc();
     d->kind = DOC_LAYOUT;
     d->unit = 1.0f;
+    for (const char* group : {"LAYP.", "LAY."}) var_define(d, group);
+    msgcode_clear();
     zitemtree* l1 = itemtree_node_new();
     section_name_insert(l1, "L1", 20000, d->root);
     int line = 0;
@@ -115,6 +118,7 @@ zdoc_tag* costed_layout()
     zcostcentre** tail = &l->centres;
     for (int c = 0; c < CENTRES; ++c) {
         zcostcentre* centre = zcostcentre_new();
+        centre->used = 1;
         centre->type = c < 6 ? 1 + c % 3 : (c < 8 ? CENTRE_PER_DESIGN : CENTRE_PER_ITEM);
         rate(centre, RATE_MKRS, "10+#RUN/1000");
         rate(centre, RATE_RUNW, "1+#RUN/100000");
@@ -125,6 +129,7 @@ zdoc_tag* costed_layout()
             zcostcentre* last = centre;
             for (int s = 1; s < subs; ++s) {
                 zcostcentre* sub = zcostcentre_new();
+                sub->used = 1;
                 sub->type = centre->type;
                 rate(sub, RATE_MKRS, "5+#RUN/2000");
                 rate(sub, RATE_RUNW, "2");
@@ -143,20 +148,31 @@ zdoc_tag* costed_layout()
     return d;
 }
 
+// Each search starts from the same state: a run of 1000 passed through the
+// route (outside the timing); item 37 (order 8,700, over-run up to 10 %)
+// wants 9,000 usable pieces.
 void BM_RunForTarget(benchmark::State& state)
 {
     zdoc_tag* d = costed_layout();
+    zlayout* l = d->layout;
     for (auto _ : state) {
-        d->layout->run = 1000;
-        d->layout->computed_run = 0;
-        layout_run_for_target(d, 37, 20000.0f);
-        benchmark::DoNotOptimize(d->layout->run);
+        state.PauseTiming();
+        l->run = 1000;
+        var_set_real(d, "LAY.RUN", 1000.0f);
+        l->computed_run = 0;
+        layout_compute_for_run(d, 1000, l->shown_index, false);
+        state.ResumeTiming();
+        layout_run_for_target(d, 37, 9000.0f);
+        if (std::fabs(l->items[37]->usable - 9000.0f) > 5.0f) state.SkipWithError("the run search missed the target");
+        benchmark::DoNotOptimize(l->run);
     }
 }
 BENCHMARK(BM_RunForTarget)->Unit(benchmark::kMillisecond);
 
-// A polygon of 10,000 chords round a circle of radius 300 with a 2.8 mm gap:
-// only the last rung (3) closes it.
+// A polygon of 10,000 chords round a circle of radius 300 with a 2.8 mm gap
+// on its left side: run upward from a start tolerance, only the last rung (3)
+// closes it; in the default order (no start tolerance) nothing closes it and
+// the search ends with the fallbacks (unfiltered tree, closed loops).
 zdoc_tag* outline_design()
 {
     static std::unique_ptr<KVDLib::CCadDoc> doc;
@@ -171,8 +187,8 @@ zdoc_tag* outline_design()
     const double gap_angle = 2.8 / r;
     const double step = (2.0 * M_PI - gap_angle) / OUTLINE_LINES;
     for (int k = 0; k < OUTLINE_LINES; ++k) {
-        double a0 = k * step;
-        double a1 = (k + 1) * step;
+        double a0 = M_PI + k * step;
+        double a1 = M_PI + (k + 1) * step;
         zitem* it = line_item(k + 1, static_cast<float>(r * std::cos(a0)), static_cast<float>(r * std::sin(a0)),
                               static_cast<float>(r * std::cos(a1)), static_cast<float>(r * std::sin(a1)));
         itemtree_insert_item(design, &it, s);
@@ -180,18 +196,24 @@ zdoc_tag* outline_design()
     return design;
 }
 
-void BM_OneupOutlineLadder(benchmark::State& state)
+void outline_search(benchmark::State& state, float start_tolerance, bool closes)
 {
     zdoc_tag* d = outline_design();
     for (auto _ : state) {
         zitem* outline = nullptr;
-        oneup_outline(d, true, false, nullptr, 0.0f, &outline);
+        oneup_outline(d, true, false, nullptr, start_tolerance, &outline);
+        if ((outline != nullptr) != closes) state.SkipWithError("unexpected outcome of the outline search");
         benchmark::DoNotOptimize(outline);
         itemlist_free(&outline);
         msgcode_clear();
     }
 }
+
+void BM_OneupOutlineLadder(benchmark::State& state) { outline_search(state, 0.01f, true); }
 BENCHMARK(BM_OneupOutlineLadder)->Unit(benchmark::kMillisecond);
+
+void BM_OneupOutlineDefaultOrder(benchmark::State& state) { outline_search(state, 0.0f, false); }
+BENCHMARK(BM_OneupOutlineDefaultOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -406,4 +406,39 @@ TEST_F(Costing, ReportLinesOfCentresAndItems)
     EXPECT_EQ(layout_design_line(d_, 2, &line), 1);
 }
 
+TEST_F(Costing, RunSearchFromBelowTheMinimumRun)
+{
+    embed("A.KVD", 100, 50, 1);
+    place("A.KVD", 100, 0, 0, 1);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 1;
+    press->used = 1;
+    l->centres = press;
+    l->items[0]->order = 10000;
+    l->run = 50;   // below the minimum run of 100
+    var_set_real(d_, "LAY.RUN", 50);
+    layout_compute_for_run(d_, 50, 1, false);
+    ASSERT_FLOAT_EQ(layout_item_usable(d_, 0), 50.0f);
+    // The first secant step points below 0 sheets; it is held at 0 and the
+    // search still reaches the target.
+    layout_run_for_target(d_, 0, 500.0f);
+    EXPECT_EQ(l->run, 500);
+    EXPECT_FLOAT_EQ(l->items[0]->usable, 500.0f);
+
+    // A target the over-run cap keeps out of reach: the steps wander, but
+    // the run stays a sheet count.
+    l->items[0]->order = 100;
+    l->items[0]->max_overrun = 10;
+    for (int start : {50, 1000, 5000}) {
+        l->run = start;
+        var_set_real(d_, "LAY.RUN", static_cast<float>(start));
+        layout_compute_for_run(d_, start, 1, false);
+        layout_run_for_target(d_, 0, 500.0f);
+        EXPECT_GE(l->run, 0) << start;
+        EXPECT_LE(l->items[0]->usable, 110.0f) << start;
+    }
+}
+
 }  // namespace

@@ -364,6 +364,16 @@ void items_usable_fit(zdoc_tag* doc)
 }
 
 namespace {
+// A run the secant steps arrive at, kept to whole sheets from 0 up: a step
+// from a run below the minimum run, or towards a target that the over-run
+// cap keeps out of reach, can land below 0 or past any sheet count.
+int32_t run_of(double value)
+{
+    constexpr double RUN_LIMIT = 2e9;
+    if (!(value > 0.0)) return 0;
+    return static_cast<int32_t>(std::min(value, RUN_LIMIT));
+}
+
 void run_apply(zdoc_tag* doc, int run)
 {
     zlayout* l = doc->layout;
@@ -392,14 +402,14 @@ void layout_run_for_target(zdoc_tag* doc, int item, float target)
         if (e > 0.0f) g = static_cast<double>(b - c) * target / e;
         else if (pass == 0) g = b;
         else return;
-        int32_t h = static_cast<int32_t>(g + c + 0.5);
+        int32_t h = run_of(g + c + 0.5);
         run_apply(doc, h);
         float u = layout_item_usable(doc, item);
         double f;
         if (u != e) f = static_cast<double>(h - b) * (target - e) / (u - e) + b;
         else if (e > target / 2.0f) return;
         else f = b + c;
-        int32_t next = static_cast<int32_t>(f + 0.95);
+        int32_t next = run_of(f + 0.95);
         bool same = next == b;
         b = next;
         run_apply(doc, b);
