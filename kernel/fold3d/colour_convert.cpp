@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernel/fold3d/overprint_colours.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 constexpr float CHANNEL_TO_PERCENT = 2.55f;   // byte 255 is 100 %
@@ -46,4 +47,16 @@ uint32_t cmyk_to_rgb(float cyan, float magenta, float yellow, float black)
         return static_cast<uint32_t>(v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v);
     };
     return byte(r) | byte(g) << 8 | byte(b) << 16;
+}
+
+int colour_slots_set(const int* indexes, int count)
+{
+    int set = 0;
+    for (; set < count && set < COLOUR_ROLE_COUNT; ++set) {
+        int entry = indexes[set];
+        if (entry < 0 || entry >= COLOUR_TABLE_COUNT)
+            break;
+        colour_roles[static_cast<size_t>(set)] = colour_table[static_cast<size_t>(entry)];
+    }
+    return set;
 }

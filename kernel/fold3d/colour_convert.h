@@ -10,3 +10,7 @@
 void cmyk_model(float cyan, float magenta, float yellow, float black, float* r, float* g, float* b);
 // The packed RGB value of an ink mix.
 uint32_t cmyk_to_rgb(float cyan, float magenta, float yellow, float black);
+// Display colour slots: slot i (i < count) of the role table takes the cube
+// entry indexes[i]; an index outside the cube stops the copy there. Returns
+// the number of slots set.
+int colour_slots_set(const int* indexes, int count);

@@ -11,14 +11,18 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/commands/colour_cmds.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/group_cmds.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/copy_engine.h"
 #include "kernel/commands/copy_refs.h"
 #include "kernel/commands/measure.h"
+#include "kernel/commands/paste_cmds.h"
 #include "kernel/commands/paste_copy.h"
+#include "kernel/commands/section_cmds.h"
 #include "kernel/commands/side_grain.h"
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
@@ -64,7 +68,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  14 ARRow: drawing and geometry commands
     {DISP_DOC, nullptr, cmd_asize},      //  15 ASIZE
     {DISP_PLAIN, form_block_cmd}, //  16 ASSist
-    {DISP_PENDING},    //  17 BACKCOLOR: design and workspace commands
+    {DISP_PLAIN, backcolor_cmd}, //  17 BACKCOLOR
     {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
     {DISP_DOC, nullptr, cmd_begincong},  //  19 BEGINCONG
     {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
@@ -91,9 +95,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  41 CLEar: workspace model
     {DISP_PENDING},    //  42 CLIPIMAGE: design and workspace commands
     {DISP_PENDING},    //  43 CLOse: attribute commands and menus
-    {DISP_PENDING},    //  44 CMYK: design and workspace commands
+    {DISP_PLAIN, cmyk_cmd}, //  44 CMYK
     {DISP_NOTHING},    //  45 CMYKCOMP
-    {DISP_PENDING},    //  46 COLOR: design and workspace commands
+    {DISP_PLAIN, color_cmd}, //  46 COLOR
     {DISP_NOTHING},    //  47 COLORSEQ
     {DISP_NOTHING},    //  48 COLORSWAP
     {DISP_PENDING},    //  49 COLORTABle: attribute commands and menus
@@ -232,7 +236,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, macro_cmd}, // 182 MACro
     {DISP_PENDING},    // 183 MAP: attribute commands and menus
     {DISP_PENDING},    // 184 MASk: drawing and geometry commands
-    {DISP_PENDING},    // 185 MATCHSEC: design and workspace commands
+    {DISP_PLAIN, matchsec_cmd}, // 185 MATCHSEC
     {DISP_PENDING},    // 186 MATE: drawing and geometry commands
     {DISP_UICSYS},     // 187 MATrix
     {DISP_PLAIN, form_field_cmd}, // 188 MBUTton
@@ -275,7 +279,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_vars_cmd}, // 225 MVARiable
     {DISP_PLAIN, form_word_cmd}, // 226 MWORd
     {DISP_PENDING},    // 227 NAMEADD: die and tooling
-    {DISP_PENDING},    // 228 NEW: design and workspace commands
+    {DISP_PLAIN, new_cmd}, // 228 NEW
     {DISP_DOC, nullptr, cmd_newitems}, // 229 NEWITEMS
     {DISP_PLAIN, newltype_cmd}, // 230 NEWLTYPE
     {DISP_PENDING},    // 231 NICK: die and tooling
@@ -286,7 +290,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 236 NOW
     {DISP_PENDING},    // 237 OFFLINES: design and workspace commands
     {DISP_PENDING},    // 238 OKNIFE: die and tooling
-    {DISP_PENDING},    // 239 OLD: design and workspace commands
+    {DISP_PLAIN, old_cmd}, // 239 OLD
     {DISP_DOC, nullptr, cmd_olditems}, // 240 OLDITEMS
     {DISP_DOC, nullptr, cmd_oldvar}, // 241 OLDVAR
     {DISP_PENDING},    // 242 OPEn: attribute commands and menus
@@ -303,8 +307,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 253 PARAGraph: drawing and geometry commands
     {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
     {DISP_PLAIN, parameter_cmd}, // 255 PARameter
-    {DISP_PENDING},    // 256 PASTE: design and workspace commands
-    {DISP_PENDING},    // 257 PASTED: design and workspace commands
+    {DISP_PLAIN, paste_cmd}, // 256 PASTE
+    {DISP_PLAIN, pasted_cmd}, // 257 PASTED
     {DISP_DOC, nullptr, cmd_pasteinit},  // 258 PASTEINIT
     {DISP_PENDING},    // 259 PAUSE: attribute commands and menus
     {DISP_PENDING},    // 260 PDBEGIN: attribute commands and menus
@@ -334,7 +338,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     // 284 RECover
     {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
     {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
-    {DISP_PENDING},    // 287 REGROUP: design and workspace commands
+    {DISP_PLAIN, regroup_cmd}, // 287 REGROUP
     {DISP_PENDING},    // 288 REOrder: drawing and geometry commands
     {DISP_PENDING},    // 289 REPIMAGE: design and workspace commands
     {DISP_PENDING},    // 290 REPLACE: design and workspace commands
@@ -363,7 +367,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 313 SCANSET
     {DISP_PENDING},    // 314 SCRoll: drawing and geometry commands
     {DISP_PLAIN, search_cmd}, // 315 SEArch
-    {DISP_PENDING},    // 316 SECtion: design and workspace commands
+    {DISP_PLAIN, section_cmd}, // 316 SECtion
     {DISP_PENDING},    // 317 SELection: attribute commands and menus
     {DISP_PENDING},    // 318 SENDBACK: design and workspace commands
     {DISP_PENDING},    // 319 SEQUENCE: drawing and geometry commands
@@ -405,9 +409,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_tsize},      // 355 TSIZE
     {DISP_UI_HOOK},    // 356 TUNe
     {DISP_DOC_ONE, nullptr, nullptr, nullptr, cmd_undo}, // 357 UNDO
-    {DISP_PENDING},    // 358 UNGROUP: design and workspace commands
-    {DISP_PENDING},    // 359 UNGROUPALl: design and workspace commands
-    {DISP_PENDING},    // 360 UNGROUPM: design and workspace commands
+    {DISP_PLAIN, ungroup_cmd}, // 358 UNGROUP
+    {DISP_PLAIN, ungroupall_cmd}, // 359 UNGROUPALl
+    {DISP_PLAIN, ungroupall_cmd}, // 360 UNGROUPM
     {DISP_PLAIN, units_cmd}, // 361 UNIts
     {DISP_PLAIN, unsave_cmd}, // 362 UNSave
     {DISP_PENDING},    // 363 VARNISH: design and workspace commands

@@ -1,0 +1,149 @@
+// BACKCOLOR, CMYK and COLOR run as command lines on a small design of
+// graphic sections.
+
+#include "kernel/commands/colour_cmds.h"
+
+#include <array>
+
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/fold3d/colour_convert.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/colour_table.h"
+
+namespace {
+
+class ColourCmdTest : public EditCmdTest {
+protected:
+    void SetUp() override
+    {
+        EditCmdTest::SetUp();
+        saved_roles_ = colour_roles;
+    }
+    void TearDown() override
+    {
+        colour_roles = saved_roles_;
+        EditCmdTest::TearDown();
+    }
+    zitemtree* graphic(int line, const char* name, int cls, int stroke, zitemtree* parent = nullptr)
+    {
+        zitemtree* n = put_section(line, name, parent);
+        n->header->sclass = static_cast<int16_t>(cls);
+        n->header->stroke = static_cast<int16_t>(stroke);
+        put_line(100, 0, 0, 10, 0, n);
+        return n;
+    }
+    float real(const char* name)
+    {
+        float v = -1;
+        EXPECT_TRUE(var_get_real(doc_, name, &v)) << name;
+        return v;
+    }
+    std::array<int32_t, COLOUR_ROLE_COUNT> saved_roles_{};
+};
+
+TEST_F(ColourCmdTest, BackcolorRoundsAndUsesTheFirstEight)
+{
+    ASSERT_EQ(run("BACKCOLOR 2.5 2.4 0 26 1 1 1 1 5"), "");
+    EXPECT_EQ(colour_roles[0], colour_table[3]);
+    EXPECT_EQ(colour_roles[1], colour_table[2]);
+    EXPECT_EQ(colour_roles[2], colour_table[0]);
+    EXPECT_EQ(colour_roles[3], colour_table[26]);
+    EXPECT_EQ(colour_roles[8], saved_roles_[8]);   // the ninth number is not used
+}
+
+TEST_F(ColourCmdTest, BackcolorOutsideTheCubeChangesNoRole)
+{
+    for (const char* cmd : {"BACKCOLOR 3 27", "BACKCOLOR 4 -1", "BACKCOLOR 26.5"}) {
+        EXPECT_EQ(run(cmd), "UIDVAL") << cmd;
+        EXPECT_EQ(colour_roles, saved_roles_) << cmd;
+    }
+}
+
+TEST_F(ColourCmdTest, CmykAddsOnceAndReusesANearColour)
+{
+    ASSERT_EQ(run("CMYK 10 20 30 40"), "");
+    int16_t v[4];
+    colour_get_cmyk(doc_, 1, v);
+    EXPECT_EQ(v[0], 10);
+    EXPECT_EQ(v[3], 40);
+    ASSERT_EQ(run("CMYK 10 20 30 40 VARiable N"), "");
+    EXPECT_FLOAT_EQ(real("N"), 1.0f);
+    ASSERT_EQ(run("CMYK 0 100 0 0 VARiable N"), "");
+    EXPECT_FLOAT_EQ(real("N"), 2.0f);
+}
+
+TEST_F(ColourCmdTest, CmykWithThreeVariablesConvertsAndAddsNothing)
+{
+    ASSERT_EQ(run("CMYK 100 0 0 0 VARiable R G B"), "");
+    float r, g, b;
+    cmyk_model(100, 0, 0, 0, &r, &g, &b);
+    EXPECT_FLOAT_EQ(real("R"), r);
+    EXPECT_FLOAT_EQ(real("G"), g);
+    EXPECT_FLOAT_EQ(real("B"), b);
+    int16_t v[4];
+    colour_get_cmyk(doc_, 1, v);
+    EXPECT_EQ(v[0], -1);   // no colour in the table
+}
+
+TEST_F(ColourCmdTest, ColorNeedsAnAction)
+{
+    EXPECT_EQ(run("COLOR"), "UIDMIS");
+    EXPECT_EQ(run("COLOR FILL"), "UIDMIS");
+}
+
+TEST_F(ColourCmdTest, ColorRecoloursGraphicSectionsButNotClipGroups)
+{
+    zitemtree* a = graphic(100, "A", 1005, 0);
+    zitemtree* b = graphic(200, "B", 1007, 10);
+    zitemtree* none = graphic(300, "C", 1000, 0);
+    zitemtree* clip = graphic(400, "CLIP", 992, 0);
+    zitemtree* inner = graphic(500, "D", 1005, 0, clip);
+    zitemtree* plain = put_section(600, "E");
+    ASSERT_EQ(run("COLOR CLA 2234"), "");
+    EXPECT_EQ(a->header->sclass, 1234);
+    EXPECT_EQ(b->header->sclass, 1234);
+    EXPECT_EQ(none->header->sclass, 1234);   // inside the range the whole design opens
+    EXPECT_EQ(inner->header->sclass, 1005);  // class 992 is never entered
+    EXPECT_EQ(plain->header->sclass, 0);
+    ASSERT_EQ(run("COLOR CLA 9 COLOR 234"), "");
+    EXPECT_EQ(a->header->sclass, 1009);
+}
+
+TEST_F(ColourCmdTest, ColorFillAndStrokeChooseTheirSections)
+{
+    zitemtree* filled = graphic(100, "A", 1005, 10);
+    zitemtree* stroked = graphic(200, "B", 1006, 2);
+    zitemtree* inside = graphic(100, "P1", 1007, 20, stroked);
+    ASSERT_EQ(run("COLOR CLA 8 FILL"), "");
+    EXPECT_EQ(filled->header->sclass, 1008);
+    EXPECT_EQ(stroked->header->sclass, 1006);
+    ASSERT_EQ(run("COLOR CLA 9 STROKE"), "");
+    EXPECT_EQ(stroked->header->sclass, 1009);
+    EXPECT_EQ(inside->header->sclass, 1007);   // a stroked section's content is skipped
+    EXPECT_EQ(filled->header->sclass, 1008);
+}
+
+TEST_F(ColourCmdTest, ColorFillWithoutFilledSectionsTakesEveryOne)
+{
+    zitemtree* a = graphic(100, "A", 1005, 0);
+    zitemtree* b = graphic(200, "B", 1006, 1);
+    ASSERT_EQ(run("COLOR CLA 3 FILL"), "");
+    EXPECT_EQ(a->header->sclass, 1003);
+    EXPECT_EQ(b->header->sclass, 1003);
+    // With COLOR there is no second pass.
+    ASSERT_EQ(run("COLOR CLA 4 FILL COLOR 3"), "");
+    EXPECT_EQ(a->header->sclass, 1003);
+}
+
+TEST_F(ColourCmdTest, ColorVariableQueriesTheFirstColour)
+{
+    ASSERT_EQ(run("COLOR VAR N"), "");
+    EXPECT_FLOAT_EQ(real("N"), 0.0f);
+    graphic(100, "A", 1000, 0);
+    zitemtree* b = graphic(200, "B", 1012, 0);
+    ASSERT_EQ(run("COLOR VAR N"), "");
+    EXPECT_FLOAT_EQ(real("N"), 12.0f);
+    EXPECT_EQ(b->header->sclass, 1012);
+}
+
+}  // namespace
