@@ -15,6 +15,7 @@
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/group_cmds.h"
+#include "kernel/commands/image_cmds.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/copy_engine.h"
@@ -23,6 +24,7 @@
 #include "kernel/commands/paste_cmds.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/commands/section_cmds.h"
+#include "kernel/commands/section_replace.h"
 #include "kernel/commands/side_grain.h"
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
@@ -93,7 +95,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  39 CHOP: die and tooling
     {DISP_PENDING},    //  40 CHSTROKE: design and workspace commands
     {DISP_PENDING},    //  41 CLEar: workspace model
-    {DISP_PENDING},    //  42 CLIPIMAGE: design and workspace commands
+    {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE
     {DISP_PENDING},    //  43 CLOse: attribute commands and menus
     {DISP_PLAIN, cmyk_cmd}, //  44 CMYK
     {DISP_NOTHING},    //  45 CMYKCOMP
@@ -160,7 +162,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 106 ENVELOPE
     {DISP_PLAIN, run_file_cmd}, // 107 EXEcute
     {DISP_PLAIN, exit_cmd}, // 108 EXIt
-    {DISP_PENDING},    // 109 EXPANDSP: design and workspace commands
+    {DISP_PLAIN, expandsp_cmd}, // 109 EXPANDSP
     {DISP_PLAIN, construct_cmd}, // 110 EXTEND
     {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
     {DISP_PENDING},    // 112 EXTLINE: drawing and geometry commands
@@ -340,8 +342,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
     {DISP_PLAIN, regroup_cmd}, // 287 REGROUP
     {DISP_PENDING},    // 288 REOrder: drawing and geometry commands
-    {DISP_PENDING},    // 289 REPIMAGE: design and workspace commands
-    {DISP_PENDING},    // 290 REPLACE: design and workspace commands
+    {DISP_PLAIN, repimage_cmd}, // 289 REPIMAGE
+    {DISP_PLAIN, replace_cmd}, // 290 REPLACE
     {DISP_UI_HOOK},    // 291 REPlot
     {DISP_PENDING},    // 292 RERUN: attribute commands and menus
     {DISP_UI_HOOK},    // 293 RESINSIDE

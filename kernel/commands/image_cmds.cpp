@@ -1,0 +1,350 @@
+// REPIMAGE and CLIPIMAGE over the picture items of a design, the fit
+// transform and the look-up of the picture an entry holds. Pictures are moved
+// as copies: the tree counts the uses of a shared picture record as nodes are
+// made and freed, so a copy inserted and an original deleted keep it right.
+
+#include "kernel/commands/image_cmds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "kernel/commands/edit_common.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/draw/refset.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float SIDE_MIN = 0.005f;
+constexpr float RATIO_UNLIMITED = 1e11f;
+constexpr float OUTLINE_GAP = 0.25f;
+constexpr int16_t TYPE_OUTLINE = 14;
+
+const ztransform_tag identity{0, 0, 1, 0, 0, 1};
+
+void count_pictures(zitemtree* section, int* count, zimageitem** last, zitemtree** last_section)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* e : entries) {
+        if (e->header) {
+            if (e->kind != TREE_PLACED)
+                count_pictures(e, count, last, last_section);
+        } else if (e->item && e->item->kind == TIMAGE) {
+            ++*count;
+            *last = static_cast<zimageitem*>(e->item);
+            *last_section = section;
+        }
+    }
+}
+
+zitem* null_item()
+{
+    zitem* it = nullptr;
+    item_new(&it, TNULL);
+    return it;
+}
+
+void append(zitem** head, zitem** tail, zitem* item)
+{
+    if (*tail)
+        (*tail)->link = item;
+    else
+        *head = item;
+    *tail = item;
+}
+
+// The entry a command option names: value v and text t of the option.
+bool option_entry(int k, zitemtree** section, int* line)
+{
+    if (opt_value_count(k) < 1 || opt_text_count(k) < 1) {
+        msgcode_set("UIDMIS");
+        return false;
+    }
+    zitem* copy = nullptr;
+    zitemref ref{};
+    opt_get_line_node(opt_first_value(k), opt_first_text(k), true, &copy, &ref);
+    if (!msgcode_ok() || !copy) {
+        item_free(&copy);
+        if (msgcode_ok())
+            msgcode_set("UILNEX");
+        return false;
+    }
+    *line = copy->line;
+    *section = ref.section;
+    item_free(&copy);
+    return *section != nullptr;
+}
+
+zsize_tag picture_box(const zimageitem* picture)
+{
+    zsize_tag box{};
+    picture_extent(picture, &box);
+    return box;
+}
+
+}  // namespace
+
+int image_entry_find(zitemtree* section, int line, zitemtree** entry, zimageitem** picture,
+                     zitemtree** picture_section)
+{
+    *entry = nullptr;
+    *picture = nullptr;
+    *picture_section = nullptr;
+    zitemtree* e = section ? section_find_line(section, line) : nullptr;
+    if (!e)
+        return 0;
+    *entry = e;
+    if (!e->header) {
+        if (e->item && e->item->kind == TIMAGE) {
+            *picture = static_cast<zimageitem*>(e->item);
+            *picture_section = section;
+            return 1;
+        }
+        return 0;
+    }
+    int count = 0;
+    if (e->kind != TREE_PLACED)
+        count_pictures(e, &count, picture, picture_section);
+    return count;
+}
+
+void fit_transform(const zsize_tag* source, const zsize_tag* target, bool mirror, bool fit, float aspect,
+                   float margin, ztransform_tag* out)
+{
+    const float sw = source->xmax - source->xmin;
+    const float sh = source->ymax - source->ymin;
+    const float tw = target->xmax - target->xmin;
+    const float th = target->ymax - target->ymin;
+    float s = 1.0f;
+    if (fit) {
+        const float rx = sw > SIDE_MIN ? (tw - 2.0f * margin) / sw : RATIO_UNLIMITED;
+        const float ry = sh > SIDE_MIN ? (th / aspect - 2.0f * margin) / sh : RATIO_UNLIMITED;
+        s = std::min(rx, ry);
+    }
+    const float m = mirror ? -1.0f : 1.0f;
+    const float sx = s * m;
+    const float sy = s * aspect;
+    const float scx = (source->xmin + source->xmax) * 0.5f;
+    const float scy = (source->ymin + source->ymax) * 0.5f;
+    const float tcx = (target->xmin + target->xmax) * 0.5f;
+    const float tcy = (target->ymin + target->ymax) * 0.5f;
+    *out = ztransform_tag{tcx - sx * scx, tcy - sy * scy, sx, 0.0f, 0.0f, sy};
+}
+
+void repimage_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc || !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(kwno::K_ITEMREF)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zitemtree* old_section = nullptr;
+    zitemtree* new_section = nullptr;
+    int old_line = 0, new_line = 0;
+    if (!option_entry(kwno::K_ITEMREF, &old_section, &old_line) || !option_entry(KW_NONE, &new_section, &new_line))
+        return;
+    zitemtree *old_entry, *new_entry, *old_home, *new_home;
+    zimageitem *old_picture, *new_picture;
+    if (image_entry_find(old_section, old_line, &old_entry, &old_picture, &old_home) != 1 ||
+        image_entry_find(new_section, new_line, &new_entry, &new_picture, &new_home) != 1) {
+        msgcode_set("UILDAT");
+        return;
+    }
+    if (old_entry == new_entry) {
+        msgcode_set("WILUPD");
+        return;
+    }
+    change_note_old_section_line(doc, old_section, old_line);
+    change_note_old_section_line(doc, new_section, new_line);
+    msgcode_clear();
+    zitem* fresh = item_copy(new_picture);
+    ztransform_tag t{};
+    const zsize_tag from = picture_box(new_picture);
+    const zsize_tag to = picture_box(old_picture);
+    fit_transform(&from, &to, false, true, 1.0f, 0.0f, &t);
+    xform_apply_item(&t, fresh);
+    const int16_t line = old_picture->line;
+    // The replacing entry goes first: the old picture may sit inside it.
+    section_delete_line(new_section, new_line);
+    zitemtree* home = old_home;
+    if (new_entry != old_home && new_entry->header) {
+        // A home inside the deleted entry is gone with it.
+        for (zitemtree* n = old_home; n; n = n->header ? n->header->parent : nullptr)
+            if (n == new_entry) {
+                home = nullptr;
+                break;
+            }
+    }
+    if (!home) {
+        item_free(&fresh);
+        msgcode_set("UILDAT");
+        return;
+    }
+    section_delete_line(home, line);
+    fresh->line = line;
+    zitem* insert = fresh;
+    itemtree_insert_item(doc, &insert, home);
+    change_note_new_item_host(doc, home, fresh);
+    msgcode_clear();
+    change_flag_set(doc);
+}
+
+void clipimage_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !doc->in_use || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(kwno::K_ITEMREF) || opt_text_count(KW_NONE) + opt_value_count(KW_NONE) < 1) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zitemtree* section = nullptr;
+    int line = 0;
+    if (!option_entry(kwno::K_ITEMREF, &section, &line))
+        return;
+    zitemtree* entry = section_find_line(section, line);
+    if (!entry) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    if (entry->header || !entry->item || entry->item->kind != TIMAGE) {
+        msgcode_set("UIDINV");
+        return;
+    }
+    // The outline: lines, arcs and beziers of the positional references.
+    zitemref base = view->cur;
+    zrefset* refs = edit_refs_get(KW_NONE, &base);
+    if (!msgcode_ok())
+        return;
+    zseldata filter{};
+    filter_init(&filter);
+    zscandata* s = nullptr;
+    proc_scan_setup(&base, &filter, refs, 1, identity, nullptr, 2, &s);
+    zitem* outline = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = nullptr;
+    while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TLINE || it->kind == TBEZIER) {
+            it->link = nullptr;
+            it->type = TYPE_OUTLINE;
+            it->pointage = 0;
+            if (it->kind == TLINE)
+                item_bridge_pattern_set(nullptr, it);
+            append(&outline, &tail, it);
+            it = nullptr;
+        } else if (it->kind != TSECTION && it->kind != TNULL) {
+            msgcode_set("UILDAT");
+        }
+        item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
+    itemref_set_free(&refs);
+    if (!msgcode_ok()) {
+        itemlist_free(&outline);
+        return;
+    }
+    if (!outline) {
+        msgcode_set("WILNON");
+        return;
+    }
+    // It must close: loops from a copy, with nothing left open.
+    {
+        zitemtree* tree = section_node_new("");
+        int16_t number = 0;
+        for (const zitem* o = outline; o; o = o->link) {
+            zitem* c = item_copy(o);
+            number = static_cast<int16_t>(number + 1);
+            c->line = number;
+            itemtree_insert_item(nullptr, &c, tree);
+        }
+        zitem* rest = nullptr;
+        float a = 0, b = 0;
+        int32_t open = 0;
+        zloop* loops = nullptr;
+        int16_t count = 0, stroke = 0;
+        zitemtree* work = tree;
+        loops_build(0, OUTLINE_GAP, &work, &rest, &a, &b, &open, &loops, &count, &stroke);
+        const bool closed = msgcode_ok() && loops && open == 0 && !rest;
+        msgcode_clear();
+        looplist_free(&loops);
+        itemlist_free(&rest);
+        if (work)
+            itemtree_free(&work);
+        if (!closed) {
+            itemlist_free(&outline);
+            msgcode_set("UKFEND");
+            return;
+        }
+    }
+    change_note_old_section_line(doc, section, line);
+    msgcode_clear();
+    zitem* picture = item_copy(entry->item);
+    section_delete_line(section, line);
+    view_new_labelled_line("CLIP");
+    zitemtree* group = msgcode_ok() ? section_find_line(view->cur.section, view->cur_line - 100) : nullptr;
+    if (!group || !group->header) {
+        itemlist_free(&outline);
+        item_free(&picture);
+        if (msgcode_ok())
+            msgcode_set("UILSPA");
+        return;
+    }
+    group->header->sclass = CLASS_CLIP_GROUP;
+    zitem* stream = nullptr;
+    zitem* stail = nullptr;
+    zitem* clip = item_new_section();
+    zsectitem* cs = item_as_section(clip);
+    std::memset(cs->name, ' ', SECTION_NAME_LEN);
+    std::memcpy(cs->name, "CLIP", 4);
+    cs->line = 100;
+    cs->sclass = CLASS_CLIP_OUTLINE;
+    cs->placement = identity;
+    append(&stream, &stail, clip);
+    int16_t number = 0;
+    for (zitem* o = outline; o;) {
+        zitem* next = o->link;
+        o->link = nullptr;
+        number = static_cast<int16_t>(number + 1);
+        o->line = number;
+        append(&stream, &stail, o);
+        o = next;
+    }
+    append(&stream, &stail, null_item());
+    picture->line = 200;
+    append(&stream, &stail, picture);
+    section_add_items(group, stream);
+    change_note_new_node(doc, group);
+    msgcode_clear();
+    change_flag_set(doc);
+}

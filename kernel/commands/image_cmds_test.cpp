@@ -1,0 +1,115 @@
+// REPIMAGE fits one picture into another's box; CLIPIMAGE makes a clip
+// group of a picture and a closed outline; the fit transform.
+
+#include "kernel/commands/image_cmds.h"
+
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/section_edit.h"
+
+namespace {
+
+class ImageCmdTest : public EditCmdTest {
+protected:
+    // A picture of w by h millimetres with its lower left corner at (x, y).
+    zitem* put_picture(int line, float x, float y, float w, float h, zitemtree* section = nullptr)
+    {
+        zitem* p = nullptr;
+        item_new(&p, TIMAGE);
+        p->line = static_cast<int16_t>(line);
+        zimageitem* img = item_as_image(p);
+        img->placement = ztransform_tag{x, y + h, 1, 0, 0, 1};
+        img->pixels = {w, h};
+        img->dpi = {25.4f, 25.4f};
+        return put(p, section);
+    }
+    static zsize_tag box_of(const zitem* p)
+    {
+        zsize_tag b{};
+        picture_extent(static_cast<const zimageitem*>(p), &b);
+        return b;
+    }
+};
+
+TEST(FitTransform, ScalesIntoTheTargetAndCentres)
+{
+    const zsize_tag source{0, 40, 0, 20};
+    const zsize_tag target{0, 100, 0, 100};
+    ztransform_tag t{};
+    fit_transform(&source, &target, false, true, 1.0f, 0.0f, &t);
+    EXPECT_FLOAT_EQ(t.a, 2.5f);
+    EXPECT_FLOAT_EQ(t.d, 2.5f);
+    EXPECT_FLOAT_EQ(t.tx, 0.0f);     // centre (20, 10) goes to (50, 50)
+    EXPECT_FLOAT_EQ(t.ty, 25.0f);
+    fit_transform(&source, &target, true, false, 1.0f, 0.0f, &t);
+    EXPECT_FLOAT_EQ(t.a, -1.0f);     // mirrored, size kept
+    EXPECT_FLOAT_EQ(t.tx, 70.0f);
+    const zsize_tag flat{0, 40, 5, 5};
+    fit_transform(&flat, &target, false, true, 1.0f, 0.0f, &t);
+    EXPECT_FLOAT_EQ(t.a, 2.5f);      // a flat side does not limit the scale
+}
+
+TEST_F(ImageCmdTest, RepimageFitsTheNewPictureIntoTheOldBox)
+{
+    put_picture(100, 0, 0, 100, 100);
+    put_picture(200, 500, 500, 40, 20);
+    ASSERT_EQ(run("REPIMAGE (:,2) ITEMREF (:,1)"), "");
+    EXPECT_FALSE(section_find_line(doc_->root, 200));
+    zitem* p = at(100);
+    ASSERT_TRUE(p && p->kind == TIMAGE);
+    const zsize_tag b = box_of(p);
+    EXPECT_NEAR(b.xmin, 0.0f, 0.01f);
+    EXPECT_NEAR(b.xmax, 100.0f, 0.01f);
+    EXPECT_NEAR(b.ymin, 25.0f, 0.01f);
+    EXPECT_NEAR(b.ymax, 75.0f, 0.01f);
+}
+
+TEST_F(ImageCmdTest, RepimageRefusals)
+{
+    put_picture(100, 0, 0, 10, 10);
+    put_line(300, 0, 0, 1, 0);
+    EXPECT_EQ(run("REPIMAGE (:,1)"), "UIDMIS");
+    EXPECT_EQ(run("REPIMAGE (:,3) ITEMREF (:,1)"), "UILDAT");   // a line holds no picture
+    EXPECT_EQ(run("REPIMAGE (:,1) ITEMREF (:,1)"), "");          // itself: a warning only
+    ASSERT_TRUE(at(100));
+    EXPECT_EQ(at(100)->kind, TIMAGE);
+}
+
+TEST_F(ImageCmdTest, ClipimageMakesAClipGroup)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    put_line(500, -1, 21, -1, -1);
+    ASSERT_EQ(run("CLIPIMAGE (:,2)..(:,5) ITEMREF (:,1)"), "");
+    zitemtree* group = section_find_line(doc_->root, 100);
+    ASSERT_TRUE(group && group->header);
+    EXPECT_EQ(std::string(group->header->name, 6), "CLIP1 ");
+    EXPECT_EQ(group->header->sclass, CLASS_CLIP_GROUP);
+    zitemtree* clip = section_find_line(group, 100);
+    ASSERT_TRUE(clip && clip->header);
+    EXPECT_EQ(clip->header->sclass, CLASS_CLIP_OUTLINE);
+    std::vector<zitem*> outline = items_of(clip);
+    ASSERT_EQ(outline.size(), 4u);
+    for (zitem* it : outline)
+        EXPECT_EQ(it->type, 14);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item);
+    EXPECT_EQ(pic->item->kind, TIMAGE);
+}
+
+TEST_F(ImageCmdTest, ClipimageNeedsAClosedOutline)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    EXPECT_EQ(run("CLIPIMAGE (:,2)..(:,4) ITEMREF (:,1)"), "UKFEND");
+    ASSERT_TRUE(at(100));
+    EXPECT_EQ(at(100)->kind, TIMAGE);
+    EXPECT_EQ(run("CLIPIMAGE (:,2) ITEMREF (:,3)"), "UIDINV");   // not a picture
+    EXPECT_EQ(run("CLIPIMAGE ITEMREF (:,1)"), "UIDMIS");
+}
+
+}  // namespace
