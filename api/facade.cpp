@@ -19,6 +19,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/layout/layout_vars.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
@@ -640,6 +641,11 @@ void facade_side_flip(zdoc_tag* doc, zview_tag* view)
     msgcode_clear();
     ruletypes_flip_widths(doc);
     msgcode_clear();
+    // A layout's tool positions and margins follow its one-ups over.
+    if (doc != nullptr && doc->kind == DOC_LAYOUT) {
+        layout_flip_vars(doc, false);
+        msgcode_clear();
+    }
 }
 
 int facade_paste_last_line(zdoc_tag* doc, zview_tag* view)

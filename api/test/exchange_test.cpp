@@ -867,3 +867,41 @@ TEST_F(Exchange, LayoutScansHandOutLinesAndArcsInDegrees)
 }
 
 }  // namespace
+
+namespace {
+
+// Turning a layout over with SetSide mirrors its one-ups and flips its
+// layout variables (the margins of the sheet change sides); without the
+// mirror flag only "SIDE" and "DSIDE" change.
+TEST_F(Exchange, LayoutSideChangeFlipsItsMarginsOnlyWhenMirrored)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(3, 1, 4, 1);
+    }
+    ASSERT_EQ(run("SET SIDE=-1"), "      ");
+    ASSERT_EQ(run("SET DSIDE=1"), "      ");
+    ASSERT_EQ(run("DEFINE LAY. LAY.SHT1. LAY.SHT1.LEFT LAY.SHT1.RIGHT"), "      ");
+    ASSERT_EQ(run("SET LAY.SHT1.LEFT=5"), "      ");
+    ASSERT_EQ(run("SET LAY.SHT1.RIGHT=7"), "      ");
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    float left = 0, right = 0;
+    mfg.SetSide(1, 1, false);
+    int side = 0, dside = 0, grain = 0;
+    mfg.GetSideGrain(&side, &dside, &grain);
+    EXPECT_EQ(side, 1);
+    ASSERT_TRUE(mfg.GetRealVar("LAY.SHT1.LEFT", &left));
+    EXPECT_EQ(left, 5) << "no mirror asked for";
+    mfg.SetSide(-1, 1, true);
+    mfg.GetSideGrain(&side, &dside, &grain);
+    EXPECT_EQ(side, -1);
+    ASSERT_TRUE(mfg.GetRealVar("LAY.SHT1.LEFT", &left));
+    ASSERT_TRUE(mfg.GetRealVar("LAY.SHT1.RIGHT", &right));
+    EXPECT_EQ(left, 7);
+    EXPECT_EQ(right, 5);
+    mfg.SetSide(-1, 1, true);
+    ASSERT_TRUE(mfg.GetRealVar("LAY.SHT1.LEFT", &left));
+    EXPECT_EQ(left, 7) << "no change of side, no flip";
+}
+
+}  // namespace
