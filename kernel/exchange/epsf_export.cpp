@@ -191,7 +191,7 @@ void colour_write(bool fill, bool forced)
         process_write(fill, forced);
 }
 
-void group_begin(const zsectitem* s)
+void epsf_out_group_begin(const zsectitem* s)
 {
     epsf_out_path_end();
     emit("u");
@@ -215,7 +215,7 @@ void group_begin(const zsectitem* s)
     }
 }
 
-void group_end()
+void epsf_out_group_end()
 {
     if (epsfout.group_depth > 0) {
         epsf_out_path_end();
@@ -283,7 +283,7 @@ void move_if_needed(float x, float y)
     epsfout.cur_y = y;
 }
 
-void pen_group(int p)
+void epsf_out_pen_group(int p)
 {
     zitem* it = nullptr;
     item_new(&it, TSECTION);
@@ -361,7 +361,7 @@ std::string_view font_item_name(const zitem* f, char* buf, int cap)
 }
 
 // The PostScript name of a loaded font (FONT_FACE_NAME_LEN + 16 bytes).
-void font_ps_name(const zfontdata* font, char* out)
+void epsf_out_font_ps_name(const zfontdata* font, char* out)
 {
     char name[FONT_FACE_NAME_LEN + 16];
     trimmed_copy(name, sizeof name, font->face_name.data());
@@ -403,7 +403,7 @@ struct fontcollect {
 
 // Courier for texts whose font has no entry: it takes number 41 and the
 // head of the list; the fonts numbered before it move up by one.
-void font_courier(fontcollect* fc)
+void epsf_out_font_courier(fontcollect* fc)
 {
     fc->courier_tried = true;
     zfontdata* courier = font_data_load("COURIER.FT", "Courier");
@@ -415,7 +415,7 @@ void font_courier(fontcollect* fc)
             ++f->export_number;
     // Its name item goes to the head.
     char name[FONT_FACE_NAME_LEN + 16];
-    font_ps_name(courier, name);
+    epsf_out_font_ps_name(courier, name);
     zitem** p = fc->list;
     zitem* mine = nullptr;
     for (; *p != nullptr; p = &(*p)->link)
@@ -438,7 +438,7 @@ void font_courier(fontcollect* fc)
         f->type = static_cast<int16_t>(n++);
 }
 
-void font_note(zdoc_tag* doc, fontcollect* fc, int code)
+void epsf_out_font_note(zdoc_tag* doc, fontcollect* fc, int code)
 {
     if (code < 0 || code > FONT_CODE_LAST)
         return;
@@ -446,7 +446,7 @@ void font_note(zdoc_tag* doc, fontcollect* fc, int code)
     msgcode_clear();
     if (font == nullptr) {
         if (!fc->courier_tried)
-            font_courier(fc);
+            epsf_out_font_courier(fc);
         font_of_code[code] = nullptr;
         for (zfontdata* f = font_data_list_head(); f != nullptr; f = f->next)
             if (f->export_number == EPSF_FIRST_FONT && fc->courier_tried && std::strcmp(f->face_name.data(), "Courier") == 0)
@@ -457,7 +457,7 @@ void font_note(zdoc_tag* doc, fontcollect* fc, int code)
     if (font->export_number != 0)
         return;
     char name[FONT_FACE_NAME_LEN + 16];
-    font_ps_name(font, name);
+    epsf_out_font_ps_name(font, name);
     zitem* it = font_name_item(name, fc->next);
     if (it == nullptr)
         return;
@@ -817,7 +817,7 @@ void epsf_out_item(zitem* item, char* code6)
         }
         switch (item->kind) {
         case TNULL:
-            group_end();
+            epsf_out_group_end();
             break;
         case TLINE:
             epsf_out_segment(item);
@@ -825,7 +825,7 @@ void epsf_out_item(zitem* item, char* code6)
         case TSECTION: {
             const zsectitem* s = item_as_section(item);
             if (s->sclass >= GROUP_CLASS_FIRST && s->sclass <= GROUP_CLASS_LAST)
-                group_begin(s);
+                epsf_out_group_begin(s);
             break;
         }
         case TPLOTTEXT:
@@ -983,7 +983,7 @@ void epsf_out_pen_select(int pen)
     if (pen != epsfout.current_pen) {
         if (epsfout.rule_group_made)
             epsf_out_groups_close();
-        pen_group(pen);
+        epsf_out_pen_group(pen);
         if (!epsfout.no_pen_colour) {
             zcolourentry c{};
             const zepsfpen& p = epsfout.pens[pen - 1];
@@ -995,7 +995,7 @@ void epsf_out_pen_select(int pen)
         }
         epsfout.current_pen = pen;
     } else if (!epsfout.rule_group_made) {
-        pen_group(pen);
+        epsf_out_pen_group(pen);
     }
 }
 
@@ -1049,7 +1049,7 @@ void epsf_out_fonts_collect(zdoc_tag* doc, zitem** fonts)
                 continue;
             }
             if (it->kind == TPLOTTEXT || (it->kind >= TDISTANCE && it->kind <= TDIAMETER))
-                font_note(d, &fc, it->type);
+                epsf_out_font_note(d, &fc, it->type);
         }
         if (s != nullptr)
             scan_end(&s);

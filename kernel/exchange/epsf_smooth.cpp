@@ -52,7 +52,7 @@ dpoint arc_at(const zgeomline_tag& s, double f)
 }
 
 // Sample k (1..2n) of the run: odd k the middle of a piece, even k its end.
-dpoint run_sample(const std::vector<const zitem*>& pieces, int k)
+dpoint epsf_out_run_sample(const std::vector<const zitem*>& pieces, int k)
 {
     int piece = static_cast<int>((k + 1.1) * 0.5);
     const zgeomline_tag& s = seg_of(pieces[static_cast<size_t>(piece - 1)]);
@@ -84,7 +84,7 @@ double det3(double a, double b, double c, double d, double e, double f, double g
 
 // Newton's method on the derivative of the squared distance from the curve
 // to q, starting at t; false when it diverges or ends farther than tol.
-bool fit_check(const cubic& cu, dpoint q, double t, double tol)
+bool epsf_out_fit_check(const cubic& cu, dpoint q, double t, double tol)
 {
     for (int step = 0; step < NEWTON_STEPS; ++step) {
         dpoint p = cu.at(t);
@@ -197,8 +197,8 @@ bool epsf_out_fit_run(const zitem* run, int n, float min_radius, zcoord_tag* c1,
     int k2 = 2 * n - k1;
     double t1 = static_cast<double>(k1) / (2.0 * n);
     double t2 = static_cast<double>(k2) / (2.0 * n);
-    dpoint s1 = run_sample(pieces, k1);
-    dpoint s2 = run_sample(pieces, k2);
+    dpoint s1 = epsf_out_run_sample(pieces, k1);
+    dpoint s2 = epsf_out_run_sample(pieces, k2);
     // t c1 + t^2 c2 + t^3 c3 = sample - P0 at t1, t2 and 1 (Cramer's rule).
     double d = det3(t1, t1 * t1, t1 * t1 * t1, t2, t2 * t2, t2 * t2 * t2, 1, 1, 1);
     if (d == 0.0)
@@ -217,7 +217,7 @@ bool epsf_out_fit_run(const zitem* run, int n, float min_radius, zcoord_tag* c1,
         for (double f : fractions) {
             if (f == 1.0 && i == n)
                 continue;
-            if (!fit_check(cu, arc_at(s, f), (i - 1 + f) / n, tol))
+            if (!epsf_out_fit_check(cu, arc_at(s, f), (i - 1 + f) / n, tol))
                 return false;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "kernel/exchange/hpgl_command.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,15 +42,33 @@ bool skippable(char c)
 
 }  // namespace
 
+namespace {
+
+// Mnemonic number by its two upper-cased bytes, -1 for none: the parameter
+// scan asks at every character whether a mnemonic begins there. Made on
+// first use; the first of two equal entries keeps its number.
+const std::array<int8_t, 65536>& mnemonic_index()
+{
+    static std::array<int8_t, 65536> index = [] {
+        std::array<int8_t, 65536> t{};
+        t.fill(-1);
+        for (int i = HPGL_MNEMONICS - 1; i >= 0; --i)
+            t[static_cast<uint8_t>(mnemonics[i][0]) * 256u + static_cast<uint8_t>(mnemonics[i][1])] =
+                static_cast<int8_t>(i);
+        return t;
+    }();
+    return index;
+}
+
+}  // namespace
+
 int hpgl_mnemonic_lookup(const char* text)
 {
     if (text[0] == '\0' || text[1] == '\0')
         return -1;
-    char a = upper(text[0]), b = upper(text[1]);
-    for (int i = 0; i < HPGL_MNEMONICS; ++i)
-        if (mnemonics[i][0] == a && mnemonics[i][1] == b)
-            return i;
-    return -1;
+    uint8_t a = static_cast<uint8_t>(upper(text[0]));
+    uint8_t b = static_cast<uint8_t>(upper(text[1]));
+    return mnemonic_index()[a * 256u + b];
 }
 
 int hpgl_next_command(const char** cursor, char* params, char terminator)
@@ -201,7 +220,7 @@ void append(zhpglstate* s, zitem* it)
     s->tail = &it->link;
 }
 
-int group_index(zhpglstate* s, int16_t pen, int16_t line_type)
+int hpgl_group_index(zhpglstate* s, int16_t pen, int16_t line_type)
 {
     int i = 0;
     zhpglgroup** link = &s->groups;
@@ -215,11 +234,11 @@ int group_index(zhpglstate* s, int16_t pen, int16_t line_type)
     return i;
 }
 
-void group_check(zhpglstate* s)
+void hpgl_group_check(zhpglstate* s)
 {
     if (!s->have_group || s->group_pen != s->pen || s->group_line_type != s->line_type ||
         s->group_elements > HPGL_GROUP_ELEMENTS - 1) {
-        int g = group_index(s, s->pen, s->line_type);
+        int g = hpgl_group_index(s, s->pen, s->line_type);
         if (g < 0) {
             msgcode_set("UILSPA");
             return;
@@ -251,10 +270,10 @@ zitem* segment_item(zhpglstate* s)
     return it;
 }
 
-void line_to(zhpglstate* s, zcoord_tag to)
+void hpgl_line_to(zhpglstate* s, zcoord_tag to)
 {
     if (s->pen_down != 0) {
-        group_check(s);
+        hpgl_group_check(s);
         if (!point_same(&s->pos, &to)) {
             if (zitem* it = segment_item(s)) {
                 seg_set_line(&item_as_line(it)->seg, &s->pos, &to);
@@ -271,7 +290,7 @@ void arc_about(zhpglstate* s, zcoord_tag centre, float sweep)
     float c = std::cos(sweep), sn = std::sin(sweep);
     zcoord_tag end{centre.x + dx * c - dy * sn, centre.y + dx * sn + dy * c};
     float r = std::sqrt(dx * dx + dy * dy);
-    group_check(s);
+    hpgl_group_check(s);
     bool nothing = std::fabs(sweep) < PI_F ? point_same(&s->pos, &end) : point_same(&s->pos, &centre);
     if (!nothing) {
         if (zitem* it = segment_item(s)) {
@@ -293,17 +312,17 @@ void rectangle(zhpglstate* s, zcoord_tag corner)
     zcoord_tag start = s->pos;
     uint8_t pen = s->pen_down;
     s->pen_down = 1;
-    line_to(s, zcoord_tag{start.x, corner.y});
-    line_to(s, corner);
-    line_to(s, zcoord_tag{corner.x, start.y});
-    line_to(s, start);
+    hpgl_line_to(s, zcoord_tag{start.x, corner.y});
+    hpgl_line_to(s, corner);
+    hpgl_line_to(s, zcoord_tag{corner.x, start.y});
+    hpgl_line_to(s, start);
     s->pen_down = pen;
     s->pos = start;
 }
 
 void label(zhpglstate* s, const char* text)
 {
-    group_check(s);
+    hpgl_group_check(s);
     int16_t code = 0;
     zfontdata* font = font_current_data(s->doc, &code);
     float size3[3] = {s->text_size, s->text_angle, 0.0f};
@@ -341,7 +360,7 @@ void command_run(zhpglstate* s, int number, const char* params)
                 to.x += s->pos.x;
                 to.y += s->pos.y;
             }
-            line_to(s, to);
+            hpgl_line_to(s, to);
         }
         break;
     case MN_AA:
@@ -357,7 +376,7 @@ void command_run(zhpglstate* s, int number, const char* params)
         break;
     case MN_CI:
         if (numbers_read(params, v) >= 1) {
-            group_check(s);
+            hpgl_group_check(s);
             if (zitem* it = segment_item(s)) {
                 seg_full_circle(&item_as_line(it)->seg, s->pos.x, s->pos.y, std::fabs(v[0]) / HPGL_UNITS_PER_MM);
                 append(s, it);
@@ -410,7 +429,7 @@ void command_run(zhpglstate* s, int number, const char* params)
 
 // Numbers the group-section markers; a list that would pass line 30000 ends
 // before the marker that would.
-void number_sections(zhpglstate* s)
+void hpgl_number_sections(zhpglstate* s)
 {
     int step = s->group_sections <= 299 ? 100 : s->group_sections <= 2999 ? 10 : 1;
     int next = step;
@@ -513,7 +532,7 @@ void hpgl_read(zdoc_tag* doc, const iofnptrs* fns, zitem** elements, zhpglgroup*
         if (zstate->interrupt != 0)
             msgcode_set("ZZSTOP");
     }
-    number_sections(&s);
+    hpgl_number_sections(&s);
     *elements = s.head;
     *groups = s.groups;
     char close_status[7] = "      ";
