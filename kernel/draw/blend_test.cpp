@@ -207,4 +207,31 @@ TEST_F(BlendTest, ANewItemWithoutRoomChangesNothing)
     EXPECT_PT(seg(it[2]).end, -5.0f, 0.0f);
 }
 
+TEST_F(BlendTest, ItemrefPlacesTheNewItemAndKeepLeftRightAreRead)
+{
+    corner();
+    EXPECT_EQ(run("BLEnd 5 1 2 ITEMREF (:,1.5)"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[1]->line, 150);
+    EXPECT_NEAR(seg(it[1]).radius, 5.0f, 1e-3);
+    // REBLEND names the blend it replaces; CORner and CHAMFER take the
+    // same options.
+    EXPECT_EQ(run("REBLEND 8 1 2 ITEMREF (:,1.5)"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[1]->line, 150);
+    EXPECT_NEAR(seg(it[1]).radius, 8.0f, 1e-3);
+    TearDown();
+    SetUp();
+    corner();
+    EXPECT_EQ(run("CORner 3 1 2 KEEp 1,2 ITEMREF (:,1.5)"), "");
+    EXPECT_EQ(items().size(), 3u);
+    TearDown();
+    SetUp();
+    corner();
+    EXPECT_EQ(run("BLEnd 5 1 2 LEFt"), "");
+    EXPECT_EQ(items().size(), 3u);
+}
+
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kernel/contour/intersect.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/drag_construct.h"
+#include "kernel/draw/linearc.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
 #include "kernel/geom/construct.h"
@@ -358,7 +360,10 @@ void construct_through(zconline* rec)
     if (!msgcode_ok())
         return;
     if (opt_given(KW_TO)) {
-        msgcode_set("UICSYS");   // circles through a point touching two objects are not available
+        zcoord_tag t{};
+        opt_get_point(KW_TO, doc_unit_factor(), &t);
+        if (msgcode_ok() && tangent_circle_through_point(selector, r, t, &objs[0], &objs[1], rec) != 0)
+            msgcode_set("UILCON");
         return;
     }
     int res = tangent_circle_radius(selector, &objs[0], &objs[1], r, rec);
@@ -710,6 +715,277 @@ int tangent_circle_radius(int selector, const zthruobj* o1, const zthruobj* o2, 
     out->mode = 1;
     out->point = c;
     out->vector = xy(0.0, -r);
+    return 0;
+}
+
+namespace {
+
+// A circle through a point touching two objects: centre, radius and the
+// touching point on each object (for a point, the point itself).
+struct ztouchcircle {
+    zcoord_tag centre;
+    double radius;
+    zcoord_tag touch1;
+    zcoord_tag touch2;
+};
+
+constexpr int TOUCH_MAX = 4;
+
+double pdist(const zcoord_tag& p, const zcoord_tag& q)
+{
+    return std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+}
+
+// Unit direction and a point of a straight line object.
+void line_frame(const zgeomline_tag& seg, double* px, double* py, double* ux, double* uy)
+{
+    double dx = double(seg.end.x) - seg.start.x, dy = double(seg.end.y) - seg.start.y;
+    double len = std::hypot(dx, dy);
+    *px = seg.start.x;
+    *py = seg.start.y;
+    *ux = len > 0.0 ? dx / len : 1.0;
+    *uy = len > 0.0 ? dy / len : 0.0;
+}
+
+zcoord_tag line_foot(const zgeomline_tag& seg, const zcoord_tag& q)
+{
+    double px, py, ux, uy;
+    line_frame(seg, &px, &py, &ux, &uy);
+    double a = (double(q.x) - px) * ux + (double(q.y) - py) * uy;
+    return xy(px + a * ux, py + a * uy);
+}
+
+// The point of the circle (c, rho) where a circle about q of radius r touches it.
+zcoord_tag circle_touch_point(const zcoord_tag& c, double rho, const zcoord_tag& q, double r)
+{
+    double d = pdist(c, q);
+    if (rho < TOL || d < 1e-12)
+        return c;
+    double wx = (double(q.x) - c.x) / d, wy = (double(q.y) - c.y) / d;
+    zcoord_tag a = xy(c.x + rho * wx, c.y + rho * wy), b = xy(c.x - rho * wx, c.y - rho * wy);
+    return std::fabs(pdist(a, q) - r) <= std::fabs(pdist(b, q) - r) ? a : b;
+}
+
+// Circles through t touching the straight line and the circle (c, rho) (a
+// point when rho is 0): for each side of the line that holds t and each kind
+// of touching (outer, inner), the centres on the parabola of points as far
+// from the line as from t. Up to four; returns the count.
+int circles_tangent_line_circle_point(const zgeomline_tag& line, const zcoord_tag& c, double rho,
+                                      const zcoord_tag& t, ztouchcircle* out)
+{
+    double px, py, ux, uy;
+    line_frame(line, &px, &py, &ux, &uy);
+    int count = 0;
+    for (int side = 1; side >= -1; side -= 2) {
+        // Frame: x along the line, y towards the side.
+        double nx = -uy * side, ny = ux * side;
+        double tx = (double(t.x) - px) * ux + (double(t.y) - py) * uy;
+        double ty = (double(t.x) - px) * nx + (double(t.y) - py) * ny;
+        double cx = (double(c.x) - px) * ux + (double(c.y) - py) * uy;
+        double cy = (double(c.x) - px) * nx + (double(c.y) - py) * ny;
+        if (ty < -TOL)
+            continue;
+        bool on_line = ty <= TOL;
+        for (int k = 1; k >= -1; k -= 2) {
+            if (k < 0 && rho < TOL)
+                break;
+            double g = cy + k * rho;
+            double roots[2];
+            int nroots = 0;
+            if (on_line) {
+                // The circle touches the line at t: centre (tx, R).
+                if (std::fabs(g) > 1e-9)
+                    roots[nroots++] = tx;
+            } else {
+                double qa = ty - g;
+                double qb = -2.0 * ty * cx + 2.0 * g * tx;
+                double qc = ty * (cx * cx + cy * cy - rho * rho) - g * (tx * tx + ty * ty);
+                if (std::fabs(qa) < 1e-9) {
+                    if (std::fabs(qb) > 1e-9)
+                        roots[nroots++] = -qc / qb;
+                } else {
+                    double disc = qb * qb - 4.0 * qa * qc;
+                    if (disc < 0.0 && disc > -1e-9 * (qb * qb + std::fabs(4.0 * qa * qc)))
+                        disc = 0.0;
+                    if (disc >= 0.0) {
+                        double sq = std::sqrt(disc);
+                        roots[nroots++] = (-qb - sq) / (2.0 * qa);
+                        if (sq > 0.0)
+                            roots[nroots++] = (-qb + sq) / (2.0 * qa);
+                    }
+                }
+            }
+            for (int i = 0; i < nroots && count < TOUCH_MAX; ++i) {
+                double a = roots[i];
+                double r = on_line ? ((a - cx) * (a - cx) + cy * cy - rho * rho) / (2.0 * g)
+                                   : ((a - tx) * (a - tx) + ty * ty) / (2.0 * ty);
+                if (!(r > TOL))
+                    continue;
+                zcoord_tag q = xy(px + a * ux + r * nx, py + a * uy + r * ny);
+                double cd = pdist(q, c);
+                if (std::fabs(cd - (r + rho)) > TOL && std::fabs(cd - std::fabs(r - rho)) > TOL)
+                    continue;
+                ztouchcircle& o = out[count++];
+                o.centre = q;
+                o.radius = r;
+                o.touch1 = xy(px + a * ux, py + a * uy);
+                o.touch2 = circle_touch_point(c, rho, q, r);
+            }
+        }
+    }
+    return count;
+}
+
+// Circles through t touching two straight lines: the centre lies where it is
+// as far from each line (on t's side) as from t. Up to two (four when t lies
+// on a line); returns the count.
+int circles_tangent_lines_point(const zgeomline_tag& l1, const zgeomline_tag& l2, const zcoord_tag& t,
+                                ztouchcircle* out)
+{
+    double p1x, p1y, u1x, u1y, p2x, p2y, u2x, u2y;
+    line_frame(l1, &p1x, &p1y, &u1x, &u1y);
+    line_frame(l2, &p2x, &p2y, &u2x, &u2y);
+    int count = 0;
+    for (int s1 = 1; s1 >= -1; s1 -= 2) {
+        double n1x = -u1y * s1, n1y = u1x * s1;
+        if ((double(t.x) - p1x) * n1x + (double(t.y) - p1y) * n1y < -TOL)
+            continue;
+        for (int s2 = 1; s2 >= -1; s2 -= 2) {
+            double n2x = -u2y * s2, n2y = u2x * s2;
+            if ((double(t.x) - p2x) * n2x + (double(t.y) - p2y) * n2y < -TOL)
+                continue;
+            // Centres equally far from both lines: a . Q = beta.
+            double ax = n1x - n2x, ay = n1y - n2y;
+            double beta = p1x * n1x + p1y * n1y - p2x * n2x - p2y * n2y;
+            double aa = ax * ax + ay * ay;
+            if (aa < 1e-12)
+                continue;
+            double bx = ax * beta / aa, by = ay * beta / aa;
+            double al = std::sqrt(aa);
+            double dx = -ay / al, dy = ax / al;
+            double r0 = (bx - p1x) * n1x + (by - p1y) * n1y, r1 = dx * n1x + dy * n1y;
+            double ex = bx - t.x, ey = by - t.y;
+            double qa = 1.0 - r1 * r1, qb = 2.0 * (ex * dx + ey * dy - r0 * r1), qc = ex * ex + ey * ey - r0 * r0;
+            double roots[2];
+            int nroots = 0;
+            if (std::fabs(qa) < 1e-12) {
+                if (std::fabs(qb) > 1e-12)
+                    roots[nroots++] = -qc / qb;
+            } else {
+                double disc = qb * qb - 4.0 * qa * qc;
+                if (disc < 0.0 && disc > -1e-9 * (qb * qb + std::fabs(4.0 * qa * qc)))
+                    disc = 0.0;
+                if (disc >= 0.0) {
+                    double sq = std::sqrt(disc);
+                    roots[nroots++] = (-qb - sq) / (2.0 * qa);
+                    if (sq > 0.0)
+                        roots[nroots++] = (-qb + sq) / (2.0 * qa);
+                }
+            }
+            for (int i = 0; i < nroots && count < TOUCH_MAX; ++i) {
+                double r = r0 + roots[i] * r1;
+                if (!(r > TOL))
+                    continue;
+                zcoord_tag q = xy(bx + roots[i] * dx, by + roots[i] * dy);
+                ztouchcircle& o = out[count++];
+                o.centre = q;
+                o.radius = r;
+                o.touch1 = line_foot(l1, q);
+                o.touch2 = line_foot(l2, q);
+            }
+        }
+    }
+    return count;
+}
+
+// A straight line shorter than 0.005 counts as its start point.
+zthruobj through_object_normalised(const zthruobj& o)
+{
+    zthruobj n = o;
+    if (o.kind == 1 && pdist(o.seg.start, o.seg.end) < TOL) {
+        n.kind = 0;
+        n.point = o.seg.start;
+    }
+    return n;
+}
+
+// Of the circles through t touching both objects, the one whose touching
+// points lie nearest the targets; false when there is none.
+bool tangent_circle_best(const zthruobj& o1, const zthruobj& o2, const zcoord_tag& t, const zcoord_tag& target1,
+                         const zcoord_tag& target2, ztouchcircle* best)
+{
+    ztouchcircle cands[TOUCH_MAX];
+    int n = 0;
+    if (o1.kind == 1 && o2.kind == 1) {
+        n = circles_tangent_lines_point(o1.seg, o2.seg, t, cands);
+    } else if (o1.kind == 1 || o2.kind == 1) {
+        const zthruobj& line = o1.kind == 1 ? o1 : o2;
+        const zthruobj& other = o1.kind == 1 ? o2 : o1;
+        n = circles_tangent_line_circle_point(line.seg, obj_centre(other), obj_radius(other), t, cands);
+        if (o2.kind == 1)
+            for (int i = 0; i < n; ++i)
+                std::swap(cands[i].touch1, cands[i].touch2);
+    } else {
+        double r1 = obj_radius(o1), r2 = obj_radius(o2);
+        zcoord_tag c1 = obj_centre(o1), c2 = obj_centre(o2);
+        for (int i = 0; i < 4; ++i) {
+            zgeomline_tag seg{};
+            double s1 = i & 2 ? -r1 : r1, s2 = i & 1 ? -r2 : r2;
+            if (!arc_touching_two_circles(&c1, s1, &c2, s2, &t, &seg))
+                continue;
+            cands[n++] = ztouchcircle{seg.centre, double(seg.radius), seg.start, seg.end};
+        }
+    }
+    double best_score = 1e11;
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+        double score = pdist(cands[i].touch1, target1) + pdist(cands[i].touch2, target2);
+        if (score < best_score) {
+            best_score = score;
+            *best = cands[i];
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+int tangent_circle_through_point(int selector, float r, const zcoord_tag& t, const zthruobj* o1,
+                                 const zthruobj* o2, zconline* out)
+{
+    zthruobj a = through_object_normalised(*o1), b = through_object_normalised(*o2);
+    // Reference points: a point itself, an arc's centre, a straight line's midpoint.
+    auto reference = [](const zthruobj& o) {
+        return o.kind == 1 ? xy((double(o.seg.start.x) + o.seg.end.x) / 2.0, (double(o.seg.start.y) + o.seg.end.y) / 2.0)
+                           : obj_centre(o);
+    };
+    zcoord_tag ref1 = reference(a), ref2 = reference(b);
+    double d = pdist(ref1, ref2);
+    if (r < 0.0f)
+        d = -d;
+    // The circle of radius 2d the selector picks marks where the touching
+    // points should lie; without one the reference points serve.
+    zcoord_tag target1 = ref1, target2 = ref2;
+    zconline aux{};
+    if (tangent_circle_radius(selector, &a, &b, static_cast<float>(2.0 * d), &aux) == 0) {
+        const zcoord_tag q = aux.point;
+        const double ar = std::fabs(2.0 * d);
+        zcoord_tag* targets[2] = {&target1, &target2};
+        const zthruobj* objs[2] = {&a, &b};
+        for (int i = 0; i < 2; ++i) {
+            zcoord_tag ref = objs[i]->kind == 1 ? line_foot(objs[i]->seg, q) : *targets[i];
+            double len = pdist(q, ref);
+            if (len > 1e-12)
+                *targets[i] = xy(q.x + (double(ref.x) - q.x) * ar / len, q.y + (double(ref.y) - q.y) * ar / len);
+        }
+    }
+    ztouchcircle best{};
+    if (!tangent_circle_best(a, b, t, target1, target2, &best))
+        return 1;
+    out->mode = 1;
+    out->point = best.centre;
+    out->vector = xy(double(best.touch1.x) - best.centre.x, double(best.touch1.y) - best.centre.y);
     return 0;
 }
 

@@ -38,6 +38,12 @@ bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* 
 // 0 found, 1 none, 2 infinitely many.
 int tangent_circle_radius(int selector, const zthruobj* o1, const zthruobj* o2, float r, zconline* out);
 
+// The circle through t touching both objects; of the candidates, the one whose
+// touching points lie nearest those of the circle of radius 2d (d the distance
+// of the objects, signed like r) that the selector picks: 0 found, 1 none.
+int tangent_circle_through_point(int selector, float r, const zcoord_tag& t, const zthruobj* o1,
+                                 const zthruobj* o2, zconline* out);
+
 // Each option that is given replaces its field; the first failing accessor
 // ends the reading.
 void bezier_change_from_options(zbezier* bez);

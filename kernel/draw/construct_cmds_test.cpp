@@ -208,3 +208,124 @@ TEST_F(ConstructCmdTest, Beziers)
 }
 
 }  // namespace
+
+// Circles through a point touching two objects: whatever the selector picks
+// passes through the point and touches both objects.
+TEST(TangentCircleThroughPoint, PassesThroughThePointAndTouchesBoth)
+{
+    auto point = [](float x, float y) {
+        zthruobj o{};
+        o.kind = 0;
+        o.point = zcoord_tag{x, y};
+        return o;
+    };
+    auto line = [](float x0, float y0, float x1, float y1) {
+        zthruobj o{};
+        o.kind = 1;
+        o.seg.start = zcoord_tag{x0, y0};
+        o.seg.end = zcoord_tag{x1, y1};
+        o.seg.radius = -1.0f;
+        o.seg.length = std::hypot(x1 - x0, y1 - y0);
+        o.point = o.seg.start;
+        return o;
+    };
+    auto circle = [](float cx, float cy, float r, float sweep) {
+        zthruobj o{};
+        o.kind = 2;
+        o.seg.centre = zcoord_tag{cx, cy};
+        o.seg.radius = r;
+        o.seg.sweep = sweep;
+        o.seg.start = o.seg.end = zcoord_tag{cx, cy - r};
+        o.point = o.seg.centre;
+        return o;
+    };
+    // Distance of the circle (q, r) from touching the object.
+    auto miss = [](const zthruobj& o, zcoord_tag q, double r) {
+        if (o.kind == 0)
+            return std::fabs(std::hypot(q.x - o.point.x, q.y - o.point.y) - r);
+        if (o.kind == 1) {
+            double ux = o.seg.end.x - o.seg.start.x, uy = o.seg.end.y - o.seg.start.y, l = std::hypot(ux, uy);
+            double d = std::fabs(((q.x - o.seg.start.x) * uy - (q.y - o.seg.start.y) * ux) / l);
+            return std::fabs(d - r);
+        }
+        double cd = std::hypot(q.x - o.seg.centre.x, q.y - o.seg.centre.y);
+        return std::min(std::fabs(cd - (r + o.seg.radius)), std::fabs(cd - std::fabs(r - o.seg.radius)));
+    };
+    struct Case {
+        const char* name;
+        zthruobj a, b;
+        zcoord_tag t;
+    };
+    const Case cases[] = {
+        {"two points", point(0, 0), point(10, 0), {5, 5}},
+        {"line and point", line(-50, 0, 50, 0), point(0, 10), {10, 10}},
+        {"point and line", point(0, 10), line(-50, 0, 50, 0), {10, 10}},
+        {"two lines", line(0, 0, 20, 0), line(0, 0, 0, 20), {2, 1}},
+        {"parallel lines", line(0, 0, 20, 0), line(0, 10, 20, 10), {5, 3}},
+        {"line and circle", line(-50, 0, 50, 0), circle(0, 20, 5, 6.2831853f), {12, 6}},
+        {"circle and point", circle(0, 0, 5, 6.2831853f), point(20, 0), {10, 5}},
+        {"two circles", circle(0, 0, 5, 6.2831853f), circle(20, 0, 3, -6.2831853f), {10, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int found = 0;
+        for (int sel : {1, 2, 3, 4, -1, -2, -3, -4}) {
+            SCOPED_TRACE(sel);
+            zconline rec{};
+            if (tangent_circle_through_point(sel, 5.0f, c.t, &c.a, &c.b, &rec) != 0)
+                continue;
+            ++found;
+            EXPECT_EQ(rec.mode, 1);
+            double r = std::hypot(rec.vector.x, rec.vector.y);
+            EXPECT_NEAR(std::hypot(c.t.x - rec.point.x, c.t.y - rec.point.y), r, 0.005);
+            EXPECT_LT(miss(c.a, rec.point, r), 0.005);
+            EXPECT_LT(miss(c.b, rec.point, r), 0.005);
+            // The vector leads to the touching point on the first object.
+            zcoord_tag s{rec.point.x + rec.vector.x, rec.point.y + rec.vector.y};
+            if (c.a.kind == 0)
+                EXPECT_PT(s, c.a.point.x, c.a.point.y);
+        }
+        EXPECT_GT(found, 0);
+    }
+}
+
+TEST(TangentCircleThroughPoint, TheTargetsPickAmongTheCandidates)
+{
+    // Through (2, 1) touching both axes: radius 1 or 5. The auxiliary circle
+    // of radius 2 x 14.1 in the first quadrant touches the axes far out, so
+    // the larger circle wins.
+    zthruobj a{}, b{};
+    a.kind = b.kind = 1;
+    a.seg.start = b.seg.start = zcoord_tag{0, 0};
+    a.seg.end = zcoord_tag{20, 0};
+    b.seg.end = zcoord_tag{0, 20};
+    a.seg.radius = b.seg.radius = -1.0f;
+    a.seg.length = b.seg.length = 20.0f;
+    bool big = false;
+    for (int sel : {1, 2, 3, 4, -1, -2, -3, -4}) {
+        zconline rec{};
+        if (tangent_circle_through_point(sel, 1.0f, zcoord_tag{2, 1}, &a, &b, &rec) == 0 &&
+            std::fabs(rec.point.x - 5.0f) < 0.005f && std::fabs(rec.point.y - 5.0f) < 0.005f) {
+            big = true;
+            zcoord_tag s{rec.point.x + rec.vector.x, rec.point.y + rec.vector.y};
+            EXPECT_PT(s, 5, 0);
+        }
+    }
+    EXPECT_TRUE(big);
+    // No circle through a point below a line touches it and passes a point above.
+    zthruobj p{};
+    p.kind = 0;
+    p.point = zcoord_tag{0, 10};
+    zconline rec{};
+    EXPECT_EQ(tangent_circle_through_point(1, 5.0f, zcoord_tag{0, -3}, &a, &p, &rec), 1);
+}
+
+TEST_F(ConstructCmdTest, ThroughTwoPointsWithARadiusAndAPoint)
+{
+    EXPECT_EQ(run("CONstruct THRough 1 (0,0) (10,0) RADius 3 TO 5 5"), "");
+    const zconline* k = con(0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->mode, 1);
+    EXPECT_PT(k->point, 5, 0);
+    EXPECT_NEAR(std::hypot(k->vector.x, k->vector.y), 5.0, 0.005);
+}

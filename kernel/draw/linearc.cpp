@@ -1549,6 +1549,53 @@ bool circles_common_tangent(const zcoord_tag* c1, double sr1, const zcoord_tag* 
     return true;
 }
 
+int arc_touching_two_circles(const zcoord_tag* c1, double sr1, const zcoord_tag* c2, double sr2,
+                             const zcoord_tag* through, zgeomline_tag* seg)
+{
+    zarcdef d;
+    zarcend* ends[2] = {&d.s, &d.e};
+    const zcoord_tag* centres[2] = {c1, c2};
+    const double radii[2] = {sr1, sr2};
+    for (int i = 0; i < 2; ++i) {
+        zarcend& e = *ends[i];
+        e = zarcend{};
+        e.centre = *centres[i];
+        if (std::fabs(radii[i]) < TOL) {
+            e.point = *centres[i];
+            e.state = 3;
+        } else {
+            e.on_circle = 1;
+            e.centre = *centres[i];
+            e.radius = static_cast<float>(std::fabs(radii[i]));
+            e.sense = radii[i] > 0.0 ? 1 : -1;
+        }
+    }
+    d.through = *through;
+    d.through_given = true;
+    through_touching(&d);
+    if (!msgcode_ok()) {
+        msgcode_clear();
+        return 0;
+    }
+    *seg = zgeomline_tag{};
+    seg->start = d.s.point;
+    seg->end = d.e.point;
+    seg->centre = d.centre;
+    seg->radius = static_cast<float>(d.radius);
+    seg->sweep = static_cast<float>(geom_pi_d * (d.dir < 0.0 ? -1.0 : 1.0));
+    arc_recompute(seg);
+    seg->length = std::fabs(seg->sweep) * seg->radius;
+    // Each circle is touched when the centre distance is the radius plus or
+    // minus that circle's radius.
+    for (int i = 0; i < 2; ++i) {
+        const double cd = dist(seg->centre, *centres[i]);
+        const double rr = seg->radius, ro = std::fabs(radii[i]);
+        if (std::fabs(cd - (rr + ro)) > TOL && std::fabs(cd - std::fabs(rr - ro)) > TOL)
+            return 0;
+    }
+    return 1;
+}
+
 void arcend_circle_trim(const zarcend* end, bool is_start)
 {
     if (!end->on_circle)

@@ -36,3 +36,10 @@ void arcend_circle_trim(const zarcend* end, bool is_start);
 // points. False and "UILCON" when there is none.
 bool circles_common_tangent(const zcoord_tag* c1, double sr1, const zcoord_tag* c2, double sr2,
                             zcoord_tag* t1, zcoord_tag* t2);
+
+// The arc through a point that touches two circles (signed radius = sense x
+// radius; a point has 0), by the same search as THRough with circles: start
+// and end at the touching points. 1 when the arc touches both circles within
+// 0.005, else 0; leaves no message code.
+int arc_touching_two_circles(const zcoord_tag* c1, double sr1, const zcoord_tag* c2, double sr2,
+                             const zcoord_tag* through, zgeomline_tag* seg);

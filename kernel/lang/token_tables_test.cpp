@@ -64,7 +64,12 @@ TEST(OptionGroups, SetsAndAcceptance)
             empty = empty && !command_accepts_keyword(c, k);
         empty_commands += empty;
     }
-    EXPECT_EQ(empty_commands, 106); // 376 among them
+    EXPECT_EQ(empty_commands, 104); // 376 among them
+    // The corner commands take ITEMREF, KEEp, LEFt and RIGht.
+    for (int c : {21, 24, 33, 59, 280})
+        for (int k : {140, 143, 148, 218})
+            EXPECT_TRUE(command_accepts_keyword(c, k)) << c << " " << k;
+    EXPECT_TRUE(command_accepts_keyword(21, 51)); // BETween CORners
     for (int c = 0; c < 377; ++c) {
         EXPECT_FALSE(command_accepts_keyword(c, 98));  // EXCept belongs to no group
         EXPECT_FALSE(command_accepts_keyword(c, 290));

@@ -205,6 +205,24 @@ TEST_F(UndoCommands, UndoPutsBackADeletedLineAndRedoRunsTheCommandAgain)
     EXPECT_EQ(doc_->journal.redo_count, 0);
 }
 
+TEST_F(UndoCommands, UndoPutsBackTheRangesOfAMoveWhoseLaterReferenceFails)
+{
+    // COPy deletes each range it has collected; a later reference that cannot
+    // be resolved frees what was collected. UNDO must bring the ranges back.
+    zitemtree* a = add_section(doc_->root, "A", 100);
+    for (int l : {100, 200, 300})
+        add_line(a, l, static_cast<float>(l));
+    view_.cur_line = 500;
+    std::string before = picture();
+    const char* text = "COPy (:A,1) (:A,2)..(:A,3) (:NOSUCH,1) ITEMREF (:,5)";
+    command_step(text);
+    EXPECT_NE(run(text), "      ");
+    step_end();
+    EXPECT_NE(picture(), before);   // the first ranges are gone
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(picture(), before);
+}
+
 TEST_F(UndoCommands, AStepRedoneWithoutACurrentLineIsUndoneAloneAgain)
 {
     // Two marker steps made while the view has no current line: the first
