@@ -905,3 +905,34 @@ TEST_F(Exchange, LayoutSideChangeFlipsItsMarginsOnlyWhenMirrored)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exchange, ANewLayoutObjectPlotsTheFirstThreeFixedLayers)
+{
+    for (const char* layer : {"L1", "SHEET", "DIE", "STRIP", "MSTRIP", "FSTRIP"}) {
+        ASSERT_EQ(run((std::string("SECtion ") + layer).c_str()), "      ") << layer;
+        ASSERT_EQ(run("OLD ^"), "      ");
+    }
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    EXPECT_EQ(mfg.GetNumMfgLayers(), 22);
+    std::vector<int> plotted;
+    for (int layer = 0; layer < 22; ++layer)
+        if (mfg.IsMfgPlottingLayerSel(layer, 0) != 0)
+            plotted.push_back(layer);
+    EXPECT_EQ(plotted, (std::vector<int>{0, 1, 2}));
+    int flags[25] = {};
+    mfg.GetMfgOneupPlottingLayerClasses(flags, 25);
+    EXPECT_EQ(flags[0], 1) << "one-up classes 1 and 2 only";
+    EXPECT_EQ(flags[1], 1);
+    EXPECT_EQ(flags[2], 0);
+    int chosen[] = {-4, 3, 5};
+    mfg.SetMfgPlottingLayerSel(chosen, 3);
+    plotted.clear();
+    for (int layer = 0; layer < 22; ++layer)
+        if (mfg.IsMfgPlottingLayerSel(layer, 0) != 0)
+            plotted.push_back(layer);
+    EXPECT_EQ(plotted, (std::vector<int>{3, 5})) << "a negative entry names no layer";
+}
+
+}  // namespace
