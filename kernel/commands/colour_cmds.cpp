@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/contour/loop_build.h"
 #include "kernel/draw/displist.h"
 #include "kernel/files/open_file.h"
 #include "kernel/fold/colour_entries.h"
@@ -17,16 +18,19 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 
 namespace {
@@ -264,4 +268,209 @@ void color_cmd()
     }
     filter_reset(&seldata_global);
     itemref_release_doc(&ref);
+}
+
+namespace {
+
+constexpr int DESCOLOR_FIRST_LINE = 100;     // the design's lines 1.00 ..
+constexpr int DESCOLOR_LAST_LINE = 10100;    // .. 101.00
+constexpr float DESCOLOR_GAP = 0.25f;
+constexpr int PIECE_FIRST_LINE = 100;
+constexpr int PIECE_STEP = 10;
+
+bool is_curve(const zitem* it)
+{
+    return it->kind == TLINE || it->kind == TBEZIER;
+}
+
+void append_curves(zitem** head, zitem** tail, zitem* list)
+{
+    while (list) {
+        zitem* next = list->link;
+        list->link = nullptr;
+        if (is_curve(list)) {
+            if (*tail)
+                (*tail)->link = list;
+            else
+                *head = list;
+            *tail = list;
+        } else {
+            item_free(&list);
+        }
+        list = next;
+    }
+}
+
+// Copies of the lines, arcs and beziers of the entries at lines 1.00 to
+// 101.00 of the root, with what sections and placed designs there hold.
+zitem* design_curves(zdoc_tag* doc)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    std::vector<zitemtree*> entries;
+    section_entries(doc->root, true, &entries);
+    for (zitemtree* e : entries) {
+        if (e->first < DESCOLOR_FIRST_LINE || e->first > DESCOLOR_LAST_LINE)
+            continue;
+        if (e->header)
+            append_curves(&head, &tail, section_curve_list(e));
+        else if (e->item && is_curve(e->item))
+            append_curves(&head, &tail, item_copy(e->item));
+        msgcode_clear();
+    }
+    return head;
+}
+
+// Copies of the items below a node, appended to the list.
+void copies_below(zitemtree* node, zitem** head, zitem** tail)
+{
+    zitem* list = nullptr;
+    section_item_list(node, &list);
+    for (zitem* it = list; it; it = it->link) {
+        zitem* c = item_copy(it);
+        if (*tail)
+            (*tail)->link = c;
+        else
+            *head = c;
+        *tail = c;
+    }
+}
+
+}  // namespace
+
+zitemtree* itemref_section_insert(zdoc_tag* doc, zview_tag* view, const char* label, zitemtree* node)
+{
+    int16_t r = 0;
+    itemref_option_resolve(doc, &view->cur, &r);
+    if (!msgcode_ok() || !view->cur.section) {
+        itemtree_free(&node);
+        return nullptr;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%.8s%d", label, r / 100);
+    name[SECTION_NAME_LEN] = '\0';
+    section_name_insert(node, name, r, view->cur.section);
+    view->cur_line = static_cast<int16_t>(r + 100);
+    return node;
+}
+
+void descolor_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    const bool with_cmyk = opt_given(kwno::K_CMYK);
+    if ((!with_cmyk && !opt_given(kwno::K_COLOR)) || !opt_given(kwno::K_ITEMREF)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (!doc || !doc->in_use || !view || !doc->root) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    // 1: the entry at the ITEMREF line (there may be none).
+    zitemref at{};
+    int16_t at_line = 0;
+    zitem* old = nullptr;
+    opt_get_line_node(opt_first_value(kwno::K_ITEMREF), opt_first_text(kwno::K_ITEMREF), true, &old, &at);
+    if (old)
+        at_line = old->line;
+    item_free(&old);
+    msgcode_clear();
+    // 2
+    const int n = with_cmyk ? colour_from_cmyk_option(doc) : opt_get_int(kwno::K_COLOR);
+    if (!msgcode_ok())
+        return;
+    change_flag_set(doc);
+    // 4, 5
+    zitem* curves = design_curves(doc);
+    if (!curves) {
+        msgcode_set("WILNON");
+        return;
+    }
+    // 6
+    zitemtree* work = section_node_new("");
+    int16_t number = 0;
+    for (zitem* c = curves; c;) {
+        zitem* next = c->link;
+        c->link = nullptr;
+        number = static_cast<int16_t>(number + 1);
+        c->line = number;
+        itemtree_insert_item(nullptr, &c, work);
+        c = next;
+    }
+    zitem* rest = nullptr;
+    float area_a = 0, area_b = 0;
+    int32_t open = 0;
+    loops_build_classify({0, DESCOLOR_GAP, work, &rest, &area_a, &area_b, &open});
+    itemlist_free(&rest);
+    std::vector<zitemtree*> loops;
+    if (msgcode_ok())
+        section_entries(work, true, &loops);
+    bool any = false;
+    for (const zitemtree* e : loops)
+        any = any || e->header;
+    if (!msgcode_ok() || !any) {
+        itemtree_free(&work);
+        msgcode_set("UKFEND");
+        return;
+    }
+    // 7
+    if (at_line > 0 && at.section) {
+        change_note_old_section_line(doc, at.section, at_line);
+        msgcode_clear();
+        section_delete_line(at.section, at_line);
+    }
+    // 8: groups, each outer loop (class 1000) opening one.
+    std::vector<std::pair<zitem*, zitem*>> groups;
+    for (zitemtree* e : loops) {
+        if (!e->header)
+            continue;
+        if (e->header->sclass == CLASS_GRAPHIC || groups.empty())
+            groups.push_back({nullptr, nullptr});
+        copies_below(e, &groups.back().first, &groups.back().second);
+    }
+    itemtree_free(&work);
+    zitemtree* result = section_node_new("");
+    if (groups.size() == 1) {
+        section_add_items(result, groups[0].first);
+    } else {
+        int line = PIECE_FIRST_LINE;
+        int k = 0;
+        for (auto& g : groups) {
+            zitem* top = item_new_section();
+            zsectitem* st = item_as_section(top);
+            char name[16];
+            std::snprintf(name, sizeof name, "P%d", ++k);
+            std::memset(st->name, ' ', SECTION_NAME_LEN);
+            std::memcpy(st->name, name, std::strlen(name));
+            st->line = static_cast<int16_t>(line);
+            st->sclass = static_cast<int16_t>(CLASS_GRAPHIC + n);
+            st->stroke = STROKE_FILLED;
+            st->placement = ztransform_tag{0, 0, 1, 0, 0, 1};
+            line += PIECE_STEP;
+            zitem* end = nullptr;
+            item_new(&end, TNULL);
+            top->link = g.first;
+            if (g.second)
+                g.second->link = end;
+            else
+                top->link = end;
+            section_add_items(result, top);
+        }
+    }
+    // 9
+    zitemtree* placed = itemref_section_insert(doc, view, "BG", result);
+    if (!placed)
+        return;
+    // 10
+    ruletypes_reload(doc);
+    // 11
+    if (groups.size() == 1) {
+        placed->header->stroke = STROKE_FILLED;
+        placed->header->sclass = static_cast<int16_t>(CLASS_GRAPHIC + n);
+    } else {
+        placed->header->sclass = CLASS_GRAPHIC;
+    }
+    change_note_new_node(doc, placed);
+    msgcode_clear();
 }

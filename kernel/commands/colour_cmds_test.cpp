@@ -146,4 +146,57 @@ TEST_F(ColourCmdTest, ColorVariableQueriesTheFirstColour)
     EXPECT_EQ(b->header->sclass, 1012);
 }
 
+class DescolorTest : public ColourCmdTest {
+protected:
+    void square(int line, float x, float y, float side)
+    {
+        put_line(line, x, y, x + side, y);
+        put_line(line + 100, x + side, y, x + side, y + side);
+        put_line(line + 200, x + side, y + side, x, y + side);
+        put_line(line + 300, x, y + side, x, y);
+    }
+};
+
+TEST_F(DescolorTest, TwoOuterOutlinesGiveTwoFilledPieces)
+{
+    square(100, 0, 0, 10);
+    square(500, 20, 0, 10);
+    ASSERT_EQ(run("DESCOLOR COLOR 5 ITEMREF (:,50)"), "");
+    zitemtree* bg = section_find_line(doc_->root, 5000);
+    ASSERT_TRUE(bg && bg->header);
+    EXPECT_EQ(std::string(bg->header->name, 5), "BG50 ");
+    EXPECT_EQ(bg->header->sclass, 1000);
+    zitemtree* p1 = section_find_line(bg, 100);
+    zitemtree* p2 = section_find_line(bg, 110);
+    ASSERT_TRUE(p1 && p1->header && p2 && p2->header);
+    EXPECT_EQ(std::string(p1->header->name, 3), "P1 ");
+    EXPECT_EQ(p1->header->sclass, 1005);
+    EXPECT_EQ(p2->header->stroke, 10);
+    EXPECT_EQ(items_of(p1).size(), 4u);
+    EXPECT_EQ(view_.cur_line, 5100);
+}
+
+TEST_F(DescolorTest, OneOutlineGivesOneFilledSectionReplacingTheEntry)
+{
+    square(100, 0, 0, 10);
+    put_line(5000, 50, 50, 60, 50);
+    ASSERT_EQ(run("DESCOLOR COLOR 7 ITEMREF (:,50)"), "");
+    zitemtree* bg = section_find_line(doc_->root, 5000);
+    ASSERT_TRUE(bg && bg->header);
+    EXPECT_EQ(bg->header->sclass, 1007);
+    EXPECT_EQ(bg->header->stroke, 10);
+    EXPECT_EQ(items_of(bg).size(), 4u);
+}
+
+TEST_F(DescolorTest, WithoutLinesOrLoopsNothingIsMade)
+{
+    EXPECT_EQ(run("DESCOLOR ITEMREF (:,50)"), "UIDMIS");
+    EXPECT_EQ(run("DESCOLOR COLOR 5 ITEMREF (:,50)"), "");   // a warning: no lines
+    EXPECT_FALSE(section_find_line(doc_->root, 5000));
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);
+    EXPECT_EQ(run("DESCOLOR COLOR 5 ITEMREF (:,50)"), "UKFEND");
+    EXPECT_FALSE(section_find_line(doc_->root, 5000));
+}
+
 }  // namespace

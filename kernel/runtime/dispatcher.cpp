@@ -124,7 +124,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     //  68 DEFine
     {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
     {DISP_PLAIN, delete_cmd}, //  70 DELete
-    {DISP_PENDING},    //  71 DESCOLOR: design and workspace commands
+    {DISP_PLAIN, descolor_cmd}, //  71 DESCOLOR
     {DISP_PENDING},    //  72 DETAIL: design and workspace commands
     {DISP_PENDING},    //  73 DIAmeter: drawing and geometry commands
     {DISP_PENDING},    //  74 DICtionary: design and workspace commands
