@@ -1,7 +1,8 @@
 // The DXF export writer over 1,000,000 items (a third each lines, arcs and
 // texts) made once in memory: bytes of output per second on one core, with
-// the peak resident size after the run; and the HPGL reader over a plot of
-// 5,000,000 pen-down pairs (about 200 MB).
+// the peak resident size after the run; the whole save of such a design
+// through the export driver (processed scan, special-rule step, writer) in
+// both formats; and the HPGL reader over a plot of 5,000,000 pen-down pairs.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,11 @@
 #include <vector>
 
 #include "kernel/exchange/dxf_export.h"
+#include "kernel/exchange/export_drive.h"
+#include "kernel/exchange/export_out.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
 #include "kernel/exchange/hpgl_command.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -112,6 +118,73 @@ void BM_DxfExportMillionItems(benchmark::State& state)
     std::remove(file.c_str());
 }
 BENCHMARK(BM_DxfExportMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A design of the same million items in 40 sections of 25,000 lines.
+zdoc_tag* save_doc()
+{
+    static zdoc_tag* doc = nullptr;
+    if (doc != nullptr)
+        return doc;
+    bench_doc();
+    doc = doc_new();
+    doc->root = section_node_new("");
+    doc->open = 1;
+    doc->in_use = 1;
+    doc->use_count = 1;
+    doc->kind = DOC_DESIGN;
+    itemref_init(doc, doc->root, &doc->pos);
+    std::vector<zitem*>& list = items();
+    zitemtree* section = nullptr;
+    for (int i = 0; i < ITEMS; ++i) {
+        int line = i % 25000;
+        if (line == 0) {
+            char name[16];
+            std::snprintf(name, sizeof name, "P%d", i / 25000);
+            section = section_node_new("");
+            section_name_insert(section, name, 100 + i / 25000, doc->root);
+        }
+        zitem* it = item_copy(list[static_cast<size_t>(i)]);
+        it->line = static_cast<int16_t>(line + 1);
+        itemtree_insert_item(doc, &it, section);
+    }
+    return doc;
+}
+
+void save_through_driver(benchmark::State& state, int mode, const char* file)
+{
+    zdoc_tag* doc = save_doc();
+    std::strcpy(doc->name, file);
+    long bytes = 0;
+    for (auto _ : state) {
+        msgcode_clear();
+        export_drive(doc, nullptr, mode, 0, "");
+        if (!msgcode_ok()) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+        struct stat st {};
+        stat(file, &st);
+        bytes = static_cast<long>(st.st_size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ITEMS);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    std::remove(file);
+}
+
+void BM_DxfSaveMillionItems(benchmark::State& state)
+{
+    save_through_driver(state, 0, "/tmp/kvd_bench_save.dxf");
+}
+BENCHMARK(BM_DxfSaveMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EpsSaveMillionItems(benchmark::State& state)
+{
+    out_clock_set(nullptr);
+    save_through_driver(state, 3, "/tmp/kvd_bench_save.eps");
+}
+BENCHMARK(BM_EpsSaveMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_HpglReadFiveMillionPairs(benchmark::State& state)
 {

@@ -258,6 +258,14 @@ void section_layer_name(zdoc_tag* doc, const char* section_name, char* out, int*
     *len = static_cast<int>(std::strlen(out));
 }
 
+void dxf_layer_set(zdoc_tag* doc, const char* section_name)
+{
+    char name[LAYER_NAME_BUF];
+    int len = 0;
+    section_layer_name(doc, section_name, name, &len);
+    dxf_out_layer_set(name);
+}
+
 void dxf_layers_collect(zdoc_tag* doc, zitem** layers, zitem** dims)
 {
     *layers = nullptr;
@@ -392,10 +400,7 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
             }
             // levels: the base, then the root section, then its children.
             if (levels.size() == 2) {
-                char name[LAYER_NAME_BUF];
-                int len = 0;
-                section_layer_name(doc, si->name, name, &len);
-                dxf_out_layer_set(name);
+                dxf_layer_set(doc, si->name);
                 std::snprintf(next.layer, sizeof next.layer, "%s", zexport.layer);
             }
             if (si->sclass > GROUP_CLASS || (si->sclass == GROUP_CLASS && si->stroke != 0))

@@ -21,6 +21,8 @@ void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char
 // "0", an overlay section "O<n>" the text of its variable "O<n>N$" with "/"
 // as "_", any other name itself. out holds 300 bytes; len gets the length.
 void section_layer_name(zdoc_tag* doc, const char* section_name, char* out, int* len);
+// Makes the DXF layer of a top-level section (section_layer_name) current.
+void dxf_layer_set(zdoc_tag* doc, const char* section_name);
 // For every top-level section of the design a text item with its layer name;
 // with dims, one dimension item for each distinct pair of rule type and
 // measured value. The caller frees both lists.
