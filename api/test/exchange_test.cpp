@@ -936,3 +936,25 @@ TEST_F(Exchange, ANewLayoutObjectPlotsTheFirstThreeFixedLayers)
 }
 
 }  // namespace
+
+namespace {
+
+// A curved fold whose crease is drawn in two arcs: the arc at the fold's
+// start leads on, along the rule, to the fold's end, so it is the fold's line.
+TEST_F(Exchange, ACurvedFoldFollowsItsCreaseAcrossTwoArcs)
+{
+    CCreateKvd writer(doc_.get(), false);
+    square(writer, -10, 110);
+    writer.SetTypePointage(2, 2);
+    writer.OutputArc1(0, 0, 50, 5, -252.5f, 0);   // line 5
+    writer.OutputArc1(50, 5, 100, 0, -252.5f, 0); // line 6
+    writer.SetNumFoldAngles(1, const_cast<char*>(""), nullptr);
+    float fold[7] = {0, 0, 50, 5, 100, 0, 90};
+    writer.SetFoldAngle(1, fold);
+    writer.SaveFoldAngleData();
+    char text[KVD_TEXT_MAX + 1];
+    ASSERT_TRUE(doc_->GetTextVar("FOLDA.I1$", text));
+    EXPECT_STREQ(text, "(S:U:U1,0.05)");
+}
+
+}  // namespace
