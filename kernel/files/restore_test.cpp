@@ -15,6 +15,7 @@
 #include "kernel/files/record_stream.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/layout/placed_list.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
 
@@ -161,6 +162,42 @@ TEST_F(RestoreTest, NestedPlacedDesignsOpenFromTheLayoutsOwnFile)
     document_write(nullptr, 0, 1, true, true, false);
     ASSERT_EQ(code(), "      ");
     EXPECT_EQ(read_bytes(path("MAIN.KVD")), first);
+}
+
+// Designs on the kernel's list are saved after their layout (saved without
+// embedding), each to its own file with the side its placement gives it; the
+// list is empty afterwards. While the list waits, saving a section is refused.
+TEST_F(RestoreTest, PlacedDesignsOfTheKernelsListSaveWithTheirSide)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    add_placed(doc_, l1, "N1", 100, "A.KVD", {0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f});
+    zdoc_tag* a = doc_find_by_name(doc_, "A.KVD");
+    ASSERT_NE(a, nullptr);
+    a->root = section_node_new("");
+    a->open = a->in_use = 1;
+    a->kind = DOC_DESIGN;
+    itemref_init(a, a->root, &a->pos);
+    insert(a, a->root, line(100, 1, 0, 0, 10, 0));
+    var_set_real(doc_, "SIDE", 1.0f);
+    msgcode_clear();
+    placed_list_add(a);
+
+    zstate->zoptset.reset();
+    document_write(nullptr, 0, 1, true, false, false);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(*placed_list(), nullptr);
+    zdoc_tag* back = open("A.KVD");
+    ASSERT_EQ(code(), "      ");
+    float side = 0.0f;
+    EXPECT_TRUE(var_get_real(back, "SIDE", &side));
+    EXPECT_EQ(side, -1.0f);
+    msgcode_clear();
+
+    placed_list_add(a);
+    char result[7] = "??????";
+    command_run_entry("SAVe SECtion :L1", result);
+    EXPECT_EQ(std::string(result, 6), "UIKCON");
+    placed_list_free(placed_list());
 }
 
 TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)

@@ -39,6 +39,7 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 #include "kernel/exchange/export_drive.h"
+#include "kernel/layout/placed_list.h"
 
 namespace {
 
@@ -586,6 +587,32 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     msgcode_set(code);
 }
 
+namespace {
+// The designs of the kernel's list, each saved to its own file after the
+// layout with the side the layout places it on; the list loses its head
+// after each, until a save fails.
+void placed_designs_save(zdoc_tag* layout, int mode, int fold_mode, bool format)
+{
+    zplacedref** list = placed_list();
+    float side = 0.0f;
+    bool has_side = *list != nullptr && var_get_real(layout, "SIDE", &side);
+    msgcode_clear();
+    while (msgcode_ok() && *list != nullptr) {
+        zdoc_tag* design = (*list)->doc;
+        float placed_side = 0.0f;
+        if (design != nullptr && has_side && placed_design_side(layout, design, side, &placed_side)) {
+            var_set_real(design, "SIDE", placed_side);
+            msgcode_clear();
+        }
+        if (design != nullptr && mode != 0)
+            overlays_on_store(design);
+        if (design != nullptr && msgcode_ok())
+            workspace_save(design, 0, false, fold_mode, 0, nullptr, nullptr, nullptr, format);
+        placed_list_pop(list);
+    }
+}
+}  // namespace
+
 void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, bool embed, bool format)
 {
     zdoc_tag* doc = current_doc_get();
@@ -638,7 +665,12 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         }
     } else {
         // Saving a selected section, or a design named with FILe, goes
-        // through the option resolution of sections.
+        // through the option resolution of sections; not while placed
+        // designs wait to be saved after their layout.
+        if (*placed_list() != nullptr) {
+            msgcode_set("UIKCON");
+            return;
+        }
         zitemref ref{};
         char path[OPT_PATH_LEN] = {0};
         if (section_opt && opt_text_count(kw("SECtion")) > 0)
@@ -752,6 +784,8 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
                 pasunlink(list->out_name.data());
         }
         embed_list_free(&list);
+        if (!embed)
+            placed_designs_save(doc, mode, handle != nullptr ? 0 : fold_mode, format);
     }
     restore();
 }

@@ -1,0 +1,53 @@
+// The kernel's list of references to placed designs.
+
+#include "kernel/layout/placed_list.h"
+
+#include "kernel/layout/oneup_place.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+
+namespace {
+zplacedref* kernel_list = nullptr;
+}  // namespace
+
+zplacedref** placed_list() { return &kernel_list; }
+
+void placed_list_add(zdoc_tag* design)
+{
+    if (!design) return;
+    zplacedref** tail = &kernel_list;
+    while (*tail) tail = &(*tail)->next;
+    *tail = new zplacedref{design, nullptr};
+    design->use_count++;
+}
+
+void placed_list_pop(zplacedref** list)
+{
+    if (!list || !*list) return;
+    zplacedref* head = *list;
+    *list = head->next;
+    zdoc_tag* doc = head->doc;
+    delete head;
+    if (doc && --doc->use_count < 1 && !doc_free_deferred(doc)) doc_free(doc);
+}
+
+void placed_list_free(zplacedref** list)
+{
+    while (list && *list) placed_list_pop(list);
+}
+
+bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side)
+{
+    bool found = false;
+    section_entries_each(l1_section(layout), [&](zitemtree* n) {
+        if (n->first > L1_LINE_LIMIT) return false;
+        const zplacement* p = n->header ? n->header->placement : nullptr;
+        if (!p || p->doc != design) return true;
+        double det = static_cast<double>(p->xform.a) * p->xform.d - static_cast<double>(p->xform.b) * p->xform.c;
+        *side = det <= 0.0 ? -layout_side : layout_side;
+        found = true;
+        return false;
+    });
+    return found;
+}

@@ -1,0 +1,27 @@
+// The kernel's list of references to placed designs: designs of the current
+// layout that are saved to files of their own after the layout, each given
+// the side on which the layout places it. Each reference holds one use of
+// its design.
+
+#pragma once
+
+struct zdoc_tag;
+
+struct zplacedref {
+    zdoc_tag* doc;
+    zplacedref* next;
+};
+
+// The head of the kernel's list (process-wide).
+zplacedref** placed_list();
+// Appends a reference to the design and takes one use of it.
+void placed_list_add(zdoc_tag* design);
+// Removes and frees the head of the list; the design's use is dropped and a
+// design left with no use is freed. Nothing for an empty list.
+void placed_list_pop(zplacedref** list);
+// Pops every reference.
+void placed_list_free(zplacedref** list);
+// The "SIDE" a placed design is saved with: the layout's side, negated when
+// the design's first placement under ":L1" has a determinant of 0 or less.
+// False (side untouched) when the design is not placed there.
+bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side);
