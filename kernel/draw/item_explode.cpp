@@ -479,8 +479,12 @@ void text_explode_lines(zdoc_tag* doc, const char* text, int length, float size,
         return;
     textline t{};
     t.doc = doc;
+    // A font table that cannot be read leaves the built-in font; a code the
+    // caller already holds is not touched.
+    const bool clear = msgcode_ok();
     t.font = doc != nullptr && font_code > 0 ? font_get_by_code(doc, font_code) : nullptr;
-    msgcode_clear();
+    if (clear)
+        msgcode_clear();
     if (t.font != nullptr) {
         font_slant_measure(t.font);
         font_metrics_measure(t.font);

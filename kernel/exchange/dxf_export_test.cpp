@@ -378,6 +378,15 @@ TEST_F(DxfRoundTrip, KeptDimensionsAndTheirStyle)
     // Without DIMension they are exploded: lines and texts of rule type 20
     // (colour 20), and a text of two rows becomes two TEXT entities.
     put(sec, 30, text_item("ROW 1{NL}ROW 2", 0, 60, 5.0f));
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    zarrowitem* a = item_as_arrow(arrow);
+    a->type = 45;   // a user rule type: its pieces draw as "Dimensions and text"
+    a->start = {60, 0};
+    a->end = {90, 0};
+    a->head_size = 3;
+    a->flags = 1;   // straight sides, no base line
+    put(sec, 40, arrow);
     ASSERT_EQ(run("SAVe D2.DXF DXF"), "      ");
     std::map<std::string, int> kinds;
     for (const std::string& l : oracle(path("D2.DXF"))) {
@@ -394,7 +403,7 @@ TEST_F(DxfRoundTrip, KeptDimensionsAndTheirStyle)
     // length are points; the extension line both share at the origin is drawn once.
     EXPECT_EQ(kinds["ARC"], 2 * 2 * 2);
     EXPECT_EQ(kinds["POINT"], 2 * 2);
-    EXPECT_EQ(kinds["LINE"], 3);
+    EXPECT_EQ(kinds["LINE"], 3 + 3);       // and the arrow's shaft and two sides
     EXPECT_EQ(save_temps_left(), 0);
 }
 
