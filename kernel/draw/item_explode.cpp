@@ -333,6 +333,49 @@ void head_at(vec tip, vec u, float c, int k, int16_t type, zitem** out)
     arrowhead_lines(&t, &d, c, k, type, false, 0.0f, out);
 }
 
+// Keep-arrows mode: the piece (consumed) becomes an arrow item with the
+// dimension's head style and shaft width. It runs from the piece's start to
+// its end, or the other way when tip is the start. Head mode 0 gives no
+// head, 1 a head of |size|, 2 two arrows from the middle to both ends.
+void arrow_item_from_segment(zitem* piece, const vec* tip, int16_t type, int head_mode, int style, float size,
+                             float pen, zitem** out)
+{
+    if (piece == nullptr)
+        return;
+    const zgeomline_tag s = item_as_line(piece)->seg;
+    item_free(&piece);
+    const float sweep = s.radius > 0.0f ? s.sweep : 0.0f;
+    auto arrow = [&](zcoord_tag from, zcoord_tag to, float sw, float head) {
+        zitem* it = nullptr;
+        item_new(&it, TARROW);
+        if (it == nullptr)
+            return;
+        zarrowitem* a = item_as_arrow(it);
+        a->type = type;
+        a->start = from;
+        a->end = to;
+        a->sweep = sw;
+        a->head_size = head;
+        a->size2 = pen;
+        a->flags = style;
+        put(out, it);
+    };
+    const float head = head_mode == 0 ? 0.0f : std::fabs(size);
+    if (head_mode == 2) {
+        zcoord_tag mid{};
+        seg_point_at(&s, 0.5f * s.length, &mid);
+        arrow(mid, s.start, -0.5f * sweep, head);
+        arrow(mid, s.end, 0.5f * sweep, head);
+        return;
+    }
+    bool reverse = tip != nullptr && point_dist(static_cast<float>(tip->x), static_cast<float>(tip->y), s.start.x,
+                                                s.start.y) < SAME;
+    if (reverse)
+        arrow(s.end, s.start, -sweep, head);
+    else
+        arrow(s.start, s.end, sweep, head);
+}
+
 // The display text of a dimension, exploded; false when building it set a code.
 bool dim_text_lines(zdoc_tag* doc, zdimitem* dim, zitem** out)
 {
@@ -348,7 +391,7 @@ bool dim_text_lines(zdoc_tag* doc, zdimitem* dim, zitem** out)
 
 // The dimension record carries no end-mark flags: both ends get arrowheads
 // and neither end a diamond.
-void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
 {
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
@@ -364,38 +407,51 @@ void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
     if (dim->postype != 2) {
         ext_line_add(doc, dim->postype, &dim->p1, &dim->p3, a, type, out);
         zitem* heads = nullptr;
-        if (head1)
+        if (head1 && !keep)
             head_at(m1, u, c, k, type, &heads);
         zitem* piece = line_new(m1, add(m1, u, l1), type, 0);
-        arrow_shaft_trim(piece, last_of(heads), k);
+        if (!keep)
+            arrow_shaft_trim(piece, last_of(heads), k);
         itemlist_concat(heads, out);
-        if (dim->postype == 1 && l1 >= 0.0f)
+        if ((dim->postype == 1 && l1 >= 0.0f) || !head1)
             item_free(&piece);
-        else if (head1)
-            put(out, piece);
+        else if (keep)
+            arrow_item_from_segment(piece, &m1, type, 1, k, a, dim->length3, out);
         else
-            item_free(&piece);
+            put(out, piece);
     }
     if (!dim_text_lines(doc, dim, out))
         return;
     if (dim->postype != 2) {
         zitem* heads = nullptr;
-        if (head2)
+        if (head2 && !keep)
             head_at(m2, u, -c, k, type, &heads);
         zitem* piece = line_new(m2, add(m2, u, -l2), type, 0);
-        arrow_shaft_trim(piece, last_of(heads), k);
-        if ((dim->postype == 0 || (dim->postype == 1 && l1 < 0.0f)) && head2)
-            put(out, piece);
-        else
+        if (!keep)
+            arrow_shaft_trim(piece, last_of(heads), k);
+        if ((dim->postype == 0 || (dim->postype == 1 && l1 < 0.0f)) && head2) {
+            if (keep)
+                arrow_item_from_segment(piece, &m2, type, 1, k, a, dim->length3, out);
+            else
+                put(out, piece);
+        } else {
             item_free(&piece);
-        if (dim->postype == 1)
-            put(out, line_new(m1, m2, type, 0));
+        }
+        if (dim->postype == 1) {
+            zitem* line = line_new(m1, m2, type, 0);
+            if (!keep)
+                put(out, line);
+            else if (head2)
+                arrow_item_from_segment(line, nullptr, type, l1 >= 0.0f ? 2 : 0, k, a, dim->length3, out);
+            else
+                item_free(&line);
+        }
         itemlist_concat(heads, out);
     }
     ext_line_add(doc, dim->postype, &dim->p2, &dim->p4, std::fabs(c), type, out);
 }
 
-void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
 {
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
@@ -418,18 +474,30 @@ void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
     if (sigma * l1 < 0.0)
         delta = -delta;
     ext_line_add(doc, 0, &dim->p1, &dim->p3, a, type, out);
-    head_at(m1, vec{std::cos(a1 + delta), std::sin(a1 + delta)}, -a, k, type, out);
-    if (r > 0.0)
-        put(out, arc_about(v, r, a1, sigma * l1 / r, type));
+    if (!keep)
+        head_at(m1, vec{std::cos(a1 + delta), std::sin(a1 + delta)}, -a, k, type, out);
+    if (r > 0.0) {
+        zitem* first = arc_about(v, r, a1, sigma * l1 / r, type);
+        if (keep)
+            arrow_item_from_segment(first, &m1, type, 1, k, a, dim->length3, out);
+        else
+            put(out, first);
+    }
     if (!dim_text_lines(doc, dim, out))
         return;
-    if (r > 0.0)
-        put(out, arc_about(v, r, a2 - sigma * l2 / r, sigma * l2 / r, type));
-    head_at(m2, vec{std::cos(a2 - delta), std::sin(a2 - delta)}, -a, k, type, out);
+    if (r > 0.0) {
+        zitem* second = arc_about(v, r, a2 - sigma * l2 / r, sigma * l2 / r, type);
+        if (keep)
+            arrow_item_from_segment(second, &m2, type, 1, k, a, dim->length3, out);
+        else
+            put(out, second);
+    }
+    if (!keep)
+        head_at(m2, vec{std::cos(a2 - delta), std::sin(a2 - delta)}, -a, k, type, out);
     ext_line_add(doc, 0, &dim->p2, &dim->p4, a, type, out);
 }
 
-void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
+void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
 {
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
@@ -445,9 +513,10 @@ void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
     if (!dim_text_lines(doc, dim, &text))
         return;
     if (point_dist(dim->p3.x, dim->p3.y, dim->p4.x, dim->p4.y) < SAME) {
-        if (dim->kind == TRADIUS)
+        const bool diameter = dim->kind == TDIAMETER;
+        if (!diameter)
             centre_cross_lines(z, a, type, out);
-        else
+        else if (!keep)
             head_at(m1, u, -a, k, type, out);
         zitem* leader = line_new(m1, add(m1, u, l1), type, 0);
         zitem* last = line_new(add(m2, u, -l2), m2, type, 0);
@@ -457,15 +526,27 @@ void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, zitem** out)
             leader = line_new(add(m2, u, -l2), m1, type, 0);
             last = line_new(m1, add(m1, u, l1), type, 0);
         }
-        put(out, leader);
+        if (keep)
+            arrow_item_from_segment(leader, &m1, type, diameter ? 1 : 0, k, a, dim->length3, out);
+        else
+            put(out, leader);
         itemlist_concat(text, out);
+        if (keep) {
+            arrow_item_from_segment(last, &m2, type, 1, k, a, dim->length3, out);
+            return;
+        }
         put(out, last);
         head_at(m2, u, a, k, type, out);
         return;
     }
     itemlist_concat(text, out);
     put(out, line_new(m1, e1, type, 0));
-    put(out, line_new(e1, m2, type, 0));
+    zitem* last = line_new(e1, m2, type, 0);
+    if (keep) {
+        arrow_item_from_segment(last, &m2, type, 1, k, a, dim->length3, out);
+        return;
+    }
+    put(out, last);
     head_at(m2, u, l2 > 0.0 ? -a : a, k, type, out);
 }
 
@@ -614,11 +695,12 @@ void ext_line_add(zdoc_tag* doc, int postype, const zcoord_tag* p, const zcoord_
     rec->vector = c_of(vec{end.x - start.x, end.y - start.y});
 }
 
-int item_explode(zdoc_tag* doc, zitem* item, zitem** out)
+int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
 {
     *out = nullptr;
+    const int result = keep_arrows ? 2 : 0;
     if (item == nullptr)
-        return 0;
+        return result;
     item->link = nullptr;
     switch (item->kind) {
     case TPLOTTEXT: {
@@ -629,30 +711,33 @@ int item_explode(zdoc_tag* doc, zitem* item, zitem** out)
         text_explode_lines(doc, buf, n, t->size, t->angle, t->slant, &t->pos, t->height, item->just, item->font,
                            t->font_ref, t->expansion, out);
         item_free(&item);
-        return 0;
+        return result;
     }
     case TARROW:
-        arrow_explode(item, out);
-        return 0;
+        if (keep_arrows)
+            *out = item;
+        else
+            arrow_explode(item, out);
+        return result;
     case TDISTANCE:
-        dim_distance_explode(doc, item_as_dim(item), out);
+        dim_distance_explode(doc, item_as_dim(item), keep_arrows, out);
         item_free(&item);
-        return 0;
+        return result;
     case TANGLE:
-        dim_angle_explode(doc, item_as_dim(item), out);
+        dim_angle_explode(doc, item_as_dim(item), keep_arrows, out);
         item_free(&item);
-        return 0;
+        return result;
     case TRADIUS:
     case TDIAMETER:
-        dim_radius_explode(doc, item_as_dim(item), out);
+        dim_radius_explode(doc, item_as_dim(item), keep_arrows, out);
         item_free(&item);
-        return 0;
+        return result;
     default:
         if (item->kind > TBEZIER) {
             item_free(&item);
-            return 0;
+            return result;
         }
         *out = item;
-        return 0;
+        return result;
     }
 }

@@ -15,11 +15,13 @@ struct zitem;
 
 // Explodes the item (consumed) into *out: a text, an arrow or a dimension
 // into plain items; kinds 0..2 and 9..11 come back unchanged as a one-item
-// list, later kinds give an empty list. Extension lines already drawn are
-// remembered in the document's ring (doc_explode_cache_free gives it back).
-// A message code set while a dimension text is built stops that dimension
-// and stays for the caller. Returns 0.
-int item_explode(zdoc_tag* doc, zitem* item, zitem** out);
+// list, later kinds give an empty list. With keep_arrows an arrow stays an
+// arrow and the pieces of a dimension that carry an arrowhead become arrow
+// items instead of head lines. Extension lines already drawn are remembered
+// in the document's ring (doc_explode_cache_free gives it back). A message
+// code set while a dimension text is built stops that dimension and stays
+// for the caller. Returns 2 with keep_arrows, else 0.
+int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out);
 
 // The rows of a text (split at {NL}) as plain pieces appended to *out:
 // height is the text's measured height, just its justification (row x 3 +

@@ -23,14 +23,15 @@ namespace {
 struct piece {
     int kind;
     std::string text;
-    float x, y;       // text position, or line start
-    float x1, y1;     // line end
-    float size;       // text size, or line length
+    float x, y;       // text position, or line (arrow) start
+    float x1, y1;     // line end, arrow tip
+    float size;       // text size, line length, or arrow head size
     int type;
 };
 
 class ItemExplode : public DrawTest {
 protected:
+    bool keep_ = false;
     void TearDown() override
     {
         doc_explode_cache_free(doc_);
@@ -39,7 +40,7 @@ protected:
     std::vector<piece> explode(zitem* it)
     {
         zitem* out = nullptr;
-        item_explode(doc_, it, &out);
+        item_explode(doc_, keep_, it, &out);
         std::vector<piece> v;
         for (zitem* p = out; p != nullptr; p = p->link) {
             piece x{p->kind, "", 0, 0, 0, 0, 0, p->type};
@@ -55,6 +56,9 @@ protected:
             } else if (p->kind == TLINE) {
                 const zgeomline_tag& s = item_as_line(p)->seg;
                 x = piece{TLINE, "", s.start.x, s.start.y, s.end.x, s.end.y, s.length, p->type};
+            } else if (p->kind == TARROW) {
+                const zarrowitem* a = item_as_arrow(p);
+                x = piece{TARROW, "", a->start.x, a->start.y, a->end.x, a->end.y, a->head_size, p->type};
             }
             v.push_back(x);
         }
@@ -240,6 +244,60 @@ TEST_F(ItemExplode, DimensionPieces)
     v = explode(dim(TANGLE, {10, 0}, {0, 10}, {20, 0}, {0, 20}, 3, 3));
     EXPECT_EQ(count(v, TPLOTTEXT), 1);
     EXPECT_EQ(count(v, TLINE), 2 + 4 + 2);
+}
+
+TEST_F(ItemExplode, KeptArrows)
+{
+    keep_ = true;
+    const float a = dimension_text_scale(2.0f, 0);
+    // An arrow stays an arrow; a text still explodes.
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    item_as_arrow(arrow)->end = {5, 0};
+    std::vector<piece> v = explode(arrow);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].kind, TARROW);
+    v = explode(text("AB{nl}CD", 0, 0, 2));
+    EXPECT_EQ(count(v, TPLOTTEXT), 2);
+
+    // A distance: its two end pieces become arrows pointing at the measured
+    // points, with the mark size as head; no head lines.
+    v = explode(dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15));
+    EXPECT_EQ(count(v, TLINE), 2);
+    ASSERT_EQ(count(v, TARROW), 2);
+    std::vector<piece> arrows;
+    for (const piece& p : v)
+        if (p.kind == TARROW)
+            arrows.push_back(p);
+    EXPECT_NEAR(arrows[0].x, 15, 1e-5);
+    EXPECT_NEAR(arrows[0].x1, 0, 1e-5);
+    EXPECT_NEAR(arrows[1].x, 25, 1e-5);
+    EXPECT_NEAR(arrows[1].x1, 40, 1e-5);
+    EXPECT_NEAR(arrows[0].size, a, 1e-6);
+
+    // Position type 1 with the text outside: the dimension line is two arrows
+    // from its middle to both ends.
+    doc_explode_cache_free(doc_);
+    zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->postype = 1;
+    v = explode(d);
+    arrows.clear();
+    for (const piece& p : v)
+        if (p.kind == TARROW)
+            arrows.push_back(p);
+    ASSERT_EQ(arrows.size(), 2u);
+    EXPECT_NEAR(arrows[0].x, 20, 1e-5);
+    EXPECT_NEAR(arrows[0].x1, 0, 1e-5);
+    EXPECT_NEAR(arrows[1].x1, 40, 1e-5);
+
+    // A radius: the cross stays lines, the leader is an arrow without a head.
+    v = explode(dim(TRADIUS, {0, 0}, {20, 0}, {0, 0}, {0, 0}, 5, 5));
+    EXPECT_EQ(count(v, TLINE), 2);
+    ASSERT_EQ(count(v, TARROW), 2);
+    EXPECT_EQ(v[2].kind, TARROW);
+    EXPECT_EQ(v[2].size, 0.0f);
+    EXPECT_NEAR(v.back().x1, 20, 1e-5);
+    EXPECT_NEAR(v.back().size, a, 1e-6);
 }
 
 }  // namespace

@@ -905,7 +905,7 @@ void epsf_out_put_item(zdoc_tag* doc, zview_tag* view, zitem* item)
         // Texts, arrows and dimensions are written as the plain pieces of
         // their explosion, arcs as beziers, in a group of their own.
         zitem* pieces = nullptr;
-        item_explode(doc, item, &pieces);
+        item_explode(doc, false, item, &pieces);
         if (pieces == nullptr)
             return;
         epsf_out_explode_convert(&pieces);

@@ -88,7 +88,7 @@ int text_rows(const zplottext* t)
 void dxf_pieces_write(zdoc_tag* doc, const zdxfoutdef* table, zitem* item)
 {
     zitem* pieces = nullptr;
-    item_explode(doc, item, &pieces);
+    item_explode(doc, false, item, &pieces);
     while (pieces != nullptr) {
         zitem* p = pieces;
         pieces = p->link;
