@@ -1,6 +1,8 @@
 // Tests of the layout commands run as command text: copies of one-ups after
 // the last group, the 300 one-up limit, deleting with renumbering, moving,
-// and replacing a design with the new one aligned at a reference point.
+// including a design file with the gaps, replacing a design with the new one
+// aligned at a reference point or split off as a copy, and the vertical
+// distance between two sections.
 
 #include "kernel/layout/layout_commands.h"
 
@@ -8,11 +10,41 @@
 #include "kernel/layout/design_layer.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/model/extent.h"
+#include "kernel/files/save.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
 class LayoutCommands : public LayoutTest {
 protected:
+    // A temporary folder made current for the test's design files.
+    struct TempFolder {
+        std::string dir = ::testing::TempDir() + "layoutcmdXXXXXX";
+        char old_cwd[4096] = "";
+        TempFolder()
+        {
+            EXPECT_NE(mkdtemp(dir.data()), nullptr);
+            EXPECT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+            EXPECT_EQ(chdir(dir.c_str()), 0);
+        }
+        ~TempFolder()
+        {
+            for (const char* f : {"B.KVD", "C.KVD"}) std::remove(f);
+            EXPECT_EQ(chdir(old_cwd), 0);
+            rmdir(dir.c_str());
+        }
+    };
+    // A design file in the current folder holding a w x h rectangle.
+    void design_file(const char* name, float w, float h)
+    {
+        zdoc_tag* file = embed(name, w, h);
+        workspace_save(file, 0, true, 1, 0, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ");
+        doc_free(file);
+    }
     std::string run(const char* command)
     {
         char code[8] = "??????";
@@ -155,6 +187,59 @@ TEST_F(LayoutCommands, VerticalDistanceFromTheCurrentSection)
     EXPECT_NEAR(dv, 35.0f / 25.4f, 1e-4);
     EXPECT_EQ(run("VDIST SECTION NOSUCH VARIABLE DV"), "USNNOT");
     EXPECT_EQ(run("VDIST VARIABLE DV"), "USNNOT");
+}
+
+TEST_F(LayoutCommands, IncludeLoadsADesignFileAndPlacesItWithTheGaps)
+{
+    TempFolder folder;
+    for (auto [name, value] : {std::pair{"LAY.SHT1.SIZEX", 1000.0f}, {"LAY.SHT1.SIZEY", 700.0f},
+                               {"LAY.SHT1.LEFT", 10.0f}, {"LAY.SHT1.BOTTOM", 15.0f}, {"LAY.SHT1.RIGHT", 10.0f},
+                               {"LAY.SHT1.TOP", 10.0f}})
+        var_set_real(d_, name, value);
+    design_file("B.KVD", 100, 50);
+    EXPECT_EQ(run("LINCLUDE \"B.KVD\" GAP 5"), "      ");
+    EXPECT_EQ(run("LINCLUDE \"B.KVD\" GAP 5"), "      ");
+    EXPECT_EQ(run("LINCLUDE \"B.KVD\""), "      ");
+    EXPECT_EQ(run("LINCLUDE \"NOSUCH.KVD\""), "UFANEX");   // the open's code stays
+    EXPECT_EQ(doc_find_by_name(d_, "NOSUCH.KVD"), nullptr);
+    ASSERT_EQ(l1_count_oneups(d_), 3);
+    const float want_x[3] = {10, 115, 225};   // gaps of 5, then the default 10
+    for (int k = 0; k < 3; ++k) {
+        zsize_tag b = section_find_line(l1_, 100 * (k + 1))->extent;
+        EXPECT_NEAR(b.xmin, want_x[k], 1e-3) << k;
+        EXPECT_NEAR(b.ymin, 15.0f, 1e-3) << k;
+    }
+}
+
+TEST_F(LayoutCommands, ReplaceKeepsTheCentreOrTheBottomLeftCorner)
+{
+    TempFolder folder;
+    embed("A.KVD", 100, 50);
+    place("A.KVD", 100, 0, 0);
+    place("A.KVD", 200, 300, 0);
+    place("A.KVD", 300, 600, 0);
+    design_file("C.KVD", 60, 20);
+    ASSERT_EQ(run("LREPLACE 1..1 FILE \"C.KVD\" POSTYPE 4"), "      ");
+    ASSERT_EQ(run("LREPLACE 2..2 FILE \"C.KVD\" POSTYPE 6"), "      ");
+    zdoc_tag* c = doc_find_by_name(d_, "C.KVD");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->use_count, 2);
+    struct Case {
+        int line;
+        float xmin, ymin;
+    } cases[] = {{100, 20, 15}, {200, 300, 0}};
+    for (const Case& k : cases) {
+        zitemtree* n = section_find_line(l1_, k.line);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->header->placement->doc, c) << k.line;
+        EXPECT_NEAR(n->extent.xmin, k.xmin, 1e-3) << k.line;
+        EXPECT_NEAR(n->extent.ymin, k.ymin, 1e-3) << k.line;
+        EXPECT_NEAR(n->extent.xmax - n->extent.xmin, 60.0f, 1e-3) << k.line;
+    }
+    // The last one-up of A goes too: A is freed.
+    ASSERT_EQ(run("LREPLACE 3..3 FILE \"C.KVD\""), "      ");
+    EXPECT_EQ(doc_find_by_name(d_, "A.KVD"), nullptr);
+    EXPECT_EQ(c->use_count, 3);
 }
 
 }  // namespace
