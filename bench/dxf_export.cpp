@@ -154,6 +154,7 @@ void save_through_driver(benchmark::State& state, int mode, const char* file)
 {
     zdoc_tag* doc = save_doc();
     std::strcpy(doc->name, file);
+    const long before = peak_rss_kb();   // the design in memory, before any export
     long bytes = 0;
     for (auto _ : state) {
         msgcode_clear();
@@ -170,6 +171,7 @@ void save_through_driver(benchmark::State& state, int mode, const char* file)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ITEMS);
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    state.counters["export_rss_MB"] = static_cast<double>(peak_rss_kb() - before) / 1024.0;
     std::remove(file);
 }
 
