@@ -406,7 +406,7 @@ short CCadMfgDoc::GetDesignText(double* x, double* y, double* height, double* ex
     float fx = 0, fy = 0, size = 0, deg = 0, width = 0;
     int code = 0, just = 0;
     char face[16] = "";
-    static thread_local char chars[KVD_TEXT_MAX + 2];
+    char chars[KVD_TEXT_MAX + 2];   // the layout hands out up to 4,096 characters
     if (mfg_next_design_text(&m_textList, &fx, &fy, &size, &code, &deg, face, &just, chars, &width) == 0)
         return MFG_CANNOT_TAKE;
     set_out(x, double(fx));
