@@ -6,6 +6,8 @@
 #include "kernel/commands/image_cmds.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,12 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/draw/refset.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
@@ -347,4 +355,326 @@ void clipimage_cmd()
     change_note_new_node(doc, group);
     msgcode_clear();
     change_flag_set(doc);
+}
+
+namespace {
+
+constexpr float FACE_GAP = 0.25f;
+constexpr float SLIVER_LENGTH = 0.015f;
+constexpr float SLIVER_RATIO = 0.005f;
+constexpr float PICK_LINE_MIN = 0.1f;
+constexpr float PICK_NEAR = 0.05f;
+constexpr int16_t TYPE_CUT = 1;
+
+bool curve(const zitem* it)
+{
+    return it->kind == TLINE || it->kind == TBEZIER;
+}
+
+zitem* list_copy(const zitem* list)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (const zitem* it = list; it; it = it->link)
+        append(&head, &tail, item_copy(it));
+    return head;
+}
+
+zitem* box_lines(const zsize_tag& b)
+{
+    const zcoord_tag p[4] = {{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}};
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->type = TYPE_CUT;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = p[i];
+        s.end = p[(i + 1) % 4];
+        s.radius = -1.0f;
+        s.length = std::hypot(s.end.x - s.start.x, s.end.y - s.start.y);
+        append(&head, &tail, it);
+    }
+    return head;
+}
+
+}  // namespace
+
+std::vector<zitem*> outline_faces(zitem* list, float gap)
+{
+    std::vector<zitem*> faces;
+    zitemtree* tree = section_node_new("");
+    int16_t number = 0;
+    for (zitem* it = list; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        number = static_cast<int16_t>(number + 1);
+        it->line = number;
+        itemtree_insert_item(nullptr, &it, tree);
+        it = next;
+    }
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    zitemtree* work = tree;
+    loops_build(0, gap, &work, &rest, &a, &b, &open, &loops, &count, &stroke);
+    msgcode_clear();
+    looplist_join_groups(loops);
+    for (zloop* lp = loops; lp; lp = lp->next) {
+        if (lp->items)
+            faces.push_back(list_copy(lp->items));
+    }
+    looplist_free(&loops);
+    itemlist_free(&rest);
+    if (work)
+        itemtree_free(&work);
+    return faces;
+}
+
+void faces_drop_slivers(std::vector<zitem*>* faces)
+{
+    std::vector<zitem*> kept;
+    for (zitem* f : *faces) {
+        zcoord_tag s0{}, e0{}, s1{}, e1{};
+        const zitem* last = f;
+        while (last && last->link)
+            last = last->link;
+        item_end_points(f, &s0, &e0);
+        item_end_points(last, &s1, &e1);
+        const bool closed = point_same(&s0, &e1);
+        const float length = itemlist_length(f);
+        const double area = std::fabs(path_signed_area(f));
+        if (closed && (length < SLIVER_LENGTH || static_cast<double>(length) * SLIVER_RATIO > area))
+            itemlist_free(&f);
+        else
+            kept.push_back(f);
+    }
+    *faces = kept;
+}
+
+int face_pick_by_lines(const zitem* lines, const std::vector<zitem*>& faces)
+{
+    std::vector<bool> alive(faces.size(), true);
+    for (const zitem* l = lines; l; l = l->link) {
+        if (l->kind != TLINE || item_as_line(l)->seg.length <= PICK_LINE_MIN)
+            continue;
+        zcoord_tag mid{};
+        item_mid_point(l, &mid);
+        std::vector<bool> touched(faces.size(), false);
+        bool any = false;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            touched[i] = itemlist_min_dist(&mid, faces[i]) <= PICK_NEAR;
+            any = any || touched[i];
+        }
+        if (any)
+            for (size_t i = 0; i < faces.size(); ++i)
+                if (!touched[i])
+                    alive[i] = false;
+    }
+    int picked = -1;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (alive[i]) {
+            if (picked >= 0)
+                return -1;
+            picked = static_cast<int>(i);
+        }
+    return picked;
+}
+
+int image_paste_fit(zitemtree* source, int source_line, zitemtree* target, int target_line, bool fitimage)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return 0;
+    }
+    const bool position = opt_given(kwno::K_POSITION);
+    const bool clip = opt_given(kwno::K_CP) && !position;
+    const bool fit = !opt_given(kwno::K_SC) && !position;
+    const bool mirror = opt_given(kwno::K_REVERSE);
+    const bool tcn = opt_given(kwno::K_TCN);
+    zitemtree *entry, *home;
+    zimageitem* picture;
+    if (image_entry_find(source, source_line, &entry, &picture, &home) != 1) {
+        msgcode_set("UILDAT");
+        return 0;
+    }
+    const zsize_tag picture_extent_box = picture_box(picture);
+    zitem* outline = nullptr;
+    if (position) {
+        zcoord_tag at{};
+        opt_get_point(kwno::K_POSITION, doc->unit > 0 ? doc->unit : 1.0f, &at);
+        if (!msgcode_ok())
+            return 0;
+        const float w = picture_extent_box.xmax - picture_extent_box.xmin;
+        const float h = picture_extent_box.ymax - picture_extent_box.ymin;
+        outline = box_lines(zsize_tag{at.x, at.x + w, at.y - h, at.y});
+    } else {
+        const int16_t wanted = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) : TYPE_CUT;
+        if (!msgcode_ok())
+            return 0;
+        zitem* all = section_curve_list(view->cur.section);
+        msgcode_clear();
+        zitem* tail = nullptr;
+        for (zitem* it = all; it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            if (curve(it) && it->type == wanted)
+                append(&outline, &tail, it);
+            else
+                item_free(&it);
+            it = next;
+        }
+    }
+    if (!outline) {
+        msgcode_set("WILNON");
+        return 0;
+    }
+    zsize_tag box{};
+    itemlist_extent(outline, &box);
+    if (clip || tcn) {
+        for (zitem* it = outline; it; it = it->link) {
+            it->type = TYPE_OUTLINE;
+            it->pointage = 0;
+        }
+        std::vector<zitem*> faces = outline_faces(list_copy(outline), FACE_GAP);
+        if (faces.empty()) {
+            itemlist_free(&outline);
+            msgcode_set("UKFEND");
+            return 0;
+        }
+        faces_drop_slivers(&faces);
+        int picked = -1;
+        if (tcn && faces.size() >= 2) {
+            zitemref base = view->cur;
+            int next_text = 0;
+            zrefset* refs = opt_get_item_refs(kwno::K_TCN, 0, &base, &next_text);
+            msgcode_clear();
+            zitem* lines = nullptr;
+            zitem* ltail = nullptr;
+            for (zrefset* r = refs; r; r = r->next)
+                for (zlinerange* g = r->ranges; g; g = g->next)
+                    for (int l = g->first; l <= g->last && l <= LINE_LAST; ++l) {
+                        zitemtree* leaf = section_find_line(r->ref.section, l);
+                        if (leaf && leaf->item && leaf->item->kind == TLINE)
+                            append(&lines, &ltail, item_copy(leaf->item));
+                        if (g->last == LINE_NONE_AFTER)
+                            break;
+                    }
+            itemref_set_free(&refs);
+            picked = face_pick_by_lines(lines, faces);
+            itemlist_free(&lines);
+        }
+        if (picked >= 0) {
+            itemlist_free(&outline);
+            outline = faces[static_cast<size_t>(picked)];
+            faces[static_cast<size_t>(picked)] = nullptr;
+        }
+        extent_init(&box);
+        for (zitem* f : faces)
+            if (f) {
+                zsize_tag fb{};
+                itemlist_extent(f, &fb);
+                extent_union(&fb, &box);
+            }
+        if (picked >= 0)
+            itemlist_extent(outline, &box);
+        for (zitem*& f : faces)
+            itemlist_free(&f);
+        if (extent_is_empty(&box))
+            itemlist_extent(outline, &box);
+    }
+    if (!clip)
+        itemlist_free(&outline);
+    zitem* fresh = item_copy(picture);
+    ztransform_tag t{};
+    fit_transform(&picture_extent_box, &box, mirror, fit, 1.0f, 0.0f, &t);
+    xform_apply_item(&t, fresh);
+    if (fitimage) {
+        change_note_old_section_line(doc, source, source_line);
+    } else {
+        change_note_old_section_line(doc, target, target_line);
+    }
+    msgcode_clear();
+    // The source entry goes (FITIMAGE), or what the target line held (PASTE).
+    if (fitimage)
+        section_delete_line(source, source_line);
+    if (section_find_line(target, target_line))
+        section_delete_line(target, target_line);
+    if (clip) {
+        zitem* stream = nullptr;
+        zitem* stail = nullptr;
+        zitem* top = item_new_section();
+        zsectitem* ts = item_as_section(top);
+        char name[16];
+        std::snprintf(name, sizeof name, "BG%d", source_line / 100);
+        std::memset(ts->name, ' ', SECTION_NAME_LEN);
+        std::memcpy(ts->name, name, std::strlen(name));
+        ts->line = static_cast<int16_t>(target_line);
+        ts->sclass = CLASS_CLIP_GROUP;
+        ts->placement = identity;
+        append(&stream, &stail, top);
+        zitem* cs_item = item_new_section();
+        zsectitem* cs = item_as_section(cs_item);
+        std::memset(cs->name, ' ', SECTION_NAME_LEN);
+        std::memcpy(cs->name, "CLIP", 4);
+        cs->line = 100;
+        cs->sclass = CLASS_CLIP_OUTLINE;
+        cs->placement = identity;
+        append(&stream, &stail, cs_item);
+        int16_t number = 0;
+        for (zitem* o = outline; o;) {
+            zitem* next = o->link;
+            o->link = nullptr;
+            number = static_cast<int16_t>(number + 1);
+            o->line = number;
+            append(&stream, &stail, o);
+            o = next;
+        }
+        append(&stream, &stail, null_item());
+        fresh->line = 200;
+        append(&stream, &stail, fresh);
+        append(&stream, &stail, null_item());
+        section_add_items(target, stream);
+    } else {
+        fresh->line = static_cast<int16_t>(target_line);
+        zitem* insert = fresh;
+        itemtree_insert_item(doc, &insert, target);
+    }
+    zitemtree* made = section_find_line(target, target_line);
+    if (made)
+        change_note_new_node_range(doc, target, target_line, target_line);
+    msgcode_clear();
+    change_flag_set(doc);
+    return made ? 1 : 0;
+}
+
+void fitimage_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !doc->in_use || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(kwno::K_ITEMREF) || opt_value_count(KW_NONE) < 1 || opt_text_count(KW_NONE) < 1) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zitemtree* source = nullptr;
+    int source_line = 0;
+    if (!option_entry(KW_NONE, &source, &source_line))
+        return;
+    zitemref target{};
+    int16_t target_line = 0;
+    itemref_option_resolve(doc, &target, &target_line);
+    if (!msgcode_ok() || !target.section)
+        return;
+    if (!section_check_writable(&target))
+        return;
+    image_paste_fit(source, source_line, target.section, target_line, true);
 }

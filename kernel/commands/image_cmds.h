@@ -5,10 +5,13 @@
 // picture at line 200.
 #pragma once
 
+#include <vector>
+
 #include "kernel/geom/geom_types.h"
 
 struct zitemtree;
 struct zimageitem;
+struct zitem;
 
 constexpr int CLASS_CLIP_GROUP = 992;
 constexpr int CLASS_CLIP_OUTLINE = 991;
@@ -37,3 +40,23 @@ void repimage_cmd();
 // "UILDAT" (other items in the outline), "WILNON" (no outline), "UKFEND"
 // (the outline does not close).
 void clipimage_cmd();
+
+// The closed faces an outline makes (loops at the gap, holes joined to their
+// outer loop), each as a chain of copies; the list is consumed.
+std::vector<zitem*> outline_faces(zitem* list, float gap);
+// Drops (and frees) closed faces shorter than 0.015 or whose length times
+// 0.005 exceeds their area.
+void faces_drop_slivers(std::vector<zitem*>* faces);
+// The face the lines pick: each line longer than 0.1 whose middle lies within
+// 0.05 of some face kills the faces it does not touch; -1 unless exactly one
+// stays alive.
+int face_pick_by_lines(const zitem* lines, const std::vector<zitem*>& faces);
+// Fits the one picture of the source entry into the outline of the view's
+// section (rule type 1, or CLAss) and puts it at the target line, clipped in
+// a clip group "BG<n>" with CP; options SC, POSition, REVerse, TCN. FITIMAGE
+// (fitimage set) takes the source entry away. 1 on success, else 0 with
+// "UILDAT", "WILNON" or "UKFEND".
+int image_paste_fit(zitemtree* source, int source_line, zitemtree* target, int target_line, bool fitimage);
+// FITIMAGE: the picture of the positional reference into the outline, placed
+// at ITEMREF. "UIDMIS" without both.
+void fitimage_cmd();

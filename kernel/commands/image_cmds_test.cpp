@@ -4,6 +4,7 @@
 #include "kernel/commands/image_cmds.h"
 
 #include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_edit.h"
 
@@ -110,6 +111,90 @@ TEST_F(ImageCmdTest, ClipimageNeedsAClosedOutline)
     EXPECT_EQ(at(100)->kind, TIMAGE);
     EXPECT_EQ(run("CLIPIMAGE (:,2) ITEMREF (:,3)"), "UIDINV");   // not a picture
     EXPECT_EQ(run("CLIPIMAGE ITEMREF (:,1)"), "UIDMIS");
+}
+
+zitem* rect_chain(float x, float y, float w, float h)
+{
+    const zcoord_tag p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    zitem* head = nullptr;
+    zitem** at = &head;
+    for (int i = 0; i < 4; ++i) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->type = 1;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = p[i];
+        s.end = p[(i + 1) % 4];
+        s.radius = -1.0f;
+        s.length = std::hypot(s.end.x - s.start.x, s.end.y - s.start.y);
+        *at = it;
+        at = &it->link;
+    }
+    return head;
+}
+
+TEST(ImageFaces, SliversAreDropped)
+{
+    // Perimeter 10 and area 0.04: below 10 x 0.005.
+    std::vector<zitem*> faces = {rect_chain(0, 0, 4.992f, 0.008f), rect_chain(0, 0, 2, 3)};
+    faces_drop_slivers(&faces);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_FLOAT_EQ(itemlist_length(faces[0]), 10.0f);
+    itemlist_free(&faces[0]);
+}
+
+TEST(ImageFaces, OneLinePicksTheFaceItTouches)
+{
+    std::vector<zitem*> faces = {rect_chain(0, 0, 10, 10), rect_chain(20, 0, 10, 10), rect_chain(40, 0, 10, 10)};
+    zitem* line = rect_chain(20, 0, 10, 10);   // its first side lies on the second face
+    zitem* rest = line->link;
+    line->link = nullptr;
+    itemlist_free(&rest);
+    EXPECT_EQ(face_pick_by_lines(line, faces), 1);
+    zitem* far = rect_chain(100, 100, 5, 5);
+    EXPECT_EQ(face_pick_by_lines(far, faces), -1);   // touches none: all stay alive
+    itemlist_free(&line);
+    itemlist_free(&far);
+    for (zitem*& f : faces)
+        itemlist_free(&f);
+}
+
+TEST_F(ImageCmdTest, FitimageFitsThePictureIntoTheOutline)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_line(200, 0, 0, 100, 0);
+    put_line(300, 100, 0, 100, 100);
+    put_line(400, 100, 100, 0, 100);
+    put_line(500, 0, 100, 0, 0);
+    EXPECT_EQ(run("FITIMAGE ITEMREF (:,10)"), "UIDMIS");
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10)"), "");
+    EXPECT_FALSE(section_find_line(doc_->root, 100));
+    zitem* p = at(1000);
+    ASSERT_TRUE(p && p->kind == TIMAGE);
+    const zsize_tag b = box_of(p);
+    EXPECT_NEAR(b.xmin, 0.0f, 0.01f);
+    EXPECT_NEAR(b.xmax, 100.0f, 0.01f);
+    EXPECT_NEAR(b.ymin, 25.0f, 0.01f);
+    EXPECT_NEAR(b.ymax, 75.0f, 0.01f);
+}
+
+TEST_F(ImageCmdTest, FitimageWithClippingMakesAClipGroup)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_line(200, 0, 0, 100, 0);
+    put_line(300, 100, 0, 100, 100);
+    put_line(400, 100, 100, 0, 100);
+    put_line(500, 0, 100, 0, 0);
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10) CP"), "");
+    zitemtree* group = section_find_line(doc_->root, 1000);
+    ASSERT_TRUE(group && group->header);
+    EXPECT_EQ(std::string(group->header->name, 4), "BG1 ");
+    EXPECT_EQ(group->header->sclass, CLASS_CLIP_GROUP);
+    zitemtree* clip = section_find_line(group, 100);
+    ASSERT_TRUE(clip && clip->header);
+    EXPECT_EQ(items_of(clip).size(), 4u);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item && pic->item->kind == TIMAGE);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/commands/edit_common.h"
+#include "kernel/commands/image_cmds.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
@@ -391,12 +392,15 @@ void paste_cmd()
     const int includes = doc->kind == DOC_LAYOUT ? count_includes(entry) : 0;
     bool copy = true;
     if (layers) {
-        // Fitting the picture into a layer outline is the image fit's work,
-        // which the kernel does not have yet.
-        msgcode_set("UICSYS");
-        return;
-    }
-    if (includes >= 1) {
+        // The entry's picture fitted into the outline at the first ENDPT line.
+        zitemref base = view->cur;
+        zrefset* refs = edit_refs_get(kwno::K_ENDPT, &base);
+        if (msgcode_ok() && refs && refs->ref.section && refs->ranges && entry->header && entry->header->parent)
+            image_paste_fit(entry->header->parent, n > 0 ? n : entry->first, refs->ref.section,
+                            refs->ranges->first, false);
+        itemref_set_free(&refs);
+        copy = false;
+    } else if (includes >= 1) {
         layout_renumber_groups(entry, includes);
         if (!msgcode_ok())
             return;

@@ -170,7 +170,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
     {DISP_PENDING},    // 115 FILLPANEL: design and workspace commands
     {DISP_PENDING},    // 116 FITDESIGN: design and workspace commands
-    {DISP_PENDING},    // 117 FITIMAGE: design and workspace commands
+    {DISP_PLAIN, fitimage_cmd}, // 117 FITIMAGE
     {DISP_NOTHING},    // 118 FIXGaps
     {DISP_PENDING},    // 119 FIXplot: design and workspace commands
     {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
