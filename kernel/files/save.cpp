@@ -784,7 +784,7 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
                 pasunlink(list->out_name.data());
         }
         embed_list_free(&list);
-        if (!embed)
+        if (!embed && msgcode_ok())
             placed_designs_save(doc, mode, handle != nullptr ? 0 : fold_mode, format);
     }
     restore();
