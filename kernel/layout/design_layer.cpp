@@ -311,6 +311,21 @@ int l1_extent_by_key(int key, zsize_tag* box)
     return extent_is_empty(box) ? 0 : 1;
 }
 
+int l1_extent_at(int depth, zsize_tag* box)
+{
+    extent_init(box);
+    zdoc_tag* doc = current_doc_get();
+    zitemtree* l1 = l1_section(doc);
+    if (!l1) return 0;
+    zseldata filter{};
+    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", &filter);
+    else filter_from_texts("0..2,100..", "1", &filter);
+    filter.depth_limit = static_cast<int16_t>(depth < 0 ? 0 : depth);
+    section_scan_extent(doc, l1, &filter, true, box);
+    criteria_release(&filter.criteria);
+    return extent_is_empty(box) ? 0 : 1;
+}
+
 namespace {
 void orientation_walk(zitemtree* section, const ztransform_tag* reference, const char* name, int* count,
                       float* first_angle, bool* first_mirror, bool* angle_differs, bool* mirror_differs)
@@ -400,3 +415,58 @@ void doc_duplicate(zdoc_tag* source, zdoc_tag* target, bool keep_layout, const z
     }
 }
 
+
+namespace {
+// Points the placements of one design under the node at another, moving
+// their uses; placed designs are not entered.
+void placements_repoint(zitemtree* node, zdoc_tag* from, zdoc_tag* to)
+{
+    if (!node || node->kind == TREE_LEAF) return;
+    if (node->kind == TREE_PLACED) {
+        zplacement* p = node->header ? node->header->placement : nullptr;
+        if (p && p->doc == from) {
+            p->doc = to;
+            to->use_count++;
+            from->use_count--;
+        }
+        return;
+    }
+    placements_repoint(node->left, from, to);
+    placements_repoint(node->right, from, to);
+}
+
+bool same_name(const zdoc_tag* a, const zdoc_tag* b)
+{
+    char x[DOC_NAME_LEN];
+    char y[DOC_NAME_LEN];
+    std::memcpy(x, a->name, DOC_NAME_LEN);
+    std::memcpy(y, b->name, DOC_NAME_LEN);
+    x[DOC_NAME_LEN - 1] = y[DOC_NAME_LEN - 1] = '\0';
+    return str_equal_nocase(x, y);
+}
+}  // namespace
+
+zdoc_tag* layout_designs_dedupe(zdoc_tag* layout, zdoc_tag* last)
+{
+    zdoc_tag* head = doc_chain_head(layout);
+    if (!head) return last;
+    zdoc_tag* survivor = last;
+    for (zdoc_tag* q = head->next; q; q = q->next) {
+        zdoc_tag* r = nullptr;
+        for (zdoc_tag* d = head->next; d; d = d->next)
+            if (d != q && same_name(d, q)) r = d;
+        if (r) {
+            for (zdoc_tag* d = head; d; d = d->next) {
+                if (d == r) continue;
+                placements_repoint(d->root, r, q);
+                if (d->root) itemtree_refresh_embed_boxes(d->root);
+            }
+            if (r == last) survivor = q;
+            bool stop = r == last;
+            doc_free(r);
+            if (stop) break;
+        }
+        if (q == last) break;
+    }
+    return survivor;
+}

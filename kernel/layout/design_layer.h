@@ -55,6 +55,9 @@ void chain_left_to_right(zitem** chain);
 // Extent of the line items under the current document's ":L1" of the
 // one-ups with the key (section class); 1 for a non-empty box.
 int l1_extent_by_key(int key, zsize_tag* box);
+// The same over all of ":L1" scanned down to the depth (section levels
+// below ":L1"; 0 no limit).
+int l1_extent_at(int depth, zsize_tag* box);
 // Placements of the named design under ":L1" and its sub-sections: their
 // number; the first one's angle (degrees, folded into [0, 180)) and mirror
 // flag, and whether a later one differs in either.
@@ -68,3 +71,9 @@ struct zrefholder;
 // layout holding one-ups the target becomes a layout and takes over the
 // source's chain. The target's chain link and owner are left cleared.
 void doc_duplicate(zdoc_tag* source, zdoc_tag* target, bool keep_layout, const zrefholder* record);
+// Merges embedded designs of the same name (without case): for each design
+// of the layout's chain up to `last`, the last other design of its name has
+// its placements in every document of the chain pointed at it and is freed.
+// Returns the design that now stands for `last` (itself unless it was merged
+// away).
+zdoc_tag* layout_designs_dedupe(zdoc_tag* layout, zdoc_tag* last);

@@ -309,6 +309,7 @@ void layout_replace_design(zdoc_tag* doc)
         msgcode_clear();
     }
     path_strip_dir(design->name);
+    design = layout_designs_dedupe(doc, design);
 
     std::vector<int16_t> picked = picked_lines(doc);
     bool renamed = false;

@@ -198,4 +198,45 @@ TEST_F(OneupPlace, SheetSectionAndTrim)
     EXPECT_EQ(sheet_size_query(design, &w, &h), -1);
 }
 
+TEST_F(OneupPlace, DesignsOfTheSameNameAreMerged)
+{
+    zdoc_tag* a = embed("A.KVD", 100, 50);
+    zdoc_tag* twin = embed("TWIN.KVD", 100, 50);
+    zdoc_tag* b = embed("B.KVD", 30, 30);
+    place("A.KVD", 100, 0, 0);
+    place("TWIN.KVD", 200, 200, 0);
+    place("TWIN.KVD", 300, 400, 0);
+    place("B.KVD", 400, 600, 0);
+    std::strcpy(twin->name, "a.kvd");
+    EXPECT_EQ(layout_designs_dedupe(d_, b), b);
+    int designs = 0;
+    for (zdoc_tag* d = d_->next; d; d = d->next) ++designs;
+    EXPECT_EQ(designs, 2);
+    EXPECT_EQ(a->use_count, 3);
+    for (int line : {100, 200, 300}) EXPECT_EQ(section_find_line(l1_, line)->header->placement->doc, a) << line;
+    EXPECT_EQ(section_find_line(l1_, 400)->header->placement->doc, b);
+
+    // A design merged away hands back the one that stands for it.
+    zdoc_tag* again = embed("AGAIN.KVD", 10, 10);
+    place("AGAIN.KVD", 500, 800, 0);
+    std::strcpy(again->name, "B.KVD");
+    EXPECT_EQ(layout_designs_dedupe(d_, again), b);
+    EXPECT_EQ(b->use_count, 2);
+}
+
+TEST_F(OneupPlace, ExtentOfTheDesignLayer)
+{
+    embed("A.KVD", 100, 50);
+    place("A.KVD", 100, 0, 0, 1);
+    place("A.KVD", 200, 200, 10, 2);
+    zsize_tag box;
+    ASSERT_EQ(l1_extent_at(0, &box), 1);
+    EXPECT_NEAR(box.xmin, 0.0f, 1e-3);
+    EXPECT_NEAR(box.xmax, 300.0f, 1e-3);
+    EXPECT_NEAR(box.ymax, 60.0f, 1e-3);
+    ASSERT_EQ(l1_extent_by_key(2, &box), 1);
+    EXPECT_NEAR(box.xmin, 200.0f, 1e-3);
+    EXPECT_EQ(l1_extent_by_key(3, &box), 0);
+}
+
 }  // namespace
