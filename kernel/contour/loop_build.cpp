@@ -785,28 +785,31 @@ bool joint_turn_test(const zitem* a, const zitem* b)
     return dir_angle_at(b, 0.001f) > ra;
 }
 
-void walk_start(zhalfchain* halves, zchainend** start, zhalfchain** first)
+namespace {
+
+// The rightmost item of one half-chain's own items: the first of those whose
+// box reaches farthest right, with the item before it.
+float half_rightmost(const zhalfchain* h, const zitem** best, const zitem** before)
 {
-    *start = nullptr;
-    *first = nullptr;
-    zhalfchain* r = nullptr;
-    const zitem* best = nullptr;
-    const zitem* before = nullptr;
     float xmax = -1e30f;
-    for (zhalfchain* h = halves; h != nullptr; h = h->next) {
-        const zitem* prev = nullptr;
-        for (const zitem* it = h->items; it != nullptr; prev = it, it = it->link) {
-            zsize_tag b;
-            item_extent(const_cast<zitem*>(it), &b);
-            if (b.xmax > xmax) {
-                xmax = b.xmax;
-                best = it;
-                before = prev;
-                r = h;
-            }
+    const zitem* prev = nullptr;
+    for (const zitem* it = h->items; it != nullptr; prev = it, it = it->link) {
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        if (b.xmax > xmax) {
+            xmax = b.xmax;
+            *best = it;
+            *before = prev;
         }
     }
-    if (r == nullptr) return;
+    return xmax;
+}
+
+// The start of a walk from the rightmost item `best` (after `before`) of
+// half-chain r.
+void walk_start_at(zhalfchain* r, const zitem* best, const zitem* before, float xmax, zchainend** start,
+                   zhalfchain** first)
+{
     const zcoord_tag s = item_start_point_val(best), e = item_end_point_val(best);
     zchainend* at = nullptr;
     if (s.x < xmax - geom_tol && e.x < xmax - geom_tol) {
@@ -829,6 +832,31 @@ void walk_start(zhalfchain* halves, zchainend** start, zhalfchain** first)
         }
     }
     if (*first != nullptr) *start = (*first)->end;
+}
+
+}  // namespace
+
+void walk_start(zhalfchain* halves, zchainend** start, zhalfchain** first)
+{
+    *start = nullptr;
+    *first = nullptr;
+    zhalfchain* r = nullptr;
+    const zitem* best = nullptr;
+    const zitem* before = nullptr;
+    float xmax = -1e30f;
+    for (zhalfchain* h = halves; h != nullptr; h = h->next) {
+        const zitem* b = nullptr;
+        const zitem* p = nullptr;
+        const float x = half_rightmost(h, &b, &p);
+        if (b != nullptr && x > xmax) {
+            xmax = x;
+            best = b;
+            before = p;
+            r = h;
+        }
+    }
+    if (r == nullptr) return;
+    walk_start_at(r, best, before, xmax, start, first);
 }
 
 void walk_next(const zhalfchain* arriving, zchainend* end, zhalfchain** chosen)
@@ -925,16 +953,65 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
 {
     std::vector<zhalfchain*> path;
     std::unordered_map<zchainend*, size_t> leaving;   // chain end -> index in path of the half-chain leaving it
+    // Fresh starts take the half-chain whose items reach farthest right (the
+    // first in list order of equal ones), as walk_start does, from a heap
+    // whose entries lapse once their half-chain has been walked.
+    struct start_entry {
+        float xmax;
+        size_t order;
+        zhalfchain* half;
+        bool operator<(const start_entry& o) const { return xmax != o.xmax ? xmax < o.xmax : order > o.order; }
+    };
+    std::vector<start_entry> heap;
+    // The half-chains leave the list at once, in its order; a walked one is
+    // marked, and its link then serves the candidate lists.
+    std::vector<zhalfchain*> all;
+    std::unordered_map<const zhalfchain*, bool> walked;
+    for (zhalfchain* h = *halves; h != nullptr; h = h->next) {
+        const zitem* b = nullptr;
+        const zitem* p = nullptr;
+        const float x = half_rightmost(h, &b, &p);
+        if (b != nullptr) heap.push_back({x, all.size(), h});
+        all.push_back(h);
+    }
+    *halves = nullptr;
+    std::make_heap(heap.begin(), heap.end());
+    size_t remaining = all.size(), cursor = 0;
+    zloopcand* closed_tail = nullptr;
+    zloopcand* open_tail = nullptr;
+    auto append = [](zloopcand* c, zloopcand** list, zloopcand** tail) {
+        if (*tail == nullptr) {
+            *tail = *list;
+            while (*tail != nullptr && (*tail)->next != nullptr) *tail = (*tail)->next;
+        }
+        if (*tail != nullptr) (*tail)->next = c;
+        else *list = c;
+        *tail = c;
+    };
     zchainend* at = nullptr;
     const zhalfchain* arriving = nullptr;
     size_t guard = 0;
-    while (*halves != nullptr) {
+    while (remaining > 0) {
         if (++guard > 10000000) break;
         zhalfchain* h = nullptr;
         if (path.empty() && arriving == nullptr) {
-            zchainend* s = nullptr;
-            walk_start(*halves, &s, &h);
-            if (h == nullptr) h = *halves;
+            while (!heap.empty() && walked.count(heap.front().half) != 0) {
+                std::pop_heap(heap.begin(), heap.end());
+                heap.pop_back();
+            }
+            if (!heap.empty()) {
+                zhalfchain* r = heap.front().half;
+                const zitem* b = nullptr;
+                const zitem* p = nullptr;
+                const float x = half_rightmost(r, &b, &p);
+                zchainend* s = nullptr;
+                walk_start_at(r, b, p, x, &s, &h);
+            }
+            if (h == nullptr) {
+                while (cursor < all.size() && walked.count(all[cursor]) != 0) ++cursor;
+                if (cursor == all.size()) break;
+                h = all[cursor];
+            }
         } else {
             walk_next(arriving, at, &h);
             if (h == nullptr) {
@@ -949,8 +1026,10 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
             chain_reverse(&h->items);
         }
         zhalfchain* t = h->twin;
-        unlink_half_from_list(h, halves);
-        unlink_half_from_list(t, halves);
+        walked[h] = true;
+        walked[t] = true;
+        remaining -= remaining >= 2 ? 2 : remaining;
+        h->next = nullptr;
         zchainend* j = t->end;
         unlink_half_at_end(t);
         halfchain_release(&t);
@@ -975,7 +1054,8 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
             const bool whole = k == 0;
             path.resize(k);
             if (len > geom_tol) {
-                loopcand_new(first, nullptr, closed);
+                zloopcand* none = nullptr;
+                append(loopcand_new(first, nullptr, &none), closed, &closed_tail);
             } else {
                 halfchain_list_free(&first);
             }
@@ -991,7 +1071,8 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
                 leaving.erase(removed->end);
                 began = removed->end;
                 removed->next = nullptr;
-                loopcand_new(removed, stop, open);
+                zloopcand* none = nullptr;
+                append(loopcand_new(removed, stop, &none), open, &open_tail);
                 stop = began;
             } while (!path.empty() && began->halves == nullptr);
             // The turn at the chain end where the last removed piece began is
@@ -1013,6 +1094,14 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
             arriving = path.back();
         }
     }
+    // Whatever the step bound left unwalked goes back on the list.
+    zhalfchain** slot = halves;
+    for (zhalfchain* h : all)
+        if (walked.count(h) == 0) {
+            *slot = h;
+            slot = &h->next;
+        }
+    *slot = nullptr;
     (void)ends;
 }
 

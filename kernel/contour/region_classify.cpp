@@ -28,11 +28,6 @@ namespace {
 constexpr float end_tolerance_wide = 0.0075f;
 constexpr float slit_probe = 0.01f;
 
-int16_t locate_at(const zcoord_tag& p, zitemtree* region, float tol)
-{
-    return itemtree_locate_point_tol(&p, region, tol);
-}
-
 bool item_degenerate(const zitem* it)
 {
     if (it->kind == TLINE) return item_as_line(it)->seg.length < geom_tol;
@@ -96,6 +91,14 @@ void region_boundary_doubled(zitemtree* region, const zcoord_tag* p1, const zcoo
 void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
 {
     if (chain == nullptr) return;
+    // The region's runs are found once for all the locations below.
+    zlocateprep prep;
+    itemtree_locate_prepare(region, &prep);
+    auto locate_at = [&prep](const zcoord_tag& p, zitemtree*, float tol) {
+        float angle = 0.0f;
+        uint8_t bridged = 0;
+        return itemtree_locate_point_prepared(&p, &prep, tol, &angle, &bridged);
+    };
     zcoord_tag last_end = item_end_point_val(chain_last(chain));
     int16_t b = locate_at(last_end, region, geom_tol);
     zcoord_tag prev_end = last_end;
@@ -170,6 +173,7 @@ void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
         }
         if (!keep || result == SIDE_INSIDE || it->line == SIDE_OUTSIDE) it->line = result;
     }
+    locate_prep_release(&prep);
 }
 
 zchainpiece* chainpiece_append(zitem* items, zchainpiece** list)
