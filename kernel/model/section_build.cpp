@@ -26,12 +26,25 @@ constexpr int CHAIN_RUN_MIN = 100;       // items before a run may end at a brea
 constexpr int SPLIT_THRESHOLD = 1000;    // lists up to this size stay in one section
 constexpr int GRID_PASSES = 5;
 
-int automatic_step(const zitem* list)
+int step_for_count(int n)
 {
-    int n = itemlist_count(list);
     if (n <= 299)
         return 100;
     return n <= 2999 ? 10 : 1;
+}
+
+int automatic_step(const zitem* list)
+{
+    return step_for_count(itemlist_count(list));
+}
+
+// True when the list has fewer than n items; walks at most n of them.
+bool list_shorter_than(const zitem* list, int n)
+{
+    for (int k = 0; k < n; k++, list = list->link)
+        if (!list)
+            return true;
+    return false;
 }
 
 void free_rest(zitem* list)
@@ -116,19 +129,42 @@ int16_t step_between(int count)
     return s;
 }
 
-struct zcell {
-    zitem* head = nullptr;
-    zitem* tail = nullptr;
+// An item with its extent, so that the passes over a long list read each
+// item's memory once: lists of many items are scattered over the heap and
+// every walk along their links costs a cache miss per item.
+struct zboxed {
+    zitem* item;
+    zsize_tag box;
 };
 
-void cell_append(zcell* c, zitem* item)
+// Every item of the list with its extent, and the extent of them all.
+void list_boxes(zitem* list, std::vector<zboxed>* out, zsize_tag* total)
 {
-    item->link = nullptr;
-    if (c->tail)
-        c->tail->link = item;
-    else
-        c->head = item;
-    c->tail = item;
+    extent_init(total);
+    for (; list; list = list->link) {
+        zboxed b{list, {}};
+        extent_init(&b.box);
+        item_extent(list, &b.box);
+        extent_union(&b.box, total);
+        out->push_back(b);
+    }
+}
+
+// Links the items in the order given; returns the head.
+zitem* boxed_link(const std::vector<zboxed>& items, size_t from, size_t to)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (size_t k = from; k < to; k++) {
+        zitem* it = items[k].item;
+        it->link = nullptr;
+        if (tail)
+            tail->link = it;
+        else
+            head = it;
+        tail = it;
+    }
+    return head;
 }
 
 int cell_index(float v, float origin, float size, int n)
@@ -251,30 +287,46 @@ zitemtree* section_build_chains(zdoc_tag* doc, zitem* list)
     return top;
 }
 
-zitem* section_grid_bucket(zdoc_tag* doc, zitem* list, const zsize_tag* box, int nx, int ny,
-                           zitemtree** out)
+namespace {
+
+// One grid pass over the boxed items (see section_grid_bucket); *items keeps
+// the items left over, in the order section_grid_bucket returns them.
+void grid_bucket(zdoc_tag* doc, std::vector<zboxed>* items, const zsize_tag* box, int nx, int ny,
+                 zitemtree** out)
 {
     *out = nullptr;
     float cw = (box->xmax - box->xmin) / static_cast<float>(nx);
     float ch = (box->ymax - box->ymin) / static_cast<float>(ny);
-    std::vector<zcell> cells(static_cast<size_t>(nx) * static_cast<size_t>(ny));
-    zcell back;
+    const size_t ncells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+    std::vector<int> cell_of(items->size());
+    std::vector<int> counts(ncells + 1, 0);   // the last slot counts the items that span cells
     int placed = 0;
-    while (list) {
-        zitem* item = list;
-        list = list->link;
-        zsize_tag e{};
-        item_extent(item, &e);
+    for (size_t k = 0; k < items->size(); k++) {
+        const zsize_tag& e = (*items)[k].box;
         int u = cell_index(e.xmin, box->xmin, cw, nx);
         int v = cell_index(e.ymin, box->ymin, ch, ny);
-        if (cell_reach(e.xmax, box->xmin, cw, nx) - u > 1 ||
-            cell_reach(e.ymax, box->ymin, ch, ny) - v > 1) {
-            cell_append(&back, item);
-            continue;
+        int c = static_cast<int>(ncells);
+        if (cell_reach(e.xmax, box->xmin, cw, nx) - u <= 1 && cell_reach(e.ymax, box->ymin, ch, ny) - v <= 1) {
+            c = v * nx + u;
+            placed++;
         }
-        cell_append(&cells[static_cast<size_t>(v) * nx + u], item);
-        placed++;
+        cell_of[k] = c;
+        counts[static_cast<size_t>(c)]++;
     }
+    // Stable order: the spanning items first, then cell by cell.
+    std::vector<size_t> begin(ncells + 1);
+    size_t at = 0;
+    begin[ncells] = at;
+    at += static_cast<size_t>(counts[ncells]);
+    for (size_t c = 0; c < ncells; c++) {
+        begin[c] = at;
+        at += static_cast<size_t>(counts[c]);
+    }
+    std::vector<zboxed> sorted(items->size());
+    std::vector<size_t> fill = begin;
+    for (size_t k = 0; k < items->size(); k++)
+        sorted[fill[static_cast<size_t>(cell_of[k])]++] = (*items)[k];
+    const size_t spanning = static_cast<size_t>(counts[ncells]);
     if (placed > nx * ny / 2) {
         zitemtree* top = section_node_new("");
         int row_line = 100;
@@ -282,14 +334,14 @@ zitem* section_grid_bucket(zdoc_tag* doc, zitem* list, const zsize_tag* box, int
             zitemtree* row = nullptr;
             int cell_line = 100;
             for (int u = 0; u < nx; u++) {
-                zcell& c = cells[static_cast<size_t>(v) * nx + u];
-                if (!c.head)
+                size_t c = static_cast<size_t>(v) * nx + u;
+                if (counts[c] == 0)
                     continue;
                 if (!row)
                     row = section_node_new("");
                 zitemtree* sub = nullptr;
-                section_build(doc, c.head, 0, &sub);
-                c.head = nullptr;
+                section_build(doc, boxed_link(sorted, begin[c], begin[c] + counts[c]), step_for_count(counts[c]),
+                              &sub);
                 sub_insert(sub, "S", u, cell_line, row);
                 cell_line += 100;
             }
@@ -299,25 +351,28 @@ zitem* section_grid_bucket(zdoc_tag* doc, zitem* list, const zsize_tag* box, int
             }
         }
         *out = top;
-    } else {
-        for (zcell& c : cells) {
-            if (!c.head)
-                continue;
-            if (back.tail)
-                back.tail->link = c.head;
-            else
-                back.head = c.head;
-            back.tail = c.tail;
-        }
+        sorted.resize(spanning);
     }
-    return back.head;
+    items->swap(sorted);
+}
+
+}  // namespace
+
+zitem* section_grid_bucket(zdoc_tag* doc, zitem* list, const zsize_tag* box, int nx, int ny,
+                           zitemtree** out)
+{
+    std::vector<zboxed> items;
+    zsize_tag all{};
+    list_boxes(list, &items, &all);
+    grid_bucket(doc, &items, box, nx, ny, out);
+    return boxed_link(items, 0, items.size());
 }
 
 zitemtree* section_build_grid(zdoc_tag* doc, zitem* list, zitemtree* section)
 {
     if (!list)
         return section;
-    if (itemlist_count(list) < SPLIT_THRESHOLD) {
+    if (list_shorter_than(list, SPLIT_THRESHOLD)) {
         if (section) {
             section_append_items(doc, list, section, ROOM_TOP);
             return section;
@@ -327,7 +382,8 @@ zitemtree* section_build_grid(zdoc_tag* doc, zitem* list, zitemtree* section)
         return t;
     }
     zsize_tag box{};
-    itemlist_extent(list, &box);
+    std::vector<zboxed> items;
+    list_boxes(list, &items, &box);
     double w = static_cast<double>(box.xmax) - box.xmin;
     double h = static_cast<double>(box.ymax) - box.ymin;
     int nx = 3, ny = 3;
@@ -336,19 +392,20 @@ zitemtree* section_build_grid(zdoc_tag* doc, zitem* list, zitemtree* section)
         ny = 3 + static_cast<int>(90.0 * h / (w + h));
     }
     std::vector<zitemtree*> trees;
-    for (int pass = 1; list && pass <= GRID_PASSES; pass++) {
+    for (int pass = 1; !items.empty() && pass <= GRID_PASSES; pass++) {
         zitemtree* t = nullptr;
-        list = section_grid_bucket(doc, list, &box, nx, ny, &t);
+        grid_bucket(doc, &items, &box, nx, ny, &t);
         if (t)
             trees.push_back(t);
-        if (!list)
+        if (items.empty())
             break;
         int cx = nx / 3 > 2 ? nx / 3 : 2;
         int cy = ny / 3 > 2 ? ny / 3 : 2;
         if ((cx == nx && cy == ny) || pass == GRID_PASSES) {
             zitemtree* last = nullptr;
-            section_build(doc, list, 0, &last);
-            list = nullptr;
+            section_build(doc, boxed_link(items, 0, items.size()), step_for_count(static_cast<int>(items.size())),
+                          &last);
+            items.clear();
             if (last)
                 trees.push_back(last);
             break;
