@@ -235,11 +235,13 @@ namespace {
 // The group a candidate section stands for, by command: REGROUP climbs to
 // the nearest opened group (class 2000 and above), UNGROUP to the outermost
 // group or print-item section; null when there is none.
-zitemtree* group_target_check(zitemtree* candidate, bool regroup)
+zitemtree* group_target_check(zitemtree* candidate, int purpose)
 {
     if (!candidate)
         return nullptr;
-    if (regroup) {
+    if (purpose == GROUP_TARGET_HOLES)
+        return candidate->header ? candidate : nullptr;
+    if (purpose == GROUP_TARGET_REGROUP) {
         for (zitemtree* n = candidate; n; n = n->header ? n->header->parent : nullptr)
             if (n->header && n->header->sclass >= CLASS_OPENED)
                 return n;
@@ -260,7 +262,7 @@ void group_refresh(zdoc_tag* doc, zitemtree* group)
 
 }  // namespace
 
-zitemtree* group_target_find(zdoc_tag* doc, bool regroup)
+zitemtree* group_target_find(zdoc_tag* doc, int purpose)
 {
     zitemref ref{};
     opt_get_section(true, &ref);
@@ -273,7 +275,7 @@ zitemtree* group_target_find(zdoc_tag* doc, bool regroup)
         return nullptr;
     }
     if (!refs) {
-        target = group_target_check(ref.section, regroup);
+        target = group_target_check(ref.section, purpose);
     } else {
         zseldata filter{};
         filter_init(&filter);
@@ -290,7 +292,7 @@ zitemtree* group_target_find(zdoc_tag* doc, bool regroup)
             item_free(&it);
             if (candidate == ref.section)
                 continue;
-            zitemtree* found = group_target_check(candidate, regroup);
+            zitemtree* found = group_target_check(candidate, purpose);
             if (!found)
                 continue;
             if (target && found != target) {
@@ -317,14 +319,16 @@ void ungroup_cmd()
         msgcode_set("UWSCUR");
         return;
     }
-    zitemtree* group = group_target_find(doc, false);
+    zitemtree* group = group_target_find(doc, GROUP_TARGET_UNGROUP);
     if (!group)
         return;
     zsection_header* h = group->header;
     if (h->stroke >= 10) {
-        // Opening a group built into outlines with holes needs the piece
-        // builder, which the kernel does not have yet.
-        msgcode_set("UICSYS");
+        group_open_pieces(doc, group);
+        if (msgcode_ok()) {
+            group_refresh(doc, group);
+            change_flag_set(doc);
+        }
         return;
     }
     change_note_old_node(doc, group);
@@ -367,15 +371,20 @@ void regroup_cmd()
             regroup_by_class(doc, ref.section);
         return;
     }
-    zitemtree* group = group_target_find(doc, true);
+    zitemtree* group = group_target_find(doc, GROUP_TARGET_REGROUP);
     if (!group)
         return;
     zsection_header* h = group->header;
     if (h->sclass >= CLASS_OPENED + 1000)
         return;
-    if (h->stroke >= 10) {
-        // Rebuilding the outlines of a built group needs the piece builder.
-        msgcode_set("UICSYS");
+    if (h->stroke >= 10 && group->kind != TREE_PLACED) {
+        // The build gives the group its closed class (1000 to 1999) already;
+        // lowering it once more would leave no group at all.
+        group_build_holes(doc, group, 0);
+        if (msgcode_ok()) {
+            group_refresh(doc, group);
+            change_flag_set(doc);
+        }
         return;
     }
     change_note_old_node(doc, group);

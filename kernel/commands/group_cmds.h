@@ -25,13 +25,35 @@ void group_strip_strokes(zdoc_tag* doc, zitemtree* group, int new_class);
 // class 1000. More than 10000 groups: "UILFUL", with the section untouched.
 void regroup_by_class(zdoc_tag* doc, zitemtree* section);
 
-// The group UNGROUP (regroup false) or REGROUP works on: the section of the
+// The group UNGROUP, REGROUP or HOLEs works on: the section of the
 // section options, or the groups of the entries the positional references
 // name. "WILNON" when there is none, "UIRERR" when they name two.
-zitemtree* group_target_find(zdoc_tag* doc, bool regroup);
+zitemtree* group_target_find(zdoc_tag* doc, int purpose);
+constexpr int GROUP_TARGET_UNGROUP = 0;   // outermost group or print-item section
+constexpr int GROUP_TARGET_REGROUP = 1;   // nearest opened group
+constexpr int GROUP_TARGET_HOLES = 2;     // the section itself
 // UNGROUP: a group of class 1000 to 1999 becomes opened (class + 1000); an
 // older group (900 to 999) first becomes 1000.
 void ungroup_cmd();
 // REGROUP: an opened group closes again (class - 1000); with GROUP the section
 // splits into groups (regroup_by_class).
 void regroup_cmd();
+
+// Builds the group's lines into closed outlines: chains followed end to
+// start, open chains joined and closed across a gap below 15 percent of their
+// larger side (at most 10; a wider gap drops the chain and every later open
+// one), outer outlines with their holes as sections (stroke word 20) named by
+// their labels and P suffixes. The group gets class cls mod 1000 + 1000 (1000
+// for a group below class 1000) and stroke word code + 10. "UKFEND" when no
+// outline closes, "UISWRT" for a group placing another design, "UILSPA"
+// (group unchanged) when the outlines do not fit the lines.
+void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls);
+// Opens a built group: its outlines become plain pieces "P1", "P2", ... and
+// the group's class rises by 1000. "UILDAT" (group unchanged) for an item that
+// is no line, arc, bezier or section.
+void group_open_pieces(zdoc_tag* doc, zitemtree* group);
+// HOLEs: without a mode option the target group is built into outlines with
+// holes (CLAss gives the class); GRAPHics, KEEp, LONG, FILL, EXTend (with
+// REVerse), CHECK, COOrd and NOGROUP run the loop builder's modes on it;
+// SELection marks the ends the loop builder leaves open.
+void holes_cmd();

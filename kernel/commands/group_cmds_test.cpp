@@ -125,4 +125,79 @@ TEST_F(GroupCmdTest, RegroupGroupWithTooManyGroupsLeavesTheSection)
     EXPECT_EQ(entries(sec), 10001);
 }
 
+class HolesTest : public GroupCmdTest {
+protected:
+    // The sides of a rectangle, the last one stopping short by gap.
+    void rect(zitemtree* g, int line, float x, float y, float w, float h, float gap = 0)
+    {
+        put_line(line, x, y, x + w, y, g);
+        put_line(line + 100, x + w, y + h, x + w, y, g);   // met end first
+        put_line(line + 200, x + w, y + h, x, y + h, g);
+        put_line(line + 300, x, y + h, x, y + gap, g);
+    }
+    std::vector<zitemtree*> subs(zitemtree* s)
+    {
+        std::vector<zitemtree*> v, out;
+        section_entries(s, true, &v);
+        for (zitemtree* e : v)
+            if (e->header)
+                out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(HolesTest, AnOutlineWithTwoHolesBecomesOneSectionOfPieces)
+{
+    zitemtree* g = group(100, "G", 1005, 1);
+    rect(g, 100, 0, 0, 100, 100);
+    rect(g, 1000, 10, 10, 20, 20);
+    rect(g, 2000, 50, 50, 20, 20);
+    view_.cur.section = g;
+    ASSERT_EQ(run("HOLEs"), "");
+    EXPECT_EQ(g->header->sclass, 1005);
+    EXPECT_EQ(g->header->stroke, 11);
+    std::vector<zitemtree*> outline = subs(g);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_EQ(outline[0]->header->stroke, 20);
+    std::vector<zitemtree*> pieces = subs(outline[0]);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (zitemtree* p : pieces)
+        EXPECT_EQ(items_of(p).size(), 4u);
+}
+
+TEST_F(HolesTest, AGapClosesOnlyInALargeEnoughOutline)
+{
+    zitemtree* big = group(100, "G", 1003, 0);
+    rect(big, 100, 0, 0, 100, 50, 2);
+    view_.cur.section = big;
+    ASSERT_EQ(run("HOLEs"), "");
+    std::vector<zitemtree*> outline = subs(big);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_EQ(items_of(outline[0]).size(), 5u);   // with the closing line
+    zitemtree* small = group(200, "S", 1003, 0);
+    rect(small, 100, 0, 0, 10, 5, 2);
+    view_.cur.section = small;
+    EXPECT_EQ(run("HOLEs"), "UKFEND");
+    EXPECT_EQ(items_of(small).size(), 4u);   // left as it was
+    EXPECT_EQ(small->header->stroke, 0);
+}
+
+TEST_F(HolesTest, UngroupThenRegroupGivesTheBuiltGroupBack)
+{
+    zitemtree* g = group(100, "G", 1005, 2);
+    rect(g, 100, 0, 0, 100, 100);
+    rect(g, 1000, 10, 10, 20, 20);
+    view_.cur.section = g;
+    ASSERT_EQ(run("HOLEs"), "");
+    ASSERT_EQ(g->header->stroke, 12);
+    ASSERT_EQ(run("UNGROUP"), "");
+    EXPECT_EQ(g->header->sclass, 2005);
+    EXPECT_EQ(subs(g).size(), 2u);   // two plain pieces
+    ASSERT_EQ(run("REGROUP"), "");
+    EXPECT_EQ(g->header->sclass, 1005);
+    EXPECT_EQ(g->header->stroke, 12);
+    ASSERT_EQ(subs(g).size(), 1u);
+    EXPECT_EQ(subs(subs(g)[0]).size(), 2u);
+}
+
 }  // namespace

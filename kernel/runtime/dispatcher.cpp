@@ -189,7 +189,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 133 GSTROKE: design and workspace commands
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
     {DISP_PENDING},    // 135 HIDELAYER: design and workspace commands
-    {DISP_PENDING},    // 136 HOLEs: design and workspace commands
+    {DISP_PLAIN, holes_cmd}, // 136 HOLEs
     {DISP_PENDING},    // 137 HOOK: die and tooling
     {DISP_NOTHING},    // 138 HORIZVert
     {DISP_UICCOD},     // 139 IF

@@ -1,0 +1,680 @@
+// Building a group into closed outlines with holes (HOLEs, REGROUP of a built
+// group) and opening a built group into plain pieces (UNGROUP). A piece is a
+// loop record with a side record for its class, number and section; the
+// loop routines keep the records (they reorder, never copy them).
+
+#include "kernel/commands/group_cmds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "kernel/commands/point_marks.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/loop_nest.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int16_t TYPE_PLAIN = 14;
+constexpr int16_t TYPE_BRIDGE_LINE = 99;
+constexpr float SHORT_LINE = 0.005f;
+constexpr float CLOSE_SHARE = 0.15f;    // of the larger side of a piece's box
+constexpr float CLOSE_MAX = 10.0f;
+constexpr int STROKE_BUILT = 10;
+constexpr int STROKE_OUTLINE = 20;
+constexpr int PIECE_NUMBER_STEP = 1000;
+
+struct zpieceinfo {
+    int cls;
+    int number;
+};
+
+using zpiecemap = std::map<const zloop*, zpieceinfo>;
+
+void chain_append(zitem** head, zitem* item)
+{
+    item->link = nullptr;
+    zitem** at = head;
+    while (*at)
+        at = &(*at)->link;
+    *at = item;
+}
+
+zitem* chain_last(zitem* chain)
+{
+    while (chain && chain->link)
+        chain = chain->link;
+    return chain;
+}
+
+void ends_of(const zitem* chain, zcoord_tag* start, zcoord_tag* end)
+{
+    zcoord_tag a{}, b{};
+    item_end_points(chain, start, &a);
+    const zitem* last = chain;
+    while (last->link)
+        last = last->link;
+    item_end_points(last, &b, end);
+}
+
+bool chain_closed(const zitem* chain)
+{
+    if (!chain)
+        return false;
+    zcoord_tag s{}, e{};
+    ends_of(chain, &s, &e);
+    return point_same(&s, &e);
+}
+
+zloop* piece_open(zloop** list, zpiecemap& info, const char* name10, int cls, int stroke)
+{
+    zloop* p = nullptr;
+    loop_new(&p);
+    std::memcpy(p->name, name10, SECTION_NAME_LEN);
+    p->stroke = static_cast<int16_t>(stroke);
+    looplist_append(p, list);
+    info[p] = {cls, 0};
+    return p;
+}
+
+// Lines, arcs and beziers made plain for outlines; null for what is dropped.
+zitem* plain_curve(const zitem* it)
+{
+    if (it->kind != TLINE && it->kind != TBEZIER)
+        return nullptr;
+    if (it->type == TYPE_BRIDGE_LINE)
+        return nullptr;
+    if (it->kind == TLINE && item_as_line(it)->seg.radius < 0.0f && item_as_line(it)->seg.length < SHORT_LINE)
+        return nullptr;
+    zitem* c = item_copy(it);
+    c->type = TYPE_PLAIN;
+    c->pointage = 0;
+    if (c->kind == TLINE)
+        item_bridge_pattern_set(nullptr, c);
+    return c;
+}
+
+// The curves of a section and of every sub-section below it.
+void curves_below(zitemtree* section, zitem** chain)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* e : entries) {
+        if (e->header) {
+            if (e->kind != TREE_PLACED)
+                curves_below(e, chain);
+        } else if (e->item) {
+            if (zitem* c = plain_curve(e->item))
+                chain_append(chain, c);
+        }
+    }
+}
+
+// Splits each piece's items into chains that follow each other end to start
+// (items met end first are reversed); extra chains become pieces of their own.
+void pieces_chains_follow(zloop** list, zpiecemap& info)
+{
+    std::vector<zloop*> pieces;
+    for (zloop* p = *list; p; p = p->next)
+        pieces.push_back(p);
+    for (zloop* p : pieces) {
+        std::vector<zitem*> pool;
+        for (zitem* it = p->items; it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            pool.push_back(it);
+            it = next;
+        }
+        p->items = nullptr;
+        std::vector<zitem*> chains;
+        std::vector<bool> used(pool.size(), false);
+        for (size_t i = 0; i < pool.size(); ++i) {
+            if (used[i])
+                continue;
+            used[i] = true;
+            zitem* head = pool[i];
+            zitem* tail = head;
+            for (bool grew = true; grew;) {
+                grew = false;
+                zcoord_tag s{}, e{};
+                item_end_points(tail, &s, &e);
+                zcoord_tag hs{}, he{};
+                item_end_points(head, &hs, &he);
+                if (point_same(&e, &hs) && tail != head)
+                    break;   // closed
+                for (size_t k = 0; k < pool.size(); ++k) {
+                    if (used[k])
+                        continue;
+                    zcoord_tag a{}, b{};
+                    item_end_points(pool[k], &a, &b);
+                    if (point_same(&a, &e) || point_same(&b, &e)) {
+                        if (!point_same(&a, &e))
+                            item_reverse(pool[k]);
+                        used[k] = true;
+                        tail->link = pool[k];
+                        tail = pool[k];
+                        grew = true;
+                        break;
+                    }
+                }
+            }
+            chains.push_back(head);
+        }
+        const zpieceinfo base = info[p];
+        for (size_t c = 0; c < chains.size(); ++c) {
+            zloop* q = p;
+            if (c > 0) {
+                q = piece_open(list, info, p->name, base.cls, p->stroke);
+            }
+            q->items = chains[c];
+        }
+    }
+    int n = 0;
+    for (zloop* p = *list; p; p = p->next)
+        info[p].number = ++n * PIECE_NUMBER_STEP;
+}
+
+void piece_remove(zloop** list, zloop* p, zpiecemap& info)
+{
+    info.erase(p);
+    looplist_unlink(p, list);
+    loop_free(&p);
+}
+
+// Joins open pieces end to start and closes what is left when the gap is
+// small beside the piece; a gap too wide drops the piece and every later open
+// one (the view's cursor goes to its end). "UKFEND" when no piece remains.
+void pieces_join_close(zloop** list, zpiecemap& info)
+{
+    for (zloop* p = *list; p;) {
+        zloop* next = p->next;
+        if (!p->items)
+            piece_remove(list, p, info);
+        p = next;
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (zloop* a = *list; a && !joined; a = a->next) {
+            if (chain_closed(a->items))
+                continue;
+            for (zloop* b = *list; b && !joined; b = b->next) {
+                if (a == b || chain_closed(b->items))
+                    continue;
+                zcoord_tag as{}, ae{}, bs{}, be{};
+                ends_of(a->items, &as, &ae);
+                ends_of(b->items, &bs, &be);
+                if (point_same(&ae, &bs)) {
+                    chain_last(a->items)->link = b->items;
+                    b->items = nullptr;
+                    piece_remove(list, b, info);
+                    joined = true;
+                } else if (point_same(&be, &as)) {
+                    chain_last(b->items)->link = a->items;
+                    a->items = nullptr;
+                    piece_remove(list, a, info);
+                    joined = true;
+                }
+            }
+        }
+    }
+    bool dropping = false;
+    for (zloop* p = *list; p;) {
+        zloop* next = p->next;
+        if (chain_closed(p->items)) {
+            p = next;
+            continue;
+        }
+        zcoord_tag s{}, e{};
+        ends_of(p->items, &s, &e);
+        bool on_closed = false;
+        for (zloop* q = *list; q && !on_closed; q = q->next) {
+            if (q == p || !chain_closed(q->items))
+                continue;
+            for (const zitem* it = q->items; it && !on_closed; it = it->link) {
+                zcoord_tag a{}, b{};
+                item_end_points(it, &a, &b);
+                on_closed = point_same(&a, &s) || point_same(&a, &e);
+            }
+        }
+        if (on_closed || dropping) {
+            piece_remove(list, p, info);
+            p = next;
+            continue;
+        }
+        zsize_tag box{};
+        itemlist_extent(p->items, &box);
+        const float side = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+        const float limit = std::min(side * CLOSE_SHARE, CLOSE_MAX);
+        const float gap = std::hypot(s.x - e.x, s.y - e.y);
+        if (gap < limit) {
+            zitem* close = nullptr;
+            item_new(&close, TLINE);
+            close->type = TYPE_PLAIN;
+            zgeomline_tag& g = item_as_line(close)->seg;
+            g.start = e;
+            g.end = s;
+            g.radius = -1.0f;
+            g.length = gap;
+            chain_last(p->items)->link = close;
+        } else {
+            if (zview_tag* view = current_view_get())
+                view->cur_point = e;
+            dropping = true;
+            piece_remove(list, p, info);
+        }
+        p = next;
+    }
+    if (!*list)
+        msgcode_set("UKFEND");
+}
+
+void name_with_suffix(char* name10, int number)
+{
+    label_set_p_suffix(number, name10);
+}
+
+bool label_blank(const char* name10)
+{
+    for (int i = 0; i < SECTION_NAME_LEN; ++i)
+        if (name10[i] != ' ')
+            return false;
+    return true;
+}
+
+zitem* section_item_named(const char* name10, int line, int cls, int stroke)
+{
+    zitem* top = item_new_section();
+    zsectitem* s = item_as_section(top);
+    std::memcpy(s->name, name10, SECTION_NAME_LEN);
+    s->line = static_cast<int16_t>(line);
+    s->sclass = static_cast<int16_t>(cls);
+    s->stroke = static_cast<int16_t>(stroke);
+    s->placement = ztransform_tag{0, 0, 1, 0, 0, 1};
+    return top;
+}
+
+void stream_add(zitem** head, zitem** tail, zitem* items)
+{
+    if (!items)
+        return;
+    if (*tail)
+        (*tail)->link = items;
+    else
+        *head = items;
+    *tail = items;
+    while ((*tail)->link)
+        *tail = (*tail)->link;
+}
+
+zitem* end_item()
+{
+    zitem* it = nullptr;
+    item_new(&it, TNULL);
+    return it;
+}
+
+// The chain's items numbered from 100 by the step.
+zitem* numbered(zitem* chain)
+{
+    int count = 0;
+    for (zitem* it = chain; it; it = it->link)
+        ++count;
+    const int step = count * 100 <= LINE_LAST ? 100 : count * 10 <= LINE_LAST ? 10 : 1;
+    int line = 0;
+    for (zitem* it = chain; it; it = it->link) {
+        line += step;
+        it->line = static_cast<int16_t>(line);
+    }
+    return chain;
+}
+
+}  // namespace
+
+void group_open_pieces(zdoc_tag* doc, zitemtree* group)
+{
+    const int group_class = group->header->sclass;
+    const int default_class = group_class % 1000 + 1000;
+    zloop* pieces = nullptr;
+    zpiecemap info;
+    zloop* own = nullptr;
+    std::vector<zitemtree*> entries;
+    section_entries(group, true, &entries);
+    char p1[SECTION_NAME_LEN];
+    std::memset(p1, ' ', SECTION_NAME_LEN);
+    std::memcpy(p1, "P1", 2);
+    for (zitemtree* e : entries) {
+        if (e->header) {
+            if (e->kind == TREE_PLACED) {
+                msgcode_set("UILDAT");
+                break;
+            }
+            const int cls = e->header->sclass > 1000 && e->header->sclass < 2000 ? e->header->sclass
+                                                                                  : default_class;
+            zloop* p = piece_open(&pieces, info, e->header->name, cls, 0);
+            curves_below(e, &p->items);
+        } else if (e->item && (e->item->kind == TLINE || e->item->kind == TBEZIER)) {
+            if (e->item->type == TYPE_BRIDGE_LINE)
+                continue;
+            if (!own)
+                own = piece_open(&pieces, info, p1, default_class, 0);
+            chain_append(&own->items, item_copy(e->item));
+        } else {
+            msgcode_set("UILDAT");
+            break;
+        }
+    }
+    if (!msgcode_ok()) {
+        looplist_free(&pieces);
+        return;
+    }
+    change_note_old_node(doc, group);
+    msgcode_clear();
+    itemtree_clear(group);
+    extent_init(&group->extent);
+    group->noextent = 0;
+    // The class of each piece before the cut, by its first item.
+    std::map<const zitem*, int> class_of;
+    for (zloop* p = pieces; p; p = p->next)
+        for (const zitem* it = p->items; it; it = it->link)
+            class_of[it] = info[p].cls;
+    int16_t count = 0;
+    looplist_split_and_join(&pieces, &count);
+    const int step = count < 300 ? 100 : 10;
+    zitem* stream = nullptr;
+    zitem* tail = nullptr;
+    int n = 0;
+    for (zloop* p = pieces; p; p = p->next) {
+        if (!p->items)
+            continue;
+        ++n;
+        char name[SECTION_NAME_LEN];
+        std::memset(name, ' ', SECTION_NAME_LEN);
+        name_with_suffix(name, n);
+        const auto found = class_of.find(p->items);
+        const int cls = found != class_of.end() ? found->second : default_class;
+        stream_add(&stream, &tail, section_item_named(name, n * step, cls % 1000 + 1000, 0));
+        zitem* chain = p->items;
+        p->items = nullptr;
+        if (p->tree)
+            itemtree_free_nodes(&p->tree);
+        stream_add(&stream, &tail, numbered(chain));
+        stream_add(&stream, &tail, end_item());
+    }
+    looplist_free(&pieces);
+    section_add_items(group, stream);
+    group->header->sclass = static_cast<int16_t>(group_class + 1000);
+    change_note_new_node(doc, group);
+    msgcode_clear();
+}
+
+void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
+{
+    zsection_header* gh = group->header;
+    const int group_stroke = gh->stroke;
+    const float width = gh->stroke_width;
+    int b = gh->sclass > 999 ? cls % 1000 + 1000 : 1000;
+    zloop* pieces = nullptr;
+    zpiecemap info;
+    zloop* own = nullptr;
+    std::vector<std::pair<zloop*, zitemtree*>> from_sections;
+    // Step 2 over the group's own content (sub-sections of other classes are
+    // walked through).
+    std::function<void(zitemtree*)> walk = [&](zitemtree* section) {
+        std::vector<zitemtree*> entries;
+        section_entries(section, true, &entries);
+        for (zitemtree* e : entries) {
+            if (!msgcode_ok())
+                return;
+            if (e->header) {
+                if (e->kind == TREE_PLACED) {
+                    msgcode_set("UISWRT");
+                    return;
+                }
+                const int c = e->header->sclass;
+                if (c > 1000 && c < 2000) {
+                    zloop* p = piece_open(&pieces, info, e->header->name, cls >= 1 ? cls + 1000 : c,
+                                          e->header->stroke);
+                    from_sections.push_back({p, e});
+                } else {
+                    walk(e);
+                }
+            } else if (e->item) {
+                if (zitem* c = plain_curve(e->item)) {
+                    if (!own)
+                        own = piece_open(&pieces, info, gh->name, cls >= 1 ? cls + 1000 : gh->sclass,
+                                         group_stroke);
+                    chain_append(&own->items, c);
+                }
+            }
+        }
+    };
+    walk(group);
+    if (!msgcode_ok()) {
+        looplist_free(&pieces);
+        return;
+    }
+    // Step 3: the curves of the pieces' own sections.
+    for (auto& [p, node] : from_sections) {
+        if (node->header->stroke >= STROKE_BUILT) {
+            group_open_pieces(doc, node);
+            msgcode_clear();
+            p->stroke = static_cast<int16_t>(p->stroke % 10);
+        }
+        curves_below(node, &p->items);
+    }
+    pieces_chains_follow(&pieces, info);
+    pieces_join_close(&pieces, info);
+    if (!msgcode_ok()) {
+        looplist_free(&pieces);
+        return;
+    }
+    // Step 7: stroke, width and class of the first piece.
+    int stroke = pieces->stroke >= 1 ? pieces->stroke : group_stroke;
+    const int first_class = info[pieces].cls;
+    if (b == 1000 && first_class > 1000 && first_class < 2000)
+        b = first_class;
+    int16_t count = 0;
+    looplist_nest(false, &pieces, &count);
+    // Outer outlines with the holes inside them, in the order of their numbers.
+    std::vector<zloop*> outers, holes;
+    for (zloop* p = pieces; p; p = p->next)
+        (p->kind == LOOP_CW ? holes : outers).push_back(p);
+    std::sort(outers.begin(), outers.end(),
+              [&](const zloop* x, const zloop* y) { return info[x].number < info[y].number; });
+    int16_t step = 0;
+    line_step_choose(99, 30001, static_cast<int>(outers.size()), 0, &step);
+    if (!msgcode_ok() || step <= 0) {
+        looplist_free(&pieces);
+        if (msgcode_ok())
+            msgcode_set("UILSPA");
+        return;
+    }
+    change_note_old_node(doc, group);
+    msgcode_clear();
+    itemtree_clear(group);
+    extent_init(&group->extent);
+    group->noextent = 0;
+    std::vector<std::vector<char>> used;
+    auto unique_label = [&](const zloop* p, char* name10) {
+        std::memcpy(name10, p->name, SECTION_NAME_LEN);
+        bool taken = label_blank(name10);
+        for (const auto& u : used)
+            taken = taken || std::memcmp(u.data(), name10, SECTION_NAME_LEN) == 0;
+        if (taken)
+            name_with_suffix(name10, info.at(p).number / PIECE_NUMBER_STEP);
+        used.emplace_back(name10, name10 + SECTION_NAME_LEN);
+    };
+    auto take_chain = [](zloop* p) {
+        zitem* chain = p->items;
+        p->items = nullptr;
+        if (p->tree)
+            itemtree_free_nodes(&p->tree);
+        return numbered(chain);
+    };
+    zitem* stream = nullptr;
+    zitem* tail = nullptr;
+    int line = 0;
+    for (zloop* o : outers) {
+        line += step;
+        std::vector<zloop*> inside;
+        for (zloop* h : holes)
+            if (loop_inside_loop(h, o))
+                inside.push_back(h);
+        char name[SECTION_NAME_LEN];
+        unique_label(o, name);
+        const int oc = info[o].cls;
+        if (inside.empty() && outers.size() > 1) {
+            stream_add(&stream, &tail, section_item_named(name, line, oc, STROKE_OUTLINE));
+            stream_add(&stream, &tail, take_chain(o));
+            stream_add(&stream, &tail, end_item());
+            continue;
+        }
+        if (inside.empty()) {
+            // One piece: a single sub-section with the P suffix.
+            char one[SECTION_NAME_LEN];
+            std::memcpy(one, o->name, SECTION_NAME_LEN);
+            name_with_suffix(one, info[o].number / PIECE_NUMBER_STEP);
+            stream_add(&stream, &tail, section_item_named(one, line, oc, STROKE_OUTLINE));
+            stream_add(&stream, &tail, take_chain(o));
+            stream_add(&stream, &tail, end_item());
+            continue;
+        }
+        stream_add(&stream, &tail, section_item_named(name, line, oc, STROKE_OUTLINE));
+        char own_name[SECTION_NAME_LEN];
+        std::memset(own_name, ' ', SECTION_NAME_LEN);
+        name_with_suffix(own_name, 1);
+        stream_add(&stream, &tail, section_item_named(own_name, 100, oc, 0));
+        stream_add(&stream, &tail, take_chain(o));
+        stream_add(&stream, &tail, end_item());
+        int k = 1;
+        for (zloop* h : inside) {
+            char hole_name[SECTION_NAME_LEN];
+            std::memset(hole_name, ' ', SECTION_NAME_LEN);
+            name_with_suffix(hole_name, ++k);
+            stream_add(&stream, &tail, section_item_named(hole_name, 100 * k, info[h].cls, 0));
+            stream_add(&stream, &tail, take_chain(h));
+            stream_add(&stream, &tail, end_item());
+        }
+        stream_add(&stream, &tail, end_item());
+    }
+    looplist_free(&pieces);
+    section_add_items(group, stream);
+    gh->stroke_width = width;
+    gh->sclass = static_cast<int16_t>(b);
+    gh->stroke = static_cast<int16_t>(stroke % 10 + STROKE_BUILT);
+    change_note_new_node(doc, group);
+    msgcode_clear();
+}
+
+void holes_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc || !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    struct {
+        int keyword;
+        int16_t mode;
+    } const modes[] = {{kwno::K_GRAPHICS, 0}, {kwno::K_KEEP, 1}, {kwno::K_LONG, 2},  {kwno::K_FILL, 7},
+                       {kwno::K_EXTEND, 8},   {kwno::K_CHECK, 10}, {kwno::K_COORD, 11}, {kwno::K_NOGROUP, 3}};
+    bool any = opt_given(kwno::K_SELECTION) || opt_given(kwno::K_BOTTOM);
+    for (const auto& m : modes)
+        any = any || opt_given(m.keyword);
+    if (!any) {
+        zitemtree* group = group_target_find(doc, GROUP_TARGET_HOLES);
+        if (!group)
+            return;
+        const int cls = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) % 1000 : 0;
+        if (msgcode_ok())
+            group_build_holes(doc, group, cls);
+        if (msgcode_ok())
+            change_flag_set(doc);
+        return;
+    }
+    const float gap = opt_get_gap(doc->unit > 0.0f ? doc->unit : 1.0f);
+    if (!msgcode_ok())
+        return;
+    if (opt_given(kwno::K_BOTTOM)) {
+        // The bottom-section road builds every bottom section of the tree;
+        // it waits for the piece builder's bottom walk.
+        msgcode_set("UICSYS");
+        return;
+    }
+    if (opt_given(kwno::K_SELECTION)) {
+        zitemref ref{};
+        opt_get_section(false, &ref);
+        if (!msgcode_ok())
+            return;
+        zitem* curves = section_curve_list(ref.section);
+        itemref_release_doc(&ref);
+        msgcode_clear();
+        zitemtree* work = section_node_new("");
+        int16_t number = 0;
+        for (zitem* c = curves; c;) {
+            zitem* next = c->link;
+            c->link = nullptr;
+            number = static_cast<int16_t>(number + 1);
+            c->line = number;
+            itemtree_insert_item(nullptr, &c, work);
+            c = next;
+        }
+        zitem* rest = nullptr;
+        float a = 0, bb = 0;
+        int32_t open = 0;
+        loops_build_classify({4, gap, work, &rest, &a, &bb, &open});
+        for (zitem* r = rest; r;) {
+            zitem* next = r->link;
+            r->link = nullptr;
+            highlight_add_line(r);
+            r = next;
+        }
+        itemtree_free(&work);
+        return;
+    }
+    zitemtree* group = group_target_find(doc, GROUP_TARGET_HOLES);
+    if (!group)
+        return;
+    int16_t mode = 3;
+    for (const auto& m : modes)
+        if (opt_given(m.keyword)) {
+            mode = m.mode;
+            break;
+        }
+    if (mode == 8 && opt_given(kwno::K_REVERSE))
+        mode = 9;
+    zitem* rest = nullptr;
+    float a = 0, bb = 0;
+    int32_t open = 0;
+    change_note_old_node(doc, group);
+    msgcode_clear();
+    loops_build_classify({mode, gap, group, &rest, &a, &bb, &open});
+    itemlist_free(&rest);
+    change_note_new_node(doc, group);
+    if (msgcode_ok())
+        change_flag_set(doc);
+}
