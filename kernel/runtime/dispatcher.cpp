@@ -16,6 +16,7 @@
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/group_cmds.h"
 #include "kernel/commands/image_cmds.h"
+#include "kernel/commands/fill_stroke.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/copy_engine.h"
@@ -91,9 +92,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
     {DISP_PLAIN, form_block_cmd}, //  36 CHEck
     {DISP_UI_HOOK},    //  37 CHECKBIT
-    {DISP_PENDING},    //  38 CHFILL: design and workspace commands
+    {DISP_PLAIN, chfill_cmd}, //  38 CHFILL
     {DISP_PENDING},    //  39 CHOP: die and tooling
-    {DISP_PENDING},    //  40 CHSTROKE: design and workspace commands
+    {DISP_PLAIN, chstroke_cmd}, //  40 CHSTROKE
     {DISP_PENDING},    //  41 CLEar: workspace model
     {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE
     {DISP_PENDING},    //  43 CLOse: attribute commands and menus
@@ -180,13 +181,13 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
     {DISP_UI_HOOK},    // 125 GET
     {DISP_UI_HOOK},    // 126 GETPROMPT
-    {DISP_PENDING},    // 127 GFILL: design and workspace commands
+    {DISP_PLAIN, gfill_cmd}, // 127 GFILL
     {DISP_PENDING},    // 128 GOLAYER: design and workspace commands
     {DISP_PLAIN, run_file_cmd}, // 129 GOSUB
     {DISP_GOTO},       // 130 GOTo
     {DISP_PLAIN, grain_cmd}, // 131 GRAIN
     {DISP_PENDING},    // 132 GROUP: design and workspace commands
-    {DISP_PENDING},    // 133 GSTROKE: design and workspace commands
+    {DISP_PLAIN, gstroke_cmd}, // 133 GSTROKE
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
     {DISP_PENDING},    // 135 HIDELAYER: design and workspace commands
     {DISP_PLAIN, holes_cmd}, // 136 HOLEs
@@ -371,7 +372,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, search_cmd}, // 315 SEArch
     {DISP_PLAIN, section_cmd}, // 316 SECtion
     {DISP_PENDING},    // 317 SELection: attribute commands and menus
-    {DISP_PENDING},    // 318 SENDBACK: design and workspace commands
+    {DISP_PLAIN, sendback_cmd}, // 318 SENDBACK
     {DISP_PENDING},    // 319 SEQUENCE: drawing and geometry commands
     {DISP_ASSIGNED},   // 320 SET
     {DISP_ASSIGNED},   // 321 SETCoord
@@ -393,7 +394,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 337 STRAIGHT: drawing and geometry commands
     {DISP_PENDING},    // 338 STRAPADD: die and tooling
     {DISP_NOTHING},    // 339 STRIP
-    {DISP_PENDING},    // 340 STROKE: design and workspace commands
+    {DISP_PLAIN, stroke_cmd}, // 340 STROKE
     {DISP_PENDING},    // 341 STYle: attribute commands and menus
     {DISP_DOC, nullptr, cmd_tack},  // 342 TACK
     {DISP_PENDING},    // 343 TACKADD: die and tooling
