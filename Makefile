@@ -3,11 +3,12 @@
 #   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, then ctest
 #   make demo   builds and runs the demo on examples/
 #   make bench  release build of the benchmarks, then runs them
+#   make docs   writes the generated tables of the language reference
 #   make fuzz   libFuzzer build with clang in build-fuzz/, runs each target for FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench fuzz clean
+.PHONY: all build test demo bench fuzz docs clean
 
 all: build
 
@@ -40,5 +41,11 @@ fuzz:
 	  mkdir -p fuzz/corpus/$$n fuzz/crashes/$$n; echo "== $$f"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$n/ fuzz/corpus/$$n || exit 1; done
 
+# Writes the generated tables of docs/language.md from the kernel's tables.
+docs:
+	@bash scripts/setup
+	cmake -S . -B build-docs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVD_BENCH=OFF >/dev/null
+	cmake --build build-docs -j $(JOBS) --target docs
+
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-docs

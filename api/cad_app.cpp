@@ -63,11 +63,13 @@ const char* path_extension(const char* path)
 
 CCadApp::CCadApp()
 {
+    facade_lock lock;
     kernel_start_once();
 }
 
 CCadApp::~CCadApp()
 {
+    facade_lock lock;
     itemtree_nodes_release();
     section_pools_release();
 }
@@ -95,6 +97,7 @@ void CCadApp::RequestStop()
 
 CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
 {
+    facade_lock lock;
     if (type != CADDOC_DESIGN)
         return nullptr;
     zdoc_tag* doc = facade_doc_new();
@@ -123,6 +126,7 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
 
 CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning)
 {
+    facade_lock lock;
     // A folder, a pipe or a device is refused before anything opens it: a
     // pipe would block the open until a writer came.
     char code[MSGCODE_LEN + 1] = "UFANEX";
@@ -160,12 +164,14 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
 
 void CCadApp::GetLastFailure(char* code)
 {
+    facade_lock lock;
     if (code != nullptr)
         facade_failure_get(code);
 }
 
 zwsfileformat CCadApp::GetFileType(const char* path)
 {
+    facade_lock lock;
     if (path == nullptr || path[0] == '\0' || !fileexistsconst(path))
         return WSFMT_UNKNOWN;
     return static_cast<zwsfileformat>(file_detect_type(nullptr, path));
@@ -173,6 +179,7 @@ zwsfileformat CCadApp::GetFileType(const char* path)
 
 CadDocType CCadApp::GetWorkspaceType(const char* path, zdoc_tag* doc)
 {
+    facade_lock lock;
     if (path != nullptr) {
         if (const char* ext = path_extension(path)) {
             if (extension_is(ext, ".KVD"))

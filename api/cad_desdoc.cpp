@@ -18,10 +18,12 @@ namespace KVDLib {
 
 CCadDesDoc::CCadDesDoc(zdoc_tag* doc) : CCadDoc(CADDOC_DESIGN, doc)
 {
+    facade_lock lock;
 }
 
 CCadDesDoc::CCadDesDoc(const CCadDesDoc& other) : CCadDoc(other)
 {
+    facade_lock lock;
 }
 
 CCadDesDoc& CCadDesDoc::operator=(const CCadDesDoc& other)
@@ -34,11 +36,13 @@ CCadDesDoc::~CCadDesDoc() = default;
 
 int CCadDesDoc::GetNumLayers()
 {
+    facade_lock lock;
     return facade_overlay_count(m_pDoc);
 }
 
 void CCadDesDoc::GetLayerName(int layer, char* name, int* layerClass)
 {
+    facade_lock lock;
     if (name != nullptr)
         name[0] = '\0';
     if (layerClass != nullptr)
@@ -55,29 +59,34 @@ void CCadDesDoc::GetLayerName(int layer, char* name, int* layerClass)
 
 void CCadDesDoc::GetPlottingLayers(zoverlaysused* table)
 {
+    facade_lock lock;
     if (table != nullptr)
         facade_overlays_get(m_pDoc, m_pView, table);
 }
 
 void CCadDesDoc::SetPlottingLayers(zoverlaysused* table)
 {
+    facade_lock lock;
     if (table != nullptr)
         facade_overlays_apply(m_pDoc, m_pView, table);
 }
 
 int CCadDesDoc::GetNumPrintItems()
 {
+    facade_lock lock;
     return facade_printitem_count(m_pDoc);
 }
 
 void CCadDesDoc::GetPrintItemName(int index, char* name)
 {
+    facade_lock lock;
     if (name != nullptr)
         facade_printitem_name(m_pDoc, index, name);
 }
 
 int CCadDesDoc::GetPrintItemLayers(int index, int* const layers)
 {
+    facade_lock lock;
     char text[PRINTITEM_OVERLAYS_LEN];
     if (facade_printitem_overlays(m_pDoc, index, text) == 0 || text[0] == '\0')
         return 0;
@@ -107,6 +116,7 @@ int CCadDesDoc::GetPrintItemLayers(int index, int* const layers)
 
 int CCadDesDoc::GetPrintItemLayers(char* name, int* const layers)
 {
+    facade_lock lock;
     int index = name != nullptr ? facade_printitem_index(m_pDoc, name) : 0;
     if (index < 1)
         return 0;
@@ -115,6 +125,7 @@ int CCadDesDoc::GetPrintItemLayers(char* name, int* const layers)
 
 void CCadDesDoc::GetSideGrain(int* side, int* grain)
 {
+    facade_lock lock;
     int s = facade_var_get_int(m_pDoc, "SIDE", -1);
     int g = facade_var_get_int(m_pDoc, "GRAIN", 2);
     if (side != nullptr)
@@ -125,6 +136,7 @@ void CCadDesDoc::GetSideGrain(int* side, int* grain)
 
 void CCadDesDoc::SetSide(int side, bool mirror)
 {
+    facade_lock lock;
     int wanted = side == 1 ? 1 : -1;
     int now = facade_var_get_int(m_pDoc, "SIDE", 0);
     if (mirror && (now == 1 || now == -1) && now != wanted)
@@ -134,16 +146,19 @@ void CCadDesDoc::SetSide(int side, bool mirror)
 
 void CCadDesDoc::SetGrain(int grain)
 {
+    facade_lock lock;
     facade_var_set_real(m_pDoc, "GRAIN", grain == 1 ? 1.0f : 2.0f);
 }
 
 int CCadDesDoc::FoldAnglesDefined()
 {
+    facade_lock lock;
     return facade_var_exists(m_pDoc, "FOLDA.NFOLDS") ? 1 : 0;
 }
 
 int CCadDesDoc::GenerateBleedLines(int, float, int, zcoord_tag*, float, zitem** lines)
 {
+    facade_lock lock;
     // Bleed lines come with the design commands; until then none are made.
     if (lines != nullptr)
         *lines = nullptr;
@@ -152,6 +167,7 @@ int CCadDesDoc::GenerateBleedLines(int, float, int, zcoord_tag*, float, zitem** 
 
 void CCadDesDoc::DeleteDoubleLines(float tolerance)
 {
+    facade_lock lock;
     double_lines_delete(m_pDoc, tolerance);
 }
 

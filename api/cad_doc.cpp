@@ -30,6 +30,7 @@ void copy_out(char* out, const char* text, int room)
 CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc)
     : m_pDoc(doc), m_pView(nullptr), m_type(type), m_uses(new int(1))
 {
+    facade_lock lock;
     m_pView = new zview_tag{};
     facade_view_attach(m_pDoc, m_pView);
     facade_doc_set_kind(m_pDoc, type);
@@ -39,6 +40,7 @@ CCadDoc::CCadDoc(CadDocType type, zdoc_tag* doc)
 CCadDoc::CCadDoc(const CCadDoc& other)
     : m_pDoc(other.m_pDoc), m_pView(other.m_pView), m_type(other.m_type), m_uses(other.m_uses)
 {
+    facade_lock lock;
     ++*m_uses;
 }
 
@@ -58,6 +60,7 @@ CCadDoc& CCadDoc::operator=(const CCadDoc& other)
 // Lets go of the shared document and view; the last user frees them.
 void CCadDoc::Release()
 {
+    facade_lock lock;
     if (--*m_uses > 0)
         return;
     facade_doc_free(m_pDoc, m_pView);
@@ -68,16 +71,19 @@ void CCadDoc::Release()
 
 CCadDoc::~CCadDoc()
 {
+    facade_lock lock;
     Release();
 }
 
 void CCadDoc::DeleteDocument()
 {
+    facade_lock lock;
     delete this;
 }
 
 void CCadDoc::OnPostRestoreDoc()
 {
+    facade_lock lock;
     char text[FACADE_TEXT_LEN];
     float factor = 1.0f;
     if (facade_var_get_text(m_pDoc, "UNI$", text) && std::strcmp(text, "I") == 0)
@@ -88,6 +94,7 @@ void CCadDoc::OnPostRestoreDoc()
 
 int CCadDoc::ExeCommand(const char* command, char* const code)
 {
+    facade_lock lock;
     char local[MSGCODE_LEN];
     char* out = code != nullptr ? code : local;
     out[0] = ' ';
@@ -97,11 +104,13 @@ int CCadDoc::ExeCommand(const char* command, char* const code)
 
 int CCadDoc::SaveDocument(const char* path, int flag)
 {
+    facade_lock lock;
     return facade_doc_save(m_pDoc, path, flag);
 }
 
 bool CCadDoc::GetRealVar(const char* name, float* value)
 {
+    facade_lock lock;
     float v = 0.0f;
     bool found = name != nullptr && facade_var_get_real(m_pDoc, name, &v) != 0;
     if (value != nullptr)
@@ -111,6 +120,7 @@ bool CCadDoc::GetRealVar(const char* name, float* value)
 
 bool CCadDoc::GetTextVar(const char* name, char* value)
 {
+    facade_lock lock;
     if (value == nullptr)
         return false;
     value[0] = '\0';
@@ -125,6 +135,7 @@ bool CCadDoc::GetTextVar(const char* name, char* value)
 
 bool CCadDoc::EvalRealExp(const char* expression, float* value)
 {
+    facade_lock lock;
     float v = 0.0f;
     bool ok = expression != nullptr && facade_expr_eval_real(m_pDoc, m_pView, expression, &v) != 0;
     if (value != nullptr)
@@ -134,6 +145,7 @@ bool CCadDoc::EvalRealExp(const char* expression, float* value)
 
 bool CCadDoc::EvalTextExp(const char* expression, char* value)
 {
+    facade_lock lock;
     if (value == nullptr)
         return false;
     value[0] = '\0';
@@ -148,6 +160,7 @@ bool CCadDoc::EvalTextExp(const char* expression, char* value)
 
 float CCadDoc::GetBoard(int* corrugated, char* flute, char* board)
 {
+    facade_lock lock;
     float caliper = 0.0f;
     facade_var_get_real(m_pDoc, "CAL", &caliper);
     auto text = std::make_unique<char[]>(FACADE_TEXT_LEN);
@@ -171,6 +184,7 @@ float CCadDoc::GetBoard(int* corrugated, char* flute, char* board)
 
 void CCadDoc::SetBoard(const char* flute, const char* board, float caliper)
 {
+    facade_lock lock;
     float factor = m_pDoc->unit;
     facade_var_set_text(m_pDoc, "FLU$", flute != nullptr ? flute : "");
     facade_var_set_text(m_pDoc, "BDD$", board != nullptr ? board : "");
@@ -181,6 +195,7 @@ void CCadDoc::SetBoard(const char* flute, const char* board, float caliper)
 
 int CCadDoc::GetCodePage()
 {
+    facade_lock lock;
     float page = 0.0f;
     facade_var_get_real(m_pDoc, "TYPES.CODEPG", &page);
     return static_cast<int>(page);
@@ -188,17 +203,20 @@ int CCadDoc::GetCodePage()
 
 void CCadDoc::SetCodePage(int codePage)
 {
+    facade_lock lock;
     facade_var_set_real(m_pDoc, "TYPES.CODEPG", static_cast<float>(codePage));
 }
 
 void CCadDoc::GetDocName(char* name)
 {
+    facade_lock lock;
     if (name != nullptr)
         copy_out(name, m_pDoc->name, KVD_NAME_MAX + 1);
 }
 
 void CCadDoc::GetDocPath(char* path)
 {
+    facade_lock lock;
     if (path == nullptr)
         return;
     copy_out(path, m_pDoc->name2[0] != '\0' ? m_pDoc->name2 : m_pDoc->name, KVD_NAME_MAX + 1);
@@ -206,31 +224,37 @@ void CCadDoc::GetDocPath(char* path)
 
 float CCadDoc::GetUserUnitsIN()
 {
+    facade_lock lock;
     return m_pDoc->unit;
 }
 
 zsize_tag CCadDoc::GetPlotSize()
 {
+    facade_lock lock;
     return facade_plot_size(m_pDoc, m_pView);
 }
 
 zdoc_tag* CCadDoc::GetZDoc()
 {
+    facade_lock lock;
     return m_pDoc;
 }
 
 zview_tag* CCadDoc::GetZView()
 {
+    facade_lock lock;
     return m_pView;
 }
 
 CadDocType CCadDoc::GetDocType()
 {
+    facade_lock lock;
     return m_type;
 }
 
 zdoc_tag* CCadDoc::ReleaseZDoc()
 {
+    facade_lock lock;
     zdoc_tag* held = m_pDoc;
     // The view lets go of what it held for the old document (its filter,
     // lists and stage record) before it is made anew.
@@ -243,6 +267,7 @@ zdoc_tag* CCadDoc::ReleaseZDoc()
 
 ztransform_tag CCadDoc::GetOutputTrans(short side)
 {
+    facade_lock lock;
     ztransform_tag t = xform_identity;
     if (side < 1 || side > 4)
         return t;

@@ -48,6 +48,7 @@ std::string type_line(const zitem* item)
 
 void CCadDoc::DumpString(std::ofstream* out, char const* text)
 {
+    facade_lock lock;
     if (out != nullptr)
         *out << text;
     else
@@ -56,6 +57,7 @@ void CCadDoc::DumpString(std::ofstream* out, char const* text)
 
 void CCadDoc::DumpItem(std::ofstream* out, zitem* item)
 {
+    facade_lock lock;
     if (item == nullptr) {
         DumpString(out, "!NIL\n");
         return;
@@ -109,6 +111,7 @@ void CCadDoc::DumpItem(std::ofstream* out, zitem* item)
 
 void CCadDoc::DumpItemTreeLevel(std::ofstream* out, zitemtree* node, int depth)
 {
+    facade_lock lock;
     if (node == nullptr)
         return;
     std::string indent(static_cast<size_t>(depth > 0 ? depth : 0), ' ');
@@ -144,12 +147,14 @@ void CCadDoc::DumpItemTreeLevel(std::ofstream* out, zitemtree* node, int depth)
 
 void CCadDoc::DumpItemTree(std::ofstream* out)
 {
+    facade_lock lock;
     if (m_pDoc != nullptr)
         DumpItemTreeLevel(out, m_pDoc->root, 0);
 }
 
 int CCadDoc::ListWorkspaceToFile(char const* path)
 {
+    facade_lock lock;
     if (m_pDoc == nullptr || path == nullptr)
         return 0;
     return facade_log_dump(m_pDoc, path);

@@ -94,6 +94,7 @@ long printitem_index(zdoc_tag* design, int id)
 CCadMfgDoc::CCadMfgDoc(zdoc_tag* doc)
     : CCadDoc(CADDOC_MFG, doc), m_lineList(nullptr), m_textList(nullptr)
 {
+    facade_lock lock;
     int fixed[] = {0, 1, 2};
     SetMfgPlottingLayerSel(fixed, 3);
     zseldata* filter = &m_pView->filter;
@@ -105,6 +106,7 @@ CCadMfgDoc::CCadMfgDoc(zdoc_tag* doc)
 CCadMfgDoc::CCadMfgDoc(const CCadMfgDoc& other)
     : CCadDoc(other), m_lineList(other.m_lineList), m_textList(other.m_textList)
 {
+    facade_lock lock;
 }
 
 CCadMfgDoc& CCadMfgDoc::operator=(const CCadMfgDoc& other)
@@ -124,6 +126,7 @@ CCadMfgDoc& CCadMfgDoc::operator=(const CCadMfgDoc& other)
 
 CCadMfgDoc::~CCadMfgDoc()
 {
+    facade_lock lock;
     // The lists are shared like the document: the last user frees them.
     if (*m_uses == 1) {
         itemlist_free(&m_lineList);
@@ -133,6 +136,7 @@ CCadMfgDoc::~CCadMfgDoc()
 
 void CCadMfgDoc::GetSideGrain(int* side, int* dside, int* grain)
 {
+    facade_lock lock;
     int s = facade_var_get_int(m_pDoc, "SIDE", -1);
     int d = facade_var_get_int(m_pDoc, "DSIDE", 1);
     int g = facade_var_get_int(m_pDoc, "GRAIN", 2);
@@ -146,6 +150,7 @@ void CCadMfgDoc::GetSideGrain(int* side, int* dside, int* grain)
 
 void CCadMfgDoc::SetSide(int side, int dside, bool mirror)
 {
+    facade_lock lock;
     int s = side == 1 ? 1 : -1;
     int d = dside == 1 ? 1 : -1;
     int now_s = facade_var_get_int(m_pDoc, "SIDE", 0);
@@ -159,22 +164,26 @@ void CCadMfgDoc::SetSide(int side, int dside, bool mirror)
 
 void CCadMfgDoc::SetGrain(int grain)
 {
+    facade_lock lock;
     facade_var_set_real(m_pDoc, "GRAIN", grain == 1 ? 1.0f : 2.0f);
 }
 
 
 int CCadMfgDoc::GetNumMfgLayers()
 {
+    facade_lock lock;
     return m_pDoc != nullptr ? facade_mfg_layer_count() : 0;
 }
 
 int CCadMfgDoc::GetNumUserDefLayers()
 {
+    facade_lock lock;
     return m_pDoc != nullptr ? facade_overlay_count(m_pDoc) : 0;
 }
 
 void CCadMfgDoc::GetMfgLayerName(int layer, short user, char* name)
 {
+    facade_lock lock;
     if (name == nullptr)
         return;
     name[0] = '\0';
@@ -184,6 +193,7 @@ void CCadMfgDoc::GetMfgLayerName(int layer, short user, char* name)
 
 void CCadMfgDoc::GetMfgOneupPlottingLayerClasses(int* const flags, int count)
 {
+    facade_lock lock;
     if (flags == nullptr || m_pView == nullptr)
         return;
     int all[ONEUP_CLASSES] = {};
@@ -194,6 +204,7 @@ void CCadMfgDoc::GetMfgOneupPlottingLayerClasses(int* const flags, int count)
 
 void CCadMfgDoc::SetMfgOneupPlottingLayerClasses(int* const flags, int count)
 {
+    facade_lock lock;
     if (flags == nullptr || m_pView == nullptr)
         return;
     int all[ONEUP_CLASSES] = {};
@@ -204,6 +215,7 @@ void CCadMfgDoc::SetMfgOneupPlottingLayerClasses(int* const flags, int count)
 
 int CCadMfgDoc::IsMfgPlottingLayerSel(int layer, short user)
 {
+    facade_lock lock;
     if (m_pDoc == nullptr || m_pView == nullptr)
         return 0;
     std::string section = facade_mfg_layer_section(m_pDoc, layer, user != 0);
@@ -214,6 +226,7 @@ int CCadMfgDoc::IsMfgPlottingLayerSel(int layer, short user)
 
 void CCadMfgDoc::SetMfgPlottingLayerSel(int* const layers, int count)
 {
+    facade_lock lock;
     if (layers == nullptr || count < 1 || m_pDoc == nullptr || m_pView == nullptr)
         return;
     std::vector<std::string> sections;

@@ -116,6 +116,7 @@ HGLOBAL clipboard_payload(zdoc_tag* doc, zview_tag* view, int flag)
 
 int CCadDesDoc::CopyToClipboard(int flag)
 {
+    facade_lock lock;
     if (m_pDoc == nullptr)
         return 2;
     std::string layers = facade_layers_selected(m_pDoc, m_pView);

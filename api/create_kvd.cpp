@@ -97,6 +97,7 @@ CCreateKvd::CCreateKvd(CCadDesDoc* doc, bool arcs)
       m_viewSettings{},
       m_uses(new int(1))
 {
+    facade_lock lock;
     if (doc != nullptr) {
         int grain = 0;
         doc->GetSideGrain(&m_side, &grain);
@@ -108,6 +109,7 @@ CCreateKvd::CCreateKvd(CCadDesDoc* doc, bool arcs)
 
 CCreateKvd::CCreateKvd(const CCreateKvd& other)
 {
+    facade_lock lock;
     std::memcpy(static_cast<void*>(this), &other, sizeof *this);
     ++*m_uses;
 }
@@ -127,6 +129,7 @@ CCreateKvd& CCreateKvd::operator=(const CCreateKvd& other)
 // Lets go of the shared fold records; the last user frees them.
 void CCreateKvd::Release()
 {
+    facade_lock lock;
     if (--*m_uses > 0)
         return;
     for (int i = 0; i < m_count; ++i) {
@@ -140,11 +143,13 @@ void CCreateKvd::Release()
 
 CCreateKvd::~CCreateKvd()
 {
+    facade_lock lock;
     Release();
 }
 
 void CCreateKvd::checkHaveMainDesign()
 {
+    facade_lock lock;
     if (m_pDoc == nullptr || m_root == nullptr)
         return;
     facade_frame frame(m_pDoc, m_pView);
@@ -154,6 +159,7 @@ void CCreateKvd::checkHaveMainDesign()
 
 void CCreateKvd::StartLayer(const char* name, int layerClass)
 {
+    facade_lock lock;
     m_dest = nullptr;
     m_layer = 0;
     if (name == nullptr || name[0] == '\0' || m_pDoc == nullptr)
@@ -165,6 +171,7 @@ void CCreateKvd::StartLayer(const char* name, int layerClass)
 
 zitemtree* CCreateKvd::GetDestUSec(int* line)
 {
+    facade_lock lock;
     *line = 0;
     if (m_pDoc == nullptr)
         return nullptr;
@@ -197,6 +204,7 @@ zitemtree* CCreateKvd::GetDestUSec(int* line)
 
 zitemtree* CCreateKvd::StartSection(const char* prefix, int line, int sectionClass)
 {
+    facade_lock lock;
     char name[24];
     std::snprintf(name, sizeof name, "%s%d", prefix, line);
     zitemtree* node = section_find_child(m_pDoc, m_dest, name);
@@ -212,6 +220,7 @@ zitemtree* CCreateKvd::StartSection(const char* prefix, int line, int sectionCla
 
 void CCreateKvd::StartGroup()
 {
+    facade_lock lock;
     int line = 0;
     if (GetDestUSec(&line) == nullptr)
         return;
@@ -221,12 +230,14 @@ void CCreateKvd::StartGroup()
 
 void CCreateKvd::EndGroup()
 {
+    facade_lock lock;
     if (m_dest != nullptr && m_dest->header != nullptr)
         m_dest = m_dest->header->parent;
 }
 
 void CCreateKvd::GetCurrentSection(char* path)
 {
+    facade_lock lock;
     if (path == nullptr)
         return;
     path[0] = '\0';
@@ -246,6 +257,7 @@ void CCreateKvd::GetCurrentSection(char* path)
 void CCreateKvd::StartPath(int stroke, int fill, int cap, int join, float width, float cyan, float magenta,
                            float yellow, float black)
 {
+    facade_lock lock;
     int line = 0;
     if (GetDestUSec(&line) == nullptr)
         return;
@@ -277,12 +289,14 @@ void CCreateKvd::StartPath(int stroke, int fill, int cap, int join, float width,
 
 void CCreateKvd::SetTypePointage(int type, int pointage)
 {
+    facade_lock lock;
     m_type = static_cast<short>(type);
     m_pointage = static_cast<short>(pointage);
 }
 
 void CCreateKvd::GetTypePointage(int* type, int* pointage)
 {
+    facade_lock lock;
     if (type != nullptr)
         *type = m_type;
     if (pointage != nullptr)
@@ -291,6 +305,7 @@ void CCreateKvd::GetTypePointage(int* type, int* pointage)
 
 void CCreateKvd::addLine(const zgeomline_tag& segment)
 {
+    facade_lock lock;
     int line = 0;
     zitemtree* dest = GetDestUSec(&line);
     if (dest == nullptr)
@@ -307,6 +322,7 @@ void CCreateKvd::addLine(const zgeomline_tag& segment)
 
 void CCreateKvd::OutputLine(float x1, float y1, float x2, float y2)
 {
+    facade_lock lock;
     zgeomline_tag g{};
     g.radius = -1.0f;
     g.start = zcoord_tag{x1, y1};
@@ -317,6 +333,7 @@ void CCreateKvd::OutputLine(float x1, float y1, float x2, float y2)
 
 void CCreateKvd::OutputZLine(zgeomline_tag* segment)
 {
+    facade_lock lock;
     if (segment != nullptr)
         addLine(*segment);
 }
@@ -353,6 +370,7 @@ zgeomline_tag arc_of(float x1, float y1, float x2, float y2, double chord, doubl
 
 void CCreateKvd::OutputArc1(float x1, float y1, float x2, float y2, float radius, int large)
 {
+    facade_lock lock;
     double g = std::hypot(double(x2) - x1, double(y2) - y1);
     if (g <= geom_tol) {
         addLine(straight(x1, y1, x2, y2, g));
@@ -378,6 +396,7 @@ void CCreateKvd::OutputArc1(float x1, float y1, float x2, float y2, float radius
 
 void CCreateKvd::OutputArc2(float x1, float y1, float x2, float y2, float angle)
 {
+    facade_lock lock;
     double g = std::hypot(double(x2) - x1, double(y2) - y1);
     if (g <= geom_tol) {
         addLine(straight(x1, y1, x2, y2, g));
@@ -400,6 +419,7 @@ void CCreateKvd::OutputArc2(float x1, float y1, float x2, float y2, float angle)
 
 void CCreateKvd::OutputCircle(float cx, float cy, float radius)
 {
+    facade_lock lock;
     zgeomline_tag g{};
     g.start = g.end = zcoord_tag{cx, cy - radius};
     g.centre = zcoord_tag{cx, cy};
@@ -411,6 +431,7 @@ void CCreateKvd::OutputCircle(float cx, float cy, float radius)
 
 void CCreateKvd::addBezier(zbezier* bezier)
 {
+    facade_lock lock;
     int line = 0;
     zitemtree* dest = GetDestUSec(&line);
     if (dest == nullptr)
@@ -450,6 +471,7 @@ void CCreateKvd::addBezier(zbezier* bezier)
 
 void CCreateKvd::OutputBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3)
 {
+    facade_lock lock;
     zbezier b{};
     b.start = zcoord_tag{x0, y0};
     b.control1 = zcoord_tag{x1, y1};
@@ -462,6 +484,7 @@ void CCreateKvd::OutputBezier(float x0, float y0, float x1, float y1, float x2, 
 
 void CCreateKvd::OutputZBezier(zbezier* bezier)
 {
+    facade_lock lock;
     if (bezier == nullptr)
         return;
     bezier->type = m_type;
@@ -539,6 +562,7 @@ void CCreateKvd::OutputDynArtPlaceholder(zdynartplaceholder* p)
 
 zFoldDesign2* CCreateKvd::CurrentDesign()
 {
+    facade_lock lock;
     if (m_current < 1)
         SetDesignNumber(1);
     if (m_current < 1 || m_current > m_count)
@@ -548,6 +572,7 @@ zFoldDesign2* CCreateKvd::CurrentDesign()
 
 void CCreateKvd::SetDesignNumber(int n)
 {
+    facade_lock lock;
     if (n < 1)
         return;
     if (n > m_capacity) {
@@ -568,6 +593,7 @@ void CCreateKvd::SetDesignNumber(int n)
 
 void CCreateKvd::SetNumFoldAngles(int count, char* baseFace, float* viewSettings)
 {
+    facade_lock lock;
     zFoldDesign2* d = CurrentDesign();
     if (d == nullptr)
         return;
@@ -586,6 +612,7 @@ void CCreateKvd::SetNumFoldAngles(int count, char* baseFace, float* viewSettings
 
 void CCreateKvd::SetFoldAngle(int index, float* data)
 {
+    facade_lock lock;
     zFoldDesign2* d = CurrentDesign();
     if (d == nullptr || data == nullptr || index < 1 || index > d->numFoldAngles)
         return;
@@ -604,6 +631,7 @@ void CCreateKvd::SetFoldAngle(int index, float* data)
 
 void CCreateKvd::SetNumBends(int count)
 {
+    facade_lock lock;
     zFoldDesign2* d = CurrentDesign();
     if (d == nullptr || count < 1)
         return;
@@ -614,6 +642,7 @@ void CCreateKvd::SetNumBends(int count)
 
 void CCreateKvd::SetBendAngle(char* name, float angle)
 {
+    facade_lock lock;
     zFoldDesign2* d = CurrentDesign();
     if (d == nullptr || d->bends == nullptr || name == nullptr)
         return;
@@ -637,6 +666,7 @@ void CCreateKvd::SetBendAngle(char* name, float angle)
 
 void CCreateKvd::SetBaseTrans(float* transform)
 {
+    facade_lock lock;
     zFoldDesign2* d = CurrentDesign();
     if (d == nullptr || transform == nullptr)
         return;
@@ -646,6 +676,7 @@ void CCreateKvd::SetBaseTrans(float* transform)
 
 void CCreateKvd::SaveFoldAngleData()
 {
+    facade_lock lock;
     if (m_pDoc == nullptr)
         return;
     makeCutHoles();
@@ -655,6 +686,7 @@ void CCreateKvd::SaveFoldAngleData()
 
 void CCreateKvd::setBendVars(const char* prefix, const zFoldDesign2& design)
 {
+    facade_lock lock;
     for (int k = 0; k < design.numBends; ++k) {
         std::string base = std::string(prefix) + "BE" + std::to_string(k + 1);
         set_text(m_pDoc, base + "$", design.bends[k].name);
@@ -664,6 +696,7 @@ void CCreateKvd::setBendVars(const char* prefix, const zFoldDesign2& design)
 
 void CCreateKvd::setBaseTransVars(const char* prefix, const zFoldDesign2& design)
 {
+    facade_lock lock;
     if (design.baseTransSet == 0)
         return;
     std::string group = std::string(prefix) + "BS1.";
@@ -674,6 +707,7 @@ void CCreateKvd::setBaseTransVars(const char* prefix, const zFoldDesign2& design
 
 void CCreateKvd::SetFoldVars()
 {
+    facade_lock lock;
     if (m_count < 1 || m_designs[0].numFoldAngles < 1)
         return;
     facade_frame frame(m_pDoc, m_pView);

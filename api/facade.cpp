@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "kernel/files/load_refs.h"
@@ -39,8 +41,30 @@
 #include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/draw/side_flip.h"
 #include "kernel/runtime/area_boxes.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+std::mutex kernel_mutex;
+// How deep this thread is inside the lock.
+thread_local int kernel_lock_depth = 0;
+
+}  // namespace
+
+facade_lock::facade_lock()
+{
+    if (kernel_lock_depth++ == 0)
+        kernel_mutex.lock();
+}
+
+facade_lock::~facade_lock()
+{
+    if (--kernel_lock_depth == 0)
+        kernel_mutex.unlock();
+}
 
 facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
+    : doc_(current_doc_get()), view_(current_view_get()), fold_(current_foldmodel_get())
 {
     current_doc_set(doc);
     current_view_set(view);
@@ -49,9 +73,9 @@ facade_frame::facade_frame(zdoc_tag* doc, zview_tag* view)
 
 facade_frame::~facade_frame()
 {
-    current_doc_set(nullptr);
-    current_view_set(nullptr);
-    current_foldmodel_set(nullptr);
+    current_doc_set(doc_);
+    current_view_set(view_);
+    current_foldmodel_set(fold_);
 }
 
 zdoc_tag* facade_doc_new()
@@ -232,7 +256,10 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
     // The place of an earlier failure is not this command's either.
     zstate->error_place.line = 0;
     zstate->error_place.source[0] = '\0';
-    command_run_entry(command, code);
+    // Typed command text may come as UTF-8, as command files may.
+    std::string text(command != nullptr ? command : "");
+    text.resize(static_cast<size_t>(codepage_text_from_utf8(text.data(), static_cast<int>(text.size()))));
+    command_run_entry(text.c_str(), code);
     zstate->interrupt = 0;
 }
 

@@ -18,15 +18,37 @@ struct zblockio;
 struct zseldata;
 struct zscandata;
 struct zitem;
+struct zfoldmodel;
 
-// Makes the document, its fold model and the view current for one kernel
-// call and clears all three when it ends (the earlier values are not kept).
+// The kernel keeps process-wide state (the interpreter state, work areas,
+// free lists, the current document), so calls into it are serialized: every
+// entry of the exported classes that reaches the kernel holds this lock while
+// it runs. The thread that holds it may take it again (an entry calling
+// another); other threads wait. Taking it on a thread that already holds it
+// costs no atomic operation.
+class facade_lock {
+public:
+    facade_lock();
+    ~facade_lock();
+    facade_lock(const facade_lock&) = delete;
+    facade_lock& operator=(const facade_lock&) = delete;
+};
+
+// Takes the kernel lock and makes the document, its fold model and the view
+// current for one kernel call; when it ends, the document, fold model and
+// view that were current before are current again.
 class facade_frame {
 public:
     facade_frame(zdoc_tag* doc, zview_tag* view);
     ~facade_frame();
     facade_frame(const facade_frame&) = delete;
     facade_frame& operator=(const facade_frame&) = delete;
+
+private:
+    facade_lock lock_;
+    zdoc_tag* doc_;
+    zview_tag* view_;
+    zfoldmodel* fold_;
 };
 
 // A new document record with use count 1 and no sections.

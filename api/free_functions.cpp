@@ -29,23 +29,27 @@ namespace KVDLib {
 
 zitem* NewItem(zitemtype kind)
 {
+    facade_lock lock;
     zitem* item = nullptr;
     return item_new(&item, kind);
 }
 
 zitem* CopyItem(zitem* item)
 {
+    facade_lock lock;
     return item_copy(item);
 }
 
 void DeleteItem(zitem** item)
 {
+    facade_lock lock;
     if (item != nullptr)
         item_free(item);
 }
 
 void DeleteItemList(zitem** list)
 {
+    facade_lock lock;
     if (list != nullptr)
         itemlist_free(list);
 }
@@ -77,30 +81,35 @@ ztransform_tag GetNullTrans()
 
 void ConvertArcsToLines(zitem** list, float tolerance)
 {
+    facade_lock lock;
     if (list != nullptr)
         itemlist_arcs_to_lines(list, tolerance);
 }
 
 void ConvertArcsToBeziers(zitem** list)
 {
+    facade_lock lock;
     if (list != nullptr)
         itemlist_arcs_to_beziers(list);
 }
 
 void ConvertBeziersToArcs(CCadDoc* doc, zitem** list)
 {
+    facade_lock lock;
     if (list != nullptr)
         itemlist_beziers_to_arcs_ex(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
 }
 
 void ExpandSpecialRules(CCadDoc* doc, zitem** list)
 {
+    facade_lock lock;
     if (list != nullptr)
         special_rules_expand_backend(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
 }
 
 int GetTextStr(ztextstrblk_tag* chain, char* buffer)
 {
+    facade_lock lock;
     if (chain == nullptr)
         return 0;
     if (buffer == nullptr)
@@ -113,6 +122,7 @@ int GetTextStr(ztextstrblk_tag* chain, char* buffer)
 
 zcoord_tag FudgeTextPos(zplottext* text)
 {
+    facade_lock lock;
     double size = text->size;
     double c = std::cos(static_cast<double>(text->angle));
     double s = std::sin(static_cast<double>(text->angle));
@@ -146,6 +156,7 @@ zdoc_tag* section_ref(CCadDoc* doc, zitemtree* section, zitemref* ref)
 
 void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel)
 {
+    facade_lock lock;
     if (panel == nullptr)
         return;
     std::memset(panel, 0, sizeof *panel);
@@ -167,6 +178,7 @@ void GetArtworkPanelInfo(CCadDoc* doc, zitemtree* section, zartworkpanel* panel)
 void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* placeholder, bool mapped,
                        ztransform_tag transform)
 {
+    facade_lock lock;
     if (placeholder == nullptr)
         return;
     std::memset(placeholder, 0, sizeof *placeholder);
@@ -190,6 +202,7 @@ void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* pla
 
 int GetDataFolder(char* folder, int size)
 {
+    facade_lock lock;
     const char* dir = io_data_dir();
     if (folder != nullptr && size > 0) {
         std::strncpy(folder, dir, static_cast<size_t>(size) - 1);
@@ -205,6 +218,7 @@ int GetDataFolder(char* folder, int size)
 
 int GetLastErrorPlace(char* source, int size, int* line)
 {
+    facade_lock lock;
     return facade_error_place(source, size, line);
 }
 

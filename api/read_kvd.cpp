@@ -92,6 +92,7 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
       m_overlayNames{},
       m_uses(new int(1))
 {
+    facade_lock lock;
     if (m_pDoc != nullptr) {
         m_side = facade_var_get_int(m_pDoc, "SIDE", 0);
         char var[24];
@@ -111,6 +112,7 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
 
 CReadKvd::CReadKvd(const CReadKvd& other)
 {
+    facade_lock lock;
     std::memcpy(static_cast<void*>(this), &other, sizeof *this);
     ++*m_uses;
 }
@@ -129,12 +131,14 @@ CReadKvd& CReadKvd::operator=(const CReadKvd& other)
 
 CReadKvd::~CReadKvd()
 {
+    facade_lock lock;
     Release();
 }
 
 // Lets go of the shared scan and buffers; the last user frees them.
 void CReadKvd::Release()
 {
+    facade_lock lock;
     if (--*m_uses > 0)
         return;
     delete m_uses;
@@ -153,6 +157,7 @@ void CReadKvd::Release()
 
 void CReadKvd::ReInitWkspScan()
 {
+    facade_lock lock;
     // The scan of an earlier walk goes; the next read starts a new one.
     facade_reader_scan_end(m_pDoc, &(*m_scanCell));
     itemlist_free(&m_pending);
@@ -184,6 +189,7 @@ void CReadKvd::ReInitWkspScan()
 
 bool CReadKvd::isLayerClassOk(int c)
 {
+    facade_lock lock;
     switch (m_mode) {
     case 3:
         return c == 0 || c == 8;
@@ -200,6 +206,7 @@ bool CReadKvd::isLayerClassOk(int c)
 // the mode asks for them.
 zkvditemtype CReadKvd::deliverLine(const zgeomline_tag& segment)
 {
+    facade_lock lock;
     m_lineSeg = segment;
     bool as_beziers = m_mode == 1 || m_mode == 6;
     if (!as_beziers || segment.radius <= 0.0f)
@@ -229,6 +236,7 @@ zkvditemtype CReadKvd::deliverLine(const zgeomline_tag& segment)
 
 zkvditemtype CReadKvd::popnextitem()
 {
+    facade_lock lock;
     zitem* item = m_pending;
     m_pending = item->link;
     item->link = nullptr;
@@ -273,6 +281,7 @@ zkvditemtype CReadKvd::popnextitem()
 
 zkvditemtype CReadKvd::GetNextItem()
 {
+    facade_lock lock;
     if (m_pending != nullptr && m_bezierCount == 0)
         return popnextitem();
     if (m_pendingEnd != NO_MARKER) {
@@ -448,18 +457,21 @@ zkvditemtype CReadKvd::GetNextItem()
 
 void CReadKvd::GetLine(zgeomline_tag* line)
 {
+    facade_lock lock;
     if (line != nullptr)
         *line = m_lineSeg;
 }
 
 void CReadKvd::GetBezier(zbezier* bezier)
 {
+    facade_lock lock;
     if (bezier != nullptr)
         *bezier = m_bezier;
 }
 
 void CReadKvd::GetPlottext(zplottext* record, char* text)
 {
+    facade_lock lock;
     if (record != nullptr) {
         *record = m_text;
         record->pos = text_reference(m_text);
@@ -469,6 +481,7 @@ void CReadKvd::GetPlottext(zplottext* record, char* text)
 
 void CReadKvd::GetText(char* text, zcoord_tag* position, float* height, float* angle)
 {
+    facade_lock lock;
     copy_text(text, m_textChars, KVD_TEXT_MAX + 1);
     if (position != nullptr)
         *position = text_reference(m_text);
@@ -480,21 +493,25 @@ void CReadKvd::GetText(char* text, zcoord_tag* position, float* height, float* a
 
 short CReadKvd::GetTypeCode()
 {
+    facade_lock lock;
     return m_type;
 }
 
 float CReadKvd::GetPointage()
 {
+    facade_lock lock;
     return m_pointage;
 }
 
 short CReadKvd::GetLayerClass()
 {
+    facade_lock lock;
     return m_layerClass;
 }
 
 void CReadKvd::GetLayerClassName(char* name)
 {
+    facade_lock lock;
     static const char* const names[] = {"Main",
                                         "Manufacturing",
                                         "Windows and cutouts",
@@ -532,6 +549,7 @@ void CReadKvd::GetLayerClassName(char* name)
 
 void CReadKvd::GetLayerName(char* name)
 {
+    facade_lock lock;
     if (name == nullptr)
         return;
     name[0] = '\0';
@@ -543,6 +561,7 @@ void CReadKvd::GetLayerName(char* name)
 int CReadKvd::GetGraphicAttrs(int* stroked, int* filled, int* cap, int* join, float* width, float* cyan,
                               float* magenta, float* yellow, float* black)
 {
+    facade_lock lock;
     int code = m_pathColour != 0 ? m_strokeCode : 0;
     bool s = code % 10 >= 1;
     if (stroked != nullptr)
@@ -571,12 +590,14 @@ int CReadKvd::GetGraphicAttrs(int* stroked, int* filled, int* cap, int* join, fl
 
 void CReadKvd::GetArtworkPanel(zartworkpanel* panel)
 {
+    facade_lock lock;
     if (panel != nullptr)
         *panel = m_panel;
 }
 
 void CReadKvd::GetDynamicArtPlaceholder(zdynartplaceholder* placeholder)
 {
+    facade_lock lock;
     if (placeholder != nullptr)
         *placeholder = m_placeholder;
 }

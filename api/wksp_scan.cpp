@@ -61,6 +61,7 @@ CWkspScan::CWkspScan(CCadDoc* doc)
       m_item(nullptr),
       m_uses(new int(1))
 {
+    facade_lock lock;
 }
 
 CWkspScan::CWkspScan(const CWkspScan& other)
@@ -71,6 +72,7 @@ CWkspScan::CWkspScan(const CWkspScan& other)
       m_item(nullptr),
       m_uses(other.m_uses)
 {
+    facade_lock lock;
     ++*m_uses;
 }
 
@@ -91,6 +93,7 @@ CWkspScan& CWkspScan::operator=(const CWkspScan& other)
 // Lets go of the shared scan and filter; the last user ends and frees them.
 void CWkspScan::Release()
 {
+    facade_lock lock;
     if (m_item != nullptr)
         item_free(&m_item);
     if (--*m_uses > 0)
@@ -105,12 +108,14 @@ void CWkspScan::Release()
 
 CWkspScan::~CWkspScan()
 {
+    facade_lock lock;
     Release();
 }
 
 void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
                                WkspScanSpecialRuleOption specialRules, CWkspLayerSel* layers)
 {
+    facade_lock lock;
     // A scan still running would be lost with its record: end it first.
     facade_scan_end(m_pDoc, m_pView, &(*m_scanCell));
     if (m_item != nullptr)
@@ -132,6 +137,7 @@ void CWkspScan::InitializeScan(WkspScanType type, WkspScanDimTextOption dimText,
 
 zitem* CWkspScan::GetNextScanItem()
 {
+    facade_lock lock;
     if (m_item != nullptr)
         item_free(&m_item);
     if ((*m_scanCell) == nullptr)
@@ -142,17 +148,20 @@ zitem* CWkspScan::GetNextScanItem()
 
 void CWkspScan::SkipCurrentSection()
 {
+    facade_lock lock;
     if ((*m_scanCell) != nullptr)
         facade_scan_skip(m_pDoc, m_pView, (*m_scanCell));
 }
 
 zitemtree* CWkspScan::GetCurrentScanSection()
 {
+    facade_lock lock;
     return (*m_scanCell) != nullptr ? scan_section((*m_scanCell), nullptr) : nullptr;
 }
 
 int CWkspScan::GetCurrentScanSectionName(char* const path)
 {
+    facade_lock lock;
     copy_text(path, "", 2);
     if ((*m_scanCell) == nullptr)
         return 0;
@@ -165,6 +174,7 @@ int CWkspScan::GetCurrentScanSectionName(char* const path)
 
 zdoc_tag* CWkspScan::GetCurrentScanSectionRelName(char* const path)
 {
+    facade_lock lock;
     copy_text(path, ":", 2);
     if ((*m_scanCell) == nullptr)
         return m_pDoc;
@@ -181,6 +191,7 @@ zdoc_tag* CWkspScan::GetCurrentScanSectionRelName(char* const path)
 
 bool CWkspScan::GetCurrentScanLayerName(bool relative, char* const name, bool* isOverlay, int* layerClass)
 {
+    facade_lock lock;
     copy_text(name, "", 2);
     if (isOverlay != nullptr)
         *isOverlay = false;
@@ -211,6 +222,7 @@ bool CWkspScan::GetCurrentScanLayerName(bool relative, char* const name, bool* i
 
 zsize_tag CWkspScan::GetScanSize(WkspScanType type)
 {
+    facade_lock lock;
     zsize_tag box{-1.0f, 1.0f, -1.0f, 1.0f};
     if (m_pDoc == nullptr)
         return box;
@@ -222,6 +234,7 @@ zsize_tag CWkspScan::GetScanSize(WkspScanType type)
 
 zscandata* CWkspScan::GetScanData()
 {
+    facade_lock lock;
     return (*m_scanCell);
 }
 
@@ -231,12 +244,14 @@ CScanGraphicAttrs::CScanGraphicAttrs()
     : m_doc(nullptr), m_graphicsColor(0), m_strokeColor(0), m_strokeCode(0), m_strokeWidth(0.0f),
       m_fill(0), m_strokeLines(nullptr), m_fillLines(nullptr)
 {
+    facade_lock lock;
 }
 
 CScanGraphicAttrs& CScanGraphicAttrs::operator=(const CScanGraphicAttrs&) = default;
 
 void CScanGraphicAttrs::Init(CScanGraphicAttrs* from)
 {
+    facade_lock lock;
     itemlist_free(&m_strokeLines);
     itemlist_free(&m_fillLines);
     if (from == nullptr) {
@@ -256,11 +271,13 @@ void CScanGraphicAttrs::Init(CScanGraphicAttrs* from)
 CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(unsigned long defaultColour)
     : m_depth(-1), m_defaultColour(defaultColour), m_uses(new int(1))
 {
+    facade_lock lock;
 }
 
 CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(const CScanGraphicAttrsMgr& other)
     : m_depth(other.m_depth), m_defaultColour(other.m_defaultColour), m_uses(other.m_uses)
 {
+    facade_lock lock;
     for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i)
         m_levels[i] = other.m_levels[i];
     ++*m_uses;
@@ -283,6 +300,7 @@ CScanGraphicAttrsMgr& CScanGraphicAttrsMgr::operator=(const CScanGraphicAttrsMgr
 // Lets go of the shared lists; the last user frees what the host left.
 void CScanGraphicAttrsMgr::Release()
 {
+    facade_lock lock;
     if (--*m_uses > 0)
         return;
     for (CScanGraphicAttrs& level : m_levels) {
@@ -294,11 +312,13 @@ void CScanGraphicAttrsMgr::Release()
 
 CScanGraphicAttrsMgr::~CScanGraphicAttrsMgr()
 {
+    facade_lock lock;
     Release();
 }
 
 CScanGraphicAttrs* CScanGraphicAttrsMgr::Current()
 {
+    facade_lock lock;
     if (m_depth < 0)
         return nullptr;
     return &m_levels[m_depth < KVD_GRAPHIC_LEVELS ? m_depth : KVD_GRAPHIC_LEVELS - 1];
@@ -306,6 +326,7 @@ CScanGraphicAttrs* CScanGraphicAttrsMgr::Current()
 
 void CScanGraphicAttrsMgr::UpdateScanGraphicsAttributes(zscandata* scan, zitem* item)
 {
+    facade_lock lock;
     if (item == nullptr)
         return;
     if (item->kind == TNULL) {
@@ -347,6 +368,7 @@ void CScanGraphicAttrsMgr::UpdateScanGraphicsAttributes(zscandata* scan, zitem* 
 
 void CScanGraphicAttrsMgr::AddStrokeFillItem(zitem* item)
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     if (item == nullptr || level == nullptr)
         return;
@@ -374,6 +396,7 @@ void CScanGraphicAttrsMgr::AddStrokeFillItem(zitem* item)
 
 bool CScanGraphicAttrsMgr::FlushFillStrokeLines(zitem* item)
 {
+    facade_lock lock;
     if (item == nullptr)
         return false;
     if (item->kind == TNULL)
@@ -387,6 +410,7 @@ bool CScanGraphicAttrsMgr::FlushFillStrokeLines(zitem* item)
 
 zitem* CScanGraphicAttrsMgr::GetStrokeLines()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     if (level == nullptr)
         return nullptr;
@@ -397,6 +421,7 @@ zitem* CScanGraphicAttrsMgr::GetStrokeLines()
 
 zitem* CScanGraphicAttrsMgr::GetFillLines()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     if (level == nullptr)
         return nullptr;
@@ -407,6 +432,7 @@ zitem* CScanGraphicAttrsMgr::GetFillLines()
 
 unsigned long CScanGraphicAttrsMgr::ColourOf(short sectionClass)
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     int n = sectionClass % 1000;
     if (n <= 0 || level->m_doc == nullptr)
@@ -418,18 +444,21 @@ unsigned long CScanGraphicAttrsMgr::ColourOf(short sectionClass)
 
 unsigned long CScanGraphicAttrsMgr::GetGraphicsColor()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     return level == nullptr ? 0 : ColourOf(level->m_graphicsColor);
 }
 
 unsigned long CScanGraphicAttrsMgr::GetStrokeColor()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     return level == nullptr ? 0 : ColourOf(level->m_strokeColor);
 }
 
 int CScanGraphicAttrsMgr::GetStrokeCapStyle()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     if (level == nullptr)
         return 0;
@@ -439,6 +468,7 @@ int CScanGraphicAttrsMgr::GetStrokeCapStyle()
 
 int CScanGraphicAttrsMgr::GetStrokeJoinStyle()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     if (level == nullptr)
         return 0;
@@ -448,18 +478,21 @@ int CScanGraphicAttrsMgr::GetStrokeJoinStyle()
 
 float CScanGraphicAttrsMgr::GetStrokeWidth()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     return level == nullptr ? 0.0f : level->m_strokeWidth;
 }
 
 bool CScanGraphicAttrsMgr::InColoredSection()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     return level != nullptr && level->m_graphicsColor > 0;
 }
 
 bool CScanGraphicAttrsMgr::InStrokeFillSection()
 {
+    facade_lock lock;
     CScanGraphicAttrs* level = Current();
     return level != nullptr && (level->m_strokeCode >= 1 || level->m_fill >= 1);
 }

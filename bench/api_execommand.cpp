@@ -1,6 +1,8 @@
 // The host's command path: 100,000 CCadDoc::ExeCommand calls of a trivial
 // command (an assignment and a command that does nothing) on a design of
-// 100,000 line items, each call through the kernel call frame and one step.
+// 100,000 line items, each call through the kernel call frame and one step;
+// and what the kernel lock that serializes the calls costs one call (taken by
+// the member, taken again by the call frame, left twice).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <memory>
 
 #include "KVDLib/kvdlib.h"
+#include "api/facade.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -72,6 +75,18 @@ void BM_ExeCommandNothing(benchmark::State& state)
     run_calls(state, "ZOOM");
 }
 BENCHMARK(BM_ExeCommandNothing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The lock as one ExeCommand takes it: once by the member, once more by the
+// kernel call frame inside it.
+void BM_KernelLockOfOneCall(benchmark::State& state)
+{
+    for (auto _ : state) {
+        facade_lock outer;
+        facade_lock inner;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_KernelLockOfOneCall);
 
 }  // namespace
 

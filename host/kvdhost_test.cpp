@@ -305,6 +305,70 @@ TEST_F(HostTest, CommandFilesAndStandardInputReportTheFailingLine)
     EXPECT_EQ(read("err").substr(0, 18), "<stdin>:3: UICNAM ") << read("err");
 }
 
+// A command file in UTF-8, with or without a byte-order mark, sets the same
+// text as the line typed through --cmd: both arrive in the code page.
+TEST_F(HostTest, Utf8CommandFilesReadAsTypedCommands)
+{
+    start({"--cmd", "SET T$='caf\xC3\xA9'", "--print", "T$"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    std::string typed = read("out");
+    EXPECT_EQ(typed, "T$ = 'caf\xE9'\n");
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+        std::ofstream(path("utf8.cmd")) << mark << "SET A=1\nSET T$='caf\xC3\xA9'\n";
+        start({"--run", "utf8.cmd", "--print", "T$"});
+        EXPECT_EQ(finish(), 0) << read("err");
+        EXPECT_EQ(read("out"), typed) << (mark[0] != '\0' ? "with a mark" : "without");
+    }
+}
+
+#ifdef KVD_LANGUAGE_DOC
+// Every example of the language reference runs as a command file on standard
+// input and leaves the variables its "expect" notes name. A block fenced as
+// "kvd file=NAME" is written to NAME in the scratch folder for the examples
+// that read or run it.
+TEST_F(HostTest, TheLanguageReferenceExamplesRunAsDocumented)
+{
+    std::ifstream in(KVD_LANGUAGE_DOC);
+    ASSERT_TRUE(in.good()) << KVD_LANGUAGE_DOC;
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    int examples = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("```kvd", 0) != 0)
+            continue;
+        std::string info = lines[i].substr(6);
+        std::string body;
+        size_t j = i + 1;
+        for (; j < lines.size() && lines[j] != "```"; ++j)
+            body += lines[j] + "\n";
+        ASSERT_LT(j, lines.size()) << "example at line " << i + 1 << " is not closed";
+        if (info.rfind(" file=", 0) == 0) {
+            std::ofstream(path(info.substr(6))) << body;
+            i = j;
+            continue;
+        }
+        std::vector<std::string> args = {"--new", "--stdin"};
+        std::string expected;
+        size_t k = j + 1;
+        for (; k < lines.size() && lines[k].rfind("<!-- expect: ", 0) == 0; ++k) {
+            std::string what = lines[k].substr(13, lines[k].size() - 13 - 4);
+            args.push_back("--print");
+            args.push_back(what.substr(0, what.find(' ')));
+            expected += what + "\n";
+        }
+        ASSERT_FALSE(expected.empty()) << "example at line " << i + 1 << " expects nothing";
+        std::ofstream(path("in")) << body;
+        start(args);
+        EXPECT_EQ(finish(), 0) << "example at line " << i + 1 << ": " << read("err");
+        EXPECT_EQ(read("out"), expected) << "example at line " << i + 1;
+        ++examples;
+        i = k - 1;
+    }
+    EXPECT_GT(examples, 0);
+}
+#endif
+
 // Values print with the digits a float needs to read back the same; the
 // version is the library's.
 TEST_F(HostTest, ValuesKeepTheirDigitsAndTheVersionShows)

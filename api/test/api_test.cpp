@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
@@ -540,6 +541,49 @@ TEST_F(ApiFiles, AWorkspaceCutAtAnyKilobyteDoesNotOpen)
     }
     EXPECT_EQ(text("LONG$"), long_text);
     EXPECT_EQ(real("V39"), 39.0f);
+}
+
+// Two threads, each with a document of its own, draw, set variables and
+// read them back at once; the kernel's lock lets their calls run one at a
+// time, so each finds exactly what it made.
+TEST(ApiThreads, TwoThreadsEachWithItsOwnDocument)
+{
+    CCadApp app;
+    auto work = [&app](int seed, std::string* failure) {
+        std::unique_ptr<CCadDoc> doc(app.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        if (!doc) {
+            *failure = "no document";
+            return;
+        }
+        char code[7];
+        std::string set = "SET S=" + std::to_string(seed);
+        doc->ExeCommand(set.c_str(), code);
+        for (int i = 0; i < 100 && failure->empty(); ++i) {
+            std::string lines[] = {
+                "SET N=" + std::to_string(i),
+                "SET T=S*1000+N",
+                "FROm 0 0 TO " + std::to_string(10 + i % 50) + " 0",
+                "TO 0 " + std::to_string(5 + seed) + " TYPe 2",
+                "SET NAM$='D" + std::to_string(seed) + "'",
+            };
+            for (const std::string& line : lines)
+                if (doc->ExeCommand(line.c_str(), code) != 1 && failure->empty())
+                    *failure = line + " gave " + std::string(code, 6);
+            float t = -1.0f;
+            char name[KVD_TEXT_MAX + 1];
+            if (!doc->GetRealVar("T", &t) || t != static_cast<float>(seed * 1000 + i))
+                *failure = "T is " + std::to_string(t) + " at " + std::to_string(i);
+            if (!doc->GetTextVar("NAM$", name) || std::string(name) != "D" + std::to_string(seed))
+                *failure = std::string("NAM$ is ") + name;
+        }
+    };
+    std::string failure1, failure2;
+    std::thread one(work, 1, &failure1);
+    std::thread two(work, 2, &failure2);
+    one.join();
+    two.join();
+    EXPECT_EQ(failure1, "");
+    EXPECT_EQ(failure2, "");
 }
 
 TEST(ApiFree, SamePointAndExtents)

@@ -16,6 +16,7 @@
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/runtime/zstate.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -762,7 +763,12 @@ int slot_line_read(zopenfile* slot, char* buf, int16_t* length)
     }
     iostat* stream = static_cast<iostat*>(slot->handle);
     ioreadln(stream, buf, length, OPENFILE_LINE_LEN);
-    return iostatus_(stream);
+    int status = iostatus_(stream);
+    // A file too large to hold is taken in line by line: a UTF-8 line is read
+    // in the code page as a held file is.
+    if (*length > 0)
+        *length = static_cast<int16_t>(codepage_text_from_utf8(buf, *length));
+    return status;
 }
 
 // True when the line ends in an "&" that is no trail byte.

@@ -8,6 +8,7 @@
 
 #include "kernel/runtime/stmt_cache.h"
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ zsourcetext* source_text_load(iostat* stream)
         if (got < LOAD_CHUNK)
             break;
     }
+    // A command file in UTF-8 (with or without a byte-order mark) is read
+    // in the document's code page, as typed commands are.
+    int kept = codepage_text_from_utf8(t->bytes.data(), static_cast<int>(t->bytes.size()));
+    t->bytes.resize(static_cast<size_t>(kept));
     t->bytes.shrink_to_fit();
     size_t n = t->bytes.size();
     size_t start = 0;

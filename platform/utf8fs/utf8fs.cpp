@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -92,27 +94,18 @@ struct find_state {
     std::string pattern;
 };
 
-// Wildcard match of * and ? without regard to case.
+// Wildcard match of * and ? without regard to case, as the Windows file
+// search has it: a "[" stands for itself.
 bool wild_match(const char* pat, const char* s)
 {
-    if (*pat == 0)
-        return *s == 0;
-    if (*pat == '*') {
-        for (const char* t = s;; ++t) {
-            if (wild_match(pat + 1, t))
-                return true;
-            if (*t == 0)
-                return false;
-        }
+    std::string p;
+    for (const char* c = pat; *c != '\0'; ++c) {
+        if (*c == '[')
+            p += "[[]";
+        else
+            p += *c;
     }
-    if (*s == 0)
-        return false;
-    unsigned char a = static_cast<unsigned char>(*pat), b = static_cast<unsigned char>(*s);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-    if (*pat != '?' && a != b)
-        return false;
-    return wild_match(pat + 1, s + 1);
+    return ::fnmatch(p.c_str(), s, FNM_NOESCAPE | FNM_CASEFOLD) == 0;
 }
 
 bool fill_next(find_state* fs, find_data_utf8* data)
@@ -208,9 +201,11 @@ int CopyFile_utf8(const char* source, const char* target, int fail_if_exists)
     std::string src = map_path(source), dst = map_path(target);
     if (fail_if_exists && exists(dst))
         return 0;
-    FILE* in = std::fopen(src.c_str(), "rb");
-    if (in == nullptr)
+    std::error_code err;
+    if (!std::filesystem::is_regular_file(src, err))
         return 0;
+    // The copy goes to a new file beside the target and is renamed over it,
+    // so a failed copy leaves the target as it was.
     std::string folder = ".";
     size_t slash = dst.rfind('/');
     if (slash != std::string::npos)
@@ -219,28 +214,11 @@ int CopyFile_utf8(const char* source, const char* target, int fail_if_exists)
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        std::fclose(in);
+    if (fd < 0)
         return 0;
-    }
-    FILE* out = ::fdopen(fd, "wb");
-    bool ok = out != nullptr;
-    char buf[65536];
-    while (ok) {
-        size_t n = std::fread(buf, 1, sizeof buf, in);
-        if (n == 0) {
-            ok = !std::ferror(in);
-            break;
-        }
-        ok = std::fwrite(buf, 1, n, out) == n;
-    }
-    std::fclose(in);
-    if (out != nullptr)
-        ok = (std::fclose(out) == 0) && ok;
-    else
-        ::close(fd);
-    if (ok)
-        ok = std::rename(name.data(), dst.c_str()) == 0;
+    ::close(fd);
+    bool ok = std::filesystem::copy_file(src, name.data(), std::filesystem::copy_options::overwrite_existing, err) &&
+              std::rename(name.data(), dst.c_str()) == 0;
     if (!ok)
         ::unlink(name.data());
     return ok ? 1 : 0;

@@ -57,7 +57,7 @@ TEST_F(Utf8Test, OpensStatsCopiesAndRemovesThroughMappedNames)
 
 TEST_F(Utf8Test, ListsTheFilesOfAFolder)
 {
-    for (const char* n : {"a.kvd", "b.kvd", "c.txt"}) {
+    for (const char* n : {"a.kvd", "b.kvd", "c.txt", "box[1].kvd", "box1.kvd"}) {
         FILE* f = fopen_utf8((dir + "/" + n).c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
@@ -70,7 +70,19 @@ TEST_F(Utf8Test, ListsTheFilesOfAFolder)
         names.insert(fd.name);
     } while (FindNextFile_utf8(h, &fd));
     EXPECT_EQ(FindClose(h), 1);
-    EXPECT_EQ(names, (std::set<std::string>{"a.kvd", "b.kvd"}));
+    EXPECT_EQ(names, (std::set<std::string>{"a.kvd", "b.kvd", "box[1].kvd", "box1.kvd"}));
+    // "?" is one character and "[" only itself, as the Windows search has them.
+    for (const auto& c : {std::pair<const char*, const char*>{"/BOX[1].KVD", "box[1].kvd"}, {"/?.kvd", "a.kvd"}}) {
+        h = FindFirstFile_utf8((dir + c.first).c_str(), &fd);
+        ASSERT_NE(h, invalid_find_handle) << c.first;
+        std::set<std::string> found;
+        do {
+            found.insert(fd.name);
+        } while (FindNextFile_utf8(h, &fd));
+        FindClose(h);
+        EXPECT_EQ(found.count(c.second), 1u) << c.first;
+        EXPECT_EQ(found.count("box1.kvd"), 0u) << c.first;
+    }
     EXPECT_EQ(FindFirstFile_utf8((dir + "/missing/*").c_str(), &fd), invalid_find_handle);
 }
 

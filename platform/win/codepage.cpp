@@ -328,3 +328,76 @@ int codepage_from_utf8(const char* in, char* out, int cap)
     out[n] = '\0';
     return n;
 }
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (at most n bytes), and its
+// code point; 0 when the bytes are no such sequence (a stray continuation, a
+// cut sequence, an overlong form, a surrogate or a value past U+10FFFF).
+int utf8_sequence(const unsigned char* p, int n, unsigned int* code)
+{
+    unsigned char b = p[0];
+    int extra;
+    unsigned int u;
+    unsigned int least;
+    if (b < 0x80) {
+        *code = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1, u = b & 0x1Fu, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, u = b & 0x0Fu, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3, u = b & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (extra >= n)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        u = (u << 6) | (p[k] & 0x3Fu);
+    }
+    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+        return 0;
+    *code = u;
+    return extra + 1;
+}
+
+}  // namespace
+
+int codepage_text_from_utf8(char* text, int len)
+{
+    if (text == nullptr || len <= 0)
+        return len < 0 ? 0 : len;
+    unsigned char* p = reinterpret_cast<unsigned char*>(text);
+    int start = 0;
+    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        start = 3;
+    // Only text that is wholly well-formed UTF-8 with a character past ASCII
+    // is converted; anything else is already in the code page.
+    bool convert = cp_is_1252();
+    bool wide = false;
+    for (int i = start; convert && i < len;) {
+        unsigned int u;
+        int w = utf8_sequence(p + i, len - i, &u);
+        convert = w > 0;
+        wide = wide || w > 1;
+        i += w;
+    }
+    if (!convert || !wide) {
+        if (start > 0)
+            std::memmove(p, p + start, static_cast<size_t>(len - start));
+        return len - start;
+    }
+    int n = 0;
+    for (int i = start; i < len;) {
+        unsigned int u = 0;
+        int w = utf8_sequence(p + i, len - i, &u);
+        int b = unicode_to_byte(u);
+        p[n++] = static_cast<unsigned char>(b < 0 ? '?' : b);
+        i += w;
+    }
+    return n;
+}

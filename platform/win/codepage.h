@@ -41,3 +41,11 @@ int _ismbcspace(unsigned int c);
 // the output does not fit; the output is zero-terminated when cap > 0.
 int codepage_to_utf8(const char* in, int len, char* out, int cap);
 int codepage_from_utf8(const char* in, char* out, int cap);
+
+// Command text arrives as UTF-8 or in the code page. Drops a leading UTF-8
+// byte-order mark; when the rest holds bytes above 0x7F, all of them form
+// well-formed UTF-8 and the code page is Windows-1252, converts it in place to
+// the code page (a character the page lacks becomes "?"). Text that is not
+// well-formed UTF-8 is taken to be in the code page already and stays as it
+// is. Returns the new length (never more than len).
+int codepage_text_from_utf8(char* text, int len);

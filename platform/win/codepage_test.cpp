@@ -3,6 +3,8 @@
 
 #include "platform/win/codepage.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,37 @@ TEST(CodePage, DoubleByteLeadBytes)
     EXPECT_NE(_mbsicmp(a, b), 0);
     EXPECT_EQ(_mbctoupper(0x8261u), 0x8261u);
     codepage_set(0);
+}
+
+// Command text in UTF-8 is read in the code page; text already in the code
+// page, or not well-formed UTF-8, stays as it is.
+TEST(CodePage, CommandTextFromUtf8)
+{
+    struct {
+        unsigned cp;
+        std::string in, out;
+    } cases[] = {
+        {1252, "SET T$='caf\xC3\xA9'", "SET T$='caf\xE9'"},
+        {1252, "\xEF\xBB\xBFSET A=1", "SET A=1"},                 // mark dropped
+        {1252, "\xEF\xBB\xBF" "A='\xE2\x82\xAC'", "A='\x80'"},   // euro sign
+        {1252, "A='\xE2\x98\x83'", "A='?'"},                      // not in the page
+        {1252, "SET T$='caf\xE9'", "SET T$='caf\xE9'"},          // already 1252
+        {1252, "x\xC3\xA9\xC3", "x\xC3\xA9\xC3"},                // cut sequence
+        {1252, "\xC0\x80", "\xC0\x80"},                          // overlong form
+        {1252, "\xED\xA0\x80", "\xED\xA0\x80"},                  // surrogate
+        {1252, "plain", "plain"},
+        {932, "\xEF\xBB\xBF\x82\xA0", "\x82\xA0"},               // only the mark goes
+        {932, "caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        codepage_set(c.cp);
+        std::string t = c.in;
+        int n = codepage_text_from_utf8(t.data(), static_cast<int>(t.size()));
+        t.resize(static_cast<size_t>(n));
+        EXPECT_EQ(t, c.out) << c.cp << " " << c.in;
+    }
+    codepage_set(0);
+    EXPECT_EQ(codepage_text_from_utf8(nullptr, 0), 0);
 }
 
 }  // namespace

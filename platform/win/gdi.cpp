@@ -1,13 +1,11 @@
-// GDI stand-in: faces found by scanning the installed font files with
-// FreeType, logical fonts that open the face file of the asked style (or
+// GDI stand-in: faces found through fontconfig and read with FreeType,
+// family names that fontconfig knows as aliases of installed faces, logical
+// fonts that open the face file of the asked style (or
 // synthesise bold and italic from the regular one), text extents from the
 // glyph advances, and native outlines written in the layout of GDI's
 // polygon and curve records. Also the global-memory blocks of KERNEL32.
 
 #include "platform/win/gdi.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <strings.h>
 
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -49,7 +48,6 @@ struct gdi_global {
 namespace {
 
 constexpr const char* DEFAULT_FACE = "DejaVu Sans";
-constexpr int SCAN_DEPTH_MAX = 8;
 
 // One installed face file.
 struct facefile {
@@ -89,30 +87,17 @@ FT_Library ft_library()
     return lib;
 }
 
+// Names the host set as aliases of installed families; other names are
+// resolved through fontconfig's substitution rules.
 std::vector<alias>& aliases()
 {
-    static std::vector<alias> list = {
-        {"Arial", "DejaVu Sans"},           {"Helvetica", "DejaVu Sans"},
-        {"MS Sans Serif", "DejaVu Sans"},   {"Tahoma", "DejaVu Sans"},
-        {"Verdana", "DejaVu Sans"},         {"Times New Roman", "DejaVu Serif"},
-        {"Times", "DejaVu Serif"},          {"Courier New", "DejaVu Sans Mono"},
-        {"Courier", "DejaVu Sans Mono"},
-    };
+    static std::vector<alias> list;
     return list;
 }
 
 bool same_name(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
-}
-
-bool has_font_suffix(const char* name)
-{
-    size_t n = std::strlen(name);
-    if (n < 4)
-        return false;
-    const char* e = name + n - 4;
-    return strcasecmp(e, ".ttf") == 0 || strcasecmp(e, ".otf") == 0 || strcasecmp(e, ".ttc") == 0;
 }
 
 void scan_file(const std::string& path, std::vector<facefile>* out)
@@ -150,48 +135,107 @@ void scan_file(const std::string& path, std::vector<facefile>* out)
     }
 }
 
-void scan_dir(const std::string& dir, int depth, std::vector<facefile>* out)
+// The fontconfig configuration the faces come from: the system's, or with
+// KVD_FONT_DIR set, the system's rules over the fonts of that folder only.
+// Kept for the process, as fontconfig keeps its own.
+FcConfig* font_config()
 {
-    if (depth > SCAN_DEPTH_MAX)
-        return;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        names.emplace_back(e->d_name);
+    static FcConfig* config = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char* dir = std::getenv("KVD_FONT_DIR");
+        if (dir != nullptr && dir[0] != '\0') {
+            config = FcInitLoadConfig();
+            if (config != nullptr && !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir))) {
+                FcConfigDestroy(config);
+                config = nullptr;
+            }
+        } else {
+            config = FcInitLoadConfigAndFonts();
+        }
+        // Given back when the process ends, so that nothing of it is left.
+        if (config != nullptr)
+            std::atexit([] { FcConfigDestroy(config); });
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-        std::string p = dir + "/" + n;
-        struct stat st;
-        if (stat(p.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            scan_dir(p, depth + 1, out);
-        else if (S_ISREG(st.st_mode) && has_font_suffix(n.c_str()))
-            scan_file(p, out);
-    }
+    return config;
 }
 
 bool scanned = false;
 
+// The installed scalable faces, in the order of their file names.
 std::vector<facefile>& installed()
 {
     static std::vector<facefile> list;
     if (!scanned) {
         list.clear();
-        const char* dir = std::getenv("KVD_FONT_DIR");
-        scan_dir(dir != nullptr && dir[0] != '\0' ? dir : "/usr/share/fonts", 0, &list);
         scanned = true;
+        FcConfig* config = font_config();
+        if (config == nullptr)
+            return list;
+        FcPattern* all = FcPatternCreate();
+        FcObjectSet* fields = FcObjectSetBuild(FC_FILE, nullptr);
+        FcFontSet* set = FcFontList(config, all, fields);
+        std::vector<std::string> files;
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+                files.emplace_back(reinterpret_cast<const char*>(file));
+        }
+        if (set != nullptr)
+            FcFontSetDestroy(set);
+        FcObjectSetDestroy(fields);
+        FcPatternDestroy(all);
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        for (const std::string& f : files)
+            scan_file(f, &list);
     }
     return list;
 }
 
-// The installed family a face name stands for ("" when none).
+// The family names fontconfig's rules put behind a name, the name itself
+// left out.
+std::vector<std::string> substituted_families(FcConfig* config, const char* name)
+{
+    std::vector<std::string> out;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    FcConfigSubstitute(config, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcChar8* fam = nullptr;
+    for (int i = 1; FcPatternGetString(p, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
+        out.emplace_back(reinterpret_cast<const char*>(fam));
+    FcPatternDestroy(p);
+    return out;
+}
+
+// The installed family fontconfig's alias rules give a name that is no
+// installed family ("" when its rules know nothing of the name: a name they
+// do not know gets only the default families, and those are not an alias).
+std::string configured_alias(const char* face)
+{
+    FcConfig* config = font_config();
+    if (config == nullptr || face == nullptr || face[0] == '\0')
+        return std::string();
+    static std::vector<std::string> unknown;
+    static bool unknown_made = false;
+    if (!unknown_made) {
+        unknown = substituted_families(config, "kvd-face-no-rule-names");
+        unknown_made = true;
+    }
+    std::vector<std::string> families = substituted_families(config, face);
+    if (families == unknown)
+        return std::string();
+    for (const std::string& fam : families)
+        for (const facefile& f : installed())
+            if (same_name(f.family, fam.c_str()))
+                return f.family;
+    return std::string();
+}
+
+// The installed family a face name stands for ("" when none): the family
+// itself, an alias the host set, or an alias of fontconfig's rules.
 std::string family_of(const char* face)
 {
     for (const facefile& f : installed())
@@ -203,8 +247,9 @@ std::string family_of(const char* face)
         for (const facefile& f : installed())
             if (same_name(f.family, a.target.c_str()))
                 return f.family;
+        return std::string();
     }
-    return std::string();
+    return configured_alias(face);
 }
 
 // The file of the family closest to the style: exact first, then the
@@ -453,7 +498,7 @@ int EnumFontFamiliesExA(HDC dc, LOGFONTA* font, FONTENUMPROCA proc, LPARAM param
     want[LF_FACESIZE - 1] = '\0';
 
     // The names to enumerate: installed families first, then the aliases of
-    // installed families, each once.
+    // installed families, each once (fontconfig's only for a name asked for).
     struct entry {
         std::string name;
         const facefile* file;
@@ -478,6 +523,12 @@ int EnumFontFamiliesExA(HDC dc, LOGFONTA* font, FONTENUMPROCA proc, LPARAM param
                 fam = f.family;
         if (!fam.empty() && !listed(a.name))
             entries.push_back({a.name, file_for_style(fam, false, false)});
+    }
+    // A name asked for that fontconfig knows as an alias of an installed face.
+    if (want[0] != '\0' && !listed(want)) {
+        std::string fam = configured_alias(want);
+        if (!fam.empty())
+            entries.push_back({want, file_for_style(fam, false, false)});
     }
 
     int result = 1;

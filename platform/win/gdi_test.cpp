@@ -98,6 +98,12 @@ TEST(GdiFaces, InstalledFamiliesAndWindowsNamesAreFoundWithoutRegardToCase)
     Found arial = enumerate("Arial", DEFAULT_CHARSET);
     ASSERT_FALSE(arial.fonts.empty());
     EXPECT_STREQ(arial.fonts[0].lfFaceName, "Arial");
+    // Windows names come from fontconfig's alias rules: a fixed-pitch name
+    // gets a fixed-pitch face, a proportional one a proportional face.
+    for (const char* name : {"Times New Roman", "Courier New", "Helvetica"})
+        EXPECT_FALSE(enumerate(name, DEFAULT_CHARSET).fonts.empty()) << name;
+    EXPECT_EQ(extent(font_at("Courier New", 40), "iii"), extent(font_at("Courier New", 40), "WWW"));
+    EXPECT_LT(extent(font_at("Arial", 40), "iii"), extent(font_at("Arial", 40), "WWW"));
 
     EXPECT_TRUE(enumerate("No Such Face", DEFAULT_CHARSET).fonts.empty());
     // A set the face does not cover enumerates nothing; one it covers only that set.

@@ -1,7 +1,8 @@
 // The application object: the host's entry to the library. Constructing the
 // first one starts the kernel; its members create an empty design, open a
 // file as a document and hold the default user units of new documents.
-// Every document returned belongs to the host, which deletes it.
+// Every document returned belongs to the host, which deletes it. The
+// kernel is single-threaded; calls are serialized by one lock (kvdlib.h).
 #pragma once
 
 #include "KVDLib/kvdlib_export.h"
