@@ -245,17 +245,20 @@ void CCadMfgDoc::SetMfgPlottingLayerSel(int* const layers, int count)
 
 void CCadMfgDoc::InitItemlist()
 {
+    facade_lock lock;
     DeleteItemlist();
 }
 
 void CCadMfgDoc::DeleteItemlist()
 {
+    facade_lock lock;
     itemlist_free(&m_lineList);
     itemlist_free(&m_textList);
 }
 
 short CCadMfgDoc::DoInitDesignLineScan(long design, long printItem, long type, short convert, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     InitItemlist();
     if (m_pDoc == nullptr)
@@ -290,6 +293,7 @@ short CCadMfgDoc::DoInitDesignLineScan(long design, long printItem, long type, s
 
 short CCadMfgDoc::DoInitMfgLayerScan(char* section, long type, short convert, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     InitItemlist();
     if (m_pDoc == nullptr)
@@ -324,6 +328,7 @@ short CCadMfgDoc::DoInitMfgLayerScan(char* section, long type, short convert, lo
 
 short CCadMfgDoc::InitDesignLineScan(long design, long printItem, long type, short convert, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -338,6 +343,7 @@ short CCadMfgDoc::InitDesignLineScan(long design, long printItem, long type, sho
 
 short CCadMfgDoc::InitTopLevelScan(long design, long type, short convert, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -348,6 +354,7 @@ short CCadMfgDoc::InitTopLevelScan(long design, long type, short convert, long* 
 
 short CCadMfgDoc::InitMfgLayerScan(int layer, short user, int type, short convert, long* count)
 {
+    facade_lock lock;
     if (m_pDoc == nullptr) {
         set_out(count, 0L);
         return MFG_NO_DOCUMENT;
@@ -372,6 +379,7 @@ short CCadMfgDoc::InitMfgLayerScan(int layer, short user, int type, short conver
 short CCadMfgDoc::GetDesignLine(long* kind, long* type, double* x1, double* y1, double* x2, double* y2, double* a,
                                 double* b, double* c, double* d)
 {
+    facade_lock lock;
     set_out(kind, 0L);
     set_out(type, 0L);
     for (double* v : {x1, y1, x2, y2, a, b, c, d})
@@ -395,6 +403,7 @@ short CCadMfgDoc::GetDesignLine(long* kind, long* type, double* x1, double* y1, 
 short CCadMfgDoc::GetDesignText(double* x, double* y, double* height, double* expansion, double* angle, char* font,
                                 long* flag, double* extra, char* text, double* offset)
 {
+    facade_lock lock;
     for (double* v : {x, y, height, expansion, angle, extra, offset})
         set_out(v, 0.0);
     set_out(flag, 0L);
@@ -437,6 +446,7 @@ short CCadMfgDoc::GetDesignText(double* x, double* y, double* height, double* ex
 
 short CCadMfgDoc::getMfgPlotText(zplottext* record, char* text)
 {
+    facade_lock lock;
     if (m_textList == nullptr)
         return MFG_CANNOT_TAKE;
     zitem* it = m_textList;
@@ -465,6 +475,7 @@ short CCadMfgDoc::getMfgPlotText(zplottext* record, char* text)
 
 short CCadMfgDoc::GetPlottext(zplottext* record, char* text)
 {
+    facade_lock lock;
     if (text != nullptr)
         text[0] = '\0';
     if (m_pDoc == nullptr)
@@ -478,6 +489,7 @@ short CCadMfgDoc::GetPlottext(zplottext* record, char* text)
 
 short CCadMfgDoc::GetNumEmbDesigns(long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -490,6 +502,7 @@ short CCadMfgDoc::GetNumEmbDesigns(long* count)
 
 short CCadMfgDoc::GetEmbDesignName(long design, char* name)
 {
+    facade_lock lock;
     if (name != nullptr)
         name[0] = '\0';
     if (m_pDoc == nullptr)
@@ -506,6 +519,7 @@ short CCadMfgDoc::GetEmbDesignName(long design, char* name)
 
 short CCadMfgDoc::GetEmbDesignNumberUp(long design, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -518,6 +532,7 @@ short CCadMfgDoc::GetEmbDesignNumberUp(long design, long* count)
 
 short CCadMfgDoc::GetNumDesignPrintitems(long design, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -530,6 +545,7 @@ short CCadMfgDoc::GetNumDesignPrintitems(long design, long* count)
 
 short CCadMfgDoc::GetPrintitemName(long design, long printItem, char* name)
 {
+    facade_lock lock;
     if (name != nullptr)
         name[0] = '\0';
     if (m_pDoc == nullptr)
@@ -546,6 +562,7 @@ short CCadMfgDoc::GetPrintitemName(long design, long printItem, char* name)
 
 short CCadMfgDoc::GetPrintitemNumberUp(long design, long printItem, long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -558,6 +575,7 @@ short CCadMfgDoc::GetPrintitemNumberUp(long design, long printItem, long* count)
 
 short CCadMfgDoc::GetNumStations(long* count)
 {
+    facade_lock lock;
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
@@ -571,6 +589,7 @@ short CCadMfgDoc::GetNumStations(long* count)
 short CCadMfgDoc::GetStationPositionWithNegateX(long station, long* design, long* printItem, double* x, double* y,
                                                 double* angle, bool* negateX)
 {
+    facade_lock lock;
     set_out(design, 0L);
     set_out(printItem, 0L);
     for (double* v : {x, y, angle})
@@ -604,6 +623,7 @@ short CCadMfgDoc::GetStationPositionWithNegateX(long station, long* design, long
 short CCadMfgDoc::GetStationPosition(long station, long* design, long* printItem, double* x, double* y,
                                      double* angle)
 {
+    facade_lock lock;
     return GetStationPositionWithNegateX(station, design, printItem, x, y, angle, nullptr);
 }
 
@@ -611,6 +631,7 @@ short CCadMfgDoc::GetStationPosition(long station, long* design, long* printItem
 
 short CCadMfgDoc::GetSheetSize(double* width, double* height)
 {
+    facade_lock lock;
     set_out(width, 0.0);
     set_out(height, 0.0);
     if (m_pDoc == nullptr)
@@ -627,6 +648,7 @@ short CCadMfgDoc::GetSheetSize(double* width, double* height)
 
 short CCadMfgDoc::GetTrimMargins(double* bottom, double* top, double* first, double* second)
 {
+    facade_lock lock;
     for (double* v : {bottom, top, first, second})
         set_out(v, 0.0);
     if (m_pDoc == nullptr)

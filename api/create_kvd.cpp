@@ -494,6 +494,7 @@ void CCreateKvd::OutputZBezier(zbezier* bezier)
 
 void CCreateKvd::OutputDynArtPlaceholder(zdynartplaceholder* p)
 {
+    facade_lock lock;
     if (p == nullptr)
         return;
     int line = 0;

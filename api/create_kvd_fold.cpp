@@ -164,6 +164,7 @@ zitem* follow_to(zdoc_tag* doc, const zseldata* filter, const zcoord_tag& p, con
 // that run clockwise, that is holes inside an outline.
 void CCreateKvd::makeCutHoles1()
 {
+    facade_lock lock;
     looplist_free(&m_holes);
     zitem* cuts = nullptr;
     zitem** tail = &cuts;
@@ -205,6 +206,7 @@ void CCreateKvd::makeCutHoles1()
 // holding the pieces.
 void CCreateKvd::makeCutHoles()
 {
+    facade_lock lock;
     if (m_pDoc == nullptr || m_root == nullptr)
         return;
     facade_frame frame(m_pDoc, m_pView);
@@ -273,6 +275,7 @@ void CCreateKvd::makeCutHoles()
 bool CCreateKvd::tryfollow(zitem* item, const zgeomline_tag& fold, const zseldata* filter, zitemtree** section,
                            int* line)
 {
+    facade_lock lock;
     const zgeomline_tag& seg = item_as_line(item)->seg;
     zcoord_tag fdir = unit(fold.end.x - fold.start.x, fold.end.y - fold.start.y);
     zcoord_tag tangent{}, far{};
@@ -344,6 +347,7 @@ bool CCreateKvd::tryfollow(zitem* item, const zgeomline_tag& fold, const zseldat
 // start, and the two walks pass near both.
 bool CCreateKvd::tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const zseldata* filter)
 {
+    facade_lock lock;
     const zgeomline_tag& seg = item_as_line(item)->seg;
     zcoord_tag mid{}, d{};
     seg_point_at(&seg, seg.length / 2, &mid);
@@ -369,6 +373,7 @@ bool CCreateKvd::tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const 
 // first two lines found become its references "(path,line/100)".
 void CCreateKvd::findFoldItemRefs()
 {
+    facade_lock lock;
     if (m_pDoc == nullptr || m_root == nullptr)
         return;
     facade_frame frame(m_pDoc, m_pView);
