@@ -11,6 +11,9 @@
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/item_measure.h"
@@ -133,7 +136,83 @@ void pieces_close(zitem** pieces)
     itemlist_concat(straight_copy(*pieces, e, s), pieces);
 }
 
+float list_length(const zitem* list)
+{
+    float l = 0.0f;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        l += seg_of(it).length;
+    return l;
+}
+
+// Region mode: a straight item of type 14 in every gap between pieces.
+void pieces_close_gaps(zitem* pieces)
+{
+    for (zitem* a = pieces; a != nullptr && a->link != nullptr; a = a->link) {
+        const zcoord_tag e = seg_of(a).end, n = seg_of(a->link).start;
+        if (point_same(&e, &n))
+            continue;
+        zitem* g = straight_copy(a, e, n);
+        g->type = 14;
+        g->link = a->link;
+        a->link = g;
+        a = g;
+    }
+}
+
+// Region mode: whether the pieces of a run are closed into an outline; the
+// pieces may be replaced by the loops assembled from them (*rebuilt).
+bool region_pieces_closed(bool run_closed, float run_gap, zitem** pieces, bool* rebuilt)
+{
+    const zregionwork& rw = regionwork();
+    zcoord_tag ps, pe;
+    chain_end_points(*pieces, &ps, &pe);
+    if (run_closed && point_same(&ps, &pe))
+        return true;
+    const float len = list_length(*pieces);
+    if (!(run_gap < rw.R && 0.25f * len > point_dist(ps.x, ps.y, pe.x, pe.y) && itemlist_count(*pieces) >= 3))
+        return false;
+    zitem* copy = itemlist_copy(*pieces);
+    zitemtree* tree = nullptr;
+    section_build_cur(copy, 1, &tree);
+    if (tree == nullptr)
+        return run_gap < 0.79375f || (run_gap < 0.1f * len && run_gap < rw.R);
+    zitem* rest = nullptr;
+    float area_a = 0.0f, area_b = 0.0f;
+    int32_t open = 0;
+    loops_build_classify(zloopbuildargs{3, geom_tol, tree, &rest, &area_a, &area_b, &open});
+    itemlist_free(&rest);
+    zitem* assembled = nullptr;
+    section_item_list(tree, &assembled);
+    const float got = list_length(assembled);
+    if (assembled != nullptr && got > 0.4f * len) {
+        zitem* keep = itemlist_copy(assembled);
+        itemtree_free(&tree);
+        itemlist_free(pieces);
+        *pieces = keep;
+        *rebuilt = true;
+        return true;
+    }
+    itemtree_free(&tree);
+    if (assembled != nullptr)
+        return false;
+    return run_gap < 0.79375f || (run_gap < 0.1f * len && run_gap < rw.R);
+}
+
 }  // namespace
+
+void connector_bend(zitem* connector)
+{
+    zgeomline_tag& s = seg_of(connector);
+    const zcoord_tag a = s.start, b = s.end;
+    const float l = point_dist(a.x, a.y, b.x, b.y);
+    const float h = 0.5f * regionwork().R;
+    const float c = l < h ? l * 4.5f / h + 0.5f : 5.0f;
+    const zcoord_tag m = point_mid(a, b);
+    s.centre = zcoord_tag{m.x + c * (a.y - b.y), m.y + c * (b.x - a.x)};
+    s.radius = point_dist(s.centre.x, s.centre.y, a.x, a.y);
+    s.sweep = 0.2f;
+    arc_recompute(&s);
+}
 
 void chain_drop_backtracks(zitem** list)
 {
@@ -186,10 +265,23 @@ void offsetrun_close(zjoinoffset* w)
     zitem* pieces = w->pieces;
     w->pieces = nullptr;
     zitem* outline = nullptr;
-    if (run_closed) {
+    bool closed = run_closed;
+    bool rebuilt = false;
+    if (w->region) {
+        pieces_close_gaps(pieces);
+        closed = region_pieces_closed(run_closed, point_dist(rs.x, rs.y, re.x, re.y), &pieces, &rebuilt);
+    }
+    if (closed) {
         pieces_close(&pieces);
-        if (!w->right)
+        if (rebuilt ? path_signed_area(pieces) < 0.0 : !w->right)
             chain_reverse(&pieces);
+        if (w->region)
+            for (zitem* it = pieces; it != nullptr; it = it->link)
+                if (it->type != region_type_follow) {
+                    it->type = region_type_free;
+                    it->pointage = 4;
+                    it->subtype = 0;
+                }
         outline = pieces;
     } else {
         zitem* copy = itemlist_copy(w->run_start);
@@ -199,8 +291,8 @@ void offsetrun_close(zjoinoffset* w)
         else
             chain_reverse(&pieces);
         for (zitem* it = copy; it != nullptr; it = it->link) {
-            it->type = 0;
-            it->pointage = band_copy_pointage;
+            it->type = w->region ? region_type_clear : 0;
+            it->pointage = w->region ? 0 : band_copy_pointage;
             it->subtype = 0;
         }
         zcoord_tag x1 = item_end_point_val(last_of(copy));
@@ -209,10 +301,26 @@ void offsetrun_close(zjoinoffset* w)
         zcoord_tag x4 = item_start_point_val(copy);
         zitem* c1 = straight_copy(copy, x1, x2);
         zitem* c2 = straight_copy(c1, x3, x4);
+        bool twisted = false;
+        if (w->region) {
+            const zregionwork& rw = regionwork();
+            int16_t n = 0;
+            zcoord_tag p1, p2;
+            seg_intersect(&seg_of(c1), &seg_of(c2), &n, &p1, &p2);
+            twisted = n > 0 && !point_same(&p1, &x1) && !point_same(&p1, &x2) && !point_same(&p1, &x3) &&
+                      !point_same(&p1, &x4);
+            for (zitem* c : {c1, c2}) {
+                c->type = rw.conn_type;
+                if (seg_of(c).length > rw.min_reach)
+                    connector_bend(c);
+            }
+        }
         outline = copy;
         itemlist_concat(c1, &outline);
         itemlist_concat(pieces, &outline);
         itemlist_concat(c2, &outline);
+        if (twisted)
+            itemlist_free(&outline);
     }
     outline_add(outline, w);
     w->prev->link = after;
@@ -273,7 +381,8 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
 {
     *out = nullptr;
     if (region) {
-        msgcode_set("UICSYS");
+        // A work area that could not end its refinements is refused at once.
+        msgcode_set(regionwork_valid(regionwork()) ? "UICSYS" : "UIDVAL");
         return;
     }
     if (chain == nullptr)

@@ -32,12 +32,17 @@ constexpr int16_t joinitem_type = 299;
 // The offset of the chain (not changed) by distance, positive to the right of
 // travel; mitre joins instead of arcs when asked; closed joins every run's
 // first item to its last. *out is cleared first and receives the result
-// (null when nothing remains). The region mode is not available: it leaves
-// *out null and sets "UICSYS".
+// (null when nothing remains). The region mode refuses a work area whose
+// lengths are not finite and positive, or W not above M, with "UIDVAL"; its
+// outline stages are not available yet ("UICSYS"). *out stays null.
 void chain_offset_joined(float distance, bool region, bool mitre, bool closed, const zitem* chain, zitem** out);
 // Turns the run from run_start to prev and its pieces into one closed
 // outline appended to the outlines; nothing when there are no pieces.
 void offsetrun_close(zjoinoffset* work);
+// Bends a straight band connector (region mode) into a shallow arc: its
+// centre c chord lengths to the left of the chord's middle, c = 5, or
+// l*4.5/h + 0.5 for a chord l shorter than h = R/2.
+void connector_bend(zitem* connector);
 // Removes neighbouring pairs of which the second retraces the first; a list
 // that would become empty becomes one zero-length line at its start.
 void chain_drop_backtracks(zitem** list);

@@ -615,10 +615,14 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     return item_from_candidate(c, best.reversed, gap);
 }
 
-// One step of the walk from K. False when the walk cannot go on.
-bool path_step(float gap, zitem** kp, zitem** next)
+// One step of the walk from K. False when the walk cannot go on. *cont is
+// set when a start line is in force and every candidate found came from it
+// (the walk of a start item stays on the pieces of one bezier).
+bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr)
 {
     *next = nullptr;
+    if (cont != nullptr)
+        *cont = false;
     zitem* k = *kp;
     const float margin = k->type == 32767 ? 0.5f * gap : gap;
     pathcand_cache_fill(k, margin);
@@ -627,6 +631,8 @@ bool path_step(float gap, zitem** kp, zitem** next)
     s.check = true;
     if (zpathstate.candidates != nullptr)
         path_candidates_at(k, gap, &s);
+    if (cont != nullptr)
+        *cont = zpathstate.start_line >= 1 && s.counter == 0;
     if (s.list == nullptr)
         return false;
     *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best);
@@ -689,7 +695,6 @@ zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap
     float margin = 0.0f;
     for (float m : {0.005f, 0.015f, 0.04f}) {
         margin = m;
-        cache_clear();
         pathcand_cache_fill(probe, m);
         bool any = false;
         for (const zitem* it = zpathstate.candidates; it != nullptr && !any; it = it->link) {
@@ -710,6 +715,88 @@ zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap
             *target = *p;
     }
     return s;
+}
+
+// A start item that came from a bezier (its line number is the bezier's
+// running number): the cache is filled over the diagonal of its box and the
+// start item chosen again from it; the start line becomes its number.
+void path_start_box(float gap, zcoord_tag* p, zcoord_tag* target, float angle, zitem** s)
+{
+    if (*s == nullptr || (*s)->line < 1)
+        return;
+    // The extent of what the cache holds: a bezier met by the first fill is
+    // there whole, so the refill covers all of its pieces.
+    zsize_tag box{1e30f, -1e30f, 1e30f, -1e30f};
+    for (const zitem* it = zpathstate.candidates; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const zsize_tag b = seg_box(seg_of(it), 0.0f);
+        box = zsize_tag{std::min(box.xmin, b.xmin), std::max(box.xmax, b.xmax), std::min(box.ymin, b.ymin),
+                        std::max(box.ymax, b.ymax)};
+    }
+    if (box.xmin > box.xmax)
+        box = zpathstate.candidates_box;
+    zitem* diag = item_copy(*s);
+    diag->link = nullptr;
+    item_bridge_pattern_set(nullptr, diag);
+    const zcoord_tag a{box.xmin, box.ymin}, b{box.xmax, box.ymax};
+    seg_set_line(&seg_of(diag), &a, &b);
+    pathcand_cache_fill(diag, 0.0f);
+    item_free(&diag);
+    zitem* again = path_start_item(p, target, angle, gap);
+    if (again != nullptr) {
+        item_free(s);
+        *s = again;
+    }
+    zpathstate.start_line = (*s)->line;
+}
+
+// The walk of a start item: from S on along the continuations the candidate
+// search keeps on S's own bezier, until a continuation leaves it or would
+// retrace S. False when a step fails (the path is freed by the caller).
+bool path_walk_start_item(float gap, zcoord_tag p, zitem* s)
+{
+    int steps = 0;
+    // S may leave the walk before the retrace test: keep a copy of it.
+    zitem* first = item_copy(s);
+    first->link = nullptr;
+    zitem* n = nullptr;
+    for (;;) {
+        if (++steps > path_step_bound) {
+            item_free(&s);
+            item_free(&first);
+            return false;
+        }
+        zpathstate.current = s;
+        item_start_point(s, &zpathstate.current_start);
+        zitem* k = s;
+        bool cont = false;
+        if (!path_step(gap, &k, &n, &cont)) {
+            item_free(&k);
+            item_free(&first);
+            return false;
+        }
+        // An item the step did not take into the path is done with.
+        item_free(&k);
+        if (n == nullptr || !cont || item_is_reverse(n, first)) {
+            item_free(&n);
+            break;
+        }
+        s = n;
+        n = nullptr;
+    }
+    item_free(&first);
+    zitem* head = zpathstate.path;
+    if (head != nullptr && head->kind == TLINE) {
+        zgeomline_tag& hs = seg_of(head);
+        if (!point_same(&hs.start, &p))
+            seg_move_end(2, &p, &hs);
+        const zitem* tail = head;
+        while (tail->link != nullptr)
+            tail = tail->link;
+        path_cursor_show(tail);
+    }
+    return true;
 }
 
 // The start probe of an around-the-point run: a line from p to the right
@@ -1007,6 +1094,11 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
     zitem* n = nullptr;
     bool failed = s == nullptr;
     bool done = false;
+    if (!failed && type == PATH_TYPE_START_ITEM) {
+        path_start_box(gap, &p, &e, angle, &s);
+        failed = !path_walk_start_item(gap, p, s);
+        done = true;
+    }
     int steps = 0;
     while (!failed && !done) {
         if (++steps > path_step_bound) {

@@ -285,3 +285,40 @@ TEST(PathFollow, OutlineScanKeepsLongCurvesOnly)
         scan_end(&scan);
     EXPECT_EQ(n, 1);
 }
+
+TEST(PathFollow, StartItemWalkStaysOnItsBezier)
+{
+    // A bezier from (0,0) to (30,0) bulging upwards, closed by a straight
+    // line underneath: a start-item walk from a point on the bezier follows
+    // its pieces to the bezier's end and stops where the line takes over; the
+    // first piece begins at the start point. On a plain line the walk has no
+    // start line and stops after one step.
+    zitem* c = bezier({0, 0}, {5, 12}, {25, 12}, {30, 0});
+    itemlist_concat(polyline({{30, 0}, {30, -5}, {0, -5}, {0, 0}}, false), &c);
+    doc_scope d(c);
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    zcoord_tag target{0, 0};
+    zitem* p = path_follow(ref, nullptr, zcoord_tag{0, 0}, 1.17f, &target, PATH_KEEP_LEFT, PATH_TYPE_START_ITEM,
+                           0.01f);
+    list_holder h(p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_GT(itemlist_count(p), 2);
+    zcoord_tag s, e;
+    chain_end_points(p, &s, &e);
+    EXPECT_NEAR(s.x, 0.0f, 1e-3);
+    EXPECT_NEAR(s.y, 0.0f, 1e-3);
+    EXPECT_NEAR(e.x, 30.0f, 1e-2);
+    EXPECT_NEAR(e.y, 0.0f, 1e-2);
+    for (const zitem* it = p; it != nullptr; it = it->link) {
+        zcoord_tag m;
+        seg_point_at(&item_as_line(it)->seg, 0.5f * item_as_line(it)->seg.length, &m);
+        EXPECT_GT(m.y, -0.01f) << "the walk left the bezier";
+    }
+    zcoord_tag t2{15, -5};
+    zitem* q = path_follow(ref, nullptr, zcoord_tag{15, -5}, geom_pi, &t2, PATH_KEEP_LEFT, PATH_TYPE_START_ITEM, 0.01f);
+    list_holder hq(q);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(itemlist_count(q), 1);
+    EXPECT_NEAR(item_as_line(q)->seg.end.x, 0.0f, 1e-3);
+}

@@ -103,6 +103,59 @@ struct zoffset_work {
     std::array<float, 8> params;
 };
 
+struct zitem;
+struct zitemtree;
+struct zloop;
+struct zregionrec;
+
+// Work area of the region mode of the joined offset (kernel/contour/
+// region_work.h): its parameters (millimetres and radians) and the item lists
+// its stages fill and empty. Set through regionwork_set.
+struct zregionwork {
+    float R;              // region distance, default reach
+    float W;              // half width of rule slots
+    float Q0;             // initial depth of pushed chords
+    float P1;             // join distance of rule runs
+    float G;              // small length
+    float M;              // minimum width
+    float K1;             // reach factors
+    float K2;
+    float P2;             // second part of the run support width
+    float N;              // inset of merged runs
+    float E1;             // side shift of finished runs, notch setback
+    float Eb;             // end extension of runs
+    float Ea;             // end width of runs
+    float Ec;             // start width of runs
+    uint8_t end_arcs;
+    int16_t bay_mode;
+    float Q1;             // nearest-item limit of bay closing
+    uint8_t no_rule_outlines;
+    float notch_angle;
+    float notch_scale;
+    float notch_base;
+    zitem* notch_items;
+    uint8_t notch_both;
+    float notch_min;
+    float ref_angle;
+    float angle_limit;
+    float len_limit;
+    float step;           // default sample spacing of the variable offset
+    float F;              // slot end factor
+    float Lf;             // slot end length factor
+    float K3;
+    float min_reach;
+    int16_t conn_type;    // rule type of band connectors
+    zregionrec* rule_recs;
+    zitem* rules_in;
+    zitem* obstacles;
+    zitemtree* obstacle_tree;
+    float Q2;             // obstacle clearance
+    zitem* extra_runs;
+    zloop* bays;
+    zitem* class_a;
+    zitem* class_b;
+};
+
 // The console line and the channel it is written to.
 struct zconsole_line {
     iohandle channel;   // current output stream; none = nothing is written
@@ -253,6 +306,7 @@ struct zstate_rec {
 
     // ---- Contour work area
     zoffset_work offset;
+    zregionwork regionwork;
 
     // ---- Block files
     zblockfiles blockfiles;

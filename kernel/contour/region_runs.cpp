@@ -1,0 +1,583 @@
+// Region mode of the joined offset: rule runs. A copy of each run of the
+// input chain is typed 102 where it lies in the band of a rule; consecutive
+// stretches of that type become run records (joined across short gaps unless
+// the chain turns back there), which are trimmed to the part the rules
+// support, checked for a cusp and shifted sideways.
+
+#include "kernel/contour/region_runs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+constexpr float turn_back_lo = 3.1365926f;
+constexpr float turn_back_hi = 3.1465929f;
+constexpr float small_arc_radius = 0.2f;
+constexpr float wild_length = 10000.0f;
+constexpr float wild_coord = 100000.0f;
+
+zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+bool seg_is_arc(const zgeomline_tag& s) { return s.radius >= 0.0f; }
+
+float dist(const zcoord_tag& a, const zcoord_tag& b) { return point_dist(a.x, a.y, b.x, b.y); }
+
+zitem* last_of(zitem* list)
+{
+    while (list != nullptr && list->link != nullptr)
+        list = list->link;
+    return list;
+}
+
+zitem* straight(const zitem* tmpl, const zcoord_tag& p, const zcoord_tag& q)
+{
+    zitem* c = item_copy(tmpl);
+    c->link = nullptr;
+    item_bridge_pattern_set(nullptr, c);
+    seg_set_line(&seg_of(c), &p, &q);
+    return c;
+}
+
+float dir_angle_at_end(const zitem* it)
+{
+    zcoord_tag d;
+    seg_end_dir(&seg_of(it), &d);
+    return std::atan2(d.y, d.x);
+}
+
+float dir_angle_at_start(const zitem* it)
+{
+    zcoord_tag d;
+    seg_start_dir(&seg_of(it), &d);
+    return std::atan2(d.y, d.x);
+}
+
+float turn_0_2pi(float from, float to)
+{
+    float t = to - from;
+    while (t < 0.0f)
+        t += geom_2pi;
+    while (t >= geom_2pi)
+        t -= geom_2pi;
+    return t;
+}
+
+// Unwraps the angle into (base, base + 2*pi].
+float unwrap_above(float a, float base)
+{
+    while (a <= base)
+        a += geom_2pi;
+    while (a > base + geom_2pi)
+        a -= geom_2pi;
+    return a;
+}
+
+void record_ends(zregionrun* r)
+{
+    chain_end_points(r->items, &r->start, &r->end);
+    item_free(&r->last);
+    r->last = item_copy(last_of(r->items));
+    r->last->link = nullptr;
+    item_reverse(r->last);
+}
+
+bool record_is_wild(const zregionrun* r)
+{
+    for (const zitem* it = r->items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        if (s.length < 0.0f || s.length > wild_length)
+            return true;
+        for (const zcoord_tag& p : {s.start, s.end})
+            if (!(std::fabs(p.x) <= wild_coord && std::fabs(p.y) <= wild_coord))
+                return true;
+    }
+    return false;
+}
+
+// Copies of the rules of all records longer than 0.005.
+zitem* rule_copies()
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (const zregionrec* r = regionwork().rule_recs; r != nullptr; r = r->next)
+        if (seg_of(r->rule).length > geom_tol) {
+            zitem* c = item_copy(r->rule);
+            c->link = nullptr;
+            itemlist_append_tail(c, &head, &tail);
+        }
+    return head;
+}
+
+// Splits the first item near which a rule ends (within hw, its foot inside
+// the item); the piece before the foot gets type 0.
+void trim_start(zitem** items, const zitem* rules, float hw)
+{
+    for (zitem* it = *items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        float best = 1e30f;
+        zcoord_tag at{};
+        for (const zitem* r = rules; r != nullptr; r = r->link)
+            for (const zcoord_tag& e : {seg_of(r).start, seg_of(r).end}) {
+                zcoord_tag foot;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&s, &e, &foot, &along, &off);
+                if (std::fabs(off) > hw || along < -geom_tol || along > s.length + geom_tol)
+                    continue;
+                if (along < best) {
+                    best = along;
+                    at = foot;
+                }
+            }
+        if (best > 1e29f)
+            continue;
+        best = std::clamp(best, 0.0f, s.length);
+        if (best < geom_tol) {
+            // The record starts on the foot: a zero-length first piece marks it.
+            zitem* z = straight(it, s.start, s.start);
+            z->type = 0;
+            z->link = it;
+            if (it == *items) {
+                *items = z;
+            } else {
+                zitem* p = *items;
+                while (p->link != it)
+                    p = p->link;
+                p->link = z;
+            }
+        } else if (best > s.length - geom_tol) {
+            it->type = 0;
+        } else {
+            item_split_at(it, &at);
+            it->type = 0;
+        }
+        return;
+    }
+}
+
+// The items of the record after a turn of pi (within 0.005) that rules on
+// both sides make a cusp get type 50 (60 when they carry a type already).
+bool cusp_mark(zitem* items, const zitem* rules, float p2)
+{
+    zitem* from = items;
+    while (from != nullptr && from->type != 0)
+        from = from->link;
+    if (from == nullptr)
+        from = items;
+    for (zitem* p = from; p != nullptr && p->link != nullptr; p = p->link) {
+        zitem* s = p->link;
+        const float b = dir_angle_at_end(p);
+        const float sa = unwrap_above(dir_angle_at_start(s), b);
+        if (!(sa > b + geom_pi - geom_tol && sa < b + geom_pi + geom_tol))
+            continue;
+        const zcoord_tag x = seg_of(s).start;
+        bool left = p->type != 0, right = s->type != 0;
+        for (const zitem* r = rules; r != nullptr; r = r->link) {
+            const zgeomline_tag& rs = seg_of(r);
+            if (dist(x, rs.start) > p2 && dist(x, rs.end) > p2) {
+                zcoord_tag foot;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&rs, &x, &foot, &along, &off);
+                if (std::fabs(off) > p2 || along < 0.0f || along > rs.length)
+                    continue;
+            }
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&seg_of(s), &(dist(x, rs.start) < dist(x, rs.end) ? rs.start : rs.end), &foot,
+                              &along, &off);
+            (void)off;
+            float l = std::atan2(rs.end.y - rs.start.y, rs.end.x - rs.start.x);
+            if (dist(x, rs.start) >= dist(x, rs.end))
+                l += geom_pi;
+            l = unwrap_above(l, b);
+            if (l > b + geom_half_pi - geom_tol && l < b + geom_pi + geom_tol)
+                left = true;
+            if (l > b + geom_pi - geom_tol && l < b + 1.5f * geom_pi + geom_tol)
+                right = true;
+        }
+        if (left && right) {
+            p->type = p->type != 0 ? 60 : 50;
+            s->type = s->type != 0 ? 60 : 50;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Leading items no rule supports get type 20 (type 21 from the other end).
+void mark_unsupported(zitem* items, const zitem* rules, float reach, int16_t mark, bool mirrored)
+{
+    for (zitem* it = items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        const float a1 = std::atan2(s.end.y - s.start.y, s.end.x - s.start.x);
+        float a2 = a1 + geom_pi;
+        if (it->link != nullptr) {
+            const zgeomline_tag& n = seg_of(it->link);
+            a2 = unwrap_above(std::atan2(n.end.y - n.start.y, n.end.x - n.start.x), a1);
+        }
+        bool supported = false;
+        for (const zitem* r = rules; r != nullptr && !supported; r = r->link) {
+            const zgeomline_tag& rs = seg_of(r);
+            for (int k = 0; k < 2 && !supported; ++k) {
+                const zcoord_tag& e = k == 0 ? rs.start : rs.end;
+                zcoord_tag foot;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&s, &e, &foot, &along, &off);
+                const float clamped = std::clamp(along, 0.0f, s.length);
+                zcoord_tag c;
+                seg_point_at(&s, clamped, &c);
+                if (dist(c, e) > reach)
+                    continue;
+                float d = std::atan2(rs.end.y - rs.start.y, rs.end.x - rs.start.x) + (k == 1 ? geom_pi : 0.0f);
+                d = unwrap_above(d, a1);
+                if (mirrored)
+                    d = a1 + (a1 + geom_2pi - d);
+                if (along < s.length - geom_tol)
+                    supported = d > a1 + geom_tol && d < a1 + geom_pi - geom_tol;
+                else
+                    supported = d > a1 + geom_tol && d < std::max(a2, a1 + geom_tol);
+            }
+        }
+        if (supported)
+            return;
+        it->type = mark;
+    }
+}
+
+void drop_leading_type(zitem** items, int16_t type)
+{
+    while (*items != nullptr && (*items)->type == type) {
+        zitem* it = *items;
+        *items = it->link;
+        it->link = nullptr;
+        item_free(&it);
+    }
+}
+
+// The record's items moved sideways by e1 (to the left for a positive e1).
+void shift_sideways(zitem** items, float e1)
+{
+    zitem* copy = itemlist_copy(*items);
+    if (chain_offset_core(-e1, 0, true, &copy) == OFFSET_OK && copy != nullptr) {
+        itemlist_free(items);
+        *items = copy;
+        return;
+    }
+    itemlist_free(&copy);
+    // By hand: starts along their normals, ends along the bisector of the joint.
+    float prev = e1;
+    zcoord_tag prev_n{};
+    bool have_prev = false;
+    for (zitem* it = *items; it != nullptr; it = it->link) {
+        zgeomline_tag& s = seg_of(it);
+        zcoord_tag n0, n1;
+        seg_normal_at(&s, &s.start, &n0);
+        seg_normal_at(&s, &s.end, &n1);
+        const zcoord_tag st = have_prev ? zcoord_tag{s.start.x - prev * prev_n.x, s.start.y - prev * prev_n.y}
+                                        : zcoord_tag{s.start.x - e1 * n0.x, s.start.y - e1 * n0.y};
+        zcoord_tag bis = n1;
+        float k = e1;
+        if (it->link != nullptr) {
+            zcoord_tag nn;
+            seg_normal_at(&seg_of(it->link), &seg_of(it->link).start, &nn);
+            float len = 0.0f;
+            const zcoord_tag sum{n1.x + nn.x, n1.y + nn.y};
+            const zcoord_tag u = point_unit_dir_xy(0, 0, sum.x, sum.y, &len);
+            const float c = vec_dot(u, n1);
+            if (len > 1e-6f && c > 1e-6f) {
+                bis = u;
+                k = std::copysign(std::min(std::fabs(e1 / c), 2.0f * std::fabs(e1)), e1);
+            }
+        }
+        const zcoord_tag en{s.end.x - k * bis.x, s.end.y - k * bis.y};
+        seg_move_end(2, &st, &s);
+        seg_move_end(1, &en, &s);
+        prev = k;
+        prev_n = bis;
+        have_prev = true;
+    }
+}
+
+// Widens one end of a record with a cusp (its start; the other end after a
+// reversal, second set): the items before the first of type 0 or 50 go, the
+// first item's start moves c to the left and its end a (along the bisector of
+// the joint), a type-50 item reaching b further; the items up to the next of
+// type 60 follow the same shift; the second pass closes back to the item
+// after the shifted stretch.
+void regionrun_end_widths(zitem** items, bool second)
+{
+    const zregionwork& w = regionwork();
+    const float a = 0.5f * w.Ea, c = 0.5f * w.Ec, b = w.Eb;
+    if (std::fabs(c) < geom_tol && std::fabs(b) < geom_tol)
+        return;
+    while (*items != nullptr && (*items)->type != 0 && (*items)->type != 50) {
+        zitem* it = *items;
+        *items = it->link;
+        it->link = nullptr;
+        item_free(&it);
+    }
+    zitem* first = *items;
+    if (first == nullptr)
+        return;
+    zitem* last = first;
+    float start_shift = c;
+    for (zitem* it = first; it != nullptr; it = it->link) {
+        zgeomline_tag& s = seg_of(it);
+        zcoord_tag n0, n1;
+        seg_normal_at(&s, &s.start, &n0);
+        seg_normal_at(&s, &s.end, &n1);
+        zcoord_tag bis = n1;
+        float k = a;
+        if (it->link != nullptr) {
+            zcoord_tag nn;
+            seg_normal_at(&seg_of(it->link), &seg_of(it->link).start, &nn);
+            float len = 0.0f;
+            const zcoord_tag u = point_unit_dir_xy(0, 0, n1.x + nn.x, n1.y + nn.y, &len);
+            const float cs = vec_dot(u, n1);
+            if (len > 1e-6f && cs > 0.1f) {
+                bis = u;
+                k = a / cs;
+            }
+        }
+        zcoord_tag st{s.start.x - start_shift * n0.x, s.start.y - start_shift * n0.y};
+        zcoord_tag en{s.end.x - k * bis.x, s.end.y - k * bis.y};
+        if (it->type == 50) {
+            zcoord_tag d;
+            seg_end_dir(&s, &d);
+            en = zcoord_tag{en.x + b * d.x, en.y + b * d.y};
+        }
+        if (seg_is_arc(s) && std::fabs(s.sweep) > 4.712389f)
+            seg_set_line(&s, &s.start, &s.end);
+        seg_move_end(2, &st, &s);
+        seg_move_end(1, &en, &s);
+        if (seg_is_arc(s) && std::fabs(s.sweep) > 4.712389f) {
+            const zcoord_tag p = s.start, q = s.end;
+            seg_set_line(&s, &p, &q);
+        }
+        start_shift = k;
+        last = it;
+        if (it->link == nullptr || it->link->type == 60)
+            break;
+    }
+    if (second && last->link != nullptr) {
+        zitem* back = straight(last, seg_of(last).end, seg_of(last->link).start);
+        if (w.end_arcs)
+            back->type = 30;
+        back->link = last->link;
+        last->link = back;
+    }
+}
+
+}  // namespace
+
+void chain_cut_at_first_detour(zitem** list)
+{
+    for (zitem* q = *list; q != nullptr; q = q->link) {
+        const zcoord_tag qe = seg_of(q).end;
+        zitem* before = q->link;
+        if (before == nullptr)
+            return;
+        for (zitem* n = before->link; n != nullptr; before = n, n = n->link) {
+            if (!point_same(&seg_of(n).start, &qe) || !point_same(&seg_of(n).end, &seg_of(before).start))
+                continue;
+            zitem* gone = q->link;
+            before->link = nullptr;
+            q->link = n;
+            itemlist_free(&gone);
+            return;
+        }
+    }
+}
+
+void regionrun_drop_small_arcs(zregionrun* run)
+{
+    if (run->items == nullptr)
+        return;
+    const int16_t type = run->items->type;
+    for (zitem** slot = &run->items; *slot != nullptr;) {
+        zitem* it = *slot;
+        const float r = seg_of(it).radius;
+        if (r > 0.0f && r < small_arc_radius) {
+            *slot = it->link;
+            it->link = nullptr;
+            item_free(&it);
+            continue;
+        }
+        slot = &it->link;
+    }
+    for (zitem* a = run->items; a != nullptr && a->link != nullptr; a = a->link) {
+        const zcoord_tag e = seg_of(a).end, n = seg_of(a->link).start;
+        if (point_same(&e, &n))
+            continue;
+        zitem* g = straight(a, e, n);
+        g->type = type;
+        g->link = a->link;
+        a->link = g;
+        a = g;
+    }
+}
+
+void region_extra_runs_add(zloop** runs)
+{
+    zregionwork& w = regionwork();
+    zitem* extra = w.extra_runs;
+    w.extra_runs = nullptr;
+    while (extra != nullptr) {
+        zitem* it = extra;
+        extra = it->link;
+        it->link = nullptr;
+        if (it->type == 0) {
+            item_free(&it);
+            continue;
+        }
+        zitem* back = item_copy(it);
+        back->link = nullptr;
+        item_reverse(back);
+        it->link = back;
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = it;
+        zloop** end = runs;
+        while (*end != nullptr)
+            end = &(*end)->next;
+        *end = l;
+    }
+}
+
+void region_run_collect(zitemtree* chain_tree, zitemtree* rule_tree, const zitem* run, zregionrun** runs)
+{
+    (void)rule_tree;
+    const zregionwork& w = regionwork();
+    zitem* copy = itemlist_copy(run);
+    // Stretches inside a rule's band lie along the rule: they take type 102.
+    for (const zregionrec* r = w.rule_recs; r != nullptr && copy != nullptr; r = r->next)
+        items_clip_by_region(r->band, nullptr, 1, 1, region_type_follow, &copy);
+    zitem head{};
+    head.link = copy;
+    bool found = false;
+    chain_rotate_to_type(region_type_follow, &head, 1, &found);
+    copy = head.link;
+    if (!found) {
+        itemlist_free(&copy);
+        return;
+    }
+    zregionrun* made = nullptr;
+    zregionrun* tail = nullptr;
+    zitem* it = copy;
+    while (it != nullptr) {
+        while (it != nullptr && it->type != region_type_follow)
+            it = it->link;
+        if (it == nullptr)
+            break;
+        zitem* group = nullptr;
+        zitem* gtail = nullptr;
+        for (; it != nullptr && it->type == region_type_follow; it = it->link) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append_tail(c, &group, &gtail);
+        }
+        const zcoord_tag gs = seg_of(group).start;
+        bool join = false;
+        float g = 0.0f;
+        if (tail != nullptr) {
+            g = dist(tail->end, gs);
+            const zitem* rl = last_of(tail->items);
+            const float turn = turn_0_2pi(dir_angle_at_end(rl), dir_angle_at_start(group));
+            bool ok = !(turn >= turn_back_lo && turn <= turn_back_hi);
+            if (!ok) {
+                zcoord_tag d;
+                seg_end_dir(&seg_of(rl), &d);
+                const zcoord_tag ahead{tail->end.x + w.P1 * d.x, tail->end.y + w.P1 * d.y};
+                zitem* near = nullptr;
+                float nd = 1e10f;
+                zcoord_tag foot;
+                section_nearest_item(chain_tree, &ahead, w.P1, &near, &nd, &foot);
+                ok = nd > 0.5f * w.P1;
+            }
+            join = g <= w.P1 && ok;
+        }
+        if (join) {
+            if (g >= geom_tol)
+                itemlist_concat(straight(last_of(tail->items), tail->end, gs), &tail->items);
+            itemlist_concat(group, &tail->items);
+        } else {
+            zregionrun* r = regionrun_new();
+            r->items = group;
+            r->copy = item_copy(group);
+            r->copy->link = nullptr;
+            if (tail != nullptr)
+                tail->next = r;
+            else
+                made = r;
+            tail = r;
+        }
+        record_ends(tail);
+    }
+    itemlist_free(&copy);
+    for (zregionrun* r = made; r != nullptr; r = r->next) {
+        chain_cut_at_first_detour(&r->items);
+        record_ends(r);
+    }
+    regionrun_finish(&made);
+    zregionrun** end = runs;
+    while (*end != nullptr)
+        end = &(*end)->next;
+    *end = made;
+}
+
+void regionrun_finish(zregionrun** runs)
+{
+    const zregionwork& w = regionwork();
+    const float hw = 0.5f * (w.P1 + w.P2);
+    zitem* rules = rule_copies();
+    for (zregionrun** slot = runs; *slot != nullptr;) {
+        zregionrun* r = *slot;
+        trim_start(&r->items, rules, hw);
+        chain_reverse(&r->items);
+        trim_start(&r->items, rules, hw);
+        chain_reverse(&r->items);
+        r->cusp = cusp_mark(r->items, rules, w.P2) ? 1 : 0;
+        if (r->cusp) {
+            regionrun_end_widths(&r->items, false);
+            chain_reverse(&r->items);
+            regionrun_end_widths(&r->items, true);
+            if (record_is_wild(r))
+                itemlist_free(&r->items);
+            else
+                chain_reverse(&r->items);
+        } else {
+            mark_unsupported(r->items, rules, 0.5f * w.P1 + w.M + geom_tol, 20, false);
+            chain_reverse(&r->items);
+            mark_unsupported(r->items, rules, 0.5f * w.P1 + w.M + geom_tol, 21, true);
+            drop_leading_type(&r->items, 21);
+            chain_reverse(&r->items);
+            drop_leading_type(&r->items, 20);
+            if (r->items != nullptr && std::fabs(w.E1) >= geom_tol)
+                shift_sideways(&r->items, w.E1);
+        }
+        if (r->items != nullptr) {
+            record_ends(r);
+            slot = &r->next;
+            continue;
+        }
+        *slot = r->next;
+        r->next = nullptr;
+        regionrun_list_free(&r);
+    }
+    itemlist_free(&rules);
+}

@@ -1,0 +1,25 @@
+// Region mode of the joined offset: rule runs. The stretches of a run of the
+// input chain that lie along rules (type 102) are gathered into run records,
+// trimmed to where rules support them and shifted sideways; doubled items set
+// aside by the preparation come back as there-and-back runs.
+#pragma once
+
+struct zitem;
+struct zitemtree;
+struct zloop;
+struct zregionrun;
+
+// Appends to *runs the records of one run of the input chain (the run is
+// not changed), finished by regionrun_finish.
+void region_run_collect(zitemtree* chain_tree, zitemtree* rule_tree, const zitem* run, zregionrun** runs);
+// Trims, widens and shifts every record; records left empty are freed.
+void regionrun_finish(zregionrun** runs);
+// One there-and-back run (a new loop at the end of *runs) per item of
+// extra_runs of nonzero type; items of type 0 are freed; extra_runs is emptied.
+void region_extra_runs_add(zloop** runs);
+// Removes the arcs of radius below 0.2 from the record's items and closes the
+// gaps left with straight items of the first item's type.
+void regionrun_drop_small_arcs(zregionrun* run);
+// Where an item q is followed later by an item n that starts at q's end and
+// ends where the item before n starts, the items between q and n go.
+void chain_cut_at_first_detour(zitem** list);

@@ -1,0 +1,607 @@
+// Region mode of the joined offset: the work area and its setter, the rule
+// preparation (slots, bands, doubled items), the reach finder and the
+// variable offset, corner arcs and band connectors.
+
+#include "kernel/contour/region_work.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/offset_joined.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region_reach.h"
+#include "kernel/contour/region_runs.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+
+using namespace contour_test;
+
+namespace {
+
+zregionwork params()
+{
+    zregionwork p{};
+    p.R = 4.0f;
+    p.W = 3.0f;
+    p.M = 0.5f;
+    p.G = 1.0f;
+    p.step = 0.5f;
+    p.P1 = 2.0f;
+    p.P2 = 2.0f;
+    p.K1 = 0.5f;
+    p.K2 = 0.5f;
+    p.K3 = 1.0f;
+    p.F = 1.0f;
+    p.Lf = 0.5f;
+    p.min_reach = 1.0f;
+    p.len_limit = 5.0f;
+    p.angle_limit = 0.3f;
+    p.Q2 = 0.5f;
+    p.conn_type = 14;
+    return p;
+}
+
+// A state with a work area set from p and the rules given; everything the
+// work area holds is freed at the end.
+struct region_scope {
+    state_scope st;
+    explicit region_scope(const zregionwork& p, zitem* rules = nullptr)
+    {
+        zitem* obstacles = nullptr;
+        zitemtree* tree = nullptr;
+        regionwork_set(p, &rules, &obstacles, &tree);
+        EXPECT_TRUE(msgcode_ok());
+    }
+    ~region_scope() { regionwork_clear(); }
+};
+
+float box_height(const zitem* list)
+{
+    float lo = 1e30f, hi = -1e30f;
+    for (const zitem* it = list; it != nullptr; it = it->link) {
+        float a = 0.0f, b = 0.0f;
+        seg_y_range(&item_as_line(it)->seg, 0.0f, &a, &b);
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+    return hi - lo;
+}
+
+bool closed_chain(const zitem* c)
+{
+    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link) {
+        zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+        if (!point_same(&a, &b)) return false;
+    }
+    zcoord_tag s, e;
+    chain_end_points(c, &s, &e);
+    return point_same(&s, &e);
+}
+
+int count_type(const zitem* list, int16_t type)
+{
+    int n = 0;
+    for (const zitem* it = list; it != nullptr; it = it->link) n += it->type == type;
+    return n;
+}
+
+}  // namespace
+
+TEST(RegionWork, SetterRefusesAreasThatCannotEnd)
+{
+    // A zeroed area, or W not above M, or a length that is not finite and
+    // positive: "UIDVAL", nothing taken over, the work area unchanged.
+    struct bad {
+        const char* what;
+        void (*spoil)(zregionwork&);
+    };
+    const bad cases[] = {
+        {"zeroed", [](zregionwork& p) { p = zregionwork{}; }},
+        {"W = M", [](zregionwork& p) { p.W = p.M; }},
+        {"W below M", [](zregionwork& p) { p.W = 0.3f; }},
+        {"step 0", [](zregionwork& p) { p.step = 0.0f; }},
+        {"R infinite", [](zregionwork& p) { p.R = INFINITY; }},
+        {"G not a number", [](zregionwork& p) { p.G = NAN; }},
+        {"M negative", [](zregionwork& p) { p.M = -0.5f; }},
+    };
+    for (const bad& c : cases) {
+        state_scope st;
+        zregionwork p = params();
+        c.spoil(p);
+        zitem* rules = line(0, 0, 10, 0);
+        zitem* obstacles = nullptr;
+        zitemtree* tree = nullptr;
+        regionwork_set(p, &rules, &obstacles, &tree);
+        EXPECT_TRUE(msgcode_is("UIDVAL")) << c.what;
+        EXPECT_NE(rules, nullptr) << c.what;
+        EXPECT_EQ(regionwork().rules_in, nullptr) << c.what;
+        itemlist_free(&rules);
+        // The joined offset's region entry refuses the same area at once.
+        msgcode_clear();
+        regionwork() = p;
+        zitem* sq = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+        zitem* out = line(0, 0, 1, 1);
+        zitem* stale = out;
+        chain_offset_joined(1.0f, true, false, true, sq, &out);
+        EXPECT_EQ(out, nullptr) << c.what;
+        EXPECT_TRUE(msgcode_is("UIDVAL")) << c.what;
+        itemlist_free(&stale);
+        itemlist_free(&sq);
+        regionwork() = zregionwork{};
+    }
+    region_scope rs(params(), line(0, 0, 10, 0));
+    EXPECT_NE(regionwork().rules_in, nullptr);
+    EXPECT_FLOAT_EQ(regionwork().R, 4.0f);
+}
+
+TEST(RegionWork, RulesGetSlotsAndBands)
+{
+    // W = 3, M = 0.5: a rule of 10 gets a slot of half width W; one of 0.5,
+    // shorter than W/3 - 0.6*M, gets 3*(0.5 + 0.3) = 2.4. Every band is a
+    // closed stadium of half width M; slots are closed and counter-clockwise.
+    zitem* rules = line(0, 0, 10, 0);
+    itemlist_concat(line(0, 20, 0.5f, 20), &rules);
+    region_scope rs(params(), rules);
+    zitem* chain = nullptr;
+    zitem* prepared = nullptr;
+    region_rules_prepare(&chain, &prepared);
+    ASSERT_EQ(itemlist_count(prepared), 2);
+    const zregionrec* a = regionwork().rule_recs;
+    ASSERT_NE(a, nullptr);
+    const zregionrec* b = a->next;
+    ASSERT_NE(b, nullptr);
+    // The slot's sides (its first and fourth items) lie w to each side of the rule.
+    EXPECT_NEAR(item_as_line(a->slot)->seg.start.y, 3.0f, 1e-3);
+    EXPECT_NEAR(item_as_line(a->slot->link->link->link)->seg.start.y, -3.0f, 1e-3);
+    EXPECT_NEAR(item_as_line(b->slot)->seg.start.y, 22.4f, 1e-3);
+    EXPECT_NEAR(item_as_line(b->slot->link->link->link)->seg.start.y, 17.6f, 1e-3);
+    EXPECT_LT(box_height(b->slot), 6.0f);
+    for (const zregionrec* r : {a, b}) {
+        EXPECT_TRUE(closed_chain(r->slot));
+        EXPECT_TRUE(closed_chain(r->band));
+        EXPECT_GT(path_signed_area(r->slot), 0.0);
+        const float l = item_as_line(r->rule)->seg.length;
+        EXPECT_NEAR(path_signed_area(r->band), 2 * 0.5 * l + M_PI * 0.25, 1e-3);
+    }
+}
+
+TEST(RegionWork, RulesAreCutWhereTheyCrossTheChain)
+{
+    zitem* rules = line(0, 5, 20, 5);
+    region_scope rs(params(), rules);
+    zitem* ch = polyline({{5, 0}, {5, 10}, {15, 10}, {15, 0}}, false);
+    list_holder hc(ch);
+    zitem* prepared = nullptr;
+    region_rules_prepare(&hc.items, &prepared);
+    ASSERT_EQ(itemlist_count(prepared), 3);
+    EXPECT_NEAR(item_as_line(prepared)->seg.end.x, 5.0f, 1e-3);
+    EXPECT_NEAR(item_as_line(prepared->link)->seg.end.x, 15.0f, 1e-3);
+}
+
+TEST(RegionWork, DoubledItemsAreSetAsideOrClassified)
+{
+    // A chain going along an item and straight back. With a rule far away the
+    // pair leaves the chain and one copy is filed unclassified (a type-2 copy
+    // in extra_runs; a type-1 copy comes back as one there-and-back pair at
+    // the chain's end). Without any rule the pair stays.
+    for (int16_t type : {2, 1}) {
+        zitem* rules = line(0, 50, 10, 50);
+        region_scope rs(params(), rules);
+        zitem* ch = chain({line(0, 0, 0, 5, 3), line(0, 5, 8, 5, type), line(8, 5, 0, 5, type), line(0, 5, 0, 9, 3)});
+        list_holder hc(ch);
+        zitem* prepared = nullptr;
+        region_rules_prepare(&hc.items, &prepared);
+        if (type == 2) {
+            EXPECT_EQ(itemlist_count(hc.items), 2);
+            ASSERT_EQ(itemlist_count(regionwork().extra_runs), 1);
+            EXPECT_NEAR(item_as_line(regionwork().extra_runs)->seg.length, 8.0f, 1e-3);
+        } else {
+            ASSERT_EQ(itemlist_count(hc.items), 4);
+            EXPECT_EQ(regionwork().extra_runs, nullptr);
+            const zitem* pair = hc.items->link->link;
+            EXPECT_TRUE(point_same(&item_as_line(pair)->seg.end, &item_as_line(pair->link)->seg.start));
+            EXPECT_NEAR(item_as_line(pair)->seg.length, 8.0f, 1e-3);
+        }
+    }
+    region_scope rs(params());
+    zitem* ch = chain({line(0, 5, 8, 5, 2), line(8, 5, 0, 5, 2)});
+    list_holder hc(ch);
+    zitem* prepared = nullptr;
+    region_rules_prepare(&hc.items, &prepared);
+    EXPECT_EQ(itemlist_count(hc.items), 2);
+    EXPECT_EQ(count_type(hc.items, 2), 2);
+    EXPECT_EQ(regionwork().extra_runs, nullptr);
+}
+
+TEST(RegionWork, DoubledItemsOnARuleAreTypedByDirection)
+{
+    // A doubled item lying on a rule: within angle_limit of ref_angle (or its
+    // opposite) type 105, else 106; one at least len_limit long is a notch item.
+    struct row {
+        float ref_angle;
+        float length;
+        int16_t want;   // 105, 106, or 0 for a notch item
+    };
+    const row rows[] = {{0.0f, 4.0f, 105}, {float(M_PI), 4.0f, 105}, {float(M_PI / 2), 4.0f, 106},
+                        {0.0f, 6.0f, 0}};
+    for (const row& r : rows) {
+        zregionwork p = params();
+        p.ref_angle = r.ref_angle;
+        region_scope rs(p, line(0, 0, 20, 0));
+        zitem* ch = chain({line(2, 0, 2 + r.length, 0, 2), line(2 + r.length, 0, 2, 0, 2)});
+        list_holder hc(ch);
+        zitem* prepared = nullptr;
+        region_rules_prepare(&hc.items, &prepared);
+        EXPECT_EQ(hc.items, nullptr);
+        const zregionwork& w = regionwork();
+        if (r.want == 0) {
+            ASSERT_EQ(itemlist_count(w.notch_items), 1);
+            EXPECT_EQ(w.notch_items->subtype, 255);
+        } else {
+            const zitem* filed = r.want == 105 ? w.class_a : w.class_b;
+            ASSERT_EQ(itemlist_count(filed), 1) << r.ref_angle;
+            EXPECT_EQ(filed->type, r.want);
+            EXPECT_EQ(r.want == 105 ? w.class_b : w.class_a, nullptr);
+        }
+    }
+}
+
+TEST(RegionWork, CollinearGroupsTurnAndSort)
+{
+    state_scope st;
+    zitem* list = chain({line(0, 0, 2, 0), line(9, 0.05f, 6, 0.05f), line(0, 3, 5, 3), line(3, 0, 4, 0)});
+    zitem* group = collinear_group_take(&list, 0.1f);
+    list_holder hg(group), hl(list);
+    ASSERT_EQ(itemlist_count(group), 3);
+    EXPECT_EQ(itemlist_count(list), 1);
+    const float starts[] = {0, 3, 6};
+    int i = 0;
+    for (const zitem* it = group; it != nullptr; it = it->link, ++i) {
+        EXPECT_NEAR(item_as_line(it)->seg.start.x, starts[i], 1e-4);
+        EXPECT_LT(item_as_line(it)->seg.start.x, item_as_line(it)->seg.end.x);
+    }
+}
+
+TEST(RegionReach, FreeItemsAreOffsetByRToTheLeft)
+{
+    // No rules, no obstacles: every sample has reach R, status 0; the offset
+    // is the item offset by R to its left, type 103, pointage 4 -- the same
+    // geometry as the fixed offset by -R, for random lines and for arcs whose
+    // radius exceeds R.
+    region_scope rs(params());
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> c(-50, 50), ang(-3.1f, 3.1f), rad(4.1f, 30.0f), sw(0.1f, 3.0f);
+    for (int k = 0; k < 60; ++k) {
+        zitem* it = k % 3 == 0 ? line(c(gen), c(gen), c(gen), c(gen))
+                               : arc(c(gen), c(gen), rad(gen), ang(gen), (k % 2 ? 1.0f : -1.0f) * sw(gen));
+        list_holder hi(it);
+        zitem* want = nullptr;
+        zcoord_tag ws, we;
+        lineitem_offset(it, -4.0f, false, geom_tol, &want, &ws, &we);
+        list_holder hw(want);
+        bool brk = false;
+        zitem* got = nullptr;
+        zcoord_tag gs, ge;
+        region_item_offset(it, it, &brk, &got, &gs, &ge);
+        list_holder hgot(got);
+        ASSERT_NE(want, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_FALSE(brk);
+        EXPECT_LT(point_dist(gs.x, gs.y, ws.x, ws.y), 0.005f) << k;
+        EXPECT_LT(point_dist(ge.x, ge.y, we.x, we.y), 0.005f) << k;
+        const zgeomline_tag& w = item_as_line(want)->seg;
+        for (const zitem* g = got; g != nullptr; g = g->link) {
+            EXPECT_EQ(g->type, 103);
+            EXPECT_EQ(g->pointage, 4);
+            const zgeomline_tag& s = item_as_line(g)->seg;
+            for (float f : {0.0f, 0.5f, 1.0f}) {
+                zcoord_tag p, foot;
+                seg_point_at(&s, f * s.length, &p);
+                float along = 0, off = 0;
+                seg_project_point(&w, &p, &foot, &along, &off);
+                EXPECT_LT(std::fabs(off), 0.005f) << k;
+            }
+        }
+    }
+}
+
+TEST(RegionReach, BandsRaiseTheReachToTheMinimum)
+{
+    // A point inside a rule's band probing toward the rule: reach 0 raised to
+    // min_reach, status 1. Far from every rule: reach R, status 0.
+    region_scope rs(params(), line(0, 0, 10, 0));
+    zitem* chain = nullptr;
+    zitem* prepared = nullptr;
+    region_rules_prepare(&chain, &prepared);
+    zitem* it = line(10, 0.2f, 0, 0.2f);
+    list_holder hi(it);
+    zregionsample* s = regionsample_new();
+    regionsample_make(it, it, 5.0f, s);
+    EXPECT_NEAR(s->reach, 1.0f, 1e-4);
+    EXPECT_EQ(s->status, 1);
+    EXPECT_TRUE(s->limited);
+    zitem* far = line(40, 40, 30, 40);
+    list_holder hf(far);
+    regionsample_make(far, far, 5.0f, s);
+    EXPECT_NEAR(s->reach, 4.0f, 1e-4);
+    EXPECT_EQ(s->status, 0);
+    EXPECT_FALSE(s->limited);
+    regionsample_list_release(&s);
+}
+
+TEST(RegionReach, ArcsThatCannotHoldTheReachBecomeStraight)
+{
+    // A counter-clockwise arc of radius 3 with reach 4 to its left (inside):
+    // made straight, the run breaks; a clockwise one keeps its arc.
+    region_scope rs(params());
+    zitem* ccw = arc(0, 0, 3, 0, 1.0f);
+    list_holder hc(ccw);
+    bool brk = false;
+    zitem* got = nullptr;
+    zcoord_tag s, e;
+    region_item_offset(ccw, ccw, &brk, &got, &s, &e);
+    list_holder hg(got);
+    EXPECT_TRUE(brk);
+    EXPECT_LT(item_as_line(ccw)->seg.radius, 0.0f);
+    ASSERT_NE(got, nullptr);
+    EXPECT_LT(item_as_line(got)->seg.radius, 0.0f);
+    zitem* cw = arc(0, 0, 3, 1.0f, -1.0f);
+    list_holder hw(cw);
+    brk = false;
+    zitem* got2 = nullptr;
+    region_item_offset(cw, cw, &brk, &got2, &s, &e);
+    list_holder hg2(got2);
+    EXPECT_FALSE(brk);
+    ASSERT_NE(got2, nullptr);
+    EXPECT_NEAR(item_as_line(got2)->seg.radius, 7.0f, 1e-3);
+}
+
+TEST(RegionReach, ChangingReachesGiveStraightPieces)
+{
+    // A clockwise arc of radius 10 with a rule outside it near one end: the
+    // samples there are limited and differ, so those pieces are straight;
+    // where neighbouring reaches agree the pieces are concentric arcs, of
+    // radius 14 far from the rule (reach R).
+    region_scope rs(params(), line(12.5f, -3, 12.5f, 3));
+    zitem* chain = nullptr;
+    zitem* prepared = nullptr;
+    region_rules_prepare(&chain, &prepared);
+    zitem* a = arc(0, 0, 10, 1.5f, -1.5f);
+    list_holder ha(a);
+    bool brk = false;
+    zitem* got = nullptr;
+    zcoord_tag s, e;
+    region_item_offset(a, a, &brk, &got, &s, &e);
+    list_holder hg(got);
+    int straight = 0, arcs = 0;
+    for (const zitem* g = got; g != nullptr; g = g->link) {
+        const zgeomline_tag& sg = item_as_line(g)->seg;
+        if (sg.radius < 0.0f) {
+            ++straight;
+        } else {
+            arcs += std::fabs(sg.radius - 14.0f) < 0.01f;
+            EXPECT_NEAR(sg.centre.x, 0.0f, 0.01f);
+            EXPECT_NEAR(sg.centre.y, 0.0f, 0.01f);
+        }
+    }
+    EXPECT_GT(straight, 0);
+    EXPECT_GT(arcs, 0);
+    EXPECT_GT(count_type(got, 102) + count_type(got, 103), 0);
+}
+
+TEST(RegionReach, SamplesComeBackToTheirFreeList)
+{
+    region_scope rs(params());
+    zitem* it = line(0, 0, 30, 0);
+    list_holder hi(it);
+    bool brk = false;
+    zitem* got = nullptr;
+    zcoord_tag s, e;
+    region_item_offset(it, it, &brk, &got, &s, &e);
+    list_holder hg(got);
+    const int pooled = regionsample_pool_count();
+    EXPECT_GE(pooled, 2);
+    itemlist_free(&hg.items);
+    region_item_offset(it, it, &brk, &hg.items, &s, &e);
+    EXPECT_EQ(regionsample_pool_count(), pooled);
+}
+
+TEST(RegionJoin, LongConnectorsBendIntoShallowArcs)
+{
+    // R 4: a connector of 1 bends with c = 2.75, radius sqrt(7.8125); one of
+    // 3 (over h = 2) with c = 5.
+    region_scope rs(params());
+    struct row {
+        float length, radius;
+    };
+    for (const row& r : {row{1.0f, std::sqrt(7.8125f)}, row{3.0f, 3.0f * std::sqrt(25.25f)}}) {
+        zitem* c = line(0, 0, r.length, 0);
+        list_holder h(c);
+        connector_bend(c);
+        const zgeomline_tag& s = item_as_line(c)->seg;
+        EXPECT_NEAR(s.radius, r.radius, 1e-3);
+        EXPECT_GT(s.sweep, 0.0f);
+        EXPECT_NEAR(s.end.x, r.length, 1e-4);
+        EXPECT_NEAR(s.end.y, 0.0f, 1e-4);
+    }
+}
+
+TEST(RegionJoin, CornerArcsFollowTheReach)
+{
+    // A corner arc of radius R about a corner far from every rule: h = g = R,
+    // so it is bent at depth R -- it stays an arc through the bisector point,
+    // in two pieces of type 103. Both ends within min_reach: type 102.
+    region_scope rs(params());
+    zitem* a = arc(0, 0, 4, -1.0f, 1.2f);
+    list_holder h(a);
+    zitem* run = line(0, -5, 0, 0);
+    list_holder hr(run);
+    region_corner_arc(run, zcoord_tag{0, 0}, a);
+    ASSERT_NE(a->link, nullptr);
+    EXPECT_EQ(a->type, 103);
+    for (const zitem* p = a; p != nullptr; p = p->link) EXPECT_NEAR(item_as_line(p)->seg.radius, 4.0f, 1e-3);
+    zitem* small = arc(0, 0, 0.5f, 0.0f, 1.0f);
+    list_holder hs(small);
+    region_corner_arc(run, zcoord_tag{0, 0}, small);
+    EXPECT_EQ(small->type, 102);
+    EXPECT_EQ(small->pointage, 3);
+}
+
+namespace {
+
+// The records of one closed run along the rules given.
+struct runs_case {
+    zregionrun* runs = nullptr;
+    zitemtree* chain_tree = nullptr;
+    zitem* chain = nullptr;
+    runs_case(zitem* rules, zitem* run)
+    {
+        chain = run;
+        zitem* none = nullptr;
+        zitem* prepared = nullptr;
+        region_rules_prepare(&none, &prepared);
+        chain_to_temp_tree(chain, &chain_tree);
+        region_run_collect(chain_tree, nullptr, chain, &runs);
+        (void)rules;
+    }
+    ~runs_case()
+    {
+        regionrun_list_free(&runs);
+        itemtree_free_nodes(&chain_tree);
+        itemlist_free(&chain);
+    }
+    int count() const
+    {
+        int n = 0;
+        for (const zregionrun* r = runs; r != nullptr; r = r->next) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(RegionRuns, StretchesAlongRulesBecomeRecords)
+{
+    // Two rules ending on the bottom edge of a rectangle from its inside, at
+    // x = 2 and 3.5: the stretches of the edge in their bands (1.5 to 2.5 and
+    // 3 to 4) are 0.5 apart, under P1 = 2, and do not turn back: one record,
+    // with a straight connector from (2.5, 0) to (3, 0), trimmed at the rule
+    // ends (the pieces before them typed 0).
+    zitem* rules = line(2, 0, 2, 5);
+    itemlist_concat(line(3.5f, 0, 3.5f, 5), &rules);
+    region_scope rs(params(), rules);
+    runs_case c(nullptr, polyline({{-3, 0}, {23, 0}, {23, 10}, {-3, 10}}, true));
+    ASSERT_EQ(c.count(), 1);
+    bool connector = false;
+    for (const zitem* it = c.runs->items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        connector = connector || (std::fabs(s.start.x - 2.5f) < 0.02f && std::fabs(s.end.x - 3.0f) < 0.02f);
+    }
+    EXPECT_TRUE(connector);
+    EXPECT_EQ(c.runs->items->type, 0);
+    EXPECT_NEAR(c.runs->start.x, 1.5f, 0.02f);
+    EXPECT_NEAR(c.runs->end.x, 4.0f, 0.02f);
+}
+
+TEST(RegionRuns, TurningBackBeforeChainItemsStartsANewRecord)
+{
+    // A rule across a narrow slot of the chain (from y = 0 to 0.8): the chain
+    // runs along the slot's bottom and back along its top, both crossing the
+    // rule's band. The slot's end at x = 12 lies within P1/2 of the point P1
+    // ahead of the first stretch's end: the turn back by pi starts a second
+    // record. With the slot ending at x = 11 (1.5 from that point) the
+    // stretches join into one record.
+    for (float right : {12.0f, 11.0f}) {
+        region_scope rs(params(), line(10, 0, 10, 0.8f));
+        runs_case c(nullptr, polyline({{-3, -5}, {-3, 0}, {right, 0}, {right, 0.8f}, {-3, 0.8f}, {-3, 5},
+                                       {right + 5, 5}, {right + 5, -5}},
+                                      true));
+        EXPECT_EQ(c.count(), right > 11.5f ? 2 : 1) << right;
+    }
+}
+
+TEST(RegionRuns, RunsAwayFromRulesGiveNoRecord)
+{
+    region_scope rs(params(), line(0, 50, 10, 50));
+    runs_case c(nullptr, polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true));
+    EXPECT_EQ(c.count(), 0);
+}
+
+TEST(RegionRuns, ExtraRunsGoThereAndBack)
+{
+    // extra_runs items of type 0 are freed without a run; the others become
+    // runs of the item and its reversed copy, after the runs already there.
+    region_scope rs(params());
+    regionwork().extra_runs = chain({line(0, 0, 5, 0, 0), line(0, 2, 5, 2, 2)});
+    zloop* runs = nullptr;
+    loop_new(&runs);
+    runs->items = line(9, 9, 10, 10);
+    region_extra_runs_add(&runs);
+    EXPECT_EQ(regionwork().extra_runs, nullptr);
+    ASSERT_NE(runs->next, nullptr);
+    const zitem* it = runs->next->items;
+    ASSERT_EQ(itemlist_count(it), 2);
+    EXPECT_NEAR(item_as_line(it)->seg.start.y, 2.0f, 1e-5);
+    EXPECT_TRUE(point_same(&item_as_line(it)->seg.end, &item_as_line(it->link)->seg.start));
+    EXPECT_TRUE(point_same(&item_as_line(it)->seg.start, &item_as_line(it->link)->seg.end));
+    EXPECT_EQ(runs->next->next, nullptr);
+    looplist_free(&runs);
+}
+
+TEST(RegionRuns, SmallArcsAndDetoursGo)
+{
+    // An arc of radius 0.1 leaves the record and its gap is closed by a
+    // straight item of the first item's type; a there-and-back detour after
+    // an item is cut out.
+    state_scope st;
+    zregionrun* r = regionrun_new();
+    r->items = chain({line(0, 0, 5, 0, 102), arc(5, 0.1f, 0.1f, -geom_half_pi, geom_pi, 7), line(5, 0.2f, 0, 0.2f, 102)});
+    regionrun_drop_small_arcs(r);
+    ASSERT_EQ(itemlist_count(r->items), 3);
+    EXPECT_EQ(r->items->link->type, 102);
+    EXPECT_LT(item_as_line(r->items->link)->seg.radius, 0.0f);
+    regionrun_list_free(&r);
+    zitem* d = chain({line(0, 0, 5, 0), line(5, 0, 8, 0), line(8, 0, 8, 3), line(8, 3, 5, 0), line(5, 0, 8, 3),
+                      line(8, 3, 9, 9)});
+    list_holder h(d);
+    chain_cut_at_first_detour(&h.items);
+    ASSERT_EQ(itemlist_count(h.items), 3);
+    EXPECT_NEAR(item_as_line(h.items->link)->seg.end.y, 3.0f, 1e-5);
+}
+
+TEST(RegionWork, SlotBoxSearchFindsWhatAWalkFinds)
+{
+    // 200 random rules: the box tree gives, in list order, exactly the
+    // records whose slot box meets each query box.
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> c(0, 200), d(-8, 8);
+    zitem* rules = nullptr;
+    for (int i = 0; i < 200; ++i) {
+        const float x = c(gen), y = c(gen);
+        itemlist_concat(line(x, y, x + d(gen), y + d(gen)), &rules);
+    }
+    region_scope rs(params(), rules);
+    zitem* none = nullptr;
+    zitem* prepared = nullptr;
+    region_rules_prepare(&none, &prepared);
+    std::vector<const zregionrec*> got;
+    for (int k = 0; k < 100; ++k) {
+        const float x = c(gen), y = c(gen);
+        const zsize_tag box{x - 4, x + 4, y - 4, y + 4};
+        regionrecs_meeting(box, &got);
+        std::vector<const zregionrec*> want;
+        for (const zregionrec* r = regionwork().rule_recs; r != nullptr; r = r->next) {
+            const zsize_tag& e = r->slot_tree->extent;
+            if (!(e.xmin > box.xmax || e.xmax < box.xmin || e.ymin > box.ymax || e.ymax < box.ymin))
+                want.push_back(r);
+        }
+        EXPECT_EQ(got, want) << k;
+    }
+}
