@@ -187,14 +187,15 @@ int regionrec_probe_cross(const zitem* run, const zitem* item, const zitem* prob
             zcoord_tag x[2];
             seg_intersect(&ps, &seg_of(it), &n, &x[0], &x[1]);
             for (int i = 0; i < n && i < 2; ++i) {
+                // A crossing at a joint of two slot items counts once.
                 const float t = dist(p, x[i]);
                 if (t < best) {
-                    if (best < no_reach)
+                    if (best < no_reach && best > t + geom_tol)
                         farther = true;
                     best = t;
                     *point = x[i];
                     code = slot_index_is_side(rec, index) ? 2 : 1;
-                } else {
+                } else if (t > best + geom_tol) {
                     farther = true;
                 }
             }

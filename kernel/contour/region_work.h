@@ -64,6 +64,7 @@ zregionwork& regionwork();
 // True when R, W, M, G and step are finite and positive and W > M.
 bool regionwork_valid(const zregionwork& w);
 // Copies the parameters of p (its list fields are ignored) and takes over
+// (the obstacle tree holds items of its own, not those of the obstacle list)
 // *rules_in, *obstacles and *obstacle_tree (left null). Lists the work area
 // held before are freed. Refuses with "UIDVAL", keeping nothing and leaving
 // the caller's lists with the caller, unless regionwork_valid(p).

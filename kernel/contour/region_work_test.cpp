@@ -15,6 +15,8 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region_reach.h"
 #include "kernel/contour/region_runs.h"
+#include "kernel/contour/region_outline.h"
+#include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/geom/chain_join.h"
@@ -604,4 +606,249 @@ TEST(RegionWork, SlotBoxSearchFindsWhatAWalkFinds)
         }
         EXPECT_EQ(got, want) << k;
     }
+}
+
+namespace {
+
+zitem* typed(zitem* list, int16_t type, int16_t pointage)
+{
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        it->type = type;
+        it->pointage = pointage;
+    }
+    return list;
+}
+
+zloop* loop_of(zitem* items, zloop** list)
+{
+    zloop* l = nullptr;
+    loop_new(&l);
+    l->items = items;
+    zloop** end = list;
+    while (*end != nullptr) end = &(*end)->next;
+    *end = l;
+    return l;
+}
+
+}  // namespace
+
+TEST(RegionOutline, LoopsNeedEnoughRuleFollowingLength)
+{
+    // M = 0.5: 102 and 103 items of at most 2*M in all are not enough; each
+    // unit of type-82 length asks five more.
+    region_scope rs(params());
+    struct row {
+        float follow, free_len, clear;
+        bool keep;
+    };
+    const row rows[] = {{0.5f, 0.5f, 0.0f, false}, {0.6f, 0.5f, 0.0f, true}, {3.0f, 0.0f, 0.5f, false},
+                        {3.6f, 0.0f, 0.5f, true}};
+    for (const row& r : rows) {
+        zitem* l = chain({line(0, 0, r.follow, 0, 102), line(r.follow, 0, r.follow + r.free_len + 1e-6f, 0, 103),
+                          line(0, 1, r.clear + 1e-6f, 1, 82)});
+        list_holder h(l);
+        EXPECT_EQ(region_loop_keep(l), r.keep) << r.follow << " " << r.clear;
+    }
+}
+
+TEST(RegionOutline, RetracedStretchesAndLoopsWithoutFreeItemsGo)
+{
+    // A loop without a type-103 item is freed whole; a spur of type 102 out
+    // and back from a type-103 outline leaves it.
+    region_scope rs(params());
+    zitem* none = typed(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 102, 3);
+    chain_drop_type_backtracks(&none);
+    EXPECT_EQ(none, nullptr);
+    zitem* l = typed(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 103, 4);
+    zitem* spur = typed(chain({line(10, 5, 14, 5), line(14, 5, 10, 5)}), 102, 3);
+    // Split the right edge at (10, 5) and put the spur there.
+    zitem* right = l->link;
+    zitem* upper = line(10, 5, 10, 10, 103, 4);
+    item_as_line(right)->seg.end = zcoord_tag{10, 5};
+    item_as_line(right)->seg.length = 5;
+    upper->link = right->link;
+    right->link = spur;
+    spur->link->link = upper;
+    list_holder h(l);
+    chain_drop_type_backtracks(&h.items);
+    EXPECT_EQ(itemlist_count(h.items), 5);
+    EXPECT_EQ(count_type(h.items, 102), 0);
+}
+
+TEST(RegionOutline, ShortFreeStretchesFollowTheRules)
+{
+    // G = 1: a type-103 stretch of 0.8 between type-102 items becomes type
+    // 102 with pointage 3, and so does the rest of that type-102 stretch; one
+    // of 2 stays free. A chain that is then all of type 102 is freed.
+    region_scope rs(params());
+    zitem* l = chain({line(0, 0, 10, 0, 103, 4), line(10, 0, 10, 3, 102, 2), line(10, 3, 10, 3.8f, 103, 4),
+                      line(10, 3.8f, 10, 10, 102, 2), line(10, 10, 8, 10, 103, 4), line(8, 10, 0, 10, 102, 2),
+                      line(0, 10, 0, 0, 102, 2)});
+    list_holder h(l);
+    region_outline_short_stretches(&h.items);
+    ASSERT_NE(h.items, nullptr);
+    EXPECT_EQ(count_type(h.items, 103), 2);
+    for (const zitem* it = h.items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (s.start.x == 10.0f && s.end.x == 10.0f) {
+            EXPECT_EQ(it->type, 102);
+            EXPECT_EQ(it->pointage, 3);
+        }
+    }
+    zitem* all = chain({line(0, 0, 10, 0, 102, 2), line(10, 0, 10, 0.5f, 103, 4), line(10, 0.5f, 0, 0, 102, 2)});
+    region_outline_short_stretches(&all);
+    EXPECT_EQ(all, nullptr);
+}
+
+TEST(RegionOutline, InnerLoopsDropAndOverlapsAreSubtracted)
+{
+    // Positive loop P: the square 0..10. Other (clockwise) loops: one from 20
+    // to 40 kept; one inside it (25..30) dropped; one across P's corner
+    // (8..12) subtracted from P (area 100 - 4, marked 2).
+    region_scope rs(params());
+    auto cw = [](float a, float b) {
+        zitem* l = polyline({{a, a}, {a, b}, {b, b}, {b, a}}, true);
+        return l;
+    };
+    zloop* positives = nullptr;
+    zloop* others = nullptr;
+    zloop* p = loop_of(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), &positives);
+    zloop* big = loop_of(cw(20, 40), &others);
+    loop_of(cw(25, 30), &others);
+    loop_of(cw(8, 12), &others);
+    region_loops_resolve(&others, &positives);
+    ASSERT_NE(others, nullptr);
+    EXPECT_EQ(others, big);
+    EXPECT_EQ(others->next, nullptr);
+    EXPECT_EQ(p->kind, 2);
+    EXPECT_NEAR(std::fabs(path_signed_area(p->items)), 96.0, 1e-2);
+    looplist_free(&others);
+    looplist_free(&positives);
+}
+
+TEST(RegionOutline, RunsOfPointageTwoBecomeOneArc)
+{
+    // Three pointage-2 items along a circle of radius 5 become one arc
+    // through the first start, the second's end and the last end, typed 103
+    // with pointage 4; a lone pointage-2 item only changes type.
+    region_scope rs(params());
+    zitem* l = chain({line(-9, 0, 5, 0, 1, 1), arc(0, 0, 5, 0.0f, 0.5f, 102, 2), arc(0, 0, 5, 0.5f, 0.5f, 102, 2),
+                      arc(0, 0, 5, 1.0f, 0.5f, 102, 2), line(0, 9, -9, 0, 1, 1), line(-9, 0, -9, -1, 102, 2)});
+    list_holder h(l);
+    chain_pointage2_to_arcs(&h.items);
+    ASSERT_EQ(itemlist_count(h.items), 4);
+    const zgeomline_tag& a = item_as_line(h.items->link)->seg;
+    EXPECT_NEAR(a.radius, 5.0f, 1e-3);
+    EXPECT_NEAR(a.sweep, 1.5f, 1e-3);
+    EXPECT_EQ(h.items->link->type, 103);
+    EXPECT_EQ(h.items->link->pointage, 4);
+    EXPECT_EQ(h.items->link->link->link->type, 103);
+}
+
+TEST(RegionOutline, NotchMeasures)
+{
+    // A notch item of subtype 0 pushes the outline back by notch_base and has
+    // a shape of depth 0; subtype 255 adds notch_scale. A flank angle whose
+    // sine is below 0.01 uses the factor 100.
+    zregionwork p = params();
+    p.notch_base = 0.7f;
+    p.notch_scale = 2.0f;
+    region_scope rs(p);
+    zitem* q = line(0, 0, 10, 0);
+    list_holder h(q);
+    float push = 0, shape = 0;
+    q->subtype = 0;
+    notch_depths(q, &push, &shape);
+    EXPECT_FLOAT_EQ(push, 0.7f);
+    EXPECT_FLOAT_EQ(shape, 0.0f);
+    q->subtype = 255;
+    notch_depths(q, &push, &shape);
+    EXPECT_NEAR(push, 2.7f, 1e-6);
+    EXPECT_NEAR(shape, 2.0f, 1e-6);
+    EXPECT_FLOAT_EQ(notch_flank_factor(0.005f), 100.0f);
+    EXPECT_NEAR(notch_flank_factor(float(M_PI / 4)), 1.0f, 1e-6);
+}
+
+TEST(RegionOutline, RuleOutlinesUniteTheBands)
+{
+    // Two crossing rules: their bands (half width 0.5) united into one loop;
+    // the horizontal one, along ref_angle, is first offset inward by 0.03
+    // through the joined offset. With no_rule_outlines nothing is made.
+    zitem* rules = line(0, 0, 10, 0);
+    itemlist_concat(line(5, -5, 5, 5), &rules);
+    region_scope rs(params(), rules);
+    zitem* none = nullptr;
+    zitem* prepared = nullptr;
+    region_rules_prepare(&none, &prepared);
+    zitem* out = region_rule_outlines();
+    list_holder h(out);
+    ASSERT_NE(out, nullptr);
+    const double a = std::fabs(path_signed_area(out));
+    EXPECT_NEAR(a, 10 * 0.94 + M_PI * 0.47 * 0.47 + 10 + M_PI * 0.25 - 0.94, 0.05);
+    regionwork().no_rule_outlines = 1;
+    EXPECT_EQ(region_rule_outlines(), nullptr);
+}
+
+TEST(RegionJoin, OpenRunsCloseIntoTypedBandsUnlessTwisted)
+{
+    // An open run of one line with its offset 2 to the left: the band is the
+    // run's copy (type 82), a connector, the offset and a connector (type
+    // conn_type, bent: 2 is over min_reach). With the offset running the
+    // wrong way the connectors cross inside: no outline.
+    for (bool twisted : {false, true}) {
+        region_scope rs(params());
+        zitem* run = line(0, 0, 10, 0, 1, 2);
+        list_holder hr(run);
+        zjoinoffset w{};
+        w.region = true;
+        w.right = false;
+        w.run_start = run;
+        w.prev = run;
+        w.pieces = twisted ? line(10, 2, 0, 2, 103, 4) : line(0, 2, 10, 2, 103, 4);
+        offsetrun_close(&w);
+        EXPECT_EQ(w.pieces, nullptr);
+        EXPECT_EQ(w.runs, 1);
+        if (twisted) {
+            EXPECT_EQ(w.outlines, nullptr);
+            continue;
+        }
+        ASSERT_NE(w.outlines, nullptr);
+        const zitem* o = w.outlines->items;
+        ASSERT_EQ(itemlist_count(o), 4);
+        EXPECT_EQ(o->type, 82);
+        EXPECT_EQ(o->pointage, 0);
+        EXPECT_EQ(o->link->type, 14);
+        EXPECT_GT(item_as_line(o->link)->seg.radius, 0.0f);
+        EXPECT_EQ(o->link->link->link->type, 14);
+        EXPECT_TRUE(closed_chain(o));
+        regionlist_free(&w.outlines);
+    }
+}
+
+TEST(RegionOutline, RuleRunsReplaceTheirStretches)
+{
+    // An outline whose bottom follows a rule from 2 to 6 (pointage 3) and a
+    // run record from (2, -0.2) through (4, -0.4) to (6, -0.2): the stretch
+    // gives way to a copy of the record, the neighbours reach its ends (N =
+    // 0) and the long free items are halved twice (R = 4: over 2, then over 1).
+    region_scope rs(params());
+    zitem* l = chain({line(0, 0, 2, 0, 103, 4), line(2, 0, 6, 0, 102, 3), line(6, 0, 10, 0, 103, 4),
+                      line(10, 0, 10, 10, 103, 4), line(10, 10, 0, 10, 103, 4), line(0, 10, 0, 0, 103, 4)});
+    list_holder h(l);
+    zregionrun* run = regionrun_new();
+    run->items = chain({line(2, -0.2f, 4, -0.4f, 102, 3), line(4, -0.4f, 6, -0.2f, 102, 3)});
+    run->start = zcoord_tag{2, -0.2f};
+    run->end = zcoord_tag{6, -0.2f};
+    region_outline_merge_runs(run, &h.items);
+    regionrun_list_free(&run);
+    ASSERT_NE(h.items, nullptr);
+    EXPECT_TRUE(closed_chain(h.items));
+    bool through = false;
+    for (const zitem* it = h.items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        through = through || (std::fabs(s.end.x - 4) < 1e-4 && std::fabs(s.end.y + 0.4f) < 1e-4);
+        EXPECT_FALSE(s.start.y == 0.0f && s.end.y == 0.0f && s.start.x >= 2 && s.end.x <= 6);
+        if (it->type == 103) EXPECT_LE(s.length, 2.5f + 1e-3);
+    }
+    EXPECT_TRUE(through);
 }

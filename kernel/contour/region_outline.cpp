@@ -1,0 +1,484 @@
+// Region mode of the joined offset: filtering and assembly of the united
+// outlines. Loops are kept by the length of their rule-following and free
+// items, cleaned of retraced stretches, their short free stretches taken as
+// rule-following, and loops lying inside others dropped or subtracted.
+
+#include "kernel/contour/region_outline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/offset_joined.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/geom/arc_fit.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+constexpr uint16_t mark_inside = 1;
+constexpr uint16_t mark_subtracted = 2;
+
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+float list_length(const zitem* list)
+{
+    float l = 0.0f;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        l += seg_of(it).length;
+    return l;
+}
+
+// Rotates the closed chain to begin at an item of the type (mode as
+// chain_rotate_to_type); false when it has none.
+bool rotate_to_type(zitem** list, int16_t type, int mode)
+{
+    zitem head{};
+    head.link = *list;
+    bool found = false;
+    chain_rotate_to_type(type, &head, mode, &found);
+    *list = head.link;
+    return found;
+}
+
+// True when any start or middle point of the chain, or its last end, is not
+// outside the tree.
+bool chain_inside_tree(const zitem* chain, zitemtree* tree)
+{
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        zcoord_tag m;
+        seg_point_at(&s, 0.5f * s.length, &m);
+        for (const zcoord_tag& p : {s.start, m}) {
+            const int16_t loc = itemtree_locate_point_tol(&p, tree, geom_tol);
+            if (loc == LOCATE_INSIDE || loc == LOCATE_ON)
+                return true;
+        }
+        if (it->link == nullptr) {
+            const int16_t loc = itemtree_locate_point_tol(&s.end, tree, geom_tol);
+            if (loc == LOCATE_INSIDE || loc == LOCATE_ON)
+                return true;
+        }
+    }
+    return false;
+}
+
+zitemtree* tree_of(zitem* chain)
+{
+    zitemtree* t = nullptr;
+    chain_to_temp_tree(chain, &t);
+    return t;
+}
+
+void loop_unlink_release(zloop** list, zloop* l)
+{
+    for (zloop** slot = list; *slot != nullptr; slot = &(*slot)->next)
+        if (*slot == l) {
+            *slot = l->next;
+            l->next = nullptr;
+            itemtree_free_nodes(&l->tree);
+            itemlist_free(&l->items);
+            loop_release(&l);
+            return;
+        }
+}
+
+}  // namespace
+
+bool region_loop_keep(const zitem* items)
+{
+    float kept = 0.0f, clear = 0.0f;
+    for (const zitem* it = items; it != nullptr; it = it->link) {
+        if (it->type == region_type_follow || it->type == region_type_free)
+            kept += seg_of(it).length;
+        else if (it->type == region_type_clear)
+            clear += seg_of(it).length;
+    }
+    return kept > 2.0f * regionwork().M + 5.0f * clear;
+}
+
+void chain_drop_type_backtracks(zitem** list)
+{
+    if (!rotate_to_type(list, region_type_free, 0)) {
+        itemlist_free(list);
+        return;
+    }
+    zitem** slot = list;
+    while (*slot != nullptr) {
+        zitem* from = *slot;
+        if (from->type == region_type_free) {
+            slot = &from->link;
+            continue;
+        }
+        const zcoord_tag start = seg_of(from).start;
+        float free_len = 0.0f, other_len = 0.0f;
+        zitem* back = nullptr;
+        for (zitem* it = from; it != nullptr; it = it->link) {
+            (it->type == region_type_free ? free_len : other_len) += seg_of(it).length;
+            if (point_same(&seg_of(it).end, &start)) {
+                back = it;
+                break;
+            }
+        }
+        if (back == nullptr || free_len > other_len) {
+            slot = &from->link;
+            continue;
+        }
+        *slot = back->link;
+        back->link = nullptr;
+        itemlist_free(&from);
+    }
+}
+
+void region_outline_short_stretches(zitem** list)
+{
+    const zregionwork& w = regionwork();
+    if (*list == nullptr)
+        return;
+    rotate_to_type(list, region_type_free, 1);
+    for (zitem* it = *list; it != nullptr;) {
+        if (it->type != region_type_free) {
+            it = it->link;
+            continue;
+        }
+        zitem* first = it;
+        float len = 0.0f;
+        while (it != nullptr && it->type == region_type_free) {
+            len += seg_of(it).length;
+            it = it->link;
+        }
+        if (len < 0.9f * w.G)
+            for (zitem* s = first; s != it; s = s->link) {
+                s->type = region_type_follow;
+                s->pointage = 3;
+            }
+    }
+    bool all_follow = true;
+    for (zitem* it = *list; it != nullptr;) {
+        if (it->type != region_type_follow) {
+            all_follow = false;
+            it = it->link;
+            continue;
+        }
+        zitem* first = it;
+        bool three = false;
+        while (it != nullptr && it->type == region_type_follow) {
+            three = three || it->pointage == 3;
+            it = it->link;
+        }
+        if (three)
+            for (zitem* s = first; s != it; s = s->link)
+                s->pointage = 3;
+    }
+    if (all_follow)
+        itemlist_free(list);
+}
+
+zitem* region_rule_outlines()
+{
+    const zregionwork& w = regionwork();
+    if (w.no_rule_outlines)
+        return nullptr;
+    zregion* regions = nullptr;
+    zregion* tail = nullptr;
+    for (const zregionrec* r = w.rule_recs; r != nullptr; r = r->next) {
+        zitem* band = itemlist_copy(r->band);
+        const zgeomline_tag& rs = seg_of(r->rule);
+        if (rs.radius < 0.0f) {
+            float a = std::fabs(angle_norm_pi(static_cast<double>(seg_start_angle(&rs)) - w.ref_angle));
+            if (a > geom_half_pi)
+                a = geom_pi - a;
+            if (a < w.angle_limit) {
+                zitem* off = nullptr;
+                chain_offset_joined(-0.03f, false, false, true, band, &off);
+                itemlist_free(&band);
+                // The joined offset hands a shrunk outline back clockwise.
+                if (off != nullptr && path_signed_area(off) < 0.0)
+                    chain_reverse(&off);
+                band = off;
+            }
+        }
+        if (band == nullptr)
+            continue;
+        zregion* g = region_new();
+        g->items = band;
+        g->tree = nullptr;
+        g->next = nullptr;
+        if (tail != nullptr)
+            tail->next = g;
+        else
+            regions = g;
+        tail = g;
+    }
+    if (regions == nullptr)
+        return nullptr;
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    regionlist_union(&regions, true, true, false, false, 0, &loops, &count);
+    zitem* out = nullptr;
+    for (zloop* l = loops; l != nullptr; l = l->next) {
+        itemlist_concat(l->items, &out);
+        l->items = nullptr;
+        itemtree_free_nodes(&l->tree);
+    }
+    looplist_free(&loops);
+    return out;
+}
+
+namespace {
+
+struct stretch {
+    int from, to;   // item indices, inclusive
+};
+
+std::vector<stretch> pointage3_stretches(const std::vector<zitem*>& v)
+{
+    std::vector<stretch> out;
+    for (int i = 0; i < static_cast<int>(v.size());) {
+        if (v[i]->pointage != 3) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < static_cast<int>(v.size()) && v[j + 1]->pointage == 3)
+            ++j;
+        out.push_back(stretch{i, j});
+        i = j + 1;
+    }
+    return out;
+}
+
+void make_straight_to(zitem* it, const zcoord_tag* start, const zcoord_tag* end)
+{
+    zgeomline_tag& s = item_as_line(it)->seg;
+    const zcoord_tag a = start != nullptr ? *start : s.start;
+    const zcoord_tag b = end != nullptr ? *end : s.end;
+    seg_set_line(&s, &a, &b);
+}
+
+void split_long_free(zitem* list, float limit)
+{
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (it->type != region_type_free || s.length <= limit)
+            continue;
+        zcoord_tag m;
+        seg_point_at(&s, 0.5f * s.length, &m);
+        item_split_at(it, &m);
+        it = it->link;
+    }
+}
+
+}  // namespace
+
+void region_outline_merge_runs(const zregionrun* runs, zitem** list)
+{
+    const zregionwork& w = regionwork();
+    region_outline_short_stretches(list);
+    if (*list == nullptr)
+        return;
+    const float window = std::max(5.0f * w.M + 0.5f * w.R, 1.1f * w.N);
+    std::vector<zitem*> v;
+    for (zitem* it = *list; it != nullptr; it = it->link)
+        v.push_back(it);
+    // Stretches are worked from the last to the first, so that a replacement
+    // leaves the indices of the earlier ones as they were.
+    std::vector<stretch> st = pointage3_stretches(v);
+    for (int k = static_cast<int>(st.size()) - 1; k >= 0; --k) {
+        const int n = static_cast<int>(st.size());
+        const zcoord_tag a = seg_of(v[st[k].from]).start;
+        const zcoord_tag b = seg_of(v[st[k].to]).end;
+        const zcoord_tag bn = seg_of(v[st[(k + 1) % n].to]).end;
+        const zcoord_tag bm = seg_of(v[st[(k + 2) % n].to]).end;
+        const zregionrun* best = nullptr;
+        float best_sum = window;
+        int best_end = 0;
+        for (const zregionrun* r = runs; r != nullptr; r = r->next) {
+            if (r->items == nullptr)
+                continue;
+            const float ds = point_dist(r->start.x, r->start.y, a.x, a.y);
+            if (ds >= window)
+                continue;
+            const float rl = list_length(r->items);
+            float de = point_dist(r->end.x, r->end.y, b.x, b.y);
+            int which = 0;
+            if (!point_same(&bn, &b) && point_dist(r->end.x, r->end.y, bn.x, bn.y) - 0.2f * rl < de) {
+                de = point_dist(r->end.x, r->end.y, bn.x, bn.y) - 0.2f * rl;
+                which = 1;
+            }
+            if (!point_same(&bm, &b) && point_dist(r->end.x, r->end.y, bm.x, bm.y) - 0.4f * rl < de) {
+                de = point_dist(r->end.x, r->end.y, bm.x, bm.y) - 0.4f * rl;
+                which = 2;
+            }
+            if (ds + de < best_sum) {
+                best_sum = ds + de;
+                best = r;
+                best_end = which;
+            }
+        }
+        if (best == nullptr)
+            continue;
+        // Only stretches ahead in list order are taken along with this one.
+        const int last_k = std::min(k + best_end, n - 1);
+        const int from = st[k].from, to = st[last_k].to;
+        zitem* copy = itemlist_copy(best->items);
+        zcoord_tag cs, ce;
+        chain_end_points(copy, &cs, &ce);
+        zcoord_tag p1, p2;
+        if (best->cusp && best_end == 0) {
+            const float c = point_dist(cs.x, cs.y, ce.x, ce.y);
+            if (w.N >= 0.5f * c || c < geom_tol) {
+                p1 = p2 = point_mid(cs, ce);
+            } else {
+                const zcoord_tag u{(ce.x - cs.x) / c, (ce.y - cs.y) / c};
+                p1 = zcoord_tag{cs.x + w.N * u.x, cs.y + w.N * u.y};
+                p2 = zcoord_tag{ce.x - w.N * u.x, ce.y - w.N * u.y};
+            }
+        } else {
+            zcoord_tag n0, n1;
+            seg_normal_at(&seg_of(copy), &cs, &n0);
+            const zitem* cl = copy;
+            while (cl->link != nullptr)
+                cl = cl->link;
+            seg_normal_at(&seg_of(cl), &ce, &n1);
+            p1 = zcoord_tag{cs.x + w.N * n0.x, cs.y + w.N * n0.y};
+            p2 = zcoord_tag{ce.x + w.N * n1.x, ce.y + w.N * n1.y};
+        }
+        zitem* before = from > 0 ? v[from - 1] : v.back();
+        zitem* after = to + 1 < static_cast<int>(v.size()) ? v[to + 1] : v.front();
+        if (before != v[to] && before != v[from])
+            make_straight_to(before, nullptr, &p1);
+        if (after != v[from] && after != v[to])
+            make_straight_to(after, &p2, nullptr);
+        std::vector<zitem*> nv(v.begin(), v.begin() + from);
+        for (zitem* c = copy; c != nullptr; c = c->link)
+            nv.push_back(c);
+        nv.insert(nv.end(), v.begin() + to + 1, v.end());
+        for (int i = from; i <= to; ++i) {
+            v[i]->link = nullptr;
+            item_free(&v[i]);
+        }
+        v.swap(nv);
+        for (size_t i = 0; i + 1 < v.size(); ++i)
+            v[i]->link = v[i + 1];
+        if (!v.empty())
+            v.back()->link = nullptr;
+        st = pointage3_stretches(v);
+        k = std::min(k, static_cast<int>(st.size()));
+    }
+    *list = v.empty() ? nullptr : v.front();
+    for (zitem* it = *list; it != nullptr; it = it->link)
+        it->line = 0;
+    split_long_free(*list, 0.5f * w.R);
+    split_long_free(*list, 0.25f * w.R);
+}
+
+void region_loops_resolve(zloop** others, zloop** positives)
+{
+    for (zloop* l = *others; l != nullptr; l = l->next) {
+        const float ll = list_length(l->items);
+        zitemtree* t = tree_of(l->items);
+        for (zloop** list : {others, positives})
+            for (zloop* q = *list; q != nullptr; q = q->next)
+                if (q != l && list_length(q->items) < ll && chain_inside_tree(q->items, t))
+                    q->kind = mark_inside;
+        itemtree_free_nodes(&t);
+    }
+    for (zloop* l = *others; l != nullptr;) {
+        zloop* next = l->next;
+        bool keep = false;
+        if (l->kind != mark_inside && *positives != nullptr) {
+            const float ll = list_length(l->items);
+            for (zloop* p = *positives; p != nullptr; p = p->next) {
+                if (p->kind == mark_inside)
+                    continue;
+                zitem* outside = itemlist_copy(l->items);
+                items_clip_by_region(p->items, nullptr, 1, 0, 0, &outside);
+                const float out_len = list_length(outside);
+                itemlist_free(&outside);
+                if (out_len <= 0.0f)
+                    continue;
+                if (out_len >= ll - geom_tol) {
+                    keep = true;
+                } else {
+                    zitem* sub = itemlist_copy(l->items);
+                    chain_reverse(&sub);
+                    zitemtree* st = tree_of(sub);
+                    zloop* result = nullptr;
+                    region_boolean(p->items, sub, st, 1, &result);
+                    itemtree_free_nodes(&p->tree);
+                    itemlist_free(&p->items);
+                    for (zloop* r = result; r != nullptr; r = r->next) {
+                        itemlist_concat(r->items, &p->items);
+                        r->items = nullptr;
+                        itemtree_free_nodes(&r->tree);
+                    }
+                    looplist_free(&result);
+                    p->kind = mark_subtracted;
+                }
+                break;
+            }
+        }
+        if (!keep)
+            loop_unlink_release(others, l);
+        l = next;
+    }
+}
+
+void chain_pointage2_to_arcs(zitem** list)
+{
+    for (zitem* it = *list; it != nullptr;) {
+        if (it->pointage != 2) {
+            it = it->link;
+            continue;
+        }
+        zitem* first = it;
+        int n = 0;
+        zitem* last = it;
+        while (it != nullptr && it->pointage == 2) {
+            last = it;
+            ++n;
+            it = it->link;
+        }
+        if (n > 1) {
+            const zitem* mid = first;
+            for (int k = 0; k < (n - 1) / 2; ++k)
+                mid = mid->link;
+            zgeomline_tag a{};
+            seg_arc_3points(&seg_of(first).start, &seg_of(mid).end, &seg_of(last).end, &a);
+            item_as_line(first)->seg = a;
+            zitem* gone = first->link;
+            first->link = it;
+            last->link = nullptr;
+            itemlist_free(&gone);
+        }
+        first->type = region_type_free;
+        first->pointage = 4;
+        first->subtype = 0;
+    }
+}
+
+void notch_depths(const zitem* notch_item, float* push, float* shape)
+{
+    const zregionwork& w = regionwork();
+    *shape = static_cast<float>(notch_item->subtype) * w.notch_scale / 255.0f;
+    *push = w.notch_base + *shape;
+}
+
+float notch_flank_factor(float angle)
+{
+    const float s = std::sin(angle);
+    return s < 0.01f ? 100.0f : std::cos(angle) / s;
+}
