@@ -7,7 +7,9 @@
 
 #include "kernel/contour/offset_join.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/path_follow.h"
@@ -145,26 +147,36 @@ zitemtree* jointree_get()
 
 bool chain_self_crosses(const zitem* chain, bool closed)
 {
-    for (const zitem* p = chain; p != nullptr; p = p->link) {
-        if (p->kind != TLINE)
-            continue;
-        const zgeomline_tag& sp = seg_of(p);
-        const zsize_tag bp = seg_box(sp);
-        for (const zitem* q = p->link; q != nullptr; q = q->link) {
-            if (q->kind != TLINE)
+    // Boxes once per item, pairs found by a sweep over the boxes in x order;
+    // each pair is tested in list order (its first item the earlier one).
+    struct entry {
+        const zitem* item;
+        int index;
+        zsize_tag box;
+    };
+    std::vector<entry> v;
+    int n_items = 0;
+    for (const zitem* p = chain; p != nullptr; p = p->link, ++n_items)
+        if (p->kind == TLINE)
+            v.push_back(entry{p, n_items, seg_box(seg_of(p))});
+    std::sort(v.begin(), v.end(), [](const entry& a, const entry& b) { return a.box.xmin < b.box.xmin; });
+    for (size_t i = 0; i < v.size(); ++i) {
+        for (size_t j = i + 1; j < v.size() && v[j].box.xmin <= v[i].box.xmax + geom_tol; ++j) {
+            if (!box_overlap(v[i].box, v[j].box, geom_tol))
                 continue;
-            const zgeomline_tag& sq = seg_of(q);
-            if (!box_overlap(bp, seg_box(sq), geom_tol))
-                continue;
+            const entry& ep = v[i].index < v[j].index ? v[i] : v[j];
+            const entry& eq = v[i].index < v[j].index ? v[j] : v[i];
+            const zgeomline_tag& sp = seg_of(ep.item);
+            const zgeomline_tag& sq = seg_of(eq.item);
             int16_t n = 0;
             zcoord_tag x1, x2;
             seg_intersect(&sp, &sq, &n, &x1, &x2);
             if (n < 0)
                 return true;
-            const bool next = q == p->link;
-            const bool wrap = closed && p == chain && q->link == nullptr;
-            for (int i = 0; i < n; ++i) {
-                const zcoord_tag& x = i == 0 ? x1 : x2;
+            const bool next = eq.item == ep.item->link;
+            const bool wrap = closed && ep.item == chain && eq.item->link == nullptr;
+            for (int k = 0; k < n; ++k) {
+                const zcoord_tag& x = k == 0 ? x1 : x2;
                 if (next && point_same(&x, &sp.end))
                     continue;
                 if (wrap && point_same(&x, &sp.start))
