@@ -21,6 +21,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
@@ -468,6 +469,48 @@ void chain_pointage2_to_arcs(zitem** list)
         first->pointage = 4;
         first->subtype = 0;
     }
+}
+
+zitem* lineitem_quad_outline(const zitem* rule)
+{
+    const zregionwork& w = regionwork();
+    zitem* left = nullptr;
+    zitem* right = nullptr;
+    zcoord_tag s0, e0;
+    lineitem_offset(rule, -w.W, false, geom_tol, &left, &s0, &e0);
+    lineitem_offset(rule, w.W, false, geom_tol, &right, &s0, &e0);
+    if (left == nullptr || right == nullptr) {
+        item_free(&left);
+        item_free(&right);
+        return nullptr;
+    }
+    left->type = 14;
+    right->type = 14;
+    item_reverse(left);
+    const zgeomline_tag& rs = seg_of(rule);
+    const float k = 0.65f * std::min(w.W, w.R);
+    auto end_cap = [&](const zcoord_tag& from, const zcoord_tag& at, const zcoord_tag& out_dir, const zcoord_tag& to) {
+        // out_dir points away from the rule; the cap runs from one side to the other.
+        const zcoord_tag q1{from.x + k * out_dir.x, from.y + k * out_dir.y};
+        const zcoord_tag q2{to.x + k * out_dir.x, to.y + k * out_dir.y};
+        zitem* cap = nullptr;
+        const zcoord_tag pts[5] = {from, q1, at, q2, to};
+        for (int i = 0; i < 4; ++i) {
+            zitem* c = item_copy(right);
+            c->link = nullptr;
+            seg_set_line(&item_as_line(c)->seg, &pts[i], &pts[i + 1]);
+            itemlist_concat(c, &cap);
+        }
+        return cap;
+    };
+    zcoord_tag ds, de;
+    seg_start_dir(&rs, &ds);
+    seg_end_dir(&rs, &de);
+    zitem* out = left;
+    itemlist_concat(end_cap(seg_of(left).end, rs.start, zcoord_tag{-ds.x, -ds.y}, seg_of(right).start), &out);
+    itemlist_concat(right, &out);
+    itemlist_concat(end_cap(seg_of(right).end, rs.end, de, seg_of(left).start), &out);
+    return out;
 }
 
 void notch_depths(const zitem* notch_item, float* push, float* shape)

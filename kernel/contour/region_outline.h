@@ -40,6 +40,11 @@ void region_loops_resolve(zloop** others, zloop** positives);
 // arc through its first start, its middle item's end and its last end;
 // these items get type 103 and pointage 4.
 void chain_pointage2_to_arcs(zitem** list);
+// The closed outline of half width W around the rule (its sides typed 14),
+// each end closed through the point 0.65*min(W, R) beyond it and W to one
+// side, the end itself and the point as far beyond on the other side (an
+// inward notch); null when an offset of the rule vanishes.
+zitem* lineitem_quad_outline(const zitem* rule);
 // The depths of the notch of a notch item: the push-back of the outline
 // (notch_base + s*notch_scale/255) and the depth of its shape (s*notch_scale/255).
 void notch_depths(const zitem* notch_item, float* push, float* shape);

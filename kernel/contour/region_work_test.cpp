@@ -852,3 +852,20 @@ TEST(RegionOutline, RuleRunsReplaceTheirStretches)
     }
     EXPECT_TRUE(through);
 }
+
+TEST(RegionOutline, QuadOutlinesNotchInAtTheRuleEnds)
+{
+    // W = 3, R = 4: a rule of 10 gets sides 3 away and, at each end, two
+    // triangles reaching 0.65*3 = 1.95 beyond it with the notch at the end
+    // point: area 60 + 4 * 0.5 * 1.95 * 3, counter-clockwise, closed.
+    region_scope rs(params());
+    zitem* rule = line(0, 0, 10, 0);
+    list_holder hr(rule);
+    zitem* q = lineitem_quad_outline(rule);
+    list_holder hq(q);
+    ASSERT_EQ(itemlist_count(q), 10);
+    EXPECT_TRUE(closed_chain(q));
+    EXPECT_NEAR(path_signed_area(q), 60 + 4 * 0.5 * 1.95 * 3, 1e-3);
+    EXPECT_EQ(q->type, 14);
+    EXPECT_EQ(count_type(q, 14), 10);
+}
