@@ -13,6 +13,8 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/model/section_build.h"
 #include "kernel/contour/record_pool.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
@@ -538,6 +540,45 @@ zitem* item_cut_at_tree_crossings(zitemtree* tree, zitem* item)
     seg_move_end(2, &from, &seg_of(item));
     itemlist_append_tail(item, &head, &tail);
     return head;
+}
+
+void region_chain_ready(zitem** chain)
+{
+    if (*chain == nullptr)
+        return;
+    chain_join_tangent(*chain, geom_tol, false);
+    zitemtree* tree = nullptr;
+    section_build_cur(*chain, 0, &tree);
+    *chain = nullptr;
+    if (tree == nullptr)
+        return;
+    zitem* rest = nullptr;
+    float area_a = 0.0f, area_b = 0.0f;
+    int32_t open = 0;
+    loops_build_classify(zloopbuildargs{2, 0.79375f, tree, &rest, &area_a, &area_b, &open});
+    // What the assembly leaves over stays part of the chain.
+    zitem* threaded = nullptr;
+    section_item_list(tree, &threaded);
+    zitem* copy = itemlist_copy(threaded);
+    itemtree_free(&tree);
+    itemlist_concat(rest, &copy);
+    *chain = copy;
+    const zitem* typed = nullptr;
+    bool changed = false;
+    for (zitem* it = *chain; it != nullptr; it = it->link) {
+        if (it->type != 0) {
+            typed = it;
+            continue;
+        }
+        if (typed == nullptr)
+            continue;
+        it->type = typed->type;
+        it->pointage = typed->pointage;
+        it->subtype = typed->subtype;
+        changed = true;
+    }
+    if (changed)
+        chain_join_tangent(*chain, geom_tol, false);
 }
 
 void region_chain_prepare(zitem** chain, zitem** rules)

@@ -97,6 +97,11 @@ zitem* collinear_group_take(zitem** list, float tolerance);
 // The item (consumed) cut at its crossings with the items of the tree
 // (tolerance M of the work area, at most 100 points), as a list of pieces.
 zitem* item_cut_at_tree_crossings(zitemtree* tree, zitem* item);
+// Readies the input chain of the region mode: tangent neighbours joined,
+// loops assembled through a tree (gaps to 0.79375) and threaded back into
+// the chain, items of type 0 given the type, pointage and subtype of the
+// nearest earlier typed item (and tangent neighbours joined again).
+void region_chain_ready(zitem** chain);
 // Prepares the chain in place: input rules cut at the chain go to *rules,
 // doubled items are classified into notch_items, class_a, class_b, set
 // aside in extra_runs or re-added as merged there-and-back pairs, and taken

@@ -869,3 +869,17 @@ TEST(RegionOutline, QuadOutlinesNotchInAtTheRuleEnds)
     EXPECT_EQ(q->type, 14);
     EXPECT_EQ(count_type(q, 14), 10);
 }
+
+TEST(RegionWork, ChainIsReadiedForTheWalk)
+{
+    // A square whose bottom is two collinear pieces, the second of type 0:
+    // it takes the type of the piece before it and the two become one item.
+    region_scope rs(params());
+    zitem* c = chain({line(0, 0, 4, 0, 3, 2), line(4, 0, 10, 0, 0, 0), line(10, 0, 10, 10, 3, 2),
+                      line(10, 10, 0, 10, 3, 2), line(0, 10, 0, 0, 3, 2)});
+    list_holder h(c);
+    region_chain_ready(&h.items);
+    ASSERT_EQ(itemlist_count(h.items), 4);
+    EXPECT_EQ(count_type(h.items, 3), 4);
+    EXPECT_NEAR(std::fabs(path_signed_area(h.items)), 100.0, 1e-3);
+}
