@@ -21,9 +21,12 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/tooling/double_lines.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
+constexpr int DOC_TOOLING = 6;   // document kind of a tooling workspace
 constexpr float SMALL_SHAPE = 5.0f;
 constexpr float ladder[] = {0.0127f, 0.02f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f};
 constexpr float default_order[] = {0.127f, 1.5875f, 0.79375f, 0.0127f, 0.02f};
@@ -36,12 +39,48 @@ struct zoneupsearch {
     float target;
 };
 
-// The search tree: the design's lines and arcs (with the filter, or all).
-zitemtree* search_tree(zdoc_tag* design, const zseldata* filter)
+// The search tree: the lines and arcs below the section (with the filter,
+// or all).
+zitemtree* search_tree(zdoc_tag* design, zitemtree* section, const zseldata* filter)
+{
+    zitemref ref;
+    itemref_init(design, section, &ref);
+    return oneup_lines_collect(design, &ref, filter);
+}
+
+// The tool lines of a design whose owner is a tooling document, drawn twice
+// or overlapping kept once, as a temporary section.
+zitemtree* tool_lines_tree(zdoc_tag* design, const zseldata* filter)
 {
     zitemref ref;
     itemref_init(design, design->root, &ref);
-    return oneup_lines_collect(design, &ref, filter);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    int count = 0;
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item) continue;
+        if ((item->kind == TLINE || item->kind == TBEZIER) && count < ONEUP_LINES_MAX) {
+            item->link = nullptr;
+            *tail = item;
+            tail = &item->link;
+            ++count;
+        } else {
+            item_free(&item);
+        }
+    }
+    if (scan) scan_end(&scan);
+    msgcode_clear();
+    chain_dedupe_all(0.05f, &head);
+    // The lines sit in a section at line 100, as a design's own lines do.
+    zitemtree* root = section_node_new("");
+    zitemtree* lines = nullptr;
+    if (head) section_build(design, head, 0, &lines);
+    if (!lines) lines = itemtree_node_new();
+    section_name_insert(lines, "T", 100, root);
+    return root;
 }
 
 // Last resort: the closed loop with the largest box among the tree's items.
@@ -103,12 +142,23 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
     *result = nullptr;
     if (!design || !design->root) return;
     zseldata filter{};
-    filter_from_texts("0..2,100..", "1,99", &filter);
+    // A design held by a tooling document is outlined by its tool lines.
+    bool tool = design->head && design->head->kind == DOC_TOOLING;
+    zitemtree* tool_tree = nullptr;
+    if (tool) {
+        filter_from_texts_key10("0..2", "103..104", &filter);
+        tool_tree = tool_lines_tree(design, &filter);
+    } else {
+        filter_from_texts("0..2,100..", "1,99", &filter);
+    }
+    zitemtree* base = tool ? tool_tree : design->root;
+    const zseldata* chosen = tool ? nullptr : &filter;
     zsize_tag box;
     extent_init(&box);
-    section_scan_extent(design, design->root, &filter, true, &box);
+    section_scan_extent(design, base, chosen, true, &box);
     if (extent_is_empty(&box) || box.xmax - box.xmin < SMALL_SHAPE || box.ymax - box.ymin < SMALL_SHAPE) {
         criteria_release(&filter.criteria);
+        if (tool_tree) itemtree_free(&tool_tree);
         msgcode_clear();
         return;
     }
@@ -119,7 +169,7 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
         if (xform) extent_transform(xform, &box, &mapped);
         s.target = (mapped.xmax - mapped.xmin) * 0.125f * (mapped.ymax - mapped.ymin);
     }
-    s.tree = search_tree(design, &filter);
+    s.tree = search_tree(design, base, chosen);
     itemref_init(design, s.tree, &s.ref);
     if (start_tolerance > 0.005f) {
         bool placed = false;
@@ -138,13 +188,14 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
     if (std::fabs(s.area) < s.target) {
         msgcode_clear();
         itemtree_free(&s.tree);
-        s.tree = search_tree(design, nullptr);
+        s.tree = search_tree(design, design->root, nullptr);
         itemref_init(design, s.tree, &s.ref);
         attempt(0.127f, &s);
         attempt(1.5875f, &s);
     }
     if (!s.best) largest_loop(&s);
     if (s.tree) itemtree_free(&s.tree);
+    if (tool_tree) itemtree_free(&tool_tree);
     criteria_release(&filter.criteria);
     if (s.target > std::fabs(s.area)) {
         itemlist_free(&s.best);

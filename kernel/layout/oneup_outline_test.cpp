@@ -100,4 +100,33 @@ TEST_F(OneupOutline, OneupLinesJoinedInTheReferencePlacement)
     itemtree_free(&tree);
 }
 
+TEST_F(OneupOutline, ToolingOwnerOutlinesTheToolLines)
+{
+    // A tooling document's design: its cut lines are of the tool types
+    // (103), each drawn twice; rule type 1 is not there.
+    d_->kind = 6;
+    zdoc_tag* d = doc_open_named(d_, "TOOL.KVD");
+    d->kind = DOC_DESIGN;
+    d->open = 1;
+    d->unit = 1.0f;
+    d->in_use = 1;
+    d->root = section_node_new("");
+    zitemtree* s = add_section(d->root, "S", 100);
+    const float pts[5][2] = {{0, 0}, {80, 0}, {80, 40}, {0, 40}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        add_line(d, s, 100 * (k + 1), pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], 103);
+        add_line(d, s, 100 * (k + 1) + 50, pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], 103);
+    }
+    msgcode_clear();
+    zitem* outline = nullptr;
+    ASSERT_EQ(oneup_outline_get(d, 0.0f, &outline), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(outline)), 3200.0, 1.0);
+    itemlist_free(&outline);
+    // Owned by a layout, the same lines are no cut shape.
+    d_->kind = DOC_LAYOUT;
+    oneup_outline(d, true, false, nullptr, 0.0f, &outline);
+    EXPECT_EQ(outline, nullptr);
+    msgcode_clear();
+}
+
 }  // namespace
