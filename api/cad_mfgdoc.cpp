@@ -70,6 +70,27 @@ int list_length(const zitem* list)
     return n;
 }
 
+// The end of a scan start: lists the layout could not give are freed
+// (MFG_CANNOT_TAKE); the lines are converted as asked (1 arcs to beziers, 2
+// arcs to lines) and the count is of what the lists then hold.
+short scan_lists_finish(int n, short convert, zitem** lines, zitem** texts, long* count)
+{
+    if (n < 0) {
+        itemlist_free(lines);
+        itemlist_free(texts);
+        return MFG_CANNOT_TAKE;
+    }
+    if (convert == 1 || convert == 2) {
+        if (convert == 1)
+            ConvertArcsToBeziers(lines);
+        else
+            ConvertArcsToLines(lines, 0.0f);
+        n = list_length(*lines) + list_length(*texts);
+    }
+    set_out(count, static_cast<long>(n));
+    return MFG_DONE;
+}
+
 // The index (1-based) of the print item with that id in the design; 1 for a
 // design without print items or an id that no print item has.
 long printitem_index(zdoc_tag* design, int id)
@@ -276,19 +297,7 @@ short CCadMfgDoc::DoInitDesignLineScan(long design, long printItem, long type, s
             n = mfg_design_lines(m_pDoc, d, item, static_cast<int>(type), &m_lineList);
         msgcode_clear();
     }
-    if (n < 0) {
-        DeleteItemlist();
-        return MFG_CANNOT_TAKE;
-    }
-    if (convert == 1 || convert == 2) {
-        if (convert == 1)
-            ConvertArcsToBeziers(&m_lineList);
-        else
-            ConvertArcsToLines(&m_lineList, 0.0f);
-        n = list_length(m_lineList) + list_length(m_textList);
-    }
-    set_out(count, static_cast<long>(n));
-    return MFG_DONE;
+    return scan_lists_finish(n, convert, &m_lineList, &m_textList, count);
 }
 
 short CCadMfgDoc::DoInitMfgLayerScan(char* section, long type, short convert, long* count)
@@ -311,19 +320,7 @@ short CCadMfgDoc::DoInitMfgLayerScan(char* section, long type, short convert, lo
             n = mfg_layer_lines(m_pDoc, name, static_cast<int>(type), &m_lineList);
         msgcode_clear();
     }
-    if (n < 0) {
-        DeleteItemlist();
-        return MFG_CANNOT_TAKE;
-    }
-    if (convert == 1 || convert == 2) {
-        if (convert == 1)
-            ConvertArcsToBeziers(&m_lineList);
-        else
-            ConvertArcsToLines(&m_lineList, 0.0f);
-        n = list_length(m_lineList) + list_length(m_textList);
-    }
-    set_out(count, static_cast<long>(n));
-    return MFG_DONE;
+    return scan_lists_finish(n, convert, &m_lineList, &m_textList, count);
 }
 
 short CCadMfgDoc::InitDesignLineScan(long design, long printItem, long type, short convert, long* count)

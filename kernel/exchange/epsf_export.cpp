@@ -299,32 +299,36 @@ void epsf_out_pen_group(int p)
     epsf_out_item(it, code);
 }
 
+// The colour's name as the body of a PostScript string; false for a colour
+// without a name.
+constexpr size_t COLOUR_BODY_LEN = EPSF_NAME_LEN * 4 + 8;
+bool colour_name_body(const zcolourentry* c, char* body)
+{
+    char trimmed[COLOUR_NAME_LEN + 1];
+    trimmed_copy(trimmed, sizeof trimmed, c->name.data());
+    if (trimmed[0] == '\0')
+        return false;
+    char name[EPSF_NAME_LEN + 1];
+    epsf_out_colour_name(trimmed, name);
+    epsf_out_string_escape(name, EPSF_NAME_LEN, false, body, COLOUR_BODY_LEN);
+    return true;
+}
+
 // "%%DocumentCustomColors:" and "%%CMYKCustomColor:" lines.
 void custom_colour_lines(const zcolourentry* colours)
 {
     bool first = true;
+    char body[COLOUR_BODY_LEN];
     for (const zcolourentry* c = colours; c != nullptr; c = c->link) {
-        char trimmed[COLOUR_NAME_LEN + 1];
-        trimmed_copy(trimmed, sizeof trimmed, c->name.data());
-        if (trimmed[0] == '\0')
+        if (!colour_name_body(c, body))
             continue;
-        char name[EPSF_NAME_LEN + 1];
-        epsf_out_colour_name(trimmed, name);
-        char body[EPSF_NAME_LEN * 4 + 8];
-        epsf_out_string_escape(name, EPSF_NAME_LEN, false, body, sizeof body);
         emit("%s (%s)", first ? "%%DocumentCustomColors:" : "%%+", body);
         first = false;
     }
     first = true;
     for (const zcolourentry* c = colours; c != nullptr; c = c->link) {
-        char trimmed[COLOUR_NAME_LEN + 1];
-        trimmed_copy(trimmed, sizeof trimmed, c->name.data());
-        if (trimmed[0] == '\0')
+        if (!colour_name_body(c, body))
             continue;
-        char name[EPSF_NAME_LEN + 1];
-        epsf_out_colour_name(trimmed, name);
-        char body[EPSF_NAME_LEN * 4 + 8];
-        epsf_out_string_escape(name, EPSF_NAME_LEN, false, body, sizeof body);
         emit("%s %.2f %.2f %.2f %.2f (%s)", first ? "%%CMYKCustomColor:" : "%%+", c->cyan / 100.0f,
              c->magenta / 100.0f, c->yellow / 100.0f, c->black / 100.0f, body);
         first = false;

@@ -175,6 +175,16 @@ void expansion_start(zdoc_tag* doc, const ztransform_tag& xform)
     }
 }
 
+// Starts the processed scan of the whole document under the transform, with
+// the special-rule expansion beside it.
+void export_scan_start(zdoc_tag* doc, const ztransform_tag& xform, zchainnode* pipeline, zscandata** scan)
+{
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, scan);
+    expansion_start(doc, xform);
+}
+
 void expansion_end()
 {
     if (export_expansion == nullptr)
@@ -363,12 +373,8 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
         opt_get_transform_pos(&xform);
         if (msgcode_ok())
             proc_scan_pipeline_parse(doc, &pipeline);
-        if (msgcode_ok()) {
-            zitemref ref{};
-            itemref_init(doc, doc->root, &ref);
-            proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, &scan);
-            expansion_start(doc, xform);
-        }
+        if (msgcode_ok())
+            export_scan_start(doc, xform, pipeline, &scan);
     }
     std::vector<openlevel> levels;
     levels.push_back(openlevel{false, "0"});
@@ -504,12 +510,8 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         epsf_out_header(fonts, epsf_style.colours, title, box, mode == 3 ? 3 : 8);
         proc_scan_pipeline_parse(doc, &pipeline);
     }
-    if (msgcode_ok()) {
-        zitemref ref{};
-        itemref_init(doc, doc->root, &ref);
-        proc_scan_start(&ref, &seldata_global, 1, xform, pipeline, 0, &scan);
-        expansion_start(doc, xform);
-    }
+    if (msgcode_ok())
+        export_scan_start(doc, xform, pipeline, &scan);
     std::vector<pslevel> levels;
     levels.push_back(pslevel{false, 0});
     zitem* item = nullptr;
