@@ -1,7 +1,7 @@
 // CCadDesDoc: the document object of a design. Side, grain and fold angles
 // are named variables of the design; a side change with mirroring turns the
-// design over. Making bleed lines needs the design commands, which the kernel
-// does not hold yet: until then GenerateBleedLines reports that it made no lines.
+// design over. Bleed lines of a print item come from the bleed builder of the
+// design commands.
 
 #include "KVDLib/cad_doc.h"
 
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api/facade.h"
+#include "kernel/commands/bleed.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/tooling/double_lines.h"
@@ -156,13 +157,16 @@ int CCadDesDoc::FoldAnglesDefined()
     return facade_var_exists(m_pDoc, "FOLDA.NFOLDS") ? 1 : 0;
 }
 
-int CCadDesDoc::GenerateBleedLines(int, float, int, zcoord_tag*, float, zitem** lines)
+int CCadDesDoc::GenerateBleedLines(int printItem, float offset, int count, zcoord_tag* points, float value,
+                                   zitem** lines)
 {
     facade_lock lock;
-    // Bleed lines come with the design commands; until then none are made.
-    if (lines != nullptr)
-        *lines = nullptr;
-    return 1;
+    if (lines == nullptr)
+        return 1;
+    *lines = nullptr;
+    facade_frame frame(m_pDoc, m_pView);
+    int n = bleed_lines_generate(m_pDoc, printItem, offset, points, count, value, lines);
+    return n > 0 ? 0 : 1;
 }
 
 void CCadDesDoc::DeleteDoubleLines(float tolerance)

@@ -240,6 +240,7 @@ TEST_F(Api, CodePageSideGrainAndFolds)
 
     EXPECT_EQ(des->FoldAnglesDefined(), 0);
 
+    // An empty design has no panel around any point: failure, no lines.
     zitem* lines = reinterpret_cast<zitem*>(1);
     zcoord_tag pts[2] = {{0, 0}, {10, 0}};
     EXPECT_EQ(des->GenerateBleedLines(1, 3.0f, 2, pts, 0.0f, &lines), 1);

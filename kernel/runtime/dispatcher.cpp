@@ -12,6 +12,7 @@
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
 #include "kernel/commands/colour_cmds.h"
+#include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/group_cmds.h"
@@ -77,7 +78,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
     {DISP_PLAIN, blend_cmd}, //  21 BETween
     {DISP_PLAIN, bezier_cmd}, //  22 BEZier
-    {DISP_PENDING},    //  23 BLEED: design and workspace commands
+    {DISP_PLAIN, bleed_cmd}, //  23 BLEED
     {DISP_PLAIN, blend_cmd}, //  24 BLEnd
     {DISP_PLAIN, blend3_cmd},  //  25 BLEND3
     {DISP_NOTHING},    //  26 BLOCKPIN

@@ -1,0 +1,456 @@
+// Bleed lines. The outline of the one-up (or, failing that, the loops of the
+// design's cut lines) loses the regions of the panels that are not to be
+// bled and is grown outward by the bleed distance; the grown chain is what
+// the BLEED command inserts and what the export hands to the host.
+
+#include "kernel/commands/bleed.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/path_follow.h"
+#include "kernel/contour/section_region.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/layout/layout_record.h"
+#include "kernel/layout/oneup_outline.h"
+#include "kernel/layout/sheet_sections.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+using namespace kwno;
+
+namespace {
+
+constexpr float CUT_GAP = 0.015f;
+constexpr float TINY = 0.005f;
+constexpr int16_t TYPE_GRAPHIC_LINE = 14;
+constexpr int16_t TYPE_KEPT = 99;
+constexpr int16_t TYPE_BLEED = 11;
+constexpr int16_t TYPE_BLEED_OVERLAY = 212;
+constexpr int16_t OVERLAY_CLASS_PRINT = 16;
+
+const ztransform_tag identity{0, 0, 1, 0, 0, 1};
+
+float box_measure(const zsize_tag& b)
+{
+    return (b.xmax - b.xmin) + (b.ymax - b.ymin);
+}
+
+zsize_tag chain_box(zitem* chain)
+{
+    zsize_tag box;
+    extent_init(&box);
+    for (zitem* it = chain; it; it = it->link) {
+        zsize_tag b;
+        item_extent(it, &b);
+        extent_union(&b, &box);
+    }
+    return box;
+}
+
+void graphic_types(zitem* chain)
+{
+    for (zitem* it = chain; it; it = it->link) {
+        if (it->type != TYPE_KEPT)
+            it->type = TYPE_GRAPHIC_LINE;
+        it->subtype = 0;
+        it->flags2 = 0;
+    }
+}
+
+// The lines, arcs and beziers of the design's root that pass the standard
+// filter, as a tree (null when there are none).
+zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only)
+{
+    zseldata f;
+    filter_init(&f);
+    filter_from_texts("0..2,1000..", cut_only ? "1" : "1..9,13,15,16,223..224,251..256", &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
+    zitemtree* tree = nullptr;
+    if (s)
+        scan_collect_tree(0, &s, &tree, nullptr);
+    filter_reset(&f);
+    return tree;
+}
+
+// The outline rebuilt from the cut lines: the largest loop of them.
+zitem* outline_from_cuts(zdoc_tag* doc)
+{
+    zitemtree* tree = design_items_tree(doc, true);
+    if (!tree || !msgcode_ok()) {
+        itemtree_free(&tree);
+        return nullptr;
+    }
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    loops_build(7, CUT_GAP, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    itemtree_free(&tree);
+    looplist_keep_closed(&loops);
+    looplist_keep_largest(&loops);
+    zitem* out = nullptr;
+    if (loops) {
+        out = loops->items;
+        loops->items = nullptr;
+    }
+    looplist_free(&loops);
+    return out;
+}
+
+// The outline of the design: the one-up outline when it spans the design,
+// else the loops of its cut lines; null when neither gives one.
+zitem* bleed_outline(zdoc_tag* doc, float param)
+{
+    zitemtree* all = design_items_tree(doc, false);
+    float n = all ? box_measure(all->extent) : 0.0f;
+    itemtree_free(&all);
+    zitem* outline = nullptr;
+    oneup_outline_get(doc, param, &outline);
+    msgcode_clear();
+    float m = outline ? box_measure(chain_box(outline)) : 0.0f;
+    if (outline && n * 0.99f - TINY <= m)
+        return outline;
+    zitem* cuts = outline_from_cuts(doc);
+    if (!msgcode_ok()) {
+        itemlist_free(&cuts);
+        itemlist_free(&outline);
+        return nullptr;
+    }
+    float p = cuts ? box_measure(chain_box(cuts)) : 0.0f;
+    if (cuts && p > 1.01f * m + TINY) {
+        itemlist_free(&outline);
+        outline = cuts;
+        m = p;
+    } else {
+        itemlist_free(&cuts);
+    }
+    if (outline && 0.5f * n > m)
+        itemlist_free(&outline);
+    return outline;
+}
+
+// Neighbouring items that do not meet within 0.005, the last to the first
+// included.
+int chain_gaps(const zitem* chain)
+{
+    int gaps = 0;
+    for (const zitem* it = chain; it; it = it->link) {
+        const zitem* next = it->link ? it->link : chain;
+        zcoord_tag e = item_end_point_val(it);
+        zcoord_tag s = item_start_point_val(next);
+        if (std::fabs(e.x - s.x) > TINY || std::fabs(e.y - s.y) > TINY)
+            gaps++;
+    }
+    return gaps;
+}
+
+zitem* offset_twice(const zitem* r, float a, float b)
+{
+    zitem* first = chain_offset(a, OFFSET_CORNER_EXTEND, true, r);
+    if (!first)
+        return nullptr;
+    zitem* second = chain_offset(b, OFFSET_CORNER_EXTEND, true, first);
+    itemlist_free(&first);
+    return second;
+}
+
+// Grows one closed chain outward by d, first as an offset inward by 0.3 d
+// and back out by 1.3 d (which clears slivers), then by the fallbacks.
+zitem* grow_chain(const zitem* r, float d)
+{
+    float len = itemlist_length(r);
+    zitem* r1 = chain_offset(-0.3f * d, OFFSET_CORNER_EXTEND, true, r);
+    zitem* grown = nullptr;
+    if (r1) {
+        int g1 = chain_gaps(r1);
+        grown = chain_offset(1.3f * d, OFFSET_CORNER_EXTEND, true, r1);
+        if (grown && itemlist_length(grown) < 0.5f * len) {
+            itemlist_free(&grown);
+        } else if (grown && chain_gaps(grown) > g1) {
+            itemlist_free(&grown);
+            grown = offset_twice(r1, 1.4f * d, -0.1f * d);
+            if (grown && (itemlist_length(grown) < 0.5f * len || chain_gaps(grown) > g1))
+                itemlist_free(&grown);
+        }
+        itemlist_free(&r1);
+    }
+    if (!grown) {
+        grown = offset_twice(r, 0.3f * d, 0.7f * d);
+        if (grown && itemlist_length(grown) < 0.5f * len)
+            itemlist_free(&grown);
+    }
+    if (!grown)
+        grown = offset_twice(r, 2.0f * d, -d);
+    return grown;
+}
+
+
+// The first crossing right of x0 + 0.005 of the horizontal ray through p with
+// the items of the list; false when there is none.
+bool ray_first_crossing(const zitem* items, zcoord_tag p, float x0, zcoord_tag* hit)
+{
+    bool found = false;
+    zitem* ray = nullptr;
+    item_new(&ray, TLINE);
+    for (const zitem* it = items; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        if (b.ymin > p.y + TINY || b.ymax < p.y - TINY || b.xmax < x0)
+            continue;
+        zgeomline_tag& s = item_as_line(ray)->seg;
+        s.start = {b.xmin - 1.0f, p.y};
+        s.end = {b.xmax + 1.0f, p.y};
+        s.radius = -1.0f;
+        s.length = s.end.x - s.start.x;
+        int16_t n = 0;
+        zisectresult r[8];
+        item_intersect(it, ray, &n, r);
+        for (int i = 0; i < n && i < 8; i++) {
+            if (r[i].x > x0 + TINY && (!found || r[i].x < hit->x)) {
+                *hit = {r[i].x, r[i].y};
+                found = true;
+            }
+        }
+    }
+    item_free(&ray);
+    return found;
+}
+
+// The closed path of the design's lines around the point: a ray to the right
+// meets an edge, the path is followed from there, and while it does not hold
+// the point the ray goes on past it (a bounded number of times). Null with
+// "UINPTH" when no path holds the point.
+zitem* panel_around_point(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p)
+{
+    constexpr int PASSES_MAX = 64;
+    float x0 = p.x;
+    for (int pass = 0; pass < PASSES_MAX; pass++) {
+        zcoord_tag hit{};
+        if (!ray_first_crossing(items, p, x0, &hit))
+            break;
+        zitem* path = path_follow_retry(doc, tree, hit, nullptr);
+        msgcode_clear();
+        if (path) {
+            double a = path_signed_area(path);
+            float len = itemlist_length(path);
+            if (std::fabs(a) > 0.005 * len) {
+                zitemtree* t = nullptr;
+                section_build(doc, itemlist_copy(path), 0, &t);
+                int16_t where = t ? itemtree_locate_point_tol(&p, t, TINY) : 2;
+                itemtree_free(&t);
+                if (where == 1) {
+                    if (a < 0)
+                        chain_reverse(&path);
+                    return path;
+                }
+            }
+            itemlist_free(&path);
+        }
+        x0 = hit.x;
+    }
+    msgcode_set("UINPTH");
+    return nullptr;
+}
+
+}  // namespace
+
+int bleed_build(const zbleedargs& a, zitem** out)
+{
+    *out = nullptr;
+    zdoc_tag* doc = a.doc;
+    if (!doc || !doc->root)
+        return 0;
+    if (a.point_count > BLEED_PANELS_MAX) {
+        msgcode_set("UILSPA");
+        return 0;
+    }
+    // The panels left unbled, as closed paths around their points.
+    std::vector<zitem*> panels;
+    if (a.point_count > 0) {
+        zitemtree* tree = design_items_tree(doc, false);
+        zitem* items = tree ? section_curve_list(tree) : nullptr;
+        for (int i = 0; i < a.point_count && msgcode_ok(); i++) {
+            zitem* path = tree ? panel_around_point(doc, tree, items, a.points[i]) : nullptr;
+            if (!path) {
+                if (msgcode_ok())
+                    msgcode_set("UINPTH");
+                break;
+            }
+            graphic_types(path);
+            panels.push_back(path);
+        }
+        itemlist_free(&items);
+        itemtree_free(&tree);
+    }
+    auto free_panels = [&]() {
+        for (zitem*& p : panels)
+            itemlist_free(&p);
+    };
+    if (!msgcode_ok()) {
+        free_panels();
+        return 0;
+    }
+    zitem* outline = bleed_outline(doc, a.outline_param);
+    if (!msgcode_ok()) {
+        itemlist_free(&outline);
+        free_panels();
+        return 0;
+    }
+    if (!outline) {
+        free_panels();
+        return 2;
+    }
+    graphic_types(outline);
+    // The outline as a region, less the panels' regions.
+    zitemtree* region = nullptr;
+    section_build(doc, outline, 0, &region);
+    for (zitem*& p : panels) {
+        if (!msgcode_ok())
+            break;
+        zitemtree* src = nullptr;
+        section_build(doc, p, 0, &src);
+        p = nullptr;
+        section_region_subtract(zsectregionargs{0.01f, src, region});
+    }
+    free_panels();
+    zitem* r = region && msgcode_ok() ? section_curve_list(region) : nullptr;
+    itemtree_free(&region);
+    if (!msgcode_ok() || !r) {
+        itemlist_free(&r);
+        return 0;
+    }
+    // Each closed run of the region grows by itself.
+    zloop* runs = nullptr;
+    looplist_from_chain(zchainloopsargs{false, false, true, r, &runs});
+    itemlist_free(&r);
+    zitem* result = nullptr;
+    zitem* tail = nullptr;
+    for (zloop* lp = runs; lp; lp = lp->next) {
+        if (!lp->items)
+            continue;
+        float len = itemlist_length(lp->items);
+        if (std::fabs(path_signed_area(lp->items)) < 0.03 * len)
+            continue;
+        zitem* grown = a.d1 > TINY ? grow_chain(lp->items, a.d1) : itemlist_copy(lp->items);
+        while (grown) {
+            zitem* it = grown;
+            grown = it->link;
+            itemlist_append_tail(it, &result, &tail);
+        }
+    }
+    looplist_free(&runs);
+    if (!result)
+        return 0;
+    zitemtree* ol = doc->current_overlay > 0 ? overlay_section_find(doc, doc->current_overlay) : nullptr;
+    int16_t type = ol && ol->header && ol->header->sclass == OVERLAY_CLASS_PRINT ? TYPE_BLEED_OVERLAY : TYPE_BLEED;
+    for (zitem* it = result; it; it = it->link) {
+        it->type = type;
+        it->subtype = 0;
+        it->flags2 = 0;
+        it->pointage = 0;
+    }
+    *out = result;
+    return 1;
+}
+
+void bleed_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc)
+        return;
+    float unit = doc->unit > 0 ? doc->unit : 1.0f;
+    float d1 = opt_given(K_OFFSET) ? optval_get_length(opt_first_value(K_OFFSET), unit) : 0.0f;
+    if (!msgcode_ok())
+        return;
+    std::vector<zcoord_tag> points;
+    if (opt_given(KW_NONE)) {
+        int n = opt_value_count(KW_NONE);
+        if (n / 2 > BLEED_PANELS_MAX) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        int first = opt_first_value(KW_NONE);
+        for (int i = 0; i + 1 < n; i += 2)
+            points.push_back({optval(first + i) * unit, optval(first + i + 1) * unit});
+    }
+    zitem* lines = nullptr;
+    zbleedargs a{doc, points.data(), static_cast<int>(points.size()), d1, 0.0f};
+    int made = bleed_build(a, &lines);
+    filter_reset(&seldata_global);
+    if (made != 1 || !lines || !msgcode_ok()) {
+        itemlist_free(&lines);
+        return;
+    }
+    if (line_insert("BL", false, lines, 1000, false))
+        change_flag_set(doc);
+}
+
+int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoord_tag* points, int count,
+                         float outline_param, zitem** out)
+{
+    (void)print_item;
+    *out = nullptr;
+    if (!doc || count < 0 || (count > 0 && !points))
+        return 0;
+    if (count > BLEED_PANELS_MAX) {
+        msgcode_clear();
+        return 0;
+    }
+    ztransform_tag t = identity;
+    sheet_transform(doc, &t);
+    std::vector<zcoord_tag> local;
+    for (int i = 0; i < count; i++) {
+        zcoord_tag p{};
+        xform_unapply_point(points[i].x, points[i].y, &t, &p);
+        local.push_back(p);
+    }
+    zitem* lines = nullptr;
+    zbleedargs a{doc, local.data(), count, bleed, outline_param};
+    int made = bleed_build(a, &lines);
+    msgcode_clear();
+    if (made != 1 || !lines) {
+        itemlist_free(&lines);
+        return 0;
+    }
+    int n = 0;
+    for (zitem* it = lines; it; it = it->link) {
+        xform_apply_item(&t, it);
+        n++;
+    }
+    if (xform_is_mirrored(&t))
+        chain_reverse(&lines);
+    *out = lines;
+    return n;
+}

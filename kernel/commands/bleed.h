@@ -1,0 +1,35 @@
+// Bleed lines: how far printing runs past the cut outline of a one-up. The
+// BLEED command puts them into a new section "BL"; the export worker hands
+// them to the host for a print item.
+#pragma once
+
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zitem;
+
+constexpr int BLEED_PANELS_MAX = 100;
+
+// Arguments of bleed_build.
+struct zbleedargs {
+    zdoc_tag* doc;
+    const zcoord_tag* points;   // points inside panels that are not bled
+    int point_count;
+    float d1;                   // bleed distance
+    float outline_param;        // start tolerance of the one-up outline
+};
+
+// Builds the bleed lines into *out: 1 when lines were made, 0 when not (or
+// on a message code), 2 when the design has no outline. More than 100 points
+// give "UILSPA"; a point with no closed path around it gives "UINPTH".
+int bleed_build(const zbleedargs& args, zitem** out);
+
+// BLEED: OFFset d1 and the points of panels left unbled.
+void bleed_cmd();
+
+// The bleed lines of a print item for the host: the points are given on the
+// sheet and mapped back into the design; the lines come back on the sheet.
+// Returns the number of items, 0 when there are none or a point lies in no
+// panel. The message code is cleared.
+int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoord_tag* points, int count,
+                         float outline_param, zitem** out);

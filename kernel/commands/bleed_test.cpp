@@ -1,0 +1,97 @@
+// Bleed lines of small designs: the grown cut outline, panels left unbled,
+// and the export worker's mapping and failures.
+
+#include "kernel/commands/bleed.h"
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/model/extent.h"
+
+namespace {
+
+class BleedTest : public EditCmdTest {
+protected:
+    // A 100 x 50 box of cut lines, split by a crease at x = 50.
+    void design(bool crease)
+    {
+        put_line(100, 0, 0, 100, 0);
+        put_line(200, 100, 0, 100, 50);
+        put_line(300, 100, 50, 0, 50);
+        put_line(400, 0, 50, 0, 0);
+        if (crease)
+            put(line_item(500, 50, 0, 50, 50, 2));
+    }
+    static zsize_tag box_of(const std::vector<zitem*>& items)
+    {
+        zsize_tag b;
+        extent_init(&b);
+        for (zitem* it : items) {
+            zsize_tag e;
+            item_extent(it, &e);
+            extent_union(&e, &b);
+        }
+        return b;
+    }
+    static void expect_box(const zsize_tag& b, float x0, float x1, float y0, float y1)
+    {
+        EXPECT_NEAR(b.xmin, x0, 0.01);
+        EXPECT_NEAR(b.xmax, x1, 0.01);
+        EXPECT_NEAR(b.ymin, y0, 0.01);
+        EXPECT_NEAR(b.ymax, y1, 0.01);
+    }
+};
+
+TEST_F(BleedTest, OffsetGrowsTheCutOutline)
+{
+    design(false);
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    ASSERT_NE(bl->header, nullptr);
+    EXPECT_EQ(bl->header->sclass, 1000);
+    std::vector<zitem*> items = items_of(bl);
+    ASSERT_FALSE(items.empty());
+    for (zitem* it : items)
+        EXPECT_EQ(it->type, 11);
+    expect_box(box_of(items), -3, 103, -3, 53);
+}
+
+TEST_F(BleedTest, APanelAroundAPointIsLeftUnbled)
+{
+    design(true);
+    ASSERT_EQ(run("BLEED 75 25 OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    expect_box(box_of(items_of(bl)), -3, 53, -3, 53);
+}
+
+TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)
+{
+    design(true);
+    zitem* lines = nullptr;
+    const zcoord_tag outside[] = {{500, 500}};
+    EXPECT_EQ(bleed_lines_generate(doc_, 1, 3.0f, outside, 1, 0.0f, &lines), 0);
+    EXPECT_EQ(lines, nullptr);
+    EXPECT_TRUE(msgcode_ok());
+
+    const zcoord_tag inside[] = {{75, 25}};
+    int n = bleed_lines_generate(doc_, 1, 3.0f, inside, 1, 0.0f, &lines);
+    EXPECT_GT(n, 0);
+    std::vector<zitem*> got;
+    for (zitem* it = lines; it; it = it->link)
+        got.push_back(it);
+    EXPECT_EQ(static_cast<int>(got.size()), n);
+    expect_box(box_of(got), -3, 53, -3, 53);
+    itemlist_free(&lines);
+}
+
+TEST_F(BleedTest, MoreThanAHundredPanelsAreRefused)
+{
+    design(false);
+    std::string cmd = "BLEED";
+    for (int i = 0; i < 101; i++)
+        cmd += " 10 10";
+    cmd += " OFFSET 3 ITEMREF (:,10)";
+    EXPECT_EQ(run(cmd.c_str()), "UILSPA");
+    EXPECT_EQ(section_find_line(doc_->root, 1000), nullptr);
+}
+
+}  // namespace
