@@ -595,14 +595,16 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
         }
     }
     // The classification writes the line words; each region keeps its sides in
-    // a table and its tree is renumbered before it is located against.
+    // a table. Location walks a tree in its leaves' order and reads no line
+    // numbers, so a tree is renumbered (rebuilt) only before a split, which
+    // inserts by line number.
     auto apply = [&](size_t i) {
         size_t k = 0;
         for (zitem* it = v[i]->items; it != nullptr; it = it->link) it->line = sides[i][k++];
     };
     auto classify = [&](size_t i, size_t j) {
         apply(i);
-        prepare(v[j], false);
+        if (v[j]->tree == nullptr) prepare(v[j], false);
         chain_classify_by_region(v[j]->tree, true, v[i]->items);
         save_sides(i);
     };
