@@ -6,6 +6,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/icode_lengths.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/runtime/zstate.h"
@@ -109,6 +110,16 @@ void BM_Evaluate20Operators(benchmark::State& st)
         return;
     }
     st.counters["result"] = zstate->value_stack[1];
+    // The operations the executor steps through for one run, the end included.
+    const uint8_t* code = zstate->icode_pages[ICODE_MEM_FIRST_PAGE].bytes.data();
+    int operations = 0;
+    for (int at = 0; at < ICODE_PAGE_SIZE;) {
+        int n = icode_length_of(code + at, at + 1 < ICODE_PAGE_SIZE);
+        ++operations;
+        if (n == 0 || code[at] == OP_END) break;
+        at += n;
+    }
+    st.counters["operations"] = operations;
     constexpr int runs = 10000000;
     for (auto _ : st) {
         float sum = 0;
@@ -121,6 +132,9 @@ void BM_Evaluate20Operators(benchmark::State& st)
         benchmark::DoNotOptimize(sum);
     }
     st.SetItemsProcessed(static_cast<int64_t>(runs) * st.iterations());
+    st.counters["ns/operation"] =
+        benchmark::Counter(static_cast<double>(runs) * operations * static_cast<double>(st.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Evaluate20Operators)->Unit(benchmark::kMillisecond)->Iterations(1);
 
