@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/commands/edit_common.h"
+#include "kernel/draw/cursor_print.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/refset.h"
@@ -270,6 +271,7 @@ void delete_items(zdoc_tag* doc, int command)
                 view->line_step = step > 0 ? step : 1;
             }
             document_cp_update(view);
+            cursor_position_print();
             change_flag_set(doc);
         } else if (zstate->depth == 0) {
             console_write_text("  ");

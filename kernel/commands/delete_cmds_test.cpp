@@ -24,9 +24,12 @@ TEST_F(EditCmdTest, DlMovesTheCurrentLineToTheGap)
     put_line(200, 1, 0, 2, 0);
     put_line(300, 2, 0, 3, 0);
     view_.cur_line = 400;
+    capture_console();
     ASSERT_EQ(run("DL 2"), "");
     EXPECT_EQ(at(200), nullptr);
     EXPECT_EQ(view_.cur_line, 200);
+    // The current point is the end of the line before the gap.
+    EXPECT_EQ(console_output(), "  Current position:    1.00,   0.00\n");
 }
 
 TEST_F(EditCmdTest, DlWithoutSelectionIsRefused)

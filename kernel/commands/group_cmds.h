@@ -52,8 +52,14 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls);
 // the group's class rises by 1000. "UILDAT" (group unchanged) for an item that
 // is no line, arc, bezier or section.
 void group_open_pieces(zdoc_tag* doc, zitemtree* group);
+// HOLEs BOTtom: every bottom section below the node (one without
+// sub-sections) becomes a group of class cls mod 1000 + 1000 built by the
+// loop builder (mode 0, gap) with stroke word 10; the deepest section the
+// builder made below it loses its class and stroke.
+void holes_bottom(zitemtree* node, float gap, int cls);
 // HOLEs: without a mode option the target group is built into outlines with
 // holes (CLAss gives the class); GRAPHics, KEEp, LONG, FILL, EXTend (with
 // REVerse), CHECK, COOrd and NOGROUP run the loop builder's modes on it;
-// SELection marks the ends the loop builder leaves open.
+// SELection marks the ends the loop builder leaves open; BOTtom runs
+// holes_bottom.
 void holes_cmd();

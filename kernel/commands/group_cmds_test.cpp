@@ -200,4 +200,21 @@ TEST_F(HolesTest, UngroupThenRegroupGivesTheBuiltGroupBack)
     EXPECT_EQ(subs(subs(g)[0]).size(), 2u);
 }
 
+TEST_F(HolesTest, BottomBuildsEveryBottomSection)
+{
+    zitemtree* top = group(100, "T", 0, 0);
+    zitemtree* a = group(100, "A", 0, 0, top);
+    zitemtree* b = group(200, "B", 0, 0, top);
+    rect(a, 100, 0, 0, 10, 10);
+    rect(b, 100, 20, 0, 10, 10);
+    view_.cur.section = top;
+    ASSERT_EQ(run("HOLEs BOTtom CLAss 1004"), "");
+    for (zitemtree* s : {a, b}) {
+        EXPECT_EQ(s->header->sclass, 1004);
+        EXPECT_EQ(s->header->stroke, 10);
+        EXPECT_FALSE(subs(s).empty());
+    }
+    EXPECT_EQ(top->header->sclass, 0);
+}
+
 }  // namespace

@@ -590,6 +590,73 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
     msgcode_clear();
 }
 
+namespace {
+
+bool has_subsections(zitemtree* section)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* e : entries)
+        if (e->header && e->kind != TREE_PLACED)
+            return true;
+    return false;
+}
+
+// The deepest named section below the node (the node itself when it has none).
+zitemtree* deepest_section(zitemtree* node, int depth, int* best_depth)
+{
+    zitemtree* best = node;
+    *best_depth = depth;
+    std::vector<zitemtree*> entries;
+    section_entries(node, true, &entries);
+    for (zitemtree* e : entries) {
+        if (!e->header || e->kind == TREE_PLACED)
+            continue;
+        int d = 0;
+        zitemtree* found = deepest_section(e, depth + 1, &d);
+        if (d > *best_depth) {
+            *best_depth = d;
+            best = found;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void holes_bottom(zitemtree* node, float gap, int cls)
+{
+    if (!msgcode_ok())
+        return;
+    if (has_subsections(node)) {
+        std::vector<zitemtree*> entries;
+        section_entries(node, true, &entries);
+        for (zitemtree* e : entries)
+            if (e->header && e->kind != TREE_PLACED)
+                holes_bottom(e, gap, cls);
+        return;
+    }
+    if (!node->header)
+        return;
+    const int16_t group_class = static_cast<int16_t>(cls % 1000 + 1000);
+    node->header->sclass = group_class;
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    loops_build_classify({0, gap, node, &rest, &a, &b, &open});
+    itemlist_free(&rest);
+    if (!msgcode_ok())
+        return;
+    node->header->sclass = group_class;
+    node->header->stroke = STROKE_BUILT;
+    int depth = 0;
+    zitemtree* deepest = deepest_section(node, 0, &depth);
+    if (deepest != node) {
+        deepest->header->sclass = 0;
+        deepest->header->stroke = 0;
+    }
+}
+
 void holes_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -620,9 +687,18 @@ void holes_cmd()
     if (!msgcode_ok())
         return;
     if (opt_given(kwno::K_BOTTOM)) {
-        // The bottom-section road builds every bottom section of the tree;
-        // it waits for the piece builder's bottom walk.
-        msgcode_set("UICSYS");
+        zitemtree* group = group_target_find(doc, GROUP_TARGET_HOLES);
+        if (!group)
+            return;
+        const int cls = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) : 1000;
+        if (!msgcode_ok())
+            return;
+        change_note_old_node(doc, group);
+        msgcode_clear();
+        holes_bottom(group, gap, cls);
+        change_note_new_node(doc, group);
+        if (msgcode_ok())
+            change_flag_set(doc);
         return;
     }
     if (opt_given(kwno::K_SELECTION)) {
