@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/commands/point_marks.h"
@@ -47,6 +48,7 @@ constexpr float CLOSE_MAX = 10.0f;
 constexpr int STROKE_BUILT = 10;
 constexpr int STROKE_OUTLINE = 20;
 constexpr int PIECE_NUMBER_STEP = 1000;
+constexpr float GRID_CELL = 0.01f;       // twice the point tolerance
 
 struct zpieceinfo {
     int cls;
@@ -152,35 +154,59 @@ void pieces_chains_follow(zloop** list, zpiecemap& info)
         p->items = nullptr;
         std::vector<zitem*> chains;
         std::vector<bool> used(pool.size(), false);
+        // Both ends of every item in a grid of cells twice the tolerance, so
+        // that the next item is found among the neighbours of a point.
+        std::unordered_map<int64_t, std::vector<size_t>> grid;
+        auto cell = [](float v) { return static_cast<int64_t>(std::floor(v / GRID_CELL)); };
+        auto key = [](int64_t cx, int64_t cy) { return cx * 73856093LL ^ cy * 19349663LL; };
+        for (size_t k = 0; k < pool.size(); ++k) {
+            zcoord_tag a{}, b{};
+            item_end_points(pool[k], &a, &b);
+            grid[key(cell(a.x), cell(a.y))].push_back(k);
+            if (cell(b.x) != cell(a.x) || cell(b.y) != cell(a.y))
+                grid[key(cell(b.x), cell(b.y))].push_back(k);
+        }
+        auto next_at = [&](const zcoord_tag& e) {
+            size_t best = pool.size();
+            for (int64_t dx = -1; dx <= 1; ++dx)
+                for (int64_t dy = -1; dy <= 1; ++dy) {
+                    auto found = grid.find(key(cell(e.x) + dx, cell(e.y) + dy));
+                    if (found == grid.end())
+                        continue;
+                    for (size_t k : found->second) {
+                        if (used[k] || k >= best)
+                            continue;
+                        zcoord_tag a{}, b{};
+                        item_end_points(pool[k], &a, &b);
+                        if (point_same(&a, &e) || point_same(&b, &e))
+                            best = k;
+                    }
+                }
+            return best;
+        };
         for (size_t i = 0; i < pool.size(); ++i) {
             if (used[i])
                 continue;
             used[i] = true;
             zitem* head = pool[i];
             zitem* tail = head;
-            for (bool grew = true; grew;) {
-                grew = false;
+            zcoord_tag hs{}, he{};
+            item_end_points(head, &hs, &he);
+            for (;;) {
                 zcoord_tag s{}, e{};
                 item_end_points(tail, &s, &e);
-                zcoord_tag hs{}, he{};
-                item_end_points(head, &hs, &he);
-                if (point_same(&e, &hs) && tail != head)
+                if (tail != head && point_same(&e, &hs))
                     break;   // closed
-                for (size_t k = 0; k < pool.size(); ++k) {
-                    if (used[k])
-                        continue;
-                    zcoord_tag a{}, b{};
-                    item_end_points(pool[k], &a, &b);
-                    if (point_same(&a, &e) || point_same(&b, &e)) {
-                        if (!point_same(&a, &e))
-                            item_reverse(pool[k]);
-                        used[k] = true;
-                        tail->link = pool[k];
-                        tail = pool[k];
-                        grew = true;
-                        break;
-                    }
-                }
+                const size_t k = next_at(e);
+                if (k >= pool.size())
+                    break;
+                zcoord_tag a{}, b{};
+                item_end_points(pool[k], &a, &b);
+                if (!point_same(&a, &e))
+                    item_reverse(pool[k]);
+                used[k] = true;
+                tail->link = pool[k];
+                tail = pool[k];
             }
             chains.push_back(head);
         }
