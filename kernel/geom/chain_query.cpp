@@ -24,6 +24,11 @@
 
 namespace {
 
+// Plain comparisons: the library's fmax and fmin are calls, and the bound
+// below runs once for every item of every query.
+inline float bmax(float a, float b) { return a > b ? a : b; }
+inline float bmin(float a, float b) { return a < b ? a : b; }
+
 // A lower bound of item_nearest_point's distance from p (0 when unknown).
 float item_dist_bound(const zcoord_tag* p, const zitem* item)
 {
@@ -34,22 +39,22 @@ float item_dist_bound(const zcoord_tag* p, const zitem* item)
             // Outside the circle's box the box gap is a cheap bound; else the ring's.
             float gx = std::fabs(dx) - s.radius, gy = std::fabs(dy) - s.radius;
             if (gx > 0.0f || gy > 0.0f)
-                return std::fmax(gx, gy);
+                return bmax(gx, gy);
             return std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius);
         }
-        float gx = std::fmax(std::fmax(std::fmin(s.start.x, s.end.x) - p->x, p->x - std::fmax(s.start.x, s.end.x)), 0.0f);
-        float gy = std::fmax(std::fmax(std::fmin(s.start.y, s.end.y) - p->y, p->y - std::fmax(s.start.y, s.end.y)), 0.0f);
-        return std::fmax(gx, gy);
+        float gx = bmax(bmax(bmin(s.start.x, s.end.x) - p->x, p->x - bmax(s.start.x, s.end.x)), 0.0f);
+        float gy = bmax(bmax(bmin(s.start.y, s.end.y) - p->y, p->y - bmax(s.start.y, s.end.y)), 0.0f);
+        return bmax(gx, gy);
     }
     if (item->kind == TBEZIER) {
         const zbezier* z = item_as_bezier(item);
-        float x0 = std::fmin(std::fmin(z->start.x, z->end.x), std::fmin(z->control1.x, z->control2.x));
-        float x1 = std::fmax(std::fmax(z->start.x, z->end.x), std::fmax(z->control1.x, z->control2.x));
-        float y0 = std::fmin(std::fmin(z->start.y, z->end.y), std::fmin(z->control1.y, z->control2.y));
-        float y1 = std::fmax(std::fmax(z->start.y, z->end.y), std::fmax(z->control1.y, z->control2.y));
-        float gx = std::fmax(std::fmax(x0 - p->x, p->x - x1), 0.0f);
-        float gy = std::fmax(std::fmax(y0 - p->y, p->y - y1), 0.0f);
-        return std::fmax(gx, gy);
+        float x0 = bmin(bmin(z->start.x, z->end.x), bmin(z->control1.x, z->control2.x));
+        float x1 = bmax(bmax(z->start.x, z->end.x), bmax(z->control1.x, z->control2.x));
+        float y0 = bmin(bmin(z->start.y, z->end.y), bmin(z->control1.y, z->control2.y));
+        float y1 = bmax(bmax(z->start.y, z->end.y), bmax(z->control1.y, z->control2.y));
+        float gx = bmax(bmax(x0 - p->x, p->x - x1), 0.0f);
+        float gy = bmax(bmax(y0 - p->y, p->y - y1), 0.0f);
+        return bmax(gx, gy);
     }
     return 1e10f;
 }
