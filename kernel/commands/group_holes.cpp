@@ -57,20 +57,24 @@ struct zpieceinfo {
 
 using zpiecemap = std::map<const zloop*, zpieceinfo>;
 
-void chain_append(zitem** head, zitem* item)
-{
-    item->link = nullptr;
-    zitem** at = head;
-    while (*at)
-        at = &(*at)->link;
-    *at = item;
-}
-
 zitem* chain_last(zitem* chain)
 {
     while (chain && chain->link)
         chain = chain->link;
     return chain;
+}
+
+// Appends at the tail the caller keeps (found by walking when it is null).
+void chain_append(zitem** head, zitem* item, zitem** tail = nullptr)
+{
+    item->link = nullptr;
+    zitem* last = tail && *tail ? *tail : chain_last(*head);
+    if (last)
+        last->link = item;
+    else
+        *head = item;
+    if (tail)
+        *tail = item;
 }
 
 void ends_of(const zitem* chain, zcoord_tag* start, zcoord_tag* end)
@@ -121,19 +125,25 @@ zitem* plain_curve(const zitem* it)
 }
 
 // The curves of a section and of every sub-section below it.
-void curves_below(zitemtree* section, zitem** chain)
+void curves_below(zitemtree* section, zitem** chain, zitem** tail)
 {
     std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
     for (zitemtree* e : entries) {
         if (e->header) {
             if (e->kind != TREE_PLACED)
-                curves_below(e, chain);
+                curves_below(e, chain, tail);
         } else if (e->item) {
             if (zitem* c = plain_curve(e->item))
-                chain_append(chain, c);
+                chain_append(chain, c, tail);
         }
     }
+}
+
+void curves_below(zitemtree* section, zitem** chain)
+{
+    zitem* tail = chain_last(*chain);
+    curves_below(section, chain, &tail);
 }
 
 // Splits each piece's items into chains that follow each other end to start
@@ -387,6 +397,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
     zloop* pieces = nullptr;
     zpiecemap info;
     zloop* own = nullptr;
+    zitem* own_tail = nullptr;
     std::vector<zitemtree*> entries;
     section_entries(group, true, &entries);
     char p1[SECTION_NAME_LEN];
@@ -407,7 +418,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
                 continue;
             if (!own)
                 own = piece_open(&pieces, info, p1, default_class, 0);
-            chain_append(&own->items, item_copy(e->item));
+            chain_append(&own->items, item_copy(e->item), &own_tail);
         } else {
             msgcode_set("UILDAT");
             break;
@@ -466,6 +477,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
     zloop* pieces = nullptr;
     zpiecemap info;
     zloop* own = nullptr;
+    zitem* own_tail = nullptr;
     std::vector<std::pair<zloop*, zitemtree*>> from_sections;
     // Step 2 over the group's own content (sub-sections of other classes are
     // walked through).
@@ -493,7 +505,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
                     if (!own)
                         own = piece_open(&pieces, info, gh->name, cls >= 1 ? cls + 1000 : gh->sclass,
                                          group_stroke);
-                    chain_append(&own->items, c);
+                    chain_append(&own->items, c, &own_tail);
                 }
             }
         }
