@@ -26,6 +26,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -406,6 +407,7 @@ void gstroke_cmd()
 namespace {
 
 struct zstrokeopts {
+    bool query = false;       // VARiable: report the first stroked section
     bool has_stroke = false;
     int16_t stroke = 0;
     bool has_class = false;
@@ -480,15 +482,26 @@ int16_t stroke_code_changed(int16_t s, int16_t v)
     return static_cast<int16_t>(s - kind + units);
 }
 
-// One pass of the stroke scan over the section; true when it changed a
-// section. saw_filled is set when a filled-only section opened a range.
-bool stroke_pass(const zitemref* ref, const zstrokeopts& o, int start, bool fill_on, bool* saw_filled)
+// What a reporting pass found: colour, stroke kind and width.
+struct zstrokefound {
+    bool found = false;
+    int colour = 0;
+    int kind = 0;
+    float width = 0;
+};
+
+// One pass of the stroke scan over the section; true when it changed (or,
+// reporting, found) a section. saw_filled is set when a filled-only section
+// opened a range.
+bool stroke_pass(const zitemref* ref, const zstrokeopts& o, int start, bool fill_on, bool* saw_filled,
+                 zstrokefound* found)
 {
     zscandata* s = nullptr;
     proc_scan_setup(ref, &seldata_global, nullptr, 1, identity, nullptr, 2, &s);
     int depth = 0;
     int marker = start;
     int last_colour = 0;
+    float range_width = 0;
     bool changed = false;
     zitem* it = nullptr;
     while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
@@ -528,10 +541,20 @@ bool stroke_pass(const zitemref* ref, const zstrokeopts& o, int start, bool fill
                 marker = depth;
                 *saw_filled = true;
             }
+            if (marker != 0)
+                range_width = node->header->stroke_width;
         }
         if (marker == 0) {
             if (code == CODE_FILL)
                 scan_skip_section(s);
+            continue;
+        }
+        if (o.query) {
+            if (code % 10 > 0) {
+                *found = zstrokefound{true, last_colour, code % 10, range_width};
+                changed = true;
+                break;
+            }
             continue;
         }
         if (o.has_stroke) {
@@ -558,13 +581,8 @@ void stroke_cmd()
     zdoc_tag* doc = current_doc_get();
     if (!doc)
         return;
-    if (opt_given(K_VARIABLE)) {
-        // Reporting the stroke into variables needs the variable writer of
-        // the runtime, which this command does not reach yet.
-        msgcode_set("UICSYS");
-        return;
-    }
     zstrokeopts o;
+    o.query = opt_given(K_VARIABLE);
     float f = doc->unit > 0 ? doc->unit : 1.0f;
     if (opt_given(K_STROKE)) {
         o.has_stroke = true;
@@ -587,10 +605,18 @@ void stroke_cmd()
     }
     bool fill_on = opt_given(K_FILL);
     bool saw_filled = false;
-    bool changed = stroke_pass(&ref, o, 0, fill_on, &saw_filled);
+    zstrokefound found;
+    bool changed = stroke_pass(&ref, o, 0, fill_on, &saw_filled, &found);
+    if (o.query) {
+        filter_reset(&seldata_global);
+        const float values[3] = {static_cast<float>(found.colour), static_cast<float>(found.kind), found.width / f};
+        for (int i = 0; i < 3 && i < zstate->stmt_name_count && msgcode_ok(); i++)
+            var_set_real_packed(doc, &zstate->stmt_names[static_cast<size_t>(i + 1)], true, values[i]);
+        return;
+    }
     if (!changed && msgcode_ok()) {
         bool dummy = false;
-        changed = stroke_pass(&ref, o, saw_filled ? 0 : 1, saw_filled, &dummy);
+        changed = stroke_pass(&ref, o, saw_filled ? 0 : 1, saw_filled, &dummy, &found);
     }
     filter_reset(&seldata_global);
     if (changed && msgcode_ok()) {

@@ -2,6 +2,7 @@
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/commands/fill_stroke.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 
 namespace {
@@ -138,6 +139,22 @@ TEST_F(FillStrokeTest, StrokeChangesEveryGraphicSectionWhenNoneIsStroked)
     ASSERT_EQ(run("STROKE SWIDTH 2"), "");
     EXPECT_FLOAT_EQ(a->header->stroke_width, 2.0f);
     EXPECT_FLOAT_EQ(b->header->stroke_width, 2.0f);
+}
+
+TEST_F(FillStrokeTest, StrokeVariableReportsTheFirstStrokedSection)
+{
+    graphic(100, "F", 1004, 10);
+    zitemtree* s = graphic(200, "S", 1007, 13);
+    s->header->stroke_width = 0.75f;
+    ASSERT_EQ(run("STROKE VARiable C K W"), "");
+    float c = -1, k = -1, w = -1;
+    EXPECT_TRUE(var_get_real(doc_, "C", &c));
+    EXPECT_TRUE(var_get_real(doc_, "K", &k));
+    EXPECT_TRUE(var_get_real(doc_, "W", &w));
+    EXPECT_EQ(c, 7.0f);
+    EXPECT_EQ(k, 3.0f);
+    EXPECT_FLOAT_EQ(w, 0.75f);
+    EXPECT_EQ(s->header->stroke, 13);
 }
 
 TEST_F(FillStrokeTest, ChstrokeAloneRemovesTheStrokeAndKeepsTheFill)
