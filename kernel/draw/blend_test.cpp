@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/segment.h"
@@ -232,6 +233,18 @@ TEST_F(BlendTest, ItemrefPlacesTheNewItemAndKeepLeftRightAreRead)
     corner();
     EXPECT_EQ(run("BLEnd 5 1 2 LEFt"), "");
     EXPECT_EQ(items().size(), 3u);
+    // A path that does not fit the 256-character reference is refused and
+    // changes nothing.
+    TearDown();
+    SetUp();
+    corner();
+    std::string path;
+    for (int i = 0; i < 100; ++i)
+        path += ":AB";
+    std::string text = "BLEnd 5 1 2 ITEMREF (" + path + ",1.5)";
+    EXPECT_EQ(run(text.c_str()), "UITBUF");
+    EXPECT_EQ(items().size(), 2u);
+    EXPECT_PT(seg(items()[0]).end, 0.0f, 0.0f);
 }
 
 }  // namespace
