@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/draw/refset.h"
 #include "kernel/runtime/fetch.h"
@@ -104,6 +106,36 @@ TEST_F(UndoReplayTest, OldLinesKeepCopiesFromTheFirstEntryAtOrAfterEachEnd)
     EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{400, 100, -1}));
     EXPECT_EQ(e->old_ranges->first, 400);
     ASSERT_NE(e->old_ranges->next, nullptr);
+}
+
+// Undoing a reversal of lines 100..300: the saved copies go back in their
+// old order and numbering, a line without an entry in between is skipped.
+TEST_F(UndoReplayTest, ARangeRestoreUndoesAReversal)
+{
+    constexpr int CMD_REVERSE = 297;
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    for (int l : {100, 200, 300})
+        add_line(s, l);
+    zundoline* e = marker_step();
+    zitemref r = ref_of(s);
+    change_note_old_range_ref(&r, 100, 300);
+    ASSERT_NE(e->old_ranges, nullptr);
+    // The reversal: the items of lines 100 and 300 change places.
+    zitemtree* a = section_find_line(s, 100);
+    zitemtree* b = section_find_line(s, 300);
+    std::swap(a->item, b->item);
+    a->item->line = 100;
+    b->item->line = 300;
+    ASSERT_EQ(item_as_line(section_find_line(s, 100)->item)->seg.end.x, 300.0f);
+    undo_range_restore(doc_, CMD_REVERSE, e->old_ranges);
+    EXPECT_EQ(code(), "      ");
+    std::vector<std::pair<int, float>> got;
+    for (int line = line_next(s, 0); line < LINE_NONE_AFTER; line = line_next(s, line)) {
+        zitemtree* at = section_find_line(s, line);
+        ASSERT_NE(at, nullptr);
+        got.emplace_back(line, item_as_line(at->item)->seg.end.x);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, float>>{{100, 100.0f}, {200, 200.0f}, {300, 300.0f}}));
 }
 
 TEST_F(UndoReplayTest, NewLinesInOrderMergeIntoOneRange)
