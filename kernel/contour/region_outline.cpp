@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/offset_joined.h"
@@ -26,6 +27,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ constexpr uint16_t mark_inside = 1;
 constexpr uint16_t mark_subtracted = 2;
 
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+// Unit vector of (dx, dy) and its length; (0, 0) for a length below 1e-6.
+zcoord_tag unit_of(float dx, float dy, float* len)
+{
+    *len = std::hypot(dx, dy);
+    if (*len < 1e-6f)
+        return zcoord_tag{0.0f, 0.0f};
+    return zcoord_tag{dx / *len, dy / *len};
+}
 
 float list_length(const zitem* list)
 {
@@ -524,4 +535,157 @@ float notch_flank_factor(float angle)
 {
     const float s = std::sin(angle);
     return s < 0.01f ? 100.0f : std::cos(angle) / s;
+}
+
+namespace {
+
+struct wrap_circle {
+    zcoord_tag c;
+    float r;
+    float pos;
+};
+
+zcoord_tag rot(const zcoord_tag& v, float c, float s) { return zcoord_tag{c * v.x - s * v.y, s * v.x + c * v.y}; }
+
+// The tangent point on the circle of the line from p that leaves the circle
+// on its right (from_point), or of the line into p that does (into p).
+zcoord_tag tangent_point(const zcoord_tag& p, const wrap_circle& k, bool from_point)
+{
+    float d = 0.0f;
+    const zcoord_tag u = unit_of(k.c.x - p.x, k.c.y - p.y, &d);
+    if (d <= k.r)
+        return p;  // the point is on or inside the circle: no tangent
+    const float s = k.r / d, c = std::sqrt(std::max(0.0f, 1.0f - s * s));
+    const zcoord_tag t = rot(u, c, from_point ? s : -s);
+    const float l = d * c;
+    return zcoord_tag{p.x + l * t.x, p.y + l * t.y};
+}
+
+// Clockwise arc about the circle from a to b (nothing when they coincide).
+zitem* wrap_arc(const zitem* tmpl, const wrap_circle& k, const zcoord_tag& a, const zcoord_tag& b)
+{
+    if (point_same(&a, &b))
+        return nullptr;
+    const float a1 = std::atan2(a.y - k.c.y, a.x - k.c.x);
+    const float a2 = std::atan2(b.y - k.c.y, b.x - k.c.x);
+    float sweep = a2 - a1;
+    while (sweep > 0.0f)
+        sweep -= geom_2pi;
+    while (sweep <= -geom_2pi)
+        sweep += geom_2pi;
+    zitem* arc = item_copy(tmpl);
+    arc->link = nullptr;
+    item_bridge_pattern_set(nullptr, arc);
+    zgeomline_tag& s = item_as_line(arc)->seg;
+    s.start = a;
+    s.end = b;
+    s.centre = k.c;
+    s.radius = k.r;
+    s.sweep = sweep;
+    s.length = std::fabs(sweep) * k.r;
+    return arc;
+}
+
+zitem* wrap_line(const zitem* tmpl, const zcoord_tag& a, const zcoord_tag& b)
+{
+    zitem* c = item_copy(tmpl);
+    c->link = nullptr;
+    item_bridge_pattern_set(nullptr, c);
+    seg_set_line(&item_as_line(c)->seg, &a, &b);
+    return c;
+}
+
+}  // namespace
+
+zitem* outline_notch_insert(zitem* item, const zitem* circles)
+{
+    const zgeomline_tag& is = seg_of(item);
+    const zcoord_tag p0 = is.start, p1 = is.end;
+    float len = 0.0f;
+    const zcoord_tag dir = unit_of(p1.x - p0.x, p1.y - p0.y, &len);
+    std::vector<wrap_circle> ks;
+    for (const zitem* c = circles; c != nullptr; c = c->link) {
+        const zgeomline_tag& cs = seg_of(c);
+        if (cs.radius <= 0.0f)
+            continue;
+        const float pos = (cs.centre.x - p0.x) * dir.x + (cs.centre.y - p0.y) * dir.y;
+        ks.push_back(wrap_circle{cs.centre, cs.radius, pos});
+    }
+    if (ks.empty())
+        return item;
+    std::stable_sort(ks.begin(), ks.end(), [](const wrap_circle& a, const wrap_circle& b) { return a.pos < b.pos; });
+
+    zitem* const after = item->link;
+    zitem* pieces = nullptr;
+    auto add = [&](zitem* it) {
+        if (it != nullptr)
+            itemlist_concat(it, &pieces);
+    };
+    zcoord_tag at = tangent_point(p0, ks.front(), true);
+    add(wrap_line(item, p0, at));
+    for (size_t i = 0; i + 1 < ks.size(); ++i) {
+        const wrap_circle& k1 = ks[i];
+        const wrap_circle& k2 = ks[i + 1];
+        float d = 0.0f;
+        const zcoord_tag e = unit_of(k2.c.x - k1.c.x, k2.c.y - k1.c.y, &d);
+        const float sb = d > 0.0f ? std::clamp((k2.r - k1.r) / d, -1.0f, 1.0f) : 0.0f;
+        const float cb = std::sqrt(std::max(0.0f, 1.0f - sb * sb));
+        const zcoord_tag u = rot(e, cb, sb);
+        const zcoord_tag nr{u.y, -u.x};  // right normal of the tangent
+        const zcoord_tag t1{k1.c.x - k1.r * nr.x, k1.c.y - k1.r * nr.y};
+        const zcoord_tag t2{k2.c.x - k2.r * nr.x, k2.c.y - k2.r * nr.y};
+        add(wrap_arc(item, k1, at, t1));
+        add(wrap_line(item, t1, t2));
+        at = t2;
+    }
+    const zcoord_tag last = tangent_point(p1, ks.back(), false);
+    add(wrap_arc(item, ks.back(), at, last));
+    add(wrap_line(item, last, p1));
+
+    // The item's own record takes the first piece's geometry.
+    zitem* first = pieces;
+    item_as_line(item)->seg = seg_of(first);
+    item->link = first->link;
+    first->link = nullptr;
+    item_free(&first);
+    zitem* tail = item;
+    while (tail->link != nullptr)
+        tail = tail->link;
+    tail->link = after;
+    return tail;
+}
+
+bool items_trim_to_crossing(int mode, zitem* a, zitem* b, zitem* c)
+{
+    const float tol = regionwork().W;
+    zgeomline_tag& sa = item_as_line(a)->seg;
+    zgeomline_tag& sc = item_as_line(c)->seg;
+    int16_t n = 0;
+    zcoord_tag x[2];
+    seg_intersect_tol(&sa, &sc, tol, &n, &x[0], &x[1]);
+    const zcoord_tag* hit = nullptr;
+    for (int i = 0; i < n && i < 2 && hit == nullptr; ++i) {
+        zcoord_tag foot;
+        float along_a = 0.0f, along_c = 0.0f, off = 0.0f;
+        seg_project_point(&sa, &x[i], &foot, &along_a, &off);
+        seg_project_point(&sc, &x[i], &foot, &along_c, &off);
+        if (mode == 1) {
+            if (along_c <= 0.5f * sc.length && along_a <= sa.length + geom_tol)
+                hit = &x[i];
+        } else if (along_a >= 0.5f * sa.length && along_a <= sa.length + tol) {
+            hit = &x[i];
+        }
+    }
+    if (hit == nullptr)
+        return false;
+    const zcoord_tag p = *hit;
+    zgeomline_tag& sb = item_as_line(b)->seg;
+    if (mode == 1) {
+        seg_move_end(2, &p, &sc);
+        seg_move_end(1, &p, &sb);
+    } else {
+        seg_move_end(1, &p, &sa);
+        seg_move_end(2, &p, &sb);
+    }
+    return true;
 }

@@ -51,3 +51,15 @@ void notch_depths(const zitem* notch_item, float* push, float* shape);
 // The flank factor of a notch shape: cos/sin of the angle, 100 when the sine
 // is below 0.01.
 float notch_flank_factor(float angle);
+// Bends the item around the circles (full-circle items, kept on the right of
+// the path), taken in the order of their centres along the item: a straight
+// item from its start to the first circle's tangent point, an arc around each
+// circle, common tangents between neighbours and a straight item on to the
+// item's end. The item's record becomes the first piece; the rest follow it
+// before its old successor. Returns the last piece.
+zitem* outline_notch_insert(zitem* item, const zitem* circles);
+// Trims items to the crossing of a and c (tolerance W). Mode 1: a crossing in
+// the first half of c and not beyond a's end; c's start and b's end move to
+// it. Other modes: a crossing in the second half of a; a's end and b's start
+// move to it. False, nothing moved, when there is no such crossing.
+bool items_trim_to_crossing(int mode, zitem* a, zitem* b, zitem* c);

@@ -38,6 +38,15 @@ bool seg_is_arc(const zgeomline_tag& s) { return s.radius >= 0.0f; }
 
 float dist(const zcoord_tag& a, const zcoord_tag& b) { return point_dist(a.x, a.y, b.x, b.y); }
 
+// Unit vector of (dx, dy) and its length; (0, 0) for a length below 1e-6.
+zcoord_tag unit_of(float dx, float dy, float* len)
+{
+    *len = std::hypot(dx, dy);
+    if (*len < 1e-6f)
+        return zcoord_tag{0.0f, 0.0f};
+    return zcoord_tag{dx / *len, dy / *len};
+}
+
 zitem* last_of(zitem* list)
 {
     while (list != nullptr && list->link != nullptr)
@@ -580,4 +589,70 @@ void regionrun_finish(zregionrun** runs)
         regionrun_list_free(&r);
     }
     itemlist_free(&rules);
+}
+
+void region_probe_extend(zitem* bay, zitemtree* rule_tree, bool decided, zitem* f, zitem* shape)
+{
+    const zregionwork& w = regionwork();
+    zgeomline_tag& fs = seg_of(f);
+    const zcoord_tag e = fs.end;
+    const zitem* after = f->link != nullptr ? f->link : shape;
+    const zcoord_tag ae = seg_of(after).end;
+    float d1 = 0.0f, d2 = 0.0f;
+    const zcoord_tag a1 = unit_of(e.x - ae.x, e.y - ae.y, &d1);
+    const zcoord_tag a2 = unit_of(fs.start.x - e.x, fs.start.y - e.y, &d2);
+    float dl = 0.0f;
+    zcoord_tag probe = unit_of(a1.x + 0.25f * a2.x, a1.y + 0.25f * a2.y, &dl);
+    if (dl < 1e-6f)
+        return;
+
+    zitem* near = nullptr;
+    float dr = 1e10f;
+    zcoord_tag foot{};
+    if (!decided && rule_tree != nullptr)
+        section_nearest_item(rule_tree, &e, 1.4f * w.W, &near, &dr, &foot);
+    const bool rule_near = near != nullptr;
+    float len = 2.0f * w.G;
+    if (rule_near) {
+        len = 100.0f * w.W;
+        float dd = 0.0f;
+        const zcoord_tag r = unit_of(foot.x - e.x, foot.y - e.y, &dd);
+        const float m = vec_dot(r, probe);
+        const float cr = vec_cross(&probe, &r);
+        if (dd > 1e-6f && m > 1e-5f && std::fabs(cr) > 0.5f) {
+            // Along the rule, leaning a little toward it.
+            const zcoord_tag q = cr >= 0.0f ? zcoord_tag{r.y, -r.x} : zcoord_tag{-r.y, r.x};
+            float ql = 0.0f;
+            const zcoord_tag t = unit_of(0.25f * r.x + q.x, 0.25f * r.y + q.y, &ql);
+            if (ql > 1e-6f)
+                probe = t;
+        } else if (dd > 1e-6f && m > 1e-5f) {
+            len = std::min(0.15f * dr / m, 100.0f * w.W);
+        }
+    }
+
+    zitem* ray = straight(f, e, zcoord_tag{e.x + len * probe.x, e.y + len * probe.y});
+    items_clip_by_region(bay, nullptr, 1, 0, 0, &ray);
+    if (ray == nullptr)
+        return;
+    float depth = seg_of(ray).length * (rule_near ? 1.0f : 0.4f);
+    itemlist_free(&ray);
+    if (depth <= 0.0f)
+        return;
+    zcoord_tag base = e;
+    if (rule_near && depth > 1.2f * w.G + geom_tol) {
+        base = zcoord_tag{e.x + 1.2f * w.G * a1.x, e.y + 1.2f * w.G * a1.y};
+        depth -= 1.2f * w.G;
+    }
+    const zcoord_tag tip{base.x + depth * probe.x, base.y + depth * probe.y};
+    zitem* const next = f->link;
+    zitem* back = straight(f, tip, base);
+    zitem* tail = back;
+    if (!point_same(&base, &e)) {
+        tail->link = straight(f, base, e);
+        tail = tail->link;
+    }
+    tail->link = next;
+    seg_move_end(1, &tip, &fs);
+    f->link = back;
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 #include <random>
 
 #include "kernel/contour/contour_test_fixture.h"
@@ -882,4 +885,197 @@ TEST(RegionWork, ChainIsReadiedForTheWalk)
     ASSERT_EQ(itemlist_count(h.items), 4);
     EXPECT_EQ(count_type(h.items, 3), 4);
     EXPECT_NEAR(std::fabs(path_signed_area(h.items)), 100.0, 1e-3);
+}
+
+namespace {
+
+const zgeomline_tag& sg(const zitem* it) { return item_as_line(it)->seg; }
+
+float dot_xy(float ax, float ay, float bx, float by) { return ax * bx + ay * by; }
+
+}  // namespace
+
+TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
+{
+    region_scope rs(params());
+    struct circle_case {
+        const char* name;
+        std::vector<std::array<float, 3>> circles;  // centre x, y, radius (any order)
+    };
+    const circle_case cases[] = {
+        {"one circle", {{10, -1, 2}}},
+        {"two circles given out of order", {{14, -1, 2}, {6, -0.5f, 1}}},
+        // Tops forming a cap, so that the path turns right at every circle.
+        {"three circles", {{16, -2, 3}, {4, -2, 3}, {10, -1, 3}}},
+    };
+    for (const circle_case& cc : cases) {
+        SCOPED_TRACE(cc.name);
+        zitem* k = line(0, 0, 20, 0);
+        zitem* next = line(20, 0, 20, 5);
+        k->link = next;
+        list_holder hk(k);
+        zitem* circles = nullptr;
+        for (const auto& c : cc.circles)
+            itemlist_concat(item_new_circle(14, c[0], c[1], 2 * c[2]), &circles);
+        list_holder hc(circles);
+
+        zitem* tail = outline_notch_insert(k, circles);
+        ASSERT_EQ(tail->link, next);
+        EXPECT_EQ(itemlist_count(k), static_cast<int>(2 * cc.circles.size() + 1) + 1);
+        EXPECT_TRUE(point_same_xy(sg(k).start.x, sg(k).start.y, 0, 0));
+        EXPECT_TRUE(point_same_xy(sg(tail).end.x, sg(tail).end.y, 20, 0));
+        float last_x = -1.0f;
+        const zitem* prev = nullptr;
+        for (const zitem* it = k; it != next; prev = it, it = it->link) {
+            const zgeomline_tag& s = sg(it);
+            if (it->link != next)
+                EXPECT_TRUE(point_same(&s.end, &sg(it->link).start));
+            if (s.radius >= 0.0f) {
+                // Clockwise about a circle of the list, centres in order along the item.
+                EXPECT_LT(s.sweep, 0.0f);
+                EXPECT_GT(s.centre.x, last_x);
+                last_x = s.centre.x;
+                bool found = false;
+                for (const auto& c : cc.circles)
+                    found = found || (std::fabs(c[0] - s.centre.x) < 1e-4f && std::fabs(c[1] - s.centre.y) < 1e-4f &&
+                                      std::fabs(c[2] - s.radius) < 1e-4f);
+                EXPECT_TRUE(found);
+                continue;
+            }
+            // Every straight piece touches the arcs beside it square to their radii
+            // and keeps every circle on its right or clear of it.
+            const float dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
+            for (const auto& c : cc.circles) {
+                const float along = dot_xy(c[0] - s.start.x, c[1] - s.start.y, dx, dy) / (s.length * s.length);
+                const float t = std::clamp(along, 0.0f, 1.0f);
+                const float px = s.start.x + t * dx, py = s.start.y + t * dy;
+                EXPECT_GE(point_dist(px, py, c[0], c[1]), c[2] - 2e-3f);
+            }
+            if (prev != nullptr) {
+                const zgeomline_tag& a = sg(prev);
+                EXPECT_NEAR(dot_xy(dx, dy, s.start.x - a.centre.x, s.start.y - a.centre.y) / s.length, 0.0f, 2e-3f);
+            }
+            if (it->link != next) {
+                const zgeomline_tag& b = sg(it->link);
+                EXPECT_NEAR(dot_xy(dx, dy, s.end.x - b.centre.x, s.end.y - b.centre.y) / s.length, 0.0f, 2e-3f);
+            }
+        }
+    }
+    // Without circles the item stays as it is.
+    zitem* k = line(0, 0, 20, 0);
+    list_holder hk(k);
+    EXPECT_EQ(outline_notch_insert(k, nullptr), k);
+    EXPECT_EQ(itemlist_count(k), 1);
+}
+
+TEST(RegionOutline, ItemsTrimToTheirCrossing)
+{
+    region_scope rs(params());  // W = 3
+    struct trim_case {
+        const char* name;
+        int mode;
+        float c[4];
+        bool trimmed;
+        float x, y;  // the crossing
+    };
+    // a runs from (0, 0) to (10, 0); b is a itself (mode 1) or c (mode 0).
+    const trim_case cases[] = {
+        {"mode 1, crossing early on c", 1, {7, -1, 7, 9}, true, 7, 0},
+        {"mode 1, crossing late on c", 1, {7, -8, 7, 2}, false, 0, 0},
+        {"mode 0, crossing W past a's end", 0, {12, -1, 12, 5}, true, 12, 0},
+        {"mode 0, crossing in a's first half", 0, {2, -1, 2, 5}, false, 0, 0},
+        {"mode 0, crossing beyond W", 0, {14, -1, 14, 5}, false, 0, 0},
+    };
+    for (const trim_case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        zitem* a = line(0, 0, 10, 0);
+        zitem* c = line(tc.c[0], tc.c[1], tc.c[2], tc.c[3]);
+        list_holder ha(a), hc(c);
+        zitem* b = tc.mode == 1 ? a : c;
+        EXPECT_EQ(items_trim_to_crossing(tc.mode, a, b, c), tc.trimmed);
+        const zgeomline_tag& sa = item_as_line(a)->seg;
+        const zgeomline_tag& sc = item_as_line(c)->seg;
+        if (!tc.trimmed) {
+            EXPECT_TRUE(point_same_xy(sa.end.x, sa.end.y, 10, 0));
+            EXPECT_TRUE(point_same_xy(sc.start.x, sc.start.y, tc.c[0], tc.c[1]));
+            continue;
+        }
+        EXPECT_TRUE(point_same_xy(sa.end.x, sa.end.y, tc.x, tc.y));
+        EXPECT_TRUE(point_same_xy(sc.start.x, sc.start.y, tc.x, tc.y));
+        EXPECT_NEAR(sa.length, tc.x, 1e-4);
+        EXPECT_NEAR(sc.length, std::fabs(tc.c[3] - tc.y), 1e-4);
+        EXPECT_TRUE(point_same_xy(sc.end.x, sc.end.y, tc.c[2], tc.c[3]));
+    }
+}
+
+TEST(RegionRuns, ProbesPushSpikesOutOfBays)
+{
+    region_scope rs(params());  // W = 3, G = 1
+    const float s60 = std::sqrt(3.0f) / 2.0f;
+    // A tilted rule whose nearest point to (9, 5) lies 2 away at 60 degrees.
+    const zcoord_tag p60{9 + 2 * 0.5f, 5 + 2 * s60};
+    struct probe_case {
+        const char* name;
+        std::vector<std::array<float, 4>> rules;
+        bool decided;
+        int added;          // items added after f
+        float bx, by;       // the spike's base
+        float tx, ty;       // its tip (nan: checked by direction)
+    };
+    const float nan = std::nanf("");
+    const probe_case cases[] = {
+        // Probe 2*G = 2 along +x, 1.8 of it outside the bay: depth 0.72.
+        {"no rule", {}, false, 1, 9, 5, 9.72f, 5},
+        // Rule 3 away straight ahead: length 0.15*3 = 0.45, depth 0.25.
+        {"rule ahead", {{12, 0, 12, 10}}, false, 1, 9, 5, 9.25f, 5},
+        {"rule ahead, decided", {{12, 0, 12, 10}}, true, 1, 9, 5, 9.72f, 5},
+        // Rule square to the probe: length 300, base 1.2*G further out.
+        {"rule beside", {{0, 7, 20, 7}}, false, 2, 10.2f, 5, 10.2f + 298.6f, 5},
+        // Rule at 60 degrees: turned along it, base 1.2*G out.
+        {"rule at an angle",
+         {{p60.x + 5 * s60, p60.y - 2.5f, p60.x - 5 * s60, p60.y + 2.5f}}, false, 2, 10.2f, 5, nan, nan},
+    };
+    for (const probe_case& pc : cases) {
+        SCOPED_TRACE(pc.name);
+        zitem* bay = polyline({{0, 0}, {9.2f, 0}, {9.2f, 10}, {0, 10}}, true);
+        list_holder hb(bay);
+        zitem* f = line(6, 5, 9, 5);
+        zitem* back = line(9, 5, 6, 5);
+        f->link = back;
+        list_holder hs(f);
+        zitem* rules = nullptr;
+        for (const auto& r : pc.rules)
+            itemlist_concat(line(r[0], r[1], r[2], r[3]), &rules);
+        list_holder hr(rules);
+        zitemtree* tree = nullptr;
+        if (rules != nullptr)
+            chain_to_temp_tree(rules, &tree);
+
+        region_probe_extend(bay, tree, pc.decided, f, f);
+        itemtree_free_nodes(&tree);
+
+        ASSERT_EQ(itemlist_count(f), 2 + pc.added);
+        const zgeomline_tag& fs = item_as_line(f)->seg;
+        const zgeomline_tag& s1 = item_as_line(f->link)->seg;
+        EXPECT_TRUE(point_same_xy(fs.start.x, fs.start.y, 6, 5));
+        EXPECT_TRUE(point_same(&fs.end, &s1.start));
+        EXPECT_NEAR(s1.end.x, pc.bx, 2e-3);
+        EXPECT_NEAR(s1.end.y, pc.by, 2e-3);
+        if (!std::isnan(pc.tx)) {
+            EXPECT_NEAR(fs.end.x, pc.tx, 2e-2);
+            EXPECT_NEAR(fs.end.y, pc.ty, 2e-3);
+        } else {
+            // r = (0.5, s60), clockwise quarter turn (s60, -0.5): 0.25*r plus it.
+            const float dx = 0.125f + s60, dy = 0.25f * s60 - 0.5f;
+            const float l = std::hypot(dx, dy);
+            const float t = std::hypot(fs.end.x - pc.bx, fs.end.y - pc.by);
+            EXPECT_NEAR((fs.end.x - pc.bx) / t, dx / l, 1e-3);
+            EXPECT_NEAR((fs.end.y - pc.by) / t, dy / l, 1e-3);
+        }
+        // Every piece follows on; the last one returns to (9, 5) and on to f's old successor.
+        const zitem* last = f;
+        while (last->link != back)
+            last = last->link;
+        EXPECT_TRUE(point_same_xy(item_as_line(last)->seg.end.x, item_as_line(last)->seg.end.y, 9, 5));
+    }
 }
