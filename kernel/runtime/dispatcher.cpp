@@ -15,10 +15,15 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/dup_cmds.h"
 #include "kernel/commands/group_cmds.h"
 #include "kernel/commands/image_cmds.h"
+#include "kernel/commands/include_cmd.h"
 #include "kernel/commands/fill_stroke.h"
 #include "kernel/commands/lasso_move.h"
+#include "kernel/commands/layer_cmds.h"
+#include "kernel/commands/layer_move.h"
+#include "kernel/commands/listing.h"
 #include "kernel/commands/ltype_define.h"
 #include "kernel/commands/copy_engine.h"
 #include "kernel/commands/copy_refs.h"
@@ -145,7 +150,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_ASSIGNED},   //  87 DSETCoord
     {DISP_DOC, nullptr, cmd_dsize},      //  88 DSIZE
     {DISP_PENDING},    //  89 DUPDESIGN: design and workspace commands
-    {DISP_PENDING},    //  90 DUPITEM: design and workspace commands
+    {DISP_PLAIN, dupitem_cmd}, //  90 DUPITEM
     {DISP_PLAIN, copy_cmd}, //  91 DUPlicate
     {DISP_PENDING},    //  92 DV: attribute commands and menus
     {DISP_PENDING},    //  93 ELLipse: drawing and geometry commands
@@ -183,20 +188,20 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 125 GET
     {DISP_UI_HOOK},    // 126 GETPROMPT
     {DISP_PLAIN, gfill_cmd}, // 127 GFILL
-    {DISP_PENDING},    // 128 GOLAYER: design and workspace commands
+    {DISP_PLAIN, golayer_cmd}, // 128 GOLAYER
     {DISP_PLAIN, run_file_cmd}, // 129 GOSUB
     {DISP_GOTO},       // 130 GOTo
     {DISP_PLAIN, grain_cmd}, // 131 GRAIN
     {DISP_PENDING},    // 132 GROUP: design and workspace commands
     {DISP_PLAIN, gstroke_cmd}, // 133 GSTROKE
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
-    {DISP_PENDING},    // 135 HIDELAYER: design and workspace commands
+    {DISP_PLAIN, hidelayer_cmd}, // 135 HIDELAYER
     {DISP_PLAIN, holes_cmd}, // 136 HOLEs
     {DISP_PENDING},    // 137 HOOK: die and tooling
     {DISP_NOTHING},    // 138 HORIZVert
     {DISP_UICCOD},     // 139 IF
     {DISP_PENDING},    // 140 IGEOMtool: design and workspace commands
-    {DISP_PENDING},    // 141 INClude: design and workspace commands
+    {DISP_PLAIN, include_cmd}, // 141 INClude
     {DISP_PENDING},    // 142 INPut: attribute commands and menus
     {DISP_PENDING},    // 143 INTersect: drawing and geometry commands
     {DISP_NOTHING},    // 144 INTSPlit
@@ -216,7 +221,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, layout_cmd_delete}, // 158 LDELETE
     {DISP_PLAIN, length_cmd}, // 159 LENgth
     {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
-    {DISP_PENDING},    // 161 LISt: design and workspace commands
+    {DISP_PLAIN, list_cmd}, // 161 LISt
     {DISP_DOC, nullptr, layout_cmd_move}, // 162 LMOVE
     {DISP_DOC, nullptr, cmd_log}, // 163 LOG
     {DISP_UICCOD},     // 164 LOGGEOM
@@ -259,7 +264,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, // 201 MINIt
     {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
     {DISP_PLAIN, movelasso_cmd}, // 203 MOVELASSO
-    {DISP_PENDING},    // 204 MOVELAYER: design and workspace commands
+    {DISP_PLAIN, movelayer_cmd}, // 204 MOVELAYER
     {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
     {DISP_PLAIN, movepoint_cmd}, // 206 MOVEPOINT
     {DISP_UI_HOOK},    // 207 MPLOt
@@ -384,7 +389,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 326 SHARPEN
     {DISP_PENDING},    // 327 SHORTCRE: die and tooling
     {DISP_NOTHING},    // 328 SHORTLns
-    {DISP_PENDING},    // 329 SHOWLAYER: design and workspace commands
+    {DISP_PLAIN, showlayer_cmd}, // 329 SHOWLAYER
     {DISP_PLAIN, side_cmd}, // 330 SIDE
     {DISP_PLAIN, size_cmd}, // 331 SIZe
     {DISP_UI_HOOK},    // 332 SMOOTH

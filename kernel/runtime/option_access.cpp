@@ -513,6 +513,21 @@ void dispfmt_set(float f, int16_t code)
     }
 }
 
+int16_t opt_numfmt_push(float f)
+{
+    uint16_t saved = 0;
+    if (f != 1.0f)
+        numfmt_pack(zdispfmt->inch_format, 1, zdispfmt->inch_decimals, &saved);
+    else
+        numfmt_pack(zdispfmt->metric_format, 1, zdispfmt->metric_decimals, &saved);
+    if (zstate->zoptset.test(KW_FORMAT)) {
+        int16_t code = optval_get_int(arg(KW_FORMAT).first_value);
+        if (msgcode_ok())
+            dispfmt_set(f, code);
+    }
+    return static_cast<int16_t>(saved);
+}
+
 int16_t opt_number_format(float f)
 {
     if (zstate->zoptset.test(KW_FORMAT)) {

@@ -100,6 +100,9 @@ bool optarg_with_number(const char* name, uint32_t* out);
 int16_t opt_number_format(float f);
 // Unpacks code into the display format of the unit system.
 void dispfmt_set(float f, int16_t code);
+// Saves the unit system's display format as a number-format code (inch unless
+// f is 1), then applies FORmat when given; restore with dispfmt_set(f, saved).
+int16_t opt_numfmt_push(float f);
 
 // ---- Building the option state
 void optval_push_raw(uint32_t bits);
