@@ -33,6 +33,7 @@
 #include "kernel/commands/section_cmds.h"
 #include "kernel/commands/section_replace.h"
 #include "kernel/commands/side_grain.h"
+#include "kernel/commands/spline_arc.h"
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/blend.h"
@@ -394,7 +395,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, size_cmd}, // 331 SIZe
     {DISP_UI_HOOK},    // 332 SMOOTH
     {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus
-    {DISP_PENDING},    // 334 SPLINEARC: design and workspace commands
+    {DISP_PLAIN, splinearc_cmd}, // 334 SPLINEARC
     {DISP_PENDING},    // 335 SPLIT: die and tooling
     {DISP_NOTHING},    // 336 SPOTCOLOR
     {DISP_PENDING},    // 337 STRAIGHT: drawing and geometry commands
