@@ -631,8 +631,9 @@ void region_probe_extend(zitem* bay, zitemtree* rule_tree, bool decided, zitem* 
         }
     }
 
+    // The probe reaches as far as the bay does.
     zitem* ray = straight(f, e, zcoord_tag{e.x + len * probe.x, e.y + len * probe.y});
-    items_clip_by_region(bay, nullptr, 1, 0, 0, &ray);
+    items_clip_by_region(bay, nullptr, 0, 0, 0, &ray);
     if (ray == nullptr)
         return;
     float depth = seg_of(ray).length * (rule_near ? 1.0f : 0.4f);

@@ -27,7 +27,7 @@ void chain_cut_at_first_detour(zitem** list);
 // closed chain holds f): the probe runs along the direction into E from the
 // next item's end plus a quarter of the direction back along f, turned
 // round a rule within 1.4*W (not when decided) and as long as such a rule
-// allows (2*G without one). The depth is the first piece of the probe left
-// outside the bay (0.4 of it without a near rule); f then ends at the spike's
+// allows (2*G without one). The depth is the first piece of the probe
+// inside the bay (0.4 of it without a near rule); f then ends at the spike's
 // tip, followed by straight items back to its base and on to E.
 void region_probe_extend(zitem* bay, zitemtree* rule_tree, bool decided, zitem* f, zitem* shape);

@@ -1018,26 +1018,29 @@ TEST(RegionRuns, ProbesPushSpikesOutOfBays)
         const char* name;
         std::vector<std::array<float, 4>> rules;
         bool decided;
+        float bay_x;        // the bay is the box (0, 0) to (bay_x, 10)
         int added;          // items added after f
         float bx, by;       // the spike's base
         float tx, ty;       // its tip (nan: checked by direction)
     };
     const float nan = std::nanf("");
     const probe_case cases[] = {
-        // Probe 2*G = 2 along +x, 1.8 of it outside the bay: depth 0.72.
-        {"no rule", {}, false, 1, 9, 5, 9.72f, 5},
-        // Rule 3 away straight ahead: length 0.15*3 = 0.45, depth 0.25.
-        {"rule ahead", {{12, 0, 12, 10}}, false, 1, 9, 5, 9.25f, 5},
-        {"rule ahead, decided", {{12, 0, 12, 10}}, true, 1, 9, 5, 9.72f, 5},
-        // Rule square to the probe: length 300, base 1.2*G further out.
-        {"rule beside", {{0, 7, 20, 7}}, false, 2, 10.2f, 5, 10.2f + 298.6f, 5},
+        // Probe 2*G = 2 along +x, 0.2 of it inside the bay: depth 0.08.
+        {"no rule", {}, false, 9.2f, 1, 9, 5, 9.08f, 5},
+        // Rule 3 away straight ahead: length 0.15*3 = 0.45, all inside.
+        {"rule ahead", {{12, 0, 12, 10}}, false, 20, 1, 9, 5, 9.45f, 5},
+        {"rule ahead, decided", {{12, 0, 12, 10}}, true, 20, 1, 9, 5, 9.8f, 5},
+        // Rule square to the probe: length 300, cut at the bay's side 11
+        // away; the base goes 1.2*G out and the depth drops by as much.
+        {"rule beside", {{0, 7, 20, 7}}, false, 20, 2, 10.2f, 5, 20, 5},
+        {"rule beside, short depth", {{0, 7, 20, 7}}, false, 9.2f, 1, 9, 5, 9.2f, 5},
         // Rule at 60 degrees: turned along it, base 1.2*G out.
         {"rule at an angle",
-         {{p60.x + 5 * s60, p60.y - 2.5f, p60.x - 5 * s60, p60.y + 2.5f}}, false, 2, 10.2f, 5, nan, nan},
+         {{p60.x + 5 * s60, p60.y - 2.5f, p60.x - 5 * s60, p60.y + 2.5f}}, false, 20, 2, 10.2f, 5, nan, nan},
     };
     for (const probe_case& pc : cases) {
         SCOPED_TRACE(pc.name);
-        zitem* bay = polyline({{0, 0}, {9.2f, 0}, {9.2f, 10}, {0, 10}}, true);
+        zitem* bay = polyline({{0, 0}, {pc.bay_x, 0}, {pc.bay_x, 10}, {0, 10}}, true);
         list_holder hb(bay);
         zitem* f = line(6, 5, 9, 5);
         zitem* back = line(9, 5, 6, 5);
