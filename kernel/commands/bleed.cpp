@@ -17,6 +17,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
+#include "kernel/draw/panel_at_point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/chain.h"
@@ -215,75 +216,6 @@ zitem* grow_chain(const zitem* r, float d)
 }
 
 
-// The first crossing right of x0 + 0.005 of the horizontal ray through p with
-// the items of the list; false when there is none.
-bool ray_first_crossing(const zitem* items, zcoord_tag p, float x0, zcoord_tag* hit)
-{
-    bool found = false;
-    zitem* ray = nullptr;
-    item_new(&ray, TLINE);
-    for (const zitem* it = items; it; it = it->link) {
-        if (it->kind != TLINE)
-            continue;
-        zsize_tag b;
-        item_extent(const_cast<zitem*>(it), &b);
-        if (b.ymin > p.y + TINY || b.ymax < p.y - TINY || b.xmax < x0)
-            continue;
-        zgeomline_tag& s = item_as_line(ray)->seg;
-        s.start = {b.xmin - 1.0f, p.y};
-        s.end = {b.xmax + 1.0f, p.y};
-        s.radius = -1.0f;
-        s.length = s.end.x - s.start.x;
-        int16_t n = 0;
-        zisectresult r[8];
-        item_intersect(it, ray, &n, r);
-        for (int i = 0; i < n && i < 8; i++) {
-            if (r[i].x > x0 + TINY && (!found || r[i].x < hit->x)) {
-                *hit = {r[i].x, r[i].y};
-                found = true;
-            }
-        }
-    }
-    item_free(&ray);
-    return found;
-}
-
-// The closed path of the design's lines around the point: a ray to the right
-// meets an edge, the path is followed from there, and while it does not hold
-// the point the ray goes on past it (a bounded number of times). Null with
-// "UINPTH" when no path holds the point.
-zitem* panel_around_point(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p)
-{
-    constexpr int PASSES_MAX = 64;
-    float x0 = p.x;
-    for (int pass = 0; pass < PASSES_MAX; pass++) {
-        zcoord_tag hit{};
-        if (!ray_first_crossing(items, p, x0, &hit))
-            break;
-        zitem* path = path_follow_retry(doc, tree, hit, nullptr);
-        msgcode_clear();
-        if (path) {
-            double a = path_signed_area(path);
-            float len = itemlist_length(path);
-            if (std::fabs(a) > 0.005 * len) {
-                zitemtree* t = nullptr;
-                section_build(doc, itemlist_copy(path), 0, &t);
-                int16_t where = t ? itemtree_locate_point_tol(&p, t, TINY) : 2;
-                itemtree_free(&t);
-                if (where == 1) {
-                    if (a < 0)
-                        chain_reverse(&path);
-                    return path;
-                }
-            }
-            itemlist_free(&path);
-        }
-        x0 = hit.x;
-    }
-    msgcode_set("UINPTH");
-    return nullptr;
-}
-
 }  // namespace
 
 int bleed_build(const zbleedargs& a, zitem** out)
@@ -302,7 +234,7 @@ int bleed_build(const zbleedargs& a, zitem** out)
         zitemtree* tree = design_items_tree(doc, false);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
         for (int i = 0; i < a.point_count && msgcode_ok(); i++) {
-            zitem* path = tree ? panel_around_point(doc, tree, items, a.points[i]) : nullptr;
+            zitem* path = tree ? panel_path_around_point(doc, tree, items, a.points[i]) : nullptr;
             if (!path) {
                 if (msgcode_ok())
                     msgcode_set("UINPTH");

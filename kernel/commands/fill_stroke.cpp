@@ -14,6 +14,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/draw/panel_at_point.h"
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
@@ -887,3 +888,39 @@ void sendback_cmd()
     change_flag_set(doc);
 }
 
+
+// ---- FILLPANEL
+
+void fillpanel_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!opt_given(KW_NONE) || opt_value_count(KW_NONE) < 2) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (!doc || !view)
+        return;
+    float f = doc->unit > 0 ? doc->unit : 1.0f;
+    int first = opt_first_value(KW_NONE);
+    zcoord_tag p{optval(first) * f, optval(first + 1) * f};
+    int n = opt_given(K_CMYK) ? colour_from_cmyk_option(doc) : 0;
+    if (!msgcode_ok())
+        return;
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    if (!panel_at_point(doc, p, &loops, &count)) {
+        looplist_free(&loops);
+        return;
+    }
+    looplist_plain_lines(loops);
+    zitemtree* target = labelled_section_new(view, "FP");
+    if (!target) {
+        looplist_free(&loops);
+        return;
+    }
+    looplist_regroup_classify(target, CODE_FILL, colour_class(n), &loops, count);
+    looplist_free(&loops);
+    change_note_new_node_host(doc, target);
+    change_flag_set(doc);
+}

@@ -7,6 +7,8 @@ struct zitemtree;
 
 void gfill_cmd();
 void gstroke_cmd();
+// FILLPANEL: the panel around the point, filled, in a new section "FP".
+void fillpanel_cmd();
 void stroke_cmd();
 void chfill_cmd();
 void chstroke_cmd();

@@ -2,6 +2,7 @@
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/commands/fill_stroke.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 
@@ -57,6 +58,37 @@ TEST_F(FillStrokeTest, GfillWritesAFilledSectionPerShape)
     ASSERT_EQ(items.size(), 4u);
     for (zitem* it : items)
         EXPECT_EQ(it->type, 14);
+}
+
+TEST_F(FillStrokeTest, FillpanelFillsThePanelAroundThePoint)
+{
+    // Two panels side by side; a small square of lines inside the right one.
+    put_line(100, 0, 0, 20, 0);
+    put_line(200, 20, 0, 20, 10);
+    put_line(300, 20, 10, 0, 10);
+    put_line(400, 0, 10, 0, 0);
+    put(line_item(500, 10, 0, 10, 10, 2));
+    square(nullptr, 600, 14, 4, 2);
+    ASSERT_EQ(run("FILLPANEL 12 2 ITEMREF (:,20)"), "");
+    zitemtree* fp = child(doc_->root, 2000);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(name_of(fp), "FP20");
+    std::vector<zitemtree*> shapes;
+    for (int16_t l = line_find_from(fp, 1); l < LINE_NONE_AFTER; l = line_next(fp, l))
+        shapes.push_back(child(fp, l));
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes[0]->header->stroke, 10);
+    // The outline and its hole: the right panel's four sides and the square.
+    zitem* all = section_curve_list(fp);
+    float length = 0;
+    // Bridges (type 99) join the hole to its outline.
+    for (zitem* it = all; it; it = it->link)
+        if (it->type != 99)
+            length += item_length(it);
+    itemlist_free(&all);
+    EXPECT_NEAR(length, 40.0f + 8.0f, 0.01f);
+    EXPECT_EQ(run("FILLPANEL 50 50 ITEMREF (:,30)"), "UINPTH");
+    EXPECT_EQ(run("FILLPANEL"), "UIDMIS");
 }
 
 TEST_F(FillStrokeTest, GstrokeOfPlainLinesAndOfAFilledGroup)

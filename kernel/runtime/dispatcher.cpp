@@ -176,7 +176,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 112 EXTLINE: drawing and geometry commands
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
     {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
-    {DISP_PENDING},    // 115 FILLPANEL: design and workspace commands
+    {DISP_PLAIN, fillpanel_cmd}, // 115 FILLPANEL
     {DISP_PENDING},    // 116 FITDESIGN: design and workspace commands
     {DISP_PLAIN, fitimage_cmd}, // 117 FITIMAGE
     {DISP_NOTHING},    // 118 FIXGaps
