@@ -39,6 +39,7 @@
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
+#include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
@@ -406,7 +407,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_tack},  // 342 TACK
     {DISP_PENDING},    // 343 TACKADD: die and tooling
     {DISP_PENDING},    // 344 TACKDEL: die and tooling
-    {DISP_PENDING},    // 345 TEXt: drawing and geometry commands
+    {DISP_PLAIN, text_cmd}, // 345 TEXt
     {DISP_PENDING},    // 346 TICK: die and tooling
     {DISP_UI_HOOK},    // 347 TIFFREAD
     {DISP_PENDING},    // 348 TRACe: attribute commands and menus

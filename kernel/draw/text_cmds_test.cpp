@@ -1,0 +1,109 @@
+// The TEXt command run as command lines: the text it makes, the view's
+// current point, the colour sub-section and the refusals.
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/text_cmds.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/textchain.h"
+#include "kernel/ruletypes/text_measure.h"
+
+namespace {
+
+class TextCmdTest : public DrawCmdTest {
+protected:
+    static std::string text_of(const zitem* it)
+    {
+        char buf[300];
+        int16_t n = 0;
+        textblk_get_max(item_as_text(it)->text, buf, sizeof buf, &n);
+        return std::string(buf, static_cast<size_t>(n));
+    }
+};
+
+TEST_F(TextCmdTest, PlacesOneTextAndMovesTheCurrentPoint)
+{
+    ASSERT_EQ(run("TEXt \"Hi\" POSition 10 10"), "");
+    auto its = items();
+    ASSERT_EQ(its.size(), 1u);
+    ASSERT_EQ(its[0]->kind, TPLOTTEXT);
+    const zplottext* t = item_as_text(its[0]);
+    EXPECT_FLOAT_EQ(t->size, 2.5f);
+    EXPECT_EQ(t->just, 6);
+    EXPECT_FLOAT_EQ(t->pos.x, 10.0f);
+    EXPECT_FLOAT_EQ(t->pos.y, 10.0f);
+    EXPECT_GT(t->width, 0.0f);
+    EXPECT_EQ(text_of(its[0]), "Hi");
+    EXPECT_FLOAT_EQ(view_.cur_point.x, 10.0f);
+    EXPECT_FLOAT_EQ(view_.cur_point.y, 10.0f);
+    EXPECT_FLOAT_EQ(view_.cur_size, 2.5f);
+}
+
+TEST_F(TextCmdTest, OptionsSetSizeAnchorAndTexts)
+{
+    ASSERT_EQ(run("TEXt \"Longer\" POSition 0 0 SIZe 5 TOP RIGht WSCALE 2 DESC \"d\""), "");
+    auto its = items();
+    ASSERT_EQ(its.size(), 1u);
+    const zplottext* t = item_as_text(its[0]);
+    EXPECT_FLOAT_EQ(t->size, 5.0f);
+    EXPECT_EQ(t->just, 2);
+    EXPECT_FLOAT_EQ(t->expansion, 2.0f);
+    ASSERT_NE(t->text3, nullptr);
+    // The word scale widens all but the fixed allowance of 0.53 x size.
+    zplottext plain = *t;
+    plain.expansion = 1.0f;
+    plottext_measure_font(nullptr, &plain);
+    EXPECT_NEAR(t->width - 0.53f * 5.0f, 2.0f * (plain.width - 0.53f * 5.0f), 1e-3);
+}
+
+TEST_F(TextCmdTest, NewLineMarkStaysOneItem)
+{
+    ASSERT_EQ(run("TEXt \"one{NL}two\" POSition 0 0"), "");
+    auto its = items();
+    ASSERT_EQ(its.size(), 1u);
+    EXPECT_EQ(text_of(its[0]), "one{NL}two");
+}
+
+TEST_F(TextCmdTest, RefusalsLeaveTheSectionEmpty)
+{
+    struct Case {
+        const char* line;
+        const char* code;
+    } cases[] = {
+        {"TEXt \"Hi\"", "UIPMIS"},
+        {"TEXt \"Hi\" POSition 1 1 SIZe 0.004", "UICZER"},
+        {"TEXt \"Hi\" POSition 1 1 TOP BOTtom", "UIDSUR"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), c.code) << c.line;
+        EXPECT_TRUE(items().empty()) << c.line;
+    }
+}
+
+TEST_F(TextCmdTest, ColourPutsTheTextInAColourSubSection)
+{
+    ASSERT_EQ(run("TEXt \"C\" POSition 2 3 CMYK 10 90 90 5"), "");
+    std::vector<zitemtree*> entries;
+    section_entries(doc_->root, true, &entries);
+    ASSERT_EQ(entries.size(), 1u);
+    zitemtree* sub = entries[0];
+    ASSERT_NE(sub->header, nullptr);
+    EXPECT_EQ(std::string(sub->header->name, 5), "COLOR");
+    EXPECT_GT(sub->header->sclass, 1000);
+    EXPECT_LT(sub->header->sclass, 2000);
+    auto inner = items_of(sub);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0]->line, 100);
+    EXPECT_EQ(inner[0]->kind, TPLOTTEXT);
+}
+
+TEST_F(TextCmdTest, FailureWithItemRestoresTheInsertionState)
+{
+    view_.cur_line = 500;
+    view_.cur_point = {7.0f, 8.0f};
+    EXPECT_EQ(run("TEXt \"Hi\" ITEm 300 POSition 1 1 SIZe 0.001"), "UICZER");
+    EXPECT_EQ(view_.cur_line, 500);
+    EXPECT_FLOAT_EQ(view_.cur_point.x, 7.0f);
+    EXPECT_TRUE(items().empty());
+}
+
+} // namespace
