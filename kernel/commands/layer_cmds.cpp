@@ -293,6 +293,7 @@ void golayer_cmd()
         msgcode_set("UITBUF");
         return;
     }
+    name[len] = '\0';
     int cls = opt_given(KW_CLASS) ? opt_get_int(KW_CLASS) : 0;
     if (!msgcode_ok())
         return;

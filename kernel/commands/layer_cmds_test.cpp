@@ -103,6 +103,24 @@ TEST_F(LayerTest, HideEmptiesAndResetsTheCurrentOverlay)
     EXPECT_EQ(cmd("SHOWLAYER ITEm 1 CLAss 100"), "UIDVAL");
 }
 
+TEST_F(LayerTest, ManufacturingLayerOfALayoutEntersItsGeometry)
+{
+    doc_->kind = DOC_LAYOUT;
+    zitemtree* die = sub(doc_->root, "DIE", 500);
+    ASSERT_EQ(cmd("GOLAYER \":DIE\""), "");
+    EXPECT_EQ(view_section_name(), "U1");
+    zitemtree* geom = view_.cur.section->header->parent;
+    ASSERT_NE(geom, nullptr);
+    EXPECT_EQ(std::string(geom->header->name, 4), "GEOM");
+    EXPECT_EQ(geom->header->parent, die);
+    EXPECT_EQ(lines(die), std::vector<int>{100});
+    // A new name in a layout makes L1O1 with its layout variables.
+    ASSERT_EQ(cmd("GOLAYER \"Notes\""), "");
+    EXPECT_NE(root_section("L1O1"), nullptr);
+    EXPECT_EQ(string_var("OLAY.SHT1.O1.NAME$"), "Notes");
+    EXPECT_FLOAT_EQ(real("OLAY.SHT1.N"), 1.0f);
+}
+
 TEST(LayerNames, ManufacturingLayerIndex)
 {
     EXPECT_EQ(mfg_layer_class_index("Notes"), -1);
