@@ -324,10 +324,8 @@ void showlayer_cmd()
         cls = opt_get_int(KW_CLASS);
         if (!msgcode_ok())
             return;
-        if (cls < 1 || cls > HIDDEN_CLASS) {
-            msgcode_set("UIDVAL");
-            return;
-        }
+        if (cls < 1 || cls > HIDDEN_CLASS)
+            cls = 1;
     }
     if (!hide_show_target(&n, &ref))
         return;

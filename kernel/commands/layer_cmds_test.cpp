@@ -100,7 +100,8 @@ TEST_F(LayerTest, HideEmptiesAndResetsTheCurrentOverlay)
     EXPECT_EQ(doc_->current_overlay, 0);
     ASSERT_EQ(cmd("SHOWLAYER ITEm 1 CLAss 7"), "");
     EXPECT_EQ(o1->header->sclass, 7);
-    EXPECT_EQ(cmd("SHOWLAYER ITEm 1 CLAss 100"), "UIDVAL");
+    ASSERT_EQ(cmd("SHOWLAYER ITEm 1 CLAss 100"), "");   // outside 1..99: the default class
+    EXPECT_EQ(o1->header->sclass, 1);
 }
 
 TEST_F(LayerTest, ManufacturingLayerOfALayoutEntersItsGeometry)
