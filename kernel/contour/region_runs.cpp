@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
@@ -17,6 +18,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -470,12 +472,13 @@ void region_extra_runs_add(zloop** runs)
 
 void region_run_collect(zitemtree* chain_tree, zitemtree* rule_tree, const zitem* run, zregionrun** runs)
 {
-    (void)rule_tree;
     const zregionwork& w = regionwork();
     zitem* copy = itemlist_copy(run);
     // Stretches inside a rule's band lie along the rule: they take type 102.
     for (const zregionrec* r = w.rule_recs; r != nullptr && copy != nullptr; r = r->next)
         items_clip_by_region(r->band, nullptr, 1, 1, region_type_follow, &copy);
+    if (w.extra_runs != nullptr && copy != nullptr && path_signed_area(copy) > 0.0)
+        region_bays_close(rule_tree, &copy);
     zitem head{};
     head.link = copy;
     bool found = false;
@@ -656,4 +659,216 @@ void region_probe_extend(zitem* bay, zitemtree* rule_tree, bool decided, zitem* 
     tail->link = next;
     seg_move_end(1, &tip, &fs);
     f->link = back;
+}
+
+namespace {
+
+// The rule item nearest to an end of a shape item, both ends of that item
+// lying within 1.4*W of it and projecting inside it; null when none.
+const zitem* nearest_rule_along(zitemtree* rule_tree, const zitem* shape, float* distance)
+{
+    const zregionwork& w = regionwork();
+    const zitem* best = nullptr;
+    *distance = 1e10f;
+    if (rule_tree == nullptr)
+        return nullptr;
+    const float lim = 1.4f * w.W;
+    for (const zitem* it = shape; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        for (const zcoord_tag& p : {s.start, s.end}) {
+            zitem* near = nullptr;
+            float d = 1e10f;
+            zcoord_tag foot;
+            section_nearest_item(rule_tree, &p, lim, &near, &d, &foot);
+            if (near == nullptr || d >= *distance)
+                continue;
+            const zgeomline_tag& rs = seg_of(near);
+            bool ok = true;
+            for (const zcoord_tag& q : {s.start, s.end}) {
+                zcoord_tag f2;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&rs, &q, &f2, &along, &off);
+                ok = ok && std::fabs(off) <= lim && along >= -geom_tol && along <= rs.length + geom_tol;
+            }
+            if (ok) {
+                best = near;
+                *distance = d;
+            }
+        }
+    }
+    return best;
+}
+
+float along_axis(const zcoord_tag& p, const zcoord_tag& o, const zcoord_tag& u)
+{
+    return (p.x - o.x) * u.x + (p.y - o.y) * u.y;
+}
+
+// The out-and-back shape of a pile laid along its longest item; the first
+// items of the two passes go to *first and *second.
+zitem* pile_shape(std::vector<zitem*>& pile, float t, zitem** first, zitem** second)
+{
+    zitem* longest = pile.front();
+    for (zitem* p : pile)
+        if (seg_of(p).length > seg_of(longest).length)
+            longest = p;
+    const zcoord_tag o = seg_of(longest).start;
+    float l = 0.0f;
+    const zcoord_tag u = unit_of(seg_of(longest).end.x - o.x, seg_of(longest).end.y - o.y, &l);
+    for (zitem* p : pile)
+        if (along_axis(seg_of(p).end, o, u) < along_axis(seg_of(p).start, o, u))
+            item_reverse(p);
+    std::stable_sort(pile.begin(), pile.end(), [&](const zitem* a, const zitem* b) {
+        return along_axis(seg_of(a).start, o, u) < along_axis(seg_of(b).start, o, u);
+    });
+    std::vector<zitem*> merged;
+    for (zitem* p : pile) {
+        if (!merged.empty()) {
+            zitem* m = merged.back();
+            if (along_axis(seg_of(p).start, o, u) - along_axis(seg_of(m).start, o, u) <= t) {
+                if (along_axis(seg_of(p).end, o, u) > along_axis(seg_of(m).end, o, u))
+                    seg_move_end(1, &seg_of(p).end, &seg_of(m));
+                item_free(&p);
+                continue;
+            }
+        }
+        merged.push_back(p);
+    }
+    pile.swap(merged);
+    zitem* shape = nullptr;
+    zitem* tail = nullptr;
+    const size_t n = pile.size();
+    itemlist_append_tail(pile[0], &shape, &tail);
+    for (size_t i = 0; i + 1 < n; ++i)
+        itemlist_append_tail(straight(pile[0], seg_of(pile[i]).end, seg_of(pile[i + 1]).end), &shape, &tail);
+    // Back along the reversed pile: the last item reversed, then its starts.
+    zitem* back = n > 1 ? pile[n - 1] : item_copy(pile[0]);
+    back->link = nullptr;
+    item_reverse(back);
+    itemlist_append_tail(back, &shape, &tail);
+    for (size_t i = n - 1; i > 0; --i)
+        itemlist_append_tail(straight(pile[0], seg_of(pile[i]).start, seg_of(pile[i - 1]).start), &shape, &tail);
+    // Middle items of the pile were only needed for their ends.
+    for (size_t i = 1; i + 1 < n; ++i)
+        item_free(&pile[i]);
+    *first = shape;
+    *second = back;
+    return shape;
+}
+
+}  // namespace
+
+void region_bays_close(zitemtree* rule_tree, zitem** chain)
+{
+    zregionwork& w = regionwork();
+    const float t = 0.2f * w.G + geom_tol;
+    zitem head{};
+    head.link = *chain;
+    bool found = false;
+    chain_rotate_to_type(region_type_follow, &head, 0, &found);
+    *chain = head.link;
+    if (!found)
+        return;
+    std::vector<zitem*> v;
+    for (zitem* it = *chain; it != nullptr; it = it->link)
+        v.push_back(it);
+    size_t i = 0;
+    while (i < v.size()) {
+        if (v[i]->type == region_type_follow) {
+            ++i;
+            continue;
+        }
+        const size_t s = i;
+        while (i < v.size() && v[i]->type != region_type_follow)
+            ++i;
+        const size_t e = i - 1;
+        zgeomline_tag chord{};
+        seg_set_line(&chord, &seg_of(v[e]).end, &seg_of(v[s]).start);
+        bool bay = chord.length >= geom_tol;
+        for (size_t k = s + 1; k <= e && bay; ++k) {
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&chord, &seg_of(v[k]).start, &foot, &along, &off);
+            bay = off >= -geom_tol;
+        }
+        if (!bay)
+            continue;
+        zitem* loop = nullptr;
+        zitem* ltail = nullptr;
+        for (size_t k = s; k <= e; ++k) {
+            zitem* c = item_copy(v[k]);
+            c->link = nullptr;
+            itemlist_append_tail(c, &loop, &ltail);
+        }
+        zitem* ch = straight(v[e], chord.start, chord.end);
+        ch->type = 80;
+        itemlist_append_tail(ch, &loop, &ltail);
+
+        // Doubled items reaching into the bay are piled.
+        std::vector<zitem*> pile;
+        for (zitem* x = w.extra_runs; x != nullptr; x = x->link) {
+            zitem* probe = item_copy(x);
+            probe->link = nullptr;
+            items_clip_by_region(loop, nullptr, 0, 0, 0, &probe);
+            if (probe == nullptr)
+                continue;
+            itemlist_free(&probe);
+            zitem* c = item_copy(x);
+            c->link = nullptr;
+            pile.push_back(c);
+            x->type = 0;
+        }
+        if (pile.empty()) {
+            itemlist_free(&loop);
+            continue;
+        }
+        const int16_t pile_type = pile.front()->type;
+        const bool several = pile.size() > 1;
+        zitem* first = nullptr;
+        zitem* second = nullptr;
+        zitem* shape = pile_shape(pile, t, &first, &second);
+        float nd = 1e10f;
+        const zitem* nearest = nearest_rule_along(rule_tree, shape, &nd);
+        bool decided = false;
+        if (pile_type > 3)
+            decided = w.bay_mode == 0 || (w.bay_mode != 1 && nearest != nullptr && nd < w.Q1);
+        if (several || decided) {
+            region_probe_extend(loop, rule_tree, decided, first, shape);
+            region_probe_extend(loop, rule_tree, decided, second, shape);
+            chain_reverse(&shape);
+            region_probe_extend(loop, rule_tree, decided, first, shape);
+            region_probe_extend(loop, rule_tree, decided, second, shape);
+            chain_reverse(&shape);
+        } else if (nearest != nullptr) {
+            // A single item beside a rule: a strip R deep on its far side.
+            itemlist_free(&shape->link);
+            const zgeomline_tag fs = seg_of(shape);
+            zcoord_tag foot;
+            float along = 0.0f, off = 0.0f;
+            seg_project_point(&seg_of(nearest), &fs.end, &foot, &along, &off);
+            float l = 0.0f;
+            const zcoord_tag a = unit_of(fs.end.x - foot.x, fs.end.y - foot.y, &l);
+            const zcoord_tag q1{fs.end.x + w.R * a.x, fs.end.y + w.R * a.y};
+            const zcoord_tag q2{fs.start.x + w.R * a.x, fs.start.y + w.R * a.y};
+            zitem* tail = shape;
+            tail->link = straight(shape, fs.end, q1);
+            tail = tail->link;
+            tail->link = straight(shape, q1, q2);
+            tail = tail->link;
+            tail->link = straight(shape, q2, fs.start);
+        } else {
+            itemlist_free(&shape);
+        }
+        itemlist_free(&loop);
+        if (shape == nullptr)
+            continue;
+        chain_join_tangent(shape, geom_tol, false);
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = shape;
+        l->group = decided ? 1 : 0;
+        l->order = 0;
+        l->next = w.bays;
+        w.bays = l;
+    }
 }

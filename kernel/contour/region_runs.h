@@ -31,3 +31,9 @@ void chain_cut_at_first_detour(zitem** list);
 // inside the bay (0.4 of it without a near rule); f then ends at the spike's
 // tip, followed by straight items back to its base and on to E.
 void region_probe_extend(zitem* bay, zitemtree* rule_tree, bool decided, zitem* f, zitem* shape);
+// Closes the bays of one closed run: stretches between type-102 items whose
+// points lie on the inner side of their chord. The items of extra_runs that
+// reach into a bay are piled (and get type 0); the pile, laid along its
+// longest item, becomes an out-and-back shape pushed on the front of bays
+// (group 1 when it was decided to keep clear of the rules).
+void region_bays_close(zitemtree* rule_tree, zitem** chain);

@@ -22,6 +22,7 @@
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -1080,5 +1081,114 @@ TEST(RegionRuns, ProbesPushSpikesOutOfBays)
         while (last->link != back)
             last = last->link;
         EXPECT_TRUE(point_same_xy(item_as_line(last)->seg.end.x, item_as_line(last)->seg.end.y, 9, 5));
+    }
+}
+
+TEST(RegionRuns, BaysPileTheDoubledItemsInside)
+{
+    // A square run along rules (type 102) with a 4 by 4 stretch of type 1
+    // leaving it between x = 3 and x = 7, out (down) or in (up).
+    auto run = [](float depth) {
+        zitem* c = polyline({{0, 0}, {3, 0}, {3, depth}, {7, depth}, {7, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+        int k = 0;
+        for (zitem* it = c; it != nullptr; it = it->link, ++k)
+            it->type = (k >= 1 && k <= 3) ? 1 : region_type_follow;
+        return c;
+    };
+    struct bay_case {
+        const char* name;
+        float depth;
+        int16_t bay_mode;
+        bool with_rule;
+        int16_t piled_type;   // the inner doubled item's type afterwards
+        int bays;
+        int16_t group;
+        float area;           // nan: not checked
+    };
+    const float nan = std::nanf("");
+    const bay_case cases[] = {
+        {"bay, decided: probed both ways", -4, 0, false, 0, 1, 1, nan},
+        {"bay, undecided, no rule: dropped", -4, 1, false, 0, 0, 0, nan},
+        // The rule 1 below the item: a strip R = 4 deep above it.
+        {"bay, undecided, rule near: strip", -4, 1, true, 0, 1, 0, 8},
+        {"stretch turning inwards: no bay", 4, 0, false, 5, 0, 0, nan},
+    };
+    for (const bay_case& bc : cases) {
+        SCOPED_TRACE(bc.name);
+        zregionwork p = params();
+        p.bay_mode = bc.bay_mode;
+        region_scope rs(p);
+        zregionwork& w = regionwork();
+        const float y = bc.depth < 0 ? -2.0f : 2.0f;
+        zitem* inner = line(4, y, 6, y, 5);
+        zitem* far = line(20, 20, 21, 20, 5);
+        inner->link = far;
+        w.extra_runs = inner;
+        zitem* chain = run(bc.depth);
+        list_holder hc(chain);
+        zitem* rules = bc.with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
+        list_holder hr(rules);
+        zitemtree* tree = nullptr;
+        if (rules != nullptr)
+            chain_to_temp_tree(rules, &tree);
+
+        region_bays_close(tree, &chain);
+        hc.items = chain;
+        itemtree_free_nodes(&tree);
+
+        EXPECT_EQ(inner->type, bc.piled_type);
+        EXPECT_EQ(far->type, 5);
+        EXPECT_EQ(chain->type, region_type_follow);
+        EXPECT_EQ(itemlist_count(chain), 8);
+        ASSERT_EQ(looplist_count(w.bays), bc.bays);
+        if (bc.bays == 0)
+            continue;
+        const zloop* b = w.bays;
+        EXPECT_EQ(b->group, bc.group);
+        EXPECT_TRUE(closed_chain(b->items));
+        if (!std::isnan(bc.area)) {
+            EXPECT_NEAR(path_signed_area(b->items), bc.area, 1e-3);
+            continue;
+        }
+        // Probes reach no farther than the bay.
+        for (const zitem* it = b->items; it != nullptr; it = it->link) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            for (const zcoord_tag& q : {s.start, s.end}) {
+                EXPECT_GE(q.x, 3 - 1e-3);
+                EXPECT_LE(q.x, 7 + 1e-3);
+                EXPECT_NEAR(q.y, -2, 1e-3);
+            }
+        }
+        // The pile's item ends pushed out: the shape spans more than the item.
+        float lo = 1e9f, hi = -1e9f;
+        for (const zitem* it = b->items; it != nullptr; it = it->link) {
+            lo = std::min({lo, item_as_line(it)->seg.start.x, item_as_line(it)->seg.end.x});
+            hi = std::max({hi, item_as_line(it)->seg.start.x, item_as_line(it)->seg.end.x});
+        }
+        EXPECT_LT(lo, 4 - 0.1f);
+        EXPECT_GT(hi, 6 + 0.1f);
+    }
+}
+
+TEST(RegionRuns, CollectingACounterClockwiseRunClosesItsBays)
+{
+    for (const bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        region_scope rs(params());
+        zregionwork& w = regionwork();
+        zitem* inner = line(4, -2, 6, -2, 5);
+        w.extra_runs = inner;
+        zitem* run = polyline({{0, 0}, {3, 0}, {3, -4}, {7, -4}, {7, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+        int k = 0;
+        for (zitem* it = run; it != nullptr; it = it->link, ++k)
+            it->type = (k >= 1 && k <= 3) ? 1 : region_type_follow;
+        if (clockwise)
+            chain_reverse(&run);
+        list_holder hr(run);
+        zregionrun* runs = nullptr;
+        region_run_collect(nullptr, nullptr, run, &runs);
+        regionrun_list_free(&runs);
+        EXPECT_EQ(looplist_count(w.bays), clockwise ? 0 : 1);
+        EXPECT_EQ(inner->type, clockwise ? 5 : 0);
     }
 }
