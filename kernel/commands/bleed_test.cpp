@@ -3,6 +3,7 @@
 
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/layout/overlays.h"
 #include "kernel/model/extent.h"
 
 namespace {
@@ -51,6 +52,20 @@ TEST_F(BleedTest, OffsetGrowsTheCutOutline)
     ASSERT_FALSE(items.empty());
     for (zitem* it : items)
         EXPECT_EQ(it->type, 11);
+    expect_box(box_of(items), -3, 103, -3, 53);
+}
+
+TEST_F(BleedTest, InAPrintOverlayTheLinesGetType212)
+{
+    design(false);
+    ASSERT_GE(overlay_add(doc_, &view_, "PRINT", 16, true), 1);
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    std::vector<zitem*> items = items_of(bl);
+    ASSERT_FALSE(items.empty());
+    for (zitem* it : items)
+        EXPECT_EQ(it->type, 212);
     expect_box(box_of(items), -3, 103, -3, 53);
 }
 
