@@ -39,6 +39,7 @@
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
+#include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/lang/command_tables.h"
@@ -315,7 +316,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 250 OVERUNder
     {DISP_PENDING},    // 251 PANEL: design and workspace commands
     {DISP_PENDING},    // 252 PANELUPD: design and workspace commands
-    {DISP_PENDING},    // 253 PARAGraph: drawing and geometry commands
+    {DISP_PLAIN, paragraph_cmd}, // 253 PARAGraph
     {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
     {DISP_PLAIN, parameter_cmd}, // 255 PARameter
     {DISP_PLAIN, paste_cmd}, // 256 PASTE
