@@ -263,6 +263,39 @@ void paragraph_store(zdoc_tag* doc, const zvarname& base, zparagraph* p)
 
 } // namespace
 
+void paragraph_reflow(zfontdata* font, float spacing, float expansion, float size, float width,
+                      const std::vector<std::string>& lines, std::vector<std::string>* out)
+{
+    out->clear();
+    const float allowance = 0.53f * size;
+    std::string line;
+    for (const std::string& src : lines) {
+        size_t i = 0;
+        while (i < src.size()) {
+            while (i < src.size() && static_cast<unsigned char>(src[i]) <= ' ')
+                ++i;
+            size_t from = i;
+            while (i < src.size() && static_cast<unsigned char>(src[i]) > ' ')
+                ++i;
+            if (i == from)
+                break;
+            std::string candidate = line.empty() ? src.substr(from, i - from) : line + ' ' + src.substr(from, i - from);
+            float w = 0.0f, h = 0.0f;
+            text_measure(font, spacing, candidate.data(), static_cast<int>(candidate.size()), &size, &w, &h);
+            if (expansion != 1.0f)
+                w = (w - allowance) * expansion + allowance;
+            if (w > width + 0.005f && !line.empty()) {
+                out->push_back(line);
+                line = src.substr(from, i - from);
+            } else {
+                line.swap(candidate);
+            }
+        }
+    }
+    if (!line.empty())
+        out->push_back(line);
+}
+
 void paragraph_cmd()
 {
     zdoc_tag* doc = current_doc_get();

@@ -6,6 +6,7 @@
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/text_measure.h"
 
 namespace {
 
@@ -96,6 +97,59 @@ TEST_F(ParagraphCmdTest, OneLineTakesTheDefaultLeading)
     ASSERT_EQ(run("PARAGraph VARiable P."), "");
     EXPECT_NEAR(real("P.LEAD"), 1.3888888f, 1e-5);
     EXPECT_EQ(real("P.NLINES"), 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Width of a line of n characters in the built-in font.
+float builtin_width(int n, float size)
+{
+    return (static_cast<float>(n) + 0.41f) * size;
+}
+
+TEST(ParagraphReflow, MatchesAGreedyWrapOfRandomWords)
+{
+    const float size = 2.0f;
+    float w3 = 0.0f, h = 0.0f;
+    text_measure(nullptr, 0.0f, "abc", 3, &size, &w3, &h);
+    ASSERT_NEAR(w3, builtin_width(3, size), 1e-4) << "built-in font metric changed";
+    unsigned seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::string> words;
+        const int count = 1 + static_cast<int>(next() % 30);
+        for (int i = 0; i < count; ++i)
+            words.push_back(std::string(1 + next() % 9, static_cast<char>('a' + next() % 26)));
+        const float width = static_cast<float>(3 + next() % 25) * size;
+        std::vector<std::string> expected;
+        std::string line;
+        for (const std::string& w : words) {
+            std::string cand = line.empty() ? w : line + " " + w;
+            if (!line.empty() && builtin_width(static_cast<int>(cand.size()), size) > width + 0.005f) {
+                expected.push_back(line);
+                line = w;
+            } else {
+                line = cand;
+            }
+        }
+        expected.push_back(line);
+        // The words reach the reflow spread over lines with stray blanks.
+        std::vector<std::string> input(2);
+        for (size_t i = 0; i < words.size(); ++i)
+            input[i < words.size() / 2 ? 0 : 1] += "  " + words[i] + " ";
+        std::vector<std::string> got;
+        paragraph_reflow(nullptr, 0.0f, 1.0f, size, width, input, &got);
+        EXPECT_EQ(got, expected) << "round " << round;
+    }
+}
+
+TEST(ParagraphReflow, AWordWiderThanTheWidthStandsAlone)
+{
+    std::vector<std::string> got;
+    paragraph_reflow(nullptr, 0.0f, 1.0f, 1.0f, 4.0f, {"a extraordinary b"}, &got);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "extraordinary", "b"}));
 }
 
 } // namespace
