@@ -94,6 +94,11 @@ bool undo_one_step(zdoc_tag* doc, zundostep* step, bool reprint, int* dsize_coun
     zundoline* entries = step->entries;
     step->entries = nullptr;
     zundoline* kept = nullptr;
+    // The size fields are refreshed once the whole step is undone: the saved
+    // size variable sits at the oldest place of the step, so it is restored
+    // only after the command's own entry.
+    bool dsize = false;
+    bool tsize = false;
     while (entries) {
         zundoline* e = entries;
         entries = e->next;
@@ -102,18 +107,19 @@ bool undo_one_step(zdoc_tag* doc, zundostep* step, bool reprint, int* dsize_coun
         if (e->saved_value) {
             undo_variable_swap(doc, e);
             drop = e->command != UNDO_CMD_OLDVAR;
+            dsize = dsize || e->command == UNDO_CMD_DSIZE;
+            tsize = tsize || e->command == UNDO_CMD_TSIZE;
         } else if (e->cur_line != 0 || e->new_ranges || e->old_ranges) {
             // Entries without a line state (logged lines) are skipped; one
             // that recorded ranges is undone all the same, or its change
             // would stay for good.
             apply_undo_step(doc, e);
             if (e->command == UNDO_CMD_DSIZE && !reprint) {
-                dsize_refresh(doc);
+                dsize = true;
                 (*dsize_count)++;
                 drop = *dsize_count >= 2;
             } else {
-                if (e->command == UNDO_CMD_TSIZE && !reprint)
-                    tsize_refresh(doc);
+                tsize = tsize || e->command == UNDO_CMD_TSIZE;
                 real = true;
             }
         }
@@ -126,6 +132,12 @@ bool undo_one_step(zdoc_tag* doc, zundostep* step, bool reprint, int* dsize_coun
         }
     }
     step->entries = kept;
+    if (!reprint) {
+        if (dsize)
+            dsize_refresh(doc);
+        if (tsize)
+            tsize_refresh(doc);
+    }
     return real;
 }
 

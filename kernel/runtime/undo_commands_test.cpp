@@ -20,6 +20,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/sizes.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
@@ -338,6 +339,89 @@ TEST_F(UndoCommands, SavedVariableKeepsTheFirstValue)
     float v = 0;
     EXPECT_TRUE(var_get_real(doc_, "V", &v));
     EXPECT_EQ(v, 1.0f);
+}
+
+TEST_F(UndoCommands, AStepOfOnlyADsizeAlsoUndoesTheNextOlderStepAndSizesAreRefreshed)
+{
+    // Without REPrint a DSIZE entry is no real change: UNDO goes on to the
+    // older step and refreshes the design size from the restored value. With
+    // REPrint it counts, so UNDO stops after it and leaves the size as it was.
+    struct Case {
+        const char* undo;
+        bool line_kept;
+        float length;
+        int undo_count;
+        int redo_count;
+    } const cases[] = {
+        {"UNDO", false, 2.0f, 0, 2},
+        {"UNDO REPrint", true, 5.0f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.undo);
+        TearDown();
+        SetUp();
+        view_.cur_line = 500;
+        ASSERT_EQ(run("DSIZE 2"), "      ");
+        zstate->command = 0;
+        command_step("FIRST");
+        add_line(doc_->root, 100);
+        zitemref r = ref_of(doc_->root);
+        change_note_new_range_ref(&r, 100, 100);
+        step_end();
+        zstate->command = UNDO_CMD_DSIZE;
+        command_step("DSIZE 5");
+        ASSERT_EQ(run("DSIZE 5"), "      ");
+        step_end();
+        ASSERT_EQ(doc_->dsize_length, 5.0f);
+
+        EXPECT_EQ(run(c.undo), "      ");
+        float v = 0;
+        EXPECT_TRUE(var_get_real(doc_, "DSIZE", &v));
+        EXPECT_EQ(v, 2.0f);
+        EXPECT_EQ(doc_->dsize_length, c.length);
+        EXPECT_EQ(section_find_line(doc_->root, 100) != nullptr, c.line_kept);
+        EXPECT_EQ(doc_->journal.undo_count, c.undo_count);
+        EXPECT_EQ(doc_->journal.redo_count, c.redo_count);
+    }
+    // A TSIZE step is a real change; its undo gives back the text size too.
+    ASSERT_EQ(run("TSIZE 3"), "      ");
+    zstate->command = UNDO_CMD_TSIZE;
+    command_step("TSIZE 4");
+    ASSERT_EQ(run("TSIZE 4"), "      ");
+    step_end();
+    ASSERT_EQ(doc_->text_size, 4.0f);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(doc_->text_size, 3.0f);
+    EXPECT_EQ(doc_->journal.undo_count, 1);
+}
+
+TEST_F(UndoCommands, LogGetGivesTheNumberOfTheLineThatFails)
+{
+    command_step("SET V=1");
+    step_end();
+    const std::string p = dir_ + "/GET.UND";
+    struct Case {
+        std::string text;
+        std::string code;
+    } const cases[] = {
+        // Line 12 holds an unknown command word.
+        {"!BEGINUNDO\n" + std::string("SET A = 1\n") + "SET B = 2\n! note\n\nSET C = 3\n" +
+             "SET D = 4\nSET E = 5\n!BEGINUNDO\nSET F = 6\nSET G = 7\nNOSUCHWORD 1\n!EOF\n",
+         "L00012"},
+        {"SET A = '" + std::string(5000, 'x') + "'\n", "L00001"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(p, std::ios::binary);
+            out << c.text;
+        }
+        EXPECT_EQ(run("LOG GET '" + p + "'"), c.code);
+        // The log stays as it was.
+        ASSERT_NE(doc_->journal.undo, nullptr);
+        EXPECT_EQ(doc_->journal.undo_count, 1);
+    }
+    std::remove(p.c_str());
+    EXPECT_EQ(run("LOG GET '" + dir_ + "/NONE.UND'"), "UFANEX");
 }
 
 }  // namespace
