@@ -755,6 +755,29 @@ zcoord_tag line_foot(const zgeomline_tag& seg, const zcoord_tag& q)
     return xy(px + a * ux, py + a * uy);
 }
 
+// Real roots of qa x^2 + qb x + qc = 0 ((-qb - sq) / 2qa first); a leading factor
+// below eps makes it linear. A slightly negative discriminant (rounding) is
+// taken as a double root. Returns the count (0..2).
+int quadratic_roots(double qa, double qb, double qc, double eps, double roots[2])
+{
+    int n = 0;
+    if (std::fabs(qa) < eps) {
+        if (std::fabs(qb) > eps)
+            roots[n++] = -qc / qb;
+        return n;
+    }
+    double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0 && disc > -1e-9 * (qb * qb + std::fabs(4.0 * qa * qc)))
+        disc = 0.0;
+    if (disc >= 0.0) {
+        double sq = std::sqrt(disc);
+        roots[n++] = (-qb - sq) / (2.0 * qa);
+        if (sq > 0.0)
+            roots[n++] = (-qb + sq) / (2.0 * qa);
+    }
+    return n;
+}
+
 // The point of the circle (c, rho) where a circle about q of radius r touches it.
 zcoord_tag circle_touch_point(const zcoord_tag& c, double rho, const zcoord_tag& q, double r)
 {
@@ -800,20 +823,7 @@ int circles_tangent_line_circle_point(const zgeomline_tag& line, const zcoord_ta
                 double qa = ty - g;
                 double qb = -2.0 * ty * cx + 2.0 * g * tx;
                 double qc = ty * (cx * cx + cy * cy - rho * rho) - g * (tx * tx + ty * ty);
-                if (std::fabs(qa) < 1e-9) {
-                    if (std::fabs(qb) > 1e-9)
-                        roots[nroots++] = -qc / qb;
-                } else {
-                    double disc = qb * qb - 4.0 * qa * qc;
-                    if (disc < 0.0 && disc > -1e-9 * (qb * qb + std::fabs(4.0 * qa * qc)))
-                        disc = 0.0;
-                    if (disc >= 0.0) {
-                        double sq = std::sqrt(disc);
-                        roots[nroots++] = (-qb - sq) / (2.0 * qa);
-                        if (sq > 0.0)
-                            roots[nroots++] = (-qb + sq) / (2.0 * qa);
-                    }
-                }
+                nroots = quadratic_roots(qa, qb, qc, 1e-9, roots);
             }
             for (int i = 0; i < nroots && count < TOUCH_MAX; ++i) {
                 double a = roots[i];
@@ -867,21 +877,7 @@ int circles_tangent_lines_point(const zgeomline_tag& l1, const zgeomline_tag& l2
             double ex = bx - t.x, ey = by - t.y;
             double qa = 1.0 - r1 * r1, qb = 2.0 * (ex * dx + ey * dy - r0 * r1), qc = ex * ex + ey * ey - r0 * r0;
             double roots[2];
-            int nroots = 0;
-            if (std::fabs(qa) < 1e-12) {
-                if (std::fabs(qb) > 1e-12)
-                    roots[nroots++] = -qc / qb;
-            } else {
-                double disc = qb * qb - 4.0 * qa * qc;
-                if (disc < 0.0 && disc > -1e-9 * (qb * qb + std::fabs(4.0 * qa * qc)))
-                    disc = 0.0;
-                if (disc >= 0.0) {
-                    double sq = std::sqrt(disc);
-                    roots[nroots++] = (-qb - sq) / (2.0 * qa);
-                    if (sq > 0.0)
-                        roots[nroots++] = (-qb + sq) / (2.0 * qa);
-                }
-            }
+            int nroots = quadratic_roots(qa, qb, qc, 1e-12, roots);
             for (int i = 0; i < nroots && count < TOUCH_MAX; ++i) {
                 double r = r0 + roots[i] * r1;
                 if (!(r > TOL))
