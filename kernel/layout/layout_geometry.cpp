@@ -147,21 +147,13 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list)
     contourlist_free(&chains);
 }
 
-zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldata* filter)
+zitem* scan_take_lines(zscandata** scan)
 {
-    zitemref bare;
-    itemref_copy(ref, &bare);
-    ztransform_tag placement = bare.has_placement ? bare.placement : xform_identity;
-    bare.has_placement = 0;
-    bare.placement = xform_identity;
-    zscandata* scan = nullptr;
-    scan_start(&bare, nullptr, 0.005, filter, 0, placement, 1, &scan);
-    if (scan) scan_lines_default(scan);
     zitem* head = nullptr;
     zitem** tail = &head;
     int count = 0;
     zitem* item = nullptr;
-    while (scan && scan_next(&scan, &item)) {
+    while (*scan && scan_next(scan, &item)) {
         if (!item) continue;
         if ((item->kind == TLINE || item->kind == TBEZIER) && count < ONEUP_LINES_MAX) {
             item->link = nullptr;
@@ -172,8 +164,22 @@ zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldat
             item_free(&item);
         }
     }
-    if (scan) scan_end(&scan);
+    if (*scan) scan_end(scan);
     msgcode_clear();
+    return head;
+}
+
+zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldata* filter)
+{
+    zitemref bare;
+    itemref_copy(ref, &bare);
+    ztransform_tag placement = bare.has_placement ? bare.placement : xform_identity;
+    bare.has_placement = 0;
+    bare.placement = xform_identity;
+    zscandata* scan = nullptr;
+    scan_start(&bare, nullptr, 0.005, filter, 0, placement, 1, &scan);
+    if (scan) scan_lines_default(scan);
+    zitem* head = scan_take_lines(&scan);
     if (!head) return section_node_new("");
     itemlist_beziers_to_arcs(doc, &head);
     chain_join_tangent(head, 0.006f, false);

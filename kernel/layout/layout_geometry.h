@@ -30,6 +30,13 @@ constexpr int ONEUP_LINES_MAX = 30000;
 // section when nothing was found). The filter may be null.
 zitemtree* oneup_lines_collect(zdoc_tag* doc, const zitemref* ref, const zseldata* filter);
 
+struct zscandata;
+
+// Takes the lines and beziers a scan gives, in scan order (up to
+// ONEUP_LINES_MAX; other items and the lines beyond are freed), then ends
+// the scan and clears the message code. The scan may be null.
+zitem* scan_take_lines(zscandata** scan);
+
 // Files the lines of the list (consumed) as stripping groups: rule type 1
 // becomes 93; each connected chain becomes a section "AS<b/10>" at line b
 // (10 after the last line of "STRIP:U1", made when missing) under

@@ -56,23 +56,7 @@ zitemtree* tool_lines_tree(zdoc_tag* design, const zseldata* filter)
     itemref_init(design, design->root, &ref);
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, 0.005, filter, 0, xform_identity, 1, &scan);
-    zitem* head = nullptr;
-    zitem** tail = &head;
-    int count = 0;
-    zitem* item = nullptr;
-    while (scan && scan_next(&scan, &item)) {
-        if (!item) continue;
-        if ((item->kind == TLINE || item->kind == TBEZIER) && count < ONEUP_LINES_MAX) {
-            item->link = nullptr;
-            *tail = item;
-            tail = &item->link;
-            ++count;
-        } else {
-            item_free(&item);
-        }
-    }
-    if (scan) scan_end(&scan);
-    msgcode_clear();
+    zitem* head = scan_take_lines(&scan);
     chain_dedupe_all(0.05f, &head);
     // The lines sit in a section at line 100, as a design's own lines do.
     zitemtree* root = section_node_new("");
