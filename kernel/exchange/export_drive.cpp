@@ -336,6 +336,30 @@ void dxf_layers_collect(zdoc_tag* doc, zitem** layers, zitem** dims)
 
 namespace {
 
+// Settles the class of a section the export walk opens: an include becomes a
+// plain group, a class past the attribute classes none. True when the lines
+// inside take the section's colour (rule type 14).
+bool export_section_class(zsectitem* si)
+{
+    if (si->include) {
+        si->sclass = GROUP_CLASS;
+        si->stroke = 0;
+    }
+    if (si->sclass >= ATTRIBUTE_CLASSES) {
+        si->sclass = 0;
+        si->stroke = 0;
+    }
+    return si->sclass > GROUP_CLASS || (si->sclass == GROUP_CLASS && si->stroke != 0);
+}
+
+// Whether a line or bezier the special rules have handled is still to be
+// written: not taken, not dropped, and a line no shorter than SHORT_LINE.
+bool export_line_kept(const zitem* item)
+{
+    return item != nullptr && item->type != RULE_DROPPED &&
+           !(item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE);
+}
+
 void export_drive_dxf(zdoc_tag* doc, const char* table)
 {
     int kdim = keyword("DIMension");
@@ -396,20 +420,13 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
                 break;
             }
             openlevel next = levels.back();
-            if (si->include) {
-                si->sclass = GROUP_CLASS;
-                si->stroke = 0;
-            }
-            if (si->sclass >= ATTRIBUTE_CLASSES) {
-                si->sclass = 0;
-                si->stroke = 0;
-            }
+            bool colour_lines = export_section_class(si);
             // levels: the base, then the root section, then its children.
             if (levels.size() == 2) {
                 dxf_layer_set(doc, si->name);
                 std::snprintf(next.layer, sizeof next.layer, "%s", zexport.layer);
             }
-            if (si->sclass > GROUP_CLASS || (si->sclass == GROUP_CLASS && si->stroke != 0))
+            if (colour_lines)
                 next.colour = true;
             levels.push_back(next);
             break;
@@ -428,8 +445,7 @@ void export_drive_dxf(zdoc_tag* doc, const char* table)
                 item->type = RULE_COLOUR_SECTION;
             } else {
                 special_rule_write(doc, nullptr, outdef, keep_dims, nullptr, &item);
-                if (item == nullptr || item->type == RULE_DROPPED ||
-                    (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE))
+                if (!export_line_kept(item))
                     break;
             }
             dxf_item_write(doc, outdef, item, keep_dims);
@@ -532,17 +548,10 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
                 item_free(&item);
                 break;
             }
-            if (si->include) {
-                si->sclass = GROUP_CLASS;
-                si->stroke = 0;
-            }
-            if (si->sclass >= ATTRIBUTE_CLASSES) {
-                si->sclass = 0;
-                si->stroke = 0;
-            }
+            bool colour_lines = export_section_class(si);
             pslevel next = levels.back();
             int colour = 0;
-            if (si->sclass > GROUP_CLASS || (si->sclass == GROUP_CLASS && si->stroke != 0))
+            if (colour_lines)
                 next.colour = true;
             if (si->sclass >= GROUP_CLASS && si->sclass < ATTRIBUTE_CLASSES) {
                 colour = si->sclass == GROUP_CLASS ? levels.back().number : si->sclass - GROUP_CLASS;
@@ -575,8 +584,7 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
                 item->type = RULE_COLOUR_SECTION;
             } else {
                 special_rule_write(doc, view, nullptr, false, &epsf_style, &item);
-                if (item == nullptr || item->type == RULE_DROPPED ||
-                    (item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE))
+                if (!export_line_kept(item))
                     break;
             }
             epsf_line_type_set(doc, view, item->type, &epsf_style);
