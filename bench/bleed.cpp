@@ -1,17 +1,8 @@
 // Bleed lines of a design of 25 panels (a 5 x 5 grid of 100 x 80 cells) drawn
 // in 5,400 pieces of 1 mm: cut outline, crease grid, 20 panels left unbled.
 
-#include <benchmark/benchmark.h>
-
+#include "bench/bench_fixture.h"
 #include "kernel/commands/bleed.h"
-#include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/item_tree.h"
-#include "kernel/model/itemref.h"
-#include "kernel/model/section.h"
-#include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -21,29 +12,12 @@ constexpr float CELL_H = 80.0f;
 
 void piece(zdoc_tag* doc, zitemtree* section, int* line, float x0, float y0, float x1, float y1, int type)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->line = static_cast<int16_t>((*line)++);
-    it->type = static_cast<int16_t>(type);
-    it->pointage = 2;
-    zgeomline_tag& g = item_as_line(it)->seg;
-    g.start = {x0, y0};
-    g.end = {x1, y1};
-    g.radius = -1.0f;
-    g.length = (x1 - x0) + (y1 - y0);
-    itemtree_insert_item(doc, &it, section);
+    bench_line_put(doc, section, (*line)++, type, x0, y0, x1, y1, (x1 - x0) + (y1 - y0));
 }
 
 zdoc_tag* design_build()
 {
-    zdoc_tag* doc = doc_new();
-    doc->in_use = 1;
-    doc->open = 1;
-    doc->unit = 1.0f;
-    doc->root = section_node_new("");
-    doc_bridge_table_init(doc);
-    itemref_init(doc, doc->root, &doc->pos);
-    current_doc_set(doc);
+    zdoc_tag* doc = bench_design_new();
     zitemtree* section = itemtree_node_new();
     section_name_insert(section, "D", 100, doc->root);
     int line = 1;

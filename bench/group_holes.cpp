@@ -1,55 +1,21 @@
 // HOLEs on a group of 20,000 loose lines: 5,000 squares whose sides lie in
 // the group in scrambled order, one side of each drawn backwards.
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-
-#include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/item_tree.h"
-#include "kernel/model/itemref.h"
-#include "kernel/model/section.h"
-#include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "bench/bench_fixture.h"
 
 namespace {
 
 constexpr int SQUARES = 5000;
 constexpr int ACROSS = 100;
 
-struct zbenchdoc {
-    zdoc_tag* doc = nullptr;
-    zview_tag view{};
-};
-
 void put_line(zdoc_tag* doc, zitemtree* section, int line, float x0, float y0, float x1, float y1)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->line = static_cast<int16_t>(line);
-    it->type = 1;
-    it->pointage = 2;
-    zgeomline_tag& g = item_as_line(it)->seg;
-    g.start = {x0, y0};
-    g.end = {x1, y1};
-    g.radius = -1.0f;
-    g.length = 1.0f;
-    itemtree_insert_item(doc, &it, section);
+    bench_line_put(doc, section, line, 1, x0, y0, x1, y1, 1.0f);
 }
 
 void design_build(zbenchdoc* b)
 {
-    zdoc_tag* doc = doc_new();
-    doc->in_use = 1;
-    doc->open = 1;
-    doc->unit = 1.0f;
-    doc->root = section_node_new("");
-    doc_bridge_table_init(doc);
-    itemref_init(doc, doc->root, &doc->pos);
-    current_doc_set(doc);
+    zdoc_tag* doc = bench_design_new();
     zitemtree* group = itemtree_node_new();
     section_name_insert(group, "G", 100, doc->root);
     group->header->sclass = 1001;
@@ -74,32 +40,9 @@ void design_build(zbenchdoc* b)
     b->doc = doc;
 }
 
-void design_free(zbenchdoc* b)
-{
-    current_view_set(nullptr);
-    view_reset(&b->view);
-    current_doc_set(nullptr);
-    doc_free(b->doc);
-    b->doc = nullptr;
-}
-
 void BM_HolesOn20000LooseLines(benchmark::State& state)
 {
-    kernel_start_once();
-    for (auto _ : state) {
-        state.PauseTiming();
-        zbenchdoc b;
-        design_build(&b);
-        state.ResumeTiming();
-        char code[7] = {0};
-        command_run_entry("HOLES", code);
-        state.PauseTiming();
-        if (code[0] != ' ' && code[0] != '\0')
-            state.SkipWithError(code);
-        design_free(&b);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * SQUARES * 4);
+    bench_command_time(state, "HOLES", long(SQUARES) * 4, design_build);
 }
 BENCHMARK(BM_HolesOn20000LooseLines)->Unit(benchmark::kMillisecond);
 

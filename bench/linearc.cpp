@@ -2,19 +2,9 @@
 // through the interpreter step as a command file runs them, each line getting
 // its automatic bridges and its undo note.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstring>
 
-#include "kernel/model/document.h"
-#include "kernel/model/item_tree.h"
-#include "kernel/model/itemref.h"
-#include "kernel/model/section.h"
-#include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "bench/bench_fixture.h"
 
 namespace {
 
@@ -29,14 +19,7 @@ void BM_ToStatements(benchmark::State& state)
         std::snprintf(texts[i], sizeof texts[i], "TO %d %d", (i + 1) * 5, (i % 2) * 7);
     for (auto _ : state) {
         state.PauseTiming();
-        zdoc_tag* doc = doc_new();
-        doc->in_use = 1;
-        doc->open = 1;
-        doc->unit = 1.0f;
-        doc->root = section_node_new("");
-        doc_bridge_table_init(doc);
-        itemref_init(doc, doc->root, &doc->pos);
-        current_doc_set(doc);
+        zdoc_tag* doc = bench_design_new();
         zview_tag view{};
         view_init(&view);
         zitemtree* sections[SECTIONS];

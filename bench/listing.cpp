@@ -1,67 +1,20 @@
 // LISt COOrd into a file over 200,000 lines in eight sections of 25,000, and
 // INClude of a design in a grid of 40 by 40, run as command lines.
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/item_tree.h"
-#include "kernel/model/itemref.h"
-#include "kernel/model/section.h"
-#include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "bench/bench_fixture.h"
 
 namespace {
 
 constexpr int SECTIONS = 8;
 constexpr int PER_SECTION = 25000;
 
-struct zbenchdoc {
-    zdoc_tag* doc = nullptr;
-    zview_tag view{};
-};
-
-zdoc_tag* design_new()
-{
-    zdoc_tag* doc = doc_new();
-    doc->in_use = 1;
-    doc->open = 1;
-    doc->unit = 1.0f;
-    doc->root = section_node_new("");
-    doc_bridge_table_init(doc);
-    itemref_init(doc, doc->root, &doc->pos);
-    return doc;
-}
-
 void design_build(zbenchdoc* b, int sections)
 {
-    zdoc_tag* doc = design_new();
-    current_doc_set(doc);
-    for (int s = 0; s < sections; ++s) {
-        char name[12];
-        std::snprintf(name, sizeof name, "S%d", s + 1);
-        zitemtree* section = itemtree_node_new();
-        section_name_insert(section, name, (s + 1) * 100, doc->root);
-        for (int i = 1; i <= PER_SECTION; ++i) {
-            zitem* it = nullptr;
-            item_new(&it, TLINE);
-            it->line = static_cast<int16_t>(i);
-            it->type = 1;
-            it->pointage = 2;
-            zgeomline_tag& g = item_as_line(it)->seg;
-            float x = static_cast<float>(i % 500), y = static_cast<float>(i / 500 + s * 60);
-            g.start = {x, y};
-            g.end = {x + 0.8f, y + 0.5f};
-            g.radius = -1.0f;
-            g.length = 0.9433981f;
-            itemtree_insert_item(doc, &it, section);
-        }
-    }
+    zdoc_tag* doc = bench_design_new();
+    bench_sections_fill(doc, sections, PER_SECTION);
     view_init(&b->view);
     itemref_init(doc, doc->root, &b->view.cur);
     b->view.line_mode = 1;
@@ -72,24 +25,12 @@ void design_build(zbenchdoc* b, int sections)
     b->doc = doc;
 }
 
-void design_free(zbenchdoc* b)
-{
-    current_view_set(nullptr);
-    view_reset(&b->view);
-    current_doc_set(nullptr);
-    doc_free(b->doc);
-    b->doc = nullptr;
-}
-
 void run(benchmark::State& state, int sections, const char* command, int items)
 {
-    kernel_start_once();
-    for (auto _ : state) {
-        state.PauseTiming();
-        zbenchdoc b;
-        design_build(&b, sections);
+    bench_command_time(state, command, items, [sections](zbenchdoc* b) {
+        design_build(b, sections);
         if (sections == 0) {
-            zdoc_tag* box = doc_open_named(b.doc, "BOX.KVD");
+            zdoc_tag* box = doc_open_named(b->doc, "BOX.KVD");
             msgcode_clear();
             if (box != nullptr && box->root == nullptr) {
                 box->root = section_node_new("");
@@ -100,16 +41,7 @@ void run(benchmark::State& state, int sections, const char* command, int items)
                 itemref_init(box, box->root, &box->pos);
             }
         }
-        state.ResumeTiming();
-        char code[7] = {0};
-        command_run_entry(command, code);
-        state.PauseTiming();
-        if (code[0] != ' ' && code[0] != '\0')
-            state.SkipWithError(code);
-        design_free(&b);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * items);
+    });
 }
 
 void BM_ListCoordOutput(benchmark::State& state)

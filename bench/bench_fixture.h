@@ -1,0 +1,107 @@
+// Fixtures the command benchmarks share: an empty open design made current,
+// straight lines put into a section, sections of short lines, the design and
+// its view freed again, and a command line timed over fresh designs.
+
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/run_command.h"
+#include "kernel/runtime/zstate.h"
+
+struct zbenchdoc {
+    zdoc_tag* doc = nullptr;
+    zview_tag view{};
+};
+
+// A new open design (unit 1) with an empty root section, its position at
+// the root, made the current document.
+inline zdoc_tag* bench_design_new()
+{
+    zdoc_tag* doc = doc_new();
+    doc->in_use = 1;
+    doc->open = 1;
+    doc->unit = 1.0f;
+    doc->root = section_node_new("");
+    doc_bridge_table_init(doc);
+    itemref_init(doc, doc->root, &doc->pos);
+    current_doc_set(doc);
+    return doc;
+}
+
+// Puts a straight line of the rule type (2 points) from (x0, y0) to (x1, y1),
+// with the length given, into the section at the line number.
+inline void bench_line_put(zdoc_tag* doc, zitemtree* section, int line, int type, float x0, float y0, float x1,
+                           float y1, float length)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = static_cast<int16_t>(line);
+    it->type = static_cast<int16_t>(type);
+    it->pointage = 2;
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = {x0, y0};
+    g.end = {x1, y1};
+    g.radius = -1.0f;
+    g.length = length;
+    itemtree_insert_item(doc, &it, section);
+}
+
+// Sections "S1".."S<sections>" at lines 100, 200, .. under the root, each
+// holding per_section short lines of rule type 1 (lines 1..per_section) laid
+// out 500 to a row, each section 60 rows above the one before.
+inline void bench_sections_fill(zdoc_tag* doc, int sections, int per_section)
+{
+    for (int s = 0; s < sections; ++s) {
+        char name[12];
+        std::snprintf(name, sizeof name, "S%d", s + 1);
+        zitemtree* section = itemtree_node_new();
+        section_name_insert(section, name, (s + 1) * 100, doc->root);
+        for (int i = 1; i <= per_section; ++i) {
+            float x = static_cast<float>(i % 500), y = static_cast<float>(i / 500 + s * 60);
+            bench_line_put(doc, section, i, 1, x, y, x + 0.8f, y + 0.5f, 0.9433981f);
+        }
+    }
+}
+
+// Makes neither the view nor the design current and frees both.
+inline void bench_design_free(zbenchdoc* b)
+{
+    current_view_set(nullptr);
+    view_reset(&b->view);
+    current_doc_set(nullptr);
+    doc_free(b->doc);
+    b->doc = nullptr;
+}
+
+// Times one command line, run on a fresh design each iteration: build(&b)
+// makes it outside the timing, and it is freed outside the timing. A command
+// that fails skips the benchmark with its code. Counts items per iteration.
+template <typename Build>
+void bench_command_time(benchmark::State& state, const char* command, long items, Build build)
+{
+    kernel_start_once();
+    for (auto _ : state) {
+        state.PauseTiming();
+        zbenchdoc b;
+        build(&b);
+        state.ResumeTiming();
+        char code[7] = {0};
+        command_run_entry(command, code);
+        state.PauseTiming();
+        if (code[0] != ' ' && code[0] != '\0')
+            state.SkipWithError(code);
+        bench_design_free(&b);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
