@@ -1,12 +1,15 @@
 // Fixtures the command benchmarks share: an empty open design made current,
 // straight lines put into a section, sections of short lines, the design and
-// its view freed again, and a command line timed over fresh designs.
+// its view freed again, a command line timed over fresh designs, a bare
+// document for the writers, and the peak resident size.
 
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -104,4 +107,25 @@ void bench_command_time(benchmark::State& state, const char* command, long items
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * items);
+}
+
+// A bare document named "BENCH.KVD", made once after the kernel has started,
+// for writers that need a document but no design.
+inline zdoc_tag* bench_doc()
+{
+    static zdoc_tag* doc = nullptr;
+    if (doc == nullptr) {
+        kernel_start_once();
+        doc = doc_new();
+        std::strcpy(doc->name, "BENCH.KVD");
+    }
+    return doc;
+}
+
+// The peak resident size of the process so far, in kB.
+inline long peak_rss_kb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
 }

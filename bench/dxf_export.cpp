@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "kernel/exchange/dxf_export.h"
 #include "kernel/exchange/export_drive.h"
 #include "kernel/exchange/export_out.h"
@@ -34,17 +34,6 @@ namespace {
 
 constexpr int ITEMS = 1000000;
 constexpr int PD_PAIRS = 5000000;
-
-zdoc_tag* bench_doc()
-{
-    static zdoc_tag* doc = nullptr;
-    if (doc == nullptr) {
-        kernel_start_once();
-        doc = doc_new();
-        std::strcpy(doc->name, "BENCH.KVD");
-    }
-    return doc;
-}
 
 std::vector<zitem*>& items()
 {
@@ -86,13 +75,6 @@ std::vector<zitem*>& items()
         list.push_back(it);
     }
     return list;
-}
-
-long peak_rss_kb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 void BM_DxfExportMillionItems(benchmark::State& state)

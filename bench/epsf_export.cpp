@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "kernel/exchange/epsf_export.h"
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
@@ -27,17 +27,6 @@ namespace {
 
 constexpr int LINES = 500000;
 constexpr int ARCS = 100000;
-
-zdoc_tag* bench_doc()
-{
-    static zdoc_tag* doc = nullptr;
-    if (doc == nullptr) {
-        kernel_start_once();
-        doc = doc_new();
-        std::strcpy(doc->name, "BENCH.KVD");
-    }
-    return doc;
-}
 
 zitem* line_new(float x0, float y0, float x1, float y1)
 {
@@ -79,13 +68,6 @@ std::vector<zitem*> tangent_arcs(int count, double radius, double length, int fl
         out.push_back(it);
     }
     return out;
-}
-
-long peak_rss_kb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 void BM_EpsExportLinesAndArcs(benchmark::State& state)
