@@ -52,20 +52,6 @@ protected:
         CommandDocTest::TearDown();
     }
 
-    static zitem* arc_item(float cx, float cy, float r, float a0, float sweep, int type = 1)
-    {
-        zitem* it = nullptr;
-        item_new(&it, TLINE);
-        it->type = static_cast<int16_t>(type);
-        zgeomline_tag& s = item_as_line(it)->seg;
-        s.centre = {cx, cy};
-        s.radius = r;
-        s.sweep = sweep;
-        s.start = {cx + r * static_cast<float>(std::cos(a0)), cy + r * static_cast<float>(std::sin(a0))};
-        s.end = {cx + r * static_cast<float>(std::cos(a0 + sweep)), cy + r * static_cast<float>(std::sin(a0 + sweep))};
-        s.length = std::fabs(sweep) * r;
-        return it;
-    }
     static zitem* section_item(const char* name, int cls, int stroke, float width = 0.0f)
     {
         zitem* it = nullptr;

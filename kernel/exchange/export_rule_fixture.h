@@ -1,9 +1,11 @@
-// Test helper of the export tests: a perforation rule type written into a
-// document's TYPES. variables, and the pieces the special-rule expansion
-// makes of a list of lines (what an export must write in their place).
+// Test helper of the export tests: an arc item, a perforation rule type
+// written into a document's TYPES. variables, and the pieces the special-rule
+// expansion makes of a list of lines (what an export must write in their
+// place).
 
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -14,6 +16,23 @@
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/zstate.h"
+
+// An arc of rule type `type` about (cx, cy) of radius r, from angle a0
+// (radians) through the sweep (counter-clockwise when positive).
+inline zitem* arc_item(float cx, float cy, float r, float a0, float sweep, int type = 1)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->type = static_cast<int16_t>(type);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.centre = {cx, cy};
+    s.radius = r;
+    s.sweep = sweep;
+    s.start = {cx + r * std::cos(a0), cy + r * std::sin(a0)};
+    s.end = {cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep)};
+    s.length = std::fabs(sweep) * r;
+    return it;
+}
 
 // Rule type `code` (41..79) as a perforation of cuts, gaps and lands.
 inline void define_perforation(zdoc_tag* doc, int code, float cut, float gap, float land)
