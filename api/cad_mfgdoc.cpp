@@ -62,6 +62,18 @@ void copy_bounded(char* out, const char* text, size_t room)
     out[len] = '\0';
 }
 
+// Runs a count query of the layout under the document's frame, clears the
+// message code after it and sets the count to its result, which it returns.
+template <class Query>
+int framed_count(zdoc_tag* doc, zview_tag* view, long* count, Query query)
+{
+    facade_frame frame(doc, view);
+    int n = query();
+    msgcode_clear();
+    set_out(count, static_cast<long>(n));
+    return n;
+}
+
 int list_length(const zitem* list)
 {
     int n = 0;
@@ -490,10 +502,7 @@ short CCadMfgDoc::GetNumEmbDesigns(long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    facade_frame frame(m_pDoc, m_pView);
-    int n = mfg_emb_design_count(m_pDoc);
-    msgcode_clear();
-    set_out(count, static_cast<long>(n));
+    int n = framed_count(m_pDoc, m_pView, count, [&] { return mfg_emb_design_count(m_pDoc); });
     return n < 0 ? MFG_REFUSED : MFG_DONE;
 }
 
@@ -520,10 +529,8 @@ short CCadMfgDoc::GetEmbDesignNumberUp(long design, long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    facade_frame frame(m_pDoc, m_pView);
-    int n = mfg_design_number_up(m_pDoc, static_cast<int>(design), 0);
-    msgcode_clear();
-    set_out(count, static_cast<long>(n));
+    int n = framed_count(m_pDoc, m_pView, count,
+                         [&] { return mfg_design_number_up(m_pDoc, static_cast<int>(design), 0); });
     return MFG_DONE;
 }
 
@@ -533,10 +540,8 @@ short CCadMfgDoc::GetNumDesignPrintitems(long design, long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    facade_frame frame(m_pDoc, m_pView);
-    int n = mfg_design_item_count(m_pDoc, static_cast<int>(design));
-    msgcode_clear();
-    set_out(count, static_cast<long>(n));
+    int n = framed_count(m_pDoc, m_pView, count,
+                         [&] { return mfg_design_item_count(m_pDoc, static_cast<int>(design)); });
     return n < 0 ? MFG_KERNEL : n == 0 ? MFG_NOTHING : MFG_DONE;
 }
 
@@ -563,10 +568,9 @@ short CCadMfgDoc::GetPrintitemNumberUp(long design, long printItem, long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    facade_frame frame(m_pDoc, m_pView);
-    int n = mfg_design_number_up(m_pDoc, static_cast<int>(design), static_cast<int>(printItem));
-    msgcode_clear();
-    set_out(count, static_cast<long>(n));
+    int n = framed_count(m_pDoc, m_pView, count, [&] {
+        return mfg_design_number_up(m_pDoc, static_cast<int>(design), static_cast<int>(printItem));
+    });
     return n < 0 ? MFG_KERNEL : n == 0 ? MFG_NOTHING : MFG_REFUSED;
 }
 
@@ -576,10 +580,7 @@ short CCadMfgDoc::GetNumStations(long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    facade_frame frame(m_pDoc, m_pView);
-    int n = mfg_station_count(m_pDoc);
-    msgcode_clear();
-    set_out(count, static_cast<long>(n));
+    int n = framed_count(m_pDoc, m_pView, count, [&] { return mfg_station_count(m_pDoc); });
     return n < 0 ? MFG_REFUSED : MFG_DONE;
 }
 
