@@ -293,6 +293,17 @@ void chain_left_to_right(zitem** chain)
     *chain = head;
 }
 
+namespace {
+// The filter of the items an L1 extent takes: in a document of kind 6
+// classes 0..2 with types 103..104 (the key-10 form), else classes 0..2 and
+// 100 upwards with type 1.
+void l1_extent_filter(const zdoc_tag* doc, zseldata* filter)
+{
+    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", filter);
+    else filter_from_texts("0..2,100..", "1", filter);
+}
+}  // namespace
+
 int l1_extent_by_key(int key, zsize_tag* box)
 {
     extent_init(box);
@@ -300,8 +311,7 @@ int l1_extent_by_key(int key, zsize_tag* box)
     zitemtree* l1 = l1_section(doc);
     if (!l1) return 0;
     zseldata filter{};
-    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", &filter);
-    else filter_from_texts("0..2,100..", "1", &filter);
+    l1_extent_filter(doc, &filter);
     section_entries_each(l1, [&](zitemtree* n) {
         if (n->header && n->header->placement && n->header->sclass == key)
             section_scan_extent(doc, n, &filter, true, box);
@@ -318,8 +328,7 @@ int l1_extent_at(int depth, zsize_tag* box)
     zitemtree* l1 = l1_section(doc);
     if (!l1) return 0;
     zseldata filter{};
-    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", &filter);
-    else filter_from_texts("0..2,100..", "1", &filter);
+    l1_extent_filter(doc, &filter);
     filter.depth_limit = static_cast<int16_t>(depth < 0 ? 0 : depth);
     section_scan_extent(doc, l1, &filter, true, box);
     criteria_release(&filter.criteria);
