@@ -258,6 +258,21 @@ void BM_ClipperUnionCircles(benchmark::State& state)
 }
 BENCHMARK(BM_ClipperUnionCircles)->Unit(benchmark::kMillisecond);
 
+// Times GEOS's unary union of the collection and counts the union's area;
+// then frees the collection and ends the context.
+void geos_union_time(benchmark::State& state, GEOSContextHandle_t h, GEOSGeometry* all)
+{
+    double area = 0.0;
+    for (auto _ : state) {
+        GEOSGeometry* u = GEOSUnaryUnion_r(h, all);
+        GEOSArea_r(h, u, &area);
+        GEOSGeom_destroy_r(h, u);
+    }
+    state.counters["area"] = area;
+    GEOSGeom_destroy_r(h, all);
+    GEOS_finish_r(h);
+}
+
 void BM_GeosUnaryUnionCircles(benchmark::State& state)
 {
     GEOSContextHandle_t h = GEOS_init_r();
@@ -268,15 +283,7 @@ void BM_GeosUnaryUnionCircles(benchmark::State& state)
         itemlist_free(&ch);
     }
     GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size()));
-    double area = 0.0;
-    for (auto _ : state) {
-        GEOSGeometry* u = GEOSUnaryUnion_r(h, all);
-        GEOSArea_r(h, u, &area);
-        GEOSGeom_destroy_r(h, u);
-    }
-    state.counters["area"] = area;
-    GEOSGeom_destroy_r(h, all);
-    GEOS_finish_r(h);
+    geos_union_time(state, h, all);
 }
 BENCHMARK(BM_GeosUnaryUnionCircles)->Unit(benchmark::kMillisecond);
 
@@ -381,15 +388,7 @@ void BM_GeosUnaryUnion2000(benchmark::State& state)
     itemlist_free(&a);
     itemlist_free(&b);
     GEOSGeometry* both = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys, 2);
-    double area = 0.0;
-    for (auto _ : state) {
-        GEOSGeometry* u = GEOSUnaryUnion_r(h, both);
-        GEOSArea_r(h, u, &area);
-        GEOSGeom_destroy_r(h, u);
-    }
-    state.counters["area"] = area;
-    GEOSGeom_destroy_r(h, both);
-    GEOS_finish_r(h);
+    geos_union_time(state, h, both);
 }
 BENCHMARK(BM_GeosUnaryUnion2000)->Unit(benchmark::kMillisecond);
 
