@@ -42,6 +42,14 @@ protected:
         file_open_by_name(d, name, req);
         return d;
     }
+    // Makes a placed design's document an open, empty design.
+    static void design_start(zdoc_tag* d)
+    {
+        d->root = section_node_new("");
+        d->open = d->in_use = 1;
+        d->kind = DOC_DESIGN;
+        itemref_init(d, d->root, &d->pos);
+    }
 };
 
 TEST_F(RestoreTest, DesignOfEveryKindRestoresEqualAndSavesTheSameBytes)
@@ -106,18 +114,12 @@ TEST_F(RestoreTest, NestedPlacedDesignsOpenFromTheLayoutsOwnFile)
     insert(doc_, doc_->root, line(200, 1, 0, 0, 100, 0));
     zdoc_tag* a = doc_find_by_name(doc_, "A.KVD");
     ASSERT_NE(a, nullptr);
-    a->root = section_node_new("");
-    a->open = a->in_use = 1;
-    a->kind = DOC_DESIGN;
-    itemref_init(a, a->root, &a->pos);
+    design_start(a);
     insert(a, a->root, line(100, 1, 0, 0, 10, 0));
     add_placed(a, a->root, "PB", 200, "B.KVD", {50.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
     zdoc_tag* b = doc_find_by_name(doc_, "B.KVD");
     ASSERT_NE(b, nullptr);
-    b->root = section_node_new("");
-    b->open = b->in_use = 1;
-    b->kind = DOC_DESIGN;
-    itemref_init(b, b->root, &b->pos);
+    design_start(b);
     insert(b, b->root, line(100, 2, 0, 0, 20, 0));
     insert(b, b->root, arc(200, 2, 20, 10, 10, -1.5707964f, 1.0f));
     insert(b, b->root, text(300, "Nested", 3, 4));
@@ -173,10 +175,7 @@ TEST_F(RestoreTest, PlacedDesignsOfTheKernelsListSaveWithTheirSide)
     add_placed(doc_, l1, "N1", 100, "A.KVD", {0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f});
     zdoc_tag* a = doc_find_by_name(doc_, "A.KVD");
     ASSERT_NE(a, nullptr);
-    a->root = section_node_new("");
-    a->open = a->in_use = 1;
-    a->kind = DOC_DESIGN;
-    itemref_init(a, a->root, &a->pos);
+    design_start(a);
     insert(a, a->root, line(100, 1, 0, 0, 10, 0));
     var_set_real(doc_, "SIDE", 1.0f);
     msgcode_clear();
