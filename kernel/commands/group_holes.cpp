@@ -353,19 +353,6 @@ zitem* section_item_named(const char* name10, int line, int cls, int stroke)
     return top;
 }
 
-void stream_add(zitem** head, zitem** tail, zitem* items)
-{
-    if (!items)
-        return;
-    if (*tail)
-        (*tail)->link = items;
-    else
-        *head = items;
-    *tail = items;
-    while ((*tail)->link)
-        *tail = (*tail)->link;
-}
-
 zitem* end_item()
 {
     zitem* it = nullptr;
@@ -453,13 +440,13 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
         name_with_suffix(name, n);
         const auto found = class_of.find(p->items);
         const int cls = found != class_of.end() ? found->second : default_class;
-        stream_add(&stream, &tail, section_item_named(name, n * step, cls % 1000 + 1000, 0));
+        itemlist_join_tail(section_item_named(name, n * step, cls % 1000 + 1000, 0), &stream, &tail);
         zitem* chain = p->items;
         p->items = nullptr;
         if (p->tree)
             itemtree_free_nodes(&p->tree);
-        stream_add(&stream, &tail, numbered(chain));
-        stream_add(&stream, &tail, end_item());
+        itemlist_join_tail(numbered(chain), &stream, &tail);
+        itemlist_join_tail(end_item(), &stream, &tail);
     }
     looplist_free(&pieces);
     section_add_items(group, stream);
@@ -586,9 +573,9 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
         unique_label(o, name);
         const int oc = info[o].cls;
         if (inside.empty() && outers.size() > 1) {
-            stream_add(&stream, &tail, section_item_named(name, line, oc, STROKE_OUTLINE));
-            stream_add(&stream, &tail, take_chain(o));
-            stream_add(&stream, &tail, end_item());
+            itemlist_join_tail(section_item_named(name, line, oc, STROKE_OUTLINE), &stream, &tail);
+            itemlist_join_tail(take_chain(o), &stream, &tail);
+            itemlist_join_tail(end_item(), &stream, &tail);
             continue;
         }
         if (inside.empty()) {
@@ -596,28 +583,28 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             char one[SECTION_NAME_LEN];
             std::memcpy(one, o->name, SECTION_NAME_LEN);
             name_with_suffix(one, info[o].number / PIECE_NUMBER_STEP);
-            stream_add(&stream, &tail, section_item_named(one, line, oc, STROKE_OUTLINE));
-            stream_add(&stream, &tail, take_chain(o));
-            stream_add(&stream, &tail, end_item());
+            itemlist_join_tail(section_item_named(one, line, oc, STROKE_OUTLINE), &stream, &tail);
+            itemlist_join_tail(take_chain(o), &stream, &tail);
+            itemlist_join_tail(end_item(), &stream, &tail);
             continue;
         }
-        stream_add(&stream, &tail, section_item_named(name, line, oc, STROKE_OUTLINE));
+        itemlist_join_tail(section_item_named(name, line, oc, STROKE_OUTLINE), &stream, &tail);
         char own_name[SECTION_NAME_LEN];
         std::memset(own_name, ' ', SECTION_NAME_LEN);
         name_with_suffix(own_name, 1);
-        stream_add(&stream, &tail, section_item_named(own_name, 100, oc, 0));
-        stream_add(&stream, &tail, take_chain(o));
-        stream_add(&stream, &tail, end_item());
+        itemlist_join_tail(section_item_named(own_name, 100, oc, 0), &stream, &tail);
+        itemlist_join_tail(take_chain(o), &stream, &tail);
+        itemlist_join_tail(end_item(), &stream, &tail);
         int k = 1;
         for (zloop* h : inside) {
             char hole_name[SECTION_NAME_LEN];
             std::memset(hole_name, ' ', SECTION_NAME_LEN);
             name_with_suffix(hole_name, ++k);
-            stream_add(&stream, &tail, section_item_named(hole_name, 100 * k, info[h].cls, 0));
-            stream_add(&stream, &tail, take_chain(h));
-            stream_add(&stream, &tail, end_item());
+            itemlist_join_tail(section_item_named(hole_name, 100 * k, info[h].cls, 0), &stream, &tail);
+            itemlist_join_tail(take_chain(h), &stream, &tail);
+            itemlist_join_tail(end_item(), &stream, &tail);
         }
-        stream_add(&stream, &tail, end_item());
+        itemlist_join_tail(end_item(), &stream, &tail);
     }
     looplist_free(&pieces);
     section_add_items(group, stream);

@@ -41,19 +41,6 @@ constexpr int EXPAND_ROUNDS_MAX = 30000;   // every round removes at least one l
 
 const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
-void stream_append(zitem** head, zitem** tail, zitem* items)
-{
-    if (!items)
-        return;
-    if (*tail)
-        (*tail)->link = items;
-    else
-        *head = items;
-    *tail = items;
-    while ((*tail)->link)
-        *tail = (*tail)->link;
-}
-
 zitem* null_item()
 {
     zitem* it = nullptr;
@@ -184,16 +171,16 @@ void replace_cmd()
             st->stroke_width = source.section->header->stroke_width;
         }
         st->placement = identity;
-        stream_append(&pattern, &tail, top);
+        itemlist_join_tail(top, &pattern, &tail);
         std::vector<zitemtree*> entries;
         section_entries(source.section, true, &entries);
         for (const zitemtree* e : entries) {
             zitem* h = nullptr;
             zitem* t = nullptr;
             saved_entry_copy(e, true, &h, &t);
-            stream_append(&pattern, &tail, h);
+            itemlist_join_tail(h, &pattern, &tail);
         }
-        stream_append(&pattern, &tail, null_item());
+        itemlist_join_tail(null_item(), &pattern, &tail);
     }
     itemref_release_doc(&source);
     std::vector<zpickedline> lines = lines_selected(doc, view);
@@ -234,7 +221,7 @@ void replace_cmd()
                 const ztransform_tag move{L.start.x, L.start.y, 1, 0, 0, 1};
                 xform_apply_item(&move, c);
             }
-            stream_append(&copy, &ct, c);
+            itemlist_join_tail(c, &copy, &ct);
         }
         char name10[SECTION_NAME_LEN];
         pad_name(name10, name);
@@ -320,7 +307,7 @@ void expandsp_cmd()
             zitemtree* leaf = section_find_line(section, line);
             if (!leaf || !leaf->item)
                 continue;
-            stream_append(&chain, &tail, item_copy(leaf->item));
+            itemlist_join_tail(item_copy(leaf->item), &chain, &tail);
             change_note_old_section_line(doc, section, line);
             msgcode_clear();
             section_delete_line(section, line);
@@ -341,7 +328,7 @@ void expandsp_cmd()
         st->placement = identity;
         zitem* stream = nullptr;
         zitem* stail = nullptr;
-        stream_append(&stream, &stail, top);
+        itemlist_join_tail(top, &stream, &stail);
         int count = 0;
         for (const zitem* d = drawn; d; d = d->link)
             ++count;
@@ -358,10 +345,10 @@ void expandsp_cmd()
             d->link = nullptr;
             number += step;
             d->line = static_cast<int16_t>(number);
-            stream_append(&stream, &stail, d);
+            itemlist_join_tail(d, &stream, &stail);
             d = next;
         }
-        stream_append(&stream, &stail, null_item());
+        itemlist_join_tail(null_item(), &stream, &stail);
         zitemtree* node = itemstream_to_sections(stream, st->name, lines.front(), section);
         if (node) {
             made.insert(node);
