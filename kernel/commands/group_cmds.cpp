@@ -42,13 +42,6 @@ constexpr int REGROUP_LAST_LINE = 29900;
 
 const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
-zitem* null_item()
-{
-    zitem* it = nullptr;
-    item_new(&it, TNULL);
-    return it;
-}
-
 bool is_bridge_line(const zitemtree* e)
 {
     return e->kind == TREE_LEAF && e->item && e->item->kind == TLINE && e->item->type == TYPE_BRIDGE_LINE;
@@ -184,7 +177,7 @@ void regroup_by_class(zdoc_tag* doc, zitemtree* section)
         const bool group_head = e->header && e->header->sclass == CLASS_GROUP;
         if (group_head || !in_run) {
             if (in_run)
-                append(null_item());
+                append(item_new_end());
             char name[16];
             std::snprintf(name, sizeof name, "G%d", ++number);
             zitem* sec = item_new_section();
@@ -206,7 +199,7 @@ void regroup_by_class(zdoc_tag* doc, zitemtree* section)
                 if (h)
                     append(h);
             }
-            append(null_item());
+            append(item_new_end());
             in_run = false;
         } else {
             zitem* h = nullptr;
@@ -218,7 +211,7 @@ void regroup_by_class(zdoc_tag* doc, zitemtree* section)
         }
     }
     if (in_run)
-        append(null_item());
+        append(item_new_end());
     change_note_old_node_range(doc, section, LINE_FIRST, LINE_LAST);
     msgcode_clear();
     itemtree_clear(section);

@@ -353,13 +353,6 @@ zitem* section_item_named(const char* name10, int line, int cls, int stroke)
     return top;
 }
 
-zitem* end_item()
-{
-    zitem* it = nullptr;
-    item_new(&it, TNULL);
-    return it;
-}
-
 // The chain's items numbered from 100 by the step.
 zitem* numbered(zitem* chain)
 {
@@ -446,7 +439,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
         if (p->tree)
             itemtree_free_nodes(&p->tree);
         itemlist_join_tail(numbered(chain), &stream, &tail);
-        itemlist_join_tail(end_item(), &stream, &tail);
+        itemlist_join_tail(item_new_end(), &stream, &tail);
     }
     looplist_free(&pieces);
     section_add_items(group, stream);
@@ -575,7 +568,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
         if (inside.empty() && outers.size() > 1) {
             itemlist_join_tail(section_item_named(name, line, oc, STROKE_OUTLINE), &stream, &tail);
             itemlist_join_tail(take_chain(o), &stream, &tail);
-            itemlist_join_tail(end_item(), &stream, &tail);
+            itemlist_join_tail(item_new_end(), &stream, &tail);
             continue;
         }
         if (inside.empty()) {
@@ -585,7 +578,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             name_with_suffix(one, info[o].number / PIECE_NUMBER_STEP);
             itemlist_join_tail(section_item_named(one, line, oc, STROKE_OUTLINE), &stream, &tail);
             itemlist_join_tail(take_chain(o), &stream, &tail);
-            itemlist_join_tail(end_item(), &stream, &tail);
+            itemlist_join_tail(item_new_end(), &stream, &tail);
             continue;
         }
         itemlist_join_tail(section_item_named(name, line, oc, STROKE_OUTLINE), &stream, &tail);
@@ -594,7 +587,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
         name_with_suffix(own_name, 1);
         itemlist_join_tail(section_item_named(own_name, 100, oc, 0), &stream, &tail);
         itemlist_join_tail(take_chain(o), &stream, &tail);
-        itemlist_join_tail(end_item(), &stream, &tail);
+        itemlist_join_tail(item_new_end(), &stream, &tail);
         int k = 1;
         for (zloop* h : inside) {
             char hole_name[SECTION_NAME_LEN];
@@ -602,9 +595,9 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             name_with_suffix(hole_name, ++k);
             itemlist_join_tail(section_item_named(hole_name, 100 * k, info[h].cls, 0), &stream, &tail);
             itemlist_join_tail(take_chain(h), &stream, &tail);
-            itemlist_join_tail(end_item(), &stream, &tail);
+            itemlist_join_tail(item_new_end(), &stream, &tail);
         }
-        itemlist_join_tail(end_item(), &stream, &tail);
+        itemlist_join_tail(item_new_end(), &stream, &tail);
     }
     looplist_free(&pieces);
     section_add_items(group, stream);

@@ -66,13 +66,6 @@ void count_pictures(zitemtree* section, int* count, zimageitem** last, zitemtree
     }
 }
 
-zitem* null_item()
-{
-    zitem* it = nullptr;
-    item_new(&it, TNULL);
-    return it;
-}
-
 void append(zitem** head, zitem** tail, zitem* item)
 {
     if (*tail)
@@ -348,7 +341,7 @@ void clipimage_cmd()
         append(&stream, &stail, o);
         o = next;
     }
-    append(&stream, &stail, null_item());
+    append(&stream, &stail, item_new_end());
     picture->line = 200;
     append(&stream, &stail, picture);
     section_add_items(group, stream);
@@ -635,10 +628,10 @@ int image_paste_fit(zitemtree* source, int source_line, zitemtree* target, int t
             append(&stream, &stail, o);
             o = next;
         }
-        append(&stream, &stail, null_item());
+        append(&stream, &stail, item_new_end());
         fresh->line = 200;
         append(&stream, &stail, fresh);
-        append(&stream, &stail, null_item());
+        append(&stream, &stail, item_new_end());
         section_add_items(target, stream);
     } else {
         fresh->line = static_cast<int16_t>(target_line);

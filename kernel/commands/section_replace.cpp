@@ -41,13 +41,6 @@ constexpr int EXPAND_ROUNDS_MAX = 30000;   // every round removes at least one l
 
 const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
-zitem* null_item()
-{
-    zitem* it = nullptr;
-    item_new(&it, TNULL);
-    return it;
-}
-
 void pad_name(char* name10, const std::string& text)
 {
     std::memset(name10, ' ', SECTION_NAME_LEN);
@@ -180,7 +173,7 @@ void replace_cmd()
             saved_entry_copy(e, true, &h, &t);
             itemlist_join_tail(h, &pattern, &tail);
         }
-        itemlist_join_tail(null_item(), &pattern, &tail);
+        itemlist_join_tail(item_new_end(), &pattern, &tail);
     }
     itemref_release_doc(&source);
     std::vector<zpickedline> lines = lines_selected(doc, view);
@@ -348,7 +341,7 @@ void expandsp_cmd()
             itemlist_join_tail(d, &stream, &stail);
             d = next;
         }
-        itemlist_join_tail(null_item(), &stream, &stail);
+        itemlist_join_tail(item_new_end(), &stream, &stail);
         zitemtree* node = itemstream_to_sections(stream, st->name, lines.front(), section);
         if (node) {
             made.insert(node);

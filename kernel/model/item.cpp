@@ -124,6 +124,13 @@ zitem* item_new(zitem** out, zitemtype kind)
     return item;
 }
 
+zitem* item_new_end()
+{
+    zitem* item = nullptr;
+    item_new(&item, TNULL);
+    return item;
+}
+
 zitem* item_new_section()
 {
     zitem* item = nullptr;

@@ -47,6 +47,8 @@ zitem* item_new(zitem** out, zitemtype kind);
 // A new section item: line 0, class 0, empty extent, ten-blank name, not an
 // include, stroke 0, stroke width 0; the placement is left for the caller.
 zitem* item_new_section();
+// A new end-of-section item (kind TNULL), the close of a section in a stream.
+zitem* item_new_end();
 // A picture item (whole body zero); when none results the error code goes to
 // the export writers' error set and null is returned.
 zitem* picture_item_new(zitem** out, int32_t error_code);
