@@ -388,16 +388,7 @@ void descolor_cmd()
         return;
     }
     // 6
-    zitemtree* work = section_node_new("");
-    int16_t number = 0;
-    for (zitem* c = curves; c;) {
-        zitem* next = c->link;
-        c->link = nullptr;
-        number = static_cast<int16_t>(number + 1);
-        c->line = number;
-        itemtree_insert_item(nullptr, &c, work);
-        c = next;
-    }
+    zitemtree* work = loop_work_tree(curves);
     zitem* rest = nullptr;
     float area_a = 0, area_b = 0;
     int32_t open = 0;

@@ -727,16 +727,7 @@ void holes_cmd()
         zitem* curves = section_curve_list(ref.section);
         itemref_release_doc(&ref);
         msgcode_clear();
-        zitemtree* work = section_node_new("");
-        int16_t number = 0;
-        for (zitem* c = curves; c;) {
-            zitem* next = c->link;
-            c->link = nullptr;
-            number = static_cast<int16_t>(number + 1);
-            c->line = number;
-            itemtree_insert_item(nullptr, &c, work);
-            c = next;
-        }
+        zitemtree* work = loop_work_tree(curves);
         zitem* rest = nullptr;
         float a = 0, bb = 0;
         int32_t open = 0;

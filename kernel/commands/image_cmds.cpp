@@ -397,16 +397,7 @@ zitem* box_lines(const zsize_tag& b)
 std::vector<zitem*> outline_faces(zitem* list, float gap)
 {
     std::vector<zitem*> faces;
-    zitemtree* tree = section_node_new("");
-    int16_t number = 0;
-    for (zitem* it = list; it;) {
-        zitem* next = it->link;
-        it->link = nullptr;
-        number = static_cast<int16_t>(number + 1);
-        it->line = number;
-        itemtree_insert_item(nullptr, &it, tree);
-        it = next;
-    }
+    zitemtree* tree = loop_work_tree(list);
     zitem* rest = nullptr;
     float a = 0, b = 0;
     int32_t open = 0;

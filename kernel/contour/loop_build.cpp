@@ -1806,3 +1806,18 @@ int16_t looplist_from_chain(zchainloopsargs args)
     }
     return count;
 }
+
+zitemtree* loop_work_tree(zitem* list)
+{
+    zitemtree* tree = section_node_new("");
+    int16_t number = 0;
+    for (zitem* it = list; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        number = static_cast<int16_t>(number + 1);
+        it->line = number;
+        itemtree_insert_item(nullptr, &it, tree);
+        it = next;
+    }
+    return tree;
+}

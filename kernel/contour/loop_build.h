@@ -38,6 +38,10 @@ struct zloopbuildargs {
 // loops_build, then the loops written into the tree (or, in mode 10, into
 // the view's current section) as named sections by classify_loops.
 void loops_build_classify(zloopbuildargs args);
+
+// A new unnamed section that takes over the list's items, numbered 1, 2, 3, ...
+// in list order: the work tree the loop builder is given.
+zitemtree* loop_work_tree(zitem* list);
 // Mode 0, groups joined, and the loops written back into the section.
 void section_build_loops(float tolerance, zitemtree* section);
 
