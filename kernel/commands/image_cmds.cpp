@@ -75,6 +75,33 @@ void append(zitem** head, zitem** tail, zitem* item)
     *tail = item;
 }
 
+// The body of a clipping group: the "CLIP" outline section (line 100) holding
+// the outline's items numbered from 1, then the picture at line 200. The
+// stream takes over the outline and the picture.
+void clip_body_append(zitem** stream, zitem** stail, zitem* outline, zitem* picture)
+{
+    zitem* clip = item_new_section();
+    zsectitem* cs = item_as_section(clip);
+    std::memset(cs->name, ' ', SECTION_NAME_LEN);
+    std::memcpy(cs->name, "CLIP", 4);
+    cs->line = 100;
+    cs->sclass = CLASS_CLIP_OUTLINE;
+    cs->placement = identity;
+    append(stream, stail, clip);
+    int16_t number = 0;
+    for (zitem* o = outline; o;) {
+        zitem* next = o->link;
+        o->link = nullptr;
+        number = static_cast<int16_t>(number + 1);
+        o->line = number;
+        append(stream, stail, o);
+        o = next;
+    }
+    append(stream, stail, item_new_end());
+    picture->line = 200;
+    append(stream, stail, picture);
+}
+
 // The entry a command option names: value v and text t of the option.
 bool option_entry(int k, zitemtree** section, int* line)
 {
@@ -324,26 +351,7 @@ void clipimage_cmd()
     group->header->sclass = CLASS_CLIP_GROUP;
     zitem* stream = nullptr;
     zitem* stail = nullptr;
-    zitem* clip = item_new_section();
-    zsectitem* cs = item_as_section(clip);
-    std::memset(cs->name, ' ', SECTION_NAME_LEN);
-    std::memcpy(cs->name, "CLIP", 4);
-    cs->line = 100;
-    cs->sclass = CLASS_CLIP_OUTLINE;
-    cs->placement = identity;
-    append(&stream, &stail, clip);
-    int16_t number = 0;
-    for (zitem* o = outline; o;) {
-        zitem* next = o->link;
-        o->link = nullptr;
-        number = static_cast<int16_t>(number + 1);
-        o->line = number;
-        append(&stream, &stail, o);
-        o = next;
-    }
-    append(&stream, &stail, item_new_end());
-    picture->line = 200;
-    append(&stream, &stail, picture);
+    clip_body_append(&stream, &stail, outline, picture);
     section_add_items(group, stream);
     change_note_new_node(doc, group);
     msgcode_clear();
@@ -602,26 +610,7 @@ int image_paste_fit(zitemtree* source, int source_line, zitemtree* target, int t
         ts->sclass = CLASS_CLIP_GROUP;
         ts->placement = identity;
         append(&stream, &stail, top);
-        zitem* cs_item = item_new_section();
-        zsectitem* cs = item_as_section(cs_item);
-        std::memset(cs->name, ' ', SECTION_NAME_LEN);
-        std::memcpy(cs->name, "CLIP", 4);
-        cs->line = 100;
-        cs->sclass = CLASS_CLIP_OUTLINE;
-        cs->placement = identity;
-        append(&stream, &stail, cs_item);
-        int16_t number = 0;
-        for (zitem* o = outline; o;) {
-            zitem* next = o->link;
-            o->link = nullptr;
-            number = static_cast<int16_t>(number + 1);
-            o->line = number;
-            append(&stream, &stail, o);
-            o = next;
-        }
-        append(&stream, &stail, item_new_end());
-        fresh->line = 200;
-        append(&stream, &stail, fresh);
+        clip_body_append(&stream, &stail, outline, fresh);
         append(&stream, &stail, item_new_end());
         section_add_items(target, stream);
     } else {
