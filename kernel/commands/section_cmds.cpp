@@ -414,22 +414,6 @@ bool region_covers_part(const zsubsection& region, const zsubsection& sub)
     return left;
 }
 
-// member of record base: base + part (the part carries its own dot or $).
-bool member_name(const zvarname& base, const char* part, zvarname* out)
-{
-    *out = base;
-    if (base.count <= 0 || base.count >= VARNAME_PARTS)
-        return false;
-    int32_t key = 0;
-    varname_part_pack_text(part, static_cast<int>(std::strlen(part)), &key);
-    if (!msgcode_ok())
-        return false;
-    out->keys[base.count] = key;
-    out->count = static_cast<int16_t>(base.count + 1);
-    out->kind = varname_part_kind(key);
-    return true;
-}
-
 }  // namespace
 
 namespace {
@@ -492,7 +476,7 @@ void matchsec_cmd()
         char part[24];
         std::snprintf(part, sizeof part, "S%d.", i);
         zvarname rec{};
-        if (!member_name(base, part, &rec)) {
+        if (!varname_with_part(&base, part, &rec)) {
             msgcode_set("UITBUF");
             break;
         }
@@ -514,11 +498,11 @@ void matchsec_cmd()
         const std::string sec = trimmed(sub.node->header->name);
         const std::string hole_name = hole ? trimmed(hole->node->header->name) : std::string();
         zvarname m{};
-        if (member_name(rec, "SEC$", &m))
+        if (varname_with_part(&rec, "SEC$", &m))
             var_set_string_packed(doc, &m, true, sec.c_str(), static_cast<int>(sec.size()));
-        if (msgcode_ok() && member_name(rec, "INUM", &m))
+        if (msgcode_ok() && varname_with_part(&rec, "INUM", &m))
             var_set_real_packed(doc, &m, true, static_cast<float>(sub.node->first) / 100.0f);
-        if (msgcode_ok() && member_name(rec, "HOLE$", &m))
+        if (msgcode_ok() && varname_with_part(&rec, "HOLE$", &m))
             var_set_string_packed(doc, &m, true, hole_name.c_str(), static_cast<int>(hole_name.size()));
         if (!msgcode_ok())
             break;

@@ -206,25 +206,10 @@ void sort_lines(zparagraph* p)
     p->leading = (p->lines.back().along_down - p->lines.front().along_down) / static_cast<float>(n - 1);
 }
 
-bool member(const zvarname& base, const char* part, zvarname* out)
-{
-    *out = base;
-    if (base.count <= 0 || base.count >= VARNAME_PARTS)
-        return false;
-    int32_t key = 0;
-    varname_part_pack_text(part, static_cast<int>(std::strlen(part)), &key);
-    if (!msgcode_ok())
-        return false;
-    out->keys[base.count] = key;
-    out->count = static_cast<int16_t>(base.count + 1);
-    out->kind = varname_part_kind(key);
-    return true;
-}
-
 void store_real(zdoc_tag* doc, const zvarname& base, const char* part, float value)
 {
     zvarname m{};
-    if (msgcode_ok() && member(base, part, &m))
+    if (msgcode_ok() && varname_with_part(&base, part, &m))
         var_set_real_packed(doc, &m, true, value);
 }
 
@@ -236,7 +221,7 @@ void paragraph_store(zdoc_tag* doc, const zvarname& base, zparagraph* p)
         char part[16];
         std::snprintf(part, sizeof part, "L%d$", i + 1);
         zvarname m{};
-        if (member(base, part, &m))
+        if (varname_with_part(&base, part, &m))
             var_set_string_packed(doc, &m, true, p->lines[i].text.data(), static_cast<int>(p->lines[i].text.size()));
     }
     store_real(doc, base, "NLINES", static_cast<float>(n));

@@ -253,3 +253,18 @@ int32_t varname_parse_member(const char* text, zvarname* name)
     std::memcpy(zstate->cmdtext.data() + 1, text, static_cast<size_t>(len));
     return varname_parse(1, len, name);
 }
+
+bool varname_with_part(const zvarname* base, const char* part, zvarname* out)
+{
+    *out = *base;
+    if (base->count <= 0 || base->count >= VARNAME_PARTS)
+        return false;
+    int32_t key = 0;
+    varname_part_pack_text(part, static_cast<int>(std::strlen(part)), &key);
+    if (!msgcode_ok())
+        return false;
+    out->keys[base->count] = key;
+    out->count = static_cast<int16_t>(base->count + 1);
+    out->kind = varname_part_kind(key);
+    return true;
+}

@@ -51,6 +51,11 @@ void varname_part_format(int32_t key, int position, int* end, char* buffer);
 
 bool varname_equal(const zvarname* a, const zvarname* b);
 
+// out = base with one more part (the part's text carries its own dot or $),
+// as the name of a member of record base. False when base has no room for
+// another part or the part does not pack (the code is then set).
+bool varname_with_part(const zvarname* base, const char* part, zvarname* out);
+
 // Key of the string name "L<n>$".
 void varname_pack_lstr(int32_t n, int32_t* key);
 
