@@ -4,7 +4,11 @@
 #include "kernel/commands/edit_common.h"
 
 #include "kernel/draw/refset.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -14,4 +18,17 @@ zrefset* edit_refs_get(int k, const zitemref* base)
     if (!opt_given(k) || opt_value_count(k) < 2)
         return nullptr;
     return opt_get_item_refs(k, 0, base, nullptr);
+}
+
+zscandata* edit_scan_start(zview_tag* view, zrefset** refs)
+{
+    zitemref ref = view->cur;
+    *refs = edit_refs_get(KW_NONE, &ref);
+    if (!msgcode_ok())
+        return nullptr;
+    zseldata filter{};
+    filter_init(&filter);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &filter, *refs, 1, ztransform_tag{0, 0, 1, 0, 0, 1}, nullptr, 3, &s);
+    return s;
 }

@@ -61,6 +61,14 @@ struct zrefset;
 // line the code is set and null returned.
 zrefset* edit_refs_get(int k, const zitemref* base);
 
+struct zscandata;
+
+// A processed scan (mode 3) of the view's current section with the default
+// filter, over the item references the command gives without a keyword.
+// *refs receives that set (null when none), which the caller frees after the
+// scan. Null with the code set when a reference is bad.
+zscandata* edit_scan_start(zview_tag* view, zrefset** refs);
+
 // Items waiting per scan level (0..50): a deeper level starts an empty queue,
 // and a queue is worked off when the scan climbs out of its level. A level
 // above 50 gives "UWSLEV".

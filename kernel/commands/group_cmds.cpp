@@ -84,14 +84,8 @@ void ungroupall_cmd()
     }
     const bool outer_only = zstate->command == cmdno::C_UNGROUPM;
     const int strip_class = outer_only ? CLASS_GROUP : 0;
-    zitemref ref = view->cur;
-    zrefset* refs = edit_refs_get(KW_NONE, &ref);
-    if (!msgcode_ok())
-        return;
-    zseldata filter{};
-    filter_init(&filter);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, &filter, refs, 1, identity, nullptr, 3, &s);
+    zrefset* refs = nullptr;
+    zscandata* s = edit_scan_start(view, &refs);
     std::vector<zitemtree*> changed;
     int noted_depth = -1;
     zitem* it = nullptr;

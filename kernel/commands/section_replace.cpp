@@ -238,14 +238,8 @@ void expandsp_cmd()
     }
     std::set<const zitemtree*> made;
     for (int round = 0; round < EXPAND_ROUNDS_MAX && msgcode_ok(); ++round) {
-        zitemref ref = view->cur;
-        zrefset* refs = edit_refs_get(KW_NONE, &ref);
-        if (!msgcode_ok())
-            return;
-        zseldata filter{};
-        filter_init(&filter);
-        zscandata* s = nullptr;
-        proc_scan_setup(&ref, &filter, refs, 1, identity, nullptr, 3, &s);
+        zrefset* refs = nullptr;
+        zscandata* s = edit_scan_start(view, &refs);
         // The chain: lines of one user type in one section, each starting
         // where the one before ends.
         zitemtree* section = nullptr;
