@@ -84,6 +84,49 @@ zitemtree* scan_section_node(const zscandata* s, const zitem* it)
     return n && n->header ? n : nullptr;
 }
 
+// One step of a walk over a processed scan's sections: the next section
+// entered or left. Other items are freed and passed over; a section of class
+// 992 is counted but not entered. False at the end of the scan or on a code.
+struct zsectstep {
+    int depth = 0;              // sections open after the step
+    bool closed = false;        // a section was left: the one at depth + 1
+    zitemtree* node = nullptr;  // entered: its node (null when not found)
+    int cls = 0;                // entered: its class (0 for a placed design)
+    int16_t code = 0;           // entered: its stroke code (0 for a placed design)
+};
+
+bool section_step(zscandata** s, zsectstep* st)
+{
+    zitem* it = nullptr;
+    while (*s && msgcode_ok() && proc_scan_next(s, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TNULL) {
+            st->closed = true;
+            st->depth--;
+            item_free(&it);
+            return true;
+        }
+        if (it->kind != TSECTION) {
+            item_free(&it);
+            continue;
+        }
+        st->closed = false;
+        st->depth++;
+        const zsectitem* si = item_as_section(it);
+        st->node = scan_section_node(*s, it);
+        st->cls = si->include ? 0 : si->sclass;
+        st->code = si->include ? 0 : si->stroke;
+        item_free(&it);
+        if (st->cls == CLASS_SKIPPED) {
+            scan_skip_section(*s);
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool is_curve(const zitem* it)
 {
     return it->kind == TLINE || it->kind == TBEZIER;
@@ -499,36 +542,21 @@ bool stroke_pass(const zitemref* ref, const zstrokeopts& o, int start, bool fill
 {
     zscandata* s = nullptr;
     proc_scan_setup(ref, &seldata_global, nullptr, 1, identity, nullptr, 2, &s);
-    int depth = 0;
     int marker = start;
     int last_colour = 0;
     float range_width = 0;
     bool changed = false;
-    zitem* it = nullptr;
-    while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
-        if (!it)
-            continue;
-        if (it->kind == TNULL) {
-            if (depth == marker && marker != start)
+    zsectstep st;
+    while (section_step(&s, &st)) {
+        if (st.closed) {
+            if (st.depth + 1 == marker && marker != start)
                 marker = start;
-            depth--;
-            item_free(&it);
             continue;
         }
-        if (it->kind != TSECTION) {
-            item_free(&it);
-            continue;
-        }
-        depth++;
-        const zsectitem* si = item_as_section(it);
-        zitemtree* node = scan_section_node(s, it);
-        int cls = si->include ? 0 : si->sclass;
-        int16_t code = si->include ? 0 : si->stroke;
-        item_free(&it);
-        if (cls == CLASS_SKIPPED) {
-            scan_skip_section(s);
-            continue;
-        }
+        const int depth = st.depth;
+        zitemtree* node = st.node;
+        const int cls = st.cls;
+        const int16_t code = st.code;
         if (cls < CLASS_GRAPHIC || cls > 1999 || !node)
             continue;
         if (cls % 1000 > 0)
@@ -715,35 +743,20 @@ void chstroke_cmd()
         return;
     bool removal = !colour && !has_k && !has_w;
     zscandata* s = refs_scan_start(view);
-    int depth = 0;
     int range = -1;          // depth of the changed section
     int16_t outer_code = 0;  // its code before the change
     bool changed = false;
-    zitem* it = nullptr;
-    while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
-        if (!it)
-            continue;
-        if (it->kind == TNULL) {
-            if (depth == range)
+    zsectstep st;
+    while (section_step(&s, &st)) {
+        if (st.closed) {
+            if (st.depth + 1 == range)
                 range = -1;
-            depth--;
-            item_free(&it);
             continue;
         }
-        if (it->kind != TSECTION) {
-            item_free(&it);
-            continue;
-        }
-        depth++;
-        const zsectitem* si = item_as_section(it);
-        zitemtree* node = scan_section_node(s, it);
-        int cls = si->include ? 0 : si->sclass;
-        int16_t code = si->include ? 0 : si->stroke;
-        item_free(&it);
-        if (cls == CLASS_SKIPPED) {
-            scan_skip_section(s);
-            continue;
-        }
+        const int depth = st.depth;
+        zitemtree* node = st.node;
+        const int cls = st.cls;
+        const int16_t code = st.code;
         if (!node || !graphic_class(cls) || code <= 0)
             continue;
         zsection_header* h = node->header;
