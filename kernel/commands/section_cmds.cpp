@@ -120,6 +120,18 @@ void report_section(const zview_tag* view, const char* verb)
     console_end_line();
 }
 
+// The end of a command that makes a section: on a code the view goes back to
+// saved, else the new current section is reported at level 0.
+void created_finish(zview_tag* view, const zviewsave& saved)
+{
+    if (!msgcode_ok()) {
+        view_restore(view, saved);
+        return;
+    }
+    if (at_level0())
+        report_section(view, "created");
+}
+
 void view_enter(zdoc_tag* doc, zview_tag* view, zitemtree* node, bool keep_cp)
 {
     view->cur.section = node;
@@ -282,12 +294,7 @@ void new_cmd()
     }
     if (msgcode_ok())
         section_create_enter(doc, view, name, a.cls, a.stroke, a.width, keep_cp);
-    if (!msgcode_ok()) {
-        view_restore(view, saved);
-        return;
-    }
-    if (at_level0())
-        report_section(view, "created");
+    created_finish(view, saved);
 }
 
 void section_cmd()
@@ -343,12 +350,7 @@ void section_cmd()
             msgcode_set("UILSPA");
         }
     }
-    if (!msgcode_ok()) {
-        view_restore(view, saved);
-        return;
-    }
-    if (at_level0())
-        report_section(view, "created");
+    created_finish(view, saved);
 }
 
 void old_cmd()
