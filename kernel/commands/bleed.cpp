@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -81,24 +82,6 @@ void graphic_types(zitem* chain)
         it->subtype = 0;
         it->flags2 = 0;
     }
-}
-
-// The lines, arcs and beziers of the design's root that pass the standard
-// filter, as a tree (null when there are none).
-zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only)
-{
-    zseldata f;
-    filter_init(&f);
-    filter_from_texts("0..2,1000..", cut_only ? "1" : "1..9,13,15,16,223..224,251..256", &f);
-    zitemref ref{};
-    itemref_init(doc, doc->root, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
-    zitemtree* tree = nullptr;
-    if (s)
-        scan_collect_tree(0, &s, &tree, nullptr);
-    filter_reset(&f);
-    return tree;
 }
 
 // The outline rebuilt from the cut lines: the largest loop of them.

@@ -89,6 +89,22 @@ zitemtree* doc_collect_top_items(zdoc_tag* doc, bool cut_only)
     return tree;
 }
 
+zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only)
+{
+    zseldata f;
+    filter_init(&f);
+    filter_from_texts("0..2,1000..", cut_only ? "1" : "1..9,13,15,16,223..224,251..256", &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
+    zitemtree* tree = nullptr;
+    if (s)
+        scan_collect_tree(0, &s, &tree, nullptr);
+    filter_reset(&f);
+    return tree;
+}
+
 zitem* fold_gap_lines_collect(zdoc_tag* doc, const zseldata* filter, float gap)
 {
     if (!doc || !doc->root)

@@ -13,6 +13,12 @@ struct zseldata;
 // One tree numbered with an automatic step; null when nothing was copied.
 zitemtree* doc_collect_top_items(zdoc_tag* doc, bool cut_only);
 
+// The lines, arcs and beziers of the design (classes 0 to 2 and from 1000)
+// that pass the standard filter, scanned from the root into one tree: with
+// cut_only those of rule type 1, else types 1 to 9, 13, 15, 16, 223, 224 and
+// 251 to 256. Null when there are none.
+zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only);
+
 // The straight lines that close the gaps up to the tolerance between the
 // document's fold and outline lines (those under the filter, or all when it
 // is null), double lines removed, as one chain in line order; null when

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr float TINY = 0.005f;
 constexpr float PANEL_GAP = 0.254f;
-const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 // The first crossing right of x0 + 0.005 of the horizontal ray through p with
 // the items of the list; false when there is none.
 bool ray_first_crossing(const zitem* items, zcoord_tag p, float x0, zcoord_tag* hit)
@@ -109,17 +109,7 @@ bool panel_at_point(zdoc_tag* doc, zcoord_tag p, zloop** loops, int16_t* count)
     *count = 0;
     if (!doc || !doc->root)
         return false;
-    zseldata f;
-    filter_init(&f);
-    filter_from_texts("0..2,1000..", "1..9,13,15,16,223..224,251..256", &f);
-    zitemref ref{};
-    itemref_init(doc, doc->root, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
-    zitemtree* tree = nullptr;
-    if (s)
-        scan_collect_tree(0, &s, &tree, nullptr);
-    filter_reset(&f);
+    zitemtree* tree = design_items_tree(doc, false);
     zitem* items = tree ? section_curve_list(tree) : nullptr;
     zitem* path = tree ? panel_path_around_point(doc, tree, items, p) : nullptr;
     itemtree_free(&tree);
