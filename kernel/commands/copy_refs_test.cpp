@@ -14,18 +14,7 @@
 
 namespace {
 
-class CopyRefsTest : public CopyCmdTest {
-protected:
-    // Section A with lines at 100, 200 and 300 under the root.
-    zitemtree* source()
-    {
-        zitemtree* a = sub(doc_->root, "A", 100);
-        put_line(a, 100, 0, 0, 1, 0);
-        put_line(a, 200, 0, 1, 1, 1);
-        put_line(a, 300, 0, 2, 1, 2);
-        return a;
-    }
-};
+using CopyRefsTest = CopyCmdTest;
 
 TEST_F(CopyRefsTest, CopyMovesReferencedItemsAndDuplicateCopiesThem)
 {

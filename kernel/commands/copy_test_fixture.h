@@ -56,6 +56,16 @@ protected:
     {
         return add_section(doc_, parent, name, ln, cls);
     }
+    // Section A at line 100 of the root holding three unit lines at 100, 200
+    // and 300 (y 0, 1 and 2).
+    zitemtree* source()
+    {
+        zitemtree* a = sub(doc_->root, "A", 100);
+        put_line(a, 100, 0, 0, 1, 0);
+        put_line(a, 200, 0, 1, 1, 1);
+        put_line(a, 300, 0, 2, 1, 2);
+        return a;
+    }
 
     // The entries directly in a section, in line order (items and section nodes).
     struct Entry {

@@ -10,17 +10,7 @@
 
 namespace {
 
-class MoveLayerTest : public CopyCmdTest {
-protected:
-    zitemtree* source()
-    {
-        zitemtree* a = sub(doc_->root, "A", 100);
-        put_line(a, 100, 0, 0, 1, 0);
-        put_line(a, 200, 0, 1, 1, 1);
-        put_line(a, 300, 0, 2, 1, 2);
-        return a;
-    }
-};
+using MoveLayerTest = CopyCmdTest;
 
 TEST_F(MoveLayerTest, ReferencedItemsBecomeOneMlLine)
 {
