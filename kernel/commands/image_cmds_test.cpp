@@ -30,6 +30,24 @@ protected:
         picture_extent(static_cast<const zimageitem*>(p), &b);
         return b;
     }
+    // The closed outline of the square 0..100 by 0..100, lines 200 to 500.
+    void put_square()
+    {
+        put_line(200, 0, 0, 100, 0);
+        put_line(300, 100, 0, 100, 100);
+        put_line(400, 100, 100, 0, 100);
+        put_line(500, 0, 100, 0, 0);
+    }
+    // A 2:1 picture fitted into the 100 by 100 box at the origin: its full
+    // width, centred in height.
+    static void expect_in_square(const zitem* p)
+    {
+        const zsize_tag b = box_of(p);
+        EXPECT_NEAR(b.xmin, 0.0f, 0.01f);
+        EXPECT_NEAR(b.xmax, 100.0f, 0.01f);
+        EXPECT_NEAR(b.ymin, 25.0f, 0.01f);
+        EXPECT_NEAR(b.ymax, 75.0f, 0.01f);
+    }
 };
 
 TEST(FitTransform, ScalesIntoTheTargetAndCentres)
@@ -58,11 +76,7 @@ TEST_F(ImageCmdTest, RepimageFitsTheNewPictureIntoTheOldBox)
     EXPECT_FALSE(section_find_line(doc_->root, 200));
     zitem* p = at(100);
     ASSERT_TRUE(p && p->kind == TIMAGE);
-    const zsize_tag b = box_of(p);
-    EXPECT_NEAR(b.xmin, 0.0f, 0.01f);
-    EXPECT_NEAR(b.xmax, 100.0f, 0.01f);
-    EXPECT_NEAR(b.ymin, 25.0f, 0.01f);
-    EXPECT_NEAR(b.ymax, 75.0f, 0.01f);
+    expect_in_square(p);
 }
 
 TEST_F(ImageCmdTest, RepimageRefusals)
@@ -162,29 +176,19 @@ TEST(ImageFaces, OneLinePicksTheFaceItTouches)
 TEST_F(ImageCmdTest, FitimageFitsThePictureIntoTheOutline)
 {
     put_picture(100, 500, 500, 40, 20);
-    put_line(200, 0, 0, 100, 0);
-    put_line(300, 100, 0, 100, 100);
-    put_line(400, 100, 100, 0, 100);
-    put_line(500, 0, 100, 0, 0);
+    put_square();
     EXPECT_EQ(run("FITIMAGE ITEMREF (:,10)"), "UIDMIS");
     ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10)"), "");
     EXPECT_FALSE(section_find_line(doc_->root, 100));
     zitem* p = at(1000);
     ASSERT_TRUE(p && p->kind == TIMAGE);
-    const zsize_tag b = box_of(p);
-    EXPECT_NEAR(b.xmin, 0.0f, 0.01f);
-    EXPECT_NEAR(b.xmax, 100.0f, 0.01f);
-    EXPECT_NEAR(b.ymin, 25.0f, 0.01f);
-    EXPECT_NEAR(b.ymax, 75.0f, 0.01f);
+    expect_in_square(p);
 }
 
 TEST_F(ImageCmdTest, FitimageWithClippingMakesAClipGroup)
 {
     put_picture(100, 500, 500, 40, 20);
-    put_line(200, 0, 0, 100, 0);
-    put_line(300, 100, 0, 100, 100);
-    put_line(400, 100, 100, 0, 100);
-    put_line(500, 0, 100, 0, 0);
+    put_square();
     ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10) CP"), "");
     zitemtree* group = section_find_line(doc_->root, 1000);
     ASSERT_TRUE(group && group->header);
