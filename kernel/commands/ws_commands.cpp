@@ -64,28 +64,30 @@ bool scan_target_check()
     return true;
 }
 
+// The directory scan of a foreign design file: the target record and the
+// file name are checked, then the command stops with "UICSYS", since the
+// readers (CFF2, DDES) and their directory scans come with the foreign-file
+// readers.
+void foreign_scan()
+{
+    if (!scan_target_check())
+        return;
+    char name[OPT_PATH_LEN];
+    if (!file_name(name))
+        return;
+    msgcode_set("UICSYS");
+}
+
 }  // namespace
 
 void scancff2_cmd()
 {
-    if (!scan_target_check())
-        return;
-    char name[OPT_PATH_LEN];
-    if (!file_name(name))
-        return;
-    // The CFF2 reader (its directory scan) comes with the foreign-file readers.
-    msgcode_set("UICSYS");
+    foreign_scan();
 }
 
 void scanddes_cmd()
 {
-    if (!scan_target_check())
-        return;
-    char name[OPT_PATH_LEN];
-    if (!file_name(name))
-        return;
-    // The DDES reader (its directory scan) comes with the foreign-file readers.
-    msgcode_set("UICSYS");
+    foreign_scan();
 }
 
 void create_cmd()
