@@ -678,21 +678,13 @@ void chfill_cmd()
         return;
     zscandata* s = refs_scan_start(view);
     bool changed = false;
-    zitem* it = nullptr;
-    while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
-        if (!it || it->kind != TSECTION) {
-            item_free(&it);
+    zsectstep st;
+    while (section_step(&s, &st)) {
+        if (st.closed)
             continue;
-        }
-        const zsectitem* si = item_as_section(it);
-        zitemtree* node = scan_section_node(s, it);
-        int cls = si->include ? 0 : si->sclass;
-        int16_t code = si->include ? 0 : si->stroke;
-        item_free(&it);
-        if (cls == CLASS_SKIPPED) {
-            scan_skip_section(s);
-            continue;
-        }
+        zitemtree* node = st.node;
+        const int cls = st.cls;
+        const int16_t code = st.code;
         if (!node || !graphic_class(cls) || code < CODE_FILL)
             continue;
         zitemtree* part = code > CODE_FILL ? first_child_section(node) : nullptr;
