@@ -529,8 +529,8 @@ short CCadMfgDoc::GetEmbDesignNumberUp(long design, long* count)
     set_out(count, 0L);
     if (m_pDoc == nullptr)
         return MFG_NO_DOCUMENT;
-    int n = framed_count(m_pDoc, m_pView, count,
-                         [&] { return mfg_design_number_up(m_pDoc, static_cast<int>(design), 0); });
+    framed_count(m_pDoc, m_pView, count,
+                 [&] { return mfg_design_number_up(m_pDoc, static_cast<int>(design), 0); });
     return MFG_DONE;
 }
 

@@ -256,10 +256,18 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
     // The place of an earlier failure is not this command's either.
     zstate->error_place.line = 0;
     zstate->error_place.source[0] = '\0';
-    // Typed command text may come as UTF-8, as command files may.
-    std::string text(command != nullptr ? command : "");
-    text.resize(static_cast<size_t>(codepage_text_from_utf8(text.data(), static_cast<int>(text.size()))));
-    command_run_entry(text.c_str(), code);
+    // Typed command text may come as UTF-8, as command files may; plain
+    // ASCII, the common case, needs no copy.
+    const char* run = command != nullptr ? command : "";
+    std::string text;
+    for (const char* c = run; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            text = run;
+            text.resize(static_cast<size_t>(codepage_text_from_utf8(text.data(), static_cast<int>(text.size()))));
+            run = text.c_str();
+            break;
+        }
+    command_run_entry(run, code);
     zstate->interrupt = 0;
 }
 

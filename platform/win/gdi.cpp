@@ -161,6 +161,15 @@ FcConfig* font_config()
     return config;
 }
 
+// Answers of configured_alias by upper-cased name: fonts are made for every
+// text measured, and fontconfig's substitution is slow beside a lookup. Kept
+// until the installed faces are read again.
+std::map<std::string, std::string>& alias_answers()
+{
+    static std::map<std::string, std::string> answers;
+    return answers;
+}
+
 bool scanned = false;
 
 // The installed scalable faces, in the order of their file names.
@@ -169,6 +178,7 @@ std::vector<facefile>& installed()
     static std::vector<facefile> list;
     if (!scanned) {
         list.clear();
+        alias_answers().clear();
         scanned = true;
         FcConfig* config = font_config();
         if (config == nullptr)
@@ -218,20 +228,30 @@ std::string configured_alias(const char* face)
     FcConfig* config = font_config();
     if (config == nullptr || face == nullptr || face[0] == '\0')
         return std::string();
+    std::vector<facefile>& faces = installed();
+    std::string key(face);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    auto known = alias_answers().find(key);
+    if (known != alias_answers().end())
+        return known->second;
     static std::vector<std::string> unknown;
     static bool unknown_made = false;
     if (!unknown_made) {
         unknown = substituted_families(config, "kvd-face-no-rule-names");
         unknown_made = true;
     }
+    std::string answer;
     std::vector<std::string> families = substituted_families(config, face);
-    if (families == unknown)
-        return std::string();
-    for (const std::string& fam : families)
-        for (const facefile& f : installed())
-            if (same_name(f.family, fam.c_str()))
-                return f.family;
-    return std::string();
+    for (size_t i = 0; families != unknown && answer.empty() && i < families.size(); ++i)
+        for (const facefile& f : faces)
+            if (same_name(f.family, families[i].c_str())) {
+                answer = f.family;
+                break;
+            }
+    alias_answers()[key] = answer;
+    return answer;
 }
 
 // The installed family a face name stands for ("" when none): the family
