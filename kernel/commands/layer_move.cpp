@@ -1,12 +1,14 @@
-// MOVELAYER: the design named by OUTput is found before anything is cut, so
-// a wrong name loses nothing. The items of each positional reference are cut
-// out (one entry each), optionally retyped and mapped out of a placed
-// design, and added to a new labelled line "ML": in the view's section, or
-// at the end of the named design, mapped by the inverse of its first one-up
-// placement in the layout.
+// MOVELAYER: the items of each positional reference are cut out (one entry
+// each), optionally retyped and mapped out of a placed design, and added to a
+// new labelled line "ML": in the view's section, or in the design named by
+// OUTput, mapped by the inverse of its first one-up placement in the layout.
+// Everything that can refuse the move (the OUTput design, the ITEMREF
+// position of the new line, the references, room for the entries) is settled
+// before anything is cut, so a refused move leaves the items where they were.
 
 #include "kernel/commands/layer_move.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -115,22 +117,125 @@ zitemtree* first_placement(zdoc_tag* layout, zdoc_tag* design)
     return found;
 }
 
-// A new "ML" line in the view's section receiving the entries.
-zitemtree* ml_line_add(zdoc_tag* doc, zview_tag* v, std::vector<zcopyentry>& entries)
+// One range the move cuts: lines first..last of a section.
+struct cut_range {
+    zitemtree* section;
+    int16_t first;
+    int16_t last;
+};
+
+// The ranges of the positional references (the view's whole section without
+// any), each resolved without cutting; false with the code of the first that
+// does not resolve.
+bool cut_ranges_resolve(zview_tag* v, std::vector<cut_range>* out)
 {
-    labelled_line_new(doc, v, MOVE_LABEL, nullptr);
+    int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts < 0)
+        return msgcode_ok();
+    for (int n = texts == 0 ? 0 : 1; n <= texts; ++n) {
+        cut_range r{};
+        optarg_line_range(n, &r.first, &r.last);
+        if (n == 0) {
+            r.section = v->cur.section;
+        } else {
+            zitemref ref{};
+            opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
+            if (!msgcode_ok())
+                return false;
+            r.section = ref.section;
+        }
+        if (r.section == nullptr) {
+            msgcode_set("USNNOT");
+            return false;
+        }
+        out->push_back(r);
+    }
+    return true;
+}
+
+// The named section holding node as one of its entries, or null.
+zitemtree* named_parent(zitemtree* node)
+{
+    for (zitemtree* p = node->parent; p != nullptr; p = p->parent)
+        if (p->header != nullptr)
+            return p;
+    return nullptr;
+}
+
+// Whether the section lies inside an entry that the cut takes.
+bool section_cut_away(zitemtree* section, const std::vector<cut_range>& cuts)
+{
+    for (zitemtree* n = section; n != nullptr;) {
+        zitemtree* p = named_parent(n);
+        if (p == nullptr)
+            return false;
+        for (const cut_range& c : cuts)
+            if (c.section == p && n->first >= c.first && n->first <= c.last)
+                return true;
+        n = p;
+    }
+    return false;
+}
+
+// Whether the line of the section is free once the cut is done.
+bool line_free_after_cut(zitemtree* section, int16_t line, const std::vector<cut_range>& cuts)
+{
+    if (line_find_from(section, line) != line)
+        return true;
+    for (const cut_range& c : cuts)
+        if (c.section == section && line >= c.first && line <= c.last)
+            return true;
+    return false;
+}
+
+// Resolves the ITEMREF position of the new line into the view (as a new
+// labelled line would) and checks it against the cut: "UIDVAL" when the cut
+// would take its section, "UILEXT" when its line stays taken.
+bool ml_target_resolve(zdoc_tag* doc, zview_tag* v, const std::vector<cut_range>& cuts, int16_t* line)
+{
+    int16_t r = 0;
+    itemref_option_resolve(doc, &v->cur, &r);
     if (!msgcode_ok())
-        return nullptr;
+        return false;
+    if (v->cur.section == nullptr) {
+        msgcode_set("USNNOT");
+        return false;
+    }
+    if (section_cut_away(v->cur.section, cuts)) {
+        msgcode_set("UIDVAL");
+        return false;
+    }
+    if (!line_free_after_cut(v->cur.section, r, cuts)) {
+        msgcode_set("UILEXT");
+        return false;
+    }
+    *line = r;
+    return true;
+}
+
+// A new "ML" line at `line` of the view's section receiving the entries; the
+// view's position is kept.
+zitemtree* ml_line_add(zview_tag* v, int16_t line, std::vector<zcopyentry>& entries)
+{
     zitemtree* parent = v->cur.section;
-    int line = v->cur_line - 100;
-    zitemtree* node = section_find_line(parent, line);
-    if (node == nullptr)
-        return nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "%.8s%d", MOVE_LABEL, line / 100);
+    name[10] = '\0';
+    zitemtree* node = itemtree_node_new();
+    section_name_insert(node, name, line, parent);
     zitemref back = v->cur;
     section_add_entries(node, entries.data(), static_cast<int>(entries.size()), 1);
     entries.clear();
     v->cur = back;
+    v->cur_line = static_cast<int16_t>(line + 100);
     return parent;
+}
+
+void entries_free(std::vector<zcopyentry>& entries)
+{
+    for (zcopyentry& e : entries)
+        itemlist_free(&e.items);
+    entries.clear();
 }
 
 }  // namespace
@@ -158,12 +263,62 @@ void movelayer_cmd()
     opt_get_transform_pos(&xform);
     if (!msgcode_ok())
         return;
+    int16_t type = opt_given(KW_TYPE) ? opt_get_int(KW_TYPE) : -1;
+    int16_t poi = opt_given(KW_POINTAGE) ? opt_get_pointage() : -1;
+    if (!msgcode_ok())
+        return;
+    std::vector<cut_range> cuts;
+    if (!cut_ranges_resolve(v, &cuts))
+        return;
+    if (cuts.size() > 1) {
+        int16_t step = 0;
+        line_step_choose(100, 29900, static_cast<int>(cuts.size()), v->line_step, &step);
+        if (!msgcode_ok())
+            return;
+        if (step <= 0) {
+            msgcode_set("UILSPA");
+            return;
+        }
+    }
+
+    // The position of the new line, in the view or in a fresh view of the
+    // OUTput design.
+    zview_tag dv{};
+    zview_tag* target_view = v;
+    int16_t ml_line = 0;
+    if (design != nullptr) {
+        view_init(&dv);
+        itemref_init(design, design->root, &dv.cur);
+        document_cursor_to_end(design, &dv);
+        target_view = &dv;
+        context_push(design, &dv);
+        bool ok = ml_target_resolve(design, &dv, cuts, &ml_line);
+        context_pop();
+        if (!ok) {
+            view_reset(&dv);
+            return;
+        }
+    } else {
+        zitemref before = v->cur;
+        if (!ml_target_resolve(doc, v, cuts, &ml_line)) {
+            v->cur = before;
+            return;
+        }
+    }
+    zitemref target = target_view->cur;
+
     std::vector<zcopyentry> entries = entries_collect(xform);
-    if (!msgcode_ok()) {
-        for (zcopyentry& e : entries)
-            itemlist_free(&e.items);
+    // A warning (a reference inside a placed design) lets the move go on.
+    zmsgcode warning = zstate->msgcode;
+    if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
+        entries_free(entries);
+        if (design != nullptr)
+            view_reset(&dv);
         return;
     }
+    msgcode_clear();
+    target_view->cur = target;
+
     ztransform_tag t = xform_identity;
     if (!entries.empty() && opt_text_count(KW_ITEMREF) > 0) {
         zitemref ref{};
@@ -172,14 +327,7 @@ void movelayer_cmd()
             t = ref.placement;
         msgcode_clear();
     }
-    if (opt_given(KW_TYPE) || opt_given(KW_POINTAGE)) {
-        int16_t type = opt_given(KW_TYPE) ? opt_get_int(KW_TYPE) : -1;
-        int16_t poi = opt_given(KW_POINTAGE) ? opt_get_pointage() : -1;
-        if (!msgcode_ok()) {
-            for (zcopyentry& e : entries)
-                itemlist_free(&e.items);
-            return;
-        }
+    if (type >= 0 || poi >= 0) {
         for (zcopyentry& e : entries)
             for (zitem* it = e.items; it != nullptr; it = it->link)
                 if (it->kind == TLINE || it->kind == TBEZIER) {
@@ -191,36 +339,33 @@ void movelayer_cmd()
         entries_map(entries, t);
     }
     if (design != nullptr) {
+        bool placed = false;
         if (l1_count_design_refs(doc, name, 0) > 0) {
             zitemtree* first = first_placement(doc, design);
             if (first != nullptr) {
+                placed = true;
                 ztransform_tag inv{};
                 xform_invert(first->header->placement->xform, &inv);
                 entries_map(entries, inv);
             }
         }
-        zview_tag dv{};
-        view_init(&dv);
-        itemref_init(design, design->root, &dv.cur);
-        document_cursor_to_end(design, &dv);
+        msgcode_clear();
         context_push(design, &dv);
         filter_reset(&dv.filter);
-        zitemtree* parent = ml_line_add(design, &dv, entries);
-        (void)parent;
+        ml_line_add(&dv, ml_line, entries);
         context_pop();
         view_reset(&dv);
+        (void)placed;
         zitemtree* l1 = l1_section(doc);
         msgcode_clear();
         if (l1 != nullptr)
             itemtree_refresh_embed_boxes(l1);
     } else {
-        zitemtree* parent = ml_line_add(doc, v, entries);
-        if (parent != nullptr) {
-            int line = v->cur_line - 100;
-            v->cur_line = static_cast<int16_t>(line_find_before(parent, LINE_LAST) + v->line_step);
-            change_note_new_node_range(doc, parent, line, line);
-        }
+        zitemtree* parent = ml_line_add(v, ml_line, entries);
+        v->cur_line = static_cast<int16_t>(line_find_before(parent, LINE_LAST) + v->line_step);
+        change_note_new_node_range(doc, parent, ml_line, ml_line);
     }
-    for (zcopyentry& e : entries)
-        itemlist_free(&e.items);
+    entries_free(entries);
+    if (msgcode_ok() && warning[0] == 'W')
+        zstate->msgcode = warning;
 }
