@@ -7,6 +7,9 @@
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/text_measure.h"
+#include "kernel/draw/displist.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/textchain.h"
 
 namespace {
 
@@ -97,6 +100,162 @@ TEST_F(ParagraphCmdTest, OneLineTakesTheDefaultLeading)
     ASSERT_EQ(run("PARAGraph VARiable P."), "");
     EXPECT_NEAR(real("P.LEAD"), 1.3888888f, 1e-5);
     EXPECT_EQ(real("P.NLINES"), 1.0f);
+}
+
+// ---- Rewriting forms
+
+class ParagraphRewriteTest : public ParagraphCmdTest {
+protected:
+    // The one sub-section of the root and its texts in line order.
+    zitemtree* only_section()
+    {
+        std::vector<zitemtree*> entries;
+        section_entries(doc_->root, true, &entries);
+        zitemtree* found = nullptr;
+        int sections = 0, texts = 0;
+        for (zitemtree* e : entries) {
+            if (e->header != nullptr) {
+                found = e;
+                ++sections;
+            } else if (e->item != nullptr && e->item->kind == TPLOTTEXT) {
+                ++texts;
+            }
+        }
+        EXPECT_EQ(sections, 1);
+        EXPECT_EQ(texts, 0) << "the paragraph's texts are not left beside its section";
+        return found;
+    }
+    static std::vector<const zplottext*> lines_of(zitemtree* section)
+    {
+        std::vector<const zplottext*> v;
+        for (zitem* it : items_of(section))
+            if (it->kind == TPLOTTEXT)
+                v.push_back(item_as_text(it));
+        return v;
+    }
+    static std::string words(const zplottext* t)
+    {
+        char buf[300];
+        int16_t n = 0;
+        textblk_get_max(t->text, buf, sizeof buf, &n);
+        return std::string(buf, static_cast<size_t>(n));
+    }
+};
+
+TEST_F(ParagraphRewriteTest, SizeKeepsTheLeadingFactorAndTheBottomLine)
+{
+    // Two lines 1.3888888 x 2.5 apart, bottom left.
+    text("upper", 0, 1.3888888f * 2.5f);
+    text("lower", 0, 0);
+    ASSERT_EQ(run("PARAGraph SIZe 5"), "");
+    zitemtree* t = only_section();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->header->name[0], 'T');
+    EXPECT_EQ(t->header->sclass, 1000);
+    auto v = lines_of(t);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(words(v[0]), "upper");
+    EXPECT_EQ(v[0]->line, 100);
+    EXPECT_EQ(v[1]->line, 200);
+    for (const zplottext* l : v)
+        EXPECT_FLOAT_EQ(l->size, 5.0f);
+    EXPECT_NEAR(v[0]->pos.y - v[1]->pos.y, 1.3888888f * 5.0f, 1e-4);
+    EXPECT_NEAR(v[1]->pos.y, 0.0f, 1e-4) << "the anchor of a bottom paragraph is its last line";
+}
+
+TEST_F(ParagraphRewriteTest, WidthBreaksTheWordsAnewAndALongWordStandsAlone)
+{
+    text("a verylongword b c", 0, 0);
+    ASSERT_EQ(run("PARAGraph WIDth 9"), "");
+    auto v = lines_of(only_section());
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(words(v[0]), "a");
+    EXPECT_EQ(words(v[1]), "verylongword");
+    EXPECT_EQ(words(v[2]), "b c");
+    EXPECT_NEAR(v[0]->pos.y - v[1]->pos.y, 1.3888888f * 2.5f, 1e-4);
+    EXPECT_NEAR(v[2]->pos.y, 0.0f, 1e-4);
+}
+
+TEST_F(ParagraphRewriteTest, ARewriteOfTheParagraphSectionStaysInIt)
+{
+    text("one{NL}two", 0, 0);
+    ASSERT_EQ(run("PARAGraph ORIent 90"), "");
+    ASSERT_EQ(run("PARAGraph SIZe 4"), "");
+    auto v = lines_of(only_section());
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_FLOAT_EQ(v[0]->size, 4.0f);
+    EXPECT_NEAR(v[0]->angle, 1.5707964f, 1e-5);
+    // Down the page of a text at 90 degrees runs along +x; {NL} lines are
+    // 1.5 x size apart.
+    EXPECT_NEAR(v[1]->pos.x - v[0]->pos.x, 1.5f * 4.0f, 1e-3);
+}
+
+TEST_F(ParagraphRewriteTest, ColourPanelIsRewrittenInPlace)
+{
+    ASSERT_EQ(run("TEXt \"left{NL}right\" POSition 0 0 CMYK 10 90 90 5"), "");
+    std::vector<zitemtree*> entries;
+    section_entries(doc_->root, true, &entries);
+    ASSERT_EQ(entries.size(), 1u);
+    zitemtree* panel = entries[0];
+    const int cls = panel->header->sclass;
+    ASSERT_EQ(run("PARAGraph SIZe 3"), "");
+    EXPECT_EQ(only_section(), panel);
+    EXPECT_EQ(panel->header->sclass, cls);
+    auto v = lines_of(panel);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(words(v[1]), "right");
+    EXPECT_FLOAT_EQ(v[1]->size, 3.0f);
+}
+
+TEST_F(ParagraphRewriteTest, LinesComeBackFromTheRecordVariable)
+{
+    text("first", 0, 4);
+    text("second", 0, 0);
+    ASSERT_EQ(run("PARAGraph VARiable P."), "");
+    ASSERT_EQ(var_set_string(doc_, "P.L2$", "changed"), 1);
+    ASSERT_EQ(var_set_real(doc_, "P.NLINES", 3.0f), 1);
+    var_define(doc_, "P.L3$");
+    ASSERT_EQ(var_set_string(doc_, "P.L3$", "added"), 1);
+    ASSERT_EQ(run("PARAGraph TEXt P."), "");
+    auto v = lines_of(only_section());
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(words(v[0]), "first");
+    EXPECT_EQ(words(v[1]), "changed");
+    EXPECT_EQ(words(v[2]), "added");
+    EXPECT_EQ(v[2]->line, 300);
+    EXPECT_NEAR(v[0]->pos.y - v[1]->pos.y, 4.0f, 1e-4);
+    EXPECT_GT(v[1]->width, 0.0f) << "each line is measured";
+}
+
+TEST_F(ParagraphRewriteTest, BadLineCountsFromTheVariableChangeNothing)
+{
+    struct Case {
+        float lines;
+        const char* code;
+    } cases[] = {{0.0f, "UIDVAL"}, {2.5f, "UIDVAL"}, {40000.0f, "UILSPA"}, {1e9f, "UILSPA"}};
+    for (const Case& c : cases) {
+        text("kept", 0, 0);
+        ASSERT_EQ(run("PARAGraph VARiable P."), "");
+        ASSERT_EQ(var_set_real(doc_, "P.NLINES", c.lines), 1);
+        EXPECT_EQ(run("PARAGraph TEXt P."), c.code) << c.lines;
+        auto its = items();
+        ASSERT_EQ(its.size(), 1u) << c.lines;
+        EXPECT_EQ(its[0]->kind, TPLOTTEXT);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ParagraphRewriteTest, SelectionShowsTheLinesInTheDisplayList)
+{
+    text("a{NL}b", 0, 0);
+    ASSERT_EQ(run("PARAGraph VARiable P. SELection"), "");
+    int shown = 0;
+    displist_item_count(0, &shown);
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(run("PARAGraph SIZe 3"), "");
+    displist_item_count(0, &shown);
+    EXPECT_EQ(shown, 0) << "a rewrite clears the display lists";
 }
 
 } // namespace

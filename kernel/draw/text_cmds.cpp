@@ -4,6 +4,8 @@
 
 #include "kernel/draw/text_cmds.h"
 
+#include <cstring>
+
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
@@ -14,6 +16,7 @@
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/text_measure.h"
 
 namespace {
@@ -182,5 +185,48 @@ void text_cmd()
         view->cur_point = t->pos;
         view->cur_dir = t->angle;
         view->cur_size = t->size;
+    }
+}
+
+void plottext_get_attrs(zdoc_tag* doc, const zitem* item, int section_class, ztextattrs* out,
+                        const ztextbuffer texts[3])
+{
+    std::memset(out, 0, sizeof *out);
+    for (int16_t& c : out->cmyk)
+        c = -1;
+    if (item == nullptr || item->kind != TPLOTTEXT)
+        return;
+    const zplottext* t = item_as_text(item);
+    const zfontdata* font = font_get_by_code(doc, t->font);
+    if (!msgcode_ok())
+        msgcode_clear();   // an unreadable font table reads as the built-in font
+    font_names_get(font, out->face_name, out->style_name);
+    if (font != nullptr) {
+        std::memcpy(out->file_name, font->file_name.data(), sizeof out->file_name);
+        out->file_name[sizeof out->file_name - 1] = '\0';
+    }
+    const float unit = doc_unit_factor();
+    out->size = t->size / unit;
+    out->angle = t->angle * 57.29578f;
+    out->spacing = t->font_ref;
+    out->expansion = t->expansion;
+    out->just = t->just;
+    out->file_number = t->spare;
+    if (section_class > COLOUR_CLASS_BASE && section_class < 2 * COLOUR_CLASS_BASE)
+        colour_get_cmyk(doc, section_class - COLOUR_CLASS_BASE, out->cmyk);
+    const ztextstrblk_tag* chains[3] = {t->text, t->text2, t->text3};
+    for (int i = 0; i < 3; ++i) {
+        if (texts == nullptr || texts[i].data == nullptr || texts[i].capacity < 1)
+            continue;
+        texts[i].data[0] = '\0';
+        const int len = textblk_length(chains[i]);
+        if (len >= texts[i].capacity) {
+            msgcode_set("UITBUF");
+            continue;
+        }
+        int32_t got = 0;
+        if (len > 0)
+            textblk_get_len(chains[i], texts[i].data, &got);
+        texts[i].data[got] = '\0';
     }
 }

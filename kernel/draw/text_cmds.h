@@ -9,6 +9,7 @@
 struct zdoc_tag;
 struct zview_tag;
 struct zplottext;
+struct zitem;
 
 // Line number of a text placed with a colour; its sub-section is named
 // "COLOR" followed by the hundreds of this number.
@@ -34,3 +35,31 @@ void text_read_options(zdoc_tag* doc, zplottext* text, const char* font_file);
 // The view's current point, direction and size become the text's position,
 // angle and size. With ITEm a failure restores the insertion state.
 void text_cmd();
+
+// The attributes of a text as the label commands read them.
+struct ztextattrs {
+    char file_name[260];   // font file, or the TrueType style name; "" for the built-in font
+    char face_name[52];
+    char style_name[8];    // "" for a stroke font
+    float size;            // document units
+    float angle;           // degrees
+    float spacing;         // character spacing (EXPAND)
+    float expansion;       // width factor (WSCALE)
+    int16_t just;
+    int16_t file_number;
+    int16_t cmyk[4];       // colour of the text's section; all -1 without one
+};
+
+// A caller's buffer for one of a text's three texts.
+struct ztextbuffer {
+    char* data;
+    int capacity;          // bytes, the terminator included
+};
+
+// Fills the attributes of the text item and copies its text, calculation
+// expression and description into the three buffers as zero-terminated
+// strings; section_class is the class of the section holding the text
+// (1001..1999 give its colour). A text longer than its buffer leaves that
+// buffer empty and sets "UITBUF"; the other values are still filled.
+void plottext_get_attrs(zdoc_tag* doc, const zitem* item, int section_class, ztextattrs* out,
+                        const ztextbuffer texts[3]);

@@ -106,4 +106,40 @@ TEST_F(TextCmdTest, FailureWithItemRestoresTheInsertionState)
     EXPECT_TRUE(items().empty());
 }
 
+
+TEST_F(TextCmdTest, AttributesComeBackWithTheirColourAndBoundedTexts)
+{
+    ASSERT_EQ(run("TEXt \"Label\" POSition 2 3 SIZe 4 ORIent 30 CMYK 10 90 90 5 DESC \"about\" FILENUM 7"), "");
+    std::vector<zitemtree*> entries;
+    section_entries(doc_->root, true, &entries);
+    ASSERT_EQ(entries.size(), 1u);
+    const int cls = entries[0]->header->sclass;
+    const zitem* it = items_of(entries[0]).at(0);
+    char text[6], calc[8], desc[8];
+    ztextbuffer bufs[3] = {{text, sizeof text}, {calc, sizeof calc}, {desc, sizeof desc}};
+    ztextattrs a{};
+    plottext_get_attrs(doc_, it, cls, &a, bufs);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_STREQ(text, "Label");
+    EXPECT_STREQ(calc, "");
+    EXPECT_STREQ(desc, "about");
+    EXPECT_FLOAT_EQ(a.size, 4.0f);
+    EXPECT_NEAR(a.angle, 30.0f, 1e-4);
+    EXPECT_FLOAT_EQ(a.expansion, 1.0f);
+    EXPECT_EQ(a.just, 6);
+    EXPECT_EQ(a.file_number, 7);
+    EXPECT_EQ(a.cmyk[0], 10);
+    EXPECT_EQ(a.cmyk[3], 5);
+
+    // No colour outside a colour section; a buffer one byte short is refused.
+    char small[5];
+    ztextbuffer tight[3] = {{small, sizeof small}, {calc, sizeof calc}, {desc, sizeof desc}};
+    plottext_get_attrs(doc_, it, 0, &a, tight);
+    EXPECT_TRUE(msgcode_is("UITBUF"));
+    EXPECT_STREQ(small, "");
+    EXPECT_STREQ(desc, "about") << "the other texts are still filled";
+    EXPECT_EQ(a.cmyk[0], -1);
+    msgcode_clear();
+}
+
 } // namespace
