@@ -4,6 +4,7 @@
 // the BLEED command inserts and what the export hands to the host.
 
 #include "kernel/commands/bleed.h"
+#include "kernel/commands/offset_by_type.h"
 
 #include <cmath>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
@@ -38,6 +40,8 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
@@ -81,6 +85,23 @@ void graphic_types(zitem* chain)
             it->type = TYPE_GRAPHIC_LINE;
         it->subtype = 0;
         it->flags2 = 0;
+    }
+}
+
+// Panel edges that keep their kind for the offsets by type: no bridges,
+// user rule types by their base type (cut when undefined), all marked.
+void marked_types(zdoc_tag* doc, zitem* chain)
+{
+    for (zitem* it = chain; it; it = it->link) {
+        if (it->kind == TLINE && item_as_line(it)->bridges) {
+            bridge_pattern_unref(item_as_line(it)->bridges);
+            item_as_line(it)->bridges = nullptr;
+        }
+        if (it->type >= 41 && it->type <= 79) {
+            zruletype* rt = rule_type_find(doc, it->type);
+            it->type = rt && rt->gentp > 0 && rt->gentp < 41 ? rt->gentp : 1;
+        }
+        it->pointage = 1;
     }
 }
 
@@ -198,6 +219,26 @@ zitem* grow_chain(const zitem* r, float d)
     return grown;
 }
 
+// The grown loops once more, the panels' cut edges to d2 and their other
+// edges to d3 while the outline's own edges stay at d1.
+void offset_loops_by_type(const zbleedargs& a, zitem** grown)
+{
+    zloop* loops = nullptr;
+    looplist_from_chain(zchainloopsargs{false, false, true, *grown, &loops});
+    itemlist_free(grown);
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    for (zloop* lp = loops; lp; lp = lp->next) {
+        if (!lp->items)
+            continue;
+        zitem* c = itemlist_copy(lp->items);
+        chain_join_tangent(c, TINY, false);
+        chain_offset_by_type(a.d1, a.d2, a.d3, 0.0f, &c);
+        itemlist_join_tail(c, &out, &tail);
+    }
+    looplist_free(&loops);
+    *grown = out;
+}
 
 }  // namespace
 
@@ -223,7 +264,10 @@ int bleed_build(const zbleedargs& a, zitem** out)
                     msgcode_set("UINPTH");
                 break;
             }
-            graphic_types(path);
+            if (a.per_type)
+                marked_types(doc, path);
+            else
+                graphic_types(path);
             panels.push_back(path);
         }
         itemlist_free(&items);
@@ -248,6 +292,7 @@ int bleed_build(const zbleedargs& a, zitem** out)
         return 2;
     }
     graphic_types(outline);
+    itemlist_fill_pointage(outline, 0);
     // The outline as a region, less the panels' regions.
     zitemtree* region = nullptr;
     section_build(doc, outline, 0, &region);
@@ -279,6 +324,8 @@ int bleed_build(const zbleedargs& a, zitem** out)
         if (std::fabs(path_signed_area(lp->items)) < 0.03 * len)
             continue;
         zitem* grown = a.d1 > TINY ? grow_chain(lp->items, a.d1) : itemlist_copy(lp->items);
+        if (grown && a.per_type)
+            offset_loops_by_type(a, &grown);
         while (grown) {
             zitem* it = grown;
             grown = it->link;
@@ -306,9 +353,14 @@ void bleed_cmd()
     if (!doc)
         return;
     float unit = doc->unit > 0 ? doc->unit : 1.0f;
-    float d1 = opt_given(K_OFFSET) ? optval_get_length(opt_first_value(K_OFFSET), unit) : 0.0f;
+    // OFFset d1, or d1 d2 d3: the bleed, then that of cut and of other edges.
+    float d[3] = {0, 0, 0};
+    int given = opt_given(K_OFFSET) ? opt_value_count(K_OFFSET) : 0;
+    for (int i = 0; i < given && i < 3; i++)
+        d[i] = optval_get_length(opt_first_value(K_OFFSET) + i, unit);
     if (!msgcode_ok())
         return;
+    float d1 = d[0];
     std::vector<zcoord_tag> points;
     if (opt_given(KW_NONE)) {
         int n = opt_value_count(KW_NONE);
@@ -322,6 +374,11 @@ void bleed_cmd()
     }
     zitem* lines = nullptr;
     zbleedargs a{doc, points.data(), static_cast<int>(points.size()), d1, 0.0f};
+    if (given >= 3) {
+        a.per_type = true;
+        a.d2 = d[1];
+        a.d3 = d[2];
+    }
     int made = bleed_build(a, &lines);
     filter_reset(&seldata_global);
     if (made != 1 || !lines || !msgcode_ok()) {

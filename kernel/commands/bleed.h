@@ -17,6 +17,9 @@ struct zbleedargs {
     int point_count;
     float d1;                   // bleed distance
     float outline_param;        // start tolerance of the one-up outline
+    bool per_type = false;      // edges the panels give move to d2 (cuts) or d3 (others)
+    float d2 = 0.0f;
+    float d3 = 0.0f;
 };
 
 // Builds the bleed lines into *out: 1 when lines were made, 0 when not (or

@@ -78,6 +78,32 @@ TEST_F(BleedTest, APanelAroundAPointIsLeftUnbled)
     expect_box(box_of(items_of(bl)), -3, 53, -3, 53);
 }
 
+// OFFset 3 5 1: the edge the unbled panel leaves ends 5 out when it is a
+// cut and 1 out when it is a crease; the outline's own edges stay 3 out.
+TEST_F(BleedTest, EdgesOfAnUnbledPanelTakeTheirTypesBleed)
+{
+    const struct {
+        int16_t middle_type;
+        float xmax;
+    } cases[] = {{2, 51}, {1, 55}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.middle_type);
+        if (&k != cases) {
+            TearDown();
+            SetUp();
+        }
+        design(false);
+        put(line_item(500, 50, 0, 50, 50, k.middle_type));
+        ASSERT_EQ(run("BLEED 75 25 OFFSET 3 5 1 ITEMREF (:,10)"), "");
+        zitemtree* bl = section_find_line(doc_->root, 1000);
+        ASSERT_NE(bl, nullptr);
+        std::vector<zitem*> items = items_of(bl);
+        for (zitem* it : items)
+            EXPECT_EQ(it->type, 11);
+        expect_box(box_of(items), -3, k.xmax, -3, 53);
+    }
+}
+
 TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)
 {
     design(true);

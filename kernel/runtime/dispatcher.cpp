@@ -20,6 +20,7 @@
 #include "kernel/commands/image_cmds.h"
 #include "kernel/commands/include_cmd.h"
 #include "kernel/commands/fill_stroke.h"
+#include "kernel/commands/panel_art.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/layer_cmds.h"
 #include "kernel/commands/layer_move.h"
@@ -314,8 +315,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 248 OUTLNTEXT: design and workspace commands
     {DISP_PENDING},    // 249 OVERLAYRD: layout and overlays
     {DISP_NOTHING},    // 250 OVERUNder
-    {DISP_PENDING},    // 251 PANEL: design and workspace commands
-    {DISP_PENDING},    // 252 PANELUPD: design and workspace commands
+    {DISP_PLAIN, panel_cmd}, // 251 PANEL
+    {DISP_PLAIN, panelupd_cmd}, // 252 PANELUPD
     {DISP_PLAIN, paragraph_cmd}, // 253 PARAGraph
     {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
     {DISP_PLAIN, parameter_cmd}, // 255 PARameter

@@ -1,0 +1,65 @@
+// Panel finding: the faces of a flat box design found from points the user
+// gives (the closed path of the design's lines around each point), combined
+// with moved and turned copies of other such paths, or made from selected
+// lines; and the ray reference that names the first panel edge met from a
+// point. The panel artwork, bleed and place-holder commands build on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zrefset;
+struct zitemref;
+
+constexpr int PANELS_MAX = 100;
+
+// One panel: a closed counter-clockwise chain, its kind (1..5; 0 for a panel
+// that came out empty), its side (0 front .. 5 bottom, -1 none), its angle
+// in radians and a copy of its base path.
+struct zpanel {
+    zitem* chain;
+    int16_t kind;
+    int16_t side;
+    float angle;
+    zitem* base;
+};
+
+struct zpanelset {
+    int count;
+    int main_index;          // -1 without a main panel
+    std::array<zpanel, PANELS_MAX> panels;
+};
+
+void panelset_init(zpanelset* set);
+void panelset_free(zpanelset* set);
+
+// The panels of the current command: positional x y pairs (document units)
+// with their LN numbers, LOOp groups, POSition and ROTate of each operation
+// and, in panel use, ORIent angle and side of each group. Bleed use returns
+// each operation's overlap with its base as a panel of its own. Returns the
+// number of panels; 0 on a message code ("UILSPA" past 100 points or panels,
+// "UIDINV" for a group naming a point that is not there, "UINPTH" for a
+// point without a closed path around it).
+int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out);
+
+// The closed chains of the lines, arcs and beziers the set names (beziers
+// as arcs, line type 1, pointage 0), each turned counter-clockwise, as panels
+// of kind 1 without side. Returns their number; 0 with "UIDINV" when the set
+// names an item of another kind, "UILSPA" past 100 chains.
+int panels_from_selection(zdoc_tag* doc, const zitemref* base, zrefset* set, zpanelset* out);
+
+// "DIV((path,line),parameter)": the line printed as line / 100 and the
+// parameter with five decimals, trailing zeros and a trailing point removed.
+void panel_ray_text(const char* path, int16_t line, float param, char* out, int cap);
+
+// The panel met by a ray to the right of p: the first design edge crossed
+// beyond the start (by 0.005, or -0.005 with back set) whose closed path
+// encloses p. The text names the edge crossed (panel_ray_text), cross is the
+// crossing and *path (when asked) the panel's path. True when p lies inside
+// the panel found; the passes are bounded. Sets no message code.
+bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int cap, zcoord_tag* cross,
+                         zitem** path);
