@@ -8,9 +8,11 @@
 
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
+#include "kernel/builtins/builtin_operands.h"
 #include "kernel/exchange/doc_skeleton.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/files/load_refs.h"
+#include "kernel/layout/placed_list.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
@@ -70,6 +72,8 @@ CCadApp::CCadApp()
 CCadApp::~CCadApp()
 {
     facade_lock lock;
+    placed_list_free(placed_list());
+    builtin_lists_release(nullptr);
     itemtree_nodes_release();
     section_pools_release();
 }

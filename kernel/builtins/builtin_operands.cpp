@@ -551,6 +551,14 @@ void hatch_list_free()
     hatch_list = nullptr;
 }
 
+void builtin_lists_release(const zdoc_tag* doc)
+{
+    if (hatch_list && (doc == nullptr || hatch_list->owner == doc))
+        hatch_list_free();
+    if (mstrip_list && (doc == nullptr || mstrip_list->owner == doc))
+        mstrip_class_list_free();
+}
+
 // ---- Rule lengths ----------------------------------------------------------------------
 
 namespace {

@@ -113,6 +113,12 @@ struct zhatchlist {
 const zhatchlist* hatch_list_get();
 void hatch_list_free();
 
+// Frees the cached hatch and stripping-class lists that were built for the
+// document (every cached list when doc is null): called when a document's
+// contents are dropped, so that a later document never finds a list of an
+// earlier one.
+void builtin_lists_release(const zdoc_tag* doc);
+
 // ---- Rule lengths
 
 // The summed length of the lines, arcs and beziers of the referenced section

@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "kernel/builtins/builtins.h"
+#include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/model/document.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/zstate.h"
@@ -170,6 +173,32 @@ void window_mode_operand(int* mode)
     textstack_pop();
     if (length < 1 || !keyword_match(1, length, "SCRoll    "))
         msgcode_set("UICCOD");
+}
+
+void window_edge_get(int mode, bool top)
+{
+    if (mode == 1) {
+        vstack_push_real(top || menustate == nullptr ? 0.0f : menustate->lower_margin);
+        return;
+    }
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (doc == nullptr || view == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const zsize_tag& box = view->window_box;
+    zcoord_tag corner{top ? box.xmax : box.xmin, top ? box.ymax : box.ymin};
+    if (mode != 0) {
+        if (!doc->displayed) {
+            msgcode_set("UIPNOC");
+            return;
+        }
+        zcoord_tag mapped{};
+        xform_unapply_point(corner.x, corner.y, &view->window_xform1, &mapped);
+        corner = mapped;
+    }
+    vstack_push_real(corner.y / doc->unit);
 }
 
 void vstack_pop_text(char* buffer, int size, bool upper, int* length)

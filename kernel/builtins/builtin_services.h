@@ -39,6 +39,15 @@ void word_list_walk(const char* list, int length);
 // characters or more gives "UITLNG". The text is left in the command text.
 void window_mode_operand(int* mode);
 
+// The lower (top false) or upper edge of the current view's window for the
+// window builtins, pushed on the real stack: mode 0 the window corner's y
+// divided by the unit factor; mode 1 the menu area's lower margin (0 for the
+// upper edge); any other mode the corner mapped back through the view's
+// display transform into design coordinates, divided by the unit factor,
+// which needs a drawn document ("UIPNOC"). "UWSCUR" without a current
+// document and view. Nothing is pushed when a code is set.
+void window_edge_get(int mode, bool top);
+
 // Pops the top text into buffer (size bytes, zero-terminated), upper-cased
 // when asked, and gives its length; a text that does not fit gives "UITBUF"
 // and pops nothing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/menus/menu_state.h"
 
 namespace {
 
@@ -163,6 +164,59 @@ TEST_F(BuiltinServicesTest, WordWalkAndWindowKeyword)
         EXPECT_EQ(zstate->value_top, 0) << w.text;
         EXPECT_EQ(zstate->text_top, 0) << w.text;
     }
+}
+
+// The window edges of the view: the plain corner, the menu margin, and the
+// corner mapped back through the display transform of a drawn document.
+TEST_F(BuiltinServicesTest, WindowEdges)
+{
+    with_document(25.4f);
+    zview_tag* saved_view = current_view_get();
+    zview_tag view{};
+    view_init(&view);
+    current_view_set(&view);
+    view.window_box = {0.0f, 508.0f, 254.0f, 762.0f};
+    // Display = design scaled by 2 and moved up by 127.
+    view.window_xform1 = {0.0f, 127.0f, 2.0f, 0.0f, 0.0f, 2.0f};
+    menustate_create();
+    menustate->lower_margin = 3.5f;
+
+    struct row {
+        int mode;
+        bool top;
+        bool drawn;
+        const char* code;
+        float value;
+    } rows[] = {
+        {0, false, false, OK, 10.0f},
+        {0, true, false, OK, 30.0f},
+        {1, false, false, OK, 3.5f},
+        {1, true, false, OK, 0.0f},
+        {2, false, true, OK, 2.5f},   // (254 - 127) / 2 / 25.4
+        {2, true, true, OK, 12.5f},   // (762 - 127) / 2 / 25.4
+        {2, true, false, "UIPNOC", 0.0f},
+    };
+    for (const row& r : rows) {
+        stacks({});
+        doc_->displayed = r.drawn;
+        msgcode_clear();
+        window_edge_get(r.mode, r.top);
+        EXPECT_EQ(code(), r.code) << r.mode << r.top;
+        if (std::string(r.code) == OK) {
+            ASSERT_EQ(zstate->value_top, 1) << r.mode << r.top;
+            EXPECT_NEAR(zstate->value_stack[1], r.value, 1e-4f) << r.mode << r.top;
+        } else {
+            EXPECT_EQ(zstate->value_top, 0);
+        }
+    }
+    menustate->lower_margin = 0.0f;
+    view_reset(&view);
+    current_view_set(saved_view);
+    current_doc_set(nullptr);
+    stacks({});
+    msgcode_clear();
+    window_edge_get(0, false);
+    EXPECT_EQ(code(), "UWSCUR");
 }
 
 TEST_F(BuiltinServicesTest, TextServices)

@@ -14,6 +14,8 @@
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/layout_scan.h"
 #include "kernel/layout/oneup_place.h"
+#include "kernel/layout/print_items.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -23,6 +25,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
@@ -319,6 +322,46 @@ int l1_extent_by_key(int key, zsize_tag* box)
     });
     criteria_release(&filter.criteria);
     return extent_is_empty(box) ? 0 : 1;
+}
+
+zitemtree* design_rules_for_layers(zdoc_tag* design, int print_item)
+{
+    if (!design || !design->root) return nullptr;
+    zseldata filter{};
+    filter_for_layers(design, &filter);
+    if (print_item > 0) {
+        int16_t orders[PRINTITEM_ORDERS_MAX];
+        int16_t count = 0;
+        printitem_overlay_orders(design, printitem_type_at(design, print_item), orders, &count);
+        if (count < 1) {
+            filter_reset(&filter);
+            return nullptr;
+        }
+        filter_set_value(CK_LINES, orders[0], &filter);
+        for (int i = 1; i < count; ++i) filter_add_value(CK_LINES, orders[i], &filter);
+    }
+    zitemref ref{};
+    itemref_init(design, design->root, &ref);
+    zscandata* scan = nullptr;
+    proc_scan_start(&ref, &filter, 1, xform_identity, nullptr, 0, &scan);
+    zitem* list = nullptr;
+    zitem** tail = &list;
+    zitem* item = nullptr;
+    while (scan && proc_scan_next(&scan, &item)) {
+        if (!item) continue;
+        if (item_is_curve(item) && item_length(item) > 0.005f) {
+            *tail = item;
+            tail = &item->link;
+            item->link = nullptr;
+            item = nullptr;
+        } else {
+            item_free(&item);
+        }
+    }
+    if (scan) scan_end(&scan);
+    filter_reset(&filter);
+    if (!list) return nullptr;
+    return section_build_sequential(design, list);
 }
 
 int l1_extent_at(int depth, zsize_tag* box)

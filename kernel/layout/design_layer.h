@@ -47,6 +47,11 @@ int layout_design_load(zdoc_tag* doc, const char* file);
 // True when the node is a section and it or a section below it places the
 // design.
 bool tree_places_design(zitemtree* node, zdoc_tag* design);
+// Copies of the design's lines, arcs and beziers longer than 0.005 that the
+// design's layer filter passes (filter_for_layers), only from the top-level
+// sections print item n prints on when n is above 0, as a new section
+// numbered 1, 2, 3, ...; null when nothing passes.
+zitemtree* design_rules_for_layers(zdoc_tag* design, int print_item);
 // Replaces a closed chain by copies of its items from the first item with
 // the smallest start x round to the first with the largest start x, each
 // copy of rule type 1 and pointage 2.

@@ -286,17 +286,40 @@ void layout_replace_design(zdoc_tag* doc)
         msgcode_set("UIDVAL");
         return;
     }
+    // The documents right behind an existing design that its tree places are
+    // its nested designs: they are released with its old contents. The rest
+    // of the chain behind them is set aside and linked again after the
+    // design's new chain.
+    zdoc_tag* set_aside = nullptr;
     if (fresh) {
         design = doc_open_named(doc, file);
     } else if (!split) {
+        zdoc_tag* last = design;
+        while (last->next && tree_places_design(design->root, last->next)) {
+            last = last->next;
+            last->head = design;
+        }
+        set_aside = last->next;
+        last->next = nullptr;
         int16_t uses = design->use_count;
+        design->head = nullptr;
         doc_reset(design);
         design->use_count = uses;
     }
     if (!split) {
         int16_t uses = design->use_count;
-        if (!layout_design_load(design, file)) {
-            if (fresh) doc_free(design);
+        bool loaded = layout_design_load(design, file);
+        if (!loaded && fresh) {
+            doc_free(design);
+        } else {
+            // The design's chain (its nested designs when it was loaded on
+            // its own) joins the layout's, followed by what was set aside.
+            zdoc_tag* last = design;
+            for (; last->next; last = last->next) last->next->head = doc;
+            last->next = set_aside;
+            design->head = doc;
+        }
+        if (!loaded) {
             if (msgcode_ok()) msgcode_set("UIFACC");
             return;
         }

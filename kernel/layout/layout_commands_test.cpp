@@ -242,4 +242,42 @@ TEST_F(LayoutCommands, ReplaceKeepsTheCentreOrTheBottomLeftCorner)
     EXPECT_EQ(c->use_count, 3);
 }
 
+// Replacing an existing design from its file releases the designs nested
+// in it (those right behind it in the chain that it places) and keeps the
+// rest of the chain behind it; a failed load still keeps the chain.
+TEST_F(LayoutCommands, ReplacingAnExistingDesignDropsItsNestedDesigns)
+{
+    TempFolder folder;
+    design_file("B.KVD", 60, 20);
+    zdoc_tag* b = embed("B.KVD", 100, 50);
+    zdoc_tag* nested = embed("N.KVD", 10, 10);
+    zdoc_tag* other = embed("R.KVD", 30, 30);
+    // B's main section places N.
+    zitem* sec = item_new_section();
+    sec->line = 900;
+    std::memcpy(item_as_section(sec)->name, "NEST      ", 10);
+    item_as_section(sec)->include = 1;
+    std::snprintf(item_as_section(sec)->path, section_path_len, "%s", "N.KVD");
+    item_as_section(sec)->placement = xform_identity;
+    ASSERT_NE(itemtree_insert_item(b, &sec, section_find_child(b, b->root, "S")), nullptr);
+    ASSERT_EQ(b->next, nested);
+    place("B.KVD", 100, 0, 0);
+    place("R.KVD", 200, 300, 0);
+
+    ASSERT_EQ(run("LREPLACE 1..1 FILE \"B.KVD\""), "      ");
+    EXPECT_EQ(doc_find_by_name(d_, "N.KVD"), nullptr);
+    ASSERT_EQ(doc_find_by_name(d_, "R.KVD"), other);
+    EXPECT_EQ(other->head, d_);
+    EXPECT_EQ(b->head, d_);
+    EXPECT_EQ(section_find_line(l1_, 200)->header->placement->doc, other);
+    zsize_tag box = section_find_line(l1_, 100)->extent;
+    EXPECT_NEAR(box.xmax - box.xmin, 60.0f, 1e-3);
+
+    // The file is gone: the design stays released, the chain stays whole.
+    std::remove("B.KVD");
+    EXPECT_NE(run("LREPLACE 1..1 FILE \"B.KVD\""), "      ");
+    EXPECT_EQ(doc_find_by_name(d_, "R.KVD"), other);
+    EXPECT_EQ(b->head, d_);
+}
+
 }  // namespace

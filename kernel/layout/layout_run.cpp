@@ -175,9 +175,17 @@ float ratetext_eval(zdoc_tag* doc, zcostcentre* centre, zratetext* rate, int ite
     }
     doc->layout_words[0] = centre_index;
     doc->layout_words[1] = item;
+    // The interpreter state names the layout being costed and its centre
+    // (from 1) while the text runs, so the cost builtins read this layout.
+    zdoc_tag* saved_context = zstate->layout_context_doc;
+    int32_t saved_centre = zstate->costcentre_index;
+    zstate->layout_context_doc = doc;
+    zstate->costcentre_index = centre ? centre_index + 1 : 0;
     zmsgcode before = zstate->msgcode;
     float v = eval_isolated(s.data(), static_cast<int>(s.size()));
     zstate->msgcode = before;
+    zstate->layout_context_doc = saved_context;
+    zstate->costcentre_index = saved_centre;
     doc->layout_words[0] = 0;
     doc->layout_words[1] = 0;
     current_doc_set(saved);

@@ -239,4 +239,47 @@ TEST_F(OneupPlace, ExtentOfTheDesignLayer)
     EXPECT_EQ(l1_extent_by_key(3, &box), 0);
 }
 
+// The rules of a design's layers: rule types 1 and 99 (not creases, not
+// specks), from every top-level section, or from those its print item
+// prints on.
+TEST_F(OneupPlace, RulesOfTheDesignLayers)
+{
+    zdoc_tag* d = embed("R.KVD", 100, 50, 1);
+    zitemtree* s = section_find_child(d, d->root, "S");
+    ASSERT_NE(s, nullptr);
+    add_line(d, s, 500, 50, 0, 50, 50, 2);        // crease: not a layer rule
+    add_line(d, s, 600, 10, 10, 10.003f, 10);     // speck
+    zitemtree* o1 = add_section(d->root, "O1", 200);
+    add_line(d, o1, 100, 0, 60, 100, 60, 99);
+    zitemtree* o2 = add_section(d->root, "O2", 300);
+    add_line(d, o2, 100, 0, 70, 100, 70);
+    var_set_string(d, "TYPES.I1.OV$", "2");   // position 2: the section at line 200
+    msgcode_clear();
+
+    // Items in line order, numbered 1, 2, 3, ...
+    auto count_lines = [](zitemtree* tree) {
+        zitem* head = nullptr;
+        section_item_list(tree, &head);
+        int n = 0;
+        for (zitem* it = head; it; it = it->link)
+            if (it->line != ++n) return -1;
+        return n;
+    };
+    zitemtree* all = design_rules_for_layers(d, 0);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(count_lines(all), 6);  // the rectangle, O1's type 99 line and O2's line
+    itemtree_free(&all);
+
+    zitemtree* item1 = design_rules_for_layers(d, 1);
+    ASSERT_NE(item1, nullptr);
+    EXPECT_EQ(count_lines(item1), 5);  // S and O1, not O2
+    itemtree_free(&item1);
+
+    zdoc_tag* empty = embed("E.KVD", 100, 50);
+    itemtree_free(&empty->root);
+    empty->root = section_node_new("");
+    EXPECT_EQ(design_rules_for_layers(empty, 0), nullptr);
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace

@@ -215,6 +215,8 @@ struct zmenustate {
     int32_t selection_code;      // 99 a field was chosen, 201 the walk stopped at an unset field
     uint8_t found;               // the chosen field was found among the fields
     float pick_aperture;         // millimetres around a picked point (2.5)
+    float lower_margin;          // margins of the menu area that the window builtins report
+    float right_margin;
 };
 
 // The menu state, made at start-up and never freed; null before it.

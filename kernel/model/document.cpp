@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/builtins/builtin_operands.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/console.h"
@@ -79,6 +80,7 @@ void release_own(zdoc_tag* doc)
     textblk_free(&doc->oneup.text2);
     filter_reset(&doc->filter);
     cong_state_free(doc);
+    builtin_lists_release(doc);
 }
 
 }  // namespace
@@ -269,6 +271,7 @@ void doc_clear(zdoc_tag* doc, zview_tag* view)
     varindex_free(doc, false, &doc->vars.root);
     doc->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
     ruletypes_table_free(doc);
+    builtin_lists_release(doc);
     glyph_cache_free();
     if (!zstate || zstate->depth <= 0) console_write_line("  Workspace clear.");
     doc->use_count--;

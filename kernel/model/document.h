@@ -233,6 +233,7 @@ struct zviewdisplay {
     uint8_t has_window;               // a host window shows the display
     float visible_xmin;               // the x range the window shows
     float visible_xmax;
+    zsize_tag window_box;             // the view's window box as SCRoll last copied it
 };
 
 struct zview_tag {
@@ -287,6 +288,7 @@ struct zview_tag {
     uint8_t mark_enabled;             // the cursor mark is shown
     uint8_t mark_hidden;              // the view hides the cursor mark for the time being
     zitem* labels;                    // text items naming points (owned)
+    zsize_tag window_box;             // the window box the view shows, in display coordinates
     // Changed areas for the host's redraw: the record (null when the host
     // tracks none; made and freed by the host), no tracking (a change asks
     // for a whole-view redraw), wide margins (boxes grow by 8.7), measuring

@@ -20,6 +20,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 zseldata seldata_global;
 zcriterion* criteria_free_list = nullptr;
@@ -703,6 +704,31 @@ void filter_from_texts_key10(const char* class_text, const char* type_text, zsel
     zcriterion* types = range_list_parse(type_text, CK_TYPE);
     if (out->criteria) out->criteria->next = types;
     else out->criteria = types;
+}
+
+void filter_for_layers(zdoc_tag* doc, zseldata* out)
+{
+    filter_from_texts_key10("0..2,1000..", "1,99", out);
+    if (!doc) return;
+    if (!doc->ruletypes) rule_type_table_build(doc);
+    for (const zruletype* e = doc->ruletypes; e; e = e->next) {
+        bool layer = false;
+        switch (e->kind) {
+        case RTK_ZIGZAG: case RTK_SRULE: case RTK_SPERF: case RTK_EPERF: case RTK_SCALLOP:
+        case RTK_SIDE_BEVEL: case RTK_EDGE_BAND:
+            layer = true;
+            break;
+        case RTK_WAVE:
+            layer = e->p5.half[0] > 0;
+            break;
+        case RTK_USER: case RTK_NOTCH:
+            layer = e->gentp == 1;
+            break;
+        default:
+            break;
+        }
+        if (layer && e->code >= 0) filter_add_value(CK_TYPE, e->code, out);
+    }
 }
 
 void filter_from_texts_view(const char* class_text, const char* type_text, zseldata* out)

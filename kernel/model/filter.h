@@ -197,6 +197,11 @@ void filter_from_texts_view(const char* class_text, const char* type_text, zseld
 // filter_from_texts ("0..2,1000..", the rule types of class 1, with classes 2
 // to 5 when asked).
 void filter_for_class_types(bool with_2_to_5, zseldata* out);
+// The layer filter of a document: filter_from_texts_key10 ("0..2,1000..",
+// "1,99") and the codes of its rule types that stand for layers of their
+// own: kinds 5 to 9, 12 and 16, a wave with a partial cut, and user or notch
+// types of generation code 1.
+void filter_for_layers(zdoc_tag* doc, zseldata* out);
 
 // ---- Standard filters --------------------------------------------------------------------
 
