@@ -11,6 +11,8 @@
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
+#include "kernel/contour/region_assemble.h"
+#include "kernel/contour/region_reach.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
@@ -380,19 +382,27 @@ void joinitems_retype(zitem* list, int16_t saved_type)
 void chain_offset_joined(float distance, bool region, bool mitre, bool closed, const zitem* chain, zitem** out)
 {
     *out = nullptr;
-    if (region) {
+    if (region && !regionwork_valid(regionwork())) {
         // A work area that could not end its refinements is refused at once.
-        msgcode_set(regionwork_valid(regionwork()) ? "UICSYS" : "UIDVAL");
+        msgcode_set("UIDVAL");
         return;
     }
     if (chain == nullptr)
         return;
     zjoinoffset w{};
+    w.region = region;
+    zregionjoin rj{};
+    zloop* runs = nullptr;
+    if (region) {
+        // The chain is prepared on a copy: the caller's items stay as they are.
+        distance = -regionwork().R;
+        region_join_begin(chain, &rj, &runs);
+    } else {
+        looplist_from_chain(zchainloopsargs{false, true, false, const_cast<zitem*>(chain), &runs});
+    }
     w.right = distance > 0.0f;
     const float ad = std::fabs(distance);
     int16_t saved_type = 0;
-    zloop* runs = nullptr;
-    looplist_from_chain(zchainloopsargs{false, true, false, const_cast<zitem*>(chain), &runs});
     for (zloop* run = runs; run != nullptr; run = run->next) {
         zitem* first = run->items;
         if (first == nullptr)
@@ -402,6 +412,11 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
             w.prev = last_of(first);
             normal_at_end(w.prev, &np);
             prevend = moved_along(seg_of(w.prev).end, np, distance);
+            if (region) {
+                zregionsample smp{};
+                regionsample_make(first, w.prev, seg_of(w.prev).length, &smp);
+                prevend = smp.offset_point;
+            }
         } else {
             w.prev = nullptr;
             normal_at_start(first, &np);
@@ -409,6 +424,7 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
         }
         w.run_start = first;
         bool no_offset = false;
+        bool asked_break = false;
         for (zitem* cur = first; cur != nullptr; cur = cur->link) {
             w.cur = cur;
             const zgeomline_tag& cs = seg_of(cur);
@@ -422,7 +438,7 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
             const float dot = np.x * nc.x + np.y * nc.y;
             const float s = cross * distance;
             bool join = false;
-            bool brk = no_offset;
+            bool brk = no_offset || asked_break;
             if (!brk) {
                 zcoord_tag rs = item_start_point_val(w.run_start);
                 brk = point_same(&cs.start, &rs);
@@ -436,7 +452,7 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
             } else {
                 join = dot < -0.5f;
                 reversal_test = join;
-                if (!join && w.prev != nullptr) {
+                if (!join && !region && w.prev != nullptr) {
                     const zgeomline_tag& ps = seg_of(w.prev);
                     if (ps.radius > 0.0f && cs.radius > 0.0f && (ps.sweep > 0.0f) != (cs.sweep > 0.0f))
                         brk = true;
@@ -457,19 +473,24 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
             }
             zitem* off_item = nullptr;
             zcoord_tag os, oe;
-            lineitem_offset(cur, distance, false, geom_tol, &off_item, &os, &oe);
-            zcoord_tag ne;
-            normal_at_end(cur, &ne);
-            os = moved_along(cs.start, nc, distance);
-            oe = moved_along(cs.end, ne, distance);
-            if (off_item != nullptr) {
-                os = seg_of(off_item).start;
-                oe = seg_of(off_item).end;
+            asked_break = false;
+            if (region) {
+                region_item_offset(first, cur, &asked_break, &off_item, &os, &oe);
+            } else {
+                lineitem_offset(cur, distance, false, geom_tol, &off_item, &os, &oe);
+                zcoord_tag ne;
+                normal_at_end(cur, &ne);
+                os = moved_along(cs.start, nc, distance);
+                oe = moved_along(cs.end, ne, distance);
+                if (off_item != nullptr) {
+                    os = seg_of(off_item).start;
+                    oe = seg_of(off_item).end;
+                }
             }
             no_offset = off_item == nullptr;
-            if ((no_offset || brk) && w.prev != nullptr)
+            if ((no_offset || brk || asked_break) && w.prev != nullptr)
                 offsetrun_close(&w);
-            if (no_offset || brk)
+            if (no_offset || brk || asked_break)
                 w.run_start = cur;
             if (join && !point_same(&prevend, &os)) {
                 float len = 0.0f, angle = 0.0f;
@@ -483,8 +504,10 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
                 zitem* tmpl = item_copy(cur);
                 tmpl->link = nullptr;
                 item_bridge_pattern_set(nullptr, tmpl);
-                saved_type = cur->type;
-                tmpl->type = joinitem_type;
+                if (!region) {
+                    saved_type = cur->type;
+                    tmpl->type = joinitem_type;
+                }
                 if (mitre) {
                     const float h = 0.5f * angle;
                     const float c = std::cos(h);
@@ -512,6 +535,8 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
                     a.radius = ad;
                     a.sweep = angle;
                     a.length = std::fabs(angle) * ad;
+                    if (region)
+                        region_corner_arc(first, cs.start, tmpl);
                     itemlist_concat(tmpl, &w.pieces);
                 }
             }
@@ -526,6 +551,10 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
         itemlist_free(&w.pieces);
     }
     looplist_free(&runs);
+    if (region) {
+        region_join_end(&rj, &w.outlines, closed, out);
+        return;
+    }
     zloop* loops = nullptr;
     int16_t count = 0;
     regionlist_union(&w.outlines, true, closed, false, true, 0, &loops, &count);

@@ -32,9 +32,10 @@ constexpr int16_t joinitem_type = 299;
 // The offset of the chain (not changed) by distance, positive to the right of
 // travel; mitre joins instead of arcs when asked; closed joins every run's
 // first item to its last. *out is cleared first and receives the result
-// (null when nothing remains). The region mode refuses a work area whose
-// lengths are not finite and positive, or W not above M, with "UIDVAL"; its
-// outline stages are not available yet ("UICSYS"). *out stays null.
+// (null when nothing remains). The region mode (distance -R of the work
+// area, the chain prepared on a copy) builds the typed tool outlines around
+// the work area's rules; it refuses a work area whose lengths are not finite
+// and positive, or W not above M, with "UIDVAL", *out staying null.
 void chain_offset_joined(float distance, bool region, bool mitre, bool closed, const zitem* chain, zitem** out);
 // Turns the run from run_start to prev and its pieces into one closed
 // outline appended to the outlines; nothing when there are no pieces.

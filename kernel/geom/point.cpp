@@ -64,7 +64,8 @@ zcoord_tag point_unit_dir_xy(float x1, float y1, float x2, float y2, float* dist
 {
     float d = point_dist(x1, y1, x2, y2);
     *dist = d;
-    if (d < 1.0f)
+    // Only a true zero length has no direction: short distances keep theirs.
+    if (!(d > 0.0f))
         return zcoord_tag{0.0f, 0.0f};
     return zcoord_tag{(x2 - x1) / d, (y2 - y1) / d};
 }

@@ -18,7 +18,7 @@ void point_delta(const zcoord_tag* p, const zcoord_tag* q, zcoord_tag* out);
 zcoord_tag point_mid(zcoord_tag p, zcoord_tag q);
 // Distance |q-p| and unit vector (q-p)/distance, or (0,0) below 0.005.
 void point_unit_dir(const zcoord_tag* p, const zcoord_tag* q, zcoord_tag* unit, float* dist);
-// Distance out; unit vector returned, or (0,0) when the distance is below 1.0.
+// Distance out; unit vector returned, or (0,0) when the points coincide exactly.
 zcoord_tag point_unit_dir_xy(float x1, float y1, float x2, float y2, float* dist);
 // Distance and direction angle in [0, 2*pi) of q-p; angle pi/2 below 1e-6.
 void point_polar_to(const zcoord_tag* p, const zcoord_tag* q, float* dist, float* angle);

@@ -44,10 +44,31 @@ TEST(Point, PolarAnglesAndUnitDirections)
     EXPECT_FLOAT_EQ(d, 0.004f);
     EXPECT_EQ(u.x, 0.0f);
     EXPECT_EQ(u.y, 0.0f);
-    zcoord_tag v = point_unit_dir_xy(0.0f, 0.0f, 0.9f, 0.0f, &d);
-    EXPECT_EQ(v.x, 0.0f);
-    v = point_unit_dir_xy(0.0f, 0.0f, 2.0f, 0.0f, &d);
-    EXPECT_EQ(v.x, 1.0f);
+}
+
+TEST(Point, UnitDirectionKeepsShortDistances)
+{
+    // Only coincident points give the zero vector; a distance under 1 keeps
+    // its direction (the bisector of two unit normals is as short as 0.5 at
+    // a turn of 150 degrees).
+    struct dir_case {
+        float x2, y2;
+        float ux, uy, d;
+    };
+    const dir_case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {0.9f, 0.0f, 1.0f, 0.0f, 0.9f},
+        {0.0f, -0.004f, 0.0f, -1.0f, 0.004f},
+        {0.3f, 0.4f, 0.6f, 0.8f, 0.5f},
+        {2.0f, 0.0f, 1.0f, 0.0f, 2.0f},
+    };
+    for (const dir_case& c : cases) {
+        float d = -1.0f;
+        const zcoord_tag u = point_unit_dir_xy(0.0f, 0.0f, c.x2, c.y2, &d);
+        EXPECT_NEAR(u.x, c.ux, 1e-6) << c.x2 << "," << c.y2;
+        EXPECT_NEAR(u.y, c.uy, 1e-6) << c.x2 << "," << c.y2;
+        EXPECT_NEAR(d, c.d, 1e-6) << c.x2 << "," << c.y2;
+    }
 }
 
 TEST(Angle, NormalisesIntoHalfOpenRange)

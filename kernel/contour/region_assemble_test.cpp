@@ -1,0 +1,186 @@
+// Region mode of the joined offset end to end: typed tool outlines around
+// rules, and the finishing of loops against the rule outlines.
+
+#include "kernel/contour/region_assemble.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/offset_joined.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/point.h"
+
+using namespace contour_test;
+
+namespace {
+
+zregionwork params()
+{
+    zregionwork p{};
+    p.R = 4.0f;
+    p.W = 3.0f;
+    p.M = 0.5f;
+    p.G = 1.0f;
+    p.step = 0.5f;
+    p.P1 = 2.0f;
+    p.P2 = 2.0f;
+    p.K1 = 0.5f;
+    p.K2 = 0.5f;
+    p.K3 = 1.0f;
+    p.F = 1.0f;
+    p.Lf = 0.5f;
+    p.N = 0.5f;
+    p.min_reach = 1.0f;
+    p.len_limit = 5.0f;
+    p.angle_limit = 0.3f;
+    p.Q2 = 0.5f;
+    p.conn_type = 14;
+    return p;
+}
+
+// A state with a work area set from p and the rules given.
+struct region_scope {
+    state_scope st;
+    explicit region_scope(const zregionwork& p, zitem* rules = nullptr)
+    {
+        zitem* obstacles = nullptr;
+        zitemtree* tree = nullptr;
+        regionwork_set(p, &rules, &obstacles, &tree);
+        EXPECT_TRUE(msgcode_ok());
+    }
+    ~region_scope() { regionwork_clear(); }
+};
+
+const zgeomline_tag& sg(const zitem* it) { return item_as_line(it)->seg; }
+
+bool closed_chain(const zitem* c)
+{
+    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link)
+        if (!point_same(&sg(it).end, &sg(it->link).start)) return false;
+    zcoord_tag s, e;
+    chain_end_points(c, &s, &e);
+    return point_same(&s, &e);
+}
+
+zitem* typed(zitem* list, int16_t type, int16_t pointage)
+{
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        it->type = type;
+        it->pointage = pointage;
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(RegionJoined, OutlinesAroundRulesComeOutTyped)
+{
+    // A straight chain with a rule lying on its middle, one beside it, or
+    // none. The caller's chain is left as it was, everything the work area
+    // held for the call is freed, and what comes out is typed 102 or 103.
+    // Along the rule the outline keeps only the stretches that follow it;
+    // without any rule no outline has a rule outside it and nothing is left.
+    struct join_case {
+        const char* what;
+        bool rule;
+        float rule_y;
+        bool some_out;
+    };
+    const join_case cases[] = {
+        {"rule on the chain", true, 0.0f, true},
+        {"rule beside the chain", true, 3.0f, true},
+        {"no rule", false, 0.0f, false},
+    };
+    for (const join_case& c : cases) {
+        region_scope rs(params(), c.rule ? line(5, c.rule_y, 15, c.rule_y) : nullptr);
+        zitem* chain = line(0, 0, 20, 0);
+        list_holder hc(chain);
+        zitem* out = line(1, 1, 2, 2);
+        zitem* stale = out;
+        list_holder hs(stale);
+        chain_offset_joined(7.0f, true, false, true, chain, &out);
+        list_holder ho(out);
+        EXPECT_TRUE(msgcode_ok()) << c.what;
+        EXPECT_EQ(out != nullptr, c.some_out) << c.what;
+        EXPECT_EQ(chain->link, nullptr) << c.what;
+        EXPECT_NEAR(sg(chain).end.x, 20.0f, 1e-6) << c.what;
+        const zregionwork& w = regionwork();
+        EXPECT_EQ(w.rule_recs, nullptr) << c.what;
+        EXPECT_EQ(w.extra_runs, nullptr) << c.what;
+        EXPECT_EQ(w.bays, nullptr) << c.what;
+        float follow = 0.0f;
+        for (const zitem* it = out; it != nullptr; it = it->link) {
+            EXPECT_TRUE(it->type == 102 || it->type == 103) << c.what << " " << it->type;
+            // Nothing comes nearer the chain's far side than the reach R.
+            EXPECT_GT(sg(it).start.y, -4.01f) << c.what;
+            EXPECT_LT(sg(it).start.y, 4.01f) << c.what;
+            if (it->type == 102 && c.rule_y == 0.0f) {
+                follow += sg(it).length;
+                EXPECT_NEAR(sg(it).start.y, 0.0f, 0.01f) << c.what;
+                EXPECT_GT(sg(it).start.x, 4.9f) << c.what;
+                EXPECT_LT(sg(it).start.x, 15.1f) << c.what;
+            }
+        }
+        if (c.rule_y == 0.0f && c.rule)
+            EXPECT_GT(follow, 9.0f) << c.what;
+    }
+}
+
+TEST(RegionJoined, RuleStretchesAreExchangedForRuleOutlinePieces)
+{
+    // The square's bottom edge follows a rule from x = 3 to 7; the rule's
+    // outline is the rectangle 3..7 x -1..1. The stretch goes to the output
+    // and the part of the rectangle inside the square takes its place, the
+    // loop then beginning at the middle of its longest inserted item. A
+    // stretch whose last item has pointage 2 stays; with no_rule_outlines
+    // everything becomes type 103 with pointage 4.
+    struct finish_case {
+        const char* what;
+        int16_t last_pointage;
+        bool no_rule_outlines;
+        double area;
+        int taken;
+    };
+    const finish_case cases[] = {
+        {"exchanged", 3, false, 96.0, 1},
+        {"pointage 2 stays", 2, false, 100.0, 0},
+        {"no rule outlines", 3, true, 100.0, 0},
+    };
+    for (const finish_case& c : cases) {
+        zregionwork p = params();
+        p.no_rule_outlines = c.no_rule_outlines;
+        region_scope rs(p);
+        zitem* loop = typed(line(0, 0, 3, 0), 103, 4);
+        itemlist_concat(typed(line(3, 0, 5, 0), 102, 3), &loop);
+        itemlist_concat(typed(line(5, 0, 7, 0), 102, c.last_pointage), &loop);
+        itemlist_concat(typed(polyline({{7, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false), 103, 4), &loop);
+        zitem* outline = polyline({{3, -1}, {7, -1}, {7, 1}, {3, 1}}, true);
+        list_holder hr(outline);
+        zitem* taken = nullptr;
+        region_outline_finish(outline, &loop, 0, &taken);
+        list_holder hl(loop);
+        list_holder ht(taken);
+        EXPECT_TRUE(closed_chain(loop)) << c.what;
+        EXPECT_NEAR(path_signed_area(loop), c.area, 1e-3) << c.what;
+        int n = 0;
+        for (const zitem* it = taken; it != nullptr; it = it->link, ++n)
+            EXPECT_EQ(it->type, 102) << c.what;
+        EXPECT_EQ(n, 2 * c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_NEAR(sg(loop).start.x, 5.0f, 1e-3) << c.what;
+            EXPECT_NEAR(sg(loop).start.y, 1.0f, 1e-3) << c.what;
+            for (const zitem* it = loop; it != nullptr; it = it->link)
+                EXPECT_EQ(it->type, 103) << c.what;
+        }
+        if (c.no_rule_outlines)
+            for (const zitem* it = loop; it != nullptr; it = it->link) {
+                EXPECT_EQ(it->type, 103) << c.what;
+                EXPECT_EQ(it->pointage, 4) << c.what;
+            }
+    }
+}
