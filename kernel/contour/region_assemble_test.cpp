@@ -1,19 +1,20 @@
 // Region mode of the joined offset end to end: typed tool outlines around
-// rules, and the finishing of loops against the rule outlines.
+// rules, the finishing of loops against the rule outlines, round run ends.
 
 #include "kernel/contour/region_assemble.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 
 using namespace contour_test;
 
@@ -182,5 +183,53 @@ TEST(RegionJoined, RuleStretchesAreExchangedForRuleOutlinePieces)
                 EXPECT_EQ(it->type, 103) << c.what;
                 EXPECT_EQ(it->pointage, 4) << c.what;
             }
+    }
+}
+
+TEST(RegionJoined, WidenedRunEndsBecomeRoundCaps)
+{
+    // A run end widened out along y = +h and back along y = -h, closed by a
+    // type-30 item across: the cut takes half the closing item's chord off
+    // each side (the pieces in between go) and one half circle of radius h
+    // takes the closing item's place, reaching 0.005 past it.
+    struct cap_case {
+        const char* what;
+        float h;
+        bool split_back;
+    };
+    const cap_case cases[] = {
+        {"one piece each side", 1.0f, false},
+        {"short piece removed", 2.0f, true},
+    };
+    for (const cap_case& c : cases) {
+        state_scope st;
+        zitem* items = line(0, c.h, 10, c.h, 0);
+        itemlist_concat(line(10, c.h, 10, -c.h, 30), &items);
+        if (c.split_back) {
+            itemlist_concat(line(10, -c.h, 9.5f, -c.h, 0), &items);
+            itemlist_concat(line(9.5f, -c.h, 0, -c.h, 0), &items);
+        } else {
+            itemlist_concat(line(10, -c.h, 0, -c.h, 0), &items);
+        }
+        regionrun_cut_end(&items, false);
+        chain_reverse(&items);
+        regionrun_cut_end(&items, true);
+        chain_reverse(&items);
+        list_holder hi(items);
+        int n = 0;
+        const zitem* cap = nullptr;
+        for (const zitem* it = items; it != nullptr; it = it->link, ++n) {
+            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            if (sg(it).radius >= 0.0f) cap = it;
+        }
+        EXPECT_EQ(n, 3) << c.what;
+        ASSERT_NE(cap, nullptr) << c.what;
+        EXPECT_NEAR(sg(cap).radius, c.h, 1e-3) << c.what;
+        EXPECT_NEAR(std::fabs(sg(cap).sweep), geom_pi, 1e-3) << c.what;
+        EXPECT_NEAR(sg(cap).centre.x, 10.005f - c.h, 1e-3) << c.what;
+        zcoord_tag mid;
+        seg_point_at(&sg(cap), 0.5f * sg(cap).length, &mid);
+        EXPECT_NEAR(mid.x, 10.005f, 1e-3) << c.what;
+        EXPECT_NEAR(mid.y, 0.0f, 1e-3) << c.what;
     }
 }

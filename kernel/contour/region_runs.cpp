@@ -394,7 +394,87 @@ void regionrun_end_widths(zitem** items, bool second)
     }
 }
 
+void straighten_wide_arc(zgeomline_tag& s)
+{
+    if (seg_is_arc(s) && std::fabs(s.sweep) > 4.712389f) {
+        const zcoord_tag a = s.start, b = s.end;
+        seg_set_line(&s, &a, &b);
+    }
+}
+
 }  // namespace
+
+void regionrun_cut_end(zitem** items, bool second)
+{
+    zitem** slot = items;
+    bool have_a = false;
+    zcoord_tag a{}, a_dir{};
+    while (*slot != nullptr && (*slot)->type != 30) {
+        zitem* it = *slot;
+        if (second && it->type == 31) {
+            a = seg_of(it).start;
+            seg_start_dir(&seg_of(it), &a_dir);
+            have_a = true;
+            *slot = it->link;
+            it->link = nullptr;
+            item_free(&it);
+            continue;
+        }
+        slot = &it->link;
+    }
+    zitem* t = *slot;
+    if (t == nullptr)
+        return;
+    const float half = 0.5f * dist(seg_of(t).start, seg_of(t).end) - geom_tol;
+    float sum = 0.0f;
+    while (t->link != nullptr && sum + seg_of(t->link).length < half) {
+        zitem* gone = t->link;
+        sum += seg_of(gone).length;
+        t->link = gone->link;
+        gone->link = nullptr;
+        item_free(&gone);
+    }
+    zitem* n = t->link;
+    if (n == nullptr)
+        return;
+    const float rest = half - sum;
+    if (rest > geom_tol && rest < seg_of(n).length - geom_tol) {
+        zcoord_tag p;
+        seg_point_at(&seg_of(n), rest, &p);
+        item_split_at(n, &p);
+        straighten_wide_arc(seg_of(n->link));
+    }
+    straighten_wide_arc(seg_of(n));
+    n->type = 31;
+    if (!second || !have_a)
+        return;
+    // One arc from the first cut to the second, tangent to the pieces where
+    // they can be: its centre where their normals at the cuts cross.
+    const zcoord_tag b = seg_of(n).end;
+    zcoord_tag b_dir;
+    seg_end_dir(&seg_of(n), &b_dir);
+    const zcoord_tag na{-a_dir.y, a_dir.x}, nb{-b_dir.y, b_dir.x};
+    zcoord_tag c{0.5f * (a.x + b.x), 0.5f * (a.y + b.y)};
+    if (std::fabs(vec_cross(&na, &nb)) >= geom_tol)
+        line_line_intersect(&a, &na, &b, &nb, &c);
+    const zcoord_tag ca{a.x - c.x, a.y - c.y};
+    zgeomline_tag& s = seg_of(t);
+    const float r = dist(a, c);
+    if (r < geom_tol) {
+        seg_set_line(&s, &a, &b);
+    } else {
+        s.start = a;
+        s.end = b;
+        s.centre = c;
+        s.radius = r;
+        arc_set_sweep(&s, vec_cross(&ca, &a_dir) >= 0.0f ? 1.0f : -1.0f);
+        s.length = std::fabs(s.sweep) * r;
+    }
+    t->type = 0;
+    t->link = n->link;
+    n->link = nullptr;
+    item_free(&n);
+}
 
 void chain_cut_at_first_detour(zitem** list)
 {
@@ -568,10 +648,17 @@ void regionrun_finish(zregionrun** runs)
             regionrun_end_widths(&r->items, false);
             chain_reverse(&r->items);
             regionrun_end_widths(&r->items, true);
-            if (record_is_wild(r))
+            if (record_is_wild(r)) {
                 itemlist_free(&r->items);
-            else
+            } else {
                 chain_reverse(&r->items);
+                if (w.end_arcs && w.Ea > geom_tol) {
+                    regionrun_cut_end(&r->items, false);
+                    chain_reverse(&r->items);
+                    regionrun_cut_end(&r->items, true);
+                    chain_reverse(&r->items);
+                }
+            }
         } else {
             mark_unsupported(r->items, rules, 0.5f * w.P1 + w.M + geom_tol, 20, false);
             chain_reverse(&r->items);

@@ -17,6 +17,12 @@ void regionrun_finish(zregionrun** runs);
 // One there-and-back run (a new loop at the end of *runs) per item of
 // extra_runs of nonzero type; items of type 0 are freed; extra_runs is emptied.
 void region_extra_runs_add(zloop** runs);
+// Cuts the run's items on from its first type-30 item (the closing item of
+// a widened end) by half that item's chord, the last piece typed 31; the
+// second pass (on the reversed items) first drops the type-31 items before
+// it, cuts the other side and puts one arc from the first cut to the second
+// in place of the type-30 item and the new type-31 piece.
+void regionrun_cut_end(zitem** items, bool second);
 // Removes the arcs of radius below 0.2 from the record's items and closes the
 // gaps left with straight items of the first item's type.
 void regionrun_drop_small_arcs(zregionrun* run);
