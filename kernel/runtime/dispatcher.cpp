@@ -21,6 +21,7 @@
 #include "kernel/commands/include_cmd.h"
 #include "kernel/commands/fill_stroke.h"
 #include "kernel/commands/panel_art.h"
+#include "kernel/commands/placeholder.h"
 #include "kernel/commands/lasso_move.h"
 #include "kernel/commands/layer_cmds.h"
 #include "kernel/commands/layer_move.h"
@@ -331,7 +332,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 264 PDSUBMENU: attribute commands and menus
     {DISP_PENDING},    // 265 PDUPDATE: attribute commands and menus
     {DISP_PENDING},    // 266 PICKUP: attribute commands and menus
-    {DISP_PENDING},    // 267 PLACEHOLD: design and workspace commands
+    {DISP_PLAIN, placehold_cmd}, // 267 PLACEHOLD
     {DISP_PENDING},    // 268 PLACEUPD: drawing and geometry commands
     {DISP_UI_HOOK},    // 269 PLOt
     {DISP_PENDING},    // 270 POINTSEL: attribute commands and menus

@@ -1,0 +1,705 @@
+// Place-holders. The box comes from four picked lines (kept as drawn), or is
+// fitted into a panel: the panel is turned into the box's frame, inset, and
+// the room for the box's centre found by moving every edge inward by the
+// box's reach across it; automatic sizes are found by bisection. The box is
+// written by the place-holder writer with the next free number.
+
+#include "kernel/commands/placeholder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/fold_gaps.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/draw/dynart.h"
+#include "kernel/draw/panel_at_point.h"
+#include "kernel/draw/refset.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+using namespace kwno;
+
+namespace {
+
+constexpr float TINY = 0.005f;
+constexpr double PI = 3.14159265358979323846;
+constexpr int16_t CLASS_GRAPHIC = 1000;
+constexpr int FONT_FILE_MAX = 19;
+constexpr int FONT_FACE_MAX = 50;
+constexpr int TEXT_CAP = 4096;
+constexpr int LINE_STEP = 100;
+constexpr int NUMBER_LINE = 500;
+constexpr int FIT_TRIES = 10;
+constexpr int BISECTIONS = 15;
+constexpr float AUTO_MARGIN = 2.0f;
+constexpr float ARC_CHORD_TOL = 0.01f;
+const ztransform_tag identity{0, 0, 1, 0, 0, 1};
+
+using polygon = std::vector<zcoord_tag>;
+
+// The chain as a polygon: lines by their starts, arcs by chords whose
+// sagitta stays within the tolerance.
+polygon polygon_of(const zitem* chain)
+{
+    polygon out;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it);
+        out.push_back(s);
+        if (it->kind != TLINE)
+            continue;
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        if (g.radius <= 0)
+            continue;
+        double sweep = g.sweep;
+        double step = 2.0 * std::acos(std::fmax(-1.0, 1.0 - ARC_CHORD_TOL / g.radius));
+        int n = static_cast<int>(std::ceil(std::fabs(sweep) / std::fmax(step, 1e-3)));
+        n = n < 1 ? 1 : (n > 360 ? 360 : n);
+        double a0 = std::atan2(s.y - g.centre.y, s.x - g.centre.x);
+        for (int k = 1; k < n; k++) {
+            double a = a0 + sweep * k / n;
+            out.push_back({static_cast<float>(g.centre.x + g.radius * std::cos(a)),
+                           static_cast<float>(g.centre.y + g.radius * std::sin(a))});
+        }
+    }
+    return out;
+}
+
+zitem* chain_of(const polygon& p)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (size_t i = 0; i < p.size(); i++) {
+        const zcoord_tag& a = p[i];
+        const zcoord_tag& b = p[(i + 1) % p.size()];
+        if (point_dist(a.x, a.y, b.x, b.y) < TINY)
+            continue;
+        itemlist_append_tail(item_new_line_typed(&a, &b, 14, 0), &head, &tail);
+    }
+    return head;
+}
+
+double polygon_area(const polygon& p)
+{
+    double a = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        const zcoord_tag& u = p[i];
+        const zcoord_tag& v = p[(i + 1) % p.size()];
+        a += double(u.x) * v.y - double(v.x) * u.y;
+    }
+    return a / 2;
+}
+
+struct zedge {
+    double x0, y0, x1, y1;   // moved edge
+    double dx, dy;           // original direction
+};
+
+bool carriers_meet(const zedge& a, const zedge& b, double* x, double* y)
+{
+    double ax = a.x1 - a.x0, ay = a.y1 - a.y0, bx = b.x1 - b.x0, by = b.y1 - b.y0;
+    double den = ax * by - ay * bx;
+    if (std::fabs(den) < 1e-12 * (std::hypot(ax, ay) * std::hypot(bx, by) + 1e-30))
+        return false;
+    double t = ((b.x0 - a.x0) * by - (b.y0 - a.y0) * bx) / den;
+    *x = a.x0 + t * ax;
+    *y = a.y0 + t * ay;
+    return true;
+}
+
+int sign_of(double v)
+{
+    return v > 1e-5 ? 1 : (v < -1e-5 ? -1 : 0);
+}
+
+// Keeps the first item of each run of equal points.
+void polygon_clean(polygon* p)
+{
+    polygon q;
+    for (const zcoord_tag& v : *p)
+        if (q.empty() || point_dist(q.back().x, q.back().y, v.x, v.y) >= TINY)
+            q.push_back(v);
+    while (q.size() > 1 && point_dist(q.front().x, q.front().y, q.back().x, q.back().y) < TINY)
+        q.pop_back();
+    *p = q;
+}
+
+// Four lines turned into one closed chain in order of their ends.
+bool lines_in_order(const zitem* lines, std::vector<zcoord_tag>* ends)
+{
+    std::vector<std::pair<zcoord_tag, zcoord_tag>> segs;
+    for (const zitem* it = lines; it; it = it->link) {
+        if (it->kind != TLINE || item_as_line(it)->seg.radius > 0)
+            return false;
+        segs.push_back({item_start_point_val(it), item_end_point_val(it)});
+    }
+    if (segs.size() != 4)
+        return false;
+    std::vector<bool> used(4, false);
+    used[0] = true;
+    ends->push_back(segs[0].first);
+    zcoord_tag cur = segs[0].second;
+    for (int k = 1; k < 4; k++) {
+        bool found = false;
+        for (int j = 0; j < 4 && !found; j++) {
+            if (used[j])
+                continue;
+            const auto& s = segs[j];
+            if (point_dist(cur.x, cur.y, s.first.x, s.first.y) < TINY) {
+                ends->push_back(s.first);
+                cur = s.second;
+                found = used[j] = true;
+            } else if (point_dist(cur.x, cur.y, s.second.x, s.second.y) < TINY) {
+                ends->push_back(s.second);
+                cur = s.first;
+                found = used[j] = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return point_dist(cur.x, cur.y, (*ends)[0].x, (*ends)[0].y) < TINY;
+}
+
+}  // namespace
+
+zitem* box_fit_region(const zitem* loop, float a, float b)
+{
+    polygon p = polygon_of(loop);
+    polygon_clean(&p);
+    if (p.size() < 3)
+        return nullptr;
+    if (polygon_area(p) < 0)
+        std::reverse(p.begin(), p.end());
+    std::vector<zedge> edges;
+    for (size_t i = 0; i < p.size(); i++) {
+        const zcoord_tag& u = p[i];
+        const zcoord_tag& v = p[(i + 1) % p.size()];
+        double dx = v.x - u.x, dy = v.y - u.y, len = std::hypot(dx, dy);
+        if (len < TINY)
+            continue;
+        // The right-hand normal points out of a counter-clockwise loop.
+        double nx = dy / len, ny = -dx / len;
+        double sx = -a * sign_of(nx), sy = -b * sign_of(ny);
+        edges.push_back({u.x + sx, u.y + sy, v.x + sx, v.y + sy, dx, dy});
+    }
+    // Join neighbours at their crossings; drop edges that turned round, and
+    // repeat while any did (each pass drops at least one, so it ends).
+    polygon room;
+    while (edges.size() >= 3) {
+        size_t n = edges.size();
+        std::vector<zcoord_tag> v(n);
+        for (size_t i = 0; i < n; i++) {
+            const zedge& prev = edges[(i + n - 1) % n];
+            double x = edges[i].x0, y = edges[i].y0;
+            if (!carriers_meet(prev, edges[i], &x, &y)) {
+                x = (prev.x1 + edges[i].x0) / 2;
+                y = (prev.y1 + edges[i].y0) / 2;
+            }
+            v[i] = {static_cast<float>(x), static_cast<float>(y)};
+        }
+        std::vector<zedge> kept;
+        for (size_t i = 0; i < n; i++) {
+            const zcoord_tag& s = v[i];
+            const zcoord_tag& e = v[(i + 1) % n];
+            if ((e.x - s.x) * edges[i].dx + (e.y - s.y) * edges[i].dy > 0)
+                kept.push_back(edges[i]);
+        }
+        if (kept.size() == n) {
+            room = v;
+            break;
+        }
+        edges = kept;
+    }
+    polygon_clean(&room);
+    if (room.size() < 3)
+        return nullptr;
+    double area = polygon_area(room);
+    zitem* chain = chain_of(room);
+    if (!chain || area <= TINY * itemlist_length(chain)) {
+        itemlist_free(&chain);
+        return nullptr;
+    }
+    return chain;
+}
+
+zitem* rect_from_items(const zitem* lines)
+{
+    std::vector<zcoord_tag> c;
+    if (!lines || !lines_in_order(lines, &c))
+        return nullptr;
+    std::vector<zcoord_tag> d(4);
+    for (int i = 0; i < 4; i++) {
+        double dx = c[(i + 1) % 4].x - c[i].x, dy = c[(i + 1) % 4].y - c[i].y, len = std::hypot(dx, dy);
+        if (len < TINY)
+            return nullptr;
+        d[i] = {static_cast<float>(dx / len), static_cast<float>(dy / len)};
+    }
+    for (int i = 0; i < 4; i++) {
+        const zcoord_tag& u = d[i];
+        const zcoord_tag& w = d[(i + 1) % 4];
+        if (std::fabs(double(u.x) * w.x + double(u.y) * w.y) >= 1e-5)
+            return nullptr;
+    }
+    polygon q(c.begin(), c.end());
+    if (polygon_area(q) < 0)
+        std::reverse(q.begin(), q.end());
+    // Start at the side running along the first line.
+    zcoord_tag f0 = item_start_point_val(lines), f1 = item_end_point_val(lines);
+    double fx = f1.x - f0.x, fy = f1.y - f0.y, fl = std::hypot(fx, fy);
+    size_t start = 0;
+    for (size_t i = 0; i < 4; i++) {
+        double dx = q[(i + 1) % 4].x - q[i].x, dy = q[(i + 1) % 4].y - q[i].y, len = std::hypot(dx, dy);
+        if ((dx * fx + dy * fy) / (len * fl) > 0.9) {
+            start = i;
+            break;
+        }
+    }
+    std::rotate(q.begin(), q.begin() + start, q.end());
+    return chain_of(q);
+}
+
+namespace {
+
+// The largest number among the place-holders of the tree (their entry at
+// line 5.00 is named by a letter and the number).
+void numbers_max(zitemtree* node, int* best)
+{
+    if (!node || node->kind == TREE_LEAF)
+        return;
+    if (node->header && node->header->sclass == DYNART_CLASS) {
+        zitemtree* e = section_find_line(node, NUMBER_LINE);
+        if (e && e->header) {
+            char digits[SECTION_NAME_LEN + 1];
+            std::memcpy(digits, e->header->name + 1, SECTION_NAME_LEN - 1);
+            digits[SECTION_NAME_LEN - 1] = 0;
+            *best = std::max(*best, std::atoi(digits));
+        }
+    }
+    numbers_max(node->left, best);
+    numbers_max(node->right, best);
+}
+
+// The lines, arcs and beziers the references name; *foreign tells that
+// they name items of other kinds too.
+zitem* referenced_items(const zitemref* base, zrefset* set, bool* foreign)
+{
+    *foreign = false;
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    zitemref ref = *base;
+    zseldata f;
+    filter_init(&f);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, set, 1, identity, nullptr, 3, &s);
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        it->link = nullptr;
+        if (it->kind == TLINE || it->kind == TBEZIER) {
+            itemlist_append_tail(it, &out, &tail);
+            continue;
+        }
+        if (it->kind != TSECTION && it->kind != TNULL)
+            *foreign = true;
+        item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
+    filter_reset(&f);
+    return out;
+}
+
+zfontdata* font_option(zdoc_tag* doc, int k, int16_t* code)
+{
+    *code = 20;
+    if (!opt_given(k) || opt_text_count(k) < 1)
+        return nullptr;
+    std::vector<char> file(TEXT_CAP, 0), face(TEXT_CAP, 0);
+    int l1 = 0, l2 = 0;
+    optstr_get(opt_first_text(k), file.data(), &l1);
+    if (opt_text_count(k) >= 2)
+        optstr_get(opt_first_text(k) + 1, face.data(), &l2);
+    if (l1 > FONT_FILE_MAX || l2 > FONT_FACE_MAX) {
+        msgcode_set("UITBUF");
+        return nullptr;
+    }
+    file[l1] = 0;
+    face[l2] = 0;
+    zfontdata* f = font_data_by_name(doc, file.data(), l2 > 0 ? face.data() : file.data(), code);
+    msgcode_clear();
+    return f;
+}
+
+float box_diag(float w, float h)
+{
+    return std::hypot(w, h);
+}
+
+// The room's corner or edge middle nearest to p, or its interior point when nearer.
+zcoord_tag anchor_point(const zitem* room, zcoord_tag p)
+{
+    zcoord_tag best{};
+    float d = 1e30f;
+    auto consider = [&](zcoord_tag q) {
+        float e = point_dist(p.x, p.y, q.x, q.y);
+        if (e < d) {
+            d = e;
+            best = q;
+        }
+    };
+    for (const zitem* it = room; it; it = it->link) {
+        consider(item_start_point_val(it));
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        consider(m);
+    }
+    zcoord_tag c{};
+    chain_interior_point(room, &c);
+    consider(c);
+    return best;
+}
+
+float nearest_distance(const zitem* room, zcoord_tag p)
+{
+    float d = 1e30f;
+    for (const zitem* it = room; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, e = 0;
+        item_nearest_point(&p, it, &foot, &along, &e);
+        d = std::fmin(d, e);
+    }
+    return d;
+}
+
+struct zfit {
+    const zitem* panel;     // in the box frame
+    int column, row;
+    bool centre;
+    zcoord_tag div;         // the anchor target in the box frame
+};
+
+// A box of that size has room near the target.
+bool fits(const zfit& f, float w, float h, zcoord_tag target)
+{
+    zitem* room = box_fit_region(f.panel, w / 2, h / 2);
+    bool ok = room && (f.centre || nearest_distance(room, target) <= 0.65f * box_diag(w, h) + 0.01f);
+    itemlist_free(&room);
+    return ok;
+}
+
+}  // namespace
+
+void placehold_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view)
+        return;
+    float unit = doc->unit > 0 ? doc->unit : 1.0f;
+    // Texts first: a refused text changes nothing.
+    char desc[OPT_TEXT132_MAX + 1] = {0}, calc[OPT_TEXT132_MAX + 1] = {0}, text[OPT_TEXT132_MAX + 1] = {0},
+         png[OPT_TEXT132_MAX + 1] = {0};
+    int ldesc = 0, lcalc = 0, ltext = 0, lpng = 0;
+    if (opt_given(K_DESC))
+        opt_get_text132(K_DESC, desc, &ldesc);
+    if (msgcode_ok() && opt_given(K_CALCEXPR))
+        opt_get_text132(K_CALCEXPR, calc, &lcalc);
+    if (msgcode_ok() && opt_given(K_TEXT))
+        opt_get_text132(K_TEXT, text, &ltext);
+    if (msgcode_ok() && opt_given(K_PNG))
+        opt_get_text132(K_PNG, png, &lpng);
+    if (!msgcode_ok())
+        return;
+    desc[ldesc] = calc[lcalc] = text[ltext] = png[lpng] = 0;
+    int16_t code1 = 20, code2 = 20;
+    zfontdata* font1 = font_option(doc, K_FONT, &code1);
+    zfontdata* font2 = msgcode_ok() && opt_given(K_FONTTWO) ? font_option(doc, K_FONTTWO, &code2) : font1;
+    if (!opt_given(K_FONTTWO))
+        code2 = code1;
+    if (!msgcode_ok())
+        return;
+    float size1 = opt_given(K_SIZE) ? opt_get_length(K_SIZE, unit) : 5.0f;
+    float size2 = opt_given(K_SIZETWO) ? opt_get_length(K_SIZETWO, unit) : size1;
+    float offset = opt_given(K_OFFSET) ? opt_get_length(K_OFFSET, unit) : 0.0f;
+    float w = opt_given(K_LENGTH) ? optval(opt_first_value(K_LENGTH)) * unit : 0.0f;
+    float h = opt_given(K_WIDTH) ? optval(opt_first_value(K_WIDTH)) * unit : 0.0f;
+    bool dlength = opt_given(K_DLENGTH) && opt_value_count(K_DLENGTH) >= 2;
+    float dw = dlength ? optval(opt_first_value(K_DLENGTH)) * unit : 10.0f;
+    float dh = dlength ? optval(opt_first_value(K_DLENGTH) + 1) * unit : 10.0f;
+    int endpt = opt_given(K_ENDPT) ? opt_get_int(K_ENDPT) : 0;
+    if (endpt > 8) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    zcoord_tag div{0, 0};
+    if (opt_given(K_DIVPT))
+        opt_get_point(K_DIVPT, unit, &div);
+    int32_t ln = opt_given(K_LN) ? static_cast<int32_t>(optval(opt_first_value(K_LN))) : 0;
+    int32_t dn = opt_given(K_DN) ? static_cast<int32_t>(optval(opt_first_value(K_DN))) : 1;
+    if (!msgcode_ok())
+        return;
+
+    // The box or the panel.
+    zitem* box = nullptr;
+    zitem* panel = nullptr;
+    float t = 0;
+    bool long_given = opt_given(K_LONG);
+    if (opt_given(KW_NONE) && opt_value_count(KW_NONE) >= 2) {
+        zrefset* refs = opt_get_item_refs(KW_NONE, 0, &view->cur, nullptr);
+        bool foreign = false;
+        zitem* items = msgcode_ok() && refs ? referenced_items(&view->cur, refs, &foreign) : nullptr;
+        itemref_set_free(&refs);
+        if (!msgcode_ok()) {
+            itemlist_free(&items);
+            return;
+        }
+        box = foreign ? nullptr : rect_from_items(items);
+        itemlist_free(&items);
+        if (!box) {
+            msgcode_set("UIDINV");
+            return;
+        }
+        zcoord_tag s = item_start_point_val(box), e = item_end_point_val(box);
+        t = static_cast<float>(std::atan2(e.y - s.y, e.x - s.x));
+    } else if (long_given) {
+        zrefset* refs = opt_get_item_refs(K_LONG, 0, &view->cur, nullptr);
+        if (!msgcode_ok() || !refs) {
+            itemref_set_free(&refs);
+            if (msgcode_ok())
+                msgcode_set("UIDMIS");
+            return;
+        }
+        bool foreign = false;
+        panel = referenced_items(&view->cur, refs, &foreign);
+        // The text angle of the panel the outline belongs to.
+        zitemtree* sec = refs->ranges ? section_find_line(refs->ref.section, refs->ranges->first) : nullptr;
+        zitemtree* parent = sec && sec->header ? sec->header->parent : nullptr;
+        zitemtree* texts = parent ? section_find_line(parent, 200) : nullptr;
+        zitem* first = nullptr;
+        if (texts)
+            section_item_list(texts, &first);
+        if (first && first->kind == TPLOTTEXT)
+            t = item_as_text(first)->angle;
+        itemref_set_free(&refs);
+    } else {
+        if (!opt_given(K_PICKUP)) {
+            msgcode_set("UIDMIS");
+            return;
+        }
+        zcoord_tag p{};
+        opt_get_point(K_PICKUP, unit, &p);
+        if (!msgcode_ok())
+            return;
+        zitemtree* tree = design_items_tree(doc, false);
+        zitem* items = tree ? section_curve_list(tree) : nullptr;
+        panel = tree ? panel_path_around_point(doc, tree, items, p) : nullptr;
+        itemlist_free(&items);
+        itemtree_free(&tree);
+        if (!panel) {
+            if (msgcode_ok())
+                msgcode_set("UINPTH");
+            return;
+        }
+        chain_join_tangent(panel, TINY, false);
+    }
+    if (!box && !panel) {
+        msgcode_set("UIKNON");
+        return;
+    }
+    if (opt_given(K_ORIENT)) {
+        int k = opt_get_signed_int(K_ORIENT, 1.0f);
+        double deg = t * 180.0 / PI;
+        int v = static_cast<int>(deg / 90.0 + (deg < 0 ? -0.5 : 0.5));
+        double nt = (k - v) * PI / 2 + t;
+        while (nt > PI)
+            nt -= 2 * PI;
+        while (nt <= -PI)
+            nt += 2 * PI;
+        t = static_cast<float>(nt);
+    }
+
+    if (!box) {
+        // Into the box frame, inset.
+        itemlist_rotate(-t, panel);
+        if (path_signed_area(panel) < 0)
+            chain_reverse(&panel);
+        if (!long_given && std::fabs(offset) > TINY) {
+            zitem* inset = chain_offset(-offset, OFFSET_CORNER_EXTEND, false, panel);
+            itemlist_free(&panel);
+            panel = inset;
+            if (!panel) {
+                msgcode_set("UIKNON");
+                return;
+            }
+        }
+        ztransform_tag r;
+        xform_rotation(-t, &r);
+        zcoord_tag target;
+        xform_apply_point(div.x, div.y, &r, &target);
+        zfit f{panel, endpt % 3, endpt / 3, endpt == 4, target};
+        bool auto_w = w < TINY, auto_h = h < TINY;
+        bool used_default = false;
+        if (auto_w || auto_h) {
+            int mode = w < 0 ? 2 : (auto_w ? 3 : 4);
+            float tw = auto_w ? dw : w, th = auto_h ? dh : h;
+            zitem* room = nullptr;
+            for (int i = 0; i < FIT_TRIES && !room; i++) {
+                room = box_fit_region(panel, tw / 2, th / 2);
+                if (!room) {
+                    tw *= 0.7f;
+                    th *= 0.7f;
+                }
+            }
+            if (!room) {
+                itemlist_free(&panel);
+                msgcode_set("UIKNON");
+                return;
+            }
+            zcoord_tag anchor = f.centre ? zcoord_tag{} : anchor_point(room, target);
+            itemlist_free(&room);
+            zsize_tag ext{};
+            extent_init(&ext);
+            for (zitem* it = panel; it; it = it->link) {
+                zsize_tag e;
+                item_extent(it, &e);
+                extent_union(&e, &ext);
+            }
+            float wmax = ext.xmax - ext.xmin, hmax = ext.ymax - ext.ymin;
+            float lo = mode == 2 ? 0.1f : 1.0f;
+            float hi = mode == 2 ? std::fmin(wmax / dw, hmax / dh) : (mode == 3 ? wmax : hmax);
+            float ow = auto_w ? tw : w, oh = auto_h ? th : h;
+            float val = lo;
+            for (int i = 0; i < BISECTIONS; i++) {
+                val = (lo + hi) / 2;
+                float bw = mode == 2 ? dw * val : (mode == 3 ? val : ow);
+                float bh = mode == 2 ? dh * val : (mode == 4 ? val : oh);
+                if (fits(f, bw, bh, anchor))
+                    lo = val;
+                else
+                    hi = val;
+            }
+            val = lo;
+            if (mode == 2) {
+                w = dw * val;
+                h = dh * val;
+            } else if (mode == 3) {
+                w = val - AUTO_MARGIN;
+                if (auto_h)
+                    h = oh;
+            } else {
+                h = val - AUTO_MARGIN;
+            }
+        } else if (dlength) {
+            used_default = false;
+        }
+        zitem* room = w > TINY && h > TINY ? box_fit_region(panel, w / 2, h / 2) : nullptr;
+        if (!room && dlength && !used_default) {
+            w = dw;
+            h = dh;
+            used_default = true;
+            room = box_fit_region(panel, w / 2, h / 2);
+        }
+        for (int i = 0; !room && f.centre && i < FIT_TRIES && w > TINY; i++) {
+            w *= 0.7f;
+            h *= 0.7f;
+            room = box_fit_region(panel, w / 2, h / 2);
+        }
+        itemlist_free(&panel);
+        if (!room) {
+            msgcode_set("UIKNON");
+            return;
+        }
+        zcoord_tag c{};
+        if (f.centre) {
+            chain_interior_point(room, &c);
+        } else {
+            c = anchor_point(room, target);
+            if (used_default) {
+                c.x += (w - dw) * (1 - f.column) / 2;
+                c.y += (h - dh) * (f.row - 1) / 2;
+            } else if (auto_w || auto_h) {
+                if (auto_w)
+                    c.x += static_cast<float>(1 - f.column);
+                if (auto_h)
+                    c.y += static_cast<float>(f.row - 1);
+            }
+        }
+        itemlist_free(&room);
+        const zcoord_tag q1{c.x - w / 2, c.y - h / 2}, q2{c.x + w / 2, c.y - h / 2}, q3{c.x + w / 2, c.y + h / 2},
+            q4{c.x - w / 2, c.y + h / 2};
+        box = itemlist_new_quad(&q1, &q2, &q3, &q4);
+        itemlist_rotate(t, box);
+    }
+
+    // Colours, the next number, and the place-holder itself.
+    int16_t tclass = CLASS_GRAPHIC, fclass = CLASS_GRAPHIC;
+    if (opt_given(K_CMYK))
+        tclass = static_cast<int16_t>(CLASS_GRAPHIC + colour_from_cmyk_option(doc) % 1000);
+    fclass = opt_given(K_FCMYK) ? static_cast<int16_t>(CLASS_GRAPHIC + colour_from_fcmyk_option() % 1000) : tclass;
+    if (!msgcode_ok()) {
+        itemlist_free(&box);
+        return;
+    }
+    int number = 0;
+    numbers_max(doc->root, &number);
+    number++;
+    zitemtree* section = nullptr;
+    view_new_labelled_line("DA");
+    if (msgcode_ok() && view->cur.section)
+        section = section_find_line(view->cur.section, view->cur_line - LINE_STEP);
+    if (!section || !msgcode_ok()) {
+        itemlist_free(&box);
+        return;
+    }
+    zdynartwrite args{};
+    args.x_number = ln;
+    args.l_number = dn;
+    args.t_number = number;
+    args.b_number = number;
+    args.frame = box;
+    args.texts.t_text = ltext > 0 ? text : desc;
+    args.texts.x_text = desc;
+    args.texts.b_text = calc;
+    args.texts.t_font = font1;
+    args.texts.b_font = font2;
+    args.texts.t_size = size1;
+    args.texts.b_size = size2;
+    args.texts.angle = t;
+    args.texts.b_wanted = lcalc > 0;
+    args.texts.fit = true;
+    args.t_class = tclass;
+    args.b_class = fclass;
+    (void)code2;
+    dynart_write(doc, section, args);
+    change_note_new_node_host(doc, section);
+    change_flag_set(doc);
+}
