@@ -1,7 +1,8 @@
 // Path following: the walk driver, the candidate cache around the current
 // item, the choice of the first item, one step with its candidate records
 // and their ordering keys, the clean-up of the finished path, and the
-// retries over several gap sizes. Construction items are not followed.
+// retries over several gap sizes. Construction lines are followed as
+// unbounded carriers; the pieces walked on them become line items.
 
 #include "kernel/contour/path_follow.h"
 
@@ -51,6 +52,20 @@ const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
 
 bool seg_is_arc(const zgeomline_tag& s) { return s.radius >= 0.0f; }
 
+bool item_is_con(const zitem* it) { return it->kind == TCONLINE; }
+
+// The geometry walked on an item: a line or arc item's segment, or a
+// construction item's carrier from its point (a line 100 long, or its whole
+// circle).
+zgeomline_tag walk_seg(const zitem* it)
+{
+    if (it->kind != TCONLINE)
+        return seg_of(it);
+    zgeomline_tag s{};
+    seg_from_conline(item_as_conline(it), &s);
+    return s;
+}
+
 bool seg_full_circle_like(const zgeomline_tag& s, float gap)
 {
     return s.radius >= 0.0f && geom_2pi * s.radius < s.length + gap;
@@ -95,16 +110,22 @@ bool cache_filled()
 }
 
 // Refills the cache for the item's box grown by the margin, unless that box
-// lies within the cached one.
+// lies within the cached one. A construction item always refills: it clips
+// the scan itself and leaves the cached box empty.
 void pathcand_cache_fill(const zitem* item, float margin)
 {
-    const zsize_tag want = seg_box(seg_of(item), margin);
-    if (cache_filled() && box_within(want, zpathstate.candidates_box))
-        return;
+    const bool con = item_is_con(item);
+    zsize_tag box{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
+    if (!con) {
+        const zsize_tag want = seg_box(seg_of(item), margin);
+        if (cache_filled() && box_within(want, zpathstate.candidates_box))
+            return;
+        box = zsize_tag{want.xmin - 4.0f, want.xmax + 4.0f, want.ymin - 4.0f, want.ymax + 4.0f};
+    }
     itemlist_free(&zpathstate.candidates);
-    const zsize_tag box{want.xmin - 4.0f, want.xmax + 4.0f, want.ymin - 4.0f, want.ymax + 4.0f};
     zpathstate.candidates_box = box;
-    zitem* clip = item_new_mask_box(box);
+    zitem* mask = con ? nullptr : item_new_mask_box(box);
+    const zitem* clip = con ? item : mask;
     zscandata* scan = nullptr;
     scan_start(&zpathstate.ref, clip, geom_tol, path_has_filter ? &zpathstate.filter : nullptr, 0, xform_identity,
                1, &scan);
@@ -115,12 +136,15 @@ void pathcand_cache_fill(const zitem* item, float margin)
             continue;
         got->link = nullptr;
         if (got->kind == TLINE) {
-            if (seg_of(got).length > geom_tol && box_meets(seg_box(seg_of(got), geom_tol), box)) {
+            if (seg_of(got).length > geom_tol && (con || box_meets(seg_box(seg_of(got), geom_tol), box))) {
                 got->line = 0;
                 itemlist_append_tail(got, &zpathstate.candidates, &tail);
             } else {
                 item_free(&got);
             }
+        } else if (got->kind == TCONLINE) {
+            got->line = 0;
+            itemlist_append_tail(got, &zpathstate.candidates, &tail);
         } else if (got->kind == TBEZIER) {
             zitem* pieces = got;
             itemlist_beziers_to_arcs(current_doc_get(), &pieces);
@@ -142,7 +166,7 @@ void pathcand_cache_fill(const zitem* item, float margin)
     }
     if (scan != nullptr)
         scan_end(&scan);
-    item_free(&clip);
+    item_free(&mask);
 }
 
 // ---- Crossings of the probe with one cached item
@@ -208,31 +232,41 @@ float isect_angle_tolerance(const zgeomline_tag& a, const zgeomline_tag& b, cons
     return t * t;
 }
 
-// Adds the ends of A lying within the gap of B and those of B within the gap of A.
-void isect_near_end_add(const zgeomline_tag& a, const zgeomline_tag& b, float gap, isectlist* r)
+// Adds the ends of A lying within the gap of B and those of B within the gap
+// of A. An unbounded segment (a construction carrier) has no ends of its own
+// and limits no distance along it.
+void isect_near_end_add(const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b, bool b_unb, float gap,
+                        isectlist* r)
 {
     zcoord_tag foot;
     float along = 0.0f, off = 0.0f;
-    for (const zcoord_tag* e : {&a.start, &a.end}) {
-        seg_project_point(&b, e, &foot, &along, &off);
-        if (std::fabs(off) <= gap && along >= -gap && along <= b.length + gap)
-            isl_add(r, *e, e == &a.start ? 0.0f : a.length, foot, along);
-    }
-    for (const zcoord_tag* e : {&b.start, &b.end}) {
-        seg_project_point(&a, e, &foot, &along, &off);
-        if (std::fabs(off) <= gap && along >= -gap && along <= a.length + gap)
-            isl_add(r, foot, along, *e, e == &b.start ? 0.0f : b.length);
-    }
+    if (!a_unb)
+        for (const zcoord_tag* e : {&a.start, &a.end}) {
+            seg_project_point(&b, e, &foot, &along, &off);
+            if (std::fabs(off) <= gap && (b_unb || (along >= -gap && along <= b.length + gap)))
+                isl_add(r, *e, e == &a.start ? 0.0f : a.length, foot, along);
+        }
+    if (!b_unb)
+        for (const zcoord_tag* e : {&b.start, &b.end}) {
+            seg_project_point(&a, e, &foot, &along, &off);
+            if (std::fabs(off) <= gap && (a_unb || (along >= -gap && along <= a.length + gap)))
+                isl_add(r, foot, along, *e, e == &b.start ? 0.0f : b.length);
+        }
 }
 
 // Where the probe A meets item B: joints first, then crossings, then (when
 // fewer than possible were found) ends within the gap; positions clamped.
-void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeomline_tag& b, isectlist* r)
+// An unbounded A (a construction probe) runs on from its start without end:
+// what lies behind its start is clamped onto the start; an unbounded B is
+// not clamped at all.
+void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b,
+                     bool b_unb, isectlist* r)
 {
     r->n = 0;
     const bool arcs = seg_is_arc(a) || seg_is_arc(b);
-    if (point_same(&a.start, &b.start) && point_same(&a.end, &b.end) && std::fabs(a.radius - b.radius) < geom_tol &&
-        (!seg_is_arc(a) || std::fabs(a.sweep - b.sweep) < 1e-5f)) {
+    const bool bounded = !a_unb && !b_unb;
+    if (bounded && point_same(&a.start, &b.start) && point_same(&a.end, &b.end) &&
+        std::fabs(a.radius - b.radius) < geom_tol && (!seg_is_arc(a) || std::fabs(a.sweep - b.sweep) < 1e-5f)) {
         isl_add(r, a.start, 0.0f, a.start, 0.0f);
         isl_add(r, a.end, a.length, a.end, b.length);
         return;
@@ -249,7 +283,7 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeo
                    {&b.end, &a.end, a.length, b.length},
                    {&b.start, &a.start, 0.0f, 0.0f},
                    {&b.end, &a.start, 0.0f, b.length}};
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < 4 && bounded; ++j) {
         if (!point_same(joints[j].pb, joints[j].pa))
             continue;
         zcoord_tag at = *joints[j].pa;
@@ -278,13 +312,11 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeo
         break;
     }
     if (r->n == 0 || second) {
-        zsize_tag bb = seg_box(b, geom_tol);
-        zsize_tag ab = seg_box(a, geom_tol);
-        if (box_meets(ab, bb)) {
+        if (!bounded || box_meets(seg_box(a, geom_tol), seg_box(b, geom_tol))) {
             zisectwork.seg_a = a;
             zisectwork.seg_b = b;
-            zisectwork.a_unbounded = 0;
-            zisectwork.b_unbounded = 0;
+            zisectwork.a_unbounded = a_unb ? 1 : 0;
+            zisectwork.b_unbounded = b_unb ? 1 : 0;
             zisectwork.tolerance = geom_tol;
             const int n = isect_compute_bounded();
             if (n >= 1)
@@ -295,7 +327,7 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeo
     }
     if (r->n < possible && !closing && gap > 0.0f) {
         const float tol2 = isect_angle_tolerance(a, b, *r);
-        isect_near_end_add(a, b, gap, r);
+        isect_near_end_add(a, a_unb, b, b_unb, gap, r);
         if (r->n >= 2) {
             // Ordered along A; the first and the last are used, or when they
             // lie together, the one result whose points on A and B are closest.
@@ -319,10 +351,12 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, const zgeo
         if (r->ta[i] < 0.0f) {
             r->ta[i] = 0.0f;
             r->pa[i] = a.start;
-        } else if (r->ta[i] > a.length) {
+        } else if (r->ta[i] > a.length && !a_unb) {
             r->ta[i] = a.length;
             r->pa[i] = a.end;
         }
+        if (b_unb)
+            continue;
         if (r->tb[i] < 0.0f) {
             r->tb[i] = 0.0f;
             r->pb[i] = b.start;
@@ -377,8 +411,9 @@ bool path_point_behind(const zcoord_tag& q)
 
 void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, candsearch* s)
 {
-    const zgeomline_tag& ks = seg_of(s->k);
-    const zgeomline_tag& cs = seg_of(s->source);
+    const zgeomline_tag ks = walk_seg(s->k);
+    const zgeomline_tag cs = walk_seg(s->source);
+    const bool con = item_is_con(s->source);
     if (point_same(&p, &ks.start)) {
         if (!s->wrap)
             return;
@@ -417,13 +452,22 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
     c->junction_along = d;
     c->start = q;
     c->start_along = qd;
-    c->type = s->source->type;
-    c->pointage = s->source->pointage;
-    c->subtype = s->source->subtype;
-    c->flag = s->source->flags2;
-    c->bridges = item_as_line(s->source)->bridges;
-    if (zpathstate.start_line < 1 || s->source->line != zpathstate.start_line)
+    if (con) {
+        // A construction candidate is drawn with the document's line.
+        const zdoc_tag* doc = current_doc_get();
+        c->construction = s->source->mode == 0 ? 1 : 2;
+        c->type = doc != nullptr ? doc->line_type : 1;
+        c->pointage = doc != nullptr ? doc->line_pointage : 2;
         ++s->counter;
+    } else {
+        c->type = s->source->type;
+        c->pointage = s->source->pointage;
+        c->subtype = s->source->subtype;
+        c->flag = s->source->flags2;
+        c->bridges = item_as_line(s->source)->bridges;
+        if (zpathstate.start_line < 1 || s->source->line != zpathstate.start_line)
+            ++s->counter;
+    }
     c->next = s->list;
     s->list = c;
 }
@@ -435,14 +479,15 @@ void path_candidates_at(const zitem* probe, float gap, candsearch* s)
     s->best = path_no_distance;
     s->list = nullptr;
     s->counter = 0;
-    const zgeomline_tag& a = seg_of(probe);
+    const zgeomline_tag a = walk_seg(probe);
+    const bool a_unb = item_is_con(probe);
     const bool closing = probe->type == 32767;
     isectlist r;
     for (const zitem* b = zpathstate.candidates; b != nullptr; b = b->link) {
-        if (b->kind != TLINE)
+        if (b->kind != TLINE && b->kind != TCONLINE)
             continue;
         s->source = b;
-        path_isect_item(closing, gap, a, seg_of(b), &r);
+        path_isect_item(closing, gap, a, a_unb, walk_seg(b), item_is_con(b), &r);
         for (int i = 0; i < r.n; ++i)
             pathcand_add(r.pa[i], r.ta[i], r.pb[i], r.tb[i], s);
     }
@@ -478,37 +523,98 @@ void pathcand_note(bool reversed, float key, const zpathcand* c, choice* ch)
     }
 }
 
+zitem* path_walked = nullptr;  // the item a step last took into the path
+
+// Where the walk enters the current item: a construction item is always
+// entered at its point.
+void current_start_set(const zitem* s)
+{
+    if (s->kind == TCONLINE)
+        zpathstate.current_start = item_as_conline(s)->point;
+    else
+        item_start_point(s, &zpathstate.current_start);
+}
+
 void path_append(zitem* item)
 {
     item->link = nullptr;
     itemlist_concat(item, &zpathstate.path);
 }
 
-// The current item, ending at the point, appended to the path.
-void path_append_item_to(zitem* k, const zcoord_tag& x)
+// A line item in place of a construction item: a construction line becomes
+// its line from its point (100 long), a construction circle its full circle,
+// drawn with the document's line.
+void con_to_line(zitem** item)
 {
-    zcoord_tag e;
-    item_end_point(k, &e);
-    if (!point_same(&e, &x))
-        item_trim_at_point(1, &x, k);
-    path_append(k);
+    if ((*item)->kind == TCONLINE)
+        conline_to_item(item);
 }
 
-// A straight gap line from the step's start to its target.
+// The current item, ending at the point, appended to the path (a
+// construction item as a line item; *k then names the new item).
+void path_append_item_to(zitem** k, const zcoord_tag& x)
+{
+    con_to_line(k);
+    zcoord_tag e;
+    item_end_point(*k, &e);
+    if (!point_same(&e, &x))
+        item_trim_at_point(1, &x, *k);
+    path_append(*k);
+    path_walked = *k;
+}
+
+// A straight gap line from the step's start to its target, with the current
+// item's attributes.
 void path_append_closing_line(const zitem* k, const zcoord_tag& from, const zcoord_tag& to)
 {
     zitem* l = item_copy(k);
     l->link = nullptr;
+    con_to_line(&l);
     item_bridge_pattern_set(nullptr, l);
     seg_set_line(&seg_of(l), &from, &to);
     l->type = 32764;
     path_append(l);
 }
 
-// A new item from a candidate, restarted at its start point.
+// A construction line through the point along the direction.
+zitem* con_line_through(const zcoord_tag& p, const zcoord_tag& dir)
+{
+    zitem* it = nullptr;
+    item_new(&it, TCONLINE);
+    zconline* c = item_as_conline(it);
+    c->type = 0;
+    c->mode = 0;
+    c->point = p;
+    c->vector = dir;
+    return it;
+}
+
+// A new item from a candidate, restarted at its start point. A construction
+// candidate gives a construction item through the point (a circle: its full
+// circle beginning there), turned when reversed.
 zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
 {
     zitem* it = nullptr;
+    if (c->construction != 0) {
+        zcoord_tag dir;
+        if (c->construction == 1) {
+            float len = 0.0f;
+            point_unit_dir(&c->seg.start, &c->seg.end, &dir, &len);
+        } else {
+            dir = zcoord_tag{c->seg.start.x - c->seg.centre.x, c->seg.start.y - c->seg.centre.y};
+        }
+        it = con_line_through(c->seg.centre, dir);
+        if (c->construction == 1)
+            item_as_conline(it)->point = c->seg.start;
+        else
+            it->mode = c->seg.sweep >= 0.0f ? 1 : 2;
+        conline_rebase(reversed, &c->start, &it);
+        if (it->kind == TLINE) {
+            it->type = c->type;
+            it->pointage = c->pointage;
+        }
+        return it;
+    }
     item_new(&it, TLINE);
     seg_of(it) = c->seg;
     it->type = c->type;
@@ -536,7 +642,8 @@ zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
 zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d)
 {
     zitem* k = *kp;
-    const zgeomline_tag& ks = seg_of(k);
+    const bool kcon = item_is_con(k);
+    const zgeomline_tag ks = walk_seg(k);
     zcoord_tag u;
     seg_dir_at(&ks, &x, &u);
     const float b = seg_arc_key(ks);
@@ -566,11 +673,12 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
             float ka = 0.0f;
             other_side = beside && !point_on_seg(cs, kstart, &ka);
         }
+        const bool con = c->construction != 0;
         for (int dir = 0; dir < 2; ++dir) {
             const bool rev = dir == 1;
-            if (!rev && !(full || c->start_along < cs.length - geom_tol))
+            if (!rev && !(con || full || c->start_along < cs.length - geom_tol))
                 continue;
-            if (rev && (zpathstate.path_type == PATH_TYPE_TRACE || !(full || c->start_along > geom_tol)))
+            if (rev && (zpathstate.path_type == PATH_TYPE_TRACE || !(con || full || c->start_along > geom_tol)))
                 continue;
             float key;
             if (side == PATH_STRAIGHTEST)
@@ -597,18 +705,29 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     }
     if (best.cand == nullptr)
         return nullptr;
-    // Going on along K rather than turning back.
-    if (side != PATH_STRAIGHTEST && best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f && d < ks.length - geom_tol &&
-        best.key >= 4.0f + 2.0f * b && point_dist(x.x, x.y, ks.end.x, ks.end.y) > 0.006f) {
+    // Going on along K rather than turning back (a construction line runs
+    // on without end).
+    bool go_on = false;
+    if (side != PATH_STRAIGHTEST && best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f) {
+        if (kcon)
+            go_on = best.key > 4.0f;
+        else
+            go_on = d < ks.length - geom_tol && best.key >= 4.0f + 2.0f * b &&
+                    point_dist(x.x, x.y, ks.end.x, ks.end.y) > 0.006f;
+    }
+    if (go_on) {
         zitem* rest = item_copy(k);
         rest->link = nullptr;
-        path_append_item_to(k, x);
-        item_trim_at_point(2, &x, rest);
+        if (kcon)
+            conline_rebase(false, &x, &rest);
+        else
+            item_trim_at_point(2, &x, rest);
+        path_append_item_to(&k, x);
         *kp = nullptr;
         return rest;
     }
     const zpathcand* c = best.cand;
-    path_append_item_to(k, x);
+    path_append_item_to(&k, x);
     if (!point_same(&c->start, &x))
         path_append_closing_line(k, x, c->start);
     *kp = nullptr;
@@ -618,7 +737,7 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
 // One step of the walk from K. False when the walk cannot go on. *cont is
 // set when a start line is in force and every candidate found came from it
 // (the walk of a start item stays on the pieces of one bezier).
-bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr)
+bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const zcoord_tag* target = nullptr)
 {
     *next = nullptr;
     if (cont != nullptr)
@@ -627,14 +746,29 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr)
     const float margin = k->type == 32767 ? 0.5f * gap : gap;
     pathcand_cache_fill(k, margin);
     candsearch s{};
-    s.wrap = seg_full_circle_like(seg_of(k), gap);
+    s.wrap = seg_full_circle_like(walk_seg(k), gap);
     s.check = true;
     if (zpathstate.candidates != nullptr)
         path_candidates_at(k, gap, &s);
     if (cont != nullptr)
         *cont = zpathstate.start_line >= 1 && s.counter == 0;
-    if (s.list == nullptr)
-        return false;
+    if (s.list == nullptr) {
+        if (!item_is_con(k))
+            return false;
+        // Nothing ahead on a construction line: the walk turns back along
+        // it on a gap piece (along a start item it runs on to the target).
+        zitem* back = item_copy(k);
+        back->link = nullptr;
+        zconline* c = item_as_conline(back);
+        if (zpathstate.path_type != PATH_TYPE_START_ITEM && c->mode == 0)
+            c->vector = zcoord_tag{-c->vector.x, -c->vector.y};
+        conline_to_item(&back);
+        back->type = 32765;
+        if (zpathstate.path_type == PATH_TYPE_START_ITEM && target != nullptr)
+            item_trim_at_point(1, target, back);
+        *next = back;
+        return true;
+    }
     *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best);
     pathcand_list_release(&s.list);
     return true;
@@ -648,18 +782,19 @@ zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle
     float win_score = 1e30f, win_along = 0.0f;
     zcoord_tag win_foot{};
     for (const zitem* it = zpathstate.candidates; it != nullptr; it = it->link) {
-        if (it->kind != TLINE)
+        if (it->kind != TLINE && it->kind != TCONLINE)
             continue;
-        const zgeomline_tag& s = seg_of(it);
+        const bool con = item_is_con(it);
+        const zgeomline_tag s = walk_seg(it);
         zcoord_tag foot;
         float along = 0.0f, off = 0.0f;
         seg_project_point(&s, &x, &foot, &along, &off);
         if (std::fabs(off) > search)
             continue;
         const bool full = seg_full_circle_like(s, gap);
-        const bool fwd = full || (along < s.length - geom_tol && along > -geom_tol);
+        const bool fwd = con || full || (along < s.length - geom_tol && along > -geom_tol);
         const bool rev = zpathstate.path_type != PATH_TYPE_TRACE &&
-                         (full || (along > geom_tol && along < s.length + geom_tol));
+                         (con || full || (along > geom_tol && along < s.length + geom_tol));
         zcoord_tag dir;
         seg_dir_at(&s, &foot, &dir);
         const float a = std::atan2(dir.y, dir.x);
@@ -680,6 +815,10 @@ zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle
         return nullptr;
     zitem* c = item_copy(win);
     c->link = nullptr;
+    if (item_is_con(c)) {
+        conline_rebase(win_rev, &win_foot, &c);
+        return c;
+    }
     const float old_length = seg_of(c).length;
     seg_restart_at(seg_full_circle_like(seg_of(win), gap), win_rev, &win_foot, win_along, &c);
     if (c != nullptr)
@@ -700,8 +839,10 @@ zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap
         for (const zitem* it = zpathstate.candidates; it != nullptr && !any; it = it->link) {
             zcoord_tag foot;
             float along = 0.0f, off = 0.0f;
-            seg_project_point(&seg_of(it), p, &foot, &along, &off);
-            any = std::fabs(off) <= 4.0f * m && along > -4.0f * m && along < seg_of(it).length + 4.0f * m;
+            const zgeomline_tag is = walk_seg(it);
+            seg_project_point(&is, p, &foot, &along, &off);
+            any = std::fabs(off) <= 4.0f * m &&
+                  (item_is_con(it) || (along > -4.0f * m && along < is.length + 4.0f * m));
         }
         if (any)
             break;
@@ -710,7 +851,8 @@ zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap
     zitem* s = path_start_pick(4.0f * margin, gap, *p, angle);
     if (s != nullptr) {
         const bool same = point_same(p, target);
-        item_start_point(s, p);
+        current_start_set(s);
+        *p = zpathstate.current_start;
         if (same)
             *target = *p;
     }
@@ -754,7 +896,7 @@ void path_start_box(float gap, zcoord_tag* p, zcoord_tag* target, float angle, z
 // The walk of a start item: from S on along the continuations the candidate
 // search keeps on S's own bezier, until a continuation leaves it or would
 // retrace S. False when a step fails (the path is freed by the caller).
-bool path_walk_start_item(float gap, zcoord_tag p, zitem* s)
+bool path_walk_start_item(float gap, zcoord_tag p, const zcoord_tag& target, zitem* s)
 {
     int steps = 0;
     // S may leave the walk before the retrace test: keep a copy of it.
@@ -768,10 +910,10 @@ bool path_walk_start_item(float gap, zcoord_tag p, zitem* s)
             return false;
         }
         zpathstate.current = s;
-        item_start_point(s, &zpathstate.current_start);
+        current_start_set(s);
         zitem* k = s;
         bool cont = false;
-        if (!path_step(gap, &k, &n, &cont)) {
+        if (!path_step(gap, &k, &n, &cont, &target)) {
             item_free(&k);
             item_free(&first);
             return false;
@@ -800,9 +942,28 @@ bool path_walk_start_item(float gap, zcoord_tag p, zitem* s)
 }
 
 // The start probe of an around-the-point run: a line from p to the right
-// edge of the section; p moves to the nearest crossing on it.
+// edge of the section; p moves to the nearest crossing on it. A section that
+// holds items without extent (construction items) has no right edge to aim
+// at when the filter lets them or lines through: the probe is then a
+// construction line from p along +x.
 bool path_start_probe(zcoord_tag* p, float gap)
 {
+    const zitemtree* sec = zpathstate.ref.section;
+    const zseldata& f = zpathstate.filter;
+    if (sec != nullptr && sec->noextent &&
+        (!path_has_filter || filter_accepts_all_kinds(&f) || f.kinds[FK_STRAIGHT] != 0 || f.kinds[FK_CONLINE] != 0)) {
+        zitem* probe = con_line_through(*p, zcoord_tag{1.0f, 0.0f});
+        cache_clear();
+        pathcand_cache_fill(probe, geom_tol);
+        candsearch s{};
+        path_candidates_at(probe, gap, &s);
+        const bool found = s.list != nullptr;
+        if (found)
+            *p = s.best_point;
+        pathcand_list_release(&s.list);
+        item_free(&probe);
+        return found;
+    }
     zsize_tag box = zpathstate.ref.section != nullptr ? zpathstate.ref.section->extent
                                                      : zsize_tag{0.0f, 0.0f, 0.0f, 0.0f};
     if (zpathstate.ref.has_placement) {
@@ -917,7 +1078,7 @@ void path_drop_flat_loop(zitem** path)
 void path_finish(float gap)
 {
     const float n = 0.2f * gap + geom_tol;
-    auto is_gap_piece = [](const zitem* it) { return it->type >= 32764 && it->type <= 32767; };
+    auto is_gap_piece = [](const zitem* it) { return it->type >= 32764; };
     zitem** slot = &zpathstate.path;
     zitem* a = nullptr;
     while (*slot != nullptr) {
@@ -1096,7 +1257,7 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
     bool done = false;
     if (!failed && type == PATH_TYPE_START_ITEM) {
         path_start_box(gap, &p, &e, angle, &s);
-        failed = !path_walk_start_item(gap, p, s);
+        failed = !path_walk_start_item(gap, p, e, s);
         done = true;
     }
     int steps = 0;
@@ -1108,23 +1269,31 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
             break;
         }
         zpathstate.current = s;
-        item_start_point(s, &zpathstate.current_start);
+        current_start_set(s);
         zitem* k = s;
-        const bool stepped = path_step(gap, &k, &n);
-        // When the step took K, it is the path's tail now.
-        zitem* walked = k == nullptr ? s : nullptr;
+        path_walked = nullptr;
+        const bool stepped = path_step(gap, &k, &n, nullptr, &e);
+        // When the step took K into the path (a construction item as the line
+        // item that replaced it), S is gone and `walked` is that item.
+        zitem* walked = k == nullptr ? path_walked : nullptr;
+        if (walked != nullptr)
+            s = nullptr;
         if (n != nullptr || type != PATH_TYPE_TRACE) {
             const zitem* on = walked != nullptr ? walked : s;
-            const zgeomline_tag& ss = seg_of(on);
+            const zgeomline_tag ss = walk_seg(on);
             zcoord_tag foot;
             float along = 0.0f, off = 0.0f;
             seg_project_point(&ss, &e, &foot, &along, &off);
-            const bool on_s = std::fabs(off) < geom_tol && along < ss.length + geom_tol && along > -geom_tol;
+            const bool unbounded = item_is_con(on);
+            const bool on_s = std::fabs(off) < geom_tol && (unbounded || along < ss.length + geom_tol) &&
+                              along > -geom_tol;
             const bool circle = seg_is_arc(ss) && ss.length + gap > geom_2pi * ss.radius;
             if (on_s && (circle || point_dist(e.x, e.y, ss.start.x, ss.start.y) > geom_tol)) {
                 if (walked == nullptr) {
+                    con_to_line(&s);
                     path_append(s);
                     walked = s;
+                    s = nullptr;
                 }
                 zcoord_tag end;
                 item_end_point(walked, &end);
@@ -1151,8 +1320,10 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
         }
         if (!stepped) {
             if (type == PATH_TYPE_TRACE) {
-                if (walked == nullptr)
+                if (walked == nullptr) {
+                    con_to_line(&s);
                     path_append(s);
+                }
                 done = true;
             } else {
                 item_free(&s);
@@ -1161,8 +1332,10 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
             break;
         }
         if (n == nullptr && type == PATH_TYPE_TRACE) {
-            if (walked == nullptr)
+            if (walked == nullptr) {
+                con_to_line(&s);
                 path_append(s);
+            }
             done = true;
             break;
         }

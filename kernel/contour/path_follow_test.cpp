@@ -193,7 +193,9 @@ TEST(PathFollow, FailedWalksFreeWhatTheyWalked)
         zitem* p = path_follow(ref, nullptr, zcoord_tag{100, 25}, geom_half_pi, &target, PATH_KEEP_RIGHT,
                                PATH_TYPE_PLAIN, gap);
         list_holder h(p);
-        if (p != nullptr) EXPECT_TRUE(closed_chain(p)) << gap;
+        if (p != nullptr) {
+            EXPECT_TRUE(closed_chain(p)) << gap;
+        }
     }
 }
 
@@ -321,4 +323,95 @@ TEST(PathFollow, StartItemWalkStaysOnItsBezier)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(itemlist_count(q), 1);
     EXPECT_NEAR(item_as_line(q)->seg.end.x, 0.0f, 1e-3);
+}
+
+namespace {
+
+// A construction line through the point along the direction.
+zitem* conline(zcoord_tag p, zcoord_tag dir)
+{
+    zitem* it = nullptr;
+    item_new(&it, TCONLINE);
+    it->mode = 0;
+    item_as_conline(it)->point = p;
+    item_as_conline(it)->vector = dir;
+    return it;
+}
+
+// A square of side 10 of crease lines whose left side is only a
+// construction line along x = 0.
+zitem* square_open_on_a_conline()
+{
+    zitem* c = chain({line(0, 0, 10, 0, 2), line(10, 0, 10, 10, 2), line(10, 10, 0, 10, 2)});
+    itemlist_concat(conline({0, -30}, {0, 1}), &c);
+    return c;
+}
+
+}  // namespace
+
+TEST(PathFollow, ConstructionLineClosesALoopAroundAPoint)
+{
+    // The start probe runs along a construction line (the section has no
+    // right edge); the side missing from the square is walked on the
+    // construction line and comes back as a line of the default type.
+    state_scope st;
+    zitem* c = square_open_on_a_conline();
+    zitem* loop = chain_loop_around_point(&c, zcoord_tag{5, 5});
+    list_holder h(loop);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(closed_chain(loop));
+    EXPECT_NEAR(std::fabs(path_signed_area(loop)), 100, 0.01);
+    EXPECT_NEAR(itemlist_length(loop), 40, 0.01);
+    int on_conline = 0;
+    for (const zitem* it = loop; it != nullptr; it = it->link) {
+        ASSERT_EQ(it->kind, TLINE);
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (std::fabs(s.start.x) < 1e-3f && std::fabs(s.end.x) < 1e-3f) {
+            ++on_conline;
+            EXPECT_EQ(it->type, 1);
+            EXPECT_NEAR(s.length, 10, 1e-3);
+        } else {
+            EXPECT_EQ(it->type, 2);
+        }
+    }
+    EXPECT_EQ(on_conline, 1);
+
+    // Right of everything the probe meets only what lies behind it: null.
+    zitem* c2 = square_open_on_a_conline();
+    EXPECT_EQ(chain_loop_around_point(&c2, zcoord_tag{20, 5}), nullptr);
+}
+
+TEST(PathFollow, WalkOnAConstructionLineTurnsBackAtItsOpenEnd)
+{
+    // From a point on the construction line above the square heading up,
+    // keeping left: nothing lies ahead, so the walk turns back along the
+    // line, goes round the square (the missing side on the construction
+    // line again) and closes where it began.
+    state_scope st;
+    doc_scope d(square_open_on_a_conline());
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    zcoord_tag target{0, 20};
+    zitem* p = path_follow(ref, nullptr, zcoord_tag{0, 20}, geom_half_pi, &target, PATH_KEEP_LEFT, PATH_TYPE_PLAIN,
+                           0.01f);
+    list_holder h(p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(closed_chain(p));
+    EXPECT_NEAR(target.x, 0.0f, 1e-3);
+    EXPECT_NEAR(target.y, 20.0f, 1e-3);
+    EXPECT_NEAR(std::fabs(path_signed_area(p)), 100, 0.01);
+    EXPECT_NEAR(itemlist_length(p), 60, 0.01);
+    for (const zitem* it = p; it != nullptr; it = it->link)
+        EXPECT_EQ(it->kind, TLINE);
+
+    // Heading down from the middle of the open side the walk leaves the
+    // construction line at the bottom corner and comes back onto it at the
+    // top one: one closed square.
+    zcoord_tag t2{0, 5};
+    zitem* q = path_follow(ref, nullptr, zcoord_tag{0, 5}, -geom_half_pi, &t2, PATH_KEEP_LEFT, PATH_TYPE_PLAIN, 0.01f);
+    list_holder hq(q);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(closed_chain(q));
+    EXPECT_NEAR(path_signed_area(q), 100, 0.01);
+    EXPECT_NEAR(itemlist_length(q), 40, 0.01);
 }
