@@ -13,6 +13,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_notch.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_work.h"
@@ -309,8 +310,14 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
 void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zloop** others, zloop** positives,
                               zitem** out)
 {
-    const zregionwork& w = regionwork();
+    zregionwork& w = regionwork();
     region_loops_resolve(others, positives);
+    zitem* cross = nullptr;
+    zitem* shapes = nullptr;
+    const zitem* before = nullptr;
+    for (const zitem* q = w.notch_items; q != nullptr; before = q, q = q->link)
+        region_notch_pair(before, q, q->link, &shapes, &cross);
+    itemlist_free(&w.notch_items);
     zitem* taken = nullptr;
     if (rule_outlines != nullptr || w.no_rule_outlines) {
         for (zloop* l = *others; l != nullptr; l = l->next)
@@ -319,7 +326,9 @@ void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zl
             if (l->kind != 1)
                 region_outline_finish(rule_outlines, &l->items, 0, &taken);
     }
+    itemlist_concat(cross, out);
     itemlist_concat(taken, out);
+    itemlist_concat(shapes, out);
     for (zloop* l = *others; l != nullptr; l = l->next) {
         itemlist_concat(l->items, out);
         l->items = nullptr;

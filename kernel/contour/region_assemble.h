@@ -36,8 +36,10 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
 // side of the loop (0 inside, 1 outside); the stretches taken out are
 // appended to *out. With no_rule_outlines every item becomes type 103.
 void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t side, zitem** out);
-// Resolves inner and overlapping loops, finishes the kept loops and hands
-// out, in order: the stretches taken out, the other loops, then the positive
-// loops that still have a rule partly outside them or that were cut.
+// Resolves inner and overlapping loops, makes the notch shapes of the notch
+// items (which are freed), finishes the kept loops and hands out, in order:
+// the notches' cross items, the stretches taken out, the notch shapes, the
+// other loops, then the positive loops that still have a rule partly
+// outside them or that were cut.
 void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zloop** others, zloop** positives,
                               zitem** out);

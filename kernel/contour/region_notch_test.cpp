@@ -1,0 +1,178 @@
+// Notch shapes of the region mode: flank angles, flattening to the depth,
+// set-in ends with their cross items, and the flank turned to fit the room
+// between collinear notch items.
+
+#include "kernel/contour/region_notch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+
+using namespace contour_test;
+
+namespace {
+
+zregionwork params()
+{
+    zregionwork p{};
+    p.R = 4.0f;
+    p.W = 3.0f;
+    p.M = 0.5f;
+    p.G = 1.0f;
+    p.step = 0.5f;
+    p.N = 1.0f;
+    p.E1 = -1.0f;
+    p.notch_angle = 1.0f;
+    p.notch_scale = 5.0f;
+    p.notch_base = 0.5f;
+    p.notch_min = 1.0f;
+    return p;
+}
+
+struct work_scope {
+    state_scope st;
+    explicit work_scope(const zregionwork& p) { regionwork() = p; }
+    ~work_scope() { regionwork() = zregionwork{}; }
+};
+
+const zgeomline_tag& sg(const zitem* it) { return item_as_line(it)->seg; }
+
+float lowest_y(const zitem* list)
+{
+    float lo = 1e30f;
+    for (; list != nullptr; list = list->link) {
+        float a = 0, b = 0;
+        seg_y_range(&sg(list), 0.0f, &a, &b);
+        lo = std::min(lo, a);
+    }
+    return lo;
+}
+
+}  // namespace
+
+TEST(RegionNotch, ShapesBulgeBackOverTheChordToTheirDepth)
+{
+    // On (0,0) to (10,0) with plain ends: the arc runs from (10, M) to (0, M)
+    // and bulges below the chord, a half circle of radius 5 at pi/2, nearly
+    // flat when the sine is below 0.01 (factor 100); a shallower depth
+    // flattens it to arc, straight, arc; depth 0 leaves a flat line. The
+    // cross item from (0, M) to (0, -M) ends the shape.
+    struct shape_case {
+        const char* what;
+        float angle, depth;
+        int items;
+        float low;
+    };
+    const shape_case cases[] = {
+        {"half circle", 1.5707964f, 10.0f, 2, -4.5f},
+        {"sine below 0.01", 0.001f, 10.0f, 2, -0.5f},
+        {"flattened", 1.5707964f, 2.0f, 4, -1.0f},
+        {"depth 0", 1.5707964f, 0.0f, 2, -0.5f},
+    };
+    work_scope ws(params());
+    for (const shape_case& c : cases) {
+        zitem* shape = nullptr;
+        zitem* extra = nullptr;
+        notch_shape_build({0, 0}, {10, 0}, c.depth, c.angle, true, false, &shape, &extra);
+        list_holder hs(shape);
+        EXPECT_EQ(extra, nullptr) << c.what;
+        EXPECT_EQ(itemlist_count(shape), c.items) << c.what;
+        EXPECT_NEAR(lowest_y(shape), c.low, 1e-3) << c.what;
+        ASSERT_NE(shape, nullptr) << c.what;
+        EXPECT_NEAR(sg(shape).start.x, 10.0f, 1e-4) << c.what;
+        EXPECT_NEAR(sg(shape).start.y, 0.5f, 1e-4) << c.what;
+        const zitem* last = shape;
+        for (const zitem* it = shape; it != nullptr; it = it->link) {
+            EXPECT_EQ(it->type, 103) << c.what;
+            EXPECT_EQ(it->pointage, 4) << c.what;
+            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            last = it;
+        }
+        EXPECT_NEAR(sg(last).end.y, -0.5f, 1e-4) << c.what;
+        if (c.depth == 2.0f) {
+            // Flattened: the arcs reach depth - M below the chord, the
+            // straight between them lies on it.
+            const zitem* flat = shape->link;
+            EXPECT_LT(sg(flat).radius, 0.0f);
+            EXPECT_NEAR(sg(flat).start.y, 0.5f, 1e-3);
+        }
+        if (std::string(c.what) == "sine below 0.01") EXPECT_NEAR(sg(shape).sweep, -0.02f, 1e-3);
+    }
+}
+
+TEST(RegionNotch, SetInEndsLeaveTheirCrossItemAside)
+{
+    // Without plain ends A and B are set in by min(N, 0.4*L) = 1; the cross
+    // item at the unmoved A (type 102) goes to the extra list and a half
+    // circle of radius M about the set-in A closes the shape. A split bottom
+    // keeps a gap of notch_min.
+    work_scope ws(params());
+    zitem* shape = nullptr;
+    zitem* extra = nullptr;
+    notch_shape_build({0, 0}, {10, 0}, 2.0f, 1.5707964f, false, true, &shape, &extra);
+    list_holder hs(shape), he(extra);
+    ASSERT_EQ(itemlist_count(extra), 1);
+    EXPECT_EQ(extra->type, 102);
+    EXPECT_NEAR(sg(extra).start.x, 0.0f, 1e-4);
+    EXPECT_NEAR(sg(extra).start.y, 0.5f, 1e-4);
+    EXPECT_NEAR(sg(extra).end.y, -0.5f, 1e-4);
+    EXPECT_NEAR(sg(shape).start.x, 9.0f, 1e-4);
+    const zitem* last = shape;
+    int gaps = 0;
+    for (const zitem* it = shape; it->link != nullptr; it = it->link) {
+        gaps += !point_same(&sg(it).end, &sg(it->link).start);
+        last = it->link;
+    }
+    EXPECT_EQ(gaps, 1);
+    EXPECT_NEAR(sg(last).radius, 0.5f, 1e-4);
+    EXPECT_NEAR(sg(last).sweep, -3.1415927f, 1e-4);
+    EXPECT_NEAR(sg(last).centre.x, 1.0f, 1e-4);
+}
+
+TEST(RegionNotch, FlankTurnsTowardUprightToFitBetweenNeighbours)
+{
+    // A flank of 2.8 rad overhangs the chord's ends; with a collinear notch
+    // item 0.5 before this one the room is (0.5 - notch_base)/2 + set-in 1,
+    // and the first shape's flank is turned until its overhang fits; the
+    // shape back from B keeps notch_angle. Alone, both keep notch_angle.
+    zregionwork p = params();
+    p.notch_angle = 2.8f;
+    p.notch_scale = 50.0f;
+    p.no_rule_outlines = 1;
+    work_scope ws(p);
+    zitem* notch = line(0, 0, 10, 0);
+    notch->subtype = 255;
+    zitem* before = line(-5, 0, -0.5f, 0);
+    list_holder hn(notch), hb(before);
+    for (const zitem* prev : {static_cast<const zitem*>(nullptr), static_cast<const zitem*>(before)}) {
+        zitem* shapes = nullptr;
+        zitem* extra = nullptr;
+        region_notch_pair(prev, notch, nullptr, &shapes, &extra);
+        list_holder hs(shapes), he(extra);
+        ASSERT_NE(shapes, nullptr);
+        // The first shape: from B' = (9, 0.5) back to A' = (1, 0.5) and down.
+        float xmin = 1e30f;
+        const zitem* it = shapes;
+        for (; it != nullptr; it = it->link) {
+            float a = 0, b = 0;
+            seg_x_range(&sg(it), 0.0f, &a, &b);
+            xmin = std::min(xmin, a);
+            if (std::fabs(sg(it).end.x - 1.0f) < 1e-3 && std::fabs(sg(it).end.y + 0.5f) < 1e-3) break;
+        }
+        ASSERT_NE(it, nullptr);
+        const float overhang = 1.0f - xmin;
+        if (prev == nullptr) {
+            EXPECT_GT(overhang, 1.0f);
+        } else {
+            EXPECT_LE(overhang, 1.0f + 1e-3f);
+            EXPECT_GT(overhang, 0.9f);
+        }
+        ASSERT_NE(it->link, nullptr);
+        EXPECT_NEAR(sg(it->link).sweep, -5.6f, 1e-3);
+    }
+}
