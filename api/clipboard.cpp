@@ -120,7 +120,18 @@ int CCadDesDoc::CopyToClipboard(int flag)
     if (m_pDoc == nullptr)
         return 2;
     std::string layers = facade_layers_selected(m_pDoc, m_pView);
-    std::string scope = layers.empty() ? "(:,1..101)" : "(:," + layers + ")";
+    // One reference per shown layer: the command reads a reference as a
+    // section and one line, so "(:,1,3)" would be refused.
+    std::string scope;
+    for (size_t at = 0; at < layers.size();) {
+        size_t comma = layers.find(',', at);
+        if (comma == std::string::npos)
+            comma = layers.size();
+        scope += (scope.empty() ? "(:," : " (:,") + layers.substr(at, comma - at) + ")";
+        at = comma + 1;
+    }
+    if (scope.empty())
+        scope = "(:,1..101)";
     int n = facade_paste_last_line(m_pDoc, m_pView) + 1;
     std::string command = "copyd " + scope + " item " + std::to_string(n);
     char code[8] = {};

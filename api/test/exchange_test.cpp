@@ -494,6 +494,57 @@ TEST_F(Exchange, ClipboardHoldsTheStampedWorkspaceOfTheShownLayers)
     clipboard_clear();
 }
 
+// The copy takes the layers the view shows: with layers 1 and 3 shown the
+// paste buffer holds the lines of the main design and of the second
+// overlay, not of the first.
+TEST_F(Exchange, ClipboardCopiesTheLayersTheViewShows)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 3, 0);
+        writer.StartLayer("Cut", 2);
+        writer.OutputLine(0, 0, 1, 0);
+        writer.StartLayer("Print", 8);
+        writer.OutputLine(0, 0, 2, 0);
+    }
+    auto table = std::make_unique<zoverlaysused>();
+    doc_->GetPlottingLayers(table.get());
+    ASSERT_GE(table->count, 2);
+    std::fill(std::begin(table->plotted), std::end(table->plotted), 0);
+    table->plotted[0] = 1;
+    table->plotted[2] = 1;
+    doc_->SetPlottingLayers(table.get());
+    ASSERT_EQ(doc_->CopyToClipboard(0), 0);
+    std::string dump = dump_of(doc_.get());
+    size_t paste = dump.find("section PASTE");
+    ASSERT_NE(paste, std::string::npos) << dump;
+    std::string copied = dump.substr(paste);
+    EXPECT_NE(copied.find("TO    3.000     0.000"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("TO    2.000     0.000"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("TO    1.000     0.000"), std::string::npos) << copied;
+    clipboard_clear();
+}
+
+// A payload past one block lives in a block grown by whole 65,536 bytes.
+TEST_F(Exchange, ALargeClipboardPayloadGrowsByWholeBlocks)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        for (int k = 0; k < 5000; ++k)
+            writer.OutputLine(0, static_cast<float>(k), 10, static_cast<float>(k));
+    }
+    auto table = std::make_unique<zoverlaysused>();
+    doc_->GetPlottingLayers(table.get());
+    table->plotted[0] = 1;
+    doc_->SetPlottingLayers(table.get());
+    ASSERT_EQ(doc_->CopyToClipboard(0), 0);
+    HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(RegisterClipboardFormatA("Vextrel Workspace")));
+    ASSERT_NE(block, nullptr);
+    EXPECT_GT(GlobalSize(block), 65536u);
+    EXPECT_EQ(GlobalSize(block) % 65536, 0u);
+    clipboard_clear();
+}
+
 TEST_F(Exchange, AFailedCopyLeavesTheClipboardAlone)
 {
     UINT other = other_program_on_clipboard();
@@ -955,6 +1006,35 @@ TEST_F(Exchange, ACurvedFoldFollowsItsCreaseAcrossTwoArcs)
     char text[KVD_TEXT_MAX + 1];
     ASSERT_TRUE(doc_->GetTextVar("FOLDA.I1$", text));
     EXPECT_STREQ(text, "(S:U:U1,0.05)");
+}
+
+}  // namespace
+
+namespace {
+
+// The trim margins of a layout come from ":SHEET" and ":SHEET:USABLE"; the
+// margin at the high-x side comes first from "SIDE" 1 on.
+TEST_F(Exchange, TrimMarginsPutTheHighXSideFirstFromSideOne)
+{
+    for (const char* c : {"SECtion SHEET", "MOVE TO 0 0", "TO 1000 700", "SECtion USABLE", "MOVE TO 20 30",
+                          "TO 990 660", "OLD ^", "OLD ^"})
+        ASSERT_EQ(run(c), "      ") << c;
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    struct Case {
+        const char* side;
+        double first, second;
+    } cases[] = {{"SET SIDE=-1", 20, 10}, {"SET SIDE=0.5", 20, 10}, {"SET SIDE=1", 10, 20}, {"SET SIDE=2", 10, 20}};
+    for (const Case& k : cases) {
+        char code[8] = {};
+        mfg.ExeCommand(k.side, code);
+        ASSERT_EQ(std::string(code, 6), "      ") << k.side;
+        double m[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(mfg.GetTrimMargins(&m[0], &m[1], &m[2], &m[3]), 0) << k.side;
+        EXPECT_NEAR(m[0], 30, 1e-3) << k.side;
+        EXPECT_NEAR(m[1], 40, 1e-3) << k.side;
+        EXPECT_NEAR(m[2], k.first, 1e-3) << k.side;
+        EXPECT_NEAR(m[3], k.second, 1e-3) << k.side;
+    }
 }
 
 }  // namespace

@@ -6,10 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/draw/text_item.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/extent.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/picture_file.h"
+#include "kernel/files/fs_services.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -31,6 +38,13 @@ constexpr int FRAME_LINE = 200;
 constexpr int T_LINE = 400;
 constexpr int B_LINE = 500;
 constexpr int X_LINE = 600;
+constexpr int I_LINE = 100;
+constexpr int W_LINE = 300;
+constexpr int16_t WHITEOUT_TYPE = 14;
+constexpr int16_t WHITEOUT_STROKE = 10;
+constexpr float WHITEOUT_INSET = 0.18f;
+constexpr float FIT_TOLERANCE = 0.005f;
+constexpr int TEXT_BLOCK_MAX = 1024;
 
 zitem* text_at(zfontdata* font, const char* text, float size, float angle, const zcoord_tag& pos, int16_t just)
 {
@@ -70,7 +84,192 @@ zitemtree* subsection_add(zdoc_tag* doc, zitemtree* section, char letter, int nu
     return node;
 }
 
+// The items turned about the centre by the angle.
+void turn_items(zitem* list, float angle, const zcoord_tag& centre)
+{
+    ztransform_tag t;
+    xform_rotation_about(angle, 1.0f, &centre, &t);
+    for (zitem* it = list; it != nullptr; it = it->link)
+        xform_apply_item(&t, it);
+}
+
+zcoord_tag box_centre(const zsize_tag& b)
+{
+    return zcoord_tag{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
+}
+
+// A named sub-section without a number ("W", "W1", "I").
+zitemtree* named_section_add(zdoc_tag* doc, zitemtree* section, const char* name, int line, int16_t cls,
+                             zitem* list)
+{
+    zitemtree* node = section_node_new(name);
+    section_name_insert(node, name, line, section);
+    node->header->sclass = cls;
+    if (list != nullptr)
+        section_append_items(doc, list, node, LINE_LIMIT);
+    return node;
+}
+
 }  // namespace
+
+const char DYNART_FILLER_TEXT[] =
+    "Lorem ipsum dolor sit amet, consectetur adipiscing elit. Sed do eiusmod tempor incididunt ut labore et "
+    "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
+    "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore.";
+
+zitem* dynart_text_block(zfontdata* font, float size, float angle, const zitem* frame)
+{
+    zsize_tag box;
+    extent_init(&box);
+    if (frame != nullptr) {
+        zitem* copy = itemlist_copy(frame);
+        itemlist_extent(copy, &box);
+        turn_items(copy, -angle, box_centre(box));
+        itemlist_extent(copy, &box);
+        itemlist_free(&copy);
+    }
+    if (extent_is_empty(&box))
+        return nullptr;
+    const zcoord_tag centre = box_centre(box);
+    std::string text;
+    zitem* item = nullptr;
+    const char* p = DYNART_FILLER_TEXT;
+    while (*p != '\0') {
+        while (*p == ' ')
+            ++p;
+        const char* word = p;
+        while (*p != '\0' && *p != ' ')
+            ++p;
+        if (p == word)
+            break;
+        std::string w(word, static_cast<size_t>(p - word));
+        if (item == nullptr) {
+            text = w;
+            item = text_at(font, text.c_str(), size, 0.0f, centre, JUST_MIDDLE_CENTRE);
+            continue;
+        }
+        std::string longer = text + " " + w;
+        zitem* trial = text_at(font, longer.c_str(), size, 0.0f, centre, JUST_MIDDLE_CENTRE);
+        zsize_tag tb;
+        item_extent(trial, &tb);
+        if (tb.xmax < box.xmax + FIT_TOLERANCE && longer.size() < TEXT_BLOCK_MAX) {
+            itemlist_free(&item);
+            item = trial;
+            text = longer;
+            continue;
+        }
+        itemlist_free(&trial);
+        // The word does not fit on the line: a new line unless that would
+        // reach above the frame.
+        zsize_tag cur;
+        item_extent(item, &cur);
+        if (cur.ymax + 0.75f * size > box.ymax + FIT_TOLERANCE || text.size() + w.size() + 4 >= TEXT_BLOCK_MAX)
+            break;
+        text += "{NL}" + w;
+        itemlist_free(&item);
+        item = text_at(font, text.c_str(), size, 0.0f, centre, JUST_MIDDLE_CENTRE);
+    }
+    if (item == nullptr)
+        return nullptr;
+    zsize_tag tb;
+    item_extent(item, &tb);
+    float width = tb.xmax - tb.xmin;
+    float size_used = size;
+    if (width > box.xmax - box.xmin && width > 0.0f)
+        size_used = size * (box.xmax - box.xmin) / width;
+    itemlist_free(&item);
+    return text_at(font, text.c_str(), size_used, angle, centre, JUST_MIDDLE_CENTRE);
+}
+
+zitem* text_whiteout_box(const zitem* text, float angle)
+{
+    if (text == nullptr)
+        return nullptr;
+    zitem* copy = item_copy(text);
+    const zcoord_tag pos = item_as_text(copy)->pos;
+    turn_items(copy, -angle, pos);
+    zsize_tag box;
+    item_extent(copy, &box);
+    float inset = WHITEOUT_INSET * std::fabs(item_as_text(copy)->size);
+    itemlist_free(&copy);
+    box.xmin += inset;
+    box.xmax -= inset;
+    box.ymin += inset;
+    box.ymax -= inset;
+    zitem* chain = chain_from_box(&box, WHITEOUT_TYPE);
+    turn_items(chain, angle, pos);
+    return chain;
+}
+
+void dynart_whiteout(zdoc_tag* doc, const zitem* t, const zitem* b, float angle, zitemtree* w)
+{
+    if (w == nullptr)
+        return;
+    int16_t cls = static_cast<int16_t>(colour_add_cmyk(doc, 0.0f, 0.0f, 0.0f, 0.0f) + 1000);
+    zitemtree* w1 = named_section_add(doc, w, "W1", 100, cls, text_whiteout_box(t, angle));
+    w1->header->stroke = WHITEOUT_STROKE;
+    if (b != nullptr) {
+        zitemtree* w2 = named_section_add(doc, w, "W2", 200, cls, text_whiteout_box(b, angle));
+        w2->header->stroke = WHITEOUT_STROKE;
+    }
+    itemtree_update_up(w);
+}
+
+zitem* symbol_file_find(zdoc_tag* doc, const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    if (zitem* picture = picture_file_load(name))
+        return picture;
+    char path[FS_PATH_MAX];
+    if (file_find_beside(doc, name, path) == 1)
+        if (zitem* picture = picture_file_load(path))
+            return picture;
+    char folder[FS_PATH_MAX];
+    if (file_find_beside(doc, "GS1_Symbols", folder) != 1)
+        return nullptr;
+    std::string inside = std::string(folder) + "/" + name;
+    return inside.size() < static_cast<size_t>(FS_PATH_MAX) ? picture_file_load(inside.c_str()) : nullptr;
+}
+
+void symbol_fit_in_frame(zitem* symbol, const zitem* frame, float angle, const zcoord_tag& centre)
+{
+    if (symbol == nullptr)
+        return;
+    // The top edge lies farthest along the upward normal of the angle; the
+    // edge after it (the first after the last) gives the height.
+    const zcoord_tag up{-std::sin(angle), std::cos(angle)};
+    const zitem* top = nullptr;
+    float best = -1e30f;
+    for (const zitem* it = frame; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zcoord_tag m = midpoint(it);
+        float along = m.x * up.x + m.y * up.y;
+        if (along > best) {
+            best = along;
+            top = it;
+        }
+    }
+    zsize_tag box;
+    item_extent(symbol, &box);
+    float sw = box.xmax - box.xmin;
+    float sh = box.ymax - box.ymin;
+    float k = 1.0f;
+    if (top != nullptr && sw > 0.0f && sh > 0.0f) {
+        const zitem* next = top->link != nullptr ? top->link : frame;
+        float width = item_length(top);
+        float height = item_length(next);
+        k = std::fmin(width / sw, height / sh);
+    }
+    const zcoord_tag from = box_centre(box);
+    ztransform_tag t;
+    xform_rotation_about(angle, k, &from, &t);
+    t.tx += centre.x - from.x;
+    t.ty += centre.y - from.y;
+    for (zitem* it = symbol; it != nullptr; it = it->link)
+        xform_apply_item(&t, it);
+}
 
 zitem* dynart_texts(const zdynarttexts& args, zitem** b, zitem** x)
 {
@@ -131,8 +330,23 @@ void dynart_write(zdoc_tag* doc, zitemtree* section, zdynartwrite args)
     zitem* b = nullptr;
     zitem* x = nullptr;
     zitem* t = dynart_texts(texts, &b, &x);
+    const bool text_block = args.symbol != nullptr && std::strcmp(args.symbol, "L") == 0;
+    zitem* symbol = nullptr;
+    if (!text_block && args.symbol != nullptr && args.symbol[0] != '\0')
+        symbol = symbol_file_find(doc, args.symbol);
+    if (text_block || symbol != nullptr) {
+        zitemtree* w = named_section_add(doc, section, "W", W_LINE, 0, nullptr);
+        dynart_whiteout(doc, t, b, texts.angle, w);
+    }
     subsection_add(doc, section, 'T', args.t_number, T_LINE, args.t_class, t);
     subsection_add(doc, section, 'B', args.b_number, B_LINE, args.b_class, b);
     subsection_add(doc, section, 'X', args.x_number, X_LINE, 0, x);
+    if (text_block) {
+        zitem* block = dynart_text_block(texts.b_font, texts.b_size, texts.angle, chain);
+        named_section_add(doc, section, "I", I_LINE, args.b_class, block);
+    } else if (symbol != nullptr) {
+        symbol_fit_in_frame(symbol, chain, texts.angle, texts.centre);
+        named_section_add(doc, section, "I", I_LINE, 0, symbol);
+    }
     itemtree_update_up(section);
 }

@@ -50,9 +50,41 @@ struct zdynartwrite {
     zdynarttexts texts;       // t_point, centre and frame are found here
     int16_t t_class;          // section classes of T and B (colour + 1000)
     int16_t b_class;
+    const char* symbol;       // null or empty: none; "L": the filler-text block; else a symbol file
 };
+
+// The filler text that a text block lays out (309 characters).
+extern const char DYNART_FILLER_TEXT[];
+
+// A text block of the filler text in the frame: words are laid into lines
+// of the frame's width (the frame turned back by the angle) until the next
+// line would stand above its top; a text wider than the frame is shrunk to
+// it. Middle-centre justified at the frame's centre, turned by the angle.
+zitem* dynart_text_block(zfontdata* font, float size, float angle, const zitem* frame);
+
+// Four type-14 lines around the text (turned back by the angle), inset by
+// 0.18 times its height on every side, turned by the angle again.
+zitem* text_whiteout_box(const zitem* text, float angle);
+
+// The white-outs behind T ("W1", line 100) and B ("W2", line 200, when there
+// is a B item) in the W section, of class white + 1000 and stroke code 10.
+void dynart_whiteout(zdoc_tag* doc, const zitem* t, const zitem* b, float angle, zitemtree* w);
+
+// The symbol picture of the name: the name as a picture file, else the file
+// found for the document under that name (beside it, in the search
+// directories), else the name inside the folder "GS1_Symbols" found the
+// same way. A list of one picture item, or null.
+zitem* symbol_file_find(zdoc_tag* doc, const char* name);
+
+// Scales the symbol (by its first item's box) to the largest size that fits
+// the frame's top edge length and the next edge's length, turns it by the
+// angle and centres it on the centre.
+void symbol_fit_in_frame(zitem* symbol, const zitem* frame, float angle, const zcoord_tag& centre);
 
 // Empties the section and builds the placeholder in it (class 909): the
 // frame (rule type 264) at line 200, T at 400, B (empty without a second
-// text) at 500 and X at 600. Sets no message code.
+// text) at 500 and X at 600. With the symbol "L" a filler-text block fills
+// "I" (line 100, the B class) and white-outs go behind the texts ("W", 300);
+// a symbol file found by symbol_file_find is scaled into the frame as "I".
+// Sets no message code.
 void dynart_write(zdoc_tag* doc, zitemtree* section, zdynartwrite args);

@@ -48,6 +48,40 @@ TEST_F(OneupOutline, GapClosesOnTheLadder)
     EXPECT_NEAR(std::fabs(oneup_outline_area(d)), 5000.0f, 60.0f);
 }
 
+// A 1 mm gap closes on the ladder wherever it sits on the outline, on the
+// right edge where the outline is started included.
+TEST_F(OneupOutline, GapAnywhereOnTheOutlineCloses)
+{
+    struct Case {
+        const char* name;
+        float lines[5][4];
+        int count;
+    } cases[] = {
+        {"G1.KVD", {{0, 0, 100, 0}, {100, 1, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
+        {"G2.KVD", {{0, 0, 100, 0}, {100, 0, 100, 24.5f}, {100, 25.5f, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 5},
+        {"G3.KVD", {{0, 0, 100, 0}, {100, 0, 100, 49}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
+        {"G4.KVD", {{0, 0, 100, 0}, {100, 0, 100, 10}, {100, 11, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 5},
+        {"G5.KVD", {{0, 0, 99, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
+    };
+    for (const Case& c : cases) {
+        zdoc_tag* d = doc_open_named(d_, c.name);
+        d->kind = DOC_DESIGN;
+        d->open = 1;
+        d->unit = 1.0f;
+        d->in_use = 1;
+        d->root = section_node_new("");
+        zitemtree* s = add_section(d->root, "S", 100);
+        for (int k = 0; k < c.count; ++k)
+            add_line(d, s, 100 * (k + 1), c.lines[k][0], c.lines[k][1], c.lines[k][2], c.lines[k][3]);
+        msgcode_clear();
+        zitem* outline = nullptr;
+        EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), 1) << c.name;
+        EXPECT_NE(outline, nullptr) << c.name;
+        if (outline) EXPECT_NEAR(std::fabs(path_signed_area(outline)), 5000.0, 60.0) << c.name;
+        itemlist_free(&outline);
+    }
+}
+
 TEST_F(OneupOutline, TooWideAGapAndSmallShapes)
 {
     zdoc_tag* wide = design("W.KVD", 100, 50, 6.0f, false);
