@@ -16,6 +16,7 @@
 #include "kernel/contour/region_notch.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_runs.h"
+#include "kernel/contour/region_smooth.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
@@ -125,7 +126,7 @@ zitem* split_middle(zitem* it)
 
 // The per-loop filtering and repair: retraced stretches, the keep test,
 // free items typed, runs merged in. False when the loop is dropped.
-bool region_loop_filter(const zregionrun* runs, zitem** items)
+bool region_loop_filter(const zitem* chain_region, const zregionrun* runs, zitem** items)
 {
     chain_drop_type_backtracks(items);
     if (*items == nullptr || !region_loop_keep(*items))
@@ -133,10 +134,8 @@ bool region_loop_filter(const zregionrun* runs, zitem** items)
     for (zitem* it = *items; it != nullptr; it = it->link)
         if (it->type != region_type_follow)
             make_free(it);
-    region_outline_short_stretches(items);
-    if (*items == nullptr)
-        return false;
     region_outline_merge_runs(runs, items);
+    region_outline_smooth_ends(chain_region, items);
     return *items != nullptr;
 }
 
@@ -162,6 +161,7 @@ void region_join_begin(const zitem* chain, zregionjoin* rj, zloop** runs)
     region_rules_prepare(&c, &rj->rules);
     rj->chain_list = itemlist_copy(c);
     itemlist_concat(itemlist_copy(w.extra_runs), &rj->chain_list);
+    rj->chain_region = itemlist_copy(rj->chain_list);
     if (rj->chain_list != nullptr)
         section_build_cur(rj->chain_list, 1, &rj->chain_tree);
     if (rj->rules != nullptr)
@@ -358,7 +358,7 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
         zloop* l = loops;
         looplist_unlink(l, &loops);
         itemtree_free_nodes(&l->tree);
-        if (!region_loop_filter(rj->runs, &l->items)) {
+        if (!region_loop_filter(rj->chain_region, rj->runs, &l->items)) {
             loop_free(&l);
             continue;
         }
@@ -381,5 +381,6 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
     else
         itemlist_free(&rj->chain_list);
     rj->chain_list = nullptr;
+    itemlist_free(&rj->chain_region);
     itemtree_free_nodes(&rj->rule_tree);
 }

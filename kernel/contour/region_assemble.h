@@ -18,6 +18,7 @@ struct zregionjoin {
     zitem* rules;            // prepared rules (owned by the rule records)
     zitem* chain_list;       // the prepared chain and the set-aside doubles
     zitemtree* chain_tree;   // over chain_list (holds its items)
+    zitem* chain_region;     // a copy of chain_list, whose region the smoothing keeps to
     zitemtree* rule_tree;    // over the prepared rules (nodes only)
     zitem* union_list;       // copies of the runs and bays, when there are bays or notches
     zitemtree* union_tree;   // over union_list, or the chain tree

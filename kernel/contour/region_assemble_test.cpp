@@ -11,6 +11,7 @@
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region_runs.h"
+#include "kernel/contour/region_smooth.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
@@ -231,5 +232,45 @@ TEST(RegionJoined, WidenedRunEndsBecomeRoundCaps)
         seg_point_at(&sg(cap), 0.5f * sg(cap).length, &mid);
         EXPECT_NEAR(mid.x, 10.005f, 1e-3) << c.what;
         EXPECT_NEAR(mid.y, 0.0f, 1e-3) << c.what;
+    }
+}
+
+TEST(RegionJoined, FreeEndsOfRunsAreSmoothed)
+{
+    // After the run (0,0)-(10,0) the free stretch jogs down to (10,-1), runs
+    // on to (12,-1) and turns down at x = 12, past the run's end. The first
+    // free item is laid straight to the start of that item (the jog between
+    // goes); when the shortcut lies inside the chain's region it turns ahead
+    // along the run with a slant of 0.35 of its length. The joint after it is
+    // rounded with legs of the shorter item's length.
+    struct smooth_case {
+        const char* what;
+        zcoord_tag lo, hi;   // the chain's region
+        float radius, sweep;
+    };
+    const smooth_case cases[] = {
+        {"shortcut inside", {0, -6}, {13, 1}, 1.6090f, -1.9486f},
+        {"shortcut outside", {100, 100}, {101, 101}, 3.618f, -1.1071f},
+    };
+    for (const smooth_case& c : cases) {
+        region_scope rs(params());
+        zitem* list = typed(line(0, 0, 10, 0), 102, 3);
+        itemlist_concat(typed(polyline({{10, 0}, {10, -1}, {12, -1}, {12, -5}, {0, -5}, {0, 0}}, false), 103, 4),
+                        &list);
+        zitem* region = polyline({{c.lo.x, c.lo.y}, {c.hi.x, c.lo.y}, {c.hi.x, c.hi.y}, {c.lo.x, c.hi.y}}, true);
+        list_holder hr(region);
+        region_outline_smooth_runs(region, false, &list);
+        list_holder hl(list);
+        EXPECT_TRUE(closed_chain(list)) << c.what;
+        EXPECT_EQ(itemlist_count(list), 5) << c.what;
+        EXPECT_NEAR(sg(list).end.x, 10.0f, 1e-4) << c.what;
+        const zgeomline_tag& a = sg(list->link);
+        EXPECT_NEAR(a.start.x, 10.0f, 1e-3) << c.what;
+        EXPECT_NEAR(a.start.y, 0.0f, 1e-3) << c.what;
+        EXPECT_NEAR(a.radius, c.radius, 2e-3) << c.what;
+        EXPECT_NEAR(a.sweep, c.sweep, 2e-3) << c.what;
+        // The jog to (10,-1) is gone.
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            EXPECT_FALSE(std::fabs(sg(it).end.x - 10.0f) < 1e-3 && std::fabs(sg(it).end.y + 1.0f) < 1e-3) << c.what;
     }
 }
