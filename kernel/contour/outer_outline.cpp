@@ -7,6 +7,7 @@
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/path_state.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -60,8 +61,10 @@ bool touches(const zitem* it, const zitem* probe)
 }
 
 // The start point on a candidate: the middle of an item lying along the
-// right edge, else its crossing with the probe of greatest x.
-void candidate_point(const zitem* it, const zitem* probe, float xmax, zcoord_tag* p, float* best_x)
+// right edge, else its crossing with the probe of greatest x (*from: the
+// item that gave the point).
+void candidate_point(const zitem* it, const zitem* probe, float xmax, zcoord_tag* p, float* best_x,
+                     const zitem** from)
 {
     if (it->kind != TLINE) return;
     const zgeomline_tag& s = item_as_line(it)->seg;
@@ -74,6 +77,7 @@ void candidate_point(const zitem* it, const zitem* probe, float xmax, zcoord_tag
                   static_cast<float>(s.centre.y + s.radius * std::sin(a0))};
         }
         *best_x = p->x;
+        *from = it;
         return;
     }
     int16_t count = 0;
@@ -83,11 +87,24 @@ void candidate_point(const zitem* it, const zitem* probe, float xmax, zcoord_tag
     if (count >= 1 && p1.x > *best_x) {
         *p = p1;
         *best_x = p1.x;
+        *from = it;
     }
     if (count >= 2 && p2.x > *best_x) {
         *p = p2;
         *best_x = p2.x;
+        *from = it;
     }
+}
+
+// A start at the end point of its item may sit at a gap, where no item
+// leaves the start and the walk finds no way on: the middle of the item
+// starts the walk instead.
+void start_off_end(const zitem* from, zcoord_tag* p)
+{
+    if (!from || from->kind != TLINE) return;
+    const zgeomline_tag& s = item_as_line(from)->seg;
+    if (std::hypot(s.end.x - p->x, s.end.y - p->y) > PROBE_TOLERANCE) return;
+    seg_point_at(&s, s.length / 2, p);
 }
 }  // namespace
 
@@ -120,14 +137,16 @@ zitem* itemref_outer_outline(const zitemref* ref, const zseldata* filter, float 
             cand = it;
         }
     }
-    if (cand) candidate_point(cand, probe, box.xmax, &start, &best_x);
+    const zitem* from = nullptr;
+    if (cand) candidate_point(cand, probe, box.xmax, &start, &best_x, &from);
     if (best_x <= NO_POINT) {
         item_free(&probe);
         float ym = (box.ymin + box.ymax) / 2.0f;
         probe = probe_line(box.xmin, ym, box.xmax, ym);
         for (zitem* it = items; it; it = it->link)
-            if (touches(it, probe)) candidate_point(it, probe, box.xmax, &start, &best_x);
+            if (touches(it, probe)) candidate_point(it, probe, box.xmax, &start, &best_x, &from);
     }
+    if (best_x > NO_POINT) start_off_end(from, &start);
     item_free(&probe);
     itemlist_free(&items);
     if (best_x <= NO_POINT) return nullptr;

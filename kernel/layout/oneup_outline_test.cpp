@@ -56,12 +56,16 @@ TEST_F(OneupOutline, GapAnywhereOnTheOutlineCloses)
         const char* name;
         float lines[5][4];
         int count;
+        double area = 5000.0;
     } cases[] = {
         {"G1.KVD", {{0, 0, 100, 0}, {100, 1, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
         {"G2.KVD", {{0, 0, 100, 0}, {100, 0, 100, 24.5f}, {100, 25.5f, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 5},
         {"G3.KVD", {{0, 0, 100, 0}, {100, 0, 100, 49}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
         {"G4.KVD", {{0, 0, 100, 0}, {100, 0, 100, 10}, {100, 11, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 5},
         {"G5.KVD", {{0, 0, 99, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, 4},
+        // A diamond whose rightmost corner, where the outline starts, is open.
+        {"G6.KVD", {{0, 50, 100, 0}, {100, 0, 199, 49.5f}, {200, 50, 100, 100}, {100, 100, 0, 50}}, 4, 10000.0},
+        {"G7.KVD", {{0, 50, 100, 0}, {100, 0, 200, 50}, {199, 50.5f, 100, 100}, {100, 100, 0, 50}}, 4, 10000.0},
     };
     for (const Case& c : cases) {
         zdoc_tag* d = doc_open_named(d_, c.name);
@@ -77,7 +81,7 @@ TEST_F(OneupOutline, GapAnywhereOnTheOutlineCloses)
         zitem* outline = nullptr;
         EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), 1) << c.name;
         EXPECT_NE(outline, nullptr) << c.name;
-        if (outline) EXPECT_NEAR(std::fabs(path_signed_area(outline)), 5000.0, 60.0) << c.name;
+        if (outline) EXPECT_NEAR(std::fabs(path_signed_area(outline)), c.area, 60.0) << c.name;
         itemlist_free(&outline);
     }
 }
