@@ -545,6 +545,26 @@ TEST_F(Exchange, ALargeClipboardPayloadGrowsByWholeBlocks)
     clipboard_clear();
 }
 
+// The copy goes into the paste buffer after the last one; past the last
+// line a section can have the copy command fails: 2, and the clipboard keeps
+// what another program put there.
+TEST_F(Exchange, ACopyWithNoRoomForItsBufferLeavesTheClipboardAlone)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 5, 0);
+    }
+    ASSERT_EQ(run("copyd (:,1) item 30000"), "      ");
+    auto table = std::make_unique<zoverlaysused>();
+    doc_->GetPlottingLayers(table.get());
+    table->plotted[0] = 1;
+    doc_->SetPlottingLayers(table.get());
+    UINT other = other_program_on_clipboard();
+    EXPECT_EQ(doc_->CopyToClipboard(0), 2);
+    EXPECT_NE(GetClipboardData(other), nullptr);
+    clipboard_clear();
+}
+
 TEST_F(Exchange, AFailedCopyLeavesTheClipboardAlone)
 {
     UINT other = other_program_on_clipboard();
