@@ -5,6 +5,7 @@
 
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/offset_by_type.h"
+#include "kernel/commands/panels.h"
 
 #include <cmath>
 #include <vector>
@@ -248,7 +249,7 @@ int bleed_build(const zbleedargs& a, zitem** out)
     zdoc_tag* doc = a.doc;
     if (!doc || !doc->root)
         return 0;
-    if (a.point_count > BLEED_PANELS_MAX) {
+    if (a.point_count > BLEED_PANELS_MAX || a.chain_count > BLEED_PANELS_MAX) {
         msgcode_set("UILSPA");
         return 0;
     }
@@ -272,6 +273,17 @@ int bleed_build(const zbleedargs& a, zitem** out)
         }
         itemlist_free(&items);
         itemtree_free(&tree);
+    }
+    // Or given as chains by the panel finder.
+    for (int i = 0; i < a.chain_count && msgcode_ok(); i++) {
+        zitem* path = itemlist_copy(a.chains[i]);
+        if (!path)
+            continue;
+        if (a.per_type)
+            marked_types(doc, path);
+        else
+            graphic_types(path);
+        panels.push_back(path);
     }
     auto free_panels = [&]() {
         for (zitem*& p : panels)
@@ -372,14 +384,36 @@ void bleed_cmd()
         for (int i = 0; i + 1 < n; i += 2)
             points.push_back({optval(first + i) * unit, optval(first + i + 1) * unit});
     }
+    // With LOOp the panel finder gives the panels (their points are its own).
+    std::vector<const zitem*> chains;
+    zpanelset* found = nullptr;
+    if (opt_given(K_LOOP)) {
+        found = new zpanelset;
+        panels_find(doc, false, found);
+        for (int i = 0; i < found->count; i++)
+            if (found->panels[i].chain)
+                chains.push_back(found->panels[i].chain);
+        points.clear();
+        if (!msgcode_ok()) {
+            panelset_free(found);
+            delete found;
+            return;
+        }
+    }
     zitem* lines = nullptr;
     zbleedargs a{doc, points.data(), static_cast<int>(points.size()), d1, 0.0f};
+    a.chains = chains.data();
+    a.chain_count = static_cast<int>(chains.size());
     if (given >= 3) {
         a.per_type = true;
         a.d2 = d[1];
         a.d3 = d[2];
     }
     int made = bleed_build(a, &lines);
+    if (found) {
+        panelset_free(found);
+        delete found;
+    }
     filter_reset(&seldata_global);
     if (made != 1 || !lines || !msgcode_ok()) {
         itemlist_free(&lines);
@@ -406,6 +440,11 @@ int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoor
     for (int i = 0; i < count; i++) {
         zcoord_tag p{};
         xform_unapply_point(points[i].x, points[i].y, &t, &p);
+        zcoord_tag cross{};
+        if (!panel_ray_reference(doc, p, false, nullptr, 0, &cross, nullptr)) {
+            msgcode_clear();
+            return 0;
+        }
         local.push_back(p);
     }
     zitem* lines = nullptr;

@@ -20,6 +20,8 @@ struct zbleedargs {
     bool per_type = false;      // edges the panels give move to d2 (cuts) or d3 (others)
     float d2 = 0.0f;
     float d3 = 0.0f;
+    const zitem* const* chains = nullptr;   // panels given as closed chains instead of points
+    int chain_count = 0;
 };
 
 // Builds the bleed lines into *out: 1 when lines were made, 0 when not (or

@@ -71,11 +71,20 @@ TEST_F(BleedTest, InAPrintOverlayTheLinesGetType212)
 
 TEST_F(BleedTest, APanelAroundAPointIsLeftUnbled)
 {
-    design(true);
-    ASSERT_EQ(run("BLEED 75 25 OFFSET 3 ITEMREF (:,10)"), "");
-    zitemtree* bl = section_find_line(doc_->root, 1000);
-    ASSERT_NE(bl, nullptr);
-    expect_box(box_of(items_of(bl)), -3, 53, -3, 53);
+    // By its point, or as a group of the panel finder without operations.
+    const char* const cmds[] = {"BLEED 75 25 OFFSET 3 ITEMREF (:,10)", "BLEED 75 25 LOOP 0 0 OFFSET 3 ITEMREF (:,10)"};
+    for (const char* cmd : cmds) {
+        SCOPED_TRACE(cmd);
+        if (cmd != cmds[0]) {
+            TearDown();
+            SetUp();
+        }
+        design(true);
+        ASSERT_EQ(run(cmd), "");
+        zitemtree* bl = section_find_line(doc_->root, 1000);
+        ASSERT_NE(bl, nullptr);
+        expect_box(box_of(items_of(bl)), -3, 53, -3, 53);
+    }
 }
 
 // OFFset 3 5 1: the edge the unbled panel leaves ends 5 out when it is a
