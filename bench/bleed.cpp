@@ -1,8 +1,14 @@
 // Bleed lines of a design of 25 panels (a 5 x 5 grid of 100 x 80 cells) drawn
-// in 5,400 pieces of 1 mm: cut outline, crease grid, 20 panels left unbled.
+// in 5,400 pieces of 1 mm: cut outline, crease grid, 20 panels left unbled,
+// with one bleed or with cut and other edges bled apart (OFFset 3 5 1). And
+// the panels around 100 points of a 10 x 10 grid drawn in 19,800 pieces.
 
 #include "bench/bench_fixture.h"
 #include "kernel/commands/bleed.h"
+#include "kernel/commands/panels.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -15,29 +21,29 @@ void piece(zdoc_tag* doc, zitemtree* section, int* line, float x0, float y0, flo
     bench_line_put(doc, section, (*line)++, type, x0, y0, x1, y1, (x1 - x0) + (y1 - y0));
 }
 
-zdoc_tag* design_build()
+zdoc_tag* design_build(int cells = CELLS, float cell_w = CELL_W, float cell_h = CELL_H, float step = 1.0f)
 {
     zdoc_tag* doc = bench_design_new();
     zitemtree* section = itemtree_node_new();
     section_name_insert(section, "D", 100, doc->root);
     int line = 1;
-    const float w = CELLS * CELL_W, h = CELLS * CELL_H;
-    for (int r = 0; r <= CELLS; ++r) {
-        int type = (r == 0 || r == CELLS) ? 1 : 2;
-        for (float x = 0; x < w; x += 1.0f)
-            piece(doc, section, &line, x, r * CELL_H, x + 1.0f, r * CELL_H, type);
+    const float w = cells * cell_w, h = cells * cell_h;
+    for (int r = 0; r <= cells; ++r) {
+        int type = (r == 0 || r == cells) ? 1 : 2;
+        for (float x = 0; x < w; x += step)
+            piece(doc, section, &line, x, r * cell_h, x + step, r * cell_h, type);
     }
-    for (int c = 0; c <= CELLS; ++c) {
-        int type = (c == 0 || c == CELLS) ? 1 : 2;
-        for (float y = 0; y < h; y += 1.0f)
-            piece(doc, section, &line, c * CELL_W, y, c * CELL_W, y + 1.0f, type);
+    for (int c = 0; c <= cells; ++c) {
+        int type = (c == 0 || c == cells) ? 1 : 2;
+        for (float y = 0; y < h; y += step)
+            piece(doc, section, &line, c * cell_w, y, c * cell_w, y + step, type);
     }
-    (void)h;
     return doc;
 }
 
 void BM_BleedTwentyPanels(benchmark::State& state)
 {
+    const bool per_type = state.range(0) != 0;
     kernel_start_once();
     zdoc_tag* doc = design_build();
     zcoord_tag points[20];
@@ -48,6 +54,11 @@ void BM_BleedTwentyPanels(benchmark::State& state)
         zitem* lines = nullptr;
         msgcode_clear();
         zbleedargs a{doc, points, 20, 3.0f, 0.0f};
+        if (per_type) {
+            a.per_type = true;
+            a.d2 = 5.0f;
+            a.d3 = 1.0f;
+        }
         int made = bleed_build(a, &lines);
         benchmark::DoNotOptimize(made);
         count = 0;
@@ -59,7 +70,36 @@ void BM_BleedTwentyPanels(benchmark::State& state)
     current_doc_set(nullptr);
     doc_free(doc);
 }
-BENCHMARK(BM_BleedTwentyPanels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BleedTwentyPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PanelsFindHundredPoints(benchmark::State& state)
+{
+    kernel_start_once();
+    zdoc_tag* doc = design_build(10, 50.0f, 40.0f, 0.5f);
+    current_doc_set(doc);
+    zstate->zoptset.reset();
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+    for (int i = 0; i < 100; ++i) {
+        optval_push_real((i % 10) * 50.0f + 25.0f);
+        optval_push_real((i / 10) * 40.0f + 20.0f);
+    }
+    optarg_record(KW_NONE);
+    int count = 0;
+    zpanelset* set = new zpanelset;
+    for (auto _ : state) {
+        msgcode_clear();
+        count = panels_find(doc, false, set);
+        panelset_free(set);
+    }
+    delete set;
+    state.counters["panels"] = count;
+    zstate->zoptset.reset();
+    zstate->value_top = 0;
+    current_doc_set(nullptr);
+    doc_free(doc);
+}
+BENCHMARK(BM_PanelsFindHundredPoints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 struct zdoc_tag;
 struct zseldata;
 
-// Resets the filter (its lists, which must be valid, are released); for a rule type of 1 or more, appends a line-number
-// criterion (key 8) of the one value v..v for each order value it prints on.
+// Resets the filter (its lists, which must be valid, are released); for a
+// rule type of 1 or more, adds a line-number criterion (key 8) with one range
+// v..v for each order value the rule type prints on.
 void printitem_overlay_filter(zdoc_tag* doc, int rule_type, zseldata* filter);
