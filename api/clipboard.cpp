@@ -120,8 +120,9 @@ int CCadDesDoc::CopyToClipboard(int flag)
     if (m_pDoc == nullptr)
         return 2;
     std::string layers = facade_layers_selected(m_pDoc, m_pView);
-    // One reference per shown layer: the command reads a reference as a
-    // section and one line, so "(:,1,3)" would be refused.
+    // One reference per shown layer, and a range of two references when no
+    // layer is shown: the command reads a reference as a section and one
+    // line, so "(:,1,3)" and "(:,1..101)" would be refused.
     std::string scope;
     for (size_t at = 0; at < layers.size();) {
         size_t comma = layers.find(',', at);
@@ -131,7 +132,7 @@ int CCadDesDoc::CopyToClipboard(int flag)
         at = comma + 1;
     }
     if (scope.empty())
-        scope = "(:,1..101)";
+        scope = "(:,1)..(:,101)";
     int n = facade_paste_last_line(m_pDoc, m_pView) + 1;
     std::string command = "copyd " + scope + " item " + std::to_string(n);
     char code[8] = {};

@@ -522,6 +522,16 @@ TEST_F(Exchange, ClipboardCopiesTheLayersTheViewShows)
     EXPECT_NE(copied.find("TO    3.000     0.000"), std::string::npos) << copied;
     EXPECT_NE(copied.find("TO    2.000     0.000"), std::string::npos) << copied;
     EXPECT_EQ(copied.find("TO    1.000     0.000"), std::string::npos) << copied;
+    // A view that shows no layer copies all of them, into the next buffer.
+    std::fill(std::begin(table->plotted), std::end(table->plotted), 0);
+    doc_->SetPlottingLayers(table.get());
+    ASSERT_EQ(doc_->CopyToClipboard(0), 0);
+    dump = dump_of(doc_.get());
+    size_t second = dump.find(" section P2");
+    ASSERT_NE(second, std::string::npos) << dump;
+    copied = dump.substr(second);
+    for (const char* line : {"TO    1.000     0.000", "TO    2.000     0.000", "TO    3.000     0.000"})
+        EXPECT_NE(copied.find(line), std::string::npos) << line << copied;
     clipboard_clear();
 }
 
