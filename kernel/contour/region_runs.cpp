@@ -22,6 +22,7 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
@@ -267,6 +268,164 @@ void mark_unsupported(zitem* items, const zitem* rules, float reach, int16_t mar
         if (supported)
             return;
         it->type = mark;
+    }
+}
+
+// The item the trimming search stops at: the first one near which a rule
+// ends (within hw, its foot inside the item).
+const zitem* supported_item(const zitem* items, const zitem* rules, float hw)
+{
+    for (const zitem* it = items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg_of(it);
+        for (const zitem* r = rules; r != nullptr; r = r->link)
+            for (const zcoord_tag& e : {seg_of(r).start, seg_of(r).end}) {
+                zcoord_tag foot;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&s, &e, &foot, &along, &off);
+                if (std::fabs(off) <= hw && along >= -geom_tol && along <= s.length + geom_tol)
+                    return it;
+            }
+    }
+    return nullptr;
+}
+
+float start_dir_angle(const zgeomline_tag& s)
+{
+    zcoord_tag d;
+    seg_start_dir(&s, &d);
+    return std::atan2(d.y, d.x);
+}
+
+void free_before(zitem** items, zitem* keep)
+{
+    while (*items != nullptr && *items != keep) {
+        zitem* it = *items;
+        *items = it->link;
+        it->link = nullptr;
+        item_free(&it);
+    }
+}
+
+// Extends the start of a record toward the rules near its supported item
+// (flip: the end, the items reversed): the start is laid M beside the
+// farthest point of the leading items along the reference rule's direction,
+// or, when nothing lies ahead, a short straight of length M across to the
+// first type-0 item's end.
+void extend_start(zitem** items, const zitem* rules, float hw, bool flip)
+{
+    const zregionwork& w = regionwork();
+    const zitem* sup = supported_item(*items, rules, hw);
+    if (sup == nullptr)
+        return;
+    zitem* s = *items;
+    while (s != nullptr && s->type != 0)
+        s = s->link;
+    if (s == nullptr)
+        return;
+    const zcoord_tag se = seg_of(sup).end;
+    const zcoord_tag p = seg_of(s).end;
+    const float h = angle_norm_pi(static_cast<double>(dir_angle_at_end(s)) + geom_pi);
+    const float reach = 2.0f * w.M + w.P1 + geom_tol;
+    zgeomline_tag ref{};
+    bool have_first = false, have_ref = false;
+    zgeomline_tag first{};
+    float best = 0.0f;
+    bool have_best = false;
+    for (const zitem* r = rules; r != nullptr; r = r->link) {
+        zgeomline_tag c = seg_of(r);
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&c, &se, &foot, &along, &off);
+        const float clamped = std::clamp(along, 0.0f, c.length);
+        zcoord_tag near;
+        seg_point_at(&c, clamped, &near);
+        if (dist(near, se) > reach)
+            continue;
+        if (dist(c.end, se) < dist(c.start, se))
+            seg_reverse(&c);
+        if (!have_first) {
+            first = c;
+            have_first = true;
+        }
+        const float a = unwrap_above(start_dir_angle(c), h);
+        if (a < h + geom_tol || a > h + geom_2pi - geom_tol)
+            continue;
+        const bool better = !have_best || (flip ? a < best : a > best);
+        if (!better)
+            continue;
+        best = a;
+        have_best = true;
+        if (dist(c.start, p) <= hw) {
+            ref = c;
+            have_ref = true;
+        }
+    }
+    if (!have_first)
+        return;
+    if (!have_ref)
+        ref = first;
+    zcoord_tag d;
+    seg_start_dir(&ref, &d);
+    zcoord_tag f;
+    float along = 0.0f, off = 0.0f;
+    seg_project_point(&ref, &p, &f, &along, &off);
+    const zcoord_tag side = flip ? zcoord_tag{d.y, -d.x} : zcoord_tag{-d.y, d.x};
+    // The farthest point of the items up to s along the probe.
+    zitem* holder = nullptr;
+    zcoord_tag far{};
+    float ahead = geom_tol;
+    for (zitem* it = *items; it != nullptr; it = it->link) {
+        const zgeomline_tag& g = seg_of(it);
+        std::vector<zcoord_tag> pts{g.end};
+        if (seg_is_arc(g)) {
+            const zcoord_tag q{g.centre.x + g.radius * d.x, g.centre.y + g.radius * d.y};
+            zcoord_tag foot;
+            float al = 0.0f, of = 0.0f;
+            seg_project_point(&g, &q, &foot, &al, &of);
+            if (al > geom_tol && al < g.length - geom_tol && std::fabs(of) < geom_tol)
+                pts.push_back(q);
+        }
+        for (const zcoord_tag& q : pts) {
+            const float t = (q.x - f.x) * d.x + (q.y - f.y) * d.y;
+            if (t >= ahead) {
+                ahead = t;
+                holder = it;
+                far = q;
+            }
+        }
+        if (it == s)
+            break;
+    }
+    if (holder == nullptr) {
+        free_before(items, s);
+        const zcoord_tag st{p.x + w.M * side.x, p.y + w.M * side.y};
+        seg_set_line(&seg_of(s), &st, &p);
+        return;
+    }
+    free_before(items, holder);
+    zgeomline_tag& g = seg_of(holder);
+    zcoord_tag fx, gf;
+    float al = 0.0f, of = 0.0f;
+    seg_project_point(&g, &far, &gf, &al, &of);
+    if (g.length - al > geom_tol && al > geom_tol) {
+        item_trim_at_point(2, &far, holder);
+        if (seg_is_arc(g) && std::fabs(g.sweep) > 4.712389f) {
+            const zcoord_tag a = g.start, b = g.end;
+            seg_set_line(&g, &a, &b);
+        }
+    }
+    const float t = (far.x - f.x) * d.x + (far.y - f.y) * d.y;
+    fx = zcoord_tag{f.x + t * d.x, f.y + t * d.y};
+    const zcoord_tag old = g.start;
+    const zcoord_tag ns{fx.x + w.M * side.x, fx.y + w.M * side.y};
+    const bool nearer = dist(ns, ref.start) < dist(old, ref.start) - geom_tol || dist(ns, fx) < dist(old, fx) - geom_tol;
+    const zcoord_tag st = nearer ? old : ns;
+    const zcoord_tag en = g.end;
+    seg_set_line(&g, &st, &en);
+    if (g.length < geom_tol) {
+        *items = holder->link;
+        holder->link = nullptr;
+        item_free(&holder);
     }
 }
 
@@ -666,6 +825,13 @@ void regionrun_finish(zregionrun** runs)
             drop_leading_type(&r->items, 21);
             chain_reverse(&r->items);
             drop_leading_type(&r->items, 20);
+            if (r->items != nullptr) {
+                extend_start(&r->items, rules, hw, false);
+                chain_reverse(&r->items);
+                if (r->items != nullptr)
+                    extend_start(&r->items, rules, hw, true);
+                chain_reverse(&r->items);
+            }
             if (r->items != nullptr && std::fabs(w.E1) >= geom_tol)
                 shift_sideways(&r->items, w.E1);
         }

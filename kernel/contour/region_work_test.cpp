@@ -1192,3 +1192,31 @@ TEST(RegionRuns, CollectingACounterClockwiseRunClosesItsBays)
         EXPECT_EQ(inner->type, clockwise ? 5 : 0);
     }
 }
+
+TEST(RegionRuns, RunStartsTurnTowardTheirRule)
+{
+    // A rule leaving the bottom edge at (2, 0) up and back to the left: the
+    // record's start is its first type-0 item, made a straight of length M
+    // ending on the rule's end and starting M to the left of the rule's
+    // direction, when nothing of the record lies ahead along the rule. A
+    // rule square to the edge gives the same start as the trimming.
+    struct turn_case {
+        const char* what;
+        float x2, y2;
+        float sx, sy;
+    };
+    const turn_case cases[] = {
+        {"slanted back", 0.0f, 2.0f, 2.0f - 0.35355f, -0.35355f},
+        {"square", 2.0f, 5.0f, 1.5f, 0.0f},
+    };
+    for (const turn_case& c : cases) {
+        region_scope rs(params(), line(2, 0, c.x2, c.y2));
+        runs_case rc(nullptr, polyline({{-3, 0}, {23, 0}, {23, 10}, {-3, 10}}, true));
+        ASSERT_GE(rc.count(), 1) << c.what;
+        const zgeomline_tag& s = item_as_line(rc.runs->items)->seg;
+        EXPECT_NEAR(s.start.x, c.sx, 0.01f) << c.what;
+        EXPECT_NEAR(s.start.y, c.sy, 0.01f) << c.what;
+        EXPECT_NEAR(s.end.x, 2.0f, 0.01f) << c.what;
+        EXPECT_NEAR(s.end.y, 0.0f, 0.01f) << c.what;
+    }
+}
