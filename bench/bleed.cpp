@@ -7,6 +7,7 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/panels.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/zstate.h"
 
@@ -80,11 +81,19 @@ void BM_PanelsFindHundredPoints(benchmark::State& state)
     zstate->zoptset.reset();
     zstate->value_top = 0;
     zstate->text_top = 0;
+    zstate->value_mark = 0;
+    zstate->text_mark = 0;
     for (int i = 0; i < 100; ++i) {
         optval_push_real((i % 10) * 50.0f + 25.0f);
         optval_push_real((i / 10) * 40.0f + 20.0f);
     }
     optarg_record(KW_NONE);
+    // One group without operations per point: the panel is its path.
+    for (int i = 0; i < 100; ++i) {
+        optval_push_real(static_cast<float>(i));
+        optval_push_real(0.0f);
+    }
+    optarg_record(kwno::K_LOOP);
     int count = 0;
     zpanelset* set = new zpanelset;
     for (auto _ : state) {
@@ -94,6 +103,8 @@ void BM_PanelsFindHundredPoints(benchmark::State& state)
     }
     delete set;
     state.counters["panels"] = count;
+    if (count == 0)
+        state.SkipWithError(std::string(zstate->msgcode.data(), 6).c_str());
     zstate->zoptset.reset();
     zstate->value_top = 0;
     current_doc_set(nullptr);
