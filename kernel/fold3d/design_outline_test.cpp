@@ -1,0 +1,82 @@
+// The design outline for folding on a 100 x 50 box of cut lines with a
+// crease and a slit: loops, items on them, the layout refusal and the
+// classing of lines as face bounds.
+
+#include "kernel/fold3d/design_outline.h"
+
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/contour/contour.h"
+#include "kernel/draw/refset.h"
+#include "kernel/model/document.h"
+#include "kernel/runtime/option_objects.h"
+
+namespace {
+
+const ztransform_tag identity{0, 0, 1, 0, 0, 1};
+
+class DesignOutlineTest : public EditCmdTest {
+protected:
+    void design()
+    {
+        put_line(100, 0, 0, 100, 0);
+        put_line(200, 100, 0, 100, 50);
+        put_line(300, 100, 50, 0, 50);
+        put_line(400, 0, 50, 0, 0);
+        put(line_item(500, 50, 0, 50, 50, 2));   // crease
+        put_line(600, 20, 20, 30, 20);           // slit, not on the outline
+    }
+};
+
+TEST_F(DesignOutlineTest, CutLinesCloseIntoTheOutline)
+{
+    design();
+    zcontour* loops = nullptr;
+    ASSERT_EQ(design_outline_build(doc_, doc_->root, identity, nullptr, nullptr, &loops), 1);
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(contourlist_count(loops), 1);
+    EXPECT_EQ(item_on_loops(loops, at(100)), 1);
+    EXPECT_EQ(item_on_loops(loops, at(500)), 0);
+    EXPECT_EQ(item_on_loops(loops, at(600)), 0);
+
+    const struct {
+        int line;
+        uint8_t bounds;
+    } cases[] = {{100, 1}, {500, 1}, {600, 0}};
+    for (const auto& k : cases) {
+        int16_t type = -1;
+        const zruletype* entry = nullptr;
+        EXPECT_EQ(line_bounds_faces(doc_, loops, at(k.line), &type, &entry), k.bounds) << k.line;
+    }
+    contourlist_free(&loops);
+}
+
+TEST_F(DesignOutlineTest, LayoutsAndOpenCutsHaveNoOutline)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 100, 0, 100, 50);
+    zcontour* loops = nullptr;
+    EXPECT_EQ(design_outline_build(doc_, doc_->root, identity, nullptr, nullptr, &loops), 0);
+    EXPECT_EQ(loops, nullptr);
+    design();
+    doc_->kind = DOC_LAYOUT;
+    EXPECT_EQ(design_outline_build(doc_, doc_->root, identity, nullptr, nullptr, &loops), 0);
+    EXPECT_EQ(loops, nullptr);
+}
+
+TEST_F(DesignOutlineTest, AUserTypeWithoutEntryCountsAsType13)
+{
+    design();
+    put(line_item(700, 60, 10, 60, 40, 45));
+    EXPECT_EQ(ruletype_is_cut(doc_, 45), 0);
+    EXPECT_EQ(ruletype_is_cut(doc_, 1), 1);
+    int16_t type = 0;
+    const zruletype* entry = nullptr;
+    EXPECT_EQ(line_bounds_faces(doc_, nullptr, at(700), &type, &entry), 0);
+    EXPECT_EQ(type, 13);
+    EXPECT_EQ(entry, nullptr);
+    zitem* text = put_text(800, 5, 5);
+    EXPECT_EQ(line_bounds_faces(doc_, nullptr, text, &type, &entry), 0);
+    EXPECT_EQ(type, 0);
+}
+
+}  // namespace
