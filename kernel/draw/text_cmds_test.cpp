@@ -5,6 +5,7 @@
 #include "kernel/draw/text_cmds.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/textchain.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
 
 namespace {
@@ -140,6 +141,35 @@ TEST_F(TextCmdTest, AttributesComeBackWithTheirColourAndBoundedTexts)
     EXPECT_STREQ(desc, "about") << "the other texts are still filled";
     EXPECT_EQ(a.cmyk[0], -1);
     msgcode_clear();
+}
+
+
+TEST_F(TextCmdTest, FontFileTakesThatFileWithTheTextsFace)
+{
+    // A text in DejaVu Sans regular, read again with the bold style as its
+    // font file: the bold face of the same name is added and measures wider.
+    int16_t regular = 0;
+    ASSERT_NE(font_data_by_name(doc_, "TTF R", "DejaVu Sans", &regular), nullptr);
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    text_defaults(doc_, &view_, t);
+    it->font = regular;
+    textblk_new("Wide words", 10, &t->text);
+    zstate->zoptset.reset();
+    text_read_options(doc_, t, nullptr);
+    ASSERT_TRUE(msgcode_ok());
+    EXPECT_EQ(it->font, regular) << "without a file the font options leave the font";
+    const float regular_width = t->width;
+    text_read_options(doc_, t, "TTF B");
+    ASSERT_TRUE(msgcode_ok());
+    EXPECT_NE(it->font, regular);
+    char face[52], style[8];
+    font_names_get(font_get_by_code(doc_, it->font), face, style);
+    EXPECT_STREQ(face, "DejaVu Sans");
+    EXPECT_STREQ(style, "TTF B");
+    EXPECT_GT(t->width, regular_width);
+    item_free(&it);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/ruletypes/font_test_fixture.h"
 
 namespace {
 
@@ -52,6 +53,23 @@ bool standin_glyph(int code, zitem** glyph, float* left, float* right)
     return true;
 }
 
+zitem* text_item(const char* s, float x, float y, float size, float angle = 0, float slant = 0,
+                   float expansion = 1)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    it->type = 7;
+    it->just = 6;
+    t->size = size;
+    t->angle = angle;
+    t->slant = slant;
+    t->pos = {x, y};
+    t->expansion = expansion;
+    textblk_new(s, static_cast<int>(std::strlen(s)), &t->text);
+    return it;
+}
+
 class TextStrokesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { kernel_start_once(); }
@@ -66,18 +84,7 @@ protected:
     static zitem* text(const char* s, float x, float y, float size, float angle = 0, float slant = 0,
                        float expansion = 1)
     {
-        zitem* it = nullptr;
-        item_new(&it, TPLOTTEXT);
-        zplottext* t = item_as_text(it);
-        it->type = 7;
-        it->just = 6;
-        t->size = size;
-        t->angle = angle;
-        t->slant = slant;
-        t->pos = {x, y};
-        t->expansion = expansion;
-        textblk_new(s, static_cast<int>(std::strlen(s)), &t->text);
-        return it;
+        return text_item(s, x, y, size, angle, slant, expansion);
     }
     std::vector<zitem*> of_kind(zitemtype kind) const
     {
@@ -201,6 +208,88 @@ TEST_F(TextStrokesTest, TrueTypeOutlinesFollowTheSize)
     zsize_tag again{};
     itemlist_extent(out_, &again);
     EXPECT_FLOAT_EQ(again.xmax, large.xmax);
+}
+
+
+// A stroke font written to a file: A is a vertical stroke drawn from its
+// reference point (1.5, 2.5), B a horizontal one from the origin; the pair
+// A B is kerned by 4/200 of the em.
+class TextStrokesFontTest : public FontFileTest {
+protected:
+    bool whole_kernel() const override { return true; }
+    void SetUp() override
+    {
+        FontFileTest::SetUp();
+        text_strokes_set_builtin_glyphs(standin_glyph);
+        write_font("STROKES.FT",
+                   {{"FSIZE", 20.0f}, {"EM", 30.0f}, {"W32", 5.0f}, {"W65", 10.0f}, {"W66", 12.0f}, {"X65", 1.5f},
+                    {"Y65", 2.5f}, {"K16706", 4.0f}},
+                   {{65, {{1.5f, 2.5f, 1.5f, 12.5f}}}, {66, {{0.0f, 0.0f, 5.0f, 0.0f}}}});
+        font_ = font_data_load("STROKES.FT", "Strokes");
+        ASSERT_NE(font_, nullptr);
+    }
+    void TearDown() override
+    {
+        itemlist_free(&out_);
+        text_strokes_set_builtin_glyphs(nullptr);
+        FontFileTest::TearDown();
+    }
+    std::vector<zitem*> lines() const
+    {
+        std::vector<zitem*> v;
+        for (zitem* it = out_; it != nullptr; it = it->link)
+            if (it->kind == TLINE)
+                v.push_back(it);
+        return v;
+    }
+    zfontdata* font_ = nullptr;
+    zitem* out_ = nullptr;
+};
+
+TEST_F(TextStrokesFontTest, StrokeGlyphsSitOnTheirReferencePointsAndAdvanceWithKerning)
+{
+    // Height 20 = FSIZE: outline units are millimetres.
+    text_to_strokes(nullptr, nullptr, font_, 0, text_item("AB", 0, 0, 20), false, &out_);
+    auto v = lines();
+    ASSERT_EQ(v.size(), 2u);
+    const zgeomline_tag& a = item_as_line(v[0])->seg;
+    EXPECT_NEAR(a.start.x, 0.28f * 20, 1e-4);
+    EXPECT_NEAR(a.start.y, 0.35f * 20, 1e-4);
+    EXPECT_NEAR(a.end.y - a.start.y, 10.0f, 1e-4);
+    // Advance of A before B: W65 plus the kerning 4 x EM / 200.
+    const zgeomline_tag& b = item_as_line(v[1])->seg;
+    EXPECT_NEAR(b.start.x - a.start.x, 10.0f + 4.0f * 30.0f / 200.0f, 1e-4);
+    EXPECT_NEAR(b.start.y, a.start.y, 1e-4);
+    EXPECT_EQ(v[0]->type, 7);
+    ASSERT_EQ(out_->kind, TSECTION);
+    EXPECT_EQ(std::string(item_as_section(out_)->name, 4), "CHAR");
+    EXPECT_EQ(out_->sclass, 1000);
+    // The font's cached outline is copied, not taken.
+    zitem* cached = nullptr;
+    glyph_outline_of_char('A', font_, &cached);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_NE(cached, out_);
+    EXPECT_EQ(item_as_line(cached->link)->seg.start.x, 1.5f);
+}
+
+TEST_F(TextStrokesFontTest, BuiltInGlyphsAreFittedToTheFontsWidths)
+{
+    // Built-in grid at scale 1; A's font width 10 x 9.144 / 20 asks for more
+    // than the cap, so the glyph is widened by 1.1 and moved by the capped
+    // offset.
+    const float h = TEXT_STROKE_GRID;
+    text_to_strokes(nullptr, nullptr, font_, 1, text_item("A", 0, 0, h), false, &out_);
+    auto v = lines();
+    ASSERT_FALSE(v.empty());
+    for (zitem* l : v)
+        EXPECT_EQ(l->type, 20);
+    const float fw = 10.0f * h / 20.0f;
+    const float ox = (0.2f * h + 1.0f - fw) * 0.35f - 1.0f;
+    const zgeomline_tag& stem = item_as_line(v[0])->seg;
+    EXPECT_NEAR(stem.start.x, 0.28f * h - 1.1f * ox, 1e-3);
+    // The half circle's ends lie 1.1 glyph units apart.
+    const zgeomline_tag& last = item_as_line(v.back())->seg;
+    EXPECT_NEAR(last.end.x - stem.end.x, 1.1f, 1e-3);
 }
 
 } // namespace
