@@ -214,6 +214,8 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
     wsfile_close(&ws);
     if (msgcode_ok() && texts)
         doc_extents_refresh(doc);
+    if (msgcode_ok() && doc->root != nullptr && restored_dimensions_measure(doc))
+        itemtree_dim_extents_refresh(doc, doc->root);
     if (msgcode_ok() && doc->root != nullptr) {
         if (bridges == -1) {
             tack_settings_upgrade(doc);

@@ -30,6 +30,7 @@
 #include "kernel/ruletypes/bridge_ends.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
 #include "kernel/ruletypes/roman8.h"
@@ -484,7 +485,8 @@ zitem* text_make(zwsread& r)
 // Builds the display text of a restored dimension and measures it into the
 // text's width and height. A value that does not fit beside a long text is
 // left out of the display, as the layout leaves it, without failing the
-// restore.
+// restore. The built-in font measures here; restored_dimensions_measure
+// measures again in the dimension's font once the file is closed.
 void dimension_measure(zdimitem* d)
 {
     char display[DIM_DISPLAY_MAX];
@@ -493,6 +495,36 @@ void dimension_measure(zdimitem* d)
     if (msgcode_is("UITBUF"))
         msgcode_clear();
     text_measure(nullptr, 0.0f, display, n, &d->place.size, &d->place.width, &d->place.height);
+}
+
+// Measures the display texts of the dimensions below the node in their fonts.
+void dimensions_measure_below(zdoc_tag* doc, zitemtree* n, bool* changed)
+{
+    while (n != nullptr && n->kind != TREE_PLACED) {
+        if (n->kind == TREE_LEAF) {
+            if (n->item != nullptr && item_is_dimension(n->item)) {
+                zdimitem* d = item_as_dim(n->item);
+                zfontdata* font = d->type > 0 ? font_get_by_code(doc, d->type) : nullptr;
+                msgcode_clear();   // a font that cannot be read keeps the built-in measure
+                if (font != nullptr) {
+                    char display[DIM_DISPLAY_MAX];
+                    int16_t len = 0;
+                    dim_text_expand(d, display, &len);
+                    msgcode_clear();
+                    float w = 0.0f, h = 0.0f;
+                    text_measure(font, 0.0f, display, len, &d->place.size, &w, &h);
+                    if (w != d->place.width || h != d->place.height) {
+                        d->place.width = w;
+                        d->place.height = h;
+                        *changed = true;
+                    }
+                }
+            }
+            return;
+        }
+        dimensions_measure_below(doc, n->left, changed);
+        n = n->right;
+    }
 }
 
 zitem* dimension_make(zwsread& r)
@@ -1546,4 +1578,12 @@ void section_seek_path(zdoc_tag* doc, const char* path, zwsfile* ws, zembedlist*
     r.depth = 0;
     if (found_end > 0 && found_end < r.stream_end)
         r.stream_end = found_end;
+}
+
+bool restored_dimensions_measure(zdoc_tag* doc)
+{
+    bool changed = false;
+    if (doc != nullptr)
+        dimensions_measure_below(doc, doc->root, &changed);
+    return changed;
 }

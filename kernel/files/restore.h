@@ -46,6 +46,11 @@ void restore_tables_release();
 // and returns the root section node, or null with a code ("SECERR",
 // "ZZSTOP", the record codes). texts tells whether any section held a text.
 zitemtree* section_tree_restore(zdoc_tag* doc, zwsfile* ws, bool* texts);
+// Once the file is closed and the document's fonts can be read: measures the
+// display text of every dimension in the font of its code (the restore
+// measured them in the built-in font); the layout is not changed. True when
+// a measure changed, so that the boxes need refreshing.
+bool restored_dimensions_measure(zdoc_tag* doc);
 // The next item: a section-end item (TNULL), a section item or a plain item;
 // null with a code, or at the end of the stream.
 void item_read_next(zdoc_tag* doc, zitem** out, zwsfile* ws);

@@ -18,6 +18,8 @@
 #include "kernel/layout/placed_list.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
+#include "kernel/ruletypes/dim_text.h"
+#include "kernel/ruletypes/font_table.h"
 
 namespace {
 
@@ -684,6 +686,45 @@ TEST_F(RestoreTest, TextsAndDimensionsComeBackMeasuredInsideTheirSectionBoxes)
         EXPECT_GE(back->root->extent.xmax, box.xmax - 1e-4f);
     }
     EXPECT_EQ(texts, 2);
+}
+
+TEST_F(RestoreTest, DimensionsAreMeasuredInTheirFontsOnceTheFileIsClosed)
+{
+    int16_t font_code = 0;
+    ASSERT_NE(font_data_by_name(doc_, "TTF R", "DejaVu Sans", &font_code), nullptr);
+    zitemtree* s = add_section(doc_, doc_->root, "S", 100);
+    zitem* dim = dimension(300, TDISTANCE, "Wide {V}");
+    zdimitem* d = item_as_dim(dim);
+    d->type = font_code;
+    d->numfmt = 0x0003;
+    d->unit_type = 0;
+    d->rounding = 0;
+    insert(doc_, s, dim);
+    msgcode_clear();
+    save(doc_);
+
+    zdoc_tag* back = open("MAIN.KVD");
+    ASSERT_EQ(code(), "      ");
+    std::vector<std::pair<zitemtree*, zitem*>> all;
+    collect(back->root, back->root, &all);
+    ASSERT_EQ(all.size(), 1u);
+    const zdimitem* m = item_as_dim(all[0].second);
+    char display[DIM_DISPLAY_MAX];
+    int16_t n = 0;
+    dim_text_expand(const_cast<zdimitem*>(m), display, &n);
+    float w = 0.0f, h = 0.0f;
+    const float size = m->place.size;
+    text_measure(font_get_by_code(back, font_code), 0.0f, display, n, &size, &w, &h);
+    msgcode_clear();
+    EXPECT_NEAR(m->place.width, w, 1e-5);
+    EXPECT_GT(std::fabs(m->place.width - (n + 0.41f) * size), 0.1f) << "not the built-in measure";
+    // The layout stays; the box follows the new measure.
+    EXPECT_EQ(m->place.pos.x, 5.0f);
+    zsize_tag box;
+    extent_init(&box);
+    item_extent(all[0].second, &box);
+    EXPECT_LE(all[0].first->extent.xmin, box.xmin + 1e-4f);
+    EXPECT_GE(all[0].first->extent.xmax, box.xmax - 1e-4f);
 }
 
 }  // namespace
