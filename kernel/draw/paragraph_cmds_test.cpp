@@ -176,6 +176,20 @@ TEST_F(ParagraphRewriteTest, WidthBreaksTheWordsAnewAndALongWordStandsAlone)
     EXPECT_NEAR(v[2]->pos.y, 0.0f, 1e-4);
 }
 
+TEST_F(ParagraphRewriteTest, APositionBoxGivesTheAnchorAndTheWidth)
+{
+    // Left justified: the box's first corner is the anchor and its width
+    // (9) the width the words are broken to.
+    text("aa bb cc", 0, 0);
+    ASSERT_EQ(run("PARAGraph POSition 10 20 19 40"), "");
+    auto v = lines_of(only_section());
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(words(v[1]), "bb");
+    EXPECT_NEAR(v[2]->pos.x, 10.0f, 1e-4);
+    EXPECT_NEAR(v[2]->pos.y, 20.0f, 1e-4);
+    EXPECT_NEAR(v[0]->pos.y, 20.0f + 2 * 1.3888888f * 2.5f, 1e-3);
+}
+
 TEST_F(ParagraphRewriteTest, ARewriteOfTheParagraphSectionStaysInIt)
 {
     text("one{NL}two", 0, 0);
