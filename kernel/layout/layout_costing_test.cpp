@@ -99,6 +99,13 @@ TEST_F(Costing, RateTextsRunOnlyArithmeticAndVariables)
     a->rates[RATE_COSTS].value = 42.0f;
     EXPECT_FLOAT_EQ(ratetext_eval(d_, a, &a->rates[RATE_COSTS], 0, false), 42.0f);
     EXPECT_EQ(code(), "      ");
+    // The layout is the cost context only while its text runs.
+    zdoc_tag* before = zstate->layout_context_doc;
+    zstate->costcentre_index = 5;
+    ratetext_eval(d_, a, &a->rates[RATE_COSTS], 0, true);
+    EXPECT_EQ(zstate->layout_context_doc, before);
+    EXPECT_EQ(zstate->costcentre_index, 5);
+    zstate->costcentre_index = 0;
 }
 
 TEST_F(Costing, LoadingWithoutDesigns)
