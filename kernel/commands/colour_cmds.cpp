@@ -1,7 +1,8 @@
 // Colour commands over the display colour cube, the document's colour table
 // ("TYPES.C%d.") and the graphic sections of a design. The colour scan of
-// COLOR walks the section tree itself: it changes section headers in place
-// and never enters sections of class 992 or placed designs.
+// COLOR walks the section tree under the command's item filter and changes
+// section headers in place; it never enters sections of class 992 or placed
+// designs.
 
 #include "kernel/commands/colour_cmds.h"
 
@@ -21,6 +22,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
@@ -41,6 +43,7 @@ constexpr int CLASS_GRAPHIC_END = 2000;
 constexpr int CLASS_CLIP_GROUP = 992;
 constexpr int STROKE_FILLED = 10;
 constexpr int STROKE_FILL_PART = 20;
+const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
 int graphic_class(int n)
 {
@@ -56,11 +59,8 @@ struct zcolourscan {
     int wanted;      // class asked for with COLOR; 0 for any
     int new_class;
     int start;       // the depth marker's value outside a qualifying range
-    int marker;      // depth of the section that opened the range, or start
-    int depth_limit;
     int found;       // colour of the query
     bool changed;
-    bool done;
 };
 
 bool opens_range(const zcolourscan& st, int stroke, int parent_stroke, int colour)
@@ -72,29 +72,62 @@ bool opens_range(const zcolourscan& st, int stroke, int parent_stroke, int colou
     return colour > 0;
 }
 
-void colour_walk(zcolourscan& st, zitemtree* section, int depth, int parent_stroke)
+// Whether the command's item filter takes the section: its class must pass
+// (else it is not entered at all), and with criteria its section item must
+// match them (else it is entered but not acted on), as a scan would decide.
+enum class zsectionpass { skip, enter, take };
+
+zsectionpass section_pass(zdoc_tag* doc, const zseldata& f, zitemtree* node)
 {
+    if (!filter_section_class_ok(&f, node))
+        return zsectionpass::skip;
+    if (!f.criteria)
+        return zsectionpass::take;
+    zitem* si = item_new_section();
+    zsectitem* sect = item_as_section(si);
+    sect->line = node->first;
+    std::memcpy(sect->name, node->header->name, SECTION_NAME_LEN);
+    sect->sclass = node->header->sclass;
+    sect->stroke = node->header->stroke;
+    sect->stroke_width = node->header->stroke_width;
+    sect->extent = node->extent;
+    const bool match = item_filter_match(doc, f, si);
+    item_free(&si);
+    return match ? zsectionpass::take : zsectionpass::enter;
+}
+
+// One colour scan over the section tree under the global item filter: its
+// line criterion picks the entries of the start section, its depth limit,
+// class, section-name and include criteria the sections reached. Sections of
+// class 992 and placed designs are passed over whole.
+void colour_walk(zcolourscan& st, zitemtree* section, int depth, int parent_stroke, int* marker, bool* done)
+{
+    const zseldata& f = seldata_global;
+    const bool top_lines = depth == 1 && filter_find_key(&f, CK_LINES) != nullptr;
     std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
     for (zitemtree* e : entries) {
-        if (st.done)
+        if (*done)
             return;
         zsection_header* h = e->header;
-        if (!h)
+        if (!h || e->kind == TREE_PLACED || h->placement)
             continue;
         const int cls = h->sclass;
-        if (cls == CLASS_CLIP_GROUP)
+        if (cls == CLASS_CLIP_GROUP || (top_lines && !filter_has_line(&f, static_cast<int16_t>(e->first))))
             continue;
-        bool enter = e->kind != TREE_PLACED && (st.depth_limit <= 0 || depth < st.depth_limit);
-        if (cls >= CLASS_GRAPHIC && cls < CLASS_GRAPHIC_END) {
+        const zsectionpass pass = section_pass(st.doc, f, e);
+        if (pass == zsectionpass::skip)
+            continue;
+        bool enter = f.depth_limit <= 0 || depth < f.depth_limit;
+        if (pass == zsectionpass::take && cls >= CLASS_GRAPHIC && cls < CLASS_GRAPHIC_END) {
             const int colour = cls % 1000;
-            if (st.marker == 0 && opens_range(st, h->stroke, parent_stroke, colour))
-                st.marker = depth;
-            if (st.marker > 0 && (st.wanted == 0 || cls == st.wanted)) {
+            if (*marker == 0 && opens_range(st, h->stroke, parent_stroke, colour))
+                *marker = depth;
+            if (*marker > 0 && (st.wanted == 0 || cls == st.wanted)) {
                 if (st.query) {
                     if (colour > 0) {
                         st.found = colour;
-                        st.done = true;
+                        *done = true;
                         return;
                     }
                 } else {
@@ -108,10 +141,17 @@ void colour_walk(zcolourscan& st, zitemtree* section, int depth, int parent_stro
             }
         }
         if (enter)
-            colour_walk(st, e, depth + 1, h->stroke);
-        if (st.marker >= depth)
-            st.marker = st.start;
+            colour_walk(st, e, depth + 1, h->stroke, marker, done);
+        if (*marker >= depth)
+            *marker = st.start;
     }
+}
+
+void colour_scan(zcolourscan& st, const zitemref* ref)
+{
+    int marker = st.start;
+    bool done = false;
+    colour_walk(st, ref->section, 1, 0, &marker, &done);
 }
 
 }  // namespace
@@ -238,7 +278,6 @@ void color_cmd()
     if (!query)
         displist_begin();
     opt_item_filter_level(doc, 0);
-    st.depth_limit = seldata_global.depth_limit;
     if (append) {
         char path[OPT_PATH_LEN] = {0};
         opt_get_path(kwno::K_APPEND, path);
@@ -248,8 +287,7 @@ void color_cmd()
             msgcode_clear();
     } else if (msgcode_ok() && ref.section) {
         st.start = st.stroke_only || st.fill_only ? 0 : 1;
-        st.marker = st.start;
-        colour_walk(st, ref.section, 1, 0);
+        colour_scan(st, &ref);
         if (query) {
             vars_declare_listed(doc);
             if (msgcode_ok() && zstate->stmt_name_count >= 1)
@@ -258,8 +296,7 @@ void color_cmd()
             if (!st.changed && st.wanted == 0 && st.start == 0) {
                 // Nothing of the asked kind: every graphic section qualifies.
                 st.start = 1;
-                st.marker = 1;
-                colour_walk(st, ref.section, 1, 0);
+                colour_scan(st, &ref);
             }
             if (st.changed)
                 change_flag_set(doc);
@@ -283,41 +320,48 @@ bool is_curve(const zitem* it)
     return it->kind == TLINE || it->kind == TBEZIER;
 }
 
-void append_curves(zitem** head, zitem** tail, zitem* list)
+// The outline filter: the layer filter with the key-8 criterion of the item
+// options, limited to the design's lines 1.00 to 101.00.
+void outline_filter(zdoc_tag* doc, zseldata* out)
 {
-    while (list) {
-        zitem* next = list->link;
-        list->link = nullptr;
-        if (is_curve(list)) {
-            if (*tail)
-                (*tail)->link = list;
-            else
-                *head = list;
-            *tail = list;
-        } else {
-            item_free(&list);
-        }
-        list = next;
+    opt_item_filter_build(doc);
+    filter_for_layers(doc, out);
+    filter_copy_criterion(&seldata_global, CK_LINES, out);
+    filter_reset(&seldata_global);
+    zcriterion* lines = filter_find_key(out, CK_LINES);
+    if (!lines) {
+        filter_add_range(CK_LINES, DESCOLOR_FIRST_LINE, DESCOLOR_LAST_LINE, out);
+        return;
     }
+    zcriterion* top = lines;
+    for (zcriterion* r = lines; r; r = r->next_range)
+        if (r->v.i.hi > top->v.i.hi)
+            top = r;
+    if (top->v.i.hi > DESCOLOR_LAST_LINE)
+        top->v.i.hi = DESCOLOR_LAST_LINE;
 }
 
-// Copies of the lines, arcs and beziers of the entries at lines 1.00 to
-// 101.00 of the root, with what sections and placed designs there hold.
-zitem* design_curves(zdoc_tag* doc)
+// Copies of the lines, arcs and beziers the filter passes, placed designs
+// included, in the root's coordinates.
+zitem* design_curves(zdoc_tag* doc, const zseldata* filter)
 {
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, filter, 1, identity, 1, &scan);
     zitem* head = nullptr;
     zitem* tail = nullptr;
-    std::vector<zitemtree*> entries;
-    section_entries(doc->root, true, &entries);
-    for (zitemtree* e : entries) {
-        if (e->first < DESCOLOR_FIRST_LINE || e->first > DESCOLOR_LAST_LINE)
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
             continue;
-        if (e->header)
-            append_curves(&head, &tail, section_curve_list(e));
-        else if (e->item && is_curve(e->item))
-            append_curves(&head, &tail, item_copy(e->item));
-        msgcode_clear();
+        if (is_curve(it))
+            itemlist_append_tail(it, &head, &tail);
+        else
+            item_free(&it);
+        it = nullptr;
     }
+    msgcode_clear();
     return head;
 }
 
@@ -381,8 +425,16 @@ void descolor_cmd()
     if (!msgcode_ok())
         return;
     change_flag_set(doc);
-    // 4, 5
-    zitem* curves = design_curves(doc);
+    // 3 to 5
+    zseldata filter{};
+    filter_init(&filter);
+    outline_filter(doc, &filter);
+    zitem* curves = msgcode_ok() ? design_curves(doc, &filter) : nullptr;
+    filter_reset(&filter);
+    if (!msgcode_ok()) {
+        itemlist_free(&curves);
+        return;
+    }
     if (!curves) {
         msgcode_set("WILNON");
         return;

@@ -4,6 +4,8 @@
 #include "kernel/commands/colour_cmds.h"
 
 #include <array>
+#include <cstdio>
+#include <fstream>
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/fold3d/colour_convert.h"
@@ -57,6 +59,23 @@ TEST_F(ColourCmdTest, BackcolorOutsideTheCubeChangesNoRole)
         EXPECT_EQ(run(cmd), "UIDVAL") << cmd;
         EXPECT_EQ(colour_roles, saved_roles_) << cmd;
     }
+}
+
+TEST_F(ColourCmdTest, BackcolorLeavesNoValueForTheNextCommand)
+{
+    put_line(100, 0, 0, 1, 0);
+    put_line(200, 0, 0, 1, 0);
+    // DL without lines refuses; a value left by BACKCOLOR would delete one.
+    ASSERT_EQ(run("BACKCOLOR 2.5"), "");
+    EXPECT_EQ(run("DL"), "UIKMSL");
+    const std::string path = std::string(::testing::TempDir()) + "backcolor.cmd";
+    {
+        std::ofstream f(path);
+        f << "BACKCOLOR 2.5\nDL\n";
+    }
+    EXPECT_EQ(run(("EXE " + path).c_str()), "UIKMSL");
+    std::remove(path.c_str());
+    EXPECT_EQ(items_of(doc_->root).size(), 2u);
 }
 
 TEST_F(ColourCmdTest, CmykAddsOnceAndReusesANearColour)
@@ -135,6 +154,30 @@ TEST_F(ColourCmdTest, ColorFillWithoutFilledSectionsTakesEveryOne)
     EXPECT_EQ(a->header->sclass, 1003);
 }
 
+TEST_F(ColourCmdTest, ColorLevelLimitsTheDepth)
+{
+    zitemtree* a = graphic(100, "A", 1005, 0);
+    zitemtree* inner = graphic(200, "IN", 1005, 0, a);
+    zitemtree* b = graphic(200, "B", 1006, 0);
+    zitemtree* c = graphic(300, "C", 1007, 0);
+    struct {
+        const char* cmd;
+        std::array<int, 4> changed;   // a, inner, b, c
+    } cases[] = {
+        {"COLOR CLA 9 LEVel 1", {1, 0, 1, 1}},
+    };
+    zitemtree* nodes[4] = {a, inner, b, c};
+    const int before[4] = {1005, 1005, 1006, 1007};
+    for (const auto& k : cases) {
+        for (int i = 0; i < 4; ++i)
+            nodes[i]->header->sclass = static_cast<int16_t>(before[i]);
+        ASSERT_EQ(run(k.cmd), "") << k.cmd;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(nodes[i]->header->sclass, k.changed[static_cast<size_t>(i)] ? 1009 : before[i])
+                << k.cmd << " section " << i;
+    }
+}
+
 TEST_F(ColourCmdTest, ColorVariableQueriesTheFirstColour)
 {
     ASSERT_EQ(run("COLOR VAR N"), "");
@@ -186,6 +229,28 @@ TEST_F(DescolorTest, OneOutlineGivesOneFilledSectionReplacingTheEntry)
     EXPECT_EQ(bg->header->sclass, 1007);
     EXPECT_EQ(bg->header->stroke, 10);
     EXPECT_EQ(items_of(bg).size(), 4u);
+}
+
+TEST_F(DescolorTest, OnlyCutLinesOfTheChosenItemsMakeTheOutline)
+{
+    square(100, 0, 0, 10);
+    square(500, 20, 0, 10);
+    // A crease square (rule type 2) is no outline.
+    for (int i = 0; i < 4; ++i) {
+        const float x[5] = {40, 50, 50, 40, 40}, y[5] = {0, 0, 10, 10, 0};
+        put(line_item(900 + 100 * i, x[i], y[i], x[i + 1], y[i + 1], 2));
+    }
+    ASSERT_EQ(run("DESCOLOR COLOR 5 ITEMREF (:,60) ITEms 1..4"), "");
+    zitemtree* bg = section_find_line(doc_->root, 6000);
+    ASSERT_TRUE(bg && bg->header);
+    EXPECT_EQ(bg->header->sclass, 1005);   // one outline: a single filled section
+    EXPECT_EQ(items_of(bg).size(), 4u);
+    ASSERT_EQ(run("DESCOLOR COLOR 6 ITEMREF (:,61)"), "");
+    bg = section_find_line(doc_->root, 6100);
+    ASSERT_TRUE(bg && bg->header);
+    EXPECT_EQ(bg->header->sclass, 1000);   // the two cut squares, not the crease one
+    EXPECT_TRUE(section_find_line(bg, 110));
+    EXPECT_FALSE(section_find_line(bg, 120));
 }
 
 TEST_F(DescolorTest, WithoutLinesOrLoopsNothingIsMade)

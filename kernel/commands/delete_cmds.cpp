@@ -21,6 +21,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pscan.h"
@@ -525,7 +526,11 @@ void ds_cmd()
         if (!empty && b && e == b)
             break;
     }
+    const bool group = opt_given(edit_kw::GROUP);
     for (zitemtree* e : doomed) {
+        // With GROUP the caller redraws the collected box once at the end.
+        if (group)
+            extent_union(&e->extent, &zstate->cmdwork.redraw_box);
         zitemref at;
         itemref_init(doc, parent.section, &at);
         change_note_old_line(doc, &at, e->first);

@@ -237,6 +237,7 @@ void movepoint_cmd()
     c->next = seldata_global.windows;
     c->next_range = nullptr;
     seldata_global.windows = c;
+    filter_limit_overlays(&seldata_global);   // locked overlays stay where they are
     zview_tag* view = current_view_get();
     zitemref ref;
     if (view)

@@ -7,6 +7,7 @@
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/commands/keep_move.h"
+#include "kernel/model/var_access.h"
 
 TEST_F(EditCmdTest, MovepointMovesEveryEndOnThePoint)
 {
@@ -21,6 +22,23 @@ TEST_F(EditCmdTest, MovepointMovesEveryEndOnThePoint)
     EXPECT_PT(seg(at(300)).start, 20.0f, 20.0f);
     ASSERT_EQ(run("MOVEPOINT FROM 10 0 POSITION 10 -4"), "");
     EXPECT_PT(seg(at(200)).end, 10.0f, -4.0f);
+}
+
+TEST_F(EditCmdTest, MovepointLeavesLockedOverlaysAlone)
+{
+    doc_->kind = DOC_DESIGN;
+    zitemtree* main = put_section(100, "S");
+    zitemtree* overlay = put_section(200, "O1");
+    put_line(100, 0, 0, 5, 5, main);
+    put_line(100, 5, 5, 10, 5, overlay);
+    var_set_real(doc_, "ZNOL", 1.0f);
+    doc_->layer_locks[1] = 1;
+    ASSERT_EQ(run("MOVEPOINT FROM 5 5 BY 1 2"), "");
+    EXPECT_PT(seg(at(100, main)).end, 6.0f, 7.0f);
+    EXPECT_PT(seg(at(100, overlay)).start, 5.0f, 5.0f);
+    doc_->layer_locks[1] = 0;
+    ASSERT_EQ(run("MOVEPOINT FROM 5 5 BY 1 2"), "");
+    EXPECT_PT(seg(at(100, overlay)).start, 6.0f, 7.0f);
 }
 
 TEST_F(EditCmdTest, MovepointNeedsFromAndAVector)

@@ -19,6 +19,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 
@@ -175,6 +176,12 @@ void newltype_cmd()
     if (!doc) {
         msgcode_set("UWSCUR");
         return;
+    }
+    // The whole rule-type record goes into the open undo step, so UNDO puts
+    // the old table back.
+    if (doc->journal.recording) {
+        undo_save_variable_text(doc, "TYPES.");
+        msgcode_clear();
     }
     std::vector<char> f4(CMDTEXT_LEN + 1), f5(CMDTEXT_LEN + 1), f6(CMDTEXT_LEN + 1);
     std::snprintf(f4.data(), f4.size(), "%s", w[4].c_str());

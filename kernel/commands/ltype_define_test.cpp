@@ -4,10 +4,15 @@
 #include "kernel/commands/ltype_define.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/ruletypes/types_group.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 
 namespace {
@@ -85,4 +90,22 @@ TEST_F(EditCmdTest, NewltypeLowerCaseClassChangesNothing)
     EXPECT_FALSE(texts_of(doc_, "N1"));
     EXPECT_EQ(run("NEWLTYPE 'N1 H RCUT 1 2 3'"), "");   // without TYPe nothing happens
     EXPECT_FALSE(texts_of(doc_, "N1"));
+}
+
+TEST_F(EditCmdTest, NewltypeIsUndone)
+{
+    types_group_define(doc_);
+    ASSERT_EQ(run("NEWLTYPE 'OLD H RCUT 1 2 3' TYP 124"), "");
+    const char* cmd = "NEWLTYPE 'N1 H RCUT 1 2 3' TYP 125";
+    undo_step_open(doc_);
+    std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", cmd);
+    zstate->cmdlen = static_cast<int16_t>(std::strlen(cmd));
+    undoline_new_command(doc_, zstate->cmdlen);
+    doc_->journal.recording = 1;
+    ASSERT_EQ(run(cmd), "");
+    undo_step_end(doc_, false);
+    ASSERT_TRUE(texts_of(doc_, "N1"));
+    ASSERT_EQ(run("UNDO"), "");
+    EXPECT_FALSE(texts_of(doc_, "N1"));
+    EXPECT_TRUE(texts_of(doc_, "OLD"));
 }

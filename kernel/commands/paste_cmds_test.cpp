@@ -105,6 +105,23 @@ TEST_F(PasteCmdTest, PastedCopiesOneSubSectionAndKeepsDetailClasses)
     EXPECT_EQ(copy->header->sclass, 0);
 }
 
+TEST_F(PasteCmdTest, PastedWithoutItemrefGoesAtTheCurrentLine)
+{
+    zitemtree* entry = paste_buffer_new(doc_, 4);
+    zitemtree* d = put_section(100, "D", entry);
+    put_line(100, 0, 0, 1, 0, d);
+    view_.cur_line = 1200;
+    ASSERT_EQ(run("PASTED 4 SECtion D"), "");
+    zitemtree* copy = section_find_line(doc_->root, 1200);
+    ASSERT_TRUE(copy && copy->header);
+    EXPECT_EQ(std::string(copy->header->name, 4), "C12 ");
+    EXPECT_EQ(items_of(copy).size(), 1u);
+    EXPECT_EQ(view_.cur_line, 1300);
+    // Without a current line there is no place for it.
+    view_.line_mode = 0;
+    EXPECT_EQ(run("PASTED 4 SECtion D"), "UILCUR");
+}
+
 TEST_F(PasteCmdTest, PlaceholdersOfAPasteAreNumberedOn)
 {
     zitemtree* ph = put_section(100, "PH");

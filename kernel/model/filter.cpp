@@ -5,6 +5,8 @@
 
 #include "kernel/model/filter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/layout/layer_classes.h"
+#include "kernel/model/var_access.h"
 
 zseldata seldata_global;
 zcriterion* criteria_free_list = nullptr;
@@ -772,6 +776,65 @@ void filter_for_class_types(bool with_2_to_5, zseldata* out)
     char text[RANGE_FORMAT_SIZE];
     range_list_format(1, with_2_to_5, text);
     filter_from_texts("0..2,1000..", text, out);
+}
+
+void filter_limit_overlays(zseldata* filter)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!filter || !doc || !doc->root)
+        return;
+    const bool layout = doc->kind == DOC_LAYOUT;
+    if (!layout && doc->kind != DOC_DESIGN && doc->kind != 4)
+        return;
+    const int top = layout ? mfg_layer_class_count() + 99 : 100;
+    float znol = 0.0f;
+    if (!var_get_real(doc, "ZNOL", &znol))
+        znol = 0.0f;
+    const int n = static_cast<int>(layout ? mfg_layer_class_count() + znol : znol + 1.0f);
+    if (n < top) {
+        bool locked = false;
+        for (int i = 0; i < n && i < DOC_LAYER_LOCKS; ++i)
+            locked = locked || doc->layer_locks[static_cast<size_t>(i)] != 0;
+        if (n < 1 || !locked)
+            return;
+    }
+    std::array<bool, DOC_LAYER_LOCKS> wanted{};
+    if (const zcriterion* lines = filter_find_key(filter, CK_LINES)) {
+        for (const zcriterion* r = lines; r; r = r->next_range)
+            for (int k = std::max(r->v.i.lo / 100, 1); k <= std::min(r->v.i.hi / 100, 100); ++k)
+                wanted[static_cast<size_t>(k)] = true;
+        filter_remove_key(CK_LINES, filter);
+    } else {
+        for (int k = 0; k <= top && k < DOC_LAYER_LOCKS; ++k)
+            wanted[static_cast<size_t>(k)] = true;
+    }
+    // An entry is open when it has no layer class or its class is not locked.
+    auto open = [doc](const zitemtree* node) {
+        const int cls = section_layer_class(doc, node);
+        return cls < 0 || cls >= DOC_LAYER_LOCKS || doc->layer_locks[static_cast<size_t>(cls)] == 0;
+    };
+    zcriterion* head = nullptr;
+    zcriterion* tail = nullptr;
+    for (int k = 1; k < DOC_LAYER_LOCKS; ++k) {
+        if (!wanted[static_cast<size_t>(k)])
+            continue;
+        const zitemtree* node = section_find_line(doc->root, k * 100);
+        if (!node)
+            break;
+        if (!open(node))
+            continue;
+        zcriterion* c = new_range(CK_LINES, static_cast<int16_t>(k * 100), static_cast<int16_t>(k * 100));
+        if (tail)
+            tail->next_range = c;
+        else
+            head = c;
+        tail = c;
+    }
+    if (!head)
+        head = tail = new_range(CK_LINES, 0, 0);
+    if (!filter->criteria)
+        tail->next_range = new_range(CK_LINES, 10, 20);
+    push_criterion(filter, head);
 }
 
 void filter_standard_types(zseldata* filter)

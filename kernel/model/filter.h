@@ -202,6 +202,11 @@ void filter_for_class_types(bool with_2_to_5, zseldata* out);
 // own: kinds 5 to 9, 12 and 16, a wave with a partial cut, and user or notch
 // types of generation code 1.
 void filter_for_layers(zdoc_tag* doc, zseldata* out);
+// Limits the line criterion of the filter to the overlays (layers of a
+// layout) of the current document that are not locked: one range k*100 per
+// open entry of the root among the wanted ones; 0..0 when none is open. Left
+// unchanged when the document has no lock that matters.
+void filter_limit_overlays(zseldata* filter);
 
 // ---- Standard filters --------------------------------------------------------------------
 

@@ -713,7 +713,14 @@ void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitem
     if (!doc || !view)
         return;
     int16_t r = 0;
-    itemref_option_resolve(doc, &view->cur, &r);
+    if (opt_given(KW_ITEMREF)) {
+        itemref_option_resolve(doc, &view->cur, &r);
+    } else if (view->line_mode) {
+        // Without ITEMREF the section goes at the view's current line.
+        r = view->cur_line;
+    } else {
+        msgcode_set("UILCUR");
+    }
     if (!msgcode_ok())
         return;
     if (!node)

@@ -82,8 +82,9 @@ void line_insert_segment(zgeomline_tag* seg);
 // the insertion's message code.
 zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg);
 // New empty labelled section: ITEMREF is resolved into the view's position
-// and gives line r; a section named prefix + r / 100 is inserted at line r of
-// the view's (new) section, and the current line becomes r + 100.
+// and gives line r (without ITEMREF the view's current line, "UILCUR" when
+// the line mode is off); a section named prefix + r / 100 is inserted at line
+// r of the view's (new) section, and the current line becomes r + 100.
 void view_new_labelled_line(const char* prefix);
 // The same with a given view, into node (the view's section when null).
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node);
