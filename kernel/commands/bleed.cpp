@@ -10,7 +10,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/locate.h"
@@ -21,6 +23,7 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/panel_at_point.h"
+#include "kernel/foldgeom/contour_repair.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/chain.h"
@@ -53,6 +56,8 @@ using namespace kwno;
 namespace {
 
 constexpr float CUT_GAP = 0.015f;
+constexpr float CUT_JOIN_LIMIT = 0.3f;
+constexpr int CUT_JOINS_MAX = 6;
 constexpr float TINY = 0.005f;
 constexpr int16_t TYPE_GRAPHIC_LINE = 14;
 constexpr int16_t TYPE_KEPT = 99;
@@ -106,10 +111,25 @@ void marked_types(zdoc_tag* doc, zitem* chain)
     }
 }
 
-// The outline rebuilt from the cut lines: the largest loop of them.
+// The outline rebuilt from the cut lines: followed into chains, the nearest
+// open ends below 0.3 joined (six times at most), and the largest loop of
+// them at a gap of 0.015.
 zitem* outline_from_cuts(zdoc_tag* doc)
 {
-    zitemtree* tree = design_items_tree(doc, true);
+    zitemtree* cuts = design_items_tree(doc, true);
+    if (!cuts || !msgcode_ok()) {
+        itemtree_free(&cuts);
+        return nullptr;
+    }
+    zitem* items = section_curve_list(cuts);
+    itemtree_free(&cuts);
+    itemlist_drop_short(&items, nullptr, TINY);
+    zcontour* chains = chain_follow(doc, items, CHAIN_SAME_ATTRS, 0.0f, TINY);
+    int joins = 0;
+    while (joins < CUT_JOINS_MAX && contours_join_nearest(CUT_JOIN_LIMIT, &chains))
+        joins++;
+    zitem* joined = contourlist_join_chains(&chains);
+    zitemtree* tree = joined ? section_build_from_1(doc, joined) : nullptr;
     if (!tree || !msgcode_ok()) {
         itemtree_free(&tree);
         return nullptr;

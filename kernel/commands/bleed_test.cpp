@@ -113,6 +113,20 @@ TEST_F(BleedTest, EdgesOfAnUnbledPanelTakeTheirTypesBleed)
     }
 }
 
+// Without a one-up outline the cut lines are followed into chains whose
+// open ends are joined across small gaps before the loops are made.
+TEST_F(BleedTest, CutsWithASmallGapStillGiveTheOutline)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 100, 0, 100, 50);
+    put_line(300, 100, 50, 0, 50);
+    put_line(400, 0, 50, 0, 0.2f);
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    expect_box(box_of(items_of(bl)), -3, 103, -3, 53);
+}
+
 TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)
 {
     design(true);
