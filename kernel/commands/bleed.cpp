@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
@@ -263,6 +264,21 @@ void offset_loops_by_type(const zbleedargs& a, zitem** grown)
 
 }  // namespace
 
+void chain_straighten_tight_arcs(float x, zitem** chain)
+{
+    chain_remove_backtracks_marked(chain);
+    float len = itemlist_length(*chain);
+    for (zitem* it = *chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& g = item_as_line(it)->seg;
+        if (g.radius > 0 && g.sweep > 0 && g.radius < x + TINY && g.length < 0.2f * len) {
+            zcoord_tag a = g.start, b = g.end;
+            seg_set_line(&g, &a, &b);
+        }
+    }
+}
+
 int bleed_build(const zbleedargs& a, zitem** out)
 {
     *out = nullptr;
@@ -295,10 +311,13 @@ int bleed_build(const zbleedargs& a, zitem** out)
         itemtree_free(&tree);
     }
     // Or given as chains by the panel finder.
+    float u = std::fmax(std::fabs(a.d1), std::fabs(a.d2));
     for (int i = 0; i < a.chain_count && msgcode_ok(); i++) {
         zitem* path = itemlist_copy(a.chains[i]);
         if (!path)
             continue;
+        if (a.per_type)
+            chain_straighten_tight_arcs(u, &path);
         if (a.per_type)
             marked_types(doc, path);
         else

@@ -24,6 +24,11 @@ struct zbleedargs {
     int chain_count = 0;
 };
 
+// Removes backtracking pairs, then turns every counter-clockwise arc of a
+// radius below x + 0.005 and shorter than 0.2 x the chain's length into the
+// straight line between its ends.
+void chain_straighten_tight_arcs(float x, zitem** chain);
+
 // Builds the bleed lines into *out: 1 when lines were made, 0 when not (or
 // on a message code), 2 when the design has no outline. More than 100 points
 // give "UILSPA"; a point with no closed path around it gives "UINPTH".

@@ -3,6 +3,7 @@
 
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/contour/contour_test_fixture.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/extent.h"
 
@@ -125,6 +126,26 @@ TEST_F(BleedTest, CutsWithASmallGapStillGiveTheOutline)
     zitemtree* bl = section_find_line(doc_->root, 1000);
     ASSERT_NE(bl, nullptr);
     expect_box(box_of(items_of(bl)), -3, 103, -3, 53);
+}
+
+// A 20 x 20 square with one corner rounded by radius 1 and one by 5: with
+// x = 3 the tight corner becomes a chord, the wide one stays an arc.
+TEST(StraightenTightArcs, OnlyCounterClockwiseArcsBelowTheDistanceGo)
+{
+    using namespace contour_test;
+    const float h = 1.5707964f;
+    zitem* c = chain({line(0, 0, 19, 0), arc(19, 1, 1, -h, h), line(20, 1, 20, 15), arc(15, 15, 5, 0, h),
+                      line(15, 20, 0, 20), line(0, 20, 0, 0)});
+    chain_straighten_tight_arcs(3.0f, &c);
+    int arcs = 0;
+    for (zitem* it = c; it; it = it->link)
+        if (item_as_line(it)->seg.radius > 0) {
+            arcs++;
+            EXPECT_NEAR(item_as_line(it)->seg.radius, 5, 1e-4);
+        }
+    EXPECT_EQ(arcs, 1);
+    EXPECT_EQ(itemlist_count(c), 6);
+    itemlist_free(&c);
 }
 
 TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)

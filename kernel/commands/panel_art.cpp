@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/commands/bleed.h"
 #include "kernel/commands/offset_by_type.h"
 #include "kernel/commands/panels.h"
 #include "kernel/contour/chain_edit.h"
@@ -340,6 +341,7 @@ zpanelart panel_artwork(zdoc_tag* doc, const zpanel& p, bool main, float d1, flo
             bridge_pattern_unref(item_as_line(it)->bridges);
             item_as_line(it)->bridges = nullptr;
         }
+    chain_straighten_tight_arcs(std::fmax(std::fabs(d1), std::fabs(d2)), &base);
     zitem* inset = panel_inset(base, d1, d2);
     itemlist_free(&base);
     // A panel without gaps holds its inset; one with gaps clips it.
