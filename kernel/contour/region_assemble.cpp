@@ -15,6 +15,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/region_notch.h"
 #include "kernel/contour/region_outline.h"
+#include "kernel/contour/region_repair.h"
 #include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_smooth.h"
 #include "kernel/contour/region_work.h"
@@ -126,7 +127,7 @@ zitem* split_middle(zitem* it)
 
 // The per-loop filtering and repair: retraced stretches, the keep test,
 // free items typed, runs merged in. False when the loop is dropped.
-bool region_loop_filter(const zitem* chain_region, const zregionrun* runs, zitem** items)
+bool region_loop_filter(const zitem* chain_region, const zregionrun* runs, zitem** items, bool* positive)
 {
     chain_drop_type_backtracks(items);
     if (*items == nullptr || !region_loop_keep(*items))
@@ -136,6 +137,10 @@ bool region_loop_filter(const zitem* chain_region, const zregionrun* runs, zitem
             make_free(it);
     region_outline_merge_runs(runs, items);
     region_outline_smooth_ends(chain_region, items);
+    if (*items == nullptr)
+        return false;
+    *positive = path_signed_area(*items) > 0.0;
+    region_outline_repair(items);
     return *items != nullptr;
 }
 
@@ -358,12 +363,13 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
         zloop* l = loops;
         looplist_unlink(l, &loops);
         itemtree_free_nodes(&l->tree);
-        if (!region_loop_filter(rj->chain_region, rj->runs, &l->items)) {
+        bool positive = false;
+        if (!region_loop_filter(rj->chain_region, rj->runs, &l->items, &positive)) {
             loop_free(&l);
             continue;
         }
         l->kind = 0;
-            looplist_append(l, path_signed_area(l->items) > 0.0 ? &positives : &others);
+        looplist_append(l, positive ? &positives : &others);
     }
     regionrun_list_free(&rj->runs);
     region_outlines_assemble(rj->rules, rule_outlines, &others, &positives, out);

@@ -10,6 +10,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/contour/region_repair.h"
 #include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_smooth.h"
 #include "kernel/contour/region_work.h"
@@ -272,5 +273,55 @@ TEST(RegionJoined, FreeEndsOfRunsAreSmoothed)
         // The jog to (10,-1) is gone.
         for (const zitem* it = list; it != nullptr; it = it->link)
             EXPECT_FALSE(std::fabs(sg(it).end.x - 10.0f) < 1e-3 && std::fabs(sg(it).end.y + 1.0f) < 1e-3) << c.what;
+    }
+}
+
+TEST(RegionJoined, RepairBridgesPocketsBetweenHigherPoints)
+{
+    // A counter-clockwise outline whose top edge dents down into it between
+    // x = 6 and 14; rules along the sides mark the items in their quads, so
+    // the top edge between them is a free stretch dipping below its chord:
+    // it is bridged straight across (the dent goes), or bowed into the
+    // pocket by at most Q0 while little of the arc enters it. Without rules
+    // nothing is marked and the outline keeps its dent. Every item comes out
+    // type 103 with pointage 4.
+    struct repair_case {
+        const char* what;
+        bool rule;
+        float q0;
+        float x0, x1, w;   // the dent: from x1 down to 6, across, up to x0; its floor w wide
+        double area;
+    };
+    const repair_case cases[] = {
+        {"bridged straight", true, 0.0f, 6, 14, 4, 200.0},
+        {"no rule", false, 0.0f, 6, 14, 4, 200.0 - 24.0},
+        {"bow would enter the pocket", true, 1.0f, 6, 14, 4, 200.0},
+        {"bowed past a narrow dent", true, 1.0f, 3.6f, 3.8f, 0.2f, 200.0 - 2.0 / 3.0 * 13.0},
+    };
+    for (const repair_case& c : cases) {
+        zregionwork p = params();
+        p.Q0 = c.q0;
+        zitem* rules = nullptr;
+        if (c.rule) {
+            rules = line(19.5f, 1, 19.5f, 8.5f);
+            itemlist_concat(line(0.5f, 8.5f, 0.5f, 1), &rules);
+        }
+        region_scope rs(p, rules);
+        zitem* none = nullptr;
+        zitem* prepared = nullptr;
+        region_rules_prepare(&none, &prepared);
+        zitem* list = typed(
+            polyline({{0, 0}, {20, 0}, {20, 10}, {c.x1, 10}, {c.x1 - (c.x1 - c.x0 - c.w) / 2, 6},
+                      {c.x0 + (c.x1 - c.x0 - c.w) / 2, 6}, {c.x0, 10}, {0, 10}},
+                     true),
+            103, 4);
+        region_outline_repair(&list);
+        list_holder hl(list);
+        EXPECT_TRUE(closed_chain(list)) << c.what;
+        EXPECT_NEAR(path_signed_area(list), c.area, 0.05) << c.what;
+        for (const zitem* it = list; it != nullptr; it = it->link) {
+            EXPECT_EQ(it->type, 103) << c.what;
+            EXPECT_EQ(it->pointage, 4) << c.what;
+        }
     }
 }

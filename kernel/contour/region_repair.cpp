@@ -1,0 +1,289 @@
+// Holding region outlines clear of rules and obstacles.
+
+#include "kernel/contour/region_repair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_outline.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/geom/arc_fit.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+
+namespace {
+
+zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+float list_length(const zitem* list)
+{
+    float l = 0.0f;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        l += seg_of(it).length;
+    return l;
+}
+
+bool rotate_to(zitem** list, int16_t type)
+{
+    zitem head{};
+    head.link = *list;
+    bool found = false;
+    chain_rotate_to_type(type, &head, 0, &found);
+    *list = head.link;
+    return found;
+}
+
+std::vector<zitem*> items_of(zitem* list)
+{
+    std::vector<zitem*> v;
+    for (zitem* it = list; it != nullptr; it = it->link)
+        v.push_back(it);
+    return v;
+}
+
+void relink(const std::vector<zitem*>& v, zitem** list)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i]->link = i + 1 < v.size() ? v[i + 1] : nullptr;
+    *list = v.empty() ? nullptr : v[0];
+}
+
+// Signed offset of p from the chord a-b and position along it; the offset is
+// positive to the chord's right, so a dip (negative) lies to its left, on
+// the side of the loop's own region.
+void chord_place(const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& p, float* along, float* off)
+{
+    float l = 0.0f;
+    const zcoord_tag u = point_unit_dir_xy(a.x, a.y, b.x, b.y, &l);
+    const zcoord_tag d{p.x - a.x, p.y - a.y};
+    *along = vec_dot(d, u);
+    *off = -vec_cross(&u, &d);
+}
+
+float inside_length(zitem* region, const zitem* item, uint8_t side)
+{
+    zitem* c = item_copy(item);
+    c->link = nullptr;
+    items_clip_by_region(region, nullptr, side, 0, 0, &c);
+    const float l = list_length(c);
+    itemlist_free(&c);
+    return l;
+}
+
+// Works one free stretch v[from..to]; true when the outline changed.
+bool stretch_bridge(std::vector<zitem*>& v, size_t from, size_t to, zitem* copy, bool reversed)
+{
+    const zregionwork& w = regionwork();
+    if (to <= from)
+        return false;
+    const zcoord_tag ca = seg_of(v[from]).start, cb = seg_of(v[to]).end;
+    const float chord_len = point_dist(ca.x, ca.y, cb.x, cb.y);
+    if (chord_len < geom_tol)
+        return false;
+    float dip_off = -geom_tol, dip_at = 0.0f;
+    bool dip = false, above = false;
+    std::vector<float> pos(to - from + 1, 0.0f), off(to - from + 1, 0.0f);
+    for (size_t k = from + 1; k <= to; ++k) {
+        chord_place(ca, cb, seg_of(v[k]).start, &pos[k - from], &off[k - from]);
+        if (off[k - from] < dip_off) {
+            dip_off = off[k - from];
+            dip_at = pos[k - from];
+            dip = true;
+        }
+        above = above || off[k - from] > geom_tol;
+    }
+    if (!dip)
+        return false;
+    // K: the last high item before the dip (else the first item); E: the first
+    // high item after it (else the item after the stretch).
+    size_t kk = from, ee = to + 1;
+    if (above) {
+        for (size_t k = from + 1; k <= to; ++k) {
+            const size_t i = k - from;
+            float pe = 0.0f, oe = 0.0f;
+            chord_place(ca, cb, seg_of(v[k]).end, &pe, &oe);
+            const bool steady = off[i] >= off[i - 1] - geom_tol && oe >= off[i - 1] - geom_tol;
+            if (off[i] <= geom_tol || !steady)
+                continue;
+            if (pos[i] > geom_tol && pos[i] < dip_at)
+                kk = k;
+            if (pos[i] > dip_at && pos[i] < chord_len - geom_tol && ee == to + 1)
+                ee = k;
+        }
+    }
+    if (ee >= v.size() || kk + 1 >= ee)
+        return false;
+    const zcoord_tag s = seg_of(v[kk]).start, e = seg_of(v[ee - 1]).end;
+    zitem* chord = item_new_line_typed(&s, &e, region_type_free, 4);
+    const float cl = seg_of(chord).length;
+    if (cl < geom_tol) {
+        item_free(&chord);
+        return false;
+    }
+    // The chord must lie mostly outside the outline and out of the rule bands.
+    zitem* in = item_copy(chord);
+    in->link = nullptr;
+    items_clip_by_region(copy, nullptr, reversed ? 1 : 0, 0, 0, &in);
+    bool ok = list_length(in) <= 0.5f * cl;
+    for (const zitem* p = in; p != nullptr && ok; p = p->link)
+        if (!point_same(&seg_of(p).start, &s))
+            ok = point_same(&seg_of(p).end, &e);
+    itemlist_free(&in);
+    for (const zregionrec* r = w.rule_recs; r != nullptr && ok; r = r->next)
+        ok = inside_length(r->band, chord, 0) <= geom_tol * cl;
+    if (!ok) {
+        item_free(&chord);
+        return false;
+    }
+    // The pocket: the items replaced and the chord back.
+    zitem* pocket = nullptr;
+    for (size_t k = kk; k < ee; ++k) {
+        zitem* c = item_copy(v[k]);
+        c->link = nullptr;
+        itemlist_concat(c, &pocket);
+    }
+    zitem* back = item_copy(chord);
+    back->link = nullptr;
+    item_reverse(back);
+    itemlist_concat(back, &pocket);
+    zitem* k_item = v[kk];
+    seg_of(k_item) = seg_of(chord);
+    item_free(&chord);
+    for (size_t k = kk + 1; k < ee; ++k) {
+        v[k]->link = nullptr;
+        item_free(&v[k]);
+    }
+    v.erase(v.begin() + static_cast<long>(kk + 1), v.begin() + static_cast<long>(ee));
+    const size_t ki = kk;
+    if (ki > 0)
+        items_trim_to_crossing(1, v[ki - 1], v[ki - 1], k_item);
+    if (ki + 1 < v.size()) {
+        float pa = 0.0f, po = 0.0f;
+        chord_place(seg_of(k_item).start, seg_of(k_item).end, seg_of(v[ki + 1]).start, &pa, &po);
+        if (pa > 0.5f * seg_of(k_item).length)
+            items_trim_to_crossing(2, k_item, v[ki + 1], v[ki + 1]);
+    }
+    // Obstacles in the pocket are wrapped; else a long chord bows inwards.
+    zitem* circles = nullptr;
+    for (const zitem* o = w.obstacles; o != nullptr; o = o->link) {
+        const zgeomline_tag& os = seg_of(o);
+        if (inside_length(pocket, o, 0) > geom_tol) {
+            zitem* c = item_new_circle(region_type_free, os.centre.x, os.centre.y, 2.0f * (os.radius + w.M));
+            itemlist_concat(c, &circles);
+        }
+    }
+    if (circles != nullptr) {
+        zitem* last = outline_notch_insert(k_item, circles);
+        std::vector<zitem*> added;
+        for (zitem* it = k_item->link; it != nullptr; it = it->link) {
+            added.push_back(it);
+            if (it == last)
+                break;
+        }
+        v.insert(v.begin() + static_cast<long>(ki + 1), added.begin(), added.end());
+        itemlist_free(&circles);
+    } else if (seg_of(k_item).length >= 1.4f * w.R) {
+        const zgeomline_tag ks = seg_of(k_item);
+        zcoord_tag u;
+        seg_start_dir(&ks, &u);
+        const zcoord_tag mid = point_mid(ks.start, ks.end);
+        float depth = std::min(0.35f * ks.length, w.Q0);
+        const float step = 0.05f * w.W;
+        while (depth > geom_tol) {
+            const zcoord_tag m{mid.x - depth * u.y, mid.y + depth * u.x};
+            zgeomline_tag arc{};
+            seg_arc_3points(&ks.start, &m, &ks.end, &arc);
+            zitem* probe = item_copy(k_item);
+            probe->link = nullptr;
+            seg_of(probe) = arc;
+            const float inside = inside_length(pocket, probe, 0);
+            item_free(&probe);
+            if (inside <= 0.1f * w.W) {
+                seg_of(k_item) = arc;
+                break;
+            }
+            if (depth - step < step)
+                depth = 0.0f;
+            else
+                depth -= step;
+        }
+    }
+    itemlist_free(&pocket);
+    return true;
+}
+
+}  // namespace
+
+void region_outline_repair(zitem** list)
+{
+    const zregionwork& w = regionwork();
+    if (*list == nullptr)
+        return;
+    itemlist_flat_arcs_to_lines(*list);
+    zitem* copy = itemlist_copy(*list);
+    const bool reversed = path_signed_area(copy) < 0.0;
+    if (reversed)
+        chain_reverse(&copy);
+    for (const zregionrec* r = w.rule_recs; r != nullptr && *list != nullptr; r = r->next) {
+        zitem* quad = lineitem_quad_outline(r->rule);
+        if (quad == nullptr)
+            continue;
+        items_clip_by_region(quad, nullptr, 1, 1, region_type_clear, list);
+        itemlist_free(&quad);
+    }
+    for (const zitem* o = w.obstacles; o != nullptr && *list != nullptr; o = o->link) {
+        const zgeomline_tag& os = seg_of(o);
+        zitem* c = item_new_circle(region_type_clear, os.centre.x, os.centre.y, 2.0f * (os.radius + w.M));
+        items_clip_by_region(c, nullptr, 1, 1, region_type_clear, list);
+        itemlist_free(&c);
+    }
+    if (*list != nullptr && rotate_to(list, region_type_clear)) {
+        std::vector<zitem*> v = items_of(*list);
+        for (size_t i = 0; i < v.size();) {
+            if (v[i]->type != region_type_free) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            float len = 0.0f;
+            while (j < v.size() && v[j]->type == region_type_free)
+                len += seg_of(v[j++]).length;
+            if (len < 0.5f * w.R)
+                for (size_t k = i; k < j; ++k)
+                    v[k]->type = region_type_clear;
+            i = j;
+        }
+        rotate_to(list, region_type_clear);
+        itemlist_split_arcs_by_sweep(0.4f, *list);
+        v = items_of(*list);
+        for (size_t i = 0; i < v.size();) {
+            if (v[i]->type != region_type_free) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j + 1 < v.size() && v[j + 1]->type == region_type_free)
+                ++j;
+            const long before = static_cast<long>(v.size());
+            stretch_bridge(v, i, j, copy, reversed);
+            relink(v, list);
+            const long next = static_cast<long>(j + 1) + static_cast<long>(v.size()) - before;
+            i = static_cast<size_t>(std::max(next, static_cast<long>(i + 1)));
+        }
+    }
+    itemlist_free(&copy);
+    for (zitem* it = *list; it != nullptr; it = it->link)
+        if (it->type != region_type_follow) {
+            it->type = region_type_free;
+            it->pointage = 4;
+            it->subtype = 0;
+        }
+}
