@@ -1,12 +1,14 @@
 // Region mode of the joined offset: the variable offset (reach samples at
 // step 0.5 against the slots and bands of the rules) of the items of 50
-// outlines lying among 200 rules, the rules' slots and bands prepared once.
+// outlines lying among 200 rules, the rules' slots and bands prepared once;
+// and the whole region mode of one chain of those 50 outlines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "kernel/contour/offset_joined.h"
 #include "kernel/contour/region_reach.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/segment.h"
@@ -78,8 +80,65 @@ void BM_RegionOffset50Outlines200Rules(benchmark::State& state)
     zs.leave();
 }
 
+zregionwork bench_params()
+{
+    zregionwork p{};
+    p.R = 4.0f;
+    p.W = 3.0f;
+    p.M = 0.5f;
+    p.G = 1.0f;
+    p.step = 0.5f;
+    p.P1 = 2.0f;
+    p.P2 = 2.0f;
+    p.N = 0.5f;
+    p.K1 = p.K2 = 0.5f;
+    p.K3 = 1.0f;
+    p.F = 1.0f;
+    p.Lf = 0.5f;
+    p.min_reach = 1.0f;
+    p.len_limit = 5.0f;
+    p.angle_limit = 0.3f;
+    p.conn_type = 14;
+    return p;
+}
+
+void BM_RegionJoined50Outlines200Rules(benchmark::State& state)
+{
+    TestState zs;
+    zs.enter();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(0.0f, 400.0f), len(3.0f, 40.0f), turn(0.0f, 6.283f);
+    zitem* rules = nullptr;
+    for (int i = 0; i < 200; ++i) {
+        const zcoord_tag a{at(rng), at(rng)};
+        const float l = len(rng), t = turn(rng);
+        const zcoord_tag b{a.x + l * std::cos(t), a.y + l * std::sin(t)};
+        itemlist_concat(item_new_line_typed(&a, &b, 1, 2), &rules);
+    }
+    zitem* chain = nullptr;
+    for (int i = 0; i < 50; ++i)
+        itemlist_concat(rectangle(40.0f * (i % 10), 80.0f * (i / 10), 30.0f, 60.0f), &chain);
+    long items = 0;
+    for (auto _ : state) {
+        zitem* r = itemlist_copy(rules);
+        zitem* obstacles = nullptr;
+        zitemtree* tree = nullptr;
+        regionwork_set(bench_params(), &r, &obstacles, &tree);
+        zitem* out = nullptr;
+        chain_offset_joined(0.0f, true, false, true, chain, &out);
+        items = itemlist_count(out);
+        itemlist_free(&out);
+        regionwork_clear();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    itemlist_free(&chain);
+    itemlist_free(&rules);
+    zs.leave();
+}
+
 }  // namespace
 
 BENCHMARK(BM_RegionOffset50Outlines200Rules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionJoined50Outlines200Rules)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
