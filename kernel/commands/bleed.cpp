@@ -13,6 +13,7 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/chain_split.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/intersect.h"
@@ -64,6 +65,8 @@ constexpr int16_t TYPE_GRAPHIC_LINE = 14;
 constexpr int16_t TYPE_KEPT = 99;
 constexpr int16_t TYPE_BLEED = 11;
 constexpr int16_t TYPE_BLEED_OVERLAY = 212;
+constexpr int16_t TYPE_VARNISH = 85;
+constexpr int16_t TYPE_VARNISH_OVERLAY = 213;
 constexpr int16_t OVERLAY_CLASS_PRINT = 16;
 
 const ztransform_tag identity{0, 0, 1, 0, 0, 1};
@@ -93,6 +96,187 @@ void graphic_types(zitem* chain)
         it->subtype = 0;
         it->flags2 = 0;
     }
+}
+
+bool is_varnish_type(int16_t t)
+{
+    return t == TYPE_VARNISH || t == TYPE_VARNISH_OVERLAY;
+}
+
+// The design's lines for panel paths; with varnish also its varnish lines.
+zitemtree* panel_items_tree(zdoc_tag* doc, bool varnish)
+{
+    if (!varnish)
+        return design_items_tree(doc, false);
+    zseldata f;
+    filter_init(&f);
+    filter_from_texts("0..2,10,14,15,18,1000..", "1..9,13,15,16,85,213,223..224,251..256", &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
+    zitemtree* tree = nullptr;
+    if (s)
+        scan_collect_tree(0, &s, &tree, nullptr);
+    filter_reset(&f);
+    return tree;
+}
+
+bool varnish_panel(const zitem* path)
+{
+    if (!path || !is_varnish_type(path->type))
+        return false;
+    for (const zitem* it = path; it; it = it->link)
+        if (!is_varnish_type(it->type))
+            return false;
+    return true;
+}
+
+// The region of the list's loops less the chain's region.
+zitem* region_less(zdoc_tag* doc, zitem* region, zitem* chain)
+{
+    zitemtree* target = nullptr;
+    section_build(doc, region, 0, &target);
+    zitemtree* src = nullptr;
+    section_build(doc, chain, 0, &src);
+    section_region_subtract(zsectregionargs{TINY, src, target});
+    zitem* out = target && msgcode_ok() ? section_curve_list(target) : nullptr;
+    itemtree_free(&target);
+    return out;
+}
+
+float nearest_on(const zitem* chain, zcoord_tag p, const zitem** item, float* fraction)
+{
+    float best = 1e30f;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, d = 0;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (d < best) {
+            best = d;
+            if (item) {
+                *item = it;
+                float len = item_length(it);
+                *fraction = len > 0 ? along / len : 0.0f;
+            }
+        }
+    }
+    return best;
+}
+
+// True when the start and middle point of every item of v lie inside the
+// region of the bleed lines.
+bool inside_bleed(zdoc_tag* doc, const zitem* bleed, const zitem* v)
+{
+    zitemtree* t = nullptr;
+    section_build(doc, itemlist_copy(bleed), 0, &t);
+    bool inside = t != nullptr;
+    for (const zitem* it = v; it && inside; it = it->link) {
+        zcoord_tag s = item_start_point_val(it), m{};
+        item_mid_point(it, &m);
+        inside = itemtree_locate_point_tol(&s, t, TINY) == 1 && itemtree_locate_point_tol(&m, t, TINY) == 1;
+    }
+    itemtree_free(&t);
+    return inside;
+}
+
+// The varnish panel run out to the bleed line: its items within j of the
+// line (one run of them) give way to the stretch of the line beside them
+// and two connectors. Null when no item lies within j.
+zitem* varnish_to_bleed(const zitem* v, const zitem* bleed, float j)
+{
+    std::vector<const zitem*> items;
+    for (const zitem* it = v; it; it = it->link)
+        items.push_back(it);
+    size_t n = items.size();
+    std::vector<bool> near(n);
+    bool any = false, all = true;
+    for (size_t i = 0; i < n; i++) {
+        zcoord_tag m{};
+        item_mid_point(items[i], &m);
+        near[i] = nearest_on(bleed, m, nullptr, nullptr) <= j;
+        any = any || near[i];
+        all = all && near[i];
+    }
+    if (!any || all)
+        return nullptr;
+    // The run: starts after a far item, ends before the next far item.
+    size_t first = 0;
+    while (!(near[first] && !near[(first + n - 1) % n]))
+        first++;
+    size_t last = first;
+    while (near[(last + 1) % n])
+        last = (last + 1) % n;
+    zcoord_tag ps = item_start_point_val(items[first]), pe = item_end_point_val(items[last]);
+    zcoord_tag qs{}, qe{};
+    zitem* b = itemlist_copy(bleed);
+    zitem* hit = nullptr;
+    float f = 0;
+    zcoord_tag foot{};
+    {
+        const zitem* it = nullptr;
+        nearest_on(b, ps, &it, &f);
+        float along = 0, d = 0;
+        item_nearest_point(&ps, it, &foot, &along, &d);
+        qs = foot;
+    }
+    chain_restart_at_point(&qs, &b);
+    {
+        const zitem* it = nullptr;
+        nearest_on(b, pe, &it, &f);
+        float along = 0, d = 0;
+        item_nearest_point(&pe, it, &foot, &along, &d);
+        qe = foot;
+        hit = const_cast<zitem*>(it);
+    }
+    zitem* piece = nullptr;
+    zitem* rest = nullptr;
+    chain_split_at_item_point(b, &qe, hit, f, &piece, &rest);
+    itemlist_free(&b);
+    itemlist_free(&rest);
+    // Rest of v from the run's end round to its start, out along the line.
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    for (size_t k = (last + 1) % n; k != first; k = (k + 1) % n)
+        itemlist_append_tail(item_copy(items[k]), &out, &tail);
+    itemlist_append_tail(item_new_line_typed(&ps, &qs, TYPE_VARNISH, 0), &out, &tail);
+    itemlist_join_tail(piece, &out, &tail);
+    itemlist_append_tail(item_new_line_typed(&qe, &pe, TYPE_VARNISH, 0), &out, &tail);
+    itemlist_drop_short(&out, nullptr, TINY);
+    return out;
+}
+
+// Varnish panels inside the bleed and near its line are merged into it,
+// those reaching out of it are cut out of it, the others stay as loops.
+zitem* bleed_varnish_join(zdoc_tag* doc, zitem* bleed, std::vector<zitem*>& varnish, float j)
+{
+    std::vector<zitem*> kept;
+    for (zitem*& v : varnish) {
+        if (!msgcode_ok())
+            break;
+        bool inside = inside_bleed(doc, bleed, v);
+        zitem* cut = v;
+        zitem* merged = inside ? varnish_to_bleed(v, bleed, j) : nullptr;
+        if (inside && !merged) {
+            kept.push_back(v);
+            v = nullptr;
+            continue;
+        }
+        if (merged) {
+            itemlist_free(&v);
+            cut = merged;
+        }
+        v = nullptr;
+        zitem* next = region_less(doc, bleed, cut);
+        bleed = next;
+    }
+    for (zitem*& v : varnish)
+        itemlist_free(&v);
+    zitem* tail = nullptr;
+    itemlist_tail(bleed, &tail);
+    for (zitem* v : kept)
+        itemlist_join_tail(v, &bleed, &tail);
+    return bleed;
 }
 
 // Panel edges that keep their kind for the offsets by type: no bridges,
@@ -255,7 +439,7 @@ void offset_loops_by_type(const zbleedargs& a, zitem** grown)
             continue;
         zitem* c = itemlist_copy(lp->items);
         chain_join_tangent(c, TINY, false);
-        chain_offset_by_type(a.d1, a.d2, a.d3, 0.0f, &c);
+        chain_offset_by_type(a.d1, a.d2, a.d3, a.d4, &c);
         itemlist_join_tail(c, &out, &tail);
     }
     looplist_free(&loops);
@@ -289,10 +473,12 @@ int bleed_build(const zbleedargs& a, zitem** out)
         msgcode_set("UILSPA");
         return 0;
     }
-    // The panels left unbled, as closed paths around their points.
+    // The panels left unbled, as closed paths around their points, and the
+    // varnish panels held apart.
     std::vector<zitem*> panels;
+    std::vector<zitem*> varnish;
     if (a.point_count > 0) {
-        zitemtree* tree = design_items_tree(doc, false);
+        zitemtree* tree = panel_items_tree(doc, a.varnish);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
         for (int i = 0; i < a.point_count && msgcode_ok(); i++) {
             zitem* path = tree ? panel_path_around_point(doc, tree, items, a.points[i]) : nullptr;
@@ -300,6 +486,13 @@ int bleed_build(const zbleedargs& a, zitem** out)
                 if (msgcode_ok())
                     msgcode_set("UINPTH");
                 break;
+            }
+            if (a.varnish && varnish_panel(path)) {
+                zitem* inset = chain_offset(-a.d4, OFFSET_CORNER_EXTEND, true, path);
+                itemlist_free(&path);
+                if (inset)
+                    varnish.push_back(inset);
+                continue;
             }
             if (a.per_type)
                 marked_types(doc, path);
@@ -316,6 +509,13 @@ int bleed_build(const zbleedargs& a, zitem** out)
         zitem* path = itemlist_copy(a.chains[i]);
         if (!path)
             continue;
+        if (a.varnish && varnish_panel(path)) {
+            zitem* inset = chain_offset(-a.d4, OFFSET_CORNER_EXTEND, true, path);
+            itemlist_free(&path);
+            if (inset)
+                varnish.push_back(inset);
+            continue;
+        }
         if (a.per_type)
             chain_straighten_tight_arcs(u, &path);
         if (a.per_type)
@@ -326,6 +526,8 @@ int bleed_build(const zbleedargs& a, zitem** out)
     }
     auto free_panels = [&]() {
         for (zitem*& p : panels)
+            itemlist_free(&p);
+        for (zitem*& p : varnish)
             itemlist_free(&p);
     };
     if (!msgcode_ok()) {
@@ -355,11 +557,13 @@ int bleed_build(const zbleedargs& a, zitem** out)
         p = nullptr;
         section_region_subtract(zsectregionargs{0.01f, src, region});
     }
-    free_panels();
+    for (zitem*& p : panels)
+        itemlist_free(&p);
     zitem* r = region && msgcode_ok() ? section_curve_list(region) : nullptr;
     itemtree_free(&region);
     if (!msgcode_ok() || !r) {
         itemlist_free(&r);
+        free_panels();
         return 0;
     }
     // Each closed run of the region grows by itself.
@@ -384,8 +588,13 @@ int bleed_build(const zbleedargs& a, zitem** out)
         }
     }
     looplist_free(&runs);
-    if (!result)
+    if (result && !varnish.empty())
+        result = bleed_varnish_join(doc, result, varnish, a.join);
+    free_panels();
+    if (!result || !msgcode_ok()) {
+        itemlist_free(&result);
         return 0;
+    }
     zitemtree* ol = doc->current_overlay > 0 ? overlay_section_find(doc, doc->current_overlay) : nullptr;
     int16_t type = ol && ol->header && ol->header->sclass == OVERLAY_CLASS_PRINT ? TYPE_BLEED_OVERLAY : TYPE_BLEED;
     for (zitem* it = result; it; it = it->link) {
@@ -405,9 +614,9 @@ void bleed_cmd()
         return;
     float unit = doc->unit > 0 ? doc->unit : 1.0f;
     // OFFset d1, or d1 d2 d3: the bleed, then that of cut and of other edges.
-    float d[3] = {0, 0, 0};
+    float d[4] = {0, 0, 0, 0};
     int given = opt_given(K_OFFSET) ? opt_value_count(K_OFFSET) : 0;
-    for (int i = 0; i < given && i < 3; i++)
+    for (int i = 0; i < given && i < 4; i++)
         d[i] = optval_get_length(opt_first_value(K_OFFSET) + i, unit);
     if (!msgcode_ok())
         return;
@@ -447,6 +656,13 @@ void bleed_cmd()
         a.per_type = true;
         a.d2 = d[1];
         a.d3 = d[2];
+    }
+    if (given >= 4) {
+        a.varnish = true;
+        a.d4 = d[3];
+        a.join = opt_given(K_JOIN) ? opt_get_length(K_JOIN, unit) : 0.0f;
+        if (!msgcode_ok())
+            return;
     }
     int made = bleed_build(a, &lines);
     if (found) {

@@ -22,6 +22,9 @@ struct zbleedargs {
     float d3 = 0.0f;
     const zitem* const* chains = nullptr;   // panels given as closed chains instead of points
     int chain_count = 0;
+    bool varnish = false;       // varnish panels (types 85 and 213) inset by d4 and joined
+    float d4 = 0.0f;
+    float join = 0.0f;          // a varnish panel this near the bleed line is merged into it
 };
 
 // Removes backtracking pairs, then turns every counter-clockwise arc of a

@@ -148,6 +148,59 @@ TEST(StraightenTightArcs, OnlyCounterClockwiseArcsBelowTheDistanceGo)
     itemlist_free(&c);
 }
 
+// Varnish panels (type 85) with four offsets: one near the bleed line is
+// merged into it (the bleed runs round its far side), one far inside stays a
+// loop of its own, one reaching out of the one-up is cut out of the bleed.
+TEST_F(BleedTest, VarnishPanelsAreMergedKeptOrCutOut)
+{
+    const struct {
+        const char* what;
+        float x0, y0, x1, y1;
+        int items_at_top;   // bleed items lying along the panel's top edge
+        float ymin;         // lowest bleed point
+    } cases[] = {
+        {"near the edge: merged", 10, 1, 40, 10, 1, -3},
+        {"far inside: kept", 10, 20, 40, 30, 1, -3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (&k != cases) {
+            TearDown();
+            SetUp();
+        }
+        design(false);
+        put(line_item(500, k.x0, k.y0, k.x1, k.y0, 85));
+        put(line_item(600, k.x1, k.y0, k.x1, k.y1, 85));
+        put(line_item(700, k.x1, k.y1, k.x0, k.y1, 85));
+        put(line_item(800, k.x0, k.y1, k.x0, k.y0, 85));
+        std::string cmd = "BLEED " + std::to_string((k.x0 + k.x1) / 2) + " " + std::to_string((k.y0 + k.y1) / 2) +
+                          " OFFSET 3 3 3 0 JOIN 5 ITEMREF (:,10)";
+        ASSERT_EQ(run(cmd.c_str()), "");
+        zitemtree* bl = section_find_line(doc_->root, 1000);
+        ASSERT_NE(bl, nullptr);
+        std::vector<zitem*> items = items_of(bl);
+        int at_top = 0;
+        for (zitem* it : items) {
+            zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if (std::fabs(s.y - k.y1) < 0.01 && std::fabs(e.y - k.y1) < 0.01)
+                at_top++;
+        }
+        EXPECT_EQ(at_top, k.items_at_top);
+        zsize_tag b = box_of(items);
+        EXPECT_NEAR(b.ymin, k.ymin, 0.01);
+        EXPECT_NEAR(b.xmin, -3, 0.01);
+        // Merged: nothing of the bleed line is left under the panel.
+        bool under = false;
+        for (zitem* it : items) {
+            zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if (std::fabs(s.y + 3) < 0.01 && std::fabs(e.y + 3) < 0.01 && std::fmax(s.x, e.x) > k.x0 + 1 &&
+                std::fmin(s.x, e.x) < k.x1 - 1)
+                under = true;
+        }
+        EXPECT_EQ(under, k.y0 > 5) << "bleed line below the panel";
+    }
+}
+
 TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)
 {
     design(true);
