@@ -66,6 +66,12 @@ int line_arc_solve(const zgeomline_tag& line, const zgeomline_tag& arc, float to
         for (int i = 0; i < 2; ++i) {
             pl[i] = zcoord_tag{static_cast<float>(line.start.x + tl[i] * static_cast<double>(u.x)),
                                static_cast<float>(line.start.y + tl[i] * static_cast<double>(u.y))};
+            // A touching line gives one point twice: it is projected once.
+            if (i == 1 && h == 0.0) {
+                pa[1] = pa[0];
+                ta[1] = ta[0];
+                break;
+            }
             seg_project_point(&arc, &pl[i], &pa[i], &ta[i], &off);
         }
         return count;

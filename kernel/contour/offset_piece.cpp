@@ -392,6 +392,7 @@ int offset_piece(float d, zoffsetpiece* piece, int mode, bool closed)
 
     zitem* a = piece->items;
     piece->items = nullptr;
+    zitem* tail = nullptr;
     zcoord_tag s, e;
     lineitem_offset(a, d, true, collapse_limit, &c.aoff, &s, &e);
     if (c.aoff != nullptr)
@@ -411,11 +412,17 @@ int offset_piece(float d, zoffsetpiece* piece, int mode, bool closed)
         c.first = 0;
         if (barc && c.boff != nullptr && seg_of(c.boff).radius < 0.0f && ncollapsed < offset_collapsed_max)
             c.collapsed[ncollapsed++] = c.boff;
+        // Inside the walk the result only grows at its end: appended through its tail.
         if (c.aoff != nullptr && c.boff != nullptr) {
-            itemlist_append(&c.result, c.aoff);
+            itemlist_append_tail(c.aoff, &c.result, &tail);
             c.aoff = nullptr;
         }
-        offset_corner_flush(&c);
+        for (zitem** x : {&c.extra1, &c.extra2, &c.extra3}) {
+            if (*x != nullptr) {
+                itemlist_append_tail(*x, &c.result, &tail);
+                *x = nullptr;
+            }
+        }
         if (c.boff != nullptr) {
             corner_free(&c, &c.aoff);
             c.aoff = c.boff;

@@ -273,6 +273,11 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
     }
     if (a.length < geom_tol || b.length < geom_tol)
         return;
+    // Bounded segments whose boxes lie apart by more than the gap (twice:
+    // an end within the gap of the other's extension along it) give nothing.
+    const float reach = std::max(geom_tol, 2.0f * gap);
+    if (bounded && !box_meets(seg_box(a, reach), seg_box(b, reach)))
+        return;
     const int possible = arcs ? 2 : 1;
     bool second = possible == 2;
     struct joint {

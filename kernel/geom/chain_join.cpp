@@ -24,12 +24,17 @@
 
 namespace {
 
+// How far the point lies off the segment's carrier, as seg_project_point
+// measures it, without the distance along (no arc tangent for an arc).
 float seg_offset_of(const zgeomline_tag* seg, const zcoord_tag* p)
 {
-    zcoord_tag foot;
-    float along = 0.0f, off = 0.0f;
-    seg_project_point(seg, p, &foot, &along, &off);
-    return std::fabs(off);
+    if (seg->radius >= 0.0f)
+        return std::fabs(point_dist(seg->centre.x, seg->centre.y, p->x, p->y) - seg->radius);
+    if (seg->length < geom_tol)
+        return point_dist(p->x, p->y, seg->start.x, seg->start.y);
+    const zcoord_tag u{(seg->end.x - seg->start.x) / seg->length, (seg->end.y - seg->start.y) / seg->length};
+    const zcoord_tag w{p->x - seg->start.x, p->y - seg->start.y};
+    return std::fabs(w.y * u.x - w.x * u.y);
 }
 
 zcoord_tag seg_at(const zgeomline_tag* seg, float d)
@@ -124,15 +129,30 @@ bool join_pair(zitem* a, zitem* b, float tol, int type)
     const bool bridged_a = la_item->bridges != nullptr, bridged_b = lb_item->bridges != nullptr;
     if ((type <= 0 || type == 5) && (bridged_a || bridged_b))
         return false;
-    zbridgework wa{}, wb{};
-    if (bridged_a)
-        bridge_pattern_of_item(a, &wa);
-    if (bridged_b)
-        bridge_pattern_of_item(b, &wb);
-    if ((wa.count >= 2 && wa.per_width) || (wb.count >= 2 && wb.per_width))
-        return false;
     const float lA = sa.length, lB = sb.length;
     const bool short_a = lA < geom_tol, short_b = lB < geom_tol;
+    // The turn at the joint, tested before the merged segment is worked out.
+    zcoord_tag da, db;
+    seg_dir_at(&sa, &sa.end, &da);
+    seg_dir_at(&sb, &sb.start, &db);
+    if (!(vec_dot(da, db) > 0.3f))
+        return false;
+    if (!short_a && !short_b && std::fmin(lA, lB) > tol && (type <= 1 || type == 4 || type == 5) &&
+        !(std::fabs(vec_cross(&da, &db)) < 0.1f))
+        return false;
+    // The bridge records are large: only a bridged pair fills them (most
+    // pairs have no bridges and most fail the tests below).
+    zbridgework wa, wb;
+    if (bridged_a || bridged_b) {
+        std::memset(&wa, 0, sizeof wa);
+        std::memset(&wb, 0, sizeof wb);
+        if (bridged_a)
+            bridge_pattern_of_item(a, &wa);
+        if (bridged_b)
+            bridge_pattern_of_item(b, &wb);
+        if ((wa.count >= 2 && wa.per_width) || (wb.count >= 2 && wb.per_width))
+            return false;
+    }
     zgeomline_tag merged;
     int16_t merged_type = a->type;
     if (short_a || short_b) {
@@ -189,14 +209,6 @@ bool join_pair(zitem* a, zitem* b, float tol, int type)
             }
         }
     }
-    zcoord_tag da, db;
-    seg_dir_at(&sa, &sa.end, &da);
-    seg_dir_at(&sb, &sb.start, &db);
-    if (!(vec_dot(da, db) > 0.3f))
-        return false;
-    if (!short_a && !short_b && std::fmin(lA, lB) > tol && (type <= 1 || type == 4 || type == 5) &&
-        !(std::fabs(vec_cross(&da, &db)) < 0.1f))
-        return false;
     // Merge.
     la_item->seg = merged;
     if (short_a || short_b)

@@ -324,16 +324,21 @@ void seg_project_point(const zgeomline_tag* seg, const zcoord_tag* p, zcoord_tag
         *foot = zcoord_tag{seg->start.x + a * u.x, seg->start.y + a * u.y};
         return;
     }
-    float d0, a0, b, a1;
-    point_polar_to(&seg->centre, &seg->start, &d0, &a0);
-    point_polar_to(&seg->centre, p, &b, &a1);
+    const float b = point_dist(seg->centre.x, seg->centre.y, p->x, p->y);
     *offset = b - seg->radius;
     if (b < geom_tol) {
         *foot = seg->start;
         *along = 0.0f;
         return;
     }
-    float delta = a1 - a0;
+    // The turn from the start's radius to the point's, in (-pi, pi], from
+    // one arc tangent of the two vectors' cross and dot products.
+    const double sx = static_cast<double>(seg->start.x) - seg->centre.x;
+    const double sy = static_cast<double>(seg->start.y) - seg->centre.y;
+    const double px = static_cast<double>(p->x) - seg->centre.x;
+    const double py = static_cast<double>(p->y) - seg->centre.y;
+    float delta = sx * sx + sy * sy < 1e-12 ? static_cast<float>(std::atan2(py, px)) - geom_half_pi
+                                              : static_cast<float>(std::atan2(sx * py - sy * px, sx * px + sy * py));
     float dminus = delta > geom_tol / b ? delta - geom_2pi : delta;
     float dplus = delta < -geom_tol / b ? delta + geom_2pi : delta;
     float a = seg->sweep > 0.0f ? dplus * seg->radius : -dminus * seg->radius;
