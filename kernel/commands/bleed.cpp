@@ -14,6 +14,8 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/chain_split.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/contour/outer_outline.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/intersect.h"
@@ -59,6 +61,7 @@ namespace {
 
 constexpr float CUT_GAP = 0.015f;
 constexpr float CUT_JOIN_LIMIT = 0.3f;
+constexpr float TANGENT_JOIN = 0.006f;
 constexpr int CUT_JOINS_MAX = 6;
 constexpr float TINY = 0.005f;
 constexpr int16_t TYPE_GRAPHIC_LINE = 14;
@@ -338,6 +341,39 @@ zitem* outline_from_cuts(zdoc_tag* doc)
     return out;
 }
 
+// The outer outline of the design's lines (varnish left out), tangent
+// neighbours joined and double lines removed; null unless it closes and
+// encloses at least 0.03 times its length.
+zitem* outline_of_geometry(zdoc_tag* doc)
+{
+    zitemtree* all = design_items_tree(doc, false);
+    zitem* items = all ? section_curve_list(all) : nullptr;
+    itemtree_free(&all);
+    if (!items)
+        return nullptr;
+    chain_join_tangent(items, TANGENT_JOIN, false);
+    zitemtree* t = section_build_from_1(doc, items);
+    if (!t)
+        return nullptr;
+    itemtree_remove_doubles(t, t, CUT_GAP);
+    zitemref ref{};
+    itemref_init(doc, t, &ref);
+    zitem* out = itemref_outer_outline(&ref, nullptr, CUT_GAP);
+    itemtree_free(&t);
+    msgcode_clear();
+    if (!out)
+        return nullptr;
+    zcoord_tag s{}, e{};
+    chain_end_points(out, &s, &e);
+    float len = itemlist_length(out);
+    if (std::fabs(s.x - e.x) > TINY || std::fabs(s.y - e.y) > TINY ||
+        std::fabs(path_signed_area(out)) < 0.03 * len) {
+        itemlist_free(&out);
+        return nullptr;
+    }
+    return out;
+}
+
 // The outline of the design: the one-up outline when it spans the design,
 // else the loops of its cut lines; null when neither gives one.
 zitem* bleed_outline(zdoc_tag* doc, float param)
@@ -365,9 +401,17 @@ zitem* bleed_outline(zdoc_tag* doc, float param)
     } else {
         itemlist_free(&cuts);
     }
-    if (outline && 0.5f * n > m)
-        itemlist_free(&outline);
-    return outline;
+    if (outline && 0.5f * n <= m)
+        return outline;
+    // Too small or none: the outer outline of all the design's lines, the
+    // longer of it and what was set aside.
+    zitem* third = outline_of_geometry(doc);
+    if (!third || (outline && itemlist_length(outline) >= itemlist_length(third))) {
+        itemlist_free(&third);
+        return outline;
+    }
+    itemlist_free(&outline);
+    return third;
 }
 
 // Neighbouring items that do not meet within 0.005, the last to the first

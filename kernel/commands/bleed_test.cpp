@@ -201,6 +201,20 @@ TEST_F(BleedTest, VarnishPanelsAreMergedKeptOrCutOut)
     }
 }
 
+// Without cut lines the outer outline of all the design's lines is bled.
+TEST_F(BleedTest, CreasesAloneGiveTheOuterOutline)
+{
+    put(line_item(100, 0, 0, 100, 0, 2));
+    put(line_item(200, 100, 0, 100, 50, 2));
+    put(line_item(300, 100, 50, 0, 50, 2));
+    put(line_item(400, 0, 50, 0, 0, 2));
+    put(line_item(500, 50, 0, 50, 50, 2));
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    expect_box(box_of(items_of(bl)), -3, 103, -3, 53);
+}
+
 TEST_F(BleedTest, WorkerFailsForAPointOutsideEveryPanel)
 {
     design(true);
