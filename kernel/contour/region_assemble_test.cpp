@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region_repair.h"
@@ -323,5 +324,48 @@ TEST(RegionJoined, RepairBridgesPocketsBetweenHigherPoints)
             EXPECT_EQ(it->type, 103) << c.what;
             EXPECT_EQ(it->pointage, 4) << c.what;
         }
+    }
+}
+
+TEST(RegionJoined, BaysAreBridgedByTheirOffset)
+{
+    // The top edge of the outline follows rules left and right of x = 7.9 ..
+    // 12.1; a bay (9..11 x 8..14) crosses the free piece between them, and a
+    // rule 3 below the bridge lies 1 from the bay, so the bay is offset by
+    // (1 - M)*K1 = 1.5 and its offset from the right rule stretch over to the
+    // left one takes the free stretch's place: the outline bulges round it.
+    // A bay far from every rule is left unused and the outline unchanged.
+    struct bay_case {
+        const char* what;
+        float rule_y;
+        double area;
+        int order;
+    };
+    const bay_case cases[] = {
+        {"bridged", 7.0f, 200.0 + 5.0 * 5.5, 1},
+        {"no rule near", -40.0f, 200.0, 0},
+    };
+    for (const bay_case& c : cases) {
+        zregionwork p = params();
+        p.K1 = 3.0f;
+        region_scope rs(p, line(9.5f, c.rule_y, 10.5f, c.rule_y));
+        zitem* none = nullptr;
+        zitem* prepared = nullptr;
+        region_rules_prepare(&none, &prepared);
+        zloop* bay = nullptr;
+        loop_new(&bay);
+        bay->items = polyline({{9, 8}, {11, 8}, {11, 14}, {9, 14}}, true);
+        regionwork().bays = bay;
+        zitem* list = typed(polyline({{0, 10}, {0, 0}, {20, 0}, {20, 10}}, false), 103, 4);
+        itemlist_concat(typed(line(20, 10, 12.1f, 10), 102, 3), &list);
+        itemlist_concat(typed(line(12.1f, 10, 7.9f, 10), 103, 4), &list);
+        itemlist_concat(typed(line(7.9f, 10, 0, 10), 102, 3), &list);
+        region_outline_join_bays(nullptr, &list);
+        list_holder hl(list);
+        EXPECT_TRUE(closed_chain(list)) << c.what;
+        EXPECT_NEAR(path_signed_area(list), c.area, 0.05) << c.what;
+        EXPECT_EQ(bay->order, c.order) << c.what;
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            EXPECT_NE(it->type, 19) << c.what;
     }
 }

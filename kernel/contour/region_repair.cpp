@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/region_outline.h"
@@ -14,9 +19,11 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -220,7 +227,215 @@ bool stretch_bridge(std::vector<zitem*>& v, size_t from, size_t to, zitem* copy,
     return true;
 }
 
+// The crossing of the item with the items of the list nearest the item's
+// end (at_start: its start); false when none.
+bool crossing_with(const zitem* item, const zitem* list, bool at_start, zcoord_tag* at)
+{
+    const zgeomline_tag& g = seg_of(item);
+    const zcoord_tag ref = at_start ? g.start : g.end;
+    float best = 1e30f;
+    for (const zitem* it = list; it != nullptr; it = it->link) {
+        int16_t n = 0;
+        zcoord_tag p1, p2;
+        seg_intersect(&g, &seg_of(it), &n, &p1, &p2);
+        for (int k = 0; k < n && k < 2; ++k) {
+            const zcoord_tag& p = k == 0 ? p1 : p2;
+            const float d = point_dist(p.x, p.y, ref.x, ref.y);
+            if (d < best) {
+                best = d;
+                *at = p;
+            }
+        }
+    }
+    return best < 1e29f;
+}
+
+// Splits the closed list where the point lies and rotates it to begin
+// there; false when the point is on none of its items.
+bool rotate_to_point(zitem** list, const zcoord_tag& p)
+{
+    std::vector<zitem*> v = items_of(*list);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const zgeomline_tag& g = seg_of(v[i]);
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&g, &p, &foot, &along, &off);
+        if (std::fabs(off) > 0.01f || along < -geom_tol || along > g.length + geom_tol)
+            continue;
+        size_t first = i;
+        if (along > g.length - geom_tol) {
+            first = (i + 1) % v.size();
+        } else if (along > geom_tol) {
+            item_split_at(v[i], &p);
+            v.insert(v.begin() + static_cast<long>(i + 1), v[i]->link);
+            first = i + 1;
+        }
+        std::rotate(v.begin(), v.begin() + static_cast<long>(first), v.end());
+        relink(v, list);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void region_outline_bridge(zitemtree* chain_tree, const zitem* x, zloop* bay, size_t r, std::vector<zitem*>& v)
+{
+    const zregionwork& w = regionwork();
+    const zgeomline_tag& xs = seg_of(x);
+    float dmin = 1e30f;
+    for (const zregionrec* rec = w.rule_recs; rec != nullptr; rec = rec->next) {
+        const zgeomline_tag& rs = seg_of(rec->rule);
+        float a0 = 0.0f, o0 = 0.0f, a1 = 0.0f, o1 = 0.0f;
+        chord_place(xs.start, xs.end, rs.start, &a0, &o0);
+        chord_place(xs.start, xs.end, rs.end, &a1, &o1);
+        const bool overlaps = std::max(a0, a1) >= 0.0f && std::min(a0, a1) <= xs.length;
+        const float lim = 4.0f * w.M + w.W;
+        const bool right = (o0 > 0.0f && o0 <= lim) || (o1 > 0.0f && o1 <= lim);
+        if (!overlaps || !right)
+            continue;
+        for (const zitem* b = bay->items; b != nullptr; b = b->link) {
+            const zgeomline_tag& bs = seg_of(b);
+            zcoord_tag mid;
+            seg_point_at(&bs, 0.5f * bs.length, &mid);
+            for (const zcoord_tag& q : {bs.start, mid}) {
+                zcoord_tag foot;
+                float along = 0.0f, off = 0.0f;
+                seg_project_point(&rs, &q, &foot, &along, &off);
+                zcoord_tag c;
+                seg_point_at(&rs, std::clamp(along, 0.0f, rs.length), &c);
+                dmin = std::min(dmin, point_dist(c.x, c.y, q.x, q.y));
+            }
+        }
+    }
+    if (dmin > 1e29f)
+        return;
+    bay->order = 1;
+    float h = (dmin - w.M) * w.K1;
+    if (bay->group != 0) {
+        const float lim = 1.5f * w.R + 2.0f * w.G;
+        float v_near = 1e30f;
+        for (const zitem* b = bay->items; b != nullptr && chain_tree != nullptr; b = b->link) {
+            zitem* near = nullptr;
+            float d = 1e30f;
+            zcoord_tag foot;
+            section_nearest_item(chain_tree, &seg_of(b).start, lim, &near, &d, &foot);
+            if (near != nullptr)
+                v_near = std::min(v_near, d);
+        }
+        h = 0.6f * w.R + w.G;
+        if (v_near < 2.0f * w.G)
+            h = 0.5f * v_near;
+        else if (v_near < lim)
+            h = (v_near - 2.0f * w.G) * 0.4f + w.G;
+    }
+    if (h <= geom_tol)
+        return;
+    zitem* off = nullptr;
+    chain_offset_joined(h, false, true, true, bay->items, &off);
+    if (off == nullptr)
+        return;
+    if (path_signed_area(off) < 0.0)
+        chain_reverse(&off);
+    // The free stretch around r, between its type-102 neighbours.
+    const size_t n = v.size();
+    size_t a = r, b = r;
+    size_t steps = 0;
+    do {
+        a = (a + n - 1) % n;
+    } while (v[a]->type != region_type_follow && ++steps < n);
+    steps = 0;
+    do {
+        b = (b + 1) % n;
+    } while (v[b]->type != region_type_follow && ++steps < n);
+    zcoord_tag pa, pb;
+    if (v[a]->type != region_type_follow || a == b || !crossing_with(v[a], off, false, &pa) ||
+        !crossing_with(v[b], off, true, &pb) || !rotate_to_point(&off, pa)) {
+        itemlist_free(&off);
+        return;
+    }
+    // The offset from pa on to pb.
+    zitem* path = nullptr;
+    for (zitem* it = off; it != nullptr;) {
+        zitem* next = it->link;
+        zgeomline_tag& g = seg_of(it);
+        zcoord_tag foot;
+        float along = 0.0f, o = 0.0f;
+        seg_project_point(&g, &pb, &foot, &along, &o);
+        const bool ends_here = std::fabs(o) <= 0.01f && along >= -geom_tol && along <= g.length + geom_tol;
+        it->link = nullptr;
+        if (ends_here && along > geom_tol)
+            seg_move_end(1, &pb, &g);
+        if (!ends_here || along > geom_tol)
+            itemlist_concat(it, &path);
+        else
+            item_free(&it);
+        if (ends_here) {
+            itemlist_free(&next);
+            break;
+        }
+        it = next;
+    }
+    off = nullptr;
+    for (zitem* it = path; it != nullptr; it = it->link) {
+        it->type = region_type_free;
+        it->pointage = 4;
+        it->subtype = 0;
+    }
+    seg_move_end(1, &pa, &seg_of(v[a]));
+    seg_move_end(2, &pb, &seg_of(v[b]));
+    // Items strictly between a and b (cyclic) give way to the path.
+    std::vector<zitem*> kept;
+    for (size_t i = (b + 0) % n;; i = (i + 1) % n) {
+        kept.push_back(v[i]);
+        if (i == a)
+            break;
+    }
+    for (size_t i = (a + 1) % n; i != b; i = (i + 1) % n) {
+        v[i]->link = nullptr;
+        item_free(&v[i]);
+    }
+    std::vector<zitem*> nv(kept);
+    for (zitem* it = path; it != nullptr; it = it->link)
+        nv.push_back(it);
+    v.swap(nv);
+}
+
+void region_outline_join_bays(zitemtree* chain_tree, zitem** list)
+{
+    zregionwork& w = regionwork();
+    for (zloop* bay = w.bays; bay != nullptr && *list != nullptr; bay = bay->next) {
+        if (bay->order != 0 || bay->items == nullptr)
+            continue;
+        zitemtree* t1 = nullptr;
+        zitemtree* t2 = nullptr;
+        chain_to_temp_tree(*list, &t1);
+        chain_to_temp_tree(bay->items, &t2);
+        bool cross = false;
+        itemtrees_cross(t1, t2, &cross);
+        itemtree_free_nodes(&t1);
+        itemtree_free_nodes(&t2);
+        if (!cross)
+            continue;
+        items_clip_by_region(bay->items, nullptr, 1, 1, 19, list);
+        std::vector<zitem*> v = items_of(*list);
+        size_t r = v.size(), last = v.size();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i]->type == 19) {
+                if (r == v.size())
+                    r = i;
+                last = i;
+                v[i]->type = region_type_free;
+            }
+        if (r == v.size())
+            continue;
+        const size_t s = (last + 1) % v.size();
+        zitem* x = item_new_line_plain(&seg_of(v[s]).start, &seg_of(v[r]).start);
+        region_outline_bridge(chain_tree, x, bay, r, v);
+        item_free(&x);
+        relink(v, list);
+    }
+}
 
 void region_outline_repair(zitem** list)
 {

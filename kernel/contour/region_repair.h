@@ -2,7 +2,12 @@
 // and obstacles and bridging the pockets where it dips between them.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 struct zitem;
+struct zitemtree;
+struct zloop;
 
 // Marks what lies inside the rules' quad outlines and the obstacles' grown
 // circles (type 82, short free stretches between them too), then lays a
@@ -11,3 +16,12 @@ struct zitem;
 // stays mostly outside the outline and out of the rule bands. Every item
 // not of type 102 ends as type 103, pointage 4.
 void region_outline_repair(zitem** list);
+// Bridges the free stretch around v[r] past the bay: when a rule lies to
+// the right of the bridge item x (within 4*M + W, overlapping it) the bay is
+// used and its offset (mitre joins) by a distance from the rule's clearance
+// (or, for a bay decided to keep clear, from the chain's) takes the place of
+// the stretch between the stretch's type-102 neighbours.
+void region_outline_bridge(zitemtree* chain_tree, const zitem* x, zloop* bay, size_t r, std::vector<zitem*>& v);
+// For each unused bay whose items cross the outline: the outline items
+// inside it are found and the stretch they make is bridged past the bay.
+void region_outline_join_bays(zitemtree* chain_tree, zitem** list);
