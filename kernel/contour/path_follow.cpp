@@ -643,8 +643,11 @@ zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
 }
 
 // The next item from the candidates at X (distance d along K), or a
-// continuation of K, or none.
-zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d)
+// continuation of K, or none. Going straightest, directions are measured
+// from a reference direction: the walk's direction along a start item,
+// otherwise the direction from X to the target (K's own when X is there).
+zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d,
+                       const zcoord_tag* target)
 {
     zitem* k = *kp;
     const bool kcon = item_is_con(k);
@@ -653,6 +656,16 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     seg_dir_at(&ks, &x, &u);
     const float b = seg_arc_key(ks);
     const int16_t side = zpathstate.side;
+    zcoord_tag ref = u;
+    if (side == PATH_STRAIGHTEST) {
+        if (zpathstate.path_type == PATH_TYPE_START_ITEM) {
+            ref = zcoord_tag{std::cos(zpathstate.direction), std::sin(zpathstate.direction)};
+        } else if (target != nullptr && !point_same(&x, target)) {
+            float len = 0.0f;
+            point_unit_dir(&x, target, &ref, &len);
+        }
+    }
+    const bool several = list != nullptr && list->next != nullptr;
     choice best, other;
     zcoord_tag kstart = ks.start;
     for (const zpathcand* c = list; c != nullptr; c = c->next) {
@@ -660,8 +673,9 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
         const float t = seg_param_tolerance(&cs);
         zcoord_tag v;
         seg_dir_at(&cs, &c->start, &v);
-        float cr = vec_cross(&u, &v);
-        const float e = vec_dot(u, v);
+        const zcoord_tag& from = side == PATH_STRAIGHTEST ? ref : u;
+        float cr = vec_cross(&from, &v);
+        const float e = vec_dot(from, v);
         if (side == PATH_KEEP_LEFT)
             cr = -cr;
         else if (side == PATH_STRAIGHTEST)
@@ -685,6 +699,13 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
                 continue;
             if (rev && (zpathstate.path_type == PATH_TYPE_TRACE || !(con || full || c->start_along > geom_tol)))
                 continue;
+            if (side == PATH_STRAIGHTEST && several && !con) {
+                // Among several, one that would run back onto K is not taken.
+                float along = 0.0f;
+                const zcoord_tag& far = rev ? cs.start : cs.end;
+                if (point_on_seg(ks, far, &along) && along < ks.length - geom_tol)
+                    continue;
+            }
             float key;
             if (side == PATH_STRAIGHTEST)
                 key = rev ? pair_key(cr, -e) : pair_key(cr, e);
@@ -713,7 +734,12 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     // Going on along K rather than turning back (a construction line runs
     // on without end).
     bool go_on = false;
-    if (side != PATH_STRAIGHTEST && best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f) {
+    if (side == PATH_STRAIGHTEST) {
+        // Straight on along K unless K ends within the gap of X or the
+        // candidate is straighter than K itself.
+        const bool ends_here = !kcon && point_dist(x.x, x.y, ks.end.x, ks.end.y) <= gap;
+        go_on = !ends_here && pair_key(std::fabs(vec_cross(&ref, &u)), vec_dot(ref, u)) <= best.key;
+    } else if (best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f) {
         if (kcon)
             go_on = best.key > 4.0f;
         else
@@ -774,7 +800,7 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
         *next = back;
         return true;
     }
-    *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best);
+    *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best, target);
     pathcand_list_release(&s.list);
     return true;
 }

@@ -415,3 +415,32 @@ TEST(PathFollow, WalkOnAConstructionLineTurnsBackAtItsOpenEnd)
     EXPECT_NEAR(path_signed_area(q), 100, 0.01);
     EXPECT_NEAR(itemlist_length(q), 40, 0.01);
 }
+
+TEST(PathFollow, StraightestContinuationHeadsForTheTarget)
+{
+    // A fork at the origin: going straightest, the branch towards the target
+    // wins over the one nearer the way the walk came; the walk ends on the
+    // target. A target off both branches leaves the walk at a dead end.
+    zitem* c = chain({line(-10, 0, 0, 0), line(0, 0, 10, 3), line(0, 0, 10, -6)});
+    doc_scope d(c);
+    zitemref ref;
+    itemref_init(d.doc, d.doc->root, &ref);
+    struct Case {
+        zcoord_tag target;
+        bool found;
+    } cases[] = {{{10, -6}, true}, {{10, 3}, true}, {{20, 20}, false}};
+    for (const Case& k : cases) {
+        zcoord_tag target = k.target;
+        zitem* p = path_follow(ref, nullptr, zcoord_tag{-10, 0}, 0.0f, &target, PATH_STRAIGHTEST, PATH_TYPE_PLAIN,
+                               0.01f);
+        list_holder h(p);
+        ASSERT_EQ(p != nullptr, k.found) << k.target.x << " " << k.target.y;
+        if (p == nullptr)
+            continue;
+        zcoord_tag s, e;
+        chain_end_points(p, &s, &e);
+        EXPECT_NEAR(e.x, k.target.x, 1e-3);
+        EXPECT_NEAR(e.y, k.target.y, 1e-3);
+        EXPECT_EQ(itemlist_count(p), 2);
+    }
+}
