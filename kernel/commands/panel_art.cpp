@@ -7,6 +7,7 @@
 
 #include "kernel/commands/panel_art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -428,6 +429,124 @@ void panel_texts_put(zdoc_tag* doc, zitemtree* panel, int16_t type, int16_t cls,
     }
 }
 
+
+// The design item facing an outline item: the nearest one straight across
+// its normal (deviation along the outline item below 5% of the distance +
+// 0.005), else the nearest one. Its distance and whether it is a cut.
+bool facing_item(const zitem* design, const zitem* it, float* dist, bool* cut)
+{
+    zcoord_tag m{};
+    item_mid_point(it, &m);
+    zcoord_tag d{};
+    item_dir_at_param(it, 0.5f, &d);
+    float best_across = 1e30f, best_any = 1e30f;
+    const zitem* across = nullptr;
+    const zitem* any = nullptr;
+    for (const zitem* q = design; q; q = q->link) {
+        zcoord_tag foot;
+        float along = 0, e = 0;
+        item_nearest_point(&m, q, &foot, &along, &e);
+        float dev = std::fabs((foot.x - m.x) * d.x + (foot.y - m.y) * d.y);
+        if (dev < 0.05f * e + TINY && e < best_across) {
+            best_across = e;
+            across = q;
+        }
+        if (e < best_any) {
+            best_any = e;
+            any = q;
+        }
+    }
+    const zitem* f = across ? across : any;
+    if (!f)
+        return false;
+    *dist = across ? best_across : best_any;
+    *cut = f->type == 1;
+    return true;
+}
+
+// Lengths summed per distance (entries within 0.005 shared, at most 29).
+struct zweights {
+    std::vector<std::pair<float, float>> e;   // distance, summed length
+    void add(float d, float len)
+    {
+        for (auto& x : e)
+            if (std::fabs(x.first - d) <= TINY) {
+                x.second += len;
+                return;
+            }
+        e.push_back({d, len});
+        if (e.size() > 29) {
+            std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+            e.pop_back();
+        }
+    }
+    bool winner(float* d) const
+    {
+        if (e.empty())
+            return false;
+        auto s = e;
+        std::sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (s.size() == 1 || s[0].second > 2 * s[1].second) {
+            *d = s[0].first;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The outline's current insets of cut and of other edges from the design
+// panel enclosing it. False when none can be told.
+bool panel_offsets_measure(zdoc_tag* doc, const zitem* outline, zitem** design, float* cut_inset, float* other_inset)
+{
+    zcoord_tag inner{};
+    chain_interior_point(outline, &inner);
+    zcoord_tag cross{};
+    *design = nullptr;
+    if (!panel_ray_reference(doc, inner, false, nullptr, 0, &cross, design) || !*design)
+        return false;
+    zweights cuts, others;
+    for (const zitem* it = outline; it; it = it->link) {
+        float d = 0;
+        bool cut = false;
+        if (facing_item(*design, it, &d, &cut))
+            (cut ? cuts : others).add(d, item_length(it));
+    }
+    float c = 0, o = 0;
+    bool hc = cuts.winner(&c), ho = others.winner(&o);
+    if (!hc && !ho)
+        return false;
+    *cut_inset = hc ? c : o;
+    *other_inset = ho ? o : c;
+    return true;
+}
+
+// The outline moved from its old insets to new ones (cut edges d1, other
+// edges d2 inside the design panel).
+zitem* panel_outline_reoffset(const zitem* outline, const zitem* design, float old_cut, float old_other, float d1,
+                              float d2)
+{
+    zitem* c = itemlist_copy(outline);
+    int16_t type = c ? c->type : OUTLINE_TYPE;
+    uint8_t sub = c ? c->subtype : 0;
+    for (zitem* it = c; it; it = it->link) {
+        float d = 0;
+        bool cut = false;
+        it->pointage = 0;
+        if (!facing_item(design, it, &d, &cut))
+            continue;
+        it->type = cut ? 1 : 2;
+        it->pointage = std::fabs(d - (cut ? old_cut : old_other)) <= TINY ? 1 : 0;
+    }
+    if (path_signed_area(c) < 0)
+        chain_reverse(&c);
+    chain_offset_by_type(0.0f, old_cut - d1, old_other - d2, old_other - d2, &c);
+    for (zitem* it = c; it; it = it->link) {
+        it->type = type;
+        it->subtype = sub;
+        it->pointage = 0;
+    }
+    return c;
+}
 }  // namespace
 
 int16_t panel_type_code(int16_t kind, int16_t side)
@@ -595,6 +714,22 @@ void panelupd_cmd()
                         it->type = type >= 7 ? OUTLINE_TYPE_FREE : OUTLINE_TYPE;
                         it->subtype = static_cast<uint8_t>(type);
                     }
+                }
+                if (opt_given(K_OFFSET)) {
+                    float d1 = optval_get_length(opt_first_value(K_OFFSET), unit);
+                    float d2 = opt_given(K_OFFSET2) ? opt_get_length(K_OFFSET2, unit) : d1;
+                    zitem* chain = nullptr;
+                    section_item_list(outline, &chain);
+                    zitem* design = nullptr;
+                    float old_cut = 0, old_other = 0;
+                    if (msgcode_ok() && chain && panel_offsets_measure(doc, chain, &design, &old_cut, &old_other)) {
+                        zitem* moved = panel_outline_reoffset(chain, design, old_cut, old_other, d1, d2);
+                        if (moved) {
+                            itemtree_node_clear(outline);
+                            section_append_items(doc, moved, outline, LINE_LIMIT);
+                        }
+                    }
+                    itemlist_free(&design);
                 }
                 int16_t cls = opt_given(K_CMYK) ? given.colour_class : texts->header->sclass;
                 texts->header->sclass = cls;

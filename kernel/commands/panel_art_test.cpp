@@ -139,6 +139,25 @@ TEST_F(PanelArtTest, TheOutlineIsInsetByTheOffset)
     EXPECT_NEAR(b.xmax, 49, 0.02);
 }
 
+TEST_F(PanelArtTest, PanelUpdateMovesTheOutlineToNewInsets)
+{
+    box();
+    put(line_item(500, 50, 0, 50, 50, 2));
+    ASSERT_EQ(run("PANEL 25 25 LOOP -1 0 1 0 0 OFFSET 3 1 ITEMREF (:,10)"), "");
+    ASSERT_EQ(update("OFFSET 5 OFFSET2 2"), "");
+    zitemtree* l = section_find_line(panel(1), 100);
+    ASSERT_NE(l, nullptr);
+    zsize_tag b = l->extent;
+    EXPECT_NEAR(b.xmin, 5, 0.02);
+    EXPECT_NEAR(b.ymin, 5, 0.02);
+    EXPECT_NEAR(b.ymax, 45, 0.02);
+    EXPECT_NEAR(b.xmax, 48, 0.02);
+    for (zitem* it : items_of(l)) {
+        EXPECT_EQ(it->type, 262);
+        EXPECT_EQ(it->pointage, 0);
+    }
+}
+
 TEST_F(PanelArtTest, PanelUpdateChangesTypeAndArrow)
 {
     box();
