@@ -44,6 +44,7 @@
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
+#include "kernel/draw/trim_cmds.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
 #include "kernel/runtime/executor.h"
@@ -208,7 +209,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 140 IGEOMtool: design and workspace commands
     {DISP_PLAIN, include_cmd}, // 141 INClude
     {DISP_PENDING},    // 142 INPut: attribute commands and menus
-    {DISP_PENDING},    // 143 INTersect: drawing and geometry commands
+    {DISP_PLAIN, intersect_cmd}, // 143 INTersect
     {DISP_NOTHING},    // 144 INTSPlit
     {DISP_ASSIGNED},   // 145 ISET
     {DISP_PENDING},    // 146 ITEm: drawing and geometry commands
@@ -416,9 +417,9 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 348 TRACe: attribute commands and menus
     {DISP_PLAIN, transform_cmd}, // 349 TRAnsform
     {DISP_PLAIN, transpt_cmd}, // 350 TRANSPT
-    {DISP_PENDING},    // 351 TRIM: drawing and geometry commands
+    {DISP_PLAIN, trim_cmd}, // 351 TRIM
     {DISP_PENDING},    // 352 TRIMCON: drawing and geometry commands
-    {DISP_PENDING},    // 353 TRIMP: drawing and geometry commands
+    {DISP_PLAIN, trimp_cmd}, // 353 TRIMP
     {DISP_UICCOD},     // 354 TRY
     {DISP_DOC, nullptr, cmd_tsize},      // 355 TSIZE
     {DISP_UI_HOOK},    // 356 TUNe

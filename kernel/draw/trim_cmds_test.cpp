@@ -1,0 +1,286 @@
+// Trimming and intersecting commands run as command lines on a small design:
+// cutting at the first or last crossing, cutting by a path and keeping one
+// side, cutting at points and moving two ends to their intersection.
+
+#include "kernel/draw/draw_cmd_fixture.h"
+
+#include <cstring>
+
+#include "kernel/model/section.h"
+#include "kernel/runtime/line_nav.h"
+
+namespace {
+
+class TrimCmdTest : public DrawCmdTest {
+protected:
+    // The square (0,0)..(10,10) as lines 1..4, counter-clockwise or clockwise.
+    void put_square(bool ccw = true)
+    {
+        if (ccw) {
+            put_line(100, 0, 0, 10, 0);
+            put_line(200, 10, 0, 10, 10);
+            put_line(300, 10, 10, 0, 10);
+            put_line(400, 0, 10, 0, 0);
+        } else {
+            put_line(100, 0, 0, 0, 10);
+            put_line(200, 0, 10, 10, 10);
+            put_line(300, 10, 10, 10, 0);
+            put_line(400, 10, 0, 0, 0);
+        }
+    }
+    zitem* put_bezier(int line, zcoord_tag a, zcoord_tag b, zcoord_tag c, zcoord_tag d)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        it->line = static_cast<int16_t>(line);
+        it->type = 1;
+        zbezier* z = item_as_bezier(it);
+        z->start = a;
+        z->control1 = b;
+        z->control2 = c;
+        z->end = d;
+        zitem* keep = it;
+        itemtree_insert_item(doc_, &it, doc_->root);
+        return keep;
+    }
+    zitem* put_conline(int line, float x, float y, float vx, float vy, int mode = 0)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TCONLINE);
+        it->line = static_cast<int16_t>(line);
+        zconline* c = item_as_conline(it);
+        c->point = {x, y};
+        c->vector = {vx, vy};
+        c->mode = static_cast<int16_t>(mode);
+        zitem* keep = it;
+        itemtree_insert_item(doc_, &it, doc_->root);
+        return keep;
+    }
+    void clear()
+    {
+        for (int16_t l = line_last(doc_->root); l > 0; l = line_last(doc_->root))
+            section_delete_line(doc_->root, l);
+    }
+    zitemtree* entry(int line) { return section_find_line(doc_->root, line); }
+    const zgeomline_tag& seg_at(int line)
+    {
+        zitemtree* n = entry(line);
+        EXPECT_TRUE(n && n->item);
+        return seg(n->item);
+    }
+};
+
+TEST_F(TrimCmdTest, TrimKeepsUpToFirstCrossingOrAfterLastWithReverse)
+{
+    struct Case {
+        const char* text;
+        float x0, x1;
+    } cases[] = {
+        {"TRIM (:,2) (:,3) ITEMREF (:,1)", 0, 30},
+        {"TRIM (:,3) (:,2) ITEMREF (:,1)", 0, 30},
+        {"TRIM (:,2) (:,3) ITEMREF (:,1) REVerse", 60, 100},
+        {"TRIM (:,4) ITEMREF (:,1)", 0, 100},   // no crossing: nothing changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        section_delete_line(doc_->root, 100);
+        section_delete_line(doc_->root, 200);
+        section_delete_line(doc_->root, 300);
+        section_delete_line(doc_->root, 400);
+        put_line(100, 0, 0, 100, 0);
+        put_line(200, 30, -5, 30, 5);
+        put_line(300, 60, -5, 60, 5);
+        put_line(400, 50, 10, 50, 20);
+        ASSERT_EQ(run(c.text), "");
+        EXPECT_PT(seg_at(100).start, c.x0, 0);
+        EXPECT_PT(seg_at(100).end, c.x1, 0);
+        EXPECT_NEAR(seg_at(100).length, c.x1 - c.x0, 0.01);
+    }
+}
+
+TEST_F(TrimCmdTest, TrimOfBezierCutsTheCurve)
+{
+    put_bezier(100, {0, 0}, {30, 0}, {70, 0}, {100, 0});
+    put_line(200, 50, -5, 50, 5);
+    ASSERT_EQ(run("TRIM (:,2) ITEMREF (:,1)"), "");
+    const zbezier* b = item_as_bezier(entry(100)->item);
+    EXPECT_PT(b->start, 0, 0);
+    EXPECT_PT(b->end, 50, 0);
+}
+
+TEST_F(TrimCmdTest, TrimErrors)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 30, -5, 30, 5);
+    put_conline(300, 0, 0, 1, 1);
+    EXPECT_EQ(run("TRIM (:,2)"), "UIDMIS");
+    EXPECT_EQ(run("TRIM ITEMREF (:,1)"), "UIDMIS");
+    EXPECT_EQ(run("TRIM (:,2) ITEMREF (:,3)"), "UILDAT");
+    EXPECT_EQ(run("TRIM (:,2) ITEMREF (:,1) LEFt REVerse"), "UIKCON");
+    EXPECT_EQ(run("TRIM (:,2) ITEMREF (:,1) RIGht REVerse"), "UIKCON");
+    EXPECT_PT(seg_at(100).end, 100, 0);
+}
+
+// A line through the square: LEFt keeps the inside, RIGht the two outer parts
+// in a section named after the line; the path's direction does not matter.
+TEST_F(TrimCmdTest, TrimBySideOfClosedPath)
+{
+    for (bool ccw : {true, false}) {
+        for (bool left : {true, false}) {
+            SCOPED_TRACE(std::string(ccw ? "ccw " : "cw ") + (left ? "LEFt" : "RIGht"));
+            clear();
+            put_square(ccw);
+            put_line(500, -5, 5, 15, 5);
+            std::string cmd = std::string("TRIM (:,1)..(:,4) ITEMREF (:,5) ") + (left ? "LEFt" : "RIGht");
+            ASSERT_EQ(run(cmd.c_str()), "");
+            if (left) {
+                EXPECT_PT(seg_at(500).start, 0, 5);
+                EXPECT_PT(seg_at(500).end, 10, 5);
+            } else {
+                zitemtree* n = entry(500);
+                ASSERT_TRUE(n && n->header);
+                EXPECT_EQ(std::string(n->header->name, 3), "TA5");
+                std::vector<zitem*> parts = items_of(n);
+                ASSERT_EQ(parts.size(), 2u);
+                EXPECT_PT(seg(parts[0]).start, -5, 5);
+                EXPECT_PT(seg(parts[0]).end, 0, 5);
+                EXPECT_PT(seg(parts[1]).start, 10, 5);
+                EXPECT_PT(seg(parts[1]).end, 15, 5);
+            }
+        }
+    }
+}
+
+TEST_F(TrimCmdTest, LineInsidePathExtendsToItWithLeftAndGoesWithRight)
+{
+    put_square();
+    put_line(500, 2, 5, 8, 5);
+    put_line(600, 5, 2, 5, 8);
+    ASSERT_EQ(run("TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt"), "");
+    EXPECT_PT(seg_at(500).start, 0, 5);
+    EXPECT_PT(seg_at(500).end, 10, 5);
+    EXPECT_NEAR(seg_at(500).length, 10, 0.01);
+    ASSERT_EQ(run("TRIM (:,1)..(:,4) ITEMREF (:,6) RIGht"), "");
+    EXPECT_EQ(entry(600), nullptr);
+    EXPECT_NE(entry(100), nullptr);
+}
+
+TEST_F(TrimCmdTest, BezierPiecesStayWithinItsEnds)
+{
+    put_square();
+    put_bezier(500, {2, 5}, {4, 6}, {6, 4}, {8, 5});
+    ASSERT_EQ(run("TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt"), "");
+    // Without a crossing the bezier stays whole.
+    const zbezier* b = item_as_bezier(entry(500)->item);
+    EXPECT_PT(b->start, 2, 5);
+    EXPECT_PT(b->end, 8, 5);
+    put_bezier(600, {-5, 5}, {0, 8}, {10, 2}, {15, 5});
+    ASSERT_EQ(run("TRIM (:,1)..(:,4) ITEMREF (:,6) RIGht"), "");
+    zitemtree* n = entry(600);
+    ASSERT_TRUE(n && n->header);
+    std::vector<zitem*> parts = items_of(n);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_PT(item_as_bezier(parts[0])->start, -5, 5);
+    EXPECT_NEAR(item_as_bezier(parts[0])->end.x, 0, 0.01);
+    EXPECT_NEAR(item_as_bezier(parts[1])->start.x, 10, 0.01);
+    EXPECT_PT(item_as_bezier(parts[1])->end, 15, 5);
+}
+
+TEST_F(TrimCmdTest, OpenPathOfSeveralChainsIsRefusedForTwoItems)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 20, 0, 30, 0);
+    put_line(300, 5, -5, 5, 5);
+    put_line(400, 25, -5, 25, 5);
+    EXPECT_EQ(run("TRIM (:,1)..(:,2) ITEMREF (:,3)..(:,4) LEFt"), "UINPTH");
+    EXPECT_PT(seg_at(300).start, 5, -5);
+    EXPECT_PT(seg_at(300).end, 5, 5);
+}
+
+TEST_F(TrimCmdTest, ConstructionLinePathCutsLikeALine)
+{
+    put_conline(100, 0, 0, 0, 1);
+    put_line(200, -5, 1, 5, 1);
+    ASSERT_EQ(run("TRIM (:,1) ITEMREF (:,2) LEFt"), "");
+    zitemtree* n = entry(200);
+    ASSERT_TRUE(n && n->item);
+    // One side of the vertical through 0 is kept.
+    float x0 = seg(n->item).start.x, x1 = seg(n->item).end.x;
+    EXPECT_TRUE((std::fabs(x0 + 5) < 0.01 && std::fabs(x1) < 0.01) || (std::fabs(x0) < 0.01 && std::fabs(x1 - 5) < 0.01))
+        << x0 << " " << x1;
+}
+
+TEST_F(TrimCmdTest, TrimpCutsAtPoints)
+{
+    put_line(100, 0, 0, 100, 0);
+    view_.cur_line = 200;
+    ASSERT_EQ(run("TRIMP 1 FROm 60 0 TO 30 0"), "");
+    std::vector<zitem*> all = items();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_PT(seg_at(100).start, 0, 0);
+    EXPECT_PT(seg_at(100).end, 30, 0);
+    zitem* second = all[0] == entry(100)->item ? all[1] : all[0];
+    EXPECT_PT(seg(second).start, 60, 0);
+    EXPECT_PT(seg(second).end, 100, 0);
+
+    put_line(2000, 0, 10, 100, 10);
+    ASSERT_EQ(run("TRIMP 20 FROm 40 10"), "");
+    EXPECT_PT(seg_at(2000).start, 40, 10);
+    EXPECT_PT(seg_at(2000).end, 100, 10);
+    ASSERT_EQ(run("TRIMP 20 TO 70 10"), "");
+    EXPECT_PT(seg_at(2000).end, 70, 10);
+    EXPECT_EQ(run("TRIMP 20"), "UIDMIS");
+}
+
+TEST_F(TrimCmdTest, TrimpOnFullCircleLeavesOneArc)
+{
+    put_arc(100, 0, 0, 10, 0, geom_2pi);
+    ASSERT_EQ(run("TRIMP 1 FROm 0 10 TO 10 0"), "");
+    std::vector<zitem*> all = items();
+    ASSERT_EQ(all.size(), 1u);
+    const zgeomline_tag& s = seg(all[0]);
+    EXPECT_PT(s.start, 0, 10);
+    EXPECT_PT(s.end, 10, 0);
+    EXPECT_NEAR(s.radius, 10, 0.01);
+    EXPECT_NEAR(s.sweep, 1.5 * M_PI, 0.01);
+    EXPECT_NEAR(s.length, 15 * M_PI, 0.05);
+}
+
+TEST_F(TrimCmdTest, IntersectMovesEndsToTheCrossing)
+{
+    struct Case {
+        const char* keep;
+        bool first_moves, second_moves;
+    } cases[] = {{"", true, true}, {" KEEp 1", false, true}, {" KEEp 2", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        section_delete_line(doc_->root, 100);
+        section_delete_line(doc_->root, 200);
+        put_line(100, 0, 0, 10, 0);
+        put_line(200, 20, 5, 20, 30);
+        std::string cmd = std::string("INTersect 1 2 EXTend") + c.keep;
+        ASSERT_EQ(run(cmd.c_str()), "");
+        EXPECT_PT(seg_at(100).end, c.first_moves ? 20 : 10, 0);
+        EXPECT_NEAR(seg_at(100).length, c.first_moves ? 20 : 10, 0.01);
+        EXPECT_PT(seg_at(200).start, 20, c.second_moves ? 0 : 5);
+        EXPECT_NEAR(seg_at(200).length, c.second_moves ? 30 : 25, 0.01);
+    }
+}
+
+TEST_F(TrimCmdTest, IntersectLeavesConstructionLinesAndChecksKeep)
+{
+    put_conline(100, 20, 0, 0, 1);
+    put_line(200, 30, 0, 40, 0);
+    ASSERT_EQ(run("INTersect 1 2 EXTend"), "");
+    EXPECT_EQ(entry(100)->item->kind, TCONLINE);
+    EXPECT_PT(item_as_conline(entry(100)->item)->point, 20, 0);
+    // The line's start moved to the construction line.
+    EXPECT_PT(seg_at(200).start, 20, 0);
+    EXPECT_NEAR(seg_at(200).length, 20, 0.01);
+    EXPECT_EQ(run("INTersect 1 2 KEEp 2"), "UILDAT");
+    EXPECT_EQ(run("INTersect 2 1 KEEp 5"), "UIDINV");
+    put_line(300, 30, 50, 40, 50);
+    EXPECT_EQ(run("INTersect 2 3"), "UILCON");
+}
+
+}  // namespace
