@@ -83,6 +83,26 @@ TEST_F(PanelsTest, TheRayReferenceNamesTheEdgeOfTheEnclosingPanel)
     EXPECT_STREQ(text, "");
 }
 
+// A window cut inside the panel lies on the ray. Going on from the window's
+// far side finds the panel; with the start moved back by 0.005 the same
+// window comes round again, and the bounded passes still end.
+TEST_F(PanelsTest, TheRayGoesOnPastAPathThatDoesNotEncloseThePoint)
+{
+    design();
+    put_line(600, 30, 20, 30, 30);
+    put_line(700, 30, 30, 40, 30);
+    put_line(800, 40, 30, 40, 20);
+    put_line(900, 40, 20, 30, 20);
+    char text[256];
+    zcoord_tag cross{};
+    zitem* path = nullptr;
+    ASSERT_TRUE(panel_ray_reference(doc_, {25, 25}, false, text, sizeof text, &cross, &path));
+    EXPECT_NEAR(path_signed_area(path), 2500.0, 1.0);
+    itemlist_free(&path);
+    panel_ray_reference(doc_, {25, 25}, true, text, sizeof text, &cross, nullptr);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(PanelsTest, GroupsGiveTheirBaseOrTheUnionWithMovedPaths)
 {
     design();
