@@ -258,6 +258,8 @@ itemkey key_of(const zrefitem* r) { return {r->ref.section, r->item ? r->item->l
 // first; false (and the list freed) when one finds no match.
 bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztransform_tag& t, zrefitem** items)
 {
+    zrefitem* tail = *items;
+    while (tail && tail->next) tail = tail->next;
     for (const zrefitem* m = masters->next; m; m = m->next) {
         zitem* moved = item_copy(m->item);
         to_start_frame(&m->ref, moved);
@@ -270,7 +272,7 @@ bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztran
             refitem_list_free(items);
             return false;
         }
-        refitem_append(items, &fref, found, false);
+        tail = refitem_insert_after(items, tail, found, &fref);
     }
     return true;
 }
@@ -495,6 +497,13 @@ bool all_match(const zitem* items, const ztransform_tag& t, const zitemref* ref,
 
 zrefitem* refitem_new()
 {
+    // A tracking run takes one record per item of every copy: fill the pool
+    // a block at a time. Pooled records stay for the process.
+    if (!refitem_pool.free) {
+        constexpr int BLOCK = 1024;
+        zrefitem* block = new zrefitem[BLOCK]{};
+        for (int i = BLOCK - 1; i >= 0; --i) pool_push(refitem_pool, &block[i]);
+    }
     zrefitem* r = pool_take(refitem_pool);
     r->item = nullptr;
     r->code = 0;
@@ -853,6 +862,8 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
     to_start_frame(&masters->ref, first);
     const float l0 = item_length(first);
     std::unordered_set<itemkey, itemkey_hash> master_keys, taken;
+    const int master_count = refitem_count(masters);
+    master_keys.reserve(static_cast<size_t>(master_count));
     for (const zrefitem* m = masters; m; m = m->next) master_keys.insert(key_of(m));
 
     zcongcopy* copies = nullptr;
