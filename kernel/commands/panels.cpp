@@ -73,6 +73,7 @@ bool paths_around_points(zdoc_tag* doc, const std::vector<zcoord_tag>& points, z
                 msgcode_set("UINPTH");
             break;
         }
+        chain_drop_detours(&path);
         out->paths.push_back(path);
     }
     itemlist_free(&items);
@@ -199,6 +200,29 @@ struct zvalues {
 };
 
 }  // namespace
+
+void chain_drop_detours(zitem** chain)
+{
+    for (zitem** slot = chain; *slot; slot = &(*slot)->link) {
+        zcoord_tag s = item_start_point_val(*slot);
+        // The last later item starting here ends the detour.
+        zitem* back = nullptr;
+        for (zitem* it = (*slot)->link; it; it = it->link) {
+            zcoord_tag t = item_start_point_val(it);
+            if (std::fabs(t.x - s.x) <= TINY && std::fabs(t.y - s.y) <= TINY)
+                back = it;
+        }
+        if (!back)
+            continue;
+        zitem* detour = *slot;
+        zitem* last = detour;
+        while (last->link != back)
+            last = last->link;
+        last->link = nullptr;
+        itemlist_free(&detour);
+        *slot = back;
+    }
+}
 
 void panelset_init(zpanelset* set)
 {

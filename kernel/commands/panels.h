@@ -34,6 +34,10 @@ struct zpanelset {
     std::array<zpanel, PANELS_MAX> panels;
 };
 
+// Drops detours from a path: where a later item starts where an earlier one
+// starts (within 0.005), the items between go.
+void chain_drop_detours(zitem** chain);
+
 void panelset_init(zpanelset* set);
 void panelset_free(zpanelset* set);
 

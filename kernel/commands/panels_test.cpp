@@ -7,6 +7,7 @@
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/var_access.h"
@@ -36,6 +37,23 @@ TEST(PanelRayText, LinesAndParametersLoseTrailingZeros)
         panel_ray_text(":A", k.line, k.param, out, sizeof out);
         EXPECT_STREQ(out, k.want);
     }
+}
+
+TEST(ChainDropDetours, ItemsBetweenTwoStartsAtOnePointGo)
+{
+    // Square with a spur out and back at (10, 0): the spur goes.
+    zitem* c = nullptr;
+    zitem* tail = nullptr;
+    const float pts[][4] = {{0, 0, 10, 0}, {10, 0, 15, -5}, {15, -5, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10},
+                            {0, 10, 0, 0}};
+    for (const auto& p : pts) {
+        const zcoord_tag a{p[0], p[1]}, b{p[2], p[3]};
+        itemlist_append_tail(item_new_line_typed(&a, &b, 1, 0), &c, &tail);
+    }
+    chain_drop_detours(&c);
+    EXPECT_EQ(itemlist_count(c), 4);
+    EXPECT_NEAR(path_signed_area(c), 100.0, 1e-3);
+    itemlist_free(&c);
 }
 
 class PanelsTest : public EditCmdTest {
