@@ -369,3 +369,33 @@ TEST(RegionJoined, BaysAreBridgedByTheirOffset)
             EXPECT_NE(it->type, 19) << c.what;
     }
 }
+
+TEST(RegionJoined, ChainWithADoubledSpurInABayRunsClean)
+{
+    // The chain dips into a bay between two rules on its top edge and a spur
+    // goes into the bay and straight back (a doubled item, set aside): the
+    // bay is closed round it and may be bridged by a nested joined offset.
+    // Everything the call made is freed (the sanitizers watch), the work
+    // area is left empty, and what comes out is typed 102 or 103.
+    zitem* rules = line(0, 0, 10, 0);
+    itemlist_concat(line(20, 0, 30, 0), &rules);
+    region_scope rs(params(), rules);
+    zitem* chain = polyline({{0, 0}, {10, 0}, {10, -10}, {15, -10}}, false);
+    itemlist_concat(line(15, -10, 15, -7, 5), &chain);
+    itemlist_concat(line(15, -7, 15, -10, 5), &chain);
+    itemlist_concat(polyline({{15, -10}, {20, -10}, {20, 0}, {30, 0}, {30, 20}, {0, 20}, {0, 0}}, false), &chain);
+    list_holder hc(chain);
+    const int before = itemlist_count(chain);
+    zitem* out = nullptr;
+    chain_offset_joined(0.0f, true, false, true, chain, &out);
+    list_holder ho(out);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(itemlist_count(chain), before);
+    const zregionwork& w = regionwork();
+    EXPECT_EQ(w.bays, nullptr);
+    EXPECT_EQ(w.extra_runs, nullptr);
+    EXPECT_EQ(w.notch_items, nullptr);
+    EXPECT_EQ(w.rule_recs, nullptr);
+    for (const zitem* it = out; it != nullptr; it = it->link)
+        EXPECT_TRUE(it->type == 102 || it->type == 103) << it->type;
+}
