@@ -41,6 +41,7 @@
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
+#include "kernel/draw/item_sequence.h"
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
@@ -212,14 +213,14 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, intersect_cmd}, // 143 INTersect
     {DISP_NOTHING},    // 144 INTSPlit
     {DISP_ASSIGNED},   // 145 ISET
-    {DISP_PENDING},    // 146 ITEm: drawing and geometry commands
+    {DISP_PLAIN, item_cmd},     // 146 ITEm
     {DISP_PENDING},    // 147 JOINFILLs: die and tooling
     {DISP_PENDING},    // 148 JOUrnal: attribute commands and menus
     {DISP_PLAIN, kerf_cmd}, // 149 KERf
     {DISP_UI_HOOK},    // 150 KEYPAD
     {DISP_PENDING},    // 151 KNIfe: die and tooling
     {DISP_UICCOD},     // 152 LABel
-    {DISP_PENDING},    // 153 LASt: drawing and geometry commands
+    {DISP_PLAIN, last_cmd},     // 153 LASt
     {DISP_UI_HOOK},    // 154 LAYOUT
     {DISP_UI_HOOK},    // 155 LAYOUTSAR
     {DISP_DOC, nullptr, layout_cmd_copy}, // 156 LCOPY
@@ -354,7 +355,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
     {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
     {DISP_PLAIN, regroup_cmd}, // 287 REGROUP
-    {DISP_PENDING},    // 288 REOrder: drawing and geometry commands
+    {DISP_PLAIN, reorder_cmd},  // 288 REOrder
     {DISP_PLAIN, repimage_cmd}, // 289 REPIMAGE
     {DISP_PLAIN, replace_cmd}, // 290 REPLACE
     {DISP_UI_HOOK},    // 291 REPlot
@@ -363,7 +364,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 294 RESIze
     {DISP_PLAIN, restore_cmd}, // 295 REStore
     {DISP_UICCOD},     // 296 RETurn
-    {DISP_PENDING},    // 297 REVerse: drawing and geometry commands
+    {DISP_PLAIN, reverse_cmd},  // 297 REVerse
     {DISP_PENDING},    // 298 REVLINEIN: die and tooling
     {DISP_PENDING},    // 299 REVLNOUT: die and tooling
     {DISP_UI_HOOK},    // 300 REZoom
@@ -380,12 +381,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 311 SCANOPEN
     {DISP_NOTHING},    // 312 SCANPAGE
     {DISP_NOTHING},    // 313 SCANSET
-    {DISP_PENDING},    // 314 SCRoll: drawing and geometry commands
+    {DISP_PLAIN, scroll_cmd},   // 314 SCRoll
     {DISP_PLAIN, search_cmd}, // 315 SEArch
     {DISP_PLAIN, section_cmd}, // 316 SECtion
     {DISP_PENDING},    // 317 SELection: attribute commands and menus
     {DISP_PLAIN, sendback_cmd}, // 318 SENDBACK
-    {DISP_PENDING},    // 319 SEQUENCE: drawing and geometry commands
+    {DISP_PLAIN, sequence_cmd}, // 319 SEQUENCE
     {DISP_ASSIGNED},   // 320 SET
     {DISP_ASSIGNED},   // 321 SETCoord
     {DISP_ASSIGNED},   // 322 SETI
