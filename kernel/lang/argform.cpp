@@ -292,6 +292,23 @@ void text_arg_compile(int start, int end, bool upper, int max_length)
             return;
         }
         end = text_trim_end(zstate->cmdtext.data(), start, end);
+        char q = cmd_char(start);
+        if (q == '\'' || q == '"') {
+            // A quoted text ends at its closing quote: whatever follows it
+            // is not part of the text (it would otherwise become part of a
+            // file name).
+            int close = start;
+            text_quote_skip(zstate->cmdtext.data(), end, &close);
+            if (!msgcode_ok())
+                return;
+            if (close < end) {
+                int extra = close + 1;
+                while (extra < end && cmd_char(extra) == ' ')
+                    ++extra;
+                cmd_fail("UIDSUR", extra);
+                return;
+            }
+        }
         for (int p = start; p <= end; ++p) {
             if (cmd_char(p) == ',') {
                 cmd_fail("UIDSUR", p + 1);

@@ -222,6 +222,14 @@ TEST_F(CompilerTest, TextArguments)
     EXPECT_EQ(stmt("EXEcute " + longname), "UIFLNG");
     EXPECT_EQ(zstate->msgcol, 9 + 260);
     EXPECT_EQ(stmt("EXEcute a,b"), "UIDSUR");
+    // A quoted text ends at its closing quote; a word after it is refused,
+    // never taken into the text.
+    ASSERT_EQ(stmt("INClude 'A B.KVD'"), "      ");
+    EXPECT_EQ(listing(), "169:\"A B.KVD\" " + cmd(C_INCLUDE));
+    ASSERT_EQ(stmt("INClude 'It''s'"), "      ");
+    EXPECT_EQ(listing(), "169:\"It's\" " + cmd(C_INCLUDE));
+    EXPECT_EQ(stmt("INClude 'A.KVD' FOO"), "UIDSUR");
+    EXPECT_EQ(zstate->msgcol, 17);
 }
 
 TEST_F(CompilerTest, NumberFormats)
