@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
@@ -58,6 +59,7 @@ void source_text_free(zsourcetext** text)
     if (text == nullptr || *text == nullptr)
         return;
     stmt_cache_release(*text);
+    read_memo_free(*text);
     delete *text;
     *text = nullptr;
 }

@@ -12,6 +12,7 @@
 
 struct iostat;
 struct zstmtcache;
+struct zreadmemo;
 
 struct zsourcetext {
     std::vector<char> bytes;            // the file as read at the open
@@ -20,6 +21,7 @@ struct zsourcetext {
     size_t pos = 0;                     // offset of the next byte to read
     zstmtcache* compiled = nullptr;     // statements compiled once, by position
     std::vector<uint8_t> compiled_lines;  // 1 for a line a statement was compiled from
+    zreadmemo* reads = nullptr;         // statements read once, by place
 };
 
 // The most a held text may be; a larger file is read from its channel.

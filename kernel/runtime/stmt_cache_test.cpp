@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/read_memo.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -63,6 +64,11 @@ const char* const PROGRAM =
     "  SET QFAIL=QFAIL+1\n"
     "ENDTry\n"
     "MACBUMP\n"
+    "\n"
+    "SET QODD=QODD+0; SET QODD=QODD*1 ! two statements and a note\n"
+    "\tSET QCUBE=QCUBE+&\n"
+    "0\n"
+    "! a line of its own note\n"
     "SET QT$='N'\n"
     "GOTo 10\n"
     "SET QSUM=-1\n"
@@ -196,8 +202,11 @@ TEST_F(KeptStatements, SameResultsKeptAndCompiledEachTime)
         EXPECT_EQ(each.text, "N");
         EXPECT_EQ(each.saved, "UIDIVZ");
         stmt_cache_hits = 0;
+        read_memo_hits = 0;
         Outcome kept = run(PROGRAM, true, trace);
         EXPECT_GT(stmt_cache_hits, 20) << trace;
+        // Statements read before are put back, not read again.
+        EXPECT_GT(read_memo_hits, 100) << trace;
         EXPECT_EQ(kept.code, each.code) << trace;
         expect_same(trace ? "traced" : "plain", kept.values, each.values);
         EXPECT_EQ(kept.text, each.text);
@@ -212,10 +221,15 @@ TEST_F(KeptStatements, KeptCodeLeavesTheStateOfAFreshCompile)
 {
     ASSERT_EQ(entry("MACro BUMP SET QM=QM*2"), OK);
     stmt_cache_check = true;
+    read_memo_hits = 0;
+    read_memo_check_failures = 0;
     Outcome o = run(PROGRAM, true, false);
     EXPECT_EQ(o.code, OK);
     EXPECT_GT(stmt_cache_hits, 20);
     EXPECT_EQ(stmt_cache_check_failures, 0);
+    // A statement read once and put back leaves what reading it again does.
+    EXPECT_GT(read_memo_hits, 100);
+    EXPECT_EQ(read_memo_check_failures, 0);
 }
 
 // An error in a kept statement comes back as it does compiled each time: the

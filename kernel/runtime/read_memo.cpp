@@ -1,0 +1,238 @@
+// Statements of a held command file read once: what a read from a place
+// leaves, kept by the place, and put back by a later read from there.
+
+#include "kernel/runtime/read_memo.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "kernel/lang/code_chars.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/source_text.h"
+#include "kernel/runtime/stmt_cache.h"
+#include "kernel/runtime/zstate.h"
+
+long read_memo_hits = 0;
+long read_memo_check_failures = 0;
+
+namespace {
+
+// Everything a read changes, as it left it.
+struct zreadkept {
+    // The source: the slot's line and counters, the text's offset.
+    std::string line;            // the slot's stored line
+    int16_t line_reached = 0;
+    int16_t line_delivered = 0;
+    size_t pos = 0;
+    int16_t line_number = 0;
+    int16_t statement_start = 0;
+    int16_t line_column = 0;
+    // The statement: its text as split off and what the tokenising set.
+    std::string cmdtext;         // positions 1..split length
+    int16_t cmdlen = 0;
+    int16_t tok_start = 0;
+    int16_t tok_end = 0;
+    int16_t tok_len = 0;
+    int16_t args_start = 0;
+    int16_t arg_cursor = 0;
+    int32_t command = 0;
+    int16_t reads = 1;           // reads of the slot (each marks its use)
+};
+
+size_t kept_size(const zreadkept& k)
+{
+    return sizeof k + k.line.size() + k.cmdtext.size() + 32;
+}
+
+zopenfile* held_slot(int unit)
+{
+    if (unit <= 0 || unit > FILECODE_COUNT)
+        return nullptr;
+    zfilecode& f = zstate->blockfiles.files[static_cast<size_t>(unit)];
+    if (f.open_slot == 0)
+        return nullptr;
+    zopenfile* o = &zstate->blockfiles.open[f.open_slot];
+    if (o->text == nullptr || o->text->long_lines)
+        return nullptr;
+    return o;
+}
+
+// The place of the slot's next read when it starts on a new line: the line
+// last delivered and the text's offset. Only such reads are remembered: the
+// rest of a line that a GOTo or a return sought is not the line as a read
+// stores it (a sought line keeps its tabs), so a read inside a line depends
+// on more than the place.
+bool place_key(const zopenfile* o, uint64_t* key)
+{
+    if (zstate->line_column < o->line_length)
+        return false;
+    *key = (static_cast<uint64_t>(static_cast<uint16_t>(o->line_delivered)) << 48) |
+           (static_cast<uint64_t>(o->text->pos) & 0xFFFFFFFFFFFFu);
+    return true;
+}
+
+// Check mode: the state a put-back read left, compared with the fresh read's.
+std::unique_ptr<zstate_rec> check_after;
+size_t check_pos = 0;
+
+}  // namespace
+
+struct zreadmemo {
+    std::unordered_map<uint64_t, zreadkept> entries;
+    size_t bytes = 0;
+    const codepage_tables* tables = nullptr;   // the code page the reads stepped by
+};
+
+bool read_memo_replay(int unit)
+{
+    if (!stmt_cache_on)
+        return false;
+    zopenfile* o = held_slot(unit);
+    if (o == nullptr || o->text->reads == nullptr)
+        return false;
+    zreadmemo* memo = o->text->reads;
+    if (memo->tables != &cp_tables())
+        return false;
+    uint64_t key = 0;
+    if (!place_key(o, &key))
+        return false;
+    auto it = memo->entries.find(key);
+    if (it == memo->entries.end())
+        return false;
+    const zreadkept& k = it->second;
+    std::unique_ptr<zstate_rec> before;
+    if (stmt_cache_check) {
+        // Check mode: put back, note the state, return to the state before
+        // and let the read run; read_memo_keep compares.
+        before = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
+    }
+    size_t pos_before = o->text->pos;
+    // The slot is open: this only marks its use, as each read does.
+    for (int n = 0; n < k.reads && msgcode_ok(); ++n)
+        filecode_ensure_open(unit);
+    if (!msgcode_ok())
+        return false;
+    zstate_rec* z = zstate;
+    std::memcpy(o->line.data(), k.line.data(), k.line.size());
+    o->line_length = static_cast<int16_t>(k.line.size());
+    o->line_reached = k.line_reached;
+    o->line_delivered = k.line_delivered;
+    o->text->pos = k.pos;
+    z->line_number = k.line_number;
+    z->statement_start = k.statement_start;
+    z->line_column = k.line_column;
+    if (!k.cmdtext.empty())
+        std::memcpy(z->cmdtext.data() + 1, k.cmdtext.data(), k.cmdtext.size());
+    z->cmdlen = k.cmdlen;
+    z->tok_start = k.tok_start;
+    z->tok_end = k.tok_end;
+    z->tok_len = k.tok_len;
+    z->args_start = k.args_start;
+    z->arg_cursor = k.arg_cursor;
+    z->command = k.command;
+    stmt_cache_place_set(o->text, z->line_number, z->statement_start);
+    ++read_memo_hits;
+    if (before != nullptr) {
+        check_after = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
+        check_pos = o->text->pos;
+        std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
+        o->text->pos = pos_before;
+        stmt_cache_place_clear();
+        return false;
+    }
+    return true;
+}
+
+void read_memo_mark(int unit, zreadmark* mark)
+{
+    *mark = zreadmark{};
+    if (!stmt_cache_on)
+        return;
+    zopenfile* o = held_slot(unit);
+    if (o == nullptr)
+        return;
+    if (place_key(o, &mark->key))
+        mark->text = o->text;
+}
+
+void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
+{
+    zopenfile* o = held_slot(unit);
+    if (check_after != nullptr) {
+        std::unique_ptr<zstate_rec> after = std::move(check_after);
+        // The put-back read must leave exactly what the read left: both
+        // started from the same state. Bytes of a slot's line past its
+        // length are left over from lines read before and are never read.
+        auto now = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(now.get()), zstate, sizeof(zstate_rec));
+        for (zstate_rec* r : {after.get(), now.get()})
+            for (zopenfile& slot : r->blockfiles.open)
+                if (slot.line_length >= 0 && slot.line_length < static_cast<int>(slot.line.size()))
+                    std::memset(slot.line.data() + slot.line_length, 0, slot.line.size() - static_cast<size_t>(slot.line_length));
+        if (!msgcode_ok() || o == nullptr || o->text->pos != check_pos ||
+            std::memcmp(static_cast<const void*>(after.get()), now.get(), sizeof(zstate_rec)) != 0)
+            ++read_memo_check_failures;
+        return;
+    }
+    if (mark.text == nullptr || !msgcode_ok())
+        return;
+    // The read must have stayed in the marked text (a read that reached the
+    // end and reopened, or moved to another file, is not remembered).
+    if (o == nullptr || o->text != mark.text)
+        return;
+    if (o->line_length < 0 || o->line_length > static_cast<int>(o->line.size()))
+        return;
+    zstate_rec* z = zstate;
+    zreadkept k;
+    k.line.assign(o->line.data(), static_cast<size_t>(o->line_length));
+    k.line_reached = o->line_reached;
+    k.line_delivered = o->line_delivered;
+    k.pos = o->text->pos;
+    k.line_number = z->line_number;
+    k.statement_start = z->statement_start;
+    k.line_column = z->line_column;
+    int split = split_len;
+    if (split < 0)
+        split = 0;
+    if (split > CMDTEXT_LEN)
+        split = CMDTEXT_LEN;
+    k.cmdtext.assign(z->cmdtext.data() + 1, static_cast<size_t>(split));
+    k.cmdlen = z->cmdlen;
+    k.tok_start = z->tok_start;
+    k.tok_end = z->tok_end;
+    k.tok_len = z->tok_len;
+    k.args_start = z->args_start;
+    k.arg_cursor = z->arg_cursor;
+    k.command = z->command;
+    k.reads = static_cast<int16_t>(reads);
+    zsourcetext* t = o->text;
+    if (t->reads == nullptr) {
+        t->reads = new zreadmemo();
+        t->reads->tables = &cp_tables();
+    }
+    zreadmemo* memo = t->reads;
+    if (memo->tables != &cp_tables())
+        return;
+    size_t size = kept_size(k);
+    if (memo->entries.count(mark.key) != 0 || memo->bytes + size > stmt_cache_max_bytes)
+        return;
+    memo->bytes += size;
+    memo->entries.emplace(mark.key, std::move(k));
+}
+
+void read_memo_free(zsourcetext* text)
+{
+    if (text == nullptr)
+        return;
+    delete text->reads;
+    text->reads = nullptr;
+}
+
+size_t read_memo_bytes(const zsourcetext* text)
+{
+    return text != nullptr && text->reads != nullptr ? text->reads->bytes : 0;
+}

@@ -1,0 +1,44 @@
+// Statements of a held command file read once: the read of the next
+// statement (lines taken in, continuations joined, the statement split off,
+// its command word found) depends only on the text, which never changes
+// after the open, and on the place in it. The first read that starts on a
+// new line is remembered with everything it leaves; a later read from the
+// same place puts that back instead of reading again. Reads that end in a
+// message are never remembered. The memory is bounded per file, like the kept
+// code.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct zsourcetext;
+struct zreadmemo;
+
+// The place a read starts from, taken before the read.
+struct zreadmark {
+    zsourcetext* text = nullptr;   // null: the read is not remembered
+    uint64_t key = 0;
+};
+
+// True when the read of unit's next statement was remembered and is back in
+// place (source position, command text, tokens and command number, and the
+// place of the statement for the kept code).
+bool read_memo_replay(int unit);
+// The place of unit's next read; mark->text stays null when unit reads no
+// held text or statements are not kept.
+void read_memo_mark(int unit, zreadmark* mark);
+// After a read from the marked place that set no message: remembers it;
+// split_len is the length of the statement as the split left it in the
+// command text (the tokenising shortens the length, not the bytes), reads
+// the number of reads of the slot it took (empty statements are read past).
+void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads);
+// Frees what a text remembers.
+void read_memo_free(zsourcetext* text);
+// Reads put back since the count was last set to 0, and in the check mode of
+// the kept statements (stmt_cache_check), put-back reads that left another
+// state than the read itself.
+extern long read_memo_hits;
+extern long read_memo_check_failures;
+// Bytes remembered for a text.
+size_t read_memo_bytes(const zsourcetext* text);
