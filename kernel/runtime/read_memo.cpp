@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/block_cache.h"
@@ -39,6 +39,7 @@ struct zreadkept {
     int16_t arg_cursor = 0;
     int32_t command = 0;
     int16_t reads = 1;           // reads of the slot (each marks its use)
+    uint64_t key = 0;            // the place it was read from
 };
 
 size_t kept_size(const zreadkept& k)
@@ -80,7 +81,9 @@ size_t check_pos = 0;
 }  // namespace
 
 struct zreadmemo {
-    std::unordered_map<uint64_t, zreadkept> entries;
+    // By the line delivered before the read; the key tells the offset too
+    // (a line sought afresh from the same line read on after a join).
+    std::vector<std::unique_ptr<zreadkept>> entries;
     size_t bytes = 0;
     const codepage_tables* tables = nullptr;   // the code page the reads stepped by
 };
@@ -98,10 +101,10 @@ bool read_memo_replay(int unit)
     uint64_t key = 0;
     if (!place_key(o, &key))
         return false;
-    auto it = memo->entries.find(key);
-    if (it == memo->entries.end())
+    size_t line = static_cast<size_t>(key >> 48);
+    if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
         return false;
-    const zreadkept& k = it->second;
+    const zreadkept& k = *memo->entries[line];
     std::unique_ptr<zstate_rec> before;
     if (stmt_cache_check) {
         // Check mode: put back, note the state, return to the state before
@@ -155,8 +158,19 @@ void read_memo_mark(int unit, zreadmark* mark)
     zopenfile* o = held_slot(unit);
     if (o == nullptr)
         return;
-    if (place_key(o, &mark->key))
-        mark->text = o->text;
+    if (!place_key(o, &mark->key))
+        return;
+    // A read is remembered from its second time on: a file whose lines are
+    // read once pays only this mark.
+    std::vector<uint8_t>& seen = o->text->read_lines;
+    size_t line = static_cast<size_t>(static_cast<uint16_t>(o->line_delivered));
+    if (line >= seen.size())
+        seen.resize(line + 1 > o->text->line_starts.size() + 1 ? line + 1 : o->text->line_starts.size() + 1);
+    if (seen[line] == 0) {
+        seen[line] = 1;
+        return;
+    }
+    mark->text = o->text;
 }
 
 void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
@@ -218,10 +232,14 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
     if (memo->tables != &cp_tables())
         return;
     size_t size = kept_size(k);
-    if (memo->entries.count(mark.key) != 0 || memo->bytes + size > stmt_cache_max_bytes)
+    size_t line = static_cast<size_t>(mark.key >> 48);
+    if (line >= memo->entries.size())
+        memo->entries.resize(line + 1 > t->line_starts.size() + 1 ? line + 1 : t->line_starts.size() + 1);
+    if (memo->entries[line] != nullptr || memo->bytes + size > stmt_cache_max_bytes)
         return;
     memo->bytes += size;
-    memo->entries.emplace(mark.key, std::move(k));
+    k.key = mark.key;
+    memo->entries[line] = std::make_unique<zreadkept>(std::move(k));
 }
 
 void read_memo_free(zsourcetext* text)

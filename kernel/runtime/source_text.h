@@ -22,6 +22,7 @@ struct zsourcetext {
     zstmtcache* compiled = nullptr;     // statements compiled once, by position
     std::vector<uint8_t> compiled_lines;  // 1 for a line a statement was compiled from
     zreadmemo* reads = nullptr;         // statements read once, by place
+    std::vector<uint8_t> read_lines;    // 1 for a line a statement was read after
 };
 
 // The most a held text may be; a larger file is read from its channel.

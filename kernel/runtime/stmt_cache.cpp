@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/lang/compile_entry.h"
@@ -60,11 +60,22 @@ size_t kept_size(const zstmtkept& k)
 }  // namespace
 
 struct zstmtcache {
-    std::unordered_map<uint64_t, zstmtkept> entries;
+    // By the statement's line; a line holds one entry per column and kind.
+    std::vector<std::vector<std::pair<uint64_t, zstmtkept>>> lines;
     size_t bytes = 0;
 };
 
 namespace {
+
+zstmtkept* kept_find(zstmtcache* cache, int line, uint64_t key)
+{
+    if (line < 0 || static_cast<size_t>(line) >= cache->lines.size())
+        return nullptr;
+    for (auto& e : cache->lines[static_cast<size_t>(line)])
+        if (e.first == key)
+            return &e.second;
+    return nullptr;
+}
 
 struct zplace {
     zsourcetext* text = nullptr;
@@ -198,9 +209,9 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     emit_held = icode_emit_state;
     zstmtcache* cache = place_held.text->compiled;
     if (cache != nullptr) {
-        auto it = cache->entries.find(key_held);
-        if (it != cache->entries.end()) {
-            zstmtkept& k = it->second;
+        zstmtkept* found = kept_find(cache, place_held.line, key_held);
+        if (found != nullptr) {
+            zstmtkept& k = *found;
             if (k.unstable) {
                 place_held = zplace{};
                 return false;
@@ -284,13 +295,20 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     k.sepmarks.assign(z->sepmarks.begin() + 1, z->sepmarks.begin() + 1 + marks);
     for (int i = 1; i <= z->loopvar_count && i <= 10; ++i)
         k.loopvars.push_back(z->loopvar_names[static_cast<size_t>(i)]);
-    auto it = cache->entries.find(key_held);
-    size_t old_size = it != cache->entries.end() ? kept_size(it->second) : 0;
+    zstmtkept* old = kept_find(cache, p.line, key_held);
+    size_t old_size = old != nullptr ? kept_size(*old) : 0;
     size_t new_size = kept_size(k);
     if (cache->bytes - old_size + new_size > stmt_cache_max_bytes)
         return;   // past the bound: compiled each time
     cache->bytes = cache->bytes - old_size + new_size;
-    cache->entries[key_held] = std::move(k);
+    if (old != nullptr) {
+        *old = std::move(k);
+        return;
+    }
+    size_t line = static_cast<size_t>(p.line);
+    if (line >= cache->lines.size())
+        cache->lines.resize(line + 1);
+    cache->lines[line].emplace_back(key_held, std::move(k));
 }
 
 void stmt_cache_drop()
