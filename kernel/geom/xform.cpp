@@ -17,6 +17,7 @@
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/dim_layout_radial.h"
 #include "kernel/ruletypes/text_fixup.h"
 
 ztransform_tag xform_identity = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
@@ -635,6 +636,9 @@ void xform_apply_item(const ztransform_tag* t, zitem* item)
         if (d->length3 > 0.0f)
             d->length3 *= s;
         d->place.size = std::fabs(d->place.size);
+        const zview_tag* view = current_view_get();
+        if (view != nullptr && view->fixup_texts)
+            dim_text_upright_check(current_doc_get(), d);
         break;
     }
     case TCONLINE: {

@@ -243,7 +243,22 @@ TEST_F(XformTest, ViewFixupKeepsTurnedTextsReadable)
     xform_apply_item(&half, it);
     EXPECT_EQ(t->just, 6);       // without the view's request the text just turns
     EXPECT_NEAR(std::fabs(t->angle), geom_pi, 1e-5);
+
+    // A dimension turned by a half turn reads upright again.
+    view->fixup_texts = 1;
+    zitem* dim = nullptr;
+    item_new(&dim, TDISTANCE);
+    zdimitem* d = item_as_dim(dim);
+    d->dim_kind = TDISTANCE;
+    d->p1 = {0, 0};
+    d->p2 = {100, 0};
+    d->place.size = 2.5f;
+    d->place.pos = {50, 0};
+    xform_apply_item(&half, dim);
+    EXPECT_EQ(d->place.angle, 0.0f);
+    EXPECT_NEAR(d->p2.x, -100.0f, 1e-3);
     current_view_set(saved);
+    item_free(&dim);
     item_free(&it);
 }
 

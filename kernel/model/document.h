@@ -101,6 +101,20 @@ struct zlpvar_doc {
     int16_t saved_line;
 };
 
+// Dimension settings kept for a host that sets them (set flag first).
+struct zdimhost {
+    uint8_t set;
+    float text_size;
+    float text_angle;
+    float ext_len;                    // default extension length
+    float ext_gap;                    // default extension gap
+    uint8_t exact_probe;              // extension lines find the rules within 0.01
+    int16_t metric_decimals;
+    char inch_letter;                 // F, Q or S
+    int16_t inch_decimals;
+    uint8_t zeros;                    // trailing zeros are shown
+};
+
 struct zdoc_tag {
     // Header
     uint8_t open;                     // the workspace holds a design
@@ -198,6 +212,8 @@ struct zdoc_tag {
     uint8_t displayed;                // a host shows the document
     zextline* ext_ring;               // extension lines drawn while dimensions are exploded
     zdimchain* dim_chains;            // dimension chains built while dimensions are exploded
+    zdimhost dim_host;                // dimension settings a host gives the document
+    uint8_t dim_scale_set;            // text_scale is the default dimension scale
 
     // Annotation sizes set by ASIZE, DSIZE and TSIZE (kernel/model/sizes)
     uint8_t size_relative;            // sizes are also kept relative to the design's size
@@ -297,6 +313,7 @@ struct zview_tag {
     uint8_t no_tracking;
     uint8_t wide_margin;
     uint8_t dim_text;
+    uint8_t temp_dims;                // dimensions were kept in the section TEMPDIMS
     zviewref* saved_refs;
     uint8_t lines_10_20;              // the plotted-sections criterion also holds lines 10..20
 };

@@ -415,6 +415,7 @@ struct zstate_rec {
     uint8_t dim_extend;                    // dimensioning through the copy engine: EXTend was given
     zcoord_tag dim_extend_point;           // ... and its point (document units times the unit factor)
     int16_t coarse_arcs;                   // arcs of slanted or expanded text strokes within 0.2 (else 0.0508)
+    uint8_t dim_no_options;                // dimension layout reads no options of the current command
 
     // ---- Option parser
     // Value-separator marks, one per position of the command text (1 to its
