@@ -127,6 +127,10 @@ void lasso_walk(zdoc_tag* doc, zrefset* set, int mode, bool keep_given, float tx
                 change_note_old_record(doc, s, it);
                 arrow_move_end(&v, it);
                 changed = true;
+            } else if (it->kind == TDISTANCE) {
+                change_note_old_record(doc, s, it);
+                distdim_stretch_end(doc, &v, it);
+                changed = true;
             }
         }
         if (!changed) {

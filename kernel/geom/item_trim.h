@@ -28,3 +28,7 @@ void arrow_move_end(const zcoord_tag* v, zitem* arrow);
 // item's other end that takes the old first point to p. Nothing changes when
 // the two ends lie within 1e-3 of each other. Dimensions are left as they are.
 void item_move_start(zdoc_tag* doc, const zcoord_tag* p, zitem* item);
+// Moves the second measured point of a distance dimension by v projected
+// onto its measuring line, with its extension point and (by half or whole)
+// its text, and renews its value, text and layout.
+void distdim_stretch_end(zdoc_tag* doc, const zcoord_tag* v, zitem* item);

@@ -8,6 +8,7 @@
 
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/pcurve.h"
+#include "kernel/runtime/state_test_fixture.h"
 
 using namespace geomtest;
 
@@ -143,3 +144,42 @@ TEST_F(ItemTrimTest, MoveStartFollowsBySimilarity)
 }
 
 }  // namespace
+
+TEST(DistanceDimensionEnds, StretchAndMoveStartFollowTheMeasuringLine)
+{
+    TestState state;
+    state.enter(true);
+    zitem* it = nullptr;
+    item_new(&it, TDISTANCE);
+    list_holder h(it);
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = TDISTANCE;
+    d->p1 = {0, 0};
+    d->p2 = {10, 0};
+    d->p3 = {0, -5};
+    d->p4 = {10, -5};
+    d->place.size = 1.0f;
+    d->place.pos = {5, 0};
+    d->value = 10.0f;
+
+    // The end moves by the part of v along the line; a text in the middle by half.
+    zcoord_tag v{5, 3};
+    distdim_stretch_end(nullptr, &v, it);
+    EXPECT_NEAR(d->p2.x, 15.0f, 1e-5);
+    EXPECT_NEAR(d->p2.y, 0.0f, 1e-5);
+    EXPECT_NEAR(d->p4.x, 15.0f, 1e-5);
+    EXPECT_NEAR(d->p4.y, -5.0f, 1e-5);
+    EXPECT_NEAR(d->place.pos.x, 7.5f, 1e-5);
+    EXPECT_NEAR(d->value, 15.0f, 1e-5);
+
+    // The start moves to the foot of the point; a text in the middle by half.
+    zcoord_tag p{-5, 2};
+    item_move_start(nullptr, &p, it);
+    EXPECT_NEAR(d->p1.x, -5.0f, 1e-5);
+    EXPECT_NEAR(d->p1.y, 0.0f, 1e-5);
+    EXPECT_NEAR(d->p3.x, -5.0f, 1e-5);
+    EXPECT_NEAR(d->place.pos.x, 5.0f, 1e-5);
+    EXPECT_NEAR(d->value, 20.0f, 1e-5);
+    EXPECT_TRUE(msgcode_ok());
+    state.leave();
+}

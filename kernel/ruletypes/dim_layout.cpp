@@ -890,3 +890,22 @@ void dim_compute_value(zdoc_tag* doc, zdimitem* d)
         msgcode_clear();
     }
 }
+
+void dimension_text_remeasure(zdoc_tag* doc, zitem* item)
+{
+    if (item == nullptr || (item->kind != TDISTANCE && item->kind != TRADIUS && item->kind != TDIAMETER))
+        return;
+    zdimitem* d = item_as_dim(item);
+    if (item->kind == TDISTANCE)
+        d->value = point_dist(d->p1.x, d->p1.y, d->p2.x, d->p2.y);
+    else
+        d->value = point_dist(d->p4.x, d->p4.y, d->p2.x, d->p2.y) * (item->kind == TDIAMETER ? 2.0f : 1.0f);
+    dim_value_to_units(doc, d, 1.0f);
+    char text[DIM_DISPLAY_MAX];
+    int16_t length = 0;
+    dim_text_expand(d, text, &length);
+    zfontdata* font = doc != nullptr ? font_get_by_code(doc, item->type) : nullptr;
+    float size = d->place.size;
+    text_measure_lines(font, 0.0f, text, length, &size, false, &d->place.width, &d->place.height);
+    dim_layout(doc, d, DIM_QUIET, false, false, nullptr, nullptr);
+}

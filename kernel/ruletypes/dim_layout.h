@@ -83,5 +83,9 @@ void distdim_layout_options(zdoc_tag* doc, const zcoord_tag* anchor, zdimitem* d
                             bool second_end);
 // Display text of the dimension measured in its font into its width and height.
 void dim_text_measure(zdoc_tag* doc, zfontdata* font, zdimitem* dim);
+// Refreshes the value, text measure and layout of a distance, radius or
+// diameter dimension item after its points changed; other items are left alone.
+struct zitem;
+void dimension_text_remeasure(zdoc_tag* doc, zitem* item);
 // Whether the layout reads the current command's options in mode c.
 bool dim_options_apply(int c);

@@ -43,6 +43,7 @@
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/item_sequence.h"
 #include "kernel/draw/paragraph_cmds.h"
+#include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/draw/trim_cmds.h"
@@ -76,16 +77,16 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    //   6 ALIgn
     {DISP_PENDING},    //   7 ALIGNHOR: drawing and geometry commands
     {DISP_PENDING},    //   8 ALIGNVER: drawing and geometry commands
-    {DISP_PENDING},    //   9 ANGle: drawing and geometry commands
+    {DISP_PLAIN, dim_cmd}, //   9 ANGle
     {DISP_PENDING},    //  10 ANGLEOFF: drawing and geometry commands
     {DISP_PENDING},    //  11 ANGLEOFFC: drawing and geometry commands
-    {DISP_PENDING},    //  12 ANGLEOFFD: drawing and geometry commands
+    {DISP_PLAIN, dim_cmd}, //  12 ANGLEOFFD
     {DISP_PENDING},    //  13 AREa: drawing and geometry commands
-    {DISP_PENDING},    //  14 ARRow: drawing and geometry commands
+    {DISP_PLAIN, arrow_cmd}, //  14 ARRow
     {DISP_DOC, nullptr, cmd_asize},      //  15 ASIZE
     {DISP_PLAIN, form_block_cmd}, //  16 ASSist
     {DISP_PLAIN, backcolor_cmd}, //  17 BACKCOLOR
-    {DISP_PENDING},    //  18 BDEfault: drawing and geometry commands
+    {DISP_PLAIN, bdefault_cmd}, //  18 BDEfault
     {DISP_DOC, nullptr, cmd_begincong},  //  19 BEGINCONG
     {DISP_DOC, nullptr, cmd_beginundo}, //  20 BEGINUNDO
     {DISP_PLAIN, blend_cmd}, //  21 BETween
@@ -99,7 +100,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  29 BRIdge: die and tooling
     {DISP_PENDING},    //  30 BRIMOVE: die and tooling
     {DISP_PENDING},    //  31 BYE: attribute commands and menus
-    {DISP_PENDING},    //  32 CDEfault: drawing and geometry commands
+    {DISP_PLAIN, cdefault_cmd}, //  32 CDEfault
     {DISP_PLAIN, blend_cmd}, //  33 CHAMFER
     {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
     {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
@@ -140,12 +141,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, delete_cmd}, //  70 DELete
     {DISP_PLAIN, descolor_cmd}, //  71 DESCOLOR
     {DISP_PENDING},    //  72 DETAIL: design and workspace commands
-    {DISP_PENDING},    //  73 DIAmeter: drawing and geometry commands
+    {DISP_PLAIN, dim_cmd}, //  73 DIAmeter
     {DISP_PENDING},    //  74 DICtionary: design and workspace commands
     {DISP_UI_HOOK},    //  75 DIGit
-    {DISP_PENDING},    //  76 DIMension: interpreter runtime
+    {DISP_PLAIN, dimension_cmd}, //  76 DIMension
     {DISP_PLAIN, directory_cmd}, //  77 DIRectory
-    {DISP_PENDING},    //  78 DIStance: drawing and geometry commands
+    {DISP_PLAIN, dim_cmd}, //  78 DIStance
     {DISP_PLAIN, delete_cmd}, //  79 DL
     {DISP_PENDING},    //  80 DO: attribute commands and menus
     {DISP_UICCOD},     //  81 DOC
@@ -344,7 +345,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 274 PULldown: attribute commands and menus
     {DISP_UI_HOOK},    // 275 PUNch
     {DISP_PENDING},    // 276 PUT: attribute commands and menus
-    {DISP_PENDING},    // 277 RADius: drawing and geometry commands
+    {DISP_PLAIN, dim_cmd}, // 277 RADius
     {DISP_PLAIN, run_file_cmd}, // 278 REAd
     {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
     {DISP_PLAIN, blend_cmd}, // 280 REBLEND

@@ -28,6 +28,7 @@
 #include "kernel/output/arc_lines.h"
 #include "kernel/layout/ruletypes_paste.h"
 #include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/area_boxes.h"
@@ -470,6 +471,10 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         }
         if (st.mirrored && it->kind == TLINE)
             collect_rule_reverse(it);
+        // A scaled dimension shows its new measure.
+        if (it->kind >= TDISTANCE && it->kind <= TDIAMETER && st.scan != nullptr &&
+            std::fabs(scan_scale(st.scan) - 1.0f) > 1e-4f)
+            dimension_text_remeasure(current_doc_get(), it);
         out.add(it);
     }
 

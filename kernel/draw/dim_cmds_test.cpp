@@ -1,0 +1,268 @@
+// The measuring commands, ARRow, BDEfault and CDEfault run as command lines:
+// the dimensions they make, their refusals, the kept dimensions of TEMPDIMS
+// and the listings of the defaults.
+
+#include "kernel/draw/dim_cmds.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/console.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+class DimCmdTest : public DrawCmdTest {
+protected:
+    void TearDown() override
+    {
+        release_console();
+        DrawCmdTest::TearDown();
+    }
+    const zdimitem* only_dim()
+    {
+        const zdimitem* found = nullptr;
+        for (zitem* it : items())
+            if (it->kind >= TDISTANCE && it->kind <= TDIAMETER)
+                found = item_as_dim(it);
+        return found;
+    }
+    void capture_console()
+    {
+        std::string templ = std::string(::testing::TempDir()) + "dimconXXXXXX";
+        int fd = mkstemp(templ.data());
+        ASSERT_GE(fd, 0);
+        close(fd);
+        console_path_ = templ;
+        newiostat(&console_);
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        setiodevice(console_path_.c_str(), 1, console_, status);
+        openio(0, 1, 1, 0, console_, status);
+        saved_channel_ = zstate->console.channel;
+        saved_active_ = zstate->console.active;
+        zstate->console.channel = console_;
+        zstate->console.active = 1;
+        zstate->console.len = 0;
+    }
+    std::string console_output() { return console_file_take(console_, console_path_); }
+    void release_console()
+    {
+        if (!console_)
+            return;
+        zstate->console.len = 0;
+        zstate->console.channel = saved_channel_;
+        zstate->console.active = saved_active_;
+        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        closeio(console_, status);
+        deliostat(&console_);
+        std::remove(console_path_.c_str());
+        console_ = nullptr;
+    }
+    std::string console_path_;
+    iostat* console_ = nullptr;
+    iostat* saved_channel_ = nullptr;
+    uint8_t saved_active_ = 0;
+};
+
+TEST_F(DimCmdTest, DistanceOfTwoPoints)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,40)"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dim_kind, TDISTANCE);
+    EXPECT_NEAR(d->value, 50.0f, 1e-4);
+    EXPECT_PT(d->p2, 30.0f, 40.0f);
+    EXPECT_GT(d->place.width, 0.0f);
+    EXPECT_GT(d->length1, 0.0f);   // the text fits between the points
+    // The view moves on to the second measured point.
+    EXPECT_PT(view_.cur_point, 30.0f, 40.0f);
+}
+
+TEST_F(DimCmdTest, DistanceRefusals)
+{
+    put_line(5000, 0, 0, 50, 0);
+    put_line(6000, 0, 10, 50, 20);
+    const struct {
+        const char* line;
+        const char* code;
+    } cases[] = {
+        {"DIStance (0,0) (30,0) AT 90", "UIDZER"},    // nothing measured across the AT direction
+        {"DIStance 50 60", "UINPLL"},              // two lines that are not parallel
+        {"DIStance (10,10)", "UIDMIS"},            // from the last segment before any was drawn
+        {"BDEfault FORmat 7", "UIDINV"},           // seven decimals
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.line), c.code) << c.line;
+        msgcode_clear();
+    }
+    EXPECT_EQ(only_dim(), nullptr);
+    EXPECT_EQ(doc_->text_decimals, 99);
+}
+
+TEST_F(DimCmdTest, PlacedTextAllowsAZeroDistance)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,0) AT 90 POSTYPE 2"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NEAR(d->value, 0.0f, 1e-5);
+    EXPECT_EQ(d->postype, 2);
+}
+
+TEST_F(DimCmdTest, DistanceBetweenParallelLinesAndUnits)
+{
+    put_line(5000, 0, 0, 50, 0);
+    put_line(6000, 50, 10, 0, 10);
+    ASSERT_EQ(run("DIStance 50 60"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NEAR(d->value, 10.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(d->p2.y - d->p1.y), 10.0f, 1e-4);
+
+    // UNITTYPE 1 shows the measure in inches.
+    ASSERT_EQ(run("DIStance (0,0) (50.8,0) UNITTYPE 1 CP"), "");
+    const zdimitem* inch = only_dim();
+    ASSERT_NE(inch, nullptr);
+    EXPECT_NEAR(inch->value, 2.0f, 1e-4);
+    EXPECT_EQ(inch->unit_type, 1);
+}
+
+TEST_F(DimCmdTest, RadiusAndDiameter)
+{
+    put_arc(5000, 0, 0, 10, 0, geom_pi);
+    ASSERT_EQ(run("DIAmeter 50 CENter"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dim_kind, TDIAMETER);
+    EXPECT_NEAR(d->value, 20.0f, 1e-4);
+    // Measured at the middle of the half circle, to the opposite point.
+    EXPECT_PT(d->p2, 0.0f, 10.0f);
+    EXPECT_PT(d->p1, 0.0f, -10.0f);
+
+    // AT pointing away from the arc is turned into it.
+    ASSERT_EQ(run("RADius 50 AT 270 CP"), "");
+    const zdimitem* r = only_dim();
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->value, 10.0f, 1e-4);
+    EXPECT_PT(r->p2, 0.0f, 10.0f);
+
+    EXPECT_EQ(run("RADius 50 EXTend 0,0"), "UIRCEN");   // anchor on the centre
+    msgcode_clear();
+    put_line(6000, 0, 0, 20, 0);
+    EXPECT_EQ(run("RADius 60"), "UILARC");
+}
+
+TEST_F(DimCmdTest, AngleBetweenTwoLines)
+{
+    put_line(5000, 0, 0, 50, 0);
+    put_line(6000, 0, 0, 0, 50);
+    ASSERT_EQ(run("ANGle 50 60 SIZe 2"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dim_kind, TANGLE);
+    EXPECT_NEAR(d->value, 90.0f, 1e-3);
+
+    // An EXTend anchor 1 from the vertex leaves no room for arrows of 8.
+    EXPECT_EQ(run("ANGle 50 60 SIZe 5 EXTend 1,0 CP"), "UIRCEN");
+    msgcode_clear();
+    // Inside a TRY the anchor is marked instead.
+    doc_->flag2 = 1;
+    zitem* before = doc_->marks;
+    EXPECT_EQ(run("ANGle 50 60 SIZe 5 EXTend 1,0 CP"), "");
+    EXPECT_NE(doc_->marks, before);
+    doc_->flag2 = 0;
+
+    EXPECT_EQ(run("ANGle"), "UIDMIS");
+    msgcode_clear();
+    EXPECT_EQ(run("ANGle 50 HORizontal 0,0 VERtical 0,0"), "UIDSUR");
+}
+
+TEST_F(DimCmdTest, KeptDimensionsGoToTempdims)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,0) KEEp"), "");
+    ASSERT_EQ(run("DIStance (0,0) (40,0) KEEp"), "");
+    zitemtree* node = section_find_child(doc_, doc_->root, "TEMPDIMS");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->header->sclass, 99);
+    auto kept = items_of(node);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->line, 100);
+    EXPECT_EQ(kept[1]->line, 110);
+    EXPECT_EQ(view_.temp_dims, 1);
+    // The current point stays.
+    EXPECT_PT(view_.cur_point, 0.0f, 0.0f);
+}
+
+TEST_F(DimCmdTest, ArrowSweeps)
+{
+    const struct {
+        const char* line;
+        float sweep;
+    } cases[] = {
+        {"ARRow TO 10,0 RADius 5", geom_pi},
+        {"ARRow FROm 0,0 TO 10,0 RADius -5", -geom_pi},
+        {"ARRow FROm 0,0 TO 10,0", 0.0f},
+        {"ARRow FROm 0,0 TO 10,0 THRough 5,5", -geom_pi},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(c.line), "") << c.line;
+        const zarrowitem* a = item_as_arrow(items().back());
+        EXPECT_NEAR(a->sweep, c.sweep, 1e-4) << c.line;
+        EXPECT_PT(a->end, 10.0f, 0.0f);
+        EXPECT_PT(view_.cur_point, 10.0f, 0.0f);
+        view_.cur_point = {0, 0};
+    }
+    EXPECT_EQ(run("ARRow BY 1,1 TO 2,2"), "UIKCON");
+    msgcode_clear();
+    EXPECT_EQ(run("ARRow AT 90 BYX 3"), "UILCON");
+    msgcode_clear();
+    EXPECT_EQ(run("ARRow AT 45"), "UIDMIS");
+}
+
+TEST_F(DimCmdTest, DefaultsSetAndListed)
+{
+    ASSERT_EQ(run("BDEfault SIZe 3.5 BOTtom CENter"), "");
+    EXPECT_FLOAT_EQ(doc_->text_size, 3.5f);
+    EXPECT_EQ(doc_->text_just, 7);
+    capture_console();
+    ASSERT_EQ(run("BDEfault"), "");
+    std::string out = console_output();
+    EXPECT_NE(out.find("  Current defaults:"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Size     = 3.50\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Rotate   = 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Justify  = Bottom Center"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Format   = (None)"), std::string::npos) << out;
+
+    ASSERT_EQ(run("CDEfault TYPe 35 WIDth 2"), "");
+    EXPECT_EQ(doc_->cdef_type, 35);
+    EXPECT_FLOAT_EQ(doc_->cdef_width, 2.0f);
+    ASSERT_EQ(run("CDEfault"), "");
+    out = console_output();
+    EXPECT_NE(out.find("    Type     = 35"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Length   = 5.08"), std::string::npos) << out;
+}
+
+TEST_F(DimCmdTest, NumberFormatDescriptions)
+{
+    const struct {
+        char letter;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {'F', 3, "3/  (big fractions)"},
+        {'q', 4, "4.//  (fractions with trailing zeros)"},
+        {'`', 0, "`  (sixteenths)"},
+        {'D', 2, "2  (decimal places)"},
+        {'.', 2, "2  (decimal places with trailing zeros)"},
+        {'U', 99, "(None)"},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        number_format_describe(c.letter, c.precision, out);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+}  // namespace
