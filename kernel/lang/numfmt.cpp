@@ -592,3 +592,8 @@ bool text_is_short_number(const char* text)
     }
     return true;
 }
+
+double numfmt_round_twentieths(double value)
+{
+    return round_twentieths(value);
+}

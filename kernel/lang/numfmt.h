@@ -34,6 +34,10 @@ void real_format(double value, char letter, int width, int decimals, char* buffe
 void real_format_decimal(double value, char letter, int width, int decimals, char* buffer, int start,
                          int16_t* length);
 
+// The value rounded to twentieths the way the twentieths format shows it
+// (eighths become tenths).
+double numfmt_round_twentieths(double value);
+
 // Writes a non-negative integer left-aligned into a 7-character blank field
 // (no terminator); at most its first 4 digits. A negative value is written as 0.
 void int_format_left(int value, char* field);
