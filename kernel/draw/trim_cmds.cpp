@@ -329,8 +329,10 @@ void trim_by_path()
         return;
     }
     if (std::fabs(offset) > TOL) {
-        // The path moved to one side; where the offset fails the path stays.
-        zitem* moved = chain_offset(offset > TOL ? std::fabs(offset) : -std::fabs(offset), 0, true, path);
+        // A positive length moves the path to its left (into a closed path,
+        // which runs counter-clockwise by now), a negative one to its right;
+        // where the offset fails the path stays as it is.
+        zitem* moved = chain_offset(offset > TOL ? -std::fabs(offset) : std::fabs(offset), 0, true, path);
         if (msgcode_ok() && moved) {
             itemlist_free(&path);
             path = moved;
@@ -342,13 +344,18 @@ void trim_by_path()
     std::vector<zitem*> plain;
     for (const ztrimentry& e : items)
         plain.push_back(e.item);
-    bool positive = path_crossing_sense(path, plain);
+    zcutpath cp;
+    cutpath_prepare(path, &cp);
+    std::vector<std::vector<zpathcross>> crossings(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        item_path_crossings(plain[i], cp, &crossings[i]);
+    bool positive = path_crossing_sense(plain, crossings);
     std::vector<int> flags;
-    path_side_flags(path, plain, positive, &flags);
+    path_side_flags(plain, crossings, positive, &flags);
     // Every cut is made before anything is written.
     std::vector<zitem*> kept(items.size(), nullptr), dropped(items.size(), nullptr);
     for (size_t i = 0; i < items.size(); ++i)
-        item_cut_by_path(items[i].item, path, flags[i], positive, left, &kept[i], &dropped[i]);
+        item_cut_by_path(items[i].item, crossings[i], flags[i], positive, left, &kept[i], &dropped[i]);
     itemlist_free(&path);
     for (size_t i = 0; i < items.size() && msgcode_ok(); ++i) {
         pieces_write_back(doc, items[i], kept[i], dropped[i]);

@@ -165,6 +165,42 @@ TEST_F(TrimCmdTest, LineInsidePathExtendsToItWithLeftAndGoesWithRight)
     EXPECT_NE(entry(100), nullptr);
 }
 
+TEST_F(TrimCmdTest, OffsetMovesThePathBeforeCutting)
+{
+    struct Case {
+        const char* text;
+        float x0, x1;
+    } cases[] = {
+        {"TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt OFFset 2", 2, 8},
+        {"TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt OFFset -2", -2, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        clear();
+        put_square(false);
+        put_line(500, -5, 5, 15, 5);
+        ASSERT_EQ(run(c.text), "");
+        EXPECT_PT(seg_at(500).start, c.x0, 5);
+        EXPECT_PT(seg_at(500).end, c.x1, 5);
+    }
+}
+
+// A circle is one path item crossed twice: the side kept must not depend on
+// which crossing comes first along it.
+TEST_F(TrimCmdTest, CircleConstructionLineAsPath)
+{
+    for (float y : {3.0f, -3.0f}) {
+        SCOPED_TRACE(y);
+        clear();
+        put_conline(100, 0, 0, 5, 0, 1);
+        put_line(200, -10, y, 10, y);
+        ASSERT_EQ(run("TRIM (:,1) ITEMREF (:,2) LEFt"), "");
+        EXPECT_PT(seg_at(200).start, -4, y);
+        EXPECT_PT(seg_at(200).end, 4, y);
+        EXPECT_EQ(entry(100)->item->kind, TCONLINE);
+    }
+}
+
 TEST_F(TrimCmdTest, BezierPiecesStayWithinItsEnds)
 {
     put_square();

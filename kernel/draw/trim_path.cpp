@@ -14,6 +14,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -25,27 +26,88 @@ constexpr float TANGENT_STEP = 0.05f;
 
 bool is_linearc(const zitem* it) { return it->kind == TLINE; }
 
-// Crossings of the item with one path item; a line or arc is met along its
-// whole carrier.
-int crossings_of(const zitem* item, const zitem* path_item, zisectresult* res)
+// What the quick test of an item against a path item's box needs, worked
+// out once per item.
+struct zcarrier {
+    int kind;                  // 0 straight line, 1 arc (its full circle), 2 bezier (its box)
+    double px, py, nx, ny;     // straight: a point and the unit normal
+    double cx, cy, r;          // arc
+    zsize_tag box;             // bezier
+};
+
+void carrier_of(const zitem* item, zcarrier* c)
 {
-    int16_t n = 0;
-    if (path_item->kind != TLINE && path_item->kind != TBEZIER)
-        return 0;
-    if (is_linearc(item))
-        item_intersect_extended(item, path_item, &n, res);
-    else
-        item_intersect(item, path_item, &n, res);
-    return n;
+    c->kind = 2;
+    if (item->kind == TLINE) {
+        const zgeomline_tag& s = item_as_line(item)->seg;
+        if (s.radius < 0.0f) {
+            double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y, len = std::hypot(dx, dy);
+            if (len >= 1e-6) {
+                c->kind = 0;
+                c->px = s.start.x;
+                c->py = s.start.y;
+                c->nx = -dy / len;
+                c->ny = dx / len;
+                return;
+            }
+        } else {
+            c->kind = 1;
+            c->cx = s.centre.x;
+            c->cy = s.centre.y;
+            c->r = s.radius;
+            return;
+        }
+    }
+    item_extent(const_cast<zitem*>(item), &c->box);
+    if (item->kind == TLINE) {   // a point-like line: its box grown to take in the carrier's tolerance
+        c->box.xmin -= CROSS_TOL;
+        c->box.xmax += CROSS_TOL;
+        c->box.ymin -= CROSS_TOL;
+        c->box.ymax += CROSS_TOL;
+    }
+}
+
+// False when the carrier cannot meet path item i (a straight path item is
+// tested by its ends, any other by its box).
+bool may_cross(const zcarrier& c, const zcutpath& path, size_t i)
+{
+    const zsize_tag& box = path.boxes[i];
+    if (c.kind == 2) {
+        return c.box.xmin <= box.xmax + CROSS_TOL && box.xmin <= c.box.xmax + CROSS_TOL &&
+               c.box.ymin <= box.ymax + CROSS_TOL && box.ymin <= c.box.ymax + CROSS_TOL;
+    }
+    const zpcurve& f = path.forms[i];
+    if (c.kind == 0 && f.kind == PCURVE_LINE) {
+        const zpcurve_line& l = f.line;
+        double d0 = c.nx * (l.x0 - c.px) + c.ny * (l.y0 - c.py);
+        double d1 = c.nx * (l.x0 + l.dx - c.px) + c.ny * (l.y0 + l.dy - c.py);
+        return !((d0 > CROSS_TOL && d1 > CROSS_TOL) || (d0 < -CROSS_TOL && d1 < -CROSS_TOL));
+    }
+    const double xs[2] = {box.xmin, box.xmax}, ys[2] = {box.ymin, box.ymax};
+    if (c.kind == 0) {
+        int above = 0, below = 0;
+        for (double x : xs) {
+            for (double y : ys) {
+                double d = c.nx * (x - c.px) + c.ny * (y - c.py);
+                above += d > CROSS_TOL ? 1 : 0;
+                below += d < -CROSS_TOL ? 1 : 0;
+            }
+        }
+        return above < 4 && below < 4;
+    }
+    double qx = std::clamp(c.cx, xs[0], xs[1]), qy = std::clamp(c.cy, ys[0], ys[1]);
+    double near = std::hypot(qx - c.cx, qy - c.cy), far = 0.0;
+    for (double x : xs) {
+        for (double y : ys)
+            far = std::max(far, std::hypot(x - c.cx, y - c.cy));
+    }
+    return near <= c.r + CROSS_TOL && far >= c.r - CROSS_TOL;
 }
 
 // The item's tangent crossed with the path item's tangent at a crossing; a
 // cross product too small to tell is taken again a little further along the item.
-float crossing_cross(const zitem* item, const zitem* path_item, float ta, float tb)
+float crossing_cross(const zpcurve& fi, const zpcurve& fp, float ta, float tb)
 {
-    zpcurve fi{}, fp{};
-    item_to_pcurve(item, &fi);
-    item_to_pcurve(path_item, &fp);
     zpcurvepoint pi{}, pp{};
     pcurve_eval(&fi, ta, &pi);
     pcurve_eval(&fp, tb, &pp);
@@ -94,53 +156,83 @@ int opposite(int cls) { return cls == 1 ? 2 : cls == 2 ? 1 : cls; }
 
 }  // namespace
 
-bool path_crossing_sense(const zitem* path, const std::vector<zitem*>& items)
+void cutpath_prepare(const zitem* chain, zcutpath* out)
 {
-    int sum = 0;
+    out->items.clear();
+    out->boxes.clear();
+    out->forms.clear();
+    for (const zitem* p = chain; p; p = p->link) {
+        if (p->kind != TLINE && p->kind != TBEZIER)
+            continue;
+        zsize_tag box{};
+        item_extent(const_cast<zitem*>(p), &box);
+        zpcurve f{};
+        item_to_pcurve(p, &f);
+        out->items.push_back(p);
+        out->boxes.push_back(box);
+        out->forms.push_back(f);
+    }
+}
+
+void item_path_crossings(const zitem* item, const zcutpath& path, std::vector<zpathcross>* out)
+{
+    out->clear();
     zisectresult res[isect_result_max];
-    for (const zitem* item : items) {
-        for (const zitem* p = path; p; p = p->link) {
-            int n = crossings_of(item, p, res);
-            int pick = -1;
-            for (int i = 0; i < n; ++i) {
-                if (res[i].ta >= -T_EPS && res[i].ta <= 1.000001f && (pick < 0 || res[i].tb < res[pick].tb))
-                    pick = i;
-            }
-            if (pick < 0 && is_linearc(item)) {
-                for (int i = 0; i < n; ++i) {
-                    if (pick < 0 || std::fabs(res[i].ta - 0.5f) < std::fabs(res[pick].ta - 0.5f))
-                        pick = i;
-                }
-            }
-            if (pick < 0)
+    zpcurve fi{};
+    item_to_pcurve(item, &fi);
+    zcarrier carrier{};
+    carrier_of(item, &carrier);
+    for (size_t p = 0; p < path.items.size(); ++p) {
+        if (!may_cross(carrier, path, p))
+            continue;
+        int16_t n = 0;
+        if (is_linearc(item))
+            item_intersect_extended(item, path.items[p], &n, res);
+        else
+            item_intersect(item, path.items[p], &n, res);
+        for (int i = 0; i < n; ++i)
+            out->push_back({static_cast<int>(p), res[i].ta, res[i].tb, crossing_cross(fi, path.forms[p], res[i].ta, res[i].tb)});
+    }
+}
+
+bool path_crossing_sense(const std::vector<zitem*>& items, const std::vector<std::vector<zpathcross>>& crossings)
+{
+    // Every crossing counts: a line's or arc's whole carrier, a bezier within
+    // its ends. A carrier that passes through a closed path enters and leaves
+    // it and so adds nothing, however the path is divided into items.
+    int sum = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        bool carrier = is_linearc(items[k]);
+        for (const zpathcross& x : crossings[k]) {
+            if (!carrier && (x.ta < -T_EPS || x.ta > 1.000001f))
                 continue;
-            float c = crossing_cross(item, p, res[pick].ta, res[pick].tb);
-            sum += c > CROSS_TOL ? 1 : c < -CROSS_TOL ? -1 : 0;
+            sum += x.cross > CROSS_TOL ? 1 : x.cross < -CROSS_TOL ? -1 : 0;
         }
     }
     return sum > 0;
 }
 
-void path_side_flags(const zitem* path, const std::vector<zitem*>& items, bool positive, std::vector<int>* flags)
+void path_side_flags(const std::vector<zitem*>& items, const std::vector<std::vector<zpathcross>>& crossings,
+                     bool positive, std::vector<int>* flags)
 {
     flags->assign(items.size(), 0);
-    zisectresult res[isect_result_max];
     for (size_t k = 0; k < items.size(); ++k) {
-        const zitem* item = items[k];
-        if (!is_linearc(item))
+        if (!is_linearc(items[k]))
             continue;
-        for (const zitem* p = path; p; p = p->link) {
-            int n = crossings_of(item, p, res);
+        const std::vector<zpathcross>& cs = crossings[k];
+        for (size_t i = 0; i < cs.size();) {
+            size_t j = i;
             int pick = -1;
-            for (int i = 0; i < n; ++i) {
-                if (res[i].tb < 1.01f && (pick < 0 || res[i].tb < res[pick].tb))
-                    pick = i;
+            for (; j < cs.size() && cs[j].index == cs[i].index; ++j) {
+                if (cs[j].tb < 1.01f && (pick < 0 || cs[j].tb < cs[pick].tb))
+                    pick = static_cast<int>(j);
             }
-            if (pick < 0)
-                continue;
-            float c = crossing_cross(item, p, res[pick].ta, res[pick].tb);
-            (*flags)[k] = positive ? (c < 0.0f ? 1 : 0) : (c > 0.0f ? 1 : 0);
-            break;
+            if (pick >= 0) {
+                float c = cs[pick].cross;
+                (*flags)[k] = positive ? (c < 0.0f ? 1 : 0) : (c > 0.0f ? 1 : 0);
+                break;
+            }
+            i = j;
         }
     }
 }
@@ -170,22 +262,16 @@ void cut_params_merge(float length, std::vector<zcutparam>* params)
     v = std::vector<zcutparam>(v.begin() + static_cast<long>(first), v.begin() + static_cast<long>(last));
 }
 
-void item_cut_by_path(const zitem* item, const zitem* path, int side_flag, bool positive, bool left, zitem** kept,
-                      zitem** dropped)
+void item_cut_by_path(const zitem* item, const std::vector<zpathcross>& crossings, int side_flag, bool positive,
+                      bool left, zitem** kept, zitem** dropped)
 {
     std::vector<zcutparam> cuts;
-    zisectresult res[isect_result_max];
-    for (const zitem* p = path; p; p = p->link) {
-        int n = crossings_of(item, p, res);
-        for (int i = 0; i < n; ++i) {
-            float c = crossing_cross(item, p, res[i].ta, res[i].tb);
-            if (side_flag)
-                c = -c;
-            float t = res[i].ta;
-            bool within = t >= -T_EPS && t <= 1.000001f;
-            int cls = std::fabs(c) < T_EPS ? 0 : c > 0.0f ? (within ? 1 : 3) : (within ? 2 : 4);
-            cuts.push_back({t, cls});
-        }
+    for (const zpathcross& x : crossings) {
+        float c = side_flag ? -x.cross : x.cross;
+        float t = x.ta;
+        bool within = t >= -T_EPS && t <= 1.000001f;
+        int cls = std::fabs(c) < T_EPS ? 0 : c > 0.0f ? (within ? 1 : 3) : (within ? 2 : 4);
+        cuts.push_back({t, cls});
     }
     if (cuts.empty()) {
         list_append(item_copy(item), kept);
