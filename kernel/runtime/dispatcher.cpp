@@ -42,6 +42,7 @@
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/item_sequence.h"
+#include "kernel/draw/shape_cmds.h"
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
@@ -69,7 +70,7 @@ constexpr int KW_STYLE = 244;
 
 const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
-    {DISP_PENDING},    //   1 ADDHOLE: drawing and geometry commands
+    {DISP_PLAIN, addhole_cmd}, //   1 ADDHOLE
     {DISP_PENDING},    //   2 ADJUST: drawing and geometry commands
     {DISP_PENDING},    //   3 ADJUSTARC: drawing and geometry commands
     {DISP_PENDING},    //   4 ADJUSTBEZ: drawing and geometry commands
@@ -161,7 +162,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, dupitem_cmd}, //  90 DUPITEM
     {DISP_PLAIN, copy_cmd}, //  91 DUPlicate
     {DISP_PENDING},    //  92 DV: attribute commands and menus
-    {DISP_PENDING},    //  93 ELLipse: drawing and geometry commands
+    {DISP_PLAIN, ellipse_cmd}, //  93 ELLipse
     {DISP_UICCOD},     //  94 ELSe
     {DISP_UICCOD},     //  95 ENDACTion
     {DISP_NOTHING},    //  96 ENDASSist
@@ -322,7 +323,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, panel_cmd}, // 251 PANEL
     {DISP_PLAIN, panelupd_cmd}, // 252 PANELUPD
     {DISP_PLAIN, paragraph_cmd}, // 253 PARAGraph
-    {DISP_PENDING},    // 254 PARALLEL: drawing and geometry commands
+    {DISP_PLAIN, parallel_cmd}, // 254 PARALLEL
     {DISP_PLAIN, parameter_cmd}, // 255 PARameter
     {DISP_PLAIN, paste_cmd}, // 256 PASTE
     {DISP_PLAIN, pasted_cmd}, // 257 PASTED
@@ -353,7 +354,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
     {DISP_PENDING},    // 283 RECORD: attribute commands and menus
     {DISP_UICCOD},     // 284 RECover
-    {DISP_PENDING},    // 285 RECTangle: drawing and geometry commands
+    {DISP_PLAIN, rectangle_cmd}, // 285 RECTangle
     {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
     {DISP_PLAIN, regroup_cmd}, // 287 REGROUP
     {DISP_PLAIN, reorder_cmd},  // 288 REOrder

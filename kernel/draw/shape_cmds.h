@@ -1,0 +1,13 @@
+// Shape commands: whole shapes drawn as groups of new items with the
+// document's default attributes. ELLipse (arcs, section "EL"), RECTangle
+// (four sides or the three missing sides on a line, section "R"), PARALLEL
+// (one offset copy of a line or arc) and ADDHOLE (a round hole or slot with
+// an optional second outline and centre crosses, section "RH" of class 1000).
+// Nothing is inserted when a command stops with a message code.
+
+#pragma once
+
+void ellipse_cmd();
+void rectangle_cmd();
+void parallel_cmd();
+void addhole_cmd();
