@@ -33,7 +33,7 @@ TEST_F(GroupCmdTest, UngroupAllOpensEveryGroupAndDropsBridgeLines)
     put(line_item(200, 5, 0, 5, 5, 99), s);
     zitemtree* plain = group(200, "H", 1000, 0);
     zitemtree* nested = group(100, "N", 1007, 0, plain);
-    ASSERT_EQ(run("UNGROUPALl"), "");   // typed in full, 10 characters
+    ASSERT_EQ(run("UNGROUPAL"), "");
     EXPECT_EQ(g->header->sclass, 0);
     EXPECT_EQ(g->header->stroke, 0);
     EXPECT_EQ(g->header->stroke_width, 0.0f);

@@ -198,15 +198,15 @@ void command_word_classify()
         z->command = CMD_NONE;
         return;
     }
-    // Command names fill the table's 10-character field, so a word typed in
-    // full may be 10 long (UNGROUPALL, CHANGETEXT); keywords are 9 at most.
-    if (len >= 2 && len <= 10) {
+    // A command word has 2 to 9 characters: a 10-character command is typed
+    // with at most 9 (CHANGETEX for CHANGETEXt).
+    if (len >= 2 && len <= 9) {
         char word[10];
         span_word(start, start + len - 1, word);
         z->command = command_find(word);
         if (z->command != CMD_NONE)
             return;
-        int k = len <= 9 ? keyword_find(word) : KW_NONE;
+        int k = keyword_find(word);
         if (is_leading_keyword(k)) {
             z->command = CMD_KEYWORD_STMT;
             z->arg_cursor = static_cast<int16_t>(start);

@@ -59,7 +59,7 @@ protected:
 TEST_F(ReaderTest, ClassifyCommandWords)
 {
     struct { const char* text; int command; const char* code; } cases[] = {
-        {"to 10,20", CMD_KEYWORD_STMT, "      "}, {"CHANGETEXt", 35, "      "},
+        {"to 10,20", CMD_KEYWORD_STMT, "      "}, {"CHANGETEXt", CMD_NONE, "UICNAM"},
         {"CHANGETEXX", CMD_NONE, "UICNAM"},      {"CHANGETEXTS", CMD_NONE, "UICNAM"},
         {"macfoo", CMD_NONE, "      "},          {"A[1]", CMD_NONE, "      "},
         {"", CMD_NONE, "      "},                {"    ", CMD_NONE, "      "},
@@ -243,7 +243,7 @@ TEST_F(ReaderTest, EchoStopsAtTheBufferLimit)
 TEST_F(ReaderTest, ReadNextFromTheSourceLine)
 {
     struct { const char* line; int command; const char* code; } cases[] = {
-        {"to 10,20", CMD_KEYWORD_STMT, "      "}, {"CHANGETEXt", 35, "      "},
+        {"to 10,20", CMD_KEYWORD_STMT, "      "}, {"CHANGETEXt", CMD_NONE, "UICNAM"},
         {"macfoo", CMD_NONE, "      "},          {"A[1]", CMD_NONE, "      "},
         {"", CMD_NONE, "      "},                {"ALI", 6, "      "},
     };

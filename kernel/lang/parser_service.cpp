@@ -515,7 +515,7 @@ void trace_list_compile(int start, int end)
             icode_emit_int(518);
         } else {
             int command = CMD_NONE;
-            if (len >= 2 && len <= 10) {
+            if (len >= 2 && len <= 9) {
                 char word[10];
                 std::memset(word, ' ', sizeof word);
                 for (int i = 0; i < len; ++i)
