@@ -6,10 +6,12 @@
 
 #include <cmath>
 
+#include "kernel/draw/arc_follow.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/fillet.h"
 #include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
@@ -19,6 +21,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -27,6 +30,7 @@ constexpr int KW_CMTYPE = 39;
 constexpr int KW_CSDIAM = 56;
 constexpr int KW_CSSUBTYPE = 57;
 constexpr int KW_DIAMETERY = 74;
+constexpr int KW_NEGATE = 170;
 constexpr int KW_POSITION = 204;
 constexpr int KW_STEP = 240;
 
@@ -502,4 +506,41 @@ void addhole_cmd()
     // Items in outline order: 100, 200, ...
     item_stream_number(list, 100, 100);
     shape_insert("RH", list, HOLE_CLASS);
+}
+
+void followarc_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float f = doc_unit_factor();
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1 || !opt_given(KW_TO)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zcoord_tag from = view->cur_point;
+    if (opt_given(KW_FROM))
+        opt_get_point(KW_FROM, f, &from);
+    zcoord_tag to{};
+    opt_get_point(KW_TO, f, &to);
+    if (!msgcode_ok())
+        return;
+    int v = opt_first_value(KW_POSITIONAL);
+    int t = opt_item_ref_count(KW_POSITIONAL) > 0 ? opt_item_ref_text(KW_POSITIONAL, 1) : 0;
+    zitem* item = line_arc_follow(&from, &to, v, t, opt_given(KW_NEGATE));
+    if (!item)
+        return;
+    const zgeomline_tag seg = item_as_line(item)->seg;
+    item->line = 0;
+    zitemtree* section = line_insert(nullptr, false, item, 0, false);
+    if (!section)
+        return;
+    // The item now belongs to the section.
+    change_note_new_item_host(doc, section, item);
+    view->cur_point = to;
+    view->cur_dir = seg_end_angle(&seg);
+    view->cur_size = seg.length;
 }

@@ -213,3 +213,41 @@ TEST_F(ShapeCmdTest, LyingSlotRunsClockwise)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShapeCmdTest, FollowarcCopiesThePartBetweenThePoints)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);   // quarter, counter-clockwise
+    view_.cur_line = 200;
+    view_.cur_point = {10, 0};
+    ASSERT_EQ(run("FOLLOWARC 1 TO -10 0"), "");
+    zitemtree* e = section_find_line(doc_->root, 200);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->item, nullptr);
+    const zgeomline_tag& g = seg(e->item);
+    EXPECT_NEAR(g.sweep, 3.1415927, 1e-4);
+    EXPECT_NEAR(g.length, 31.415927, 1e-3);
+    EXPECT_PT(g.start, 10, 0);
+    EXPECT_PT(view_.cur_point, -10, 0);
+    EXPECT_NEAR(view_.cur_dir, -1.5707963, 1e-4);   // heading down at the left end
+
+    // NEGate goes the other way round; the same point twice gives the full circle.
+    ASSERT_EQ(run("FOLLOWARC 1 FROM 10 0 TO 0 10 NEGATE"), "");
+    ASSERT_EQ(run("FOLLOWARC 1 FROM 0 10 TO 0 10"), "");
+    std::vector<zitem*> it = items();
+    ASSERT_EQ(it.size(), 4u);
+    EXPECT_NEAR(seg(it[2]).sweep, -4.712389, 1e-4);
+    EXPECT_NEAR(seg(it[3]).sweep, 6.2831853, 1e-4);
+
+    struct Case {
+        const char* cmd;
+        const char* code;
+    };
+    for (Case c : {Case{"FOLLOWARC 1 FROM 10 0", "UIDMIS"}, Case{"FOLLOWARC 1 FROM 10 0 TO 3 3", "UILCON"}}) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        EXPECT_EQ(items().size(), 4u) << c.cmd;
+    }
+}
+
+}  // namespace

@@ -191,7 +191,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 119 FIXplot: design and workspace commands
     {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
     {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
-    {DISP_PENDING},    // 122 FOLLOWARC: drawing and geometry commands
+    {DISP_PLAIN, followarc_cmd}, // 122 FOLLOWARC
     {DISP_PENDING},    // 123 FORmat: drawing and geometry commands
     {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
     {DISP_UI_HOOK},    // 125 GET
