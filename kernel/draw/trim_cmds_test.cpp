@@ -222,6 +222,16 @@ TEST_F(TrimCmdTest, BezierPiecesStayWithinItsEnds)
     EXPECT_PT(item_as_bezier(parts[1])->end, 15, 5);
 }
 
+// A line through the square's corner only touches the path: it stays whole.
+TEST_F(TrimCmdTest, LineTouchingTheCornerStaysWhole)
+{
+    put_square();
+    put_line(500, -5, 5, 5, -5);
+    ASSERT_EQ(run("TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt"), "");
+    EXPECT_PT(seg_at(500).start, -5, 5);
+    EXPECT_PT(seg_at(500).end, 5, -5);
+}
+
 TEST_F(TrimCmdTest, OpenPathOfSeveralChainsIsRefusedForTwoItems)
 {
     put_line(100, 0, 0, 10, 0);

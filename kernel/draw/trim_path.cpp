@@ -279,6 +279,13 @@ void item_cut_by_path(const zitem* item, const std::vector<zpathcross>& crossing
     }
     float length = item->kind == TLINE || item->kind == TBEZIER ? item_length(item) : 100.0f;
     cut_params_merge(length, &cuts);
+    // Crossings that all merged into touches leave no side to tell: the item
+    // stays whole, as one that meets the path nowhere (cutting it at a touch
+    // would lose the part after it).
+    if (std::none_of(cuts.begin(), cuts.end(), [](const zcutparam& c) { return c.cls >= 1 && c.cls <= 4; })) {
+        list_append(item_copy(item), kept);
+        return;
+    }
 
     bool has_inside = std::any_of(cuts.begin(), cuts.end(), [](const zcutparam& c) { return inside(c.t); });
     std::vector<zcutparam> e;
