@@ -127,8 +127,8 @@ zitem* split_middle(zitem* it)
 
 // The per-loop filtering and repair: retraced stretches, the keep test,
 // free items typed, runs merged in. False when the loop is dropped.
-bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, const zregionrun* runs, zitem** items,
-                        bool* positive)
+bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zitemtree* union_tree,
+                        const zregionrun* runs, zitem** items, bool* positive)
 {
     chain_drop_type_backtracks(items);
     if (*items == nullptr || !region_loop_keep(*items))
@@ -144,6 +144,9 @@ bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, const 
     region_outline_repair(items);
     if (*positive && *items != nullptr)
         region_outline_join_bays(chain_tree, items);
+    bool changed = false;
+    if (*items != nullptr)
+        region_notches_apply(union_tree, items, &changed);
     return *items != nullptr;
 }
 
@@ -367,7 +370,7 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
         looplist_unlink(l, &loops);
         itemtree_free_nodes(&l->tree);
         bool positive = false;
-        if (!region_loop_filter(rj->chain_region, rj->chain_tree, rj->runs, &l->items, &positive)) {
+        if (!region_loop_filter(rj->chain_region, rj->chain_tree, rj->union_tree, rj->runs, &l->items, &positive)) {
             loop_free(&l);
             continue;
         }

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_work.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -174,4 +179,174 @@ void region_notch_pair(const zitem* previous, const zitem* notch, const zitem* n
     }
     notch_shape_build(a, b, depth, angle, w.no_rule_outlines != 0, w.notch_both != 0, shapes, extra);
     notch_shape_build(b, a, depth, w.notch_angle, w.no_rule_outlines != 0, w.notch_both != 0, shapes, extra);
+}
+
+namespace {
+
+// Position of p along the notch item q and its signed distance (positive
+// to the right of q).
+void notch_place(const zgeomline_tag& q, const zcoord_tag& p, float* along, float* off)
+{
+    float l = 0.0f;
+    const zcoord_tag u = point_unit_dir_xy(q.start.x, q.start.y, q.end.x, q.end.y, &l);
+    const zcoord_tag d{p.x - q.start.x, p.y - q.start.y};
+    *along = vec_dot(d, u);
+    *off = -vec_cross(&u, &d);
+}
+
+// The nearest distance from the foot along dir at which a probe of the
+// given length meets the band (half width hw) of an item of the tree.
+float probe_free_depth(zitemtree* tree, const zcoord_tag& foot, const zcoord_tag& dir, float length, float hw)
+{
+    if (tree == nullptr)
+        return length;
+    const zcoord_tag end{foot.x + length * dir.x, foot.y + length * dir.y};
+    zitem* probe = item_new_line_plain(&foot, &end);
+    zsize_tag box{std::min(foot.x, end.x) - hw, std::max(foot.x, end.x) + hw, std::min(foot.y, end.y) - hw,
+                  std::max(foot.y, end.y) + hw};
+    float best = length;
+    itemtree_each_in_box(tree, box, [&](const zitem* it) {
+        if (it->kind != TLINE)
+            return;
+        zitem* band = lineitem_band(it, hw);
+        for (const zitem* b = band; b != nullptr; b = b->link) {
+            int16_t n = 0;
+            zcoord_tag p1, p2;
+            seg_intersect(&seg_of(probe), &seg_of(b), &n, &p1, &p2);
+            for (int k = 0; k < n && k < 2; ++k) {
+                const zcoord_tag& p = k == 0 ? p1 : p2;
+                best = std::min(best, point_dist(p.x, p.y, foot.x, foot.y));
+            }
+        }
+        itemlist_free(&band);
+    });
+    item_free(&probe);
+    return best;
+}
+
+}  // namespace
+
+void region_notch_cut(zitemtree* union_tree, std::vector<zitem*>& v, zitem* q, float from, float to, float depth,
+                      float step, size_t nearest, bool* changed)
+{
+    const zregionwork& w = regionwork();
+    const zgeomline_tag& qs = seg_of(q);
+    float ql = 0.0f;
+    const zcoord_tag u = point_unit_dir_xy(qs.start.x, qs.start.y, qs.end.x, qs.end.y, &ql);
+    auto in_reach = [&](const zitem* it) {
+        float al = 0.0f, of = 0.0f;
+        notch_place(qs, seg_of(it).end, &al, &of);
+        return it->type == region_type_free && std::fabs(of) <= depth && al >= from && al <= to;
+    };
+    // The run of free items round the nearest one whose ends stay near q.
+    size_t a = nearest, b = nearest;
+    while (a > 0 && in_reach(v[a - 1]))
+        --a;
+    while (b + 1 < v.size() && in_reach(v[b + 1]))
+        ++b;
+    float least = 1e30f;
+    for (size_t i = a; i <= b; ++i) {
+        zgeomline_tag& g = seg_of(v[i]);
+        float al = 0.0f, of = 0.0f;
+        notch_place(qs, g.end, &al, &of);
+        const float wd = std::fabs(of);
+        const zcoord_tag foot{qs.start.x + al * u.x, qs.start.y + al * u.y};
+        zcoord_tag dir = of >= 0.0f ? zcoord_tag{u.y, -u.x} : zcoord_tag{-u.y, u.x};
+        const float penalty = 0.3f * std::max({0.0f, -al, al - ql});
+        float m = std::fabs(depth - wd) / 2.0f + depth + w.notch_base + w.G;
+        m = std::min(m, probe_free_depth(union_tree, foot, dir, m, 0.5f * step + geom_tol) + penalty);
+        const float aa = (2.2f * wd + w.M) / depth;
+        float bb = ((m - w.G) * 2.0f + wd) / 3.0f;
+        if (aa < 1.0f)
+            bb = (1.0f - aa) * wd + aa * bb;
+        bb = std::max(bb, wd);
+        if (penalty > 0.0f)
+            bb = 0.81f * bb + 0.19f * wd;
+        const zcoord_tag np{foot.x + bb * dir.x, foot.y + bb * dir.y};
+        const zcoord_tag st = g.start;
+        seg_set_line(&g, &st, &np);
+        if (i + 1 < v.size()) {
+            zgeomline_tag& n = seg_of(v[i + 1]);
+            const zcoord_tag ne = n.end;
+            seg_set_line(&n, &np, &ne);
+        }
+        least = std::min(least, bb);
+        *changed = true;
+    }
+    if (least < 1e29f) {
+        float push = 0.0f, shape = 0.0f;
+        notch_depths(q, &push, &shape);
+        const float room = std::max(least - w.notch_base, w.M);
+        if (shape > room)
+            q->subtype = static_cast<uint8_t>(std::min(255.0f, room * 255.0f / w.notch_scale + 0.1f));
+    }
+}
+
+void region_notches_apply(zitemtree* union_tree, zitem** items, bool* changed)
+{
+    const zregionwork& w = regionwork();
+    *changed = false;
+    for (zitem* q = w.notch_items; q != nullptr && *items != nullptr; q = q->link) {
+        const zgeomline_tag& qs = seg_of(q);
+        float push = 0.0f, shape = 0.0f;
+        notch_depths(q, &push, &shape);
+        zsize_tag e{};
+        notch_shape_extent(qs.length, shape, w.notch_angle, &e);
+        const float from = e.xmin - w.notch_base, to = e.xmax + w.notch_base;
+        const float t = 0.3f * (to - from);
+        if (!(t > geom_tol))
+            continue;
+        // Within D of q: some end or the middle of the item is.
+        auto near_q = [&](const zitem* it) {
+            const zgeomline_tag& g = seg_of(it);
+            zcoord_tag mid;
+            seg_point_at(&g, 0.5f * g.length, &mid);
+            for (const zcoord_tag& p : {g.start, mid, g.end}) {
+                float al = 0.0f, of = 0.0f;
+                notch_place(qs, p, &al, &of);
+                const float beyond = al < 0.0f ? -al : std::max(0.0f, al - qs.length);
+                if (std::hypot(beyond, of) <= push)
+                    return true;
+            }
+            return false;
+        };
+        // Long free items near q are split into pieces no longer than t.
+        for (zitem* it = *items; it != nullptr; it = it->link) {
+            zgeomline_tag& g = seg_of(it);
+            if (it->type != region_type_free || g.length <= t || !near_q(it))
+                continue;
+            const int pieces = static_cast<int>(std::floor(g.length / t)) + 1;
+            const float part = g.length / static_cast<float>(pieces);
+            zitem* cur = it;
+            for (int k = 1; k < pieces; ++k) {
+                zcoord_tag p;
+                seg_point_at(&seg_of(cur), part, &p);
+                item_split_at(cur, &p);
+                cur = cur->link;
+            }
+            it = cur;
+        }
+        std::vector<zitem*> v;
+        for (zitem* it = *items; it != nullptr; it = it->link)
+            v.push_back(it);
+        // The nearest free item on each side of q whose end projects into the window.
+        for (int side = 0; side < 2; ++side) {
+            size_t best = v.size();
+            float bd = push;
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (v[i]->type != region_type_free)
+                    continue;
+                float al = 0.0f, of = 0.0f;
+                notch_place(qs, seg_of(v[i]).end, &al, &of);
+                if (al < from || al > to || ((of < 0.0f) != (side == 0)))
+                    continue;
+                if (std::fabs(of) < bd) {
+                    bd = std::fabs(of);
+                    best = i;
+                }
+            }
+            if (best < v.size())
+                region_notch_cut(union_tree, v, q, from, to, push, t, best, changed);
+        }
+    }
 }

@@ -2,9 +2,13 @@
 // items (doubled items marked as notches) at the final assembly.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "kernel/geom/geom_types.h"
 
 struct zitem;
+struct zitemtree;
 
 // The notch shape on the chord A to B (the notch lies to the right of A to
 // B): an arc from B to A set M to the left of the chord, bulging back over it
@@ -26,3 +30,14 @@ void notch_shape_extent(float length, float depth, float angle, zsize_tag* exten
 // A with notch_angle.
 void region_notch_pair(const zitem* previous, const zitem* notch, const zitem* next, zitem** shapes,
                        zitem** extra);
+// Pushes the outline's free items back from each notch item where they
+// come within its push-back D = notch_base + shape depth over the notch's
+// window along it (long free items near it are first cut into pieces of at
+// most 0.3 times the window); *changed tells whether anything moved.
+void region_notches_apply(zitemtree* union_tree, zitem** items, bool* changed);
+// Moves the ends of the run of free items round v[nearest] (ends within
+// depth of the notch item q and inside the window from..to) out from q by
+// a depth bounded by the free room before the bands (half width step/2) of
+// the union tree's items, and lowers q's shape depth to the room left.
+void region_notch_cut(zitemtree* union_tree, std::vector<zitem*>& v, zitem* q, float from, float to, float depth,
+                      float step, size_t nearest, bool* changed);

@@ -176,3 +176,51 @@ TEST(RegionNotch, FlankTurnsTowardUprightToFitBetweenNeighbours)
         EXPECT_NEAR(sg(it->link).sweep, -5.6f, 1e-3);
     }
 }
+
+TEST(RegionNotch, OutlinesArePushedBackFromNotchItems)
+{
+    // The outline's bottom edge passes 1 above a notch item from x = 5 to
+    // 15 (push-back D = notch_base + shape depth). The edge is cut into
+    // equal pieces of at most 0.3 of the window round q (3.333 long), and
+    // the three piece ends inside the window move up to b: ((m - G)*2 + w)/3 with m = |D - w|/2 +
+    // D + notch_base + G, blended toward w when (2.2*w + M)/D is below 1.
+    // A shape deeper than the room left (b - notch_base) is made shallower.
+    struct push_case {
+        const char* what;
+        float scale;
+        float b;
+        int subtype;
+    };
+    const push_case cases[] = {
+        {"room for the shape", 2.0f, 8.5f / 3.0f, 255},
+        {"shape made shallower", 4.0f, 3.3f, 178},
+    };
+    for (const push_case& c : cases) {
+        zregionwork p = params();
+        p.notch_scale = c.scale;
+        work_scope ws(p);
+        zitem* q = line(5, 0, 15, 0);
+        q->subtype = 255;
+        regionwork().notch_items = q;
+        zitem* outline = polyline({{0, 1}, {20, 1}, {20, 10}, {0, 10}}, true);
+        for (zitem* it = outline; it != nullptr; it = it->link) it->type = 103;
+        bool changed = false;
+        region_notches_apply(nullptr, &outline, &changed);
+        list_holder ho(outline);
+        EXPECT_TRUE(changed) << c.what;
+        float top = 0.0f;
+        int moved = 0;
+        for (const zitem* it = outline; it != nullptr; it = it->link) {
+            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            if (sg(it).end.y < 5.0f && sg(it).end.y > 1.5f) {
+                ++moved;
+                top = sg(it).end.y;
+            }
+        }
+        EXPECT_EQ(moved, 3) << c.what;
+        EXPECT_NEAR(top, c.b, 1e-3) << c.what;
+        EXPECT_EQ(q->subtype, c.subtype) << c.what;
+        regionwork().notch_items = nullptr;
+        item_free(&q);
+    }
+}
