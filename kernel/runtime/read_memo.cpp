@@ -31,13 +31,7 @@ struct zreadkept {
     int16_t line_column = 0;
     // The statement: its text as split off and what the tokenising set.
     std::string cmdtext;         // positions 1..split length
-    int16_t cmdlen = 0;
-    int16_t tok_start = 0;
-    int16_t tok_end = 0;
-    int16_t tok_len = 0;
-    int16_t args_start = 0;
-    int16_t arg_cursor = 0;
-    int32_t command = 0;
+    zstmttokens tokens;
     int16_t reads = 1;           // reads of the slot (each marks its use)
     uint64_t key = 0;            // the place it was read from
 };
@@ -129,13 +123,7 @@ bool read_memo_replay(int unit)
     z->line_column = k.line_column;
     if (!k.cmdtext.empty())
         std::memcpy(z->cmdtext.data() + 1, k.cmdtext.data(), k.cmdtext.size());
-    z->cmdlen = k.cmdlen;
-    z->tok_start = k.tok_start;
-    z->tok_end = k.tok_end;
-    z->tok_len = k.tok_len;
-    z->args_start = k.args_start;
-    z->arg_cursor = k.arg_cursor;
-    z->command = k.command;
+    stmt_tokens_restore(k.tokens);
     stmt_cache_place_set(o->text, z->line_number, z->statement_start);
     ++read_memo_hits;
     if (before != nullptr) {
@@ -215,13 +203,7 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
     if (split > CMDTEXT_LEN)
         split = CMDTEXT_LEN;
     k.cmdtext.assign(z->cmdtext.data() + 1, static_cast<size_t>(split));
-    k.cmdlen = z->cmdlen;
-    k.tok_start = z->tok_start;
-    k.tok_end = z->tok_end;
-    k.tok_len = z->tok_len;
-    k.args_start = z->args_start;
-    k.arg_cursor = z->arg_cursor;
-    k.command = z->command;
+    stmt_tokens_save(&k.tokens);
     k.reads = static_cast<int16_t>(reads);
     zsourcetext* t = o->text;
     if (t->reads == nullptr) {

@@ -36,13 +36,7 @@ struct zstmtkept {
     zicodewriter after{};
     zicode_emit_state emit{};
     std::vector<uint8_t> code;    // writer bytes from before.pos up to after.pos
-    int32_t command = 0;
-    int16_t cmdlen = 0;
-    int16_t tok_start = 0;
-    int16_t tok_end = 0;
-    int16_t tok_len = 0;
-    int16_t args_start = 0;
-    int16_t arg_cursor = 0;
+    zstmttokens tokens;
     int16_t msgcol = 0;
     int16_t lpvar_pending = 0;
     int16_t loopvar_count = 0;
@@ -152,14 +146,8 @@ void replay(const zstmtkept& k)
     if (!k.code.empty())
         std::memcpy(writer_bytes(k.before.pos), k.code.data(), k.code.size());
     z->writer = k.after;
-    z->command = k.command;
     std::memcpy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
-    z->cmdlen = k.cmdlen;
-    z->tok_start = k.tok_start;
-    z->tok_end = k.tok_end;
-    z->tok_len = k.tok_len;
-    z->args_start = k.args_start;
-    z->arg_cursor = k.arg_cursor;
+    stmt_tokens_restore(k.tokens);
     z->msgcol = k.msgcol;
     z->frontend.lpvar_pending = k.lpvar_pending;
     z->loopvar_count = k.loopvar_count;
@@ -170,6 +158,30 @@ void replay(const zstmtkept& k)
 }
 
 }  // namespace
+
+void stmt_tokens_save(zstmttokens* t)
+{
+    const zstate_rec* z = zstate;
+    t->command = z->command;
+    t->cmdlen = z->cmdlen;
+    t->tok_start = z->tok_start;
+    t->tok_end = z->tok_end;
+    t->tok_len = z->tok_len;
+    t->args_start = z->args_start;
+    t->arg_cursor = z->arg_cursor;
+}
+
+void stmt_tokens_restore(const zstmttokens& t)
+{
+    zstate_rec* z = zstate;
+    z->command = t.command;
+    z->cmdlen = t.cmdlen;
+    z->tok_start = t.tok_start;
+    z->tok_end = t.tok_end;
+    z->tok_len = t.tok_len;
+    z->args_start = t.args_start;
+    z->arg_cursor = t.arg_cursor;
+}
 
 void stmt_cache_place_set(zsourcetext* text, int line, int column)
 {
@@ -278,13 +290,7 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     k.after = z->writer;
     k.emit = emit_held;
     k.code.assign(writer_bytes(before.pos), writer_bytes(z->writer.pos));
-    k.command = z->command;
-    k.cmdlen = z->cmdlen;
-    k.tok_start = z->tok_start;
-    k.tok_end = z->tok_end;
-    k.tok_len = z->tok_len;
-    k.args_start = z->args_start;
-    k.arg_cursor = z->arg_cursor;
+    stmt_tokens_save(&k.tokens);
     k.msgcol = z->msgcol;
     k.lpvar_pending = z->frontend.lpvar_pending;
     k.loopvar_count = z->loopvar_count;

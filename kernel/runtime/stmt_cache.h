@@ -17,6 +17,21 @@
 struct zsourcetext;
 struct zstmtcache;
 
+// What reading a statement leaves for its compile and run: the command
+// number, the length of the command text and the token places in it. Kept
+// statements and remembered reads save and put it back alike.
+struct zstmttokens {
+    int32_t command = 0;
+    int16_t cmdlen = 0;
+    int16_t tok_start = 0;
+    int16_t tok_end = 0;
+    int16_t tok_len = 0;
+    int16_t args_start = 0;
+    int16_t arg_cursor = 0;
+};
+void stmt_tokens_save(zstmttokens* t);
+void stmt_tokens_restore(const zstmttokens& t);
+
 // The memory a file's kept statements may take; past it, compile each time.
 // The bound in force is stmt_cache_max_bytes (tests make it small).
 constexpr size_t STMT_CACHE_MAX_BYTES = 4u * 1024u * 1024u;
