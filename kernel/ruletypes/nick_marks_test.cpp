@@ -220,4 +220,50 @@ TEST_F(NickMarkTest, SymbolThatCannotBeReadBecomesATick)
     expect_ticks(marks_of(l), {{30, -1, 1}});
 }
 
+// A symbol already read into its entry: placed at each nick with room for
+// its width, a plain tick where the previous nick is nearer than that.
+TEST_F(NickMarkTest, SymbolPlacedWhereThereIsRoom)
+{
+    entries_.reserve(4);
+    znickmarkentry& e = entry(1.0f, NICKMARK_SYMBOL);
+    zitem* bar = nullptr;
+    item_new(&bar, TLINE);
+    bar->type = NICKMARK_RULE_TYPE;
+    zgeomline_tag& b = item_as_line(bar)->seg;
+    b.start = {-2.0f, 1.5f};
+    b.end = {2.0f, 1.5f};
+    b.radius = -1.0f;
+    b.length = 4.0f;
+    e.symbol = bar;
+    e.symbol_loaded = 1;
+    zitem* l = line(0, 100, {{20, 0.5f}, {23, 0.5f}, {60, 0.5f}});
+    auto got = ticks(marks_of(l));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[0][0], 18, 0.001);   // the symbol's bar at 20
+    EXPECT_NEAR(got[0][1], 1.5, 0.001);
+    EXPECT_NEAR(got[1][0], 23, 0.001);   // a tick at 23
+    EXPECT_NEAR(got[1][1], -1, 0.001);
+    EXPECT_NEAR(got[2][0], 58, 0.001);   // the bar again at 60
+}
+
+// On a rule running right to left the width text is turned to read upright.
+TEST_F(NickMarkTest, WidthTextReadsUprightOnABackwardRule)
+{
+    entries_.reserve(4);
+    entry(1.0f, NICKMARK_TICK_TEXT, 0.0f, 1.0f);
+    zitem* l = line(100, 0, {{30, 0.5f}});
+    item_as_line(l)->seg.length = 100.0f;
+    zitem* m = marks_of(l);
+    ASSERT_EQ(texts(m), 1);
+    for (const zitem* it = m; it; it = it->link) {
+        if (it->kind != TPLOTTEXT)
+            continue;
+        const zplottext* t = item_as_text(it);
+        EXPECT_EQ(t->just, 1);
+        EXPECT_NEAR(std::remainder(t->angle, 2.0 * M_PI), 0.0, 1e-5);
+        EXPECT_NEAR(t->pos.x, 70, 0.001);
+        EXPECT_NEAR(t->pos.y, -(1.0f - 0.4f), 0.001);
+    }
+}
+
 }  // namespace
