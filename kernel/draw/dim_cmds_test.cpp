@@ -10,6 +10,7 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -177,6 +178,24 @@ TEST_F(DimCmdTest, AngleBetweenTwoLines)
     EXPECT_EQ(run("ANGle"), "UIDMIS");
     msgcode_clear();
     EXPECT_EQ(run("ANGle 50 HORizontal 0,0 VERtical 0,0"), "UIDSUR");
+}
+
+TEST_F(DimCmdTest, OffsetDimensionFromALineEnd)
+{
+    // A negative variable asks for a distance from the line's far end to the
+    // VERtical point, measured across the vertical axis.
+    put_line(5000, 0, 0, 20, 0);
+    var_define(doc_, "X");
+    var_set_real(doc_, "X", -1.0f);
+    msgcode_clear();
+    ASSERT_EQ(run("ANGLEOFFD 50 VARiable X VERtical (50,5)"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dim_kind, TDISTANCE);
+    EXPECT_NEAR(d->value, 50.0f, 1e-4);
+    EXPECT_NEAR(d->p3.x, 0.0f, 1e-4);   // from the far end of the line
+
+    EXPECT_EQ(run("ANGLEOFFD 50 VARiable X"), "UIDMIS");   // neither HORizontal nor VERtical
 }
 
 TEST_F(DimCmdTest, KeptDimensionsGoToTempdims)
