@@ -447,8 +447,11 @@ void trimp_cmd()
             s.start = pf;
             s.end = pf;
             item_trim_at_point(3, &pt, item);
-        } else {
-            line_insert_item_copy(nullptr, false, second);
+        } else if (line_insert_item_copy(nullptr, false, second) && msgcode_ok()) {
+            if (opt_given(KW_ITEMREF))
+                change_note_new_itemref(doc);
+            else
+                change_note_new_view_line(doc, second->line);
         }
         item_free(&original);
         if (!msgcode_ok()) {

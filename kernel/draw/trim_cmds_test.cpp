@@ -8,6 +8,9 @@
 
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 
 namespace {
 
@@ -327,6 +330,45 @@ TEST_F(TrimCmdTest, IntersectLeavesConstructionLinesAndChecksKeep)
     EXPECT_EQ(run("INTersect 2 1 KEEp 5"), "UIDINV");
     put_line(300, 30, 50, 40, 50);
     EXPECT_EQ(run("INTersect 2 3"), "UILCON");
+}
+
+// Every change is noted for undo: UNDO brings back the lines as they were.
+TEST_F(TrimCmdTest, ChangesAreUndone)
+{
+    struct Case {
+        const char* text;
+        int command;
+    } cases[] = {
+        {"TRIM (:,1)..(:,4) ITEMREF (:,5) RIGht", 351},
+        {"TRIM (:,1)..(:,4) ITEMREF (:,5) LEFt", 351},
+        {"TRIM (:,2) ITEMREF (:,5)", 351},
+        {"TRIMP 5 FROm 12 5 TO 0 5", 353},
+        {"INTersect 5 2", 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        clear();
+        put_square();
+        put_line(500, -5, 5, 15, 5);
+        view_.cur_line = 600;
+        undo_step_open(doc_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", c.text);
+        zstate->cmdlen = static_cast<int16_t>(std::strlen(c.text));
+        zstate->command = static_cast<int16_t>(c.command);
+        undoline_new_command(doc_, zstate->cmdlen);
+        doc_->journal.recording = 1;
+        ASSERT_EQ(run(c.text), "");
+        undo_step_end(doc_, false);
+        doc_->journal.recording = 0;
+        ASSERT_EQ(run("UNDO"), "");
+        std::vector<zitem*> all = items();
+        ASSERT_EQ(all.size(), 5u);
+        ASSERT_TRUE(entry(500) && entry(500)->item);
+        EXPECT_PT(seg_at(500).start, -5, 5);
+        EXPECT_PT(seg_at(500).end, 15, 5);
+        EXPECT_PT(seg_at(200).start, 10, 0);
+        EXPECT_PT(seg_at(200).end, 10, 10);
+    }
 }
 
 }  // namespace
