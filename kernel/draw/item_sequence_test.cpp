@@ -4,8 +4,6 @@
 
 #include "kernel/draw/item_sequence.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/draw_console_fixture.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
@@ -23,40 +21,8 @@
 
 namespace {
 
-class ItemSequenceTest : public DrawCmdTest {
+class ItemSequenceTest : public DrawConsoleTest {
 protected:
-    void SetUp() override
-    {
-        DrawCmdTest::SetUp();
-        char tmpl[] = "/tmp/kvd_seq_XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        console_path_ = tmpl;
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
-    }
-    void TearDown() override
-    {
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
-        std::remove(console_path_.c_str());
-        DrawCmdTest::TearDown();
-    }
-
-    std::string console() { return console_file_take(console_, console_path_); }
-
     zitemtree* put_section(int line, const char* name)
     {
         zitemtree* s = section_node_new(name);
@@ -76,10 +42,6 @@ protected:
         return out;
     }
 
-    std::string console_path_;
-    iostat* console_ = nullptr;
-    iostat* saved_channel_ = nullptr;
-    uint8_t saved_active_ = 0;
 };
 
 using Entries = std::vector<std::pair<int, float>>;

@@ -42,6 +42,7 @@
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/item_sequence.h"
+#include "kernel/draw/setting_cmds.h"
 #include "kernel/draw/shape_cmds.h"
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/dim_cmds.h"
@@ -192,7 +193,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
     {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
     {DISP_PLAIN, followarc_cmd}, // 122 FOLLOWARC
-    {DISP_PENDING},    // 123 FORmat: drawing and geometry commands
+    {DISP_PLAIN, format_cmd}, // 123 FORmat
     {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
     {DISP_UI_HOOK},    // 125 GET
     {DISP_UI_HOOK},    // 126 GETPROMPT
@@ -253,7 +254,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 181 LV
     {DISP_PLAIN, macro_cmd}, // 182 MACro
     {DISP_PENDING},    // 183 MAP: attribute commands and menus
-    {DISP_PENDING},    // 184 MASk: drawing and geometry commands
+    {DISP_PLAIN, mask_cmd}, // 184 MASk
     {DISP_PLAIN, matchsec_cmd}, // 185 MATCHSEC
     {DISP_PENDING},    // 186 MATE: drawing and geometry commands
     {DISP_UICSYS},     // 187 MATrix
@@ -421,7 +422,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, transform_cmd}, // 349 TRAnsform
     {DISP_PLAIN, transpt_cmd}, // 350 TRANSPT
     {DISP_PLAIN, trim_cmd}, // 351 TRIM
-    {DISP_PENDING},    // 352 TRIMCON: drawing and geometry commands
+    {DISP_PLAIN, trimcon_cmd}, // 352 TRIMCON
     {DISP_PLAIN, trimp_cmd}, // 353 TRIMP
     {DISP_UICCOD},     // 354 TRY
     {DISP_DOC, nullptr, cmd_tsize},      // 355 TSIZE
@@ -440,7 +441,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 368 VERSION
     {DISP_UI_HOOK},    // 369 WINdow
     {DISP_UI_HOOK},    // 370 WINTITLE
-    {DISP_PENDING},    // 371 WORk: drawing and geometry commands
+    {DISP_PLAIN, work_cmd}, // 371 WORk
     {DISP_NOTHING},    // 372 WSLIST
     {DISP_PENDING},    // 373 XPENDINIT: attribute commands and menus
     {DISP_UI_HOOK},    // 374 ZOOm
