@@ -316,6 +316,20 @@ TEST_F(TrimCmdTest, IntersectMovesEndsToTheCrossing)
     }
 }
 
+TEST_F(TrimCmdTest, IntersectExtendsAnArcAlongItsCircle)
+{
+    put_arc(100, 0, 0, 10, 0, static_cast<float>(M_PI / 2));
+    put_line(200, -6, 15, -6, 30);
+    ASSERT_EQ(run("INTersect 1 2 EXTend"), "");
+    const zgeomline_tag& a = seg_at(100);
+    EXPECT_PT(a.start, 10, 0);
+    EXPECT_PT(a.end, -6, 8);
+    EXPECT_NEAR(a.sweep, std::atan2(8.0, -6.0), 1e-4);
+    EXPECT_NEAR(a.length, 10 * std::atan2(8.0, -6.0), 1e-3);
+    EXPECT_PT(seg_at(200).start, -6, 8);
+    EXPECT_NEAR(seg_at(200).length, 22, 0.01);
+}
+
 TEST_F(TrimCmdTest, IntersectLeavesConstructionLinesAndChecksKeep)
 {
     put_conline(100, 20, 0, 0, 1);
