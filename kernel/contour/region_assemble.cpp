@@ -127,8 +127,8 @@ zitem* split_middle(zitem* it)
 
 // The per-loop filtering and repair: retraced stretches, the keep test,
 // free items typed, runs merged in. False when the loop is dropped.
-bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zitemtree* union_tree,
-                        const zregionrun* runs, zitem** items, bool* positive)
+bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zregionjoin* rj, const zregionrun* runs,
+                        zitem** items, bool* positive)
 {
     chain_drop_type_backtracks(items);
     if (*items == nullptr || !region_loop_keep(*items))
@@ -146,7 +146,9 @@ bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zitemt
         region_outline_join_bays(chain_tree, items);
     bool changed = false;
     if (*items != nullptr)
-        region_notches_apply(union_tree, items, &changed);
+        region_notches_apply(rj->union_tree, items, &changed);
+    if (changed && rj->union_list != nullptr)
+        region_notches_rebuild(rj->union_list, rj->union_last, &rj->union_tree);
     return *items != nullptr;
 }
 
@@ -212,7 +214,7 @@ void region_join_begin(const zitem* chain, zregionjoin* rj, zloop** runs)
         rj->union_last = last_of(rj->union_list);
         rj->union_tree = nullptr;
         if (rj->union_list != nullptr)
-            section_build_cur(rj->union_list, 1, &rj->union_tree);
+            chain_to_temp_tree(rj->union_list, &rj->union_tree);
     }
 }
 
@@ -370,7 +372,7 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
         looplist_unlink(l, &loops);
         itemtree_free_nodes(&l->tree);
         bool positive = false;
-        if (!region_loop_filter(rj->chain_region, rj->chain_tree, rj->union_tree, rj->runs, &l->items, &positive)) {
+        if (!region_loop_filter(rj->chain_region, rj->chain_tree, rj, rj->runs, &l->items, &positive)) {
             loop_free(&l);
             continue;
         }
@@ -386,8 +388,9 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
     looplist_free(&w.bays);
     itemlist_free(&w.extra_runs);
     if (rj->union_tree != rj->chain_tree)
-        itemtree_free(&rj->union_tree);
+        itemtree_free_nodes(&rj->union_tree);
     rj->union_tree = nullptr;
+    itemlist_free(&rj->union_list);
     if (rj->chain_tree != nullptr)
         itemtree_free(&rj->chain_tree);
     else

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_work.h"
@@ -349,4 +350,29 @@ void region_notches_apply(zitemtree* union_tree, zitem** items, bool* changed)
                 region_notch_cut(union_tree, v, q, from, to, push, t, best, changed);
         }
     }
+}
+
+void region_notches_rebuild(zitem* union_list, zitem* last, zitemtree** union_tree)
+{
+    const zregionwork& w = regionwork();
+    if (union_list == nullptr || last == nullptr)
+        return;
+    itemtree_free_nodes(union_tree);
+    itemlist_free(&last->link);
+    zitem* shapes = nullptr;
+    zitem* extra = nullptr;
+    for (const zitem* q = w.notch_items; q != nullptr; q = q->link) {
+        const zgeomline_tag& s = seg_of(q);
+        float len = 0.0f;
+        const zcoord_tag u = point_unit_dir_xy(s.start.x, s.start.y, s.end.x, s.end.y, &len);
+        const float in = std::min(-w.E1, 0.5f * len - geom_tol);
+        const zcoord_tag a = along(s.start, u, in), b = along(s.end, u, -in);
+        float push = 0.0f, depth = 0.0f;
+        notch_depths(q, &push, &depth);
+        notch_shape_build(a, b, depth, w.notch_angle, true, false, &shapes, &extra);
+        notch_shape_build(b, a, depth, w.notch_angle, true, false, &shapes, &extra);
+    }
+    itemlist_free(&extra);
+    last->link = shapes;
+    chain_to_temp_tree(union_list, union_tree);
 }

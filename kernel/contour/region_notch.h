@@ -41,3 +41,7 @@ void region_notches_apply(zitemtree* union_tree, zitem** items, bool* changed);
 // the union tree's items, and lowers q's shape depth to the room left.
 void region_notch_cut(zitemtree* union_tree, std::vector<zitem*>& v, zitem* q, float from, float to, float depth,
                       float step, size_t nearest, bool* changed);
+// Drops what follows last in the union list (the notch shapes of an earlier
+// call), appends the notch shapes of every notch item both ways (plain ends,
+// no split, notch_angle) and builds the list's tree (nodes only) again.
+void region_notches_rebuild(zitem* union_list, zitem* last, zitemtree** union_tree);

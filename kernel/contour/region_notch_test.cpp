@@ -10,6 +10,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/region_work.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
@@ -223,4 +224,35 @@ TEST(RegionNotch, OutlinesArePushedBackFromNotchItems)
         regionwork().notch_items = nullptr;
         item_free(&q);
     }
+}
+
+TEST(RegionNotch, RebuildReplacesTheShapesInTheUnionList)
+{
+    // The notch shapes go after the union list's remembered last item, both
+    // ways along each notch item; a second rebuild replaces them rather than
+    // adding more, and the tree covers the list again.
+    work_scope ws(params());
+    zitem* q = line(5, 0, 15, 0);
+    q->subtype = 255;
+    regionwork().notch_items = q;
+    zitem* list = line(0, 20, 10, 20);
+    itemlist_concat(line(10, 20, 20, 20), &list);
+    zitem* last = list->link;
+    zitemtree* tree = nullptr;
+    region_notches_rebuild(list, last, &tree);
+    const int once = itemlist_count(list);
+    EXPECT_GT(once, 2);
+    EXPECT_NE(tree, nullptr);
+    region_notches_rebuild(list, last, &tree);
+    EXPECT_EQ(itemlist_count(list), once);
+    bool back = false;
+    for (const zitem* it = last->link; it != nullptr; it = it->link) {
+        EXPECT_EQ(it->type, 103);
+        back = back || std::fabs(sg(it).start.x - 6.0f) < 1e-3;
+    }
+    EXPECT_TRUE(back);
+    itemtree_free_nodes(&tree);
+    itemlist_free(&list);
+    regionwork().notch_items = nullptr;
+    item_free(&q);
 }
