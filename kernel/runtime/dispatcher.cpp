@@ -41,6 +41,7 @@
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
+#include "kernel/draw/extension_cmds.h"
 #include "kernel/draw/item_sequence.h"
 #include "kernel/draw/setting_cmds.h"
 #include "kernel/draw/shape_cmds.h"
@@ -182,7 +183,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, expandsp_cmd}, // 109 EXPANDSP
     {DISP_PLAIN, construct_cmd}, // 110 EXTEND
     {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
-    {DISP_PENDING},    // 112 EXTLINE: drawing and geometry commands
+    {DISP_PLAIN, extline_cmd}, // 112 EXTLINE
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
     {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
     {DISP_PLAIN, fillpanel_cmd}, // 115 FILLPANEL

@@ -1,0 +1,200 @@
+// EXTLINE: one end of a line or arc moved along its carrier. The item is
+// changed on a copy that replaces the section's entry only when all went well.
+
+#include "kernel/draw/extension_cmds.h"
+
+#include <cmath>
+
+#include "kernel/draw/new_items.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int KW_BYLENGTH = 24;
+constexpr int KW_ENDPT = 95;
+constexpr int KW_STARTPT = 239;
+constexpr float EXT_TOL = 0.005f;
+constexpr double TWO_PI_D = 6.283185307179586;
+
+double arc_angle(const zgeomline_tag& s, const zcoord_tag& p)
+{
+    return std::atan2(static_cast<double>(p.y) - s.centre.y, static_cast<double>(p.x) - s.centre.x);
+}
+
+// The point at arc length dist from the start along the carrier (either way).
+zcoord_tag point_along(const zgeomline_tag& s, double dist)
+{
+    if (s.radius < 0.0f) {
+        double dx = s.end.x - s.start.x;
+        double dy = s.end.y - s.start.y;
+        double len = std::hypot(dx, dy);
+        return {static_cast<float>(s.start.x + dx / len * dist), static_cast<float>(s.start.y + dy / len * dist)};
+    }
+    double a = arc_angle(s, s.start) + (s.sweep < 0.0f ? -1.0 : 1.0) * dist / s.radius;
+    return {static_cast<float>(s.centre.x + s.radius * std::cos(a)),
+            static_cast<float>(s.centre.y + s.radius * std::sin(a))};
+}
+
+// The direction of travel at the start (at_end false) or end.
+zcoord_tag travel_dir(const zgeomline_tag& s, bool at_end)
+{
+    if (s.radius < 0.0f) {
+        double dx = s.end.x - s.start.x;
+        double dy = s.end.y - s.start.y;
+        double len = std::hypot(dx, dy);
+        return {static_cast<float>(dx / len), static_cast<float>(dy / len)};
+    }
+    const zcoord_tag& p = at_end ? s.end : s.start;
+    double a = arc_angle(s, p);
+    double k = s.sweep < 0.0f ? -1.0 : 1.0;
+    return {static_cast<float>(-std::sin(a) * k), static_cast<float>(std::cos(a) * k)};
+}
+
+// The point where the line through target across the axis (x for axis 0,
+// y for 1) meets the carrier, the one nearer the target; false for none.
+bool carrier_cross(const zgeomline_tag& s, int axis, const zcoord_tag& target, zcoord_tag* out)
+{
+    const double c = axis == 0 ? target.x : target.y;
+    if (s.radius < 0.0f) {
+        double d0 = axis == 0 ? s.start.x : s.start.y;
+        double d1 = axis == 0 ? s.end.x : s.end.y;
+        if (std::fabs(d1 - d0) < 1e-9)
+            return false;
+        double t = (c - d0) / (d1 - d0);
+        *out = {static_cast<float>(s.start.x + (s.end.x - s.start.x) * t),
+                static_cast<float>(s.start.y + (s.end.y - s.start.y) * t)};
+        return true;
+    }
+    double off = c - (axis == 0 ? s.centre.x : s.centre.y);
+    double h2 = static_cast<double>(s.radius) * s.radius - off * off;
+    if (h2 < -EXT_TOL * static_cast<double>(s.radius))
+        return false;
+    double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
+    zcoord_tag best{};
+    double best_d = 1e300;
+    for (double sg : {1.0, -1.0}) {
+        zcoord_tag p = axis == 0 ? zcoord_tag{static_cast<float>(c), static_cast<float>(s.centre.y + sg * h)}
+                                 : zcoord_tag{static_cast<float>(s.centre.x + sg * h), static_cast<float>(c)};
+        double d = std::hypot(p.x - target.x, p.y - target.y);
+        if (d < best_d) {
+            best_d = d;
+            best = p;
+        }
+    }
+    *out = best;
+    return true;
+}
+
+}  // namespace
+
+void extline_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const bool from = opt_given(KW_FROM);
+    const bool by_length = opt_given(KW_BYLENGTH);
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1 ||
+        !(from || opt_given(KW_STARTPT) || opt_given(KW_ENDPT)) || !(by_length || opt_given(KW_BYX))) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const float f = doc_unit_factor();
+    zcoord_tag at{};
+    if (from)
+        opt_get_point(KW_FROM, f, &at);
+    const float d = opt_get_length(by_length ? KW_BYLENGTH : KW_BYX, f);
+    if (!msgcode_ok())
+        return;
+    int v = opt_first_value(KW_POSITIONAL);
+    int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
+    zitem* item = nullptr;
+    zitemref ref{};
+    opt_get_line_node(v, t, true, &item, &ref);
+    if (msgcode_ok() && item->kind != TLINE)
+        msgcode_set("UILDAT");
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    zgeomline_tag& s = item_as_line(item)->seg;
+    bool move_end = opt_given(KW_ENDPT);
+    if (from) {
+        if (point_same(&s.end, &at))
+            move_end = true;
+        else if (point_same(&s.start, &at))
+            move_end = false;
+        else
+            msgcode_set("UIDINV");
+    } else if (d > 0.0f) {
+        msgcode_set("UILCON");   // only shortening at a named end
+    }
+    zcoord_tag target{};
+    if (msgcode_ok() && by_length) {
+        double dist = move_end ? s.length + d : -d;
+        if (s.radius >= 0.0f && std::fabs(dist) > TWO_PI_D * s.radius)
+            dist = dist < 0.0 ? -TWO_PI_D * s.radius : TWO_PI_D * s.radius;
+        target = point_along(s, dist);
+    } else if (msgcode_ok()) {
+        zcoord_tag tan = travel_dir(s, move_end);
+        if (!move_end)
+            tan = {-tan.x, -tan.y};
+        const int axis = std::fabs(tan.y) > std::fabs(tan.x) ? 1 : 0;
+        const zcoord_tag& p = move_end ? s.end : s.start;
+        const float sign = (axis == 0 ? tan.x : tan.y) < 0.0f ? -1.0f : 1.0f;
+        zcoord_tag aim = axis == 0 ? zcoord_tag{p.x + sign * d, p.y} : zcoord_tag{p.x, p.y + sign * d};
+        if (!carrier_cross(s, axis, aim, &target))
+            msgcode_set("UILCON");
+    }
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    const int16_t line = item->line;
+    change_note_old_line(doc, &ref, line);
+    const float old_length = s.length;
+    const zcoord_tag old_dir = travel_dir(s, false);
+    const zcoord_tag fixed = move_end ? s.start : s.end;
+    const float radius = s.radius;
+    const float old_sweep = s.sweep;
+    item_trim_at_point(move_end ? 1 : 2, &target, item);
+    if (radius >= 0.0f && d > 0.0f && from && (s.radius < 0.0f || s.length < old_length)) {
+        // Past a full turn (the trim may have taken the closed arc for a
+        // straight stub): the full circle in the arc's sense.
+        s.radius = radius;
+        s.sweep = old_sweep;
+        (move_end ? s.end : s.start) = move_end ? s.start : s.end;
+        s.length = static_cast<float>(TWO_PI_D * s.radius);
+        s.sweep = static_cast<float>(s.sweep < 0.0f ? -TWO_PI_D : TWO_PI_D);
+    } else if (d < 0.0f) {
+        bool passed = false;
+        if (radius >= 0.0f) {
+            passed = s.length > old_length;
+        } else if (s.length >= EXT_TOL) {
+            zcoord_tag now = travel_dir(s, false);
+            double turn = std::atan2(old_dir.x * now.y - old_dir.y * now.x, old_dir.x * now.x + old_dir.y * now.y);
+            passed = std::fabs(turn) > EXT_TOL;
+        }
+        if (passed) {
+            s.start = s.end = fixed;
+            s.radius = -1.0f;
+            s.sweep = 0.0f;
+            s.length = 0.0f;
+        }
+    }
+    itemref_replace_item(item, &ref);
+    change_note_new_item(doc, &ref, item);
+}

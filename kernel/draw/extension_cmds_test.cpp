@@ -1,0 +1,83 @@
+// EXTLINE run as command lines on straight lines and arcs: shortening and
+// lengthening by length or along an axis, the collapse past the other end,
+// the full circle past a full turn, and the refusals that change nothing.
+
+#include "kernel/draw/extension_cmds.h"
+
+#include <string>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+
+namespace {
+
+class ExtensionCmdTest : public DrawCmdTest {
+protected:
+    const zgeomline_tag& at(int line) { return seg(section_find_line(doc_->root, line)->item); }
+};
+
+TEST_F(ExtensionCmdTest, ExtlineByLengthOnAStraightLine)
+{
+    struct Case {
+        const char* cmd;
+        float sx, sy, ex, ey, length;
+    };
+    for (Case c : {Case{"EXTLINE 1 ENDPT 1 BYLENGTH -4", 0, 0, 6, 0, 6},
+                   Case{"EXTLINE 1 ENDPT 1 BYLENGTH -12", 0, 0, 0, 0, 0},
+                   Case{"EXTLINE 1 STARTPT 1 BYLENGTH -3", 3, 0, 10, 0, 7},
+                   Case{"EXTLINE 1 FROM 10 0 BYLENGTH 4", 0, 0, 14, 0, 14},
+                   Case{"EXTLINE 1 FROM 0 0 BYLENGTH 2", -2, 0, 10, 0, 12},
+                   Case{"EXTLINE 1 FROM 10 0 BYX 5", 0, 0, 15, 0, 15}}) {
+        put_line(100, 0, 0, 10, 0);
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        const zgeomline_tag& g = at(100);
+        EXPECT_PT(g.start, c.sx, c.sy);
+        EXPECT_PT(g.end, c.ex, c.ey);
+        EXPECT_NEAR(g.length, c.length, 0.005) << c.cmd;
+        section_delete_line(doc_->root, 100);
+    }
+}
+
+TEST_F(ExtensionCmdTest, ExtlineByXFollowsTheDominantAxis)
+{
+    put_line(100, 0, 0, 10, 2);   // mostly along x
+    ASSERT_EQ(run("EXTLINE 1 FROM 10 2 BYX 5"), "");
+    EXPECT_PT(at(100).end, 15, 3);
+    put_line(200, 0, 0, 1, -10);   // mostly along -y
+    ASSERT_EQ(run("EXTLINE 2 ENDPT 2 BYX -5"), "");
+    EXPECT_PT(at(200).end, 0.5f, -5);
+}
+
+TEST_F(ExtensionCmdTest, ExtlineOnArcs)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);   // quarter from (10, 0) to (0, 10)
+    ASSERT_EQ(run("EXTLINE 1 FROM 0 10 BYLENGTH 100"), "");
+    EXPECT_NEAR(at(100).length, 62.831853, 1e-3);
+    EXPECT_NEAR(std::fabs(at(100).sweep), 6.2831853, 1e-4);
+    EXPECT_PT(at(100).end, 10, 0);
+
+    put_arc(200, 0, 0, 10, 0, 1.5707963f);
+    ASSERT_EQ(run("EXTLINE 2 ENDPT 2 BYLENGTH -7.853982"), "");   // half of it left
+    EXPECT_PT(at(200).end, 7.0710678f, 7.0710678f);
+    EXPECT_NEAR(at(200).length, 7.853982, 1e-3);
+}
+
+TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
+{
+    put_line(100, 0, 0, 10, 0);
+    zitem* label = nullptr;
+    item_new(&label, TMASK);
+    label->line = 200;
+    itemtree_insert_item(doc_, &label, doc_->root);
+    struct Case {
+        const char* cmd;
+        const char* code;
+    };
+    for (Case c : {Case{"EXTLINE 1 ENDPT 1 BYLENGTH 4", "UILCON"}, Case{"EXTLINE 1 FROM 5 5 BYLENGTH 1", "UIDINV"},
+                   Case{"EXTLINE 1 BYLENGTH 1", "UIDMIS"}, Case{"EXTLINE 1 ENDPT 1", "UIDMIS"},
+                   Case{"EXTLINE 2 ENDPT 1 BYLENGTH -1", "UILDAT"}, Case{"EXTLINE 7 ENDPT 1 BYLENGTH -1", "UILNEX"}}) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        EXPECT_PT(at(100).end, 10, 0);
+    }
+}
+
+}  // namespace
