@@ -38,6 +38,7 @@
 #include "kernel/commands/spline_arc.h"
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
+#include "kernel/draw/adjust_cmds.h"
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
@@ -74,14 +75,14 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
     {DISP_PLAIN, addhole_cmd}, //   1 ADDHOLE
     {DISP_PENDING},    //   2 ADJUST: drawing and geometry commands
-    {DISP_PENDING},    //   3 ADJUSTARC: drawing and geometry commands
-    {DISP_PENDING},    //   4 ADJUSTBEZ: drawing and geometry commands
+    {DISP_PLAIN, adjustarc_cmd}, //   3 ADJUSTARC
+    {DISP_PLAIN, adjustbez_cmd}, //   4 ADJUSTBEZ
     {DISP_NOTHING},    //   5 ADJUSTTAN
     {DISP_UI_HOOK},    //   6 ALIgn
     {DISP_PENDING},    //   7 ALIGNHOR: drawing and geometry commands
     {DISP_PENDING},    //   8 ALIGNVER: drawing and geometry commands
     {DISP_PLAIN, dim_cmd}, //   9 ANGle
-    {DISP_PENDING},    //  10 ANGLEOFF: drawing and geometry commands
+    {DISP_PLAIN, angleoff_cmd}, //  10 ANGLEOFF
     {DISP_PENDING},    //  11 ANGLEOFFC: drawing and geometry commands
     {DISP_PLAIN, dim_cmd}, //  12 ANGLEOFFD
     {DISP_PENDING},    //  13 AREa: drawing and geometry commands
@@ -408,7 +409,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, splinearc_cmd}, // 334 SPLINEARC
     {DISP_PENDING},    // 335 SPLIT: die and tooling
     {DISP_NOTHING},    // 336 SPOTCOLOR
-    {DISP_PENDING},    // 337 STRAIGHT: drawing and geometry commands
+    {DISP_PLAIN, straight_cmd}, // 337 STRAIGHT
     {DISP_PENDING},    // 338 STRAPADD: die and tooling
     {DISP_NOTHING},    // 339 STRIP
     {DISP_PLAIN, stroke_cmd}, // 340 STROKE

@@ -1,0 +1,271 @@
+// STRAIGHT, ADJUSTARC, ADJUSTBEZ and ANGLEOFF. The reshaping commands change
+// a copy of the item and write it back over its entry only when it is done,
+// so a refusal leaves the section as it was.
+
+#include "kernel/draw/adjust_cmds.h"
+
+#include <cmath>
+
+#include "kernel/draw/new_items.h"
+#include "kernel/geom/arc_fit.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int KW_EXTEND = 101;
+constexpr float ADJ_TOL = 0.005f;
+constexpr float ANGLE_STEEP = 1.5707864f;   // tangents from here count as 1000
+constexpr float STEEP_SLOPE = 1000.0f;
+constexpr double TWO_PI_D = 6.283185307179586;
+
+zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
+
+// A copy of the referenced line/arc or bezier, noted for undo before it
+// changes; null with the code set.
+zitem* referenced_curve(zitemref* ref)
+{
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
+        msgcode_set("UIDMIS");
+        return nullptr;
+    }
+    int v = opt_first_value(KW_POSITIONAL);
+    int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
+    zitem* item = nullptr;
+    opt_get_line_node(v, t, true, &item, ref);
+    if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
+        msgcode_set("UILDAT");
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return nullptr;
+    }
+    return item;
+}
+
+// A bezier as a straight line item with its ends and header.
+void bezier_to_straight(zitem** item)
+{
+    if ((*item)->kind != TBEZIER)
+        return;
+    const zbezier* b = item_as_bezier(*item);
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->line = b->line;
+    line->type = b->type;
+    line->pointage = b->pointage;
+    line->subtype = b->subtype;
+    zgeomline_tag& s = seg_of(line);
+    s.start = b->start;
+    s.end = b->end;
+    s.radius = -1.0f;
+    s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+    item_free(item);
+    *item = line;
+}
+
+void write_back(zdoc_tag* doc, zitem* item, const zitemref* ref)
+{
+    itemref_replace_item(item, ref);
+    change_note_new_item_host(doc, ref->section, item);
+}
+
+void make_straight(zgeomline_tag* s)
+{
+    s->radius = -1.0f;
+    s->sweep = 0.0f;
+    s->length = point_dist(s->start.x, s->start.y, s->end.x, s->end.y);
+}
+
+}  // namespace
+
+void straight_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zitemref ref{};
+    zitem* item = doc ? referenced_curve(&ref) : nullptr;
+    if (!item)
+        return;
+    change_note_old_line(doc, &ref, item->line);
+    bezier_to_straight(&item);
+    zgeomline_tag& s = seg_of(item);
+    const float old_length = s.length;
+    make_straight(&s);
+    bridge_layout(1, old_length, item);
+    write_back(doc, item, &ref);
+}
+
+void adjustarc_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zitemref ref{};
+    zitem* item = doc ? referenced_curve(&ref) : nullptr;
+    if (!item)
+        return;
+    const float f = doc_unit_factor();
+    const bool through = opt_given(KW_THROUGH);
+    if (!through && !opt_given(KW_RADIUS)) {
+        msgcode_set("UIDMIS");
+        item_free(&item);
+        return;
+    }
+    zcoord_tag tp{};
+    float r = 0.0f;
+    if (through)
+        opt_get_point(KW_THROUGH, f, &tp);
+    else
+        r = optval(opt_first_value(KW_RADIUS)) * f;
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    bezier_to_straight(&item);
+    zgeomline_tag& s = seg_of(item);
+    const float old_length = s.length;
+    const bool full_circle = s.radius > 0.0f && point_same(&s.start, &s.end);
+    if (full_circle && through) {
+        s.radius = point_dist(tp.x, tp.y, s.centre.x, s.centre.y);
+        s.start = s.end = tp;
+        s.length = static_cast<float>(TWO_PI_D * s.radius);
+    } else if (full_circle) {
+        const float k = std::fabs(r) / s.radius;
+        s.start = {s.centre.x + (s.start.x - s.centre.x) * k, s.centre.y + (s.start.y - s.centre.y) * k};
+        s.end = s.start;
+        s.radius = std::fabs(r);
+        s.length = std::fabs(s.sweep) * s.radius;
+    } else if (through) {
+        zgeomline_tag arc{};
+        seg_arc_3points(&s.start, &tp, &s.end, &arc);
+        s = arc;
+    } else {
+        const double cx = s.end.x - s.start.x;
+        const double cy = s.end.y - s.start.y;
+        const double c = std::hypot(cx, cy);
+        const double half = c / 2.0;
+        const double ar = std::fabs(r);
+        if (c < ADJ_TOL || ar < half - ADJ_TOL) {
+            msgcode_set("UILCON");
+            item_free(&item);
+            return;
+        }
+        const double h = std::fabs(ar - half) <= ADJ_TOL ? 0.0 : std::sqrt(ar * ar - half * half);
+        // Left of the chord (seen from start to end) when LONG is given
+        // exactly when r < 0.
+        const bool left = opt_given(KW_LONG) == (r < 0.0f);
+        const double nx = left ? -cy / c : cy / c;
+        const double ny = left ? cx / c : -cx / c;
+        s.centre = {static_cast<float>(s.start.x + cx / 2 + nx * h), static_cast<float>(s.start.y + cy / 2 + ny * h)};
+        s.radius = static_cast<float>(ar);
+        arc_set_sweep(&s, r);
+        s.length = std::fabs(s.sweep * s.radius);
+    }
+    change_note_old_line(doc, &ref, item->line);
+    bridge_layout(1, old_length, item);
+    write_back(doc, item, &ref);
+}
+
+void adjustbez_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    const bool first = opt_given(KW_CONTROL1);
+    if (!first && !opt_given(KW_CONTROL2)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zcoord_tag p{};
+    opt_get_point(first ? KW_CONTROL1 : KW_CONTROL2, doc_unit_factor(), &p);
+    if (!msgcode_ok())
+        return;
+    zitemref ref{};
+    zitem* item = doc ? referenced_curve(&ref) : nullptr;
+    if (!item)
+        return;
+    change_note_old_line(doc, &ref, item->line);
+    if (item->kind == TLINE) {
+        zitem* bz = nullptr;
+        item_new(&bz, TBEZIER);
+        item_seg_to_bezier(item_as_line(item), item_as_bezier(bz));
+        bz->line = item->line;
+        item_free(&item);
+        item = bz;
+    }
+    (first ? item_as_bezier(item)->control1 : item_as_bezier(item)->control2) = p;
+    write_back(doc, item, &ref);
+}
+
+void angleoff_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 3) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const float f = doc_unit_factor();
+    const int v = opt_first_value(KW_POSITIONAL);
+    const int code = static_cast<int>(std::floor(optval(v) + 0.5f));
+    const float angle_or_length = optval(v + 1);
+    const float d = std::fabs(optval(v + 2) * f);
+    const zcoord_tag s = view->cur_point;
+    zcoord_tag p = s;
+    if (opt_given(KW_EXTEND))
+        opt_get_point(KW_EXTEND, f, &p);
+    if (!msgcode_ok())
+        return;
+    // The line the end lies on: vertical (x = c) or horizontal (y = c).
+    bool horizontal = false;
+    float c = 0.0f;
+    float e = 0.0f;
+    switch (code) {
+    case 1: case 8: c = p.x + d; e = c - s.x; break;
+    case 2: case 3: horizontal = true; c = p.y + d; e = c - s.y; break;
+    case 6: case 7: horizontal = true; c = p.y - d; e = s.y - c; break;
+    default: c = p.x - d; e = s.x - c; break;
+    }
+    zcoord_tag end{};
+    if (angle_or_length >= 0.0f) {
+        const float a = angle_or_length * OPT_DEG_TO_RAD;
+        const float g = a >= ANGLE_STEEP ? STEEP_SLOPE : std::tan(a);
+        if (horizontal)
+            end = {(code == 2 || code == 7) ? s.x + g * e : s.x - g * e, c};
+        else
+            end = {c, (code == 1 || code == 4) ? s.y + g * e : s.y - g * e};
+    } else {
+        const float l = angle_or_length * f;
+        if (horizontal)
+            end = {(code == 2 || code == 7) ? p.x + l : p.x - l, c};
+        else
+            end = {c, (code == 1 || code == 4) ? p.y + l : p.y - l};
+    }
+    zitem* head = nullptr;
+    item_new(&head, TLINE);
+    item_attrs_from_options(doc, head);
+    zgeomline_tag seg{};
+    seg.start = s;
+    seg.end = end;
+    make_straight(&seg);
+    zitemtree* section = seg_item_insert(head, &seg);
+    const int16_t line = head->line;
+    item_free(&head);
+    if (!section)
+        return;
+    zitemtree* node = section_find_line(section, line);
+    if (node && node->item && node->item->kind == TLINE) {
+        line_bridges_from_options(doc, node->item);
+        change_note_new_item_host(doc, section, node->item);
+    }
+}

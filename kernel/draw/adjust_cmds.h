@@ -1,0 +1,21 @@
+// Adjust commands that reshape one referenced item in place (STRAIGHT,
+// ADJUSTARC, ADJUSTBEZ) and ANGLEOFF, which draws from the current position
+// to a point given by a side code, an angle or length and a distance.
+
+#pragma once
+
+// STRAIGHT line [section]: the line/arc or bezier becomes the straight line
+// between its ends. "UILDAT" for any other kind.
+void straight_cmd();
+// ADJUSTARC line [section]: the item becomes the arc through THRough or of
+// RADius (signed; LONG the longer way) between its ends; a full circle keeps
+// its centre. "UIDMIS" without either, "UILCON" for a radius below half the
+// chord, "UILDAT" for an item that is no line/arc or bezier.
+void adjustarc_cmd();
+// ADJUSTBEZ line [section]: the item becomes a bezier whose first (CONTROL1)
+// or second (CONTROL2) control point is the point given.
+void adjustbez_cmd();
+// ANGLEOFF code angle distance [EXTend x y]: a straight line from the current
+// position to the end point the code, angle (or negative length) and
+// distance give; the current position moves there.
+void angleoff_cmd();

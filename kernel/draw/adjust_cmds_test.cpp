@@ -1,0 +1,106 @@
+// STRAIGHT, ADJUSTARC, ADJUSTBEZ and ANGLEOFF run as command lines.
+
+#include "kernel/draw/adjust_cmds.h"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+
+namespace {
+
+class AdjustCmdTest : public DrawCmdTest {
+protected:
+    zitem* at(int line) { return section_find_line(doc_->root, line)->item; }
+};
+
+TEST_F(AdjustCmdTest, AdjustarcByRadiusThroughAndOnCircles)
+{
+    put_line(100, 0, 0, 10, 0);
+    ASSERT_EQ(run("ADJUSTARC 1 RADIUS 5"), "");   // half circle
+    EXPECT_PT(seg(at(100)).centre, 5, 0);
+    EXPECT_NEAR(seg(at(100)).sweep, 3.1415927, 1e-4);
+    EXPECT_NEAR(seg(at(100)).length, 15.707963, 1e-3);
+
+    // Shorter counter-clockwise arc, LONG the longer one, negative clockwise.
+    struct Case {
+        const char* cmd;
+        float cy, sweep;
+    };
+    for (Case c : {Case{"ADJUSTARC 2 RADIUS 10", 8.660254f, 1.0471976f},
+                   Case{"ADJUSTARC 2 RADIUS 10 LONG", -8.660254f, 5.2359878f},
+                   Case{"ADJUSTARC 2 RADIUS -10", -8.660254f, -1.0471976f}}) {
+        put_line(200, 0, 0, 10, 0);
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        const zgeomline_tag& g = seg(at(200));
+        EXPECT_PT(g.centre, 5, c.cy);
+        EXPECT_NEAR(g.sweep, c.sweep, 1e-4) << c.cmd;
+        EXPECT_NEAR(g.length, std::fabs(c.sweep) * 10, 1e-3) << c.cmd;
+        section_delete_line(doc_->root, 200);
+    }
+
+    put_line(300, 0, 0, 10, 0);
+    ASSERT_EQ(run("ADJUSTARC 3 THROUGH 5 5"), "");
+    EXPECT_PT(seg(at(300)).centre, 5, 0);
+    EXPECT_PT(seg(at(300)).end, 10, 0);
+
+    put_arc(400, 0, 0, 10, 0, 6.2831853f);
+    ASSERT_EQ(run("ADJUSTARC 4 RADIUS 20"), "");
+    EXPECT_PT(seg(at(400)).centre, 0, 0);
+    EXPECT_NEAR(seg(at(400)).radius, 20, 0.005);
+    EXPECT_PT(seg(at(400)).start, 20, 0);
+}
+
+TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
+{
+    put_line(100, 0, 0, 10, 0);
+    zitem* m = nullptr;
+    item_new(&m, TMASK);
+    m->line = 200;
+    itemtree_insert_item(doc_, &m, doc_->root);
+    struct Case {
+        const char* cmd;
+        const char* code;
+    };
+    for (Case c : {Case{"ADJUSTARC 1 RADIUS 4", "UILCON"}, Case{"ADJUSTARC 1", "UIDMIS"},
+                   Case{"ADJUSTARC 2 RADIUS 9", "UILDAT"}, Case{"STRAIGHT 2", "UILDAT"},
+                   Case{"ADJUSTBEZ 1", "UIDMIS"}, Case{"ADJUSTARC 9 RADIUS 9", "UILNEX"}}) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        EXPECT_EQ(at(100)->kind, TLINE);
+        EXPECT_LT(seg(at(100)).radius, 0.0f) << c.cmd;
+    }
+}
+
+TEST_F(AdjustCmdTest, StraightAndBezierForms)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);
+    ASSERT_EQ(run("STRAIGHT 1"), "");
+    EXPECT_LT(seg(at(100)).radius, 0.0f);
+    EXPECT_NEAR(seg(at(100)).length, 14.142136, 1e-3);
+
+    put_line(200, 0, 0, 10, 0);
+    ASSERT_EQ(run("ADJUSTBEZ 2 CONTROL2 7 4"), "");
+    ASSERT_EQ(at(200)->kind, TBEZIER);
+    const zbezier* b = item_as_bezier(at(200));
+    EXPECT_PT(b->control1, 3.5f, 0);
+    EXPECT_PT(b->control2, 7, 4);
+    EXPECT_PT(b->end, 10, 0);
+    ASSERT_EQ(run("STRAIGHT 2"), "");
+    ASSERT_EQ(at(200)->kind, TLINE);
+    EXPECT_PT(seg(at(200)).end, 10, 0);
+}
+
+TEST_F(AdjustCmdTest, AngleoffDrawsToTheOffsetLine)
+{
+    view_.cur_point = {0, 0};
+    ASSERT_EQ(run("ANGLEOFF 1 45 10 EXTEND 20 0"), "");
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_PT(seg(items()[0]).start, 0, 0);
+    EXPECT_PT(seg(items()[0]).end, 30, 30);
+    EXPECT_PT(view_.cur_point, 30, 30);
+    // A negative second value is a length along the line from the target.
+    ASSERT_EQ(run("ANGLEOFF 2 -5 10"), "");
+    EXPECT_PT(seg(items()[1]).end, 25, 40);
+}
+
+}  // namespace
