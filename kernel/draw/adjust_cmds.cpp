@@ -7,12 +7,17 @@
 #include <cmath>
 
 #include "kernel/draw/new_items.h"
+#include "kernel/draw/pick.h"
 #include "kernel/geom/arc_fit.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/ruletypes/bridge_layout.h"
@@ -25,6 +30,7 @@
 namespace {
 
 constexpr int KW_EXTEND = 101;
+constexpr int KW_HORIZONTAL = 131;
 constexpr float ADJ_TOL = 0.005f;
 constexpr float ANGLE_STEEP = 1.5707864f;   // tangents from here count as 1000
 constexpr float STEEP_SLOPE = 1000.0f;
@@ -87,7 +93,118 @@ void make_straight(zgeomline_tag* s)
     s->length = point_dist(s->start.x, s->start.y, s->end.x, s->end.y);
 }
 
+// Moves the ends of the lines, arcs and beziers below node that lay on the
+// old start or end onto the new ones.
+void joined_ends_follow(zdoc_tag* doc, zitemtree* node, const zcoord_tag old[2], const zcoord_tag now[2])
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        zitem* it = node->item;
+        if (!it || (it->kind != TLINE && it->kind != TBEZIER))
+            return;
+        zcoord_tag s = it->kind == TLINE ? seg_of(it).start : item_as_bezier(it)->start;
+        zcoord_tag e = it->kind == TLINE ? seg_of(it).end : item_as_bezier(it)->end;
+        int start_to = -1;
+        int end_to = -1;
+        for (int k = 0; k < 2; k++) {
+            if (start_to < 0 && point_same(&s, &old[k]))
+                start_to = k;
+            if (end_to < 0 && point_same(&e, &old[k]))
+                end_to = k;
+        }
+        if (start_to < 0 && end_to < 0)
+            return;
+        change_note_old_leaf(doc, node);
+        if (start_to >= 0)
+            item_move_start(doc, &now[start_to], it);
+        if (end_to >= 0) {
+            item_reverse(it);
+            item_move_start(doc, &now[end_to], it);
+            item_reverse(it);
+        }
+        item_extent(it, &node->extent);
+        itemtree_update_up(node);
+        change_note_new_leaf(doc, node);
+        return;
+    }
+    joined_ends_follow(doc, node->left, old, now);
+    joined_ends_follow(doc, node->right, old, now);
+}
+
+// ADJUST HORizontal: the item made horizontal or vertical about the mean of
+// its ends, and the ends joined to it moved along.
+void adjust_straighten(zdoc_tag* doc)
+{
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const int v = opt_first_value(KW_POSITIONAL);
+    const int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
+    zitem* item = nullptr;
+    zitemref ref{};
+    opt_get_line_node(v, t, true, &item, &ref);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    zcoord_tag old[2];
+    if (item->kind == TLINE) {
+        old[0] = seg_of(item).start;
+        old[1] = seg_of(item).end;
+    } else if (item->kind == TBEZIER) {
+        old[0] = item_as_bezier(item)->start;
+        old[1] = item_as_bezier(item)->end;
+    } else {
+        item_free(&item);
+        msgcode_set("UILDAT");
+        return;
+    }
+    if (point_dist(old[0].x, old[0].y, old[1].x, old[1].y) <= ADJ_TOL) {
+        item_free(&item);
+        return;
+    }
+    change_note_old_line(doc, &ref, item->line);
+    if (item->kind != TLINE) {
+        bezier_to_straight(&item);
+        item->pointage = 0;
+    }
+    zcoord_tag now[2] = {old[0], old[1]};
+    const float dx = old[1].x - old[0].x;
+    const float dy = old[1].y - old[0].y;
+    if (std::fabs(dx) >= std::fabs(dy))
+        now[0].y = now[1].y = (old[0].y + old[1].y) / 2.0f;
+    else
+        now[0].x = now[1].x = (old[0].x + old[1].x) / 2.0f;
+    zgeomline_tag& s = seg_of(item);
+    const float old_length = s.length;
+    s.start = now[0];
+    s.end = now[1];
+    make_straight(&s);
+    bridge_layout(1, old_length, item);
+    write_back(doc, item, &ref);
+    zitemtree* area = section_stroked_class_find(ref.section);
+    joined_ends_follow(doc, area ? area : ref.section, old, now);
+}
+
 }  // namespace
+
+void adjust_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!doc) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (opt_given(KW_HORIZONTAL)) {
+        adjust_straighten(doc);
+        return;
+    }
+    // The window stretch, the picked ways and the replacement of runs are
+    // not part of this kernel yet.
+    msgcode_set("UICSYS");
+}
 
 void straight_cmd()
 {

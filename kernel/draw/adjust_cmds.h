@@ -4,6 +4,10 @@
 
 #pragma once
 
+// ADJUST HORizontal line [section]: the line/arc or bezier becomes the
+// horizontal (or, when it runs more along y, vertical) line through the mean
+// of its ends, and the ends of other curves that lay on its old ends follow.
+void adjust_cmd();
 // STRAIGHT line [section]: the line/arc or bezier becomes the straight line
 // between its ends. "UILDAT" for any other kind.
 void straight_cmd();

@@ -104,3 +104,29 @@ TEST_F(AdjustCmdTest, AngleoffDrawsToTheOffsetLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdjustCmdTest, AdjustHorizontalStraightensAndTheJoinedEndsFollow)
+{
+    put_line(100, 0, 0, 100, 3);
+    put_line(200, -5, -5, 0, 0);      // ends at the old start
+    put_line(300, 100, 3, 100, 50);   // starts at the old end
+    put_line(400, 7, 7, 8, 8);        // not joined
+    ASSERT_EQ(run("ADJUST 1 HOR"), "");
+    EXPECT_PT(seg(at(100)).start, 0, 1.5f);
+    EXPECT_PT(seg(at(100)).end, 100, 1.5f);
+    EXPECT_LT(seg(at(100)).radius, 0.0f);
+    EXPECT_PT(seg(at(200)).end, 0, 1.5f);
+    EXPECT_PT(seg(at(200)).start, -5, -5);
+    EXPECT_PT(seg(at(300)).start, 100, 1.5f);
+    EXPECT_PT(seg(at(400)).start, 7, 7);
+    // Mostly along y: vertical about the mean x.
+    put_line(500, 0, 0, 4, 20);
+    ASSERT_EQ(run("ADJUST 5 HOR"), "");
+    EXPECT_PT(seg(at(500)).start, 2, 0);
+    EXPECT_PT(seg(at(500)).end, 2, 20);
+    EXPECT_EQ(run("ADJUST 9 HOR"), "UILNEX");
+}
+
+}  // namespace

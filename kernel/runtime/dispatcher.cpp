@@ -74,7 +74,7 @@ constexpr int KW_STYLE = 244;
 const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
     {DISP_PLAIN, addhole_cmd}, //   1 ADDHOLE
-    {DISP_PENDING},    //   2 ADJUST: drawing and geometry commands
+    {DISP_PLAIN, adjust_cmd},   //   2 ADJUST
     {DISP_PLAIN, adjustarc_cmd}, //   3 ADJUSTARC
     {DISP_PLAIN, adjustbez_cmd}, //   4 ADJUSTBEZ
     {DISP_NOTHING},    //   5 ADJUSTTAN
