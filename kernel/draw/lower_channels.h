@@ -1,0 +1,24 @@
+// Lower stripping board channels: measuring the gap between two contours (a
+// stripping block and the board edge or a stripping hole) from a histogram of
+// the distances of points along one to the other, so that a tool of that
+// width can cut a channel along their shared run.
+#pragma once
+
+#include <cstdint>
+
+struct zitem;
+
+// Distinct distances a histogram holds.
+constexpr int DIST_HISTOGRAM_MAX = 50;
+// Gaps wider than this are no channel.
+constexpr float CHANNEL_GAP_MAX = 8.0f;
+
+// Counts the distance in the histogram (values ascending, values within
+// 0.005 one value). With far, a distance above 8 is ignored. When all 50
+// slots are taken, a new value counts to the nearest one.
+void dist_histogram_add(float distance, bool far, float* values, int16_t* counts, int* count);
+// The most frequent distance from points along chain a (the first start, every
+// item's middle and end, its quarter points when it is longer than 15) to the
+// nearest line or arc of chain b. True when the gap is usable: some distance
+// was counted, the largest is at most 8 and the spread at most 8.
+bool chain_gap_width(const zitem* a, const zitem* b, bool far, float* width);
