@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "kernel/contour/contour.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/segment.h"
@@ -95,4 +98,87 @@ bool chain_gap_width(const zitem* a, const zitem* b, bool far, float* width)
     }
     *width = values[best];
     return values[n - 1] <= CHANNEL_GAP_MAX && values[n - 1] - values[0] <= CHANNEL_GAP_MAX;
+}
+
+void chain_mark_along(const zitem* a, zitem* b, float tolerance, int16_t code)
+{
+    for (const zitem* p = a; p; p = p->link) {
+        if (p->kind != TLINE)
+            continue;
+        const zgeomline_tag& ps = item_as_line(p)->seg;
+        for (zitem* s = b; s; s = s->link) {
+            if (s->kind != TLINE)
+                continue;
+            zgeomline_tag& ss = item_as_line(s)->seg;
+            zcoord_tag foot{};
+            float a0 = 0.0f, a1 = 0.0f, o0 = 0.0f, o1 = 0.0f;
+            seg_project_point(&ss, &ps.start, &foot, &a0, &o0);
+            seg_project_point(&ss, &ps.end, &foot, &a1, &o1);
+            if (std::fabs(o0) >= tolerance || std::fabs(o1) >= tolerance)
+                continue;
+            if (ps.radius < 0.0f && ss.radius < 0.0f) {
+                s->type = code;
+                continue;
+            }
+            float top = ss.length - SAME;
+            float lo = std::fmin(std::fmax(std::fmin(a0, a1), 0.0f), top);
+            float hi = std::fmin(std::fmax(std::fmax(a0, a1), 0.0f), top);
+            if (hi - lo <= SAME || lo >= ss.length)
+                continue;
+            zitem* middle = s;
+            if (lo > SAME) {
+                zcoord_tag at{};
+                seg_point_at(&ss, lo, &at);
+                item_split_at(s, &at);
+                middle = s->link;
+                hi -= lo;
+            }
+            zgeomline_tag& ms = item_as_line(middle)->seg;
+            if (hi < ms.length - SAME) {
+                zcoord_tag at{};
+                seg_point_at(&ms, hi, &at);
+                item_split_at(middle, &at);
+            }
+            middle->type = code;
+            s = middle;
+        }
+    }
+    chain_join_tangent_ex(b, 0.1f, 0);
+}
+
+zcontour* contourlist_take_longest(int16_t type, zcontour** list)
+{
+    zcontour* best = nullptr;
+    double best_len = -1.0;
+    for (zcontour* c = *list; c; c = c->next) {
+        if (c->type != type)
+            continue;
+        double len = 0.0;
+        for (const zitem* it = c->items; it; it = it->link)
+            len += it->kind == TLINE || it->kind == TBEZIER ? item_length(it) : 0.0f;
+        if (len > best_len) {
+            best_len = len;
+            best = c;
+        }
+    }
+    if (best)
+        contourlist_unlink(best, list);
+    return best;
+}
+
+zcontour* contourlist_take_type(int16_t type, zcontour** list)
+{
+    zcontour* out = nullptr;
+    zcontour** link = list;
+    while (*link) {
+        zcontour* c = *link;
+        if (c->type == type) {
+            *link = c->next;
+            c->next = nullptr;
+            contourlist_append(c, &out);
+        } else {
+            link = &c->next;
+        }
+    }
+    return out;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct zitem;
+struct zcontour;
 
 // Distinct distances a histogram holds.
 constexpr int DIST_HISTOGRAM_MAX = 50;
@@ -22,3 +23,14 @@ void dist_histogram_add(float distance, bool far, float* values, int16_t* counts
 // nearest line or arc of chain b. True when the gap is usable: some distance
 // was counted, the largest is at most 8 and the spread at most 8.
 bool chain_gap_width(const zitem* a, const zitem* b, bool far, float* width);
+
+// Gives the code (as rule type) to the pieces of chain b that run along chain
+// a: an item of b whose carrier holds both ends of an item of a within the
+// tolerance takes the code whole when both are straight; otherwise b's item
+// is split at the ends of the stretch that a's item covers on it and the
+// middle piece takes the code. Tangent neighbours of b are merged afterwards.
+void chain_mark_along(const zitem* a, zitem* b, float tolerance, int16_t code);
+// Unlinks the contour of the type whose chain is longest (null when none).
+zcontour* contourlist_take_longest(int16_t type, zcontour** list);
+// Unlinks every contour of the type into a new list, in order.
+zcontour* contourlist_take_type(int16_t type, zcontour** list);

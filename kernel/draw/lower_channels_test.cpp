@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/contour.h"
 #include "kernel/model/item.h"
 
 namespace {
@@ -65,6 +66,69 @@ TEST(ChainGapWidth, MostFrequentDistanceAndUsability)
     itemlist_free(&edge);
     itemlist_free(&block);
     itemlist_free(&far_block);
+}
+
+TEST(ChainMarkAlong, StraightRunsTakeTheCodeAndArcsAreSplit)
+{
+    // Edge: a straight part and an arc; the block runs along both for a stretch.
+    zitem* edge = chain_of({{0, 0, 100, 0}, {0, 50, 100, 50}});
+    zitem* block = chain_of({{20, 1, 40, 1}, {200, 200, 210, 200}});
+    chain_mark_along(block, edge, 1.5f, 215);
+    EXPECT_EQ(edge->type, 215);
+    EXPECT_EQ(edge->link->type, 1);
+    itemlist_free(&edge);
+    itemlist_free(&block);
+
+    zitem* arc = nullptr;
+    item_new(&arc, TLINE);
+    arc->type = 175;
+    zgeomline_tag& s = item_as_line(arc)->seg;
+    s.centre = {0, 0};
+    s.radius = 10.0f;
+    s.start = {10, 0};
+    s.end = {-10, 0};
+    s.sweep = static_cast<float>(M_PI);
+    s.length = static_cast<float>(10 * M_PI);
+    // A short chord near the top of the arc, within 1 of it.
+    zitem* near = chain_of({{3, 9.6f, -3, 9.6f}});
+    chain_mark_along(near, arc, 1.0f, 215);
+    std::vector<int> types;
+    for (zitem* it = arc; it; it = it->link)
+        types.push_back(it->type);
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_EQ(types[0], 175);
+    EXPECT_EQ(types[1], 215);
+    EXPECT_EQ(types[2], 175);
+    const zgeomline_tag& m = item_as_line(arc->link)->seg;
+    EXPECT_NEAR(m.start.x, 10 * std::cos(std::atan2(9.6, 3.0)), 0.01);
+    EXPECT_NEAR(m.end.x, -10 * std::cos(std::atan2(9.6, 3.0)), 0.01);
+    itemlist_free(&arc);
+    itemlist_free(&near);
+}
+
+TEST(ContourTake, LongestAndAllOfAType)
+{
+    zcontour* list = nullptr;
+    float lengths[] = {10, 30, 20, 40};
+    int16_t types[] = {175, 175, 184, 184};
+    for (int i = 0; i < 4; ++i) {
+        zcontour* c = contour_new();
+        c->type = types[i];
+        c->items = chain_of({{0, 0, lengths[i], 0}});
+        contourlist_append(c, &list);
+    }
+    zcontour* edge = contourlist_take_longest(175, &list);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NEAR(item_as_line(edge->items)->seg.length, 30, 1e-4);
+    zcontour* blocks = contourlist_take_type(184, &list);
+    ASSERT_EQ(contourlist_count(blocks), 2);
+    EXPECT_NEAR(item_as_line(blocks->items)->seg.length, 20, 1e-4);
+    ASSERT_EQ(contourlist_count(list), 1);
+    EXPECT_EQ(list->type, 175);
+    EXPECT_EQ(contourlist_take_longest(179, &list), nullptr);
+    contourlist_free(&list);
+    contourlist_free(&blocks);
+    contourlist_free(&edge);
 }
 
 }  // namespace
