@@ -8,6 +8,7 @@
 
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
+#include "kernel/draw/refset.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_trim.h"
@@ -31,6 +32,9 @@ namespace {
 
 constexpr int KW_EXTEND = 101;
 constexpr int KW_HORIZONTAL = 131;
+constexpr int KW_ENDPT = 95;
+constexpr int KW_POSITION = 204;
+constexpr int KW_STARTPT = 239;
 constexpr float ADJ_TOL = 0.005f;
 constexpr float ANGLE_STEEP = 1.5707864f;   // tangents from here count as 1000
 constexpr float STEEP_SLOPE = 1000.0f;
@@ -188,7 +192,106 @@ void adjust_straighten(zdoc_tag* doc)
     joined_ends_follow(doc, area ? area : ref.section, old, now);
 }
 
+// One item's start and/or end onto the line y = p.y (or x = p.x).
+void align_item(zdoc_tag* doc, zitem* it, bool vertical, const zcoord_tag& p, bool start, bool end)
+{
+    auto aligned = [&](zcoord_tag q) { return vertical ? zcoord_tag{p.x, q.y} : zcoord_tag{q.x, p.y}; };
+    const float old_length = it->kind == TLINE ? seg_of(it).length : 0.0f;
+    if (start) {
+        zcoord_tag q = it->kind == TLINE     ? seg_of(it).start
+                       : it->kind == TBEZIER ? item_as_bezier(it)->start
+                                             : static_cast<zarrowitem*>(it)->start;
+        zcoord_tag np = aligned(q);
+        item_move_start(doc, &np, it);
+    }
+    if (end) {
+        if (it->kind == TARROW) {
+            zarrowitem* a = static_cast<zarrowitem*>(it);
+            zcoord_tag np = aligned(a->end);
+            zcoord_tag d{np.x - a->end.x, np.y - a->end.y};
+            arrow_move_end(&d, it);
+        } else {
+            item_reverse(it);
+            zcoord_tag q = it->kind == TLINE ? seg_of(it).start : item_as_bezier(it)->start;
+            zcoord_tag np = aligned(q);
+            item_move_start(doc, &np, it);
+            item_reverse(it);
+        }
+    }
+    if (it->kind == TLINE)
+        bridge_layout(1, old_length, it);
+}
+
+// The items of one reference set aligned in place; "UISWRT" for a set inside
+// a placed design.
+void align_set(zdoc_tag* doc, const zrefset* set, bool vertical, const zcoord_tag& p, bool start, bool end)
+{
+    for (const zrefset* n = set; n && msgcode_ok(); n = n->next) {
+        if (n->ref.placed_count > 0 || n->ref.has_placement) {
+            msgcode_set("UISWRT");
+            return;
+        }
+        zitemtree* sec = n->ref.section;
+        for (const zlinerange* r = n->ranges; r; r = r->next) {
+            int lo = r->first < LINE_FIRST ? LINE_FIRST : r->first;
+            int hi = r->last > LINE_LAST ? LINE_LAST : r->last;
+            for (int line = line_find_from(sec, lo); line <= hi && line < LINE_NONE_AFTER;
+                 line = line_next(sec, line)) {
+                zitemtree* e = section_find_line(sec, line);
+                zitem* it = e ? e->item : nullptr;
+                if (!it || (it->kind != TLINE && it->kind != TBEZIER && it->kind != TARROW))
+                    continue;
+                change_note_old_leaf(doc, e);
+                align_item(doc, it, vertical, p, start, end);
+                item_extent(it, &e->extent);
+                itemtree_update_up(e);
+                change_note_new_leaf(doc, e);
+            }
+        }
+    }
+}
+
+void align_cmd(bool vertical)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(KW_POSITION)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zcoord_tag p{};
+    opt_get_point(KW_POSITION, doc_unit_factor(), &p);
+    struct zside {
+        int k;
+        bool start;
+        bool end;
+    };
+    for (zside side : {zside{KW_POSITIONAL, true, true}, zside{KW_STARTPT, true, false}, zside{KW_ENDPT, false, true}}) {
+        if (!msgcode_ok() || !opt_given(side.k))
+            continue;
+        int next = 0;
+        zrefset* set = opt_get_item_refs(side.k, 0, &view->cur, &next);
+        if (msgcode_ok())
+            align_set(doc, set, vertical, p, side.start, side.end);
+        itemref_set_free(&set);
+    }
+}
+
 }  // namespace
+
+void alignhor_cmd()
+{
+    align_cmd(false);
+}
+
+void alignver_cmd()
+{
+    align_cmd(true);
+}
 
 void adjust_cmd()
 {

@@ -8,6 +8,11 @@
 // horizontal (or, when it runs more along y, vertical) line through the mean
 // of its ends, and the ends of other curves that lay on its old ends follow.
 void adjust_cmd();
+// ALIGNHOR / ALIGNVER POSition x y: the referenced lines, arcs, beziers and
+// arrows take y (x) of the position at both ends (free references), at
+// their start (STARTPT) or at their end (ENDPT). "UIDMIS" without POSition.
+void alignhor_cmd();
+void alignver_cmd();
 // STRAIGHT line [section]: the line/arc or bezier becomes the straight line
 // between its ends. "UILDAT" for any other kind.
 void straight_cmd();

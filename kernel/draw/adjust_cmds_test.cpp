@@ -130,3 +130,24 @@ TEST_F(AdjustCmdTest, AdjustHorizontalStraightensAndTheJoinedEndsFollow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdjustCmdTest, AlignMovesTheNamedEnds)
+{
+    put_line(100, 0, 0, 10, 10);
+    put_line(200, 0, 0, 10, 10);
+    put_line(300, 0, 0, 10, 10);
+    ASSERT_EQ(run("ALIGNVER (:,1) POSITION 50 0"), "");
+    EXPECT_PT(seg(at(100)).start, 50, 0);
+    EXPECT_PT(seg(at(100)).end, 50, 10);
+    ASSERT_EQ(run("ALIGNVER POSITION 50 0 ENDPT (:,2)"), "");
+    EXPECT_PT(seg(at(200)).start, 0, 0);
+    EXPECT_PT(seg(at(200)).end, 50, 10);
+    ASSERT_EQ(run("ALIGNHOR POSITION 0 -4 STARTPT (:,3)"), "");
+    EXPECT_PT(seg(at(300)).start, 0, -4);
+    EXPECT_PT(seg(at(300)).end, 10, 10);
+    EXPECT_EQ(run("ALIGNHOR (:,1)"), "UIDMIS");
+}
+
+}  // namespace

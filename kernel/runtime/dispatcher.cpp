@@ -79,8 +79,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, adjustbez_cmd}, //   4 ADJUSTBEZ
     {DISP_NOTHING},    //   5 ADJUSTTAN
     {DISP_UI_HOOK},    //   6 ALIgn
-    {DISP_PENDING},    //   7 ALIGNHOR: drawing and geometry commands
-    {DISP_PENDING},    //   8 ALIGNVER: drawing and geometry commands
+    {DISP_PLAIN, alignhor_cmd}, //   7 ALIGNHOR
+    {DISP_PLAIN, alignver_cmd}, //   8 ALIGNVER
     {DISP_PLAIN, dim_cmd}, //   9 ANGle
     {DISP_PLAIN, angleoff_cmd}, //  10 ANGLEOFF
     {DISP_PENDING},    //  11 ANGLEOFFC: drawing and geometry commands
