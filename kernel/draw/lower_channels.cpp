@@ -5,13 +5,16 @@
 #include <cmath>
 
 #include "kernel/contour/contour.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {
 
@@ -181,4 +184,99 @@ zcontour* contourlist_take_type(int16_t type, zcontour** list)
         }
     }
     return out;
+}
+
+namespace {
+
+bool chain_closed(const zitem* chain)
+{
+    if (!chain || chain->kind != TLINE)
+        return false;
+    const zitem* last = chain;
+    while (last->link)
+        last = last->link;
+    return last->kind == TLINE && point_same(&item_as_line(last)->seg.end, &item_as_line(chain)->seg.start);
+}
+
+zitem* line_between(const zitem* attrs, const zcoord_tag& a, const zcoord_tag& b)
+{
+    zitem* it = item_copy(attrs);
+    it->link = nullptr;
+    item_bridge_pattern_set(nullptr, it);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.start = a;
+    s.end = b;
+    s.centre = a;
+    s.radius = -1.0f;
+    s.sweep = 0.0f;
+    s.length = std::hypot(b.x - a.x, b.y - a.y);
+    return it;
+}
+
+}  // namespace
+
+void chain_rotate_to_longest_run(int16_t type, zitem** chain)
+{
+    if (!chain_closed(*chain))
+        return;
+    zitem* prev = *chain;
+    while (prev->link)
+        prev = prev->link;
+    zitem* best = nullptr;
+    for (zitem* it = *chain; it; prev = it, it = it->link) {
+        if (it->type != type || prev->type == type)
+            continue;
+        if (!best || item_length(it) > item_length(best))
+            best = it;
+    }
+    if (best)
+        chain_rotate_to_item(best, chain);
+}
+
+void contours_rotate_past_mark(int16_t mark, zcontour* list)
+{
+    for (zcontour* c = list; c; c = c->next) {
+        if (!c->items || c->items->type != mark)
+            continue;
+        zitem* other = c->items;
+        while (other && other->type == mark)
+            other = other->link;
+        if (other)
+            chain_rotate_to_item(other, &c->items);
+    }
+}
+
+void chain_mark_transitions_lead(float lead, zitem** chain, int16_t code)
+{
+    if (!*chain || lead <= SAME)
+        return;
+    zitem* first = *chain;
+    zitem* p = first;
+    while (p) {
+        zitem* q = p->link ? p->link : first;
+        zitem* next = p->link;
+        if (p != q && p->kind == TLINE && q->kind == TLINE && (p->type == code) != (q->type == code)) {
+            zitem* lead_item = nullptr;
+            if (p->type == code) {
+                // Before the uncoded q: back along its start direction.
+                const zgeomline_tag& qs = item_as_line(q)->seg;
+                zcoord_tag d{};
+                seg_start_dir(&qs, &d);
+                zcoord_tag from{qs.start.x - lead * d.x, qs.start.y - lead * d.y};
+                item_trim_at_point(1, &from, p);
+                lead_item = line_between(q, from, qs.start);
+            } else {
+                // After the uncoded p: on along its end direction.
+                const zgeomline_tag& ps = item_as_line(p)->seg;
+                zcoord_tag d{};
+                seg_end_dir(&ps, &d);
+                zcoord_tag to{ps.end.x + lead * d.x, ps.end.y + lead * d.y};
+                item_trim_at_point(2, &to, q);
+                lead_item = line_between(p, ps.end, to);
+            }
+            lead_item->link = p->link;
+            p->link = lead_item;
+        }
+        p = next;
+    }
 }

@@ -34,3 +34,16 @@ void chain_mark_along(const zitem* a, zitem* b, float tolerance, int16_t code);
 zcontour* contourlist_take_longest(int16_t type, zcontour** list);
 // Unlinks every contour of the type into a new list, in order.
 zcontour* contourlist_take_type(int16_t type, zcontour** list);
+// Re-links a closed chain to start at its longest item of the type among
+// those that follow an item of another type; an open chain stays as it is.
+void chain_rotate_to_longest_run(int16_t type, zitem** chain);
+// Every contour whose chain starts with items of the mark type is re-linked
+// to start at its first item of another type.
+void contours_rotate_past_mark(int16_t mark, zcontour* list);
+// Inserts a straight lead of the length wherever an item of the code and one
+// of another code follow each other (the last item followed by the first):
+// before the uncoded item, along its start direction, with the coded item cut
+// back to the lead's start; or after the uncoded item, along its end
+// direction, with the coded item cut at the lead's end. A lead takes the
+// uncoded item's attributes.
+void chain_mark_transitions_lead(float lead, zitem** chain, int16_t code);

@@ -131,4 +131,58 @@ TEST(ContourTake, LongestAndAllOfAType)
     contourlist_free(&edge);
 }
 
+std::vector<int> types_of(const zitem* chain)
+{
+    std::vector<int> out;
+    for (const zitem* it = chain; it; it = it->link)
+        out.push_back(it->type);
+    return out;
+}
+
+TEST(ChainRotate, ToLongestRunAndPastMarks)
+{
+    // A closed square: 10 (175), 10 (215), 10 (175), 5 + 5 (175 after 175).
+    zitem* sq = chain_of({{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 5}, {0, 5, 0, 0}});
+    int codes[] = {175, 215, 175, 175, 175};
+    int i = 0;
+    for (zitem* it = sq; it; it = it->link)
+        it->type = static_cast<int16_t>(codes[i++]);
+    item_as_line(sq)->seg.end.x = 10;
+    chain_rotate_to_longest_run(175, &sq);
+    EXPECT_EQ(types_of(sq), (std::vector<int>{175, 175, 175, 175, 215}));
+    EXPECT_NEAR(item_as_line(sq)->seg.start.x, 10, 1e-4);   // the item after the 215 piece
+    zitem* open = chain_of({{0, 0, 10, 0}, {10, 0, 30, 0}});
+    open->link->type = 215;
+    chain_rotate_to_longest_run(1, &open);
+    EXPECT_EQ(types_of(open), (std::vector<int>{1, 215}));
+
+    zcontour* c = contour_new();
+    c->items = open;
+    c->items->type = 215;
+    c->items->link->type = 1;
+    contours_rotate_past_mark(215, c);
+    EXPECT_EQ(types_of(c->items), (std::vector<int>{1, 215}));
+    contourlist_free(&c);
+    itemlist_free(&sq);
+}
+
+TEST(ChainLeads, InsertedAtEachTransition)
+{
+    // An open chain: uncoded 0..20, coded 20..40, uncoded 40..60, all on y = 0.
+    zitem* ch = chain_of({{0, 0, 20, 0}, {20, 0, 40, 0}, {40, 0, 60, 0}});
+    ch->link->type = 215;
+    chain_mark_transitions_lead(2.0f, &ch, 215);
+    std::vector<std::vector<float>> want = {{0, 20}, {20, 22}, {22, 38}, {38, 40}, {40, 60}};
+    std::vector<int> types = {1, 1, 215, 1, 1};
+    int k = 0;
+    for (zitem* it = ch; it; it = it->link, ++k) {
+        ASSERT_LT(k, 5);
+        EXPECT_NEAR(item_as_line(it)->seg.start.x, want[k][0], 1e-3) << k;
+        EXPECT_NEAR(item_as_line(it)->seg.end.x, want[k][1], 1e-3) << k;
+        EXPECT_EQ(it->type, types[k]) << k;
+    }
+    EXPECT_EQ(k, 5);
+    itemlist_free(&ch);
+}
+
 }  // namespace
