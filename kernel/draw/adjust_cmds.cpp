@@ -15,6 +15,7 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
@@ -488,4 +489,153 @@ void angleoff_cmd()
         line_bridges_from_options(doc, node->item);
         change_note_new_item_host(doc, section, node->item);
     }
+}
+
+namespace {
+
+constexpr double PI_D = 3.141592653589793;
+constexpr double SIN_NONE = 1e-5;   // sines and cosines below this count as 0
+constexpr double COT_NONE = 1e10;
+
+double norm_pi(double a)
+{
+    while (a > PI_D)
+        a -= 2.0 * PI_D;
+    while (a <= -PI_D)
+        a += 2.0 * PI_D;
+    return a;
+}
+
+// The frame of a side code: local (x, y) maps to (a x + b y, c x + d y).
+ztransform_tag code_frame(int code, zcoord_tag origin)
+{
+    ztransform_tag t{origin.x, origin.y, 1.0f, 0.0f, 0.0f, 1.0f};
+    switch (code) {
+    case 2: t.a = 0; t.b = 1; t.c = 1; t.d = 0; break;
+    case 3: t.a = 0; t.b = -1; t.c = 1; t.d = 0; break;
+    case 4: t.a = -1; break;
+    case 5: t.a = -1; t.d = -1; break;
+    case 6: t.a = 0; t.b = -1; t.c = -1; t.d = 0; break;
+    case 7: t.a = 0; t.b = 1; t.c = -1; t.d = 0; break;
+    case 8: t.d = -1; break;
+    default: break;
+    }
+    return t;
+}
+
+}  // namespace
+
+void angleoffc_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 3 || !opt_given(KW_AT) ||
+        !opt_given(KW_RADIUS)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const float f = doc_unit_factor();
+    const int v = opt_first_value(KW_POSITIONAL);
+    const int code = static_cast<int>(std::floor(optval(v) + 0.5f));
+    const float second = optval(v + 1);
+    const double d = std::fabs(optval(v + 2) * f);
+    const double a = opt_get_angle(KW_AT, f);
+    const double r = std::fabs(opt_get_length(KW_RADIUS, f));
+    const zcoord_tag s = view->cur_point;
+    zcoord_tag p = s;
+    if (opt_given(KW_EXTEND))
+        opt_get_point(KW_EXTEND, f, &p);
+    if (!msgcode_ok())
+        return;
+    const ztransform_tag frame = code_frame(code, s);
+    // The target in the frame (its matrix is orthogonal: the inverse is the transpose).
+    const double px = frame.a * (p.x - s.x) + frame.c * (p.y - s.y);
+    const double py = frame.b * (p.x - s.x) + frame.d * (p.y - s.y);
+    const double line_x = px + d;
+    double rs = r;                 // signed radius
+    double turn = 0.0;
+    double tx = 0.0, ty = 0.0;     // the arc's end, where the line starts
+    double ex = 0.0, ey = 0.0;     // the line's end
+    if (second >= 0.0f) {
+        const double b = second * OPT_DEG_TO_RAD;
+        turn = norm_pi(b - a);
+        if (turn < 0.0)
+            rs = -r;
+        tx = rs * (std::sin(b) - std::sin(a));
+        ty = rs * (std::cos(a) - std::cos(b));
+        ex = tx;
+        ey = ty;
+        if (std::fabs(std::cos(b)) >= SIN_NONE) {
+            const double k = (line_x - tx) / std::cos(b);
+            ex = tx + k * std::cos(b);
+            ey = ty + k * std::sin(b);
+        }
+    } else {
+        const double len = second * f;
+        ex = line_x;
+        ey = py + len;
+        const double cot = std::fabs(std::sin(a)) < SIN_NONE ? COT_NONE : std::cos(a) / std::sin(a);
+        if (cot < d / len)
+            rs = -r;
+        const double cx = -rs * std::sin(a);
+        const double cy = rs * std::cos(a);
+        const double dist = std::hypot(ex - cx, ey - cy);
+        if (dist < r - ADJ_TOL) {
+            msgcode_set("UILCON");
+            return;
+        }
+        tx = ex;
+        ty = ey;
+        if (dist > r + ADJ_TOL) {
+            const double ux = (ex - cx) / dist;
+            const double uy = (ey - cy) / dist;
+            const double h = r * r / dist;
+            const double k = std::sqrt(r * r - h * h) * (rs > 0.0 ? 1.0 : -1.0);
+            tx = cx + h * ux + k * uy;
+            ty = cy + h * uy - k * ux;
+        }
+        const double dir = std::atan2(ty - cy, tx - cx) + (rs > 0.0 ? PI_D / 2.0 : -PI_D / 2.0);
+        turn = norm_pi(dir - a);
+        if (rs > 0.0 && turn < 0.0)
+            turn += 2.0 * PI_D;
+        if (rs < 0.0 && turn > 0.0)
+            turn -= 2.0 * PI_D;
+    }
+    zitem* arc = nullptr;
+    item_new(&arc, TLINE);
+    item_attrs_from_options(doc, arc);
+    arc->line = 100;
+    zgeomline_tag& as = seg_of(arc);
+    as.start = {0.0f, 0.0f};
+    as.end = {static_cast<float>(tx), static_cast<float>(ty)};
+    as.centre = {static_cast<float>(-rs * std::sin(a)), static_cast<float>(rs * std::cos(a))};
+    as.radius = static_cast<float>(r);
+    as.sweep = static_cast<float>(turn);
+    as.length = static_cast<float>(std::fabs(turn) * r);
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    item_attrs_from_options(doc, line);
+    line->line = 200;
+    zgeomline_tag& ls = seg_of(line);
+    ls.start = as.end;
+    ls.end = {static_cast<float>(ex), static_cast<float>(ey)};
+    make_straight(&ls);
+    arc->link = line;
+    itemlist_transform(&frame, arc);
+    seg_of(arc).start = s;
+    line_bridges_from_options(doc, line);
+    if (!msgcode_ok()) {
+        itemlist_free(&arc);
+        return;
+    }
+    const zgeomline_tag placed = seg_of(line);
+    if (!line_insert_item_copy("AO", false, arc))
+        return;
+    view->cur_point = placed.end;
+    if (placed.length >= ADJ_TOL)
+        view->cur_dir = seg_end_angle(&placed);
 }

@@ -28,3 +28,8 @@ void adjustbez_cmd();
 // position to the end point the code, angle (or negative length) and
 // distance give; the current position moves there.
 void angleoff_cmd();
+// ANGLEOFFC code angle distance AT a RADius r [EXTend x y]: an arc leaving
+// the current position in direction a, then a straight line to the offset
+// line of the code, inserted together as a section "AO". "UIDMIS" without AT
+// or RADius, "UILCON" when the line's end lies inside the arc's circle.
+void angleoffc_cmd();

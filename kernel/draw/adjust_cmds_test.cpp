@@ -151,3 +151,55 @@ TEST_F(AdjustCmdTest, AlignMovesTheNamedEnds)
 }
 
 }  // namespace
+
+namespace {
+
+// The line of an ANGLEOFFC section leaves its arc along the arc's tangent.
+void expect_touching(const zgeomline_tag& arc, const zgeomline_tag& line)
+{
+    EXPECT_PT(line.start, arc.end.x, arc.end.y);
+    const double rx = arc.end.x - arc.centre.x;
+    const double ry = arc.end.y - arc.centre.y;
+    EXPECT_NEAR(std::hypot(rx, ry), arc.radius, 0.005);
+    const double lx = line.end.x - line.start.x;
+    const double ly = line.end.y - line.start.y;
+    EXPECT_NEAR((rx * lx + ry * ly) / (arc.radius * std::hypot(lx, ly)), 0.0, 1e-3);
+    // and in the arc's sense of travel
+    const double tx = arc.sweep > 0 ? -ry : ry;
+    const double ty = arc.sweep > 0 ? rx : -rx;
+    EXPECT_GT(tx * lx + ty * ly, 0.0);
+}
+
+TEST_F(AdjustCmdTest, AngleoffcLineTouchesItsArc)
+{
+    struct Case {
+        const char* cmd;
+        float end_x, end_y;   // the line's end; NAN where not fixed
+    };
+    for (Case c : {Case{"ANGLEOFFC 1 45 10 AT 0 RADIUS 5", 10, NAN}, Case{"ANGLEOFFC 1 -20 10 AT 0 RADIUS 5", 10, -20},
+                   Case{"ANGLEOFFC 4 -20 10 AT 180 RADIUS 5", -10, -20},
+                   Case{"ANGLEOFFC 2 -15 12 AT 90 RADIUS 4", -15, 12}}) {
+        view_.cur_point = {0, 0};
+        view_.cur_line = 100;
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        zitemtree* s = section_find_line(doc_->root, 100);
+        ASSERT_NE(s, nullptr);
+        std::vector<zitem*> it = items_of(s);
+        ASSERT_EQ(it.size(), 2u) << c.cmd;
+        const zgeomline_tag& arc = seg(it[0]);
+        const zgeomline_tag& line = seg(it[1]);
+        EXPECT_PT(arc.start, 0, 0);
+        expect_touching(arc, line);
+        EXPECT_NEAR(line.end.x, c.end_x, 0.005) << c.cmd;
+        if (!std::isnan(c.end_y)) {
+            EXPECT_NEAR(line.end.y, c.end_y, 0.005) << c.cmd;
+        }
+        EXPECT_PT(view_.cur_point, line.end.x, line.end.y);
+        section_delete_line(doc_->root, 100);
+    }
+    EXPECT_EQ(run("ANGLEOFFC 1 45 10 AT 0"), "UIDMIS");
+    EXPECT_EQ(run("ANGLEOFFC 1 -2 1 AT 180 RADIUS 5"), "UILCON");
+    EXPECT_TRUE(items().empty());
+}
+
+}  // namespace

@@ -83,7 +83,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, alignver_cmd}, //   8 ALIGNVER
     {DISP_PLAIN, dim_cmd}, //   9 ANGle
     {DISP_PLAIN, angleoff_cmd}, //  10 ANGLEOFF
-    {DISP_PENDING},    //  11 ANGLEOFFC: drawing and geometry commands
+    {DISP_PLAIN, angleoffc_cmd}, //  11 ANGLEOFFC
     {DISP_PLAIN, dim_cmd}, //  12 ANGLEOFFD
     {DISP_PENDING},    //  13 AREa: drawing and geometry commands
     {DISP_PLAIN, arrow_cmd}, //  14 ARRow
