@@ -3,6 +3,7 @@
 #include "kernel/draw/lower_channels.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
@@ -13,6 +14,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
@@ -278,5 +280,48 @@ void chain_mark_transitions_lead(float lead, zitem** chain, int16_t code)
             p->link = lead_item;
         }
         p = next;
+    }
+}
+
+void board_edge_mark_rest(zitem* edge)
+{
+    constexpr int16_t MARK = 216;
+    std::vector<zitem*> items;
+    for (zitem* it = edge; it; it = it->link)
+        items.push_back(it);
+    size_t n = items.size();
+    size_t first_mark = n;
+    for (size_t i = 0; i < n && first_mark == n; ++i)
+        first_mark = items[i]->type == MARK ? i : n;
+    if (first_mark == n)
+        return;   // one closed run: nothing to mark
+    // Runs of unmarked items, walked round the closed chain from a mark.
+    size_t best_start = n, best_len = 0;
+    float best_y = 1e11f;
+    for (size_t k = 1; k <= n;) {
+        size_t i = (first_mark + k) % n;
+        if (items[i]->type == MARK) {
+            ++k;
+            continue;
+        }
+        size_t len = 0;
+        float ymin = 1e11f;
+        while (k + len <= n && items[(first_mark + k + len) % n]->type != MARK) {
+            zsize_tag box{};
+            item_extent(items[(first_mark + k + len) % n], &box);
+            ymin = std::fmin(ymin, box.ymin);
+            ++len;
+        }
+        if (ymin < best_y) {
+            best_y = ymin;
+            best_start = i;
+            best_len = len;
+        }
+        k += len;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        size_t from_start = (i + n - (best_start == n ? 0 : best_start)) % n;
+        if (best_start == n || from_start >= best_len)
+            items[i]->type = MARK;
     }
 }

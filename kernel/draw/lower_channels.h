@@ -47,3 +47,8 @@ void contours_rotate_past_mark(int16_t mark, zcontour* list);
 // direction, with the coded item cut at the lead's end. A lead takes the
 // uncoded item's attributes.
 void chain_mark_transitions_lead(float lead, zitem** chain, int16_t code);
+// On the board edge (a closed chain whose items along the blocks carry 216),
+// the run of other items (215 counting as 175) that reaches lowest is kept;
+// every item from that run's end round to its start is marked 216. A chain
+// with no 216 item is left as it is.
+void board_edge_mark_rest(zitem* edge);

@@ -185,4 +185,33 @@ TEST(ChainLeads, InsertedAtEachTransition)
     itemlist_free(&ch);
 }
 
+TEST(BoardEdgeMarkRest, OnlyTheLowestRunStays)
+{
+    // A closed board edge: bottom (175, 215, 175), right side 216, top 175, left side 216.
+    zitem* edge = chain_of({{0, 0, 40, 0}, {40, 0, 60, 0}, {60, 0, 100, 0}, {100, 0, 100, 50},
+                            {100, 50, 0, 50}, {0, 50, 0, 0}});
+    int types[] = {175, 215, 175, 216, 175, 216};
+    int i = 0;
+    for (zitem* it = edge; it; it = it->link)
+        it->type = static_cast<int16_t>(types[i++]);
+    board_edge_mark_rest(edge);
+    EXPECT_EQ(types_of(edge), (std::vector<int>{175, 215, 175, 216, 216, 216}));
+    // The same edge starting inside its lowest run: the run wraps round the chain's end.
+    zitem* turned = chain_of({{60, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0},
+                              {0, 0, 40, 0}, {40, 0, 60, 0}});
+    int turned_types[] = {175, 216, 175, 216, 175, 215};
+    i = 0;
+    for (zitem* it = turned; it; it = it->link)
+        it->type = static_cast<int16_t>(turned_types[i++]);
+    board_edge_mark_rest(turned);
+    EXPECT_EQ(types_of(turned), (std::vector<int>{175, 216, 216, 216, 175, 215}));
+    itemlist_free(&turned);
+    // Without any mark the edge stays as it is.
+    for (zitem* it = edge; it; it = it->link)
+        it->type = 175;
+    board_edge_mark_rest(edge);
+    EXPECT_EQ(types_of(edge), (std::vector<int>(6, 175)));
+    itemlist_free(&edge);
+}
+
 }  // namespace
