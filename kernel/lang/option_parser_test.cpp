@@ -394,3 +394,41 @@ TEST_F(CompilerTest, LoopVariableStatementIsCompiledBehindItsPrefix)
                              cmd(C_LPVAREXE) + " " + cmd(C_LPVARSET) + " 130:201 130:202 29 130:201 29 " +
                              cmd(C_ASIZE));
 }
+
+TEST_F(CompilerTest, SectionPathsWithLineListsGiveOneReferencePerLine)
+{
+    // Every line element leaves two values (its bounds) and two texts (the
+    // path as evaluated and as written) for each end it writes; a closed
+    // range writes two ends.
+    struct row {
+        const char* refs;
+        std::vector<float> values;
+        size_t texts;
+    };
+    const row rows[] = {
+        {"(:,1)", {1, 1}, 2},
+        {"(:,1,3)", {1, 1, 3, 3}, 4},
+        {"(:,1 3)", {1, 1, 3, 3}, 4},
+        {"(:,1..101)", {1, 101}, 4},
+        {"(:,1..2)", {1, 2}, 4},
+        {"(:,1,4..6,9)", {1, 1, 4, 6, 9, 9}, 8},
+        {"((:,1,3))", {1, 1, 3, 3}, 4},
+        {"(:,1,3) (:,5)", {1, 1, 3, 3, 5, 5}, 6},
+        {"(:,1)..(:,3)", {1, 3}, 4},
+    };
+    for (const row& r : rows) {
+        std::string text = std::string("COPYD ") + r.refs + " ITEm 1";
+        ASSERT_EQ(stmt(text), "      ") << text;
+        ASSERT_EQ(run(), "      ") << text;
+        EXPECT_EQ(values(KW_NONE), r.values) << text;
+        std::vector<std::string> t = texts(KW_NONE);
+        EXPECT_EQ(t.size(), r.texts) << text;
+        if (!t.empty())
+            EXPECT_EQ(t[0], ":") << text;
+        EXPECT_EQ(values(K_ITEM), std::vector<float>{1.0f}) << text;
+    }
+    // A list of lines is whole references: it bounds no range.
+    EXPECT_EQ(stmt("COPYD (:,1,3)..(:,5) ITEm 1"), "UIRERR");
+    EXPECT_EQ(stmt("COPYD (:,1)..(:,3,5) ITEm 1"), "UIRERR");
+    EXPECT_EQ(stmt("COPYD (:,1,X$) ITEm 1"), "UIVTYP");
+}

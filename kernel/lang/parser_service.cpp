@@ -407,6 +407,30 @@ int16_t ref_line_hundredths(const expr_node* root)
 
 }  // namespace
 
+namespace {
+
+// Whether a parsed reference is a section path with a list of lines: a list
+// of more than two entries, or of two whose line element is a range.
+bool is_line_list(const expr_node* root, int end)
+{
+    const expr_node* n = root;
+    while (n != nullptr && n->kind == EK_GROUP && n->link[0] != nullptr)
+        n = n->link[0];
+    if (n == nullptr || n->kind != EK_LIST || n->link[0] == nullptr)
+        return false;
+    if (n->link[0]->kind == EK_LIST)
+        return true;
+    int s = 0;
+    int e = 0;
+    expr_subtree_span(n->link[0], &s, &e);
+    for (int p = e + 1; p < end; ++p)
+        if (cmd_char(p) == '.' && cmd_char(p + 1) == '.')
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void range_item_compile(int start, int end, int* first, int* last, bool* flag)
 {
     *flag = false;
@@ -416,6 +440,16 @@ void range_item_compile(int start, int end, int* first, int* last, bool* flag)
     *last = end;
     expr_node* root = nullptr;
     parse_expression(start, end, &root);
+    if (msgcode_ok() && is_line_list(root, end)) {
+        // (PATH,L1,L2..L3): one reference per line element.
+        expr_nodes_release();
+        int s = start;
+        int e = end;
+        span_strip_parens(&s, &e);
+        lineref_refs_compile(s, e, first, last);
+        *flag = true;
+        return;
+    }
     if (msgcode_ok())
         expr_typecheck(root, T_R);
     if (msgcode_ok() && expr_analysis.mode != 0)

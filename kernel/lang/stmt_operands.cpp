@@ -279,7 +279,13 @@ void axis_value_compile(int start, int end, int axis_base, int* axis)
     kind_compile(start, end, T_P);
 }
 
-void lineref_list_compile(int start, int end)
+namespace {
+
+// The line elements after a section path. With ref_texts the code takes the
+// layout of item references: every element leaves two values (a single line
+// repeats its value) and, for each end it writes, the path as evaluated and
+// the path as written; a closed range writes two ends.
+void lineref_elements_compile(int start, int end, bool ref_texts, int* path_first, int* path_last)
 {
     end = region_trim(start, end);
     int p = skip_blanks(start, end);
@@ -292,6 +298,8 @@ void lineref_list_compile(int start, int end)
         cmd_fail("UIDMIS", start);
         return;
     }
+    *path_first = path_start;
+    *path_last = path_end;
     kind_compile(path_start, path_end, T_S);
     // Elements joined by commas or blanks.
     struct element {
@@ -331,7 +339,7 @@ void lineref_list_compile(int start, int end)
         int16_t high = 0;
         if (dots == 0) {
             kind_compile(s, e, T_H);
-            if (msgcode_ok() && (i + 1 < count || has_range))
+            if (msgcode_ok() && (i + 1 < count || has_range || ref_texts))
                 icode_emit_op(OP_SINGLE_LINE);
             low = high = line_value(s, e, 0);
         } else if (dots == s) {
@@ -351,9 +359,30 @@ void lineref_list_compile(int start, int end)
             low = line_value(s, dots - 1, 0);
             high = line_value(dots + 2, e, 30000);
         }
+        if (msgcode_ok() && ref_texts) {
+            icode_emit_span_text(path_start, path_end, true);
+            if (dots > s && dots + 1 < e) {
+                icode_emit_span_text(path_start, path_end, true);
+                icode_emit_span_text(path_start, path_end, true);
+            }
+        }
         if (msgcode_ok() && expr_analysis.mode != 0)
             line_analysis_add(low, high);
     }
+}
+
+}  // namespace
+
+void lineref_list_compile(int start, int end)
+{
+    int first = 0;
+    int last = 0;
+    lineref_elements_compile(start, end, false, &first, &last);
+}
+
+void lineref_refs_compile(int start, int end, int* path_first, int* path_last)
+{
+    lineref_elements_compile(start, end, true, path_first, path_last);
 }
 
 // ---- Range lists ------------------------------------------------------------------------------
@@ -533,7 +562,15 @@ void reflist_value(zreflist* list, int index, int* previous_section)
     range_item_compile(part.start, part.end, &first, &last, &lines);
     if (!msgcode_ok())
         return;
-    if (part.section_start != *previous_section || part.section_length < 2) {
+    if (lines) {
+        // A list of lines is whole references already: it can be no bound
+        // of a range.
+        if (part.after != 1 || part.before != 1) {
+            cmd_fail("UIRERR", part.end + 1);
+            return;
+        }
+        part.before = 0;
+    } else if (part.section_start != *previous_section || part.section_length < 2) {
         if (part.section_length > 0)
             icode_emit_span_text(part.section_start, part.section_end, true);
         else

@@ -52,6 +52,10 @@ void lpvaritem_args_compile(int start, int end);
 void axis_value_compile(int start, int end, int axis_base, int* axis);
 // A section path followed by line elements (numbers and ranges).
 void lineref_list_compile(int start, int end);
+// The same list as item references, one per line element, laid out like the
+// references of a range list (two values each; the path as evaluated and as
+// written for every end). Returns the span of the section path.
+void lineref_refs_compile(int start, int end, int* path_first, int* path_last);
 
 void range_marks(zreflist* list);
 void reflist_split(zreflist* list);
