@@ -287,7 +287,9 @@ void movelayer_cmd()
     zview_tag* target_view = v;
     int16_t ml_line = 0;
     if (design != nullptr) {
+        // view_init makes the fresh view current: the command's view comes back.
         view_init(&dv);
+        current_view_set(v);
         itemref_init(design, design->root, &dv.cur);
         document_cursor_to_end(design, &dv);
         target_view = &dv;

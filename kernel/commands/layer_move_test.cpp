@@ -80,6 +80,7 @@ TEST_F(MoveLayerTest, OutputDesignReceivesTheLine)
     ASSERT_NE(ml->header, nullptr);
     EXPECT_EQ(entries(ml).size(), 1u);
     EXPECT_EQ(current_doc_get(), doc_);
+    EXPECT_EQ(current_view_get(), &view_);
     doc_->next = nullptr;
     part->head = nullptr;
 }

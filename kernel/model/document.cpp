@@ -345,6 +345,7 @@ void view_init(zview_tag* view)
     view->cur_line = 0;
     view->line_step = 100;
     view->default_step = 100;
+    view->fixed_plot_xform = xform_identity;
     itemref_init(current_doc, current_doc ? current_doc->root : nullptr, &view->cur);
     filter_init(&view->filter);
     filter_init(&view->display.filter);
@@ -361,6 +362,7 @@ void view_reset(zview_tag* view)
     stage_record_free(&view->stages);
     snapmark_list_free(&view->snapmarks);
     itemlist_free(&view->labels);
+    itemlist_free(&view->plot_overlay);
     filter_reset(&view->display.filter);
     view->state = 0;
     view->line_mode = 0;
@@ -373,6 +375,7 @@ void view_attach(zdoc_tag* doc, zview_tag* view, bool fresh_filter)
     itemref_copy(&doc->pos, &view->window);
     view->window_xform1 = xform_identity;
     view->window_xform2 = xform_identity;
+    view->fixed_plot_xform = xform_identity;
     view->window_flag = 1;
     if (fresh_filter) filter_reset(&view->filter);
     stage_record_free(&view->stages);

@@ -236,6 +236,14 @@ struct zdoc_tag {
     zitem* selected;                  // selected-items list (owned)
     zitem* marks;                     // point marks and mark lines shown over the design (owned)
     uint8_t marks_flag;               // a mark was added since the owner last cleared the list
+
+    // Data a host hands over for the duplicating commands (scratch mode 2);
+    // in any other mode they come from the scratch files. Set and owned by
+    // the host: the document never frees them.
+    int16_t scratch_mode;
+    zitemtree* scratch_section;       // section of the design to duplicate or fit
+    zdoc_tag* scratch_doc;            // the document holding it
+    zitem* scratch_item;              // the item DUPITEM copies
 };
 
 // The display record of a view: what a drawing layer shows of it.
@@ -316,6 +324,15 @@ struct zview_tag {
     uint8_t temp_dims;                // dimensions were kept in the section TEMPDIMS
     zviewref* saved_refs;
     uint8_t lines_10_20;              // the plotted-sections criterion also holds lines 10..20
+    // The plot state FIXplot fixed for later output: the plot transform
+    // (window_xform1) and the plot settings (words4) as they were then.
+    ztransform_tag fixed_plot_xform;
+    std::array<int32_t, 4> fixed_plot_settings;
+    // The composite-plot overlay COMPPLOT keeps for the host (owned) and its
+    // two offsets.
+    zitem* plot_overlay;
+    int16_t plot_overlay_dx;
+    int16_t plot_overlay_dy;
 };
 
 // ---- Current context

@@ -1,13 +1,27 @@
-// The item that the duplicate-item command copies: the first usable item of
-// the design file "DUPITEM.KVD" that the host writes for it.
+// What the duplicating commands copy: a design file the host writes for them
+// ("DUPDESIGN.KVD", "FITDESIGN.KVD", "DUPITEM.KVD"), read into a scratch
+// document of its own, or, in scratch mode 2, the records the host set on the
+// current document.
 
 #pragma once
 
+#include <cstdint>
+
+struct zdoc_tag;
 struct zitem;
 
-// True with a new copy (the caller frees it with item_free) of the first item,
-// in line order, of "DUPITEM.KVD" that is not a construction line; false with
-// *out null when the file cannot be read or holds no such item. The file is
-// read into a scratch document that is freed again; nothing of the current
+constexpr int16_t SCRATCH_MODE_MEMORY = 2;   // the host set the scratch records
+
+// The design file (a bare name, looked up as any file being opened, with the
+// commands it may carry limited) restored into a new document that is not
+// made current; null, with no code left, when it cannot be read. The caller
+// frees it with doc_free.
+zdoc_tag* scratch_file_read(const char* name);
+
+// True with a new copy (the caller frees it with item_free) of the current
+// document's scratch item in scratch mode 2, or else of the first item, in
+// line order, of "DUPITEM.KVD" that is not a construction line; false with
+// *out null when there is none or the file cannot be read. The file is read
+// into a scratch document that is freed again; nothing of the current
 // document changes and no code is left.
 bool dupitem_source_get(zitem** out);

@@ -161,7 +161,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_ASSIGNED},   //  86 DSET
     {DISP_ASSIGNED},   //  87 DSETCoord
     {DISP_DOC, nullptr, cmd_dsize},      //  88 DSIZE
-    {DISP_PENDING},    //  89 DUPDESIGN: design and workspace commands
+    {DISP_PLAIN, dupdesign_cmd}, //  89 DUPDESIGN
     {DISP_PLAIN, dupitem_cmd}, //  90 DUPITEM
     {DISP_PLAIN, copy_cmd}, //  91 DUPlicate
     {DISP_PENDING},    //  92 DV: attribute commands and menus
@@ -188,10 +188,10 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
     {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
     {DISP_PLAIN, fillpanel_cmd}, // 115 FILLPANEL
-    {DISP_PENDING},    // 116 FITDESIGN: design and workspace commands
+    {DISP_PLAIN, fitdesign_cmd}, // 116 FITDESIGN
     {DISP_PLAIN, fitimage_cmd}, // 117 FITIMAGE
     {DISP_NOTHING},    // 118 FIXGaps
-    {DISP_PENDING},    // 119 FIXplot: design and workspace commands
+    {DISP_PLAIN, fixplot_cmd}, // 119 FIXplot
     {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
     {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
     {DISP_PLAIN, followarc_cmd}, // 122 FOLLOWARC

@@ -1,0 +1,335 @@
+// Merging the tables of a source document into the destination of carried
+// items: colours first (section classes renumbered in two passes so that no
+// new class meets an old one), then fonts, then user rule types; the
+// destination's tables are rebuilt at the end.
+
+#include "kernel/ruletypes/ruletypes_merge.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "kernel/files/upgrade.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/types_group.h"
+
+namespace {
+
+constexpr float SAME_TOL = 0.005f;
+constexpr int FONT_MAP_LEN = 272;
+constexpr int FONT_CODE_LAST_WALKED = 271;
+constexpr int FONT_UNUSED_CODE = 41;
+
+// Every item below the node (sub-sections included, placed designs not).
+void items_each(zitemtree* node, const std::function<void(zitem*)>& fn)
+{
+    if (node == nullptr)
+        return;
+    if (node->item != nullptr)
+        fn(node->item);
+    if (node->kind == TREE_PLACED)
+        return;
+    items_each(node->left, fn);
+    items_each(node->right, fn);
+}
+
+bool is_text_or_dim(const zitem* it)
+{
+    return it->kind == TPLOTTEXT || (it->kind >= TDISTANCE && it->kind <= TDIAMETER);
+}
+
+bool width_kind(int gen)
+{
+    return gen == 1 || gen == 12 || gen == 13 || gen > 89;
+}
+
+// Colours: the destination's colours followed by the source's are merged;
+// map[i] is the destination position (0-based) of source colour i + 1, or
+// -1 when dropped.
+void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
+{
+    std::vector<zcolourentry> colours;
+    zcolourentry* list = colour_list_read(dest);
+    for (zcolourentry* c = list; c != nullptr; c = c->link)
+        colours.push_back(*c);
+    colour_list_free(&list);
+    const int old = static_cast<int>(colours.size());
+    list = colour_list_read(source);
+    for (zcolourentry* c = list; c != nullptr; c = c->link)
+        colours.push_back(*c);
+    colour_list_free(&list);
+    const int k = static_cast<int>(colours.size()) - old;
+    if (k <= 0)
+        return;
+    for (zcolourentry& c : colours)
+        c.link = nullptr;
+    std::vector<int> map(static_cast<size_t>(k), -1);
+    int count = 0;
+    colours_merge(dest, tree, colours.data(), old, old + k, &count, map.data());
+    for (int i = 1; i <= k; ++i)
+        sections_replace_class(tree, 1000 + i, 3001 + map[static_cast<size_t>(i - 1)]);
+    for (int b : map)
+        sections_replace_class(tree, 3001 + b, 1001 + b);
+}
+
+bool font_code_used(zitemtree* tree, int code)
+{
+    bool used = false;
+    items_each(tree, [&](zitem* it) {
+        if (is_text_or_dim(it) && it->type == code)
+            used = true;
+    });
+    return used;
+}
+
+void items_renumber_fonts(const std::array<int16_t, FONT_MAP_LEN>& map, zitemtree* tree)
+{
+    items_each(tree, [&](zitem* it) {
+        if (!is_text_or_dim(it))
+            return;
+        const int c = it->type;
+        if (c >= 1 && c <= 79 && map[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
+            it->type = static_cast<int16_t>(map[static_cast<size_t>(c)] + 1000);
+        else if (c > 999)
+            it->type = static_cast<int16_t>(c - 1000);
+    });
+}
+
+void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
+{
+    font_table_reload(dest);
+    int high = 40;
+    int count = 0;
+    for (zfontentry* e = dest->font_table; e != nullptr; e = e->next, ++count)
+        if (e->code > high)
+            high = e->code;
+    std::array<int16_t, FONT_MAP_LEN> map;
+    map.fill(MERGE_CODE_KEEP);
+    zfontentry* src = font_table_build(source);
+    bool seen = false;
+    bool added = false;
+    for (zfontentry* e = src; e != nullptr && msgcode_ok(); e = e->next) {
+        const int c = e->code;
+        if (c > FONT_CODE_LAST_WALKED)
+            break;
+        if (c < 0)
+            continue;
+        seen = true;
+        const zfontentry* same = nullptr;
+        for (zfontentry* d = dest->font_table; d != nullptr && same == nullptr; d = d->next)
+            if (std::strcmp(d->file_name.data(), e->file_name.data()) == 0 &&
+                std::strcmp(d->face_name.data(), e->face_name.data()) == 0)
+                same = d;
+        if (same != nullptr) {
+            map[static_cast<size_t>(c)] = same->code;
+        } else if (font_code_used(tree, c)) {
+            ++high;
+            map[static_cast<size_t>(c)] = static_cast<int16_t>(high);
+            zfontentry copy = *e;
+            copy.code = static_cast<int16_t>(high);
+            copy.data = nullptr;
+            copy.next = nullptr;
+            types_group_define(dest);
+            font_entry_write(dest, ++count, &copy);
+            added = true;
+        } else {
+            map[static_cast<size_t>(c)] = FONT_UNUSED_CODE;
+        }
+    }
+    font_list_free(src);
+    if (added)
+        font_table_reload(dest);
+    if (seen) {
+        items_renumber_fonts(map, tree);
+        items_renumber_fonts(map, tree);
+    }
+}
+
+bool ruletype_code_used(zitemtree* tree, int code)
+{
+    bool used = false;
+    items_each(tree, [&](zitem* it) {
+        if (it->kind == TLINE && it->type == code)
+            used = true;
+    });
+    return used;
+}
+
+bool summaries_equal(const zruletypesummary& a, const zruletypesummary& b)
+{
+    if (a.gen != b.gen || a.name_len != b.name_len || std::memcmp(a.name, b.name, static_cast<size_t>(a.name_len)) != 0)
+        return false;
+    if (a.gen == 13 || a.gen == 1)
+        return std::fabs(a.width - b.width) <= SAME_TOL;
+    if (std::fabs(a.cut - b.cut) > SAME_TOL || std::fabs(a.gap - b.gap) > SAME_TOL)
+        return false;
+    return a.gen != 5 || std::fabs(a.land - b.land) <= SAME_TOL;
+}
+
+// Deep-copies source definition index into TYPES.TP<n>. of dest with code
+// and width; false when it could not be written.
+bool ruletype_copy_def(zdoc_tag* source, int index, zdoc_tag* dest, int n, const zruletypesummary& s)
+{
+    char part[16];
+    std::snprintf(part, sizeof part, "TP%d.", index);
+    bool found = false;
+    zvarindex* record = types_record_find(source, part, &found);
+    if (!found)
+        return false;
+    zvarindex* copy = record != nullptr ? varindex_copy_to_doc(source, dest, record) : nullptr;
+    if (!msgcode_ok()) {
+        msgcode_clear();
+        return false;
+    }
+    std::snprintf(part, sizeof part, "TP%d.", n);
+    zvarname rec = types_name(part, nullptr);
+    var_delete_packed(dest, &rec);
+    msgcode_clear();
+    zvarslot slot = var_define_packed(dest, &rec);
+    zvarcell* cell = msgcode_ok() && slot != 0 ? var_slot_cell(dest, slot) : nullptr;
+    if (cell == nullptr) {
+        if (copy != nullptr)
+            varindex_free(dest, false, &copy);
+        msgcode_clear();
+        return false;
+    }
+    cell->index = copy;
+    zvarname tcode = types_name(part, "TCODE");
+    var_set_real_packed(dest, &tcode, true, static_cast<float>(s.code));
+    if (width_kind(s.gen) && types_member_slot(copy, types_key("WIDTH")) != 0) {
+        zvarname width = types_name(part, "WIDTH");
+        var_set_real_packed(dest, &width, true, s.width);
+    }
+    msgcode_clear();
+    return true;
+}
+
+void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
+{
+    const bool negate = mode == 2;
+    std::array<int16_t, 80> map;
+    map.fill(MERGE_CODE_KEEP);
+    std::vector<zruletypesummary> mine;
+    int high = 40;
+    for (int i = 1;; ++i) {
+        zruletypesummary s{};
+        if (!ruletype_summary_read(dest, i, &s))
+            break;
+        mine.push_back(s);
+        if (s.code > high)
+            high = s.code;
+    }
+    int n = static_cast<int>(mine.size());
+    bool seen = false;
+    for (int i = 1; msgcode_ok(); ++i) {
+        zruletypesummary s{};
+        if (!ruletype_summary_read(source, i, &s))
+            break;
+        seen = true;
+        if (negate && (s.gen == 13 || s.gen == 1))
+            s.width = -s.width;
+        if (s.code < 0 || s.code >= static_cast<int>(map.size()))
+            continue;
+        const zruletypesummary* equal = nullptr;
+        for (const zruletypesummary& d : mine)
+            if (equal == nullptr && summaries_equal(s, d))
+                equal = &d;
+        if (equal != nullptr) {
+            map[static_cast<size_t>(s.code)] = equal->code;
+        } else if (ruletype_code_used(tree, s.code)) {
+            zruletypesummary copy = s;
+            copy.code = static_cast<int16_t>(high + 1);
+            types_group_define(dest);
+            if (ruletype_copy_def(source, i, dest, n + 1, copy)) {
+                ++n;
+                ++high;
+                map[static_cast<size_t>(s.code)] = copy.code;
+                mine.push_back(copy);
+            }
+        }
+    }
+    if (!seen)
+        return;
+    items_each(tree, [&](zitem* it) {
+        if (it->kind == TLINE && it->type >= RULETYPE_USER_FIRST && it->type <= RULETYPE_USER_LAST &&
+            map[static_cast<size_t>(it->type)] != MERGE_CODE_KEEP)
+            it->type = map[static_cast<size_t>(it->type)];
+    });
+    zvarname count = types_name("NTYPE", nullptr);
+    count.count = 2;
+    count.kind = VARKIND_REAL;
+    var_set_real_packed(dest, &count, true, static_cast<float>(n));
+    msgcode_clear();
+}
+
+}  // namespace
+
+bool ruletype_summary_read(zdoc_tag* doc, int index, zruletypesummary* out)
+{
+    *out = zruletypesummary{};
+    char part[16];
+    std::snprintf(part, sizeof part, "TP%d.", index);
+    bool found = false;
+    zvarindex* record = doc != nullptr ? types_record_find(doc, part, &found) : nullptr;
+    if (!found)
+        return false;
+    float v = 0.0f;
+    types_member_real(doc, record, types_key("GENTP"), &v);
+    out->gen = static_cast<int16_t>(v);
+    v = 0.0f;
+    types_member_real(doc, record, types_key("TCODE"), &v);
+    out->code = static_cast<int16_t>(v);
+    if (width_kind(out->gen)) {
+        types_member_real(doc, record, types_key("WIDTH"), &out->width);
+    } else {
+        types_member_real(doc, record, types_key("CUT"), &out->cut);
+        types_member_real(doc, record, types_key("GAP"), &out->gap);
+        types_member_real(doc, record, types_key("LAND"), &out->land);
+    }
+    types_member_string(doc, record, types_key("NAME$"), out->name, sizeof out->name);
+    out->name_len = static_cast<int>(std::strlen(out->name));
+    msgcode_clear();
+    return true;
+}
+
+void sections_replace_class(zitemtree* tree, int old_class, int new_class)
+{
+    if (tree == nullptr)
+        return;
+    if (tree->header != nullptr && tree->header->sclass == old_class)
+        tree->header->sclass = static_cast<int16_t>(new_class);
+    if (tree->kind == TREE_PLACED)
+        return;
+    sections_replace_class(tree->left, old_class, new_class);
+    sections_replace_class(tree->right, old_class, new_class);
+}
+
+void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
+{
+    if (source == nullptr || ref == nullptr || ref->doc == nullptr || ref->doc == source)
+        return;
+    zdoc_tag* dest = ref->doc;
+    zitemtree* tree = ref->section;
+    colours_step(source, dest, tree);
+    if (msgcode_ok())
+        fonts_step(source, dest, tree);
+    if (msgcode_ok())
+        ruletypes_step(source, mode, dest, tree);
+    ruletypes_table_free(dest);
+    rule_type_table_build(dest);
+    font_table_reload(dest);
+    ruletype_names_unique(dest);
+}

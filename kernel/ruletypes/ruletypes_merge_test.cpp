@@ -1,0 +1,175 @@
+// Tests of the table merge that goes with items carried into another
+// document: equal rule types map onto the destination's, used new ones are
+// copied after its highest code, unused ones are left behind; mode 2 turns
+// one-sided widths round first; section colours and text fonts follow.
+
+#include "kernel/ruletypes/ruletypes_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kernel/files/ws_io_fixture.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+class RuleTypesMergeTest : public WsIoTest {
+protected:
+    bool whole_kernel() const override { return true; }
+    void SetUp() override
+    {
+        WsIoTest::SetUp();
+        src_ = new_doc("SRC.KVD");
+        carried_ = add_section(src_, src_->root, "S", 100);
+    }
+    void TearDown() override
+    {
+        ruletypes_table_free(doc_);
+        ruletypes_table_free(src_);
+        WsIoTest::TearDown();
+    }
+    static void set(zdoc_tag* d, const std::string& name, const std::string& value)
+    {
+        var_define(d, "TYPES.");
+        msgcode_clear();
+        std::string rec = name.substr(0, name.find('.', 6) + 1);
+        var_define(d, rec.c_str());
+        msgcode_clear();
+        var_define(d, name.c_str());
+        msgcode_clear();
+        if (name.back() == '$')
+            var_set_string(d, name.c_str(), value.c_str());
+        else
+            var_set_real(d, name.c_str(), std::stof(value));
+        msgcode_clear();
+    }
+    // Rule type i: name, generation code, code and width (or cut and gap).
+    static void rule(zdoc_tag* d, int i, const char* name, int gen, int code, float a, float b = 0)
+    {
+        const std::string p = "TYPES.TP" + std::to_string(i) + ".";
+        set(d, p + "NAME$", name);
+        set(d, p + "GENTP", std::to_string(gen));
+        set(d, p + "TCODE", std::to_string(code));
+        if (gen == 1 || gen == 13) {
+            set(d, p + "WIDTH", std::to_string(a));
+        } else {
+            set(d, p + "CUT", std::to_string(a));
+            set(d, p + "GAP", std::to_string(b));
+        }
+        set(d, "TYPES.NTYPE", std::to_string(i));
+    }
+    static void font(zdoc_tag* d, int i, const char* face, const char* file, int code)
+    {
+        const std::string p = "TYPES.F" + std::to_string(i) + ".";
+        set(d, p + "NAME$", face);
+        set(d, p + "WNAME$", file);
+        set(d, p + "TCODE", std::to_string(code));
+    }
+    static float real(zdoc_tag* d, const char* name)
+    {
+        float v = 0.0f;
+        const bool ok = var_get_real(d, name, &v) == 1 && msgcode_ok();
+        msgcode_clear();
+        return ok ? v : -1.0f;   // -1: no such variable
+    }
+    zitem* carry_line(int ln, int type)
+    {
+        zitem* it = line(ln, type, 0, 0, 1, 0);
+        insert(src_, carried_, it);
+        return it;
+    }
+    zitem* carry_text(int ln, int font_code)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TPLOTTEXT);
+        it->line = static_cast<int16_t>(ln);
+        it->type = static_cast<int16_t>(font_code);
+        insert(src_, carried_, it);
+        return it;
+    }
+    void merge(int mode = 0)
+    {
+        zitemref ref{};
+        itemref_init(doc_, carried_, &ref);
+        ruletypes_merge(src_, mode, &ref);
+    }
+
+    zdoc_tag* src_ = nullptr;
+    zitemtree* carried_ = nullptr;
+};
+
+TEST_F(RuleTypesMergeTest, RuleTypesMapCopyOrStay)
+{
+    rule(doc_, 1, "CREASE", 5, 41, 1, 2);
+    rule(doc_, 2, "PERF", 5, 45, 3, 3);
+    rule(src_, 1, "CREASE", 5, 41, 1, 2);   // equal: maps onto 41
+    rule(src_, 2, "PERF", 5, 42, 6, 6);     // other cut and gap, used: new code 46
+    rule(src_, 3, "SPARE", 5, 43, 1, 1);    // not used: not copied
+    zitem* a = carry_line(100, 41);
+    zitem* b = carry_line(200, 42);
+    zitem* c = carry_line(300, 44);     // no definition: keeps its code
+    zitem* d = carry_line(400, 2);
+    merge();
+    EXPECT_EQ(a->type, 41);
+    EXPECT_EQ(b->type, 46);
+    EXPECT_EQ(c->type, 44);
+    EXPECT_EQ(d->type, 2);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 3.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP3.TCODE"), 46.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP3.CUT"), 6.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP4.TCODE"), -1.0f);
+}
+
+TEST_F(RuleTypesMergeTest, ModeTwoTurnsOneSidedWidthsRound)
+{
+    rule(doc_, 1, "ZIG", 13, 41, -2);
+    rule(src_, 1, "ZIG", 13, 44, 2);
+    zitem* a = carry_line(100, 44);
+    merge(2);
+    EXPECT_EQ(a->type, 41);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
+}
+
+TEST_F(RuleTypesMergeTest, WithoutModeTwoAWidthOfOtherSignIsNew)
+{
+    rule(doc_, 1, "ZIG", 13, 41, -2);
+    rule(src_, 1, "ZIG", 13, 44, 2);
+    zitem* a = carry_line(100, 44);
+    merge(0);
+    EXPECT_EQ(a->type, 42);
+    EXPECT_EQ(real(doc_, "TYPES.TP2.WIDTH"), 2.0f);
+}
+
+TEST_F(RuleTypesMergeTest, SectionColoursAndTextFontsFollow)
+{
+    colour_define(doc_, 1, 0, 0, 0, 100, "BLACK");
+    colour_define(src_, 1, 100, 0, 0, 0, "CYAN");
+    colour_define(src_, 2, 0, 0, 0, 100, "BLACK");
+    colour_define(src_, 3, 0, 100, 0, 0, "MAGENTA");   // no section uses it
+    zitemtree* cyan = add_section(src_, carried_, "C", 500, 1001);
+    zitemtree* black = add_section(src_, carried_, "B", 600, 1002);
+    font(doc_, 1, "Helvetica", "HELVET.FT", 41);
+    font(src_, 1, "Helvetica", "HELVET.FT", 41);
+    font(src_, 2, "Times", "TIMES.FT", 45);
+    font(src_, 3, "Courier", "COUR.FT", 43);
+    zitem* same = carry_text(100, 41);
+    zitem* added = carry_text(200, 45);
+    merge();
+    EXPECT_EQ(cyan->header->sclass, 1002);    // appended after black
+    EXPECT_EQ(black->header->sclass, 1001);   // the destination's black
+    int16_t cmyk[4];
+    colour_get_cmyk(doc_, 3, cmyk);
+    EXPECT_EQ(cmyk[0], -1);
+    EXPECT_EQ(same->type, 41);
+    EXPECT_EQ(added->type, 42);
+    EXPECT_EQ(real(doc_, "TYPES.F2.TCODE"), 42.0f);
+    EXPECT_EQ(real(doc_, "TYPES.F3.TCODE"), -1.0f);   // Courier is not used
+}
+
+}  // namespace
