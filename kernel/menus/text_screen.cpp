@@ -83,6 +83,34 @@ void put_cell(zscreenrow* r, int column, uint8_t attr, char ch)
     r->image_attr[static_cast<size_t>(column)] = attr;
 }
 
+}  // namespace
+
+int screen_row_count()
+{
+    return M() != nullptr ? screen_rows() : 0;
+}
+
+int screen_column_count()
+{
+    return M() != nullptr ? screen_cols() : 0;
+}
+
+bool screen_cell_get(int column, int row, char* ch, uint8_t* attr)
+{
+    *ch = ' ';
+    *attr = ATTR_NORMAL;
+    if (M() == nullptr || row < 1 || row > screen_rows() || column < 1 || column > screen_cols())
+        return false;
+    const zscreenrow* r = M()->rows[static_cast<size_t>(row)];
+    if (r != nullptr && column <= r->length) {
+        *ch = r->image[static_cast<size_t>(column)];
+        *attr = r->image_attr[static_cast<size_t>(column)];
+    }
+    return true;
+}
+
+namespace {
+
 zmenuentry* field_get(int field)
 {
     zmenulevel* lv = menulevel_current();

@@ -38,6 +38,13 @@ void screen_send();
 void screen_flush();
 void screen_flush_from(uint8_t byte);
 void screen_release();
+// ---- Reading the image to show (rows 1..rows, columns 1..columns; 0 and 0
+// while no menu state is up)
+int screen_row_count();
+int screen_column_count();
+// The character and attribute of a cell; a cell past its row's end reads as
+// a blank with the normal attribute. False outside the screen.
+bool screen_cell_get(int column, int row, char* ch, uint8_t* attr);
 // The console row last written.
 void console_row_set(int row);
 int console_row_get();

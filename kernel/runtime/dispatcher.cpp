@@ -15,10 +15,12 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/comp_plot.h"
 #include "kernel/commands/dup_cmds.h"
 #include "kernel/commands/group_cmds.h"
 #include "kernel/commands/image_cmds.h"
 #include "kernel/commands/include_cmd.h"
+#include "kernel/commands/mtext.h"
 #include "kernel/commands/fill_stroke.h"
 #include "kernel/commands/panel_art.h"
 #include "kernel/commands/placeholder.h"
@@ -122,7 +124,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    //  47 COLORSEQ
     {DISP_NOTHING},    //  48 COLORSWAP
     {DISP_PENDING},    //  49 COLORTABle: attribute commands and menus
-    {DISP_PENDING},    //  50 COMPPLOT: design and workspace commands
+    {DISP_PLAIN, compplot_cmd}, //  50 COMPPLOT
     {DISP_PLAIN, conangle_cmd}, //  51 CONANGle
     {DISP_PLAIN, condivide_cmd}, //  52 CONDIVide
     {DISP_DOC, nullptr, cmd_congsec},  //  53 CONGSEC
@@ -292,7 +294,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_title_cmd}, // 217 MSTAtus
     {DISP_PLAIN, form_step_cmd}, // 218 MSTEp
     {DISP_PLAIN, form_field_cmd}, // 219 MSUBmenu
-    {DISP_PENDING},    // 220 MTEXT: design and workspace commands
+    {DISP_PLAIN, mtext_cmd}, // 220 MTEXT
     {DISP_PLAIN, form_title_cmd}, // 221 MTITle
     {DISP_PLAIN, cmd_mtry},       // 222 MTRY
     {DISP_PLAIN, form_arrow_cmd}, // 223 MUPARRow
