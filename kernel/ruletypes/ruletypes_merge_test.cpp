@@ -21,7 +21,6 @@ namespace {
 
 class RuleTypesMergeTest : public WsIoTest {
 protected:
-    bool whole_kernel() const override { return true; }
     void SetUp() override
     {
         WsIoTest::SetUp();
