@@ -18,6 +18,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/ruletypes/dim_straighten.h"
 #include "kernel/ruletypes/picture.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/item_collect.h"
@@ -287,7 +288,6 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     int16_t kept_next = LINE_NONE_AFTER;
     view_line_find_from(kept_line, &kept_next);
     bool horizontal = opt_given(KW_HORIZONTAL);
-    (void)horizontal;
     // 2
     zitemref src{};
     bool file = false;
@@ -339,6 +339,8 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
                 if (group)
                     made->header->sclass = GROUP_CLASS;
                 section_add_entries(made, entries.data(), static_cast<int>(entries.size()), 0);
+                if (horizontal)
+                    dims_straighten(doc, xform, made, 1, 30000);
                 view->cur.section = parent;
                 int line = made->first;
                 view->cur_line = static_cast<int16_t>(line_last(parent) + view_step());

@@ -6,6 +6,8 @@
 
 #include "kernel/commands/copy_refs.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "kernel/commands/copy_test_fixture.h"
@@ -129,6 +131,63 @@ TEST_F(CopyRefsTest, PicturesOutliveTheReleaseOnlyWhileCounted)
     kept->locked = 0;
     images_adjust_use(0);
     EXPECT_FALSE(listed(kept));
+}
+
+}  // namespace
+
+namespace {
+
+// HORizontal: a distance dimension that the copy's turn leaves within a few
+// degrees of the x axis comes out exactly horizontal, its ends square to
+// their extension points and its value the horizontal distance; one turned
+// further, one copied without HORizontal and one only translated keep the
+// direction the copy gave them.
+TEST_F(CopyRefsTest, HorizontalStraightensDimensionsTheTurnLeftNearlyLevel)
+{
+    struct Case {
+        const char* options;
+        float slope;   // y of the second measured point before the copy
+        bool straight;
+    };
+    const Case cases[] = {
+        {"ROTATE 3 HOR", 0.0f, true},
+        {"ROTATE -177 HOR", 0.0f, true},
+        {"ROTATE 20 HOR", 0.0f, false},
+        {"ROTATE 3", 0.0f, false},
+        {"BY 5 0 HOR", 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TearDown();
+        SetUp();
+        zitemtree* a = sub(doc_->root, "A", 100);
+        zitem* it = dimension(100, TDISTANCE, "{V}");
+        zdimitem* d = item_as_dim(it);
+        d->unit_type = 0;
+        d->p2.y = c.slope;
+        d->p4.y = c.slope - 2.0f;
+        d->place.pos = {5.0f, c.slope / 2.0f};
+        put(a, it);
+        view_.cur_line = 500;
+        ASSERT_EQ(cmd(std::string("DUPlicate (:A,1) ITEMREF (:,5) ") + c.options), "");
+        zitemtree* made = section_find_line(doc_->root, 500);
+        ASSERT_NE(made, nullptr);
+        std::vector<Entry> got = entries(made);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_NE(got[0].item, nullptr);
+        ASSERT_EQ(got[0].item->kind, TDISTANCE);
+        const zdimitem* r = item_as_dim(got[0].item);
+        if (c.straight) {
+            EXPECT_EQ(r->p1.y, r->p2.y);
+            EXPECT_FLOAT_EQ(r->p1.x, r->p3.x);
+            EXPECT_FLOAT_EQ(r->p2.x, r->p4.x);
+            EXPECT_NEAR(r->value, 10.0f * std::cos(3.0f * 3.14159265f / 180.0f), 1e-3);
+            EXPECT_NEAR(r->place.pos.y, r->p1.y, 1e-3);
+            EXPECT_NEAR(std::fmod(std::fabs(r->place.angle), 3.14159265f), 0.0f, 1e-4);
+        } else {
+            EXPECT_GT(std::fabs(r->p1.y - r->p2.y), 0.4f);
+        }
+    }
 }
 
 }  // namespace

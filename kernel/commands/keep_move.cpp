@@ -26,6 +26,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/ruletypes/dim_layout.h"
 
 namespace {
 
@@ -139,31 +140,41 @@ void move_end_to(zdoc_tag* doc, zitem* it, const zcoord_tag& p)
 }
 
 // A distance dimension follows its measured points: each looks for a joint
-// on the ray through its dimension-line end, else is translated.
-void fit_distance(zdoc_tag* doc, zkeepholder* h, const std::vector<zkeepjoint>& joints, float tx, float ty)
+// on the ray through its extension point and moves with that joint's
+// displacement, else with the translation. Where a joint was found the
+// extension point keeps its offset from the joint and the dimension-line
+// point slides along the old direction until it lies square to it again, so
+// the dimension line keeps its distance from the geometry.
+void fit_distance(zkeepholder* h, const std::vector<zkeepjoint>& joints, float tx, float ty)
 {
-    (void)doc;
     zdimitem* d = item_as_dim(h->item);
     zcoord_tag p1 = d->p1, p2 = d->p2;
     const zkeepjoint* j1 = keep_joint_on_ray(p1, d->p3, joints);
     const zkeepjoint* j2 = keep_joint_on_ray(p2, d->p4, joints);
-    zcoord_tag t1 = j1 ? j1->new_point : zcoord_tag{p1.x + tx, p1.y + ty};
-    zcoord_tag t2 = j2 ? j2->new_point : zcoord_tag{p2.x + tx, p2.y + ty};
     double len = std::hypot(p2.x - p1.x, p2.y - p1.y);
-    double fx = 0.0;
-    if (len > 1e-9)
-        fx = ((d->place.pos.x - p1.x) * (p2.x - p1.x) + (d->place.pos.y - p1.y) * (p2.y - p1.y)) / (len * len);
-    bool whole = h->mode == 0;
-    zcoord_tag n1 = (whole || h->mode == 1) ? t1 : p1;
-    zcoord_tag n2 = (whole || h->mode == 2) ? t2 : p2;
-    zcoord_tag m1{n1.x - p1.x, n1.y - p1.y}, m2{n2.x - p2.x, n2.y - p2.y};
-    d->p1 = n1;
-    d->p2 = n2;
-    d->p3 = {d->p3.x + m1.x, d->p3.y + m1.y};
-    d->p4 = {d->p4.x + m2.x, d->p4.y + m2.y};
-    double nl = std::hypot(n2.x - n1.x, n2.y - n1.y);
+    double fx = 0.0, ux = 0.0, uy = 0.0;
+    if (len > 1e-9) {
+        ux = (p2.x - p1.x) / len;
+        uy = (p2.y - p1.y) / len;
+        fx = ((d->place.pos.x - p1.x) * ux + (d->place.pos.y - p1.y) * uy) / len;
+    }
+    auto follow = [&](zcoord_tag* p, zcoord_tag* e, const zkeepjoint* j) {
+        float mx = j ? j->new_point.x - j->old_point.x : tx;
+        float my = j ? j->new_point.y - j->old_point.y : ty;
+        *p = {p->x + mx, p->y + my};
+        *e = {e->x + mx, e->y + my};
+        if (j) {
+            double along = (e->x - p->x) * ux + (e->y - p->y) * uy;
+            *p = {static_cast<float>(p->x + ux * along), static_cast<float>(p->y + uy * along)};
+        }
+    };
+    if (h->mode == 0 || h->mode == 1)
+        follow(&d->p1, &d->p3, j1);
+    if (h->mode == 0 || h->mode == 2)
+        follow(&d->p2, &d->p4, j2);
+    zcoord_tag n1 = d->p1, n2 = d->p2;
     d->place.pos = {static_cast<float>(n1.x + (n2.x - n1.x) * fx), static_cast<float>(n1.y + (n2.y - n1.y) * fx)};
-    d->value = static_cast<float>(nl);
+    d->value = static_cast<float>(std::hypot(n2.x - n1.x, n2.y - n1.y));
 }
 
 void fit_radius(zkeepholder* h)
@@ -361,17 +372,26 @@ void keep_move(zdoc_tag* doc, int keep, const zlassosets* sets, float tx, float 
             item_free(&h.item);
         return;
     }
-    // Dimensions follow the joints and the moved lines.
+    // Dimensions follow the joints and the moved lines; a distance or radius
+    // dimension then shows its new measure in its units, as a new dimension
+    // would, with its text and arrows laid out again. A layout that finds no
+    // room keeps the fitted points rather than stopping the move.
     for (int mode : {0, 1, 2}) {
         for (zkeepholder& h : holders) {
             if (h.mode != mode || !item_is_dimension(h.item))
                 continue;
+            if (h.item->kind == TANGLE) {
+                fit_angle(&h, joints, tx, ty);
+                continue;
+            }
             if (h.item->kind == TDISTANCE)
-                fit_distance(doc, &h, joints, tx, ty);
+                fit_distance(&h, joints, tx, ty);
             else if (h.item->kind == TRADIUS)
                 fit_radius(&h);
-            else if (h.item->kind == TANGLE)
-                fit_angle(&h, joints, tx, ty);
+            else
+                continue;
+            dimension_text_remeasure(doc, h.item);
+            msgcode_clear();
         }
     }
     // Written back: the other items first, then the dimensions.

@@ -4,10 +4,12 @@
 #include "kernel/commands/lasso_move.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/commands/keep_move.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/dim_text.h"
 
 TEST_F(EditCmdTest, MovepointMovesEveryEndOnThePoint)
 {
@@ -100,4 +102,50 @@ TEST_F(EditCmdTest, KeepInnerChainsFollowTheStretchedEnd)
     EXPECT_PT(seg(at(300)).end, -3.0f, -8.0f);
     EXPECT_PT(seg(at(400)).start, 50.0f, 2.0f);
     EXPECT_LE(keep_last_passes(), 8);
+}
+
+// A distance dimension over a stretched line follows the joint its extension
+// point looks at: the dimension line keeps its distance from the geometry,
+// and the value (in the design's dimension units), text and arrows are laid
+// out again.
+TEST_F(EditCmdTest, KeepRefitsAndRelaysADistanceDimension)
+{
+    for (float scale : {0.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        TearDown();
+        SetUp();
+        doc_->unit = 1.0f;
+        doc_->dim_scale_set = scale > 0.0f ? 1 : 0;
+        doc_->text_scale = scale > 0.0f ? scale : 1.0f;
+        put_line(100, 0, -10, 10, -10);
+        zitem* it = nullptr;
+        item_new(&it, TDISTANCE);
+        zdimitem* d = item_as_dim(it);
+        d->line = 200;
+        d->dim_kind = TDISTANCE;
+        d->p1 = {0, 0};
+        d->p2 = {10, 0};
+        d->p3 = {0, -9};
+        d->p4 = {10, -9};
+        d->place.size = 2.5f;
+        d->place.pos = {5, 0};
+        d->numfmt = d->numfmt2 = numfmt_code(0, 2, 'D');
+        d->value = 10.0f;
+        d->text_len = 3;
+        std::memcpy(d->text, "{V}", 3);
+        put(it);
+        ASSERT_EQ(run("MOVELASSO ENDPT 1 2 KEEP 1 BY 5 0"), "");
+        EXPECT_PT(seg(at(100)).end, 15.0f, -10.0f);
+        ASSERT_NE(at(200), nullptr);
+        const zdimitem* r = item_as_dim(at(200));
+        EXPECT_PT(r->p1, 0.0f, 0.0f);
+        EXPECT_PT(r->p2, 15.0f, 0.0f);
+        EXPECT_NEAR(r->p4.x, 15.0f, 0.005);   // the extension line stays square
+        EXPECT_NEAR(r->place.pos.y, 0.0f, 0.005);   // the text stays on the dimension line
+        if (scale == 0.0f)
+            EXPECT_NEAR(r->place.pos.x, 7.5f, 0.005);
+        EXPECT_NEAR(r->value, 15.0f / (scale > 0.0f ? scale : 1.0f), 1e-3);
+        EXPECT_GT(r->place.width, 0.0f);   // the new text was measured
+        EXPECT_GT(std::fabs(r->length1), 0.0f);
+    }
 }
