@@ -957,15 +957,17 @@ void section_range_compile(int start, int end)
         icode_emit_op(OP_EMPTY_TEXT);
     if (!msgcode_ok())
         return;
-    if (sep + 1 <= e1 && sep + 1 >= s1)
-        kind_compile(sep > 0 ? sep + 1 : s1, e1, T_SECNAME);
+    // The first name: after the prefix, or the whole path when it has none.
+    const int name1 = sep > 0 ? sep + 1 : s1;
+    if (name1 <= e1)
+        kind_compile(name1, e1, T_SECNAME);
     else
         icode_emit_op(OP_EMPTY_TEXT);
     if (!msgcode_ok())
         return;
     if (dots == 0) {
-        if (e1 >= (sep > 0 ? sep + 1 : s1))
-            kind_compile(sep > 0 ? sep + 1 : s1, e1, T_SECNAME);
+        if (name1 <= e1)
+            kind_compile(name1, e1, T_SECNAME);
         else
             icode_emit_op(OP_EMPTY_TEXT);
         return;

@@ -185,6 +185,32 @@ TEST_F(CompilerTest, SectionRanges)
     EXPECT_EQ(stmt("DS A:B..C:D"), "UIRERR");
     ASSERT_EQ(stmt("DS A:B.."), "      ");
     EXPECT_EQ(listing(), "169:\"A\" 169:\"B\" 14 " + cmd(C_DS));
+
+    // Prefix, first name, last name (14: none or open), then the keywords
+    // that follow the range; each compiles and runs.
+    const std::string group = "61 " + kw(K_GROUP) + " ";
+    struct row {
+        const char* text;
+        std::string list;
+    };
+    const row rows[] = {
+        {"DS S1..S2", "14 169:\"S1\" 169:\"S2\" "},
+        {"DS S1", "14 169:\"S1\" 169:\"S1\" "},
+        {"DS S1..S2 GROUP", "14 169:\"S1\" 169:\"S2\" " + group},
+        {"DS S1 .. S2 GROUP", "14 169:\"S1\" 169:\"S2\" " + group},
+        {"DS S1 GROUP", "14 169:\"S1\" 169:\"S1\" " + group},
+        {"DS S1.. GROUP", "14 169:\"S1\" 14 " + group},
+        {"DS ..S2 GROUP", "14 14 169:\"S2\" " + group},
+        {"DS A:S1..A:S2 GROUP", "169:\"A\" 169:\"S1\" 169:\"S2\" " + group},
+        {"DS :S1..:S2 GROUP", "169:\":\" 169:\"S1\" 169:\"S2\" " + group},
+        {"DS S1 ALL", "169:\"S1\" 14 14 61 " + kw(K_ALL) + " "},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(stmt(r.text), "      ") << r.text;
+        EXPECT_EQ(listing(), r.list + cmd(C_DS)) << r.text;
+        EXPECT_EQ(run(), "      ") << r.text;
+    }
+    EXPECT_EQ(stmt("DS A:S1..B:S2 GROUP"), "UIRERR");
 }
 
 TEST_F(CompilerTest, ValueListsRetryCoordinates)
