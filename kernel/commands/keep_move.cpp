@@ -177,10 +177,76 @@ void fit_distance(zkeepholder* h, const std::vector<zkeepjoint>& joints, float t
     d->value = static_cast<float>(std::hypot(n2.x - n1.x, n2.y - n1.y));
 }
 
-void fit_radius(zkeepholder* h)
+// The holder of the arc a radius dimension measures: centred on the
+// dimension's centre, with the arc point on it (within 0.005) between its
+// start and its end; *along gets the arc point's distance from the start.
+const zkeepholder* radius_arc(const zdimitem* d, const std::vector<zkeepholder>& holders, double* along)
+{
+    for (const zkeepholder& g : holders) {
+        if (!g.item || !is_arc(g.item))
+            continue;
+        const zgeomline_tag& a = item_as_line(g.item)->seg;
+        if (!same(a.centre, d->p4))
+            continue;
+        double r = a.radius;
+        if (std::fabs(std::hypot(d->p2.x - a.centre.x, d->p2.y - a.centre.y) - r) > tol)
+            continue;
+        double t0 = std::atan2(a.start.y - a.centre.y, a.start.x - a.centre.x);
+        double t = std::atan2(d->p2.y - a.centre.y, d->p2.x - a.centre.x);
+        double turn = a.sweep < 0.0f ? t0 - t : t - t0;
+        turn = std::fmod(turn, 2 * PI);
+        if (turn < 0.0)
+            turn += 2 * PI;
+        double s = turn * r;
+        if (s > 2 * PI * r - tol)
+            s -= 2 * PI * r;
+        if (s < -tol || s > a.length + tol)
+            continue;
+        *along = s;
+        return &g;
+    }
+    return nullptr;
+}
+
+// A radius dimension follows its arc: a copy of the arc is moved as the arc
+// is, the centre goes to the copy's centre and the arc point to the same
+// fraction of the copy's length; the leader points and the text keep their
+// places along the new direction (inside the arc scaled with the radius).
+// Without its arc the dimension stays and only its value is refreshed.
+void fit_radius(zdoc_tag* doc, zkeepholder* h, const std::vector<zkeepholder>& holders, int keep, float tx, float ty)
 {
     zdimitem* d = item_as_dim(h->item);
-    d->value = static_cast<float>(std::hypot(d->p1.x - d->p4.x, d->p1.y - d->p4.y));
+    double along = 0.0;
+    const zkeepholder* g = radius_arc(d, holders, &along);
+    if (!g)
+        return;
+    const zgeomline_tag old = item_as_line(g->item)->seg;
+    zitem* moved = item_copy(g->item);
+    if (!moved)
+        return;
+    keep_apply_item(doc, tx, ty, g->mode, keep, g, moved);
+    const zgeomline_tag seg = item_as_line(moved)->seg;
+    item_free(&moved);
+    if (seg.radius <= 0.0f || old.length <= 0.0f)
+        return;
+    zcoord_tag c = old.centre, arc_point{};
+    seg_point_at(&seg, static_cast<float>(along / old.length * seg.length), &arc_point);
+    double r0 = old.radius, r1 = std::hypot(arc_point.x - seg.centre.x, arc_point.y - seg.centre.y);
+    double u0x = (d->p2.x - c.x) / r0, u0y = (d->p2.y - c.y) / r0;
+    double u1x = r1 > 0.0 ? (arc_point.x - seg.centre.x) / r1 : u0x;
+    double u1y = r1 > 0.0 ? (arc_point.y - seg.centre.y) / r1 : u0y;
+    auto follow = [&](zcoord_tag* p) {
+        double px = p->x - c.x, py = p->y - c.y;
+        double a = px * u0x + py * u0y, o = u0x * py - u0y * px;
+        if (a < r0)
+            a *= r1 / r0, o *= r1 / r0;
+        *p = {static_cast<float>(seg.centre.x + u1x * a - u1y * o), static_cast<float>(seg.centre.y + u1y * a + u1x * o)};
+    };
+    follow(&d->p1);
+    follow(&d->p3);
+    follow(&d->place.pos);
+    d->p4 = seg.centre;
+    d->p2 = arc_point;
 }
 
 void fit_angle(zkeepholder* h, const std::vector<zkeepjoint>& joints, float tx, float ty)
@@ -387,7 +453,7 @@ void keep_move(zdoc_tag* doc, int keep, const zlassosets* sets, float tx, float 
             if (h.item->kind == TDISTANCE)
                 fit_distance(&h, joints, tx, ty);
             else if (h.item->kind == TRADIUS)
-                fit_radius(&h);
+                fit_radius(doc, &h, holders, keep, tx, ty);
             else
                 continue;
             dimension_text_remeasure(doc, h.item);

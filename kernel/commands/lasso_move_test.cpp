@@ -149,3 +149,37 @@ TEST_F(EditCmdTest, KeepRefitsAndRelaysADistanceDimension)
         EXPECT_GT(std::fabs(r->length1), 0.0f);
     }
 }
+
+// A radius dimension on an arc stretched with KEEp 2 follows the arc: its
+// arc point keeps its fraction of the arc's length and the leader turns with
+// it; the arc keeps its centre and radius, so the value stays.
+TEST_F(EditCmdTest, KeepTurnsARadiusDimensionWithItsArc)
+{
+    doc_->unit = 1.0f;
+    put_arc(100, 0, 0, 10, 0.0f, 1.5707963f);   // from (10,0) to (0,10)
+    const double r45 = 0.70710678;
+    zitem* it = nullptr;
+    item_new(&it, TRADIUS);
+    zdimitem* d = item_as_dim(it);
+    d->line = 200;
+    d->dim_kind = TRADIUS;
+    d->p4 = {0, 0};
+    d->p2 = {static_cast<float>(10 * r45), static_cast<float>(10 * r45)};
+    d->p1 = d->p3 = {static_cast<float>(15 * r45), static_cast<float>(15 * r45)};
+    d->place.size = 2.5f;
+    d->place.pos = {static_cast<float>(17 * r45), static_cast<float>(17 * r45)};
+    d->numfmt = d->numfmt2 = numfmt_code(0, 2, 'D');
+    d->value = 10.0f;
+    d->text_len = 3;
+    std::memcpy(d->text, "{V}", 3);
+    put(it);
+    ASSERT_EQ(run("MOVELASSO 2 STARTPT 1 KEEP 2 BY 0 3"), "");
+    // The arc now starts at asin(0.3) and still ends at 90 degrees: the
+    // middle of its length lies at their mean.
+    double mid = (std::asin(0.3) + 1.5707963) / 2;
+    const zdimitem* r = item_as_dim(at(200));
+    EXPECT_PT(r->p4, 0.0f, 0.0f);
+    EXPECT_PT(r->p2, 10 * std::cos(mid), 10 * std::sin(mid));
+    EXPECT_PT(r->p3, 15 * std::cos(mid), 15 * std::sin(mid));
+    EXPECT_NEAR(r->value, 10.0f, 1e-3);
+}
