@@ -438,26 +438,17 @@ void keep_move(zdoc_tag* doc, int keep, const zlassosets* sets, float tx, float 
             item_free(&h.item);
         return;
     }
-    // Dimensions follow the joints and the moved lines; a distance or radius
-    // dimension then shows its new measure in its units, as a new dimension
-    // would, with its text and arrows laid out again. A layout that finds no
-    // room keeps the fitted points rather than stopping the move.
+    // Dimensions follow the joints and the moved lines.
     for (int mode : {0, 1, 2}) {
         for (zkeepholder& h : holders) {
             if (h.mode != mode || !item_is_dimension(h.item))
                 continue;
-            if (h.item->kind == TANGLE) {
-                fit_angle(&h, joints, tx, ty);
-                continue;
-            }
             if (h.item->kind == TDISTANCE)
                 fit_distance(&h, joints, tx, ty);
             else if (h.item->kind == TRADIUS)
                 fit_radius(doc, &h, holders, keep, tx, ty);
-            else
-                continue;
-            dimension_text_remeasure(doc, h.item);
-            msgcode_clear();
+            else if (h.item->kind == TANGLE)
+                fit_angle(&h, joints, tx, ty);
         }
     }
     // Written back: the other items first, then the dimensions.
@@ -474,6 +465,16 @@ void keep_move(zdoc_tag* doc, int keep, const zlassosets* sets, float tx, float 
             } else if (it->kind == TPLOTTEXT) {
                 ztransform_tag t{tx, ty, 1, 0, 0, 1};
                 xform_apply_item(&t, it);
+            } else if (it->kind == TDISTANCE || it->kind == TRADIUS) {
+                // The new measure in the dimension's units, as a new
+                // dimension shows it, with text, arrows and extension lines
+                // laid out against the geometry just written back. A layout
+                // that finds no room keeps the fitted points.
+                dimension_text_remeasure(doc, it);
+                msgcode_clear();
+            } else if (it->kind == TANGLE) {
+                dim_end_length(doc, item_as_dim(it), 0.0f, false);
+                msgcode_clear();
             }
             zitemref at;
             itemref_init(h.doc, h.section, &at);

@@ -141,6 +141,10 @@ TEST_F(EditCmdTest, KeepRefitsAndRelaysADistanceDimension)
         EXPECT_PT(r->p1, 0.0f, 0.0f);
         EXPECT_PT(r->p2, 15.0f, 0.0f);
         EXPECT_NEAR(r->p4.x, 15.0f, 0.005);   // the extension line stays square
+        // Both extension lines are trimmed to the line where it now lies,
+        // less the gap of half the text size.
+        EXPECT_NEAR(r->p4.y, -8.75f, 0.01);
+        EXPECT_NEAR(r->p3.y, -8.75f, 0.01);
         EXPECT_NEAR(r->place.pos.y, 0.0f, 0.005);   // the text stays on the dimension line
         if (scale == 0.0f)
             EXPECT_NEAR(r->place.pos.x, 7.5f, 0.005);
