@@ -11,6 +11,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_layout_radial.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ bool straighten(zdoc_tag* doc, zdimitem* d)
     if (std::fabs(d->place.angle) < 1e-5f)
         d->place.angle = 0.0f;
     dim_text_upright_check(doc, d);
+    // A layout that finds no room for the text keeps the straightened
+    // points; the copy itself has succeeded.
     dimension_text_remeasure(doc, d);
+    msgcode_clear();
     return true;
 }
 
