@@ -764,6 +764,19 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
         msgcode_set("UILSPA");
         return;
     }
+    // Every reference is resolved before any is collected: a move takes each
+    // range out of its section as it collects it, and a later reference that
+    // does not resolve would otherwise drop those ranges with the lists.
+    for (int n = 1; n <= texts; n++) {
+        zitemref ref{};
+        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
+        if (!msgcode_ok())
+            return;
+        if (kind != 2 && !ref.section) {
+            msgcode_set("USNNOT");
+            return;
+        }
+    }
     for (int n = 1; n <= texts; n++) {
         holders[n] = zrefholder{};
         opt_get_ref_items(mode, kind, n, xform, &holders[n]);

@@ -206,10 +206,11 @@ TEST_F(UndoCommands, UndoPutsBackADeletedLineAndRedoRunsTheCommandAgain)
     EXPECT_EQ(doc_->journal.redo_count, 0);
 }
 
-TEST_F(UndoCommands, UndoPutsBackTheRangesOfAMoveWhoseLaterReferenceFails)
+TEST_F(UndoCommands, AMoveWhoseLaterReferenceFailsTakesNothing)
 {
     // COPy deletes each range it has collected; a later reference that cannot
-    // be resolved frees what was collected. UNDO must bring the ranges back.
+    // be resolved is found before anything is collected, so no range is lost,
+    // and UNDO of the step changes nothing either.
     zitemtree* a = add_section(doc_->root, "A", 100);
     for (int l : {100, 200, 300})
         add_line(a, l, static_cast<float>(l));
@@ -217,10 +218,10 @@ TEST_F(UndoCommands, UndoPutsBackTheRangesOfAMoveWhoseLaterReferenceFails)
     std::string before = picture();
     const char* text = "COPy (:A,1) (:A,2)..(:A,3) (:NOSUCH,1) ITEMREF (:,5)";
     command_step(text);
-    EXPECT_NE(run(text), "      ");
+    EXPECT_EQ(run(text), "USNNOT");
     step_end();
-    EXPECT_NE(picture(), before);   // the first ranges are gone
-    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(picture(), before);
+    run("UNDO");
     EXPECT_EQ(picture(), before);
 }
 
