@@ -120,19 +120,8 @@ int CCadDesDoc::CopyToClipboard(int flag)
     if (m_pDoc == nullptr)
         return 2;
     std::string layers = facade_layers_selected(m_pDoc, m_pView);
-    // One reference per shown layer, and a range of two references when no
-    // layer is shown: the command reads a reference as a section and one
-    // line, so "(:,1,3)" and "(:,1..101)" would be refused.
-    std::string scope;
-    for (size_t at = 0; at < layers.size();) {
-        size_t comma = layers.find(',', at);
-        if (comma == std::string::npos)
-            comma = layers.size();
-        scope += (scope.empty() ? "(:," : " (:,") + layers.substr(at, comma - at) + ")";
-        at = comma + 1;
-    }
-    if (scope.empty())
-        scope = "(:,1)..(:,101)";
+    // The shown layers as one reference with a line list, or every layer.
+    std::string scope = layers.empty() ? std::string("(:,1..101)") : "(:," + layers + ")";
     int n = facade_paste_last_line(m_pDoc, m_pView) + 1;
     std::string command = "copyd " + scope + " item " + std::to_string(n);
     char code[8] = {};
