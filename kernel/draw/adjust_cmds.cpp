@@ -254,18 +254,13 @@ void align_set(zdoc_tag* doc, const zrefset* set, bool vertical, const zcoord_ta
 
 void align_cmd(bool vertical)
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
-    if (!opt_given(KW_POSITION)) {
-        msgcode_set("UIDMIS");
-        return;
-    }
     zcoord_tag p{};
-    opt_get_point(KW_POSITION, doc_unit_factor(), &p);
+    if (!opt_point_required(KW_POSITION, doc_unit_factor(), &p))
+        return;
     struct zside {
         int k;
         bool start;
@@ -426,12 +421,10 @@ void adjustbez_cmd()
 
 void angleoff_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 3) {
         msgcode_set("UIDMIS");
         return;
@@ -527,12 +520,10 @@ ztransform_tag code_frame(int code, zcoord_tag origin)
 
 void angleoffc_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 3 || !opt_given(KW_AT) ||
         !opt_given(KW_RADIUS)) {
         msgcode_set("UIDMIS");

@@ -99,12 +99,10 @@ bool carrier_cross(const zgeomline_tag& s, int axis, const zcoord_tag& target, z
 
 void extline_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const bool from = opt_given(KW_FROM);
     const bool by_length = opt_given(KW_BYLENGTH);
     if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1 ||

@@ -273,12 +273,10 @@ void count_print(int count, const char* what, const char* done)
 
 void item_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     // Plain numbers: the line and the increment; "ITEm LASt" gives a 0.
     int n = opt_given(KW_POSITIONAL) ? opt_value_count(KW_POSITIONAL) : 0;
     int v = opt_first_value(KW_POSITIONAL);
@@ -316,12 +314,10 @@ void item_cmd()
 
 void last_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     if (!section_check_writable(&view->cur))
         return;
     line_after_last(view);
@@ -373,12 +369,10 @@ void sections_renumber_layout(zitemtree* section, bool keep_line)
 
 void reorder_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     zrange_args a;
     if (!range_args_read(view, false, &a))
         return;
@@ -395,12 +389,10 @@ void reorder_cmd()
 
 void reverse_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     zrange_args a;
     if (!range_args_read(view, true, &a))
         return;
@@ -460,19 +452,12 @@ void scroll_cmd()
 
 void sequence_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
-    if (!opt_given(KW_FROM)) {
-        msgcode_set("UIDMIS");
-        return;
-    }
     zcoord_tag from{};
-    opt_get_point(KW_FROM, doc_unit_factor(), &from);
-    if (!msgcode_ok())
+    if (!opt_point_required(KW_FROM, doc_unit_factor(), &from))
         return;
     int next = 0;
     zrefset* set = opt_get_item_refs(KW_POSITIONAL, 0, &view->cur, &next);

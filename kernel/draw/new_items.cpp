@@ -200,3 +200,23 @@ void arc_item_add(const zcoord_tag* start, const zcoord_tag* end, const zcoord_t
     arc_seg_make(start, end, centre, radius, direction, full, &seg);
     seg_add(&seg, bridges);
 }
+
+bool current_doc_view(zdoc_tag** doc, zview_tag** view)
+{
+    *doc = current_doc_get();
+    *view = current_view_get();
+    if (*doc && *view)
+        return true;
+    msgcode_set("UWSCUR");
+    return false;
+}
+
+bool opt_point_required(int k, float f, zcoord_tag* p)
+{
+    if (!opt_given(k)) {
+        msgcode_set("UIDMIS");
+        return false;
+    }
+    opt_get_point(k, f, p);
+    return msgcode_ok();
+}

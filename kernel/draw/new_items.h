@@ -8,6 +8,7 @@
 
 struct zdoc_tag;
 struct zitem;
+struct zview_tag;
 
 // Option keywords read by the drawing statements.
 constexpr int KW_ARC = 4;
@@ -62,6 +63,13 @@ constexpr int KW_TOY = 270;
 constexpr int KW_TYPE = 275;
 constexpr int KW_WIDTH = 285;
 constexpr int KW_POSITIONAL = 290;
+
+// The current document and view; "UWSCUR" and false when either is missing.
+bool current_doc_view(zdoc_tag** doc, zview_tag** view);
+
+// The point of keyword k in units of factor f; "UIDMIS" and false when k is
+// not given, false when the point leaves a message code set.
+bool opt_point_required(int k, float f, zcoord_tag* p);
 
 // Text number of the first text of keyword k, 0 when it has none or is not given.
 int opt_text_or_none(int k);

@@ -78,12 +78,10 @@ void mask_read_options(zmaskitem* m, bool* position_given)
 
 void mask_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     if (!section_check_writable(&view->cur))
         return;
     zitem* it = nullptr;
@@ -124,20 +122,13 @@ void mask_cmd()
 
 void trimcon_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
-    if (!opt_given(KW_POSITION)) {
-        msgcode_set("UIDMIS");
-        return;
-    }
     const float f = doc_unit_factor();
     zcoord_tag p{};
-    opt_get_point(KW_POSITION, f, &p);
-    if (!msgcode_ok())
+    if (!opt_point_required(KW_POSITION, f, &p))
         return;
     if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
         msgcode_set("UIDMIS");

@@ -43,12 +43,9 @@ constexpr int HOLE_CLASS = 1000;
 
 zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
 
-// A new straight line with the default attributes.
-zitem* line_new(zdoc_tag* doc, zcoord_tag a, zcoord_tag b, int line)
+// Makes the item the straight line a to b numbered line; returns it.
+zitem* straight_set(zitem* it, zcoord_tag a, zcoord_tag b, int line)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    item_attrs_from_options(doc, it);
     it->line = static_cast<int16_t>(line);
     zgeomline_tag& s = seg_of(it);
     s.start = a;
@@ -57,6 +54,15 @@ zitem* line_new(zdoc_tag* doc, zcoord_tag a, zcoord_tag b, int line)
     s.sweep = 0.0f;
     s.length = std::hypot(b.x - a.x, b.y - a.y);
     return it;
+}
+
+// A new straight line with the default attributes.
+zitem* line_new(zdoc_tag* doc, zcoord_tag a, zcoord_tag b, int line)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    item_attrs_from_options(doc, it);
+    return straight_set(it, a, b, line);
 }
 
 // A new arc about c with radius r from angle a0 over sweep (ccw positive).
@@ -79,15 +85,7 @@ zitem* arc_new(zdoc_tag* doc, zcoord_tag c, float r, float a0, float sweep, int 
 // A copy of the item as a straight line from a to b.
 zitem* line_copy_between(const zitem* model, zcoord_tag a, zcoord_tag b, int line)
 {
-    zitem* it = item_copy(model);
-    it->line = static_cast<int16_t>(line);
-    zgeomline_tag& s = seg_of(it);
-    s.start = a;
-    s.end = b;
-    s.radius = -1.0f;
-    s.sweep = 0.0f;
-    s.length = std::hypot(b.x - a.x, b.y - a.y);
-    return it;
+    return straight_set(item_copy(model), a, b, line);
 }
 
 // Inserts the list as one labelled section; the list is consumed.
@@ -251,12 +249,10 @@ void list_set_subtype(zitem* list, int subtype)
 
 void ellipse_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const float f = doc_unit_factor();
     zcoord_tag c = view->cur_point;
     if (opt_given(KW_FROM))
@@ -303,12 +299,10 @@ void ellipse_cmd()
 
 void rectangle_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const float f = doc_unit_factor();
     if (opt_given(KW_POSITIONAL) && opt_value_count(KW_POSITIONAL) > 0) {
         rectangle_on_line(doc, f);
@@ -359,12 +353,10 @@ void rectangle_cmd()
 
 void parallel_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const float f = doc_unit_factor();
     if (!through_or_offset_given())
         return;
@@ -412,12 +404,10 @@ void parallel_cmd()
 
 void addhole_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const float f = doc_unit_factor();
     if (!opt_given(KW_DIAMETER) || !opt_given(KW_POSITION)) {
         msgcode_set("UIDMIS");
@@ -510,12 +500,10 @@ void addhole_cmd()
 
 void followarc_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view) {
-        msgcode_set("UWSCUR");
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    }
     const float f = doc_unit_factor();
     if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1 || !opt_given(KW_TO)) {
         msgcode_set("UIDMIS");
