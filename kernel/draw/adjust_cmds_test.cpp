@@ -54,10 +54,7 @@ TEST_F(AdjustCmdTest, AdjustarcByRadiusThroughAndOnCircles)
 TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
 {
     put_line(100, 0, 0, 10, 0);
-    zitem* m = nullptr;
-    item_new(&m, TMASK);
-    m->line = 200;
-    itemtree_insert_item(doc_, &m, doc_->root);
+    put_mask(200);
     struct Case {
         const char* cmd;
         const char* code;

@@ -4,11 +4,7 @@
 
 #include "kernel/draw/dim_cmds.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
-#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/draw_console_fixture.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
@@ -18,11 +14,6 @@ namespace {
 
 class DimCmdTest : public DrawCmdTest {
 protected:
-    void TearDown() override
-    {
-        release_console();
-        DrawCmdTest::TearDown();
-    }
     const zdimitem* only_dim()
     {
         const zdimitem* found = nullptr;
@@ -31,42 +22,10 @@ protected:
                 found = item_as_dim(it);
         return found;
     }
-    void capture_console()
-    {
-        std::string templ = std::string(::testing::TempDir()) + "dimconXXXXXX";
-        int fd = mkstemp(templ.data());
-        ASSERT_GE(fd, 0);
-        close(fd);
-        console_path_ = templ;
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
-    }
-    std::string console_output() { return console_file_take(console_, console_path_); }
-    void release_console()
-    {
-        if (!console_)
-            return;
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
-        std::remove(console_path_.c_str());
-        console_ = nullptr;
-    }
-    std::string console_path_;
-    iostat* console_ = nullptr;
-    iostat* saved_channel_ = nullptr;
-    uint8_t saved_active_ = 0;
 };
+
+// The listings of the defaults, read back from the console.
+using DimConsoleTest = DrawConsoleTest;
 
 TEST_F(DimCmdTest, DistanceOfTwoPoints)
 {
@@ -240,14 +199,13 @@ TEST_F(DimCmdTest, ArrowSweeps)
     EXPECT_EQ(run("ARRow AT 45"), "UIDMIS");
 }
 
-TEST_F(DimCmdTest, DefaultsSetAndListed)
+TEST_F(DimConsoleTest, DefaultsSetAndListed)
 {
     ASSERT_EQ(run("BDEfault SIZe 3.5 BOTtom CENter"), "");
     EXPECT_FLOAT_EQ(doc_->text_size, 3.5f);
     EXPECT_EQ(doc_->text_just, 7);
-    capture_console();
     ASSERT_EQ(run("BDEfault"), "");
-    std::string out = console_output();
+    std::string out = console();
     EXPECT_NE(out.find("  Current defaults:"), std::string::npos) << out;
     EXPECT_NE(out.find("    Size     = 3.50\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    Rotate   = 0"), std::string::npos) << out;
@@ -258,7 +216,7 @@ TEST_F(DimCmdTest, DefaultsSetAndListed)
     EXPECT_EQ(doc_->cdef_type, 35);
     EXPECT_FLOAT_EQ(doc_->cdef_width, 2.0f);
     ASSERT_EQ(run("CDEfault"), "");
-    out = console_output();
+    out = console();
     EXPECT_NE(out.find("    Type     = 35"), std::string::npos) << out;
     EXPECT_NE(out.find("    Length   = 5.08"), std::string::npos) << out;
 }

@@ -100,6 +100,14 @@ protected:
         itemtree_insert_item(doc_, &it, doc_->root);
         return keep;
     }
+    // Puts an item that is neither a line nor an arc (a mask) at a line.
+    void put_mask(int line)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TMASK);
+        it->line = static_cast<int16_t>(line);
+        itemtree_insert_item(doc_, &it, doc_->root);
+    }
 
     zdoc_tag* doc_ = nullptr;
     zview_tag view_{};

@@ -64,10 +64,7 @@ TEST_F(ExtensionCmdTest, ExtlineOnArcs)
 TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
 {
     put_line(100, 0, 0, 10, 0);
-    zitem* label = nullptr;
-    item_new(&label, TMASK);
-    label->line = 200;
-    itemtree_insert_item(doc_, &label, doc_->root);
+    put_mask(200);
     struct Case {
         const char* cmd;
         const char* code;
