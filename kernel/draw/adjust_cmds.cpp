@@ -47,19 +47,10 @@ zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
 // changes; null with the code set.
 zitem* referenced_curve(zitemref* ref)
 {
-    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
-        msgcode_set("UIDMIS");
-        return nullptr;
-    }
-    int v = opt_first_value(KW_POSITIONAL);
-    int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
-    zitem* item = nullptr;
-    opt_get_line_node(v, t, true, &item, ref);
-    if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
+    zitem* item = positional_line_node(true, ref);
+    if (item && item->kind != TLINE && item->kind != TBEZIER) {
         msgcode_set("UILDAT");
-    if (!msgcode_ok()) {
         item_free(&item);
-        return nullptr;
     }
     return item;
 }
@@ -141,19 +132,10 @@ void joined_ends_follow(zdoc_tag* doc, zitemtree* node, const zcoord_tag old[2],
 // its ends, and the ends joined to it moved along.
 void adjust_straighten(zdoc_tag* doc)
 {
-    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
-        msgcode_set("UIDMIS");
-        return;
-    }
-    const int v = opt_first_value(KW_POSITIONAL);
-    const int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
-    zitem* item = nullptr;
     zitemref ref{};
-    opt_get_line_node(v, t, true, &item, &ref);
-    if (!msgcode_ok()) {
-        item_free(&item);
+    zitem* item = positional_line_node(true, &ref);
+    if (!item)
         return;
-    }
     zcoord_tag old[2];
     if (item->kind == TLINE) {
         old[0] = seg_of(item).start;

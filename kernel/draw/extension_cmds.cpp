@@ -117,14 +117,12 @@ void extline_cmd()
     const float d = opt_get_length(by_length ? KW_BYLENGTH : KW_BYX, f);
     if (!msgcode_ok())
         return;
-    int v = opt_first_value(KW_POSITIONAL);
-    int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
-    zitem* item = nullptr;
     zitemref ref{};
-    opt_get_line_node(v, t, true, &item, &ref);
-    if (msgcode_ok() && item->kind != TLINE)
+    zitem* item = positional_line_node(true, &ref);
+    if (!item)
+        return;
+    if (item->kind != TLINE) {
         msgcode_set("UILDAT");
-    if (!msgcode_ok()) {
         item_free(&item);
         return;
     }

@@ -15,6 +15,7 @@
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 
@@ -219,4 +220,20 @@ bool opt_point_required(int k, float f, zcoord_tag* p)
     }
     opt_get_point(k, f, p);
     return msgcode_ok();
+}
+
+zitem* positional_line_node(bool writable, zitemref* ref)
+{
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
+        msgcode_set("UIDMIS");
+        return nullptr;
+    }
+    int t = opt_texts_given(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
+    zitem* item = nullptr;
+    opt_get_line_node(opt_first_value(KW_POSITIONAL), t, writable, &item, ref);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return nullptr;
+    }
+    return item;
 }

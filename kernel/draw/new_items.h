@@ -8,6 +8,7 @@
 
 struct zdoc_tag;
 struct zitem;
+struct zitemref;
 struct zview_tag;
 
 // Option keywords read by the drawing statements.
@@ -70,6 +71,11 @@ bool current_doc_view(zdoc_tag** doc, zview_tag** view);
 // The point of keyword k in units of factor f; "UIDMIS" and false when k is
 // not given, false when the point leaves a message code set.
 bool opt_point_required(int k, float f, zcoord_tag* p);
+
+// A copy of the item at the line of the first positional value, in the
+// section of the first positional text; "UIDMIS" without a positional value.
+// Null with the code set when there is none (writable as opt_get_line_node).
+zitem* positional_line_node(bool writable, zitemref* ref);
 
 // Text number of the first text of keyword k, 0 when it has none or is not given.
 int opt_text_or_none(int k);

@@ -130,19 +130,10 @@ void trimcon_cmd()
     zcoord_tag p{};
     if (!opt_point_required(KW_POSITION, f, &p))
         return;
-    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
-        msgcode_set("UIDMIS");
-        return;
-    }
-    int v = opt_first_value(KW_POSITIONAL);
-    int t = opt_text_count(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
-    zitem* old = nullptr;
     zitemref ref{};
-    opt_get_line_node(v, t, true, &old, &ref);
-    if (!msgcode_ok()) {
-        item_free(&old);
+    zitem* old = positional_line_node(true, &ref);
+    if (!old)
         return;
-    }
     const int16_t line = old->line;
     zitemtree* node = section_find_line(ref.section, line);
     zitem* fresh = nullptr;

@@ -97,22 +97,13 @@ bool shape_insert(const char* label, zitem* list, int cls)
 // The line or arc named by the positional values: a copy and where it is.
 zitem* positional_line_copy(zitemref* ref)
 {
-    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
-        msgcode_set("UIDMIS");
-        return nullptr;
-    }
-    int v = opt_first_value(KW_POSITIONAL);
-    int t = opt_texts_given(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0;
-    zitem* item = nullptr;
-    opt_get_line_node(v, t, false, &item, ref);
-    if (msgcode_ok() && item && item->kind != TLINE)
+    zitem* item = positional_line_node(false, ref);
+    if (item && item->kind != TLINE)
         msgcode_set("UIDLIN");
-    if (msgcode_ok() && item && seg_of(item).length < SHAPE_TOL)
+    else if (item && seg_of(item).length < SHAPE_TOL)
         msgcode_set("UILZER");
-    if (!msgcode_ok()) {
+    if (!msgcode_ok())
         item_free(&item);
-        return nullptr;
-    }
     return item;
 }
 
