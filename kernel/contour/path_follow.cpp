@@ -972,6 +972,22 @@ bool path_walk_start_item(float gap, zcoord_tag p, const zcoord_tag& target, zit
     return true;
 }
 
+// Moves p to the nearest crossing on the probe, if there is one; the probe
+// is freed.
+bool probe_to_nearest_crossing(zitem* probe, float gap, zcoord_tag* p)
+{
+    cache_clear();
+    pathcand_cache_fill(probe, geom_tol);
+    candsearch s{};
+    path_candidates_at(probe, gap, &s);
+    const bool found = s.list != nullptr;
+    if (found)
+        *p = s.best_point;
+    pathcand_list_release(&s.list);
+    item_free(&probe);
+    return found;
+}
+
 // The start probe of an around-the-point run: a line from p to the right
 // edge of the section; p moves to the nearest crossing on it. A section that
 // holds items without extent (construction items) has no right edge to aim
@@ -983,17 +999,7 @@ bool path_start_probe(zcoord_tag* p, float gap)
     const zseldata& f = zpathstate.filter;
     if (sec != nullptr && sec->noextent &&
         (!path_has_filter || filter_accepts_all_kinds(&f) || f.kinds[FK_STRAIGHT] != 0 || f.kinds[FK_CONLINE] != 0)) {
-        zitem* probe = con_line_through(*p, zcoord_tag{1.0f, 0.0f});
-        cache_clear();
-        pathcand_cache_fill(probe, geom_tol);
-        candsearch s{};
-        path_candidates_at(probe, gap, &s);
-        const bool found = s.list != nullptr;
-        if (found)
-            *p = s.best_point;
-        pathcand_list_release(&s.list);
-        item_free(&probe);
-        return found;
+        return probe_to_nearest_crossing(con_line_through(*p, zcoord_tag{1.0f, 0.0f}), gap, p);
     }
     zsize_tag box = zpathstate.ref.section != nullptr ? zpathstate.ref.section->extent
                                                      : zsize_tag{0.0f, 0.0f, 0.0f, 0.0f};
@@ -1010,17 +1016,7 @@ bool path_start_probe(zcoord_tag* p, float gap)
     const zcoord_tag q{box.xmax + 1.0f, p->y};
     if (!(q.x > p->x))
         return false;
-    zitem* probe = item_new_line(p, &q);
-    cache_clear();
-    pathcand_cache_fill(probe, geom_tol);
-    candsearch s{};
-    path_candidates_at(probe, gap, &s);
-    const bool found = s.list != nullptr;
-    if (found)
-        *p = s.best_point;
-    pathcand_list_release(&s.list);
-    item_free(&probe);
-    return found;
+    return probe_to_nearest_crossing(item_new_line(p, &q), gap, p);
 }
 
 bool seg_same_item(const zgeomline_tag& a, const zgeomline_tag& b)

@@ -14,6 +14,7 @@
 #include "kernel/contour/region_repair.h"
 #include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_smooth.h"
+#include "kernel/contour/region_test_fixture.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
@@ -25,40 +26,10 @@ namespace {
 
 zregionwork params()
 {
-    zregionwork p{};
-    p.R = 4.0f;
-    p.W = 3.0f;
-    p.M = 0.5f;
-    p.G = 1.0f;
-    p.step = 0.5f;
-    p.P1 = 2.0f;
-    p.P2 = 2.0f;
-    p.K1 = 0.5f;
-    p.K2 = 0.5f;
-    p.K3 = 1.0f;
-    p.F = 1.0f;
-    p.Lf = 0.5f;
+    zregionwork p = region_params();
     p.N = 0.5f;
-    p.min_reach = 1.0f;
-    p.len_limit = 5.0f;
-    p.angle_limit = 0.3f;
-    p.Q2 = 0.5f;
-    p.conn_type = 14;
     return p;
 }
-
-// A state with a work area set from p and the rules given.
-struct region_scope {
-    state_scope st;
-    explicit region_scope(const zregionwork& p, zitem* rules = nullptr)
-    {
-        zitem* obstacles = nullptr;
-        zitemtree* tree = nullptr;
-        regionwork_set(p, &rules, &obstacles, &tree);
-        EXPECT_TRUE(msgcode_ok());
-    }
-    ~region_scope() { regionwork_clear(); }
-};
 
 const zgeomline_tag& sg(const zitem* it) { return item_as_line(it)->seg; }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/region_test_fixture.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/geom/point.h"
@@ -20,12 +21,7 @@ namespace {
 
 zregionwork params()
 {
-    zregionwork p{};
-    p.R = 4.0f;
-    p.W = 3.0f;
-    p.M = 0.5f;
-    p.G = 1.0f;
-    p.step = 0.5f;
+    zregionwork p = region_base_params();
     p.N = 1.0f;
     p.E1 = -1.0f;
     p.notch_angle = 1.0f;

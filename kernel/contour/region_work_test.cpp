@@ -21,6 +21,7 @@
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_test_fixture.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
@@ -30,43 +31,6 @@
 using namespace contour_test;
 
 namespace {
-
-zregionwork params()
-{
-    zregionwork p{};
-    p.R = 4.0f;
-    p.W = 3.0f;
-    p.M = 0.5f;
-    p.G = 1.0f;
-    p.step = 0.5f;
-    p.P1 = 2.0f;
-    p.P2 = 2.0f;
-    p.K1 = 0.5f;
-    p.K2 = 0.5f;
-    p.K3 = 1.0f;
-    p.F = 1.0f;
-    p.Lf = 0.5f;
-    p.min_reach = 1.0f;
-    p.len_limit = 5.0f;
-    p.angle_limit = 0.3f;
-    p.Q2 = 0.5f;
-    p.conn_type = 14;
-    return p;
-}
-
-// A state with a work area set from p and the rules given; everything the
-// work area holds is freed at the end.
-struct region_scope {
-    state_scope st;
-    explicit region_scope(const zregionwork& p, zitem* rules = nullptr)
-    {
-        zitem* obstacles = nullptr;
-        zitemtree* tree = nullptr;
-        regionwork_set(p, &rules, &obstacles, &tree);
-        EXPECT_TRUE(msgcode_ok());
-    }
-    ~region_scope() { regionwork_clear(); }
-};
 
 float box_height(const zitem* list)
 {
@@ -119,7 +83,7 @@ TEST(RegionWork, SetterRefusesAreasThatCannotEnd)
     };
     for (const bad& c : cases) {
         state_scope st;
-        zregionwork p = params();
+        zregionwork p = region_params();
         c.spoil(p);
         zitem* rules = line(0, 0, 10, 0);
         zitem* obstacles = nullptr;
@@ -142,7 +106,7 @@ TEST(RegionWork, SetterRefusesAreasThatCannotEnd)
         itemlist_free(&sq);
         regionwork() = zregionwork{};
     }
-    region_scope rs(params(), line(0, 0, 10, 0));
+    region_scope rs(region_params(), line(0, 0, 10, 0));
     EXPECT_NE(regionwork().rules_in, nullptr);
     EXPECT_FLOAT_EQ(regionwork().R, 4.0f);
 }
@@ -154,7 +118,7 @@ TEST(RegionWork, RulesGetSlotsAndBands)
     // closed stadium of half width M; slots are closed and counter-clockwise.
     zitem* rules = line(0, 0, 10, 0);
     itemlist_concat(line(0, 20, 0.5f, 20), &rules);
-    region_scope rs(params(), rules);
+    region_scope rs(region_params(), rules);
     zitem* chain = nullptr;
     zitem* prepared = nullptr;
     region_rules_prepare(&chain, &prepared);
@@ -181,7 +145,7 @@ TEST(RegionWork, RulesGetSlotsAndBands)
 TEST(RegionWork, RulesAreCutWhereTheyCrossTheChain)
 {
     zitem* rules = line(0, 5, 20, 5);
-    region_scope rs(params(), rules);
+    region_scope rs(region_params(), rules);
     zitem* ch = polyline({{5, 0}, {5, 10}, {15, 10}, {15, 0}}, false);
     list_holder hc(ch);
     zitem* prepared = nullptr;
@@ -199,7 +163,7 @@ TEST(RegionWork, DoubledItemsAreSetAsideOrClassified)
     // the chain's end). Without any rule the pair stays.
     for (int16_t type : {2, 1}) {
         zitem* rules = line(0, 50, 10, 50);
-        region_scope rs(params(), rules);
+        region_scope rs(region_params(), rules);
         zitem* ch = chain({line(0, 0, 0, 5, 3), line(0, 5, 8, 5, type), line(8, 5, 0, 5, type), line(0, 5, 0, 9, 3)});
         list_holder hc(ch);
         zitem* prepared = nullptr;
@@ -216,7 +180,7 @@ TEST(RegionWork, DoubledItemsAreSetAsideOrClassified)
             EXPECT_NEAR(item_as_line(pair)->seg.length, 8.0f, 1e-3);
         }
     }
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* ch = chain({line(0, 5, 8, 5, 2), line(8, 5, 0, 5, 2)});
     list_holder hc(ch);
     zitem* prepared = nullptr;
@@ -238,7 +202,7 @@ TEST(RegionWork, DoubledItemsOnARuleAreTypedByDirection)
     const row rows[] = {{0.0f, 4.0f, 105}, {float(M_PI), 4.0f, 105}, {float(M_PI / 2), 4.0f, 106},
                         {0.0f, 6.0f, 0}};
     for (const row& r : rows) {
-        zregionwork p = params();
+        zregionwork p = region_params();
         p.ref_angle = r.ref_angle;
         region_scope rs(p, line(0, 0, 20, 0));
         zitem* ch = chain({line(2, 0, 2 + r.length, 0, 2), line(2 + r.length, 0, 2, 0, 2)});
@@ -281,7 +245,7 @@ TEST(RegionReach, FreeItemsAreOffsetByRToTheLeft)
     // is the item offset by R to its left, type 103, pointage 4 -- the same
     // geometry as the fixed offset by -R, for random lines and for arcs whose
     // radius exceeds R.
-    region_scope rs(params());
+    region_scope rs(region_params());
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> c(-50, 50), ang(-3.1f, 3.1f), rad(4.1f, 30.0f), sw(0.1f, 3.0f);
     for (int k = 0; k < 60; ++k) {
@@ -322,7 +286,7 @@ TEST(RegionReach, BandsRaiseTheReachToTheMinimum)
 {
     // A point inside a rule's band probing toward the rule: reach 0 raised to
     // min_reach, status 1. Far from every rule: reach R, status 0.
-    region_scope rs(params(), line(0, 0, 10, 0));
+    region_scope rs(region_params(), line(0, 0, 10, 0));
     zitem* chain = nullptr;
     zitem* prepared = nullptr;
     region_rules_prepare(&chain, &prepared);
@@ -346,7 +310,7 @@ TEST(RegionReach, ArcsThatCannotHoldTheReachBecomeStraight)
 {
     // A counter-clockwise arc of radius 3 with reach 4 to its left (inside):
     // made straight, the run breaks; a clockwise one keeps its arc.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* ccw = arc(0, 0, 3, 0, 1.0f);
     list_holder hc(ccw);
     bool brk = false;
@@ -375,7 +339,7 @@ TEST(RegionReach, ChangingReachesGiveStraightPieces)
     // samples there are limited and differ, so those pieces are straight;
     // where neighbouring reaches agree the pieces are concentric arcs, of
     // radius 14 far from the rule (reach R).
-    region_scope rs(params(), line(12.5f, -3, 12.5f, 3));
+    region_scope rs(region_params(), line(12.5f, -3, 12.5f, 3));
     zitem* chain = nullptr;
     zitem* prepared = nullptr;
     region_rules_prepare(&chain, &prepared);
@@ -404,7 +368,7 @@ TEST(RegionReach, ChangingReachesGiveStraightPieces)
 
 TEST(RegionReach, SamplesComeBackToTheirFreeList)
 {
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* it = line(0, 0, 30, 0);
     list_holder hi(it);
     bool brk = false;
@@ -423,7 +387,7 @@ TEST(RegionJoin, LongConnectorsBendIntoShallowArcs)
 {
     // R 4: a connector of 1 bends with c = 2.75, radius sqrt(7.8125); one of
     // 3 (over h = 2) with c = 5.
-    region_scope rs(params());
+    region_scope rs(region_params());
     struct row {
         float length, radius;
     };
@@ -444,7 +408,7 @@ TEST(RegionJoin, CornerArcsFollowTheReach)
     // A corner arc of radius R about a corner far from every rule: h = g = R,
     // so it is bent at depth R -- it stays an arc through the bisector point,
     // in two pieces of type 103. Both ends within min_reach: type 102.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* a = arc(0, 0, 4, -1.0f, 1.2f);
     list_holder h(a);
     zitem* run = line(0, -5, 0, 0);
@@ -502,7 +466,7 @@ TEST(RegionRuns, StretchesAlongRulesBecomeRecords)
     // ends (the pieces before them typed 0).
     zitem* rules = line(2, 0, 2, 5);
     itemlist_concat(line(3.5f, 0, 3.5f, 5), &rules);
-    region_scope rs(params(), rules);
+    region_scope rs(region_params(), rules);
     runs_case c(nullptr, polyline({{-3, 0}, {23, 0}, {23, 10}, {-3, 10}}, true));
     ASSERT_EQ(c.count(), 1);
     bool connector = false;
@@ -525,7 +489,7 @@ TEST(RegionRuns, TurningBackBeforeChainItemsStartsANewRecord)
     // record. With the slot ending at x = 11 (1.5 from that point) the
     // stretches join into one record.
     for (float right : {12.0f, 11.0f}) {
-        region_scope rs(params(), line(10, 0, 10, 0.8f));
+        region_scope rs(region_params(), line(10, 0, 10, 0.8f));
         runs_case c(nullptr, polyline({{-3, -5}, {-3, 0}, {right, 0}, {right, 0.8f}, {-3, 0.8f}, {-3, 5},
                                        {right + 5, 5}, {right + 5, -5}},
                                       true));
@@ -535,7 +499,7 @@ TEST(RegionRuns, TurningBackBeforeChainItemsStartsANewRecord)
 
 TEST(RegionRuns, RunsAwayFromRulesGiveNoRecord)
 {
-    region_scope rs(params(), line(0, 50, 10, 50));
+    region_scope rs(region_params(), line(0, 50, 10, 50));
     runs_case c(nullptr, polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true));
     EXPECT_EQ(c.count(), 0);
 }
@@ -544,7 +508,7 @@ TEST(RegionRuns, ExtraRunsGoThereAndBack)
 {
     // extra_runs items of type 0 are freed without a run; the others become
     // runs of the item and its reversed copy, after the runs already there.
-    region_scope rs(params());
+    region_scope rs(region_params());
     regionwork().extra_runs = chain({line(0, 0, 5, 0, 0), line(0, 2, 5, 2, 2)});
     zloop* runs = nullptr;
     loop_new(&runs);
@@ -593,7 +557,7 @@ TEST(RegionWork, SlotBoxSearchFindsWhatAWalkFinds)
         const float x = c(gen), y = c(gen);
         itemlist_concat(line(x, y, x + d(gen), y + d(gen)), &rules);
     }
-    region_scope rs(params(), rules);
+    region_scope rs(region_params(), rules);
     zitem* none = nullptr;
     zitem* prepared = nullptr;
     region_rules_prepare(&none, &prepared);
@@ -640,7 +604,7 @@ TEST(RegionOutline, LoopsNeedEnoughRuleFollowingLength)
 {
     // M = 0.5: 102 and 103 items of at most 2*M in all are not enough; each
     // unit of type-82 length asks five more.
-    region_scope rs(params());
+    region_scope rs(region_params());
     struct row {
         float follow, free_len, clear;
         bool keep;
@@ -659,7 +623,7 @@ TEST(RegionOutline, RetracedStretchesAndLoopsWithoutFreeItemsGo)
 {
     // A loop without a type-103 item is freed whole; a spur of type 102 out
     // and back from a type-103 outline leaves it.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* none = typed(polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 102, 3);
     chain_drop_type_backtracks(&none);
     EXPECT_EQ(none, nullptr);
@@ -684,7 +648,7 @@ TEST(RegionOutline, ShortFreeStretchesFollowTheRules)
     // G = 1: a type-103 stretch of 0.8 between type-102 items becomes type
     // 102 with pointage 3, and so does the rest of that type-102 stretch; one
     // of 2 stays free. A chain that is then all of type 102 is freed.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* l = chain({line(0, 0, 10, 0, 103, 4), line(10, 0, 10, 3, 102, 2), line(10, 3, 10, 3.8f, 103, 4),
                       line(10, 3.8f, 10, 10, 102, 2), line(10, 10, 8, 10, 103, 4), line(8, 10, 0, 10, 102, 2),
                       line(0, 10, 0, 0, 102, 2)});
@@ -709,7 +673,7 @@ TEST(RegionOutline, InnerLoopsDropAndOverlapsAreSubtracted)
     // Positive loop P: the square 0..10. Other (clockwise) loops: one from 20
     // to 40 kept; one inside it (25..30) dropped; one across P's corner
     // (8..12) subtracted from P (area 100 - 4, marked 2).
-    region_scope rs(params());
+    region_scope rs(region_params());
     auto cw = [](float a, float b) {
         zitem* l = polyline({{a, a}, {a, b}, {b, b}, {b, a}}, true);
         return l;
@@ -735,7 +699,7 @@ TEST(RegionOutline, RunsOfPointageTwoBecomeOneArc)
     // Three pointage-2 items along a circle of radius 5 become one arc
     // through the first start, the second's end and the last end, typed 103
     // with pointage 4; a lone pointage-2 item only changes type.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* l = chain({line(-9, 0, 5, 0, 1, 1), arc(0, 0, 5, 0.0f, 0.5f, 102, 2), arc(0, 0, 5, 0.5f, 0.5f, 102, 2),
                       arc(0, 0, 5, 1.0f, 0.5f, 102, 2), line(0, 9, -9, 0, 1, 1), line(-9, 0, -9, -1, 102, 2)});
     list_holder h(l);
@@ -754,7 +718,7 @@ TEST(RegionOutline, NotchMeasures)
     // A notch item of subtype 0 pushes the outline back by notch_base and has
     // a shape of depth 0; subtype 255 adds notch_scale. A flank angle whose
     // sine is below 0.01 uses the factor 100.
-    zregionwork p = params();
+    zregionwork p = region_params();
     p.notch_base = 0.7f;
     p.notch_scale = 2.0f;
     region_scope rs(p);
@@ -780,7 +744,7 @@ TEST(RegionOutline, RuleOutlinesUniteTheBands)
     // through the joined offset. With no_rule_outlines nothing is made.
     zitem* rules = line(0, 0, 10, 0);
     itemlist_concat(line(5, -5, 5, 5), &rules);
-    region_scope rs(params(), rules);
+    region_scope rs(region_params(), rules);
     zitem* none = nullptr;
     zitem* prepared = nullptr;
     region_rules_prepare(&none, &prepared);
@@ -800,7 +764,7 @@ TEST(RegionJoin, OpenRunsCloseIntoTypedBandsUnlessTwisted)
     // conn_type, bent: 2 is over min_reach). With the offset running the
     // wrong way the connectors cross inside: no outline.
     for (bool twisted : {false, true}) {
-        region_scope rs(params());
+        region_scope rs(region_params());
         zitem* run = line(0, 0, 10, 0, 1, 2);
         list_holder hr(run);
         zjoinoffset w{};
@@ -835,7 +799,7 @@ TEST(RegionOutline, RuleRunsReplaceTheirStretches)
     // run record from (2, -0.2) through (4, -0.4) to (6, -0.2): the stretch
     // gives way to a copy of the record, the neighbours reach its ends (N =
     // 0) and the long free items are halved twice (R = 4: over 2, then over 1).
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* l = chain({line(0, 0, 2, 0, 103, 4), line(2, 0, 6, 0, 102, 3), line(6, 0, 10, 0, 103, 4),
                       line(10, 0, 10, 10, 103, 4), line(10, 10, 0, 10, 103, 4), line(0, 10, 0, 0, 103, 4)});
     list_holder h(l);
@@ -862,7 +826,7 @@ TEST(RegionOutline, QuadOutlinesNotchInAtTheRuleEnds)
     // W = 3, R = 4: a rule of 10 gets sides 3 away and, at each end, two
     // triangles reaching 0.65*3 = 1.95 beyond it with the notch at the end
     // point: area 60 + 4 * 0.5 * 1.95 * 3, counter-clockwise, closed.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* rule = line(0, 0, 10, 0);
     list_holder hr(rule);
     zitem* q = lineitem_quad_outline(rule);
@@ -878,7 +842,7 @@ TEST(RegionWork, ChainIsReadiedForTheWalk)
 {
     // A square whose bottom is two collinear pieces, the second of type 0:
     // it takes the type of the piece before it and the two become one item.
-    region_scope rs(params());
+    region_scope rs(region_params());
     zitem* c = chain({line(0, 0, 4, 0, 3, 2), line(4, 0, 10, 0, 0, 0), line(10, 0, 10, 10, 3, 2),
                       line(10, 10, 0, 10, 3, 2), line(0, 10, 0, 0, 3, 2)});
     list_holder h(c);
@@ -898,7 +862,7 @@ float dot_xy(float ax, float ay, float bx, float by) { return ax * bx + ay * by;
 
 TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
 {
-    region_scope rs(params());
+    region_scope rs(region_params());
     struct circle_case {
         const char* name;
         std::vector<std::array<float, 3>> circles;  // centre x, y, radius (any order)
@@ -971,7 +935,7 @@ TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
 
 TEST(RegionOutline, ItemsTrimToTheirCrossing)
 {
-    region_scope rs(params());  // W = 3
+    region_scope rs(region_params());  // W = 3
     struct trim_case {
         const char* name;
         int mode;
@@ -1011,7 +975,7 @@ TEST(RegionOutline, ItemsTrimToTheirCrossing)
 
 TEST(RegionRuns, ProbesPushSpikesOutOfBays)
 {
-    region_scope rs(params());  // W = 3, G = 1
+    region_scope rs(region_params());  // W = 3, G = 1
     const float s60 = std::sqrt(3.0f) / 2.0f;
     // A tilted rule whose nearest point to (9, 5) lies 2 away at 60 degrees.
     const zcoord_tag p60{9 + 2 * 0.5f, 5 + 2 * s60};
@@ -1115,7 +1079,7 @@ TEST(RegionRuns, BaysPileTheDoubledItemsInside)
     };
     for (const bay_case& bc : cases) {
         SCOPED_TRACE(bc.name);
-        zregionwork p = params();
+        zregionwork p = region_params();
         p.bay_mode = bc.bay_mode;
         region_scope rs(p);
         zregionwork& w = regionwork();
@@ -1174,7 +1138,7 @@ TEST(RegionRuns, CollectingACounterClockwiseRunClosesItsBays)
 {
     for (const bool clockwise : {false, true}) {
         SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
-        region_scope rs(params());
+        region_scope rs(region_params());
         zregionwork& w = regionwork();
         zitem* inner = line(4, -2, 6, -2, 5);
         w.extra_runs = inner;
@@ -1210,7 +1174,7 @@ TEST(RegionRuns, RunStartsTurnTowardTheirRule)
         {"square", 2.0f, 5.0f, 1.5f, 0.0f},
     };
     for (const turn_case& c : cases) {
-        region_scope rs(params(), line(2, 0, c.x2, c.y2));
+        region_scope rs(region_params(), line(2, 0, c.x2, c.y2));
         runs_case rc(nullptr, polyline({{-3, 0}, {23, 0}, {23, 10}, {-3, 10}}, true));
         ASSERT_GE(rc.count(), 1) << c.what;
         const zgeomline_tag& s = item_as_line(rc.runs->items)->seg;
