@@ -111,18 +111,7 @@ zitemtree* panel_items_tree(zdoc_tag* doc, bool varnish)
 {
     if (!varnish)
         return design_items_tree(doc, false);
-    zseldata f;
-    filter_init(&f);
-    filter_from_texts("0..2,10,14,15,18,1000..", "1..9,13,15,16,85,213,223..224,251..256", &f);
-    zitemref ref{};
-    itemref_init(doc, doc->root, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
-    zitemtree* tree = nullptr;
-    if (s)
-        scan_collect_tree(0, &s, &tree, nullptr);
-    filter_reset(&f);
-    return tree;
+    return design_items_tree_filtered(doc, "0..2,10,14,15,18,1000..", "1..9,13,15,16,85,213,223..224,251..256");
 }
 
 bool varnish_panel(const zitem* path)

@@ -370,12 +370,10 @@ int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out)
     return out->count;
 }
 
-int panels_from_selection(zdoc_tag* doc, const zitemref* base, zrefset* set, zpanelset* out)
+zitem* selection_line_items(const zitemref* base, zrefset* set, bool* foreign)
 {
-    panelset_init(out);
-    if (!doc || !set)
-        return 0;
-    zitem* lines = nullptr;
+    *foreign = false;
+    zitem* out = nullptr;
     zitem* tail = nullptr;
     zitemref ref = *base;
     zseldata f;
@@ -388,16 +386,28 @@ int panels_from_selection(zdoc_tag* doc, const zitemref* base, zrefset* set, zpa
             continue;
         it->link = nullptr;
         if (it->kind == TLINE || it->kind == TBEZIER) {
-            itemlist_append_tail(it, &lines, &tail);
+            itemlist_append_tail(it, &out, &tail);
             continue;
         }
-        if (it->kind != TSECTION && it->kind != TNULL && msgcode_ok())
-            msgcode_set("UIDINV");
+        if (it->kind != TSECTION && it->kind != TNULL)
+            *foreign = true;
         item_free(&it);
     }
     if (s)
         scan_end(&s);
     filter_reset(&f);
+    return out;
+}
+
+int panels_from_selection(zdoc_tag* doc, const zitemref* base, zrefset* set, zpanelset* out)
+{
+    panelset_init(out);
+    if (!doc || !set)
+        return 0;
+    bool foreign = false;
+    zitem* lines = selection_line_items(base, set, &foreign);
+    if (foreign && msgcode_ok())
+        msgcode_set("UIDINV");
     if (!msgcode_ok()) {
         itemlist_free(&lines);
         return 0;

@@ -50,6 +50,10 @@ void panelset_free(zpanelset* set);
 // point without a closed path around it).
 int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out);
 
+// The lines, arcs and beziers the set names, seen from base, as a fresh
+// list; *foreign tells that the set names items of other kinds too.
+zitem* selection_line_items(const zitemref* base, zrefset* set, bool* foreign);
+
 // The closed chains of the lines, arcs and beziers the set names (beziers
 // as arcs, line type 1, pointage 0), each turned counter-clockwise, as panels
 // of kind 1 without side. Returns their number; 0 with "UIDINV" when the set

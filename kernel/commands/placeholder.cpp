@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/commands/panels.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/fold_gaps.h"
@@ -61,7 +62,6 @@ constexpr int FIT_TRIES = 10;
 constexpr int BISECTIONS = 15;
 constexpr float AUTO_MARGIN = 2.0f;
 constexpr float ARC_CHORD_TOL = 0.01f;
-const ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
 using polygon = std::vector<zcoord_tag>;
 
@@ -307,37 +307,6 @@ void numbers_max(zitemtree* node, int* best)
     numbers_max(node->right, best);
 }
 
-// The lines, arcs and beziers the references name; *foreign tells that
-// they name items of other kinds too.
-zitem* referenced_items(const zitemref* base, zrefset* set, bool* foreign)
-{
-    *foreign = false;
-    zitem* out = nullptr;
-    zitem* tail = nullptr;
-    zitemref ref = *base;
-    zseldata f;
-    filter_init(&f);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, &f, set, 1, identity, nullptr, 3, &s);
-    zitem* it = nullptr;
-    while (s && proc_scan_next(&s, &it)) {
-        if (!it)
-            continue;
-        it->link = nullptr;
-        if (it->kind == TLINE || it->kind == TBEZIER) {
-            itemlist_append_tail(it, &out, &tail);
-            continue;
-        }
-        if (it->kind != TSECTION && it->kind != TNULL)
-            *foreign = true;
-        item_free(&it);
-    }
-    if (s)
-        scan_end(&s);
-    filter_reset(&f);
-    return out;
-}
-
 zfontdata* font_option(zdoc_tag* doc, int k, int16_t* code)
 {
     *code = 20;
@@ -476,7 +445,7 @@ void placehold_cmd()
     if (opt_given(KW_NONE) && opt_value_count(KW_NONE) >= 2) {
         zrefset* refs = opt_get_item_refs(KW_NONE, 0, &view->cur, nullptr);
         bool foreign = false;
-        zitem* items = msgcode_ok() && refs ? referenced_items(&view->cur, refs, &foreign) : nullptr;
+        zitem* items = msgcode_ok() && refs ? selection_line_items(&view->cur, refs, &foreign) : nullptr;
         itemref_set_free(&refs);
         if (!msgcode_ok()) {
             itemlist_free(&items);
@@ -499,7 +468,7 @@ void placehold_cmd()
             return;
         }
         bool foreign = false;
-        panel = referenced_items(&view->cur, refs, &foreign);
+        panel = selection_line_items(&view->cur, refs, &foreign);
         // The text angle of the panel the outline belongs to.
         zitemtree* sec = refs->ranges ? section_find_line(refs->ref.section, refs->ranges->first) : nullptr;
         zitemtree* parent = sec && sec->header ? sec->header->parent : nullptr;

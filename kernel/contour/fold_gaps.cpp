@@ -91,9 +91,14 @@ zitemtree* doc_collect_top_items(zdoc_tag* doc, bool cut_only)
 
 zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only)
 {
+    return design_items_tree_filtered(doc, "0..2,1000..", cut_only ? "1" : "1..9,13,15,16,223..224,251..256");
+}
+
+zitemtree* design_items_tree_filtered(zdoc_tag* doc, const char* class_text, const char* type_text)
+{
     zseldata f;
     filter_init(&f);
-    filter_from_texts("0..2,1000..", cut_only ? "1" : "1..9,13,15,16,223..224,251..256", &f);
+    filter_from_texts(class_text, type_text, &f);
     zitemref ref{};
     itemref_init(doc, doc->root, &ref);
     zscandata* s = nullptr;

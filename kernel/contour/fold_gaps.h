@@ -19,6 +19,11 @@ zitemtree* doc_collect_top_items(zdoc_tag* doc, bool cut_only);
 // 251 to 256. Null when there are none.
 zitemtree* design_items_tree(zdoc_tag* doc, bool cut_only);
 
+// The lines, arcs and beziers of the design under the filter the class and
+// rule type texts make, scanned from the root into one tree. Null when
+// there are none.
+zitemtree* design_items_tree_filtered(zdoc_tag* doc, const char* class_text, const char* type_text);
+
 // The straight lines that close the gaps up to the tolerance between the
 // document's fold and outline lines (those under the filter, or all when it
 // is null), double lines removed, as one chain in line order; null when
