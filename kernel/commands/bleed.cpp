@@ -320,14 +320,7 @@ zitem* outline_from_cuts(zdoc_tag* doc)
     itemlist_free(&rest);
     itemtree_free(&tree);
     looplist_keep_closed(&loops);
-    looplist_keep_largest(&loops);
-    zitem* out = nullptr;
-    if (loops) {
-        out = loops->items;
-        loops->items = nullptr;
-    }
-    looplist_free(&loops);
-    return out;
+    return looplist_take_largest(&loops);
 }
 
 // The outer outline of the design's lines (varnish left out), tangent
@@ -510,6 +503,25 @@ int bleed_build(const zbleedargs& a, zitem** out)
     // varnish panels held apart.
     std::vector<zitem*> panels;
     std::vector<zitem*> varnish;
+    // A varnish panel goes in as its inset; any other gets its line types
+    // (chains of the panel finder with their tight arcs straightened first).
+    const float u = std::fmax(std::fabs(a.d1), std::fabs(a.d2));
+    auto take_panel = [&](zitem* path, bool from_chain) {
+        if (a.varnish && varnish_panel(path)) {
+            zitem* inset = chain_offset(-a.d4, OFFSET_CORNER_EXTEND, true, path);
+            itemlist_free(&path);
+            if (inset)
+                varnish.push_back(inset);
+            return;
+        }
+        if (from_chain && a.per_type)
+            chain_straighten_tight_arcs(u, &path);
+        if (a.per_type)
+            marked_types(doc, path);
+        else
+            graphic_types(path);
+        panels.push_back(path);
+    };
     if (a.point_count > 0) {
         zitemtree* tree = panel_items_tree(doc, a.varnish);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
@@ -520,42 +532,17 @@ int bleed_build(const zbleedargs& a, zitem** out)
                     msgcode_set("UINPTH");
                 break;
             }
-            if (a.varnish && varnish_panel(path)) {
-                zitem* inset = chain_offset(-a.d4, OFFSET_CORNER_EXTEND, true, path);
-                itemlist_free(&path);
-                if (inset)
-                    varnish.push_back(inset);
-                continue;
-            }
-            if (a.per_type)
-                marked_types(doc, path);
-            else
-                graphic_types(path);
-            panels.push_back(path);
+            take_panel(path, false);
         }
         itemlist_free(&items);
         itemtree_free(&tree);
     }
     // Or given as chains by the panel finder.
-    float u = std::fmax(std::fabs(a.d1), std::fabs(a.d2));
     for (int i = 0; i < a.chain_count && msgcode_ok(); i++) {
         zitem* path = itemlist_copy(a.chains[i]);
         if (!path)
             continue;
-        if (a.varnish && varnish_panel(path)) {
-            zitem* inset = chain_offset(-a.d4, OFFSET_CORNER_EXTEND, true, path);
-            itemlist_free(&path);
-            if (inset)
-                varnish.push_back(inset);
-            continue;
-        }
-        if (a.per_type)
-            chain_straighten_tight_arcs(u, &path);
-        if (a.per_type)
-            marked_types(doc, path);
-        else
-            graphic_types(path);
-        panels.push_back(path);
+        take_panel(path, true);
     }
     auto free_panels = [&]() {
         for (zitem*& p : panels)

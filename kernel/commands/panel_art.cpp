@@ -352,12 +352,7 @@ zpanelart panel_artwork(zdoc_tag* doc, const zpanel& p, bool main, float d1, flo
         zloop* loops = nullptr;
         region_combine(pc, nullptr, itemlist_copy(inset), nullptr, REGION_AND, &loops);
         itemlist_free(&pc);
-        looplist_keep_largest(&loops);
-        if (loops) {
-            outline = loops->items;
-            loops->items = nullptr;
-        }
-        looplist_free(&loops);
+        outline = looplist_take_largest(&loops);
     }
     if (!outline) {
         outline = inset;

@@ -89,14 +89,7 @@ zitem* combine_largest(const zitem* a, zitem* b, int16_t mode)
     zloop* loops = nullptr;
     region_combine(ac, nullptr, b, nullptr, mode, &loops);
     itemlist_free(&ac);
-    looplist_keep_largest(&loops);
-    zitem* out = nullptr;
-    if (loops) {
-        out = loops->items;
-        loops->items = nullptr;
-    }
-    looplist_free(&loops);
-    return out;
+    return looplist_take_largest(&loops);
 }
 
 // A copy of the path turned by the angle about the origin and moved so that

@@ -226,6 +226,18 @@ void looplist_keep_largest(zloop** list)
     *list = keep;
 }
 
+zitem* looplist_take_largest(zloop** list)
+{
+    looplist_keep_largest(list);
+    zitem* out = nullptr;
+    if (*list != nullptr) {
+        out = (*list)->items;
+        (*list)->items = nullptr;
+    }
+    looplist_free(list);
+    return out;
+}
+
 bool chain_is_one_closed_loop(const zitem* chain)
 {
     if (chain == nullptr) return false;

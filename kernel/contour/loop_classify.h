@@ -29,6 +29,9 @@ void looplist_join_groups(zloop* list);
 // Keeps only the loop of the largest box (width plus height; the first of
 // equal ones); the others are freed. Lists of fewer than two loops stay.
 void looplist_keep_largest(zloop** list);
+// The chain of the loop of the largest box (as looplist_keep_largest),
+// taken out of it; the whole list is freed. Null for an empty list.
+zitem* looplist_take_largest(zloop** list);
 // Keeps, in order, the loops whose chains form exactly one closed loop.
 void looplist_keep_closed(zloop** list);
 // True when the chain, cut where it returns to the start of its loop, gives
