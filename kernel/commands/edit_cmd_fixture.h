@@ -148,6 +148,15 @@ protected:
     {
         return put(line_item(line, x0, y0, x1, y1), section ? section : (d ? d->root : nullptr), d);
     }
+    // A w by h rectangle with its lower left corner at the origin: four lines
+    // at 1.00 to 4.00, counter-clockwise from the bottom side.
+    void put_rect(float w, float h)
+    {
+        put_line(100, 0, 0, w, 0);
+        put_line(200, w, 0, w, h);
+        put_line(300, w, h, 0, h);
+        put_line(400, 0, h, 0, 0);
+    }
     zitem* put_arc(int line, float cx, float cy, float r, float a0, float sweep, zitemtree* section = nullptr)
     {
         zitem* it = nullptr;

@@ -192,6 +192,16 @@ struct zvalues {
     float get() { return next < count ? optval(first + next++) : 0.0f; }
 };
 
+// Makes the line item the straight line from x1 to x2 at height y.
+void horizontal_set(zitem* line, float x1, float x2, float y)
+{
+    zgeomline_tag& g = item_as_line(line)->seg;
+    g.start = {x1, y};
+    g.end = {x2, y};
+    g.radius = -1.0f;
+    g.length = g.end.x - g.start.x;
+}
+
 }  // namespace
 
 void chain_drop_detours(zitem** chain)
@@ -497,11 +507,7 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
                 zsize_tag b;
                 item_extent(it, &b);
                 if (b.ymin <= p.y + TINY && b.ymax >= p.y - TINY && b.xmax >= x0 + e) {
-                    zgeomline_tag& g = item_as_line(ray)->seg;
-                    g.start = {b.xmin - 1.0f, p.y};
-                    g.end = {b.xmax + 1.0f, p.y};
-                    g.radius = -1.0f;
-                    g.length = g.end.x - g.start.x;
+                    horizontal_set(ray, b.xmin - 1.0f, b.xmax + 1.0f, p.y);
                     int16_t n = 0;
                     zisectresult r[isect_result_max];
                     item_intersect(it, ray, &n, r);
@@ -571,11 +577,7 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
         for (const zitem* q = pth; q; q = q->link) {
             zitem* r2 = nullptr;
             item_new(&r2, TLINE);
-            zgeomline_tag& g = item_as_line(r2)->seg;
-            g.start = {p.x - 1.0f, p.y};
-            g.end = {p.x + 1e5f, p.y};
-            g.radius = -1.0f;
-            g.length = g.end.x - g.start.x;
+            horizontal_set(r2, p.x - 1.0f, p.x + 1e5f, p.y);
             int16_t n = 0;
             zisectresult r[isect_result_max];
             item_intersect(q, r2, &n, r);

@@ -60,10 +60,7 @@ class PanelsTest : public EditCmdTest {
 protected:
     void design()
     {
-        put_line(100, 0, 0, 100, 0);
-        put_line(200, 100, 0, 100, 50);
-        put_line(300, 100, 50, 0, 50);
-        put_line(400, 0, 50, 0, 0);
+        put_rect(100, 50);
         put(line_item(500, 50, 0, 50, 50, 2));
     }
     // The options of the current command: keyword and values, in order.

@@ -55,13 +55,6 @@ TEST(RectFromItems, RightAnglesInAnyOrderAndDirection)
 
 class PlaceholdTest : public EditCmdTest {
 protected:
-    void box()
-    {
-        put_line(100, 0, 0, 100, 0);
-        put_line(200, 100, 0, 100, 50);
-        put_line(300, 100, 50, 0, 50);
-        put_line(400, 0, 50, 0, 0);
-    }
     // The place-holder at line 10.00 and its frame's box.
     zitemtree* placeholder(int line = 1000) { return section_find_line(doc_->root, line); }
     zsize_tag frame_box(zitemtree* ph)
@@ -97,7 +90,7 @@ TEST_F(PlaceholdTest, FourLinesOfATiltedRectangleKeepTheirTilt)
 
 TEST_F(PlaceholdTest, ReferencesThatAreNoRectangleAreRefused)
 {
-    box();
+    put_rect(100, 50);
     put_text(500, 10, 10);
     EXPECT_EQ(run("PLACEHOLD (:,1)..(:,3) ITEMREF (:,10)"), "UIDINV");
     EXPECT_EQ(run("PLACEHOLD (:,1)..(:,5) ITEMREF (:,10)"), "UIDINV");
@@ -106,7 +99,7 @@ TEST_F(PlaceholdTest, ReferencesThatAreNoRectangleAreRefused)
 
 TEST_F(PlaceholdTest, ACentredBoxOfGivenSizeFitsInThePanel)
 {
-    box();
+    put_rect(100, 50);
     ASSERT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 40 WIDTH 20 ENDPT 4 OFFSET 2 ITEMREF (:,10)"), "");
     zsize_tag b = frame_box(placeholder());
     EXPECT_NEAR(b.xmax - b.xmin, 40, 0.01);
@@ -119,7 +112,7 @@ TEST_F(PlaceholdTest, ACentredBoxOfGivenSizeFitsInThePanel)
 
 TEST_F(PlaceholdTest, ACornerAnchorPushesTheBoxTowardsTheDivisionPoint)
 {
-    box();
+    put_rect(100, 50);
     ASSERT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 20 WIDTH 10 ENDPT 0 DIVPT 100 50 ITEMREF (:,10)"), "");
     zsize_tag b = frame_box(placeholder());
     EXPECT_NEAR(b.xmax, 100, 0.01);
@@ -128,7 +121,7 @@ TEST_F(PlaceholdTest, ACornerAnchorPushesTheBoxTowardsTheDivisionPoint)
 
 TEST_F(PlaceholdTest, AnAutomaticWidthTakesTheRoomLessTheMargin)
 {
-    box();
+    put_rect(100, 50);
     ASSERT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 0 WIDTH 20 ENDPT 4 ITEMREF (:,10)"), "");
     zsize_tag b = frame_box(placeholder());
     EXPECT_NEAR(b.ymax - b.ymin, 20, 0.01);
@@ -137,7 +130,7 @@ TEST_F(PlaceholdTest, AnAutomaticWidthTakesTheRoomLessTheMargin)
 
 TEST_F(PlaceholdTest, NoRoomIsRefusedAndNothingIsMade)
 {
-    box();
+    put_rect(100, 50);
     EXPECT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 120 WIDTH 10 ENDPT 0 ITEMREF (:,10)"), "UIKNON");
     EXPECT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 20 WIDTH 10 OFFSET 40 ITEMREF (:,10)"), "UIKNON");
     EXPECT_EQ(placeholder(), nullptr);
@@ -147,7 +140,7 @@ TEST_F(PlaceholdTest, NoRoomIsRefusedAndNothingIsMade)
 
 TEST_F(PlaceholdTest, TheNextNumberFollowsTheLargest)
 {
-    box();
+    put_rect(100, 50);
     // Place-holders numbered 3 and 7 already stand in the design.
     for (int n : {3, 7}) {
         zitemtree* ph = put_section(2000 + n * 100, ("PH" + std::to_string(n)).c_str());
