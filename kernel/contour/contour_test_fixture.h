@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -137,5 +138,19 @@ struct list_holder {
     explicit list_holder(zitem* list = nullptr) : items(list) {}
     ~list_holder() { itemlist_free(&items); }
 };
+
+// True when every item of the chain starts where the one before ends and
+// the chain ends where it starts.
+inline bool closed_chain(const zitem* c)
+{
+    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link) {
+        const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+        if (!point_same(&a, &b))
+            return false;
+    }
+    zcoord_tag s, e;
+    chain_end_points(c, &s, &e);
+    return point_same(&s, &e);
+}
 
 }  // namespace contour_test

@@ -113,17 +113,6 @@ std::string names_of(const zitemtree* node, bool top = true)
     return names_of(node->left, false) + names_of(node->right, false);
 }
 
-bool chain_closed(const zitem* chain)
-{
-    zcoord_tag s, e;
-    chain_end_points(chain, &s, &e);
-    for (const zitem* it = chain; it != nullptr && it->link != nullptr; it = it->link) {
-        const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
-        if (!point_same(&a, &b)) return false;
-    }
-    return point_same(&s, &e);
-}
-
 }  // namespace
 
 TEST(LoopsBuild, RectangleInAnyOrderGivesOneCounterClockwiseLoop)
@@ -136,7 +125,7 @@ TEST(LoopsBuild, RectangleInAnyOrderGivesOneCounterClockwiseLoop)
         ASSERT_EQ(r.count, 1) << seed;
         ASSERT_EQ(r.kinds(), std::vector<uint16_t>{LOOP_CCW});
         EXPECT_EQ(itemlist_count(r.loops->items), 4);
-        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_TRUE(closed_chain(r.loops->items));
         EXPECT_NEAR(path_signed_area(r.loops->items), 50.0, 1e-3);
         EXPECT_NE(tree, nullptr);
         EXPECT_TRUE(itemtree_is_empty(tree));   // emptied, the loops own copies
@@ -172,7 +161,7 @@ TEST(LoopsBuild, MiddleLineByMode)
         build(2, 0.005f, &tree, &r);
         ASSERT_EQ(r.count, 1);
         EXPECT_EQ(r.loops->kind, LOOP_CCW);
-        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_TRUE(closed_chain(r.loops->items));
         EXPECT_NEAR(itemlist_length(r.loops->items), 40.0f, 1e-3);
         EXPECT_NEAR(path_signed_area(r.loops->items), 50.0, 1e-3);
         int turns = 0;   // the walk turns back at the middle of the line twice
@@ -255,7 +244,7 @@ TEST(LoopsBuild, ModeZeroBridgesTheHoleAndSectionBuildJoinsIt)
         EXPECT_EQ(bridges, 2);
         looplist_join_groups(r.loops);
         ASSERT_EQ(looplist_count(r.loops), 1);
-        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_TRUE(closed_chain(r.loops->items));
         EXPECT_NEAR(path_signed_area(r.loops->items), 96.0, 1e-2);
         itemtree_free(&tree);
     }
@@ -308,7 +297,7 @@ TEST(LoopsBuild, HoleTouchingTheOutlineIsSplicedInModeTwo)
         ASSERT_EQ(r.count, 1);
         EXPECT_EQ(r.loops->kind, LOOP_CCW);
         EXPECT_EQ(itemlist_count(r.loops->items), 8);
-        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_TRUE(closed_chain(r.loops->items));
         EXPECT_NEAR(path_signed_area(r.loops->items), 94.0, 1e-3);
         itemtree_free(&tree);
     }
@@ -374,7 +363,7 @@ TEST(LoopsBuild, CornerGapClosesOnlyWithinTheTolerance)
         build(7, 0.5f, &tree, &r);
         ASSERT_EQ(r.count, 1);
         EXPECT_EQ(itemlist_count(r.loops->items), 5);
-        EXPECT_TRUE(chain_closed(r.loops->items));
+        EXPECT_TRUE(closed_chain(r.loops->items));
         itemtree_free(&tree);
     }
     {
@@ -596,7 +585,7 @@ TEST(LoopNest, BridgedHoleJoinsIntoOneClosedPath)
     int16_t count = 0;
     looplist_nest_joined(&list, &count);
     ASSERT_EQ(looplist_count(list), 1);
-    EXPECT_TRUE(chain_closed(list->items));
+    EXPECT_TRUE(closed_chain(list->items));
     EXPECT_NEAR(path_signed_area(list->items), 96.0, 1e-2);
     looplist_free(&list);
 }

@@ -20,18 +20,6 @@ using namespace contour_test;
 
 namespace {
 
-bool closed_chain(const zitem* c)
-{
-    zcoord_tag s, e;
-    chain_end_points(c, &s, &e);
-    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link) {
-        zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
-        if (!point_same(&a, &b))
-            return false;
-    }
-    return point_same(&s, &e);
-}
-
 // A design document whose root holds the chain.
 struct doc_scope {
     state_scope st;

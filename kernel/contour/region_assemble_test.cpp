@@ -33,15 +33,6 @@ zregionwork params()
 
 const zgeomline_tag& sg(const zitem* it) { return item_as_line(it)->seg; }
 
-bool closed_chain(const zitem* c)
-{
-    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link)
-        if (!point_same(&sg(it).end, &sg(it->link).start)) return false;
-    zcoord_tag s, e;
-    chain_end_points(c, &s, &e);
-    return point_same(&s, &e);
-}
-
 zitem* typed(zitem* list, int16_t type, int16_t pointage)
 {
     for (zitem* it = list; it != nullptr; it = it->link) {

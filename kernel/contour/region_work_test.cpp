@@ -44,17 +44,6 @@ float box_height(const zitem* list)
     return hi - lo;
 }
 
-bool closed_chain(const zitem* c)
-{
-    for (const zitem* it = c; it != nullptr && it->link != nullptr; it = it->link) {
-        zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
-        if (!point_same(&a, &b)) return false;
-    }
-    zcoord_tag s, e;
-    chain_end_points(c, &s, &e);
-    return point_same(&s, &e);
-}
-
 int count_type(const zitem* list, int16_t type)
 {
     int n = 0;
