@@ -14,10 +14,7 @@ protected:
     // A 100 x 50 box of cut lines, split by a crease at x = 50.
     void design(bool crease)
     {
-        put_line(100, 0, 0, 100, 0);
-        put_line(200, 100, 0, 100, 50);
-        put_line(300, 100, 50, 0, 50);
-        put_line(400, 0, 50, 0, 0);
+        put_rect(100, 50);
         if (crease)
             put(line_item(500, 50, 0, 50, 50, 2));
     }

@@ -25,13 +25,6 @@ protected:
             EXPECT_EQ(var_set_string(doc_, v[0], v[1]), 1) << v[0];
         msgcode_clear();
     }
-    void box()
-    {
-        put_line(100, 0, 0, 100, 0);
-        put_line(200, 100, 0, 100, 50);
-        put_line(300, 100, 50, 0, 50);
-        put_line(400, 0, 50, 0, 0);
-    }
     static std::string name_of(const zitemtree* node)
     {
         std::string n(node->header->name, SECTION_NAME_LEN);
@@ -61,7 +54,7 @@ protected:
 
 TEST_F(PanelArtTest, ASelectedRectangleBecomesOnePanelAndIsDeleted)
 {
-    box();
+    put_rect(100, 50);
     ASSERT_EQ(run("PANEL SELECTION (:,1)..(:,4) ITEMREF (:,10)"), "");
     for (int l = 100; l <= 400; l += 100)
         EXPECT_EQ(at(l), nullptr) << l;
@@ -91,7 +84,7 @@ TEST_F(PanelArtTest, ASelectedRectangleBecomesOnePanelAndIsDeleted)
 
 TEST_F(PanelArtTest, TheMainPanelGetsASecondTextAndItsOutlineIsL1)
 {
-    box();
+    put_rect(100, 50);
     put(line_item(500, 50, 0, 50, 50, 2));
     // Points in both halves; the right one is the main panel, on side 1.
     ASSERT_EQ(run("PANEL 25 25 75 25 LOOP 1 0 1 0 0 1 1 0 0 ORIENT 0 0 0 1 HEADTYPE 1 HEADSIZE 2 ITEMREF (:,10)"),
@@ -126,7 +119,7 @@ TEST_F(PanelArtTest, TheMainPanelGetsASecondTextAndItsOutlineIsL1)
 
 TEST_F(PanelArtTest, TheOutlineIsInsetByTheOffset)
 {
-    box();
+    put_rect(100, 50);
     put(line_item(500, 50, 0, 50, 50, 2));
     ASSERT_EQ(run("PANEL 25 25 LOOP -1 0 1 0 0 OFFSET 3 1 ITEMREF (:,10)"), "");
     zitemtree* l = section_find_line(panel(1), 100);
@@ -141,7 +134,7 @@ TEST_F(PanelArtTest, TheOutlineIsInsetByTheOffset)
 
 TEST_F(PanelArtTest, PanelUpdateMovesTheOutlineToNewInsets)
 {
-    box();
+    put_rect(100, 50);
     put(line_item(500, 50, 0, 50, 50, 2));
     ASSERT_EQ(run("PANEL 25 25 LOOP -1 0 1 0 0 OFFSET 3 1 ITEMREF (:,10)"), "");
     ASSERT_EQ(update("OFFSET 5 OFFSET2 2"), "");
@@ -160,7 +153,7 @@ TEST_F(PanelArtTest, PanelUpdateMovesTheOutlineToNewInsets)
 
 TEST_F(PanelArtTest, PanelUpdateChangesTypeAndArrow)
 {
-    box();
+    put_rect(100, 50);
     ASSERT_EQ(run("PANEL SELECTION (:,1)..(:,4) HEADTYPE 1 HEADSIZE 2 ITEMREF (:,10)"), "");
     ASSERT_NE(section_find_line(panel(1), 300), nullptr);
     ASSERT_EQ(update("WSIDE 7"), "");
@@ -178,7 +171,7 @@ TEST_F(PanelArtTest, PanelUpdateChangesTypeAndArrow)
 
 TEST_F(PanelArtTest, OverlongTextsAndFontNamesAreRefused)
 {
-    box();
+    put_rect(100, 50);
     std::string font(20, 'F');
     std::string cmd = "PANEL SELECTION (:,1)..(:,4) FONT \"" + font + "\" \"DejaVu Sans\" ITEMREF (:,10)";
     EXPECT_EQ(run(cmd.c_str()), "UITBUF");
