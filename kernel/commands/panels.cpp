@@ -25,6 +25,7 @@
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -540,14 +541,7 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
             encloses = a > 0 && std::fabs(a) > TINY * len;
             if (encloses && prev_clockwise) {
                 // The previous crossing must lie off the new path.
-                float d = 1e30f;
-                for (const zitem* q = pth; q; q = q->link) {
-                    zcoord_tag foot;
-                    float along = 0, dd = 0;
-                    item_nearest_point(&prev_cross, q, &foot, &along, &dd);
-                    d = std::fmin(d, dd);
-                }
-                encloses = d > TINY;
+                encloses = itemlist_min_dist(&prev_cross, pth) > TINY;
             }
             if (encloses && pass > 0) {
                 zitemtree* t = nullptr;

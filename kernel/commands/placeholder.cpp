@@ -23,6 +23,7 @@
 #include "kernel/draw/refset.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -357,18 +358,6 @@ zcoord_tag anchor_point(const zitem* room, zcoord_tag p)
     return best;
 }
 
-float nearest_distance(const zitem* room, zcoord_tag p)
-{
-    float d = 1e30f;
-    for (const zitem* it = room; it; it = it->link) {
-        zcoord_tag foot;
-        float along = 0, e = 0;
-        item_nearest_point(&p, it, &foot, &along, &e);
-        d = std::fmin(d, e);
-    }
-    return d;
-}
-
 struct zfit {
     const zitem* panel;     // in the box frame
     int column, row;
@@ -380,7 +369,7 @@ struct zfit {
 bool fits(const zfit& f, float w, float h, zcoord_tag target)
 {
     zitem* room = box_fit_region(f.panel, w / 2, h / 2);
-    bool ok = room && (f.centre || nearest_distance(room, target) <= 0.65f * box_diag(w, h) + 0.01f);
+    bool ok = room && (f.centre || itemlist_min_dist(&target, room) <= 0.65f * box_diag(w, h) + 0.01f);
     itemlist_free(&room);
     return ok;
 }
