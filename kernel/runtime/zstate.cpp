@@ -18,11 +18,6 @@ void msgcode_set(const char* code6)
     code_set(zstate->msgcode, code6);
 }
 
-bool msgcode_ok()
-{
-    return code_blank(zstate->msgcode);
-}
-
 bool msgcode_is(const char* code6)
 {
     return code_equal(zstate->msgcode, code6);

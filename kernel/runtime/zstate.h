@@ -480,8 +480,13 @@ extern std::array<int32_t, COLOUR_ROLE_COUNT> colour_roles;
 // code is padded with blanks.
 void msgcode_set(const char* code6);
 // True when no code is set: the first character is blank (or zero, as in a
-// record that was only zero-filled).
-bool msgcode_ok();
+// record that was only zero-filled). Inline: the executor asks after every
+// operation.
+inline bool msgcode_ok()
+{
+    char c = zstate->msgcode[0];
+    return c == ' ' || c == '\0';
+}
 // True when zstate->msgcode equals the six characters of code6.
 bool msgcode_is(const char* code6);
 // Blanks the message code.
