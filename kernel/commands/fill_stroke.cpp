@@ -14,6 +14,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/draw/new_items.h"
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
@@ -191,13 +192,13 @@ void graphic_line_types(zitem* chain)
 
 void gfill_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
     if (!opt_given(K_ITEMREF)) {
         msgcode_set("UIDMIS");
         return;
     }
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     int n = opt_given(K_CMYK) ? colour_from_cmyk_option(doc) : 0;
     if (!msgcode_ok())
@@ -288,13 +289,13 @@ struct zgroupscan {
 
 void gstroke_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
     if (!opt_given(K_ITEMREF)) {
         msgcode_set("UIDMIS");
         return;
     }
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     int16_t c = opt_given(K_CMYK) ? colour_class(colour_from_cmyk_option(doc)) : 0;
     int16_t k = opt_given(K_STROKE) ? opt_get_int(K_STROKE) : 1;
@@ -668,9 +669,9 @@ zitemtree* first_child_section(zitemtree* section)
 
 void chfill_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     int16_t c = cmyk_class(doc);
     bool colour = opt_given(K_CMYK);
@@ -720,9 +721,9 @@ void chfill_cmd()
 
 void chstroke_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     int16_t c = cmyk_class(doc);
     bool colour = opt_given(K_CMYK);
@@ -833,9 +834,9 @@ void entry_put_at(zitemtree* section, zitemtree* n, int16_t line)
 
 void sendback_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     int next = 0;
     zrefset* set = opt_get_item_refs(KW_NONE, 0, &view->cur, &next);
@@ -898,13 +899,13 @@ void sendback_cmd()
 
 void fillpanel_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
     if (!opt_given(KW_NONE) || opt_value_count(KW_NONE) < 2) {
         msgcode_set("UIDMIS");
         return;
     }
-    if (!doc || !view)
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
     float f = doc->unit > 0 ? doc->unit : 1.0f;
     int first = opt_first_value(KW_NONE);
