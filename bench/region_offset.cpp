@@ -27,10 +27,10 @@ zitem* rectangle(float x, float y, float w, float h)
     return head;
 }
 
-void BM_RegionOffset50Outlines200Rules(benchmark::State& state)
+// 200 rules of random place, length and direction inside a 400 x 400 square
+// (the same every run).
+zitem* random_rules()
 {
-    TestState zs;
-    zs.enter();
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> at(0.0f, 400.0f), len(3.0f, 40.0f), turn(0.0f, 6.283f);
     zitem* rules = nullptr;
@@ -40,6 +40,14 @@ void BM_RegionOffset50Outlines200Rules(benchmark::State& state)
         const zcoord_tag b{a.x + l * std::cos(t), a.y + l * std::sin(t)};
         itemlist_concat(item_new_line_typed(&a, &b, 1, 2), &rules);
     }
+    return rules;
+}
+
+void BM_RegionOffset50Outlines200Rules(benchmark::State& state)
+{
+    TestState zs;
+    zs.enter();
+    zitem* rules = random_rules();
     zregionwork p{};
     p.R = 4.0f;
     p.W = 3.0f;
@@ -106,15 +114,7 @@ void BM_RegionJoined50Outlines200Rules(benchmark::State& state)
 {
     TestState zs;
     zs.enter();
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> at(0.0f, 400.0f), len(3.0f, 40.0f), turn(0.0f, 6.283f);
-    zitem* rules = nullptr;
-    for (int i = 0; i < 200; ++i) {
-        const zcoord_tag a{at(rng), at(rng)};
-        const float l = len(rng), t = turn(rng);
-        const zcoord_tag b{a.x + l * std::cos(t), a.y + l * std::sin(t)};
-        itemlist_concat(item_new_line_typed(&a, &b, 1, 2), &rules);
-    }
+    zitem* rules = random_rules();
     zitem* chain = nullptr;
     for (int i = 0; i < 50; ++i)
         itemlist_concat(rectangle(40.0f * (i % 10), 80.0f * (i / 10), 30.0f, 60.0f), &chain);
