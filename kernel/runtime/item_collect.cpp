@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kernel/draw/section_range_delete.h"
 #include "kernel/geom/chain.h"
@@ -547,6 +549,36 @@ void stream_free(zitem** s)
     itemlist_free(s);
 }
 
+// The commands that leave the referenced lines where they are.
+bool command_copies(int32_t command)
+{
+    return command == COLLECT_CMD_COPYC || command == COLLECT_CMD_COPYD || command == COLLECT_CMD_DUPLICATE ||
+           command == COLLECT_CMD_GEOMTOOL;
+}
+
+// True when inner's section lies below a line first..last of outer's section
+// (through the same placements), so that cutting that range takes it away.
+bool ref_inside_range(const zitemref* outer, int16_t first, int16_t last, const zitemref* inner)
+{
+    if (outer->section == nullptr || inner->section == nullptr || inner->placed_count < outer->placed_count)
+        return false;
+    for (int i = 0; i < outer->placed_count; i++)
+        if (outer->placed[static_cast<size_t>(i)] != inner->placed[static_cast<size_t>(i)])
+            return false;
+    const zitemtree* child = inner->placed_count == outer->placed_count
+                                 ? inner->section
+                                 : inner->placed[static_cast<size_t>(outer->placed_count)];
+    for (int guard = 0; child != nullptr && guard < 100000; guard++) {
+        const zitemtree* parent = child->header ? child->header->parent : nullptr;
+        if (parent == nullptr)
+            return false;
+        if (parent == outer->section)
+            return child->first >= first && child->first <= last;
+        child = parent;
+    }
+    return false;
+}
+
 }  // namespace
 
 void optarg_line_range(int n, int16_t* first, int16_t* last)
@@ -736,9 +768,7 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
         msgcode_set("WILNON");
     if (msgcode_ok() && command != COLLECT_CMD_DELETE)
         opt_collect_items(&ref, false, mode, xform, true, holder);
-    bool copies = command == COLLECT_CMD_COPYC || command == COLLECT_CMD_COPYD ||
-                  command == COLLECT_CMD_DUPLICATE || command == COLLECT_CMD_GEOMTOOL;
-    if (!msgcode_ok() || copies)
+    if (!msgcode_ok() || command_copies(command))
         return;
     zdoc_tag* doc = current_doc_get();
     if (command == COLLECT_CMD_GROUP)
@@ -766,15 +796,28 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
     }
     // Every reference is resolved before any is collected: a move takes each
     // range out of its section as it collects it, and a later reference that
-    // does not resolve would otherwise drop those ranges with the lists.
+    // does not resolve would otherwise drop those ranges with the lists. A
+    // later reference into a section that an earlier range takes away would
+    // no longer resolve once that range is cut, so it fails here as well.
+    const bool cuts = kind != 2 && !command_copies(zstate->command);
+    std::vector<zitemref> refs(static_cast<size_t>(texts) + 1);
+    std::vector<std::pair<int16_t, int16_t>> ranges(static_cast<size_t>(texts) + 1);
     for (int n = 1; n <= texts; n++) {
-        zitemref ref{};
+        zitemref& ref = refs[static_cast<size_t>(n)];
         opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
         if (!msgcode_ok())
             return;
         if (kind != 2 && !ref.section) {
             msgcode_set("USNNOT");
             return;
+        }
+        optarg_line_range(n, &ranges[static_cast<size_t>(n)].first, &ranges[static_cast<size_t>(n)].second);
+        for (int k = 1; cuts && k < n; k++) {
+            const auto& r = ranges[static_cast<size_t>(k)];
+            if (ref_inside_range(&refs[static_cast<size_t>(k)], r.first, r.second, &ref)) {
+                msgcode_set("USNNOT");
+                return;
+            }
         }
     }
     for (int n = 1; n <= texts; n++) {

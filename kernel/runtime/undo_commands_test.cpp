@@ -225,6 +225,47 @@ TEST_F(UndoCommands, AMoveWhoseLaterReferenceFailsTakesNothing)
     EXPECT_EQ(picture(), before);
 }
 
+TEST_F(UndoCommands, AMoveWhoseLaterReferenceLiesInAnEarlierRangeTakesNothing)
+{
+    // B sits at line 200 of A. A first range that covers line 200 takes B
+    // away with it, so a second reference into B could not be collected after
+    // the cut: the move fails before anything is taken. A first range that
+    // leaves B alone moves both references.
+    struct Case {
+        const char* text;
+        const char* code;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"COPy (:A,1)..(:A,3) (:A:B,1) ITEMREF (:,5)", "USNNOT", true},
+        {"COPy (:A,1)..(:A,3) (:A:B:C,1) ITEMREF (:,5)", "USNNOT", true},
+        {"COPy (:A,1) (:A:B,1) ITEMREF (:,5)", "      ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        while (zitemtree* old = section_take_line(doc_->root, 100))
+            itemtree_free(&old);
+        zitemtree* a = add_section(doc_->root, "A", 100);
+        add_line(a, 100, 1.0f);
+        zitemtree* b = add_section(a, "B", 200);
+        add_line(b, 100, 2.0f);
+        zitemtree* cc = add_section(b, "C", 200);
+        add_line(cc, 100, 3.0f);
+        add_line(a, 300, 4.0f);
+        view_.cur_line = 500;
+        std::string before = picture();
+        command_step(c.text);
+        EXPECT_EQ(run(c.text), c.code);
+        step_end();
+        EXPECT_EQ(picture() == before, c.unchanged);
+        if (!c.unchanged) {
+            EXPECT_EQ(section_find_line(a, 100), nullptr);
+            EXPECT_EQ(section_find_line(b, 100), nullptr);
+            EXPECT_NE(section_find_line(a, 200), nullptr);
+        }
+    }
+}
+
 TEST_F(UndoCommands, AStepRedoneWithoutACurrentLineIsUndoneAloneAgain)
 {
     // Two marker steps made while the view has no current line: the first
