@@ -5,7 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/fold3d/chain_extend.h"
+#include "kernel/output/tool_class.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/point.h"
@@ -324,4 +330,320 @@ void board_edge_mark_rest(zitem* edge)
         if (best_start == n || from_start >= best_len)
             items[i]->type = MARK;
     }
+}
+
+namespace {
+
+constexpr int16_t EDGE = 175;
+constexpr int16_t HOLE = 176;
+constexpr int16_t CHANNEL = 179;
+constexpr int16_t BLOCK = 184;
+constexpr int16_t MARK_KEEP = 215;
+constexpr int16_t MARK_EDGE = 216;
+constexpr int NEAR_RUNS_MIN_ITEMS = 5;
+constexpr float TOOL_WIDTH_SAME = 0.01f;
+constexpr float LEAD_FACTOR = 0.35f;
+constexpr float GAP_ALLOWANCE = 0.25f;
+constexpr float HOLE_NEAR = 8.0f;
+constexpr float HOLE_RUN_MIN_FACTOR = 0.4f;
+
+float chain_length(const zitem* chain)
+{
+    float len = 0.0f;
+    for (const zitem* it = chain; it; it = it->link)
+        len += it->kind == TLINE || it->kind == TBEZIER ? item_length(it) : 0.0f;
+    return len;
+}
+
+void chain_ends(const zitem* chain, zcoord_tag* s, zcoord_tag* e)
+{
+    zcoord_tag dummy{};
+    item_end_points(chain, s, &dummy);
+    const zitem* last = chain;
+    while (last->link)
+        last = last->link;
+    item_end_points(last, &dummy, e);
+}
+
+// The part of a line/arc chain between the distances from and to along it.
+zitem* chain_copy_between(const zitem* chain, float from, float to)
+{
+    zitem* out = nullptr;
+    float at = 0.0f;
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        float a = at, b = at + s.length;
+        at = b;
+        if (b <= from || a >= to)
+            continue;
+        zitem* piece = item_copy(it);
+        if (to < b - SAME) {
+            zcoord_tag p{};
+            seg_point_at(&s, to - a, &p);
+            item_trim_at_point(1, &p, piece);
+        }
+        if (from > a + SAME) {
+            zcoord_tag p{};
+            seg_point_at(&s, from - a, &p);
+            item_trim_at_point(2, &p, piece);
+        }
+        itemlist_append(&out, piece);
+    }
+    return out;
+}
+
+bool run_lies_along(const zcoord_tag& middle, const zitem* d, float tolerance)
+{
+    if (itemlist_min_dist(&middle, d) >= 2.0f * tolerance)
+        return false;
+    float len = chain_length(d);
+    if (len <= 2.0f * tolerance || d->type >= MARK_EDGE)
+        return true;
+    float cut = std::fmin(len / 4.0f, 3.0f * tolerance);
+    zitem* inner = chain_copy_between(d, cut, len - cut);
+    bool near = inner && itemlist_min_dist(&middle, inner) < 2.0f * tolerance;
+    itemlist_free(&inner);
+    return near;
+}
+
+// Re-links a closed chain to start after the item whose end lies lowest
+// (highest with top set).
+void chain_start_after_extreme_end(bool top, zitem** chain)
+{
+    zitem* best = nullptr;
+    float best_y = 0.0f;
+    for (zitem* it = *chain; it; it = it->link) {
+        zcoord_tag s{}, e{};
+        item_end_points(it, &s, &e);
+        if (!best || (top ? e.y > best_y : e.y < best_y)) {
+            best = it;
+            best_y = e.y;
+        }
+    }
+    if (best && best->link)
+        chain_rotate_to_item(best->link, chain);
+}
+
+bool toolclass_cuts_channel(const ztoolclass* tc)
+{
+    for (int32_t key : {CK_TYPE, CK_GENTYPE}) {
+        const zcriterion* c = filter_find_key(&tc->filter, key);
+        if (c && !c->next_range && c->v.i.lo == CHANNEL && c->v.i.hi == CHANNEL)
+            return true;
+    }
+    return false;
+}
+
+void contour_refresh_box(zcontour* c)
+{
+    extent_init(&c->box);
+    if (c->items)
+        itemlist_extent(c->items, &c->box);
+}
+
+float chain_type_length(const zitem* chain, int16_t type)
+{
+    float len = 0.0f;
+    for (const zitem* it = chain; it; it = it->link)
+        len += it->type == type && (it->kind == TLINE || it->kind == TBEZIER) ? item_length(it) : 0.0f;
+    return len;
+}
+
+void chain_retype(zitem* chain, int16_t from, int16_t to)
+{
+    for (zitem* it = chain; it; it = it->link)
+        if (it->type == from)
+            it->type = to;
+}
+
+// The channel contours along the 216 pieces of the marked edge, offset by
+// half the width towards the board's inside.
+zcontour* edge_channels(zdoc_tag* doc, zitem** edge, float width, int subtype, float lead)
+{
+    zitem* pieces = itemlist_copy_type(MARK_EDGE, *edge);
+    chain_mark_transitions_lead(lead, edge, MARK_EDGE);
+    if (!pieces)
+        return nullptr;
+    float inward = path_signed_area(*edge) >= 0.0 ? -width / 2.0f : width / 2.0f;
+    itemlist_fill_type(pieces, CHANNEL);
+    zcontour* runs = chain_follow(doc, pieces, CHAIN_ANY_FIXED, 0.0f, SAME);
+    zcontour* out = nullptr;
+    for (zcontour* r = runs; r; r = r->next) {
+        zitem* off = chain_offset(inward, OFFSET_CORNER_EXTEND, false, r->items);
+        if (!off)
+            continue;
+        chain_set_attrs(off, 0, CHANNEL, static_cast<uint8_t>(subtype));
+        chain_extend_ends(lead, off);
+        zcontour* c = contour_new();
+        c->items = off;
+        c->type = CHANNEL;
+        contour_refresh_box(c);
+        contourlist_append(c, &out);
+    }
+    contourlist_free(&runs);
+    return out;
+}
+
+}  // namespace
+
+void chain_mark_near_runs(const zitem* a, zitem** b, float tolerance, int16_t code)
+{
+    if (!a || itemlist_count(*b) < NEAR_RUNS_MIN_ITEMS)
+        return;
+    zcontour* ra = chain_follow(nullptr, itemlist_copy(a), CHAIN_SAME_ATTRS, 0.0f, SAME);
+    zcontour* rb = chain_follow(nullptr, *b, CHAIN_SAME_ATTRS, 0.0f, SAME);
+    *b = nullptr;
+    for (zcontour* r = rb; r; r = r->next) {
+        if (!r->items || r->items->type >= MARK_EDGE)
+            continue;
+        zcoord_tag s{}, e{};
+        chain_ends(r->items, &s, &e);
+        const zitem* nearest = nullptr;
+        float best = 0.0f;
+        for (zcontour* d = ra; d; d = d->next) {
+            if (!d->items)
+                continue;
+            float sum = itemlist_min_dist(&s, d->items) + itemlist_min_dist(&e, d->items);
+            if (!nearest || sum < best) {
+                nearest = d->items;
+                best = sum;
+            }
+        }
+        if (!nearest)
+            continue;
+        zcoord_tag middle{};
+        if (!chain_point_at(r->items, chain_length(r->items) / 2.0f, &middle))
+            continue;
+        if (run_lies_along(middle, nearest, tolerance))
+            itemlist_fill_type(r->items, code);
+    }
+    *b = contourlist_join_chains(&rb);
+    if (*b)
+        chain_join_tangent_ex(*b, 0.01f, 0);
+    contourlist_free(&ra);
+}
+
+int tool_class_for_width(zdoc_tag* doc, const zoutoptions* options, float width)
+{
+    (void)doc;
+    if (!options)
+        return -1;
+    for (const ztoolclass* tc = options->tool_classes; tc; tc = tc->next) {
+        if (!toolclass_cuts_channel(tc) || std::fabs(tc->width - width) >= TOOL_WIDTH_SAME)
+            continue;
+        const zcriterion* sub = filter_find_key(&tc->filter, CK_SUBTYPE);
+        return sub ? sub->v.i.lo : 0;
+    }
+    return -1;
+}
+
+void lower_board_channels(zdoc_tag* doc, const zoutoptions* options, zcontour** list)
+{
+    for (zcontour* c = *list; c; c = c->next)
+        if (c->items)
+            c->type = c->items->type;
+    zcontour* edge = contourlist_take_longest(EDGE, list);
+    zcontour* longest = contourlist_take_longest(BLOCK, list);
+    zcontour* blocks = contourlist_take_type(BLOCK, list);
+    if (longest)
+        contourlist_append(longest, &blocks);
+    zcontour* channels = nullptr;
+
+    float w = 0.0f;
+    int subtype = -1;
+    if (edge && longest && chain_gap_width(longest->items, edge->items, true, &w))
+        subtype = tool_class_for_width(doc, options, w);
+    if (subtype >= 0) {
+        const float lead = LEAD_FACTOR * w;
+        const float g = w + GAP_ALLOWANCE;
+        zitem* m = itemlist_copy(edge->items);
+        chain_start_after_extreme_end(false, &m);
+        for (zcontour* b = blocks; b; b = b->next) {
+            zitem* k = itemlist_copy(b->items);
+            chain_start_after_extreme_end(true, &k);
+            chain_mark_along(m, k, g, MARK_KEEP);
+            chain_mark_along(k, m, g, MARK_EDGE);
+            chain_mark_near_runs(m, &k, g, MARK_KEEP);
+            chain_mark_near_runs(k, &m, g, MARK_EDGE);
+            chain_mark_transitions_lead(lead, &k, MARK_KEEP);
+            itemlist_free(&b->items);
+            b->items = k;
+            contour_refresh_box(b);
+        }
+        board_edge_mark_rest(m);
+        channels = edge_channels(doc, &m, w, subtype, lead);
+        chain_retype(m, MARK_EDGE, MARK_KEEP);
+        chain_rotate_to_longest_run(EDGE, &m);
+        itemlist_free(&edge->items);
+        edge->items = m;
+        contour_refresh_box(edge);
+    }
+
+    zcontour* holes = contourlist_take_type(HOLE, list);
+    for (zcontour* h = holes; h; h = h->next) {
+        if (!h->items)
+            continue;
+        zcoord_tag middle{};
+        point_along(h->items, 0.5f, &middle);
+        bool matched = false;
+        float c = 0.0f;
+        int u = 0;
+        zcontour* b = blocks;
+        while (b) {
+            zcontour* next = b->next;
+            if (!b->items) {
+                b = next;
+                continue;
+            }
+            if (path_signed_area(b->items) < 0.0)
+                chain_reverse(&b->items);
+            float cw = 0.0f;
+            int su = -1;
+            if (itemlist_min_dist(&middle, b->items) >= HOLE_NEAR || !chain_gap_width(b->items, h->items, true, &cw)
+                || (su = tool_class_for_width(doc, options, cw)) < 0) {
+                b = next;
+                continue;
+            }
+            const float g = cw + GAP_ALLOWANCE;
+            chain_reverse(&b->items);
+            chain_mark_along(b->items, h->items, g, MARK_EDGE);
+            chain_mark_along(h->items, b->items, g, MARK_EDGE);
+            chain_mark_near_runs(h->items, &b->items, g, MARK_EDGE);
+            if (chain_type_length(b->items, MARK_EDGE) < HOLE_RUN_MIN_FACTOR * g) {
+                itemlist_free(&b->items);
+                contourlist_unlink(b, &blocks);
+                contour_release(&b);
+                b = next;
+                continue;
+            }
+            chain_retype(b->items, MARK_EDGE, MARK_KEEP);
+            chain_reverse(&b->items);
+            contour_refresh_box(b);
+            matched = true;
+            c = cw;
+            u = su;
+            b = next;
+        }
+        if (!matched) {
+            chain_retype(h->items, MARK_EDGE, MARK_KEEP);
+            continue;
+        }
+        zitem* shrunk = itemlist_copy(h->items);
+        chain_offset_closed(path_signed_area(shrunk) >= 0.0 ? -c / 2.0f : c / 2.0f, OFFSET_CORNER_EXTEND, &shrunk);
+        if (!shrunk)
+            continue;
+        chain_set_attrs(shrunk, 0, CHANNEL, static_cast<uint8_t>(u));
+        itemlist_free(&h->items);
+        h->items = shrunk;
+        h->type = CHANNEL;
+        contour_refresh_box(h);
+    }
+    contourlist_append(holes, list);
+    contours_rotate_past_mark(MARK_KEEP, blocks);
+    contourlist_append(blocks, list);
+    if (edge)
+        contourlist_append(edge, list);
+    contourlist_append(channels, list);
 }

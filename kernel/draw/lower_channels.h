@@ -8,6 +8,8 @@
 
 struct zitem;
 struct zcontour;
+struct zdoc_tag;
+struct zoutoptions;
 
 // Distinct distances a histogram holds.
 constexpr int DIST_HISTOGRAM_MAX = 50;
@@ -30,6 +32,27 @@ bool chain_gap_width(const zitem* a, const zitem* b, bool far, float* width);
 // is split at the ends of the stretch that a's item covers on it and the
 // middle piece takes the code. Tangent neighbours of b are merged afterwards.
 void chain_mark_along(const zitem* a, zitem* b, float tolerance, int16_t code);
+// The runs of chain b (connected items of one code, only when b has at least
+// five items) that lie along a run of chain a take the code: the run of a
+// nearest to both ends of b's run must pass within twice the tolerance of its
+// middle, and still so when a long run of a, not marked 216, is shortened by
+// a quarter (at most three tolerances) at each end. Chain b is rebuilt from
+// its runs with tangent neighbours merged.
+void chain_mark_near_runs(const zitem* a, zitem** b, float tolerance, int16_t code);
+// The subtype of the first tool class of the options that cuts type 179
+// alone and whose width is within 0.01 of the width (0 when the class names
+// no subtype); -1 when there is none.
+int tool_class_for_width(zdoc_tag* doc, const zoutoptions* options, float width);
+// The channels of the lower stripping board. Where the longest stripping
+// block (184) runs along the board edge (175) at a gap that a tool class cuts,
+// the edge's run along the blocks becomes channel contours of type 179 (the
+// tool's subtype) lying half the width inside the edge and lengthened by 0.35
+// of the width at both ends; blocks and edge get leads at the channel's ends
+// and keep the contact pieces as 215. A stripping hole (176) within 8 of
+// blocks that share a run with it becomes a channel shrunk by half the
+// width; a block whose shared run with a hole is very short is dropped.
+// Contour types are taken from their chains' first items.
+void lower_board_channels(zdoc_tag* doc, const zoutoptions* options, zcontour** list);
 // Unlinks the contour of the type whose chain is longest (null when none).
 zcontour* contourlist_take_longest(int16_t type, zcontour** list);
 // Unlinks every contour of the type into a new list, in order.

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item.h"
+#include "kernel/output/tool_class.h"
 
 namespace {
 
@@ -212,6 +216,174 @@ TEST(BoardEdgeMarkRest, OnlyTheLowestRunStays)
     board_edge_mark_rest(edge);
     EXPECT_EQ(types_of(edge), (std::vector<int>(6, 175)));
     itemlist_free(&edge);
+}
+
+
+// Output options with one tool class cutting type 179 (subtype 3) of the width.
+struct ChannelTool {
+    ztoolclass tool{};
+    zoutoptions options{};
+    explicit ChannelTool(float width)
+    {
+        filter_init(&tool.filter);
+        filter_set_value(CK_TYPE, 179, &tool.filter);
+        filter_set_value(CK_SUBTYPE, 3, &tool.filter);
+        tool.width = width;
+        options.tool_classes = &tool;
+    }
+    ~ChannelTool() { filter_reset(&tool.filter); }
+};
+
+zcontour* contour_of(int16_t type, std::vector<std::vector<float>> segs)
+{
+    zcontour* c = contour_new();
+    c->items = chain_of(std::move(segs));
+    for (zitem* it = c->items; it; it = it->link)
+        it->type = type;
+    return c;
+}
+
+// A board edge 200 by 100 (counter-clockwise) and a block whose bottom lies
+// the gap above the edge's bottom.
+zcontour* board_with_block(float gap, float block_type = 184)
+{
+    zcontour* list = nullptr;
+    contourlist_append(contour_of(175, {{0, 0, 200, 0}, {200, 0, 200, 100}, {200, 100, 0, 100}, {0, 100, 0, 0}}),
+                       &list);
+    contourlist_append(contour_of(static_cast<int16_t>(block_type),
+                                  {{50, gap, 100, gap}, {100, gap, 100, 30}, {100, 30, 50, 30}, {50, 30, 50, gap}}),
+                       &list);
+    return list;
+}
+
+std::vector<zcontour*> contours_of_type(zcontour* list, int16_t type)
+{
+    std::vector<zcontour*> out;
+    for (zcontour* c = list; c; c = c->next)
+        if (c->items && c->type == type)
+            out.push_back(c);
+    return out;
+}
+
+TEST(ToolClassForWidth, MatchesTypeFilterAndWidth)
+{
+    ChannelTool tool(1.5f);
+    ztoolclass other{};
+    filter_init(&other.filter);
+    filter_set_value(CK_TYPE, 179, &other.filter);
+    filter_add_value(CK_TYPE, 181, &other.filter);   // not 179 alone
+    other.width = 1.5f;
+    other.next = &tool.tool;
+    zoutoptions options{&other};
+    EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.505f), 3);
+    EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.52f), -1);
+    EXPECT_EQ(tool_class_for_width(nullptr, nullptr, 1.5f), -1);
+    filter_reset(&tool.tool.filter);
+    filter_init(&tool.tool.filter);
+    filter_set_value(CK_GENTYPE, 179, &tool.tool.filter);
+    EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.5f), 0);   // no subtype criterion
+    filter_reset(&other.filter);
+}
+
+TEST(LowerBoardChannels, ChannelAlongTheEdgeRunOfABlock)
+{
+    contour_test::state_scope st;
+    ChannelTool tool(1.5f);
+    zcontour* list = board_with_block(1.5f);
+    lower_board_channels(nullptr, &tool.options, &list);
+    auto channels = contours_of_type(list, 179);
+    ASSERT_EQ(channels.size(), 1u);
+    // Offset 0.75 inside the edge's bottom run, lengthened by 0.35 * 1.5 at both ends.
+    float xmin = 1e9f, xmax = -1e9f;
+    for (zitem* it = channels[0]->items; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        EXPECT_NEAR(s.start.y, 0.75f, 1e-3);
+        EXPECT_NEAR(s.end.y, 0.75f, 1e-3);
+        EXPECT_EQ(it->subtype, 3);
+        EXPECT_EQ(it->pointage, 0);
+        xmin = std::fmin(xmin, std::fmin(s.start.x, s.end.x));
+        xmax = std::fmax(xmax, std::fmax(s.start.x, s.end.x));
+    }
+    EXPECT_NEAR(xmin, -0.525f, 1e-3);
+    EXPECT_NEAR(xmax, 200.525f, 1e-3);
+    // The edge keeps the contact as 215 and starts at its longest 175 item;
+    // the block's side along the edge is 215 too.
+    auto edges = contours_of_type(list, 175);
+    ASSERT_EQ(edges.size(), 1u);
+    bool edge_marked = false;
+    for (zitem* it = edges[0]->items; it; it = it->link)
+        edge_marked |= it->type == 215;
+    EXPECT_TRUE(edge_marked);
+    auto blocks = contours_of_type(list, 184);
+    ASSERT_EQ(blocks.size(), 1u);
+    for (zitem* it = blocks[0]->items; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (s.start.y < 2.0f && s.end.y < 2.0f && s.length > 1.0f)
+            EXPECT_EQ(it->type, 215);
+    }
+    EXPECT_NE(blocks[0]->items->type, 215);
+    contourlist_free(&list);
+}
+
+TEST(LowerBoardChannels, NoChannelWithoutToolOrWhenFar)
+{
+    contour_test::state_scope st;
+    struct Case {
+        float gap;
+        float tool_width;
+    } cases[] = {{1.5f, 2.0f}, {9.0f, 9.0f}};
+    for (const Case& k : cases) {
+        ChannelTool tool(k.tool_width);
+        zcontour* list = board_with_block(k.gap);
+        lower_board_channels(nullptr, &tool.options, &list);
+        EXPECT_TRUE(contours_of_type(list, 179).empty()) << k.gap;
+        EXPECT_EQ(contourlist_count(list), 2) << k.gap;
+        for (zcontour* c = list; c; c = c->next)
+            for (zitem* it = c->items; it; it = it->link)
+                EXPECT_NE(it->type, 215) << k.gap;
+        contourlist_free(&list);
+    }
+}
+
+TEST(LowerBoardChannels, HoleWithAVeryShortSharedRunDropsTheBlock)
+{
+    contour_test::state_scope st;
+    ChannelTool tool(1.5f);
+    zcontour* list = nullptr;
+    // A 10 by 10 block whose top right corner is cut by a chamfer 0.57 long;
+    // a hole, turned 45 degrees, has one side 1.5 beyond the chamfer only.
+    contourlist_append(contour_of(184, {{50, 20, 60, 20}, {60, 20, 60, 29.6f}, {60, 29.6f, 59.6f, 30},
+                                        {59.6f, 30, 50, 30}, {50, 30, 50, 20}}),
+                       &list);
+    const float r = 1.5f / std::sqrt(2.0f), h = 3.0f / std::sqrt(2.0f), side = 6.0f / std::sqrt(2.0f);
+    const float mx = 59.8f + r, my = 29.8f + r;
+    zcoord_tag a{mx + h, my - h}, b{mx - h, my + h}, c{b.x + side, b.y + side}, d{a.x + side, a.y + side};
+    contourlist_append(contour_of(176, {{b.x, b.y, a.x, a.y}, {a.x, a.y, d.x, d.y}, {d.x, d.y, c.x, c.y},
+                                        {c.x, c.y, b.x, b.y}}),
+                       &list);
+    lower_board_channels(nullptr, &tool.options, &list);
+    EXPECT_TRUE(contours_of_type(list, 184).empty());
+    EXPECT_EQ(contours_of_type(list, 176).size(), 1u);   // no block matched: the hole stays a hole
+    EXPECT_TRUE(contours_of_type(list, 179).empty());
+    contourlist_free(&list);
+
+    // A block with a long side 1.5 from the hole keeps its place and makes the hole a channel.
+    list = nullptr;
+    contourlist_append(contour_of(184, {{50, 20, 60, 20}, {60, 20, 60, 30}, {60, 30, 50, 30}, {50, 30, 50, 20}}),
+                       &list);
+    contourlist_append(contour_of(176, {{61.5f, 20, 68, 20}, {68, 20, 68, 30}, {68, 30, 61.5f, 30},
+                                        {61.5f, 30, 61.5f, 20}}),
+                       &list);
+    lower_board_channels(nullptr, &tool.options, &list);
+    EXPECT_EQ(contours_of_type(list, 184).size(), 1u);
+    auto channels = contours_of_type(list, 179);
+    ASSERT_EQ(channels.size(), 1u);
+    zsize_tag box{};
+    itemlist_extent(channels[0]->items, &box);
+    EXPECT_NEAR(box.xmin, 62.25f, 1e-3);   // shrunk by half the tool width
+    EXPECT_NEAR(box.xmax, 67.25f, 1e-3);
+    EXPECT_EQ(channels[0]->items->subtype, 3);
+    contourlist_free(&list);
 }
 
 }  // namespace
