@@ -303,6 +303,36 @@ void straight_cmd()
     write_back(doc, item, &ref);
 }
 
+bool seg_arc_between_ends(zgeomline_tag* s, bool through, zcoord_tag tp, float r, bool long_way)
+{
+    if (through) {
+        zgeomline_tag arc{};
+        seg_arc_3points(&s->start, &tp, &s->end, &arc);
+        *s = arc;
+        return true;
+    }
+    const double cx = s->end.x - s->start.x;
+    const double cy = s->end.y - s->start.y;
+    const double c = std::hypot(cx, cy);
+    const double half = c / 2.0;
+    const double ar = std::fabs(r);
+    if (c < ADJ_TOL || ar < half - ADJ_TOL) {
+        msgcode_set("UILCON");
+        return false;
+    }
+    const double h = std::fabs(ar - half) <= ADJ_TOL ? 0.0 : std::sqrt(ar * ar - half * half);
+    // Left of the chord (seen from start to end) when LONG is given
+    // exactly when r < 0.
+    const bool left = long_way == (r < 0.0f);
+    const double nx = left ? -cy / c : cy / c;
+    const double ny = left ? cx / c : -cx / c;
+    s->centre = {static_cast<float>(s->start.x + cx / 2 + nx * h), static_cast<float>(s->start.y + cy / 2 + ny * h)};
+    s->radius = static_cast<float>(ar);
+    arc_set_sweep(s, r);
+    s->length = std::fabs(s->sweep * s->radius);
+    return true;
+}
+
 void adjustarc_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -341,31 +371,9 @@ void adjustarc_cmd()
         s.end = s.start;
         s.radius = std::fabs(r);
         s.length = std::fabs(s.sweep) * s.radius;
-    } else if (through) {
-        zgeomline_tag arc{};
-        seg_arc_3points(&s.start, &tp, &s.end, &arc);
-        s = arc;
-    } else {
-        const double cx = s.end.x - s.start.x;
-        const double cy = s.end.y - s.start.y;
-        const double c = std::hypot(cx, cy);
-        const double half = c / 2.0;
-        const double ar = std::fabs(r);
-        if (c < ADJ_TOL || ar < half - ADJ_TOL) {
-            msgcode_set("UILCON");
-            item_free(&item);
-            return;
-        }
-        const double h = std::fabs(ar - half) <= ADJ_TOL ? 0.0 : std::sqrt(ar * ar - half * half);
-        // Left of the chord (seen from start to end) when LONG is given
-        // exactly when r < 0.
-        const bool left = opt_given(KW_LONG) == (r < 0.0f);
-        const double nx = left ? -cy / c : cy / c;
-        const double ny = left ? cx / c : -cx / c;
-        s.centre = {static_cast<float>(s.start.x + cx / 2 + nx * h), static_cast<float>(s.start.y + cy / 2 + ny * h)};
-        s.radius = static_cast<float>(ar);
-        arc_set_sweep(&s, r);
-        s.length = std::fabs(s.sweep * s.radius);
+    } else if (!seg_arc_between_ends(&s, through, tp, r, opt_given(KW_LONG))) {
+        item_free(&item);
+        return;
     }
     change_note_old_line(doc, &ref, item->line);
     bridge_layout(1, old_length, item);

@@ -4,6 +4,15 @@
 
 #pragma once
 
+#include "kernel/geom/geom_types.h"
+
+// Makes the segment the arc from its start to its end: through the point tp
+// (through set), else of radius |r| with the centre on the chord's right
+// (left when long_way is given exactly when r < 0) and the sweep r's sign
+// asks for. "UILCON" and false for a radius below half the chord less 0.005
+// or ends that coincide; the segment is then unchanged.
+bool seg_arc_between_ends(zgeomline_tag* s, bool through, zcoord_tag tp, float r, bool long_way);
+
 // ADJUST HORizontal line [section]: the line/arc or bezier becomes the
 // horizontal (or, when it runs more along y, vertical) line through the mean
 // of its ends, and the ends of other curves that lay on its old ends follow.

@@ -41,6 +41,7 @@
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/adjust_cmds.h"
+#include "kernel/draw/merge_cmds.h"
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
 #include "kernel/draw/construct_cmds.h"
@@ -267,12 +268,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_data_cmd}, // 190 MDATa
     {DISP_PLAIN, form_arrow_cmd}, // 191 MDOWNARRow
     {DISP_UI_HOOK},    // 192 MENu
-    {DISP_PENDING},    // 193 MERGEARC: drawing and geometry commands
-    {DISP_PENDING},    // 194 MERGEBEZ: drawing and geometry commands
+    {DISP_PLAIN, mergearc_cmd}, // 193 MERGEARC
+    {DISP_PLAIN, mergebez_cmd}, // 194 MERGEBEZ
     {DISP_NOTHING},    // 195 MERGEINTs
-    {DISP_PENDING},    // 196 MERGELINE: drawing and geometry commands
+    {DISP_PLAIN, mergeline_cmd}, // 196 MERGELINE
     {DISP_NOTHING},    // 197 MERGEpts
-    {DISP_PENDING},    // 198 MERGESECT: drawing and geometry commands
+    {DISP_PLAIN, mergesect_cmd}, // 198 MERGESECT
     {DISP_PLAIN, form_exit_cmd}, // 199 MEXIT
     {DISP_PENDING},    // 200 MFOLLOW: drawing and geometry commands
     {DISP_PLAIN, form_block_cmd}, // 201 MINIt

@@ -1,0 +1,296 @@
+// Merge commands. Every check (points, radius, item kind) runs on a copy of
+// the ITEMREF item before the referenced lines are taken out, so a refusal
+// leaves the design as it was; the referenced lines leave once, through the
+// evaluation of the positional references, and the new item takes the place
+// ITEMREF names.
+
+#include "kernel/draw/merge_cmds.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/isect_pick.h"
+#include "kernel/draw/adjust_cmds.h"
+#include "kernel/draw/cmd_itemrefs.h"
+#include "kernel/draw/drag_construct.h"
+#include "kernel/draw/new_items.h"
+#include "kernel/draw/refset.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/menus/cmd_result.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+// A copy of the ITEMREF item; "UIDMIS" without ITEMREF, "UILINV" for a value
+// that is no line number, "UILNEX" when the line holds nothing.
+zitem* itemref_item_copy()
+{
+    if (!opt_given(KW_ITEMREF) || opt_value_count(KW_ITEMREF) < 1) {
+        msgcode_set("UIDMIS");
+        return nullptr;
+    }
+    zitem* item = nullptr;
+    optval_get_line_ref(opt_first_value(KW_ITEMREF), opt_text_or_none(KW_ITEMREF), &item);
+    if (!msgcode_ok() && item)
+        item_free(&item);
+    else if (msgcode_ok() && !item)
+        msgcode_set("UILNEX");
+    return item;
+}
+
+// FROm and TO in document units; false with "UIDMIS" when one is missing.
+bool from_to(zcoord_tag* from, zcoord_tag* to)
+{
+    const float f = doc_unit_factor();
+    return opt_point_required(KW_FROM, f, from) && opt_point_required(KW_TO, f, to);
+}
+
+// A bezier as a straight line with its ends and header; other items as they are.
+void bezier_to_line(zitem** item)
+{
+    if ((*item)->kind != TBEZIER)
+        return;
+    const zbezier* b = item_as_bezier(*item);
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->line = b->line;
+    line->type = b->type;
+    line->pointage = b->pointage;
+    line->subtype = b->subtype;
+    zgeomline_tag& s = item_as_line(line)->seg;
+    s.start = b->start;
+    s.end = b->end;
+    s.radius = -1.0f;
+    s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+    item_free(item);
+    *item = line;
+}
+
+// Takes the referenced lines out, then puts the merged item at ITEMREF's
+// place. A code of the evaluation (other than a warning) stops before the
+// insertion; the item is freed then.
+void merge_finish(zdoc_tag* doc, zitem* item)
+{
+    change_note_old_refs(doc);
+    cmd_itemrefs_check();
+    if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
+        item_free(&item);
+        return;
+    }
+    zmsgcode warning = zstate->msgcode;
+    msgcode_clear();
+    itemrefs_replace_by_item(item);
+    if (msgcode_ok())
+        zstate->msgcode = warning;
+}
+
+bool merge_start(zdoc_tag** doc, zitem** item, zcoord_tag* from, zcoord_tag* to)
+{
+    zview_tag* view = nullptr;
+    if (!current_doc_view(doc, &view))
+        return false;
+    if (!from_to(from, to))
+        return false;
+    *item = itemref_item_copy();
+    return *item != nullptr;
+}
+
+}  // namespace
+
+void mergearc_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zitem* item = nullptr;
+    zcoord_tag from{}, to{};
+    if (!merge_start(&doc, &item, &from, &to))
+        return;
+    const bool through = opt_given(KW_THROUGH);
+    zcoord_tag tp{};
+    float r = 0.0f;
+    if (through)
+        opt_get_point(KW_THROUGH, doc_unit_factor(), &tp);
+    else if (opt_given(KW_RADIUS))
+        r = optval(opt_first_value(KW_RADIUS)) * doc_unit_factor();
+    else
+        msgcode_set("UIDMIS");
+    if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
+        msgcode_set("UILDAT");
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    bezier_to_line(&item);
+    zgeomline_tag& s = item_as_line(item)->seg;
+    const float old_length = s.length;
+    s.start = from;
+    s.end = to;
+    if (!seg_arc_between_ends(&s, through, tp, r, opt_given(KW_LONG))) {
+        item_free(&item);
+        return;
+    }
+    bridge_layout(1, old_length, item);
+    merge_finish(doc, item);
+}
+
+void mergebez_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zitem* item = nullptr;
+    zcoord_tag from{}, to{};
+    if (!merge_start(&doc, &item, &from, &to))
+        return;
+    const float f = doc_unit_factor();
+    zcoord_tag c1{}, c2{};
+    if (item->kind != TLINE && item->kind != TBEZIER)
+        msgcode_set("UILDAT");
+    else if (opt_point_required(KW_CONTROL1, f, &c1))
+        opt_point_required(KW_CONTROL2, f, &c2);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    if (item->kind == TLINE) {
+        zitem* bz = nullptr;
+        item_new(&bz, TBEZIER);
+        item_seg_to_bezier(item_as_line(item), item_as_bezier(bz));
+        item_free(&item);
+        item = bz;
+    }
+    zbezier* b = item_as_bezier(item);
+    b->start = from;
+    b->control1 = c1;
+    b->control2 = c2;
+    b->end = to;
+    merge_finish(doc, item);
+}
+
+void mergeline_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zitem* item = nullptr;
+    zcoord_tag from{}, to{};
+    if (!merge_start(&doc, &item, &from, &to))
+        return;
+    zview_tag* view = current_view_get();
+    // The insertion state is kept so that a merge given a place of its own
+    // leaves the view's numbering as it was.
+    int16_t line = 0, step = 0;
+    zcoord_tag point{};
+    float direction = 0.0f;
+    view_line_item_begin(&line, &step, &point, &direction);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
+    // The longest of the ITEMREF item and the items at the first two
+    // positional lines gives the type code and pointage (the first on a tie).
+    float longest = item_length(item);
+    int16_t type = item->type, pointage = item->pointage;
+    const int values = opt_values_given(KW_POSITIONAL);
+    const int text = opt_text_or_none(KW_POSITIONAL);
+    for (int k = 0; k < 2 && k < values && msgcode_ok(); k++) {
+        zitem* other = nullptr;
+        optval_get_line_ref(opt_first_value(KW_POSITIONAL) + k, text, &other);
+        if (other && item_length(other) > longest) {
+            longest = item_length(other);
+            type = other->type;
+            pointage = other->pointage;
+        }
+        if (other)
+            item_free(&other);
+    }
+    if (!msgcode_ok()) {
+        item_free(&item);
+        view_line_state_set(line, step, point.x, point.y, direction);
+        return;
+    }
+    bezier_to_line(&item);
+    item->type = type;
+    item->pointage = pointage;
+    zgeomline_tag& s = item_as_line(item)->seg;
+    const float old_length = s.length;
+    s.start = from;
+    s.end = to;
+    s.radius = -1.0f;
+    s.sweep = 0.0f;
+    s.length = point_dist(from.x, from.y, to.x, to.y);
+    bridge_layout(1, old_length, item);
+    merge_finish(doc, item);
+    if (view && view->line_mode == 0)
+        view_line_state_set(line, step, point.x, point.y, direction);
+}
+
+void mergesect_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
+        return;
+    zcoord_tag from{};
+    if (!opt_point_required(KW_FROM, doc_unit_factor(), &from))
+        return;
+    int next = 0;
+    zrefset* set = opt_get_item_refs(KW_POSITIONAL, 0, &doc->pos, &next);
+    if (!msgcode_ok()) {
+        itemref_set_free(&set);
+        return;
+    }
+    std::vector<char> start_path(ITEMREF_PATH_MAX), end_path(ITEMREF_PATH_MAX);
+    zitem* chain = chain_from_point_ends(from, set, start_path.data(), end_path.data());
+    itemref_set_free(&set);
+    if (!chain) {
+        msgcode_set("UFKEND");
+        return;
+    }
+    if (!chain->link) {
+        itemlist_free(&chain);
+        return;
+    }
+    zitem* last = nullptr;
+    itemlist_tail(chain, &last);
+    zitem* a = item_copy(chain);
+    zitem* b = item_copy(last);
+    itemlist_free(&chain);
+    a->link = b->link = nullptr;
+    items_join_picked(zpickpair{&a, &b});
+    // Both sections are found before anything leaves the design.
+    zitemref ra{}, rb{};
+    if (msgcode_ok())
+        section_path_find(start_path.data(), static_cast<int>(std::strlen(start_path.data())), &doc->pos, &ra);
+    if (msgcode_ok())
+        section_path_find(end_path.data(), static_cast<int>(std::strlen(end_path.data())), &doc->pos, &rb);
+    if (msgcode_ok() && (!ra.section || !rb.section))
+        msgcode_set("USNNOT");
+    if (!msgcode_ok()) {
+        item_free(&a);
+        item_free(&b);
+        return;
+    }
+    change_note_old_refs(doc);
+    cmd_itemrefs_check();
+    if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
+        item_free(&a);
+        item_free(&b);
+        return;
+    }
+    zitem* keep_a = a;
+    zitem* keep_b = b;
+    itemtree_add_item_cur(&a, ra.section);
+    change_note_new_item_host(doc, ra.section, keep_a);
+    itemtree_add_item_cur(&b, rb.section);
+    change_note_new_item_host(doc, rb.section, keep_b);
+}

@@ -1,0 +1,172 @@
+// The merge commands run as command lines: which item's attributes the new
+// line takes, the arc and bezier shapes, the refusals that leave the design
+// untouched, and the corner join of two sections.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/runtime/line_nav.h"
+
+namespace {
+
+class MergeCmdTest : public DrawCmdTest {
+protected:
+    // Three collinear lines along y = 0 of the given lengths at lines 1, 2, 3
+    // with the types 3, 5 and 7.
+    void three_lines(float a, float b, float c)
+    {
+        put_line(100, 0, 0, a, 0, 3);
+        put_line(200, a, 0, a + b, 0, 5);
+        put_line(300, a + b, 0, a + b + c, 0, 7);
+        for (zitem* it : items())
+            it->pointage = static_cast<int16_t>(it->type * 10);
+    }
+    int count() { return static_cast<int>(items().size()); }
+    void put_in(zitemtree* section, int line, float x0, float y0, float x1, float y1)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        it->type = 1;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x0, y0};
+        s.end = {x1, y1};
+        s.radius = -1.0f;
+        s.length = std::hypot(x1 - x0, y1 - y0);
+        itemtree_insert_item(doc_, &it, section);
+    }
+};
+
+TEST_F(MergeCmdTest, MergeLineTakesTheLongestItemsTypeAndPointage)
+{
+    struct Case {
+        float a, b, c;
+        const char* cmd;
+        int type;
+    } cases[] = {
+        // The ITEMREF item itself is the longest.
+        {10, 30, 20, "MERGELINE (:,1)..(:,3) ITEMREF (:,2) FROM 0 0 TO 60 0", 5},
+        // The item at the second positional line (the range's last) is.
+        {10, 20, 30, "MERGELINE (:,1)..(:,3) ITEMREF (:,1) FROM 0 0 TO 60 0", 7},
+        // A tie keeps the first.
+        {20, 20, 20, "MERGELINE (:,1)..(:,3) ITEMREF (:,2) FROM 0 0 TO 60 0", 5},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        three_lines(c.a, c.b, c.c);
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        ASSERT_EQ(count(), 1) << c.cmd;
+        zitem* it = items()[0];
+        EXPECT_EQ(it->type, c.type) << c.cmd;
+        EXPECT_EQ(it->pointage, c.type * 10) << c.cmd;
+        EXPECT_PT(seg(it).start, 0, 0);
+        EXPECT_PT(seg(it).end, 60, 0);
+        EXPECT_FLOAT_EQ(seg(it).radius, -1.0f);
+        EXPECT_NEAR(seg(it).length, 60.0f, 1e-4);
+    }
+}
+
+TEST_F(MergeCmdTest, MergeArcOfARadiusOrThroughAPoint)
+{
+    put_line(100, 0, 0, 4, 0);
+    put_line(200, 4, 0, 10, 0);
+    ASSERT_EQ(run("MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 5"), "");
+    ASSERT_EQ(count(), 1);
+    const zgeomline_tag& s = seg(items()[0]);
+    EXPECT_PT(s.centre, 5, 0);
+    EXPECT_NEAR(s.radius, 5.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(s.sweep), 3.14159265f, 1e-4);
+    EXPECT_NEAR(s.length, 5.0f * 3.14159265f, 1e-3);
+    EXPECT_EQ(items()[0]->line, 100);
+
+    TearDown();
+    SetUp();
+    put_line(100, 0, 0, 10, 0);
+    ASSERT_EQ(run("MERGEARC (:,1) ITEMREF (:,1) FROM 0 0 TO 10 0 THROUGH 5 5"), "");
+    ASSERT_EQ(count(), 1);
+    EXPECT_PT(seg(items()[0]).centre, 5, 0);
+    EXPECT_NEAR(seg(items()[0]).radius, 5.0f, 1e-4);
+}
+
+TEST_F(MergeCmdTest, MergeBezierRunsThroughBothControlPoints)
+{
+    put_line(100, 0, 0, 5, 0);
+    put_line(200, 5, 0, 10, 0);
+    ASSERT_EQ(run("MERGEBEZ (:,1)..(:,2) ITEMREF (:,2) FROM 0 0 TO 10 0 CONTROL1 2 5 CONTROL2 8 5"), "");
+    ASSERT_EQ(count(), 1);
+    zitem* it = items()[0];
+    ASSERT_EQ(it->kind, TBEZIER);
+    const zbezier* b = item_as_bezier(it);
+    EXPECT_PT(b->start, 0, 0);
+    EXPECT_PT(b->control1, 2, 5);
+    EXPECT_PT(b->control2, 8, 5);
+    EXPECT_PT(b->end, 10, 0);
+    EXPECT_EQ(it->line, 200);
+}
+
+TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
+{
+    struct Case {
+        const char* cmd;
+        const char* code;
+    } cases[] = {
+        {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 4", "UILCON"},
+        {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0", "UIDMIS"},
+        {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 RADIUS 5", "UIDMIS"},
+        {"MERGEBEZ (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 CONTROL1 2 5", "UIDMIS"},
+        {"MERGEBEZ (:,1)..(:,2) ITEMREF (:,3) FROM 0 0 TO 10 0 CONTROL1 2 5 CONTROL2 8 5", "UILDAT"},
+        {"MERGELINE (:,1)..(:,2) FROM 0 0 TO 10 0", "UIDMIS"},
+        {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) FROM 0 0 TO 10 0", "UILNEX"},
+        {"MERGELINE (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0", "USNNOT"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        put_line(100, 0, 0, 4, 0);
+        put_line(200, 4, 0, 10, 0);
+        put_mask(300);
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        ASSERT_EQ(count(), 3) << c.cmd;
+        EXPECT_PT(seg(items()[0]).end, 4, 0);
+        EXPECT_PT(seg(items()[1]).end, 10, 0);
+    }
+}
+
+TEST_F(MergeCmdTest, MergeSectJoinsTwoSectionsAtTheirCorner)
+{
+    // Section A holds a line to the corner at (10, 0); section B one from
+    // there up, drawn from its far end so that the chain turns it round.
+    zitemtree* a = section_node_new("A");
+    section_name_insert(a, "A", 100, doc_->root);
+    zitemtree* b = section_node_new("B");
+    section_name_insert(b, "B", 200, doc_->root);
+    put_in(a, 100, 0, 0, 10, 0);
+    put_in(b, 100, 10, 10, 10, 0);
+    EXPECT_EQ(run("MERGESECT (A,1) (B,1) FROM 50 50"), "UFKEND");
+    ASSERT_EQ(run("MERGESECT (A,1) (B,1) FROM 0 0"), "");
+    // Each section holds one line again, at its old line number.
+    ASSERT_EQ(items_of(a).size(), 1u);
+    ASSERT_EQ(items_of(b).size(), 1u);
+    EXPECT_EQ(items_of(a)[0]->line, 100);
+    EXPECT_EQ(items_of(b)[0]->line, 100);
+    EXPECT_PT(seg(items_of(a)[0]).start, 0, 0);
+    EXPECT_PT(seg(items_of(a)[0]).end, 10, 0);
+    EXPECT_PT(seg(items_of(b)[0]).start, 10, 0);
+    EXPECT_PT(seg(items_of(b)[0]).end, 10, 10);
+    EXPECT_EQ(run("MERGESECT (A,1) (B,1)"), "UIDMIS");
+}
+
+TEST_F(MergeCmdTest, MergeSectOfASingleItemChangesNothing)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 50, 50, 60, 50);
+    ASSERT_EQ(run("MERGESECT (:,1) FROM 0 0"), "");
+    ASSERT_EQ(count(), 2);
+    EXPECT_PT(seg(items()[0]).end, 10, 0);
+}
+
+}  // namespace
