@@ -139,6 +139,7 @@ TEST_F(DupItemTest, FitdesignScalesAndTurnsIntoTheWindow)
         {"FITDESIGN WINdow 0 0 100 50 LEFt BOTtom", 100, 25, 0, 0},
         {"FITDESIGN WINdow 0 0 100 50 RIGht TOP", 100, 25, 0, 25},
         {"FITDESIGN WINdow 0 0 100 50 GAP 5", 90, 22.5f, 5, 13.75f},
+        {"FITDESIGN WINdow 0 0 100 50 ROTate 90", 12.5f, 50, 43.75f, 0},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(cmd(std::string(c.line) + " ITEMREF (:,5)"), "") << c.line;
