@@ -11,6 +11,8 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/readers/cff2_scan.h"
+#include "kernel/readers/ddes_scan.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
@@ -53,6 +55,10 @@ bool at_level0()
 // The checks of the directory scans: VARiable given, naming a record.
 bool scan_target_check()
 {
+    if (current_doc_get() == nullptr) {
+        msgcode_set("UWSCUR");
+        return false;
+    }
     if (!given("VARIABLE") || zstate->stmt_name_count < 1) {
         msgcode_set("UIDMIS");
         return false;
@@ -64,30 +70,28 @@ bool scan_target_check()
     return true;
 }
 
-// The directory scan of a foreign design file: the target record and the
-// file name are checked, then the command stops with "UICSYS", since the
-// readers (CFF2, DDES) and their directory scans come with the foreign-file
-// readers.
-void foreign_scan()
+}  // namespace
+
+// The directory scans of foreign die files: the target record and the file
+// name are checked, then the file's block or design names go into the record.
+void scancff2_cmd()
 {
     if (!scan_target_check())
         return;
     char name[OPT_PATH_LEN];
     if (!file_name(name))
         return;
-    msgcode_set("UICSYS");
-}
-
-}  // namespace
-
-void scancff2_cmd()
-{
-    foreign_scan();
+    cff2_scan_to_vars(current_doc_get(), name, &zstate->stmt_names[1], given("LPLAYOUT") ? 1 : 0);
 }
 
 void scanddes_cmd()
 {
-    foreign_scan();
+    if (!scan_target_check())
+        return;
+    char name[OPT_PATH_LEN];
+    if (!file_name(name))
+        return;
+    ddes_scan(current_doc_get(), name, &zstate->stmt_names[1]);
 }
 
 void create_cmd()

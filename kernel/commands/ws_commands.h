@@ -20,8 +20,9 @@ void save_cmd();
 // SCANCFF2 and SCANDDES: the directory data of a foreign die file (named by
 // the positional text) into the record variable listed with VARiable, which
 // the file is not restored for. "UIDMIS" without VARiable or a listed name,
-// "UIVTYP" when the name is not a record's; the readers of the two formats
-// are not in the kernel yet: "UICSYS" after the checks.
+// "UIVTYP" when the name is not a record's. The record must exist; it is
+// cleared and receives "F<i>." per block or design and "N1UPS" (SCANCFF2
+// with LPLAYOUT lists the blocks the main block calls, else every block).
 void scancff2_cmd();
 void scanddes_cmd();
 
