@@ -657,7 +657,7 @@ void bleed_cmd()
     zpanelset* found = nullptr;
     if (opt_given(K_LOOP)) {
         found = new zpanelset;
-        panels_find(doc, false, found);
+        panels_find(doc, false, found, given >= 4);
         for (int i = 0; i < found->count; i++)
             if (found->panels[i].chain)
                 chains.push_back(found->panels[i].chain);

@@ -6,6 +6,7 @@
 
 #include "kernel/commands/panels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/region.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/draw/panel_at_point.h"
+#include "kernel/fold3d/design_outline.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -63,12 +66,88 @@ struct zpaths {
     }
 };
 
-bool paths_around_points(zdoc_tag* doc, const std::vector<zcoord_tag>& points, zpaths* out)
+constexpr float SNAP_DISTANCE = 1.0f;
+constexpr float FOLD_EXTENSION_DEFAULT = 1.5875f;
+constexpr float FOLD_END_SLACK = 0.05f;
+constexpr char PANEL_CLASSES[] = "0..2,1000..";
+constexpr char PANEL_TYPES[] = "1..9,13,15,16,223..224,251..256";
+constexpr char VARNISH_CLASSES[] = "0..2,10,14,15,18,1000..";
+constexpr char VARNISH_TYPES[] = "1..9,13,15,16,85,213,223..224,251..256";
+
+zitemtree* outline_tree_of(zdoc_tag* doc, const char* classes, const char* types)
 {
-    zitemtree* tree = design_items_tree(doc, false);
+    zseldata f;
+    filter_init(&f);
+    filter_from_texts(classes, types, &f);
+    zitemtree* t = design_outline_tree(doc, &f, true);
+    filter_reset(&f);
+    return t;
+}
+
+// The point moved onto the nearest line of the list when one lies within 1.
+zcoord_tag snapped(const zitem* items, zcoord_tag p)
+{
+    float best = SNAP_DISTANCE;
+    zcoord_tag out = p;
+    for (const zitem* it = items; it; it = it->link) {
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        if (p.x < b.xmin - best || p.x > b.xmax + best || p.y < b.ymin - best || p.y > b.ymax + best)
+            continue;
+        zcoord_tag foot{};
+        float along = 0, d = 0;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (d <= best) {
+            best = d;
+            out = foot;
+        }
+    }
+    return out;
+}
+
+// The closed path around p: from p snapped onto a line near it when the
+// path followed from there runs counter-clockwise and holds p, else by the
+// ray to the right of p.
+zitem* path_around(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p)
+{
+    zcoord_tag s = snapped(items, p);
+    if (s.x != p.x || s.y != p.y || itemlist_min_dist(&p, items) <= TINY) {
+        zitem* path = path_follow_retry(doc, tree, s, nullptr);
+        msgcode_clear();
+        if (path) {
+            double a = path_signed_area(path);
+            bool holds = a > TINY * itemlist_length(path);
+            if (holds) {
+                zitemtree* t = nullptr;
+                section_build(doc, itemlist_copy(path), 0, &t);
+                holds = t && itemtree_locate_point_tol(&p, t, TINY) != LOCATE_OUTSIDE;
+                itemtree_free(&t);
+            }
+            if (holds)
+                return path;
+            itemlist_free(&path);
+        }
+    }
+    return panel_path_around_point(doc, tree, items, p);
+}
+
+// The design's paths around the points; a point numbered 1 or more uses the
+// tree with varnish lines when there is one.
+bool paths_around_points(zdoc_tag* doc, const std::vector<zcoord_tag>& points, const std::vector<int>& numbers,
+                         bool varnish, zpaths* out)
+{
+    zitemtree* tree = outline_tree_of(doc, PANEL_CLASSES, PANEL_TYPES);
     zitem* items = tree ? section_curve_list(tree) : nullptr;
-    for (const zcoord_tag& p : points) {
-        zitem* path = tree ? panel_path_around_point(doc, tree, items, p) : nullptr;
+    zitemtree* vtree = nullptr;
+    zitem* vitems = nullptr;
+    if (varnish) {
+        vtree = outline_tree_of(doc, VARNISH_CLASSES, VARNISH_TYPES);
+        vitems = vtree ? section_curve_list(vtree) : nullptr;
+    }
+    for (size_t i = 0; i < points.size(); i++) {
+        bool v = vtree && numbers[i] >= 1;
+        zitemtree* t = v ? vtree : tree;
+        zitem* path = t ? path_around(doc, t, v ? vitems : items, points[i]) : nullptr;
         if (!path) {
             if (msgcode_ok())
                 msgcode_set("UINPTH");
@@ -79,6 +158,8 @@ bool paths_around_points(zdoc_tag* doc, const std::vector<zcoord_tag>& points, z
     }
     itemlist_free(&items);
     itemtree_free(&tree);
+    itemlist_free(&vitems);
+    itemtree_free(&vtree);
     return msgcode_ok();
 }
 
@@ -228,6 +309,142 @@ void chain_drop_detours(zitem** chain)
     }
 }
 
+zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs)
+{
+    if (!doc || !doc->root)
+        return nullptr;
+    zseldata f;
+    filter_init(&f);
+    if (filter)
+        filter_copy(filter, &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
+    zitem* items = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        it->link = nullptr;
+        if (it->kind == TLINE || it->kind == TBEZIER)
+            itemlist_append_tail(it, &items, &tail);
+        else
+            item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
+    filter_reset(&f);
+    if (!msgcode_ok()) {
+        itemlist_free(&items);
+        return nullptr;
+    }
+    if (arcs)
+        itemlist_beziers_to_arcs(doc, &items);
+    // Cut lines stay; other lines only inside the outline or reaching into it.
+    zcontour* loops = nullptr;
+    design_outline_build(doc, doc->root, identity, filter, nullptr, &loops);
+    msgcode_clear();
+    {
+        zoutlineregions outline;
+        outline_regions_prepare(doc, loops, &outline);
+        zitem* kept = nullptr;
+        tail = nullptr;
+        while (items) {
+            zitem* c = items;
+            items = c->link;
+            c->link = nullptr;
+            bool keep = ruletype_is_cut(doc, c->type);
+            if (!keep) {
+                int16_t k = item_outline_class(outline, c);
+                keep = k == OUTLINE_CLASS_INSIDE || k == OUTLINE_CLASS_PARTLY;
+            }
+            if (keep)
+                itemlist_append_tail(c, &kept, &tail);
+            else
+                item_free(&c);
+        }
+        items = kept;
+    }
+    contourlist_free(&loops);
+    fold_lines_extend(doc, items);
+    return items ? section_build_sequential(doc, items) : nullptr;
+}
+
+int fold_lines_extend(zdoc_tag* doc, zitem* items)
+{
+    float ext = 0;
+    var_get_real(doc, "FOLDA.EXTCR", &ext);
+    msgcode_clear();
+    if (ext <= 0)
+        ext = FOLD_EXTENSION_DEFAULT;
+    const float t = ext + TINY;
+    // The cut lines by the left side of their boxes.
+    struct zcut {
+        const zitem* item;
+        zsize_tag box;
+    };
+    std::vector<zcut> cuts;
+    for (const zitem* it = items; it; it = it->link)
+        if (it->kind == TLINE && ruletype_is_cut(doc, it->type)) {
+            zsize_tag b;
+            item_extent(const_cast<zitem*>(it), &b);
+            cuts.push_back({it, b});
+        }
+    std::sort(cuts.begin(), cuts.end(), [](const zcut& a, const zcut& b) { return a.box.xmin < b.box.xmin; });
+    int changed = 0;
+    zitem* ray = nullptr;
+    item_new(&ray, TLINE);
+    for (zitem* r = items; r; r = r->link) {
+        if (r->kind != TLINE || !ruletype_is_fold_item(doc, r))
+            continue;
+        zgeomline_tag& g = item_as_line(r)->seg;
+        float len = g.length;
+        if (g.radius > 0 || len <= TINY)
+            continue;
+        zcoord_tag dir{(g.end.x - g.start.x) / len, (g.end.y - g.start.y) / len};
+        // The line lengthened by t at both ends.
+        zcoord_tag a{g.start.x - t * dir.x, g.start.y - t * dir.y};
+        zcoord_tag b{g.end.x + t * dir.x, g.end.y + t * dir.y};
+        seg_set_line(&item_as_line(ray)->seg, &a, &b);
+        zsize_tag box;
+        item_extent(ray, &box);
+        float lo = -100.0f, hi = len + 100.0f;
+        for (const zcut& c : cuts) {
+            if (c.box.xmin > box.xmax + TINY)
+                break;
+            if (c.box.xmax < box.xmin - TINY || c.box.ymin > box.ymax + TINY || c.box.ymax < box.ymin - TINY ||
+                c.item == r)
+                continue;
+            int16_t n = 0;
+            zisectresult x[isect_result_max];
+            item_intersect(c.item, ray, &n, x);
+            for (int i = 0; i < n; i++) {
+                float p = (x[i].x - g.start.x) * dir.x + (x[i].y - g.start.y) * dir.y;
+                if (p < FOLD_END_SLACK && p > lo)
+                    lo = p;
+                if (p > len - FOLD_END_SLACK && p < hi)
+                    hi = p;
+            }
+        }
+        bool at_start = lo >= -t, at_end = hi <= len + t;
+        if ((!at_start && !at_end) || (at_start && at_end && hi <= lo + 1.0f))
+            continue;
+        float s0 = at_start ? lo : 0.0f, s1 = at_end ? hi : len;
+        if (std::fabs(s0) <= 1e-4f && std::fabs(s1 - len) <= 1e-4f)
+            continue;
+        if (s1 - s0 < len - 0.5f)
+            continue;
+        zcoord_tag ns{g.start.x + s0 * dir.x, g.start.y + s0 * dir.y};
+        zcoord_tag ne{g.start.x + s1 * dir.x, g.start.y + s1 * dir.y};
+        seg_set_line(&g, &ns, &ne);
+        changed++;
+    }
+    item_free(&ray);
+    return changed;
+}
+
 void panelset_init(zpanelset* set)
 {
     set->count = 0;
@@ -246,7 +463,7 @@ void panelset_free(zpanelset* set)
     set->main_index = -1;
 }
 
-int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out)
+int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out, bool varnish)
 {
     panelset_init(out);
     if (!doc || !doc->root)
@@ -267,7 +484,7 @@ int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out)
         numbers.push_back(opt_given(K_LN) ? static_cast<int>(ln.get()) : 0);
     }
     zpaths paths;
-    if (!paths_around_points(doc, points, &paths))
+    if (!paths_around_points(doc, points, numbers, varnish, &paths))
         return 0;
     int n = static_cast<int>(paths.paths.size());
 

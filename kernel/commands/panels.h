@@ -14,6 +14,8 @@ struct zdoc_tag;
 struct zitem;
 struct zrefset;
 struct zitemref;
+struct zitemtree;
+struct zseldata;
 
 constexpr int PANELS_MAX = 100;
 
@@ -38,6 +40,19 @@ struct zpanelset {
 // starts (within 0.005), the items between go.
 void chain_drop_detours(zitem** chain);
 
+// The design's lines, arcs and beziers under the filter (a copy, beziers as
+// arcs when asked) for the panel searches: cut lines always, other lines
+// only inside the design's outline or reaching into it (not on it, not
+// outside it), with the fold lines extended (fold_lines_extend). Null when
+// nothing passes.
+zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs);
+
+// Lets the straight fold lines of the list end on the cut lines they stop
+// short of (or run just past): an end moves along the line to the nearest
+// crossing with a cut line within the extension ("FOLDA.EXTCR", 1.5875 when
+// 0) beyond it or 0.05 before it. Returns the number of lines changed.
+int fold_lines_extend(zdoc_tag* doc, zitem* items);
+
 void panelset_init(zpanelset* set);
 void panelset_free(zpanelset* set);
 
@@ -48,7 +63,9 @@ void panelset_free(zpanelset* set);
 // number of panels; 0 on a message code ("UILSPA" past 100 points or panels,
 // "UIDINV" for a group naming a point that is not there, "UINPTH" for a
 // point without a closed path around it).
-int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out);
+// With varnish a point numbered 1 or more finds its path among the varnish
+// lines too.
+int panels_find(zdoc_tag* doc, bool panel_use, zpanelset* out, bool varnish = false);
 
 // The lines, arcs and beziers the set names, seen from base, as a fresh
 // list; *foreign tells that the set names items of other kinds too.

@@ -10,10 +10,9 @@
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
 
 using namespace kwno;
 
@@ -185,6 +184,99 @@ TEST_F(PanelsTest, PointsAndGroupIndexesAreChecked)
     }
     msgcode_clear();
     delete set;
+}
+
+// The panel of a point on an edge or near it is the one that holds it: on
+// the crease the path followed from the point, beside it the panel on the
+// point's own side.
+TEST_F(PanelsTest, PointsOnOrNearAnEdgeFindTheirPanel)
+{
+    design();
+    zpanelset* set = new zpanelset;
+    const struct {
+        float x, y;
+        float cx;   // the panel's middle
+    } cases[] = {{50, 25, 25}, {49.5f, 25, 25}, {50.5f, 25, 75}, {25, 0.4f, 25}, {25, 25, 25}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        options({{KW_NONE, {k.x, k.y}}, {K_LN, {1}}});
+        ASSERT_EQ(panels_find(doc_, true, set), 1);
+        const zitem* c = set->panels[0].chain;
+        EXPECT_NEAR(path_signed_area(c), 2500.0, 0.5);
+        float xmin = 1e9f, xmax = -1e9f;
+        for (const zitem* it = c; it; it = it->link) {
+            xmin = std::fmin(xmin, item_start_point_val(it).x);
+            xmax = std::fmax(xmax, item_start_point_val(it).x);
+        }
+        EXPECT_NEAR((xmin + xmax) / 2, k.cx, 0.01f);
+        panelset_free(set);
+    }
+    delete set;
+}
+
+// A crease that stops short of the cut lines is run onto them by the
+// extension "FOLDA.EXTCR" (1.5875 when 0), so it splits the box; one that
+// stops farther off does not.
+TEST_F(PanelsTest, FoldLinesReachTheCutsWithinTheExtension)
+{
+    put_rect(100, 50);
+    put(line_item(500, 50, 2.5f, 50, 47.5f, 2));   // 2.5 short at both ends
+    put(line_item(600, 80, 1, 80, 49.5f, 2));      // 1 and 0.5 short
+    const struct {
+        float extcr;
+        float area;   // of the panel around (25, 25)
+    } cases[] = {{3, 2500}, {0.01f, 4000}};
+    var_define(doc_, "FOLDA.");
+    zpanelset* set = new zpanelset;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.extcr);
+        var_set_real(doc_, "FOLDA.EXTCR", k.extcr);
+        options({{KW_NONE, {25, 25}}, {K_LN, {1}}});
+        ASSERT_EQ(panels_find(doc_, true, set), 1);
+        EXPECT_NEAR(path_signed_area(set->panels[0].chain), k.area, 1.0);
+        panelset_free(set);
+    }
+    delete set;
+
+    var_set_real(doc_, "FOLDA.EXTCR", 0);
+    zitemtree* tree = design_outline_tree(doc_, nullptr, true);
+    ASSERT_NE(tree, nullptr);
+    zitem* items = section_curve_list(tree);
+    int creases = 0;
+    for (const zitem* it = items; it; it = it->link) {
+        if (it->type != 2)
+            continue;
+        creases++;
+        const zgeomline_tag& g = item_as_line(const_cast<zitem*>(it))->seg;
+        const bool near = std::fabs(g.start.x - 80) < 0.01f;
+        EXPECT_NEAR(g.start.y, near ? 0 : 2.5f, 1e-3);
+        EXPECT_NEAR(g.end.y, near ? 50 : 47.5f, 1e-3);
+    }
+    EXPECT_EQ(creases, 2);
+    itemlist_free(&items);
+    itemtree_free(&tree);
+}
+
+// The outline tree keeps cut lines wherever they lie and other lines only
+// inside the outline or reaching into it.
+TEST_F(PanelsTest, TheOutlineTreeDropsLinesOnOrOutsideTheOutline)
+{
+    design();
+    put_line(600, 20, 20, 30, 20);                 // cut slit inside: kept
+    put_line(700, 150, 0, 150, 50);                // cut outside: kept
+    put(line_item(800, 120, 0, 120, 50, 2));       // crease outside: dropped
+    put(line_item(900, 0, 0, 30, 0, 2));           // crease on the outline: dropped
+    put(line_item(1000, 95, 25, 120, 25, 2));      // crease reaching out: kept
+    zitemtree* tree = design_outline_tree(doc_, nullptr, true);
+    ASSERT_NE(tree, nullptr);
+    zitem* items = section_curve_list(tree);
+    int cuts = 0, creases = 0;
+    for (const zitem* it = items; it; it = it->link)
+        (it->type == 1 ? cuts : creases)++;
+    EXPECT_EQ(cuts, 6);
+    EXPECT_EQ(creases, 2);
+    itemlist_free(&items);
+    itemtree_free(&tree);
 }
 
 }  // namespace

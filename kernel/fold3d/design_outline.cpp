@@ -9,6 +9,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -19,6 +20,8 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
+#include "kernel/model/section_build.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/zstate.h"
 
@@ -35,6 +38,57 @@ bool is_user(int16_t t)
 }
 
 }  // namespace
+
+zoutlineregions::~zoutlineregions()
+{
+    for (zitemtree*& t : regions)
+        itemtree_free(&t);
+}
+
+void outline_regions_prepare(zdoc_tag* doc, const zcontour* loops, zoutlineregions* out)
+{
+    out->loops = loops;
+    for (const zcontour* c = loops; c; c = c->next) {
+        zitemtree* t = nullptr;
+        if (c->items)
+            section_build(doc, itemlist_copy(c->items), 0, &t);
+        out->regions.push_back(t);
+    }
+}
+
+namespace {
+
+// True when the point lies inside one of the loops (not on it).
+bool inside_loops(const zoutlineregions& o, zcoord_tag p)
+{
+    size_t i = 0;
+    for (const zcontour* c = o.loops; c; c = c->next, i++) {
+        zitemtree* t = i < o.regions.size() ? o.regions[i] : nullptr;
+        if (!t || p.x < c->box.xmin - TINY || p.x > c->box.xmax + TINY || p.y < c->box.ymin - TINY ||
+            p.y > c->box.ymax + TINY)
+            continue;
+        if (itemtree_locate_point_tol(&p, t, TINY) == LOCATE_INSIDE)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int16_t item_outline_class(const zoutlineregions& o, const zitem* item)
+{
+    if (!o.loops || !item)
+        return OUTLINE_CLASS_INSIDE;
+    if (item_on_loops(o.loops, item))
+        return OUTLINE_CLASS_ON;
+    zcoord_tag mid{};
+    item_mid_point(item, &mid);
+    if (inside_loops(o, mid))
+        return OUTLINE_CLASS_INSIDE;
+    if (inside_loops(o, item_start_point_val(item)) || inside_loops(o, item_end_point_val(item)))
+        return OUTLINE_CLASS_PARTLY;
+    return OUTLINE_CLASS_OUTSIDE;
+}
 
 uint8_t ruletype_is_cut(zdoc_tag* doc, int16_t type)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/geom/geom_types.h"
 
@@ -33,6 +34,26 @@ uint8_t design_outline_build(zdoc_tag* doc, zitemtree* section, const ztransform
 
 // 1 when the item's middle point lies on an item of one of the loops.
 uint8_t item_on_loops(const zcontour* loops, const zitem* item);
+
+constexpr int16_t OUTLINE_CLASS_INSIDE = 0;
+constexpr int16_t OUTLINE_CLASS_OUTSIDE = 1;
+constexpr int16_t OUTLINE_CLASS_ON = 2;
+constexpr int16_t OUTLINE_CLASS_PARTLY = 4;
+
+// The outline loops made ready for classing items against them: each loop
+// as a region of its own.
+struct zoutlineregions {
+    const zcontour* loops = nullptr;
+    std::vector<zitemtree*> regions;
+    ~zoutlineregions();
+};
+void outline_regions_prepare(zdoc_tag* doc, const zcontour* loops, zoutlineregions* out);
+
+// The place of an item against the outline loops: on a loop (its middle
+// point on a loop item), inside a loop (its middle point), partly inside
+// (an end point inside, the middle outside) or outside. Without loops
+// everything counts as inside.
+int16_t item_outline_class(const zoutlineregions& outline, const zitem* item);
 
 // 1 when the line or bezier bounds faces of the folded design: a fold type,
 // a user type of class 1..9, or a cut line on the outline. *type is the
