@@ -53,6 +53,7 @@
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/linearc.h"
+#include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/trim_cmds.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
@@ -138,7 +139,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    //  60 COUNTERC
     {DISP_UI_HOOK},    //  61 COUNTERH
     {DISP_UI_HOOK},    //  62 COUNTERP
-    {DISP_PENDING},    //  63 COUNTERR: drawing and geometry commands
+    {DISP_PLAIN, counterr_cmd}, //  63 COUNTERR
     {DISP_NOTHING},    //  64 CREASEout
     {DISP_PLAIN, create_cmd}, //  65 CREate
     {DISP_PENDING},    //  66 CUT: attribute commands and menus
@@ -244,12 +245,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     // 166 LOGPREF
     {DISP_PENDING},    // 167 LOOK: drawing and geometry commands
     {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
-    {DISP_PENDING},    // 169 LOOPADD: drawing and geometry commands
+    {DISP_PLAIN, loopadd_cmd}, // 169 LOOPADD
     {DISP_PENDING},    // 170 LOOPHATCH: drawing and geometry commands
-    {DISP_PENDING},    // 171 LOOPKERF: drawing and geometry commands
-    {DISP_PENDING},    // 172 LOOPONEUP: drawing and geometry commands
-    {DISP_PENDING},    // 173 LOOPSUB: drawing and geometry commands
-    {DISP_PENDING},    // 174 LOOPWIN: drawing and geometry commands
+    {DISP_PLAIN, loopkerf_cmd}, // 171 LOOPKERF
+    {DISP_PLAIN, looponeup_cmd}, // 172 LOOPONEUP
+    {DISP_PLAIN, loopsub_cmd}, // 173 LOOPSUB
+    {DISP_PLAIN, loopwin_cmd}, // 174 LOOPWIN
     {DISP_UICLNK},     // 175 LPS
     {DISP_DOC, nullptr, cmd_lpvarexe},   // 176 LPVAREXE
     {DISP_DOC, nullptr, cmd_lpvaritem},  // 177 LPVARITEM

@@ -1,0 +1,348 @@
+// The loop commands run as command lines: regions added and subtracted,
+// kerfs grown and shrunk (against GEOS's mitred buffer), windows that keep
+// whole lines, milling conflicts, and one outline section per one-up of a
+// layout with the names of designs that gave none.
+
+#include "kernel/draw/loop_cmds.h"
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/path_area.h"
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/run_command.h"
+
+namespace {
+
+// The net area of every closed loop below the section (holes count negative).
+double net_area(zitemtree* section)
+{
+    zitem* all = section_curve_list(section);
+    const double a = path_signed_area(all);
+    itemlist_free(&all);
+    return a;
+}
+
+zitemtree* child(zitemtree* parent, const char* name, int line)
+{
+    zitemtree* s = section_node_new(name);
+    section_name_insert(s, name, line, parent);
+    return s;
+}
+
+void add_line(zdoc_tag* doc, zitemtree* s, int line, float x0, float y0, float x1, float y1, int type = 1)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = static_cast<int16_t>(line);
+    it->type = static_cast<int16_t>(type);
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = {x0, y0};
+    g.end = {x1, y1};
+    g.radius = -1.0f;
+    g.length = std::hypot(x1 - x0, y1 - y0);
+    itemtree_insert_item(doc, &it, s);
+}
+
+// A closed polygon drawn counter-clockwise (or as given) from line `first` on.
+void add_poly(zdoc_tag* doc, zitemtree* s, int first, const std::vector<zcoord_tag>& p)
+{
+    for (size_t i = 0; i < p.size(); ++i) {
+        const zcoord_tag& a = p[i];
+        const zcoord_tag& b = p[(i + 1) % p.size()];
+        add_line(doc, s, first + 100 * static_cast<int>(i), a.x, a.y, b.x, b.y);
+    }
+}
+
+std::vector<zcoord_tag> rect(float x0, float y0, float x1, float y1)
+{
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+class LoopCmdTest : public DrawCmdTest {
+protected:
+    // Work in a sub-section "A" of the root, as the view's section.
+    void SetUp() override
+    {
+        DrawCmdTest::SetUp();
+        a_ = child(doc_->root, "A", 100);
+        itemref_init(doc_, a_, &view_.cur);
+    }
+    zitemtree* a_ = nullptr;
+};
+
+struct geos_scope {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~geos_scope() { GEOS_finish_r(h); }
+    GEOSGeometry* ring(const std::vector<zcoord_tag>& p)
+    {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(p.size() + 1), 2);
+        for (size_t i = 0; i <= p.size(); ++i)
+            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p[i % p.size()].x, p[i % p.size()].y);
+        return GEOSGeom_createLinearRing_r(h, seq);
+    }
+};
+
+// A kerf of +d grows the outline and shrinks the hole as a mitred buffer
+// does; a kerf of -d shrinks the outline and grows the hole.
+TEST_F(LoopCmdTest, KerfMatchesMitredBufferOfSquareWithHole)
+{
+    struct kcase {
+        const char* cmd;
+        double d;
+    };
+    for (const kcase& c : {kcase{"LOOPKERF 1 EXTend", 1.0}, kcase{"LOOPKERF -1.5 EXTend", -1.5},
+                           kcase{"LOOPKERF 2 EXTend", 2.0}}) {
+        SCOPED_TRACE(c.cmd);
+        itemtree_clear(a_);
+        a_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        const auto outer = rect(0, 0, 20, 20);
+        const auto hole = rect(7, 7, 13, 13);
+        add_poly(doc_, a_, 100, outer);
+        add_poly(doc_, a_, 1000, hole);
+        ASSERT_EQ(run(c.cmd), "");
+        geos_scope g;
+        GEOSGeometry* holes[1] = {g.ring(hole)};
+        GEOSGeometry* poly = GEOSGeom_createPolygon_r(g.h, g.ring(outer), holes, 1);
+        GEOSBufferParams* bp = GEOSBufferParams_create_r(g.h);
+        GEOSBufferParams_setJoinStyle_r(g.h, bp, GEOSBUF_JOIN_MITRE);
+        GEOSBufferParams_setMitreLimit_r(g.h, bp, 10.0);
+        GEOSGeometry* buf = GEOSBufferWithParams_r(g.h, poly, bp, c.d);
+        double want = 0;
+        GEOSArea_r(g.h, buf, &want);
+        GEOSGeom_destroy_r(g.h, buf);
+        GEOSBufferParams_destroy_r(g.h, bp);
+        GEOSGeom_destroy_r(g.h, poly);
+        EXPECT_NEAR(net_area(a_), want, 0.05);
+        EXPECT_NEAR(a_->extent.xmin, -c.d, 0.01);
+        EXPECT_NEAR(a_->extent.xmax, 20 + c.d, 0.01);
+        EXPECT_EQ(section_find_named("TEMPRECT", 8, a_), nullptr);
+    }
+}
+
+// Without EXTend the corners are rounded; a shrink past half the side
+// leaves nothing.
+TEST_F(LoopCmdTest, KerfRoundsCornersAndDropsVanishedLoops)
+{
+    add_poly(doc_, a_, 100, rect(0, 0, 10, 10));
+    ASSERT_EQ(run("LOOPKERF 2"), "");
+    EXPECT_NEAR(net_area(a_), 100 + 4 * 10 * 2 + 3.14159265 * 4, 0.1);
+    EXPECT_NEAR(a_->extent.xmin, -2, 0.01);
+
+    itemtree_clear(a_);
+    a_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+    add_poly(doc_, a_, 100, rect(0, 0, 10, 10));
+    ASSERT_EQ(run("LOOPKERF -6"), "");
+    EXPECT_TRUE(items_of(a_).empty());
+    EXPECT_EQ(run("LOOPKERF GAP 1"), "UIDMIS");
+}
+
+// Adding unites two overlapping squares; subtracting cuts a corner away.
+TEST_F(LoopCmdTest, AddAndSubtractRegions)
+{
+    zitemtree* b = child(doc_->root, "B", 200);
+    add_poly(doc_, a_, 100, rect(0, 0, 10, 10));
+    add_poly(doc_, b, 100, rect(5, 5, 15, 15));
+    ASSERT_EQ(run("LOOPADD SECtion :B"), "");
+    EXPECT_NEAR(net_area(a_), 175.0, 0.01);
+
+    itemtree_clear(a_);
+    a_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+    add_poly(doc_, a_, 100, rect(0, 0, 10, 10));
+    ASSERT_EQ(run("LOOPSUB SECtion :B"), "");
+    EXPECT_NEAR(net_area(a_), 75.0, 0.01);
+    EXPECT_EQ(section_find_named("TEMPRECT", 8, a_), nullptr);
+    // The source is never changed, and a missing one changes nothing.
+    EXPECT_NEAR(net_area(b), 100.0, 0.01);
+    EXPECT_NE(run("LOOPADD SECtion :NOSUCH"), "");
+    EXPECT_NEAR(net_area(a_), 75.0, 0.01);
+}
+
+// A window that crosses one line keeps that whole line; the other lines and
+// every text go.
+TEST_F(LoopCmdTest, WindowKeepsTouchedLinesWhole)
+{
+    add_line(doc_, a_, 100, 0, 0, 100, 0);
+    add_line(doc_, a_, 200, 0, 50, 100, 50);
+    add_line(doc_, a_, 300, 0, 80, 100, 80);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    t->line = 400;
+    itemtree_insert_item(doc_, &t, a_);
+    zitemtree* w = child(doc_->root, "W", 200);
+    add_poly(doc_, w, 100, rect(40, 40, 60, 60));
+    ASSERT_EQ(run("LOOPWIN SECtion :W"), "");
+    std::vector<zitem*> left = items_of(a_);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_PT(seg(left[0]).start, 0, 50);
+    EXPECT_PT(seg(left[0]).end, 100, 50);
+    EXPECT_EQ(left[0]->pointage, 0);
+
+    // Grown by OFFset 25 the window also reaches the line at 80.
+    itemtree_clear(a_);
+    a_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+    add_line(doc_, a_, 100, 0, 0, 100, 0);
+    add_line(doc_, a_, 200, 0, 50, 100, 50);
+    add_line(doc_, a_, 300, 0, 80, 100, 80);
+    ASSERT_EQ(run("LOOPWIN SECtion :W OFFset 25"), "");
+    EXPECT_EQ(items_of(a_).size(), 2u);
+}
+
+TEST(LoopListTest, SortUniqueLinesDropsRepeats)
+{
+    zitem* list = nullptr;
+    for (int line : {5, 3, 5, 1, 3, 9}) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        itemlist_append(&list, it);
+    }
+    itemlist_sort_unique_lines(&list);
+    std::vector<int> got;
+    for (zitem* it = list; it; it = it->link) got.push_back(it->line);
+    EXPECT_EQ(got, (std::vector<int>{1, 3, 5, 9}));
+    itemlist_free(&list);
+}
+
+// A periphery line 20 right of a milling line is retyped 19; one 40 right,
+// or 20 right but 30 higher, is not. Without MILL nothing happens.
+TEST_F(LoopCmdTest, MillingConflictsRetypePeripheryLines)
+{
+    zitemtree* perif = child(a_, "PERIF", 100);
+    zitemtree* mill = child(a_, "MILL", 200);
+    add_line(doc_, mill, 100, 0, 0, 0, 10);
+    add_line(doc_, perif, 100, 20, 0, 20, 10, 2);
+    add_line(doc_, perif, 200, 40, 0, 40, 10, 2);
+    add_line(doc_, perif, 300, 20, 30, 20, 40, 2);
+    ASSERT_EQ(run("COUNTERR"), "");
+    std::vector<int> types;
+    for (zitem* it : items_of(perif)) types.push_back(it->type);
+    EXPECT_EQ(types, (std::vector<int>{19, 2, 2}));
+
+    section_delete_line(a_, 200);
+    add_line(doc_, perif, 400, 20, 0, 20, 10, 2);
+    EXPECT_EQ(run("COUNTERR"), "");
+    EXPECT_EQ(items_of(perif).back()->type, 2);
+}
+
+// ---- One-up outlines on a layout
+
+class LoopOneupTest : public LayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        out_ = add_section(d_->root, "OUT", 200);
+        view_init(&view_);
+        itemref_init(d_, out_, &view_.cur);
+        view_.line_mode = 1;
+        view_.cur_line = 100;
+        current_view_set(&view_);
+    }
+    void TearDown() override
+    {
+        current_view_set(nullptr);
+        view_reset(&view_);
+        LayoutTest::TearDown();
+    }
+    // A design whose main section "S" holds the polygon.
+    zdoc_tag* embed_poly(const char* name, const std::vector<zcoord_tag>& p)
+    {
+        zdoc_tag* d = embed(name, 1, 1);
+        zitemtree* s = section_find_child(d, d->root, "S");
+        itemtree_clear(s);
+        s->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        if (!p.empty()) add_poly(d, s, 100, p);
+        return d;
+    }
+    zitemtree* outline(int n)
+    {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%d", n);
+        return section_find_child(d_, out_, name);
+    }
+    // Whether some item of the section starts at the point.
+    static bool has_point(zitemtree* s, float x, float y)
+    {
+        zitem* all = section_curve_list(s);
+        bool found = false;
+        for (zitem* it = all; it; it = it->link) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            if (std::fabs(g.start.x - x) < 0.01f && std::fabs(g.start.y - y) < 0.01f) found = true;
+        }
+        itemlist_free(&all);
+        return found;
+    }
+    std::string var(const char* name)
+    {
+        char buf[4096] = {0};
+        var_get_string(d_, name, buf);
+        return buf;
+    }
+    zitemtree* out_ = nullptr;
+    zview_tag view_{};
+};
+
+// Two designs, one placed mirrored: one "N<i>" section per one-up, the
+// mirrored one holding the mirrored outline.
+TEST_F(LoopOneupTest, OneSectionPerOneupWithMirroredOutline)
+{
+    embed_poly("BOX.KVD", rect(0, 0, 100, 50));
+    embed_poly("TRI.KVD", {{0, 0}, {100, 0}, {0, 50}});
+    place("BOX.KVD", 100, 0, 0);
+    place("TRI.KVD", 200, 200, 0);
+    ztransform_tag m = xform_identity;
+    xform_mirror_x(&m);
+    place("TRI.KVD", 300, 400, 0, 1, &m);
+    ASSERT_EQ(command_line_code("LOOPONEUP KEEp"), "");
+    ASSERT_NE(outline(1), nullptr);
+    ASSERT_NE(outline(2), nullptr);
+    ASSERT_NE(outline(3), nullptr);
+    EXPECT_NEAR(outline(1)->extent.xmax, 100, 0.01);
+    EXPECT_NEAR(std::fabs(net_area(outline(1))), 5000, 0.5);
+    EXPECT_TRUE(has_point(outline(2), 200, 50));
+    EXPECT_TRUE(has_point(outline(3), 400, 50));
+    EXPECT_FALSE(has_point(outline(3), 300, 50));
+    EXPECT_EQ(outline(1)->first, 100);
+    EXPECT_EQ(outline(3)->first, 300);
+}
+
+// Designs without items and designs without an outline are named in the two
+// variables, blank-separated; a later design with an outline is not named.
+TEST_F(LoopOneupTest, NamesOfDesignsWithoutOutline)
+{
+    embed_poly("EMPTY.KVD", {});
+    zdoc_tag* open = embed_poly("OPEN.KVD", {});
+    add_line(open, section_find_child(open, open->root, "S"), 100, 0, 0, 50, 0);
+    zdoc_tag* open2 = embed_poly("OPEN2.KVD", {});
+    add_line(open2, section_find_child(open2, open2->root, "S"), 100, 0, 0, 0, 50);
+    embed_poly("BOX.KVD", rect(0, 0, 10, 10));
+    place("EMPTY.KVD", 100, 0, 0);
+    place("OPEN.KVD", 200, 100, 0);
+    place("BOX.KVD", 300, 200, 0);
+    place("OPEN2.KVD", 400, 300, 0);
+    ASSERT_EQ(command_line_code("LOOPONEUP VARiable NI$ NO$"), "");
+    EXPECT_EQ(var("NI$"), "EMPTY.KVD");
+    EXPECT_EQ(var("NO$"), "OPEN.KVD OPEN2.KVD");
+    EXPECT_EQ(outline(1), nullptr);
+    // The box keeps its own number even though the designs before it gave none.
+    zitemtree* box = nullptr;
+    section_entries_each(out_, [&](zitemtree* n) {
+        if (n->header) box = n;
+        return true;
+    });
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(std::fabs(net_area(box)), 100, 0.01);
+}
+
+}  // namespace
