@@ -34,6 +34,16 @@ zdimchain* dimchain_new()
     return c;
 }
 
+void dimchain_list_free(zdimchain** list)
+{
+    while (*list) {
+        zdimchain* c = *list;
+        *list = c->next;
+        c->next = dimchain_free_list;
+        dimchain_free_list = c;
+    }
+}
+
 void doc_explode_cache_free(zdoc_tag* doc)
 {
     if (!doc) return;
@@ -47,12 +57,7 @@ void doc_explode_cache_free(zdoc_tag* doc)
         e = (next == first) ? nullptr : next;
     }
     doc->ext_ring = nullptr;
-    while (doc->dim_chains) {
-        zdimchain* c = doc->dim_chains;
-        doc->dim_chains = c->next;
-        c->next = dimchain_free_list;
-        dimchain_free_list = c;
-    }
+    dimchain_list_free(&doc->dim_chains);
 }
 
 int explode_cache_pool_size()

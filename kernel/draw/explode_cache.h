@@ -33,6 +33,8 @@ struct zdimchain {
 
 zextline* extline_new();
 zdimchain* dimchain_new();
+// Gives a list of chain records (linked through next) back to the free list.
+void dimchain_list_free(zdimchain** list);
 // Gives the document's extension-line ring and dimension-chain list back to
 // their free lists and clears both heads; a null document is ignored.
 void doc_explode_cache_free(zdoc_tag* doc);
