@@ -1,12 +1,14 @@
 // Dimensions: 10,000 DIStance commands whose extension lines probe a design
-// of 50,000 lines, and the explosion of 1,000,000 distance dimensions into
-// plain lines and texts.
+// of 50,000 lines, the explosion of 1,000,000 distance dimensions into
+// plain lines and texts, and 2,000 dimensions arranged for output on a
+// design of 50,000 lines.
 
 #include "bench/bench_fixture.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "kernel/draw/dim_arrange.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/item_explode.h"
 #include "kernel/ruletypes/dim_layout.h"
@@ -119,6 +121,56 @@ void BM_ExplodeDistanceDimensions(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ExplodeDistanceDimensions)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 2,000 dimensions spread over the design, most of them on its lines, so
+// that their texts are tried at many offsets against many placed ones.
+void dims_spread(zdoc_tag* doc, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        zitem* it = nullptr;
+        item_new(&it, TDISTANCE);
+        it->line = static_cast<int16_t>(1000 + i);
+        zdimitem* d = item_as_dim(it);
+        d->dim_kind = TDISTANCE;
+        const float x = static_cast<float>(i % 40) * 12.0f, y = static_cast<float>(i / 40) * 2.2f;
+        d->p1 = {x, y};
+        d->p2 = {x + 8.0f, y};
+        d->p3 = {x, y - 3.0f};
+        d->p4 = {x + 8.0f, y - 3.0f};
+        d->place.size = 1.0f;
+        d->place.pos = {x + 4.0f, y};
+        d->numfmt = d->numfmt2 = numfmt_code(0, 2, 'D');
+        d->unit_type = 2;
+        d->value = 8.0f;
+        dim_layout(doc, d, DIM_QUIET, false, false, nullptr, nullptr);
+        msgcode_clear();
+        itemtree_insert_item(doc, &it, doc->root);
+    }
+}
+
+void BM_ArrangeDimensionsForOutput(benchmark::State& state)
+{
+    kernel_start_once();
+    long moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zbenchdoc b;
+        design_build(&b);
+        dims_spread(b.doc, 2000);
+        zitemref ref;
+        itemref_init(b.doc, b.doc->root, &ref);
+        zdimoutopts opts{};
+        opts.arrange = true;
+        state.ResumeTiming();
+        moved += dims_arrange_for_output(&ref, nullptr, &opts, nullptr);
+        state.PauseTiming();
+        bench_design_free(&b);
+        state.ResumeTiming();
+    }
+    state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_ArrangeDimensionsForOutput)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
