@@ -56,7 +56,7 @@ std::vector<zcopyentry> refs_collect(int kind, const ztransform_tag& xform)
     int texts = opt_item_ref_count(OPTARG_POSITIONAL);
     if (texts < 0)
         return entries;
-    std::vector<zrefholder> holders(static_cast<size_t>(texts) + 2);
+    std::vector<zargholder> holders(static_cast<size_t>(texts) + 2);
     int count = 0;
     opt_get_positional_refs(false, kind, &xform, holders.data(), static_cast<int>(holders.size()), &count);
     if (texts == 0) {
@@ -303,7 +303,7 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     int command = zstate->command;
     if (!itemref || source) {
         // 3: one entry through the collector.
-        zrefholder h{0, nullptr, kept_line, kept_next};
+        zargholder h{0, nullptr, kept_line, kept_next};
         opt_collect_items(&src, source != nullptr, false, &xform, false, &h);
         for (zitem* it = h.items; it; it = it->link)
             if (it->kind == TSECTION && it->sclass >= 1 && it->sclass <= 99)

@@ -75,7 +75,7 @@ std::vector<zcopyentry> entries_collect(const ztransform_tag& xform)
     int texts = opt_item_ref_count(OPTARG_POSITIONAL);
     if (texts < 0)
         return entries;
-    std::vector<zrefholder> holders(static_cast<size_t>(texts) + 2);
+    std::vector<zargholder> holders(static_cast<size_t>(texts) + 2);
     int count = 0;
     opt_get_positional_refs(false, 0, &xform, holders.data(), static_cast<int>(holders.size()), &count);
     if (!msgcode_ok())
@@ -85,7 +85,7 @@ std::vector<zcopyentry> entries_collect(const ztransform_tag& xform)
         return entries;
     }
     for (int i = 1; i <= count; ++i) {
-        const zrefholder& h = holders[static_cast<size_t>(i)];
+        const zargholder& h = holders[static_cast<size_t>(i)];
         entries.push_back(zcopyentry{0, h.items, h.first, h.last});
     }
     return entries;

@@ -8,7 +8,7 @@
 
 zitem* paste_range_collect(const zitemref* ref, int16_t first, int16_t last, const ztransform_tag& xform)
 {
-    zrefholder holder{0, nullptr, first, last};
+    zargholder holder{0, nullptr, first, last};
     opt_collect_items(ref, false, false, &xform, true, &holder);
     return holder.items;
 }

@@ -15,7 +15,7 @@ void cmd_itemrefs_check()
     int texts = opt_item_ref_count(OPTARG_POSITIONAL);
     if (texts <= 0)
         return;
-    std::vector<zrefholder> holders(static_cast<size_t>(texts) + 1);
+    std::vector<zargholder> holders(static_cast<size_t>(texts) + 1);
     int count = 0;
     opt_get_positional_refs(true, 0, &xform_identity, holders.data(), static_cast<int>(holders.size()), &count);
     for (int i = 1; i <= count; i++)

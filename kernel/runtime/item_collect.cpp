@@ -64,7 +64,7 @@ constexpr int32_t RTK_SIDE_RULE = 14;   // rules drawn on one side of their dire
 struct zcollect {
     zitemref ref{};
     bool plain = false;
-    zrefholder* holder = nullptr;
+    zargholder* holder = nullptr;
     zscandata* scan = nullptr;
     int32_t command = 0;
     ztransform_tag xform{};
@@ -206,7 +206,7 @@ void renumber(zitem* stream, int first, int step)
 // their own, or moved into the free lines around the range.
 void collect_renumber_fallback(zcollect& st, zstream& out, int n)
 {
-    zrefholder* h = st.holder;
+    zargholder* h = st.holder;
     zitemtree* section = st.ref.section;
     int p = section ? line_find_before(section, h->first - 1) : 0;
     int q = section ? line_find_from(section, h->last + 1) : LINE_NONE_AFTER;
@@ -325,7 +325,7 @@ void collect_expand_flush(zcollect& st, zstream& out)
 bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstream& out,
                    bool* reversed, zcollect& st)
 {
-    zrefholder* h = st.holder;
+    zargholder* h = st.holder;
     zdoc_tag* doc = current_doc_get();
     bool r1 = depth == 1 && st.command != COLLECT_CMD_GROUP && !st.keep;
     int running = 100, step = 100;
@@ -601,7 +601,7 @@ void optarg_line_range(int n, int16_t* first, int16_t* last)
 }
 
 void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
-                       bool range, zrefholder* holder)
+                       bool range, zargholder* holder)
 {
     zcollect st;
     itemref_copy(ref, &st.ref);
@@ -724,7 +724,7 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
     filter_reset(&seldata_global);
 }
 
-void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zrefholder* holder)
+void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder)
 {
     holder->arg = n;
     holder->items = nullptr;
@@ -777,7 +777,7 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
 }
 
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
-                             zrefholder* holders, int max_holders, int* count)
+                             zargholder* holders, int max_holders, int* count)
 {
     *count = 0;
     if (!msgcode_ok() || max_holders < 1)
@@ -786,7 +786,7 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
     if (texts < 0)
         return;
     if (texts == 0) {
-        holders[0] = zrefholder{};
+        holders[0] = zargholder{};
         opt_get_ref_items(mode, kind, 0, xform, &holders[0]);
         return;
     }
@@ -821,7 +821,7 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
         }
     }
     for (int n = 1; n <= texts; n++) {
-        holders[n] = zrefholder{};
+        holders[n] = zargholder{};
         opt_get_ref_items(mode, kind, n, xform, &holders[n]);
         if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
             for (int k = 1; k <= n; k++)

@@ -12,7 +12,7 @@ struct zitem;
 struct zitemref;
 
 // Holder of one positional reference: argument number, item stream, lines.
-struct zrefholder {
+struct zargholder {
     int32_t arg;
     zitem* items;
     int16_t first;
@@ -40,14 +40,14 @@ constexpr int32_t COLLECT_CMD_TRANSFORM = 349;
 // the command's item filter yields. mode set keeps the scan's line numbers.
 // The global item filter is reset afterwards.
 void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
-                       bool range, zrefholder* holder);
+                       bool range, zargholder* holder);
 // One positional reference n into the holder (kind 0: a reference inside a
 // placed design warns "WILNON"; kind 2: copies of the lines with a null item
 // after each). Unless the command copies (COPYC, COPYD, DUPlicate,
 // GEOMtool), the range is then deleted from the document.
-void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zrefholder* holder);
+void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder);
 // One holder per positional argument (holders[1..count]; without positional
 // arguments holders[0] for the view's section), at most max_holders. When one
 // fails, every stream filled so far is freed and *count is 0.
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
-                             zrefholder* holders, int max_holders, int* count);
+                             zargholder* holders, int max_holders, int* count);

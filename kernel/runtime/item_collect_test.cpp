@@ -65,7 +65,7 @@ protected:
     {
         zitemref r{};
         itemref_init(doc_, src_, &r);
-        zrefholder h{};
+        zargholder h{};
         h.first = static_cast<int16_t>(first);
         h.last = static_cast<int16_t>(last);
         opt_collect_items(&r, false, false, &t, true, &h);
