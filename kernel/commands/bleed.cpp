@@ -27,6 +27,7 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/panel_at_point.h"
+#include "kernel/fold3d/printitem_filter.h"
 #include "kernel/foldgeom/contour_repair.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
@@ -106,12 +107,17 @@ bool is_varnish_type(int16_t t)
     return t == TYPE_VARNISH || t == TYPE_VARNISH_OVERLAY;
 }
 
-// The design's lines for panel paths; with varnish also its varnish lines.
-zitemtree* panel_items_tree(zdoc_tag* doc, bool varnish)
+// The filter of the design's lines: the standard one, with four offsets
+// also the varnish lines, limited to the given filter's section orders.
+void bleed_filter(const zbleedargs& a, zseldata* f)
 {
-    if (!varnish)
-        return design_items_tree(doc, false);
-    return design_items_tree_filtered(doc, "0..2,10,14,15,18,1000..", "1..9,13,15,16,85,213,223..224,251..256");
+    filter_init(f);
+    if (a.varnish)
+        filter_from_texts("0..2,10,14,15,18,1000..", "1..9,13,15,16,85,213,223..224,251..256", f);
+    else
+        filter_from_texts("0..2,1000..", "1..9,13,15,16,223..224,251..256", f);
+    if (a.filter)
+        filter_copy_criterion(a.filter, CK_LINES, f);
 }
 
 bool varnish_panel(const zitem* path)
@@ -291,16 +297,32 @@ void marked_types(zdoc_tag* doc, zitem* chain)
 // The outline rebuilt from the cut lines: followed into chains, the nearest
 // open ends below 0.3 joined (six times at most), and the largest loop of
 // them at a gap of 0.015.
-zitem* outline_from_cuts(zdoc_tag* doc)
+zitem* outline_from_cuts(zdoc_tag* doc, const zseldata* f)
 {
-    zitemtree* cuts = design_items_tree(doc, true);
-    if (!cuts || !msgcode_ok()) {
-        itemtree_free(&cuts);
+    zitem* all = design_outline_items(doc, f);
+    if (!msgcode_ok()) {
+        itemlist_free(&all);
         return nullptr;
     }
-    zitem* items = section_curve_list(cuts);
-    itemtree_free(&cuts);
+    // User types by their base types; the cut lines stay.
+    zitem* items = nullptr;
+    zitem* last = nullptr;
+    while (all) {
+        zitem* it = all;
+        all = it->link;
+        it->link = nullptr;
+        if (it->type >= 41 && it->type <= 79) {
+            zruletype* rt = rule_type_find(doc, it->type);
+            it->type = rt ? rt->gentp : 0;
+        }
+        if (it->type == 1)
+            itemlist_append_tail(it, &items, &last);
+        else
+            item_free(&it);
+    }
     itemlist_drop_short(&items, nullptr, TINY);
+    if (!items)
+        return nullptr;
     zcontour* chains = chain_follow(doc, items, CHAIN_SAME_ATTRS, 0.0f, TINY);
     int joins = 0;
     while (joins < CUT_JOINS_MAX && contours_join_nearest(CUT_JOIN_LIMIT, &chains))
@@ -326,11 +348,23 @@ zitem* outline_from_cuts(zdoc_tag* doc)
 // The outer outline of the design's lines (varnish left out), tangent
 // neighbours joined and double lines removed; null unless it closes and
 // encloses at least 0.03 times its length.
-zitem* outline_of_geometry(zdoc_tag* doc)
+zitem* outline_of_geometry(zdoc_tag* doc, const zseldata* f, bool drop_varnish)
 {
-    zitemtree* all = design_items_tree(doc, false);
-    zitem* items = all ? section_curve_list(all) : nullptr;
-    itemtree_free(&all);
+    zitem* items = design_outline_items(doc, f);
+    if (drop_varnish) {
+        zitem* kept = nullptr;
+        zitem* last = nullptr;
+        while (items) {
+            zitem* it = items;
+            items = it->link;
+            it->link = nullptr;
+            if (is_varnish_type(it->type))
+                item_free(&it);
+            else
+                itemlist_append_tail(it, &kept, &last);
+        }
+        items = kept;
+    }
     if (!items)
         return nullptr;
     chain_join_tangent(items, TANGENT_JOIN, false);
@@ -341,8 +375,15 @@ zitem* outline_of_geometry(zdoc_tag* doc)
     zitemref ref{};
     itemref_init(doc, t, &ref);
     zitem* out = itemref_outer_outline(&ref, nullptr, CUT_GAP);
-    itemtree_free(&t);
     msgcode_clear();
+    if (!out) {
+        // A point inside the lines and the outline around it.
+        zcoord_tag inner{};
+        itemtree_interior_point(t, &inner);
+        msgcode_clear();
+        out = outline_around_point(doc, t, inner);
+    }
+    itemtree_free(&t);
     if (!out)
         return nullptr;
     zcoord_tag s{}, e{};
@@ -358,8 +399,9 @@ zitem* outline_of_geometry(zdoc_tag* doc)
 
 // The outline of the design: the one-up outline when it spans the design,
 // else the loops of its cut lines; null when neither gives one.
-zitem* bleed_outline(zdoc_tag* doc, float param)
+zitem* bleed_outline(zdoc_tag* doc, const zbleedargs& a, const zseldata* f)
 {
+    const float param = a.outline_param;
     zitemtree* all = design_items_tree(doc, false);
     float n = all ? box_measure(all->extent) : 0.0f;
     itemtree_free(&all);
@@ -369,7 +411,7 @@ zitem* bleed_outline(zdoc_tag* doc, float param)
     float m = outline ? box_measure(chain_box(outline)) : 0.0f;
     if (outline && n * 0.99f - TINY <= m)
         return outline;
-    zitem* cuts = outline_from_cuts(doc);
+    zitem* cuts = outline_from_cuts(doc, f);
     if (!msgcode_ok()) {
         itemlist_free(&cuts);
         itemlist_free(&outline);
@@ -387,7 +429,7 @@ zitem* bleed_outline(zdoc_tag* doc, float param)
         return outline;
     // Too small or none: the outer outline of all the design's lines, the
     // longer of it and what was set aside.
-    zitem* third = outline_of_geometry(doc);
+    zitem* third = outline_of_geometry(doc, f, a.chain_count > 0 || !a.varnish);
     if (!third || (outline && itemlist_length(outline) >= itemlist_length(third))) {
         itemlist_free(&third);
         return outline;
@@ -472,7 +514,101 @@ void offset_loops_by_type(const zbleedargs& a, zitem** grown)
     *grown = out;
 }
 
+// The first crossing of the ray to the right of p (up to 1 beyond the
+// section's box) with an item more than 0.015 to the right of x0.
+bool ray_first_crossing_right(const zitem* items, const zsize_tag& box, zcoord_tag p, float x0, zcoord_tag* hit)
+{
+    zitem* ray = nullptr;
+    item_new(&ray, TLINE);
+    const zcoord_tag a = p, b{box.xmax + 1.0f, p.y};
+    if (b.x <= a.x) {
+        item_free(&ray);
+        return false;
+    }
+    seg_set_line(&item_as_line(ray)->seg, &a, &b);
+    bool found = false;
+    for (const zitem* it = items; it; it = it->link) {
+        zsize_tag e;
+        item_extent(const_cast<zitem*>(it), &e);
+        if (e.ymin > p.y + TINY || e.ymax < p.y - TINY || e.xmax <= x0 + CUT_GAP)
+            continue;
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(it, ray, &n, r);
+        for (int i = 0; i < n; i++)
+            if (r[i].x > x0 + CUT_GAP && (!found || r[i].x < hit->x)) {
+                *hit = {r[i].x, r[i].y};
+                found = true;
+            }
+    }
+    item_free(&ray);
+    return found;
+}
+
+bool path_holds(zdoc_tag* doc, const zitem* path, zcoord_tag p)
+{
+    zitemtree* t = nullptr;
+    section_build(doc, itemlist_copy(path), 0, &t);
+    bool in = t && itemtree_locate_point_tol(&p, t, TINY) == LOCATE_INSIDE;
+    itemtree_free(&t);
+    return in;
+}
+
 }  // namespace
+
+zitem* outline_around_point(zdoc_tag* doc, zitemtree* section, zcoord_tag p)
+{
+    static constexpr float gaps[] = {0.005f, 0.0127f, 0.127f, 0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f};
+    constexpr int gap_count = sizeof gaps / sizeof gaps[0];
+    constexpr int RAY_STARTS = 3;
+    if (!section)
+        return nullptr;
+    zitem* items = section_curve_list(section);
+    zitem* path = nullptr;
+    zcoord_tag start{};
+    int used = -1;
+    float x0 = p.x;
+    for (int ray = 0; ray < RAY_STARTS && !path; ray++) {
+        if (!ray_first_crossing_right(items, section->extent, p, x0, &start))
+            break;
+        x0 = start.x;
+        for (int g = 0; g < gap_count && !path; g++) {
+            zitem* c = path_follow_try(doc, section, start, nullptr, gaps[g]);
+            if (c && std::fabs(path_signed_area(c)) > TINY * itemlist_length(c) && path_holds(doc, c, p)) {
+                path = c;
+                used = g;
+            } else {
+                itemlist_free(&c);
+            }
+        }
+    }
+    itemlist_free(&items);
+    msgcode_clear();
+    if (!path)
+        return nullptr;
+    if (gaps[used] < 1.5f) {
+        // A larger gap may close a tighter outline round the point.
+        const double first = std::fabs(path_signed_area(path));
+        for (int g = gap_count - 1; g > used; g--) {
+            zitem* c = path_follow_try(doc, section, start, nullptr, gaps[g]);
+            if (!c)
+                continue;
+            double area = std::fabs(path_signed_area(c));
+            if (area < 0.98 * first && area > 0.2 * itemlist_length(c) && path_holds(doc, c, p)) {
+                itemlist_free(&path);
+                path = c;
+            } else {
+                itemlist_free(&c);
+            }
+            break;
+        }
+        msgcode_clear();
+    }
+    chain_remove_backtracks_marked(&path);
+    if (path && path->link)
+        chain_join_tangent(path, TINY, true);
+    return path;
+}
 
 void chain_straighten_tight_arcs(float x, zitem** chain)
 {
@@ -522,8 +658,10 @@ int bleed_build(const zbleedargs& a, zitem** out)
             graphic_types(path);
         panels.push_back(path);
     };
+    zseldata filter;
+    bleed_filter(a, &filter);
     if (a.point_count > 0) {
-        zitemtree* tree = panel_items_tree(doc, a.varnish);
+        zitemtree* tree = design_outline_tree(doc, &filter, true);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
         for (int i = 0; i < a.point_count && msgcode_ok(); i++) {
             zitem* path = tree ? panel_path_around_point(doc, tree, items, a.points[i]) : nullptr;
@@ -552,9 +690,11 @@ int bleed_build(const zbleedargs& a, zitem** out)
     };
     if (!msgcode_ok()) {
         free_panels();
+        filter_reset(&filter);
         return 0;
     }
-    zitem* outline = bleed_outline(doc, a.outline_param);
+    zitem* outline = bleed_outline(doc, a, &filter);
+    filter_reset(&filter);
     if (!msgcode_ok()) {
         itemlist_free(&outline);
         free_panels();
@@ -701,7 +841,6 @@ void bleed_cmd()
 int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoord_tag* points, int count,
                          float outline_param, zitem** out)
 {
-    (void)print_item;
     *out = nullptr;
     if (!doc || count < 0 || (count > 0 && !points))
         return 0;
@@ -722,9 +861,15 @@ int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoor
         }
         local.push_back(p);
     }
+    // The design's lines the print item prints on.
+    zseldata orders;
+    filter_init(&orders);
+    printitem_overlay_filter(doc, print_item, &orders);
     zitem* lines = nullptr;
     zbleedargs a{doc, local.data(), count, bleed, outline_param};
+    a.filter = &orders;
     int made = bleed_build(a, &lines);
+    filter_reset(&orders);
     msgcode_clear();
     if (made != 1 || !lines) {
         itemlist_free(&lines);

@@ -7,6 +7,8 @@
 
 struct zdoc_tag;
 struct zitem;
+struct zitemtree;
+struct zseldata;
 
 constexpr int BLEED_PANELS_MAX = 100;
 
@@ -25,12 +27,21 @@ struct zbleedargs {
     bool varnish = false;       // varnish panels (types 85 and 213) inset by d4 and joined
     float d4 = 0.0f;
     float join = 0.0f;          // a varnish panel this near the bleed line is merged into it
+    const zseldata* filter = nullptr;   // its section orders limit the design's lines (a print item's)
 };
 
 // Removes backtracking pairs, then turns every counter-clockwise arc of a
 // radius below x + 0.005 and shorter than 0.2 x the chain's length into the
 // straight line between its ends.
 void chain_straighten_tight_arcs(float x, zitem** chain);
+
+// The closed outline around p among the section's lines: from the first
+// crossing of a ray to the right (more than 0.015 off), paths are followed
+// with gaps from 0.005 up to 3 until one holds p (three ray starts at most);
+// a path found with a small gap gives way to a tighter one found with a
+// larger gap. Backtracks are removed and tangent neighbours joined. Null
+// when none holds p.
+zitem* outline_around_point(zdoc_tag* doc, zitemtree* section, zcoord_tag p);
 
 // Builds the bleed lines into *out: 1 when lines were made, 0 when not (or
 // on a message code), 2 when the design has no outline. More than 100 points

@@ -5,7 +5,9 @@
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/layout/overlays.h"
+#include "kernel/contour/path_area.h"
 #include "kernel/model/extent.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -241,6 +243,37 @@ TEST_F(BleedTest, MoreThanAHundredPanelsAreRefused)
     cmd += " OFFSET 3 ITEMREF (:,10)";
     EXPECT_EQ(run(cmd.c_str()), "UILSPA");
     EXPECT_EQ(section_find_line(doc_->root, 1000), nullptr);
+}
+
+// The outline around a point closes over a gap in the left edge with the
+// gap ladder and keeps to the panel that holds the point.
+TEST_F(BleedTest, TheOutlineAroundAPointClosesOverGaps)
+{
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    const float lines[][5] = {{0, 0, 100, 0, 1},  {100, 0, 100, 50, 1}, {100, 50, 0, 50, 1},
+                              {0, 50, 0, 26, 1},  {0, 25, 0, 0, 1},     {50, 0, 50, 50, 2}};
+    for (const auto& l : lines)
+        itemlist_append_tail(line_item(0, l[0], l[1], l[2], l[3], static_cast<int>(l[4])), &list, &tail);
+    zitemtree* section = section_build_from_1(doc_, list);
+    ASSERT_NE(section, nullptr);
+    const struct {
+        float x, y;
+        double area;   // 0: no outline
+    } cases[] = {{25, 25, 2500}, {75, 25, 2500}, {150, 25, 0}, {25, 60, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        zitem* out = outline_around_point(doc_, section, {k.x, k.y});
+        if (k.area == 0) {
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        ASSERT_NE(out, nullptr);
+        EXPECT_NEAR(std::fabs(path_signed_area(out)), k.area, 30.0);
+        itemlist_free(&out);
+    }
+    EXPECT_TRUE(msgcode_ok());
+    itemtree_free(&section);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ struct zpaths {
     }
 };
 
+zitem* design_outline_lines(zdoc_tag* doc, const zseldata* filter, bool arcs);
+
 constexpr float SNAP_DISTANCE = 1.0f;
 constexpr float FOLD_EXTENSION_DEFAULT = 1.5875f;
 constexpr float FOLD_END_SLACK = 0.05f;
@@ -311,6 +313,20 @@ void chain_drop_detours(zitem** chain)
 
 zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs)
 {
+    zitem* items = design_outline_lines(doc, filter, arcs);
+    fold_lines_extend(doc, items);
+    return items ? section_build_sequential(doc, items) : nullptr;
+}
+
+zitem* design_outline_items(zdoc_tag* doc, const zseldata* filter)
+{
+    return design_outline_lines(doc, filter, true);
+}
+
+namespace {
+
+zitem* design_outline_lines(zdoc_tag* doc, const zseldata* filter, bool arcs)
+{
     if (!doc || !doc->root)
         return nullptr;
     zseldata f;
@@ -368,9 +384,10 @@ zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs)
         items = kept;
     }
     contourlist_free(&loops);
-    fold_lines_extend(doc, items);
-    return items ? section_build_sequential(doc, items) : nullptr;
+    return items;
 }
+
+}  // namespace
 
 int fold_lines_extend(zdoc_tag* doc, zitem* items)
 {

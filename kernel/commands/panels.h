@@ -47,6 +47,10 @@ void chain_drop_detours(zitem** chain);
 // nothing passes.
 zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs);
 
+// The design's lines, arcs and beziers under the filter (beziers as arcs),
+// kept as design_outline_tree keeps them, without extending fold lines.
+zitem* design_outline_items(zdoc_tag* doc, const zseldata* filter);
+
 // Lets the straight fold lines of the list end on the cut lines they stop
 // short of (or run just past): an end moves along the line to the nearest
 // crossing with a cut line within the extension ("FOLDA.EXTCR", 1.5875 when
