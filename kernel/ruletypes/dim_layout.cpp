@@ -491,10 +491,17 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
     const float reach = (mode == 1 || mode == 3) ? std::max(50.0f * size, 500.0f) : gap;
     float best = 1e30f;
     zcoord_tag start = *ext;
-    for (int pass = 0; pass < 2 && best >= 1e30f; ++pass) {
-        if (pass == 1)
+    // The nearest hit is wanted: the probe is scanned in growing lengths
+    // and stops at the first length that finds one (a hit found within a
+    // length is nearer than any beyond it).
+    const float first_length = std::min(reach, std::max(4.0f * size, 1.0f));
+    for (int pass = 0; pass < 4 && best >= 1e30f; ++pass) {
+        if (pass == 2)
             start = add(*ext, dir, -size);
-        zcoord_tag end = add(start, dir, reach);
+        const float reach_now = (pass % 2 == 0) ? first_length : reach;
+        if (pass % 2 == 1 && reach_now <= first_length)
+            continue;
+        zcoord_tag end = add(start, dir, reach_now);
         zitem* probe = nullptr;
         item_new(&probe, TLINE);
         zgeomline_tag* pseg = &item_as_line(probe)->seg;
@@ -516,7 +523,7 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
                         zcoord_tag w = sub(*q, start);
                         if (std::fabs(vec_cross(&dir, &w)) <= 0.05f) {
                             float t = vec_dot(dir, w);
-                            if (t >= 0.0f && t <= reach)
+                            if (t >= 0.0f && t <= reach_now)
                                 best = std::min(best, t);
                         }
                     }
@@ -528,7 +535,7 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
                 seg_point_at(&mid_seg, rs->length / 2.0f, &mid);
                 zcoord_tag w = sub(mid, start);
                 float t = vec_dot(dir, w);
-                if (std::fabs(vec_cross(&dir, &w)) <= tol && t >= 0.0f && t <= reach)
+                if (std::fabs(vec_cross(&dir, &w)) <= tol && t >= 0.0f && t <= reach_now)
                     best = std::min(best, t);
             }
             int16_t k = 0;
@@ -536,7 +543,7 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
             seg_intersect(pseg, rs, &k, &x1, &x2);
             for (int i = 0; i < k && i < 2; ++i) {
                 float t = vec_dot(dir, sub(i == 0 ? x1 : x2, start));
-                if (t >= -geom_tol && t <= reach + geom_tol)
+                if (t >= -geom_tol && t <= reach_now + geom_tol)
                     best = std::min(best, std::max(t, 0.0f));
             }
         }
