@@ -26,6 +26,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
+#include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/fold3d/printitem_filter.h"
 #include "kernel/foldgeom/contour_repair.h"
@@ -493,6 +494,26 @@ zitem* grow_chain(const zitem* r, float d)
     return grown;
 }
 
+// The region of the chain's loops offset inward by 0.3 d and out by 1.3 d
+// (mitred corners); the outline's own edges keep pointage 0.
+zitem* grow_regions(zdoc_tag* doc, zitem* chain, float d)
+{
+    zitemtree* section = nullptr;
+    section_build(doc, chain, 0, &section);
+    if (!section)
+        return nullptr;
+    section_offset_regions(-0.3f * d, 0.01f, true, section);
+    if (msgcode_ok())
+        section_offset_regions(1.3f * d, 0.01f, true, section);
+    zitem* out = msgcode_ok() ? section_curve_list(section) : nullptr;
+    itemtree_free(&section);
+    msgcode_clear();
+    for (zitem* it = out; it; it = it->link)
+        if (it->type == TYPE_GRAPHIC_LINE)
+            it->pointage = 0;
+    return out;
+}
+
 // The grown loops once more, the panels' cut edges to d2 and their other
 // edges to d3 while the outline's own edges stay at d1.
 void offset_loops_by_type(const zbleedargs& a, zitem** grown)
@@ -726,27 +747,39 @@ int bleed_build(const zbleedargs& a, zitem** out)
         free_panels();
         return 0;
     }
-    // Each closed run of the region grows by itself.
+    // The region grows outward by d1 in two ways: each closed run by chain
+    // offsets, and the whole region by region offsets; the chain way stands
+    // only when it comes out clearly longer.
     zloop* runs = nullptr;
     looplist_from_chain(zchainloopsargs{false, false, true, r, &runs});
     itemlist_free(&r);
-    zitem* result = nullptr;
+    zitem* chained = nullptr;
     zitem* tail = nullptr;
+    zitem* kept = nullptr;
+    zitem* kept_tail = nullptr;
     for (zloop* lp = runs; lp; lp = lp->next) {
         if (!lp->items)
             continue;
         float len = itemlist_length(lp->items);
         if (std::fabs(path_signed_area(lp->items)) < 0.03 * len)
             continue;
+        itemlist_join_tail(itemlist_copy(lp->items), &kept, &kept_tail);
         zitem* grown = a.d1 > TINY ? grow_chain(lp->items, a.d1) : itemlist_copy(lp->items);
-        if (grown && a.per_type)
-            offset_loops_by_type(a, &grown);
-        while (grown) {
-            zitem* it = grown;
-            grown = it->link;
-            itemlist_append_tail(it, &result, &tail);
+        itemlist_join_tail(grown, &chained, &tail);
+    }
+    zitem* result = chained;
+    if (a.d1 > TINY && kept) {
+        zitem* regions = grow_regions(doc, itemlist_copy(kept), a.d1);
+        if (regions && !(itemlist_length(chained) > 1.1f * itemlist_length(regions))) {
+            itemlist_free(&chained);
+            result = regions;
+        } else {
+            itemlist_free(&regions);
         }
     }
+    itemlist_free(&kept);
+    if (result && a.per_type)
+        offset_loops_by_type(a, &result);
     looplist_free(&runs);
     if (result && !varnish.empty())
         result = bleed_varnish_join(doc, result, varnish, a.join);

@@ -6,6 +6,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
 
@@ -53,6 +54,25 @@ TEST_F(BleedTest, OffsetGrowsTheCutOutline)
     for (zitem* it : items)
         EXPECT_EQ(it->type, 11);
     expect_box(box_of(items), -3, 103, -3, 53);
+}
+
+// A slot narrower than twice the bleed closes: one loop round the box.
+TEST_F(BleedTest, ANarrowSlotIsBledOver)
+{
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {51, 50}, {51, 30}, {49, 30}, {49, 50}, {0, 50}};
+    for (int i = 0; i < 8; i++)
+        put_line(100 + 100 * i, pts[i][0], pts[i][1], pts[(i + 1) % 8][0], pts[(i + 1) % 8][1]);
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    std::vector<zitem*> items = items_of(bl);
+    ASSERT_FALSE(items.empty());
+    expect_box(box_of(items), -3, 103, -3, 53);
+    for (zitem* it : items) {
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        EXPECT_FALSE(m.y > -2.9f && m.y < 52.9f && m.x > -2.9f && m.x < 102.9f) << m.x << " " << m.y;
+    }
 }
 
 TEST_F(BleedTest, InAPrintOverlayTheLinesGetType212)
