@@ -13,6 +13,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
+#include "kernel/contour/region_fillet.h"
 #include "kernel/contour/region_notch.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_repair.h"
@@ -149,6 +150,7 @@ bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zregio
         region_notches_apply(rj->union_tree, items, &changed);
     if (changed && rj->union_list != nullptr)
         region_notches_rebuild(rj->union_list, rj->union_last, &rj->union_tree);
+    region_outline_fillet(chain_tree, rj->union_tree, items);
     return *items != nullptr;
 }
 
@@ -320,8 +322,8 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
     *loop = relink(kept);
 }
 
-void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zloop** others, zloop** positives,
-                              zitem** out)
+void region_outlines_assemble(const zitem* rules, zitemtree* chain_tree, zitemtree* union_tree,
+                              const zitem* rule_outlines, zloop** others, zloop** positives, zitem** out)
 {
     zregionwork& w = regionwork();
     region_loops_resolve(others, positives);
@@ -335,9 +337,14 @@ void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zl
     if (rule_outlines != nullptr || w.no_rule_outlines) {
         for (zloop* l = *others; l != nullptr; l = l->next)
             region_outline_finish(rule_outlines, &l->items, 1, &taken);
-        for (zloop* l = *positives; l != nullptr; l = l->next)
-            if (l->kind != 1)
-                region_outline_finish(rule_outlines, &l->items, 0, &taken);
+        for (zloop* l = *positives; l != nullptr; l = l->next) {
+            if (l->kind == 1)
+                continue;
+            // A loop something was subtracted from is filleted again.
+            if (l->kind == 2)
+                region_outline_fillet(chain_tree, union_tree, &l->items);
+            region_outline_finish(rule_outlines, &l->items, 0, &taken);
+        }
     }
     itemlist_concat(cross, out);
     itemlist_concat(taken, out);
@@ -380,7 +387,7 @@ void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** o
         looplist_append(l, positive ? &positives : &others);
     }
     regionrun_list_free(&rj->runs);
-    region_outlines_assemble(rj->rules, rule_outlines, &others, &positives, out);
+    region_outlines_assemble(rj->rules, rj->chain_tree, rj->union_tree, rule_outlines, &others, &positives, out);
     chain_pointage2_to_arcs(out);
     regionrec_list_free(&w.rule_recs);
     rj->rules = nullptr;

@@ -41,6 +41,7 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
 // items (which are freed), finishes the kept loops and hands out, in order:
 // the notches' cross items, the stretches taken out, the notch shapes, the
 // other loops, then the positive loops that still have a rule partly
-// outside them or that were cut.
-void region_outlines_assemble(const zitem* rules, const zitem* rule_outlines, zloop** others, zloop** positives,
-                              zitem** out);
+// outside them or that were cut (those filleted again first, with the
+// room measured in the chain and union trees).
+void region_outlines_assemble(const zitem* rules, zitemtree* chain_tree, zitemtree* union_tree,
+                              const zitem* rule_outlines, zloop** others, zloop** positives, zitem** out);
