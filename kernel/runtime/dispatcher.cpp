@@ -52,6 +52,7 @@
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
+#include "kernel/draw/hatch.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/trim_cmds.h"
@@ -246,7 +247,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 167 LOOK: drawing and geometry commands
     {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
     {DISP_PLAIN, loopadd_cmd}, // 169 LOOPADD
-    {DISP_PENDING},    // 170 LOOPHATCH: drawing and geometry commands
+    {DISP_PLAIN, loophatch_cmd}, // 170 LOOPHATCH
     {DISP_PLAIN, loopkerf_cmd}, // 171 LOOPKERF
     {DISP_PLAIN, looponeup_cmd}, // 172 LOOPONEUP
     {DISP_PLAIN, loopsub_cmd}, // 173 LOOPSUB
