@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "KVDLib/kvdlib.h"
@@ -102,3 +103,5 @@ void BM_LayoutStripRegions(benchmark::State& state)
 BENCHMARK(BM_LayoutStripRegions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();
