@@ -142,7 +142,7 @@ bool region_loop_filter(const zitem* chain_region, zitemtree* chain_tree, zregio
     if (*items == nullptr)
         return false;
     *positive = path_signed_area(*items) > 0.0;
-    region_outline_repair(items);
+    region_outline_repair(chain_tree, items);
     if (*positive && *items != nullptr)
         region_outline_join_bays(chain_tree, items);
     bool changed = false;

@@ -278,7 +278,7 @@ TEST(RegionJoined, RepairBridgesPocketsBetweenHigherPoints)
                       {c.x0 + (c.x1 - c.x0 - c.w) / 2, 6}, {c.x0, 10}, {0, 10}},
                      true),
             103, 4);
-        region_outline_repair(&list);
+        region_outline_repair(nullptr, &list);
         list_holder hl(list);
         EXPECT_TRUE(closed_chain(list)) << c.what;
         EXPECT_NEAR(path_signed_area(list), c.area, 0.05) << c.what;
@@ -286,6 +286,51 @@ TEST(RegionJoined, RepairBridgesPocketsBetweenHigherPoints)
             EXPECT_EQ(it->type, 103) << c.what;
             EXPECT_EQ(it->pointage, 4) << c.what;
         }
+    }
+}
+
+TEST(RegionJoined, RepairBridgesAPocketRoundABayReachingIntoIt)
+{
+    // The free stretch of the top edge dips to y = 8.7 between x = 9 and 11
+    // (the rule at y = 5.5 keeps its quad below the dip; the rule on the
+    // right side gives the marked items the repair needs). A bay reaching
+    // across the pocket's chord makes the stretch go round the bay's offset
+    // (h = (3.5 - M)*K1 = 1.5: the box 8..12 by 7.5..13.5 from one rule
+    // stretch to the other); a bay away from the pocket leaves the chord.
+    struct bay_case {
+        const char* what;
+        float x0, y0, x1, y1;
+        double area;
+        int order;
+    };
+    const bay_case cases[] = {
+        {"bay across the pocket", 9.5f, 9.0f, 10.5f, 12.0f, 200.0 + 4.0 * 3.5, 1},
+        {"bay away from it", 30.0f, 20.0f, 32.0f, 22.0f, 200.0, 0},
+    };
+    for (const bay_case& c : cases) {
+        zitem* rules = line(9.5f, 5.5f, 10.5f, 5.5f);
+        itemlist_concat(line(19.5f, 1, 19.5f, 8.5f), &rules);
+        region_scope rs(params(), rules);
+        zitem* none = nullptr;
+        zitem* prepared = nullptr;
+        region_rules_prepare(&none, &prepared);
+        zloop* bay = nullptr;
+        loop_new(&bay);
+        bay->items = polyline({{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}, true);
+        regionwork().bays = bay;
+        zitem* list = typed(polyline({{0, 10}, {0, 0}, {20, 0}, {20, 10}}, false), 103, 4);
+        itemlist_concat(typed(line(20, 10, 11.5f, 10), 102, 3), &list);
+        itemlist_concat(typed(polyline({{11.5f, 10}, {11, 10}, {11, 8.7f}, {9, 8.7f}, {9, 10}, {8.5f, 10}}, false),
+                              103, 4),
+                        &list);
+        itemlist_concat(typed(line(8.5f, 10, 0, 10), 102, 3), &list);
+        region_outline_repair(nullptr, &list);
+        list_holder hl(list);
+        EXPECT_TRUE(closed_chain(list)) << c.what;
+        EXPECT_NEAR(path_signed_area(list), c.area, 0.05) << c.what;
+        EXPECT_EQ(bay->order, c.order) << c.what;
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            EXPECT_TRUE(it->type == 102 || (it->type == 103 && it->pointage == 4)) << c.what;
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
@@ -86,8 +88,10 @@ float inside_length(zitem* region, const zitem* item, uint8_t side)
 }
 
 // Works one free stretch v[from..to]; true when the outline changed.
-bool stretch_bridge(std::vector<zitem*>& v, size_t from, size_t to, zitem* copy, bool reversed)
+bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, size_t to, zitem* copy,
+                    bool reversed, bool* bridged)
 {
+    *bridged = false;
     const zregionwork& w = regionwork();
     if (to <= from)
         return false;
@@ -223,6 +227,40 @@ bool stretch_bridge(std::vector<zitem*>& v, size_t from, size_t to, zitem* copy,
                 depth -= step;
         }
     }
+    // A bay the pocket begins in, or one reaching across the pocket's edge:
+    // the stretch is bridged round it instead.
+    *bridged = false;
+    for (zloop* bay = w.bays; bay != nullptr && !*bridged; bay = bay->next) {
+        if (bay->order != 0 || bay->items == nullptr)
+            continue;
+        bool meets = false;
+        zitemtree* bt = nullptr;
+        chain_to_temp_tree(bay->items, &bt);
+        float angle = 0.0f;
+        uint8_t br = 0;
+        meets = itemtree_locate_point(&seg_of(pocket).start, bt, &angle, &br) == 1;
+        itemtree_free_nodes(&bt);
+        if (!meets) {
+            zitem* c = itemlist_copy(bay->items);
+            items_clip_by_region(pocket, nullptr, 1, 0, 0, &c);
+            const float out = list_length(c);
+            itemlist_free(&c);
+            meets = out > geom_tol && out < list_length(bay->items) - geom_tol;
+        }
+        if (!meets)
+            continue;
+        const std::vector<zitem*> before = v;
+        region_outline_bridge(chain_tree, pocket, bay, ki, v);
+        if (v == before)
+            continue;
+        // The way round the bay is final: held apart from the free stretches
+        // still to be worked (every such item ends as type 103).
+        const std::unordered_set<const zitem*> old(before.begin(), before.end());
+        for (zitem* it : v)
+            if (old.count(it) == 0)
+                it->type = region_type_clear;
+        *bridged = true;
+    }
     itemlist_free(&pocket);
     return true;
 }
@@ -282,17 +320,21 @@ bool rotate_to_point(zitem** list, const zcoord_tag& p)
 void region_outline_bridge(zitemtree* chain_tree, const zitem* x, zloop* bay, size_t r, std::vector<zitem*>& v)
 {
     const zregionwork& w = regionwork();
-    const zgeomline_tag& xs = seg_of(x);
     float dmin = 1e30f;
     for (const zregionrec* rec = w.rule_recs; rec != nullptr; rec = rec->next) {
         const zgeomline_tag& rs = seg_of(rec->rule);
-        float a0 = 0.0f, o0 = 0.0f, a1 = 0.0f, o1 = 0.0f;
-        chord_place(xs.start, xs.end, rs.start, &a0, &o0);
-        chord_place(xs.start, xs.end, rs.end, &a1, &o1);
-        const bool overlaps = std::max(a0, a1) >= 0.0f && std::min(a0, a1) <= xs.length;
-        const float lim = 4.0f * w.M + w.W;
-        const bool right = (o0 > 0.0f && o0 <= lim) || (o1 > 0.0f && o1 <= lim);
-        if (!overlaps || !right)
+        bool near = false;
+        for (const zitem* xi = x; xi != nullptr && !near; xi = xi->link) {
+            const zgeomline_tag& xs = seg_of(xi);
+            float a0 = 0.0f, o0 = 0.0f, a1 = 0.0f, o1 = 0.0f;
+            chord_place(xs.start, xs.end, rs.start, &a0, &o0);
+            chord_place(xs.start, xs.end, rs.end, &a1, &o1);
+            const bool overlaps = std::max(a0, a1) >= 0.0f && std::min(a0, a1) <= xs.length;
+            const float lim = 4.0f * w.M + w.W;
+            const bool right = (o0 > 0.0f && o0 <= lim) || (o1 > 0.0f && o1 <= lim);
+            near = overlaps && right;
+        }
+        if (!near)
             continue;
         for (const zitem* b = bay->items; b != nullptr; b = b->link) {
             const zgeomline_tag& bs = seg_of(b);
@@ -437,7 +479,7 @@ void region_outline_join_bays(zitemtree* chain_tree, zitem** list)
     }
 }
 
-void region_outline_repair(zitem** list)
+void region_outline_repair(zitemtree* chain_tree, zitem** list)
 {
     const zregionwork& w = regionwork();
     if (*list == nullptr)
@@ -479,19 +521,32 @@ void region_outline_repair(zitem** list)
         rotate_to(list, region_type_clear);
         itemlist_split_arcs_by_sweep(0.4f, *list);
         v = items_of(*list);
+        // Stretches already worked are not worked again when a bay bridge
+        // re-orders the loop and the scan starts over.
+        std::unordered_set<const zitem*> seen;
+        auto open = [&](size_t k) { return v[k]->type == region_type_free && seen.count(v[k]) == 0; };
         for (size_t i = 0; i < v.size();) {
-            if (v[i]->type != region_type_free) {
+            if (!open(i)) {
                 ++i;
                 continue;
             }
             size_t j = i;
-            while (j + 1 < v.size() && v[j + 1]->type == region_type_free)
+            while (j + 1 < v.size() && open(j + 1))
                 ++j;
             const long before = static_cast<long>(v.size());
-            stretch_bridge(v, i, j, copy, reversed);
+            bool bridged = false;
+            stretch_bridge(chain_tree, v, i, j, copy, reversed, &bridged);
             relink(v, list);
+            if (bridged) {
+                // Each bay bridges once (it is marked used), so this ends.
+                i = 0;
+                continue;
+            }
             const long next = static_cast<long>(j + 1) + static_cast<long>(v.size()) - before;
-            i = static_cast<size_t>(std::max(next, static_cast<long>(i + 1)));
+            const size_t end = static_cast<size_t>(std::max(next, static_cast<long>(i + 1)));
+            for (size_t k = i; k < end && k < v.size(); ++k)
+                seen.insert(v[k]);
+            i = end;
         }
     }
     itemlist_free(&copy);
