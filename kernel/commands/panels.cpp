@@ -67,6 +67,7 @@ struct zpaths {
 };
 
 zitem* design_outline_lines(zdoc_tag* doc, const zseldata* filter, bool arcs);
+zitemtree* outline_tree_of(zdoc_tag* doc, const char* classes, const char* types);
 
 constexpr float SNAP_DISTANCE = 1.0f;
 constexpr float FOLD_EXTENSION_DEFAULT = 1.5875f;
@@ -75,6 +76,15 @@ constexpr char PANEL_CLASSES[] = "0..2,1000..";
 constexpr char PANEL_TYPES[] = "1..9,13,15,16,223..224,251..256";
 constexpr char VARNISH_CLASSES[] = "0..2,10,14,15,18,1000..";
 constexpr char VARNISH_TYPES[] = "1..9,13,15,16,85,213,223..224,251..256";
+
+}  // namespace
+
+zitemtree* panel_outline_tree(zdoc_tag* doc, bool varnish)
+{
+    return varnish ? outline_tree_of(doc, VARNISH_CLASSES, VARNISH_TYPES) : outline_tree_of(doc, PANEL_CLASSES, PANEL_TYPES);
+}
+
+namespace {
 
 zitemtree* outline_tree_of(zdoc_tag* doc, const char* classes, const char* types)
 {
@@ -107,10 +117,9 @@ zcoord_tag snapped(const zitem* items, zcoord_tag p)
     return out;
 }
 
-// The closed path around p: from p snapped onto a line near it when the
-// path followed from there runs counter-clockwise and holds p, else by the
-// ray to the right of p.
-zitem* path_around(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p)
+}  // namespace
+
+zitem* panel_path_snapped(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p)
 {
     zcoord_tag s = snapped(items, p);
     if (s.x != p.x || s.y != p.y || itemlist_min_dist(&p, items) <= TINY) {
@@ -133,23 +142,25 @@ zitem* path_around(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_ta
     return panel_path_around_point(doc, tree, items, p);
 }
 
+namespace {
+
 // The design's paths around the points; a point numbered 1 or more uses the
 // tree with varnish lines when there is one.
 bool paths_around_points(zdoc_tag* doc, const std::vector<zcoord_tag>& points, const std::vector<int>& numbers,
                          bool varnish, zpaths* out)
 {
-    zitemtree* tree = outline_tree_of(doc, PANEL_CLASSES, PANEL_TYPES);
+    zitemtree* tree = panel_outline_tree(doc, false);
     zitem* items = tree ? section_curve_list(tree) : nullptr;
     zitemtree* vtree = nullptr;
     zitem* vitems = nullptr;
     if (varnish) {
-        vtree = outline_tree_of(doc, VARNISH_CLASSES, VARNISH_TYPES);
+        vtree = panel_outline_tree(doc, true);
         vitems = vtree ? section_curve_list(vtree) : nullptr;
     }
     for (size_t i = 0; i < points.size(); i++) {
         bool v = vtree && numbers[i] >= 1;
         zitemtree* t = v ? vtree : tree;
-        zitem* path = t ? path_around(doc, t, v ? vitems : items, points[i]) : nullptr;
+        zitem* path = t ? panel_path_snapped(doc, t, v ? vitems : items, points[i]) : nullptr;
         if (!path) {
             if (msgcode_ok())
                 msgcode_set("UINPTH");

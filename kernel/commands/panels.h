@@ -47,9 +47,20 @@ void chain_drop_detours(zitem** chain);
 // nothing passes.
 zitemtree* design_outline_tree(zdoc_tag* doc, const zseldata* filter, bool arcs);
 
+// design_outline_tree (beziers as arcs) under the standard filter of the
+// panel searches: sections 0..2 and 1000 up, the cut, crease and graphic
+// line types, with varnish also the varnish types and sections.
+zitemtree* panel_outline_tree(zdoc_tag* doc, bool varnish);
+
 // The design's lines, arcs and beziers under the filter (beziers as arcs),
 // kept as design_outline_tree keeps them, without extending fold lines.
 zitem* design_outline_items(zdoc_tag* doc, const zseldata* filter);
+
+// The closed path around p among the tree's items (items: the same as a
+// list): followed from p snapped onto a line within 1 of it when that path
+// runs counter-clockwise and holds p, else found by a ray to the right of p.
+// Null with "UINPTH" when no path holds p.
+zitem* panel_path_snapped(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p);
 
 // Lets the straight fold lines of the list end on the cut lines they stop
 // short of (or run just past): an end moves along the line to the nearest

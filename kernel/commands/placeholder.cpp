@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/commands/panels.h"
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/fold_gaps.h"
@@ -152,6 +153,70 @@ void polygon_clean(polygon* p)
     *p = q;
 }
 
+// The crossing of segments p0-p1 and q0-q1 strictly inside both.
+bool segments_cross(zcoord_tag p0, zcoord_tag p1, zcoord_tag q0, zcoord_tag q1, zcoord_tag* x)
+{
+    double rx = p1.x - p0.x, ry = p1.y - p0.y, sx = q1.x - q0.x, sy = q1.y - q0.y;
+    double den = rx * sy - ry * sx;
+    if (std::fabs(den) < 1e-12)
+        return false;
+    double t = ((q0.x - p0.x) * sy - (q0.y - p0.y) * sx) / den;
+    double u = ((q0.x - p0.x) * ry - (q0.y - p0.y) * rx) / den;
+    constexpr double EDGE = 1e-6;
+    if (t <= EDGE || t >= 1 - EDGE || u <= EDGE || u >= 1 - EDGE)
+        return false;
+    *x = {static_cast<float>(p0.x + t * rx), static_cast<float>(p0.y + t * ry)};
+    return true;
+}
+
+// The polygon cut at its self-crossings into simple loops (a bounded number
+// of cuts); the counter-clockwise loop of largest area is kept.
+polygon polygon_untangle(const polygon& p)
+{
+    constexpr int CUTS_MAX = 1000;
+    std::vector<polygon> work{p}, done;
+    int cuts = 0;
+    while (!work.empty()) {
+        polygon q = work.back();
+        work.pop_back();
+        const size_t n = q.size();
+        bool split = false;
+        for (size_t i = 0; i < n && !split && cuts < CUTS_MAX; i++) {
+            for (size_t j = i + 2; j < n && !split; j++) {
+                if (i == 0 && j == n - 1)
+                    continue;
+                zcoord_tag x{};
+                if (!segments_cross(q[i], q[(i + 1) % n], q[j], q[(j + 1) % n], &x))
+                    continue;
+                polygon a{x}, b{x};
+                for (size_t k = i + 1; k <= j; k++)
+                    a.push_back(q[k]);
+                for (size_t k = j + 1; k < n; k++)
+                    b.push_back(q[k]);
+                for (size_t k = 0; k <= i; k++)
+                    b.push_back(q[k]);
+                work.push_back(a);
+                work.push_back(b);
+                split = true;
+                cuts++;
+            }
+        }
+        if (!split)
+            done.push_back(q);
+    }
+    polygon best;
+    double best_area = 0;
+    for (polygon& q : done) {
+        polygon_clean(&q);
+        double a = q.size() >= 3 ? polygon_area(q) : 0;
+        if (a > best_area) {
+            best_area = a;
+            best = q;
+        }
+    }
+    return best;
+}
+
 // Four lines turned into one closed chain in order of their ends.
 bool lines_in_order(const zitem* lines, std::vector<zcoord_tag>* ends)
 {
@@ -240,6 +305,9 @@ zitem* box_fit_region(const zitem* loop, float a, float b)
         edges = kept;
     }
     polygon_clean(&room);
+    if (room.size() < 3)
+        return nullptr;
+    room = polygon_untangle(room);
     if (room.size() < 3)
         return nullptr;
     double area = polygon_area(room);
@@ -374,6 +442,184 @@ bool fits(const zfit& f, float w, float h, zcoord_tag target)
     return ok;
 }
 
+zsize_tag chain_extent(const zitem* chain)
+{
+    zsize_tag ext{};
+    extent_init(&ext);
+    for (const zitem* it = chain; it; it = it->link) {
+        zsize_tag e;
+        item_extent(const_cast<zitem*>(it), &e);
+        extent_union(&e, &ext);
+    }
+    return ext;
+}
+
+// The span of the room along the direction: the room turned so that the
+// direction runs along +x, the extent in x of its edges running in -x, or
+// the room's width when they span nothing.
+float region_width_at_angle(const zitem* room, float angle)
+{
+    zitem* c = itemlist_copy(room);
+    itemlist_rotate(-angle, c);
+    float lo = 1e30f, hi = -1e30f;
+    for (const zitem* it = c; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        float len = point_dist(s.x, s.y, e.x, e.y);
+        if (len <= 0)
+            continue;
+        float ux = (e.x - s.x) / len, uy = (e.y - s.y) / len;
+        if (ux < -0.9f && std::fabs(uy) < 0.002f) {
+            lo = std::fmin(lo, std::fmin(s.x, e.x));
+            hi = std::fmax(hi, std::fmax(s.x, e.x));
+        }
+    }
+    float span = hi - lo;
+    if (!(span > TINY)) {
+        zsize_tag ext = chain_extent(c);
+        span = ext.xmax - ext.xmin;
+    }
+    itemlist_free(&c);
+    return span;
+}
+
+// The largest width and height a box may reach in the panel. First from a
+// box of half (else a quarter of) the panel's extent; then, unless the
+// given sizes already lie at those maxima (within 0.03, when they are taken
+// 0.1 below), again from the room of the given box on the sides the anchor
+// leaves open.
+void box_extent_max(const zitem* panel, const zfit& f, float* w, float* h, float* wmax, float* hmax)
+{
+    zsize_tag ext = chain_extent(panel);
+    const float ew = ext.xmax - ext.xmin, eh = ext.ymax - ext.ymin;
+    *wmax = ew;
+    *hmax = eh;
+    for (float part : {0.5f, 0.25f}) {
+        const float bw = ew * part, bh = eh * part;
+        zitem* room = box_fit_region(panel, bw / 2, bh / 2);
+        if (!room)
+            continue;
+        *wmax = std::fmin(region_width_at_angle(room, 0), region_width_at_angle(room, PI)) + bw;
+        *hmax = std::fmin(region_width_at_angle(room, -PI / 2), region_width_at_angle(room, PI / 2)) + bh;
+        itemlist_free(&room);
+        break;
+    }
+    bool w_at = std::fabs(*w - *wmax) <= 0.03f, h_at = std::fabs(*h - *hmax) <= 0.03f;
+    if (w_at)
+        *w = *wmax - 0.1f;
+    if (h_at)
+        *h = *hmax - 0.1f;
+    if (w_at && h_at)
+        return;
+    if (*w <= TINY || *h <= TINY)
+        return;
+    zitem* room = box_fit_region(panel, *w / 2, *h / 2);
+    if (!room)
+        return;
+    auto span = [&](float a, float b, int side) {
+        float sa = region_width_at_angle(room, a), sb = region_width_at_angle(room, b);
+        return side == 0 ? sa : (side == 2 ? sb : std::fmin(sa, sb));
+    };
+    *wmax = *w + span(0, PI, f.row);
+    *hmax = *h + span(-PI / 2, PI / 2, f.column);
+    itemlist_free(&room);
+}
+
+// Small notches at the panel's corners go: where two consecutive long edges
+// (longer than 5 and than 0.51 of the panel's extent along them) have
+// carriers crossing near the end of the first and the start of the second,
+// and every item between lies within 2 of both carriers, those items are
+// dropped and the two edges run on to the crossing.
+void chain_cut_small_notches(zitem** chain)
+{
+    constexpr float NEAR = 2.0f;
+    if (!*chain)
+        return;
+    chain_join_tangent(*chain, 0.02f, false);
+    std::vector<zitem*> v;
+    for (zitem* it = *chain; it; it = it->link)
+        v.push_back(it);
+    const size_t n = v.size();
+    if (n < 3)
+        return;
+    auto dir_of = [](const zitem* it) {
+        zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        float len = point_dist(s.x, s.y, e.x, e.y);
+        return len > 0 ? zcoord_tag{(e.x - s.x) / len, (e.y - s.y) / len} : zcoord_tag{0, 0};
+    };
+    // Marked: straight and long against the panel's extent along them.
+    std::vector<bool> marked(n, false);
+    for (size_t i = 0; i < n; i++) {
+        if (v[i]->kind != TLINE)
+            continue;
+        const zgeomline_tag& g = item_as_line(v[i])->seg;
+        if (g.radius > 0 || g.length <= 5.0f)
+            continue;
+        zcoord_tag u = dir_of(v[i]);
+        float lo = 1e30f, hi = -1e30f;
+        for (const zitem* it : v)
+            for (zcoord_tag q : {item_start_point_val(it), item_end_point_val(it)}) {
+                float d = q.x * u.x + q.y * u.y;
+                lo = std::fmin(lo, d);
+                hi = std::fmax(hi, d);
+            }
+        marked[i] = g.length > 0.51f * (hi - lo);
+    }
+    std::vector<size_t> m;
+    for (size_t i = 0; i < n; i++)
+        if (marked[i])
+            m.push_back(i);
+    if (m.size() < 2)
+        return;
+    auto carrier_dist = [](zcoord_tag q, zcoord_tag s, zcoord_tag u) {
+        return std::fabs((q.x - s.x) * u.y - (q.y - s.y) * u.x);
+    };
+    std::vector<bool> gone(n, false);
+    for (size_t k = 0; k < m.size(); k++) {
+        const size_t i = m[k], j = m[(k + 1) % m.size()];
+        const size_t between = (j + n - i - 1) % n;
+        if (between == 0 || i == j)
+            continue;
+        zgeomline_tag& a = item_as_line(v[i])->seg;
+        zgeomline_tag& b = item_as_line(v[j])->seg;
+        zcoord_tag ua = dir_of(v[i]), ub = dir_of(v[j]);
+        float den = ua.x * ub.y - ua.y * ub.x;
+        if (std::fabs(den) < 1e-6f)
+            continue;
+        // a.start + s ua = b.start + r ub
+        float dx = b.start.x - a.start.x, dy = b.start.y - a.start.y;
+        float sa = (dx * ub.y - dy * ub.x) / den;
+        float rb = (dx * ua.y - dy * ua.x) / den;
+        if (!(sa > a.length / 2 && sa <= a.length + NEAR && rb < b.length / 2 && rb >= -NEAR))
+            continue;
+        bool close = true;
+        for (size_t q = (i + 1) % n; q != j && close; q = (q + 1) % n) {
+            zcoord_tag mid{};
+            item_mid_point(v[q], &mid);
+            for (zcoord_tag pt : {item_start_point_val(v[q]), item_end_point_val(v[q]), mid})
+                close = close && carrier_dist(pt, a.start, ua) <= NEAR && carrier_dist(pt, b.start, ub) <= NEAR;
+        }
+        if (!close)
+            continue;
+        const zcoord_tag x{a.start.x + sa * ua.x, a.start.y + sa * ua.y};
+        zcoord_tag as = a.start, be = b.end;
+        seg_set_line(&a, &as, &x);
+        seg_set_line(&b, &x, &be);
+        for (size_t q = (i + 1) % n; q != j; q = (q + 1) % n)
+            gone[q] = true;
+    }
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    for (size_t i = 0; i < n; i++) {
+        v[i]->link = nullptr;
+        if (gone[i])
+            item_free(&v[i]);
+        else
+            itemlist_append_tail(v[i], &out, &tail);
+    }
+    *chain = out;
+    chain_join_tangent(*chain, TINY, false);
+}
+
 }  // namespace
 
 void placehold_cmd()
@@ -477,9 +723,9 @@ void placehold_cmd()
         opt_get_point(K_PICKUP, unit, &p);
         if (!msgcode_ok())
             return;
-        zitemtree* tree = design_items_tree(doc, false);
+        zitemtree* tree = panel_outline_tree(doc, false);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
-        panel = tree ? panel_path_around_point(doc, tree, items, p) : nullptr;
+        panel = tree ? panel_path_snapped(doc, tree, items, p) : nullptr;
         itemlist_free(&items);
         itemtree_free(&tree);
         if (!panel) {
@@ -487,7 +733,13 @@ void placehold_cmd()
                 msgcode_set("UINPTH");
             return;
         }
-        chain_join_tangent(panel, TINY, false);
+        chain_remove_backtracks_marked(&panel);
+        if (panel && panel->link)
+            chain_join_tangent(panel, TINY, false);
+        if (!panel) {
+            msgcode_set("UINPTH");
+            return;
+        }
     }
     if (!box && !panel) {
         msgcode_set("UIKNON");
@@ -510,6 +762,7 @@ void placehold_cmd()
         itemlist_rotate(-t, panel);
         if (path_signed_area(panel) < 0)
             chain_reverse(&panel);
+        chain_cut_small_notches(&panel);
         if (!long_given && std::fabs(offset) > TINY) {
             zitem* inset = chain_offset(-offset, OFFSET_CORNER_EXTEND, false, panel);
             itemlist_free(&panel);
@@ -544,17 +797,17 @@ void placehold_cmd()
             }
             zcoord_tag anchor = f.centre ? zcoord_tag{} : anchor_point(room, target);
             itemlist_free(&room);
-            zsize_tag ext{};
-            extent_init(&ext);
-            for (zitem* it = panel; it; it = it->link) {
-                zsize_tag e;
-                item_extent(it, &e);
-                extent_union(&e, &ext);
-            }
-            float wmax = ext.xmax - ext.xmin, hmax = ext.ymax - ext.ymin;
+            float ow = auto_w ? tw : w, oh = auto_h ? th : h;
+            float wmax = 0, hmax = 0;
+            box_extent_max(panel, f, &ow, &oh, &wmax, &hmax);
+            // The dimension that is not sought keeps its value, or stays 0.5
+            // below its maximum when it came that close.
+            if (mode == 3 && std::fabs(oh - hmax) <= 0.03f)
+                oh = hmax - 0.5f;
+            if (mode == 4 && std::fabs(ow - wmax) <= 0.03f)
+                ow = wmax - 0.5f;
             float lo = mode == 2 ? 0.1f : 1.0f;
             float hi = mode == 2 ? std::fmin(wmax / dw, hmax / dh) : (mode == 3 ? wmax : hmax);
-            float ow = auto_w ? tw : w, oh = auto_h ? th : h;
             float val = lo;
             for (int i = 0; i < BISECTIONS; i++) {
                 val = (lo + hi) / 2;
@@ -571,10 +824,10 @@ void placehold_cmd()
                 h = dh * val;
             } else if (mode == 3) {
                 w = val - AUTO_MARGIN;
-                if (auto_h)
-                    h = oh;
+                h = oh;
             } else {
                 h = val - AUTO_MARGIN;
+                w = ow;
             }
         } else if (dlength) {
             used_default = false;
@@ -657,6 +910,7 @@ void placehold_cmd()
     args.t_class = tclass;
     args.b_class = fclass;
     (void)code2;
+    args.symbol = lpng > 0 ? png : nullptr;
     dynart_write(doc, section, args);
     change_note_new_node_host(doc, section);
     change_flag_set(doc);

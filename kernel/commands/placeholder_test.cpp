@@ -32,6 +32,24 @@ TEST(BoxFitRegion, TheRoomIsThePanelShrunkByTheHalfSizes)
     EXPECT_NEAR(path_signed_area(room), 20.0 * 20.0 / 2, 0.5);
     itemlist_free(&room);
     itemlist_free(&tri);
+
+    // An L whose foot is too low for the box: the room lies in the upright
+    // alone (20 x 25 for a 20 x 25 box; the foot's edge leaves a sliver).
+    zitem* ell = contour_test::polyline({{0, 0}, {100, 0}, {100, 20}, {40, 20}, {40, 50}, {0, 50}}, true);
+    room = box_fit_region(ell, 10, 12.5f);
+    ASSERT_NE(room, nullptr);
+    EXPECT_NEAR(path_signed_area(room), 20.0 * 25.0, 10.0);
+    zsize_tag b;
+    extent_init(&b);
+    for (zitem* it = room; it; it = it->link) {
+        zsize_tag e;
+        item_extent(it, &e);
+        extent_union(&e, &b);
+    }
+    EXPECT_NEAR(b.xmin, 10, 0.01);
+    EXPECT_NEAR(b.xmax, 30, 0.01);
+    itemlist_free(&room);
+    itemlist_free(&ell);
 }
 
 TEST(RectFromItems, RightAnglesInAnyOrderAndDirection)
@@ -126,6 +144,47 @@ TEST_F(PlaceholdTest, AnAutomaticWidthTakesTheRoomLessTheMargin)
     zsize_tag b = frame_box(placeholder());
     EXPECT_NEAR(b.ymax - b.ymin, 20, 0.01);
     EXPECT_NEAR(b.xmax - b.xmin, 98, 0.05);
+}
+
+// A chamfer of 1.5 at the top right corner is cut away before fitting, so
+// a box anchored there reaches the corner.
+TEST_F(PlaceholdTest, ASmallCornerNotchIsCutBeforeFitting)
+{
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 48.5f}, {98.5f, 50}, {0, 50}};
+    for (int i = 0; i < 5; i++)
+        put_line(100 * (i + 1), pts[i][0], pts[i][1], pts[(i + 1) % 5][0], pts[(i + 1) % 5][1]);
+    ASSERT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 20 WIDTH 10 ENDPT 0 DIVPT 100 50 ITEMREF (:,10)"), "");
+    zsize_tag b = frame_box(placeholder());
+    EXPECT_NEAR(b.xmax, 100, 0.01);
+    EXPECT_NEAR(b.ymax, 50, 0.01);
+}
+
+// In an L-shaped panel a box too high for the foot is as wide as the upright
+// allows, less the margin of 2.
+TEST_F(PlaceholdTest, AnAutomaticWidthFollowsTheShapeOfThePanel)
+{
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 20}, {40, 20}, {40, 50}, {0, 50}};
+    for (int i = 0; i < 6; i++)
+        put_line(100 * (i + 1), pts[i][0], pts[i][1], pts[(i + 1) % 6][0], pts[(i + 1) % 6][1]);
+    ASSERT_EQ(run("PLACEHOLD PICKUP 10 40 LENGTH 0 WIDTH 25 ENDPT 4 ITEMREF (:,10)"), "");
+    zsize_tag b = frame_box(placeholder());
+    EXPECT_NEAR(b.ymax - b.ymin, 25, 0.01);
+    EXPECT_NEAR(b.xmax - b.xmin, 38, 0.05);
+    EXPECT_GE(b.xmin, -0.01);
+    EXPECT_LE(b.xmax, 40.01);
+}
+
+// "L" as the picture fills the box with the filler text.
+TEST_F(PlaceholdTest, ThePictureNameReachesTheWriter)
+{
+    put_rect(100, 50);
+    ASSERT_EQ(run("PLACEHOLD PICKUP 30 20 LENGTH 40 WIDTH 20 ENDPT 4 PNG \"L\" ITEMREF (:,10)"), "");
+    zitemtree* ph = placeholder();
+    ASSERT_NE(ph, nullptr);
+    zitemtree* pic = section_find_line(ph, 100);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(name_of(pic), "I");
+    EXPECT_FALSE(items_of(pic).empty());
 }
 
 TEST_F(PlaceholdTest, NoRoomIsRefusedAndNothingIsMade)
