@@ -50,6 +50,7 @@ constexpr float hole_gap = 0.254f;       // loop tolerance of a region with hole
 constexpr float thin_ratio = 0.01f;      // area below this times the length: too thin
 constexpr int split_rounds_max = 10000;  // bound on the self-crossing cuts
 constexpr float along_zero = 1e-5f;
+constexpr int around_passes_max = 64;   // rays past paths that do not hold the point
 
 // Plain line attributes: type 14, pointage 0, no subtype, no bridges.
 void make_plain(zitem* it)
@@ -251,6 +252,36 @@ bool join_pair(zoffsetrun* s, zoffsetrun* n, float tolerance, float gap)
     return s->items == nullptr || n->items == nullptr;
 }
 
+// The first crossing right of x0 of a horizontal ray from the point with
+// the lines; false when there is none.
+bool ray_right_crossing(const zitem* lines, const zcoord_tag& p, float x0, zcoord_tag* hit)
+{
+    bool found = false;
+    zitem* ray = nullptr;
+    item_new(&ray, TLINE);
+    for (const zitem* it = lines; it != nullptr; it = it->link) {
+        if (it->kind != TLINE) continue;
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        if (b.ymin > p.y + geom_tol || b.ymax < p.y - geom_tol || b.xmax < x0) continue;
+        zgeomline_tag& s = item_as_line(ray)->seg;
+        s.start = {b.xmin - 1.0f, p.y};
+        s.end = {b.xmax + 1.0f, p.y};
+        s.radius = -1.0f;
+        s.length = s.end.x - s.start.x;
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(it, ray, &n, r);
+        for (int i = 0; i < n && i < isect_result_max; ++i)
+            if (r[i].x > x0 + geom_tol && (!found || r[i].x < hit->x)) {
+                *hit = {r[i].x, r[i].y};
+                found = true;
+            }
+    }
+    item_free(&ray);
+    return found;
+}
+
 }  // namespace
 
 zitemtree* region_around_point(zdoc_tag* doc, const zcoord_tag* point, bool hatch)
@@ -269,43 +300,70 @@ zitemtree* region_around_point(zdoc_tag* doc, const zcoord_tag* point, bool hatc
         return nullptr;
     }
 
-    zitem* path = path_follow_retry(doc, doc->pos.section, *point, &pf);
-    msgcode_clear();
-    if (path == nullptr) {
-        filter_reset(&pf);
-        return nullptr;
-    }
-    if (!hatch)
-        for (zitem* it = path; it != nullptr; it = it->link) make_plain(it);
-    zitemtree* section = nullptr;
-    section_build(doc, itemlist_copy(path), 0, &section);
-    msgcode_clear();
-
-    // Loose lines wholly inside the path become holes of the region.
-    zsize_tag box;
-    itemlist_extent(path, &box);
-    zitem* holes = nullptr;
-    zitem* holes_tail = nullptr;
+    // The lines the filter chooses (copies).
+    zitem* lines = nullptr;
+    zitem* lines_tail = nullptr;
     zscandata* scan = nullptr;
     scan_start(&doc->pos, nullptr, geom_tol, &pf, 0, xform_identity, 1, &scan);
-    if (scan != nullptr) scan_clip_box(box, scan);
     zitem* item = nullptr;
-    while (scan != nullptr && section != nullptr && scan_next(&scan, &item) != nullptr) {
+    while (scan != nullptr && scan_next(&scan, &item) != nullptr) {
         if (item == nullptr) continue;
         if (!item_is_curve(item)) {
             item_free(&item);
             continue;
         }
-        const zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item);
-        if (itemtree_locate_point_tol(&s, section, geom_tol) == 1 && itemtree_locate_point_tol(&e, section, geom_tol) == 1) {
-            make_plain(item);
-            item->link = nullptr;
-            itemlist_append_tail(item, &holes, &holes_tail);
-        } else {
-            item_free(&item);
-        }
+        item->link = nullptr;
+        itemlist_append_tail(item, &lines, &lines_tail);
     }
     if (scan != nullptr) scan_end(&scan);
+    msgcode_clear();
+
+    // A ray to the right meets an edge; the path followed from there must
+    // hold the point, else the ray goes on past it.
+    zitem* path = nullptr;
+    zitemtree* section = nullptr;
+    float x0 = point->x;
+    for (int pass = 0; pass < around_passes_max && section == nullptr; ++pass) {
+        zcoord_tag hit{};
+        if (!ray_right_crossing(lines, *point, x0, &hit)) break;
+        x0 = hit.x;
+        path = path_follow_retry(doc, doc->pos.section, hit, &pf);
+        msgcode_clear();
+        if (path == nullptr) continue;
+        section_build(doc, itemlist_copy(path), 0, &section);
+        msgcode_clear();
+        if (section != nullptr && itemtree_locate_point_tol(point, section, geom_tol) == 1) break;
+        if (section != nullptr) itemtree_free(&section);
+        itemlist_free(&path);
+    }
+    if (section == nullptr) {
+        itemlist_free(&lines);
+        filter_reset(&pf);
+        return nullptr;
+    }
+    if (!hatch) {
+        for (zitem* it = path; it != nullptr; it = it->link) make_plain(it);
+        itemtree_free(&section);
+        section_build(doc, itemlist_copy(path), 0, &section);
+        msgcode_clear();
+    }
+
+    // Loose lines wholly inside the path become holes of the region.
+    zitem* holes = nullptr;
+    zitem* holes_tail = nullptr;
+    while (lines != nullptr) {
+        zitem* it = lines;
+        lines = it->link;
+        it->link = nullptr;
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if (section != nullptr && itemtree_locate_point_tol(&s, section, geom_tol) == 1 &&
+            itemtree_locate_point_tol(&e, section, geom_tol) == 1) {
+            make_plain(it);
+            itemlist_append_tail(it, &holes, &holes_tail);
+        } else {
+            item_free(&it);
+        }
+    }
     msgcode_clear();
     if (holes != nullptr && section != nullptr) {
         itemtree_free(&section);

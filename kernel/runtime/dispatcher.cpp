@@ -55,6 +55,7 @@
 #include "kernel/draw/hatch.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/draw/loop_cmds.h"
+#include "kernel/draw/mate.h"
 #include "kernel/draw/trim_cmds.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
@@ -263,7 +264,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 183 MAP: attribute commands and menus
     {DISP_PLAIN, mask_cmd}, // 184 MASk
     {DISP_PLAIN, matchsec_cmd}, // 185 MATCHSEC
-    {DISP_PENDING},    // 186 MATE: drawing and geometry commands
+    {DISP_PLAIN, mate_cmd}, // 186 MATE
     {DISP_UICSYS},     // 187 MATrix
     {DISP_PLAIN, form_field_cmd}, // 188 MBUTton
     {DISP_PLAIN, form_field_cmd}, // 189 MCHEckbox
