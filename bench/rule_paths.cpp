@@ -19,6 +19,7 @@ zoutpath* die_paths()
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> side(20.0f, 40.0f);
     zoutpath* list = nullptr;
+    zoutpath** tail = &list;
     int rules = 0;
     for (int i = 0; rules < 20000; ++i) {
         const float x = 50.0f * (i % 80), y = 50.0f * (i / 80);
@@ -27,7 +28,8 @@ zoutpath* die_paths()
         for (int k = 0; k < 4 && rules < 20000; ++k, ++rules) {
             zoutpath* p = outpath_from_chain(item_new_line_typed(&c[k], &c[(k + 1) % 4], 5, 2));
             p->tool = 2;
-            outpathlist_append(p, &list);
+            *tail = p;
+            tail = &p->next;
         }
     }
     return list;

@@ -664,8 +664,13 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
     (void)tools;
     (void)extra;
     (void)items;
+    // Lists grow through their tails: a die has tens of thousands of rules.
     std::vector<zitem*> gathered(static_cast<size_t>(count), nullptr);
+    std::vector<zitem**> gathered_tail(static_cast<size_t>(count));
+    for (size_t i = 0; i < gathered.size(); ++i)
+        gathered_tail[i] = &gathered[i];
     zoutpath* others = nullptr;
+    zoutpath** others_tail = &others;
     while (*paths != nullptr) {
         zoutpath* p = *paths;
         *paths = p->next;
@@ -677,14 +682,19 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
                 if (table[i].type == first->type)
                     entry = i;
         if (entry < 0) {
-            outpathlist_append(p, &others);
+            *others_tail = p;
+            others_tail = &p->next;
             continue;
         }
+        zitem** tail = gathered_tail[static_cast<size_t>(entry)];
         for (zitem* it = p->chain; it != nullptr; it = it->link) {
             it->subtype = static_cast<uint8_t>(p->tool & 0xff);
             it->pointage = p->zero_pointage ? 0 : 1;
+            *tail = it;
+            tail = &it->link;
         }
-        itemlist_concat(p->chain, &gathered[static_cast<size_t>(entry)]);
+        *tail = nullptr;
+        gathered_tail[static_cast<size_t>(entry)] = tail;
         p->chain = nullptr;
         outpath_release(&p);
     }
@@ -771,6 +781,12 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         }
     }
     zoutpath* result = nullptr;
+    zoutpath** result_tail = &result;
+    auto append = [&result_tail](zoutpath* p) {
+        *result_tail = p;
+        while (*result_tail != nullptr)
+            result_tail = &(*result_tail)->next;
+    };
     if (mode) {
         for (int i = 0; i < count; ++i) {
             zitem* list = circles[static_cast<size_t>(i)];
@@ -781,7 +797,7 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
                 zoutpath* p = outpath_from_chain(one);
                 p->tool = table[i].kind;
                 p->zero_pointage = 1;
-                outpathlist_append(p, &result);
+                append(p);
             }
         }
     } else {
@@ -789,10 +805,10 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         for (int i = 0; i < count; ++i)
             itemlist_concat(circles[static_cast<size_t>(i)], &all);
         if (all != nullptr)
-            outpathlist_append(outpath_from_chain(all), &result);
+            append(outpath_from_chain(all));
     }
     if (others != nullptr)
-        outpathlist_append(others, &result);
+        append(others);
     while (r.longs != nullptr) {
         zcontour* c = r.longs;
         r.longs = c->next;
@@ -800,7 +816,7 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         zoutpath* p = outpath_from_chain(c->items);
         p->tool = c->items != nullptr ? c->items->subtype : 0;
         p->zero_pointage = mode ? 1 : 0;
-        outpathlist_append(p, &result);
+        append(p);
         c->items = nullptr;
         contour_release(&c);
     }
