@@ -888,7 +888,9 @@ int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoor
         zcoord_tag p{};
         xform_unapply_point(points[i].x, points[i].y, &t, &p);
         zcoord_tag cross{};
-        if (!panel_ray_reference(doc, p, false, nullptr, 0, &cross, nullptr)) {
+        zrayrefargs where;
+        where.print_item = print_item;
+        if (!panel_ray_reference(doc, p, false, nullptr, 0, &cross, nullptr, where)) {
             msgcode_clear();
             return 0;
         }

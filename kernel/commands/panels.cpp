@@ -26,6 +26,7 @@
 #include "kernel/contour/chain_geom.h"
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/fold3d/design_outline.h"
+#include "kernel/fold3d/printitem_filter.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -41,6 +42,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
@@ -711,7 +713,7 @@ void panel_ray_text(const char* path, int16_t line, float param, char* out, int 
 }
 
 bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int cap, zcoord_tag* cross,
-                         zitem** path)
+                         zitem** path, const zrayrefargs& opts)
 {
     if (text && cap > 0)
         text[0] = 0;
@@ -720,12 +722,37 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
     if (!doc || !doc->root)
         return false;
     float e = back ? -TINY : TINY;
-    zitemtree* tree = design_items_tree(doc, false);
-    if (!tree)
-        return false;
+    // The design's lines (with the varnish lines in mode 2), limited to the
+    // given filter's section orders and to those the print item prints on;
+    // or the outline tree given.
     zseldata f;
     filter_init(&f);
-    filter_from_texts("0..2,1000..", "1..9,13,15,16,223..224,251..256", &f);
+    zitemtree* tree = opts.outline;
+    if (!tree) {
+        const bool v = opts.filter_mode == 2;
+        filter_from_texts(v ? VARNISH_CLASSES : PANEL_CLASSES, v ? VARNISH_TYPES : PANEL_TYPES, &f);
+        if (opts.filter)
+            filter_copy_criterion(opts.filter, CK_LINES, &f);
+        if (opts.print_item > 0) {
+            zseldata orders;
+            filter_init(&orders);
+            printitem_overlay_filter(doc, opts.print_item, &orders);
+            filter_copy_criterion(&orders, CK_LINES, &f);
+            filter_reset(&orders);
+        }
+        zitemref ref{};
+        itemref_init(doc, doc->root, &ref);
+        zscandata* s = nullptr;
+        proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
+        if (s)
+            scan_collect_tree(0, &s, &tree, nullptr);
+        if (!tree) {
+            filter_reset(&f);
+            msgcode_clear();
+            return false;
+        }
+    }
+    zitemtree* const scan_root = opts.outline ? opts.outline : doc->root;
     float x0 = p.x;
     bool inside = false;
     bool found_any = false;
@@ -734,7 +761,7 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
     for (int pass = 0; pass < RAY_PASSES_MAX; pass++) {
         // The first crossing beyond x0 + e, with the edge and where it lies.
         zitemref ref{};
-        itemref_init(doc, doc->root, &ref);
+        itemref_init(doc, scan_root, &ref);
         zscandata* s = nullptr;
         proc_scan_setup(&ref, &f, nullptr, 1, identity, nullptr, 0, &s);
         zitem* it = nullptr;
@@ -829,6 +856,7 @@ bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int
     }
     (void)found_any;
     filter_reset(&f);
-    itemtree_free(&tree);
+    if (tree != opts.outline)
+        itemtree_free(&tree);
     return inside;
 }

@@ -96,10 +96,20 @@ int panels_from_selection(zdoc_tag* doc, const zitemref* base, zrefset* set, zpa
 // parameter with five decimals, trailing zeros and a trailing point removed.
 void panel_ray_text(const char* path, int16_t line, float param, char* out, int cap);
 
+// Where panel_ray_reference looks: an outline tree of the caller's, else
+// the design's lines (mode 2: with the varnish lines) limited to the
+// filter's section orders and to those the print item prints on.
+struct zrayrefargs {
+    const zseldata* filter = nullptr;
+    zitemtree* outline = nullptr;
+    int print_item = 0;
+    int filter_mode = 0;
+};
+
 // The panel met by a ray to the right of p: the first design edge crossed
 // beyond the start (by 0.005, or -0.005 with back set) whose closed path
 // encloses p. The text names the edge crossed (panel_ray_text), cross is the
 // crossing and *path (when asked) the panel's path. True when p lies inside
 // the panel found; the passes are bounded. Sets no message code.
 bool panel_ray_reference(zdoc_tag* doc, zcoord_tag p, bool back, char* text, int cap, zcoord_tag* cross,
-                         zitem** path);
+                         zitem** path, const zrayrefargs& opts = zrayrefargs{});

@@ -10,6 +10,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
@@ -95,6 +96,42 @@ TEST_F(PanelsTest, TheRayReferenceNamesTheEdgeOfTheEnclosingPanel)
 
     EXPECT_FALSE(panel_ray_reference(doc_, {150, 25}, false, text, sizeof text, &cross, nullptr));
     EXPECT_STREQ(text, "");
+}
+
+// The ray looks at the varnish lines in mode 2 only, and only at the lines
+// of the section orders a filter leaves.
+TEST_F(PanelsTest, TheRayReferenceLooksWhereItIsTold)
+{
+    // The box in section 1.00, the crease in 2.00, the varnish square in 3.00.
+    zitemtree* box = put_section(100, "BOX");
+    zitemtree* crease = put_section(200, "CR");
+    zitemtree* varn = put_section(300, "VA");
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    const float sq[][2] = {{10, 20}, {20, 20}, {20, 30}, {10, 30}};
+    for (int i = 0; i < 4; i++) {
+        put(line_item(100 * (i + 1), pts[i][0], pts[i][1], pts[(i + 1) % 4][0], pts[(i + 1) % 4][1]), box);
+        put(line_item(100 * (i + 1), sq[i][0], sq[i][1], sq[(i + 1) % 4][0], sq[(i + 1) % 4][1], 85), varn);
+    }
+    put(line_item(100, 50, 0, 50, 50, 2), crease);
+    zseldata box_only;
+    filter_init(&box_only);
+    filter_set_value(CK_LINES, 100, &box_only);
+    zrayrefargs plain, varnish, boxed;
+    varnish.filter_mode = 2;
+    boxed.filter = &box_only;
+    const struct {
+        const zrayrefargs* where;
+        double area;
+    } cases[] = {{&plain, 2500}, {&varnish, 100}, {&boxed, 5000}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.area);
+        zcoord_tag cross{};
+        zitem* path = nullptr;
+        ASSERT_TRUE(panel_ray_reference(doc_, {15, 25}, false, nullptr, 0, &cross, &path, *k.where));
+        EXPECT_NEAR(path_signed_area(path), k.area, 1.0);
+        itemlist_free(&path);
+    }
+    filter_reset(&box_only);
 }
 
 // A window cut inside the panel lies on the ray. Going on from the window's
