@@ -41,6 +41,7 @@
 #include "kernel/commands/transform_cmds.h"
 #include "kernel/commands/ws_commands.h"
 #include "kernel/draw/adjust_cmds.h"
+#include "kernel/draw/area_cmds.h"
 #include "kernel/draw/merge_cmds.h"
 #include "kernel/draw/blend.h"
 #include "kernel/draw/blend3.h"
@@ -91,7 +92,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, angleoff_cmd}, //  10 ANGLEOFF
     {DISP_PLAIN, angleoffc_cmd}, //  11 ANGLEOFFC
     {DISP_PLAIN, dim_cmd}, //  12 ANGLEOFFD
-    {DISP_PENDING},    //  13 AREa: drawing and geometry commands
+    {DISP_PLAIN, area_cmd}, //  13 AREa
     {DISP_PLAIN, arrow_cmd}, //  14 ARRow
     {DISP_DOC, nullptr, cmd_asize},      //  15 ASIZE
     {DISP_PLAIN, form_block_cmd}, //  16 ASSist
@@ -199,7 +200,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 118 FIXGaps
     {DISP_PLAIN, fixplot_cmd}, // 119 FIXplot
     {DISP_DOC, nullptr, cmd_flushundo}, // 120 FLUSHUNDO
-    {DISP_PENDING},    // 121 FOLlow: drawing and geometry commands
+    {DISP_PLAIN, follow_cmd}, // 121 FOLlow
     {DISP_PLAIN, followarc_cmd}, // 122 FOLLOWARC
     {DISP_PLAIN, format_cmd}, // 123 FORmat
     {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
@@ -245,7 +246,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     // 164 LOGGEOM
     {DISP_DOC, nullptr, cmd_log}, // 165 LOGP
     {DISP_UICCOD},     // 166 LOGPREF
-    {DISP_PENDING},    // 167 LOOK: drawing and geometry commands
+    {DISP_PLAIN, look_cmd}, // 167 LOOK
     {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
     {DISP_PLAIN, loopadd_cmd}, // 169 LOOPADD
     {DISP_PLAIN, loophatch_cmd}, // 170 LOOPHATCH

@@ -1,0 +1,131 @@
+// AREa, FOLlow and LOOK run as command lines: areas in document units
+// (against GEOS for a polygon with a hole), traced paths inserted as lines,
+// the refusals of FOLlow, and the ray look with and without a hit.
+
+#include "kernel/draw/area_cmds.h"
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/path_area.h"
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class AreaTest : public DrawCmdTest {
+protected:
+    void poly(const std::vector<zcoord_tag>& p, int first)
+    {
+        for (size_t i = 0; i < p.size(); ++i) {
+            const zcoord_tag a = p[i], b = p[(i + 1) % p.size()];
+            put_line(first + 100 * static_cast<int>(i), a.x, a.y, b.x, b.y);
+        }
+    }
+    float real(const char* name)
+    {
+        float v = -1;
+        var_get_real(doc_, name, &v);
+        return v;
+    }
+    std::string text(const char* name)
+    {
+        char buf[4096] = {0};
+        var_get_string(doc_, name, buf);
+        return buf;
+    }
+};
+
+// A 10 mm square measured in an inch document gives 100 / 25.4^2.
+TEST_F(AreaTest, OutlineAreaInDocumentUnits)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    ASSERT_EQ(run("AREa VARiable A"), "");
+    EXPECT_NEAR(real("A"), 100.0, 1e-3);
+    doc_->unit = 25.4f;
+    ASSERT_EQ(run("AREa VARiable A"), "");
+    EXPECT_NEAR(real("A"), 100.0 / (25.4 * 25.4), 1e-5);
+}
+
+// Loop mode on an outline with a hole: the outline's area and, second, the
+// area less the hole, which GEOS gives the polygon; no follow errors.
+TEST_F(AreaTest, LoopAreaAgainstGeos)
+{
+    const std::vector<zcoord_tag> outer{{0, 0}, {30, 0}, {30, 20}, {12, 26}, {0, 20}};
+    const std::vector<zcoord_tag> hole{{5, 5}, {5, 12}, {14, 12}, {14, 5}};
+    poly(outer, 100);
+    poly(hole, 1000);
+    ASSERT_EQ(run("AREa FILL VARiable A B C"), "");
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto ring = [&](const std::vector<zcoord_tag>& p) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(p.size() + 1), 2);
+        for (size_t i = 0; i <= p.size(); ++i)
+            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p[i % p.size()].x, p[i % p.size()].y);
+        return GEOSGeom_createLinearRing_r(h, seq);
+    };
+    GEOSGeometry* holes[1] = {ring(hole)};
+    GEOSGeometry* g = GEOSGeom_createPolygon_r(h, ring(outer), holes, 1);
+    double want = 0;
+    GEOSArea_r(h, g, &want);
+    GEOSGeom_destroy_r(h, g);
+    GEOS_finish_r(h);
+    // The second area is the first less its holes.
+    EXPECT_NEAR(real("B"), want, 0.01);
+    EXPECT_NEAR(real("A"), 690.0, 0.01);
+    EXPECT_EQ(real("C"), 0.0f);
+}
+
+// FOLlow refuses LOOp without a side, LEFt with RIGht, and no target at all.
+TEST_F(AreaTest, FollowRefusals)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    struct rcase {
+        const char* cmd;
+        const char* code;
+    };
+    for (const rcase& c : {rcase{"FOLlow FROm 0 0 TO 10 10 LOOp", "UIDMIS"},
+                           rcase{"FOLlow FROm 0 0 TO 10 10 LEFt RIGht", "UIKCON"},
+                           rcase{"FOLlow FROm 0 0", "UIDMIS"}})
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+    EXPECT_EQ(items().size(), 4u);
+}
+
+// FOLlow around a point inside a square inserts the closed path as lines.
+TEST_F(AreaTest, FollowAboutInsertsClosedPath)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    view_.cur_line = 1000;
+    ASSERT_EQ(run("FOLlow ABOut 5 5"), "");
+    std::vector<zitem*> all = items();
+    ASSERT_GE(all.size(), 8u);
+    zitem* path = nullptr;
+    for (zitem* it : all)
+        if (it->line >= 1000) itemlist_append(&path, item_copy(it));
+    EXPECT_NEAR(std::fabs(path_signed_area(path)), 100.0, 0.01);
+    itemlist_free(&path);
+}
+
+// LOOK: the first line the ray meets, its reference and the point; without a
+// hit the start point and an empty text.
+TEST_F(AreaTest, LookReportsFirstHit)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    put_line(900, 20, -5, 20, 15);
+    ASSERT_EQ(run("LOOK FROm 5 5 AT 0 VARiable R$ X Y"), "");
+    EXPECT_NEAR(real("X"), 10.0, 1e-4);
+    EXPECT_NEAR(real("Y"), 5.0, 1e-4);
+    EXPECT_NE(text("R$").find(",2)"), std::string::npos) << text("R$");
+    ASSERT_EQ(run("LOOK FROm 5 5 AT 0 GAP 6 VARiable R$ X Y"), "");
+    EXPECT_NEAR(real("X"), 20.0, 1e-4);
+    ASSERT_EQ(run("LOOK FROm 30 5 AT 0 VARiable R$ X Y"), "");
+    EXPECT_NEAR(real("X"), 30.0, 1e-4);
+    EXPECT_NEAR(real("Y"), 5.0, 1e-4);
+    EXPECT_EQ(text("R$"), "");
+    EXPECT_EQ(run("LOOK FROm 5 5 VARiable R$ X Y"), "UIDMIS");
+}
+
+}  // namespace
