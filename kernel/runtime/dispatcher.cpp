@@ -54,6 +54,7 @@
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/hatch.h"
+#include "kernel/draw/labels.h"
 #include "kernel/draw/linearc.h"
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/mate.h"
@@ -259,7 +260,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_lpvaritem},  // 177 LPVARITEM
     {DISP_DOC, nullptr, cmd_lpvarset},   // 178 LPVARSET
     {DISP_DOC, nullptr, layout_replace_design}, // 179 LREPLACE
-    {DISP_PENDING},    // 180 LTLABEL: drawing and geometry commands
+    {DISP_PLAIN, ltlabel_cmd}, // 180 LTLABEL
     {DISP_UI_HOOK},    // 181 LV
     {DISP_PLAIN, macro_cmd}, // 182 MACro
     {DISP_PENDING},    // 183 MAP: attribute commands and menus
