@@ -277,6 +277,37 @@ inline bool code_ok()
     return code_blank(zstate->msgcode);
 }
 
+// A value pushed without a call; a full stack takes the general push, which
+// reports it.
+inline void push_value(zstate_rec* z, float v)
+{
+    if (z->value_top < VALUE_STACK_MAX) {
+        z->value_stack[static_cast<size_t>(++z->value_top)] = v;
+        return;
+    }
+    valstack_push(v);
+}
+
+inline int32_t be32(const uint8_t* p)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
+}
+
+// The real cell of a routine's own variable (operations 135 and 137), or
+// null when the general step must take it (no document, a slot out of range
+// or on a page not prepared yet).
+inline zvarcell* local_real_cell(zstate_rec* z, const uint8_t* at)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr)
+        return nullptr;
+    int32_t s = z->levels[static_cast<size_t>(z->depth)].local_base + static_cast<uint16_t>(be16(at + 1));
+    if (s < VARSLOT_PAGE_SLOTS || s > VARSLOT_HIGHEST)
+        return nullptr;
+    return var_slot_cell(doc, static_cast<zvarslot>(s));
+}
+
 // Builtin numbers by operation, taken once from the token tables (which are
 // fixed), so that an operator costs no lookup call.
 int builtin_of_op(int op)
@@ -319,8 +350,12 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         return;
     }
     case OPC_CONSTANT:
-        constant_push();
-        return;
+        switch (op) {
+        case 9: push_value(z, 0.0f); return;
+        case 10: push_value(z, 1.0f); return;
+        case 11: push_value(z, 2.0f); return;
+        default: constant_push(); return;
+        }
     case OPC_NOTHING:
         return;
     case OPC_END:
@@ -363,9 +398,25 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         return;
     }
     case OPC_PUSH_BYTE:
-        valstack_push(static_cast<float>(at[1]));
+        push_value(z, static_cast<float>(at[1]));
         return;
     case OPC_SLOT_VARIABLE: {
+        if (op == 135 || op == 137) {
+            // A real of the routine's own: read or set in place.
+            zvarcell* cell = local_real_cell(z, at);
+            if (cell != nullptr) {
+                if (op == 135) {
+                    push_value(z, cell->real);
+                } else {
+                    zvarcell c{};
+                    c.real = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+                    *cell = c;
+                    if (z->value_top > 0)
+                        z->value_top--;
+                }
+                return;
+            }
+        }
         zvarslot slot = 0;
         if (!variable_slot_of(ctx, op, routine, static_cast<uint16_t>(be16(at + 1)), &slot))
             return;
@@ -375,14 +426,16 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         return;
     }
     case OPC_PUSH_HUNDREDTHS:
-        valstack_push(static_cast<float>(be16(at + 1)) / 100.0f);
+        push_value(z, static_cast<float>(be16(at + 1)) / 100.0f);
         return;
     case OPC_PUSH_WORD:
-        valstack_push(static_cast<float>(static_cast<uint16_t>(be16(at + 1))));
+        push_value(z, static_cast<float>(static_cast<uint16_t>(be16(at + 1))));
         return;
     case OPC_JUMP:
-        if (!interrupted())
-            jump_relative(&ctx);
+        if (!interrupted()) {
+            *ctx.position += be32(at + 1);
+            ctx.length = 0;
+        }
         return;
     case OPC_JUMP_IF_ZERO: {
         if (interrupted())
@@ -393,8 +446,10 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         }
         float v = z->value_stack[static_cast<size_t>(z->value_top)];
         z->value_top--;
-        if (v == 0.0f)
-            jump_relative(&ctx);
+        if (v == 0.0f) {
+            *ctx.position += be32(at + 1);
+            ctx.length = 0;
+        }
         return;
     }
     case OPC_TRY: {
@@ -417,7 +472,7 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
                         (static_cast<uint32_t>(at[3]) << 8) | static_cast<uint32_t>(at[4]);
         float v = 0.0f;
         std::memcpy(&v, &bits, 4);
-        valstack_push(v);
+        push_value(z, v);
         return;
     }
     case OPC_AER:
@@ -478,13 +533,16 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
     // change when the block cache reuses a slot (checked on every step).
     int16_t based_page = -1;
     const uint8_t* base = nullptr;
-    do {
+    bool running = code_ok();
+    while (running) {
+        // Each step below ends when an operation sets a message, so the code
+        // is clear here unless the routine's start had to be looked up.
         if (*position == 0 && !in_memory) {
             int32_t second = 0;
             icode_table_lookup(file, routine, 1, position, &second);
+            if (!code_ok())
+                break;
         }
-        if (!code_ok())
-            break;
         int32_t pos = *position;
         int offset = pos % ICODE_PAGE_SIZE;
         if (in_memory) {
@@ -529,7 +587,8 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
         if (!code_ok())
             break;  // the position stays at the failing instruction
         *position += ctx.length;
-    } while (ctx.stop == 0);
+        running = ctx.stop == 0;
+    }
     if (!code_ok() && file > 0) {
         const zlevel& lv = zstate->levels[zstate->depth];
         if (lv.file_code == file && last_op != OP_TEXT_COMMAND && routine > 0)

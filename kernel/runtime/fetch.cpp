@@ -5,6 +5,7 @@
 
 #include "kernel/runtime/fetch.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -457,10 +458,17 @@ bool macro_expand()
 {
     bool expanded = false;
     zstate_rec* z = zstate;
+    // Without a macro defined no call can be found.
+    if (z->macro_list == nullptr)
+        return false;
     char* t = z->cmdtext.data();
-    auto is_delim = [](char c) {
-        return std::strchr(" ;,=><+-*/'\"():", c) != nullptr && c != '\0';
-    };
+    static const std::array<bool, 256> delims = [] {
+        std::array<bool, 256> d{};
+        for (const char* c = " ;,=><+-*/'\"():"; *c != '\0'; ++c)
+            d[static_cast<unsigned char>(*c)] = true;
+        return d;
+    }();
+    auto is_delim = [](char c) { return delims[static_cast<unsigned char>(c)]; };
     int pos = 1;
     while (pos + 2 <= z->cmdlen) {
         bool at_start = pos == 1 || is_delim(t[pos - 1]);
