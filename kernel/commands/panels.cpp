@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "kernel/draw/refset.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -423,6 +425,33 @@ int fold_lines_extend(zdoc_tag* doc, zitem* items)
             cuts.push_back({it, b});
         }
     std::sort(cuts.begin(), cuts.end(), [](const zcut& a, const zcut& b) { return a.box.xmin < b.box.xmin; });
+    // Ends of lines by cells of 0.01: an end that meets another line's end
+    // is joined and stays where it is.
+    constexpr float CELL = 0.01f;
+    auto cell_of = [](zcoord_tag q) {
+        return std::make_pair(static_cast<long long>(std::floor(q.x / CELL)),
+                              static_cast<long long>(std::floor(q.y / CELL)));
+    };
+    std::map<std::pair<long long, long long>, std::vector<std::pair<zcoord_tag, const zitem*>>> ends;
+    for (const zitem* it = items; it; it = it->link) {
+        if (it->kind != TLINE && it->kind != TBEZIER)
+            continue;
+        for (zcoord_tag q : {item_start_point_val(it), item_end_point_val(it)})
+            ends[cell_of(q)].push_back({q, it});
+    }
+    auto joined = [&](zcoord_tag q, const zitem* self) {
+        auto c = cell_of(q);
+        for (long long dx = -1; dx <= 1; dx++)
+            for (long long dy = -1; dy <= 1; dy++) {
+                auto f = ends.find({c.first + dx, c.second + dy});
+                if (f == ends.end())
+                    continue;
+                for (const auto& e : f->second)
+                    if (e.second != self && point_dist(e.first.x, e.first.y, q.x, q.y) <= TINY)
+                        return true;
+            }
+        return false;
+    };
     int changed = 0;
     zitem* ray = nullptr;
     item_new(&ray, TLINE);
@@ -432,6 +461,9 @@ int fold_lines_extend(zdoc_tag* doc, zitem* items)
         zgeomline_tag& g = item_as_line(r)->seg;
         float len = g.length;
         if (g.radius > 0 || len <= TINY)
+            continue;
+        const bool free_start = !joined(g.start, r), free_end = !joined(g.end, r);
+        if (!free_start && !free_end)
             continue;
         zcoord_tag dir{(g.end.x - g.start.x) / len, (g.end.y - g.start.y) / len};
         // The line lengthened by t at both ends.
@@ -458,7 +490,7 @@ int fold_lines_extend(zdoc_tag* doc, zitem* items)
                     hi = p;
             }
         }
-        bool at_start = lo >= -t, at_end = hi <= len + t;
+        bool at_start = free_start && lo >= -t, at_end = free_end && hi <= len + t;
         if ((!at_start && !at_end) || (at_start && at_end && hi <= lo + 1.0f))
             continue;
         float s0 = at_start ? lo : 0.0f, s1 = at_end ? hi : len;

@@ -63,9 +63,10 @@ zitem* design_outline_items(zdoc_tag* doc, const zseldata* filter);
 zitem* panel_path_snapped(zdoc_tag* doc, zitemtree* tree, const zitem* items, zcoord_tag p);
 
 // Lets the straight fold lines of the list end on the cut lines they stop
-// short of (or run just past): an end moves along the line to the nearest
-// crossing with a cut line within the extension ("FOLDA.EXTCR", 1.5875 when
-// 0) beyond it or 0.05 before it. Returns the number of lines changed.
+// short of (or run just past): a free end (one that meets no other line's
+// end) moves along the line to the nearest crossing with a cut line within
+// the extension ("FOLDA.EXTCR", 1.5875 when 0) beyond it or 0.05 before it.
+// Returns the number of lines changed.
 int fold_lines_extend(zdoc_tag* doc, zitem* items);
 
 void panelset_init(zpanelset* set);

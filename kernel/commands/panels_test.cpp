@@ -4,6 +4,8 @@
 
 #include "kernel/commands/panels.h"
 
+#include <algorithm>
+
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
@@ -258,7 +260,8 @@ TEST_F(PanelsTest, FoldLinesReachTheCutsWithinTheExtension)
 {
     put_rect(100, 50);
     put(line_item(500, 50, 2.5f, 50, 47.5f, 2));   // 2.5 short at both ends
-    put(line_item(600, 80, 1, 80, 49.5f, 2));      // 1 and 0.5 short
+    put(line_item(600, 80, 1, 80, 48.8f, 2));      // 1 and 0.5 short, in two pieces
+    put(line_item(700, 80, 48.8f, 80, 49.5f, 2));
     const struct {
         float extcr;
         float area;   // of the panel around (25, 25)
@@ -275,21 +278,23 @@ TEST_F(PanelsTest, FoldLinesReachTheCutsWithinTheExtension)
     }
     delete set;
 
+    // With 0 the extension is 1.5875: the free ends of the pieces reach the
+    // cuts, the ends where the pieces meet stay.
     var_set_real(doc_, "FOLDA.EXTCR", 0);
     zitemtree* tree = design_outline_tree(doc_, nullptr, true);
     ASSERT_NE(tree, nullptr);
     zitem* items = section_curve_list(tree);
-    int creases = 0;
-    for (const zitem* it = items; it; it = it->link) {
-        if (it->type != 2)
-            continue;
-        creases++;
-        const zgeomline_tag& g = item_as_line(const_cast<zitem*>(it))->seg;
-        const bool near = std::fabs(g.start.x - 80) < 0.01f;
-        EXPECT_NEAR(g.start.y, near ? 0 : 2.5f, 1e-3);
-        EXPECT_NEAR(g.end.y, near ? 50 : 47.5f, 1e-3);
+    std::vector<std::pair<float, float>> spans;
+    for (const zitem* it = items; it; it = it->link)
+        if (it->type == 2)
+            spans.push_back({item_start_point_val(it).y, item_end_point_val(it).y});
+    std::sort(spans.begin(), spans.end());
+    const std::vector<std::pair<float, float>> want{{0, 48.8f}, {2.5f, 47.5f}, {48.8f, 50}};
+    ASSERT_EQ(spans.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_NEAR(spans[i].first, want[i].first, 1e-3);
+        EXPECT_NEAR(spans[i].second, want[i].second, 1e-3);
     }
-    EXPECT_EQ(creases, 2);
     itemlist_free(&items);
     itemtree_free(&tree);
 }

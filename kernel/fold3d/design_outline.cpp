@@ -5,11 +5,13 @@
 
 #include "kernel/fold3d/design_outline.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/contour.h"
-#include "kernel/contour/locate.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -20,8 +22,6 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
-#include "kernel/model/section_build.h"
-#include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/zstate.h"
 
@@ -39,38 +39,101 @@ bool is_user(int16_t t)
 
 }  // namespace
 
-zoutlineregions::~zoutlineregions()
-{
-    for (zitemtree*& t : regions)
-        itemtree_free(&t);
-}
-
 void outline_regions_prepare(zdoc_tag* doc, const zcontour* loops, zoutlineregions* out)
 {
+    (void)doc;
     out->loops = loops;
-    for (const zcontour* c = loops; c; c = c->next) {
-        zitemtree* t = nullptr;
-        if (c->items)
-            section_build(doc, itemlist_copy(c->items), 0, &t);
-        out->regions.push_back(t);
+    out->bands.clear();
+    std::vector<zoutlineregions::zpiece> pieces;
+    float ylo = 1e30f, yhi = -1e30f;
+    auto add = [&](zcoord_tag a, zcoord_tag b) {
+        pieces.push_back({a.x, a.y, b.x, b.y});
+        ylo = std::fmin(ylo, std::fmin(a.y, b.y));
+        yhi = std::fmax(yhi, std::fmax(a.y, b.y));
+    };
+    for (const zcontour* c = loops; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link) {
+            zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            const zgeomline_tag* g = it->kind == TLINE ? &item_as_line(const_cast<zitem*>(it))->seg : nullptr;
+            if (!g || g->radius <= 0) {
+                add(s, e);
+                continue;
+            }
+            // Chords whose sagitta stays below a thousandth.
+            double step = 2.0 * std::acos(std::fmax(-1.0, 1.0 - 0.001 / g->radius));
+            int n = static_cast<int>(std::ceil(std::fabs(g->sweep) / std::fmax(step, 1e-3)));
+            n = n < 1 ? 1 : (n > 720 ? 720 : n);
+            double a0 = std::atan2(s.y - g->centre.y, s.x - g->centre.x);
+            zcoord_tag prev = s;
+            for (int k = 1; k <= n; k++) {
+                double an = a0 + g->sweep * k / n;
+                zcoord_tag q = k == n ? e
+                                      : zcoord_tag{static_cast<float>(g->centre.x + g->radius * std::cos(an)),
+                                                   static_cast<float>(g->centre.y + g->radius * std::sin(an))};
+                add(prev, q);
+                prev = q;
+            }
+        }
+    if (pieces.empty())
+        return;
+    const size_t nb = std::min<size_t>(4096, std::max<size_t>(1, pieces.size() / 4));
+    out->ymin = ylo - TINY;
+    out->band_h = std::fmax((yhi - ylo + 2 * TINY) / static_cast<float>(nb), 1e-3f);
+    out->bands.assign(nb, {});
+    for (const auto& p : pieces) {
+        int b0 = static_cast<int>((std::fmin(p.y0, p.y1) - TINY - out->ymin) / out->band_h);
+        int b1 = static_cast<int>((std::fmax(p.y0, p.y1) + TINY - out->ymin) / out->band_h);
+        b0 = std::max(b0, 0);
+        b1 = std::min(b1, static_cast<int>(nb) - 1);
+        for (int b = b0; b <= b1; b++)
+            out->bands[b].push_back(p);
     }
 }
 
 namespace {
 
-// True when the point lies inside one of the loops (not on it).
-bool inside_loops(const zoutlineregions& o, zcoord_tag p)
+const std::vector<zoutlineregions::zpiece>* band_of(const zoutlineregions& o, float y)
 {
-    size_t i = 0;
-    for (const zcontour* c = o.loops; c; c = c->next, i++) {
-        zitemtree* t = i < o.regions.size() ? o.regions[i] : nullptr;
-        if (!t || p.x < c->box.xmin - TINY || p.x > c->box.xmax + TINY || p.y < c->box.ymin - TINY ||
-            p.y > c->box.ymax + TINY)
-            continue;
-        if (itemtree_locate_point_tol(&p, t, TINY) == LOCATE_INSIDE)
+    if (o.bands.empty())
+        return nullptr;
+    float f = (y - o.ymin) / o.band_h;
+    if (f < 0 || f >= static_cast<float>(o.bands.size()))
+        return nullptr;
+    return &o.bands[static_cast<size_t>(f)];
+}
+
+// The point lies within 0.005 of a loop's edge.
+bool on_loops(const zoutlineregions& o, zcoord_tag p)
+{
+    const auto* band = band_of(o, p.y);
+    if (!band)
+        return false;
+    for (const auto& s : *band) {
+        double dx = s.x1 - s.x0, dy = s.y1 - s.y0, l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((p.x - s.x0) * dx + (p.y - s.y0) * dy) / l2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        double ex = s.x0 + t * dx - p.x, ey = s.y0 + t * dy - p.y;
+        if (ex * ex + ey * ey <= double(TINY) * TINY)
             return true;
     }
     return false;
+}
+
+// The point lies inside the loops: an odd number of their edges cross the
+// ray to its right.
+bool inside_loops(const zoutlineregions& o, zcoord_tag p)
+{
+    const auto* band = band_of(o, p.y);
+    if (!band)
+        return false;
+    bool in = false;
+    for (const auto& s : *band)
+        if ((s.y0 > p.y) != (s.y1 > p.y)) {
+            double x = s.x0 + (double(p.y) - s.y0) * (s.x1 - s.x0) / (double(s.y1) - s.y0);
+            if (x > p.x)
+                in = !in;
+        }
+    return in;
 }
 
 }  // namespace
@@ -79,10 +142,10 @@ int16_t item_outline_class(const zoutlineregions& o, const zitem* item)
 {
     if (!o.loops || !item)
         return OUTLINE_CLASS_INSIDE;
-    if (item_on_loops(o.loops, item))
-        return OUTLINE_CLASS_ON;
     zcoord_tag mid{};
     item_mid_point(item, &mid);
+    if (on_loops(o, mid))
+        return OUTLINE_CLASS_ON;
     if (inside_loops(o, mid))
         return OUTLINE_CLASS_INSIDE;
     if (inside_loops(o, item_start_point_val(item)) || inside_loops(o, item_end_point_val(item)))

@@ -40,12 +40,16 @@ constexpr int16_t OUTLINE_CLASS_OUTSIDE = 1;
 constexpr int16_t OUTLINE_CLASS_ON = 2;
 constexpr int16_t OUTLINE_CLASS_PARTLY = 4;
 
-// The outline loops made ready for classing items against them: each loop
-// as a region of its own.
+// The outline loops made ready for classing many items against them: their
+// edges as straight pieces (arcs by short chords) sorted into horizontal
+// bands, so that a point meets only the pieces of its band.
 struct zoutlineregions {
+    struct zpiece {
+        float x0, y0, x1, y1;
+    };
     const zcontour* loops = nullptr;
-    std::vector<zitemtree*> regions;
-    ~zoutlineregions();
+    float ymin = 0, band_h = 1;
+    std::vector<std::vector<zpiece>> bands;
 };
 void outline_regions_prepare(zdoc_tag* doc, const zcontour* loops, zoutlineregions* out);
 

@@ -7,6 +7,8 @@
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/contour.h"
 #include "kernel/draw/refset.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/option_objects.h"
 
@@ -77,6 +79,35 @@ TEST_F(DesignOutlineTest, AUserTypeWithoutEntryCountsAsType13)
     zitem* text = put_text(800, 5, 5);
     EXPECT_EQ(line_bounds_faces(doc_, nullptr, text, &type, &entry), 0);
     EXPECT_EQ(type, 0);
+}
+
+// Items against the outline: on it, inside, reaching out, outside, and in
+// an inner cut-out (outside the design).
+TEST_F(DesignOutlineTest, ItemsAreClassedAgainstTheOutline)
+{
+    design();
+    // A round window of radius 5 at (75, 25): an inner cut-out.
+    zitem* hole = line_item(700, 80, 25, 80, 25);
+    seg_full_circle(&item_as_line(hole)->seg, 75, 25, 5);
+    put(hole);
+    zcontour* loops = nullptr;
+    ASSERT_EQ(design_outline_build(doc_, doc_->root, identity, nullptr, nullptr, &loops), 1);
+    zoutlineregions outline;
+    outline_regions_prepare(doc_, loops, &outline);
+    const struct {
+        float x0, y0, x1, y1;
+        int16_t cls;
+    } cases[] = {
+        {10, 0, 40, 0, OUTLINE_CLASS_ON},       {10, 10, 40, 10, OUTLINE_CLASS_INSIDE},
+        {90, 10, 130, 10, OUTLINE_CLASS_PARTLY}, {110, 10, 140, 10, OUTLINE_CLASS_OUTSIDE},
+        {74, 24, 76, 26, OUTLINE_CLASS_OUTSIDE}, {75, 20, 75, 10, OUTLINE_CLASS_INSIDE},
+    };
+    for (const auto& k : cases) {
+        zitem* it = line_item(0, k.x0, k.y0, k.x1, k.y1, 2);
+        EXPECT_EQ(item_outline_class(outline, it), k.cls) << k.x0 << " " << k.y0;
+        item_free(&it);
+    }
+    contourlist_free(&loops);
 }
 
 }  // namespace
