@@ -18,11 +18,14 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/path_state.h"
+#include "kernel/draw/arc_follow.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -38,6 +41,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/runtime/console.h"
@@ -55,6 +59,8 @@ constexpr float thin_loop = 0.2f;
 constexpr int insert_limit = 29900;
 constexpr int text_out_max = PICK_TEXT_MAX;
 constexpr int levels_max = 64;
+constexpr int mfollow_pieces_max = 50;
+constexpr float mfollow_gaps[] = {0.0254f, 0.0508f, 0.127f, 0.254f, 0.508f};
 
 float gap_option(float f, float fallback)
 {
@@ -544,4 +550,135 @@ void look_cmd()
         var_set_real_packed(doc, &zstate->stmt_names[static_cast<size_t>(x_var) + 1], true, hit.y / f);
     }
     if (msgcode_is("UIVDEF")) msgcode_clear();
+}
+
+// ---- MFOLLOW
+
+void mfollow_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view)) return;
+    if (!opt_given(kwno::K_POSITIONAL) || opt_value_count(kwno::K_POSITIONAL) < 2) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const float f = doc_unit_factor();
+    const float offset = opt_given(kwno::K_OFFSET) ? opt_get_length(kwno::K_OFFSET, f) : 0.0f;
+    const bool extend = opt_given(kwno::K_EXTEND);
+    const bool typed = opt_given(kwno::K_TYPE);
+    const int16_t type = typed ? opt_get_signed_int(kwno::K_TYPE, 1.0f) : 1;
+    const int16_t pointage = opt_given(kwno::K_POINTAGE) ? opt_get_pointage() : 0;
+    if (!msgcode_ok()) return;
+    const int v0 = opt_first_value(kwno::K_POSITIONAL);
+    const int vend = v0 + opt_value_count(kwno::K_POSITIONAL);
+    int text = opt_text_count(kwno::K_POSITIONAL) > 0 ? opt_first_text(kwno::K_POSITIONAL) : 0;
+    // The pieces are counted before anything is traced.
+    int pieces = 0;
+    for (int i = v0 + 2; i < vend;) {
+        const int k = static_cast<int>(optval(i));
+        i += 1 + (k == 4 ? 4 : k >= 5 ? 3 : 2);
+        ++pieces;
+    }
+    if (pieces > mfollow_pieces_max) {
+        msgcode_set("UIDINV");
+        return;
+    }
+    opt_line_filter_build(doc);
+    const float saved_gap = zdispfmt->gap;
+    auto point_at = [&](int i) { return zcoord_tag{optval(i) * f, optval(i + 1) * f}; };
+    zcoord_tag cur = point_at(v0);
+    float dir = 0;
+    bool first_piece = true;
+    zitem* path = nullptr;
+    zitem* tail = nullptr;
+    zitemref ref = view->cur;
+    for (int i = v0 + 2; i < vend && msgcode_ok();) {
+        const int k = static_cast<int>(optval(i++));
+        zitem* piece = nullptr;
+        if (k == 3) {
+            const zcoord_tag end = point_at(i);
+            i += 2;
+            piece = item_new_line_typed(&cur, &end, type, pointage);
+        } else if (k == 4) {
+            const zcoord_tag mid = point_at(i), end = point_at(i + 2);
+            i += 4;
+            item_new(&piece, TLINE);
+            piece->type = type;
+            piece->pointage = pointage;
+            seg_arc_3points(&cur, &mid, &end, &item_as_line(piece)->seg);
+        } else if (k >= 5) {
+            const int v = i;
+            const zcoord_tag end = point_at(i + 1);
+            i += 3;
+            piece = line_arc_follow(&cur, &end, v, text, k >= 6);
+            ++text;
+            if (piece != nullptr) {
+                piece->type = type;
+                piece->pointage = pointage;
+            }
+        } else {
+            const zcoord_tag end = point_at(i);
+            i += 2;
+            if (first_piece) dir = std::atan2(end.y - cur.y, end.x - cur.x);
+            for (float g : mfollow_gaps) {
+                zdispfmt->gap = g;
+                zcoord_tag target = end;
+                piece = path_follow(ref, &seldata_global, cur, dir, &target, static_cast<int16_t>(k - 1),
+                                    PATH_TYPE_PLAIN, g);
+                if (piece != nullptr || !msgcode_ok()) break;
+            }
+            if (piece != nullptr) dir = zpathstate.direction;
+        }
+        first_piece = false;
+        if (piece == nullptr) continue;
+        zitem* last = piece;
+        while (last->link != nullptr) last = last->link;
+        if (k >= 3 && last->kind == TLINE) {
+            const zgeomline_tag& g = item_as_line(last)->seg;
+            dir = std::atan2(g.end.y - g.start.y, g.end.x - g.start.x);
+        }
+        cur = item_end_point_val(last);
+        while (piece != nullptr) {
+            zitem* it = piece;
+            piece = it->link;
+            it->link = nullptr;
+            itemlist_append_tail(it, &path, &tail);
+        }
+    }
+    zdispfmt->gap = saved_gap;
+    filter_reset(&seldata_global);
+    if (!msgcode_ok()) {
+        itemlist_free(&path);
+        return;
+    }
+    if (path == nullptr) {
+        msgcode_set("UINPTH");
+        return;
+    }
+    if (std::fabs(offset) > 0.0f) {
+        itemlist_beziers_to_arcs(doc, &path);
+        const int kind = chain_offset_auto(offset, extend ? OFFSET_CORNER_EXTEND : OFFSET_CORNER_ARC, &path);
+        if (path == nullptr) {
+            if (kind == 1 || kind == 2) offset_fail_code(kind);
+            else msgcode_set("WILNON");
+            return;
+        }
+    }
+    if (typed) itemlist_set_attrs(path, pointage, type, 0);
+    if (opt_given(kwno::K_BNUMDEF)) itemlist_bridges_auto(doc, path);
+    else if (!opt_given(kwno::K_BRIDGE)) itemlist_clear_bridges(path);
+    view_new_labelled_line("F");
+    zitemtree* section = msgcode_ok() && view->cur.section != nullptr
+                             ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                             : nullptr;
+    if (section == nullptr || section->header == nullptr) {
+        itemlist_free(&path);
+        return;
+    }
+    section->header->sclass = static_cast<int16_t>(opt_given(kwno::K_GROUP) ? 1000 : 0);
+    section_append_items(doc, path, section, LINE_LAST);
+    itemtree_update_up(section);
+    change_note_new_node(doc, section);
+    change_flag_set(doc);
 }

@@ -11,6 +11,9 @@ struct zitemtree;
 void area_cmd();
 void follow_cmd();
 void look_cmd();
+// MFOLLOW: one path from a start point through traced, straight, arc and
+// referenced pieces (at most 50), inserted as a new section "F" + line.
+void mfollow_cmd();
 
 // The area of the outer outline of the chosen items of the command's section
 // (with DN the signed area of all its lines); millimetres squared.

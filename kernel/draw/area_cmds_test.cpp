@@ -129,3 +129,28 @@ TEST_F(AreaTest, LookReportsFirstHit)
 }
 
 }  // namespace
+
+namespace {
+
+// MFOLLOW of straight and three-point pieces makes one section "F" + line;
+// more than 50 pieces are refused before anything is made.
+TEST_F(AreaTest, MfollowBuildsOneSection)
+{
+    ASSERT_EQ(run("MFOLLOW (0,0) LINETO (10,0) ARCTHRO (15,5) (10,10) LINETO (0,10) LINETO (0,0)"), "");
+    zitemtree* f = section_find_child(doc_, doc_->root, "F1");
+    ASSERT_NE(f, nullptr);
+    std::vector<zitem*> pieces = items_of(f);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_GT(item_as_line(pieces[1])->seg.radius, 0.0f);
+    zitem* copy = nullptr;
+    for (zitem* it : pieces) itemlist_append(&copy, item_copy(it));
+    EXPECT_NEAR(std::fabs(path_signed_area(copy)), 100.0 + 3.14159265 * 25.0 / 2.0, 0.01);
+    itemlist_free(&copy);
+
+    std::string many = "MFOLLOW (0,0)";
+    for (int i = 0; i < 51; ++i) many += " LINETO (" + std::to_string(i + 1) + ",0)";
+    EXPECT_EQ(run(many.c_str()), "UIDINV");
+    EXPECT_EQ(section_find_child(doc_, doc_->root, "F2"), nullptr);
+}
+
+}  // namespace

@@ -280,7 +280,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 197 MERGEpts
     {DISP_PLAIN, mergesect_cmd}, // 198 MERGESECT
     {DISP_PLAIN, form_exit_cmd}, // 199 MEXIT
-    {DISP_PENDING},    // 200 MFOLLOW: drawing and geometry commands
+    {DISP_PLAIN, mfollow_cmd}, // 200 MFOLLOW
     {DISP_PLAIN, form_block_cmd}, // 201 MINIt
     {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
     {DISP_PLAIN, movelasso_cmd}, // 203 MOVELASSO
