@@ -16,6 +16,7 @@
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/comp_plot.h"
+#include "kernel/commands/offlines.h"
 #include "kernel/commands/dup_cmds.h"
 #include "kernel/commands/group_cmds.h"
 #include "kernel/commands/image_cmds.h"
@@ -317,7 +318,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 234 NICKGAP
     {DISP_PENDING},    // 235 NICKMOVE: die and tooling
     {DISP_UI_HOOK},    // 236 NOW
-    {DISP_PENDING},    // 237 OFFLINES: design and workspace commands
+    {DISP_PLAIN, offlines_cmd}, // 237 OFFLINES
     {DISP_PENDING},    // 238 OKNIFE: die and tooling
     {DISP_PLAIN, old_cmd}, // 239 OLD
     {DISP_DOC, nullptr, cmd_olditems}, // 240 OLDITEMS

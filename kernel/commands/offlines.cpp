@@ -1,0 +1,152 @@
+// OFFLINES: the referenced items are collected, their beziers turned into
+// lines and arcs, and only when they make exactly one chain is a copy offset
+// (closed when its ends meet). The referenced lines are taken out once the
+// offset exists, never before, so a failed offset leaves the design as it was.
+
+#include "kernel/commands/offlines.h"
+
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
+#include "kernel/draw/cmd_itemrefs.h"
+#include "kernel/draw/item_contours.h"
+#include "kernel/draw/refset.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+constexpr int KW_CP = 54;
+constexpr int KW_EXTEND = 101;
+constexpr int KW_ITEM = 139;
+constexpr int KW_ITEMREF = 140;
+constexpr int KW_OFFSET = 179;
+constexpr float COLLECT_TOL = 0.005f;
+constexpr float CLOSED_TOL = 0.005f;
+const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+
+// Line numbers for a new labelled line of count items, as a section built
+// from a list numbers them: step 100 up to 299 items, 10 up to 2,999, else 1.
+void number_chain(zitem* chain)
+{
+    int count = 0;
+    for (const zitem* it = chain; it != nullptr; it = it->link)
+        ++count;
+    const int step = count < 300 ? 100 : count < 3000 ? 10 : 1;
+    item_stream_number(chain, step, 100);
+}
+}  // namespace
+
+zitem* refs_collect_items(const zrefset* refs)
+{
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    for (const zrefset* set = refs; set != nullptr && msgcode_ok(); set = set->next) {
+        for (const zlinerange* r = set->ranges; r != nullptr && msgcode_ok(); r = r->next) {
+            zscandata* scan = nullptr;
+            scan_start(&set->ref, nullptr, COLLECT_TOL, nullptr, 0,
+                       set->ref.has_placement ? set->ref.placement : identity, 1, &scan);
+            if (scan == nullptr)
+                break;
+            scan->line_count = 1;
+            scan->line_lo[0] = r->first;
+            scan->line_hi[0] = r->last;
+            zitem* it = nullptr;
+            while (scan != nullptr && scan_next(&scan, &it) != nullptr) {
+                if (it == nullptr)
+                    continue;
+                if (it->kind == TNULL || it->kind == TSECTION ||
+                    (it->kind == TLINE && item_length(it) < COLLECT_TOL)) {
+                    item_free(&it);
+                    continue;
+                }
+                it->link = nullptr;
+                itemlist_append_tail(it, &list, &tail);
+                it = nullptr;
+            }
+            if (scan != nullptr)
+                scan_end(&scan);
+        }
+    }
+    return list;
+}
+
+int itemlist_chain_beziers_to_arcs(zdoc_tag* doc, zitem** list)
+{
+    zcontour* contours = contourlist_from_items(nullptr, CONTOURS_CONNECTED, *list);
+    *list = nullptr;
+    const int count = contourlist_count(contours);
+    for (zcontour* c = contours; c != nullptr; c = c->next)
+        itemlist_beziers_to_arcs(doc, &c->items);
+    *list = contourlist_join_chains(&contours);
+    return count == 0 ? 0 : count == 1 ? 1 : -1;
+}
+
+void offlines_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (doc == nullptr || view == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float d = opt_given(KW_OFFSET) ? opt_get_length(KW_OFFSET, doc_unit_factor()) : 0.0f;
+    const bool keep = opt_given(KW_CP);
+    const int corner = opt_given(KW_EXTEND) ? 1 : 0;
+    if (!msgcode_ok())
+        return;
+    zrefset* refs = opt_get_item_refs(OPTARG_POSITIONAL, 0, &view->cur, nullptr);
+    if (!msgcode_ok()) {
+        itemref_set_free(&refs);
+        return;
+    }
+    zitem* items = refs_collect_items(refs);
+    itemref_set_free(&refs);
+    if (!msgcode_ok()) {
+        itemlist_free(&items);
+        return;
+    }
+    zitem* offset = nullptr;
+    if (itemlist_chain_beziers_to_arcs(doc, &items) == 1) {
+        zcoord_tag start{};
+        zcoord_tag end{};
+        chain_end_points(items, &start, &end);
+        const bool closed = point_dist(start.x, start.y, end.x, end.y) < CLOSED_TOL;
+        offset = chain_offset_halves(d, corner, closed, items);
+    }
+    itemlist_free(&items);
+    if (offset == nullptr)
+        return;
+    if (!keep) {
+        change_note_old_refs(doc);
+        cmd_itemrefs_check();
+        if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
+            itemlist_free(&offset);
+            return;
+        }
+    }
+    // A warning of the evaluation stands once the offset is in.
+    const zmsgcode warning = zstate->msgcode;
+    msgcode_clear();
+    number_chain(offset);
+    int16_t at = view->cur_line;
+    if (opt_given(KW_ITEM)) {
+        int16_t second = 0;
+        opt_get_line_range(KW_ITEM, doc_unit_factor(), &at, &second);
+    }
+    if (line_insert_item_copy("OFF", false, offset) == nullptr || !msgcode_ok())
+        return;
+    if (opt_given(KW_ITEMREF) && !opt_given(KW_ITEM))
+        change_note_new_itemref(doc);
+    else
+        change_note_new_view_line(doc, at);
+    zstate->msgcode = warning;
+}
