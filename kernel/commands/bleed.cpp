@@ -25,6 +25,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/path_follow.h"
+#include "kernel/contour/region_clip.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/panel_at_point.h"
@@ -33,6 +34,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
@@ -514,6 +516,109 @@ zitem* grow_regions(zdoc_tag* doc, zitem* chain, float d)
     return out;
 }
 
+// The foot of p on the carrier of a straight item.
+zcoord_tag carrier_foot(const zitem* it, zcoord_tag p)
+{
+    zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+    double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    return {static_cast<float>(a.x + t * dx), static_cast<float>(a.y + t * dy)};
+}
+
+bool is_straight(const zitem* it)
+{
+    return it->kind == TLINE && item_as_line(const_cast<zitem*>(it))->seg.radius <= 0;
+}
+
+void line_set(zitem* it, zcoord_tag a, zcoord_tag b)
+{
+    seg_set_line(&item_as_line(it)->seg, &a, &b);
+}
+
+// Bridges over what the growth lost: a run of the notch line that leaves the
+// bleed and comes back onto the same straight edge of it, further along,
+// moves that edge out to the run's middle point: the edge becomes the line
+// between the feet of that point on its neighbours' carriers, and the
+// neighbours run to it.
+void bleed_bridge_notches(zdoc_tag* doc, const zitem* notch, zitem** result)
+{
+    zitem* outside = itemlist_copy(notch);
+    items_clip_by_chain_regions(*result, 1, 0, &outside);
+    if (!outside || !msgcode_ok()) {
+        itemlist_free(&outside);
+        return;
+    }
+    zcontour* runs = chain_follow(doc, outside, 0, 0.0f, TINY);
+    zloop* loops = nullptr;
+    looplist_from_chain(zchainloopsargs{false, false, true, *result, &loops});
+    std::vector<std::vector<zitem*>> rings;
+    for (zloop* lp = loops; lp; lp = lp->next) {
+        std::vector<zitem*> ring;
+        for (zitem* it = lp->items; it; it = it->link)
+            ring.push_back(item_copy(it));
+        if (!ring.empty())
+            rings.push_back(ring);
+    }
+    looplist_free(&loops);
+    for (zcontour* c = runs; c; c = c->next) {
+        if (!c->items)
+            continue;
+        zcoord_tag s{}, e{};
+        chain_end_points(c->items, &s, &e);
+        zcoord_tag m{};
+        chain_point_at(c->items, itemlist_length(c->items) / 2, &m);
+        for (auto& ring : rings) {
+            const size_t n = ring.size();
+            if (n < 3)
+                continue;
+            size_t hit = n;
+            float best = TINY, along_s = 0;
+            for (size_t i = 0; i < n; i++) {
+                zcoord_tag foot{};
+                float along = 0, d = 0;
+                item_nearest_point(&s, ring[i], &foot, &along, &d);
+                if (d <= best) {
+                    best = d;
+                    hit = i;
+                    along_s = along;
+                }
+            }
+            if (hit == n)
+                continue;
+            size_t near_e = n;
+            float best_e = 1e30f, along_e = 0;
+            for (size_t i = 0; i < n; i++) {
+                zcoord_tag foot{};
+                float along = 0, d = 0;
+                item_nearest_point(&e, ring[i], &foot, &along, &d);
+                if (d < best_e) {
+                    best_e = d;
+                    near_e = i;
+                    along_e = along;
+                }
+            }
+            zitem* prev = ring[(hit + n - 1) % n];
+            zitem* next = ring[(hit + 1) % n];
+            if (near_e != hit || along_e <= along_s || !is_straight(ring[hit]) || !is_straight(prev) ||
+                !is_straight(next))
+                break;
+            const zcoord_tag x1 = carrier_foot(prev, m), x2 = carrier_foot(next, m);
+            line_set(prev, item_start_point_val(prev), x1);
+            line_set(ring[hit], x1, x2);
+            line_set(next, x2, item_end_point_val(next));
+            break;
+        }
+    }
+    contourlist_free(&runs);
+    itemlist_free(result);
+    zitem* tail = nullptr;
+    for (auto& ring : rings)
+        for (zitem* it : ring) {
+            it->link = nullptr;
+            itemlist_append_tail(it, result, &tail);
+        }
+}
+
 // The grown loops once more, the panels' cut edges to d2 and their other
 // edges to d3 while the outline's own edges stay at d1.
 void offset_loops_by_type(const zbleedargs& a, zitem** grown)
@@ -757,6 +862,8 @@ int bleed_build(const zbleedargs& a, zitem** out)
     zitem* tail = nullptr;
     zitem* kept = nullptr;
     zitem* kept_tail = nullptr;
+    zitem* notch = nullptr;
+    zitem* notch_tail = nullptr;
     for (zloop* lp = runs; lp; lp = lp->next) {
         if (!lp->items)
             continue;
@@ -764,6 +871,8 @@ int bleed_build(const zbleedargs& a, zitem** out)
         if (std::fabs(path_signed_area(lp->items)) < 0.03 * len)
             continue;
         itemlist_join_tail(itemlist_copy(lp->items), &kept, &kept_tail);
+        if (a.d1 > TINY)
+            itemlist_join_tail(chain_offset(0.4f * a.d1, OFFSET_CORNER_EXTEND, true, lp->items), &notch, &notch_tail);
         zitem* grown = a.d1 > TINY ? grow_chain(lp->items, a.d1) : itemlist_copy(lp->items);
         itemlist_join_tail(grown, &chained, &tail);
     }
@@ -778,6 +887,9 @@ int bleed_build(const zbleedargs& a, zitem** out)
         }
     }
     itemlist_free(&kept);
+    if (result && notch)
+        bleed_bridge_notches(doc, notch, &result);
+    itemlist_free(&notch);
     if (result && a.per_type)
         offset_loops_by_type(a, &result);
     looplist_free(&runs);

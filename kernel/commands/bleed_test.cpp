@@ -75,6 +75,20 @@ TEST_F(BleedTest, ANarrowSlotIsBledOver)
     }
 }
 
+// A tab thinner than 0.6 of the bleed is lost to the growth; the bleed
+// line is carried over it at 0.4 of the bleed beyond its tip.
+TEST_F(BleedTest, AThinTabIsBridged)
+{
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {50.5f, 50}, {50.5f, 60}, {49.5f, 60}, {49.5f, 50}, {0, 50}};
+    for (int i = 0; i < 8; i++)
+        put_line(100 + 100 * i, pts[i][0], pts[i][1], pts[(i + 1) % 8][0], pts[(i + 1) % 8][1]);
+    ASSERT_EQ(run("BLEED OFFSET 3 ITEMREF (:,10)"), "");
+    zitemtree* bl = section_find_line(doc_->root, 1000);
+    ASSERT_NE(bl, nullptr);
+    std::vector<zitem*> items = items_of(bl);
+    expect_box(box_of(items), -3, 103, -3, 61.2f);
+}
+
 TEST_F(BleedTest, InAPrintOverlayTheLinesGetType212)
 {
     design(false);
