@@ -790,7 +790,7 @@ int bleed_build(const zbleedargs& a, zitem** out)
         zitemtree* tree = design_outline_tree(doc, &filter, true);
         zitem* items = tree ? section_curve_list(tree) : nullptr;
         for (int i = 0; i < a.point_count && msgcode_ok(); i++) {
-            zitem* path = tree ? panel_path_around_point(doc, tree, items, a.points[i]) : nullptr;
+            zitem* path = tree ? panel_path_snapped(doc, tree, items, a.points[i]) : nullptr;
             if (!path) {
                 if (msgcode_ok())
                     msgcode_set("UINPTH");

@@ -105,8 +105,10 @@ TEST_F(BleedTest, InAPrintOverlayTheLinesGetType212)
 
 TEST_F(BleedTest, APanelAroundAPointIsLeftUnbled)
 {
-    // By its point, or as a group of the panel finder without operations.
-    const char* const cmds[] = {"BLEED 75 25 OFFSET 3 ITEMREF (:,10)", "BLEED 75 25 LOOP 0 0 OFFSET 3 ITEMREF (:,10)"};
+    // By its point (also one near an edge), or as a group of the panel
+    // finder without operations.
+    const char* const cmds[] = {"BLEED 75 25 OFFSET 3 ITEMREF (:,10)", "BLEED 75 25 LOOP 0 0 OFFSET 3 ITEMREF (:,10)",
+                                "BLEED 75 49.5 OFFSET 3 ITEMREF (:,10)"};
     for (const char* cmd : cmds) {
         SCOPED_TRACE(cmd);
         if (cmd != cmds[0]) {
