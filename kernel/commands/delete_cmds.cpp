@@ -41,12 +41,14 @@ constexpr int CMD_DL = 79;
 constexpr int KW_SECTION = 224;
 constexpr ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
-// One item waiting for deletion: the item (a copy handed out by the scan)
-// and the section it sits in.
+// The items waiting for deletion in one section, in scan order: their
+// leaves when the scan shows them (the scan's copies are dropped at once),
+// else the copies the scan handed out.
 struct zpending {
-    zitem* item;
     zdoc_tag* doc;
     zitemtree* section;
+    std::vector<zitemtree*> leaves;
+    std::vector<zitem*> items;
 };
 
 struct zdelete_state {
@@ -56,6 +58,16 @@ struct zdelete_state {
     zitemtree* view_section = nullptr;
     int first_line = 0;               // L: 0 until known
 };
+
+// The queue entry of the section at the level (the last one when it is
+// the same section).
+zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* section)
+{
+    std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
+    if (q.empty() || q.back().section != section || q.back().doc != doc)
+        q.push_back({doc, section, {}, {}});
+    return q.back();
+}
 
 int plain_values()
 {
@@ -83,24 +95,38 @@ bool name10_of(const std::string& name, char* name10)
 void queue_drop(std::vector<zpending>* q)
 {
     for (zpending& p : *q)
-        item_free(&p.item);
+        for (zitem*& it : p.items)
+            item_free(&it);
     q->clear();
 }
 
-// Deletes the queued items of one level from their sections.
+// Deletes the queued items of one level from their sections: the known
+// leaves of a section leave together (one walk of its tree), any other item
+// by its line.
 void queue_delete(zdelete_state* st, int level)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
     for (zpending& p : q) {
         zitemref at;
         itemref_init(p.doc, p.section, &at);
-        item_display(&at, p.item);
-        if (section_delete_line(p.section, p.item->line)) {
-            st->count++;
-            if (st->line_mode && st->first_line == 0 && p.section == st->view_section)
-                st->first_line = p.item->line;
+        int low = 0;
+        for (const zitemtree* leaf : p.leaves) {
+            item_display(&at, leaf->item);
+            if (low == 0 || leaf->item->line < low)
+                low = leaf->item->line;
         }
-        item_free(&p.item);
+        st->count += section_leaves_delete(p.section, p.leaves);
+        for (zitem*& it : p.items) {
+            item_display(&at, it);
+            if (section_delete_line(p.section, it->line)) {
+                st->count++;
+                if (low == 0 || it->line < low)
+                    low = it->line;
+            }
+            item_free(&it);
+        }
+        if (low != 0 && st->line_mode && st->first_line == 0 && p.section == st->view_section)
+            st->first_line = low;
     }
     q.clear();
 }
@@ -236,7 +262,13 @@ void delete_items(zdoc_tag* doc, int command)
             continue;
         }
         change_note_old_record(doc, s, it);
-        st.queue[static_cast<size_t>(g)].push_back({it, s->pos.doc ? s->pos.doc : doc, s->pos.section});
+        zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, s->pos.section);
+        if (zitemtree* leaf = edit_scanned_leaf(s, it)) {
+            p.leaves.push_back(leaf);
+            item_free(&it);
+        } else {
+            p.items.push_back(it);
+        }
         it = nullptr;
     }
     if (s)

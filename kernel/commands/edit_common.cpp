@@ -1,5 +1,5 @@
 // Item references of the editing commands: the references of an option,
-// read as every command reads them.
+// read as every command reads them, and the leaf behind a scanned item.
 
 #include "kernel/commands/edit_common.h"
 
@@ -7,8 +7,11 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -31,4 +34,14 @@ zscandata* edit_scan_start(zview_tag* view, zrefset** refs)
     zscandata* s = nullptr;
     proc_scan_setup(&ref, &filter, *refs, 1, ztransform_tag{0, 0, 1, 0, 0, 1}, nullptr, 3, &s);
     return s;
+}
+
+zitemtree* edit_scanned_leaf(const zscandata* s, const zitem* item)
+{
+    if (!s || !item || s->pending || s->li <= 0)
+        return nullptr;
+    zitemtree* n = s->node[static_cast<size_t>(s->li)];
+    if (!n || n->kind != TREE_LEAF || !n->item || n->item->line != item->line || n->item->kind != item->kind)
+        return nullptr;
+    return n;
 }

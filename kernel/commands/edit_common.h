@@ -69,6 +69,13 @@ struct zscandata;
 // scan. Null with the code set when a reference is bad.
 zscandata* edit_scan_start(zview_tag* view, zrefset** refs);
 
+struct zitemtree;
+
+// The leaf the scan has just copied item from (so that an edit can go back
+// to it without a search by line); null when the scan cannot tell, as after
+// a pipeline stage.
+zitemtree* edit_scanned_leaf(const zscandata* s, const zitem* item);
+
 // Items waiting per scan level (0..50): a deeper level starts an empty queue,
 // and a queue is worked off when the scan climbs out of its level. A level
 // above 50 gives "UWSLEV".

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/ruletypes/picture.h"
 
 namespace {
 
@@ -50,23 +52,53 @@ struct zqueued {
     zitem* item;
     zdoc_tag* doc;
     zitemtree* section;
+    zitemtree* leaf;   // the leaf the item was copied from, when the scan shows it
 };
 
-using zqueues = std::array<std::vector<zqueued>, EDIT_LEVELS + 1>;
+using zqueues = std::array<std::deque<zqueued>, EDIT_LEVELS + 1>;
 
+// The edited items of one level go back over the items they were copied
+// from: a known leaf takes its new item in place and the boxes of each
+// section are refreshed once for all its leaves; any other item is put back
+// by its line.
 void write_back(zqueues* q, int level)
 {
-    for (zqueued& e : (*q)[static_cast<size_t>(level)]) {
+    std::deque<zqueued>& entries = (*q)[static_cast<size_t>(level)];
+    std::vector<zitemtree*> leaves;
+    leaves.reserve(entries.size());
+    zitemtree* section = nullptr;
+    auto flush = [&]() {
+        section_leaves_refresh(section, leaves);
+        leaves.clear();
+    };
+    for (zqueued& e : entries) {
         zitemref at;
         itemref_init(e.doc, e.section, &at);
-        if (msgcode_ok()) {
+        if (!msgcode_ok()) {
+            item_free(&e.item);
+            continue;
+        }
+        if (!e.leaf) {
             itemref_replace_item(e.item, &at);
             item_display(&at, e.item);
-        } else {
-            item_free(&e.item);
+            continue;
         }
+        if (e.section != section) {
+            flush();
+            section = e.section;
+        }
+        zitem* old = e.leaf->item;
+        if (old->kind == TIMAGE)
+            picture_release(item_as_image(old));
+        item_free(&old);
+        if (e.item->kind == TIMAGE)
+            picture_use(item_as_image(e.item));
+        e.leaf->item = e.item;
+        leaves.push_back(e.leaf);
+        item_display(&at, e.item);
     }
-    (*q)[static_cast<size_t>(level)].clear();
+    flush();
+    entries.clear();
 }
 
 void drop_level(zqueues* q, int level)
@@ -233,6 +265,7 @@ void items_transform_in_place(zinplace* w)
         }
         zitemref at;
         itemref_init(s->pos.doc ? s->pos.doc : doc, section, &at);
+        zitemtree* leaf = edit_scanned_leaf(s, it);
         if (it->kind == TLINE || it->kind == TBEZIER) {
             change_note_old_record(doc, s, it);
             if (!w->window) {
@@ -251,7 +284,7 @@ void items_transform_in_place(zinplace* w)
             continue;
         }
         w->changed++;
-        queues[static_cast<size_t>(g)].push_back({it, at.doc, section});
+        queues[static_cast<size_t>(g)].push_back({it, at.doc, section, leaf});
         it = nullptr;
     }
     if (s)

@@ -5,6 +5,7 @@
 
 #include "kernel/model/item_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/contour/intersect.h"
@@ -766,4 +767,161 @@ bool itemtree_intersects(const zitemtree* a, const zitemtree* b)
     }
     if (!leaf_a) return itemtree_intersects(a->left, b) || itemtree_intersects(a->right, b);
     return itemtree_intersects(a, b->left) || itemtree_intersects(a, b->right);
+}
+
+// ---- Many leaves of one section at once
+
+namespace {
+
+// The leaves to visit with their lines, ordered by line (then address, for
+// twins); the lines are taken once, before any leaf is freed. The walks go
+// through the tree in line order, so a cursor moves along with them: it
+// stands at the first leaf whose line is not below the node in hand.
+struct zleafset {
+    std::vector<std::pair<int, uintptr_t>> at;
+    size_t cur = 0;
+    explicit zleafset(const std::vector<zitemtree*>& leaves)
+    {
+        at.reserve(leaves.size());
+        for (const zitemtree* n : leaves) at.emplace_back(n->first, reinterpret_cast<uintptr_t>(n));
+        if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
+    }
+    bool any_in(int first, int last)
+    {
+        while (cur < at.size() && at[cur].first < first) ++cur;
+        return cur < at.size() && at[cur].first <= last;
+    }
+    // Twins share a line and may lie in any order: the run of the line is searched.
+    bool holds(const zitemtree* n) const
+    {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(n);
+        for (size_t k = cur; k < at.size() && at[k].first == n->first; ++k)
+            if (at[k].second == p) return true;
+        return false;
+    }
+};
+
+// Kind, box, range and flag of a node from its children (as itemtree_update_up
+// takes them, one node at a time).
+void node_from_children(zitemtree* p)
+{
+    zitemtree* l = p->left;
+    zitemtree* r = p->right;
+    if (!l) {
+        extent_init(&p->extent);
+        p->noextent = 0;
+        return;
+    }
+    if (!r) {
+        p->extent = l->extent;
+        p->noextent = l->noextent;
+        p->kind = (l->kind < TREE_SECTIONS && !p->header) ? TREE_ITEMS : TREE_SECTIONS;
+        return;
+    }
+    p->kind = (l->kind >= TREE_SECTIONS || r->kind >= TREE_SECTIONS || p->header) ? TREE_SECTIONS : TREE_ITEMS;
+    zsize_tag box;
+    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
+        box = l->extent;
+    } else {
+        box = r->extent;
+        extent_union(&l->extent, &box);
+    }
+    p->extent = box;
+    if (!p->header) {
+        p->first = l->first;
+        p->last = r->last;
+    }
+    p->noextent = (l->noextent || r->noextent) ? 1 : 0;
+}
+
+void leaf_box(zitemtree* n)
+{
+    zitem* it = n->item;
+    extent_init(&n->extent);
+    n->noextent = 0;
+    if (!it) return;
+    if (it->kind == TCONLINE || it->kind == TMASK) n->noextent = 1;
+    else if (it->kind == TIMAGE) picture_extent(item_as_image(it), &n->extent);
+    else item_extent(it, &n->extent);
+}
+
+void refresh_below(zitemtree* n, zleafset& set)
+{
+    if (!n || !set.any_in(n->first, n->last)) return;
+    if (is_entry(n)) {
+        if (n->kind == TREE_LEAF && set.holds(n)) leaf_box(n);
+        return;
+    }
+    refresh_below(n->left, set);
+    refresh_below(n->right, set);
+    node_from_children(n);
+}
+
+// The subtree without the set's leaves; null when nothing is left.
+zitemtree* delete_below(zitemtree* n, zleafset& set, int* removed)
+{
+    if (!n || !set.any_in(n->first, n->last)) return n;
+    if (is_entry(n)) {
+        if (n->kind != TREE_LEAF || !set.holds(n)) return n;
+        n->parent = nullptr;
+        itemtree_node_free(&n);
+        ++*removed;
+        return nullptr;
+    }
+    zitemtree* l = delete_below(n->left, set, removed);
+    zitemtree* r = delete_below(n->right, set, removed);
+    if (l && r) {
+        n->left = l;
+        n->right = r;
+        set_children_parent(n);
+        node_from_children(n);
+        return n;
+    }
+    zitemtree* y = l ? l : r;
+    zitemtree* parent = n->parent;
+    std::memset(n, 0, sizeof *n);
+    itemtree_node_recycle(&n);
+    if (y) y->parent = parent;
+    return y;
+}
+
+}  // namespace
+
+void section_leaves_refresh(zitemtree* section, const std::vector<zitemtree*>& leaves)
+{
+    if (!section || leaves.empty()) return;
+    zleafset set(leaves);
+    refresh_below(section->left, set);
+    refresh_below(section->right, set);
+    node_from_children(section);
+    itemtree_update_up(section);
+}
+
+int section_leaves_delete(zitemtree* section, const std::vector<zitemtree*>& leaves)
+{
+    if (!section || leaves.empty()) return 0;
+    zleafset set(leaves);
+    int removed = 0;
+    zitemtree* l = delete_below(section->left, set, &removed);
+    zitemtree* r = delete_below(section->right, set, &removed);
+    if (l && r) {
+        section->left = l;
+        section->right = r;
+    } else if (zitemtree* y = l ? l : r) {
+        if (is_entry(y)) {
+            section->left = y;
+            section->right = nullptr;
+        } else {
+            section->left = y->left;
+            section->right = y->right;
+            y->left = y->right = nullptr;
+            itemtree_node_recycle(&y);
+        }
+    } else {
+        section->left = section->right = nullptr;
+    }
+    set_children_parent(section);
+    node_from_children(section);
+    itemtree_update_up(section);
+    return removed;
 }

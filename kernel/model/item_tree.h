@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/geom/geom_types.h"
 
@@ -90,6 +91,17 @@ zitemtree* section_take_line(zitemtree* section, int line);
 // Finds, unlinks and frees the entry at the line with its items; false when
 // the section has no such line.
 bool section_delete_line(zitemtree* section, int line);
+// Many edits of one section at once. `leaves` are item leaves of the
+// section's own tree (not of its sub-sections), each at most once.
+// section_leaves_refresh: the leaves' items were replaced or changed in
+// place; their boxes are taken again and every node above them refreshed.
+// section_leaves_delete: the leaves leave the section and are freed with
+// their items; the tree closes up around them. Both walk only the parts of
+// the tree whose line ranges hold one of the leaves, so a few leaves cost a
+// few paths and every leaf of the section one walk. Delete gives the number
+// of leaves removed.
+void section_leaves_refresh(zitemtree* section, const std::vector<zitemtree*>& leaves);
+int section_leaves_delete(zitemtree* section, const std::vector<zitemtree*>& leaves);
 // Frees a subtree with its items and section headers; the pointer is cleared.
 void itemtree_free(zitemtree** node);
 // Frees the nodes and headers of a subtree, not its items.

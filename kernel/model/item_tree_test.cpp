@@ -3,6 +3,7 @@
 // the tree's invariants verified after every step.
 
 #include <map>
+#include <set>
 #include <random>
 #include <vector>
 
@@ -492,5 +493,92 @@ TEST_F(TreeTest, DeepSubtreesAreFreedWithoutRecursion)
             }
             EXPECT_EQ(top, nullptr);
         }
+    }
+}
+
+// Many leaves of a section at once, against the same random section edited
+// one leaf at a time: leaves moved in place and refreshed together, then
+// removed together (a few, most, all but one entry, all), with twins and
+// sub-sections among them. The tree keeps every invariant and the entries
+// left are the model's.
+TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
+{
+    std::mt19937 rng(777);
+    for (int round = 0; round < 6; round++) {
+        char name[11];
+        std::snprintf(name, sizeof name, "M%d", round);
+        zitemtree* s = add_section(doc_->root, name, 100 + round);
+        std::multimap<int, const void*> model;
+        std::vector<zitemtree*> leaves;
+        const int n = round == 0 ? 1 : 40 + 600 * round;
+        for (int i = 0; i < n; i++) {
+            int line = 1 + static_cast<int>(rng() % (round < 3 ? 30000 : 500));   // twins when crowded
+            zitemtree* e;
+            if (rng() % 60 == 0) {
+                char sub[11];
+                std::snprintf(sub, sizeof sub, "T%d", i);
+                e = add_section(s, sub, line);
+                add_line(e, 100, 0, 0, 1, 1);
+            } else {
+                float x = static_cast<float>(rng() % 1000);
+                e = add_line(s, line, x, x, x + 2, x + 1);
+            }
+            model.emplace(line, held(e));
+        }
+        // The leaves as they sit once the section is built (inserts may move entries).
+        TreeChecker built;
+        built.content(s);
+        for (const zitemtree* e : built.entries)
+            if (e->kind == TREE_LEAF) leaves.push_back(const_cast<zitemtree*>(e));
+        // Half the leaves move far out; their boxes reach the section's.
+        std::vector<zitemtree*> moved;
+        for (zitemtree* l : leaves)
+            if (rng() % 2) {
+                zgeomline_tag& seg = item_as_line(l->item)->seg;
+                seg.start.x += 5000;
+                seg.end.x += 5000;
+                moved.push_back(l);
+            }
+        section_leaves_refresh(s, moved);
+        TreeChecker ck;
+        ck.content(s);
+        ASSERT_TRUE(ck.ok) << round;
+        for (zitemtree* l : moved) {
+            zsize_tag box;
+            extent_init(&box);
+            item_extent(l->item, &box);
+            ASSERT_TRUE(extent_compare(&box, &l->extent)) << round;
+        }
+        if (!moved.empty()) EXPECT_GE(s->extent.xmax, 5000.0f) << round;
+
+        // Remove a share of the leaves: 1 in 10, 9 in 10, all, ...
+        const int share[] = {10, 1, 10, 9, 10, 10};
+        std::vector<zitemtree*> gone;
+        for (zitemtree* l : leaves)
+            if (static_cast<int>(rng() % 10) < share[round]) gone.push_back(l);
+        if (round == 5) gone.pop_back();   // all but one leaf
+        for (zitemtree* l : gone) {
+            auto range = model.equal_range(l->first);
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == l->item) {
+                    model.erase(it);
+                    break;
+                }
+        }
+        EXPECT_EQ(section_leaves_delete(s, gone), static_cast<int>(gone.size())) << round;
+        TreeChecker after;
+        after.content(s);
+        ASSERT_TRUE(after.ok) << round;
+        ASSERT_EQ(after.entries.size(), model.size()) << round;
+        // Twins may sit in either order; compare what each line holds.
+        std::multimap<int, const void*> got;
+        for (const zitemtree* e : after.entries) got.emplace(e->first, held(e));
+        for (auto it = model.begin(); it != model.end(); it = model.upper_bound(it->first)) {
+            std::multiset<const void*> a, b;
+            for (auto r = model.equal_range(it->first); r.first != r.second; ++r.first) a.insert(r.first->second);
+            for (auto r = got.equal_range(it->first); r.first != r.second; ++r.first) b.insert(r.first->second);
+            ASSERT_EQ(a, b) << "line " << it->first << " round " << round;
+        }
+        if (model.empty()) EXPECT_EQ(s->left, nullptr) << round;
     }
 }
