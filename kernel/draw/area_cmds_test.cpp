@@ -154,3 +154,33 @@ TEST_F(AreaTest, MfollowBuildsOneSection)
 }
 
 }  // namespace
+
+namespace {
+
+// LOOKSRULE from a point on a rule: to a perpendicular rule the look ends on
+// it; to an oblique rule it stops the offset short of it. From a point on no
+// rule the look starts at the point itself.
+TEST_F(AreaTest, LooksruleKeepsOffsetFromObliqueRules)
+{
+    put_line(100, 0, -10, 0, 20);
+    put_line(200, 20, -10, 20, 20);
+    ASSERT_EQ(run("LOOKSRULE FROm 0 5 AT 0 OFFset 2 VARiable A B C D E F"), "");
+    EXPECT_NEAR(real("A"), 0, 1e-4);
+    EXPECT_NEAR(real("C"), 20, 1e-3);
+    EXPECT_NEAR(real("D"), 5, 1e-3);
+
+    section_delete_line(doc_->root, 200);
+    put_line(200, 20, -10, 30, 20);
+    ASSERT_EQ(run("LOOKSRULE FROm 0 5 AT 0 OFFset 2 VARiable A B C D E F"), "");
+    const double sx = real("C"), sy = real("D");
+    // Distance from the stop to the oblique rule's carrier.
+    const double d = std::fabs((sx - 20) * 30 - (sy + 10) * 10) / std::hypot(10.0, 30.0);
+    EXPECT_NEAR(d, 2.0, 1e-3);
+    EXPECT_LT(sx, 25.0);
+
+    ASSERT_EQ(run("LOOKSRULE FROm 5 5 AT 0 OFFset 2 VARiable A B C D"), "");
+    EXPECT_NEAR(real("A"), 5, 1e-4);
+    EXPECT_EQ(run("LOOKSRULE FROm 5 5 VARiable A B"), "UIDMIS");
+}
+
+}  // namespace

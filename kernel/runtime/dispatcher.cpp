@@ -51,6 +51,7 @@
 #include "kernel/draw/item_sequence.h"
 #include "kernel/draw/setting_cmds.h"
 #include "kernel/draw/shape_cmds.h"
+#include "kernel/draw/strip_look.h"
 #include "kernel/draw/paragraph_cmds.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
@@ -249,7 +250,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_DOC, nullptr, cmd_log}, // 165 LOGP
     {DISP_UICCOD},     // 166 LOGPREF
     {DISP_PLAIN, look_cmd}, // 167 LOOK
-    {DISP_PENDING},    // 168 LOOKSRULE: drawing and geometry commands
+    {DISP_PLAIN, looksrule_cmd}, // 168 LOOKSRULE
     {DISP_PLAIN, loopadd_cmd}, // 169 LOOPADD
     {DISP_PLAIN, loophatch_cmd}, // 170 LOOPHATCH
     {DISP_PLAIN, loopkerf_cmd}, // 171 LOOPKERF
