@@ -10,14 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "kernel/files/open_file.h"
 #include "kernel/files/upgrade.h"
 #include "kernel/model/document.h"
+#include "kernel/model/font_codes.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/runtime/zstate.h"
@@ -32,6 +36,7 @@ constexpr float SAME_TOL = 0.005f;
 constexpr int FONT_MAP_LEN = 272;
 constexpr int FONT_CODE_LAST_WALKED = 271;
 constexpr int FONT_UNUSED_CODE = 41;
+constexpr int FONT_CODE_COMPACT_ABOVE = 78;
 
 // Every item below the node (sub-sections included, placed designs not).
 void items_each(zitemtree* node, const std::function<void(zitem*)>& fn)
@@ -116,6 +121,15 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
     for (zfontentry* e = dest->font_table; e != nullptr; e = e->next, ++count)
         if (e->code > high)
             high = e->code;
+    if (high > FONT_CODE_COMPACT_ABOVE) {
+        // New fonts must stay within the codes texts can carry.
+        font_codes_compact(dest);
+        high = 40;
+        count = 0;
+        for (zfontentry* e = dest->font_table; e != nullptr; e = e->next, ++count)
+            if (e->code > high)
+                high = e->code;
+    }
     std::array<int16_t, FONT_MAP_LEN> map;
     map.fill(MERGE_CODE_KEEP);
     zfontentry* src = font_table_build(source);
@@ -332,4 +346,75 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
     rule_type_table_build(dest);
     font_table_reload(dest);
     ruletype_names_unique(dest);
+}
+
+void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem** list)
+{
+    if (source == nullptr || dest == nullptr || source == dest || list == nullptr || *list == nullptr)
+        return;
+    // The plain items go into a temporary section of their own, numbered
+    // 1, 2, ... (markers stay out, twins of a line stay apart); their lines
+    // and the list's order are put back afterwards.
+    std::vector<zitem*> order;
+    std::vector<int16_t> lines;
+    zitem* plain = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* it = *list; it != nullptr; it = it->link) {
+        order.push_back(it);
+        lines.push_back(it->line);
+    }
+    for (zitem* it : order) {
+        it->link = nullptr;
+        if (it->kind != TSECTION && it->kind != TNULL)
+            itemlist_append_tail(it, &plain, &tail);
+    }
+    zitemtree* temp = section_build_sequential(dest, plain);
+    if (temp != nullptr) {
+        zitemref ref{};
+        itemref_init(dest, temp, &ref);
+        ruletypes_merge(source, mode, &ref);
+        itemtree_free_nodes(&temp);
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i]->line = lines[i];
+        order[i]->link = i + 1 < order.size() ? order[i + 1] : nullptr;
+    }
+    *list = order.front();
+}
+
+void ruletypes_merge_from_file(const char* name, const zitemref* ref)
+{
+    if (name == nullptr || ref == nullptr || ref->doc == nullptr)
+        return;
+    const zmsgcode code = zstate->msgcode;
+    zdoc_tag* cur = current_doc_get();
+    zview_tag* view = current_view_get();
+    zdoc_tag* scratch = doc_new();
+    std::snprintf(scratch->name, sizeof scratch->name, "%s", name);
+    auto scratch_view = std::make_unique<zview_tag>();
+    view_init(scratch_view.get());
+    current_doc_set(scratch);
+    current_view_set(scratch_view.get());
+    const uint8_t replay = zstate->replay_mode;
+    zstate->replay_mode = 1;
+    static char message[RESTORE_MESSAGE_LEN];
+    int status = 0;
+    zrestorereq req;
+    req.message = message;
+    req.status = &status;
+    req.search = true;
+    msgcode_clear();
+    file_open_by_name(scratch, name, req);
+    zstate->replay_mode = replay;
+    current_doc_set(cur);
+    current_view_set(view);
+    const bool ok = msgcode_ok() && scratch->root != nullptr;
+    msgcode_clear();
+    view_reset(scratch_view.get());
+    current_view_set(view);
+    if (ok)
+        ruletypes_merge(scratch, 0, ref);
+    if (msgcode_ok())
+        zstate->msgcode = code;
+    doc_free(scratch);
 }

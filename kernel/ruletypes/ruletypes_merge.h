@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct zdoc_tag;
+struct zitem;
 struct zitemtree;
 struct zitemref;
 
@@ -34,6 +35,19 @@ struct zruletypesummary {
 // special rules (generation codes 1 and 13) of the source before they are
 // compared. The destination's tables are rebuilt afterwards.
 void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref);
+
+// Carries an item list from source into dest: the source's tables are merged
+// into dest and the items renumbered in place (mode as for ruletypes_merge:
+// 2 for a mirrored placement). Section and null markers of the list keep
+// their codes; the list keeps its order. Nothing happens when the documents
+// are the same or the list is empty.
+void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem** list);
+
+// Merges the tables of the workspace file into the document of the reference
+// (mode 0) and renumbers what lies below the reference. The file is read by
+// its name into a scratch document through the workspace restore; a file
+// that cannot be read changes nothing and leaves no code.
+void ruletypes_merge_from_file(const char* name, const zitemref* ref);
 
 // Reads definition index of the document; false when it has none. A member
 // that cannot be read leaves width, cut and gap 0.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/model/font_codes.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"
@@ -169,6 +170,120 @@ TEST_F(RuleTypesMergeTest, SectionColoursAndTextFontsFollow)
     EXPECT_EQ(added->type, 42);
     EXPECT_EQ(real(doc_, "TYPES.F2.TCODE"), 42.0f);
     EXPECT_EQ(real(doc_, "TYPES.F3.TCODE"), -1.0f);   // Courier is not used
+}
+
+TEST_F(RuleTypesMergeTest, FontCodesCompactWithTheirTexts)
+{
+    font(doc_, 1, "Helvetica", "HELVET.FT", 41);
+    font(doc_, 2, "Times", "TIMES.FT", 60);
+    font(doc_, 3, "Courier", "COUR.FT", 79);
+    auto text = [&](int ln, int code) {
+        zitem* it = nullptr;
+        item_new(&it, TPLOTTEXT);
+        it->line = static_cast<int16_t>(ln);
+        it->type = static_cast<int16_t>(code);
+        insert(doc_, doc_->root, it);
+        return it;
+    };
+    zitem* times = text(100, 60);
+    zitem* courier = text(200, 79);
+    zitem* builtin = text(300, 20);
+    font_codes_compact(doc_);
+    EXPECT_EQ(times->type, 42);
+    EXPECT_EQ(courier->type, 43);
+    EXPECT_EQ(builtin->type, 20);
+    EXPECT_EQ(real(doc_, "TYPES.F2.TCODE"), 42.0f);
+    EXPECT_EQ(real(doc_, "TYPES.F3.TCODE"), 43.0f);
+
+    // A destination whose codes reach past 78 is compacted before a new
+    // font is added, so the new code stays within what texts carry.
+    font(doc_, 3, "Courier", "COUR.FT", 79);
+    courier->type = 79;
+    font(src_, 1, "Gothic", "GOTH.FT", 50);
+    zitem* gothic = carry_text(100, 50);
+    merge();
+    EXPECT_EQ(courier->type, 43);
+    EXPECT_EQ(gothic->type, 44);
+    EXPECT_EQ(real(doc_, "TYPES.F4.TCODE"), 44.0f);
+}
+
+TEST_F(RuleTypesMergeTest, CarriedListsKeepTheirOrderLinesAndMarkers)
+{
+    rule(doc_, 1, "PERF", 5, 45, 3, 3);
+    rule(src_, 1, "PERF", 5, 42, 3, 3);   // equal: 42 maps onto 45
+    rule(src_, 2, "NEW", 5, 43, 9, 9);    // used: copied as 46
+    auto make_line = [](int ln, int type) { return line(ln, type, 0, 0, 1, 0); };
+    zitem* a = make_line(300, 42);
+    zitem* sec = item_new_section();
+    sec->line = 100;
+    sec->sclass = 1001;
+    zitem* b = make_line(300, 43);   // a twin of a's line
+    zitem* end = nullptr;
+    item_new(&end, TNULL);
+    a->link = sec;
+    sec->link = b;
+    b->link = end;
+    zitem* list = a;
+    items_copy_with_ruletypes(src_, doc_, 0, &list);
+    ASSERT_EQ(list, a);
+    ASSERT_EQ(a->link, sec);
+    ASSERT_EQ(sec->link, b);
+    ASSERT_EQ(b->link, end);
+    EXPECT_EQ(end->link, nullptr);
+    EXPECT_EQ(a->type, 45);
+    EXPECT_EQ(b->type, 46);
+    EXPECT_EQ(a->line, 300);
+    EXPECT_EQ(b->line, 300);
+    EXPECT_EQ(sec->line, 100);
+    EXPECT_EQ(sec->sclass, 1001);
+
+    // Into the same document nothing changes.
+    zitem* c = make_line(100, 42);
+    items_copy_with_ruletypes(doc_, doc_, 0, &c);
+    EXPECT_EQ(c->type, 42);
+    itemlist_free(&c);
+    itemlist_free(&list);
+}
+
+TEST_F(RuleTypesMergeTest, MergeFromAFileOrNothingWhenItCannotBeRead)
+{
+    rule(src_, 1, "NEW", 5, 43, 9, 9);
+    carry_line(100, 43);
+    zdoc_tag* keep = current_doc_get();
+    current_doc_set(src_);
+    zview_tag v{};
+    view_init(&v);
+    itemref_init(src_, src_->root, &v.cur);
+    zview_tag* keep_view = current_view_get();
+    current_view_set(&v);
+    ASSERT_EQ(run("SAVe 'SRC.KVD' KEEp"), "      ");
+    current_view_set(keep_view);
+    view_reset(&v);
+    current_doc_set(keep);
+
+    zitemtree* target = add_section(doc_, doc_->root, "T", 100);
+    zitem* it = line(100, 43, 0, 0, 1, 0);
+    insert(doc_, target, it);
+    zitemref ref{};
+    itemref_init(doc_, target, &ref);
+
+    ruletypes_merge_from_file("NOSUCH.KVD", &ref);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(it->type, 43);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), -1.0f);
+
+    std::vector<uint8_t> bytes = read_bytes(path("SRC.KVD"));
+    ASSERT_GT(bytes.size(), 600u);
+    std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + 600);
+    write_bytes(path("BAD.KVD"), damaged);
+    ruletypes_merge_from_file("BAD.KVD", &ref);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(it->type, 43);
+
+    ruletypes_merge_from_file("SRC.KVD", &ref);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(it->type, 41);   // the first code after 40 in an empty table
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
 }
 
 }  // namespace
