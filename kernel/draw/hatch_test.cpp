@@ -14,6 +14,7 @@
 
 #include "kernel/contour/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/hatch_group_fixture.h"
 #include "kernel/draw/hatch_read.h"
 #include "kernel/draw/region_offset.h"
 #include "kernel/geom/item_measure.h"
@@ -278,6 +279,39 @@ TEST_F(HatchTest, BadOptionsChangeNothing)
     EXPECT_EQ(run("LOOPHATCH SECtion :SRC WIDth 2 ITEMREF (:,1) INClude 'NOSUCHPATTERN.KVD'"), "UIFWSP");
     EXPECT_EQ(group(), nullptr);
     EXPECT_EQ(items_of(src_).size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A group read back and rebuilt: a stroke of 10 reads as cap 0, join -1 and
+// is written back as stroke 0; the lines keep their spacing and angle.
+TEST_F(HatchTest, ReadAndRebuildRoundTrip)
+{
+    hatch_group_spec spec;
+    spec.il_class = 1003;
+    spec.il_stroke = 10;
+    spec.il_width = 0.5f;
+    zitemtree* g = hatch_group_build(doc_, doc_->root, "HAT9", 900, spec);
+    zhatchdesc d;
+    ASSERT_EQ(hatch_read(doc_, g, &d), 1);
+    EXPECT_EQ(d.cap, 0);
+    EXPECT_EQ(d.join, -1);
+    zitemtree* rebuilt = section_node_new("HATR");
+    section_name_insert(rebuilt, "HATR", 1000, doc_->root);
+    zitem* outline = nullptr;
+    const zcoord_tag c[5] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}};
+    for (int i = 0; i < 4; ++i) itemlist_append(&outline, item_new_line_typed(&c[i], &c[i + 1], 5, 2));
+    ASSERT_EQ(hatch_build(&d, 1.0f, 0.254f, outline, rebuilt, nullptr, 1.0f), 1);
+    zitemtree* il = sub(rebuilt, "IL");
+    ASSERT_NE(il, nullptr);
+    EXPECT_EQ(il->header->stroke, 0);
+    EXPECT_NE(sub(rebuilt, "GFX"), nullptr);
+    zhatchdesc back;
+    ASSERT_EQ(hatch_read(doc_, rebuilt, &back), 1);
+    EXPECT_NEAR(back.spacing, d.spacing, 0.01);
+    EXPECT_NEAR(back.hatch_angle, d.hatch_angle, 0.01);
 }
 
 }  // namespace

@@ -145,3 +145,16 @@ TEST(MateJoinTest, ChainsJoinEndToEndReversingWhereNeeded)
 }
 
 }  // namespace
+
+namespace {
+
+// A section whose last line is 30000 has no line left for the group.
+TEST_F(MateTest, NoLineLeftForTheGroup)
+{
+    square(0, 0, 10, 100);
+    put_line(30000, 100, 100, 110, 100);
+    EXPECT_EQ(run("MATE POSition 5 5"), "UILSPA");
+    EXPECT_EQ(items().size(), 5u);
+}
+
+}  // namespace
