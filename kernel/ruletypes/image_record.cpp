@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/model/item.h"
+#include "kernel/model/textchain.h"
 #include "kernel/ruletypes/picture.h"
 
 namespace {
@@ -121,6 +122,25 @@ void image_set_size_from_dpi(zimageitem* item)
     image_corners_set(item, w, h);
 }
 
+void image_item_init(zimageitem* item, int32_t number, const char* name, int32_t source_width,
+                     int32_t source_height)
+{
+    item->type = IMAGE_TYPE_CODE;
+    if (name != nullptr && name[0] != '\0')
+        textblk_set(&item->text, name, static_cast<int>(std::strlen(name)));
+    zimage* img = image_of_item(item);
+    if (img == nullptr)
+        return;
+    img->scale = 1.0f;
+    img->number = number;
+    img->source_width = source_width;
+    img->source_height = source_height;
+    img->window[0] = 0;
+    img->window[1] = source_width;
+    img->window[2] = 0;
+    img->window[3] = source_height;
+}
+
 void image_corners_set(zimageitem* item, float width_mm, float height_mm)
 {
     const ztransform_tag& t = item->placement;
@@ -129,6 +149,21 @@ void image_corners_set(zimageitem* item, float width_mm, float height_mm)
         item->corners[i].x = t.a * local[i].x + t.b * local[i].y + t.tx;
         item->corners[i].y = t.c * local[i].x + t.d * local[i].y + t.ty;
     }
+}
+
+void image_item_free(zitem** item)
+{
+    if (*item == nullptr)
+        return;
+    if ((*item)->kind == TIMAGE) {
+        zimageitem* im = item_as_image(*item);
+        if (im->picture != nullptr && im->picture->use_count == 0 && !im->picture->locked)
+            picture_free(im->picture);
+        else if (im->picture != nullptr && im->picture->use_count > 0)
+            im->picture->use_count--;
+        im->picture = nullptr;
+    }
+    item_free(item);
 }
 
 void image_free(zimage** image)

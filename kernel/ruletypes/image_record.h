@@ -86,9 +86,16 @@ zimage* image_of_item(const zitem* item);
 // Identity placement, corners from size and resolution, type code 14.
 void image_placement_init(zimageitem* item);
 void image_set_size_from_dpi(zimageitem* item);
+// Type code 14, scale 1.0, the number, the name (copied when not empty), the
+// source size and the pixel window (0, width, 0, height) of the source size.
+void image_item_init(zimageitem* item, int32_t number, const char* name, int32_t source_width,
+                     int32_t source_height);
 // The four corners under the placement for a picture of w x h millimetres
 // hanging down from the placement origin.
 void image_corners_set(zimageitem* item, float width_mm, float height_mm);
+// Frees a picture item that is in no item tree, with its shared record when
+// no other item uses it; clears the pointer.
+void image_item_free(zitem** item);
 // Takes the raster out of the image list and frees it with all it owns; clears the pointer.
 void image_free(zimage** image);
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+struct zitem;
 struct zimageitem;
 struct zimage;
 
@@ -16,6 +18,7 @@ struct zpicture {
     uint8_t keep;        // kept while commands that rebuild pictures run
     zpicture* next;      // shared picture list
     zimage* raster;      // the picture's pixel data (image_record.h), owned by the record
+    std::string name;    // file or picture name the record was registered under
 };
 
 // A new record with no use, put at the head of the shared list.
@@ -32,3 +35,20 @@ zpicture* picture_list_first();
 // Takes the record out of the shared list and frees it with its raster,
 // whatever its use count (the caller has decided it is no longer used).
 void picture_free(zpicture* record);
+
+// Enters a fresh picture item (its record used by no other item) in the
+// shared list. With share set and use_count 0 an equal record is looked for:
+// same width, height, bits per pixel and name, then the same stored bytes
+// (data of one kind and size) or, for an item whose rows are loaded, the same
+// pixel rows. On a match the item gives up its own record and takes the
+// match, whose use count rises by one; otherwise the item's record goes to
+// the head of the list with the given use count. Gives the item's record.
+zpicture* picture_register(bool share, int32_t use_count, zitem* item);
+// Releases the item's use of its shared record: the use count (of users
+// besides the first) falls by one; when it was already 0 the record is freed
+// and taken from the list, unless it is locked or kept or the running
+// command is TRAnsform or GROUP (which move items and keep their pictures).
+void picture_item_release(zitem* item);
+// Makes `to` use the shared record of `from` (one use more); the record `to`
+// held before is released. Nothing when `from` has no record.
+void picture_copy_shared(const zitem* from, zitem* to);

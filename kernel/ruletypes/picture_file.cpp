@@ -1,5 +1,7 @@
-// Picture files read into picture items: PNG through libpng's simplified
-// reader, JPEG through libjpeg; the pixels become 24-bit colour rows.
+// Picture files read into picture items through the I/O channels, PNG
+// through libpng's simplified reader and JPEG through libjpeg, and the JPEG or
+// packed bytes a picture stores. The codecs' error exits jump back here, so a
+// damaged file gives a failure, never the end of the process.
 
 #include "kernel/ruletypes/picture_file.h"
 
@@ -13,31 +15,18 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <jerror.h>
 
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/image_record.h"
+#include "kernel/ruletypes/picture.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
 constexpr int32_t DEFAULT_DPI = 72;
 constexpr int32_t RGB_DEPTH = 24;
 constexpr int16_t COLOUR_MODE_RGB = 0;
-
-bool file_bytes(const char* name, std::vector<uint8_t>* out)
-{
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= PICTURE_FILE_MAX && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->resize(static_cast<size_t>(size));
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    }
-    std::fclose(f);
-    return ok;
-}
 
 uint32_t be32(const uint8_t* p)
 {
@@ -104,15 +93,17 @@ zitem* png_load(const std::vector<uint8_t>& bytes)
     const int32_t stride = image_of_item(item)->stride;
     if (!png_image_finish_read(&image, nullptr, rows, stride, nullptr)) {
         png_image_free(&image);
-        item_free(&item);
+        image_item_free(&item);
         return nullptr;
     }
+    image_of_item(item)->data_loaded = 1;
     return item;
 }
 
 struct jpeg_failure {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool cut_short;      // the data ended before the picture did
 };
 
 void jpeg_fail(j_common_ptr info)
@@ -122,83 +113,332 @@ void jpeg_fail(j_common_ptr info)
 
 void jpeg_quiet(j_common_ptr) {}
 
-// Decodes into the rows of a new item; everything with a destructor lives
-// outside the part a decoding error jumps out of.
-zitem* jpeg_load(const std::vector<uint8_t>& bytes)
+// libjpeg only warns about data that ends early and makes up the rest; a
+// file cut short is damaged, so the warning is noted and the load refused.
+void jpeg_note(j_common_ptr info, int level)
+{
+    auto* failure = reinterpret_cast<jpeg_failure*>(info->err);
+    if (level < 0 && failure->mgr.msg_code == JWRN_JPEG_EOF)
+        failure->cut_short = true;
+}
+
+// Decodes JPEG bytes. With *made null a new 24-bit item sized from the header
+// is made into *made; otherwise the rows of `into` are filled, which must
+// have the picture's size (8-bit grey or 24-bit colour rows). Everything with
+// a destructor lives outside the part a decoding error jumps out of.
+bool jpeg_decode(const uint8_t* bytes, size_t size, zimage* into, zitem** made)
 {
     jpeg_decompress_struct info;
     jpeg_failure failure;
     info.err = jpeg_std_error(&failure.mgr);
     failure.mgr.error_exit = jpeg_fail;
     failure.mgr.output_message = jpeg_quiet;
-    zitem* volatile item = nullptr;
+    failure.mgr.emit_message = jpeg_note;
+    failure.cut_short = false;
+    zitem* volatile fresh = nullptr;
     if (setjmp(failure.jump) != 0) {
         jpeg_destroy_decompress(&info);
-        zitem* made = item;
-        if (made != nullptr)
-            item_free(&made);
-        return nullptr;
+        zitem* gone = fresh;
+        if (gone != nullptr)
+            image_item_free(&gone);
+        return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
+    const bool grey = into != nullptr && into->bits == 8;
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
-    int32_t xres = 0;
-    int32_t yres = 0;
-    if (info.density_unit == 1) {
-        xres = info.X_density;
-        yres = info.Y_density;
-    } else if (info.density_unit == 2) {
-        xres = static_cast<int32_t>(info.X_density * 2.54 + 0.5);
-        yres = static_cast<int32_t>(info.Y_density * 2.54 + 0.5);
+    uint8_t* rows = nullptr;
+    int32_t stride = 0;
+    if (into == nullptr) {
+        int32_t xres = 0;
+        int32_t yres = 0;
+        if (info.density_unit == 1) {
+            xres = info.X_density;
+            yres = info.Y_density;
+        } else if (info.density_unit == 2) {
+            xres = static_cast<int32_t>(info.X_density * 2.54 + 0.5);
+            yres = static_cast<int32_t>(info.Y_density * 2.54 + 0.5);
+        }
+        zitem* item = nullptr;
+        rows = picture_new_item(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
+                                xres, yres, &item);
+        fresh = item;
+        if (rows != nullptr)
+            stride = image_of_item(item)->stride;
+    } else if (static_cast<int32_t>(info.output_width) == into->width &&
+               static_cast<int32_t>(info.output_height) == into->height && (grey || into->bits == 24)) {
+        rows = into->rows;
+        stride = into->stride;
     }
-    zitem* made = nullptr;
-    uint8_t* rows = picture_new_item(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
-                                     xres, yres, &made);
-    item = made;
-    if (rows == nullptr || info.output_components != 3) {
+    if (rows == nullptr || info.output_components != (grey ? 1 : 3)) {
         jpeg_destroy_decompress(&info);
-        if (made != nullptr)
-            item_free(&made);
-        return nullptr;
+        zitem* gone = fresh;
+        if (gone != nullptr)
+            image_item_free(&gone);
+        return false;
     }
-    const int32_t stride = image_of_item(made)->stride;
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = rows + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(stride);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (failure.cut_short) {
+        zitem* gone = fresh;
+        if (gone != nullptr)
+            image_item_free(&gone);
+        return false;
+    }
+    if (made != nullptr)
+        *made = fresh;
+    return true;
+}
+
+// A JPEG destination that appends to a vector.
+struct vector_dest {
+    jpeg_destination_mgr mgr;
+    std::vector<uint8_t>* out;
+    uint8_t piece[4096];
+};
+
+void dest_init(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<vector_dest*>(info->dest);
+    d->mgr.next_output_byte = d->piece;
+    d->mgr.free_in_buffer = sizeof d->piece;
+}
+
+boolean dest_empty(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<vector_dest*>(info->dest);
+    d->out->insert(d->out->end(), d->piece, d->piece + sizeof d->piece);
+    dest_init(info);
+    return TRUE;
+}
+
+void dest_term(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<vector_dest*>(info->dest);
+    d->out->insert(d->out->end(), d->piece, d->piece + (sizeof d->piece - d->mgr.free_in_buffer));
+}
+
+// JPEG bytes of 8-bit grey or 24-bit colour rows at the quality, carrying
+// the raster's resolution.
+bool jpeg_encode(const zimage* raster, int quality, std::vector<uint8_t>* out)
+{
+    jpeg_compress_struct info;
+    jpeg_failure failure;
+    vector_dest dest;
+    dest.out = out;
+    dest.mgr.init_destination = dest_init;
+    dest.mgr.empty_output_buffer = dest_empty;
+    dest.mgr.term_destination = dest_term;
+    info.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = jpeg_fail;
+    failure.mgr.output_message = jpeg_quiet;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    info.dest = &dest.mgr;
+    const bool grey = raster->bits == 8;
+    info.image_width = static_cast<JDIMENSION>(raster->width);
+    info.image_height = static_cast<JDIMENSION>(raster->height);
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (raster->xres > 0 && raster->xres <= 65535 && raster->yres > 0 && raster->yres <= 65535) {
+        info.density_unit = 1;
+        info.X_density = static_cast<UINT16>(raster->xres);
+        info.Y_density = static_cast<UINT16>(raster->yres);
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = raster->rows + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(raster->stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+bool name_marks_jpeg(const char* name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper.find(".JPG") != std::string::npos || upper.find(".JPEG") != std::string::npos;
+}
+
+zitem* jpeg_load(const std::vector<uint8_t>& bytes)
+{
+    zitem* made = nullptr;
+    if (!jpeg_decode(bytes.data(), bytes.size(), nullptr, &made) || made == nullptr)
+        return nullptr;
     // The file's own bytes are kept as the picture's stored data.
     zimage* raster = image_of_item(made);
     raster->data = static_cast<uint8_t*>(std::malloc(bytes.size()));
-    if (raster->data != nullptr) {
-        std::memcpy(raster->data, bytes.data(), bytes.size());
-        raster->data_size = static_cast<int32_t>(bytes.size());
-        raster->data_kind = IMGDATA_JPEG;
-        raster->data_loaded = 1;
+    if (raster->data == nullptr) {
+        image_item_free(&made);
+        return nullptr;
     }
+    std::memcpy(raster->data, bytes.data(), bytes.size());
+    raster->data_size = static_cast<int32_t>(bytes.size());
+    raster->data_kind = IMGDATA_JPEG;
+    raster->data_loaded = 1;
     return made;
 }
 
+bool file_read(const char* name, std::vector<uint8_t>* bytes)
+{
+    iostat* channel = nullptr;
+    newiostat(&channel);
+    char status[6];
+    std::memset(status, ' ', sizeof status);
+    setiodevice(name, 1, channel, status);
+    if (status[0] == ' ')
+        openio(1, 0, 0, 0, channel, status);
+    bool ok = status[0] == ' ';
+    if (ok) {
+        setiobinary(channel);
+        ok = picture_bytes_read(channel, bytes);
+    }
+    deliostat(&channel);
+    return ok && !bytes->empty();
+}
+
 }  // namespace
+
+bool picture_bytes_read(iostat* stream, std::vector<uint8_t>* out)
+{
+    out->clear();
+    char piece[4096];
+    while (!ioeof(stream)) {
+        int32_t got = ioreadbuf(stream, piece, static_cast<int32_t>(sizeof piece));
+        if (got <= 0)
+            break;
+        if (out->size() + static_cast<size_t>(got) > static_cast<size_t>(PICTURE_FILE_MAX)) {
+            out->clear();
+            return false;
+        }
+        out->insert(out->end(), piece, piece + got);
+    }
+    return true;
+}
 
 zitem* picture_file_load(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
     std::vector<uint8_t> bytes;
-    if (!file_bytes(name, &bytes))
+    if (!file_read(name, &bytes))
         return nullptr;
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (upper.find(".JPG") != std::string::npos)
-        return jpeg_load(bytes);
+    static const uint8_t JPEG_SIGNATURE[3] = {0xFF, 0xD8, 0xFF};
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), PNG_SIGNATURE, 8) == 0)
-        return png_load(bytes);
-    return nullptr;
+    zitem* item = nullptr;
+    if (name_marks_jpeg(name) || (bytes.size() >= 3 && std::memcmp(bytes.data(), JPEG_SIGNATURE, 3) == 0))
+        item = jpeg_load(bytes);
+    else if (bytes.size() >= 8 && std::memcmp(bytes.data(), PNG_SIGNATURE, 8) == 0)
+        item = png_load(bytes);
+    if (item == nullptr)
+        return nullptr;
+    zimageitem* im = item_as_image(item);
+    const zimage* raster = image_of_item(item);
+    image_item_init(im, 0, name, raster->width, raster->height);
+    image_set_size_from_dpi(im);
+    const zpicture* own = im->picture;
+    zpicture* record = picture_register(true, 0, item);
+    // The loaded item's use is counted where it enters an item tree, so a
+    // match found here does not count it as well.
+    if (record != nullptr && record != own && record->use_count > 0)
+        record->use_count--;
+    return item;
+}
+
+bool picture_data_build(zitem* item, int quality)
+{
+    zimage* raster = image_of_item(item);
+    if (raster == nullptr)
+        return false;
+    if (raster->data != nullptr && raster->data_kind > IMGDATA_NONE)
+        return true;
+    if (raster->data_kind == IMGDATA_NONE)
+        raster->data_kind = raster->pixel_format == IMGFMT_8BIT || raster->pixel_format == IMGFMT_RAW
+                                ? IMGDATA_JPEG : IMGDATA_PACKED;
+    if (raster->data_kind == IMGDATA_JPEG && raster->bits != 8 && raster->bits != 24)
+        raster->data_kind = IMGDATA_PACKED;
+    if (raster->rows == nullptr) {
+        raster->data_kind = IMGDATA_NONE;
+        return false;
+    }
+    if (raster->data_kind == IMGDATA_PACKED) {
+        if (!image_prepare_store(raster))
+            return false;
+        raster->store_only = 0;
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!jpeg_encode(raster, quality, &bytes) || bytes.empty() ||
+            bytes.size() > static_cast<size_t>(PICTURE_FILE_MAX)) {
+            raster->data_kind = IMGDATA_NONE;
+            return false;
+        }
+        raster->data = static_cast<uint8_t*>(std::malloc(bytes.size()));
+        if (raster->data == nullptr) {
+            raster->data_kind = IMGDATA_NONE;
+            return false;
+        }
+        std::memcpy(raster->data, bytes.data(), bytes.size());
+        raster->data_size = static_cast<int32_t>(bytes.size());
+    }
+    raster->data_loaded = 1;
+    return true;
+}
+
+bool picture_data_build_default(zitem* item)
+{
+    return picture_data_build(item, PICTURE_QUALITY_DEFAULT);
+}
+
+bool picture_data_load(zitem* item)
+{
+    zimage* raster = image_of_item(item);
+    if (raster == nullptr)
+        return false;
+    if (raster->data_kind == IMGDATA_PACKED)
+        return picture_data_unload(item);
+    if (raster->data_kind != IMGDATA_JPEG || raster->data == nullptr)
+        return true;
+    if (raster->data_loaded && raster->rows != nullptr)
+        return true;
+    if (raster->rows == nullptr ||
+        !jpeg_decode(raster->data, static_cast<size_t>(raster->data_size), raster, nullptr))
+        return false;
+    raster->data_loaded = 1;
+    return true;
+}
+
+bool picture_data_unload(zitem* item)
+{
+    zimage* raster = image_of_item(item);
+    if (raster == nullptr)
+        return false;
+    if (raster->data_kind == IMGDATA_JPEG)
+        return picture_data_load(item);
+    if (raster->data_kind != IMGDATA_PACKED || raster->data == nullptr)
+        return true;
+    if (!(raster->data_loaded && raster->rows != nullptr)) {
+        if (raster->rows == nullptr || !image_unpack(raster, raster->data, raster->data_size))
+            return false;
+        raster->data_loaded = 1;
+    }
+    std::free(raster->data);
+    raster->data = nullptr;
+    raster->data_size = 0;
+    raster->data_kind = IMGDATA_NONE;
+    return true;
 }
