@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kernel/draw/displist.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -193,6 +194,7 @@ void include_cmd()
             s->placement.tx += static_cast<float>(col - 1) * o.xstep;
             s->placement.ty += static_cast<float>(row - 1) * o.ystep;
             s->line = v->cur_line;
+            item_display(&v->cur, it);
             itemref_add_item(it, &v->cur);
             if (!msgcode_ok())
                 return;
