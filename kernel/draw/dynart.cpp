@@ -110,6 +110,26 @@ zitemtree* named_section_add(zdoc_tag* doc, zitemtree* section, const char* name
     return node;
 }
 
+// The boxes of a subtree again after its items changed in place.
+void extents_refresh(zitemtree* node)
+{
+    if (node == nullptr)
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr && node->item->kind == TIMAGE)
+            picture_extent(item_as_image(node->item), &node->extent);
+        else if (node->item != nullptr)
+            item_extent(node->item, &node->extent);
+        return;
+    }
+    extents_refresh(node->left);
+    extents_refresh(node->right);
+    extent_init(&node->extent);
+    for (const zitemtree* child : {node->left, node->right})
+        if (child != nullptr && !extent_is_empty(&child->extent))
+            extent_union(&child->extent, &node->extent);
+}
+
 }  // namespace
 
 const char DYNART_FILLER_TEXT[] =
@@ -219,6 +239,8 @@ zitem* symbol_file_find(zdoc_tag* doc, const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
+    if (!symbol_name_is_bare(name))
+        return nullptr;
     if (zitem* picture = picture_file_load(name))
         return picture;
     char path[FS_PATH_MAX];
@@ -230,6 +252,11 @@ zitem* symbol_file_find(zdoc_tag* doc, const char* name)
         return nullptr;
     std::string inside = std::string(folder) + "/" + name;
     return inside.size() < static_cast<size_t>(FS_PATH_MAX) ? picture_file_load(inside.c_str()) : nullptr;
+}
+
+bool symbol_name_is_bare(const char* name)
+{
+    return std::strpbrk(name, "/\\:") == nullptr && std::strstr(name, "..") == nullptr;
 }
 
 void symbol_fit_in_frame(zitem* symbol, const zitem* frame, float angle, const zcoord_tag& centre)
@@ -349,4 +376,58 @@ void dynart_write(zdoc_tag* doc, zitemtree* section, zdynartwrite args)
         named_section_add(doc, section, "I", I_LINE, 0, symbol);
     }
     itemtree_update_up(section);
+}
+
+void dynart_rotate_quarter(zdoc_tag* doc, zitemtree* frame, zitemtree* image, int quarters, float old_angle,
+                           float new_angle, zcoord_tag* t_point)
+{
+    if (frame == nullptr)
+        return;
+    const zcoord_tag centre = box_centre(frame->extent);
+    zitem* items = nullptr;
+    section_item_list(frame, &items);
+    zitem* turned = itemlist_copy(items);
+    turn_items(turned, static_cast<float>(quarters * M_PI / 2), centre);
+    itemtree_node_clear(frame);
+    section_append_items(doc, turned, frame, LINE_LIMIT);
+    itemtree_update_up(frame);
+    zitem* chain = nullptr;
+    section_item_list(frame, &chain);
+    const zitem* top = nullptr;
+    int index = 0;
+    const zitem* third = nullptr;
+    for (const zitem* it = chain; it != nullptr; it = it->link, ++index) {
+        if (index == 2)
+            third = it;
+        if (top == nullptr && it->kind == TLINE) {
+            zcoord_tag d{};
+            seg_start_dir(&item_as_line(it)->seg, &d);
+            if (d.x < POINTS_LEFT)
+                top = it;
+        }
+    }
+    if (top == nullptr)
+        top = third;
+    if (top != nullptr && t_point != nullptr)
+        *t_point = midpoint(top);
+    if (image == nullptr)
+        return;
+    zitem* first = nullptr;
+    section_item_list(image, &first);
+    if (first == nullptr || first->kind != TIMAGE)
+        return;
+    // The picture stays a leaf of its section: it is turned in place and its box taken again.
+    zitem* rest = first->link;
+    first->link = nullptr;
+    turn_items(first, -old_angle, centre);
+    symbol_fit_in_frame(first, chain, new_angle, centre);
+    first->link = rest;
+    extents_refresh(image);
+    itemtree_update_up(image);
+}
+
+zitemtree* dynart_section_add(zdoc_tag* doc, zitemtree* section, const char* name, int line, int16_t cls,
+                              zitem* list)
+{
+    return named_section_add(doc, section, name, line, cls, list);
 }

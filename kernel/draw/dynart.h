@@ -73,13 +73,29 @@ void dynart_whiteout(zdoc_tag* doc, const zitem* t, const zitem* b, float angle,
 // The symbol picture of the name: the name as a picture file, else the file
 // found for the document under that name (beside it, in the search
 // directories), else the name inside the folder "GS1_Symbols" found the
-// same way. A list of one picture item, or null.
+// same way. A list of one picture item, or null; a name that is not bare
+// (a folder, a drive or "..") finds nothing.
 zitem* symbol_file_find(zdoc_tag* doc, const char* name);
+// True for a symbol name without a folder, drive or "..".
+bool symbol_name_is_bare(const char* name);
 
 // Scales the symbol (by its first item's box) to the largest size that fits
 // the frame's top edge length and the next edge's length, turns it by the
 // angle and centres it on the centre.
 void symbol_fit_in_frame(zitem* symbol, const zitem* frame, float angle, const zcoord_tag& centre);
+
+// A named sub-section (no number: "W", "I") of the class at the line,
+// holding the list (consumed; null: empty).
+zitemtree* dynart_section_add(zdoc_tag* doc, zitemtree* section, const char* name, int line, int16_t cls,
+                              zitem* list);
+
+// Turns the frame section's items by quarter turns about its box centre
+// (built anew in the section) and gives in *t_point the middle of the new top
+// edge: the line pointing left, else the third item. A picture first in the
+// image section (null: none) is turned back by old_angle and fitted into the
+// turned frame at new_angle.
+void dynart_rotate_quarter(zdoc_tag* doc, zitemtree* frame, zitemtree* image, int quarters, float old_angle,
+                           float new_angle, zcoord_tag* t_point);
 
 // Empties the section and builds the placeholder in it (class 909): the
 // frame (rule type 264) at line 200, T at 400, B (empty without a second

@@ -53,6 +53,7 @@
 #include "kernel/draw/shape_cmds.h"
 #include "kernel/draw/strip_look.h"
 #include "kernel/draw/paragraph_cmds.h"
+#include "kernel/draw/placeupd.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/draw/hatch.h"
@@ -350,7 +351,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 265 PDUPDATE: attribute commands and menus
     {DISP_PENDING},    // 266 PICKUP: attribute commands and menus
     {DISP_PLAIN, placehold_cmd}, // 267 PLACEHOLD
-    {DISP_PENDING},    // 268 PLACEUPD: drawing and geometry commands
+    {DISP_PLAIN, placeupd_cmd}, // 268 PLACEUPD
     {DISP_UI_HOOK},    // 269 PLOt
     {DISP_PENDING},    // 270 POINTSEL: attribute commands and menus
     {DISP_PLAIN, form_block_cmd}, // 271 PREACTION
