@@ -39,7 +39,7 @@
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
-#include "kernel/draw/side_flip.h"
+#include "kernel/draw/layout_edit.h"
 #include "kernel/runtime/area_boxes.h"
 #include "platform/win/codepage.h"
 
@@ -672,15 +672,10 @@ int facade_log_dump(zdoc_tag* doc, const char* path)
 void facade_side_flip(zdoc_tag* doc, zview_tag* view)
 {
     facade_frame frame(doc, view);
-    document_side_mirror(doc);
+    layout_apply_edit(doc, view, LAYOUT_EDIT_SIDE);
     msgcode_clear();
     ruletypes_flip_widths(doc);
     msgcode_clear();
-    // A layout's tool positions and margins follow its one-ups over.
-    if (doc != nullptr && doc->kind == DOC_LAYOUT) {
-        layout_flip_vars(doc, false);
-        msgcode_clear();
-    }
 }
 
 int facade_paste_last_line(zdoc_tag* doc, zview_tag* view)

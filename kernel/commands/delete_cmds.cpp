@@ -4,6 +4,7 @@
 // is gone. DS unlinks whole section nodes (or the include a path leads
 // into), asking before each one of a range at the top level.
 
+#include "kernel/draw/layout_edit.h"
 #include "kernel/commands/delete_cmds.h"
 
 #include <cstdio>
@@ -183,7 +184,7 @@ void delete_cmd()
     if (opt_given(edit_kw::EMBED))
         delete_embedded(doc);
     else if (opt_given(edit_kw::GROUP))
-        oneup_edit_road(doc, current_view_get(), zstate->command);
+        layout_apply_edit(doc, current_view_get(), zstate->command);
     else
         delete_items(doc, zstate->command);
     // Tracked congruent copies lose the counterparts of deleted masters.

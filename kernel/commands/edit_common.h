@@ -44,14 +44,6 @@ constexpr int TYPE = 275;
 constexpr int WINDOW = 286;
 }  // namespace edit_kw
 
-// Applying an edit command to the design or to every one-up of a layout is
-// the layout edit's work, which this kernel does not hold yet: the command
-// stops with "UICSYS".
-inline void oneup_edit_road(zdoc_tag*, zview_tag*, int)
-{
-    msgcode_set("UICSYS");
-}
-
 struct zitemref;
 struct zrefset;
 

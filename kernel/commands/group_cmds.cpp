@@ -8,7 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/commands/copy_refs.h"
 #include "kernel/commands/edit_common.h"
+#include "kernel/draw/layout_edit.h"
+#include "kernel/geom/xform.h"
+#include "kernel/runtime/option_xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/draw/refset.h"
@@ -382,4 +386,35 @@ void regroup_cmd()
     change_note_new_node(doc, group);
     msgcode_clear();
     change_flag_set(doc);
+}
+
+void group_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (!opt_given(kwno::K_ITEMREF)) {
+        layout_apply_edit(doc, view, zstate->command);
+        return;
+    }
+    if (!doc || !view) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    // Splitting the new group into chains is not part of this kernel yet;
+    // it is refused before anything moves.
+    if (opt_given(kwno::K_SC)) {
+        msgcode_set("UICSYS");
+        return;
+    }
+    ztransform_tag t = xform_identity;
+    opt_get_transform_pos(&t);
+    if (msgcode_ok())
+        copy_refs_to_section(true, nullptr, nullptr, t);
+    if (!msgcode_ok() || !opt_given(kwno::K_CLASS) || opt_value_count(kwno::K_CLASS) < 1)
+        return;
+    int16_t last = 0;
+    view_line_last(&last);
+    zitemtree* group = last > 0 ? section_find_line(view->cur.section, last) : nullptr;
+    if (group && group->header)
+        group->header->sclass = static_cast<int16_t>(optval_get_int(opt_first_value(kwno::K_CLASS)));
 }

@@ -63,3 +63,9 @@ void holes_bottom(zitemtree* node, float gap, int cls);
 // SELection marks the ends the loop builder leaves open; BOTtom runs
 // holes_bottom.
 void holes_cmd();
+
+// GROUP: without ITEMREF the layout edit gathers the positional references
+// into one group at the view's next line; with ITEMREF the referenced items
+// move into a new group "G<line>" (class 1000, or CLAss). SC is refused
+// with "UICSYS".
+void group_cmd();

@@ -2,6 +2,7 @@
 // their accessors and the SIDE and GRAIN commands. Turning the design over in
 // every one-up of a layout (ROTate, NEGate) is the layout edit's work.
 
+#include "kernel/draw/layout_edit.h"
 #include "kernel/commands/side_grain.h"
 
 #include <cmath>
@@ -103,7 +104,7 @@ void grain_cmd()
     }
     float value = raw_real(opt_first_value(KW_NONE));
     if (opt_given(KW_ROTATE))
-        oneup_edit_road(doc, current_view_get(), CMD_GRAIN);
+        layout_apply_edit(doc, current_view_get(), CMD_GRAIN);
     if (!msgcode_ok() || !doc)
         return;
     undo_keep(doc, "GRAIN");
@@ -115,7 +116,7 @@ void side_cmd()
     zdoc_tag* doc = current_doc_get();
     bool negate = opt_given(KW_NEGATE);
     if (negate)
-        oneup_edit_road(doc, current_view_get(), CMD_SIDE);
+        layout_apply_edit(doc, current_view_get(), CMD_SIDE);
     if (!msgcode_ok() || !doc)
         return;
     int count = opt_value_count(KW_NONE);

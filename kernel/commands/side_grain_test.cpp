@@ -29,10 +29,10 @@ TEST_F(EditCmdTest, GrainWithoutValueIsRefused)
     EXPECT_FALSE(grain_exists(doc_));
 }
 
-TEST_F(EditCmdTest, GrainRotateNeedsTheLayoutEdit)
+TEST_F(EditCmdTest, GrainRotateTurnsTheDesignAndSetsTheGrain)
 {
-    EXPECT_EQ(run("GRAIN 2 ROT"), "UICSYS");
-    EXPECT_FALSE(grain_exists(doc_));
+    EXPECT_EQ(run("GRAIN 2 ROT"), "");
+    EXPECT_EQ(grain_get(doc_), 2);
 }
 
 TEST_F(EditCmdTest, SideSetsBothSides)

@@ -4,6 +4,7 @@
 // meets an entry it has changed. Includes have their placement changed and
 // are not entered; the items of the placed design stay as they are.
 
+#include "kernel/draw/layout_edit.h"
 #include "kernel/commands/transform_cmds.h"
 
 #include <cmath>
@@ -394,7 +395,7 @@ void transform_cmd()
         // stretches and reversals replace the range by transformed copies
         // made by the copy engine at the same place.
         if (opt_given(FONT) || opt_given(GROUP) || opt_given(REGROUP) || opt_given(CONVLP5))
-            oneup_edit_road(doc, current_view_get(), zstate->command);
+            layout_apply_edit(doc, current_view_get(), zstate->command);
         else
             copy_engine(false, false);
     }

@@ -245,10 +245,10 @@ TEST_F(EditCmdTest, TransformWithAPipelineOrReversalReplacesTheRangeByCopies)
     EXPECT_PT(seg(at(100)).end, 10.0f, 0.0f);
     EXPECT_PT(seg(at(200)).start, 10.0f, 0.0f);
     EXPECT_PT(seg(at(200)).end, 0.0f, 0.0f);
-    // The offset stage of the processed scans is not built yet, and the
-    // regrouping edits wait for the one-up edit: nothing changes.
+    // The offset stage of the processed scans is not built yet: nothing
+    // changes. Regrouping puts the lines back where they were.
     EXPECT_EQ(run("TRANSFORM OFFSET 2"), "UICSYS");
-    EXPECT_EQ(run("TRANSFORM REGROUP"), "UICSYS");
+    EXPECT_EQ(run("TRANSFORM REGROUP"), "");
     EXPECT_PT(seg(at(100)).start, 10.0f, 10.0f);
     EXPECT_EQ(items_of(doc_->root).size(), 2u);
 }

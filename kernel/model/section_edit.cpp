@@ -399,7 +399,12 @@ void section_apply_placement(zdoc_tag* doc, const ztransform_tag& placement, zit
     }
 }
 
-void section_transform_items(const ztransform_tag& t, zitemtree* section)
+namespace {
+
+// The leaves below the section (and in its sub-sections) transformed, and
+// the placements of placed designs composed with t; inner extents are left
+// for extents_refresh.
+void transform_below(const ztransform_tag& t, zitemtree* section)
 {
     std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
@@ -409,7 +414,6 @@ void section_transform_items(const ztransform_tag& t, zitemtree* section)
             xform_apply_item(&t, e->item);
             if (e->item->kind == TCONLINE || e->item->kind == TMASK) extent_init(&e->extent);
             else item_extent(e->item, &e->extent);
-            itemtree_update_up(e);
         } else if (e->header && e->header->placement) {
             zplacement* p = e->header->placement;
             ztransform_tag c;
@@ -420,12 +424,45 @@ void section_transform_items(const ztransform_tag& t, zitemtree* section)
                 extent_transform(&p->xform, &p->doc->root->extent, &b);
                 e->extent = b;
             }
-            itemtree_update_up(e);
         } else if (e->header) {
-            section_transform_items(t, e);
-            itemtree_update_up(e);
+            transform_below(t, e);
         }
     }
+}
+
+// Extents of the inner nodes below n rebuilt from their children, bottom
+// up, in one pass (as itemtree_update_up would merge them).
+void extents_refresh(zitemtree* n)
+{
+    if (!n || n->kind == TREE_LEAF || (n->header && n->header->placement)) return;
+    zitemtree* l = n->left;
+    zitemtree* r = n->right;
+    extents_refresh(l);
+    extents_refresh(r);
+    if (!l) return;
+    if (!r) {
+        n->extent = l->extent;
+        n->noextent = l->noextent;
+        return;
+    }
+    zsize_tag box;
+    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
+        box = l->extent;
+    } else {
+        box = r->extent;
+        extent_union(&l->extent, &box);
+    }
+    n->extent = box;
+    n->noextent = (l->noextent || r->noextent) ? 1 : 0;
+}
+
+}  // namespace
+
+void section_transform_items(const ztransform_tag& t, zitemtree* section)
+{
+    transform_below(t, section);
+    extents_refresh(section);
+    itemtree_update_up(section);
 }
 
 void section_prune_empty(zitemtree* section)

@@ -215,7 +215,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, run_file_cmd}, // 129 GOSUB
     {DISP_GOTO},       // 130 GOTo
     {DISP_PLAIN, grain_cmd}, // 131 GRAIN
-    {DISP_PENDING},    // 132 GROUP: design and workspace commands
+    {DISP_PLAIN, group_cmd}, // 132 GROUP
     {DISP_PLAIN, gstroke_cmd}, // 133 GSTROKE
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
     {DISP_PLAIN, hidelayer_cmd}, // 135 HIDELAYER
