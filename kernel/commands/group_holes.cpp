@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/commands/point_marks.h"
@@ -536,15 +538,13 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
     itemtree_clear(group);
     extent_init(&group->extent);
     group->noextent = 0;
-    std::vector<std::vector<char>> used;
+    std::unordered_set<std::string> used;
     auto unique_label = [&](const zloop* p, char* name10) {
         std::memcpy(name10, p->name, SECTION_NAME_LEN);
-        bool taken = label_blank(name10);
-        for (const auto& u : used)
-            taken = taken || std::memcmp(u.data(), name10, SECTION_NAME_LEN) == 0;
+        bool taken = label_blank(name10) || used.count(std::string(name10, SECTION_NAME_LEN)) > 0;
         if (taken)
             name_with_suffix(name10, info.at(p).number / PIECE_NUMBER_STEP);
-        used.emplace_back(name10, name10 + SECTION_NAME_LEN);
+        used.emplace(name10, SECTION_NAME_LEN);
     };
     auto take_chain = [](zloop* p) {
         zitem* chain = p->items;

@@ -269,28 +269,103 @@ void loop_bridge_holes(zloop* outline, zloop* holes, zloop** result)
     }
 }
 
+namespace {
+
+// A loop to be nested, with its box and (once asked) its area kept at hand:
+// the loops left are scanned once for every outline taken, so they are
+// listed by their places in one array rather than behind their links.
+struct znestentry {
+    zloop* loop;
+    zsize_tag box;
+    bool has_tree;
+    bool area_known;
+    double area;
+    double area_get()
+    {
+        if (!area_known) {
+            area = path_signed_area(loop->items);
+            area_known = true;
+        }
+        return area;
+    }
+};
+
+// looplist_pick_rightmost over the loops left: the place of the loop reaching
+// furthest right (ties within the tolerance that overlap go to the larger
+// area); the first entry when none has a tree.
+size_t nest_pick_rightmost(std::vector<znestentry>& all, const std::vector<uint32_t>& left)
+{
+    size_t choice = left.size();
+    float best = -1e30f;
+    double best_area = 0.0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        znestentry& e = all[left[i]];
+        if (!e.has_tree) continue;
+        const zsize_tag& b = e.box;
+        if (choice == left.size() || b.xmax > best + geom_tol) {
+            choice = i;
+            best = b.xmax;
+            best_area = e.area_get();
+            continue;
+        }
+        if (std::fabs(b.xmax - best) > geom_tol) continue;
+        const zsize_tag& c = all[left[choice]].box;
+        const bool overlap = b.xmin < c.xmax && c.xmin < b.xmax && b.ymin < c.ymax && c.ymin < b.ymax;
+        if (!overlap) continue;
+        const double area = e.area_get();
+        if (area > best_area) {
+            choice = i;
+            best_area = area;
+            best = std::fmax(best, b.xmax);
+        }
+    }
+    return choice == left.size() ? 0 : choice;
+}
+
+// The box test loop_inside_loop starts with.
+bool nest_box_inside(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin > b.xmin - geom_tol && a.ymin > b.ymin - geom_tol && a.xmax < b.xmax + geom_tol &&
+           a.ymax < b.ymax + geom_tol;
+}
+
+}  // namespace
+
 void looplist_nest(bool bridge, zloop** list, int16_t* count)
 {
+    std::vector<znestentry> all;
+    auto entry_add = [&](zloop* l) {
+        all.push_back({l, l->tree ? l->tree->extent : zsize_tag{}, l->tree != nullptr, false, 0.0});
+        return static_cast<uint32_t>(all.size() - 1);
+    };
+    std::vector<uint32_t> left;   // the loops left, in list order
     for (zloop* l = *list; l != nullptr; l = l->next) {
         l->kind = path_signed_area(l->items) >= 0 ? LOOP_CCW : LOOP_CW;
         if (l->tree == nullptr) l->tree = loop_tree_build(l->items);
+        left.push_back(entry_add(l));
     }
+    *list = nullptr;
     zloop* result = nullptr;
     zloop* holes_all = nullptr;
-    while (*list != nullptr) {
-        zloop* o = nullptr;
-        looplist_pick_rightmost(*list, &o);
-        if (o == nullptr) o = *list;
-        looplist_unlink(o, list);
+    while (!left.empty()) {
+        const size_t oi = nest_pick_rightmost(all, left);
+        const znestentry oe = all[left[oi]];
+        zloop* o = oe.loop;
+        // The loops inside o leave in order; the rest close up.
         zloop* d = nullptr;
-        for (zloop* l = *list; l != nullptr;) {
-            zloop* n = l->next;
-            if (loop_inside_loop(l, o)) {
-                looplist_unlink(l, list);
-                looplist_append(l, &d);
+        size_t kept = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (i == oi) continue;
+            const znestentry& e = all[left[i]];
+            if (oe.has_tree && e.has_tree && nest_box_inside(e.box, oe.box) && loop_inside_loop(e.loop, o)) {
+                e.loop->next = nullptr;
+                looplist_append(e.loop, &d);
+            } else {
+                left[kept++] = left[i];
             }
-            l = n;
         }
+        left.resize(kept);
+        o->next = nullptr;
         zloop* f = nullptr;
         std::vector<zloop*> dv;
         for (zloop* l = d; l != nullptr; l = l->next) dv.push_back(l);
@@ -307,14 +382,9 @@ void looplist_nest(bool bridge, zloop** list, int16_t* count)
             looplist_append(dv[i], deeper[i] ? &f : &d);
         }
         for (zloop* l = d; l != nullptr; l = l->next) l->order = 1000 * ++*count;
-        for (zloop* l = f; l != nullptr; l = l->next) l->order = 1000 * ++*count;
-        if (f != nullptr) {
-            zloop* tail = *list;
-            if (tail == nullptr) *list = f;
-            else {
-                while (tail->next != nullptr) tail = tail->next;
-                tail->next = f;
-            }
+        for (zloop* l = f; l != nullptr; l = l->next) {
+            l->order = 1000 * ++*count;
+            left.push_back(entry_add(l));
         }
         if (!bridge) {
             loop_orient(o, LOOP_CCW);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/geom/xform.h"
@@ -113,19 +115,54 @@ void itemlist_wrap_section(char letter, int number, int16_t line, zitem** list)
     *list = s;
 }
 
+namespace {
+
+// A name the unique-name search would leave alone when no sibling holds it:
+// upper-case letters and digits, blank-padded, not blank.
+bool plain_name(const char* name10)
+{
+    int n = SECTION_NAME_LEN;
+    while (n > 0 && name10[n - 1] == ' ') n--;
+    if (n == 0) return false;
+    for (int i = 0; i < n; i++) {
+        const char c = name10[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void section_add_items(zitemtree* section, zitem* list)
 {
     zdoc_tag* doc = current_doc_get();
     zitemtree* cur = section;
+    // The names directly in `section`, gathered at the first section item:
+    // a plain name found in none of them is unique as it stands, which saves
+    // a search of the section for each one of many sections.
+    std::unordered_set<std::string> names;
+    bool gathered = false;
     while (list) {
         zitem* it = list;
         list = list->link;
         it->link = nullptr;
         if (it->kind == TSECTION) {
-            zitemref ref;
-            itemref_init(doc, cur, &ref);
-            section_unique_name(2, &ref, item_as_section(it)->name);
-            msgcode_clear();
+            char* name = item_as_section(it)->name;
+            const bool top = cur == section;
+            if (top && !gathered) {
+                std::vector<zitemtree*> entries;
+                section_entries(section, true, &entries);
+                for (const zitemtree* e : entries)
+                    if (e->header) names.emplace(e->header->name, SECTION_NAME_LEN);
+                gathered = true;
+            }
+            if (!top || !plain_name(name) || names.count(std::string(name, SECTION_NAME_LEN))) {
+                zitemref ref;
+                itemref_init(doc, cur, &ref);
+                section_unique_name(2, &ref, name);
+                msgcode_clear();
+            }
+            if (top) names.emplace(name, SECTION_NAME_LEN);
             zitemtree* node = itemtree_node_for_item(doc, &it);
             if (node->kind != TREE_PLACED) extent_init(&node->extent);
             itemtree_insert(node, cur);
