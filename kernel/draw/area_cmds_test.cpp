@@ -13,6 +13,8 @@
 
 #include "kernel/contour/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -181,6 +183,39 @@ TEST_F(AreaTest, LooksruleKeepsOffsetFromObliqueRules)
     ASSERT_EQ(run("LOOKSRULE FROm 5 5 AT 0 OFFset 2 VARiable A B C D"), "");
     EXPECT_NEAR(real("A"), 5, 1e-4);
     EXPECT_EQ(run("LOOKSRULE FROm 5 5 VARiable A B"), "UIDMIS");
+}
+
+}  // namespace
+
+namespace {
+
+// Graphics areas: a filled section of colour 3 counts its area, a stroked
+// one of colour 4 its length times the stroke width; COLOR picks one.
+TEST_F(AreaTest, GraphicsAreasByColour)
+{
+    zitemtree* fill = section_node_new("G1");
+    section_name_insert(fill, "G1", 100, doc_->root);
+    fill->header->sclass = 1003;
+    fill->header->stroke = 10;
+    zitemtree* stroke = section_node_new("G2");
+    section_name_insert(stroke, "G2", 200, doc_->root);
+    stroke->header->sclass = 1004;
+    stroke->header->stroke = 1;
+    stroke->header->stroke_width = 0.5f;
+    const zcoord_tag c[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        zitem* it = item_new_line_typed(&c[i], &c[i + 1], 1, 2);
+        it->line = static_cast<int16_t>(100 * (i + 1));
+        itemtree_insert_item(doc_, &it, fill);
+    }
+    const zcoord_tag a{0, 20}, b{12, 20};
+    zitem* l = item_new_line_typed(&a, &b, 1, 2);
+    l->line = 100;
+    itemtree_insert_item(doc_, &l, stroke);
+    ASSERT_EQ(run("AREa COLOR 3 VARiable A"), "");
+    EXPECT_NEAR(std::fabs(real("A")), 100.0, 1e-3);
+    ASSERT_EQ(run("AREa COLOR 4 VARiable A"), "");
+    EXPECT_NEAR(real("A"), 6.0, 1e-3);
 }
 
 }  // namespace
