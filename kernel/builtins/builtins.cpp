@@ -14,6 +14,7 @@
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/text_builtins.h"
+#include "kernel/builtins/word_builtins.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_objects.h"
@@ -320,6 +321,22 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[208] = {builtin_radial, -1};        // RADIAL
     t[182] = {builtin_nthnick, -1};       // NTHNICKN
     t[183] = {builtin_nthnick, -1};       // NTHNICKW
+    t[108] = {builtin_fword, -1};         // FWOrd
+    t[109] = {builtin_fwords, -1};        // FWORDS
+    t[113] = {builtin_hash, -1};          // HASH
+    t[130] = {builtin_intsysvar, -1};     // INTSYSVAR
+    t[131] = {builtin_inumber, -1};       // INUMBER
+    t[133] = {builtin_isecname, -1};      // ISECNAME
+    t[145] = {builtin_layerexist, -1};    // LAYEREXIST
+    t[156] = {builtin_lowercase, -1};     // LOWERcase
+    t[174] = {builtin_modtime, -1};       // MODTIME
+    t[184] = {builtin_number, -1};        // NUMber
+    t[188] = {builtin_numtext, -1};       // NUMTEXT
+    t[210] = {builtin_regdir, -1};        // REGDIR
+    t[211] = {builtin_repvar, -1};        // REPVAR
+    t[215] = {builtin_rstring, -1};       // RSTring
+    t[225] = {builtin_rstring, -1};       // RVSTring
+    t[226] = {builtin_rword, -1};         // RWORD
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

@@ -434,6 +434,22 @@ static_assert(sizeof SCREEN_ATTRS / sizeof SCREEN_ATTRS[0] == 19, "19 screen att
 
 // ---- Tables ---------------------------------------------------------------------------
 
+const char* sysname_entry(int table, int n)
+{
+    if (n < 1)
+        return nullptr;
+    switch (table) {
+    case SYSNAMES_VALUES:
+        return n <= SYSVALUE_COUNT ? SYSVALUE_NAMES[n - 1] : nullptr;
+    case SYSNAMES_TEXTS:
+        return n <= SYSTEXT_COUNT ? SYSTEXT_NAMES[n - 1] : nullptr;
+    case SYSNAMES_SCREEN:
+        return n <= static_cast<int>(sizeof SCREEN_ATTRS / sizeof SCREEN_ATTRS[0]) ? SCREEN_ATTRS[n - 1].name : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 const builtin_signature& builtin_sig(int k)
 {
     static const builtin_signature none = {T_NONE, SIG_OPERATOR, 0, 0, 0, -1, SEL_NONE, SIG_EMIT_TOKEN, ""};

@@ -125,6 +125,13 @@ inline void args_flatten5(expr_node* call) { args_flatten(call, 5); }
 // Number of the system-value name start..end of the command text (after the
 // "#"); a loop variable gives 200 + its index; a name ending in "$": "UIVTYP".
 int sysvalue_find(int start, int end);
+// The system-name tables the front end resolves "#" names by: real values
+// (SYSNAMES_VALUES, 195 names), texts (SYSNAMES_TEXTS, 56) and screen
+// attributes (SYSNAMES_SCREEN, 19). Entry n from 1, ten characters padded
+// with blanks (its upper-case letters the minimum abbreviation); null past
+// the table's end.
+enum : int { SYSNAMES_VALUES = 0, SYSNAMES_TEXTS = 1, SYSNAMES_SCREEN = 2 };
+const char* sysname_entry(int table, int n);
 // Number of the system-text name start..end (after the "#", ending in "$").
 // A screen-attribute text gives 0 and its control codes (1 or 3 bytes) in
 // codes; a loop-variable text gives 200 + its index. "UIDINV", "UIDVAL".

@@ -1,0 +1,278 @@
+// Word and text builtins on prepared stacks and compiled from expressions.
+
+#include "kernel/builtins/word_builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/commands/layer_cmds.h"
+#include "kernel/model/section.h"
+
+namespace {
+
+constexpr int FWORD = 108;
+constexpr int FWORDS = 109;
+constexpr int HASH = 113;
+constexpr int INTSYSVAR = 130;
+constexpr int INUMBER = 131;
+constexpr int ISECNAME = 133;
+constexpr int LAYEREXIST = 145;
+constexpr int LOWERCASE = 156;
+constexpr int MODTIME = 174;
+constexpr int NUMBER = 184;
+constexpr int NUMTEXT = 188;
+constexpr int REGDIR = 210;
+constexpr int REPVAR = 211;
+constexpr int RSTRING = 215;
+constexpr int RVSTRING = 225;
+constexpr int RWORD = 226;
+const char* const OK = "      ";
+
+class WordBuiltinsTest : public BuiltinFamilyTest {};
+
+TEST_F(WordBuiltinsTest, WordsFoundByTheirAbbreviations)
+{
+    struct row {
+        int number;
+        const char* word;
+        const char* list;
+        float result;
+        const char* code;
+    };
+    const row rows[] = {
+        {FWORD, "RED", "BLUe REd GREEN", 2, OK},
+        {FWORD, "red", "BLUe REd GREEN", 2, OK},
+        {FWORD, "R", "BLUe REd GREEN", 0, OK},
+        {FWORD, "GREENISH", "BLUe REd GREEN", 0, OK},
+        {FWORD, "GREEN", "  BLUe   REd GREEN  ", 3, OK},
+        {FWORD, "ABCDEFGHIJK", "BLUe REd GREEN", 0, "UIWLNG"},
+        // A list word of 11 characters is counted but never matches.
+        {FWORD, "RE", "ABCDEFGHIJKLM REd", 2, OK},
+        {FWORDS, "X RED", "BLUe REd GREEN", 2, OK},
+        {FWORDS, "ABCDEFGHIJKL BLUE", "BLUe REd GREEN", 1, OK},
+        {FWORDS, "X Y", "BLUe REd GREEN", 0, OK},
+        {FWORDS, "", "BLUe REd GREEN", 0, OK},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.word) + " in " + r.list);
+        stacks({}, {r.word, r.list});
+        EXPECT_EQ(call(r.number), r.code);
+        ASSERT_EQ(zstate->text_top, 0);
+        ASSERT_EQ(real_stack().size(), 1u);
+        EXPECT_EQ(real_stack()[0], r.result);
+    }
+    EXPECT_EQ(run("FWOrd('blu','BLUe REd GREEN')", T_N), OK);
+    EXPECT_EQ(real_stack(), std::vector<float>{1});
+}
+
+// Values of a model of the hash (the 40 primes above 10000 as weights, bytes
+// signed, 32-bit wrap, remainder in 0..n-1) computed outside the system.
+TEST_F(WordBuiltinsTest, HashMatchesItsModel)
+{
+    struct row {
+        std::string text;
+        int n;
+        int result;
+    };
+    std::string high;
+    for (int i = 0; i < 2; ++i)
+        for (int b = 200; b < 256; ++b)
+            high.push_back(static_cast<char>(b));
+    const row rows[] = {
+        {"", 7, 1}, {"ABC", 7, 2}, {"\xe9\xe8" "abc", 13, 9}, {std::string(45, 'X'), 1000, 113}, {high, 97, 32},
+        {"Hello World", 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(word_hash(r.text.data(), static_cast<int>(r.text.size()), r.n), r.result);
+        stacks({static_cast<float>(r.n)}, {r.text});
+        EXPECT_EQ(call(HASH), OK);
+        EXPECT_EQ(real_stack(), std::vector<float>{static_cast<float>(r.result)});
+        EXPECT_EQ(zstate->text_top, 0);
+    }
+    // No buckets: refused instead of a division by zero.
+    stacks({0.4f}, {"ABC"});
+    EXPECT_EQ(call(HASH), "UIDVAL");
+}
+
+TEST_F(WordBuiltinsTest, ReplacingStringsAndWords)
+{
+    struct row {
+        int number;
+        const char* a;
+        const char* b;
+        const char* text;
+        const char* out;
+    };
+    const row rows[] = {
+        {RSTRING, "a", "bb", "aXa", "bbXbb"},
+        {RSTRING, "aa", "a", "aaaaa", "aaa"},
+        {RSTRING, "A", "b", "aXa", "aXa"},
+        {RSTRING, "", "b", "aXa", "aXa"},
+        {RSTRING, "abc", "Z", "ab", "ab"},
+        {RVSTRING, "cat", "dog", "Cat concat", "dog concat"},
+        {RVSTRING, "CAT", "x", "cat,cat;cats", "x,x;cats"},
+        {RWORD, "B", "", "A B C", "A C"},
+        {RWORD, "B", "", "B C", "C"},
+        {RWORD, "B", "", "B", ""},
+        {RWORD, "B", "Z", "A B B", "A Z B"},
+        {RWORD, "B", "Z", "A BB C", "A BB C"},
+        {RWORD, "b", "Z", "A B", "A B"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.a) + "/" + r.b + " in " + r.text);
+        stacks({}, {r.a, r.b, r.text});
+        EXPECT_EQ(call(r.number), OK);
+        ASSERT_EQ(zstate->text_top, 1);
+        EXPECT_EQ(top_text(), r.out);
+    }
+    // The result stops at the text area's end.
+    stacks({}, {"a", std::string(3000, 'b'), "aa"});
+    EXPECT_EQ(call(RSTRING), "UITBUF");
+    EXPECT_EQ(zstate->text_top, 1);
+    EXPECT_LE(top_text().size(), 4095u);
+}
+
+TEST_F(WordBuiltinsTest, CaseReferencesAndNumbers)
+{
+    stacks({}, {"Box 12 \xc3\x89T\xc3\x89 Z"});
+    EXPECT_EQ(call(LOWERCASE), OK);
+    EXPECT_EQ(top_text(), "box 12 \xc3\x89t\xc3\x89 z");
+
+    struct text_row {
+        int number;
+        const char* in;
+        const char* out;
+    };
+    const text_row texts[] = {
+        {ISECNAME, "(0.12)", ""},
+        {ISECNAME, "(:DIE,1.05)", ":DIE"},
+        {ISECNAME, "(  :S:U1 , 2..4)", ":S:U1 "},
+        {INTSYSVAR, "SCR", "#SCRoll"},
+        {INTSYSVAR, "#sca", "#SCAle"},
+        {INTSYSVAR, "Sec$", "#Section$"},
+        {INTSYSVAR, "BEE$", "#BEEp$"},
+        {INTSYSVAR, "QQQ", ""},
+        {INTSYSVAR, "", ""},
+        {INTSYSVAR, "#$", ""},
+    };
+    for (const text_row& r : texts) {
+        SCOPED_TRACE(r.in);
+        stacks({}, {r.in});
+        EXPECT_EQ(call(r.number), OK);
+        ASSERT_EQ(zstate->text_top, 1);
+        EXPECT_EQ(top_text(), r.out);
+    }
+
+    struct number_row {
+        int number;
+        const char* in;
+        float value;
+        const char* code;
+    };
+    const number_row numbers[] = {
+        {INUMBER, "(0.12)", 0.12f, OK},
+        {INUMBER, "(:DIE,1.05)", 1.05f, OK},
+        {INUMBER, "(:DIE,x)", 0, "UIDINV"},
+        {NUMBER, "2.5", 2.5f, OK},
+        {NUMBER, "3/4", 0.75f, OK},
+        {NUMBER, "1+1/2", 1.5f, OK},
+        {NUMBER, "", 0, "UIDMIS"},
+        {NUMBER, "1x", 0, "UIDINV"},
+    };
+    for (const number_row& r : numbers) {
+        SCOPED_TRACE(r.in);
+        stacks({}, {r.in});
+        EXPECT_EQ(call(r.number), r.code);
+        EXPECT_EQ(zstate->text_top, 0);
+        ASSERT_EQ(real_stack().size(), 1u);
+        EXPECT_FLOAT_EQ(real_stack()[0], r.value);
+    }
+}
+
+TEST_F(WordBuiltinsTest, NumbersAsTexts)
+{
+    test_display_format_init();
+    struct row {
+        std::vector<float> in;  // x, style, decimals, variant
+        float unit;
+        const char* out;
+    };
+    const row rows[] = {
+        {{1.5f, 1, 2, 0}, 1, "1.5"},
+        {{1.5f, 1, 2, 1}, 1, "1.50"},
+        {{1.5f, 1, 0, 0}, 1, "2"},
+        {{0.75f, 2, 3, 0}, 1, "3/4"},
+        // Style 0: the unit system's own format (millimetres: D with 2).
+        {{1.234f, 0, 5, 0}, 1, "1.23"},
+    };
+    for (const row& r : rows) {
+        with_document(r.unit);
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        for (float v : r.in)
+            valstack_push(v);
+        EXPECT_EQ(call(NUMTEXT), OK);
+        EXPECT_EQ(zstate->value_top, 0);
+        EXPECT_EQ(top_text(), r.out);
+    }
+}
+
+TEST_F(WordBuiltinsTest, VariableUsesRewritten)
+{
+    stacks({}, {"A", "(B+1)", "A*2+SIN(A)+AB"});
+    EXPECT_EQ(call(REPVAR), OK);
+    EXPECT_EQ(zstate->text_top, 1);
+    EXPECT_EQ(top_text(), "(B+1)*2+SIN((B+1))+AB");
+    stacks({}, {std::string(50, 'A'), "B", "A"});
+    EXPECT_EQ(call(REPVAR), "UITLNG");
+}
+
+TEST_F(WordBuiltinsTest, FilesAndLayers)
+{
+    stacks({}, {"a", "b"});
+    EXPECT_EQ(call(REGDIR), OK);
+    EXPECT_EQ(zstate->text_top, 1);
+    EXPECT_EQ(top_text(), "");
+
+    char path[] = "/tmp/kvd_modtimeXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct stat st {};
+    ASSERT_EQ(stat(path, &st), 0);
+    stacks({1}, {path});
+    EXPECT_EQ(call(MODTIME), OK);
+    EXPECT_EQ(top_text(), std::to_string(static_cast<long>(st.st_mtime)));
+    stacks({0}, {path});
+    EXPECT_EQ(call(MODTIME), OK);
+    EXPECT_EQ(top_text().size(), 14u);
+    EXPECT_EQ(top_text()[5], ':');
+    std::remove(path);
+    stacks({1}, {path});
+    EXPECT_EQ(call(MODTIME), OK);
+    EXPECT_EQ(top_text(), "");
+
+    with_document(1);
+    doc_->in_use = 1;
+    if (doc_->root == nullptr)
+        doc_->root = section_node_new("");
+    stacks({}, {"LABELS"});
+    EXPECT_EQ(call(LAYEREXIST), OK);
+    EXPECT_EQ(real_stack(), std::vector<float>{0});
+    msgcode_clear();
+    ASSERT_EQ(overlay_goto("LABELS", 1, 0), OVL_ENTERED);
+    stacks({}, {"LABELS"});
+    EXPECT_EQ(call(LAYEREXIST), OK);
+    EXPECT_EQ(real_stack(), std::vector<float>{1});
+    stacks({}, {std::string(256, 'L')});
+    EXPECT_EQ(call(LAYEREXIST), "UITLNG");
+}
+
+}  // namespace
