@@ -45,7 +45,7 @@ constexpr float QUARTER_TURN = 1.5707964f;
 constexpr int NARROW_SCREEN = 53;
 constexpr int TEXT_MAX = 4096;
 
-struct zlistcontext {
+struct list_context {
     int level = 0;
     int decimals = 0;
     bool coord = false;
@@ -61,11 +61,11 @@ void blanks(int n)
         console_write_char(' ');
 }
 void number(float v, int w, int d) { console_write_number(v, w, d); }
-void length(const zlistcontext& c, float v, int w) { console_write_real_fmt(v / c.unit, w, c.unit); }
+void length(const list_context& c, float v, int w) { console_write_real_fmt(v / c.unit, w, c.unit); }
 void angle(float radians, int w, int d) { number(radians / DEGREE, w, d); }
 void line_no(const zitem* it) { number(static_cast<float>(it->line) / 100.0f, 6, 2); }
 void dir(float x1, float y1, float x2, float y2) { console_write_char(static_cast<uint8_t>(list_direction_char(x1, y1, x2, y2))); }
-void point(const zlistcontext& c, const zcoord_tag& p, int w)
+void point(const list_context& c, const zcoord_tag& p, int w)
 {
     length(c, p.x, w);
     console_write_char(' ');
@@ -85,7 +85,7 @@ void write_chain(const ztextstrblk_tag* chain)
     console_write_bytes(buffer, len);
 }
 
-void list_kind_header(int kind, const zlistcontext& c)
+void list_kind_header(int kind, const list_context& c)
 {
     if (c.level >= 2)
         blanks((c.level - 1) * 2);
@@ -126,7 +126,7 @@ void list_kind_header(int kind, const zlistcontext& c)
     console_write_line(c.coord && coord != nullptr ? coord : plain);
 }
 
-void list_section_heading(zlistcontext& c)
+void list_section_heading(list_context& c)
 {
     zscandata* s = c.scan;
     if (s == nullptr || itemref_equal(&s->pos, &c.heading))
@@ -161,7 +161,70 @@ void list_section_heading(zlistcontext& c)
     c.heading = s->pos;
 }
 
-void list_row_line(const zlistcontext& c, const zitem* it)
+// The plain layout of a line or arc: type, pointage, bridges, length,
+// direction or blank, end angle, and for an arc its centre and radius.
+void list_row_line_plain(const list_context& c, const zitem* it, int count, float width, char marker)
+{
+    const zgeomline_tag& g = item_as_line(it)->seg;
+    const float r = g.sweep < 0.0f ? -g.radius : g.radius;
+    number(it->type, 3, 0);
+    if (it->pointage == 255)
+        console_write_text("1.5");
+    else
+        number(it->pointage, 3, 0);
+    uint8_t placement = it->relayout;
+    if (placement == 4) {
+        console_write_text(" Corner  ");
+    } else if (count > 0) {
+        console_write_text(placement == 2 ? " I" : placement == 3 ? " P" : "  ");
+        number(static_cast<float>(count), 2, 0);
+        console_write_char(static_cast<uint8_t>(marker));
+        console_write_char(' ');
+        length(c, width, 5);
+    } else {
+        console_write_text("   0       ");
+    }
+    console_write_char(' ');
+    length(c, g.length, 7);
+    console_write_char(' ');
+    if (g.radius < 0.0f)
+        dir(g.start.x, g.start.y, g.end.x, g.end.y);
+    else
+        console_write_char(' ');
+    angle(seg_end_angle(&g), 6, 1);
+    if (g.radius >= 0.0f) {
+        console_write_char(' ');
+        point(c, g.centre, 7);
+        console_write_char(' ');
+        length(c, r, 7);
+    }
+}
+
+// The coordinate layout: both ends, the marker and length, then the
+// direction of a straight line or the centre and radius of an arc.
+void list_row_line_coord(const list_context& c, const zitem* it, char marker)
+{
+    const zgeomline_tag& g = item_as_line(it)->seg;
+    const float r = g.sweep < 0.0f ? -g.radius : g.radius;
+    const float v[4] = {g.start.x, g.start.y, g.end.x, g.end.y};
+    for (float x : v) {
+        console_write_char(' ');
+        length(c, x, 8);
+    }
+    console_write_char(' ');
+    console_write_char(static_cast<uint8_t>(marker));
+    length(c, g.length, 7);
+    console_write_char(' ');
+    if (g.radius == -1.0f) {
+        dir(g.start.x, g.start.y, g.end.x, g.end.y);
+    } else {
+        point(c, g.centre, 8);
+        console_write_char(' ');
+        length(c, r, 8);
+    }
+}
+
+void list_row_line(const list_context& c, const zitem* it)
 {
     const zlineitem* l = item_as_line(it);
     const zgeomline_tag& g = l->seg;
@@ -171,60 +234,13 @@ void list_row_line(const zlistcontext& c, const zitem* it)
     float width = l->bridges != nullptr ? work.width : 0.0f;
     char marker = static_cast<float>(count) * width >= 0.8f * g.length && count > 0 ? '?' : ' ';
     line_no(it);
-    float r = g.sweep < 0.0f ? -g.radius : g.radius;
-    if (!c.coord) {
-        number(it->type, 3, 0);
-        if (it->pointage == 255)
-            console_write_text("1.5");
-        else
-            number(it->pointage, 3, 0);
-        uint8_t placement = it->relayout;
-        if (placement == 4) {
-            console_write_text(" Corner  ");
-        } else if (count > 0) {
-            console_write_text(placement == 2 ? " I" : placement == 3 ? " P" : "  ");
-            number(static_cast<float>(count), 2, 0);
-            console_write_char(static_cast<uint8_t>(marker));
-            console_write_char(' ');
-            length(c, width, 5);
-        } else {
-            console_write_text("   0       ");
-        }
-        console_write_char(' ');
-        length(c, g.length, 7);
-        console_write_char(' ');
-        if (g.radius < 0.0f)
-            dir(g.start.x, g.start.y, g.end.x, g.end.y);
-        else
-            console_write_char(' ');
-        angle(seg_end_angle(&g), 6, 1);
-        if (g.radius >= 0.0f) {
-            console_write_char(' ');
-            point(c, g.centre, 7);
-            console_write_char(' ');
-            length(c, r, 7);
-        }
-    } else {
-        const float v[4] = {g.start.x, g.start.y, g.end.x, g.end.y};
-        for (float x : v) {
-            console_write_char(' ');
-            length(c, x, 8);
-        }
-        console_write_char(' ');
-        console_write_char(static_cast<uint8_t>(marker));
-        length(c, g.length, 7);
-        console_write_char(' ');
-        if (g.radius == -1.0f) {
-            dir(g.start.x, g.start.y, g.end.x, g.end.y);
-        } else {
-            point(c, g.centre, 8);
-            console_write_char(' ');
-            length(c, r, 8);
-        }
-    }
+    if (c.coord)
+        list_row_line_coord(c, it, marker);
+    else
+        list_row_line_plain(c, it, count, width, marker);
 }
 
-void list_row_section(const zlistcontext& c, const zitem* it)
+void list_row_section(const list_context& c, const zitem* it)
 {
     const zsectitem* s = item_as_section(it);
     line_no(it);
@@ -259,7 +275,7 @@ void list_row_section(const zlistcontext& c, const zitem* it)
     }
 }
 
-void list_row_text(const zlistcontext& c, const zitem* it)
+void list_row_text(const list_context& c, const zitem* it)
 {
     static const char* const just[9] = {"TL", " T", "TR", " L", " C", " R", "BL", " B", "BR"};
     const zplottext* t = item_as_text(it);
@@ -279,7 +295,7 @@ void list_row_text(const zlistcontext& c, const zitem* it)
     write_chain(t->text);
 }
 
-void list_row_arrow(const zlistcontext& c, const zitem* it)
+void list_row_arrow(const list_context& c, const zitem* it)
 {
     const zarrowitem* a = item_as_arrow(it);
     line_no(it);
@@ -309,7 +325,7 @@ void list_row_arrow(const zlistcontext& c, const zitem* it)
     number(static_cast<float>(a->flags), 5, 0);
 }
 
-void list_row_dimension(const zlistcontext& c, const zitem* it)
+void list_row_dimension(const list_context& c, const zitem* it)
 {
     const zdimitem* d = item_as_dim(it);
     static const char* const words[4] = {"Dist", "Ang ", "Rad ", "Diam"};
@@ -362,7 +378,7 @@ void list_row_dimension(const zlistcontext& c, const zitem* it)
     }
 }
 
-void list_row_conline(const zlistcontext& c, const zitem* it)
+void list_row_conline(const list_context& c, const zitem* it)
 {
     const zconline* k = item_as_conline(it);
     float r = 0.0f, a = 0.0f;
@@ -388,7 +404,7 @@ void list_row_conline(const zlistcontext& c, const zitem* it)
         length(c, r, 6);
 }
 
-void list_row_mask(const zlistcontext& c, const zitem* it)
+void list_row_mask(const list_context& c, const zitem* it)
 {
     const zmaskitem* m = item_as_mask(it);
     line_no(it);
@@ -404,7 +420,7 @@ void list_row_mask(const zlistcontext& c, const zitem* it)
     angle(static_cast<float>(std::atan2(m->direction.y, m->direction.x)), 5, 2);
 }
 
-void list_row_bezier(const zlistcontext& c, const zitem* it)
+void list_row_bezier(const list_context& c, const zitem* it)
 {
     const zbezier* b = item_as_bezier(it);
     line_no(it);
@@ -417,7 +433,7 @@ void list_row_bezier(const zlistcontext& c, const zitem* it)
     }
 }
 
-void list_row_image(const zlistcontext& c, const zitem* it)
+void list_row_image(const list_context& c, const zitem* it)
 {
     const zimageitem* im = item_as_image(it);
     line_no(it);
@@ -434,7 +450,7 @@ void list_row_image(const zlistcontext& c, const zitem* it)
     number(im->pixels.x, 6, 0);
 }
 
-void list_row_filewin(const zlistcontext& c, const zitem* it)
+void list_row_filewin(const list_context& c, const zitem* it)
 {
     const zfilewinitem* f = item_as_filewin(it);
     line_no(it);
@@ -463,7 +479,7 @@ void list_row_filewin(const zlistcontext& c, const zitem* it)
     number(static_cast<float>(static_cast<uint32_t>(f->filler1)), 7, 0);
 }
 
-void list_row(const zlistcontext& c, const zitem* it)
+void list_row(const list_context& c, const zitem* it)
 {
     switch (it->kind) {
     case TLINE: list_row_line(c, it); break;
@@ -509,7 +525,7 @@ char list_direction_char(float x1, float y1, float x2, float y2)
 void list_cmd()
 {
     zdoc_tag* doc = current_doc_get();
-    zlistcontext c;
+    list_context c;
     itemref_init_cur(nullptr, &c.heading);
     if (opt_given(KW_FILE))
         opt_get_name(KW_FILE, c.file);

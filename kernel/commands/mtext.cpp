@@ -87,7 +87,7 @@ int text_code(uint8_t attr)
 
 // A new section "F<n>" of the view's section, class 1000 + code, which
 // receives the next items.
-void section_new(int code, mtext_run& run, int16_t stroke = 0, float width = 0.0f)
+void mtext_section_new(int code, mtext_run& run, int16_t stroke = 0, float width = 0.0f)
 {
     zdoc_tag* doc = current_doc_get();
     zview_tag* v = current_view_get();
@@ -114,7 +114,7 @@ void item_add(zitem* it, mtext_run& run)
     itemref_add_item(it, &run.target);
 }
 
-void line_add(float x1, float y1, float x2, float y2, mtext_run& run)
+void mtext_line_add(float x1, float y1, float x2, float y2, mtext_run& run)
 {
     zitem* it = nullptr;
     item_new(&it, TLINE);
@@ -132,13 +132,13 @@ void line_add(float x1, float y1, float x2, float y2, mtext_run& run)
 // Bottom, right, top, left.
 void rectangle(float x1, float y1, float x2, float y2, mtext_run& run)
 {
-    line_add(x1, y1, x2, y1, run);
-    line_add(x2, y1, x2, y2, run);
-    line_add(x2, y2, x1, y2, run);
-    line_add(x1, y2, x1, y1, run);
+    mtext_line_add(x1, y1, x2, y1, run);
+    mtext_line_add(x2, y1, x2, y2, run);
+    mtext_line_add(x2, y2, x1, y2, run);
+    mtext_line_add(x1, y2, x1, y1, run);
 }
 
-void square(float cx, float cy, float h, mtext_run& run)
+void mtext_square(float cx, float cy, float h, mtext_run& run)
 {
     rectangle(cx - h, cy - h, cx + h, cy + h, run);
 }
@@ -158,26 +158,26 @@ void circle(float cx, float cy, float r, mtext_run& run)
     item_add(it, run);
 }
 
-void frame_screen(int rows, int columns, mtext_run& run)
+void mtext_frame_screen(int rows, int columns, mtext_run& run)
 {
     const float b = (static_cast<float>(rows) + 0.1f) * ROW_PITCH;
     const float d = (static_cast<float>(columns) + 2.2f) * 2.0f;
-    section_new(5, run, STROKE_OUTLINE);
+    mtext_section_new(5, run, STROKE_OUTLINE);
     rectangle(-0.6f, b - 2.0f, d + 2.0f, 6.08f, run);
-    section_new(6, run, STROKE_OUTLINE);
+    mtext_section_new(6, run, STROKE_OUTLINE);
     rectangle(1.4f, b, d, 0.68f, run);
 }
 
-void bar(const zsize_tag& e, mtext_run& run)
+void mtext_bar(const zsize_tag& e, mtext_run& run)
 {
     const float y0 = e.ymin + 0.8f;
     const float s = (e.ymax - 1.1f - y0) / 6.0f;
-    section_new(5, run, STROKE_THIN, s / 2.0f);
+    mtext_section_new(5, run, STROKE_THIN, s / 2.0f);
     for (int i = 0; i < 6; ++i)
-        line_add(e.xmin + 1.2f, y0 + s * i, e.xmax - 1.2f, y0 + s * i, run);
-    section_new(7, run, STROKE_THIN, s / 2.0f);
+        mtext_line_add(e.xmin + 1.2f, y0 + s * i, e.xmax - 1.2f, y0 + s * i, run);
+    mtext_section_new(7, run, STROKE_THIN, s / 2.0f);
     for (int i = 0; i < 5; ++i)
-        line_add(e.xmin + 1.2f, y0 + s * (i + 0.5f), e.xmax - 1.2f, y0 + s * (i + 0.5f), run);
+        mtext_line_add(e.xmin + 1.2f, y0 + s * (i + 0.5f), e.xmax - 1.2f, y0 + s * (i + 0.5f), run);
 }
 
 void mark_centre(const zsize_tag& e, float* cx, float* cy)
@@ -186,34 +186,34 @@ void mark_centre(const zsize_tag& e, float* cx, float* cy)
     *cy = 0.46f * e.ymax + 0.54f * e.ymin;
 }
 
-void checkbox(const zsize_tag& e, mtext_run& run)
+void mtext_checkbox(const zsize_tag& e, mtext_run& run)
 {
     float cx = 0, cy = 0;
     mark_centre(e, &cx, &cy);
     const float h = 0.4f * (e.xmax - e.xmin);
-    section_new(3, run, STROKE_THIN, THIN_WIDTH);
-    square(cx, cy, h, run);
+    mtext_section_new(3, run, STROKE_THIN, THIN_WIDTH);
+    mtext_square(cx, cy, h, run);
     if (run.first == '*')
-        section_new(3, run, STROKE_OUTLINE);
+        mtext_section_new(3, run, STROKE_OUTLINE);
     else
-        section_new(4, run, STROKE_THIN, THIN_WIDTH);
-    square(cx, cy, 0.75f * h, run);
+        mtext_section_new(4, run, STROKE_THIN, THIN_WIDTH);
+    mtext_square(cx, cy, 0.75f * h, run);
 }
 
-void radio(const zsize_tag& e, mtext_run& run)
+void mtext_radio(const zsize_tag& e, mtext_run& run)
 {
     float cx = 0, cy = 0;
     mark_centre(e, &cx, &cy);
-    section_new(3, run, STROKE_THIN, THIN_WIDTH);
+    mtext_section_new(3, run, STROKE_THIN, THIN_WIDTH);
     circle(cx, cy, 1.632f, run);
     if (run.first == '*')
-        section_new(5, run, STROKE_OUTLINE);
+        mtext_section_new(5, run, STROKE_OUTLINE);
     else
-        section_new(7, run, STROKE_THIN, THIN_WIDTH);
+        mtext_section_new(7, run, STROKE_THIN, THIN_WIDTH);
     circle(cx, cy, 1.122f, run);
 }
 
-void run_flush(int rows, mtext_run& run)
+void mtext_run_flush(int rows, mtext_run& run)
 {
     const int length = run.length;
     run.length = 0;
@@ -249,34 +249,34 @@ void run_flush(int rows, mtext_run& run)
     item_extent(it, &e);
     switch (run.attr) {
     case A_BAR:
-        bar(e, run);
+        mtext_bar(e, run);
         item_free(&it);
         return;
     case A_RADIO:
-        radio(e, run);
+        mtext_radio(e, run);
         item_free(&it);
         return;
     case A_CHECK:
-        checkbox(e, run);
+        mtext_checkbox(e, run);
         item_free(&it);
         return;
     case A_FRAMED1:
     case A_FRAMED2:
-        section_new(run.attr == A_FRAMED1 ? 1 : 2, run, STROKE_OUTLINE);
-        line_add(e.xmin + 0.4f, e.ymax + 0.6f, e.xmax - 0.4f, e.ymax + 0.6f, run);
-        line_add(e.xmax - 0.4f, e.ymax + 0.6f, e.xmax - 0.4f, e.ymin - 1.1f, run);
-        line_add(e.xmax - 0.4f, e.ymin - 1.1f, e.xmin + 0.4f, e.ymin - 1.1f, run);
-        line_add(e.xmin + 0.4f, e.ymin - 1.1f, e.xmin + 0.4f, e.ymax + 0.6f, run);
+        mtext_section_new(run.attr == A_FRAMED1 ? 1 : 2, run, STROKE_OUTLINE);
+        mtext_line_add(e.xmin + 0.4f, e.ymax + 0.6f, e.xmax - 0.4f, e.ymax + 0.6f, run);
+        mtext_line_add(e.xmax - 0.4f, e.ymax + 0.6f, e.xmax - 0.4f, e.ymin - 1.1f, run);
+        mtext_line_add(e.xmax - 0.4f, e.ymin - 1.1f, e.xmin + 0.4f, e.ymin - 1.1f, run);
+        mtext_line_add(e.xmin + 0.4f, e.ymin - 1.1f, e.xmin + 0.4f, e.ymax + 0.6f, run);
         break;
     case A_UNDER1:
     case A_UNDER2:
-        section_new(text_code(run.attr), run);
-        line_add(e.xmin + 1.0f, e.ymin + 0.7f, e.xmax - 1.0f, e.ymin + 0.7f, run);
+        mtext_section_new(text_code(run.attr), run);
+        mtext_line_add(e.xmin + 1.0f, e.ymin + 0.7f, e.xmax - 1.0f, e.ymin + 0.7f, run);
         break;
     default:
         break;
     }
-    section_new(text_code(run.attr), run);
+    mtext_section_new(text_code(run.attr), run);
     item_add(it, run);
 }
 
@@ -293,7 +293,7 @@ void mtext_cmd()
     mtext_run run{};
     const int rows = screen_row_count();
     run.columns = screen_column_count();
-    frame_screen(rows, run.columns, run);
+    mtext_frame_screen(rows, run.columns, run);
     for (int row = 1; row <= rows && msgcode_ok(); ++row) {
         run.row = static_cast<int16_t>(row);
         run.length = 0;
@@ -302,7 +302,7 @@ void mtext_cmd()
             uint8_t attr = 0;
             screen_cell_get(column, row, &ch, &attr);
             if (run.length == 0 || attr != run.attr) {
-                run_flush(rows, run);
+                mtext_run_flush(rows, run);
                 run.start_column = static_cast<int16_t>(column);
                 run.first = ch;
                 run.attr = attr;
@@ -310,6 +310,6 @@ void mtext_cmd()
             if (run.length < RUN_MAX)
                 run.chars[run.length++] = ch;
         }
-        run_flush(rows, run);
+        mtext_run_flush(rows, run);
     }
 }
