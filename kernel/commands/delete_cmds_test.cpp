@@ -67,6 +67,13 @@ TEST_F(EditCmdTest, DsDeletesRangesInOrderOnly)
     EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
     EXPECT_NE(section_find_line(doc_->root, 200), nullptr);
     EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
+    // One answer (ended by the end-of-line key) for each section asked
+    // about: both go, and GROUP adds their boxes to the redraw box.
+    const char answers[] = {'Y', static_cast<char>(CONSOLE_EOL), 'y', static_cast<char>(CONSOLE_EOL)};
+    console_type_ahead(answers, 4);
+    ASSERT_EQ(run("DS S2..S3 GROUP"), "");
+    EXPECT_EQ(section_find_line(doc_->root, 200), nullptr);
+    EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
 }
 
 TEST_F(EditCmdTest, DsOneSectionAndItsGuards)
