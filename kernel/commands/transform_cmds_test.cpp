@@ -252,3 +252,20 @@ TEST_F(EditCmdTest, TransformWithAPipelineOrReversalReplacesTheRangeByCopies)
     EXPECT_PT(seg(at(100)).start, 10.0f, 10.0f);
     EXPECT_EQ(items_of(doc_->root).size(), 2u);
 }
+
+// The section the command starts in is handed out first with its own line
+// in its parent: a placement inside it that sits at that same line moves
+// once, as every other placement does.
+TEST_F(EditCmdTest, TransformInASectionMovesAPlacementAtTheSectionsLineOnce)
+{
+    zdoc_tag* p = make_doc("P.KVD");
+    chain(p);
+    put_line(100, 0, 0, 1, 0, nullptr, p);
+    zitemtree* s = put_section(100, "S");
+    zitemtree* inc = put_placed(100, "INC", p, ztransform_tag{10, 0, 1, 0, 0, 1}, s);
+    put_placed(200, "INC2", p, ztransform_tag{20, 0, 1, 0, 0, 1}, s);
+    itemref_init(doc_, s, &view_.cur);
+    ASSERT_EQ(run("TRANSFORM ALL BY 5 5"), "");
+    EXPECT_NEAR(inc->header->placement->xform.tx, 15.0f, 1e-5);
+    EXPECT_NEAR(inc->header->placement->xform.ty, 5.0f, 1e-5);
+}
