@@ -331,25 +331,9 @@ void construct_read_object(int digit, int* v, int* t, zthruobj* obj)
 
 void construct_through(zconline* rec)
 {
-    int n = opt_values_given(KW_THROUGH);
-    if (n < 2) {
-        msgcode_set("UIDMIS");
-        return;
-    }
-    int v0 = opt_first_value(KW_THROUGH);
-    int selector = static_cast<int>(std::lround(optval(v0)));
-    int code = static_cast<int>(std::lround(optval(v0 + n - 1)));
-    if (code >= 100) {
-        msgcode_set("UICCOD");
-        return;
-    }
-    int digits[2] = {code / 10, code % 10};
-    int v = v0 + 1;
-    int t = opt_texts_given(KW_THROUGH) > 0 ? opt_first_text(KW_THROUGH) : 0;
+    int selector = 0;
     zthruobj objs[2];
-    for (int i = 0; i < 2 && msgcode_ok(); ++i)
-        construct_read_object(digits[i], &v, &t, &objs[i]);
-    if (!msgcode_ok())
+    if (!construct_read_through(&selector, objs))
         return;
     if (!opt_given(KW_RADIUS)) {
         if (!tangent_line_two_circles(selector, &objs[0], &objs[1], rec))
@@ -593,6 +577,28 @@ void conline_list_insert(const char* prefix, zconline* recs, int count)
 }
 
 }  // namespace
+
+bool construct_read_through(int* selector, zthruobj* objs)
+{
+    int n = opt_values_given(KW_THROUGH);
+    if (n < 2) {
+        msgcode_set("UIDMIS");
+        return false;
+    }
+    int v0 = opt_first_value(KW_THROUGH);
+    *selector = static_cast<int>(std::lround(optval(v0)));
+    int code = static_cast<int>(std::lround(optval(v0 + n - 1)));
+    if (code >= 100) {
+        msgcode_set("UICCOD");
+        return false;
+    }
+    int digits[2] = {code / 10, code % 10};
+    int v = v0 + 1;
+    int t = opt_texts_given(KW_THROUGH) > 0 ? opt_first_text(KW_THROUGH) : 0;
+    for (int i = 0; i < 2 && msgcode_ok(); ++i)
+        construct_read_object(digits[i], &v, &t, &objs[i]);
+    return msgcode_ok();
+}
 
 void conline_insert(zconline* rec)
 {

@@ -20,6 +20,12 @@ struct zthruobj {
     zgeomline_tag seg;
 };
 
+// The selector and the two objects of THRough (selector, the objects'
+// values, then the two-digit code: 0 or 1 a line reference, 2 a point);
+// "UIDMIS" with fewer than two values, "UICCOD" for a longer code; false
+// with the code set.
+bool construct_read_through(int* selector, zthruobj* objs);
+
 // Handlers (the command number tells CONstruct and EXTEND apart).
 void construct_cmd();
 void conangle_cmd();

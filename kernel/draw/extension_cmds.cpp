@@ -1,17 +1,26 @@
-// EXTLINE: one end of a line or arc moved along its carrier. The item is
-// changed on a copy that replaces the section's entry only when all went well.
+// EXTLINE: one end of a line or arc moved along its carrier (the item is
+// changed on a copy that replaces the section's entry only when all went
+// well); EXTGEOM: the piece of a tangent line or circle between the objects
+// it touches; MOVEEXT: the outer ends of dimensions' extension lines.
 
 #include "kernel/draw/extension_cmds.h"
 
 #include <cmath>
+#include <vector>
 
+#include "kernel/contour/isect_choose.h"
+#include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/new_items.h"
+#include "kernel/draw/refset.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/extent.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -193,4 +202,165 @@ void extline_cmd()
     }
     itemref_replace_item(item, &ref);
     change_note_new_item(doc, &ref, item);
+}
+
+namespace {
+
+constexpr int KW_EXTEND = 101;
+
+// The end of the piece on object o: the object's point, or the first meeting
+// of the construction's carrier with the object's carrier.
+bool piece_end(const zgeomline_tag& con, const zthruobj& o, zcoord_tag* out)
+{
+    if (o.kind == 0) {
+        *out = o.point;
+        return true;
+    }
+    seg_intersection_choose(&con, &o.seg, true, true, 0, out);
+    return msgcode_ok();
+}
+
+// True when the arc runs against the object's direction at the point.
+bool runs_against(const zgeomline_tag& arc, const zthruobj& o, const zcoord_tag& p)
+{
+    zcoord_tag a{}, b{};
+    seg_dir_at(&arc, &p, &a);
+    seg_dir_at(&o.seg, &p, &b);
+    return a.x * b.x + a.y * b.y < 0.0f;
+}
+
+// The outer point of one extension line moved to the foot of p on it.
+void ext_point_move(const zcoord_tag& measured, zcoord_tag* outer, const zcoord_tag& p)
+{
+    const double ux = measured.x - outer->x;
+    const double uy = measured.y - outer->y;
+    const double len = std::hypot(ux, uy);
+    if (len <= EXT_TOL)
+        return;
+    const double k = ((p.x - outer->x) * ux + (p.y - outer->y) * uy) / (len * len);
+    *outer = {static_cast<float>(outer->x + k * ux), static_cast<float>(outer->y + k * uy)};
+}
+
+// The distance and angle dimensions among the entries at lines first..last
+// of the section (and inside its sub-sections) get the extension line of the
+// side moved; placed designs are left alone.
+void dims_ext_move(zdoc_tag* doc, zitemtree* section, int first, int last, bool start_side, const zcoord_tag& p)
+{
+    std::vector<zitemtree*> entries;
+    section_entries_collect(section, first, last, &entries);
+    for (zitemtree* e : entries) {
+        if (e->kind != TREE_LEAF) {
+            if (e->header && !e->header->placement)
+                dims_ext_move(doc, e, LINE_FIRST, LINE_LAST, start_side, p);
+            continue;
+        }
+        if (!e->item || (e->item->kind != TDISTANCE && e->item->kind != TANGLE))
+            continue;
+        zitem* copy = item_copy(e->item);
+        zdimitem* d = item_as_dim(copy);
+        const zcoord_tag& measured = start_side ? d->p1 : d->p2;
+        zcoord_tag& outer = start_side ? d->p3 : d->p4;
+        if (point_dist(measured.x, measured.y, outer.x, outer.y) <= EXT_TOL) {
+            item_free(&copy);
+            continue;
+        }
+        change_note_old_leaf(doc, e);
+        ext_point_move(measured, &outer, p);
+        item_free(&e->item);
+        e->item = copy;
+        item_extent(copy, &e->extent);
+        itemtree_update_up(e);
+    }
+}
+
+}  // namespace
+
+void extgeom_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
+        return;
+    const bool left = opt_given(KW_LEFT);
+    if (!opt_given(KW_THROUGH)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    // Three line references name the circle touching three lines; that
+    // construction is not part of this kernel yet.
+    if (opt_texts_given(KW_THROUGH) == 3) {
+        msgcode_set("UICSYS");
+        return;
+    }
+    int selector = 0;
+    zthruobj objs[2];
+    if (!construct_read_through(&selector, objs))
+        return;
+    zconline con{};
+    if (opt_given(KW_RADIUS)) {
+        const float r = opt_get_length(KW_RADIUS, doc_unit_factor());
+        if (!msgcode_ok())
+            return;
+        const int res = tangent_circle_radius(selector, &objs[0], &objs[1], r, &con);
+        if (res == 1)
+            msgcode_set("UILCON");
+        else if (res == 2)
+            msgcode_set("UILUND");
+    } else if (!tangent_line_two_circles(selector, &objs[0], &objs[1], &con)) {
+        msgcode_set("UILCON");
+    }
+    if (!msgcode_ok())
+        return;
+    zgeomline_tag seg{};
+    seg_from_conline(&con, &seg);
+    zcoord_tag start{}, end{};
+    if (!piece_end(seg, objs[0], &start) || !piece_end(seg, objs[1], &end))
+        return;
+    seg.start = start;
+    seg.end = end;
+    seg_recompute(&seg);
+    if (seg.radius > 0.0f) {
+        bool opposed;
+        if (objs[0].kind != 0)
+            opposed = runs_against(seg, objs[0], start);
+        else if (objs[1].kind != 0)
+            opposed = runs_against(seg, objs[1], end);
+        else
+            opposed = seg.sweep < 0.0f;
+        if (opposed != left) {
+            seg.sweep = -seg.sweep;
+            seg_recompute(&seg);
+        }
+    }
+    seg_item_add(&seg);
+}
+
+void moveext_cmd()
+{
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
+        return;
+    zcoord_tag p{};
+    if (!opt_point_required(KW_EXTEND, doc_unit_factor(), &p))
+        return;
+    const bool starts = opt_given(KW_STARTPT), ends = opt_given(KW_ENDPT);
+    if (!starts && !ends) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    for (int side = 0; side < 2 && msgcode_ok(); side++) {
+        const int k = side == 0 ? KW_STARTPT : KW_ENDPT;
+        if (!opt_given(k))
+            continue;
+        int next = 0;
+        zrefset* set = opt_get_item_refs(k, 0, &view->cur, &next);
+        for (zrefset* n = msgcode_ok() ? set : nullptr; n; n = n->next) {
+            if (!n->ref.section || n->ref.placed_count > 0)
+                continue;
+            for (zlinerange* r = n->ranges; r; r = r->next)
+                dims_ext_move(doc, n->ref.section, r->first, r->last, side == 0, p);
+        }
+        itemref_set_free(&set);
+    }
 }

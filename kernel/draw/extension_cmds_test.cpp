@@ -77,4 +77,80 @@ TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
     }
 }
 
+TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
+{
+    // Without RADius: the straight line from the first point to the second.
+    view_.cur_line = 100;
+    ASSERT_EQ(run("EXTGEOM THROUGH 1 (0,0) (10,0)"), "");
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_PT(seg(items()[0]).start, 0, 0);
+    EXPECT_PT(seg(items()[0]).end, 10, 0);
+    EXPECT_LT(seg(items()[0]).radius, 0.0f);
+    // With RADius an arc, counter-clockwise; with LEFt clockwise.
+    struct Case {
+        const char* cmd;
+        bool clockwise;
+    } cases[] = {
+        {"EXTGEOM THROUGH 1 (0,0) (10,0) RADIUS 5", false},
+        {"EXTGEOM THROUGH 1 (0,0) (10,0) RADIUS 5 LEFT", true},
+        {"EXTGEOM THROUGH 1 (0,0) (10,0) RADIUS 8", false},
+        {"EXTGEOM THROUGH 1 (0,0) (10,0) RADIUS 8 LEFT", true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        ASSERT_EQ(items().size(), 1u);
+        const zgeomline_tag& a = seg(items()[0]);
+        EXPECT_PT(a.start, 0, 0);
+        EXPECT_PT(a.end, 10, 0);
+        EXPECT_GT(a.radius, 0.0f);
+        EXPECT_EQ(a.sweep < 0.0f, c.clockwise) << c.cmd;
+        // The centre is on both end circles.
+        EXPECT_NEAR(std::hypot(a.centre.x - 0, a.centre.y), a.radius, 1e-3);
+        EXPECT_NEAR(std::hypot(a.centre.x - 10, a.centre.y), a.radius, 1e-3);
+    }
+}
+
+TEST_F(ExtensionCmdTest, ExtgeomRefusals)
+{
+    struct Case {
+        const char* cmd;
+        const char* code;
+    } cases[] = {
+        {"EXTGEOM RADIUS 5", "UIDMIS"},
+        {"EXTGEOM THROUGH 1 (0,0) (10,0) RADIUS 4", "UILCON"},   // below half the distance
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        EXPECT_TRUE(items().empty()) << c.cmd;
+    }
+}
+
+TEST_F(ExtensionCmdTest, MoveextMovesTheChosenExtensionLineOnly)
+{
+    zitem* it = nullptr;
+    item_new(&it, TDISTANCE);
+    it->line = 100;
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = 5;
+    d->p1 = {0, 0};
+    d->p2 = {10, 0};
+    d->p3 = {0, -10};
+    d->p4 = {10, -10};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    put_line(200, 0, -10, 10, -10);
+    ASSERT_EQ(run("MOVEEXT EXTEND 3 -4 STARTPT (:,1)..(:,2)"), "");
+    const zdimitem* now = item_as_dim(items()[0]);
+    EXPECT_PT(now->p3, 0, -4);
+    EXPECT_PT(now->p4, 10, -10);
+    EXPECT_PT(seg(items()[1]).start, 0, -10);
+    ASSERT_EQ(run("MOVEEXT EXTEND 3 -2 ENDPT (:,1)"), "");
+    now = item_as_dim(items()[0]);
+    EXPECT_PT(now->p3, 0, -4);
+    EXPECT_PT(now->p4, 10, -2);
+    EXPECT_EQ(run("MOVEEXT EXTEND 3 -2"), "UIDMIS");
+    EXPECT_EQ(run("MOVEEXT ENDPT (:,1)"), "UIDMIS");
+}
+
 }  // namespace

@@ -164,6 +164,11 @@ void seg_add(const zgeomline_tag* seg, bool bridges)
 
 }  // namespace
 
+void seg_item_add(const zgeomline_tag* seg)
+{
+    seg_add(seg, true);
+}
+
 void line_item_add(const zcoord_tag* start, const zcoord_tag* end)
 {
     zgeomline_tag seg{};

@@ -102,6 +102,10 @@ void lines_room_check(int count);
 // "UILMOV" when BRIdge, WIDth or TYPe is given with MOVe.
 void move_options_check();
 
+// The segment as a new line or arc with the options' attributes and bridges,
+// inserted as a new line and noted for undo.
+void seg_item_add(const zgeomline_tag* seg);
+
 // A straight line from start to end with the options' attributes, inserted as
 // a new line with its bridges and noted for undo.
 void line_item_add(const zcoord_tag* start, const zcoord_tag* end);

@@ -194,7 +194,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, exit_cmd}, // 108 EXIt
     {DISP_PLAIN, expandsp_cmd}, // 109 EXPANDSP
     {DISP_PLAIN, construct_cmd}, // 110 EXTEND
-    {DISP_PENDING},    // 111 EXTGEOM: drawing and geometry commands
+    {DISP_PLAIN, extgeom_cmd}, // 111 EXTGEOM
     {DISP_PLAIN, extline_cmd}, // 112 EXTLINE
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
     {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
@@ -285,7 +285,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_exit_cmd}, // 199 MEXIT
     {DISP_PLAIN, mfollow_cmd}, // 200 MFOLLOW
     {DISP_PLAIN, form_block_cmd}, // 201 MINIt
-    {DISP_PENDING},    // 202 MOVEEXT: drawing and geometry commands
+    {DISP_PLAIN, moveext_cmd}, // 202 MOVEEXT
     {DISP_PLAIN, movelasso_cmd}, // 203 MOVELASSO
     {DISP_PLAIN, movelayer_cmd}, // 204 MOVELAYER
     {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
