@@ -11,6 +11,9 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sstream>
 
 #include "kernel/commands/copy_test_fixture.h"
@@ -155,6 +158,25 @@ TEST_F(ListTest, OutputGoesToTheFileAndFormatIsRestored)
     ss << in.rdbuf();
     EXPECT_NE(ss.str().find("LINE   TP"), std::string::npos) << ss.str();
     EXPECT_EQ(console_output().find("LINE   TP"), std::string::npos);
+}
+
+TEST_F(ListTest, AFailingWriteOfTheOutputGivesItsCode)
+{
+    // A file size limit makes the listing's writes fail: the command reports
+    // it instead of ending as if the listing had been written.
+    for (int i = 1; i <= 300; ++i)
+        put_line(doc_->root, i * 10, 0, 0, static_cast<float>(i), 0);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string code = cmd("LISt OUTput \"BIG.TXT\"");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(code, "UFASYS") << code;
+    EXPECT_EQ(cmd("LISt"), "");   // the console is the output again
 }
 
 // A model check: random lines and arcs listed to a file parse back to their

@@ -6,6 +6,7 @@
 
 #include "kernel/runtime/channels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -181,8 +182,16 @@ void output_close()
     console_flush_line();
     if (console.channel == redirect_stream)
         redirect_stream = nullptr;
-    if (console.channel != nullptr)
-        stream_close(&console.channel);
+    if (console.channel != nullptr) {
+        // A close that cannot write the rest out reports it: the output
+        // would otherwise end short as if it had been written.
+        std::array<char, MSGCODE_LEN> status;
+        status.fill(' ');
+        closeio(console.channel, status.data());
+        deliostat(&console.channel);
+        if (msgcode_ok() && status[0] != ' ' && status[0] != '\0')
+            std::copy(status.begin(), status.end(), zstate->msgcode.begin());
+    }
     console.active = 0;
 }
 
