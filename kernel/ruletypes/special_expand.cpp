@@ -14,6 +14,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
+#include "kernel/ruletypes/ruletype_labels.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/rule_type_class.h"
@@ -318,7 +319,6 @@ bool special_rule_chain_breaks(zscandata* scan, const zitem* item)
 void special_rule_expand(zdoc_tag* doc, zscandata* scan, int mode, zitem** out, int label_mode,
                          zitem** labels)
 {
-    (void)labels;
     zitem* chain = scan->sr_chain;
     scan->sr_chain = nullptr;
     if (!chain) return;
@@ -330,10 +330,22 @@ void special_rule_expand(zdoc_tag* doc, zscandata* scan, int mode, zitem** out, 
         return;
     }
     if (label_mode != 0) {
-        // Labels along lines are not part of the kernel yet.
-        itemlist_free(&chain);
-        msgcode_set("UICSYS");
-        return;
+        zitem* made = ruletype_labels_make(label_mode, doc, &chain);
+        if (made != nullptr && labels != nullptr) {
+            zitem* tail = made;
+            while (tail->link != nullptr) tail = tail->link;
+            tail->link = *labels;
+            *labels = made;
+        } else {
+            itemlist_free(&made);
+        }
+        if (chain == nullptr) return;
+        // Labels only: the lines stand for their generation codes.
+        if (zdispfmt != nullptr && zdispfmt->label_flag != 0) {
+            itemchain_set_gen_type(doc, chain);
+            itemlist_concat(chain, out);
+            return;
+        }
     }
     const float s = scan_scale(scan);
     int v = -1;
