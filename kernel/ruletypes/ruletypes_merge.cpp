@@ -231,6 +231,42 @@ bool ruletype_copy_def(zdoc_tag* source, int index, zdoc_tag* dest, int n, const
     return true;
 }
 
+// Whether the user codes left after the destination's highest one hold the
+// source definitions the items need copied (the same decisions as
+// ruletypes_step, nothing written).
+bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
+{
+    std::vector<zruletypesummary> mine;
+    int high = 40;
+    for (int i = 1;; ++i) {
+        zruletypesummary s{};
+        if (!ruletype_summary_read(dest, i, &s))
+            break;
+        mine.push_back(s);
+        if (s.code > high)
+            high = s.code;
+    }
+    for (int i = 1;; ++i) {
+        zruletypesummary s{};
+        if (!ruletype_summary_read(source, i, &s))
+            break;
+        if (mode == 2 && (s.gen == 13 || s.gen == 1))
+            s.width = -s.width;
+        if (s.code < 0 || s.code > RULETYPE_USER_LAST)
+            continue;
+        bool equal = false;
+        for (const zruletypesummary& d : mine)
+            equal = equal || summaries_equal(s, d);
+        if (equal || !ruletype_code_used(tree, s.code))
+            continue;
+        if (++high > RULETYPE_USER_LAST)
+            return false;
+        s.code = static_cast<int16_t>(high);
+        mine.push_back(s);
+    }
+    return true;
+}
+
 void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
 {
     const bool negate = mode == 2;
@@ -337,6 +373,11 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
         return;
     zdoc_tag* dest = ref->doc;
     zitemtree* tree = ref->section;
+    // User codes run out at 79: refused before anything is written.
+    if (!ruletype_codes_suffice(source, mode, dest, tree)) {
+        msgcode_set("UILSPA");
+        return;
+    }
     colours_step(source, dest, tree);
     if (msgcode_ok())
         fonts_step(source, dest, tree);

@@ -33,7 +33,9 @@ struct zruletypesummary {
 // section classes 1000 + n, font codes of texts and dimensions, and user
 // rule-type codes (41..79) of lines. Mode 2 negates the widths of one-sided
 // special rules (generation codes 1 and 13) of the source before they are
-// compared. The destination's tables are rebuilt afterwards.
+// compared. The destination's tables are rebuilt afterwards. When the user
+// codes after the destination's highest (up to 79) cannot hold the
+// definitions to copy, "UILSPA" is set before anything is written.
 void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref);
 
 // Carries an item list from source into dest: the source's tables are merged

@@ -245,6 +245,56 @@ TEST_F(RuleTypesMergeTest, CarriedListsKeepTheirOrderLinesAndMarkers)
     itemlist_free(&list);
 }
 
+TEST_F(RuleTypesMergeTest, BeziersAreNeitherUsesNorRenumbered)
+{
+    rule(doc_, 1, "PERF", 5, 41, 3, 3);
+    rule(src_, 1, "PERF", 5, 42, 3, 3);   // equal: 42 maps onto 41
+    rule(src_, 2, "ONLYBEZ", 5, 43, 9, 9);
+    zitem* line_42 = carry_line(100, 42);
+    zitem* bez_42 = nullptr;
+    item_new(&bez_42, TBEZIER);
+    bez_42->line = 200;
+    bez_42->type = 42;
+    insert(src_, carried_, bez_42);
+    zitem* bez_43 = nullptr;
+    item_new(&bez_43, TBEZIER);
+    bez_43->line = 300;
+    bez_43->type = 43;
+    insert(src_, carried_, bez_43);
+    merge();
+    EXPECT_EQ(line_42->type, 41);
+    EXPECT_EQ(bez_42->type, 42);
+    EXPECT_EQ(bez_43->type, 43);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f) << "a type only beziers use is not copied";
+}
+
+TEST_F(RuleTypesMergeTest, CodesPastTheLastAreRefusedBeforeAnythingIsWritten)
+{
+    rule(doc_, 1, "PERF", 5, 78, 3, 3);
+    colour_define(src_, 1, 100, 0, 0, 0, "CYAN");
+    add_section(src_, carried_, "C", 500, 1001);
+    rule(src_, 1, "ONE", 5, 41, 6, 6);
+    rule(src_, 2, "TWO", 5, 42, 9, 9);
+    zitem* a = carry_line(100, 41);
+    zitem* b = carry_line(200, 42);
+    merge();
+    EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "UILSPA");
+    msgcode_clear();
+    EXPECT_EQ(a->type, 41);
+    EXPECT_EQ(b->type, 42);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
+    int16_t cmyk[4];
+    colour_get_cmyk(doc_, 1, cmyk);
+    EXPECT_EQ(cmyk[0], -1) << "no colour was added either";
+
+    // One copy still fits: it takes 79.
+    rule(src_, 2, "ONE", 5, 42, 6, 6);
+    merge();
+    EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "      ");
+    EXPECT_EQ(a->type, 79);
+    EXPECT_EQ(b->type, 79);
+}
+
 TEST_F(RuleTypesMergeTest, MergeFromAFileOrNothingWhenItCannotBeRead)
 {
     rule(src_, 1, "NEW", 5, 43, 9, 9);
