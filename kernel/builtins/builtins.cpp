@@ -327,6 +327,7 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[130] = {builtin_intsysvar, -1};     // INTSYSVAR
     t[131] = {builtin_inumber, -1};       // INUMBER
     t[133] = {builtin_isecname, -1};      // ISECNAME
+    t[141] = {builtin_itemrefs, -1};      // ITEMREFs
     t[145] = {builtin_layerexist, -1};    // LAYEREXIST
     t[156] = {builtin_lowercase, -1};     // LOWERcase
     t[174] = {builtin_modtime, -1};       // MODTIME

@@ -13,6 +13,7 @@
 
 #include "kernel/builtins/builtin_services.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/builtins/cmdtext_services.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/commands/layer_cmds.h"
 #include "kernel/files/fs_services.h"
@@ -475,4 +476,14 @@ void builtin_layerexist(int)
     if (state == OVL_FAILED)
         msgcode_clear();
     vstack_push_real(static_cast<float>(state));
+}
+
+void builtin_itemrefs(int)
+{
+    if (!vstack_check_texts(1))
+        return;
+    std::string text = pop_text();
+    std::array<char, ITEMREFS_TEXT_MAX + 1> out{};
+    expression_item_refs(text.c_str(), out.data(), static_cast<int>(out.size()));
+    textstack_push(out.data(), static_cast<int>(std::strlen(out.data())));
 }

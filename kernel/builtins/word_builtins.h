@@ -22,6 +22,7 @@ void builtin_repvar(int);      // REPVAR
 void builtin_regdir(int);      // REGDIR
 void builtin_modtime(int);     // MODTIME
 void builtin_layerexist(int);  // LAYEREXIST
+void builtin_itemrefs(int);    // ITEMREFs
 
 // HASH's number of a text: the sum of its bytes (signed) weighted by the 40
 // smallest primes above 10000 in turn, wrapping at 32 bits, taken modulo n

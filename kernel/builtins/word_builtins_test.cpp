@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/builtins/cmdtext_services.h"
 #include "kernel/commands/layer_cmds.h"
 #include "kernel/model/section.h"
 
@@ -273,6 +274,39 @@ TEST_F(WordBuiltinsTest, FilesAndLayers)
     EXPECT_EQ(real_stack(), std::vector<float>{1});
     stacks({}, {std::string(256, 'L')});
     EXPECT_EQ(call(LAYEREXIST), "UITLNG");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordBuiltinsTest, ItemReferencesOfExpressions)
+{
+    struct row {
+        const char* in;
+        const char* out;
+        int first;
+    };
+    const row rows[] = {
+        {"LENGTH((:L1,1.05)) + 2", "LENGTH((:L1,1.05))", 146},
+        {"length((:l1,1.05)) + 2", "LENGTH((:L1,1.05))", 146},
+        {"ANCHORREF((:S,1),2)", "(:S,1)", 3},
+        {"INTERsect((:S,1),(:S,2),3)", "(:S,1) (:S,2)", 128},
+        {"SQRT(X) + 2 * Y", "X Y", 242},
+        {"X + 12", "X 12", 294},
+        {"(:S,2.00..2.50)", "(:S,2.00)", 294},
+        {"(:S,5..) (:S,..7)", "(:S,5) (:S,7)", 294},
+        {"", "", 294},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.in);
+        char out[ITEMREFS_TEXT_MAX + 1];
+        EXPECT_EQ(expression_item_refs(r.in, out, sizeof out), r.first);
+        EXPECT_STREQ(out, r.out);
+        stacks({}, {r.in});
+        EXPECT_EQ(call(141), OK);
+        EXPECT_EQ(top_text(), r.out);
+    }
 }
 
 }  // namespace
