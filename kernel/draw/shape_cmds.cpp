@@ -8,6 +8,7 @@
 
 #include "kernel/draw/arc_follow.h"
 #include "kernel/draw/new_items.h"
+#include "kernel/menus/cmd_result.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/fillet.h"
 #include "kernel/geom/item_attr_set.h"
@@ -390,7 +391,9 @@ void parallel_cmd()
         s.end = {s.end.x + d * n.x, s.end.y + d * n.y};
     }
     item->line = 0;
-    line_insert(nullptr, false, item, 0, false);
+    // The copy goes in as a new line; the line ITEMREF names, when given, is
+    // the one it replaces.
+    itemrefs_replace_by_item(item);
 }
 
 void addhole_cmd()

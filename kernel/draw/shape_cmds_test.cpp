@@ -134,6 +134,21 @@ TEST_F(ShapeCmdTest, ParallelOfLinesAndArcs)
     EXPECT_PT(seg(it[4]).end, 10, 7);
 }
 
+TEST_F(ShapeCmdTest, ParallelWithItemrefReplacesThatLine)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 0, 20, 10, 20);
+    view_.cur_line = 300;
+    ASSERT_EQ(run("PARALLEL 1 OFFSET 5 ITEMREF (:,1)"), "");
+    // The copy took line 1's place; nothing else was added or taken.
+    std::vector<zitem*> it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_EQ(it[0]->line, 100);
+    EXPECT_PT(seg(it[0]).start, 0, -5);
+    EXPECT_PT(seg(it[0]).end, 10, -5);
+    EXPECT_PT(seg(it[1]).start, 0, 20);
+}
+
 TEST_F(ShapeCmdTest, RefusalsInsertNothing)
 {
     put_line(100, 0, 0, 10, 0);
