@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/runtime/line_nav.h"
@@ -167,6 +172,85 @@ TEST_F(MergeCmdTest, MergeSectOfASingleItemChangesNothing)
     ASSERT_EQ(run("MERGESECT (:,1) FROM 0 0"), "");
     ASSERT_EQ(count(), 2);
     EXPECT_PT(seg(items()[0]).end, 10, 0);
+}
+
+// Centres that sympy finds for the same chords (testdata/arc_oracle.py), one
+// answer a request.
+std::vector<std::string> arc_oracle(const std::vector<std::string>& requests)
+{
+    char path[] = "/tmp/kvd_arc_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    for (const std::string& r : requests)
+        text += r + "\n";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const std::string cmd =
+        "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/draw/testdata/arc_oracle.py < " + std::string(path) + " 2>&1";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p != nullptr) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) {
+            std::string l(buf);
+            while (!l.empty() && l.back() == '\n')
+                l.pop_back();
+            lines.push_back(l);
+        }
+        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
+    }
+    unlink(path);
+    return lines;
+}
+
+TEST_F(MergeCmdTest, ArcCentresAgreeWithTheOracle)
+{
+    struct Case {
+        float x0, y0, x1, y1, r;
+        int long_way;
+    };
+    std::mt19937 rng(4711);
+    std::uniform_int_distribution<int> coord(-5000, 5000);
+    std::vector<Case> cases;
+    std::vector<std::string> requests;
+    while (cases.size() < 30) {
+        Case c{coord(rng) / 100.0f, coord(rng) / 100.0f, coord(rng) / 100.0f, coord(rng) / 100.0f, 0, 0};
+        const float chord = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+        if (chord < 1.0f)
+            continue;
+        std::uniform_int_distribution<int> radius(static_cast<int>((chord / 2 + 0.5f) * 100), static_cast<int>(chord * 300));
+        c.r = radius(rng) / 100.0f * (rng() % 2 ? 1.0f : -1.0f);
+        c.long_way = static_cast<int>(rng() % 2);
+        char req[160];
+        std::snprintf(req, sizeof req, "%.2f %.2f %.2f %.2f %.2f %d", c.x0, c.y0, c.x1, c.y1, c.r, c.long_way);
+        cases.push_back(c);
+        requests.push_back(req);
+    }
+    const std::vector<std::string> answers = arc_oracle(requests);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        float cx = 0, cy = 0;
+        ASSERT_EQ(std::sscanf(answers[i].c_str(), "%f %f", &cx, &cy), 2) << answers[i];
+        char args[200];
+        std::snprintf(args, sizeof args, "FROM %.2f %.2f TO %.2f %.2f RADIUS %.2f%s", c.x0, c.y0, c.x1, c.y1, c.r,
+                      c.long_way ? " LONG" : "");
+        for (const char* form : {"MERGEARC (:,1) ITEMREF (:,1) %s", "ADJUSTARC 1 %s"}) {
+            TearDown();
+            SetUp();
+            put_line(100, c.x0, c.y0, c.x1, c.y1);
+            char cmd[300];
+            std::snprintf(cmd, sizeof cmd, form, args);
+            ASSERT_EQ(run(cmd), "") << cmd;
+            ASSERT_EQ(count(), 1) << cmd;
+            const zgeomline_tag& s = seg(items()[0]);
+            const float tol = 1e-5f * (std::fabs(c.r) + 100.0f);
+            EXPECT_NEAR(s.centre.x, cx, tol) << cmd;
+            EXPECT_NEAR(s.centre.y, cy, tol) << cmd;
+            EXPECT_NEAR(s.radius, std::fabs(c.r), tol) << cmd;
+        }
+    }
 }
 
 }  // namespace
