@@ -463,6 +463,7 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
         c->construction = s->source->mode == 0 ? 1 : 2;
         c->type = doc != nullptr ? doc->line_type : 1;
         c->pointage = doc != nullptr ? doc->line_pointage : 2;
+        c->flag = doc != nullptr && doc->con_candidate_flag != 0 ? 32767 : s->source->flags2;
         ++s->counter;
     } else {
         c->type = s->source->type;
@@ -647,7 +648,7 @@ zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
 // from a reference direction: the walk's direction along a start item,
 // otherwise the direction from X to the target (K's own when X is there).
 zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d,
-                       const zcoord_tag* target)
+                       const zcoord_tag* target, bool circle = false)
 {
     zitem* k = *kp;
     const bool kcon = item_is_con(k);
@@ -717,6 +718,12 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
                 else if (key <= t)
                     key += 8.0f;
             }
+            if (circle) {
+                // Around a closing circle, ways that end inside it come last.
+                const zcoord_tag& far = rev ? cs.start : cs.end;
+                if (point_dist(far.x, far.y, ks.centre.x, ks.centre.y) < ks.radius)
+                    key = 9.0f;
+            }
             pathcand_note(rev, key, c, other_side ? &other : &best);
         }
     }
@@ -765,6 +772,63 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     return item_from_candidate(c, best.reversed, gap);
 }
 
+}  // namespace
+
+zitem* path_close_circle(const zitem* k, float gap, zcoord_tag* at)
+{
+    zcoord_tag c;
+    if (item_is_con(k))
+        c = item_as_conline(k)->point;
+    else
+        item_start_point(k, &c);
+    const float r = zpathstate.far_reach > 0.0f ? zpathstate.far_reach : 1.4f * gap;
+    if (r < geom_tol)
+        return nullptr;
+    const float sweep = zpathstate.side == PATH_KEEP_RIGHT ? geom_2pi : -geom_2pi;
+    zgeomline_tag circle{};
+    circle.centre = c;
+    circle.radius = r;
+    circle.start = circle.end = zcoord_tag{c.x, c.y - r};
+    circle.sweep = sweep;
+    circle.length = geom_2pi * r;
+    std::vector<const zitem*> walked;
+    for (const zitem* it = zpathstate.path; it != nullptr; it = it->link)
+        walked.push_back(it);
+    // How far round from the lowest point, in the circle's sense.
+    auto round_from_bottom = [&](const zcoord_tag& p) {
+        float a = std::atan2(p.y - c.y, p.x - c.x) + geom_half_pi;
+        if (sweep < 0.0f)
+            a = -a;
+        while (a < 0.0f)
+            a += geom_2pi;
+        while (a >= geom_2pi)
+            a -= geom_2pi;
+        return a;
+    };
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+        if ((*it)->kind != TLINE)
+            continue;
+        int16_t n = 0;
+        zcoord_tag p1, p2;
+        seg_intersect(&circle, &seg_of(*it), &n, &p1, &p2);
+        if (n < 1)
+            continue;
+        const zcoord_tag p = n == 2 && round_from_bottom(p2) > round_from_bottom(p1) ? p2 : p1;
+        zitem* out = nullptr;
+        item_new(&out, TLINE);
+        zgeomline_tag& g = seg_of(out);
+        g = circle;
+        g.start = g.end = p;
+        out->type = 32767;
+        out->pointage = k->pointage;
+        *at = p;
+        return out;
+    }
+    return nullptr;
+}
+
+namespace {
+
 // One step of the walk from K. False when the walk cannot go on. *cont is
 // set when a start line is in force and every candidate found came from it
 // (the walk of a start item stays on the pieces of one bezier).
@@ -781,11 +845,50 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
     s.check = true;
     if (zpathstate.candidates != nullptr)
         path_candidates_at(k, gap, &s);
+    // A junction close to where the walk entered K: a circle about K's start
+    // finds the way on past the clutter there.
+    bool circle = false;
+    zitem* entered = nullptr;
+    if (k->kind == TLINE && zpathstate.candidates != nullptr &&
+        ((s.list != nullptr && s.best < zpathstate.reach && zpathstate.side != PATH_STRAIGHTEST) ||
+         k->type == 32766)) {
+        zcoord_tag at;
+        zitem* c = path_close_circle(k, gap, &at);
+        if (c != nullptr) {
+            pathcand_list_release(&s.list);
+            if (s.best < path_no_distance)
+                path_append_item_to(&k, s.best_point);
+            else
+                path_append(k);
+            entered = k;
+            k = c;
+            *kp = c;
+            zpathstate.current = c;
+            zpathstate.current_start = at;
+            pathcand_cache_fill(k, 0.5f * gap);
+            s = candsearch{};
+            s.wrap = true;
+            s.check = true;
+            if (zpathstate.candidates != nullptr)
+                path_candidates_at(k, gap, &s);
+            circle = true;
+        }
+    }
+    // A circle the walk does not go on along is dropped; the step then ends
+    // with K in the path.
+    auto drop_circle = [&]() {
+        if (circle && *kp != nullptr) {
+            item_free(kp);
+            path_walked = entered;
+        }
+    };
     if (cont != nullptr)
         *cont = zpathstate.start_line >= 1 && s.counter == 0;
     if (s.list == nullptr) {
-        if (!item_is_con(k))
+        if (!item_is_con(k)) {
+            drop_circle();
             return false;
+        }
         // Nothing ahead on a construction line: the walk turns back along
         // it on a gap piece (along a start item it runs on to the target).
         zitem* back = item_copy(k);
@@ -800,8 +903,9 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
         *next = back;
         return true;
     }
-    *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best, target);
+    *next = pathcand_choose(gap, kp, s.list, s.best_point, s.best, target, circle);
     pathcand_list_release(&s.list);
+    drop_circle();
     return true;
 }
 

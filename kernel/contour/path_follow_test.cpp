@@ -9,6 +9,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
@@ -431,4 +432,71 @@ TEST(PathFollow, StraightestContinuationHeadsForTheTarget)
         EXPECT_NEAR(e.y, k.target.y, 1e-3);
         EXPECT_EQ(itemlist_count(p), 2);
     }
+}
+
+TEST(PathFollow, ClosingCircleBeginsWhereItCrossesThePath)
+{
+    // K starts at (0, 0) where the walked line from (0, 10) ends; gap 1: the
+    // circle of radius 1.4 about (0, 0) begins and ends on that line at
+    // (0, 1.4), clockwise when keeping left and counter-clockwise when
+    // keeping right. With a walked line it does not reach, nothing is given.
+    state_scope st;
+    struct circle_case {
+        const char* what;
+        int16_t side;
+        float line_y0;
+        bool found;
+        float sweep_sign;
+    };
+    const circle_case cases[] = {
+        {"keep left", PATH_KEEP_LEFT, 10.0f, true, -1.0f},
+        {"keep right", PATH_KEEP_RIGHT, 10.0f, true, 1.0f},
+        {"path out of reach", PATH_KEEP_LEFT, 10.0f, false, 0.0f},
+    };
+    for (const circle_case& c : cases) {
+        list_holder walked(c.found ? line(0, c.line_y0, 0, 0) : line(5, 10, 5, 3));
+        list_holder k(line(0, 0, 0.5f, -0.5f));
+        zpathstate.path = walked.items;
+        zpathstate.side = c.side;
+        zpathstate.far_reach = 1.4f;
+        zcoord_tag at{};
+        zitem* circle = path_close_circle(k.items, 1.0f, &at);
+        list_holder hc(circle);
+        zpathstate.path = nullptr;
+        ASSERT_EQ(circle != nullptr, c.found) << c.what;
+        if (!c.found)
+            continue;
+        const zgeomline_tag& g = item_as_line(circle)->seg;
+        EXPECT_EQ(circle->type, 32767) << c.what;
+        EXPECT_NEAR(g.radius, 1.4f, 1e-5f) << c.what;
+        EXPECT_NEAR(g.centre.x, 0.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(g.start.y, 1.4f, 1e-4f) << c.what;
+        EXPECT_NEAR(at.y, 1.4f, 1e-4f) << c.what;
+        EXPECT_TRUE(point_same(&g.start, &g.end)) << c.what;
+        EXPECT_NEAR(g.sweep, c.sweep_sign * 2.0f * static_cast<float>(M_PI), 1e-4f) << c.what;
+    }
+}
+
+TEST(PathFollow, WalkGoesOnRoundAClosingCirclePastAShortItem)
+{
+    // A rectangle with a chamfer of 0.14 at one corner, walked with gap
+    // 1.5875: the junction at the chamfer's end lies within 1.3 gaps of where
+    // the walk entered it, so the walk goes round the closing circle about
+    // the chamfer's start and meets the bottom edge 1.4 gaps away (at
+    // x = 20 - sqrt(2.2225^2 - 0.1^2)); the loop still closes on the
+    // chamfered rectangle.
+    doc_scope d(polyline({{0, 0}, {19.9f, 0}, {20, 0.1f}, {20, 10}, {0, 10}}, true));
+    zitem* p = path_follow_try(d.doc, d.doc->root, zcoord_tag{5, 0.05f}, nullptr, 1.5875f);
+    list_holder h(p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(closed_chain(p));
+    EXPECT_NEAR(std::fabs(path_signed_area(p)), 200.0 - 0.005, 0.01);
+    const float met = 20.0f - std::sqrt(2.2225f * 2.2225f - 0.01f);
+    bool split = false;
+    for (const zitem* it = p; it != nullptr; it = it->link) {
+        EXPECT_LT(it->type, 32764);
+        const zcoord_tag s = item_start_point_val(it);
+        split = split || (std::fabs(s.x - met) < 1e-3f && std::fabs(s.y) < 1e-4f);
+    }
+    EXPECT_TRUE(split);
 }

@@ -122,6 +122,7 @@ struct zdoc_tag {
     float tolerance;                  // point tolerance in document units (0.005 / unit)
     uint8_t flag1;                    // cleared by every insert into the tree
     uint8_t flag2;
+    uint8_t con_candidate_flag;       // path following gives its construction candidates flag 32767
     float unit;                       // millimetres per document unit: 1.0 or 25.4
     zitem* items;                     // document-level item list
 
