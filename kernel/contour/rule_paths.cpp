@@ -12,6 +12,13 @@
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/contour/region_work.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
@@ -657,13 +664,240 @@ void collect_circles(zitemtree* node, const zrulepathtype* table, int count, std
 
 }  // namespace
 
+namespace {
+
+bool boxes_overlap_strict(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
+
+zsize_tag chain_box(const zitem* chain)
+{
+    zsize_tag b;
+    itemlist_extent(const_cast<zitem*>(chain), &b);
+    return b;
+}
+
+// The tool of an output code, or null outside the table (codes 140 to 169).
+const zruletool* tool_of(const zruletool* tools, int16_t code)
+{
+    if (tools == nullptr || code < ruletool_first || code > ruletool_last)
+        return nullptr;
+    return &tools[code - ruletool_first];
+}
+
+struct zoneregion {
+    zitem* chain;
+    zsize_tag box;
+};
+
+}  // namespace
+
+zitem* zone_region_from_path(const zitem* chain, float half_width)
+{
+    zitem* c = itemlist_copy(chain);
+    if (c == nullptr)
+        return nullptr;
+    chain_reverse(&c);
+    const zcoord_tag s0 = item_start_point_val(c);
+    const zcoord_tag f1 = item_end_point_val(c);
+    bool closed = false;
+    for (zitem* it = c; it != nullptr; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it);
+        if (point_same(&e, &s0)) {
+            itemlist_free(&it->link);
+            closed = true;
+            break;
+        }
+        if (it != c && point_same(&e, &f1)) {
+            // A loop from the first item's end back to it: the first item
+            // and whatever follows the loop go.
+            itemlist_free(&it->link);
+            zitem* first = c;
+            c = c->link;
+            first->link = nullptr;
+            item_free(&first);
+            closed = true;
+            break;
+        }
+    }
+    if (!closed) {
+        zcoord_tag s, e;
+        chain_end_points(c, &s, &e);
+        if (!point_same(&s, &e))
+            itemlist_concat(item_new_line(&e, &s), &c);
+    }
+    if (path_signed_area(c) < 0.0)
+        chain_reverse(&c);
+    chain_offset_closed(half_width, 0, &c);
+    return c;
+}
+
+void rulepaths_cut_by_zones(const zruletool* tools, const zitem* const* zones, int zone_count, zcontour** list)
+{
+    std::vector<zoneregion> regions;
+    for (int z = 0; z < zone_count; ++z) {
+        const zruletool* t = tool_of(tools, zones[z]->type);
+        zitem* r = t != nullptr ? zone_region_from_path(zones[z], 0.5f * t->width) : nullptr;
+        if (r != nullptr)
+            regions.push_back(zoneregion{r, chain_box(r)});
+    }
+    zcontour** slot = list;
+    while (*slot != nullptr) {
+        zcontour* c = *slot;
+        const float l0 = itemlist_length(c->items);
+        zcoord_tag s, e;
+        chain_end_points(c->items, &s, &e);
+        const zsize_tag box = chain_box(c->items);
+        for (const zoneregion& r : regions)
+            if (c->items != nullptr && boxes_overlap_strict(r.box, box))
+                items_clip_by_region(r.chain, nullptr, 0, 0, 0, &c->items);
+        const float l = itemlist_length(c->items);
+        if (l < l0 - geom_tol && l < geom_tol) {
+            *slot = c->next;
+            c->next = nullptr;
+            itemlist_free(&c->items);
+            contour_release(&c);
+            continue;
+        }
+        if (l < l0 - geom_tol) {
+            c->lclass = 2;
+            c->state = HOLE_START;
+            zcoord_tag ns, ne;
+            chain_end_points(c->items, &ns, &ne);
+            const bool at_s = point_same(&ns, &s), at_e = point_same(&ne, &e);
+            if (at_s && at_e) {
+                // Cut inside: split after the last item followed by a gap.
+                zitem* cut = nullptr;
+                for (zitem* it = c->items; it->link != nullptr; it = it->link) {
+                    const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+                    if (!point_same(&a, &b))
+                        cut = it;
+                }
+                c->point = s;
+                if (cut != nullptr) {
+                    zcontour* d = contour_new();
+                    *d = *c;
+                    d->items = cut->link;
+                    cut->link = nullptr;
+                    d->state = HOLE_END;
+                    d->point = ne;
+                    d->next = c->next;
+                    c->next = d;
+                    slot = &d->next;
+                    continue;
+                }
+            } else if (at_s) {
+                c->point = ns;
+            } else {
+                c->state = HOLE_END;
+                c->point = ne;
+            }
+        } else {
+            for (const zoneregion& r : regions) {
+                zsize_tag grown = r.box;
+                grown.xmin -= 2.0f;
+                grown.xmax += 2.0f;
+                grown.ymin -= 2.0f;
+                grown.ymax += 2.0f;
+                if (!boxes_overlap_strict(grown, box))
+                    continue;
+                float along = 0.0f;
+                zcoord_tag fs, fe;
+                const float ds = chain_nearest_seg_point(r.chain, &s, &along, &fs) != nullptr
+                                     ? point_dist(s.x, s.y, fs.x, fs.y)
+                                     : 1e10f;
+                const float de = chain_nearest_seg_point(r.chain, &e, &along, &fe) != nullptr
+                                     ? point_dist(e.x, e.y, fe.x, fe.y)
+                                     : 1e10f;
+                if (ds > 2.0f && de > 2.0f)
+                    continue;
+                if (ds < de) {
+                    c->state = HOLE_END;
+                    c->point = e;
+                } else {
+                    c->state = HOLE_START;
+                    c->point = s;
+                }
+            }
+        }
+        slot = &c->next;
+    }
+    for (zoneregion& r : regions)
+        itemlist_free(&r.chain);
+}
+
+void leadins_check_clearance(const zcontour* contours, const zitem* items, zcodegroups* groups)
+{
+    std::vector<const zitem*> leads;
+    for (const zcontour* c = contours; c != nullptr; c = c->next)
+        if (c->state >= LEADIN_START && c->ref_item != nullptr)
+            leads.push_back(c->ref_item);
+    if (leads.empty())
+        return;
+    zitem* all = nullptr;
+    zitem** tail = &all;
+    auto add_copy = [&tail](const zitem* list) {
+        for (const zitem* it = list; it != nullptr; it = it->link) {
+            if (it->kind != TLINE)
+                continue;
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            *tail = c;
+            tail = &c->link;
+        }
+    };
+    for (const zcontour* c = contours; c != nullptr; c = c->next)
+        add_copy(c->items);
+    add_copy(items);
+    zitemtree* tree = nullptr;
+    if (all != nullptr)
+        chain_to_temp_tree(all, &tree);
+    constexpr float near = 2.0f;
+    for (const zitem* lead : leads) {
+        const zgeomline_tag& ls = item_as_line(lead)->seg;
+        zsize_tag box = chain_box(lead);
+        box.xmin -= near;
+        box.xmax += near;
+        box.ymin -= near;
+        box.ymax += near;
+        bool crowded = false;
+        itemtree_each_in_box(tree, box, [&](const zitem* it) {
+            if (crowded || it->kind != TLINE)
+                return;
+            int16_t n = 0;
+            zcoord_tag p1, p2;
+            seg_intersect(&ls, &item_as_line(it)->seg, &n, &p1, &p2);
+            bool crossed = false;
+            for (int k = 0; k < n && k < 2; ++k) {
+                const zcoord_tag& p = k == 0 ? p1 : p2;
+                crossed = crossed || !point_same(&p, &ls.end);
+            }
+            if (crossed) {
+                crowded = true;
+                return;
+            }
+            if (n == 0) {
+                zcoord_tag foot;
+                float along = 0.0f, d = 0.0f;
+                item_nearest_point(&ls.start, it, &foot, &along, &d);
+                crowded = d < near;
+            }
+        });
+        if (crowded) {
+            zitem* copy = item_copy(lead);
+            copy->link = nullptr;
+            codegroups_add_chain(RULEPATH_LEADIN_CROWDED, copy, groups);
+        }
+    }
+    itemtree_free_nodes(&tree);
+    itemlist_free(&all);
+}
+
 zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepathtype* table, int count,
                           const zrulepathlimits* limits, bool mode, zoutpath* extra, const zitem* items,
                           zoutpath** paths, zcodegroups* groups)
 {
-    (void)tools;
-    (void)extra;
-    (void)items;
     // Lists grow through their tails: a die has tens of thousands of rules.
     std::vector<zitem*> gathered(static_cast<size_t>(count), nullptr);
     std::vector<zitem**> gathered_tail(static_cast<size_t>(count));
@@ -698,6 +932,17 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         p->chain = nullptr;
         outpath_release(&p);
     }
+    // Zones: the paths of zone tools among the extra paths, or else among
+    // the other paths.
+    std::vector<zitem*> zones;
+    for (const zoutpath* p = extra != nullptr ? extra : others; p != nullptr; p = p->next) {
+        const zitem* first = p->chain;
+        if (first == nullptr)
+            continue;
+        const zruletool* t = tool_of(tools, first->type);
+        if (t != nullptr && t->kind == ruletool_zone)
+            zones.push_back(itemlist_copy(p->chain));
+    }
     ruleruns r;
     r.limits = limits;
     r.groups = groups;
@@ -709,18 +954,25 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         const zrulepathtype& t = table[i];
         zcontour* got = chain_follow(doc, gathered[static_cast<size_t>(i)], CHAIN_SAME_ATTRS_BEND,
                                      t.angle * 0.01745329f, 0.0254f);
-        while (got != nullptr) {
-            zcontour* c = got;
-            got = c->next;
-            c->next = nullptr;
+        for (zcontour* c = got; c != nullptr; c = c->next) {
             c->type = t.type;
             c->code = t.code;
             c->value = t.value;
             c->ref_item = nullptr;
             c->state = HOLE_NONE;
+            c->lclass = 0;
+        }
+        if (!zones.empty())
+            rulepaths_cut_by_zones(tools, zones.data(), static_cast<int>(zones.size()), &got);
+        while (got != nullptr) {
+            zcontour* c = got;
+            got = c->next;
+            c->next = nullptr;
             const float l = itemlist_length(c->items);
             const float w = 0.5f * t.value + l;
-            if (w < limits->short_limit + geom_tol)
+            // A contour a zone gave its hole keeps the class the zone gave.
+            if (c->state != HOLE_NONE) {
+            } else if (w < limits->short_limit + geom_tol)
                 c->lclass = c->items->pointage == 0 ? 1 : 0;
             else if (w < limits->medium_limit + geom_tol)
                 c->lclass = 1;
@@ -748,6 +1000,7 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
     for (zcontour* c = r.longs; c != nullptr; c = c->next)
         contour_merge_end_hole(c, r);
     shortpaths_insert_by_travel(&r.shorts, &r.longs);
+    leadins_check_clearance(r.longs, items, groups);
 
     std::vector<zitem*> circles(static_cast<size_t>(count), nullptr);
     std::vector<zitem**> circle_tails(static_cast<size_t>(count));
@@ -821,6 +1074,8 @@ zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepath
         contour_release(&c);
     }
     outpathlist_sort_by_tool(&result);
+    for (zitem*& z : zones)
+        itemlist_free(&z);
     *paths = result;
     return result;
 }

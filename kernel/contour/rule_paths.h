@@ -15,6 +15,7 @@ struct zitem;
 struct zitemtree;
 struct zoutpath;
 struct zcodegroups;
+struct zcontour;
 
 // One entry of the rule-path table.
 struct zrulepathtype {
@@ -34,6 +35,7 @@ struct zruletool {
 };
 constexpr int ruletool_first = 140;
 constexpr int ruletool_last = 169;
+constexpr int32_t ruletool_zone = 5;   // the kind of a zone tool
 
 struct zrulepathlimits {
     int32_t flag;        // nonzero: end holes without the junction tests
@@ -55,6 +57,20 @@ constexpr int32_t RULEPATH_HOLES_CLOSE = 19;
 zoutpath* rulepaths_build(zdoc_tag* doc, const zruletool* tools, const zrulepathtype* table, int count,
                           const zrulepathlimits* limits, bool mode, zoutpath* extra, const zitem* items,
                           zoutpath** paths, zcodegroups* groups);
+// The region of a zone path: a reversed copy, cut where it first returns to
+// its start (or, returning to its first item's end, without that item and
+// what follows), closed by a straight line, turned counter-clockwise and
+// grown by the half width. Null when the offset vanishes.
+zitem* zone_region_from_path(const zitem* chain, float half_width);
+// Clips the contours to the regions of the zone paths (tool widths from the
+// table): a contour left shorter than 0.005 goes; one cut gets class 2 and a
+// hole at a kept end (cut inside: split in two, one hole each); one uncut
+// with an end within 2 of a zone gets its hole at the other end.
+void rulepaths_cut_by_zones(const zruletool* tools, const zitem* const* zones, int zone_count, zcontour** list);
+// Reports under code 14 a copy of every lead-in of the contours that crosses
+// a chain or an item of the list elsewhere than at its end, or whose start
+// lies within 2 of one.
+void leadins_check_clearance(const zcontour* contours, const zitem* items, zcodegroups* groups);
 // Links the line and arc items of the section (and its sub-sections) whose
 // type is an output code of the table through their link fields (the items
 // stay in the tree); *out_section is the named section of the last one.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/item_measure.h"
@@ -223,4 +226,127 @@ TEST(RulePaths, CirclesMoveToTheRuleRunningIn)
     EXPECT_NEAR(c2.centre.x, 50, 1e-4);
     EXPECT_NEAR(c2.centre.y, 20, 1e-4);
     itemtree_free(&root);
+}
+
+TEST(RulePaths, ZonesKeepTheRulesInsideThemAndPlaceTheirHoles)
+{
+    // Tool 150 is a zone of width 4: the square 40..60 by -10..10 becomes the
+    // region 38..62 by -12..12. A knife across it keeps its part inside and
+    // gets its hole at the new end; one lying inside with its end 1 from the
+    // zone's edge gets its hole at the other end; one whose box meets the
+    // zone's box but lies outside the region (beyond its rounded corner)
+    // disappears.
+    state_scope st;
+    std::array<zruletool, 30> tools{};
+    tools[150 - ruletool_first] = zruletool{ruletool_zone, 4.0f};
+    const zrulepathlimits limits{1, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    struct zone_case {
+        const char* what;
+        zcoord_tag a, b;
+        int chains;
+        float length;
+        zcoord_tag hole;
+    };
+    const zone_case cases[] = {
+        {"across the zone", {0, 0}, {100, 0}, 1, 24.0f, {62, 0}},
+        {"inside, near its edge", {45, 0}, {61, 0}, 1, 16.0f, {45, 0}},
+        {"outside the region", {38.5f, 11.9f}, {38.2f, 13.0f}, 0, 0.0f, {0, 0}},
+    };
+    for (const zone_case& c : cases) {
+        zoutpath* paths = nullptr;
+        outpathlist_append(path_of(line(c.a.x, c.a.y, c.b.x, c.b.y, 5)), &paths);
+        zitem* zone = polyline({{40, -10}, {60, -10}, {60, 10}, {40, 10}}, true);
+        for (zitem* it = zone; it != nullptr; it = it->link)
+            it->type = 150;
+        outpathlist_append(path_of(zone, 0), &paths);
+        groups_holder gh;
+        rulepaths_build(nullptr, tools.data(), &knife, 1, &limits, false, nullptr, nullptr, &paths, &gh.g);
+        int chains = 0;
+        float length = 0.0f;
+        const zitem* hole = nullptr;
+        for (const zoutpath* p = paths; p != nullptr; p = p->next)
+            for (const zitem* it = p->chain; it != nullptr; it = it->link) {
+                if (item_is_circle(it))
+                    hole = it;
+                else if (it->type == 5) {
+                    ++chains;
+                    length += item_length(it);
+                }
+            }
+        EXPECT_EQ(chains, c.chains) << c.what;
+        if (c.chains == 0) {
+            EXPECT_EQ(hole, nullptr) << c.what;
+            outpathlist_free(&paths);
+            continue;
+        }
+        EXPECT_NEAR(length, c.length, 1e-2f) << c.what;
+        ASSERT_NE(hole, nullptr) << c.what;
+        EXPECT_NEAR(item_as_line(hole)->seg.centre.x, c.hole.x, 1e-2f) << c.what;
+        EXPECT_NEAR(item_as_line(hole)->seg.centre.y, c.hole.y, 1e-2f) << c.what;
+        outpathlist_free(&paths);
+    }
+}
+
+TEST(RulePaths, LeadInsCrossingOtherItemsAreReported)
+{
+    // A short knife with room all round gets its lead-in from (6.5, 10); an
+    // item of the checked list crossing that lead-in has it reported under
+    // code 14, and nothing is reported without that item.
+    state_scope st;
+    const zrulepathlimits limits{0, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    for (const bool crossing : {true, false}) {
+        zoutpath* paths = nullptr;
+        outpathlist_append(path_of(line(10, 10, 12, 10, 5)), &paths);
+        list_holder items(crossing ? line(8, 5, 8, 15, 1) : line(30, 5, 30, 15, 1));
+        groups_holder gh;
+        rulepaths_build(nullptr, nullptr, &knife, 1, &limits, false, nullptr, items.items, &paths, &gh.g);
+        const zcodegroups::entry* e = gh.find(RULEPATH_LEADIN_CROWDED);
+        EXPECT_EQ(e != nullptr, crossing);
+        if (e != nullptr) {
+            ASSERT_NE(e->chain, nullptr);
+            EXPECT_NEAR(item_start_point_val(e->chain).x, 6.5f, 1e-3f);
+        }
+        outpathlist_free(&paths);
+    }
+}
+
+TEST(RulePaths, AKnifeCutInsideAZoneIsSplitWithAHoleAtEachOuterEnd)
+{
+    // The zone (tool 150, width 4) has a notch from its top edge between
+    // x = 40 and 60 down to y = -5: grown, the notch leaves x = 42..58 above
+    // y = -3 outside. A knife along y = 0 from 10 to 90 keeps both its ends
+    // and loses its middle: two chains, holes at (10, 0) and (90, 0).
+    state_scope st;
+    std::array<zruletool, 30> tools{};
+    tools[150 - ruletool_first] = zruletool{ruletool_zone, 4.0f};
+    const zrulepathlimits limits{1, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    zoutpath* paths = nullptr;
+    outpathlist_append(path_of(line(10, 0, 90, 0, 5)), &paths);
+    zitem* zone =
+        polyline({{0, -10}, {100, -10}, {100, 10}, {60, 10}, {60, -5}, {40, -5}, {40, 10}, {0, 10}}, true);
+    for (zitem* it = zone; it != nullptr; it = it->link)
+        it->type = 150;
+    outpathlist_append(path_of(zone, 0), &paths);
+    groups_holder gh;
+    rulepaths_build(nullptr, tools.data(), &knife, 1, &limits, false, nullptr, nullptr, &paths, &gh.g);
+    int chains = 0;
+    float length = 0.0f;
+    std::vector<zcoord_tag> holes;
+    for (const zoutpath* p = paths; p != nullptr; p = p->next) {
+        if (p->chain != nullptr && p->chain->type == 5)
+            ++chains;
+        for (const zitem* it = p->chain; it != nullptr; it = it->link) {
+            if (item_is_circle(it))
+                holes.push_back(item_as_line(it)->seg.centre);
+            else if (it->type == 5)
+                length += item_length(it);
+        }
+    }
+    EXPECT_EQ(chains, 2);
+    EXPECT_NEAR(length, 64.0f, 1e-2f);
+    ASSERT_EQ(holes.size(), 2u);
+    std::sort(holes.begin(), holes.end(), [](const zcoord_tag& a, const zcoord_tag& b) { return a.x < b.x; });
+    EXPECT_NEAR(holes[0].x, 10.0f, 1e-2f);
+    EXPECT_NEAR(holes[1].x, 90.0f, 1e-2f);
+    outpathlist_free(&paths);
 }
