@@ -259,6 +259,20 @@ void isect_near_end_add(const zgeomline_tag& a, bool a_unb, const zgeomline_tag&
 // An unbounded A (a construction probe) runs on from its start without end:
 // what lies behind its start is clamped onto the start; an unbounded B is
 // not clamped at all.
+// At a joint of a line and an arc, true when no second crossing can follow:
+// the arc sweeps less than 2.45 radians and its other end lies ahead of the
+// joint as seen along the line coming into it.
+bool isect_arc_tangent_test(const zgeomline_tag& a, const zgeomline_tag& b, const zcoord_tag& at)
+{
+    const zgeomline_tag& arc = seg_is_arc(a) ? a : b;
+    const zgeomline_tag& ln = seg_is_arc(a) ? b : a;
+    const zcoord_tag& other = point_same(&arc.start, &at) ? arc.end : arc.start;
+    const zcoord_tag& lfar = point_same(&ln.start, &at) ? ln.end : ln.start;
+    const zcoord_tag out{at.x - lfar.x, at.y - lfar.y};
+    const zcoord_tag to{other.x - at.x, other.y - at.y};
+    return std::fabs(arc.sweep) < 2.45f && vec_dot(out, to) > 0.0f;
+}
+
 void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b,
                      bool b_unb, isectlist* r)
 {
@@ -293,16 +307,8 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
             continue;
         zcoord_tag at = *joints[j].pa;
         float ta = joints[j].ta, tb = joints[j].tb;
-        if (seg_is_arc(a) != seg_is_arc(b)) {
-            const zgeomline_tag& arc = seg_is_arc(a) ? a : b;
-            const zgeomline_tag& ln = seg_is_arc(a) ? b : a;
-            const zcoord_tag& other = point_same(&arc.start, &at) ? arc.end : arc.start;
-            const zcoord_tag& lfar = point_same(&ln.start, &at) ? ln.end : ln.start;
-            const zcoord_tag out{at.x - lfar.x, at.y - lfar.y};
-            const zcoord_tag to{other.x - at.x, other.y - at.y};
-            if (std::fabs(arc.sweep) < 2.45f && vec_dot(out, to) > 0.0f)
-                second = false;
-        }
+        if (seg_is_arc(a) != seg_is_arc(b) && isect_arc_tangent_test(a, b, at))
+            second = false;
         if (j == 2 && a.length < b.length && std::fabs(a.radius - b.radius) < geom_tol) {
             zcoord_tag foot;
             float along = 0.0f, off = 0.0f;

@@ -118,7 +118,7 @@ zitem* last_of(zitem* list)
 }
 
 // Splits the item in two at its middle; the second half follows it.
-zitem* split_middle(zitem* it)
+zitem* item_split_middle_after(zitem* it)
 {
     zcoord_tag m;
     seg_point_at(&seg_of(it), 0.5f * seg_of(it).length, &m);
@@ -314,7 +314,7 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
     if (first >= v.size())
         return;
     if (longest != nullptr) {
-        zitem* second = split_middle(longest);
+        zitem* second = item_split_middle_after(longest);
         auto at = std::find(kept.begin(), kept.end(), longest);
         kept.insert(at + 1, second);
         std::rotate(kept.begin(), std::find(kept.begin(), kept.end(), second), kept.end());

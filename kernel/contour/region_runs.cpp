@@ -918,7 +918,7 @@ namespace {
 
 // The rule item nearest to an end of a shape item, both ends of that item
 // lying within 1.4*W of it and projecting inside it; null when none.
-const zitem* nearest_rule_along(zitemtree* rule_tree, const zitem* shape, float* distance)
+const zitem* tree_nearest_along_chain(zitemtree* rule_tree, const zitem* shape, float* distance)
 {
     const zregionwork& w = regionwork();
     const zitem* best = nullptr;
@@ -1081,7 +1081,7 @@ void region_bays_close(zitemtree* rule_tree, zitem** chain)
         zitem* second = nullptr;
         zitem* shape = pile_shape(pile, t, &first, &second);
         float nd = 1e10f;
-        const zitem* nearest = nearest_rule_along(rule_tree, shape, &nd);
+        const zitem* nearest = tree_nearest_along_chain(rule_tree, shape, &nd);
         bool decided = false;
         if (pile_type > 3)
             decided = w.bay_mode == 0 || (w.bay_mode != 1 && nearest != nullptr && nd < w.Q1);
