@@ -31,7 +31,10 @@
 
 namespace {
 
+constexpr int KW_COORD = 50;
+constexpr int KW_CORNER = 52;
 constexpr int KW_EXTEND = 101;
+constexpr int KW_WINDOW = 286;
 constexpr int KW_HORIZONTAL = 131;
 constexpr int KW_ENDPT = 95;
 constexpr int KW_POSITION = 204;
@@ -259,6 +262,96 @@ void align_cmd(bool vertical)
     }
 }
 
+// ADJUST line [section]: the item is replaced by one of the replacement kind
+// (a bezier with EXTend, else a straight line, an arc with THRough) between
+// its ends, at its own line. A corner needs two items, which one reference
+// does not give: "UIDMIS".
+void adjust_by_reference(zdoc_tag* doc)
+{
+    if (opt_given(KW_CORNER)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const bool bezier = opt_given(KW_EXTEND);
+    const float f = doc_unit_factor();
+    zcoord_tag tp{}, coord{}, ext{};
+    if (bezier) {
+        if (!opt_point_required(KW_COORD, f, &coord) || !opt_point_required(KW_EXTEND, f, &ext))
+            return;
+    } else if (opt_given(KW_THROUGH)) {
+        opt_get_point(KW_THROUGH, f, &tp);
+        if (!msgcode_ok())
+            return;
+    }
+    zitemref ref{};
+    zitem* item = positional_line_node(true, &ref);
+    if (!item)
+        return;
+    const zcoord_tag start = item_start_point_val(item);
+    const zcoord_tag end = item_end_point_val(item);
+    const zitemtype want = bezier ? TBEZIER : TLINE;
+    if (item->kind != want) {
+        if (bezier && point_same(&start, &end)) {
+            msgcode_set("UILCIR");
+            item_free(&item);
+            return;
+        }
+        zitem* made = nullptr;
+        item_new(&made, want);
+        if (bezier) {
+            zlineitem straight{};
+            straight.seg.start = start;
+            straight.seg.end = end;
+            make_straight(&straight.seg);
+            if (item->kind == TLINE)
+                straight.seg = item_as_line(item)->seg;
+            item_seg_to_bezier(&straight, item_as_bezier(made));
+        }
+        made->line = item->line;
+        made->type = item->type;
+        made->pointage = item->pointage;
+        made->subtype = item->subtype;
+        if (!bezier) {
+            zgeomline_tag& s = seg_of(made);
+            s.start = start;
+            s.end = end;
+            make_straight(&s);
+        }
+        item_free(&item);
+        item = made;
+    }
+    if (bezier) {
+        zbezier* b = item_as_bezier(item);
+        const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
+                                  point_dist(coord.x, coord.y, b->start.x, b->start.y);
+        (nearer_start ? b->control1 : b->control2) = ext;
+    } else {
+        zgeomline_tag& s = seg_of(item);
+        const float old_length = s.length;
+        if (opt_given(KW_THROUGH)) {
+            zgeomline_tag arc{};
+            seg_arc_3points(&start, &tp, &end, &arc);
+            s = arc;
+            if (!(s.radius > 0.0f) || s.length * s.length / s.radius < ADJ_TOL) {
+                s.start = start;
+                s.end = end;
+                make_straight(&s);
+            }
+        } else if (point_same(&start, &end)) {
+            msgcode_set("UILCIR");
+            item_free(&item);
+            return;
+        } else {
+            s.start = start;
+            s.end = end;
+            make_straight(&s);
+        }
+        bridge_layout(1, old_length, item);
+    }
+    change_note_old_line(doc, &ref, item->line);
+    write_back(doc, item, &ref);
+}
+
 }  // namespace
 
 void alignhor_cmd()
@@ -282,9 +375,13 @@ void adjust_cmd()
         adjust_straighten(doc);
         return;
     }
-    // The window stretch, the picked ways and the replacement of runs are
-    // not part of this kernel yet.
-    msgcode_set("UICSYS");
+    // The window stretch and the ways found by picking two items are not
+    // part of this kernel yet.
+    if (opt_given(KW_WINDOW) || opt_texts_given(KW_POSITIONAL) < 1) {
+        msgcode_set("UICSYS");
+        return;
+    }
+    adjust_by_reference(doc);
 }
 
 void straight_cmd()

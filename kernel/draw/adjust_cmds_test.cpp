@@ -147,6 +147,52 @@ TEST_F(AdjustCmdTest, AlignMovesTheNamedEnds)
     EXPECT_EQ(run("ALIGNHOR (:,1)"), "UIDMIS");
 }
 
+TEST_F(AdjustCmdTest, AdjustByReferenceReplacesTheItemAtItsLine)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);   // (10, 0) to (0, 10)
+    ASSERT_EQ(run("ADJUST 1"), "");
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0]->line, 100);
+    EXPECT_LT(seg(items()[0]).radius, 0.0f);
+    EXPECT_PT(seg(items()[0]).start, 10, 0);
+    EXPECT_PT(seg(items()[0]).end, 0, 10);
+    EXPECT_NEAR(seg(items()[0]).length, 14.142136f, 1e-3);
+    // THRough a point: the arc through it; a point on the chord: straight.
+    ASSERT_EQ(run("ADJUST 1 THROUGH 7.0710678 7.0710678"), "");
+    EXPECT_NEAR(seg(items()[0]).radius, 10.0f, 1e-3);
+    EXPECT_PT(seg(items()[0]).centre, 0, 0);
+    ASSERT_EQ(run("ADJUST 1 THROUGH 5 5"), "");
+    EXPECT_LT(seg(items()[0]).radius, 0.0f);
+    // EXTend with COOrd: a bezier whose control point at the nearer end moves.
+    ASSERT_EQ(run("ADJUST 1 COORD 9 1 EXTEND 20 5"), "");
+    ASSERT_EQ(items()[0]->kind, TBEZIER);
+    EXPECT_PT(item_as_bezier(items()[0])->control1, 20, 5);
+    EXPECT_PT(item_as_bezier(items()[0])->start, 10, 0);
+    EXPECT_PT(item_as_bezier(items()[0])->end, 0, 10);
+}
+
+TEST_F(AdjustCmdTest, AdjustByReferenceRefusals)
+{
+    put_arc(100, 0, 0, 10, 0, 6.2831853f);   // a full circle
+    put_line(200, 0, 0, 10, 0);
+    struct Case {
+        const char* cmd;
+        const char* code;
+    } cases[] = {
+        {"ADJUST 1", "UILCIR"},
+        {"ADJUST 1 COORD 0 0 EXTEND 5 5", "UILCIR"},
+        {"ADJUST 2 CORNER", "UIDMIS"},
+        {"ADJUST 2 EXTEND 5 5", "UIDMIS"},
+        {"ADJUST 9", "UILNEX"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        ASSERT_EQ(items().size(), 2u) << c.cmd;
+        EXPECT_GT(seg(items()[0]).radius, 0.0f) << c.cmd;
+        EXPECT_EQ(items()[1]->kind, TLINE) << c.cmd;
+    }
+}
+
 }  // namespace
 
 namespace {
