@@ -10,6 +10,7 @@
 
 #include "kernel/contour/isect_choose.h"
 #include "kernel/draw/construct_cmds.h"
+#include "kernel/geom/construct.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/refset.h"
 #include "kernel/model/item_tree.h"
@@ -273,6 +274,65 @@ void dims_ext_move(zdoc_tag* doc, zitemtree* section, int first, int last, bool 
     }
 }
 
+// True when the point's angle about the arc's centre lies within the arc.
+bool arc_holds_angle(const zgeomline_tag& arc, const zcoord_tag& p)
+{
+    const double a0 = arc_angle(arc, arc.start);
+    const double a = arc_angle(arc, p);
+    const double d = arc.sweep > 0.0f ? std::fmod(a - a0 + 2 * TWO_PI_D, TWO_PI_D)
+                                       : std::fmod(a0 - a + 2 * TWO_PI_D, TWO_PI_D);
+    return d <= std::fabs(arc.sweep) + 1e-4;
+}
+
+// EXTGEOM's three-line form: THRough solution line line line. The arc of
+// the circle touching the three lines from where it touches the first line
+// to where it touches the third, the way round that touches the second.
+void three_lines_piece()
+{
+    const int v0 = opt_first_value(KW_THROUGH);
+    const int t0 = opt_first_text(KW_THROUGH);
+    const int solution = static_cast<int>(std::lround(optval(v0)));
+    zgeomline_tag l[3];
+    for (int i = 0; i < 3 && msgcode_ok(); i++) {
+        bool construction = false;
+        optval_get_line_geom(v0 + 1 + i, t0 + i, &l[i], &construction);
+    }
+    if (!msgcode_ok())
+        return;
+    zcoord_tag c{};
+    float r = 0.0f;
+    if (!circle_touch_3lines(&l[0], &l[1], &l[2], solution, &c, &r)) {
+        msgcode_set("UILCON");
+        return;
+    }
+    zconline con{};
+    con.mode = 1;
+    con.point = c;
+    con.vector = {0.0f, -r};
+    zgeomline_tag seg{};
+    seg_from_conline(&con, &seg);
+    zthruobj first{}, third{};
+    first.kind = third.kind = 1;
+    first.seg = l[0];
+    third.seg = l[2];
+    zcoord_tag start{}, end{};
+    if (!piece_end(seg, first, &start) || !piece_end(seg, third, &end))
+        return;
+    seg.start = start;
+    seg.end = end;
+    seg_recompute(&seg);
+    // The middle line touches the circle at the foot of the centre on it.
+    zcoord_tag foot{};
+    float along = 0.0f, offset = 0.0f;
+    zgeomline_tag middle = l[1];
+    seg_project_point(&middle, &c, &foot, &along, &offset);
+    if (!arc_holds_angle(seg, foot)) {
+        seg.sweep = -seg.sweep;
+        seg_recompute(&seg);
+    }
+    seg_item_add(&seg);
+}
+
 }  // namespace
 
 void extgeom_cmd()
@@ -286,10 +346,8 @@ void extgeom_cmd()
         msgcode_set("UIDMIS");
         return;
     }
-    // Three line references name the circle touching three lines; that
-    // construction is not part of this kernel yet.
     if (opt_texts_given(KW_THROUGH) == 3) {
-        msgcode_set("UICSYS");
+        three_lines_piece();
         return;
     }
     int selector = 0;

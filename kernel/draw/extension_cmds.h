@@ -14,8 +14,11 @@ void extline_cmd();
 // with RADius, the tangent circle) from where it meets the first object to
 // where it meets the second, inserted as a new line; an arc continues the
 // first object's direction of travel (between two points counter-clockwise),
-// LEFt takes the other way round. "UIDMIS" without THRough, "UILCON" without
-// a construction or a meeting point, "UILUND" for infinitely many circles.
+// LEFt takes the other way round. THRough solution and three line references:
+// the arc of the circle touching the three lines from the first to the third,
+// the way round that touches the second. "UIDMIS" without THRough, "UILCON"
+// without a construction or a meeting point, "UILUND" for infinitely many
+// circles.
 void extgeom_cmd();
 // MOVEEXT EXTend x y STARTPT refs | ENDPT refs: the outer point of the first
 // (second) extension line of each referenced distance or angle dimension

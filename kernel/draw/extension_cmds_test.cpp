@@ -112,6 +112,42 @@ TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
     }
 }
 
+TEST_F(ExtensionCmdTest, ExtgeomOfThreeLinesRunsRoundByTheMiddleOne)
+{
+    // A right triangle: bottom, hypotenuse, left side. Its incircle has the
+    // radius (10 + 10 - 10 sqrt 2) / 2 about (r, r).
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 0, 10);
+    put_line(300, 0, 10, 0, 0);
+    const float r = (20.0f - 10.0f * std::sqrt(2.0f)) / 2.0f;
+    int found = 0;
+    for (int solution = 0; solution < 8; solution++) {
+        char cmd[80];
+        std::snprintf(cmd, sizeof cmd, "EXTGEOM THROUGH %d (:,1) (:,2) (:,3)", solution);
+        view_.cur_line = 500;
+        if (run(cmd) != "")
+            continue;
+        zitemtree* leaf = section_find_line(doc_->root, 500);
+        ASSERT_NE(leaf, nullptr);
+        const zgeomline_tag a = seg(leaf->item);
+        section_delete_line(doc_->root, 500);
+        if (std::fabs(a.radius - r) > 1e-3 || std::fabs(a.centre.x - r) > 1e-3 || std::fabs(a.centre.y - r) > 1e-3)
+            continue;
+        ++found;
+        // From the bottom's touching point to the left side's, the long way
+        // round past the hypotenuse.
+        EXPECT_PT(a.start, r, 0);
+        EXPECT_PT(a.end, 0, r);
+        EXPECT_NEAR(std::fabs(a.sweep), 1.5f * 3.14159265f, 1e-3);
+    }
+    EXPECT_GT(found, 0);
+    // Three lines that cannot all be touched (two parallel) give UILCON.
+    put_line(400, 0, 5, 10, 5);
+    view_.cur_line = 500;
+    EXPECT_EQ(run("EXTGEOM THROUGH 7 (:,1) (:,4) (:,3)"), "UILCON");
+    EXPECT_EQ(section_find_line(doc_->root, 500), nullptr);
+}
+
 TEST_F(ExtensionCmdTest, ExtgeomRefusals)
 {
     struct Case {
