@@ -192,8 +192,32 @@ void group_records(zdoc_tag* doc, zview_tag* view, std::vector<zeditrec>* recs)
     int len = 0;
     if (opt_given(KW_SNAME))
         opt_get_name10(KW_SNAME, name, &len);
-    if (!msgcode_ok())
+    // Top-level entries: an item, or a section item with its contents up to
+    // the null item that closes it.
+    int count = 0;
+    for (const zeditrec& r : *recs) {
+        int depth = 0;
+        for (const zitem* it = r.items; it; it = it->link) {
+            if (depth == 0 && it->kind != TNULL)
+                ++count;
+            if (it->kind == TSECTION)
+                ++depth;
+            else if (it->kind == TNULL && depth > 0)
+                --depth;
+        }
+    }
+    int16_t step = 0;
+    if (msgcode_ok() && count > 0)
+        line_step_choose(0, LINE_LAST, count, 0, &step);
+    if (!msgcode_ok()) {
+        // The items go back where they were taken from.
+        const zmsgcode code = zstate->msgcode;
+        msgcode_clear();
+        for (zeditrec& r : *recs)
+            itemrefs_insert_back(doc, view, &r);
+        zstate->msgcode = code;
         return;
+    }
     section_unique_name(2, &view->cur, name);
     msgcode_clear();
     int last = SECTION_NAME_LEN - 1;
@@ -210,32 +234,11 @@ void group_records(zdoc_tag* doc, zview_tag* view, std::vector<zeditrec>* recs)
             itemlist_append_tail(it, &stream, &tail);
         }
     }
-    // Top-level entries: an item, or a section item with its contents up to
-    // the null item that closes it.
-    int count = 0;
-    zitem* single = nullptr;
-    int depth = 0;
-    for (zitem* it = stream; it; it = it->link) {
-        if (depth == 0 && it->kind != TNULL) {
-            ++count;
-            single = it;
-        }
-        if (it->kind == TSECTION)
-            ++depth;
-        else if (it->kind == TNULL && depth > 0)
-            --depth;
-    }
-    if (count > 0) {
-        int16_t step = 0;
-        line_step_choose(0, LINE_LAST, count, 0, &step);
-        if (!msgcode_ok()) {
-            itemlist_free(&stream);
-            return;
-        }
+    if (count > 0)
         item_stream_number(stream, step, step);
-    }
+    zitem* single = count == 1 ? stream : nullptr;
     const int16_t at = view->cur_line;
-    if (count == 1 && single == stream && single->kind == TSECTION) {
+    if (single && single->kind == TSECTION) {
         single->line = at;
         if (numbered)
             std::memcpy(item_as_section(single)->name, name, SECTION_NAME_LEN);
