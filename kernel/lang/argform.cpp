@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kernel/builtins/phrase_dict.h"
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
@@ -929,11 +930,19 @@ void dictionary_args_compile(int start, int end)
         i = word_index(z->args_start, z->arg_cursor - 1, WORDS, 7);
     if (i < 0) {
         if (z->writer.file != 0) {
-            // Compiling into a file: the word switches the translation of
-            // the compiled texts instead (a document dictionary is never
-            // active in the kernel, so only OFF has an effect).
-            if (z->args_start > 0 && keyword_match(z->args_start, z->arg_cursor - 1, "OFF       "))
-                icode_emit_state.translate_texts = false;
+            // Compiling into a file: the word switches the marking of the
+            // compiled texts for run-time translation. OFF turns marking and
+            // translation off; any other word turns marking on, and
+            // translation on when a dictionary is named.
+            if (z->args_start > 0) {
+                if (keyword_match(z->args_start, z->arg_cursor - 1, "OFF       ")) {
+                    icode_emit_state.translate_texts = false;
+                    phrase_state.translate = 0;
+                } else {
+                    icode_emit_state.translate_texts = true;
+                    phrase_state.translate = phrase_state.dict_name[0] != '\0' ? 1 : 0;
+                }
+            }
             return;
         }
         cmd_fail("UIDINV", z->args_start > 0 ? z->args_start : start);

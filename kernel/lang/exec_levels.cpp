@@ -7,6 +7,8 @@
 
 #include "kernel/lang/exec_levels.h"
 
+#include "kernel/builtins/phrase_dict.h"
+
 #include <cstring>
 
 #include "kernel/geom/xform.h"
@@ -788,6 +790,7 @@ void level_pop(bool cont)
     int popped_transforms = lv.placement_level;
     int popped_kind = lv.kind;
     int32_t entry = lv.position;
+    phrase_level_release(z->depth);
     z->depth = static_cast<int16_t>(z->depth - 1);
     (void)popped_transforms;
     z->command = C_NONE;

@@ -16,6 +16,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/builtins/phrase_dict.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
@@ -479,8 +480,11 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         push_aer_level(&ctx);
         return;
     case OPC_TEXT_PUSH:
-        // The phrase dictionary that 170 asks for is never switched on here.
         text_push(&ctx);
+        // A text compiled for run-time translation goes through the phrase
+        // dictionary while one is named and a program level runs.
+        if (z->fetch_kind == 170 && msgcode_ok() && phrase_state.dict_name[0] != '\0' && z->depth >= 1)
+            phrase_translate_top_text();
         return;
     case OPC_DOCUMENT_NAME:
         document_name_set(&ctx);
