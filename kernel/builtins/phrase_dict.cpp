@@ -56,16 +56,27 @@ bool name_converts(const char* name)
     return n >= 4 && std::memcmp(name + n - 4, ".TXT", 4) == 0;
 }
 
+// Compares the chain with the bytes block by block, stopping at the first
+// difference (lookups compare several keys of equal length per bucket).
 bool key_equals(const ztextstrblk_tag* key, const char* text, int length)
 {
     if (textblk_length(key) != length)
         return false;
     if (length == 0)
         return true;
-    std::vector<char> buf(static_cast<size_t>(length));
-    int16_t got = 0;
-    textblk_get_max(key, buf.data(), length, &got);
-    return got == length && std::memcmp(buf.data(), text, static_cast<size_t>(length)) == 0;
+    int n = length < textblk_head_chars ? length : textblk_head_chars;
+    if (std::memcmp(key->chars, text, static_cast<size_t>(n)) != 0)
+        return false;
+    int done = n;
+    for (const ztextstrblk_more* b = key->next; done < length; b = b->next) {
+        if (!b)
+            return false;
+        n = length - done < textblk_more_chars ? length - done : textblk_more_chars;
+        if (std::memcmp(b->chars, text + done, static_cast<size_t>(n)) != 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 // Reads one line, cut at 132 characters (the rest of a longer line is dropped).
