@@ -3,6 +3,8 @@
 #include "kernel/ruletypes/picture.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "kernel/lang/parser_numbers.h"
@@ -69,8 +71,29 @@ bool rows_agree(const zimage* mine, const zimage* other)
                        static_cast<size_t>(mine->stride) * static_cast<size_t>(mine->height)) == 0;
 }
 
-zpicture* equal_record(const zpicture* own, const zimage* mine, const std::string& name)
+size_t bytes_hash(const zimage* image)
 {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(image->data), static_cast<size_t>(image->data_size)));
+}
+
+size_t record_hash(zpicture* p)
+{
+    const zimage* r = p->raster;
+    if (p->hashed_data != r->data || p->hashed_size != r->data_size) {
+        p->data_hash = bytes_hash(r);
+        p->hashed_data = r->data;
+        p->hashed_size = r->data_size;
+    }
+    return p->data_hash;
+}
+
+// The last equal record of the list; the item's own hash goes to *hash
+// (and *hashed is set) when its bytes had to be hashed.
+zpicture* equal_record(const zpicture* own, const zimage* mine, const std::string& name, size_t* hash,
+                       bool* hashed)
+{
+    *hashed = false;
     const bool by_data = mine->data_kind > IMGDATA_NONE && mine->data != nullptr;
     if (!by_data && !mine->data_loaded)
         return nullptr;
@@ -80,7 +103,13 @@ zpicture* equal_record(const zpicture* own, const zimage* mine, const std::strin
             continue;
         const uint8_t mark = candidate_mark(mine, name, p);
         if (by_data) {
-            if (mark == MARK_DATA &&
+            if (mark != MARK_DATA)
+                continue;
+            if (!*hashed) {
+                *hash = bytes_hash(mine);
+                *hashed = true;
+            }
+            if (record_hash(p) == *hash &&
                 std::memcmp(mine->data, p->raster->data, static_cast<size_t>(mine->data_size)) == 0)
                 match = p;
         } else if (mark == MARK_ROWS && rows_agree(mine, p->raster)) {
@@ -109,11 +138,18 @@ zpicture* picture_register(bool share, int32_t use_count, zitem* item)
         return own;
     const std::string name = item_name(im);
     if (share && use_count == 0) {
-        if (zpicture* match = equal_record(own, own->raster, name)) {
+        size_t hash = 0;
+        bool hashed = false;
+        if (zpicture* match = equal_record(own, own->raster, name, &hash, &hashed)) {
             match->use_count++;
             im->picture = match;
             picture_free(own);
             return match;
+        }
+        if (hashed) {
+            own->hashed_data = own->raster->data;
+            own->hashed_size = own->raster->data_size;
+            own->data_hash = hash;
         }
     }
     own->name = name;

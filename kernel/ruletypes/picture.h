@@ -19,6 +19,11 @@ struct zpicture {
     zpicture* next;      // shared picture list
     zimage* raster;      // the picture's pixel data (image_record.h), owned by the record
     std::string name;    // file or picture name the record was registered under
+    // Hash of the raster's stored bytes as last computed (for data and size):
+    // registration compares bytes only where the hashes agree.
+    const uint8_t* hashed_data;
+    int32_t hashed_size;
+    size_t data_hash;
 };
 
 // A new record with no use, put at the head of the shared list.

@@ -6,6 +6,7 @@
 #include "kernel/ruletypes/ruletypes_merge.h"
 
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,8 @@ constexpr int FONT_UNUSED_CODE = 41;
 constexpr int FONT_CODE_COMPACT_ABOVE = 78;
 
 // Every item below the node (sub-sections included, placed designs not).
-void items_each(zitemtree* node, const std::function<void(zitem*)>& fn)
+template <typename Fn>
+void items_each(zitemtree* node, const Fn& fn)
 {
     if (node == nullptr)
         return;
@@ -90,30 +92,51 @@ void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
         sections_replace_class(tree, 3001 + b, 1001 + b);
 }
 
-bool font_code_used(zitemtree* tree, int code)
-{
-    bool used = false;
-    items_each(tree, [&](zitem* it) {
-        if (is_text_or_dim(it) && it->type == code)
-            used = true;
-    });
-    return used;
-}
+// The codes the carried items use, taken in one walk: user rule types of
+// line items (beziers do not count) and fonts of texts and dimensions.
+struct zmergeuses {
+    std::bitset<80> lines;
+    std::bitset<FONT_MAP_LEN> fonts;
+};
 
-void items_renumber_fonts(const std::array<int16_t, FONT_MAP_LEN>& map, zitemtree* tree)
+zmergeuses uses_collect(zitemtree* tree)
 {
-    items_each(tree, [&](zitem* it) {
-        if (!is_text_or_dim(it))
-            return;
+    zmergeuses u;
+    items_each(tree, [&u](zitem* it) {
         const int c = it->type;
-        if (c >= 1 && c <= 79 && map[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
-            it->type = static_cast<int16_t>(map[static_cast<size_t>(c)] + 1000);
-        else if (c > 999)
-            it->type = static_cast<int16_t>(c - 1000);
+        if (it->kind == TLINE) {
+            if (c >= 0 && c < 80)
+                u.lines.set(static_cast<size_t>(c));
+        } else if (is_text_or_dim(it) && c >= 0 && c < FONT_MAP_LEN) {
+            u.fonts.set(static_cast<size_t>(c));
+        }
+    });
+    return u;
+}
+
+// Codes mapped for the carried items (MERGE_CODE_KEEP: unchanged).
+struct zmergemaps {
+    std::array<int16_t, FONT_MAP_LEN> fonts;
+    std::array<int16_t, 80> lines;
+};
+
+// Gives every carried item its destination code in one walk.
+void items_renumber(const zmergemaps& maps, zitemtree* tree)
+{
+    items_each(tree, [&maps](zitem* it) {
+        const int c = it->type;
+        if (it->kind == TLINE) {
+            if (c >= RULETYPE_USER_FIRST && c <= RULETYPE_USER_LAST &&
+                maps.lines[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
+                it->type = maps.lines[static_cast<size_t>(c)];
+        } else if (is_text_or_dim(it)) {
+            if (c >= 1 && c <= 79 && maps.fonts[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
+                it->type = maps.fonts[static_cast<size_t>(c)];
+        }
     });
 }
 
-void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
+void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::array<int16_t, FONT_MAP_LEN>* out)
 {
     font_table_reload(dest);
     int high = 40;
@@ -130,7 +153,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
             if (e->code > high)
                 high = e->code;
     }
-    std::array<int16_t, FONT_MAP_LEN> map;
+    std::array<int16_t, FONT_MAP_LEN>& map = *out;
     map.fill(MERGE_CODE_KEEP);
     zfontentry* src = font_table_build(source);
     bool seen = false;
@@ -149,7 +172,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
                 same = d;
         if (same != nullptr) {
             map[static_cast<size_t>(c)] = same->code;
-        } else if (font_code_used(tree, c)) {
+        } else if (uses.fonts.test(static_cast<size_t>(c))) {
             ++high;
             map[static_cast<size_t>(c)] = static_cast<int16_t>(high);
             zfontentry copy = *e;
@@ -166,20 +189,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
     font_list_free(src);
     if (added)
         font_table_reload(dest);
-    if (seen) {
-        items_renumber_fonts(map, tree);
-        items_renumber_fonts(map, tree);
-    }
-}
-
-bool ruletype_code_used(zitemtree* tree, int code)
-{
-    bool used = false;
-    items_each(tree, [&](zitem* it) {
-        if (it->kind == TLINE && it->type == code)
-            used = true;
-    });
-    return used;
+    (void)seen;
 }
 
 bool summaries_equal(const zruletypesummary& a, const zruletypesummary& b)
@@ -234,7 +244,7 @@ bool ruletype_copy_def(zdoc_tag* source, int index, zdoc_tag* dest, int n, const
 // Whether the user codes left after the destination's highest one hold the
 // source definitions the items need copied (the same decisions as
 // ruletypes_step, nothing written).
-bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
+bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses& uses)
 {
     std::vector<zruletypesummary> mine;
     int high = 40;
@@ -257,7 +267,7 @@ bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtre
         bool equal = false;
         for (const zruletypesummary& d : mine)
             equal = equal || summaries_equal(s, d);
-        if (equal || !ruletype_code_used(tree, s.code))
+        if (equal || !uses.lines.test(static_cast<size_t>(s.code)))
             continue;
         if (++high > RULETYPE_USER_LAST)
             return false;
@@ -267,10 +277,10 @@ bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtre
     return true;
 }
 
-void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
+void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses& uses, std::array<int16_t, 80>* out)
 {
     const bool negate = mode == 2;
-    std::array<int16_t, 80> map;
+    std::array<int16_t, 80>& map = *out;
     map.fill(MERGE_CODE_KEEP);
     std::vector<zruletypesummary> mine;
     int high = 40;
@@ -299,7 +309,7 @@ void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
                 equal = &d;
         if (equal != nullptr) {
             map[static_cast<size_t>(s.code)] = equal->code;
-        } else if (ruletype_code_used(tree, s.code)) {
+        } else if (uses.lines.test(static_cast<size_t>(s.code))) {
             zruletypesummary copy = s;
             copy.code = static_cast<int16_t>(high + 1);
             types_group_define(dest);
@@ -313,11 +323,6 @@ void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, zitemtree* tree)
     }
     if (!seen)
         return;
-    items_each(tree, [&](zitem* it) {
-        if (it->kind == TLINE && it->type >= RULETYPE_USER_FIRST && it->type <= RULETYPE_USER_LAST &&
-            map[static_cast<size_t>(it->type)] != MERGE_CODE_KEEP)
-            it->type = map[static_cast<size_t>(it->type)];
-    });
     zvarname count = types_name("NTYPE", nullptr);
     count.count = 2;
     count.kind = VARKIND_REAL;
@@ -373,16 +378,21 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
         return;
     zdoc_tag* dest = ref->doc;
     zitemtree* tree = ref->section;
+    const zmergeuses uses = uses_collect(tree);
     // User codes run out at 79: refused before anything is written.
-    if (!ruletype_codes_suffice(source, mode, dest, tree)) {
+    if (!ruletype_codes_suffice(source, mode, dest, uses)) {
         msgcode_set("UILSPA");
         return;
     }
+    zmergemaps maps;
+    maps.fonts.fill(MERGE_CODE_KEEP);
+    maps.lines.fill(MERGE_CODE_KEEP);
     colours_step(source, dest, tree);
     if (msgcode_ok())
-        fonts_step(source, dest, tree);
+        fonts_step(source, dest, uses, &maps.fonts);
     if (msgcode_ok())
-        ruletypes_step(source, mode, dest, tree);
+        ruletypes_step(source, mode, dest, uses, &maps.lines);
+    items_renumber(maps, tree);
     ruletypes_table_free(dest);
     rule_type_table_build(dest);
     font_table_reload(dest);
