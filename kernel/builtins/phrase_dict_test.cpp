@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/lang/argform.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/model/textchain.h"
 #include "kernel/runtime/command_test_helpers.h"
@@ -125,14 +127,19 @@ TEST(PhraseHash, WeightsSignedBytesAndRange)
     int h = phrase_hash(high.data(), static_cast<int>(high.size()));
     EXPECT_GE(h, 1);
     EXPECT_LE(h, 10000);
-    // Model: 32-bit wrapped weighted sum, remainder taken in 0..9,999.
-    std::string t = "Hello, W\xF6rld";
-    int32_t s = 0;
-    for (size_t i = 0; i < t.size(); i++)
-        s = static_cast<int32_t>(static_cast<uint32_t>(s) +
-                                 static_cast<uint32_t>((5 + 6 * static_cast<int>(i)) *
-                                                       static_cast<int8_t>(t[i])));
-    EXPECT_EQ(phrase_hash(t.data(), static_cast<int>(t.size())), ((s % 10000) + 10000) % 10000 + 1);
+    // Model on random texts: 64-bit weighted sum cut to 32 bits, remainder
+    // taken in 0..9,999.
+    std::mt19937 rng(52);
+    for (int n = 0; n < 300; n++) {
+        std::string t(rng() % (n < 10 ? 5000 : 300), '\0');
+        for (char& c : t)
+            c = static_cast<char>(rng() & 0xFF);
+        int64_t wide = 0;
+        for (size_t i = 0; i < t.size(); i++)
+            wide += (5 + 6 * static_cast<int64_t>(i)) * static_cast<int8_t>(t[i]);
+        auto s = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+        EXPECT_EQ(phrase_hash(t.data(), static_cast<int>(t.size())), ((s % 10000) + 10000) % 10000 + 1);
+    }
 }
 
 TEST_F(PhraseTest, SeparatorLines)
@@ -468,6 +475,37 @@ TEST_F(PhraseTest, ExecutorTranslatesMarkedTexts)
     zstate->depth = 0;
     EXPECT_EQ(run("'Hello'", T_T), "      ");
     EXPECT_EQ(top_text(), "Hello");
+}
+
+TEST_F(PhraseTest, CompileDirectiveSwitchesMarking)
+{
+    struct Case {
+        const char* word;
+        bool named;
+        bool marking;
+        int translate;
+    };
+    const Case cases[] = {
+        {"GERMAN", true, true, 1},
+        {"GERMAN", false, true, 0},
+        {"OFF", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.named)
+            set_name("D.DIC");
+        else
+            std::memset(phrase_state.dict_name, 0, PHRASE_NAME_LEN);
+        icode_emit_state.translate_texts = !c.marking;
+        phrase_state.translate = static_cast<uint8_t>(1 - c.translate);
+        zstate->writer.file = 1;  // compiling into a file
+        set_cmdtext(c.word);
+        dictionary_args_compile(1, static_cast<int>(std::strlen(c.word)));
+        zstate->writer.file = 0;
+        EXPECT_EQ(code(), "      ") << c.word;
+        EXPECT_EQ(icode_emit_state.translate_texts, c.marking) << c.word << c.named;
+        EXPECT_EQ(phrase_state.translate, c.translate) << c.word << c.named;
+    }
+    icode_emit_state.translate_texts = false;
 }
 
 }  // namespace
