@@ -208,10 +208,11 @@ void phrase_dict_insert(zphrasedict* dict, zphrase* entry)
     int h = entry->hash;
     if (h < 1 || h > PHRASE_BUCKETS)
         return;
-    zphrase** slot = &dict->buckets[h];
-    while (*slot)
-        slot = &(*slot)->bucket_next;
-    *slot = entry;
+    if (dict->bucket_tails[h])
+        dict->bucket_tails[h]->bucket_next = entry;
+    else
+        dict->buckets[h] = entry;
+    dict->bucket_tails[h] = entry;
 }
 
 void phrase_entry_alloc(zphrase** out)

@@ -39,6 +39,7 @@ struct zphrasedict {
     zphrase* first;
     zphrase* buckets[PHRASE_BUCKETS + 1];  // 1..10,000; slot 0 unused
     zphrase* last;
+    zphrase* bucket_tails[PHRASE_BUCKETS + 1];  // last entry of each chain
 };
 
 // Dictionary state of the interpreter: set by the DICtionary command, read by
