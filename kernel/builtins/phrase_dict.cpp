@@ -245,10 +245,8 @@ bool phrase_is_separator(const char* line, int length)
 
 void phrase_separator_parse(const char* line, int length, char* context, int16_t* number)
 {
-    // The line goes into the command text, as a number parsed there would.
-    int keep = length < CMDTEXT_LEN ? length : CMDTEXT_LEN;
-    std::memcpy(zstate->cmdtext.data() + 1, line, static_cast<size_t>(keep));
-    zstate->cmdlen = static_cast<int16_t>(keep);
+    // Parsed in place: the command text of the statement that asked for the
+    // reading stays as it was.
     auto starts = [](char c) { return c != ' ' && c != '(' && c != ')' && c != ',' && c != '-'; };
     auto ends = [](char c) { return c == ' ' || c == '(' || c == ')' || c == ','; };
     int pos = 0;
