@@ -501,8 +501,12 @@ void option_compile()
     for (int i = 0; i < 20 && number == 0 && z->args_start != 0; ++i)
         if (token_is_keyword(WORDS[i]))
             number = i + 1;
+    if (z->args_start == 0) {
+        icode_emit_int(0);  // OPTion alone lists the switches
+        return;
+    }
     if (number == 0) {
-        cmd_fail("UIDINV", z->args_start != 0 ? z->args_start : start);
+        cmd_fail("UIDINV", z->args_start);
         return;
     }
     token_next();

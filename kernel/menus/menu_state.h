@@ -211,6 +211,10 @@ struct zmenustate {
     std::array<char, FORM_TEXT_LEN> input;  // form input text
     std::array<zpulldowndef*, PULLDOWN_DEFS_MAX + 1> pulldowns;  // 1..20
     zjournal_state journal;
+    uint8_t menu_plot;           // OPTion MPLOT
+    uint8_t echo;                // OPTion ECHo; set again when BYE closes the files
+    uint8_t seed_cursor;         // OPTion SEEd
+    uint8_t graphics_cursor;     // OPTion CURsor
     int32_t other_word;
     int32_t selection_code;      // 99 a field was chosen, 201 the walk stopped at an unset field
     uint8_t found;               // the chosen field was found among the fields

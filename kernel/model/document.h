@@ -230,6 +230,7 @@ struct zdoc_tag {
     // Overlays and layers (kernel/layout)
     int16_t current_overlay;          // "CUROL": 0 is the main design
     uint8_t reuse_overlay;            // OPTion NEWOLAY: a new overlay takes over a section of its name
+    uint8_t rerun_mark;               // RERUN: the design is to be run again
     std::array<uint8_t, DOC_LAYER_LOCKS> layer_locks;  // 1 = locked; overlay or layer class number
 
     uint8_t rebuild;                  // 1 while a parametric rebuild replays the log
@@ -259,6 +260,21 @@ struct zviewdisplay {
     float visible_xmin;               // the x range the window shows
     float visible_xmax;
     zsize_tag window_box;             // the view's window box as SCRoll last copied it
+};
+
+// The OPTion switches a view keeps (0 off, 1 on); the current-position and
+// origin following switches keep a second copy that the plot code resets.
+struct zviewswitches {
+    uint8_t plot_follow;
+    uint8_t cp_follow;
+    uint8_t cp_follow_copy;
+    uint8_t origin_follow;
+    uint8_t origin_follow_copy;
+    uint8_t quick;
+    uint8_t plot_complement;
+    uint8_t fill_graphics;
+    uint8_t graphics_in_image;
+    uint8_t full_section_update;
 };
 
 struct zview_tag {
@@ -329,6 +345,7 @@ struct zview_tag {
     // (window_xform1) and the plot settings (words4) as they were then.
     ztransform_tag fixed_plot_xform;
     std::array<int32_t, 4> fixed_plot_settings;
+    zviewswitches switches;           // OPTion
     // The composite-plot overlay COMPPLOT keeps for the host (owned) and its
     // two offsets.
     zitem* plot_overlay;

@@ -11,6 +11,7 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/menus/switch_cmds.h"
 #include "kernel/commands/colour_cmds.h"
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
@@ -114,7 +115,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    //  28 BRIDEL: die and tooling
     {DISP_PENDING},    //  29 BRIdge: die and tooling
     {DISP_PENDING},    //  30 BRIMOVE: die and tooling
-    {DISP_PENDING},    //  31 BYE: attribute commands and menus
+    {DISP_PLAIN, bye_cmd}, //  31 BYE
     {DISP_PLAIN, cdefault_cmd}, //  32 CDEfault
     {DISP_PLAIN, blend_cmd}, //  33 CHAMFER
     {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
@@ -126,7 +127,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, chstroke_cmd}, //  40 CHSTROKE
     {DISP_PENDING},    //  41 CLEar: workspace model
     {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE
-    {DISP_PENDING},    //  43 CLOse: attribute commands and menus
+    {DISP_PLAIN, close_cmd}, //  43 CLOse
     {DISP_PLAIN, cmyk_cmd}, //  44 CMYK
     {DISP_NOTHING},    //  45 CMYKCOMP
     {DISP_PLAIN, color_cmd}, //  46 COLOR
@@ -231,7 +232,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_ASSIGNED},   // 145 ISET
     {DISP_PLAIN, item_cmd},     // 146 ITEm
     {DISP_PENDING},    // 147 JOINFILLs: die and tooling
-    {DISP_PENDING},    // 148 JOUrnal: attribute commands and menus
+    {DISP_PLAIN, journal_cmd}, // 148 JOUrnal
     {DISP_PLAIN, kerf_cmd}, // 149 KERf
     {DISP_UI_HOOK},    // 150 KEYPAD
     {DISP_PENDING},    // 151 KNIfe: die and tooling
@@ -325,8 +326,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, old_cmd}, // 239 OLD
     {DISP_DOC, nullptr, cmd_olditems}, // 240 OLDITEMS
     {DISP_DOC, nullptr, cmd_oldvar}, // 241 OLDVAR
-    {DISP_PENDING},    // 242 OPEn: attribute commands and menus
-    {DISP_PENDING},    // 243 OPTion: attribute commands and menus
+    {DISP_PLAIN, open_cmd}, // 242 OPEn
+    {DISP_DOC_VIEW, nullptr, nullptr, option_cmd}, // 243 OPTion
     {DISP_PLAIN, origin_cmd}, // 244 ORIgin
     {DISP_NOTHING},    // 245 OUTCMDEXE
     {DISP_NOTHING},    // 246 OUTCMDFIL
@@ -375,7 +376,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, repimage_cmd}, // 289 REPIMAGE
     {DISP_PLAIN, replace_cmd}, // 290 REPLACE
     {DISP_UI_HOOK},    // 291 REPlot
-    {DISP_PENDING},    // 292 RERUN: attribute commands and menus
+    {DISP_DOC, nullptr, rerun_cmd}, // 292 RERUN
     {DISP_UI_HOOK},    // 293 RESINSIDE
     {DISP_NOTHING},    // 294 RESIze
     {DISP_PLAIN, restore_cmd}, // 295 REStore
@@ -431,7 +432,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, text_cmd}, // 345 TEXt
     {DISP_PENDING},    // 346 TICK: die and tooling
     {DISP_UI_HOOK},    // 347 TIFFREAD
-    {DISP_PENDING},    // 348 TRACe: attribute commands and menus
+    {DISP_PLAIN, trace_cmd}, // 348 TRACe
     {DISP_PLAIN, transform_cmd}, // 349 TRAnsform
     {DISP_PLAIN, transpt_cmd}, // 350 TRANSPT
     {DISP_PLAIN, trim_cmd}, // 351 TRIM

@@ -85,6 +85,9 @@ struct zinterp_flags {
     uint8_t text_flag;
     uint8_t print_group_suppress;
     uint8_t skip_main;            // print items leave the main design out (OPTion SKIPMAIN)
+    uint8_t debug;                // OPTion DEBug
+    uint8_t bezier;               // OPTion BEZIER
+    uint8_t quit;                 // BYE: work has ended, the host exits
     std::array<uint8_t, 10> other;  // further work flags of their owners
 };
 
