@@ -1,8 +1,10 @@
 // Benchmarks of the builtins: LENgth of items of a section of 100,000
 // lines, the nick tally of 100,000 nicked lines read for n = 1 to 100, and
-// compiled ROUnd, MOD and SUBstring calls run on the executor.
+// compiled ROUnd, MOD, SUBstring and FWOrd calls run on the executor, and the
+// reduction of a 4,000-byte expression text to its item references.
 
 #include "kernel/builtins/builtins.h"
+#include "kernel/builtins/cmdtext_services.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -195,6 +198,33 @@ void BM_CompiledSubstring(benchmark::State& st)
     run_compiled(st, "SUBSTRING('ABCDEF',2,3)", T_T);
 }
 BENCHMARK(BM_CompiledSubstring)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// FWOrd against a list of 40 words, the word found at the 40th.
+void BM_CompiledFword(benchmark::State& st)
+{
+    std::string text = "FWORD('WORD40','";
+    for (int i = 1; i <= 40; ++i)
+        text += "WORD" + std::to_string(i) + (i < 40 ? " " : "')");
+    run_compiled(st, text.c_str(), T_N);
+}
+BENCHMARK(BM_CompiledFword)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An expression text of about 4,000 bytes: item calls, reference builtins,
+// plain calls, operators and line ranges.
+void BM_ExpressionItemRefs(benchmark::State& st)
+{
+    design_holder d;
+    std::string text;
+    for (int i = 0; text.size() < 4000; ++i)
+        text += "LENGTH((:L1," + std::to_string(i % 90 + 1) + ".05)) + SQRT(ANCHORREF((:S,1..3),2)) * 2 - ";
+    text.resize(4000);
+    static char out[ITEMREFS_TEXT_MAX + 1];
+    for (auto _ : st) {
+        int r = expression_item_refs(text.c_str(), out, sizeof out);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ExpressionItemRefs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // helpers, word walks and window keywords.
 
 #include "kernel/builtins/builtin_services.h"
+#include "kernel/lang/code_chars.h"
 
 #include <cerrno>
 #include <cmath>
@@ -140,6 +141,9 @@ void word_list_walk(const char* list, int length)
             break;
         ++counted;
         if (p - first > WORD_MAX)
+            continue;
+        // A word whose first letter differs cannot match.
+        if (zstate->cmdlen >= 1 && cp_upper(list[first]) != cp_upper(zstate->cmdtext[1]))
             continue;
         char entry[WORD_MAX + 1];
         std::memset(entry, ' ', WORD_MAX);

@@ -141,13 +141,19 @@ void builtin_fword(int)
 {
     if (!vstack_check_texts(2))
         return;
-    std::string list = pop_text();
-    std::string word = pop_text();
-    scratch_set(word.data(), static_cast<int>(word.size()), true);
+    // The texts stay where they are in the text area after the pops: the
+    // walk reads the list there and writes only the real stack.
+    int list_length = 0;
+    const char* list = textstack_get(zstate->text_top, &list_length);
+    int word_length = 0;
+    const char* word = textstack_get(zstate->text_top - 1, &word_length);
+    scratch_set(word, word_length, true);
+    textstack_pop();
+    textstack_pop();
     vstack_push_real(0.0f);
     if (!msgcode_ok())
         return;
-    word_list_walk(list.data(), static_cast<int>(list.size()));
+    word_list_walk(list, list_length);
 }
 
 void builtin_fwords(int)
