@@ -11,6 +11,7 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
+#include "kernel/menus/menu_table.h"
 #include "kernel/menus/switch_cmds.h"
 #include "kernel/commands/colour_cmds.h"
 #include "kernel/commands/bleed.h"
@@ -363,7 +364,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 276 PUT: attribute commands and menus
     {DISP_PLAIN, dim_cmd}, // 277 RADius
     {DISP_PLAIN, run_file_cmd}, // 278 REAd
-    {DISP_PENDING},    // 279 READTABLE: attribute commands and menus
+    {DISP_PLAIN, readtable_cmd}, // 279 READTABLE
     {DISP_PLAIN, blend_cmd}, // 280 REBLEND
     {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
     {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
