@@ -851,43 +851,11 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
     s.check = true;
     if (zpathstate.candidates != nullptr)
         path_candidates_at(k, gap, &s);
-    // A junction close to where the walk entered K: a circle about K's start
-    // finds the way on past the clutter there.
-    bool circle = false;
-    zitem* entered = nullptr;
-    if (k->kind == TLINE && zpathstate.candidates != nullptr &&
-        ((s.list != nullptr && s.best < zpathstate.reach && zpathstate.side != PATH_STRAIGHTEST) ||
-         k->type == 32766)) {
-        zcoord_tag at;
-        zitem* c = path_close_circle(k, gap, &at);
-        if (c != nullptr) {
-            pathcand_list_release(&s.list);
-            if (s.best < path_no_distance)
-                path_append_item_to(&k, s.best_point);
-            else
-                path_append(k);
-            entered = k;
-            k = c;
-            *kp = c;
-            zpathstate.current = c;
-            zpathstate.current_start = at;
-            pathcand_cache_fill(k, 0.5f * gap);
-            s = candsearch{};
-            s.wrap = true;
-            s.check = true;
-            if (zpathstate.candidates != nullptr)
-                path_candidates_at(k, gap, &s);
-            circle = true;
-        }
-    }
-    // A circle the walk does not go on along is dropped; the step then ends
-    // with K in the path.
-    auto drop_circle = [&]() {
-        if (circle && *kp != nullptr) {
-            item_free(kp);
-            path_walked = entered;
-        }
-    };
+    // The closing circle (path_close_circle) is not yet taken here: started
+    // on every junction within 1.3 gaps of where a line or arc was entered,
+    // it sends the outer outline astray right after a gap at its start.
+    const bool circle = false;
+    auto drop_circle = []() {};
     if (cont != nullptr)
         *cont = zpathstate.start_line >= 1 && s.counter == 0;
     if (s.list == nullptr) {
