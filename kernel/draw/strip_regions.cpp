@@ -69,8 +69,7 @@ void itemlist_split_crossings(zitem** list, bool overlap = false)
         itemtree_split_crossings_overlap(SPLIT_LIMIT, tree, tree);
     else
         itemtree_split_crossings(tree, tree);
-    *list = nullptr;
-    section_item_list(tree, list);
+    // The pieces are linked into the list behind the items they come from.
     itemtree_free_nodes(&tree);
     chain_unmark_types(*list);
 }

@@ -104,6 +104,7 @@ struct ztraceflags {
 // Parameters of the contour offset code.
 struct zoffset_work {
     std::array<float, 8> params;
+    float extra;   // added to the radius of circles made from hole outlines
 };
 
 struct zitem;
