@@ -8,16 +8,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/isect_choose.h"
 #include "kernel/draw/displist.h"
+#include "kernel/draw/item_contours.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/refset.h"
 #include "kernel/draw/trim_path.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/pcurve.h"
@@ -29,6 +30,9 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
@@ -93,6 +97,37 @@ void collect_section(zitemtree* section, const zitemref& ref, int16_t first, int
             xform_apply_item(&ref.placement, c);
         out->push_back({c, ref});
     }
+}
+
+// The lines and beziers of the referenced entries, as a processed scan from
+// the view's position hands them out (the content of referenced sections and
+// placed designs included, placed where they show); the item being cut is
+// left out.
+zitem* cutting_items_scan(zrefset* set, const zitem* self)
+{
+    zview_tag* view = current_view_get();
+    if (!view || !set)
+        return nullptr;
+    zseldata filter{};
+    filter_init(&filter);
+    zscandata* s = nullptr;
+    proc_scan_setup(&view->cur, &filter, set, 1, xform_identity, nullptr, 3, &s);
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = nullptr;
+    while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        it->link = nullptr;
+        if ((it->kind == TLINE || it->kind == TBEZIER) && !item_same(it, self))
+            itemlist_append_tail(it, &out, &tail);
+        else
+            item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
+    filter_reset(&filter);
+    return out;
 }
 
 // The reference set of keyword k from the view's position (null when k has none).
@@ -166,19 +201,17 @@ void trim_first_crossing()
         if (msgcode_ok())
             section_check_writable(&ref);
     }
-    std::vector<ztrimentry> cut_items;
-    if (msgcode_ok()) {
-        std::vector<ztrimentry> self{{item, ref}};
-        trim_items_collect(cutters, false, &self, &cut_items);
-    }
+    zitem* cut_items = nullptr;
+    if (msgcode_ok())
+        cut_items = cutting_items_scan(cutters, item);
     itemref_set_free(&target);
     itemref_set_free(&cutters);
     float cut = rev ? -1e10f : 1e10f;
     bool found = false;
     zisectresult res[isect_result_max];
-    for (size_t i = 0; msgcode_ok() && i < cut_items.size(); ++i) {
+    for (const zitem* c = cut_items; msgcode_ok() && c; c = c->link) {
         int16_t n = 0;
-        item_intersect(item, cut_items[i].item, &n, res);
+        item_intersect(item, c, &n, res);
         for (int k = 0; k < n; ++k) {
             float t = res[k].ta;
             if (!rev && t > 0.0f && t < cut) {
@@ -190,7 +223,7 @@ void trim_first_crossing()
             }
         }
     }
-    trim_entries_free(&cut_items);
+    itemlist_free(&cut_items);
     if (!msgcode_ok() || !found) {
         item_free(&item);
         return;
@@ -234,7 +267,7 @@ zitem* cutting_path(std::vector<ztrimentry>* path_items, const std::vector<ztrim
         msgcode_set("UIDMIS");
         return nullptr;
     }
-    zcontour* chains = chain_follow(current_doc_get(), list, CHAIN_ANY, 0.0f, 0.0f);
+    zcontour* chains = contourlist_from_items(nullptr, CONTOURS_CONNECTED, list);
     if (contourlist_count(chains) != 1 && items.size() >= 2) {
         contourlist_free(&chains);
         msgcode_set("UINPTH");

@@ -101,6 +101,35 @@ TEST_F(TrimCmdTest, TrimKeepsUpToFirstCrossingOrAfterLastWithReverse)
     }
 }
 
+// The cutting items are read as a scan hands them out: a referenced section
+// cuts with the lines inside it.
+TEST_F(TrimCmdTest, TrimCutsAtLinesInsideAReferencedSection)
+{
+    put_line(100, 0, 0, 100, 0);
+    zitemtree* c = itemtree_node_new();
+    section_name_insert(c, "C", 500, doc_->root);
+    for (float x : {70.0f, 40.0f}) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(x);
+        it->type = 1;
+        zgeomline_tag& g = item_as_line(it)->seg;
+        g.start = {x, -5};
+        g.end = {x, 5};
+        g.radius = -1.0f;
+        g.length = 10.0f;
+        itemtree_insert_item(doc_, &it, c);
+    }
+    ASSERT_EQ(run("TRIM (:,5) ITEMREF (:,1) REVerse"), "");
+    EXPECT_PT(seg_at(100).start, 70, 0);
+    EXPECT_PT(seg_at(100).end, 100, 0);
+    section_delete_line(doc_->root, 100);
+    put_line(100, 0, 0, 100, 0);
+    ASSERT_EQ(run("TRIM (:,5) ITEMREF (:,1)"), "");
+    EXPECT_PT(seg_at(100).start, 0, 0);
+    EXPECT_PT(seg_at(100).end, 40, 0);
+}
+
 TEST_F(TrimCmdTest, TrimOfBezierCutsTheCurve)
 {
     put_bezier(100, {0, 0}, {30, 0}, {70, 0}, {100, 0});
