@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/files/ws_io_fixture.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
@@ -264,6 +266,57 @@ TEST_F(NickMarkTest, WidthTextReadsUprightOnABackwardRule)
         EXPECT_NEAR(t->pos.x, 70, 0.001);
         EXPECT_NEAR(t->pos.y, -(1.0f - 0.4f), 0.001);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A symbol saved as a drawing of its own is read from its file on first use.
+class NickSymbolFileTest : public WsIoTest {
+protected:
+    bool whole_kernel() const override { return true; }
+};
+
+TEST_F(NickSymbolFileTest, SymbolIsReadFromItsFile)
+{
+    // The symbol: a bar 4 long, 1.5 to the left of the rule.
+    const zcoord_tag a{-2.0f, 1.5f}, b{2.0f, 1.5f};
+    zitem* bar = item_new_line_typed(&a, &b, 1, 2);
+    bar->line = 100;
+    itemtree_insert_item(doc_, &bar, doc_->root);
+    ASSERT_EQ(run("SAVe 'NICKSYM.KVD' KEEp"), "      ");
+
+    std::vector<znickmarkentry> entries(1);
+    entries[0] = znickmarkentry{};
+    entries[0].width = 1.0f;
+    entries[0].kind = NICKMARK_SYMBOL;
+    entries[0].tick_from = -1.0f;
+    entries[0].tick_to = 1.0f;
+    ASSERT_TRUE(nickmark_symbol_file_set(&entries[0], "NICKSYM.KVD"));
+    znickmarktable table{1, entries.data()};
+
+    const zcoord_tag s{0, 0}, e{100, 0};
+    zitem* rule = item_new_line_typed(&s, &e, 1, 2);
+    zbridgework w{};
+    w.kind = 3;
+    w.per_width = 1;
+    w.values[0] = 40.0f;
+    w.value_widths[0] = 0.5f;
+    w.value_count = 1;
+    w.width2 = 0.5f;
+    bridge_pattern_intern(&w, rule);
+    zitem* marks = nick_marks_of_line(doc_, nullptr, rule, rule, &table, nullptr, false);
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(marks->kind, TLINE);
+    EXPECT_NEAR(item_as_line(marks)->seg.start.x, 38.0f, 0.001);   // the bar centred on the nick at 40
+    EXPECT_NEAR(item_as_line(marks)->seg.start.y, 1.5f, 0.001);
+    EXPECT_NEAR(item_as_line(marks)->seg.end.x, 42.0f, 0.001);
+    EXPECT_EQ(marks->link, nullptr);
+    EXPECT_TRUE(entries[0].symbol_loaded);
+    itemlist_free(&marks);
+    itemlist_free(&rule);
+    nickmark_table_release(&table);
 }
 
 }  // namespace
