@@ -11,13 +11,16 @@
 #include <cstring>
 
 #include "kernel/contour/doubles.h"
+#include "kernel/draw/dim_arrange.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/text_item.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
+#include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
@@ -40,6 +43,14 @@ constexpr float CROSS_ARM = 0.8f;          // centre cross of a radius dimension
 
 struct vec {
     double x, y;
+};
+
+// How pieces are made: arrowheads as arrow items (keep), filled heads for
+// the styles that have them, and the pen width of heads.
+struct xmode {
+    bool keep;
+    bool filled;
+    float pen;
 };
 
 vec v_of(const zcoord_tag& p)
@@ -289,7 +300,7 @@ void arrow_shaft_trim(zitem* shaft, const zitem* base, int k)
         arc_recompute(&s);
 }
 
-void arrow_explode(zitem* item, zitem** out)
+void arrow_explode(zitem* item, const xmode& m, zitem** out)
 {
     zarrowitem* a = item_as_arrow(item);
     int16_t type = generated_type(item->type);
@@ -309,7 +320,7 @@ void arrow_explode(zitem* item, zitem** out)
         seg_point_at(&s, s.length - HEAD_DIR_BACK * head, &before);
         zcoord_tag u{};
         seg_dir_at(&s, &before, &u);
-        arrowhead_lines(&s.end, &u, head, a->flags, type, false, 0.0f, &heads);
+        arrowhead_lines(&s.end, &u, head, a->flags, type, m.filled, m.filled ? a->size2 : 0.0f, &heads);
         arrow_shaft_trim(shaft, last_of(heads), a->flags);
     }
     put(out, shaft);
@@ -326,11 +337,37 @@ void centre_cross_lines(vec z, float a, int16_t type, zitem** out)
     put(out, line_new(vec{z.x, z.y - h}, vec{z.x, z.y + h}, type, 0));
 }
 
-void head_at(vec tip, vec u, float c, int k, int16_t type, zitem** out)
+void head_at(vec tip, vec u, float c, int k, int16_t type, const xmode& m, bool first_end, zitem** out)
 {
     zcoord_tag t = c_of(tip);
     zcoord_tag d = c_of(u);
-    arrowhead_lines(&t, &d, c, k, type, false, 0.0f, out);
+    arrowhead_lines(&t, &d, c, k, type, m.filled, m.pen, out, first_end);
+}
+
+// A closed diamond about p whose corners lie 0.17 x |c| along the axes.
+void diamond_mark_lines(vec p, float c, int16_t type, zitem** out)
+{
+    const double r = 0.17 * std::fabs(c);
+    const vec corner[4] = {{p.x + r, p.y}, {p.x, p.y + r}, {p.x - r, p.y}, {p.x, p.y - r}};
+    for (int i = 0; i < 4; ++i)
+        put(out, line_new(corner[i], corner[(i + 1) % 4], type, 2));
+}
+
+// Imposes active overrides on a dimension being exploded and lays it out again.
+void dim_overrides_for_output(zdoc_tag* doc, const zdimoverrides* ov, zdimitem* dim)
+{
+    if (ov == nullptr || !ov->active)
+        return;
+    const int16_t mode = zstate != nullptr ? zstate->flags.output_mode : 0;
+    const bool on = zstate != nullptr && zstate->flags.dim_overrides_on != 0;
+    const bool wanted = dim->dim_kind == TDISTANCE ? (mode == 1 || (mode >= 4 && mode <= 6) || on) : (mode == 1 || on);
+    if (!wanted)
+        return;
+    dim_format_override_apply(doc, ov, dim);
+    const bool clear = msgcode_ok();
+    dim_layout(doc, dim, DIM_QUIET, false, false, nullptr, nullptr);
+    if (clear && !msgcode_ok())
+        msgcode_clear();
 }
 
 // Keep-arrows mode: the piece (consumed) becomes an arrow item with the
@@ -389,18 +426,21 @@ bool dim_text_lines(zdoc_tag* doc, zdimitem* dim, zitem** out)
     return true;
 }
 
-// The dimension record carries no end-mark flags: both ends get arrowheads
-// and neither end a diamond.
-void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
+// End-mark flags: bit 1 takes the arrowhead off the first measured point,
+// bit 0 off the second; bit 3 puts a diamond on the first, bit 2 on the second.
+void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, const xmode& m, zitem** out)
 {
+    const bool keep = m.keep;
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
     float a = dimension_text_scale(dim->place.size, dim->head_size);
     vec m1 = v_of(dim->p1);
     vec m2 = v_of(dim->p2);
     vec u = unit(vec{m2.x - m1.x, m2.y - m1.y});
-    const bool head1 = true;
-    const bool head2 = true;
+    const bool head1 = (dim->end_marks & 2) == 0;
+    const bool head2 = (dim->end_marks & 1) == 0;
+    const bool diamond1 = (dim->end_marks & 8) != 0;
+    const bool diamond2 = (dim->end_marks & 4) != 0;
     float l1 = dim->length1;
     float l2 = dim->length2;
     float c = l1 > 0.0f ? -a : a;
@@ -408,11 +448,13 @@ void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
         ext_line_add(doc, dim->postype, &dim->p1, &dim->p3, a, type, out);
         zitem* heads = nullptr;
         if (head1 && !keep)
-            head_at(m1, u, c, k, type, &heads);
+            head_at(m1, u, c, k, type, m, true, &heads);
         zitem* piece = line_new(m1, add(m1, u, l1), type, 0);
         if (!keep)
             arrow_shaft_trim(piece, last_of(heads), k);
         itemlist_concat(heads, out);
+        if (diamond1)
+            diamond_mark_lines(m1, c, type, out);
         if ((dim->postype == 1 && l1 >= 0.0f) || !head1)
             item_free(&piece);
         else if (keep)
@@ -425,7 +467,9 @@ void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
     if (dim->postype != 2) {
         zitem* heads = nullptr;
         if (head2 && !keep)
-            head_at(m2, u, -c, k, type, &heads);
+            head_at(m2, u, -c, k, type, m, false, &heads);
+        if (diamond2)
+            diamond_mark_lines(m2, c, type, out);
         zitem* piece = line_new(m2, add(m2, u, -l2), type, 0);
         if (!keep)
             arrow_shaft_trim(piece, last_of(heads), k);
@@ -444,15 +488,18 @@ void dim_distance_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
             else if (head2)
                 arrow_item_from_segment(line, nullptr, type, l1 >= 0.0f ? 2 : 0, k, a, dim->length3, out);
             else
-                item_free(&line);
+                // Without its second head the line still stands, as one
+                // arrow item without heads.
+                arrow_item_from_segment(line, nullptr, type, 0, k, a, dim->length3, out);
         }
         itemlist_concat(heads, out);
     }
     ext_line_add(doc, dim->postype, &dim->p2, &dim->p4, std::fabs(c), type, out);
 }
 
-void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
+void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, const xmode& m, zitem** out)
 {
+    const bool keep = m.keep;
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
     float a = dimension_text_scale(dim->place.size, dim->head_size);
@@ -475,7 +522,7 @@ void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
         delta = -delta;
     ext_line_add(doc, 0, &dim->p1, &dim->p3, a, type, out);
     if (!keep)
-        head_at(m1, vec{std::cos(a1 + delta), std::sin(a1 + delta)}, -a, k, type, out);
+        head_at(m1, vec{std::cos(a1 + delta), std::sin(a1 + delta)}, -a, k, type, m, true, out);
     if (r > 0.0) {
         zitem* first = arc_about(v, r, a1, sigma * l1 / r, type);
         if (keep)
@@ -493,12 +540,13 @@ void dim_angle_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
             put(out, second);
     }
     if (!keep)
-        head_at(m2, vec{std::cos(a2 - delta), std::sin(a2 - delta)}, -a, k, type, out);
+        head_at(m2, vec{std::cos(a2 - delta), std::sin(a2 - delta)}, -a, k, type, m, false, out);
     ext_line_add(doc, 0, &dim->p2, &dim->p4, a, type, out);
 }
 
-void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
+void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, const xmode& m, zitem** out)
 {
+    const bool keep = m.keep;
     int16_t type = generated_type(dim->type);
     int k = dim->head_type;
     float a = dimension_text_scale(dim->place.size, dim->head_size);
@@ -517,7 +565,7 @@ void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
         if (!diameter)
             centre_cross_lines(z, a, type, out);
         else if (!keep)
-            head_at(m1, u, -a, k, type, out);
+            head_at(m1, u, -a, k, type, m, true, out);
         zitem* leader = line_new(m1, add(m1, u, l1), type, 0);
         zitem* last = line_new(add(m2, u, -l2), m2, type, 0);
         if ((l1 < 0.0) != (l2 < 0.0)) {
@@ -536,7 +584,7 @@ void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
             return;
         }
         put(out, last);
-        head_at(m2, u, a, k, type, out);
+        head_at(m2, u, a, k, type, m, false, out);
         return;
     }
     itemlist_concat(text, out);
@@ -547,7 +595,7 @@ void dim_radius_explode(zdoc_tag* doc, zdimitem* dim, bool keep, zitem** out)
         return;
     }
     put(out, last);
-    head_at(m2, u, l2 > 0.0 ? -a : a, k, type, out);
+    head_at(m2, u, l2 > 0.0 ? -a : a, k, type, m, false, out);
 }
 
 } // namespace
@@ -603,7 +651,7 @@ void text_explode_lines(zdoc_tag* doc, const char* text, int length, float size,
 }
 
 void arrowhead_lines(const zcoord_tag* tip, const zcoord_tag* dir, float c, int k, int16_t type, bool filled,
-                     float pen, zitem** out)
+                     float pen, zitem** out, bool first_end)
 {
     bool wide, base;
     int16_t pointage = 1;
@@ -634,10 +682,18 @@ void arrowhead_lines(const zcoord_tag* tip, const zcoord_tag* dir, float c, int 
     }
     // A negative size turns the head half round, which keeps the sense of its sides.
     const double sweep = HEAD_SWEEP;
-    put(out, straight ? line_new(bm, end1, type, pointage) : arc_new(bm, end1, sweep, type, pointage));
+    zitem* side1 = straight ? line_new(bm, end1, type, pointage) : arc_new(bm, end1, sweep, type, pointage);
+    zitem* side2 = straight ? line_new(start2, bp, type, pointage) : arc_new(start2, bp, sweep, type, pointage);
+    // Output devices draw an unfilled head in one stroke: one side is turned.
+    if (zstate != nullptr && zstate->flags.output_mode > 0 && !filled && pen < SAME) {
+        zitem* turned = first_end ? side1 : side2;
+        if (turned != nullptr)
+            seg_reverse(&item_as_line(turned)->seg);
+    }
+    put(out, side1);
     if (blunt)
         put(out, line_new(end1, start2, type, pointage));
-    put(out, straight ? line_new(start2, bp, type, pointage) : arc_new(start2, bp, sweep, type, pointage));
+    put(out, side2);
     if (base)
         put(out, line_new(bp, bm, type, pointage));
 }
@@ -695,10 +751,12 @@ void ext_line_add(zdoc_tag* doc, int postype, const zcoord_tag* p, const zcoord_
     rec->vector = c_of(vec{end.x - start.x, end.y - start.y});
 }
 
-int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
+namespace {
+
+int explode_in_mode(zdoc_tag* doc, const zdimoverrides* ov, const xmode& m, zitem* item, zitem** out)
 {
     *out = nullptr;
-    const int result = keep_arrows ? 2 : 0;
+    const int result = m.keep ? 2 : 0;
     if (item == nullptr)
         return result;
     item->link = nullptr;
@@ -714,24 +772,30 @@ int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
         return result;
     }
     case TARROW:
-        if (keep_arrows)
+        if (m.keep)
             *out = item;
         else
-            arrow_explode(item, out);
+            arrow_explode(item, m, out);
         return result;
     case TDISTANCE:
-        dim_distance_explode(doc, item_as_dim(item), keep_arrows, out);
-        item_free(&item);
-        return result;
     case TANGLE:
-        dim_angle_explode(doc, item_as_dim(item), keep_arrows, out);
-        item_free(&item);
-        return result;
     case TRADIUS:
-    case TDIAMETER:
-        dim_radius_explode(doc, item_as_dim(item), keep_arrows, out);
+    case TDIAMETER: {
+        zdimitem* d = item_as_dim(item);
+        xmode dm = m;
+        if (m.filled)
+            dm.pen = d->length3;
+        if (item->kind != TANGLE)
+            dim_overrides_for_output(doc, ov, d);
+        if (item->kind == TDISTANCE)
+            dim_distance_explode(doc, d, dm, out);
+        else if (item->kind == TANGLE)
+            dim_angle_explode(doc, d, dm, out);
+        else
+            dim_radius_explode(doc, d, dm, out);
         item_free(&item);
         return result;
+    }
     default:
         if (item->kind > TBEZIER) {
             item_free(&item);
@@ -740,4 +804,111 @@ int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
         *out = item;
         return result;
     }
+}
+
+// Runs of line items with one drawing attribute wrapped as group sections.
+void explode_result_group(zitem** list, float pen, int cls)
+{
+    const int16_t group_class = static_cast<int16_t>(cls < 0 || cls == 991 ? 1000 : 1000 + cls % 1000);
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = *list;
+    *list = nullptr;
+    auto stroke_of = [&](const zitem* x) -> int {
+        if (x->kind != TLINE)
+            return 0;
+        if (x->pointage > 1)
+            return 10;
+        if (pen > SAME)
+            return x->pointage == 0 ? 1 : 5;
+        return 0;
+    };
+    while (it != nullptr) {
+        const int stroke = stroke_of(it);
+        if (stroke == 0) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            itemlist_append_tail(it, &head, &tail);
+            it = next;
+            continue;
+        }
+        zitem* sect = item_new_section();
+        zsectitem* si = item_as_section(sect);
+        si->sclass = group_class;
+        si->stroke = static_cast<int16_t>(stroke);
+        si->stroke_width = stroke == 10 ? 0.0f : pen;
+        itemlist_append_tail(sect, &head, &tail);
+        while (it != nullptr && it->kind == TLINE && stroke_of(it) == stroke) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            itemlist_append_tail(it, &head, &tail);
+            it = next;
+        }
+        itemlist_append_tail(item_new_end(), &head, &tail);
+    }
+    *list = head;
+}
+
+// Runs of text items wrapped into sections named TEXTGROUP.
+void text_group_wrap(zitem** list)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = *list;
+    *list = nullptr;
+    while (it != nullptr) {
+        if (it->kind != TPLOTTEXT) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            itemlist_append_tail(it, &head, &tail);
+            it = next;
+            continue;
+        }
+        zitem* sect = item_new_section();
+        std::memcpy(item_as_section(sect)->name, "TEXTGROUP", 9);
+        itemlist_append_tail(sect, &head, &tail);
+        while (it != nullptr && it->kind == TPLOTTEXT) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            itemlist_append_tail(it, &head, &tail);
+            it = next;
+        }
+        zitem* close = item_new_end();
+        close->line = 2999;
+        itemlist_append_tail(close, &head, &tail);
+    }
+    *list = head;
+}
+
+} // namespace
+
+int item_explode(zdoc_tag* doc, const zdimoverrides* ov, bool keep_arrows, zitem* item, zitem** out)
+{
+    return explode_in_mode(doc, ov, xmode{keep_arrows, false, 0.0f}, item, out);
+}
+
+int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
+{
+    return item_explode(doc, nullptr, keep_arrows, item, out);
+}
+
+void item_explode_grouped(zdoc_tag* doc, const zdimoverrides* ov, zitem* item, int group_mode, int cls, zitem** out)
+{
+    *out = nullptr;
+    if (item == nullptr)
+        return;
+    if (item->kind == TPLOTTEXT) {
+        explode_in_mode(doc, ov, xmode{false, false, 0.0f}, item, out);
+        if (group_mode == 2)
+            text_group_wrap(out);
+        return;
+    }
+    float pen = 0.0f;
+    if (item->kind == TARROW)
+        pen = item_as_arrow(item)->size2;
+    else if (item_is_dimension(item))
+        pen = item_as_dim(item)->length3;
+    explode_in_mode(doc, ov, xmode{false, true, pen}, item, out);
+    if (group_mode != 0)
+        explode_result_group(out, pen, cls);
 }

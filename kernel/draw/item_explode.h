@@ -10,6 +10,7 @@
 
 #include "kernel/geom/geom_types.h"
 
+struct zdimoverrides;
 struct zdoc_tag;
 struct zitem;
 
@@ -22,6 +23,20 @@ struct zitem;
 // code set while a dimension text is built stops that dimension and stays
 // for the caller. Returns 2 with keep_arrows, else 0.
 int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out);
+// The same with number-format overrides for output: active overrides are
+// imposed (and the dimension laid out again) on distance dimensions when the
+// state's output mode is 1 or 4..6, on radius and diameter dimensions when it
+// is 1, and on both whenever the state's override switch is on.
+int item_explode(zdoc_tag* doc, const zdimoverrides* ov, bool keep_arrows, zitem* item, zitem** out);
+// The explosion for processed scans: texts as above, in group mode 2 each
+// run of text pieces wrapped into a section TEXTGROUP; arrows and dimensions
+// with filled heads and their shaft width as pen width, and, in group modes
+// other than 0, their runs of lines of one drawing attribute wrapped into
+// group sections of class 1000 + cls mod 1000 (1000 for a negative class or
+// 991): heavy lines stroke code 10; with a pen width, thin lines stroke 1 and
+// others stroke 5 at that width.
+void item_explode_grouped(zdoc_tag* doc, const zdimoverrides* ov, zitem* item, int group_mode, int cls,
+                          zitem** out);
 
 // The rows of a text (split at {NL}) as plain pieces appended to *out:
 // height is the text's measured height, just its justification (row x 3 +
@@ -32,9 +47,11 @@ void text_explode_lines(zdoc_tag* doc, const char* text, int length, float size,
 
 // Arrowhead lines at tip t pointing along the unit vector u, size c (a
 // negative size turns the head round), style k, appended to *out in chain
-// order; the base line, when the style has one, comes last.
+// order; the base line, when the style has one, comes last. In an output
+// mode above 0 an unfilled head drawn without pen width has one side turned
+// end for end: the first at a dimension's first end, else the second.
 void arrowhead_lines(const zcoord_tag* t, const zcoord_tag* u, float c, int k, int16_t type, bool filled,
-                     float pen, zitem** out);
+                     float pen, zitem** out, bool first_end = false);
 
 // Adds an extension line from the measured point p toward the extension
 // point q for the mark size x, unless an earlier collinear one of the

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "kernel/draw/dim_arrange.h"
 #include "kernel/draw/draw_test_fixture.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/model/document.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/text_measure.h"
+#include "kernel/runtime/zstate.h"
 
 namespace {
 
@@ -298,6 +300,159 @@ TEST_F(ItemExplode, KeptArrows)
     EXPECT_EQ(v[2].size, 0.0f);
     EXPECT_NEAR(v.back().x1, 20, 1e-5);
     EXPECT_NEAR(v.back().size, a, 1e-6);
+}
+
+TEST_F(ItemExplode, EndMarks)
+{
+    // Both heads taken off a position-type-0 dimension: no pieces of the
+    // dimension line, only extension lines, diamonds and the text.
+    const float a = dimension_text_scale(2.0f, 0);
+    zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->end_marks = 1 | 2 | 4 | 8;
+    std::vector<piece> v = explode(d);
+    EXPECT_EQ(count(v, TPLOTTEXT), 1);
+    ASSERT_EQ(count(v, TLINE), 2 + 8);
+    int diamond_near_m1 = 0;
+    for (const piece& p : v)
+        if (p.kind == TLINE && std::fabs(p.x) <= 0.17f * a + 1e-4f && std::fabs(p.y) <= 0.17f * a + 1e-4f)
+            ++diamond_near_m1;
+    EXPECT_EQ(diamond_near_m1, 4);
+
+    // Only the second head off: one head at the first point, its piece kept.
+    doc_explode_cache_free(doc_);
+    d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->end_marks = 1;
+    v = explode(d);
+    EXPECT_EQ(count(v, TLINE), 2 + 2 + 1);
+
+    // Angle dimensions ignore the flags.
+    d = dim(TANGLE, {10, 0}, {0, 10}, {20, 0}, {0, 20}, 3, 3);
+    item_as_dim(d)->end_marks = 1 | 2;
+    v = explode(d);
+    EXPECT_EQ(count(v, TLINE), 2 + 4 + 2);
+
+    // Kept arrows: a position-type-1 line whose second head is off still
+    // stands, as one arrow item without heads.
+    keep_ = true;
+    doc_explode_cache_free(doc_);
+    d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->postype = 1;
+    item_as_dim(d)->end_marks = 1;
+    v = explode(d);
+    ASSERT_EQ(count(v, TARROW), 1);
+    for (const piece& p : v)
+        if (p.kind == TARROW) {
+            EXPECT_NEAR(p.x, 0, 1e-5);
+            EXPECT_NEAR(p.x1, 40, 1e-5);
+            EXPECT_EQ(p.size, 0.0f);
+        }
+}
+
+TEST_F(ItemExplode, GroupedForProcessedScans)
+{
+    // Filled heads (style 8) with a shaft width: lines of one attribute run
+    // into group sections, heavy head lines stroke 10, thin lines stroke 1.
+    zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->head_type = 8;
+    item_as_dim(d)->length3 = 0.3f;
+    zitem* out = nullptr;
+    item_explode_grouped(doc_, nullptr, d, 1, 2004, &out);
+    int sections = 0, nulls = 0, stroke10 = 0, stroke1 = 0, heavy = 0, texts = 0;
+    int depth = 0;
+    for (zitem* p = out; p != nullptr; p = p->link) {
+        if (p->kind == TSECTION) {
+            ++sections;
+            ++depth;
+            const zsectitem* si = item_as_section(p);
+            EXPECT_EQ(si->sclass, 1004);
+            stroke10 += si->stroke == 10;
+            stroke1 += si->stroke == 1;
+            if (si->stroke == 1)
+                EXPECT_FLOAT_EQ(si->stroke_width, 0.3f);
+        } else if (p->kind == TNULL) {
+            ++nulls;
+            --depth;
+        } else if (p->kind == TLINE) {
+            EXPECT_EQ(depth, 1);   // every line lies in a group
+            heavy += p->pointage == 2;
+        } else if (p->kind == TPLOTTEXT) {
+            ++texts;
+            EXPECT_EQ(depth, 0);
+        }
+    }
+    itemlist_free(&out);
+    EXPECT_EQ(sections, nulls);
+    EXPECT_EQ(texts, 1);
+    EXPECT_GT(stroke10, 0);
+    EXPECT_GT(stroke1, 0);
+    EXPECT_GE(heavy, 6);   // two filled heads
+
+    // Group mode 2: text rows wrapped into TEXTGROUP, closed at line 2999.
+    item_explode_grouped(doc_, nullptr, text("AB{nl}CD", 0, 0, 2), 2, 0, &out);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->kind, TSECTION);
+    EXPECT_EQ(std::string(item_as_section(out)->name, 9), "TEXTGROUP");
+    zitem* last = out;
+    while (last->link != nullptr)
+        last = last->link;
+    EXPECT_EQ(last->kind, TNULL);
+    EXPECT_EQ(last->line, 2999);
+    itemlist_free(&out);
+}
+
+TEST_F(ItemExplode, OutputModeTurnsASideAndTakesOverrides)
+{
+    // An unfilled head at the second end: its second side runs from the
+    // base back to the tip in an output mode.
+    zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    std::vector<piece> plain = explode(d);
+    zstate->flags.output_mode = 4;
+    doc_explode_cache_free(doc_);
+    d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+    item_as_dim(d)->numfmt = numfmt_code(0, 1, 'D');
+    item_as_dim(d)->value = 40.0f;
+    std::memcpy(item_as_dim(d)->text, "{V}", 3);
+    item_as_dim(d)->text_len = 3;
+    item_as_dim(d)->unit_type = 2;
+    zdimoverrides ov;
+    dim_style_defaults_init(&ov);
+    ov.active = 1;
+    ov.unit_type = 1;
+    ov.letter = 'D';
+    ov.inch_decimals = 3;
+    zitem* out = nullptr;
+    item_explode(doc_, &ov, false, d, &out);
+    std::vector<piece> turned;
+    std::string shown;
+    for (zitem* p = out; p != nullptr; p = p->link) {
+        if (p->kind == TLINE) {
+            const zgeomline_tag& s = item_as_line(p)->seg;
+            turned.push_back(piece{TLINE, "", s.start.x, s.start.y, s.end.x, s.end.y, s.length, p->type});
+        } else if (p->kind == TPLOTTEXT) {
+            char buf[64];
+            int16_t n = 0;
+            textblk_get_max(item_as_text(p)->text, buf, 63, &n);
+            shown.assign(buf, static_cast<size_t>(n));
+        }
+    }
+    itemlist_free(&out);
+    zstate->flags.output_mode = 0;
+    EXPECT_EQ(shown, "1.575");   // 40 mm in inches with the overrides' 3 decimals
+    // Find the sides ending or starting at the second tip.
+    int to_tip = 0, from_tip = 0;
+    for (const piece& p : turned) {
+        if (std::fabs(p.x1 - 40) < 1e-4 && std::fabs(p.y1) < 1e-4 && p.size < 5)
+            ++to_tip;
+        if (std::fabs(p.x - 40) < 1e-4 && std::fabs(p.y) < 1e-4 && p.size < 5)
+            ++from_tip;
+    }
+    int plain_to_tip = 0;
+    for (const piece& p : plain)
+        if (p.kind == TLINE && std::fabs(p.x1 - 40) < 1e-4 && std::fabs(p.y1) < 1e-4 && p.size < 5)
+            ++plain_to_tip;
+    EXPECT_EQ(plain_to_tip, 1);
+    EXPECT_EQ(to_tip, 2);
+    EXPECT_EQ(from_tip, 0);
 }
 
 }  // namespace

@@ -2,15 +2,17 @@
 // modes, the pending-output list, the per-item processing order and the
 // place where the stage pipeline is fed. Curves leaving the window are cut
 // to it into the pending list; lines pass special rules and bridges.
-// Processing stages that belong to the manufacturing and drawing subsystems
-// (print-item groups, explosion of annotations, the text stage) are reached
-// only when a setting or an item asks for them; until those subsystems exist
-// they report "UICSYS".
+// Texts, arrows and dimensions are exploded into plain items when the scan's
+// dimension/text mode asks for it, and their texts go through the text stage.
+// Print-item group output belongs to the manufacturing subsystem; until it
+// exists asking for it reports "UICSYS".
 
 #include "kernel/model/pscan.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "kernel/draw/item_explode.h"
 #include "kernel/draw/refset.h"
 #include "kernel/contour/clip_box.h"
 #include "kernel/geom/xform.h"
@@ -26,7 +28,11 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
+#include "kernel/output/text_strokes.h"
 #include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/ruletypes/font_data.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -37,6 +43,13 @@ namespace {
 
 constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
 constexpr int16_t PENDING_START = 4;
+constexpr int CMD_PUNCH = 275;
+constexpr int KW_TILE = 262;
+// Largest text size (in units of 0.29) outputs write as text.
+constexpr float TEXT_SIZE_LIMIT = 1000.0f;
+// Stroke-font texts whose expansion x (size / 0.29)^2 stays below this are
+// drawn as strokes with the generic font code.
+constexpr float FONT_SIZE_THRESHOLD = 100.0f;
 
 // A processing stage of a subsystem not built yet was asked for.
 void stage_missing()
@@ -118,6 +131,154 @@ zitem* window_clip_pending(zscandata* s, zitem* w)
 {
     zitem* pieces = nullptr;
     item_clip_to_box(w, &s->window, &pieces);
+    itemlist_concat(pieces, &s->pending);
+    return pending_take(s);
+}
+
+// Whether the text's box lies inside the window.
+bool text_inside_window(const zscandata* s, zitem* t)
+{
+    zsize_tag box;
+    item_extent(t, &box);
+    return box.xmin >= s->window.xmin && box.xmax <= s->window.xmax && box.ymin >= s->window.ymin &&
+           box.ymax <= s->window.ymax;
+}
+
+// The text stage: each text of the list stays a text or is replaced by the
+// strokes that draw it, by the output's text settings and the text's font.
+void proc_text_stage(zscandata* s, zitem** list)
+{
+    const bool export_mode = zstate && zstate->flags.exported_scan >= 1 && !opt_given(KW_TILE);
+    const bool punching = zstate && zstate->command == CMD_PUNCH;
+    bool code_mode = zstate && (zstate->flags.code_mode1 != 0 || zstate->flags.code_mode2 != 0);
+    const zview_tag* view = current_view_get();
+    zdoc_tag* doc = s->doc;
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = *list;
+    *list = nullptr;
+    while (it != nullptr) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        if (it->kind != TPLOTTEXT) {
+            itemlist_append_tail(it, &head, &tail);
+            it = next;
+            continue;
+        }
+        zplottext* t = item_as_text(it);
+        plottext_measure(doc, t);
+        zfontdata* font = doc ? font_get_by_code(doc, it->font) : nullptr;
+        if (font == nullptr && (export_mode || s->dimtext_mode == 5)) {
+            char text[TEXT_MEASURE_MAX + 1];
+            int16_t n = 0;
+            textblk_get_max(t->text, text, TEXT_MEASURE_MAX, &n);
+            for (int i = 0; i < n; ++i)
+                text[i] = static_cast<char>(char_strip_accent(static_cast<unsigned char>(text[i])));
+            textblk_set(&t->text, text, n);
+        }
+        const float size = std::fabs(t->size);
+        const float a = t->angle, l = t->slant, e = t->expansion;
+        bool convert = false;
+        auto user_font_generic = [&]() {
+            if (it->font >= 41 && it->font <= 79)
+                it->font = 20;
+        };
+        if (export_mode) {
+            const float d = size / 0.29f;
+            bool keep = view != nullptr && view->size_check != 0 && std::fabs(a) < 1e-5f && d <= TEXT_SIZE_LIMIT + 2.0f;
+            if (font != nullptr && font->truetype)
+                keep = std::fabs(l) <= 0.01f || d <= TEXT_SIZE_LIMIT;
+            if (font == nullptr) {
+                user_font_generic();
+                convert = !keep;
+            } else if (font->truetype) {
+                convert = !keep && !code_mode;
+            } else if (keep) {
+                user_font_generic();
+            } else if (FONT_SIZE_THRESHOLD > e * d * d) {
+                user_font_generic();
+                convert = true;
+            } else {
+                convert = !code_mode;
+            }
+        } else if (font != nullptr) {
+            if (code_mode) {
+                if (font->code >= 0) {
+                    it->font = font->code;
+                } else {
+                    code_mode = false;
+                    convert = true;
+                }
+            } else {
+                char text[TEXT_MEASURE_MAX + 1];
+                int16_t n = 0;
+                textblk_get_max(t->text, text, TEXT_MEASURE_MAX, &n);
+                const bool slash = n == 1 && text[0] == '/';
+                convert = !(zstate && zstate->flags.text_flag != 0 && font->truetype &&
+                            std::fabs(l) < (slash ? 0.06f : 0.01f));
+            }
+        } else if (!punching) {
+            if (s->dimtext_mode == 5) {
+                convert = true;
+            } else if (code_mode) {
+                if (zstate->flags.code_mode1 != 0)
+                    t->expansion *= 1.115f;
+                it->font = 41;
+                t->size *= 1.07f;
+            } else {
+                convert = std::fabs(e - 1.0f) >= 0.001f;
+            }
+        }
+        if (convert) {
+            const bool outside = s->report_outside_setting != 0 && !text_inside_window(s, it);
+            zitem* pieces = nullptr;
+            text_to_strokes(doc, s, font, font == nullptr ? 1 : 0, it, outside, &pieces);
+            while (pieces != nullptr) {
+                zitem* pn = pieces->link;
+                pieces->link = nullptr;
+                itemlist_append_tail(pieces, &head, &tail);
+                pieces = pn;
+            }
+        } else {
+            itemlist_append_tail(it, &head, &tail);
+        }
+        it = next;
+    }
+    *list = head;
+}
+
+// Texts, arrows and dimensions become plain items (grouped in modes 4 and
+// 6); the pieces become the pending list and the first is handed out.
+zitem* proc_explode_item(zscandata* s, zitem* w)
+{
+    const int mode = s->dimtext_mode;
+    zitem* pieces = nullptr;
+    if (mode == 4 || mode == 6)
+        item_explode_grouped(s->doc, nullptr, w, mode == 4 ? 1 : 2, s->group_class, &pieces);
+    else
+        item_explode(s->doc, false, w, &pieces);
+    if (s->item_outside) {
+        zitem* kept = nullptr;
+        zitem* tail = nullptr;
+        while (pieces != nullptr) {
+            zitem* next = pieces->link;
+            pieces->link = nullptr;
+            zitem* part = pieces;
+            if (part->kind != TSECTION && part->kind != TNULL)
+                item_clip_to_box(pieces, &s->window, &part);
+            if (part != nullptr)
+                itemlist_join_tail(part, &kept, &tail);
+            pieces = next;
+        }
+        pieces = kept;
+    }
+    if (mode >= 2 && mode <= 5)
+        proc_text_stage(s, &pieces);
+    if (pieces == nullptr)
+        return nullptr;
+    s->pending_from_explosion = 1;
+    if (mode == 3)
+        itemlist_wrap_group(&pieces);
     itemlist_concat(pieces, &s->pending);
     return pending_take(s);
 }
@@ -522,7 +683,11 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
             case TANGLE:
             case TRADIUS:
             case TDIAMETER:
-                if (s->dimtext_mode > 0) stage_missing();  // explosion of annotations
+                if (s->dimtext_mode > 0) {
+                    result = proc_explode_item(s, w);
+                    if (result != nullptr && result->kind == TSECTION)
+                        opened_group = print_group(s, item_as_section(result));
+                }
                 break;
             default:
                 break;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/draw/explode_cache.h"
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/level.h"
@@ -372,4 +373,58 @@ TEST_F(ProcScanTest, FindingSectionsByClass)
     }
     EXPECT_EQ(found, (std::vector<std::string>{"A", "C"}));
     EXPECT_TRUE(msgcode_ok()) << code();
+}
+
+// Texts, arrows and dimensions come out of a processed scan as plain items
+// when its dimension/text mode asks for it; mode 3 groups the pieces.
+TEST_F(ProcScanTest, DimensionsExplodedByTheDimensionTextMode)
+{
+    add_line(doc_->root, 100, 0, 0, 40, 0);
+    zitem* it = nullptr;
+    item_new(&it, TDISTANCE);
+    it->line = 200;
+    it->type = 3;
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = TDISTANCE;
+    d->p1 = {0, 10};
+    d->p2 = {40, 10};
+    d->p3 = {0, 0};
+    d->p4 = {40, 0};
+    d->length1 = d->length2 = 15.0f;
+    d->place.size = 2.0f;
+    d->place.height = 2.0f;
+    d->place.pos = {20, 10};
+    d->head_type = 1;
+    std::memcpy(d->text, "D", 1);
+    d->text_len = 1;
+    itemtree_insert_item(doc_, &it, doc_->root);
+    zitemref ref;
+    itemref_init(doc_, doc_->root, &ref);
+    for (int mode : {0, 1, 3}) {
+        doc_explode_cache_free(doc_);   // extension lines drawn by the last run
+        zscandata* p = nullptr;
+        proc_scan_setup(&ref, nullptr, nullptr, 1, kIdentity, nullptr, 0, &p);
+        ASSERT_NE(p, nullptr);
+        p->dimtext_mode = static_cast<int16_t>(mode);
+        int dims = 0, lines = 0, texts = 0, groups = 0;
+        zitem* got = nullptr;
+        while (p && proc_scan_next(&p, &got)) {
+            if (!got) continue;
+            dims += got->kind == TDISTANCE;
+            lines += got->kind == TLINE;
+            texts += got->kind == TPLOTTEXT;
+            groups += got->kind == TSECTION && item_as_section(got)->name[0] == 'G';
+            item_free(&got);
+        }
+        EXPECT_TRUE(msgcode_ok()) << mode << " " << code();
+        if (mode == 0) {
+            EXPECT_EQ(dims, 1);
+            EXPECT_EQ(lines, 1);
+        } else {
+            EXPECT_EQ(dims, 0) << mode;
+            EXPECT_EQ(lines, 1 + 2 + 4 + 2) << mode;   // the design's line, extension lines, heads, pieces
+            EXPECT_EQ(texts, 1) << mode;
+            EXPECT_EQ(groups, mode == 3 ? 1 : 0);
+        }
+    }
 }

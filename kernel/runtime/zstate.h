@@ -88,6 +88,8 @@ struct zinterp_flags {
     uint8_t debug;                // OPTion DEBug
     uint8_t bezier;               // OPTion BEZIER
     uint8_t quit;                 // BYE: work has ended, the host exits
+    int16_t output_mode;          // 1, 4..6: dimensions exploded for output take format overrides
+    uint8_t dim_overrides_on;     // dimensions take format overrides in any output mode
     std::array<uint8_t, 10> other;  // further work flags of their owners
 };
 

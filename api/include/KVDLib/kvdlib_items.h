@@ -148,6 +148,7 @@ struct zdimitem : zitem {
     int16_t head_size;    // head size code
     int16_t text_len;
     char text[dim_text_max];  // "{V}" marks where the measured value goes
+    int16_t end_marks;    // bit 1 / bit 0: no arrowhead at p1 / p2; bit 3 / bit 2: diamond at p1 / p2
 };
 
 // TCONLINE: a construction line through `point` along `vector` (mode 0), or a
