@@ -14,6 +14,8 @@
 #include "KVDLib/kvd_reader.h"
 #include "KVDLib/kvd_writer.h"
 #include "api/facade.h"
+#include "kernel/draw/explode_cache.h"
+#include "kernel/draw/item_explode.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
@@ -23,6 +25,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/textchain.h"
+#include "kernel/runtime/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace KVDLib {
@@ -98,6 +101,26 @@ void ConvertBeziersToArcs(CCadDoc* doc, zitem** list)
     facade_lock lock;
     if (list != nullptr)
         itemlist_beziers_to_arcs_ex(doc != nullptr ? doc->GetZDoc() : nullptr, true, list);
+}
+
+void ConvertDimToLines(CCadDoc* doc, zitem** item, unsigned char flag)
+{
+    facade_lock lock;
+    if (item == nullptr || *item == nullptr)
+        return;
+    zdoc_tag* zdoc = doc != nullptr ? doc->GetZDoc() : nullptr;
+    zitem* first = *item;
+    zitem* rest = first->link;
+    first->link = nullptr;
+    zitem* pieces = nullptr;
+    const bool clear = msgcode_ok();
+    item_explode(zdoc, flag != 0, first, &pieces);
+    // A dimension whose text cannot be built keeps the pieces made before it.
+    if (clear)
+        msgcode_clear();
+    doc_explode_cache_free(zdoc);
+    itemlist_concat(rest, &pieces);
+    *item = pieces;
 }
 
 void ExpandSpecialRules(CCadDoc* doc, zitem** list)

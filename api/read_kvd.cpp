@@ -13,6 +13,7 @@
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/free_functions.h"
 #include "api/facade.h"
+#include "kernel/draw/item_explode.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/xform.h"
@@ -442,16 +443,24 @@ zkvditemtype CReadKvd::GetNextItem()
                 bezier_apply_xform(&mirror_x, &m_bezier);
             return KVD_BEZIER;
         }
-        if (item->kind == TPLOTTEXT) {
+        if (item->kind >= TPLOTTEXT && item->kind <= TDIAMETER) {
+            // Texts, arrows and dimensions come as their plain pieces.
             if (item->type == 99)
                 continue;
             zitem* copy = item_copy(item);
             if (mirror)
                 xform_apply_item(&mirror_x, copy);
-            itemlist_append(&m_pending, copy);
+            zitem* pieces = nullptr;
+            const bool clear = msgcode_ok();
+            item_explode(m_pDoc, false, copy, &pieces);
+            if (clear)
+                msgcode_clear();
+            if (pieces == nullptr)
+                continue;
+            itemlist_concat(pieces, &m_pending);
             return popnextitem();
         }
-        // Arrows, dimensions and other kinds are passed over.
+        // Other kinds are passed over.
     }
 }
 

@@ -698,6 +698,46 @@ TEST(ApiFree, TransformsTextsAndConversions)
     DeleteItemList(&list);
 }
 
+// A dimension at the head of a list becomes lines and its text; with the
+// flag its heads become arrow items. The rest of the list is kept.
+TEST(ApiFreeFunctions, DimensionConvertedToLines)
+{
+    for (unsigned char flag : {0, 1}) {
+        zitem* dim = NewItem(TDISTANCE);
+        auto* d = static_cast<zdimitem*>(dim);
+        d->dim_kind = TDISTANCE;
+        d->p1 = {0, 0};
+        d->p2 = {40, 0};
+        d->p3 = {0, -10};
+        d->p4 = {40, -10};
+        d->length1 = d->length2 = 15.0f;
+        d->place.size = 2.0f;
+        d->place.height = 2.0f;
+        d->place.pos = {20, 0};
+        d->head_type = 1;
+        d->text[0] = 'D';
+        d->text_len = 1;
+        zitem* tail = NewItem(TLINE);
+        dim->link = tail;
+        zitem* list = dim;
+        ConvertDimToLines(nullptr, &list, flag);
+        int lines = 0, texts = 0, arrows = 0;
+        zitem* last = nullptr;
+        for (zitem* it = list; it != nullptr; it = it->link) {
+            lines += it->kind == TLINE;
+            texts += it->kind == TPLOTTEXT;
+            arrows += it->kind == TARROW;
+            EXPECT_NE(it->kind, TDISTANCE);
+            last = it;
+        }
+        EXPECT_EQ(last, tail);
+        EXPECT_EQ(texts, 1);
+        EXPECT_EQ(lines, flag ? 2 + 1 : 2 + 4 + 2 + 1);
+        EXPECT_EQ(arrows, flag ? 2 : 0);
+        DeleteItemList(&list);
+    }
+}
+
 // The library exports namespace KVDLib and nothing else.
 TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
 {

@@ -437,4 +437,62 @@ TEST_F(DimOutputTest, ArrangedTextsAgreeWithAnUnprunedTest)
     EXPECT_GT(checked, 0);
 }
 
+TEST_F(DimOutputTest, TextsNearlyAlongXSetUpright)
+{
+    const struct {
+        float angle;
+        float a;   // placement's x scale (-1 mirrors)
+        float after;
+    } cases[] = {
+        {0.05f, 1.0f, 0.0f},                    // within 0.99 of +x: upright
+        {0.2f, 1.0f, 0.2f},                     // too far turned: kept
+        {0.05f, -1.0f, 0.0f},                   // mirrored: along -x counts
+        {static_cast<float>(geom_pi) - 0.05f, 1.0f, static_cast<float>(geom_pi) - 0.05f},
+    };
+    for (const auto& c : cases) {
+        zdimitem* d = put_hdim(100, 0, 20, 10, 0, 2.0f);
+        d->place.angle = c.angle;
+        const ztransform_tag t{0, 0, c.a, 0, 0, 1};
+        zitemref ref = root_ref();
+        dims_relayout_upright(doc_, &t, &ref, 100, 100);
+        EXPECT_NEAR(d->place.angle, c.after, 1e-6) << c.angle << " " << c.a;
+        section_delete_line(doc_->root, 100);
+    }
+}
+
+TEST_F(DimOutputTest, ExtensionProbesPassHiddenSections)
+{
+    // A rule below the dimension, first in a section of the class the
+    // probes pass over (99 when a host runs the kernel, else 999), then in
+    // one of class 5.
+    const int hidden = kernel_run_mode() == 1 ? 99 : 999;
+    for (int cls : {hidden, 5}) {
+        zitemtree* outer = section_node_new("Q");
+        section_name_insert(outer, "Q", 5000, doc_->root);
+        zitemtree* node = section_node_new("R");
+        section_name_insert(node, "R", 100, outer);
+        node->header->sclass = static_cast<int16_t>(cls);
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = 100;
+        it->type = 1;
+        const zcoord_tag a{-10, -4}, b{30, -4};
+        seg_set_line(&item_as_line(it)->seg, &a, &b);
+        itemtree_insert_item(doc_, &it, node);
+        ASSERT_EQ(run("DIStance (0,0) (10,0) EXTend 5,5 CP"), "") << cls;
+        zdimitem* d = dims().at(0);
+        if (cls == hidden)
+            EXPECT_GT(d->p3.y, 0.0f) << cls;   // nothing met: the gap below the dimension line
+        else
+            EXPECT_NEAR(d->p3.y, -4.0f + 1.25f, 1e-3);   // down to the rule, less the gap
+        EXPECT_TRUE(section_delete_line(doc_->root, d->line));
+        EXPECT_TRUE(section_delete_line(doc_->root, 5000));
+    }
+    // EXTLEN caps the probed line.
+    put_line(6000, -10, -20, 30, -20);
+    ASSERT_EQ(run("DIStance (0,0) (10,0) EXTend 5,5 EXTLEN 4 CP"), "");
+    zdimitem* d = dims().at(0);
+    EXPECT_NEAR(d->p1.y - d->p3.y, 4.0f, 1e-3);
+}
+
 } // namespace

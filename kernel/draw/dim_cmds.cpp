@@ -527,6 +527,19 @@ void dim_init_from_options(zdoc_tag* doc, int kind, zdimitem* d)
         d->rounding = r >= 0.0f ? static_cast<int16_t>(std::fmin(r, 30000.0f)) : 0;
     }
     d->type = doc ? doc->text_font : 1;
+    // A host gives its dimensions its own font and style.
+    if (kernel_run_mode() != 0 && doc != nullptr && doc->dim_host.set) {
+        const bool clear = msgcode_ok();
+        int16_t code = FONT_CODE_MISSING;
+        if (doc->dim_host.font_face[0] != '\0')
+            font_data_by_name(doc, doc->dim_host.font_file.data(), doc->dim_host.font_face.data(), &code);
+        if (clear && !msgcode_ok())
+            msgcode_clear();
+        d->type = code;
+        d->head_type = doc->dim_host.head_type;
+        d->head_size = doc->dim_host.head_size;
+        d->end_marks = doc->dim_host.end_marks;
+    }
 }
 
 void dim_end_from_options(zdoc_tag* doc, int side, zdimend* e)

@@ -113,6 +113,11 @@ struct zdimhost {
     char inch_letter;                 // F, Q or S
     int16_t inch_decimals;
     uint8_t zeros;                    // trailing zeros are shown
+    std::array<char, 261> font_file;  // dimension font: file (or TrueType style) and face, zero-terminated
+    std::array<char, 51> font_face;
+    int16_t head_type;                // dimension style of new dimensions
+    int16_t head_size;
+    int16_t end_marks;
 };
 
 struct zdoc_tag {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/contour/intersect.h"
 #include "kernel/draw/dim_arrange.h"
@@ -18,6 +19,8 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
@@ -475,6 +478,25 @@ int dim_layout_check(zdoc_tag* doc, zdimitem* d, int c, const zcoord_tag* centre
     return 0;
 }
 
+// The selection of the rules a probe may meet: in the root section, the
+// view's criteria in run mode 1 when it has any, else every section class
+// but 99 (run mode 1) or 999 (other modes); elsewhere everything. False
+// when everything is accepted.
+static bool probe_filter(const zdoc_tag* doc, zseldata* out)
+{
+    if (doc->pos.section != doc->root)
+        return false;
+    const zview_tag* view = current_view_get();
+    if (kernel_run_mode() == 1 && view != nullptr && view->filter.criteria != nullptr) {
+        filter_copy(&view->filter, out);
+        return true;
+    }
+    const int16_t skip = kernel_run_mode() == 1 ? 99 : 999;
+    filter_init(out);
+    filter_remove_value(CK_CLASS, skip, out);
+    return true;
+}
+
 float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*flag*/, const zcoord_tag* measured,
                          zcoord_tag* ext)
 {
@@ -494,6 +516,8 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
     // The nearest hit is wanted: the probe is scanned in growing lengths
     // and stops at the first length that finds one (a hit found within a
     // length is nearer than any beyond it).
+    zseldata filter{};
+    const bool filtered = probe_filter(doc, &filter);
     const float first_length = std::min(reach, std::max(4.0f * size, 1.0f));
     for (int pass = 0; pass < 4 && best >= 1e30f; ++pass) {
         if (pass == 2)
@@ -509,7 +533,7 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
         zitemref ref;
         itemref_copy(&doc->pos, &ref);
         zscandata* scan = nullptr;
-        scan_start(&ref, probe, tol, nullptr, 0, xform_identity, 0, &scan);
+        scan_start(&ref, probe, tol, filtered ? &filter : nullptr, 0, xform_identity, 0, &scan);
         zitem* it = nullptr;
         while (scan != nullptr && scan_next(&scan, &it)) {
             if (it == nullptr || it->kind != TLINE)
@@ -550,6 +574,8 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
         scan_end(&scan);
         item_free(&probe);
     }
+    if (filtered)
+        filter_reset(&filter);
     if (best >= 1e30f) {
         *ext = add(*measured, dir, gap);
         return gap;
@@ -560,6 +586,16 @@ float dim_ext_line_probe(zdoc_tag* doc, int mode, float size, float gap, bool /*
     if (length < 0.0f) {
         length = 0.0f;
         e = *measured;
+    }
+    // EXTLEN (else the document's default length) caps the line.
+    float cap = doc->ext_len;
+    if (!zstate->dim_no_options && opt_given(KW_EXTLEN))
+        cap = opt_get_length(KW_EXTLEN, doc_unit_factor());
+    if (!msgcode_ok())
+        msgcode_clear();
+    if (cap > geom_tol && length > cap) {
+        length = cap;
+        e = add(*measured, dir, cap);
     }
     *ext = e;
     return length;
@@ -915,4 +951,59 @@ void dimension_text_remeasure(zdoc_tag* doc, zitem* item)
     float size = d->place.size;
     text_measure_lines(font, 0.0f, text, length, &size, false, &d->place.width, &d->place.height);
     dim_layout(doc, d, DIM_QUIET, false, false, nullptr, nullptr);
+}
+
+namespace {
+
+// The direct entries of a section in lines first..last.
+void section_range_leaves(zitemtree* node, const zitemtree* section, int first, int last,
+                          std::vector<zitemtree*>* out)
+{
+    if (node == nullptr || node->last < first || node->first > last)
+        return;
+    if (node->kind == TREE_LEAF || (node->header != nullptr && node != section)) {
+        if (node->kind == TREE_LEAF && node->item != nullptr)
+            out->push_back(node);
+        return;
+    }
+    section_range_leaves(node->left, section, first, last, out);
+    section_range_leaves(node->right, section, first, last, out);
+}
+
+} // namespace
+
+void dims_relayout_upright(zdoc_tag* doc, const ztransform_tag* placement, const zitemref* ref, int first, int last)
+{
+    if (ref == nullptr || ref->section == nullptr || placement == nullptr)
+        return;
+    const bool mirrored = xform_is_mirrored(placement);
+    std::vector<zitemtree*> leaves;
+    section_range_leaves(ref->section->left, ref->section, first, last, &leaves);
+    section_range_leaves(ref->section->right, ref->section, first, last, &leaves);
+    for (zitemtree* leaf : leaves) {
+        if (!item_is_dimension(leaf->item))
+            continue;
+        zdimitem* d = item_as_dim(leaf->item);
+        const float cx = std::cos(d->place.angle), cy = std::sin(d->place.angle);
+        const float x = placement->a * cx + placement->b * cy;
+        const float y = placement->c * cx + placement->d * cy;
+        const float len = std::hypot(x, y);
+        if (len < geom_tol)
+            continue;
+        const float along = x / len;
+        if (mirrored ? along >= -0.99f : along <= 0.99f)
+            continue;
+        const zdimitem before = *d;
+        d->place.angle = 0.0f;
+        dim_layout(doc, d, DIM_EDITED, false, false, ref->section, nullptr);
+        if (!msgcode_ok()) {
+            // A dimension that cannot be laid out again keeps its old layout.
+            msgcode_clear();
+            zitem* link = d->link;
+            *d = before;
+            d->link = link;
+        }
+        item_extent(leaf->item, &leaf->extent);
+        itemtree_update_up(leaf);
+    }
 }

@@ -87,5 +87,13 @@ void dim_text_measure(zdoc_tag* doc, zfontdata* font, zdimitem* dim);
 // diameter dimension item after its points changed; other items are left alone.
 struct zitem;
 void dimension_text_remeasure(zdoc_tag* doc, zitem* item);
+// After an edit that turned the design: every dimension of ref's section in
+// lines first..last whose text direction, mapped by the placement, points
+// along +x within 0.99 (along -x for a mirrored placement) gets text angle 0
+// and is laid out again as edited.
+struct zitemref;
+struct ztransform_tag;
+void dims_relayout_upright(zdoc_tag* doc, const ztransform_tag* placement, const zitemref* ref, int first,
+                           int last);
 // Whether the layout reads the current command's options in mode c.
 bool dim_options_apply(int c);

@@ -41,6 +41,12 @@ KVDLIB_API void ConvertArcsToBeziers(zitem** list);
 // Replaces the beziers of the list by arcs and lines, with the document's
 // settings when doc is given.
 KVDLIB_API void ConvertBeziersToArcs(CCadDoc* doc, zitem** list);
+// Replaces the first item of the list by its plain geometry: a text by its
+// rows, symbols and fractions as plain texts, an arrow by its shaft and head
+// lines, a dimension by its lines and text. With the flag arrows stay arrows
+// and the heads of dimensions become arrow items. The rest of the list
+// follows unchanged.
+KVDLIB_API void ConvertDimToLines(CCadDoc* doc, zitem** item, unsigned char flag);
 // Replaces the lines of special rule types (perforations, zippers, waves,
 // tear tapes and the others) in the list by their plain geometry, with the
 // document's rule types.
