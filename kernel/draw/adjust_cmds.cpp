@@ -58,27 +58,6 @@ zitem* referenced_curve(zitemref* ref)
     return item;
 }
 
-// A bezier as a straight line item with its ends and header.
-void bezier_to_straight(zitem** item)
-{
-    if ((*item)->kind != TBEZIER)
-        return;
-    const zbezier* b = item_as_bezier(*item);
-    zitem* line = nullptr;
-    item_new(&line, TLINE);
-    line->line = b->line;
-    line->type = b->type;
-    line->pointage = b->pointage;
-    line->subtype = b->subtype;
-    zgeomline_tag& s = seg_of(line);
-    s.start = b->start;
-    s.end = b->end;
-    s.radius = -1.0f;
-    s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
-    item_free(item);
-    *item = line;
-}
-
 void write_back(zdoc_tag* doc, zitem* item, const zitemref* ref)
 {
     itemref_replace_item(item, ref);
@@ -157,7 +136,7 @@ void adjust_straighten(zdoc_tag* doc)
     }
     change_note_old_line(doc, &ref, item->line);
     if (item->kind != TLINE) {
-        bezier_to_straight(&item);
+        item_bezier_to_chord(&item);
         item->pointage = 0;
     }
     zcoord_tag now[2] = {old[0], old[1]};
@@ -392,7 +371,7 @@ void straight_cmd()
     if (!item)
         return;
     change_note_old_line(doc, &ref, item->line);
-    bezier_to_straight(&item);
+    item_bezier_to_chord(&item);
     zgeomline_tag& s = seg_of(item);
     const float old_length = s.length;
     make_straight(&s);
@@ -454,7 +433,7 @@ void adjustarc_cmd()
         item_free(&item);
         return;
     }
-    bezier_to_straight(&item);
+    item_bezier_to_chord(&item);
     zgeomline_tag& s = seg_of(item);
     const float old_length = s.length;
     const bool full_circle = s.radius > 0.0f && point_same(&s.start, &s.end);

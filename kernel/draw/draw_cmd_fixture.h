@@ -82,6 +82,20 @@ protected:
         itemtree_insert_item(doc_, &it, doc_->root);
         return keep;
     }
+    // Puts a straight line of type 1 (pointage left 0) at a line of section.
+    void put_line_in(zitemtree* section, int line, float x0, float y0, float x1, float y1)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        it->type = 1;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x0, y0};
+        s.end = {x1, y1};
+        s.radius = -1.0f;
+        s.length = std::hypot(x1 - x0, y1 - y0);
+        itemtree_insert_item(doc_, &it, section);
+    }
     zitem* put_arc(int line, float cx, float cy, float r, float a0, float sweep)
     {
         zitem* it = nullptr;

@@ -63,21 +63,12 @@ constexpr int tile_cap = 89700;       // tiled items at most
 constexpr int16_t fill_stroke = 10;
 constexpr int range_text_len = 2048;
 
-// The largest line number directly in the section.
-int last_line(const zitemtree* section)
-{
-    if (section == nullptr) return 0;
-    int last = 0;
-    if (section->left != nullptr) last = section->left->last;
-    if (section->right != nullptr && section->right->last > last) last = section->right->last;
-    return last;
-}
 
 // Inserts the node as a named sub-section after the parent's last line;
 // "UILSPA" (the node freed) when no line is left.
 bool insert_after_last(zitemtree** node, const char* name, zitemtree* parent)
 {
-    const int line = last_line(parent) + line_step;
+    const int line = itemtree_last_line(parent) + line_step;
     if (line > LINE_LAST) {
         msgcode_set("UILSPA");
         itemtree_free(node);

@@ -25,19 +25,6 @@ protected:
         s->header->sclass = static_cast<int16_t>(cls);
         return s;
     }
-    void line_in(zitemtree* section, int line, float x0, float y0, float x1, float y1)
-    {
-        zitem* it = nullptr;
-        item_new(&it, TLINE);
-        it->line = static_cast<int16_t>(line);
-        it->type = 1;
-        zgeomline_tag& s = item_as_line(it)->seg;
-        s.start = {x0, y0};
-        s.end = {x1, y1};
-        s.radius = -1.0f;
-        s.length = std::hypot(x1 - x0, y1 - y0);
-        itemtree_insert_item(doc_, &it, section);
-    }
     static std::string name_of(const zitemtree* s) { return std::string(s->header->name, 10); }
 };
 
@@ -56,12 +43,12 @@ TEST_F(LayoutEditTest, GrainTurnsTheOneUpsByAQuarterTurn)
         TearDown();
         SetUp();
         zitemtree* up = sub(doc_->root, 100, "U1");
-        line_in(up, 100, 10, 0, 20, 0);
+        put_line_in(up, 100, 10, 0, 20, 0);
         // Entries past line 10100 and of class 11 stay where they are.
         zitemtree* far = sub(doc_->root, 20000, "FAR");
-        line_in(far, 100, 10, 0, 20, 0);
+        put_line_in(far, 100, 10, 0, 20, 0);
         zitemtree* eleven = sub(doc_->root, 200, "E", 11);
-        line_in(eleven, 100, 10, 0, 20, 0);
+        put_line_in(eleven, 100, 10, 0, 20, 0);
         ASSERT_EQ(run(c.cmd), "") << c.cmd;
         const float sign = c.positive ? 1.0f : -1.0f;
         EXPECT_PT(seg(items_of(up)[0]).start, 0, 10 * sign);
@@ -75,12 +62,12 @@ TEST_F(LayoutEditTest, SideTwiceRestoresTheLayoutAndItsRubberPieces)
 {
     doc_->kind = DOC_LAYOUT;
     zitemtree* sheet = sub(doc_->root, 50, "SHEET");
-    line_in(sheet, 100, 0, 0, 100, 50);
+    put_line_in(sheet, 100, 0, 0, 100, 50);
     zitemtree* up = sub(doc_->root, 100, "U1");
-    line_in(up, 100, 10, 5, 30, 5);
+    put_line_in(up, 100, 10, 5, 30, 5);
     zitemtree* piece = sub(sub(sub(doc_->root, 20000, "RUBBER"), 100, "S1"), 100, "R1", 1000);
-    line_in(piece, 100, 0, 0, 1, 0);
-    line_in(piece, 200, 1, 0, 3, 0);
+    put_line_in(piece, 100, 0, 0, 1, 0);
+    put_line_in(piece, 200, 1, 0, 3, 0);
     for (const char* r : {"LAY.", "LAY.FIL1."})
         var_define(doc_, r);
     var_set_real(doc_, "LAY.N1UPS", 1.0f);
@@ -123,8 +110,8 @@ TEST_F(LayoutEditTest, GroupOfOneSectionKeepsItAndTakesOnlyANumberedName)
         TearDown();
         SetUp();
         zitemtree* old = sub(doc_->root, 100, "OLD");
-        line_in(old, 100, 0, 0, 10, 0);
-        line_in(old, 200, 10, 0, 10, 10);
+        put_line_in(old, 100, 0, 0, 10, 0);
+        put_line_in(old, 200, 10, 0, 10, 10);
         put_line(300, 0, 0, 5, 5);
         view_.cur_line = 500;
         ASSERT_EQ(run(c.cmd), "") << c.cmd;
@@ -165,7 +152,7 @@ TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
 {
     zitemtree* a = sub(doc_->root, 100, "A");
     zitemtree* inner = sub(a, 100, "IN");
-    line_in(inner, 100, 0, 0, 1, 1);
+    put_line_in(inner, 100, 0, 0, 1, 1);
     put_line(300, 0, 0, 5, 0);
     zitemref root{};
     itemref_init(doc_, doc_->root, &root);
@@ -178,7 +165,7 @@ TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
     // the view and its next line alone.
     zitemtree* b = sub(doc_->root, 400, "B");
     zitemtree* c = sub(doc_->root, 500, "C");
-    line_in(c, 100, 0, 0, 1, 1);
+    put_line_in(c, 100, 0, 0, 1, 1);
     zitemref in_c{};
     itemref_init(doc_, c, &in_c);
     itemref_init(doc_, b, &view_.cur);

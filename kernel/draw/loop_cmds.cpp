@@ -81,15 +81,6 @@ void note_new(zdoc_tag* doc, zview_tag* view)
     change_flag_set(doc);
 }
 
-// The largest line number directly in the section.
-int last_line(const zitemtree* section)
-{
-    if (section == nullptr) return 0;
-    int last = 0;
-    if (section->left != nullptr) last = section->left->last;
-    if (section->right != nullptr && section->right->last > last) last = section->right->last;
-    return last;
-}
 
 // The items of the section the options name (global item filter), split at
 // their crossings and built into a detached section; null when nothing was
@@ -380,7 +371,7 @@ void section_offset_regions(float offset, float tolerance, bool corner, zitemtre
         classify_loops(second, 0, 0, 0, false, &holes, n_holes);
         section_unite_regions(second);
         section_unite_regions(section);
-        const int line = last_line(section) + 1;
+        const int line = itemtree_last_line(section) + 1;
         if (line > LINE_LAST) {
             msgcode_set("UILSPA");
             itemtree_free(&second);

@@ -56,15 +56,6 @@ constexpr int16_t text_centre = 4;
 constexpr int text_line_limit = 29900;
 constexpr int join_rounds_max = 100000;
 
-int last_line(const zitemtree* section)
-{
-    if (section == nullptr) return 0;
-    int last = 0;
-    if (section->left != nullptr) last = section->left->last;
-    if (section->right != nullptr && section->right->last > last) last = section->right->last;
-    return last;
-}
-
 // The section name without its blank padding.
 std::string name_of(const zitemtree* s)
 {
@@ -189,7 +180,7 @@ zitemtree* group_new(zview_tag* view, bool itemref)
         if (!msgcode_ok()) return nullptr;
         return section_find_line(view->cur.section, view->cur_line - view->line_step);
     }
-    const int line = last_line(view->cur.section) + 100;
+    const int line = itemtree_last_line(view->cur.section) + 100;
     if (line > LINE_LAST) {
         msgcode_set("UILSPA");
         return nullptr;

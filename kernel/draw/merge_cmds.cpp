@@ -59,27 +59,6 @@ bool from_to(zcoord_tag* from, zcoord_tag* to)
     return opt_point_required(KW_FROM, f, from) && opt_point_required(KW_TO, f, to);
 }
 
-// A bezier as a straight line with its ends and header; other items as they are.
-void bezier_to_line(zitem** item)
-{
-    if ((*item)->kind != TBEZIER)
-        return;
-    const zbezier* b = item_as_bezier(*item);
-    zitem* line = nullptr;
-    item_new(&line, TLINE);
-    line->line = b->line;
-    line->type = b->type;
-    line->pointage = b->pointage;
-    line->subtype = b->subtype;
-    zgeomline_tag& s = item_as_line(line)->seg;
-    s.start = b->start;
-    s.end = b->end;
-    s.radius = -1.0f;
-    s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
-    item_free(item);
-    *item = line;
-}
-
 // Takes the referenced lines out, then puts the merged item at ITEMREF's
 // place. A code of the evaluation (other than a warning) stops before the
 // insertion; the item is freed then.
@@ -133,7 +112,7 @@ void mergearc_cmd()
         item_free(&item);
         return;
     }
-    bezier_to_line(&item);
+    item_bezier_to_chord(&item);
     zgeomline_tag& s = item_as_line(item)->seg;
     const float old_length = s.length;
     s.start = from;
@@ -218,7 +197,7 @@ void mergeline_cmd()
         view_line_state_set(line, step, point.x, point.y, direction);
         return;
     }
-    bezier_to_line(&item);
+    item_bezier_to_chord(&item);
     item->type = type;
     item->pointage = pointage;
     zgeomline_tag& s = item_as_line(item)->seg;

@@ -30,19 +30,6 @@ protected:
             it->pointage = static_cast<int16_t>(it->type * 10);
     }
     int count() { return static_cast<int>(items().size()); }
-    void put_in(zitemtree* section, int line, float x0, float y0, float x1, float y1)
-    {
-        zitem* it = nullptr;
-        item_new(&it, TLINE);
-        it->line = static_cast<int16_t>(line);
-        it->type = 1;
-        zgeomline_tag& s = item_as_line(it)->seg;
-        s.start = {x0, y0};
-        s.end = {x1, y1};
-        s.radius = -1.0f;
-        s.length = std::hypot(x1 - x0, y1 - y0);
-        itemtree_insert_item(doc_, &it, section);
-    }
 };
 
 TEST_F(MergeCmdTest, MergeLineTakesTheLongestItemsTypeAndPointage)
@@ -149,8 +136,8 @@ TEST_F(MergeCmdTest, MergeSectJoinsTwoSectionsAtTheirCorner)
     section_name_insert(a, "A", 100, doc_->root);
     zitemtree* b = section_node_new("B");
     section_name_insert(b, "B", 200, doc_->root);
-    put_in(a, 100, 0, 0, 10, 0);
-    put_in(b, 100, 10, 10, 10, 0);
+    put_line_in(a, 100, 0, 0, 10, 0);
+    put_line_in(b, 100, 10, 10, 10, 0);
     EXPECT_EQ(run("MERGESECT (A,1) (B,1) FROM 50 50"), "UFKEND");
     ASSERT_EQ(run("MERGESECT (A,1) (B,1) FROM 0 0"), "");
     // Each section holds one line again, at its old line number.

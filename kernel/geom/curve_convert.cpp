@@ -295,6 +295,26 @@ void itemlist_beziers_to_arcs(zdoc_tag* doc, zitem** head)
     itemlist_beziers_to_arcs_ex(doc, false, head);
 }
 
+void item_bezier_to_chord(zitem** item)
+{
+    if ((*item)->kind != TBEZIER)
+        return;
+    const zbezier* b = item_as_bezier(*item);
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->line = b->line;
+    line->type = b->type;
+    line->pointage = b->pointage;
+    line->subtype = b->subtype;
+    zgeomline_tag& s = item_as_line(line)->seg;
+    s.start = b->start;
+    s.end = b->end;
+    s.radius = -1.0f;
+    s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
+    item_free(item);
+    *item = line;
+}
+
 void item_flat_arc_to_line(zitem* item)
 {
     if (item->kind != TLINE)

@@ -23,6 +23,9 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tolerance, int16_t bridge_mode, int16
                       const zcoord_tag* p2, const zcoord_tag* p3);
 // A nearly straight arc becomes a line.
 void item_flat_arc_to_line(zitem* item);
+// A bezier becomes a straight line item from its start to its end with its
+// line, type, pointage and subtype (the bezier freed); other items stay.
+void item_bezier_to_chord(zitem** item);
 void itemlist_flat_arcs_to_lines(zitem* list);
 
 struct zlineitem;

@@ -506,6 +506,15 @@ bool itemtree_is_empty(const zitemtree* node)
     return !node || node->extent.xmin >= extent_empty_limit || (!node->left && !node->item);
 }
 
+int itemtree_last_line(const zitemtree* section)
+{
+    if (section == nullptr) return 0;
+    int last = 0;
+    if (section->left != nullptr) last = section->left->last;
+    if (section->right != nullptr && section->right->last > last) last = section->right->last;
+    return last;
+}
+
 void itemtree_refs_redirect(zitemtree* from, zitemtree* to)
 {
     if (zdoc_tag* doc = current_doc_get()) {

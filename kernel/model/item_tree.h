@@ -115,6 +115,9 @@ void itemtree_clear(zitemtree* node);
 void itemtree_move_content(zitemtree* from, zitemtree* to);
 // True for a null node, an empty extent, or a node with nothing below.
 bool itemtree_is_empty(const zitemtree* node);
+// The largest line number directly in the section (its two subtrees); 0 for
+// a null or empty one.
+int itemtree_last_line(const zitemtree* section);
 
 // Redirects the current document's and view's positions from a section node
 // that moved to the node that now carries it.

@@ -48,6 +48,28 @@ void set_real_member(zdoc_tag* doc, const zvarname* rec, const char* part, float
 
 }  // namespace
 
+bool reader_channel_open(const char* name, const iofnptrs* fns, iostat** channel)
+{
+    newiostat(channel);
+    if (*channel == nullptr) {
+        msgcode_set("UILSPA");
+        return false;
+    }
+    char status[7] = "      ";
+    if (fns != nullptr)
+        setiofnptrs(*channel, fns, 1, status);
+    else
+        setiodevice(name, 1, *channel, status);
+    if (status[0] == ' ')
+        openio(1, 0, 0, 0, *channel, status);
+    if (status[0] != ' ') {
+        msgcode_set(status);
+        deliostat(channel);
+        return false;
+    }
+    return true;
+}
+
 void cff2_open(const char* name, const iofnptrs* source, zcff2reader* reader)
 {
     reader->channel = nullptr;
@@ -57,23 +79,8 @@ void cff2_open(const char* name, const iofnptrs* source, zcff2reader* reader)
     reader->lly = 0.0f;
     reader->ury = 0.0f;
     reader->order = 0;
-    newiostat(&reader->channel);
-    if (reader->channel == nullptr) {
-        msgcode_set("UILSPA");
+    if (!reader_channel_open(name, source, &reader->channel))
         return;
-    }
-    char status[7] = "      ";
-    if (source != nullptr)
-        setiofnptrs(reader->channel, source, 1, status);
-    else
-        setiodevice(name, 1, reader->channel, status);
-    if (status[0] == ' ')
-        openio(1, 0, 0, 0, reader->channel, status);
-    if (status[0] != ' ') {
-        msgcode_set(status);
-        deliostat(&reader->channel);
-        return;
-    }
     std::vector<char> line(CFF2_LINE_MAX);
     bool bof = false;
     while (cff2_read_line(reader, line.data()))

@@ -56,6 +56,11 @@ struct zcff2reader {
 
 constexpr int CFF2_LINE_MAX = 4096;
 
+// A new input channel bound to fns (given) or to the file name, and opened.
+// False with *channel null and "UILSPA" when no channel is left, or with the
+// channel freed and the I/O code when binding or opening fails.
+bool reader_channel_open(const char* name, const iofnptrs* fns, iostat** channel);
+
 // Binds the reader's channel to source (given) or to the file name, opens it
 // and reads the header: lines up to "$BOF", then up to and including the
 // version line ("V1", "V2", either case) or the first line beginning "END".

@@ -113,23 +113,8 @@ void design_entry(zoneuplist* list, int32_t i, const char* name_line,
 void ddes_open(const char* name, const iofnptrs* fns, zddesreader* reader)
 {
     *reader = zddesreader{};
-    newiostat(&reader->channel);
-    if (reader->channel == nullptr) {
-        msgcode_set("UILSPA");
+    if (!reader_channel_open(name, fns, &reader->channel))
         return;
-    }
-    char status[7] = "      ";
-    if (fns != nullptr)
-        setiofnptrs(reader->channel, fns, 1, status);
-    else
-        setiodevice(name, 1, reader->channel, status);
-    if (status[0] == ' ')
-        openio(1, 0, 0, 0, reader->channel, status);
-    if (status[0] != ' ') {
-        msgcode_set(status);
-        deliostat(&reader->channel);
-        return;
-    }
     std::vector<char> line(DDES_LINE_MAX);
     reader->line_count = 1;
     read_joined(reader->channel, line.data(), DDES_LINE_MAX);
