@@ -86,7 +86,13 @@ void state_alloc()
 
     icode_buf_reset();
 
-    zdispfmt = new zdispfmt_rec();
+    // The display-format and output-word records are the process's own: a
+    // second interpreter state (tests keep one beside the started kernel's)
+    // sets them up again in place instead of leaving the first ones behind.
+    if (zdispfmt == nullptr)
+        zdispfmt = new zdispfmt_rec();
+    else
+        *zdispfmt = zdispfmt_rec{};
     zdispfmt->gap = 0.254f;
     zdispfmt->word = 80;
     zdispfmt->inch_format = 'F';
@@ -99,7 +105,10 @@ void state_alloc()
     std::snprintf(zdispfmt->default_font.data(), zdispfmt->default_font.size(), "%s", "Helvetica");
     std::snprintf(zdispfmt->default_font_file.data(), zdispfmt->default_font_file.size(), "%s", "HELVET.FT");
 
-    zoutwords = new zoutwords_rec();
+    if (zoutwords == nullptr)
+        zoutwords = new zoutwords_rec();
+    else
+        *zoutwords = zoutwords_rec{};
 }
 
 void kernel_startup()
