@@ -57,27 +57,12 @@ void make_straight(zitem* it, const zcoord_tag& p, const zcoord_tag& q)
     seg_set_line(&seg_of(it), &p, &q);
 }
 
-std::vector<zitem*> items_of(zitem* list)
-{
-    std::vector<zitem*> v;
-    for (zitem* it = list; it != nullptr; it = it->link)
-        v.push_back(it);
-    return v;
-}
-
-zitem* relink(const std::vector<zitem*>& v)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i]->link = i + 1 < v.size() ? v[i + 1] : nullptr;
-    return v.empty() ? nullptr : v[0];
-}
-
 // Gaps of 0.005 to N + 0.005 between a free item and a following rule run,
 // or between a run and the following free item, closed by moving the run's
 // end item (made straight) onto the free item's end.
 void chain_close_small_gaps(zitem* list, float n)
 {
-    std::vector<zitem*> v = items_of(list);
+    std::vector<zitem*> v = itemlist_to_vector(list);
     const size_t k = v.size();
     for (size_t i = 0; i < k && k > 1; ++i) {
         zitem* a = v[i];
@@ -250,7 +235,7 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
         pieces.push_back(p);
     }
     // Begin the loop at an item that follows no rule, so that no stretch wraps.
-    std::vector<zitem*> v = items_of(*loop);
+    std::vector<zitem*> v = itemlist_to_vector(*loop);
     size_t first = 0;
     while (first < v.size() && v[first]->type == region_type_follow)
         ++first;
@@ -319,7 +304,7 @@ void region_outline_finish(const zitem* rule_outlines, zitem** loop, uint8_t sid
         kept.insert(at + 1, second);
         std::rotate(kept.begin(), std::find(kept.begin(), kept.end(), second), kept.end());
     }
-    *loop = relink(kept);
+    *loop = itemlist_from_vector(kept);
 }
 
 void region_outlines_assemble(const zitem* rules, zitemtree* chain_tree, zitemtree* union_tree,

@@ -36,21 +36,6 @@ bool is_arc(const zgeomline_tag& s) { return s.radius > 0.0f; }
 
 float dist(const zcoord_tag& a, const zcoord_tag& b) { return point_dist(a.x, a.y, b.x, b.y); }
 
-std::vector<zitem*> items_of(zitem* list)
-{
-    std::vector<zitem*> v;
-    for (zitem* it = list; it != nullptr; it = it->link)
-        v.push_back(it);
-    return v;
-}
-
-zitem* relink(const std::vector<zitem*>& v)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i]->link = i + 1 < v.size() ? v[i + 1] : nullptr;
-    return v.empty() ? nullptr : v[0];
-}
-
 zcoord_tag seg_mid(const zgeomline_tag& s)
 {
     zcoord_tag m;
@@ -440,16 +425,16 @@ void stretch_fillet(zitemtree* chain_tree, zitemtree* union_tree, bool whole, zi
     chain_end_points(*list, &first_start, &last_end);
     itemlist_split_arcs_by_sweep(2.0f, *list);
     merge_until_settled(union_tree, w.R, 0.1f * w.R, whole, list);
-    std::vector<zitem*> v = items_of(*list);
+    std::vector<zitem*> v = itemlist_to_vector(*list);
     for (int pass = 0; pass < 3 && !v.empty(); ++pass) {
         fillet_pass(chain_tree, pass == 0 ? 0.01f : 0.05f, whole, v);
-        *list = relink(v);
+        *list = itemlist_from_vector(v);
         if (pass < 2) {
             chain_merge_corners(union_tree, 0.18f * w.R, 0.07f * w.R, whole, list);
-            v = items_of(*list);
+            v = itemlist_to_vector(*list);
             if (whole && v.size() >= 2) {
                 rotate_to_third(v);
-                *list = relink(v);
+                *list = itemlist_from_vector(v);
             }
         }
     }
@@ -536,7 +521,7 @@ namespace {
 bool merge_corners_pass(zitemtree* tree, float a, float b, bool closed, zitem** chain, mergepoints* map)
 {
     const zregionwork& w = regionwork();
-    std::vector<zitem*> v = items_of(*chain);
+    std::vector<zitem*> v = itemlist_to_vector(*chain);
     for (zitem* it : v)
         it->type = region_type_free;
     bool changed = false;
@@ -610,7 +595,7 @@ bool merge_corners_pass(zitemtree* tree, float a, float b, bool closed, zitem** 
         }
         ++i;
     }
-    *chain = relink(v);
+    *chain = itemlist_from_vector(v);
     return changed;
 }
 
@@ -619,7 +604,7 @@ bool merge_corners_pass(zitemtree* tree, float a, float b, bool closed, zitem** 
 bool chain_fit_arc_start(zitemtree* chain_tree, zitem** chain)
 {
     const zregionwork& w = regionwork();
-    std::vector<zitem*> v = items_of(*chain);
+    std::vector<zitem*> v = itemlist_to_vector(*chain);
     if (v.size() < 3)
         return false;
     const zcoord_tag s = seg_of(v[0]).start;
@@ -703,7 +688,7 @@ bool chain_fit_arc_start(zitemtree* chain_tree, zitem** chain)
     if (tangent)
         seg_move_end(2, &touch, &seg_of(v[chosen]));
     v.erase(v.begin() + 1, v.begin() + static_cast<long>(chosen));
-    *chain = relink(v);
+    *chain = itemlist_from_vector(v);
     return true;
 }
 
@@ -742,7 +727,7 @@ void region_outline_fillet(zitemtree* chain_tree, zitemtree* union_tree, zitem**
     *items = head.link;
     if (!found)
         return;
-    std::vector<zitem*> v = items_of(*items);
+    std::vector<zitem*> v = itemlist_to_vector(*items);
     const bool whole = std::all_of(v.begin(), v.end(), [](const zitem* it) { return it->type == region_type_free; });
     if (whole) {
         stretch_fillet(chain_tree, union_tree, true, items);
@@ -766,7 +751,7 @@ void region_outline_fillet(zitemtree* chain_tree, zitemtree* union_tree, zitem**
             out.push_back(it);
         i = j + 1;
     }
-    *items = relink(out);
+    *items = itemlist_from_vector(out);
     if (*items != nullptr)
         chain_join_tangent(*items, 0.05f, false);
 }

@@ -50,21 +50,6 @@ bool rotate_to(zitem** list, int16_t type)
     return found;
 }
 
-std::vector<zitem*> items_of(zitem* list)
-{
-    std::vector<zitem*> v;
-    for (zitem* it = list; it != nullptr; it = it->link)
-        v.push_back(it);
-    return v;
-}
-
-void relink(const std::vector<zitem*>& v, zitem** list)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i]->link = i + 1 < v.size() ? v[i + 1] : nullptr;
-    *list = v.empty() ? nullptr : v[0];
-}
-
 // Signed offset of p from the chord a-b and position along it; the offset is
 // positive to the chord's right, so a dip (negative) lies to its left, on
 // the side of the loop's own region.
@@ -292,7 +277,7 @@ bool crossing_with(const zitem* item, const zitem* list, bool at_start, zcoord_t
 // there; false when the point is on none of its items.
 bool rotate_to_point(zitem** list, const zcoord_tag& p)
 {
-    std::vector<zitem*> v = items_of(*list);
+    std::vector<zitem*> v = itemlist_to_vector(*list);
     for (size_t i = 0; i < v.size(); ++i) {
         const zgeomline_tag& g = seg_of(v[i]);
         zcoord_tag foot;
@@ -309,7 +294,7 @@ bool rotate_to_point(zitem** list, const zcoord_tag& p)
             first = i + 1;
         }
         std::rotate(v.begin(), v.begin() + static_cast<long>(first), v.end());
-        relink(v, list);
+        *list = itemlist_from_vector(v);
         return true;
     }
     return false;
@@ -460,7 +445,7 @@ void region_outline_join_bays(zitemtree* chain_tree, zitem** list)
         if (!cross)
             continue;
         items_clip_by_region(bay->items, nullptr, 1, 1, 19, list);
-        std::vector<zitem*> v = items_of(*list);
+        std::vector<zitem*> v = itemlist_to_vector(*list);
         size_t r = v.size(), last = v.size();
         for (size_t i = 0; i < v.size(); ++i)
             if (v[i]->type == 19) {
@@ -475,7 +460,7 @@ void region_outline_join_bays(zitemtree* chain_tree, zitem** list)
         zitem* x = item_new_line_plain(&seg_of(v[s]).start, &seg_of(v[r]).start);
         region_outline_bridge(chain_tree, x, bay, r, v);
         item_free(&x);
-        relink(v, list);
+        *list = itemlist_from_vector(v);
     }
 }
 
@@ -503,7 +488,7 @@ void region_outline_repair(zitemtree* chain_tree, zitem** list)
         itemlist_free(&c);
     }
     if (*list != nullptr && rotate_to(list, region_type_clear)) {
-        std::vector<zitem*> v = items_of(*list);
+        std::vector<zitem*> v = itemlist_to_vector(*list);
         for (size_t i = 0; i < v.size();) {
             if (v[i]->type != region_type_free) {
                 ++i;
@@ -520,7 +505,7 @@ void region_outline_repair(zitemtree* chain_tree, zitem** list)
         }
         rotate_to(list, region_type_clear);
         itemlist_split_arcs_by_sweep(0.4f, *list);
-        v = items_of(*list);
+        v = itemlist_to_vector(*list);
         // Stretches already worked are not worked again when a bay bridge
         // re-orders the loop and the scan starts over.
         std::unordered_set<const zitem*> seen;
@@ -536,7 +521,7 @@ void region_outline_repair(zitemtree* chain_tree, zitem** list)
             const long before = static_cast<long>(v.size());
             bool bridged = false;
             stretch_bridge(chain_tree, v, i, j, copy, reversed, &bridged);
-            relink(v, list);
+            *list = itemlist_from_vector(v);
             if (bridged) {
                 // Each bay bridges once (it is marked used), so this ends.
                 i = 0;

@@ -256,6 +256,21 @@ zitem* itemlist_append(zitem** head, zitem* item)
     return item;
 }
 
+std::vector<zitem*> itemlist_to_vector(zitem* list)
+{
+    std::vector<zitem*> v;
+    for (zitem* it = list; it != nullptr; it = it->link)
+        v.push_back(it);
+    return v;
+}
+
+zitem* itemlist_from_vector(const std::vector<zitem*>& items)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->link = i + 1 < items.size() ? items[i + 1] : nullptr;
+    return items.empty() ? nullptr : items[0];
+}
+
 void itemlist_append_tail(zitem* item, zitem** head, zitem** tail)
 {
     if (item == nullptr)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KVDLib/kvdlib_items.h"
 #include "kernel/geom/geom_types.h"
@@ -65,6 +66,10 @@ void item_type_from_number(int n, zitem* item);
 
 zitem* itemlist_append(zitem** head, zitem* item);
 void itemlist_append_tail(zitem* item, zitem** head, zitem** tail);
+// The items of a list in order, and a list linked again in the order of a
+// vector (the head, null for an empty vector).
+std::vector<zitem*> itemlist_to_vector(zitem* list);
+zitem* itemlist_from_vector(const std::vector<zitem*>& items);
 void itemlist_join_tail(zitem* chain, zitem** head, zitem** tail);
 void itemlist_concat(zitem* chain, zitem** head);
 zitem* itemlist_push(zitem** head, zitem* item);
