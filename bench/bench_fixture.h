@@ -1,6 +1,6 @@
 // Fixtures the command benchmarks share: an empty open design made current,
 // straight lines put into a section, sections of short lines, the design and
-// its view freed again, a command line timed over fresh designs, a bare
+// its view freed again, one-ups placed in a layout, a command line timed over fresh designs, a bare
 // document for the writers, and the peak resident size.
 
 #pragma once
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/resource.h>
 
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -128,4 +129,21 @@ inline long peak_rss_kb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// A one-up of the layout: the section item "N<line/100>" under l1 at the
+// line, of the class, placing the design file by the placement.
+inline void bench_oneup_add(zdoc_tag* layout, zitemtree* l1, int line, int sclass, const char* path,
+                            const ztransform_tag& placement)
+{
+    zitem* sec = item_new_section();
+    sec->line = static_cast<int16_t>(line);
+    sec->sclass = static_cast<int16_t>(sclass);
+    char name[16];
+    std::snprintf(name, sizeof name, "N%-9d", line / 100);
+    std::memcpy(item_as_section(sec)->name, name, 10);
+    item_as_section(sec)->include = 1;
+    std::snprintf(item_as_section(sec)->path, section_path_len, "%s", path);
+    item_as_section(sec)->placement = placement;
+    itemtree_insert_item(layout, &sec, l1);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KVDLib/kvdlib.h"
+#include "bench/bench_fixture.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
@@ -99,17 +100,8 @@ zdoc_tag* costed_layout()
         std::snprintf(name, sizeof name, "D%d.KVD", n);
         embedded(d, name, ITEMS_PER_DESIGN);
         for (int k = 1; k <= ITEMS_PER_DESIGN; ++k) {
-            zitem* sec = item_new_section();
             line += 100;
-            sec->line = static_cast<int16_t>(line);
-            sec->sclass = static_cast<int16_t>(k);
-            char sn[16];
-            std::snprintf(sn, sizeof sn, "N%-9d", line / 100);
-            std::memcpy(item_as_section(sec)->name, sn, 10);
-            item_as_section(sec)->include = 1;
-            std::snprintf(item_as_section(sec)->path, section_path_len, "%s", name);
-            item_as_section(sec)->placement = xform_identity;
-            itemtree_insert_item(d, &sec, l1);
+            bench_oneup_add(d, l1, line, k, name, xform_identity);
         }
     }
     layout_tables_build(d);

@@ -122,19 +122,10 @@ zoneupbench* oneup_layout()
         it = next;
     }
     for (int k = 0; k < 300; ++k) {
-        zitem* sec = item_new_section();
-        sec->line = static_cast<int16_t>(100 * (k + 1));
-        sec->sclass = 1;
-        char nm[16];
-        std::snprintf(nm, sizeof nm, "N%-9d", k + 1);
-        std::memcpy(item_as_section(sec)->name, nm, 10);
-        item_as_section(sec)->include = 1;
-        std::snprintf(item_as_section(sec)->path, section_path_len, "%s", "STAR.KVD");
         ztransform_tag t = xform_identity;
         t.tx = static_cast<float>(100 * (k % 20));
         t.ty = static_cast<float>(100 * (k / 20));
-        item_as_section(sec)->placement = t;
-        itemtree_insert_item(d, &sec, l1);
+        bench_oneup_add(d, l1, 100 * (k + 1), 1, "STAR.KVD", t);
     }
     msgcode_clear();
     return b;

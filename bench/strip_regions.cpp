@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "KVDLib/kvdlib.h"
+#include "bench/bench_fixture.h"
 #include "kernel/draw/strip_regions.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -70,19 +71,10 @@ void BM_LayoutStripRegions(benchmark::State& state)
     section_name_insert(l1, "L1", 100, layout->root);
     // One-ups 35 apart in x and 27 in y: each overlaps its neighbours.
     for (int k = 0; k < ONEUPS; ++k) {
-        zitem* sec = item_new_section();
-        sec->line = static_cast<int16_t>(100 * (k + 1));
-        sec->sclass = 1;
-        char nm[16];
-        std::snprintf(nm, sizeof nm, "N%-9d", k + 1);
-        std::memcpy(item_as_section(sec)->name, nm, 10);
-        item_as_section(sec)->include = 1;
-        std::snprintf(item_as_section(sec)->path, section_path_len, "%s", "BOX.KVD");
         ztransform_tag t = xform_identity;
         t.tx = 35.0f * static_cast<float>(k % PER_ROW);
         t.ty = 27.0f * static_cast<float>(k / PER_ROW);
-        item_as_section(sec)->placement = t;
-        itemtree_insert_item(layout, &sec, l1);
+        bench_oneup_add(layout, l1, 100 * (k + 1), 1, "BOX.KVD", t);
     }
     msgcode_clear();
     zitemref ref{};
