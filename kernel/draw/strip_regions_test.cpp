@@ -160,6 +160,41 @@ TEST_F(StripRegions, OutlineGapOfOneMillimetreCloses)
     looplist_free(&loops);
 }
 
+TEST_F(StripRegions, CreaseCutsCloseAnOutlineOnlyWhenTheCutsLeaveItOpen)
+{
+    // Type-4 cuts are taken in only when the type-1 cuts give no closed
+    // outline: a three-sided outline closes by its fourth side of type 4; a
+    // closed outline is not split by a type-4 cut across it.
+    struct Case {
+        const char* name;
+        bool closed;
+        double largest;
+        int loops;
+    } cases[] = {{"OPEN.KVD", false, 1500.0, 1}, {"SHUT.KVD", true, 1500.0, 1}};
+    for (const Case& c : cases) {
+        zdoc_tag* d = design(c.name, {});
+        zitemtree* s = add_section(d->root, "T", 200);
+        add_line(d, s, 100, 0, 0, 50, 0);
+        add_line(d, s, 200, 50, 0, 50, 30);
+        add_line(d, s, 300, 50, 30, 0, 30, c.closed ? 1 : 4);
+        add_line(d, s, 400, 0, 30, 0, 0);
+        if (c.closed)
+            add_line(d, s, 500, 25, 0, 25, 30, 4);
+        zloop* loops = design_cut_loops(d, 0, false);
+        ASSERT_NE(loops, nullptr) << c.name;
+        int n = 0;
+        double big = 0.0;
+        for (zloop* l = loops; l; l = l->next) {
+            if (l->items && std::fabs(path_signed_area(l->items)) > 1.0)
+                ++n;
+            big = std::max(big, std::fabs(path_signed_area(l->items)));
+        }
+        EXPECT_NEAR(big, c.largest, 0.5) << c.name;
+        EXPECT_EQ(n, c.loops) << c.name;
+        looplist_free(&loops);
+    }
+}
+
 // Two open pieces of a 20 by 20 square, apart by 1 at two corners' sides.
 zitem* broken_square()
 {

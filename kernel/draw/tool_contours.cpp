@@ -18,6 +18,7 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
+#include "kernel/contour/loop_classify.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
@@ -45,6 +46,7 @@
 namespace {
 
 constexpr float SAME = 0.005f;
+constexpr int16_t FILL_STROKE = 20;   // stroke code of the fill part of a filled group
 constexpr int16_t LOWER_EDGE = 175;
 constexpr int16_t LOWER_HOLE = 176;
 constexpr int16_t UPPER_EDGE = 183;
@@ -711,6 +713,23 @@ void itemlist_split_self(zitem** list)
     itemtree_split_crossings_tol(t, t, 0.0125f);
     itemtree_free_nodes(&t);
     chain_unmark_types(*list);
+}
+
+void section_unite_groups(zitemtree* section)
+{
+    if (!section)
+        return;
+    zregion* regions = nullptr;
+    section_regions_collect(section, 1, &regions);
+    if (!regions)
+        return;
+    // The regions hold copies of the group items: the content goes.
+    itemtree_node_clear(section);
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    regionlist_union(&regions, false, true, true, false, 0, &loops, &count);
+    if (loops)
+        classify_loops(section, FILL_STROKE, 0, 0, false, &loops, count);
 }
 
 bool chain_mostly_inside(const zitem* chain, zitemtree* section)

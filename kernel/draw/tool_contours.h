@@ -80,6 +80,10 @@ zcontour* contourlist_copy(const zcontour* list);
 zitem* itemlist_take_doubled_rubber(zitem** list);
 // Splits the list's items at their mutual crossings (tolerance 0.0125).
 void itemlist_split_self(zitem** list);
+// Unites the regions of the section's filled groups (one region per group
+// sub-section) and writes the united loops back into the section in place of
+// its content, as loop sections of a filled group (stroke code 20).
+void section_unite_groups(zitemtree* section);
 // True when more than 1, or more than 0.3 of the chain's length, lies inside
 // the regions of the section's items.
 bool chain_mostly_inside(const zitem* chain, zitemtree* section);

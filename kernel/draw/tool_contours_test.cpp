@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/contour/region.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/output/output_paths.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
@@ -200,6 +204,88 @@ TEST(BridgesTransfer, BridgeMovesToTheLineAlongIt)
     EXPECT_NEAR(got.width, 3.0f, 1e-3);
     itemlist_free(&source);
     itemlist_free(&target);
+}
+
+TEST(BridgeAddAt, ShapeCodeTakesTheModeAndPositionsStaySorted)
+{
+    // Notch shapes 10..29 keep their units digit and take the mode as tens;
+    // other shapes and mode 0 leave the code alone.
+    struct Case {
+        int16_t side;
+        int mode;
+        int16_t want;
+    } cases[] = {{12, 0, 12}, {12, 2, 22}, {25, 1, 15}, {29, 3, 39}, {5, 2, 5}, {30, 1, 30}};
+    for (const Case& c : cases) {
+        state_scope st;
+        zitem* source = line(0, 0, 100, 0, 176);
+        zbridgework w{};
+        w.kind = 3;
+        w.side = c.side;
+        w.count = 1;
+        w.width = 2.0f;
+        w.pos[0] = 50.0f;
+        item_bridge_pattern_set(&w, source);
+        zitem* target = line(0, 1, 100, 1, 176);
+        bridge_add_at(source, 70.0f, 2.0f, c.mode, target);
+        bridge_add_at(source, 30.0f, 2.0f, c.mode, target);
+        zbridgework got{};
+        bridge_pattern_of_item(target, &got);
+        EXPECT_EQ(got.side, c.want) << c.side << " mode " << c.mode;
+        ASSERT_EQ(got.count, 2);
+        EXPECT_NEAR(got.pos[0], 30.0f, 1e-3);
+        EXPECT_NEAR(got.pos[1], 70.0f, 1e-3);
+        itemlist_free(&source);
+        itemlist_free(&target);
+    }
+    // On a short target the width is held to half its length and the
+    // bridge kept inside it.
+    state_scope st;
+    zitem* source = line(0, 0, 100, 0, 176);
+    zitem* target = line(0, 1, 8, 1, 176);
+    bridge_add_at(source, 7.5f, 10.0f, 0, target);
+    zbridgework got{};
+    bridge_pattern_of_item(target, &got);
+    ASSERT_EQ(got.count, 1);
+    EXPECT_NEAR(got.width, 4.0f, 1e-3);
+    EXPECT_NEAR(got.pos[0], 6.0f, 1e-3);
+    itemlist_free(&source);
+    itemlist_free(&target);
+}
+
+TEST(SectionUniteGroups, OverlappingFilledGroupsBecomeOneRegion)
+{
+    state_scope st;
+    // Three filled groups: two overlapping squares and one apart.
+    zitemtree* root = section_node_new("");
+    const float boxes[3][4] = {{0, 0, 10, 10}, {5, 5, 15, 15}, {30, 0, 40, 10}};
+    for (int g = 0; g < 3; ++g) {
+        char name[4] = {'G', static_cast<char>('1' + g), 0, 0};
+        zitemtree* grp = section_node_new(name);
+        section_name_insert(grp, name, 100 * (g + 1), root);
+        grp->header->sclass = 1003;
+        grp->header->stroke = 10;
+        int16_t n = 100;
+        for (zitem* it = square(boxes[g][0], boxes[g][1], boxes[g][2], boxes[g][3], 1); it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            it->line = n;
+            n = static_cast<int16_t>(n + 100);
+            itemtree_insert_item(nullptr, &it, grp);
+            it = next;
+        }
+    }
+    section_unite_groups(root);
+    zregion* regions = nullptr;
+    section_regions_collect(root, 0, &regions);
+    std::vector<double> areas;
+    for (zregion* r = regions; r; r = r->next)
+        areas.push_back(std::fabs(path_signed_area(r->items)));
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0], 100.0, 1e-3);
+    EXPECT_NEAR(areas[1], 175.0, 1e-3);
+    regionlist_free(&regions);
+    itemtree_free(&root);
 }
 
 TEST(ChainBetweenPoints, PartOfAClosedChain)
