@@ -1,7 +1,8 @@
 // MOVELAYER: the items of each positional reference are cut out (one entry
 // each), optionally retyped and mapped out of a placed design, and added to a
 // new labelled line "ML": in the view's section, or in the design named by
-// OUTput, mapped by the inverse of its first one-up placement in the layout.
+// OUTput, mapped by the inverse of its first one-up placement in the layout
+// (when no one-up places that design, the layout's one-ups are laid out anew).
 // Everything that can refuse the move (the OUTput design, the ITEMREF
 // position of the new line, the references, room for the entries) is settled
 // before anything is cut, so a refused move leaves the items where they were.
@@ -357,7 +358,10 @@ void movelayer_cmd()
         ml_line_add(&dv, ml_line, entries);
         context_pop();
         view_reset(&dv);
-        (void)placed;
+        // No one-up shows the design: the layout's one-ups are laid out anew.
+        if (!placed && l1_section(doc) != nullptr)
+            layout_step_repeat(doc);
+        msgcode_clear();
         zitemtree* l1 = l1_section(doc);
         msgcode_clear();
         if (l1 != nullptr)

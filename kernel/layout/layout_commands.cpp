@@ -38,7 +38,7 @@ constexpr int KW_SPLIT = 238;
 constexpr int KW_TIMES = 263;
 constexpr int KW_SECTION = 224;
 constexpr int KW_VARIABLE = 280;
-constexpr float DEFAULT_GAP = 10.0f;
+constexpr float DEFAULT_GAP = ONEUP_DEFAULT_GAP;
 
 // ":L1" of the document; "USNNOT" when it is missing.
 zitemtree* l1_or_code(zdoc_tag* doc)

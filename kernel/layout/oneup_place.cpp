@@ -4,6 +4,7 @@
 #include "kernel/layout/oneup_place.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/geom/xform.h"
 #include "kernel/lang/text_routines.h"
@@ -101,16 +102,16 @@ void layout_release_run_fixed(zdoc_tag* layout)
     if (q) q->run_fixed = 0;
 }
 
-int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float gap_along)
-{
-    zdoc_tag* layout = current_doc_get();
-    design_drop_paste_sections(design);
-    var_set_real(design, "ZRERUN", -1.0f);
-    msgcode_clear();
-    char uni[4097] = "";
-    if (var_get_string(design, "UNI$", uni)) design->unit = (uni[0] == 'I') ? 25.4f : 1.0f;
-    msgcode_clear();
+namespace {
 
+// The sheet-relative placement of a design beside the one-ups whose extent is
+// `placed` (empty when xmin is 1e10 or more): turned a quarter when the
+// layout's and the design's grains differ, mirrored when their sides differ,
+// then at the margins, to the right, above, else parked left of the sheet.
+// False when the design has no lines.
+bool oneup_place_transform(zdoc_tag* layout, zdoc_tag* design, const zsize_tag& placed, float gap_across,
+                           float gap_along, ztransform_tag* out)
+{
     int32_t layout_grain = var_get_int_trunc(layout, "GRAIN");
     msgcode_clear();
     int32_t design_grain = doc_grain_get(design);
@@ -121,21 +122,9 @@ int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float
     msgcode_clear();
     bool side = side_l * side_d < 0;
 
-    zitemtree* l1 = l1_section(layout);
-    if (!l1) {
-        msgcode_set("USNNOT");
-        return 0;
-    }
-    int last = section_last_line(l1);
-    int line = last + 100;
-    if (line > L1_LINE_LIMIT) {
-        msgcode_set("UILSPA");
-        return 0;
-    }
-
     zsize_tag box;
     design_lines_extent(design, design->root, &box);
-    if (box.xmin >= 1e10f) return 1;
+    if (box.xmin >= 1e10f) return false;
 
     auto real0 = [&](const char* name) {
         float v = 0.0f;
@@ -164,8 +153,7 @@ int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float
     float w = b.xmax - b.xmin;
     float h = b.ymax - b.ymin;
 
-    zsize_tag e;
-    section_lines_extent(layout, l1, &e);
+    const zsize_tag& e = placed;
     if (e.xmin >= 1e10f || e.xmin >= w + left + gap_across - 0.005f) {
         t.tx = left - b.xmin;
         t.ty = bottom - b.ymin;
@@ -180,6 +168,38 @@ int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float
         t.tx = x - b.xmax;
         t.ty = bottom - b.ymin;
     }
+    *out = t;
+    return true;
+}
+
+}  // namespace
+
+int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float gap_along)
+{
+    zdoc_tag* layout = current_doc_get();
+    design_drop_paste_sections(design);
+    var_set_real(design, "ZRERUN", -1.0f);
+    msgcode_clear();
+    char uni[4097] = "";
+    if (var_get_string(design, "UNI$", uni)) design->unit = (uni[0] == 'I') ? 25.4f : 1.0f;
+    msgcode_clear();
+
+    zitemtree* l1 = l1_section(layout);
+    if (!l1) {
+        msgcode_set("USNNOT");
+        return 0;
+    }
+    int last = section_last_line(l1);
+    int line = last + 100;
+    if (line > L1_LINE_LIMIT) {
+        msgcode_set("UILSPA");
+        return 0;
+    }
+
+    zsize_tag e;
+    section_lines_extent(layout, l1, &e);
+    ztransform_tag t = xform_identity;
+    if (!oneup_place_transform(layout, design, e, gap_across, gap_along, &t)) return 1;
 
     zitem* sec = item_new_section();
     sec->line = static_cast<int16_t>(line);
@@ -199,6 +219,40 @@ int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float
     change_note_new_node_range(layout, l1, line, line);
     layout_release_run_fixed(layout);
     return 1;
+}
+
+int layout_step_repeat(zdoc_tag* layout)
+{
+    zitemtree* l1 = l1_section(layout);
+    if (!l1) {
+        msgcode_set("USNNOT");
+        return 0;
+    }
+    std::vector<zitemtree*> oneups;
+    section_entries_each(l1, [&](zitemtree* n) {
+        if (n->first > L1_LINE_LIMIT) return false;
+        if (n->header && n->header->placement && n->header->placement->doc) oneups.push_back(n);
+        return true;
+    });
+    if (oneups.empty()) return 0;
+    change_note_old_node_range(layout, l1, oneups.front()->first, oneups.back()->first);
+    zsize_tag placed;
+    extent_init(&placed);
+    for (zitemtree* n : oneups) {
+        zdoc_tag* design = n->header->placement->doc;
+        ztransform_tag t = xform_identity;
+        if (!oneup_place_transform(layout, design, placed, ONEUP_DEFAULT_GAP, ONEUP_DEFAULT_GAP, &t)) continue;
+        n->header->placement->xform = t;
+        zsize_tag box;
+        zsize_tag b;
+        design_lines_extent(design, design->root, &box);
+        extent_transform(&t, &box, &b);
+        extent_union(&b, &placed);
+    }
+    itemtree_refresh_embed_boxes(l1);
+    change_note_new_node_range(layout, l1, oneups.front()->first, oneups.back()->first);
+    layout_release_run_fixed(layout);
+    return static_cast<int>(oneups.size());
 }
 
 void layout_renumber_groups(zitemtree* section, int count)

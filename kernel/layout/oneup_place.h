@@ -12,6 +12,8 @@ struct zdoc_tag;
 
 constexpr int LAYOUT_ONEUPS_MAX = 300;
 constexpr int L1_LINE_LIMIT = 30000;
+// Gap across and along between one-ups placed without a GAP of their own.
+constexpr float ONEUP_DEFAULT_GAP = 10.0f;
 
 // The section node "L1" of the document's root; null when missing (no
 // message code is left).
@@ -38,6 +40,11 @@ void design_drop_paste_sections(zdoc_tag* doc);
 // the identity. Returns 1 (also when the design has no lines and nothing is
 // placed); a missing "L1" leaves the look-up's code.
 int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float gap_along);
+// Lays the one-ups of the document's "L1" (lines up to 30000) out again, in
+// line order, each by the rules of layout_oneup_place beside those already
+// laid out, with the default gaps; a one-up whose design has no lines keeps
+// its placement. Returns the number of one-ups; "USNNOT" without "L1".
+int layout_step_repeat(zdoc_tag* layout);
 // Appends every design-including section item of the section (a paste
 // buffer) to "L1" as the next one-ups; "UILSPA" when "L1" would pass 300.
 void layout_renumber_groups(zitemtree* section, int count);
