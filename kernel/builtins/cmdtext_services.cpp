@@ -2,12 +2,22 @@
 
 #include "kernel/builtins/cmdtext_services.h"
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "kernel/builtins/builtin_services.h"
+#include "kernel/lang/command_reader.h"
 #include "kernel/lang/expr_compiler.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/option_parser.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/lang/valuespan.h"
+#include "kernel/runtime/stmt_cache.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -115,7 +125,150 @@ void ranges_reduce(char* t, int* end)
     }
 }
 
+// What parsing a command line in the middle of a run would disturb: the
+// front end's command text and tokens, the run's stacks and option set, the
+// code writer. Taken before the parse and put back after it.
+struct zfrontend_snapshot {
+    zstmttokens tokens{};
+    std::array<char, CMDTEXT_LEN + 1> cmdtext{};
+    decltype(zstate_rec::sepmarks) sepmarks{};
+    decltype(zstate_rec::zoptset) optset{};
+    decltype(zstate_rec::loopvar_names) loopvar_names{};
+    int16_t loopvar_count = 0;
+    int16_t value_top = 0, text_top = 0, value_mark = 0, text_mark = 0, stmt_name_count = 0, msgcol = 0;
+    zicodewriter writer{};
+
+    void take()
+    {
+        const zstate_rec* z = zstate;
+        stmt_tokens_save(&tokens);
+        cmdtext = z->cmdtext;
+        sepmarks = z->sepmarks;
+        optset = z->zoptset;
+        loopvar_names = z->loopvar_names;
+        loopvar_count = z->loopvar_count;
+        value_top = z->value_top;
+        text_top = z->text_top;
+        value_mark = z->value_mark;
+        text_mark = z->text_mark;
+        stmt_name_count = z->stmt_name_count;
+        msgcol = z->msgcol;
+        writer = z->writer;
+    }
+    void put_back() const
+    {
+        zstate_rec* z = zstate;
+        icode_rewind(writer.pos);
+        z->writer = writer;
+        stmt_tokens_restore(tokens);
+        z->cmdtext = cmdtext;
+        z->sepmarks = sepmarks;
+        z->zoptset = optset;
+        z->loopvar_names = loopvar_names;
+        z->loopvar_count = loopvar_count;
+        z->value_top = value_top;
+        z->text_top = text_top;
+        z->value_mark = value_mark;
+        z->text_mark = text_mark;
+        z->stmt_name_count = stmt_name_count;
+        z->msgcol = msgcol;
+    }
+};
+
+// Parses the line held in the command text with expression recording on and
+// returns the expressions found, in line order, without overlaps.
+std::vector<zexprspan> option_expressions_record()
+{
+    zstate_rec* z = zstate;
+    z->loopvar_count = 0;
+    cmdline_next_token();
+    command_word_classify();
+    exprspan_state.recording = true;
+    exprspan_state.count = 0;
+    if (msgcode_ok())
+        command_options_parse();
+    exprspan_state.recording = false;
+    std::vector<zexprspan> spans(exprspan_state.spans, exprspan_state.spans + exprspan_state.count);
+    exprspan_state.count = 0;
+    // The code of the parse is not wanted: only what was recorded.
+    msgcode_clear();
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const zexprspan& a, const zexprspan& b) { return a.start < b.start; });
+    std::vector<zexprspan> out;
+    int last_end = 0;
+    for (const zexprspan& e : spans)
+        if (e.start > last_end && e.end >= e.start && e.end <= z->cmdlen) {
+            out.push_back(e);
+            last_end = e.end;
+        }
+    return out;
+}
+
+void copy_bounded(char* to, int to_size, const std::string& from)
+{
+    if (to == nullptr || to_size <= 0)
+        return;
+    size_t n = std::min(from.size(), static_cast<size_t>(to_size - 1));
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
 }  // namespace
+
+int cmdline_units_rewrite(int mode, char* line, int line_size, char* note, int note_size, cmdline_rewriter rewriter,
+                          void* extra)
+{
+    zstate_rec* z = zstate;
+    auto saved = std::make_unique<zfrontend_snapshot>();
+    saved->take();
+    std::string source(line, std::min(std::strlen(line), static_cast<size_t>(CMDLINE_REWRITE_MAX)));
+    tokens_reset();
+    std::memset(z->cmdtext.data(), 0, z->cmdtext.size());
+    std::memcpy(z->cmdtext.data() + 1, source.data(), source.size());
+    z->cmdlen = static_cast<int16_t>(source.size());
+    std::vector<zexprspan> spans = option_expressions_record();
+    saved->put_back();
+    if (spans.empty())
+        return 0;
+
+    std::string rebuilt;
+    std::string kept_note;
+    bool note_kept = false;
+    int rewrites = 0;
+    int result = 0;
+    int previous_end = 0;   // 1-based end of the previous expression
+    std::unique_ptr<char[]> output(new char[CMDLINE_REWRITE_MAX + 1]);
+    std::unique_ptr<char[]> rewriter_note(new char[CMDLINE_REWRITE_MAX + 1]);
+    for (const zexprspan& e : spans) {
+        rebuilt.append(source, static_cast<size_t>(previous_end), static_cast<size_t>(e.start - 1 - previous_end));
+        std::string expression = source.substr(static_cast<size_t>(e.start - 1), static_cast<size_t>(e.end - e.start + 1));
+        output[0] = '\0';
+        rewriter_note[0] = '\0';
+        result = rewriter(expression.c_str(), e.kind, mode, extra, output.get(), CMDLINE_REWRITE_MAX + 1,
+                          rewriter_note.get(), CMDLINE_REWRITE_MAX + 1);
+        if (result > 2)
+            break;
+        if (result == 1 || result == 2)
+            ++rewrites;
+        if (result == 2) {
+            kept_note = rewriter_note.get();
+            note_kept = true;
+        }
+        rebuilt.append(output[0] != '\0' ? std::string(output.get()) : expression);
+        previous_end = e.end;
+    }
+    if (result > 2)
+        return result;
+    rebuilt.append(source, static_cast<size_t>(previous_end), std::string::npos);
+    if (rebuilt.size() > static_cast<size_t>(CMDLINE_REWRITE_MAX))
+        rebuilt.resize(static_cast<size_t>(CMDLINE_REWRITE_MAX));
+    copy_bounded(line, line_size, rebuilt);
+    if (note_kept) {
+        copy_bounded(note, note_size, kept_note);
+        return 2;
+    }
+    return rewrites > 0 ? 1 : 0;
+}
 
 int expression_item_refs(const char* text, char* out, int out_size)
 {

@@ -13,6 +13,8 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/commands/layer_cmds.h"
+#include "kernel/lang/compile_entry.h"
+#include "kernel/lang/token_tables.h"
 #include "kernel/model/section.h"
 
 namespace {
@@ -306,6 +308,88 @@ TEST_F(WordBuiltinsTest, ItemReferencesOfExpressions)
         stacks({}, {r.in});
         EXPECT_EQ(call(141), OK);
         EXPECT_EQ(top_text(), r.out);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rewriter that brackets each expression and notes what it was given; the
+// expression FAIL fails with 4, NOTE hands back a note.
+struct rewrite_log {
+    std::vector<std::string> expressions;
+    std::vector<int> kinds;
+    int mode = 0;
+};
+
+int bracket_rewriter(const char* expression, int kind, int mode, void* extra, char* out, int out_size, char* note,
+                     int note_size)
+{
+    auto* log = static_cast<rewrite_log*>(extra);
+    log->expressions.emplace_back(expression);
+    log->kinds.push_back(kind);
+    log->mode = mode;
+    std::string e = expression;
+    if (e == "FAIL")
+        return 4;
+    if (e == "KEEP")
+        return 0;
+    std::snprintf(out, static_cast<size_t>(out_size), "[%s]", expression);
+    if (e == "NOTE") {
+        std::snprintf(note, static_cast<size_t>(note_size), "note on %s", expression);
+        return 2;
+    }
+    return 1;
+}
+
+class CommandLineRewriteTest : public WordBuiltinsTest {
+protected:
+    void SetUp() override
+    {
+        WordBuiltinsTest::SetUp();
+        tokentab_init();
+        frontend_reset();
+    }
+};
+
+TEST_F(CommandLineRewriteTest, ExpressionsRewrittenOneByOne)
+{
+    struct row {
+        const char* line;
+        const char* out;
+        int result;
+        const char* note;
+    };
+    const row rows[] = {
+        {"DIMension 1 SIZe 5*B", "DIMension 1 SIZe [5*B]", 1, ""},
+        {"DSIZE 2+A", "DSIZE [2+A]", 1, ""},
+        {"ITEM 1 KEEP", "ITEM [1] KEEP", 1, ""},
+        {"ITEM KEEP KEEP", "ITEM KEEP KEEP", 0, ""},
+        // The rewriter failing on the second expression leaves the line as it was.
+        {"ITEM 1 FAIL", "ITEM 1 FAIL", 4, ""},
+        {"ITEM NOTE 2", "ITEM [NOTE] [2]", 2, "note on NOTE"},
+        {"REDraw", "REDraw", 0, ""},
+        {"NOSUCHCMD 1", "NOSUCHCMD 1", 0, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        // The run's stacks and option set survive the parse.
+        stacks({7.0f}, {"KEPT"});
+        zstate->zoptset.set(5);
+        char line[CMDLINE_REWRITE_MAX + 1];
+        std::snprintf(line, sizeof line, "%s", r.line);
+        char note[200] = "";
+        rewrite_log log;
+        EXPECT_EQ(cmdline_units_rewrite(3, line, sizeof line, note, sizeof note, bracket_rewriter, &log), r.result);
+        EXPECT_STREQ(line, r.out);
+        EXPECT_STREQ(note, r.note);
+        EXPECT_EQ(zstate->value_top, 1);
+        EXPECT_EQ(zstate->text_top, 1);
+        EXPECT_EQ(top_text(), "KEPT");
+        EXPECT_TRUE(zstate->zoptset.test(5));
+        if (!log.expressions.empty())
+            EXPECT_EQ(log.mode, 3);
     }
 }
 

@@ -66,6 +66,8 @@ void expr_compile_range_release(int start, int end, int type)
 {
     expr_compile_range(start, end, type);
     expr_nodes_release();
+    if (exprspan_state.recording && msgcode_ok())
+        expr_span_record(start, end, type);
 }
 
 void stmt_compile(int32_t kind, bool brackets_allowed, bool* bracketed, bool* whole)

@@ -195,6 +195,7 @@ void keyword_args_process(int* keyword, int next_keyword, int start, int end, in
 {
     msgcode_clear();
     int32_t mark = icode_position();
+    int16_t spans_mark = exprspan_state.count;
     keyword_args_compile(*keyword, start, end);
     if (*keyword == KW_NONE) {
         if (msgcode_ok() && next_keyword != KW_NONE && trimmed(start, end) >= start)
@@ -217,6 +218,7 @@ void keyword_args_process(int* keyword, int next_keyword, int start, int end, in
             k = next;
             msgcode_clear();
             icode_rewind(mark);
+            exprspan_state.count = spans_mark;
             keyword_args_compile(k, start, end);
         }
         *keyword = k;
@@ -240,6 +242,7 @@ void command_options_parse()
     bool reparse = z->loopvar_count > 0;
     z->loopvar_count = 0;
     int32_t start_pos = icode_position();
+    int16_t spans_mark = exprspan_state.count;
     int len = z->cmdlen < 0 ? 0 : (z->cmdlen > TEXT_MAX ? TEXT_MAX : z->cmdlen);
     std::memset(z->sepmarks.data(), 0, static_cast<size_t>(len) + 1);
     z->sepmarks[static_cast<size_t>(len) + 1] = 1;
@@ -393,6 +396,7 @@ void command_options_parse()
 
     if (msgcode_ok() && z->loopvar_count > 0 && !reparse) {
         icode_rewind(start_pos);
+        exprspan_state.count = spans_mark;
         loopvar_prefix_emit();
         if (!msgcode_ok())
             return;
@@ -408,6 +412,7 @@ void command_options_parse()
         msgcode_clear();
         z->msgcol = ERRCOL_NONE;
         icode_rewind(start_pos);
+        exprspan_state.count = spans_mark;
         z->args_start = z->tok_start;
         z->arg_cursor = z->tok_start;
         z->command = C_KEYWORD_STATEMENT;

@@ -5,6 +5,7 @@
 // ANGLEOFF, the trace list and the view-frame hook of level pushes.
 
 #include "kernel/lang/parser_service.h"
+#include "kernel/lang/valuespan.h"
 
 #include <cstring>
 
@@ -357,9 +358,11 @@ void menu_range_compile()
             // Text after the first expression: only indexes may follow. The
             // check compiles them; that code is taken back.
             int32_t mark = icode_position();
+            int16_t spans_mark = exprspan_state.count;
             bool accepted = false;
             index_scan_check(first_end + 1, &accepted);
             icode_rewind(mark);
+            exprspan_state.count = spans_mark;
             if (!accepted) {
                 msgcode_set("UITNUM");
                 z->msgcol = static_cast<int16_t>(skip_blanks(first_end + 1, end));

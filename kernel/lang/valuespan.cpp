@@ -24,6 +24,7 @@ using namespace cmdno;
 using namespace kwno;
 
 zvaluespan_state valuespan_state{};
+zexprspan_state exprspan_state{};
 
 namespace {
 
@@ -149,6 +150,14 @@ void record_argument(int s, int e, int keyword, int* part, int flag, int room)
 void valuespan_reset()
 {
     valuespan_state = zvaluespan_state{};
+}
+
+void expr_span_record(int start, int end, int kind)
+{
+    zexprspan_state& r = exprspan_state;
+    if (!r.recording || r.count >= EXPRSPAN_MAX || start > end)
+        return;
+    r.spans[r.count++] = zexprspan{static_cast<int16_t>(start), static_cast<int16_t>(end), static_cast<int16_t>(kind)};
 }
 
 void value_spans_record(int keyword, int start, int end)

@@ -25,6 +25,28 @@ struct zvaluespan_state {
 };
 extern zvaluespan_state valuespan_state;
 
+// Expression recorder: while recording is on, every expression compiled
+// among a command's option values is noted with its span and the kind of
+// value it is compiled as, in the order compiled. At most one entry per
+// option slot is kept; a full table stops growing.
+constexpr int EXPRSPAN_MAX = 291;
+
+struct zexprspan {
+    int16_t start;
+    int16_t end;
+    int16_t kind;      // the operand type the expression is compiled as
+};
+
+struct zexprspan_state {
+    bool recording;
+    int16_t count;
+    zexprspan spans[EXPRSPAN_MAX];
+};
+extern zexprspan_state exprspan_state;
+
+// Notes the expression start..end compiled as kind, when recording is on.
+void expr_span_record(int start, int end, int kind);
+
 // Switches recording off and empties the table.
 void valuespan_reset();
 // Records the number spans of the region of keyword (290: the positional

@@ -119,7 +119,7 @@ bool compile_keepable()
 {
     const zicode_emit_state& e = icode_emit_state;
     return zstate->writer.file == 0 && !compile_state.locals_on && !e.slot_forms && !e.record_var_use &&
-           valuespan_state.mode == 0;
+           valuespan_state.mode == 0 && !exprspan_state.recording;
 }
 
 bool text_is(const std::string& text)
