@@ -594,6 +594,17 @@ void phrase_level_note(int level, const char* level_name, const char* text, int 
     *entry_out = e;
 }
 
+void phrase_collect(const char* file_name, int16_t line, const char* text, int length)
+{
+    if (phrase_state.dict_name[0] == '\0' || length <= 0 || length > PHRASE_TEXT_MAX)
+        return;
+    char copy[PHRASE_TEXT_MAX];
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    int copy_len = length;
+    zphrase* entry = nullptr;
+    phrase_lookup(true, file_name != nullptr ? file_name : "", line, &entry, copy, &copy_len);
+}
+
 void phrase_translate_top_text()
 {
     zstate_rec* z = zstate;

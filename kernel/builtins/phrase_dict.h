@@ -101,6 +101,13 @@ void phrase_dict_read(bool name_was_set);
 void phrase_lookup(bool add_if_missing, const char* source_name, int16_t line, zphrase** entry_out,
                    char* text, int* length);
 
+// Collects a translatable text constant that is being compiled into a file:
+// while a dictionary name is set, a phrase not yet known is added to the main
+// dictionary with the file's base name and the line as its context, so that
+// writing the dictionary lists it for the translators. The compiled text
+// itself is not changed: it is translated when it runs.
+void phrase_collect(const char* file_name, int16_t line, const char* text, int length);
+
 // Writes the main dictionary to the state's dictionary name (an empty
 // dictionary when none was read). The I/O code is left set when the open fails.
 void phrase_dict_write();

@@ -477,6 +477,22 @@ TEST_F(PhraseTest, ExecutorTranslatesMarkedTexts)
     EXPECT_EQ(top_text(), "Hello");
 }
 
+TEST_F(PhraseTest, CompiledTextsAreCollectedWithTheirFile)
+{
+    // Without a dictionary name nothing is collected.
+    phrase_collect("/lib/PROG.BLK", 12, "Hello", 5);
+    EXPECT_EQ(phrase_main_dict(), nullptr);
+    write_file("X.DIC", "--- (P.CMD,1)\nKnown\nBekannt\n");
+    read("X.DIC");
+    phrase_collect("/lib/PROG.BLK", 12, "Hello", 5);
+    phrase_collect("/lib/PROG.BLK", 14, "Known", 5);
+    phrase_collect("/lib/PROG.BLK", 15, "Hello", 5);
+    phrase_dict_write();
+    // The new phrase once, under the file's base name and its first line; the
+    // known one keeps its translation and takes the first user's name and line.
+    EXPECT_EQ(read_back("X.DIC"), "--- (/lib/PROG.BLK,14)\nKnown\nBekannt\n--- (PROG.BLK,12)\nHello\n\n");
+}
+
 TEST_F(PhraseTest, CompileDirectiveSwitchesMarking)
 {
     struct Case {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/builtins/phrase_dict.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
@@ -155,10 +156,15 @@ void icode_emit_real(float x)
 void icode_emit_text(const char* bytes, int length, bool translatable)
 {
     assert(length >= 0 && length <= TEXT_CHUNK);
+    bool marked = translatable && icode_emit_state.translate_texts;
+    int file = zstate->writer.file;
+    if (marked && file != 0 && file <= FILECODE_COUNT)
+        phrase_collect(zstate->blockfiles.files[static_cast<size_t>(file)].name.data(), zstate->line_number, bytes,
+                       length);
     uint8_t* p = reserve(length + 2);
     if (!p)
         return;
-    p[0] = (translatable && icode_emit_state.translate_texts) ? OP_TEXT_PHRASE : OP_TEXT;
+    p[0] = marked ? OP_TEXT_PHRASE : OP_TEXT;
     p[1] = static_cast<uint8_t>(length);
     if (length > 0)
         std::memcpy(p + 2, bytes, static_cast<size_t>(length));
