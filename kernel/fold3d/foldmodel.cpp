@@ -27,3 +27,9 @@ void foldmodel_free(zdoc_tag* doc)
     current_foldmodel_set(saved == fold ? nullptr : saved);
     delete fold;
 }
+
+bool image_used_as_texture(const unsigned char* rows)
+{
+    (void)rows;
+    return false;
+}

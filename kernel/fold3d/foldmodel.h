@@ -14,6 +14,10 @@ struct zfoldmodel {
 
 // A new, empty fold model hung on the document (replacing none).
 zfoldmodel* foldmodel_new(zdoc_tag* doc);
+// True when a face texture of a folded model uses these pixel rows, so the
+// picture that owns them must keep them. The folded models hold no face
+// textures yet: no rows are ever in use.
+bool image_used_as_texture(const unsigned char* rows);
 // Releases the document's fold model and clears the document's fold link;
 // the model is current while it is released.
 void foldmodel_free(zdoc_tag* doc);

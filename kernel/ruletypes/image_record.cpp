@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "kernel/ruletypes/picture.h"
@@ -172,11 +173,39 @@ void image_free(zimage** image)
     if (img == nullptr)
         return;
     list_unlink(img);
-    image_colour_table_give(&img->colours);
-    std::free(img->data);
-    std::free(img->rows);
+    image_free_data(img);
     std::free(img);
     *image = nullptr;
+}
+
+void image_free_data(zimage* image)
+{
+    if (image == nullptr)
+        return;
+    image_colour_table_give(&image->colours);
+    std::free(image->data);
+    image->data = nullptr;
+    image->data_size = 0;
+    image->data_kind = IMGDATA_NONE;
+    image->data_loaded = 0;
+    image->store_only = 0;
+    std::free(image->rows);
+    image->rows = nullptr;
+}
+
+void image_free_if_unused(zpicture* record)
+{
+    if (record == nullptr || (record->raster != nullptr && image_used_as_texture(record->raster->rows)))
+        return;
+    image_free_data(record->raster);
+    record->name.clear();
+}
+
+void image_release(zpicture* record)
+{
+    if (record == nullptr || record->locked)
+        return;
+    image_free_if_unused(record);
 }
 
 // ---- Rows
@@ -198,6 +227,37 @@ bool image_row_put(zimage* image, int32_t row, const uint8_t* bytes, int32_t len
     int32_t n = length < image->stride ? length : image->stride;
     std::memcpy(image->rows + static_cast<size_t>(row) * image->stride, bytes, static_cast<size_t>(n));
     return true;
+}
+
+bool image_row_get_packed(const zimage* image, int32_t row, uint8_t* out, int32_t* length)
+{
+    *length = 0;
+    if (image == nullptr || image->rows == nullptr || row < 0 || row >= image->height)
+        return false;
+    const uint8_t* at = image->rows + static_cast<size_t>(row) * image->stride;
+    if (image->pixel_format == IMGFMT_RAW) {
+        std::memcpy(out, at, static_cast<size_t>(image->stride));
+        *length = image->stride;
+    } else {
+        *length = packbits_encode(at, image->stride, out);
+    }
+    return true;
+}
+
+bool image_row_put_packed(zimage* image, int32_t row, const uint8_t* bytes, int32_t size, int32_t* used)
+{
+    *used = 0;
+    if (image == nullptr || image->rows == nullptr || row < 0 || row >= image->height || size < 0)
+        return false;
+    uint8_t* at = image->rows + static_cast<size_t>(row) * image->stride;
+    if (image->pixel_format == IMGFMT_RAW) {
+        if (size < image->stride)
+            return false;
+        std::memcpy(at, bytes, static_cast<size_t>(image->stride));
+        *used = image->stride;
+        return true;
+    }
+    return packbits_decode(bytes, size, at, image->stride, used) == image->stride;
 }
 
 int32_t packbits_encode(const uint8_t* in, int32_t n, uint8_t* out)
@@ -264,28 +324,18 @@ bool image_prepare_store(zimage* image)
         return true;
     if (image->rows == nullptr)
         return false;
-    if (image->pixel_format == IMGFMT_RAW) {
-        // Raw rows are stored as they are.
-        size_t size = static_cast<size_t>(image->stride) * static_cast<size_t>(image->height);
-        image->data = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-        if (image->data == nullptr)
-            return false;
-        std::memcpy(image->data, image->rows, size);
-        image->data_size = static_cast<int32_t>(size);
-    } else {
-        // Every packed piece (a literal or a repeat) costs one header byte and covers at
-        // least one input byte, so a row never packs to more than twice its length: the
-        // case of single bytes between pairs ("a bb c dd ...") comes close to that.
-        size_t worst = 2 * static_cast<size_t>(image->stride) * static_cast<size_t>(image->height);
-        auto* buf = static_cast<uint8_t*>(std::malloc(worst > 0 ? worst : 1));
-        if (buf == nullptr)
-            return false;
-        int32_t size = 0;
-        for (int32_t r = 0; r < image->height; ++r)
-            size += packbits_encode(image->rows + static_cast<size_t>(r) * image->stride, image->stride, buf + size);
-        image->data = buf;
-        image->data_size = size;
+    const size_t worst = static_cast<size_t>(packbits_bound(image->stride)) * static_cast<size_t>(image->height);
+    auto* buf = static_cast<uint8_t*>(std::malloc(worst > 0 ? worst : 1));
+    if (buf == nullptr)
+        return false;
+    size_t size = 0;
+    for (int32_t r = 0; r < image->height; ++r) {
+        int32_t n = 0;
+        image_row_get_packed(image, r, buf + size, &n);
+        size += static_cast<size_t>(n);
     }
+    image->data = buf;
+    image->data_size = static_cast<int32_t>(size);
     image->data_kind = IMGDATA_PACKED;
     image->store_only = 1;
     return true;
@@ -306,19 +356,10 @@ bool image_unpack(zimage* image, const uint8_t* data, int32_t size)
 {
     if (image == nullptr || image->rows == nullptr || size < 0)
         return false;
-    if (image->pixel_format == IMGFMT_RAW) {
-        int64_t need = static_cast<int64_t>(image->stride) * image->height;
-        if (size < need)
-            return false;
-        std::memcpy(image->rows, data, static_cast<size_t>(need));
-        return true;
-    }
     int32_t at = 0;
     for (int32_t r = 0; r < image->height; ++r) {
         int32_t used = 0;
-        int32_t got = packbits_decode(data + at, size - at, image->rows + static_cast<size_t>(r) * image->stride,
-                                      image->stride, &used);
-        if (got != image->stride)
+        if (!image_row_put_packed(image, r, data + at, size - at, &used))
             return false;
         at += used;
     }

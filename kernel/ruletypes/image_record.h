@@ -11,6 +11,7 @@
 
 struct zitem;
 struct zimageitem;
+struct zpicture;
 
 constexpr int IMAGE_LINE_MAX = 54000;   // longest pixel row, and the size of a pool buffer
 constexpr int IMAGE_POOL_BUFFERS = 5;
@@ -98,13 +99,31 @@ void image_corners_set(zimageitem* item, float width_mm, float height_mm);
 void image_item_free(zitem** item);
 // Takes the raster out of the image list and frees it with all it owns; clears the pointer.
 void image_free(zimage** image);
+// Frees what the raster owns (colour table back to the free list, stored
+// bytes, pixel rows) and clears those fields; the raster itself stays.
+void image_free_data(zimage* image);
+// Frees the data of a shared record's raster and forgets its name, unless
+// the record is null or locked or a folded model's texture uses its rows.
+void image_release(zpicture* record);
+// The same without the lock test.
+void image_free_if_unused(zpicture* record);
 
 // ---- Rows
 
 // One raw row into out (stride bytes); false for a row out of range.
 bool image_row_get(const zimage* image, int32_t row, uint8_t* out, int32_t* length);
 bool image_row_put(zimage* image, int32_t row, const uint8_t* bytes, int32_t length);
-// PackBits; encode writes at most n + (n + 127) / 128 bytes.
+// One row as a file stores it: raw for format IMGFMT_RAW, PackBits-packed
+// otherwise. out must hold packbits_bound(stride) bytes. False for a row out
+// of range.
+bool image_row_get_packed(const zimage* image, int32_t row, uint8_t* out, int32_t* length);
+// Puts one stored row back from the size bytes at `bytes`, writing never
+// more than the row's stride; `used` receives the bytes consumed. False for
+// a row out of range or input that ends before the row is full.
+bool image_row_put_packed(zimage* image, int32_t row, const uint8_t* bytes, int32_t size, int32_t* used);
+// Most bytes packbits_encode writes for n bytes: every literal piece costs
+// a header byte, and a single byte between two pairs is a piece of its own.
+constexpr int32_t packbits_bound(int32_t n) { return n + (n + 2) / 3; }
 int32_t packbits_encode(const uint8_t* in, int32_t n, uint8_t* out);
 // Decodes until n bytes are produced or the input ends; the bytes produced.
 // `used` receives the input bytes consumed.

@@ -120,6 +120,68 @@ TEST(ImageRecord, PairsBetweenSingleBytesPackWithinTheBuffer)
     image_free(&img);
 }
 
+// Rows as a file stores them: raw for 24-bit rows, packed otherwise; putting
+// a row back never writes past its stride, whatever the stored bytes say.
+TEST(ImageRecord, PackedRowsStayWithinTheRow)
+{
+    // The worst case of the packer: one byte between pairs, all the way.
+    uint8_t worst[300];
+    for (int i = 0; i < 300; ++i)
+        worst[i] = static_cast<uint8_t>(i % 3 == 0 ? 2 * (i / 3) + 1 : 2 * (i / 3));
+    std::vector<uint8_t> packed(static_cast<size_t>(packbits_bound(300)));
+    EXPECT_EQ(packbits_encode(worst, 300, packed.data()), packbits_bound(300));
+
+    zimage* raw = image_raster_new(4, 2, 24, 100, 0);
+    zimage* grey = image_raster_new(10, 2, 8, 100, 0);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_NE(grey, nullptr);
+    for (int i = 0; i < 12; ++i)
+        raw->rows[12 + i] = static_cast<uint8_t>(i);
+    uint8_t out[64];
+    int32_t len = 0;
+    ASSERT_TRUE(image_row_get_packed(raw, 1, out, &len));
+    EXPECT_EQ(len, 12);
+    EXPECT_EQ(std::memcmp(out, raw->rows + 12, 12), 0);
+    EXPECT_FALSE(image_row_get_packed(grey, 2, out, &len));
+
+    // A repeat of 128 bytes into a row of 10: ten bytes written, the next row untouched.
+    const uint8_t long_run[] = {static_cast<uint8_t>(257 - 128), 0xAB};
+    int32_t used = 0;
+    EXPECT_TRUE(image_row_put_packed(grey, 0, long_run, 2, &used));
+    EXPECT_EQ(grey->rows[9], 0xAB);
+    EXPECT_EQ(grey->rows[10], 0);
+    // A literal of 5 where the input ends after 3: refused.
+    const uint8_t short_lit[] = {4, 1, 2, 3};
+    EXPECT_FALSE(image_row_put_packed(grey, 1, short_lit, 4, &used));
+    // A raw row needs the whole stride.
+    EXPECT_FALSE(image_row_put_packed(raw, 0, out, 11, &used));
+    EXPECT_TRUE(image_row_put_packed(raw, 0, out, 12, &used));
+    EXPECT_EQ(used, 12);
+    EXPECT_EQ(std::memcmp(raw->rows, raw->rows + 12, 12), 0);
+    image_free(&raw);
+    image_free(&grey);
+}
+
+// Releasing a shared record's data: a locked record keeps it unless the
+// caller asks regardless of the lock.
+TEST(ImageRecord, ReleaseKeepsLockedData)
+{
+    zpicture* p = picture_new();
+    p->raster = image_raster_new(8, 8, 8, 100, 0);
+    ASSERT_NE(p->raster, nullptr);
+    p->name = "a.png";
+    image_colour_table_take(&p->raster->colours, 16);
+    p->locked = 1;
+    image_release(p);
+    EXPECT_NE(p->raster->rows, nullptr);
+    image_free_if_unused(p);
+    EXPECT_EQ(p->raster->rows, nullptr);
+    EXPECT_EQ(p->raster->colours, nullptr);
+    EXPECT_TRUE(p->name.empty());
+    image_release(nullptr);
+    picture_free(p);
+}
+
 TEST(ImageRecord, NumberedListAndColourTables)
 {
     int before = image_list_count();
