@@ -51,3 +51,13 @@ bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_s
     });
     return found;
 }
+
+void design_change_note(zdoc_tag* design)
+{
+    if (design == nullptr)
+        return;
+    for (zplacedref* r = *placed_list(); r != nullptr; r = r->next)
+        if (r->doc == design)
+            return;
+    placed_list_add(design);
+}

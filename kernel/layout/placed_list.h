@@ -16,6 +16,9 @@ struct zplacedref {
 zplacedref** placed_list();
 // Appends a reference to the design and takes one use of it.
 void placed_list_add(zdoc_tag* design);
+// Notes a design that a one-up places as changed: it joins the list once
+// (nothing for a null design or one already listed).
+void design_change_note(zdoc_tag* design);
 // Removes and frees the head of the list; the design's use is dropped and a
 // design left with no use is freed. Nothing for an empty list.
 void placed_list_pop(zplacedref** list);

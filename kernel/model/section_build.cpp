@@ -448,6 +448,19 @@ void section_append_items(zdoc_tag* doc, zitem* list, zitemtree* section, int li
     insert_numbered(doc, list, section, first, step);
 }
 
+bool section_renumber_room(zitemtree* section, int extra)
+{
+    zitem* threaded = nullptr;
+    section_item_list(section, &threaded);
+    int n = itemlist_count(threaded) + extra;
+    for (zitem* it = threaded; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        it = next;
+    }
+    return n == 0 || step_from_gap(100, ROOM_TOP, n) >= 1;
+}
+
 void section_renumber_append(zdoc_tag* doc, zitem* list, zitemtree* section)
 {
     zitem* threaded = nullptr;

@@ -50,5 +50,7 @@ void section_append_items(zdoc_tag* doc, zitem* list, zitemtree* section, int li
 // list from line 100 with a common step. "UILSPA" before anything changes
 // (the list freed) when the total passes 29,800 items.
 void section_renumber_append(zdoc_tag* doc, zitem* list, zitemtree* section);
+// Whether section_renumber_append would find room for extra more items.
+bool section_renumber_room(zitemtree* section, int extra);
 
 #endif

@@ -66,6 +66,7 @@
 #include "kernel/draw/trim_cmds.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
+#include "kernel/layout/move_over.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
@@ -290,7 +291,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, moveext_cmd}, // 202 MOVEEXT
     {DISP_PLAIN, movelasso_cmd}, // 203 MOVELASSO
     {DISP_PLAIN, movelayer_cmd}, // 204 MOVELAYER
-    {DISP_PENDING},    // 205 MOVEOVER: layout and overlays
+    {DISP_PLAIN, moveover_cmd}, // 205 MOVEOVER
     {DISP_PLAIN, movepoint_cmd}, // 206 MOVEPOINT
     {DISP_UI_HOOK},    // 207 MPLOt
     {DISP_PLAIN, form_preact_cmd}, // 208 MPREACT
