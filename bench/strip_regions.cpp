@@ -20,7 +20,7 @@
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/types_group.h"
 #include "kernel/runtime/zstate.h"
-#include "kernel/tooling/strip_region.h"
+#include "kernel/tooling/waste_region.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ void BM_LayoutStripRegions(benchmark::State& state)
     itemref_init(layout, l1, &ref);
     int regions = 0, holes = 0;
     for (auto _ : state) {
-        zstripregion* hole_list = nullptr;
-        zstripregion* outer = layout_strip_regions(&ref, &hole_list, false);
-        regions = stripregionlist_count(outer);
-        holes = stripregionlist_count(hole_list);
-        stripregionlist_free(&outer);
-        stripregionlist_free(&hole_list);
+        zwasteregion* hole_list = nullptr;
+        zwasteregion* outer = layout_strip_regions(&ref, &hole_list, false);
+        regions = wasteregion_list_count(outer);
+        holes = wasteregion_list_count(hole_list);
+        wasteregion_list_free(&outer);
+        wasteregion_list_free(&hole_list);
     }
     state.counters["regions"] = regions;
     state.counters["holes"] = holes;

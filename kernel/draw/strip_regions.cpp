@@ -38,7 +38,7 @@
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
-#include "kernel/tooling/strip_region.h"
+#include "kernel/tooling/waste_region.h"
 
 namespace {
 
@@ -208,45 +208,45 @@ bool loop_is_pocket(const zitem* loop, zitemtree* a, zitemtree* b)
 
 // True when the chain of a lies inside b's (its first point off b's outline
 // is inside).
-bool region_inside(const zstripregion* a, const zstripregion* b)
+bool region_inside(const zwasteregion* a, const zwasteregion* b)
 {
-    zitemtree* t = loop_work_tree(itemlist_copy(b->items));
-    bool inside = chain_locate_against_tree(a->items, t) == LOCATE_INSIDE;
+    zitemtree* t = loop_work_tree(itemlist_copy(b->outline));
+    bool inside = chain_locate_against_tree(a->outline, t) == LOCATE_INSIDE;
     itemtree_free(&t);
     return inside;
 }
 
 // A one-up region that joins a union may cover pockets of earlier unions:
 // they lose what it covers (and go when nothing is left).
-void pockets_less_region(const zstripregion* region, zstripregion** pockets)
+void pockets_less_region(const zwasteregion* region, zwasteregion** pockets)
 {
-    zstripregion* kept = nullptr;
+    zwasteregion* kept = nullptr;
     while (*pockets) {
-        zstripregion* h = *pockets;
+        zwasteregion* h = *pockets;
         *pockets = h->next;
         h->next = nullptr;
         if (!extent_overlap(&h->box, &region->box)) {
-            stripregion_append(h, &kept);
+            wasteregion_append(h, &kept);
             continue;
         }
-        zitem* ccw = itemlist_copy(h->items);
+        zitem* ccw = itemlist_copy(h->outline);
         chain_reverse(&ccw);
         zloop* loops = nullptr;
-        region_boolean(ccw, itemlist_copy(region->items), nullptr, REGION_A_MINUS_B, &loops);
+        region_boolean(ccw, itemlist_copy(region->outline), nullptr, REGION_A_MINUS_B, &loops);
         itemlist_free(&ccw);
         for (zloop* l = loops; l; l = l->next) {
             if (!l->items || path_signed_area(l->items) <= 0.0)
                 continue;
-            zstripregion* piece = stripregion_new();
-            piece->items = loop_take_items(l);
-            chain_reverse(&piece->items);
-            piece->kind = STRIPREGION_HOLE;
+            zwasteregion* piece = wasteregion_new();
+            piece->outline = loop_take_items(l);
+            chain_reverse(&piece->outline);
+            piece->state = WASTE_ENCLOSED;
             piece->placement = h->placement;
-            chain_box(piece->items, &piece->box);
-            stripregion_append(piece, &kept);
+            chain_box(piece->outline, &piece->box);
+            wasteregion_append(piece, &kept);
         }
         looplist_free(&loops);
-        stripregion_free(&h);
+        wasteregion_free(&h);
     }
     *pockets = kept;
 }
@@ -577,7 +577,7 @@ zloop* design_cut_loops(zdoc_tag* design, int16_t layer_class, bool keep_bridges
     return loops;
 }
 
-zstripregion* layout_oneup_regions(const zitemref* section, zstripregion** holes, bool keep_bridges)
+zwasteregion* layout_oneup_regions(const zitemref* section, zwasteregion** holes, bool keep_bridges)
 {
     if (!section || !section->section)
         return nullptr;
@@ -586,7 +586,7 @@ zstripregion* layout_oneup_regions(const zitemref* section, zstripregion** holes
     // Cut loops of each placed design and class, built once per call. The
     // cache grows as needed.
     std::vector<zcutcache> cache;
-    zstripregion* outer = nullptr;
+    zwasteregion* outer = nullptr;
     for (zitemtree* node : entries) {
         if (!node->header || !node->header->placement || !node->header->placement->doc)
             continue;
@@ -618,12 +618,12 @@ zstripregion* layout_oneup_regions(const zitemref* section, zstripregion** holes
             itemlist_transform(&t, copy);
             if (placement_mirrors(t))
                 chain_reverse(&copy);
-            zstripregion* r = stripregion_new();
-            r->items = copy;
+            zwasteregion* r = wasteregion_new();
+            r->outline = copy;
             r->placement = pl;
             chain_box(copy, &r->box);
-            r->kind = path_signed_area(copy) < 0.0 ? STRIPREGION_HOLE : STRIPREGION_OUTER;
-            stripregion_append(r, r->kind == STRIPREGION_HOLE ? holes : &outer);
+            r->state = path_signed_area(copy) < 0.0 ? WASTE_ENCLOSED : WASTE_UNSET;
+            wasteregion_append(r, r->state == WASTE_ENCLOSED ? holes : &outer);
         }
     }
     for (zcutcache& c : cache)
@@ -631,26 +631,26 @@ zstripregion* layout_oneup_regions(const zitemref* section, zstripregion** holes
     return outer;
 }
 
-zstripregion* layout_strip_regions(const zitemref* section, zstripregion** holes, bool keep_bridges)
+zwasteregion* layout_strip_regions(const zitemref* section, zwasteregion** holes, bool keep_bridges)
 {
-    zstripregion* hole_list = nullptr;
-    zstripregion* list = layout_oneup_regions(section, &hole_list, keep_bridges);
-    zstripregion* pockets = nullptr;   // holes made by unions
+    zwasteregion* hole_list = nullptr;
+    zwasteregion* list = layout_oneup_regions(section, &hole_list, keep_bridges);
+    zwasteregion* pockets = nullptr;   // holes made by unions
     bool again = true;
     while (again) {
         again = false;
-        for (zstripregion* q = list; q && !again; q = q->next) {
+        for (zwasteregion* q = list; q && !again; q = q->next) {
             zsize_tag grown{};
             extent_grow(&q->box, UNITE_GAP, &grown);
-            const double qa = std::fabs(path_signed_area(q->items));
-            for (zstripregion* p = q->next; p; p = p->next) {
+            const double qa = std::fabs(path_signed_area(q->outline));
+            for (zwasteregion* p = q->next; p; p = p->next) {
                 if (!extent_overlap(&grown, &p->box))
                     continue;
-                zitem* both = itemlist_copy(q->items);
-                itemlist_concat(itemlist_copy(p->items), &both);
+                zitem* both = itemlist_copy(q->outline);
+                itemlist_concat(itemlist_copy(p->outline), &both);
                 itemlist_split_crossings(&both, true);
                 zloop* loops = loops_of_items(both, UNITE_GAP, true);
-                zstripregion* new_pockets = nullptr;
+                zwasteregion* new_pockets = nullptr;
                 zloop* largest = nullptr;
                 double la = 0.0;
                 for (zloop* l = loops; l; l = l->next) {
@@ -660,12 +660,12 @@ zstripregion* layout_strip_regions(const zitemref* section, zstripregion** holes
                         la = a;
                     }
                 }
-                const double pa = std::fabs(path_signed_area(p->items));
+                const double pa = std::fabs(path_signed_area(p->outline));
                 if (!largest || la <= qa * UNION_GROWTH || la <= pa * UNION_GROWTH) {
                     looplist_free(&loops);
                     // A region lying wholly inside the other is no region of
                     // its own: it goes (Q taking P's chain when Q is the inner one).
-                    zstripregion* inner = nullptr;
+                    zwasteregion* inner = nullptr;
                     if (largest && la > pa * UNION_GROWTH && region_inside(p, q))
                         inner = p;
                     else if (largest && la > qa * UNION_GROWTH && region_inside(q, p))
@@ -673,23 +673,23 @@ zstripregion* layout_strip_regions(const zitemref* section, zstripregion** holes
                     if (!inner)
                         continue;
                     if (inner == q) {
-                        std::swap(q->items, p->items);
+                        std::swap(q->outline, p->outline);
                         std::swap(q->box, p->box);
                         std::swap(q->placement, p->placement);
                     }
-                    zstripregion** link = &q->next;
+                    zwasteregion** link = &q->next;
                     while (*link != p)
                         link = &(*link)->next;
                     *link = p->next;
-                    stripregion_free(&p);
+                    wasteregion_free(&p);
                     again = true;
                     break;
                 }
                 // A real union: P goes, Q takes the outline. Of the other loops
                 // only the pockets (no side inside Q or P) are holes; the rest
                 // are the faces of the overlap.
-                zitemtree* qt = loop_work_tree(itemlist_copy(q->items));
-                zitemtree* pt = loop_work_tree(itemlist_copy(p->items));
+                zitemtree* qt = loop_work_tree(itemlist_copy(q->outline));
+                zitemtree* pt = loop_work_tree(itemlist_copy(p->outline));
                 for (zloop* l = loops; l; l = l->next)
                     if (l != largest && l->items && !loop_is_pocket(l->items, qt, pt)) {
                         zitem* face = loop_take_items(l);
@@ -697,40 +697,40 @@ zstripregion* layout_strip_regions(const zitemref* section, zstripregion** holes
                     }
                 itemtree_free(&qt);
                 itemtree_free(&pt);
-                zstripregion** link = &q->next;
+                zwasteregion** link = &q->next;
                 while (*link != p)
                     link = &(*link)->next;
                 *link = p->next;
                 pockets_less_region(p, &pockets);
-                stripregion_free(&p);
-                itemlist_free(&q->items);
-                q->items = loop_take_items(largest);
-                chain_unmark_types(q->items);
-                chain_box(q->items, &q->box);
+                wasteregion_free(&p);
+                itemlist_free(&q->outline);
+                q->outline = loop_take_items(largest);
+                chain_unmark_types(q->outline);
+                chain_box(q->outline, &q->box);
                 for (zloop* l = loops; l; l = l->next) {
                     if (l == largest || !l->items)
                         continue;
-                    zstripregion* h = stripregion_new();
-                    h->items = loop_take_items(l);
-                    chain_unmark_types(h->items);
-                    h->kind = STRIPREGION_HOLE;
+                    zwasteregion* h = wasteregion_new();
+                    h->outline = loop_take_items(l);
+                    chain_unmark_types(h->outline);
+                    h->state = WASTE_ENCLOSED;
                     h->placement = q->placement;
-                    chain_box(h->items, &h->box);
-                    stripregion_append(h, &new_pockets);
+                    chain_box(h->outline, &h->box);
+                    wasteregion_append(h, &new_pockets);
                 }
                 looplist_free(&loops);
-                stripregion_append(new_pockets, &pockets);
+                wasteregion_append(new_pockets, &pockets);
                 again = true;
                 break;
             }
         }
     }
-    stripregion_append(pockets, &hole_list);
-    for (zstripregion* r = list; r; r = r->next) {
-        chain_join_tangent(r->items, TANGENT_JOIN, false);
-        chain_box(r->items, &r->box);
-        r->tree = loop_work_tree(itemlist_copy(r->items));
+    wasteregion_append(pockets, &hole_list);
+    for (zwasteregion* r = list; r; r = r->next) {
+        chain_join_tangent(r->outline, TANGENT_JOIN, false);
+        chain_box(r->outline, &r->box);
+        r->tree = loop_work_tree(itemlist_copy(r->outline));
     }
-    stripregion_append(hole_list, holes);
+    wasteregion_append(hole_list, holes);
     return list;
 }

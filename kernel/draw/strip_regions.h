@@ -11,17 +11,17 @@ struct zitemref;
 struct zcontour;
 struct zloop;
 struct zdoc_tag;
-struct zstripregion;
+struct zwasteregion;
 
 // The outer regions of the one-ups of the section, overlapping ones united;
 // the holes (the one-ups' own and the pockets between united one-ups) are
 // appended to *holes. Bridges of the cuts are dropped unless kept.
-zstripregion* layout_strip_regions(const zitemref* section, zstripregion** holes, bool keep_bridges);
+zwasteregion* layout_strip_regions(const zitemref* section, zwasteregion** holes, bool keep_bridges);
 // The regions of every one-up of the section before uniting: each design's
 // counter-clockwise loops with an area above 25 become outer regions, its
 // clockwise loops hole regions (appended to *holes), placed where the one-up
 // sits. A design without cuts gives no regions.
-zstripregion* layout_oneup_regions(const zitemref* section, zstripregion** holes, bool keep_bridges);
+zwasteregion* layout_oneup_regions(const zitemref* section, zwasteregion** holes, bool keep_bridges);
 // The loops the cuts of the design (rule types 1, 99 and wide waves and
 // zigzags expanded; type 4 when the outline needs them) enclose, for the
 // layer class (0: every section). Null when the design has no cuts.

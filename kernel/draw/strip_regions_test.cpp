@@ -19,7 +19,7 @@
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
-#include "kernel/tooling/strip_region.h"
+#include "kernel/tooling/waste_region.h"
 
 namespace {
 
@@ -48,17 +48,17 @@ protected:
         msgcode_clear();
         return d;
     }
-    zstripregion* regions(zstripregion** holes)
+    zwasteregion* regions(zwasteregion** holes)
     {
         zitemref ref{};
         itemref_init(d_, l1_, &ref);
         return layout_strip_regions(&ref, holes, false);
     }
-    static double area_sum(const zstripregion* list)
+    static double area_sum(const zwasteregion* list)
     {
         double a = 0.0;
         for (; list; list = list->next)
-            a += std::fabs(path_signed_area(list->items));
+            a += std::fabs(path_signed_area(list->outline));
         return a;
     }
 };
@@ -73,18 +73,18 @@ TEST_F(StripRegions, OverlappingOneUpsUniteAndTheirPocketBecomesAHole)
     half.d = -1.0f;
     place("ELL.KVD", 100, 0, 0);
     place("ELL.KVD", 200, 30, 30, 1, &half);
-    zstripregion* holes = nullptr;
-    zstripregion* outer = regions(&holes);
-    ASSERT_EQ(stripregionlist_count(outer), 1);
-    EXPECT_NEAR(path_signed_area(outer->items), 900.0, 0.01);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    ASSERT_EQ(wasteregion_list_count(outer), 1);
+    EXPECT_NEAR(path_signed_area(outer->outline), 900.0, 0.01);
     EXPECT_NE(outer->tree, nullptr);
-    ASSERT_EQ(stripregionlist_count(holes), 1);
-    EXPECT_EQ(holes->kind, STRIPREGION_HOLE);
-    EXPECT_NEAR(std::fabs(path_signed_area(holes->items)), 100.0, 0.01);
+    ASSERT_EQ(wasteregion_list_count(holes), 1);
+    EXPECT_EQ(holes->state, WASTE_ENCLOSED);
+    EXPECT_NEAR(std::fabs(path_signed_area(holes->outline)), 100.0, 0.01);
     EXPECT_NEAR(holes->box.xmin, 10.0f, 1e-3);
     EXPECT_NEAR(holes->box.xmax, 20.0f, 1e-3);
-    stripregionlist_free(&outer);
-    stripregionlist_free(&holes);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
 }
 
 TEST_F(StripRegions, OneUpsThatOnlyTouchStayApart)
@@ -92,15 +92,15 @@ TEST_F(StripRegions, OneUpsThatOnlyTouchStayApart)
     design("BOX.KVD", {{0, 0}, {30, 0}, {30, 10}, {0, 10}});
     place("BOX.KVD", 100, 0, 0);
     place("BOX.KVD", 200, 30.03f, 10.03f);   // corner to corner, 0.04 apart
-    zstripregion* holes = nullptr;
-    zstripregion* outer = regions(&holes);
-    EXPECT_EQ(stripregionlist_count(outer), 2);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    EXPECT_EQ(wasteregion_list_count(outer), 2);
     EXPECT_EQ(holes, nullptr);
-    for (zstripregion* r = outer; r; r = r->next) {
-        EXPECT_EQ(r->kind, STRIPREGION_OUTER);
-        EXPECT_NEAR(path_signed_area(r->items), 300.0, 0.01);
+    for (zwasteregion* r = outer; r; r = r->next) {
+        EXPECT_EQ(r->state, WASTE_UNSET);
+        EXPECT_NEAR(path_signed_area(r->outline), 300.0, 0.01);
     }
-    stripregionlist_free(&outer);
+    wasteregion_list_free(&outer);
 }
 
 TEST_F(StripRegions, DesignHolesAndMirroredPlacements)
@@ -118,16 +118,16 @@ TEST_F(StripRegions, DesignHolesAndMirroredPlacements)
     mirror.a = -1.0f;
     mirror.d = 1.0f;
     place("WIN.KVD", 100, 100, 0, 1, &mirror);
-    zstripregion* holes = nullptr;
-    zstripregion* outer = regions(&holes);
-    ASSERT_EQ(stripregionlist_count(outer), 1);
-    EXPECT_NEAR(path_signed_area(outer->items), 1600.0, 0.01);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    ASSERT_EQ(wasteregion_list_count(outer), 1);
+    EXPECT_NEAR(path_signed_area(outer->outline), 1600.0, 0.01);
     EXPECT_NEAR(outer->box.xmin, 60.0f, 1e-3);
-    ASSERT_EQ(stripregionlist_count(holes), 1);
-    EXPECT_NEAR(path_signed_area(holes->items), -100.0, 0.01);
+    ASSERT_EQ(wasteregion_list_count(holes), 1);
+    EXPECT_NEAR(path_signed_area(holes->outline), -100.0, 0.01);
     EXPECT_NEAR(holes->box.xmin, 80.0f, 1e-3);
-    stripregionlist_free(&outer);
-    stripregionlist_free(&holes);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
 }
 
 TEST_F(StripRegions, ADesignWithoutCutsGivesNoRegions)
@@ -135,7 +135,7 @@ TEST_F(StripRegions, ADesignWithoutCutsGivesNoRegions)
     zdoc_tag* d = design("NONE.KVD", {});
     EXPECT_EQ(design_cut_loops(d, 0, false), nullptr);
     place("NONE.KVD", 100, 0, 0);
-    zstripregion* holes = nullptr;
+    zwasteregion* holes = nullptr;
     EXPECT_EQ(regions(&holes), nullptr);
     EXPECT_EQ(holes, nullptr);
 }
@@ -271,12 +271,12 @@ TEST_P(StripRegionsOracle, AreasMatchTheUnionOfTheOutlines)
     GEOSGeometry* united = GEOSUnaryUnion_r(h, all);
     double want = 0.0;
     GEOSArea_r(h, united, &want);
-    zstripregion* holes = nullptr;
-    zstripregion* outer = regions(&holes);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
     EXPECT_NEAR(area_sum(outer) - area_sum(holes), want, 0.05);
-    EXPECT_EQ(stripregionlist_count(outer), GEOSGetNumGeometries_r(h, united));
-    stripregionlist_free(&outer);
-    stripregionlist_free(&holes);
+    EXPECT_EQ(wasteregion_list_count(outer), GEOSGetNumGeometries_r(h, united));
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
     GEOSGeom_destroy_r(h, united);
     GEOSGeom_destroy_r(h, all);
     GEOS_finish_r(h);

@@ -1,0 +1,302 @@
+// Waste regions of a layout sheet: one-ups placed in "L1" of a layout with a
+// "SHEET" and stripping rules in "STRIP"; regions cut, merged and classified,
+// the sheet box and the stripping lines of an outline, and the neighbour and
+// stripping-hole rules on small hand-made regions.
+
+#include "kernel/tooling/waste_regions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/segment.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/extent.h"
+#include "kernel/tooling/waste_classify.h"
+#include "kernel/tooling/waste_region.h"
+#include "kernel/tooling/waste_split.h"
+
+namespace {
+
+class WasteRegions : public LayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        sheet_ = add_section(d_->root, "SHEET", 20000);
+        add_line(d_, sheet_, 100, 0, 0, 200, 0, 14);
+        add_line(d_, sheet_, 200, 200, 0, 200, 100, 14);
+        add_line(d_, sheet_, 300, 200, 100, 0, 100, 14);
+        add_line(d_, sheet_, 400, 0, 100, 0, 0, 14);
+        strip_ = add_section(d_->root, "STRIP", 20100);
+        embed("BOX.KVD", 40, 40);
+        msgcode_clear();
+    }
+    void rule(float x0, float y0, float x1, float y1, int type = 93)
+    {
+        add_line(d_, strip_, next_line_, x0, y0, x1, y1, type);
+        next_line_ += 10;
+    }
+    void board(zitemtree* section, std::initializer_list<float> box, int type)
+    {
+        auto b = box.begin();
+        const float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+        add_line(d_, section, next_line_, x0, y0, x1, y0, type);
+        add_line(d_, section, next_line_ + 1, x1, y0, x1, y1, type);
+        add_line(d_, section, next_line_ + 2, x1, y1, x0, y1, type);
+        add_line(d_, section, next_line_ + 3, x0, y1, x0, y0, type);
+        next_line_ += 10;
+    }
+    struct Region {
+        double area;
+        int32_t state;
+        int joins;   // items of rule type 99
+        int cuts;    // items of rule type 93
+    };
+    // The regions of the build, each checked closed with a positive area.
+    std::vector<Region> build(int mode)
+    {
+        zwasteregion* list = region_build(d_, mode, 0.0f, 0);
+        std::vector<Region> out;
+        for (zwasteregion* r = list; r; r = r->next) {
+            EXPECT_EQ(r->edges, nullptr);
+            zcoord_tag s{}, e{};
+            chain_end_points(r->outline, &s, &e);
+            EXPECT_NEAR(s.x, e.x, 0.01f);
+            EXPECT_NEAR(s.y, e.y, 0.01f);
+            const double a = path_signed_area(r->outline);
+            EXPECT_GT(a, 0.0);
+            Region g{a, r->state, 0, 0};
+            for (zitem* it = r->outline; it; it = it->link) {
+                g.joins += it->type == 99;
+                g.cuts += it->type == 93;
+            }
+            out.push_back(g);
+        }
+        wasteregion_list_free(&list);
+        std::sort(out.begin(), out.end(), [](const Region& a, const Region& b) { return a.area < b.area; });
+        return out;
+    }
+    zitemtree* sheet_ = nullptr;
+    zitemtree* strip_ = nullptr;
+    int next_line_ = 100;
+};
+
+TEST_F(WasteRegions, WithoutRulesTheWasteIsOneEdgeRegionJoinedToEveryOneUp)
+{
+    place("BOX.KVD", 100, 20, 20);
+    place("BOX.KVD", 200, 120, 40);
+    auto regions = build(WASTE_BUILD_RUBBER);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_NEAR(regions[0].area, 200.0 * 100.0 - 2 * 1600.0, 0.05);
+    EXPECT_EQ(regions[0].state, WASTE_FRAME);
+    EXPECT_EQ(regions[0].joins, 4);   // a joining line and its partner per one-up
+}
+
+TEST_F(WasteRegions, MissingSectionsGiveNoRegionsAndNoCode)
+{
+    // A design has no "L1", "SHEET" or "STRIP".
+    zdoc_tag* design = embed("PLAIN.KVD", 10, 10);
+    EXPECT_EQ(region_build(design, WASTE_BUILD_TOOLS, 0.0f, 0), nullptr);
+    EXPECT_EQ(code(), "      ");
+    zsize_tag box{};
+    EXPECT_FALSE(sheet_box_get(design, &box));
+    EXPECT_TRUE(extent_is_empty(&box));
+}
+
+TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
+{
+    // A one-up in the middle; a rule from its bottom to the frame and one
+    // from its top towards the frame, stretched when it ends within 20 and
+    // points at it.
+    struct Case {
+        float x1, y1;
+        size_t regions;
+    } cases[] = {
+        {100, 100, 2},   // reaches the frame
+        {100, 85, 2},    // 15 short, pointing at it: stretched
+        {100, 80, 1},    // 20 short: left as it is
+        {110, 85, 1},    // pointing aside (cosine 0.83)
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        place("BOX.KVD", 100, 80, 30);
+        rule(100, 30, 100, 0);
+        rule(100, 70, c.x1, c.y1);
+        auto regions = build(WASTE_BUILD_RUBBER);
+        ASSERT_EQ(regions.size(), c.regions) << c.x1 << " " << c.y1;
+        double sum = 0.0;
+        for (const Region& r : regions)
+            sum += r.area;
+        EXPECT_NEAR(sum, 20000.0 - 1600.0, 0.1);
+        if (c.regions == 2) {
+            EXPECT_NEAR(regions[0].area, 9200.0, 0.1);
+            EXPECT_EQ(regions[0].cuts, 2);
+            EXPECT_EQ(regions[1].cuts, 2);
+        }
+    }
+}
+
+TEST_F(WasteRegions, APocketBorderedByOneOneUpAndRulesIsStripped)
+{
+    place("BOX.KVD", 100, 80, 30);
+    rule(80, 60, 70, 60);
+    rule(70, 60, 70, 40);
+    rule(70, 40, 80, 40);
+    auto regions = build(WASTE_BUILD_RUBBER);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].area, 200.0, 0.05);
+    EXPECT_EQ(regions[0].state, WASTE_ENCLOSED);
+    EXPECT_EQ(regions[1].state, WASTE_FRAME);
+}
+
+TEST_F(WasteRegions, UsableBoxReachingAnEdgeMovesItOut)
+{
+    zitemtree* usable = add_section(sheet_, "USABLE", 200);
+    add_line(d_, usable, 100, 10, 0, 190, 0, 14);
+    add_line(d_, usable, 200, 190, 0, 190, 90, 14);
+    add_line(d_, usable, 300, 190, 90, 10, 90, 14);
+    add_line(d_, usable, 400, 10, 90, 10, 0, 14);
+    zsize_tag box{};
+    ASSERT_TRUE(sheet_box_get(d_, &box));
+    EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(box.xmax, 200.0f);
+    EXPECT_FLOAT_EQ(box.ymin, -1.0f);
+    EXPECT_FLOAT_EQ(box.ymax, 100.0f);
+}
+
+TEST_F(WasteRegions, StripLinesInsideAnOutline)
+{
+    rule(10, 10, 30, 10, 94);    // carrier inside
+    rule(10, 10, 30, 10, 94);    // drawn twice
+    rule(10, 20, 30, 20, 93);    // stripping rule inside
+    rule(60, 10, 80, 10, 94);    // outside
+    rule(10, 30, 10.05f, 30, 94);   // too short
+    zitemtree* outline = itemtree_node_new();
+    add_line(d_, outline, 100, 0, 0, 50, 0);
+    add_line(d_, outline, 200, 50, 0, 50, 50);
+    add_line(d_, outline, 300, 50, 50, 0, 50);
+    add_line(d_, outline, 400, 0, 50, 0, 0);
+    zitem* carriers = strip_lines_in_outline(d_, outline, false);
+    EXPECT_EQ(itemlist_count(carriers), 1);
+    zitem* all = strip_lines_in_outline(d_, outline, true);
+    EXPECT_EQ(itemlist_count(all), 2);
+    itemlist_free(&carriers);
+    itemlist_free(&all);
+    itemtree_free(&outline);
+}
+
+// ---- Classification on hand-made regions
+
+zwasteregion* square_region(float x0, float y0, float x1, float y1)
+{
+    zwasteregion* r = wasteregion_new();
+    r->outline = chain_from_corners(x0, y0, x1, y1);
+    extent_init(&r->box);
+    itemlist_extent(r->outline, &r->box);
+    return r;
+}
+
+TEST_F(WasteRegions, AStrippingHoleTakesTheRegionWithSixTenthsOfItsOutline)
+{
+    zitemtree* fstrip = add_section(d_->root, "FSTRIP", 20200);
+    board(fstrip, {-5, -5, 7, 15}, 176);      // 24 of the first square's 40 inside
+    board(fstrip, {95, -5, 106.9f, 15}, 176);  // 23.8 of the second's
+    zwasteregion* list = square_region(0, 0, 10, 10);
+    wasteregion_append(square_region(100, 0, 110, 10), &list);
+    EXPECT_EQ(regions_classify_tools(d_, false, &list), nullptr);
+    ASSERT_EQ(wasteregion_list_count(list), 2);
+    EXPECT_EQ(list->state, WASTE_LOWER_HOLE);
+    EXPECT_EQ(list->next->state, WASTE_UNSET);
+    wasteregion_list_free(&list);
+}
+
+TEST_F(WasteRegions, EdgeWasteOnTheLowestEdgeStaysInTheFrame)
+{
+    // Three in a row, one above: the lowest-edge ones 5, the upper one 8;
+    // with upper-board tooling anywhere every edge region is 5 (or 4).
+    for (bool upper : {false, true}) {
+        zwasteregion* list = square_region(0, 0, 10, 10);
+        wasteregion_append(square_region(10, 0, 20, 10), &list);
+        wasteregion_append(square_region(0, 20, 20, 30), &list);
+        if (upper) {
+            zitemtree* mstrip = add_section(d_->root, "MSTRIP", 20300);
+            board(mstrip, {2, 22, 5, 25}, 92);
+        }
+        zwasteregion* decided = regions_classify_tools(d_, true, &list);
+        EXPECT_EQ(list, nullptr);
+        ASSERT_EQ(wasteregion_list_count(decided), 3);
+        EXPECT_EQ(decided->state, WASTE_FRAME);
+        EXPECT_EQ(decided->next->state, WASTE_FRAME);
+        EXPECT_EQ(decided->next->next->state, upper ? WASTE_UPPER_TOOL : WASTE_EDGE);
+        EXPECT_TRUE(decided->fixed);
+        wasteregion_list_free(&decided);
+    }
+}
+
+// Two regions sharing a pair of pieces of the kind.
+void share(zwasteregion* a, zwasteregion* b, int32_t kind)
+{
+    zregionedge* p = regionedge_new();
+    zregionedge* q = regionedge_new();
+    p->kind = q->kind = kind;
+    p->chain = item_new_line_xy(0, 0, 1, 0);
+    q->chain = item_new_line_xy(1, 0, 0, 0);
+    p->partner = q;
+    q->partner = p;
+    p->owner = a;
+    q->owner = b;
+    p->next = a->edges;
+    a->edges = p;
+    q->next = b->edges;
+    b->edges = q;
+}
+
+TEST(WasteNeighbours, StatesAlternateAcrossCutsAndConflictsShow)
+{
+    struct Case {
+        int32_t from;
+        std::vector<int32_t> kinds;
+        bool conflict;
+        int32_t moved;
+    } cases[] = {
+        {WASTE_ENCLOSED, {EDGE_CUT}, false, WASTE_FRAME},
+        {WASTE_ENCLOSED, {EDGE_JOIN}, false, WASTE_ENCLOSED},
+        {WASTE_FRAME, {EDGE_CUT}, false, WASTE_ENCLOSED},
+        {WASTE_LOWER_HOLE, {EDGE_CUT, EDGE_JOIN}, true, WASTE_ENCLOSED},
+    };
+    for (const Case& c : cases) {
+        zwasteregion* r = wasteregion_new();
+        zwasteregion* s = wasteregion_new();
+        r->state = c.from;
+        for (int32_t k : c.kinds)
+            share(r, s, k);
+        zwasteregion* list = s;
+        EXPECT_EQ(region_neighbours_propagate(r, true, &list, nullptr), c.conflict);
+        if (!c.conflict) {
+            zwasteregion* queue = nullptr;
+            region_neighbours_propagate(r, false, &list, &queue);
+            EXPECT_EQ(list, nullptr);
+            ASSERT_EQ(queue, s);
+            EXPECT_EQ(s->state, c.moved);
+            // A neighbour already of the other class conflicts.
+            s->state = c.moved == WASTE_FRAME ? WASTE_ENCLOSED : WASTE_FRAME;
+            list = s;
+            EXPECT_TRUE(region_neighbours_propagate(r, true, &list, nullptr));
+        }
+        wasteregion_free(&r);
+        wasteregion_free(&s);
+    }
+}
+
+}  // namespace
