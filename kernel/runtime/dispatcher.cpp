@@ -66,6 +66,7 @@
 #include "kernel/draw/trim_cmds.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/layout/layout_commands.h"
+#include "kernel/layout/layer_list.h"
 #include "kernel/layout/move_over.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/menu_try.h"
@@ -335,7 +336,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 246 OUTCMDFIL
     {DISP_NOTHING},    // 247 OUTCMDTXT
     {DISP_PENDING},    // 248 OUTLNTEXT: design and workspace commands
-    {DISP_PENDING},    // 249 OVERLAYRD: layout and overlays
+    {DISP_PLAIN, overlayrd_cmd}, // 249 OVERLAYRD
     {DISP_NOTHING},    // 250 OVERUNder
     {DISP_PLAIN, panel_cmd}, // 251 PANEL
     {DISP_PLAIN, panelupd_cmd}, // 252 PANELUPD
