@@ -32,8 +32,10 @@ constexpr int KW_POSITION = 204;
 constexpr float SETTING_TOL = 0.005f;
 constexpr float INCH_UNIT_FROM = 10.0f;   // unit factors above this are inch documents
 constexpr int PATH_CAP = 4096;
+constexpr int CMD_CHANGE = 34;
 
-// Options of a mask record; *position_given when a centre was given.
+}  // namespace
+
 void mask_read_options(zmaskitem* m, bool* position_given)
 {
     const float f = doc_unit_factor();
@@ -42,7 +44,8 @@ void mask_read_options(zmaskitem* m, bool* position_given)
         float a = opt_get_angle(KW_AT, f);
         m->direction = {std::cos(a), std::sin(a)};
     }
-    int n = opt_given(KW_POSITIONAL) ? opt_value_count(KW_POSITIONAL) : 0;
+    // CHAnge's plain argument is no mask position.
+    int n = opt_given(KW_POSITIONAL) && zstate->command != CMD_CHANGE ? opt_value_count(KW_POSITIONAL) : 0;
     if (msgcode_ok() && n >= 4) {
         zcoord_tag p1{}, p2{};
         opt_get_box(KW_POSITIONAL, f, false, &p1, &p2);
@@ -73,8 +76,6 @@ void mask_read_options(zmaskitem* m, bool* position_given)
             msgcode_set("VSMALL");
     }
 }
-
-}  // namespace
 
 void mask_cmd()
 {

@@ -5,6 +5,13 @@
 
 #pragma once
 
+struct zmaskitem;
+
+// Options of a mask record (AT, the plain argument's centre or box except
+// under CHAnge, TYPe, POSition, LENgth, WIDth); *position_given when a centre
+// was given. "UIRERR" for a length and "VSMALL" for a width below 0.005.
+void mask_read_options(zmaskitem* m, bool* position_given);
+
 void mask_cmd();
 void trimcon_cmd();
 void work_cmd();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kernel/menus/change_cmds.h"
 #include "kernel/menus/console_commands.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
@@ -121,8 +122,8 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, bye_cmd}, //  31 BYE
     {DISP_PLAIN, cdefault_cmd}, //  32 CDEfault
     {DISP_PLAIN, blend_cmd}, //  33 CHAMFER
-    {DISP_PENDING},    //  34 CHAnge: attribute commands and menus
-    {DISP_PENDING},    //  35 CHANGETEXt: attribute commands and menus
+    {DISP_DOC_VIEW, nullptr, nullptr, change_cmd}, //  34 CHAnge
+    {DISP_DOC_VIEW, nullptr, nullptr, changetext_cmd}, //  35 CHANGETEXt
     {DISP_PLAIN, form_block_cmd}, //  36 CHEck
     {DISP_UI_HOOK},    //  37 CHECKBIT
     {DISP_PLAIN, chfill_cmd}, //  38 CHFILL

@@ -1,0 +1,209 @@
+// CHAnge and CHANGETEXt on a small design, given their options through the
+// option state: line types, corners, bridges and widths of lines, colours of
+// texts through their sections, option conflicts, and the exact text match
+// of CHANGETEXt.
+
+#include "kernel/menus/change_cmds.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/lang/parser_numbers.h"
+#include "kernel/model/textchain.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+
+namespace {
+
+using namespace kwno;
+using Opts = std::vector<std::pair<int, std::vector<float>>>;
+
+class ChangeCmd : public DrawCmdTest {
+protected:
+    // Sets the option state of command cmd (positional text when given).
+    void options(int cmd, const Opts& opts, const char* text = nullptr, const char* text2 = nullptr)
+    {
+        zstate->command = cmd;
+        zstate->zoptset.reset();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        zstate->value_mark = 0;
+        zstate->text_mark = 0;
+        zstate->stmt_name_count = 0;
+        if (text != nullptr) {
+            textstack_push(text, static_cast<int>(std::strlen(text)));
+            optarg_record(K_POSITIONAL);
+        }
+        if (text2 != nullptr) {
+            textstack_push(text2, static_cast<int>(std::strlen(text2)));
+            optarg_record(K_TEXT);
+        }
+        for (const auto& o : opts) {
+            for (float v : o.second)
+                optval_push_real(v);
+            optarg_record(o.first);
+        }
+        msgcode_clear();
+    }
+    std::string change(const Opts& opts)
+    {
+        options(cmdno::C_CHANGE, opts);
+        change_cmd(doc_, &view_);
+        std::string c(zstate->msgcode.data(), 6);
+        return c[0] == ' ' ? std::string() : c;
+    }
+
+    static zbridgework pattern(const zitem* it)
+    {
+        zbridgework w{};
+        bridge_pattern_of_item(it, &w);
+        return w;
+    }
+    zitem* line_at(int line)
+    {
+        for (zitem* it : items())
+            if (it->line == line)
+                return it;
+        return nullptr;
+    }
+    void put_text_in(zitemtree* section, int line, const char* text)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TPLOTTEXT);
+        it->line = static_cast<int16_t>(line);
+        zplottext* t = item_as_text(it);
+        t->size = 2.5f;
+        t->expansion = 1.0f;
+        t->just = 6;
+        textblk_set(&t->text, text, static_cast<int>(std::strlen(text)));
+        itemtree_insert_item(doc_, &it, section);
+    }
+    static std::string text_of(const zitem* it)
+    {
+        char buf[256];
+        int16_t len = 0;
+        textblk_get_max(item_as_text(it)->text, buf, sizeof buf, &len);
+        return std::string(buf, static_cast<size_t>(len));
+    }
+};
+
+TEST_F(ChangeCmd, CornerLeavesStraightLinesAndMarksArcs)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_arc(200, 0, 0, 10, 0, 1.0f);
+    ASSERT_EQ(change({{K_CORNER, {}}}), "");
+    EXPECT_EQ(pattern(line_at(100)).kind, 0);
+    EXPECT_EQ(pattern(line_at(200)).kind, 4);
+}
+
+TEST_F(ChangeCmd, RepeatedTypeCountsOnlyInTheUserRange)
+{
+    put_line(100, 0, 0, 10, 0, 45);
+    put_line(200, 0, 5, 10, 5, 2);
+    zchangespec spec{};
+    options(cmdno::C_CHANGE, {{K_TYPE, {45}}});
+    change_spec_read(doc_, &spec);
+    bool changed = false;
+    change_line_attrs(doc_, line_at(100), &changed, &spec);
+    EXPECT_TRUE(changed);
+    options(cmdno::C_CHANGE, {{K_TYPE, {2}}});
+    change_spec_read(doc_, &spec);
+    changed = false;
+    change_line_attrs(doc_, line_at(200), &changed, &spec);
+    EXPECT_FALSE(changed);
+
+    ASSERT_EQ(change({{K_TYPE, {45}}}), "");
+    EXPECT_EQ(line_at(100)->type, 45);
+    EXPECT_EQ(line_at(200)->type, 45);
+}
+
+TEST_F(ChangeCmd, BridgeAtBothEndsOfALine)
+{
+    put_line(100, 0, 0, 100, 0);
+    ASSERT_EQ(change({{K_BRIDGE, {254}}, {K_WIDTH, {3}}}), "");
+    zbridgework w = pattern(line_at(100));
+    ASSERT_EQ(w.count, 2);
+    EXPECT_NEAR(w.pos[0], 1.5f, 0.005f);
+    EXPECT_NEAR(w.pos[1], 98.5f, 0.005f);
+    EXPECT_NEAR(w.width, 3.0f, 0.005f);
+}
+
+TEST_F(ChangeCmd, WidthZeroAloneRemovesAllBridges)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 0, 5, 100, 5);
+    ASSERT_EQ(change({{K_BRIDGE, {3}}, {K_WIDTH, {2}}}), "");
+    ASSERT_EQ(pattern(line_at(100)).count, 3);
+    ASSERT_EQ(change({{K_WIDTH, {0}}}), "");
+    for (int line : {100, 200}) {
+        zbridgework w = pattern(line_at(line));
+        EXPECT_EQ(w.count, 0);
+        EXPECT_EQ(w.kind, 0);
+    }
+}
+
+TEST_F(ChangeCmd, BadOptionCombinationsChangeNothing)
+{
+    put_line(100, 0, 0, 100, 0);
+    struct Case {
+        Opts opts;
+        const char* code;
+    };
+    const Case cases[] = {
+        {{{K_CORNER, {}}, {K_BRIDGE, {2}}}, "UIKCON"},
+        {{{K_BLEND, {}}, {K_WIDTH, {2}}}, "UIKCON"},
+        {{{K_BNUMDEF, {1, 2, 3, 4, 5, 6, 7}}}, "UIDMIS"},
+        {{{K_BRIINSET, {1, 2, 3}}}, "UIDMIS"},
+        {{{K_BWIDDEF, {1, 10, 2, 20, 3, 30, 4, 40, 5, 50, 6, 60}}}, "UIDVAL"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(change(c.opts), c.code);
+    EXPECT_EQ(pattern(line_at(100)).count, 0);
+}
+
+TEST_F(ChangeCmd, LoneTextColoursItsSectionOrMovesIntoAColourSection)
+{
+    zitemtree* a = section_node_new("A");
+    section_name_insert(a, "A", 100, doc_->root);
+    put_text_in(a, 100, "alone");
+    zitemtree* u = section_node_new("U");
+    section_name_insert(u, "U", 200, doc_->root);
+    put_text_in(u, 300, "moved");
+    put_text_in(u, 400, "second");
+    ASSERT_EQ(change({{K_LEVEL, {2}}, {K_CMYK, {10, 90, 90, 5}}}), "");
+    EXPECT_GE(a->header->sclass, 1000);
+    std::vector<zitem*> in_a = items_of(a);
+    ASSERT_EQ(in_a.size(), 1u);
+    EXPECT_EQ(in_a[0]->kind, TPLOTTEXT);
+
+    zitemtree* colour = section_find_line(u, 300);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour->header, nullptr);
+    EXPECT_EQ(std::string(colour->header->name, 10), "COLOR3    ");
+    EXPECT_GE(colour->header->sclass, 1000);
+    std::vector<zitem*> inner = items_of(colour);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0]->line, 100);
+    EXPECT_EQ(text_of(inner[0]), "moved");
+}
+
+TEST_F(ChangeCmd, ChangetextMatchesExactly)
+{
+    put_text_in(doc_->root, 100, "Flap");
+    put_text_in(doc_->root, 200, "FLAP");
+    put_text_in(doc_->root, 300, "Flaps");
+    options(cmdno::C_CHANGETEXT, {}, "Flap", "Lid");
+    changetext_cmd(doc_, &view_);
+    ASSERT_TRUE(msgcode_ok());
+    std::vector<zitem*> its = items();
+    ASSERT_EQ(its.size(), 3u);
+    EXPECT_EQ(text_of(its[0]), "Lid");
+    EXPECT_EQ(text_of(its[1]), "FLAP");
+    EXPECT_EQ(text_of(its[2]), "Flaps");
+}
+
+}  // namespace
