@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,37 +122,145 @@ int32_t epoch_ms_text_seconds(const char* text, int length)
     return static_cast<int32_t>(ms / 1000);
 }
 
+namespace {
+
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
+
+// Bytes of v equal to c marked by their high bit (exact for every byte).
+inline uint64_t bytes_equal(uint64_t v, char c)
+{
+    uint64_t x = v ^ (BYTE_ONES * static_cast<unsigned char>(c));
+    return ~(((x & ~BYTE_HIGHS) + ~BYTE_HIGHS) | x) & BYTE_HIGHS;
+}
+
+// ASCII letters a..z of v (bytes below 128) turned to upper case.
+inline uint64_t ascii_upper8(uint64_t v)
+{
+    uint64_t low7 = v & ~BYTE_HIGHS;
+    uint64_t ge_a = (low7 + BYTE_ONES * (128 - 'a')) & BYTE_HIGHS;
+    uint64_t gt_z = (low7 + BYTE_ONES * (127 - 'z')) & BYTE_HIGHS;
+    uint64_t lower = ge_a & ~gt_z & ~v;
+    return v - (lower >> 2);
+}
+
+// True when the code page upper-cases the ASCII range as ASCII does.
+bool page_upper_is_ascii(const codepage_tables& page)
+{
+    static const codepage_tables* checked = nullptr;
+    static bool ascii = false;
+    if (checked != &page) {
+        ascii = true;
+        for (int c = 0; c < 128; ++c)
+            ascii = ascii && page.upper[c] == static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
+        checked = &page;
+    }
+    return ascii;
+}
+
+// The first blank at or after p before end, or end.
+const char* next_blank(const char* p, const char* end)
+{
+    while (end - p >= 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, p, 8);
+        uint64_t found = bytes_equal(v, ' ');
+        if (found != 0)
+            return p + (__builtin_ctzll(found) >> 3);
+        p += 8;
+    }
+    while (p < end && *p != ' ')
+        ++p;
+    return p;
+}
+
+}  // namespace
+
 void word_list_walk(const char* list, int length)
 {
     float& result = zstate->value_stack[zstate->value_top];
     result = 0.0f;
-    if (zstate->cmdlen > WORD_MAX) {
+    int n = zstate->cmdlen;
+    if (n > WORD_MAX) {
         msgcode_set("UIWLNG");
         return;
     }
-    int p = 0;
+    // The searched word, upper-cased once. A word of single-byte characters
+    // is compared in place with each list word as the keyword test compares
+    // it with a blank-padded entry; other words go through the keyword test.
+    const auto& page = cp_tables();
+    const char* typed = zstate->cmdtext.data() + 1;
+    char typed_upper[WORD_MAX] = {};
+    bool single_bytes = n >= 1;
+    bool typed_blank = false;
+    bool typed_ascii = true;
+    for (int i = 0; i < n && single_bytes; ++i) {
+        single_bytes = page.lead[static_cast<unsigned char>(typed[i])] == 0;
+        typed_upper[i] = static_cast<char>(page.upper[static_cast<unsigned char>(typed[i])]);
+        typed_blank = typed_blank || typed_upper[i] == static_cast<char>(page.upper[' ']);
+        typed_ascii = typed_ascii && static_cast<unsigned char>(typed[i]) < 128;
+    }
+    // Eight bytes at a time: the typed word's first eight upper-cased bytes
+    // and the mask of its length (ASCII words on an ASCII-like code page).
+    bool packed = single_bytes && typed_ascii && !typed_blank && page_upper_is_ascii(page);
+    uint64_t typed8 = 0;
+    std::memcpy(&typed8, typed_upper, 8);
+    uint64_t mask8 = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    const char* end = list + length;
+    const char* q = list;
     int counted = 0;
-    while (p < length) {
-        while (p < length && list[p] == ' ')
-            ++p;
-        int first = p;
-        while (p < length && list[p] != ' ')
-            ++p;
-        if (p == first)
+    while (q < end) {
+        while (q < end && *q == ' ')
+            ++q;
+        if (q == end)
             break;
+        const char* word = q;
+        q = next_blank(q, end);
         ++counted;
-        if (p - first > WORD_MAX)
+        int word_length = static_cast<int>(q - word);
+        if (word_length > WORD_MAX)
             continue;
-        // A word whose first letter differs cannot match.
-        if (zstate->cmdlen >= 1 && cp_upper(list[first]) != cp_upper(zstate->cmdtext[1]))
-            continue;
-        char entry[WORD_MAX + 1];
-        std::memset(entry, ' ', WORD_MAX);
-        std::memcpy(entry, list + first, static_cast<size_t>(p - first));
-        entry[WORD_MAX] = '\0';
-        bool match = keyword_match(1, zstate->cmdlen, entry);
-        if (!msgcode_ok())
-            return;
+        bool match = false;
+        if (single_bytes) {
+            // The blank padding of a shorter word matches only blanks; the
+            // character after the typed ones must end or go on in lower case.
+            if (word_length < n && !typed_blank)
+                continue;
+            if (n < WORD_MAX) {
+                char after = n < word_length ? word[n] : ' ';
+                if (!(after == ' ' || (after >= 'a' && after <= 'z')))
+                    continue;
+            }
+            if (packed && end - word >= 8) {
+                uint64_t v = 0;
+                std::memcpy(&v, word, 8);
+                if ((v & BYTE_HIGHS & mask8) == 0) {
+                    if (((ascii_upper8(v) ^ typed8) & mask8) != 0)
+                        continue;
+                    match = true;
+                    for (int i = 8; i < n && match; ++i)
+                        match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
+                    if (match) {
+                        result = static_cast<float>(counted);
+                        return;
+                    }
+                    continue;
+                }
+            }
+            match = true;
+            for (int i = 0; i < n && match; ++i) {
+                char e = i < word_length ? word[i] : ' ';
+                match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(e)]);
+            }
+        } else {
+            char entry[WORD_MAX + 1];
+            std::memset(entry, ' ', WORD_MAX);
+            std::memcpy(entry, word, static_cast<size_t>(word_length));
+            entry[WORD_MAX] = '\0';
+            match = keyword_match(1, n, entry);
+            if (!msgcode_ok())
+                return;
+        }
         if (match) {
             result = static_cast<float>(counted);
             return;

@@ -57,6 +57,14 @@ TEST_F(WordBuiltinsTest, WordsFoundByTheirAbbreviations)
         {FWORD, "ABCDEFGHIJK", "BLUe REd GREEN", 0, "UIWLNG"},
         // A list word of 11 characters is counted but never matches.
         {FWORD, "RE", "ABCDEFGHIJKLM REd", 2, OK},
+        // Words past eight characters, lower-case continuations, a list word
+        // with a byte above 127.
+        {FWORD, "abcdefghi", "ABCDEFGHIj ABCDEFGHI", 1, OK},
+        {FWORD, "ABCDEFGHIJ", "ABCDEFGHIj X", 1, OK},
+        {FWORD, "ABCDEFGHIK", "ABCDEFGHIJ ABCDEFGHIK", 2, OK},
+        {FWORD, "ABCDEFGHI", "ABCDEFGHIJ ABCDEFGHIj", 2, OK},
+        {FWORD, "RED", "R\xE9D REDS RED", 3, OK},
+        {FWORD, "WORD4", "WORD40 WORD4x WORD4", 2, OK},
         {FWORDS, "X RED", "BLUe REd GREEN", 2, OK},
         {FWORDS, "ABCDEFGHIJKL BLUE", "BLUe REd GREEN", 1, OK},
         {FWORDS, "X Y", "BLUe REd GREEN", 0, OK},
