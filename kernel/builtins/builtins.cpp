@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/text_builtins.h"
@@ -338,6 +339,8 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[215] = {builtin_rstring, -1};       // RSTring
     t[225] = {builtin_rstring, -1};       // RVSTring
     t[226] = {builtin_rword, -1};         // RWORD
+    t[148] = {builtin_lentype, -1};       // LENTYPE
+    t[218] = {builtin_rulelen, -1};       // RULELEN
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

@@ -1,40 +1,58 @@
-// Tests of the design measures: the area inside a design's closed outlines,
-// with and without its holes.
+// Tests of the design measures: the area inside a design's closed outlines
+// with and without its holes, the sizes and waste of design_measure, and
+// the rule lengths of LENTYPE and RULELEN.
 
 #include "kernel/builtins/design_measure.h"
 
 #include <gtest/gtest.h>
 
+#include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
 
 namespace {
 
 class DesignMeasureTest : public BuiltinFamilyTest {
 protected:
-    void square(int first_line, float x, float y, float side)
+    void TearDown() override
     {
-        const zcoord_tag p[4] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+        BuiltinFamilyTest::TearDown();
+        itemtree_nodes_release();
+        section_pools_release();
+    }
+    void design(float unit)
+    {
+        with_document(unit);
+        varstore_init(&doc_->vars);
+        doc_->in_use = 1;
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+    }
+    void rect(int first_line, float x, float y, float w, float h, int type = 1)
+    {
+        const zcoord_tag p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
         for (int i = 0; i < 4; ++i) {
-            zitem* it = item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 2);
+            zitem* it = item_new_line_typed(&p[i], &p[(i + 1) % 4], static_cast<int16_t>(type), 2);
             it->line = static_cast<int16_t>(first_line + i);
             itemtree_insert_item(doc_, &it, doc_->root);
         }
     }
+    static int number(const char* name) { return builtin_of(name); }
 };
 
 // An outline of 10 x 10 with a hole of 2 x 2 and a separate 3 x 3 outline;
 // a filter that passes nothing measures nothing; no document measures 0.
 TEST_F(DesignMeasureTest, AreaWithAndWithoutHoles)
 {
-    with_document(1.0f);
-    doc_->root = section_node_new("");
-    square(100, 0, 0, 10);
-    square(200, 4, 4, 2);
-    square(300, 20, 0, 3);
+    design(1.0f);
+    rect(100, 0, 0, 10, 10);
+    rect(200, 4, 4, 2, 2);
+    rect(300, 20, 0, 3, 3);
     zseldata all;
     filter_init(&all);
     float area = -1, less = -1;
@@ -51,6 +69,85 @@ TEST_F(DesignMeasureTest, AreaWithAndWithoutHoles)
 
     design_area_measure(nullptr, &all, 0, &area, &less);
     EXPECT_EQ(area, 0);
+}
+
+// A 300 x 200 rectangle with a 100 x 50 hole: sizes by grain, areas, waste
+// against the outline's box and the board weight from WGHARA.
+TEST_F(DesignMeasureTest, SizesAreasWasteAndWeight)
+{
+    design(1.0f);
+    rect(100, 0, 0, 300, 200);
+    EXPECT_FLOAT_EQ(design_measure(doc_, MEASURE_LARGER, nullptr), 300);
+    EXPECT_FLOAT_EQ(design_measure(doc_, MEASURE_WIDTH, nullptr), 300);
+    EXPECT_FLOAT_EQ(design_measure(doc_, MEASURE_HEIGHT, nullptr), 200);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WASTE_A, nullptr), 0, 1e-3);
+    rect(200, 50, 50, 100, 50);
+    var_set_real(doc_, "GRAIN", 1);
+    EXPECT_FLOAT_EQ(design_measure(doc_, MEASURE_WITH_GRAIN, nullptr), 200);
+    EXPECT_FLOAT_EQ(design_measure(doc_, MEASURE_ACROSS_GRAIN, nullptr), 300);
+    float b = 0;
+    EXPECT_NEAR(design_measure(doc_, MEASURE_AREA_A, &b), 60000, 0.5);
+    EXPECT_NEAR(b, 55000, 0.5);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WASTE_B, nullptr), (1 - 55000.0 / 60000) * 100, 1e-3);
+    var_set_real(doc_, "WGHARA", 400);  // g/m^2
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WEIGHT_KG, nullptr), 0.022, 1e-6);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WEIGHT_LB, nullptr), 0.022 / 0.45359237, 1e-6);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(design_measure(nullptr, MEASURE_WIDTH, nullptr), 0);
+}
+
+// In an inch document lengths are in inches and areas in square inches.
+TEST_F(DesignMeasureTest, InchDocumentDividesByTheUnit)
+{
+    design(25.4f);
+    rect(100, 0, 0, 254, 127);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WIDTH, nullptr), 10, 1e-5);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_AREA_A, nullptr), 50, 1e-3);
+}
+
+// A layout measures its :L1 lines; without them selectors 1 to 4 give 0.
+TEST_F(DesignMeasureTest, LayoutWithoutL1LinesMeasuresZero)
+{
+    design(1.0f);
+    doc_->kind = DOC_LAYOUT;
+    rect(100, 0, 0, 300, 200);
+    for (int s = MEASURE_WIDTH; s <= MEASURE_ACROSS_GRAIN; ++s)
+        EXPECT_EQ(design_measure(doc_, s, nullptr), 0) << s;
+    zitemtree* l1 = section_node_new("L1");
+    section_name_insert(l1, "L1", 1000, doc_->root);
+    for (int s = MEASURE_WIDTH; s <= MEASURE_ACROSS_GRAIN; ++s)
+        EXPECT_EQ(design_measure(doc_, s, nullptr), 0) << s;
+    EXPECT_EQ(code(), "      ");
+}
+
+// LENTYPE sums the lines of one type; a type no line has gives 0. RULELEN
+// takes a filter text; one that does not parse gives 0 without a code and
+// leaves the values below it alone.
+TEST_F(DesignMeasureTest, RuleLengthsByTypeAndFilter)
+{
+    design(1.0f);
+    rect(100, 0, 0, 300, 200, 1);
+    rect(200, 10, 10, 20, 10, 2);
+    stacks({7, 1});
+    EXPECT_EQ(call(number("LENTYPE")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{7, 1000}));
+    stacks({44});
+    EXPECT_EQ(call(number("LENTYPE")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{0}));
+
+    stacks({5}, {"keep", "TYPE 1..2"});
+    EXPECT_EQ(call(number("RULELEN")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{5, 1060}));
+    EXPECT_EQ(zstate->text_top, 1);
+    EXPECT_EQ(top_text(), "keep");
+
+    stacks({5}, {"keep", "TYPE ((("});
+    EXPECT_EQ(call(number("RULELEN")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{5, 0}));
+    EXPECT_EQ(top_text(), "keep");
+
+    EXPECT_EQ(run("RULELEN('TYPE 2')", T_N), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{60}));
 }
 
 }  // namespace
