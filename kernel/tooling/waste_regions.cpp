@@ -109,22 +109,6 @@ void list_split_crossings(zitem** list, float tolerance)
     chain_unmark_types(*list);
 }
 
-// Connected chains of the items (consumed), angle tolerance 0.005.
-std::vector<zitem*> follow_chains(zitem* items)
-{
-    std::vector<zitem*> out;
-    if (!items)
-        return out;
-    zcontour* cs = chain_follow(nullptr, items, CHAIN_ANY, SAME, 0.0f);
-    for (zcontour* c = cs; c; c = c->next) {
-        if (c->items)
-            out.push_back(c->items);
-        c->items = nullptr;
-    }
-    contourlist_free(&cs);
-    return out;
-}
-
 // The nearest point of the rectangle's border to p (p inside or near it).
 zcoord_tag box_border_nearest(const zsize_tag& b, const zcoord_tag& p)
 {
@@ -471,6 +455,21 @@ void region_close_outline(zwasteregion* r)
 
 }  // namespace
 
+std::vector<zitem*> items_follow_chains(zitem* items)
+{
+    std::vector<zitem*> out;
+    if (!items)
+        return out;
+    zcontour* cs = chain_follow(nullptr, items, CHAIN_ANY, SAME, 0.0f);
+    for (zcontour* c = cs; c; c = c->next) {
+        if (c->items)
+            out.push_back(c->items);
+        c->items = nullptr;
+    }
+    contourlist_free(&cs);
+    return out;
+}
+
 bool sheet_box_get(zdoc_tag* doc, zsize_tag* box)
 {
     extent_init(box);
@@ -562,7 +561,7 @@ zregionedge* strip_chains_to_edges(const zsize_tag* sheet, zwasteregion* outline
 {
     list_split_crossings(rules, RULE_SPLIT_TOL);
     // Free ends near the frame, pointing at it, are stretched to it.
-    std::vector<zitem*> chains = follow_chains(*rules);
+    std::vector<zitem*> chains = items_follow_chains(*rules);
     *rules = nullptr;
     for (zitem* c : chains) {
         zcoord_tag a{}, b{};
@@ -638,7 +637,7 @@ zregionedge* strip_chains_to_edges(const zsize_tag* sheet, zwasteregion* outline
         else
             itemlist_free(&chain);
     }
-    for (zitem* c : follow_chains(s.leftovers))
+    for (zitem* c : items_follow_chains(s.leftovers))
         edge_push(edge_of(EDGE_JOIN, c), &pieces);
     for (zitem* it : s.loose)
         if (it)
@@ -710,12 +709,12 @@ zwasteregion* region_build(zdoc_tag* doc, int mode, float width, int spare)
         for (zwasteregion* h = holes; h; h = h->next) {
             if (path_signed_area(h->outline) < 0.0)
                 chain_reverse(&h->outline);
-            for (zitem* c : follow_chains(itemlist_copy(h->outline)))
+            for (zitem* c : items_follow_chains(itemlist_copy(h->outline)))
                 edge_push(edge_of(EDGE_HOLE, c), &h->edges);
             itemlist_free(&h->outline);
             wasteregion_edges_update(h);
         }
-        for (zitem* c : follow_chains(rules))
+        for (zitem* c : items_follow_chains(rules))
             edge_push(edge_of(EDGE_JOIN, c), &loose);
         rules = nullptr;
         regions_split_by_strip_edges(&loose, &holes);

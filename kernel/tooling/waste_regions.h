@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/geom/geom_types.h"
 
@@ -33,6 +34,8 @@ bool sheet_box_get(zdoc_tag* doc, zsize_tag* box);
 // outline; doubles removed. Null without "STRIP".
 zitem* strip_lines_in_outline(zdoc_tag* doc, zitemtree* outline, bool with_rules);
 
+// The connected chains of the items (consumed), angle tolerance 0.005.
+std::vector<zitem*> items_follow_chains(zitem* items);
 // Where a point touches a one-up outline or the sheet border.
 struct zoutlinehit {
     zwasteregion* region;   // null for the border

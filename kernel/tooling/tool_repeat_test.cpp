@@ -1,0 +1,217 @@
+// Repetition of stripping tools in a layout: a modifier tool moves to the
+// female board's "MOD" section, a tool on the fixed board edge is copied to
+// the matching stretches, a tool in a stripping hole to every waste region
+// of the same shape; the small shape tests on their own.
+
+#include "kernel/tooling/tool_repeat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/geom/segment.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/tooling/tool_sections.h"
+
+namespace {
+
+class ToolRepeat : public LayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        fstrip_ = add_section(d_->root, "FSTRIP", 20000);
+        mstrip_ = add_section(d_->root, "MSTRIP", 20100);
+        zitemtree* out = add_section(mstrip_, "STRIPOUT", 100);
+        gul_ = add_section(out, "GUL", 100);
+        msgcode_clear();
+    }
+    void poly(zitemtree* s, std::initializer_list<std::pair<float, float>> pts, int type)
+    {
+        std::vector<std::pair<float, float>> v(pts);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const auto& a = v[i];
+            const auto& b = v[(i + 1) % v.size()];
+            add_line(d_, s, line_, a.first, a.second, b.first, b.second, type);
+            line_ += 10;
+        }
+    }
+    zitemtree* fixed_board(std::initializer_list<std::pair<float, float>> pts)
+    {
+        zitemtree* out = add_section(fstrip_, "STRIPOUT", 200);
+        zitemtree* die = add_section(out, "DIE", 100);
+        zitemtree* fixed = add_section(die, "FIXED", 100);
+        poly(fixed, pts, 175);
+        return fixed;
+    }
+    zitemtree* tool(zitemtree* parent, int line, float x0, float y0, float x1, float y1, int type)
+    {
+        zitemtree* t = add_section(parent, "GT1", line, 701);
+        poly(t, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, type);
+        return t;
+    }
+    // The sub-sections of the section: name and box centre.
+    struct Entry {
+        std::string name;
+        float cx, cy;
+    };
+    static std::vector<Entry> entries(zitemtree* s)
+    {
+        std::vector<zitemtree*> e;
+        section_entries(s, true, &e);
+        std::vector<Entry> out;
+        for (zitemtree* n : e) {
+            if (!n->header)
+                continue;
+            std::string name(n->header->name, 10);
+            name.erase(name.find_last_not_of(' ') + 1);
+            out.push_back({name, (n->extent.xmin + n->extent.xmax) / 2, (n->extent.ymin + n->extent.ymax) / 2});
+        }
+        return out;
+    }
+    zitemtree* fstrip_ = nullptr;
+    zitemtree* mstrip_ = nullptr;
+    zitemtree* gul_ = nullptr;
+    int line_ = 100;
+};
+
+TEST_F(ToolRepeat, ModifierToolMovesToTheModSectionEvenUncopied)
+{
+    zitemtree* t = add_section(gul_, "GT1", 100, 701);
+    poly(t, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}, 180);
+    add_line(d_, t, 900, 10, 5, 20, 5, 203);
+    EXPECT_EQ(tool_section_repeat(d_, t, 0), 0);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_TRUE(entries(gul_).empty());
+    zitemref mod{};
+    ASSERT_TRUE(doc_path_resolve(d_, ":FSTRIP:MOD", &mod));
+    auto e = entries(mod.section);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].name, "M100");
+    EXPECT_EQ(t->header->sclass, 1000);
+}
+
+TEST_F(ToolRepeat, ToolOnTheFixedEdgeIsCopiedToTheMatchingStretch)
+{
+    // Bottom and top of the board are alike (a half turn maps one onto the
+    // other); every mirrored place overlaps one of them and goes.
+    for (int count : {0, 1, 2, 3}) {
+        if (count) {
+            TearDown();
+            SetUp();
+        }
+        fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+        zitemtree* t = tool(gul_, 100, 45, 1, 55, 5, 185);
+        const int made = tool_section_repeat(d_, t, count);
+        EXPECT_EQ(made, count ? 1 : 0) << count;
+        auto e = entries(gul_);
+        ASSERT_EQ(e.size(), count ? 2u : 1u);
+        if (count) {
+            EXPECT_EQ(e[1].name, "GT101");
+            EXPECT_NEAR(e[1].cx, 150.0f, 0.01f);
+            EXPECT_NEAR(e[1].cy, 97.0f, 0.01f);
+        }
+    }
+}
+
+TEST_F(ToolRepeat, NoMatchingPlaceOrNoBoardMakesNoCopy)
+{
+    // Every side of the board has its own length.
+    fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 60}});
+    zitemtree* at_edge = tool(gul_, 100, 45, 1, 55, 5, 185);
+    EXPECT_EQ(tool_section_repeat(d_, at_edge, 3), 0);
+    // Far from the edge, inside the board: nothing to repeat along.
+    zitemtree* inside = tool(gul_, 200, 95, 45, 105, 55, 185);
+    EXPECT_EQ(tool_repeat_positions(d_, inside, 3), nullptr);
+    EXPECT_EQ(tool_section_repeat(d_, inside, 3), 0);
+    EXPECT_EQ(entries(gul_).size(), 2u);
+}
+
+TEST_F(ToolRepeat, LongPathsAndFullSectionsAreRefused)
+{
+    fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+    // A tool whose path passes 131 characters makes no copies.
+    zitemtree* deep = gul_;
+    for (int i = 0; i < 12; ++i)
+        deep = add_section(deep, "ABCDEFGHIJ", 100);
+    zitemtree* far = tool(deep, 100, 45, 1, 55, 5, 185);
+    EXPECT_EQ(tool_section_repeat(d_, far, 3), 0);
+    EXPECT_EQ(code(), "UITBUF");
+    msgcode_clear();
+    // No line number left after the target's last: the copy is refused.
+    zitemtree* t = tool(gul_, 32000, 45, 1, 55, 5, 185);
+    add_line(d_, gul_, 32767, 0, 0, 1, 0, 1);
+    EXPECT_EQ(tool_section_repeat(d_, t, 1), 0);
+    EXPECT_EQ(code(), "UILSPA");
+}
+
+TEST_F(ToolRepeat, ToolInAStrippingHoleGoesToEveryWindowOfTheSameShape)
+{
+    // Three one-ups with a 10 by 10 window each; the first window has its
+    // lower stripping hole and the tool.
+    zitemtree* sheet = add_section(d_->root, "SHEET", 20200);
+    poly(sheet, {{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 14);
+    add_section(d_->root, "STRIP", 20300);
+    zdoc_tag* win = embed("WIN.KVD", 40, 40);
+    zitemtree* s = section_find_line(win->root, 100);
+    ASSERT_NE(s, nullptr);
+    add_line(win, s, 1000, 15, 15, 15, 25);
+    add_line(win, s, 1100, 15, 25, 25, 25);
+    add_line(win, s, 1200, 25, 25, 25, 15);
+    add_line(win, s, 1300, 25, 15, 15, 15);
+    place("WIN.KVD", 100, 10, 10);
+    place("WIN.KVD", 200, 70, 10);
+    place("WIN.KVD", 300, 130, 50);
+    zitemtree* stripin = add_section(fstrip_, "STRIPIN", 100);
+    zitemtree* h1 = add_section(stripin, "H1", 100, 1000);
+    poly(h1, {{25, 25}, {35, 25}, {35, 35}, {25, 35}}, 176);
+    zcoord_tag p{30, 30};
+    EXPECT_EQ(stripin_hole_at_point(d_, &p), h1);
+    zitemtree* mstripin = add_section(mstrip_, "STRIPIN", 200);
+    zitemtree* t = tool(mstripin, 100, 27, 27, 33, 33, 185);
+    EXPECT_EQ(tool_section_repeat(d_, t, 1), 2);
+    auto e = entries(mstripin);
+    ASSERT_EQ(e.size(), 3u);
+    std::vector<std::pair<float, float>> want{{90, 30}, {150, 70}};
+    for (size_t i = 1; i < 3; ++i) {
+        bool hit = false;
+        for (auto w : want)
+            hit = hit || (std::fabs(e[i].cx - w.first) < 0.01f && std::fabs(e[i].cy - w.second) < 0.01f);
+        EXPECT_TRUE(hit) << e[i].name << " " << e[i].cx << " " << e[i].cy;
+    }
+}
+
+TEST(ToolShapes, MirrorAxisOfAClearanceAndTheModifierTest)
+{
+    // An isosceles triangle mirrors about its vertical axis only.
+    auto line = [](float x0, float y0, float x1, float y1, int16_t type) {
+        const zcoord_tag a{x0, y0}, b{x1, y1};
+        return item_new_line_typed(&a, &b, type, 0);
+    };
+    zitem* clearance = nullptr;
+    itemlist_append(&clearance, line(0, 0, 10, 0, 190));
+    itemlist_append(&clearance, line(10, 0, 5, 8, 190));
+    itemlist_append(&clearance, line(5, 8, 0, 0, 190));
+    ztransform_tag axis{};
+    ASSERT_TRUE(tool_mirror_axis(clearance, &axis));
+    EXPECT_NEAR(axis.a, -1.0f, 1e-4f);
+    EXPECT_NEAR(axis.d, 1.0f, 1e-4f);
+    EXPECT_NEAR(axis.tx, 10.0f, 1e-3f);
+    EXPECT_FALSE(tool_is_modifier(clearance));
+    zitem* mod = nullptr;
+    itemlist_append(&mod, line(0, 0, 10, 0, 180));
+    itemlist_append(&mod, line(0, 5, 10, 5, 203));
+    EXPECT_TRUE(tool_is_modifier(mod));
+    itemlist_append(&mod, line(0, 9, 10, 9, 1));
+    EXPECT_FALSE(tool_is_modifier(mod));
+    itemlist_free(&mod);
+    itemlist_free(&clearance);
+}
+
+}  // namespace
