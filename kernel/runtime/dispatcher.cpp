@@ -9,6 +9,7 @@
 
 #include "kernel/menus/change_cmds.h"
 #include "kernel/menus/console_commands.h"
+#include "kernel/menus/default_cmds.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
@@ -137,7 +138,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, color_cmd}, //  46 COLOR
     {DISP_NOTHING},    //  47 COLORSEQ
     {DISP_NOTHING},    //  48 COLORSWAP
-    {DISP_PENDING},    //  49 COLORTABle: attribute commands and menus
+    {DISP_PLAIN, colortable_cmd}, //  49 COLORTABle
     {DISP_PLAIN, compplot_cmd}, //  50 COMPPLOT
     {DISP_PLAIN, conangle_cmd}, //  51 CONANGle
     {DISP_PLAIN, condivide_cmd}, //  52 CONDIVide
@@ -155,7 +156,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    //  64 CREASEout
     {DISP_PLAIN, create_cmd}, //  65 CREate
     {DISP_PENDING},    //  66 CUT: attribute commands and menus
-    {DISP_PENDING},    //  67 DEFAULT: attribute commands and menus
+    {DISP_PLAIN, default_cmd}, //  67 DEFAULT
     {DISP_UICCOD},     //  68 DEFine
     {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
     {DISP_PLAIN, delete_cmd}, //  70 DELete
@@ -180,7 +181,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, dupdesign_cmd}, //  89 DUPDESIGN
     {DISP_PLAIN, dupitem_cmd}, //  90 DUPITEM
     {DISP_PLAIN, copy_cmd}, //  91 DUPlicate
-    {DISP_PENDING},    //  92 DV: attribute commands and menus
+    {DISP_PLAIN, dv_cmd}, //  92 DV
     {DISP_PLAIN, ellipse_cmd}, //  93 ELLipse
     {DISP_UICCOD},     //  94 ELSe
     {DISP_UICCOD},     //  95 ENDACTion
@@ -245,7 +246,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 154 LAYOUT
     {DISP_UI_HOOK},    // 155 LAYOUTSAR
     {DISP_DOC, nullptr, layout_cmd_copy}, // 156 LCOPY
-    {DISP_PENDING},    // 157 LDEfault: attribute commands and menus
+    {DISP_PLAIN, ldefault_cmd}, // 157 LDEfault
     {DISP_DOC, nullptr, layout_cmd_delete}, // 158 LDELETE
     {DISP_PLAIN, length_cmd}, // 159 LENgth
     {DISP_DOC, nullptr, layout_cmd_include}, // 160 LINCLUDE
@@ -371,7 +372,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, blend_cmd}, // 280 REBLEND
     {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
     {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
-    {DISP_PENDING},    // 283 RECORD: attribute commands and menus
+    {DISP_PLAIN, record_cmd}, // 283 RECORD
     {DISP_UICCOD},     // 284 RECover
     {DISP_PLAIN, rectangle_cmd}, // 285 RECTangle
     {DISP_DOC, nullptr, cmd_redo}, // 286 REDO
