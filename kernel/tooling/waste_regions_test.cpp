@@ -289,6 +289,66 @@ TEST_F(WasteRegions, EdgeWasteOnTheLowestEdgeStaysInTheFrame)
     }
 }
 
+// A region whose boundary is one frame piece round the square.
+zwasteregion* framed_square(float x0, float y0, float x1, float y1)
+{
+    zwasteregion* r = wasteregion_new();
+    r->edges = regionedge_new();
+    r->edges->kind = EDGE_FRAME;
+    r->edges->chain = chain_from_corners(x0, y0, x1, y1);
+    wasteregion_edges_update(r);
+    return r;
+}
+
+zregionedge* loose_line(float x0, float y0, float x1, float y1)
+{
+    zregionedge* e = regionedge_new();
+    e->kind = EDGE_JOIN;
+    e->chain = item_new_line_xy(x0, y0, x1, y1);
+    regionedge_box_update(e);
+    return e;
+}
+
+TEST(WasteSplit, ARuleAcrossARegionCutsItInTwoWithAPartneredPair)
+{
+    struct Case {
+        float x0, y0, x1, y1;
+        int regions;
+        bool stays_loose;
+    } cases[] = {
+        {5, 0, 5, 10, 2, false},       // both ends on the boundary
+        {5, 10, 5, 0, 2, false},       // drawn the other way
+        {5, 0, 5, 6, 1, false},        // one end only: dropped
+        {5, 2, 5, 6, 1, true},         // no end on it: left for later
+        {5, 0, 5, 0.004f, 1, true},    // too short
+    };
+    for (const Case& c : cases) {
+        zwasteregion* list = framed_square(0, 0, 10, 10);
+        zregionedge* loose = loose_line(c.x0, c.y0, c.x1, c.y1);
+        regions_split_by_strip_edges(&loose, &list);
+        ASSERT_EQ(wasteregion_list_count(list), c.regions) << c.y1;
+        EXPECT_EQ(loose != nullptr, c.stays_loose) << c.y1;
+        if (c.regions == 2) {
+            for (zwasteregion* r = list; r; r = r->next) {
+                zitem* outline = wasteregion_outline_copy(r);
+                EXPECT_NEAR(path_signed_area(outline), 50.0, 1e-3);
+                itemlist_free(&outline);
+                int cuts = 0;
+                for (zregionedge* e = r->edges; e; e = e->next)
+                    if (e->kind == EDGE_CUT) {
+                        ++cuts;
+                        ASSERT_NE(e->partner, nullptr);
+                        EXPECT_EQ(e->partner->partner, e);
+                        EXPECT_NE(e->partner->owner, r);
+                    }
+                EXPECT_EQ(cuts, 1);
+            }
+        }
+        regionedge_list_free(&loose);
+        wasteregion_list_free(&list);
+    }
+}
+
 // Two regions sharing a pair of pieces of the kind.
 void share(zwasteregion* a, zwasteregion* b, int32_t kind)
 {
@@ -342,6 +402,27 @@ TEST(WasteNeighbours, StatesAlternateAcrossCutsAndConflictsShow)
         wasteregion_free(&r);
         wasteregion_free(&s);
     }
+}
+
+TEST(WasteSplit, RegionsThatOnlyAJoiningLinePartsBecomeOne)
+{
+    zwasteregion* a = square_region(0, 0, 10, 10);
+    zwasteregion* b = square_region(10, 0, 20, 10);
+    share(a, b, EDGE_JOIN);
+    share(a, b, EDGE_CUT);
+    zwasteregion* list = a;
+    wasteregion_append(b, &list);
+    regions_merge_virtual(&list);
+    ASSERT_EQ(wasteregion_list_count(list), 1);
+    int joins = 0, cuts = 0;
+    for (zregionedge* e = list->edges; e; e = e->next) {
+        joins += e->kind == EDGE_JOIN;
+        cuts += e->kind == EDGE_CUT;
+        EXPECT_EQ(e->owner, list);
+    }
+    EXPECT_EQ(joins, 0);
+    EXPECT_EQ(cuts, 2);   // the cut pair now lies inside the one region
+    wasteregion_list_free(&list);
 }
 
 }  // namespace
