@@ -69,7 +69,7 @@ bool group_text(zdoc_tag* doc, zitemtree* texts, const char* name, char* out, in
 
 float line_direction_deg(const zitem* it)
 {
-    return hatch_angle_degrees(seg_start_angle(&item_as_line(it)->seg));
+    return angle_deg_round(seg_start_angle(&item_as_line(it)->seg));
 }
 
 void colour_of_class(zdoc_tag* doc, int cls, std::array<int32_t, 4>* out)
@@ -102,12 +102,12 @@ void pattern_angle_texts(zdoc_tag* doc, zitemtree* texts, zhatchdesc* desc)
     char scratch[16];
     const zplottext* t = nullptr;
     if (group_text(doc, texts, "HATANG", scratch, sizeof scratch, &t)) {
-        desc->hatch_angle = hatch_angle_degrees(t->angle);
+        desc->hatch_angle = angle_deg_round(t->angle);
         desc->scale = t->size;
         desc->no_hatch_lines = 0;
     }
     if (group_text(doc, texts, "CRSANG", scratch, sizeof scratch, &t)) {
-        desc->cross_angle = hatch_angle_degrees(t->angle);
+        desc->cross_angle = angle_deg_round(t->angle);
         desc->has_cross = 1;
     }
 }

@@ -105,10 +105,10 @@ TEST_F(HatchReadTest, OnlyHatchGroupsAreRead)
 TEST(HatchAngle, DegreesInTheHalfCircle)
 {
     const float pi = 3.14159265f;
-    EXPECT_FLOAT_EQ(hatch_angle_degrees(pi / 6), 30);
-    EXPECT_FLOAT_EQ(hatch_angle_degrees(-pi / 6), 150);
-    EXPECT_FLOAT_EQ(hatch_angle_degrees(0.00005f), 0);
-    EXPECT_FLOAT_EQ(hatch_angle_degrees(0.123456f), 7.07f);
+    EXPECT_FLOAT_EQ(angle_deg_round(pi / 6), 30);
+    EXPECT_FLOAT_EQ(angle_deg_round(-pi / 6), 150);
+    EXPECT_FLOAT_EQ(angle_deg_round(0.00005f), 0);
+    EXPECT_FLOAT_EQ(angle_deg_round(0.123456f), 7.07f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kernel/draw/arc_follow.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/menus/cmd_result.h"
+#include "kernel/menus/draw_helpers.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/fillet.h"
 #include "kernel/geom/item_attr_set.h"
@@ -214,20 +215,6 @@ void slot_outline(zdoc_tag* doc, zcoord_tag c, float w, float h, bool upright, z
         itemlist_append_tail(line_new(doc, {left.x, c.y + w}, {right.x, c.y + w}, 0), list, tail);
         itemlist_append_tail(arc_new(doc, right, w, HALF_PI, -PI_F, 0), list, tail);
         itemlist_append_tail(line_new(doc, {right.x, c.y - w}, {left.x, c.y - w}, 0), list, tail);
-    }
-}
-
-// A horizontal and a vertical line of half size h through c, of the type
-// code given, without bridges.
-void cross_append(zdoc_tag* doc, zcoord_tag c, float h, int16_t type, zitem** list, zitem** tail)
-{
-    zitem* a = line_new(doc, {c.x - h, c.y}, {c.x + h, c.y}, 0);
-    zitem* b = line_new(doc, {c.x, c.y - h}, {c.x, c.y + h}, 0);
-    for (zitem* it : {a, b}) {
-        it->type = type;
-        itemlist_clear_bridges(it);
-        it->link = nullptr;
-        itemlist_append_tail(it, list, tail);
     }
 }
 
@@ -478,13 +465,13 @@ void addhole_cmd()
     }
     if (cross > SHAPE_TOL) {
         if (!slot) {
-            cross_append(doc, c, cross, cross_type, &list, &tail);
+            cross_mark_append(c.x, c.y, cross, cross_type, &list);
         } else {
             const float k = h / 2.0f;
             zcoord_tag a = upright ? zcoord_tag{c.x, c.y + k} : zcoord_tag{c.x - k, c.y};
             zcoord_tag b = upright ? zcoord_tag{c.x, c.y - k} : zcoord_tag{c.x + k, c.y};
-            cross_append(doc, a, cross, cross_type, &list, &tail);
-            cross_append(doc, b, cross, cross_type, &list, &tail);
+            cross_mark_append(a.x, a.y, cross, cross_type, &list);
+            cross_mark_append(b.x, b.y, cross, cross_type, &list);
         }
     }
     // Items in outline order: 100, 200, ...

@@ -13,10 +13,12 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/tooling/rubber_data.h"
 
 namespace {
 
 constexpr int KW_ITEMREF = 140;
+constexpr int ITEMREF_TEXT_MAX = 256;
 
 }  // namespace
 
@@ -25,11 +27,22 @@ void cmd_result_insert(zitem* item)
     if (!item)
         return;
     zdoc_tag* doc = current_doc_get();
+    if (opt_given(KW_ITEMREF) && opt_text_count(KW_ITEMREF) > 0) {
+        int len = 0;
+        optstr_ptr(opt_first_text(KW_ITEMREF), &len);
+        if (len > ITEMREF_TEXT_MAX) {
+            msgcode_set("UITBUF");
+            item_free(&item);
+            return;
+        }
+    }
     zitemtree* section = line_insert(nullptr, false, item, 0, false);
     if (!section || !doc)
         return;
-    // The item now belongs to the section.
-    change_note_new_item_host(doc, section, item);
+    // The item now belongs to the section. A pending rubber update notes
+    // the change itself.
+    if (!rubber_edit_active())
+        change_note_new_item_host(doc, section, item);
 }
 
 void itemrefs_replace_by_item(zitem* item)

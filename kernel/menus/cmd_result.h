@@ -8,7 +8,8 @@ struct zitem;
 
 // Inserts the item as a new line at the command's position and notes the
 // line as changed. The item belongs to the design afterwards; on failure it
-// is freed and the insertion's code stays ("UILEXT", "UILCUR", "UISWRT").
+// is freed and the insertion's code stays ("UILEXT", "UILCUR", "UISWRT";
+// "UITBUF" for an ITEMREF text of more than 256 characters, before inserting).
 void cmd_result_insert(zitem* item);
 
 // The result of a command that replaces the items it was given: the line

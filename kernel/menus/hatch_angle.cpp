@@ -4,12 +4,19 @@
 
 #include <cmath>
 
-float hatch_angle_degrees(float radians)
+float angle_deg_round(float radians)
 {
-    double d = static_cast<double>(radians) * 180.0 / 3.14159265358979323846;
-    if (d < 0.0)
-        d += 180.0;
-    if (std::fabs(d) < 0.005)
-        return 0.0f;
-    return static_cast<float>(std::round(d * 100.0) / 100.0);
+    float a = radians / 0.01745329f;
+    if (a < 0.0f)
+        a = static_cast<float>(static_cast<double>(a) + 180.0);
+    if (std::fabs(a) < 0.005f)
+        a = 0.0f;
+    float q = a / 0.01f;
+    double i = 0.0;
+    double f = std::modf(static_cast<double>(q), &i);
+    if (f >= 0.5)
+        return static_cast<float>((i + 1.0) * 0.01);
+    if (f <= -0.5)
+        return static_cast<float>((i - 1.0) * 0.01);
+    return static_cast<float>(i * 0.01);
 }

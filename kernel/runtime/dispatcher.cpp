@@ -169,7 +169,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, directory_cmd}, //  77 DIRectory
     {DISP_PLAIN, dim_cmd}, //  78 DIStance
     {DISP_PLAIN, delete_cmd}, //  79 DL
-    {DISP_PENDING},    //  80 DO: attribute commands and menus
+    {DISP_PLAIN, do_cmd}, //  80 DO
     {DISP_UICCOD},     //  81 DOC
     {DISP_NOTHING},    //  82 DOUBLEln
     {DISP_UI_HOOK},    //  83 DRAG
@@ -231,7 +231,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     // 139 IF
     {DISP_PENDING},    // 140 IGEOMtool: design and workspace commands
     {DISP_PLAIN, include_cmd}, // 141 INClude
-    {DISP_PENDING},    // 142 INPut: attribute commands and menus
+    {DISP_PLAIN, input_cmd}, // 142 INPut
     {DISP_PLAIN, intersect_cmd}, // 143 INTersect
     {DISP_NOTHING},    // 144 INTSPlit
     {DISP_ASSIGNED},   // 145 ISET
@@ -348,24 +348,24 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, paste_cmd}, // 256 PASTE
     {DISP_PLAIN, pasted_cmd}, // 257 PASTED
     {DISP_DOC, nullptr, cmd_pasteinit},  // 258 PASTEINIT
-    {DISP_PENDING},    // 259 PAUSE: attribute commands and menus
+    {DISP_PLAIN, pause_cmd}, // 259 PAUSE
     {DISP_PENDING},    // 260 PDBEGIN: attribute commands and menus
     {DISP_PENDING},    // 261 PDBUTTON: attribute commands and menus
     {DISP_PENDING},    // 262 PDCASCADE: attribute commands and menus
     {DISP_PENDING},    // 263 PDDIVIDER: attribute commands and menus
     {DISP_PENDING},    // 264 PDSUBMENU: attribute commands and menus
     {DISP_PENDING},    // 265 PDUPDATE: attribute commands and menus
-    {DISP_PENDING},    // 266 PICKUP: attribute commands and menus
+    {DISP_PLAIN, pickup_cmd}, // 266 PICKUP
     {DISP_PLAIN, placehold_cmd}, // 267 PLACEHOLD
     {DISP_PLAIN, placeupd_cmd}, // 268 PLACEUPD
     {DISP_UI_HOOK},    // 269 PLOt
-    {DISP_PENDING},    // 270 POINTSEL: attribute commands and menus
+    {DISP_PLAIN, pointsel_cmd}, // 270 POINTSEL
     {DISP_PLAIN, form_block_cmd}, // 271 PREACTION
-    {DISP_PENDING},    // 272 PRInt: attribute commands and menus
+    {DISP_PLAIN, print_cmd}, // 272 PRInt
     {DISP_UI_HOOK},    // 273 PROmpt
     {DISP_PENDING},    // 274 PULldown: attribute commands and menus
     {DISP_UI_HOOK},    // 275 PUNch
-    {DISP_PENDING},    // 276 PUT: attribute commands and menus
+    {DISP_PLAIN, put_cmd}, // 276 PUT
     {DISP_PLAIN, dim_cmd}, // 277 RADius
     {DISP_PLAIN, run_file_cmd}, // 278 REAd
     {DISP_PLAIN, readtable_cmd}, // 279 READTABLE
@@ -462,7 +462,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UI_HOOK},    // 370 WINTITLE
     {DISP_PLAIN, work_cmd}, // 371 WORk
     {DISP_NOTHING},    // 372 WSLIST
-    {DISP_PENDING},    // 373 XPENDINIT: attribute commands and menus
+    {DISP_PLAIN, xpendinit_cmd}, // 373 XPENDINIT
     {DISP_UI_HOOK},    // 374 ZOOm
     {DISP_PLAIN, linearc_statement}, // 375 (keyword statement)
 };

@@ -61,6 +61,16 @@ using iohandle = iostat*;
 // A six-character message code; a blank first character means no error.
 using zmsgcode = std::array<char, MSGCODE_LEN>;
 
+// The pick-up transform of PICKUP: from- and to-point, angle (radians) and
+// the two stretch factors.
+struct zpickup {
+    zcoord_tag from;
+    zcoord_tag to;
+    float angle;
+    float stretch_x;
+    float stretch_y;
+};
+
 // Argument descriptor of one option keyword of the current command.
 struct zoptarg_rec {
     int16_t first_value;  // number of its first value in value_stack
@@ -414,7 +424,7 @@ struct zstate_rec {
     std::array<uint8_t, 2> output_flags;   // 1, 1
     zreport_settings report;
     zoutput_section_work outsec;
-    std::array<int32_t, 7> pickup_words;
+    zpickup pickup;                        // PICKUP's points, angle and stretch
     zoutput_table_settings outtable;
     std::array<int32_t, 5> mfg_words;
     uint8_t back_side;                     // 1: the design is seen from its back side (grain view)

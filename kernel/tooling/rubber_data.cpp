@@ -20,3 +20,8 @@ void rubber_data_free(zdoc_tag* doc)
     delete doc->rubber;
     doc->rubber = nullptr;
 }
+
+bool rubber_edit_active()
+{
+    return false;
+}
