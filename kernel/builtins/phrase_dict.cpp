@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <functional>
 #include <vector>
 
 #include "kernel/lang/icode_emit.h"
@@ -79,6 +81,92 @@ bool key_equals(const ztextstrblk_tag* key, const char* text, int length)
     return true;
 }
 
+}  // namespace
+
+// The dictionary's key index: open addressing over a well-spread hash of
+// the keys, one slot per key (its first entry in list order), so that a
+// lookup compares one key instead of walking its bucket's chain (texts that
+// differ in a few digits often share a bucket).
+struct zphrase_index {
+    std::vector<zphrase*> slots;   // null = empty; size a power of two
+    size_t used = 0;
+    int shift = 64;                // 64 - log2 of the size
+};
+
+namespace {
+
+size_t index_slot(const zphrase_index& x, uint64_t hash)
+{
+    return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> x.shift);
+}
+
+zphrase* index_find(const zphrase_index* x, uint64_t hash, const char* text, int length)
+{
+    if (!x || x->slots.empty())
+        return nullptr;
+    for (size_t k = index_slot(*x, hash);; k = (k + 1) & (x->slots.size() - 1)) {
+        zphrase* e = x->slots[k];
+        if (!e)
+            return nullptr;
+        if (e->key_hash == hash && key_equals(e->key, text, length))
+            return e;
+    }
+}
+
+void index_place(zphrase_index& x, zphrase* e)
+{
+    size_t k = index_slot(x, e->key_hash);
+    while (x.slots[k])
+        k = (k + 1) & (x.slots.size() - 1);
+    x.slots[k] = e;
+    x.used++;
+}
+
+// Enters the entry unless an entry of the same key is there already.
+void index_add(zphrase_index& x, zphrase* e, const char* text, int length)
+{
+    if (index_find(&x, e->key_hash, text, length))
+        return;
+    if ((x.used + 1) * 2 > x.slots.size()) {
+        std::vector<zphrase*> old(x.slots.empty() ? 1024 : x.slots.size() * 4, nullptr);
+        old.swap(x.slots);
+        x.used = 0;
+        x.shift = 64 - __builtin_ctzll(x.slots.size());
+        for (zphrase* o : old)
+            if (o)
+                index_place(x, o);
+    }
+    index_place(x, e);
+}
+
+// The index is built at the first lookup, sized for the entries there are,
+// and kept up to date by later inserts: reading a dictionary builds none.
+zphrase_index* index_of(zphrasedict* dict)
+{
+    if (dict->index)
+        return dict->index;
+    auto* x = new zphrase_index;
+    size_t count = 0;
+    for (zphrase* e = dict->first; e; e = e->next)
+        count++;
+    size_t size = 1024;
+    while (size < count * 4)
+        size *= 2;
+    x->slots.assign(size, nullptr);
+    x->shift = 64 - __builtin_ctzll(size);
+    char text[PHRASE_TEXT_MAX];
+    for (zphrase* e = dict->first; e; e = e->next) {
+        if (!e->key)
+            continue;
+        int16_t length = 0;
+        textblk_get_max(e->key, text, PHRASE_TEXT_MAX, &length);
+        e->key_hash = phrase_key_hash(text, length);
+        index_add(*x, e, text, length);
+    }
+    dict->index = x;
+    return x;
+}
+
 // Reads one line, cut at 132 characters (the rest of a longer line is dropped).
 int read_line(iostat* io, char* buf)
 {
@@ -142,7 +230,7 @@ zphrasedict* phrase_main_dict()
     return main_dict;
 }
 
-int16_t phrase_hash(const char* bytes, int length)
+uint32_t phrase_sum(const char* bytes, int length)
 {
     uint32_t sum = 0;
     uint32_t weight = 5;
@@ -151,11 +239,26 @@ int16_t phrase_hash(const char* bytes, int length)
         sum += weight * static_cast<uint32_t>(b);
         weight += 6;
     }
+    return sum;
+}
+
+int16_t phrase_hash_of_sum(uint32_t sum)
+{
     int32_t s = static_cast<int32_t>(sum);
     int32_t r = s % PHRASE_BUCKETS;
     if (r < 0)
         r += PHRASE_BUCKETS;
     return static_cast<int16_t>(r + 1);
+}
+
+uint64_t phrase_key_hash(const char* bytes, int length)
+{
+    return std::hash<std::string_view>{}(std::string_view(bytes, static_cast<size_t>(length)));
+}
+
+int16_t phrase_hash(const char* bytes, int length)
+{
+    return phrase_hash_of_sum(phrase_sum(bytes, length));
 }
 
 void phrase_dict_new(const char* name, zphrasedict** out)
@@ -180,6 +283,8 @@ void phrase_dict_free(zphrasedict** dict)
     for (auto* h : phrase_state.history)
         for (zphrase* e = h; e; e = e->next)
             e->translations[0] = nullptr;
+    delete d->index;
+    d->index = nullptr;
     ztextstrblk_tag* prev_key = nullptr;
     for (zphrase* e = d->first; e;) {
         zphrase* next = e->next;
@@ -198,6 +303,13 @@ void phrase_dict_free(zphrasedict** dict)
 
 void phrase_dict_insert(zphrasedict* dict, zphrase* entry)
 {
+    if (dict->index && entry->key) {
+        char text[PHRASE_TEXT_MAX];
+        int16_t length = 0;
+        textblk_get_max(entry->key, text, PHRASE_TEXT_MAX, &length);
+        entry->key_hash = phrase_key_hash(text, length);
+        index_add(*dict->index, entry, text, length);
+    }
     entry->next = nullptr;
     entry->bucket_next = nullptr;
     if (dict->last)
@@ -465,15 +577,8 @@ void phrase_lookup(bool add_if_missing, const char* source_name, int16_t line, z
     std::memcpy(context, source_name + base, static_cast<size_t>(name_len - base));
 
     int16_t h = phrase_hash(text, *length);
-    zphrase* found = nullptr;
-    if (main_dict) {
-        for (zphrase* e = main_dict->buckets[h]; e; e = e->bucket_next) {
-            if (key_equals(e->key, text, *length)) {
-                found = e;
-                break;
-            }
-        }
-    }
+    zphrase* found =
+        main_dict ? index_find(index_of(main_dict), phrase_key_hash(text, *length), text, *length) : nullptr;
     if (found) {
         zphrase* pick = nullptr;
         zphrase* e = found;
@@ -571,26 +676,61 @@ void phrase_dict_write()
     deliostat(&io);
 }
 
+namespace {
+
+// The keys of each level's list in list order, beside the list: a note looks
+// through this array instead of walking the entries. Rebuilt from the list
+// whenever the list's head is not the one it was built for.
+struct zlevel_keys {
+    zphrase* head = nullptr;
+    zphrase* tail = nullptr;
+    std::vector<std::pair<uint64_t, zphrase*>> keys;
+};
+zlevel_keys level_keys[PHRASE_LEVELS + 1];
+
+zlevel_keys& level_keys_of(int level)
+{
+    zlevel_keys& k = level_keys[level];
+    zphrase* head = phrase_state.levels[level];
+    if (k.head != head || (head == nullptr && !k.keys.empty())) {
+        k.keys.clear();
+        k.head = head;
+        k.tail = nullptr;
+        for (zphrase* e = head; e; e = e->next) {
+            k.keys.emplace_back(e->key_hash, e);
+            k.tail = e;
+        }
+    }
+    return k;
+}
+
+}  // namespace
+
 void phrase_level_note(int level, const char* level_name, const char* text, int length, zphrase** entry_out)
 {
     *entry_out = nullptr;
     if (level < 1 || level > PHRASE_LEVELS)
         return;
-    int16_t h = phrase_hash(text, length);
-    zphrase** tail = &phrase_state.levels[level];
-    for (zphrase* e = *tail; e; e = e->next) {
-        if (e->hash == h && key_equals(e->key, text, length))
+    uint64_t key_hash = phrase_key_hash(text, length);
+    zlevel_keys& k = level_keys_of(level);
+    for (const auto& [h, e] : k.keys)
+        if (h == key_hash && key_equals(e->key, text, length))
             return;
-        tail = &e->next;
-    }
     zphrase* e = nullptr;
     phrase_entry_alloc(&e);
     if (!e)
         return;
     name_copy(e->context, level_name);
-    e->hash = h;
+    e->hash = phrase_hash(text, length);
+    e->key_hash = key_hash;
     textblk_new(text, length, &e->key);
-    *tail = e;
+    if (k.tail)
+        k.tail->next = e;
+    else
+        phrase_state.levels[level] = e;
+    k.head = phrase_state.levels[level];
+    k.tail = e;
+    k.keys.emplace_back(key_hash, e);
     *entry_out = e;
 }
 
@@ -693,5 +833,7 @@ void phrase_state_reset()
         free_entries = next;
     }
     std::memset(&phrase_state, 0, sizeof phrase_state);
+    for (zlevel_keys& k : level_keys)
+        k = zlevel_keys{};
     icode_emit_state.translate_texts = false;
 }

@@ -26,9 +26,12 @@ struct zphrase {
     ztextstrblk_tag* key;
     ztextstrblk_tag* translations[PHRASE_TRANSLATIONS];  // null = empty
     int16_t hash;
+    uint64_t key_hash;      // a well-spread hash of the key for the key index
     zphrase* next;          // list (file) order
     zphrase* bucket_next;   // next entry of the same bucket
 };
+
+struct zphrase_index;
 
 // A dictionary. Entries with one key in different contexts follow each other
 // in list order and share the key chain (the same pointer); only the first of
@@ -40,6 +43,7 @@ struct zphrasedict {
     zphrase* buckets[PHRASE_BUCKETS + 1];  // 1..10,000; slot 0 unused
     zphrase* last;
     zphrase* bucket_tails[PHRASE_BUCKETS + 1];  // last entry of each chain
+    zphrase_index* index;   // the first entry of each key, by key_hash
 };
 
 // Dictionary state of the interpreter: set by the DICtionary command, read by
@@ -58,6 +62,12 @@ zphrasedict* phrase_main_dict();
 // Hash 1..10,000 of the bytes: weights 5, 11, 17, ... over signed bytes,
 // 32-bit wrap, remainder taken in 0..9,999, plus 1. The empty text gives 1.
 int16_t phrase_hash(const char* bytes, int length);
+// The weighted byte sum (32-bit wrap) the hash is the remainder of.
+uint32_t phrase_sum(const char* bytes, int length);
+// The hash of a sum.
+int16_t phrase_hash_of_sum(uint32_t sum);
+// The key index's hash of the bytes.
+uint64_t phrase_key_hash(const char* bytes, int length);
 
 // A new empty dictionary for the name (language count 1); null when memory fails.
 void phrase_dict_new(const char* name, zphrasedict** out);

@@ -273,6 +273,19 @@ TEST_F(PhraseTest, SameKeyRunPicksContext)
     EXPECT_EQ(lookup("Go", "/home/u/SECOND.CMD"), "Fort");  // its context is now the full name
 }
 
+TEST_F(PhraseTest, KeyMetAgainLaterServesItsFirstBlock)
+{
+    write_file("K.DIC", "--- (FIRST.CMD,1)\nGo\nLos\n--- (X.CMD,2)\nStop\nHalt\n--- (THIRD.CMD,3)\nGo\nFort\n");
+    read("K.DIC");
+    EXPECT_EQ(lookup("Go", "THIRD.CMD"), "Los");
+    EXPECT_EQ(lookup("Stop"), "Halt");
+    // A phrase added after the first lookup is found by the next one.
+    lookup("Later", "L.CMD", true);
+    zphrase* e = nullptr;
+    EXPECT_EQ(lookup("Later", "L.CMD", false, &e), "Later");
+    EXPECT_NE(e, nullptr);
+}
+
 TEST_F(PhraseTest, BadSeparatorStopsSilently)
 {
     for (const char* bad : {"0", "32768", "x"}) {
