@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
@@ -341,6 +342,35 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[226] = {builtin_rword, -1};         // RWORD
     t[148] = {builtin_lentype, -1};       // LENTYPE
     t[218] = {builtin_rulelen, -1};       // RULELEN
+    for (int k : {120, 121, 122})
+        t[k] = {builtin_ink, -1};         // INKCOSTWT, INKCOVER, INKNAME
+    t[125] = {builtin_ink_quantity, -1};  // INKWT
+    t[123] = {builtin_ink_quantity, -1};  // INKNCOST
+    t[124] = {builtin_inktotwt, -1};      // INKTOTWT
+    t[135] = {builtin_item_cost, -1};     // ITEMC1000
+    t[136] = {builtin_item_cost, -1};     // ITEMCOST
+    for (int k : {137, 140, 143})
+        t[k] = {builtin_item_count, -1};  // ITEMDEL, ITEMORD, ITEMYIELD
+    for (int k : {168, 169, 170})
+        t[k] = {builtin_makeready, -1};   // MKRC, MKRS, MKRT
+    for (int k : {220, 221, 223})
+        t[k] = {builtin_run_figure, -1};  // RUNLENGTH, RUNSPD, RUNTIME
+    t[224] = {builtin_runwaste, -1};      // RUNWASTE
+    for (int k : {187, 219, 62, 65, 66, 68, 69, 70, 72, 73, 34, 35})
+        t[k] = {builtin_totals, -1};      // NUMSHEETS, RULELENQ, COSTBOARD .. COSTTOT, BOARDAREA, BOARDWT
+    t[189] = {builtin_nup, -1};           // NUP
+    t[206] = {builtin_pvar, -1};          // PVAR
+    t[185] = {builtin_numberup, -1};      // NUMBERUP
+    t[229] = {builtin_stripclass, -1};    // SCCOUNT
+    t[230] = {builtin_stripclass, -1};    // SCNAME
+    t[231] = {builtin_scncount, -1};      // SCNCOUNT
+    t[176] = {builtin_ncumes, -1};        // NCUMES
+    for (int k : {67, 71, 43})
+        t[k] = {builtin_centre, -1};      // COSTHOUR, COSTSHEET, CCTYPE
+    t[42] = {builtin_ccname, -1};         // CCNAME
+    t[11] = {builtin_aream, -1};          // AREAM
+    t[76] = {builtin_cumeval, -1};        // CUMEVAL
+    t[89] = {builtin_desvar, -1};         // DESVAR
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

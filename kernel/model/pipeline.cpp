@@ -80,6 +80,18 @@ constexpr stage_name stage_names[] = {
     {"ADDLOOP", 11}, {"ACTUAL", 12}, {"BURN", 13},   {"TACK", 14},     {"RESEQ", 15},
 };
 
+}  // namespace
+
+const char* process_stage_name(int n)
+{
+    for (const stage_name& s : stage_names)
+        if (s.code == n && n >= 1)
+            return s.word;
+    return nullptr;
+}
+
+namespace {
+
 bool abbrev_match(const char* text, int len, const char* word)
 {
     int full = static_cast<int>(std::strlen(word));

@@ -48,6 +48,9 @@ bool pipeline_offset_get(const zchainnode* pipeline, float* distance);
 // The pipeline from PIPe, PROcess and STRetch (null without them); "UIKDUP",
 // "UIDINV", "UITBUF" release it.
 void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline);
+// The name of process stage n (1 "FILl" .. 15 "RESEQ", with its minimum
+// abbreviation in upper case); null for any other n.
+const char* process_stage_name(int n);
 void proc_steps_init(zchainnode* pipeline);
 // Releases every step's stage state and output items; the nodes stay.
 void proc_steps_free(zdoc_tag* doc, zchainnode* pipeline);

@@ -17,6 +17,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/phrase_dict.h"
+#include "kernel/builtins/sysvars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
@@ -393,9 +394,10 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
             lpvar_constant_push(b - LPVAR_OPERAND_BASE, op == 131);
             return;
         }
-        // The numeric and text builtins reached through these operations
-        // belong to a later subsystem.
-        msgcode_set("UICSYS");
+        if (op == 130)
+            sysvar_number_push(b);
+        else
+            sysvar_text_push(b);
         return;
     }
     case OPC_PUSH_BYTE:

@@ -1,0 +1,214 @@
+// Tests of the system variables: values compiled from #name and #name$
+// expressions and run on the executor, with and without a document, and the
+// one-up grid of a layout's :L1.
+
+#include "kernel/builtins/sysvars.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
+
+namespace {
+
+const std::string OK = "      ";
+
+class SysvarTest : public BuiltinFamilyTest {
+protected:
+    void doc(float unit)
+    {
+        with_document(unit);
+        varstore_init(&doc_->vars);
+        doc_->in_use = 1;
+    }
+    // The one real an expression leaves, or NaN when it leaves none.
+    float number(const std::string& text)
+    {
+        last_ = run(text, T_N);
+        return zstate->value_top == 1 ? zstate->value_stack[1] : std::nanf("");
+    }
+    std::string text(const std::string& t)
+    {
+        last_ = run(t, T_T);
+        return zstate->text_top == 1 ? top_text() : "<none>";
+    }
+    std::string last_;
+};
+
+// The unit values follow the document's unit factor and are 0 without one.
+TEST_F(SysvarTest, InchAndMillimetreFollowTheUnit)
+{
+    struct Row {
+        float unit;  // 0: no document
+        float inch, mm;
+    } rows[] = {{1.0f, 25.4f, 1.0f}, {25.4f, 1.0f, 1.0f / 25.4f}, {0.0f, 0.0f, 0.0f}};
+    for (const Row& r : rows) {
+        if (r.unit > 0)
+            doc(r.unit);
+        else
+            current_doc_set(nullptr);
+        EXPECT_FLOAT_EQ(number("#I"), r.inch) << r.unit;
+        EXPECT_FLOAT_EQ(number("#M"), r.mm) << r.unit;
+        EXPECT_EQ(last_, OK);
+    }
+}
+
+// Constants, codes and the values the library does not have.
+TEST_F(SysvarTest, ConstantsAndRuleTypeCodes)
+{
+    doc(1.0f);
+    struct Row {
+        const char* expr;
+        float value;
+    } rows[] = {{"#DEFAULT", 1e21f}, {"#SCUT", 120}, {"#SCPEN", 134}, {"#LASER1", 140}, {"#LASER20", 159},
+                {"#ANOMCOUNT", 0},   {"#VERSION", 10020}, {"#OUTSCALE", 0.5f}, {"#SQMSQFT", 0.09290304f},
+                {"#BITMAPPED", 1}};
+    for (const Row& r : rows) {
+        EXPECT_FLOAT_EQ(number(r.expr), r.value) << r.expr;
+        EXPECT_EQ(last_, OK) << r.expr;
+    }
+    EXPECT_EQ(text("#ANOMSEL$"), "");
+    EXPECT_EQ(text("#TERMINAL$"), "WindowsNT");
+    EXPECT_EQ(text("#SYSTEM$"), "MS");
+    EXPECT_EQ(text("#PROCESS$"),
+              "BRI M MO FILl CC1 CC4 CC5 TOOl CONG INSIDE OUTSIDE INLOOP OUTLOOP ADDLOOP ACTUAL BURN TACK RESEQ");
+}
+
+// Without a view the position values refuse with their codes and push
+// nothing.
+TEST_F(SysvarTest, PositionWithoutViewPushesNothing)
+{
+    doc(1.0f);
+    EXPECT_TRUE(std::isnan(number("#X")));
+    EXPECT_EQ(last_, "UIDPOS");
+    EXPECT_TRUE(std::isnan(number("#A")));
+    EXPECT_EQ(last_, "UILCUR");
+    EXPECT_TRUE(std::isnan(number("#C")));
+    EXPECT_EQ(last_, "UILCUR");
+}
+
+TEST_F(SysvarTest, JustificationWords)
+{
+    const char* words[] = {"Top Left", "Top ", "Top Right", "Left", "Center", "Right",
+                           "Bottom Left", "Bottom ", "Bottom Right"};
+    doc(1.0f);
+    for (int code = 0; code <= 8; ++code) {
+        doc_->text_just = static_cast<int16_t>(code);
+        EXPECT_EQ(text("#JUSTIFY$"), words[code]) << code;
+    }
+}
+
+// The workspace version and its label follow the format number the
+// workspace was read in.
+TEST_F(SysvarTest, WorkspaceVersionLabel)
+{
+    doc(1.0f);
+    struct Row {
+        int format;
+        const char* label;
+        float version;
+    } rows[] = {{0, "", 0},
+                {9000, "Vextrel 1.x-3.1x", 3},
+                {10010, "Vextrel 3.25-4.2x", 3.25f},
+                {10012, "Vextrel 4.41-5.2x", 4.41f},
+                {10020, "Vextrel 6.0-6.33", 6},
+                {11000, "Vextrel 7.00", 7}};
+    for (const Row& r : rows) {
+        doc_->file_version = static_cast<int16_t>(r.format);
+        EXPECT_EQ(text("#VERLS$"), r.label) << r.format;
+        EXPECT_FLOAT_EQ(number("#VERLS"), r.version) << r.format;
+    }
+    current_doc_set(nullptr);
+    EXPECT_EQ(text("#VERLS$"), "");
+    EXPECT_EQ(last_, "UWSCUR");
+}
+
+// Words from document variables: empty when the variable is missing.
+TEST_F(SysvarTest, GrainSideAndUnitWords)
+{
+    doc(25.4f);
+    EXPECT_EQ(text("#GRAIN$"), "");
+    EXPECT_EQ(last_, OK);
+    EXPECT_EQ(text("#SIDE$"), "");
+    var_set_real(doc_, "GRAIN", 2);
+    var_set_real(doc_, "SIDE", -1);
+    EXPECT_EQ(text("#GRAIN$"), "horizontal");
+    EXPECT_EQ(text("#SIDE$"), "outside");
+    EXPECT_EQ(text("#SIDEP$"), "printed");
+    EXPECT_EQ(text("#UNIT$"), "inches");
+    EXPECT_EQ(text("#UNITAB$"), "in");
+    EXPECT_EQ(text("#DSIDE$"), "Die Knife Side");
+}
+
+// Board weight and cost conversions of an inch and a metric document.
+TEST_F(SysvarTest, BoardWeightAndCost)
+{
+    doc(25.4f);
+    var_set_real(doc_, "WGHARA", 50);   // lb per 1000 ft^2
+    var_set_real(doc_, "CSTARA", 2);    // per ft^2
+    EXPECT_FLOAT_EQ(number("#BRDWTG"), 50 * 4.882427734375f);
+    EXPECT_FLOAT_EQ(number("#BRDCSTM"), 2 / 0.09290304f);
+    EXPECT_FLOAT_EQ(number("#BRDCSTLBS"), 2.0f / 50);
+    doc_->unit = 1.0f;
+    var_set_real(doc_, "WGHARA", 400);  // g/m^2
+    EXPECT_FLOAT_EQ(number("#BRDWTG"), 0.4f);
+    EXPECT_FLOAT_EQ(number("#BRDCSTKG"), 2 / 0.4f);
+}
+
+// The date and time texts in a fixed time zone.
+TEST_F(SysvarTest, DateAndTimeTexts)
+{
+    const char* tz = std::getenv("TZ");
+    std::string saved = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string date = text("#DATE$");
+    const std::string time = text("#TIME$");
+    EXPECT_EQ(date.size(), 10u);
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(time.size(), 8u);
+    EXPECT_EQ(time[2], ':');
+    if (tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// The one-up grid of :L1: counts across and back and the gutters; 301
+// one-ups of one design are no grid.
+class SysvarLayoutTest : public LayoutTest {
+protected:
+    static float value(int n)
+    {
+        zstate->value_top = 0;
+        msgcode_clear();
+        sysvar_number_push(n);
+        return zstate->value_top == 1 ? zstate->value_stack[1] : std::nanf("");
+    }
+};
+
+TEST_F(SysvarLayoutTest, OneUpGrid)
+{
+    embed("BOX.KVD", 100, 50);
+    int line = 100;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col, line += 100)
+            place("BOX.KVD", line, col * 110.0f, row * 58.0f);
+    EXPECT_FLOAT_EQ(value(174), 3);  // NCROSS
+    EXPECT_FLOAT_EQ(value(175), 2);  // NBACK
+    EXPECT_NEAR(value(176), 10, 1e-3);  // GUTTERX
+    EXPECT_NEAR(value(177), 8, 1e-3);   // GUTTERY
+    EXPECT_FLOAT_EQ(value(118), 6);  // NUP
+    EXPECT_EQ(code(), "      ");
+    for (int k = 0; k < 295; ++k, line += 10)
+        place("BOX.KVD", line, (k % 20) * 110.0f, (2 + k / 20) * 58.0f);
+    EXPECT_FLOAT_EQ(value(174), 0);
+    EXPECT_FLOAT_EQ(value(175), 0);
+}
+
+}  // namespace
