@@ -15,6 +15,7 @@
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
+#include "kernel/builtins/report_line_builtins.h"
 #include "kernel/builtins/text_builtins.h"
 #include "kernel/builtins/word_builtins.h"
 #include "kernel/lang/code_chars.h"
@@ -371,6 +372,11 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[11] = {builtin_aream, -1};          // AREAM
     t[76] = {builtin_cumeval, -1};        // CUMEVAL
     t[89] = {builtin_desvar, -1};         // DESVAR
+    t[114] = {builtin_htline, -1};        // HTLINE
+    t[115] = {builtin_htline, -1};        // HTNAME
+    t[216] = {builtin_rtline, -1};        // RTLINE
+    t[217] = {builtin_rtline, -1};        // RTNAME
+    t[207] = {builtin_radbutext, -1};     // RADBUTEXT
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

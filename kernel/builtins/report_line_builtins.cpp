@@ -1,0 +1,132 @@
+// Report-table line builtins. Integral arguments are truncated; every
+// failure is "UIDVAL", and the text builtins push a text in every case
+// where the table line is still wanted (RTLINE) or none otherwise.
+
+#include "kernel/builtins/report_line_builtins.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kernel/builtins/builtin_operands.h"
+#include "kernel/builtins/builtins.h"
+#include "kernel/draw/hatch_read.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float INDEX_LIMIT = 1e9f;
+
+// Pops the top real, truncated.
+int pop_int()
+{
+    const float x = zstate->value_stack[static_cast<size_t>(zstate->value_top)];
+    --zstate->value_top;
+    return std::fabs(x) < INDEX_LIMIT ? static_cast<int>(x) : 0;
+}
+
+void push_text(const std::string& s)
+{
+    vstack_push_text(s.data(), static_cast<int>(s.size()));
+}
+
+// A text variable of the current document; false (the code kept as it was)
+// when it is missing.
+bool text_var(const char* name, std::string* out)
+{
+    out->clear();
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr)
+        return false;
+    const zmsgcode kept = zstate->msgcode;
+    std::string buffer(TEXT_AREA_LEN + 2, '\0');
+    const int ok = var_get_string(doc, name, &buffer[0]);
+    const bool found = ok && msgcode_ok();
+    zstate->msgcode = kept;
+    if (found)
+        out->assign(buffer.c_str());
+    return found;
+}
+
+}  // namespace
+
+void builtin_htline(int number)
+{
+    if (!vstack_check_reals(1))
+        return;
+    const int n = pop_int();
+    const zhatchlist* list = hatch_list_get();
+    if (!msgcode_ok())
+        return;
+    if (list == nullptr || n < 1 || n > list->count) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    if (number == 114) {
+        char line[32];
+        std::snprintf(line, sizeof line, "#HTLINE %d", n);
+        push_text(line);
+        return;
+    }
+    const char* name = list->records[n - 1].name.data();
+    vstack_push_text(name, static_cast<int>(strnlen(name, HATCH_NAME_MAX + 1)));
+}
+
+void builtin_rtline(int number)
+{
+    if (!vstack_check_reals(1))
+        return;
+    const int n = pop_int();
+    const int k = n >= 1 ? rubber_type_nth(n) : 0;
+    if (number == 216) {
+        char line[32];
+        std::snprintf(line, sizeof line, "#RTLINE %d", k);
+        bool coloured = false;
+        if (k > 0) {
+            char var[40];
+            std::snprintf(var, sizeof var, "RUBT.R%d.COLOR", k);
+            float colour = 0.0f;
+            zdoc_tag* doc = current_doc_get();
+            const zmsgcode kept = zstate->msgcode;
+            coloured = doc != nullptr && var_get_real(doc, var, &colour) && msgcode_ok();
+            zstate->msgcode = kept;
+        }
+        push_text(line);
+        if (!coloured)
+            msgcode_set("UIDVAL");
+        return;
+    }
+    std::string name;
+    if (k > 0) {
+        char var[40];
+        std::snprintf(var, sizeof var, "RUBT.R%d.NAME$", k);
+        if (text_var(var, &name)) {
+            push_text(name);
+            return;
+        }
+    }
+    msgcode_set("UIDVAL");
+}
+
+void builtin_radbutext(int)
+{
+    if (!vstack_check_reals(3))
+        return;
+    const int b = pop_int();
+    const int r = pop_int();
+    const int m = pop_int();
+    char var[64];
+    std::snprintf(var, sizeof var, "STDV.M%d.RAD%d.B%d$", m, r, b);
+    // The variable lookup may use the command text: keep it.
+    std::unique_ptr<std::array<char, CMDTEXT_LEN + 1>> text(new std::array<char, CMDTEXT_LEN + 1>(zstate->cmdtext));
+    const int16_t length = zstate->cmdlen;
+    std::string value;
+    text_var(var, &value);
+    zstate->cmdtext = *text;
+    zstate->cmdlen = length;
+    push_text(value);
+}
