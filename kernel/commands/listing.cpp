@@ -474,9 +474,9 @@ void list_row_filewin(const list_context& c, const zitem* it)
     else
         number(it->pointage, 10, 0);
     number(static_cast<float>(f->file_number), 7, 0);
-    number(static_cast<float>(f->position), 7, 0);
+    number(static_cast<float>(f->side), 7, 0);
     number(static_cast<float>(f->orientation), 7, 0);
-    number(static_cast<float>(static_cast<uint32_t>(f->filler1)), 7, 0);
+    number(static_cast<float>(f->layers), 7, 0);
 }
 
 void list_row(const list_context& c, const zitem* it)

@@ -792,6 +792,13 @@ void image_write(const zimageitem* item, zwsfile* ws)
 void filewin_write(const zfilewinitem* f, zwsfile* ws)
 {
     bool texts = mode0_or_from(ws, 4);
+    if (f->layers != 0 && mode0_or_from(ws, 6)) {
+        uint8_t* l = wsout_reserve(5);
+        if (l == nullptr)
+            return;
+        l[0] = R_FILEWIN_LAYERS;
+        ws_put32(l + 1, f->layers);
+    }
     if (texts)
         text_record_write(f->name, R_CALC_TEXT, ws);
     uint8_t* p = wsout_reserve(34);
@@ -805,7 +812,7 @@ void filewin_write(const zfilewinitem* f, zwsfile* ws)
     *r++ = static_cast<uint8_t>(f->orientation);
     *r++ = static_cast<uint8_t>(f->pointage);
     put_real(r, f->value1);
-    *r++ = 0;
+    *r++ = static_cast<uint8_t>(static_cast<int8_t>(f->side));
     uint32_t bits = 0;
     std::memcpy(&bits, &f->value2, 4);
     ws_put32(r, bits);

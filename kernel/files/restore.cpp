@@ -626,7 +626,9 @@ zitem* filewin_make(zwsread& r)
     f->value1 = rec.r[1];
     uint32_t bits = rec.u32;
     std::memcpy(&f->value2, &bits, 4);
+    f->side = static_cast<int8_t>(rec.b[4]);
     f->window = {rec.r[2], rec.r[3], rec.r[4], rec.r[5]};
+    f->layers = r.filewin_layers;
     r.filewin_layers = 0;
     if (f->pointage == 5 && r.calc_len > 0)
         textblk_new(r.calc, r.calc_len, &f->name);

@@ -416,6 +416,8 @@ protected:
         f->scale = 2.0f;
         f->value1 = 1.5f;
         f->value2 = 0.75f;
+        f->side = -1;
+        f->layers = 0x80000005u;
         f->window = {0.0f, 0.0f, 40.0f, 30.0f};
         textblk_new("report.txt", 10, &f->name);
         return it;
@@ -720,9 +722,9 @@ inline void WsIoTest::describe_node(const zitemtree* n, std::vector<std::string>
     }
     case TFILEWIN: {
         const zfilewinitem* f = item_as_filewin(it);
-        std::snprintf(b, sizeof b, " fn %d pos %d or %d sc %.3f v %.3f %.3f w %.1f %.1f %.1f %.1f '%s'", f->file_number,
-                      f->position, f->orientation, f->scale, f->value1, f->value2, f->window.x0, f->window.y0,
-                      f->window.x1, f->window.y1, chain(f->name).c_str());
+        std::snprintf(b, sizeof b, " fn %d pos %d or %d sc %.3f v %.3f %.3f side %d layers %u w %.1f %.1f %.1f %.1f '%s'",
+                      f->file_number, f->position, f->orientation, f->scale, f->value1, f->value2, f->side, f->layers,
+                      f->window.x0, f->window.y0, f->window.x1, f->window.y1, chain(f->name).c_str());
         s += b;
         break;
     }

@@ -54,6 +54,7 @@
 #include "kernel/draw/extension_cmds.h"
 #include "kernel/draw/item_sequence.h"
 #include "kernel/draw/setting_cmds.h"
+#include "kernel/draw/filewin_cmds.h"
 #include "kernel/draw/shape_cmds.h"
 #include "kernel/draw/strip_look.h"
 #include "kernel/draw/paragraph_cmds.h"
@@ -203,7 +204,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, extgeom_cmd}, // 111 EXTGEOM
     {DISP_PLAIN, extline_cmd}, // 112 EXTLINE
     {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
-    {DISP_PENDING},    // 114 FILEWIN: drawing and geometry commands
+    {DISP_PLAIN, filewin_cmd}, // 114 FILEWIN
     {DISP_PLAIN, fillpanel_cmd}, // 115 FILLPANEL
     {DISP_PLAIN, fitdesign_cmd}, // 116 FITDESIGN
     {DISP_PLAIN, fitimage_cmd}, // 117 FITIMAGE

@@ -199,15 +199,17 @@ struct zwinbox {
 };
 
 // TFILEWIN: a window onto a numbered file; `pointage` is its subtype.
+// The subtype is the kind of file shown (1 print item, 2 design, 3 3D,
+// 4 manufacturing).
 struct zfilewinitem : zitem {
     int32_t file_number;
-    int32_t filler1;
+    uint32_t layers;       // layer word: the layers of the file that are shown
     int32_t position;      // 0..8 of a 3x3 grid, row*3 + column, 4 the centre
     int32_t orientation;   // 0..3 quarter turns, or 5 and 6
     float scale;
-    int32_t filler2;
-    float value1;          // scaled with the window when the subtype is 6
-    float value2;
+    int32_t side;          // side-up code of the file shown
+    float value1;          // margin; scaled with the window when the subtype is 6
+    float value2;          // second layer value; scaled as value1
     ztextstrblk_tag* name; // the file name (subtype 5), owned
     zwinbox window;
 };
