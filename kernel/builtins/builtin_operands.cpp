@@ -18,6 +18,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/output/blank_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -557,6 +558,7 @@ void builtin_lists_release(const zdoc_tag* doc)
         hatch_list_free();
     if (mstrip_list && (doc == nullptr || mstrip_list->owner == doc))
         mstrip_class_list_free();
+    blk_tables_release(doc);
 }
 
 // ---- Rule lengths ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/builtins/blank_builtins.h"
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
@@ -377,6 +378,18 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[216] = {builtin_rtline, -1};        // RTLINE
     t[217] = {builtin_rtline, -1};        // RTNAME
     t[207] = {builtin_radbutext, -1};     // RADBUTEXT
+    t[15] = {builtin_blk_board, -1};      // BLKBRDSIZX
+    t[16] = {builtin_blk_board, -1};      // BLKBRDSIZY
+    t[17] = {builtin_blk_comp, -1};       // BLKCCOUNT
+    t[18] = {builtin_blk_comp, -1};       // BLKCNAME
+    t[19] = {builtin_blkcncount, -1};     // BLKCNCOUNT
+    t[20] = {builtin_blkfrmsize, -1};     // BLKFRMSIZE
+    for (int k : {24, 26, 27, 28, 32, 33})
+        t[k] = {builtin_blk_grid, -1};    // BLKGRDCNT, LINE, NREQ, NUMB, TLEN, WID
+    for (int k : {21, 22, 23, 29, 30})
+        t[k] = {builtin_blk_segment, -1}; // BLKGRDBANG, BID, BRAD, POS, SLEN
+    t[25] = {builtin_blk_bar, -1};        // BLKGRDEND
+    t[31] = {builtin_blk_bar, -1};        // BLKGRDST
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

@@ -1,0 +1,242 @@
+// Tests of the blanking-tool builtins on a layout holding a frame with its
+// opening and grid, tool boards and component sections: grid shapes shared
+// by equal bars, segment lengths and bends, bar points from the frame, and
+// the refusals outside a layout.
+
+#include "kernel/builtins/blank_builtins.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/builtin_operands.h"
+#include "kernel/builtins/builtins.h"
+#include "kernel/layout/layout_test_fixture.h"
+#include "kernel/output/blank_tables.h"
+
+namespace {
+
+const std::string OK = "      ";
+
+int builtin(const char* name)
+{
+    for (int k = 0; k < BUILTIN_COUNT; ++k) {
+        std::string e(builtin_names[k].name, 10);
+        e.erase(e.find_last_not_of(' ') + 1);
+        for (char& c : e)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (e == name)
+            return k;
+    }
+    return -1;
+}
+
+class BlankTest : public LayoutTest {
+protected:
+    void TearDown() override
+    {
+        blk_tables_release(nullptr);
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        LayoutTest::TearDown();
+    }
+    std::string call(const char* name, std::initializer_list<float> reals, const char* text = nullptr)
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        for (float r : reals)
+            valstack_push(r);
+        if (text)
+            textstack_push(text, static_cast<int>(std::strlen(text)));
+        msgcode_clear();
+        builtin_dispatch(builtin(name));
+        return code();
+    }
+    static std::vector<float> reals()
+    {
+        return std::vector<float>(zstate->value_stack.begin() + 1,
+                                  zstate->value_stack.begin() + 1 + zstate->value_top);
+    }
+    static std::string text()
+    {
+        int length = 0;
+        const char* t = zstate->text_top == 1 ? textstack_get(1, &length) : "";
+        return std::string(t, static_cast<size_t>(length));
+    }
+    void rect(zitemtree* s, float x0, float y0, float x1, float y1)
+    {
+        add_line(d_, s, 100, x0, y0, x1, y0);
+        add_line(d_, s, 200, x1, y0, x1, y1);
+        add_line(d_, s, 300, x1, y1, x0, y1);
+        add_line(d_, s, 400, x0, y1, x0, y0);
+    }
+    // A bar of three straights from (x, y): 100 along, 50 down (a right
+    // turn, 270 degrees), 50 along (a left turn).
+    void zbar(zitemtree* grid, const char* name, int line, float x, float y)
+    {
+        zitemtree* s = add_section(grid, name, line);
+        s->header->stroke_width = 0.7f;
+        add_line(d_, s, 100, x, y, x + 100, y);
+        add_line(d_, s, 200, x + 100, y, x + 100, y - 50);
+        add_line(d_, s, 300, x + 100, y - 50, x + 150, y - 50);
+    }
+    // A straight, a corner arc of radius 3 drawn 2 wide, a straight up.
+    void rounded(zitemtree* grid, const char* name, int line)
+    {
+        zitemtree* s = add_section(grid, name, line);
+        s->header->stroke_width = 2.0f;
+        add_line(d_, s, 100, 0, 0, 50, 0);
+        zitem* arc = line_item(200, 50, 0, 53, 3);
+        zgeomline_tag& a = item_as_line(arc)->seg;
+        a.centre = {50, 3};
+        a.radius = 3;
+        a.sweep = 1.5707964f;
+        a.length = 3 * 1.5707964f;
+        itemtree_insert_item(d_, &arc, s);
+        add_line(d_, s, 300, 53, 3, 53, 40);
+    }
+    void blanking()
+    {
+        zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+        rect(add_section(add_section(frame, "FRAME", 100), "INNER", 100), 0, 0, 400, 300);
+        zitemtree* grid = add_section(frame, "GRID", 200);
+        zitemtree* n1 = add_section(grid, "N1", 100);
+        add_line(d_, n1, 100, 0, 0, 1, 0);
+        zbar(grid, "B1", 200, 0, 100);
+        zitemtree* n2 = add_section(grid, "N2", 300);
+        add_line(d_, n2, 100, 0, 0, 1, 0);
+        zbar(grid, "B2", 400, 0, 200);
+        rounded(grid, "R1", 500);
+        zitemtree* lower = add_section(d_->root, "BLKLTOOL", 2100);
+        rect(add_section(lower, "EDGE", 100), 0, 0, 508, 254);
+        for (int k = 0; k < 2; ++k) {
+            zitemtree* c = add_section(lower, "C", 200 + 100 * k, 20102);
+            add_line(d_, c, 100, 0, 0, 10, 0);
+        }
+        zitemtree* pusher = add_section(d_->root, "BLKPUSHER", 2200);
+        add_line(d_, add_section(pusher, "P", 100, 20101), 100, 0, 0, 5, 0);
+        var_define(d_, "BLKC.");
+        var_define(d_, "BLKC.C1.");
+        var_define(d_, "BLKC.C2.");
+        var_set_string(d_, "BLKC.C1.W$", "LEFT");
+        var_set_string(d_, "BLKC.C2.W$", "RIGHT");
+        msgcode_clear();
+    }
+};
+
+// Equal bars share a shape; the counts of shapes and bars, the segments and
+// bends of a shape, and the refusals past its last segment.
+TEST_F(BlankTest, GridShapesSegmentsAndBends)
+{
+    blanking();
+    EXPECT_EQ(call("BLKGRDCNT", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{3}));
+    for (float m : {0.0f, 1.0f}) {
+        EXPECT_EQ(call("BLKGRDCNT", {m}), OK);
+        EXPECT_EQ(reals(), (std::vector<float>{2})) << m;
+    }
+    EXPECT_EQ(call("BLKGRDNREQ", {1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(call("BLKGRDNUMB", {1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(call("BLKGRDPOS", {1, 2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{150}));
+    EXPECT_EQ(call("BLKGRDTLEN", {1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{200}));
+    EXPECT_EQ(call("BLKGRDBANG", {1, 1}), OK);
+    EXPECT_NEAR(reals().at(0), -90, 1e-3);  // a bend of 270 degrees
+    EXPECT_EQ(call("BLKGRDBANG", {1, 2}), OK);
+    EXPECT_NEAR(reals().at(0), 90, 1e-3);
+    EXPECT_EQ(call("BLKGRDSLEN", {1, 3}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{50}));
+    EXPECT_EQ(call("BLKGRDWID", {1}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 0.7f);
+    EXPECT_EQ(call("BLKGRDBID", {1, 2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    for (const char* name : {"BLKGRDPOS", "BLKGRDBANG", "BLKGRDBRAD"})
+        EXPECT_EQ(call(name, {1, 3}), "UIDVAL") << name;
+    for (std::initializer_list<float> args : {std::initializer_list<float>{0, 1}, {3, 1}, {1, 0}, {1, 4}})
+        EXPECT_EQ(call("BLKGRDSLEN", args), "UIDVAL");
+    EXPECT_EQ(call("BLKGRDLINE", {2}), OK);
+    EXPECT_EQ(text(), "#GRDLINE 2");
+    EXPECT_EQ(zstate->value_top, 0);
+    EXPECT_EQ(call("BLKGRDLINE", {3}), "UIDVAL");
+}
+
+// A corner arc of radius 3 drawn 2 wide gives a bend radius of 2, and half
+// of the arc counts to each straight it joins.
+TEST_F(BlankTest, RoundedCorner)
+{
+    blanking();
+    EXPECT_EQ(call("BLKGRDBRAD", {2, 1}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 2);
+    EXPECT_EQ(call("BLKGRDPOS", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 50 + 0.75 * 3.14159265, 1e-3);
+    EXPECT_EQ(call("BLKGRDTLEN", {2}), OK);
+    EXPECT_NEAR(reals().at(0), 50 + 1.5 * 3.14159265 + 37, 1e-3);
+}
+
+// Bar points are given from the middle and bottom of the frame opening;
+// the opening's size; board sizes in an inch layout; n outside 1..2 gives 0.
+TEST_F(BlankTest, PointsAndSizes)
+{
+    blanking();
+    EXPECT_EQ(call("BLKGRDST", {1, 2, 0}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{-200, 200}));
+    EXPECT_EQ(call("BLKGRDEND", {1, 1, 0}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{-100, 100}));
+    EXPECT_EQ(call("BLKGRDST", {1, 3, 0}), "UIDVAL");
+    EXPECT_EQ(call("BLKFRMSIZE", {}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{400, 300}));
+    d_->unit = 25.4f;
+    EXPECT_EQ(call("BLKBRDSIZX", {1}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 20);
+    EXPECT_EQ(call("BLKBRDSIZY", {1}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 10);
+    for (float n : {0.0f, 2.0f, 3.0f}) {
+        EXPECT_EQ(call("BLKBRDSIZX", {n}), OK) << n;
+        EXPECT_EQ(reals(), (std::vector<float>{0})) << n;
+    }
+}
+
+// Components counted by class and found by name, ignoring case.
+TEST_F(BlankTest, Components)
+{
+    blanking();
+    EXPECT_EQ(call("BLKCCOUNT", {1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(call("BLKCNAME", {1}), OK);
+    EXPECT_EQ(text(), "RIGHT");
+    EXPECT_EQ(call("BLKCNAME", {2}), OK);
+    EXPECT_EQ(text(), "LEFT");
+    EXPECT_EQ(call("BLKCCOUNT", {3}), "UIDVAL");
+    EXPECT_EQ(call("BLKCNCOUNT", {}, "right"), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(call("BLKCNCOUNT", {}, "MIDDLE"), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{0}));
+    int code = 0;
+    EXPECT_TRUE(blk_cell_code_by_name(d_, "Right", &code));
+    EXPECT_EQ(code, 20102);
+    EXPECT_FALSE(blk_cell_code_by_name(d_, "MIDDLE", &code));
+    EXPECT_EQ(code, 20103);
+}
+
+// In a design every grid builtin refuses and BLKCNCOUNT gives 0.
+TEST_F(BlankTest, DesignHasNoTables)
+{
+    blanking();
+    d_->kind = DOC_DESIGN;
+    for (const char* name : {"BLKGRDCNT", "BLKGRDNREQ", "BLKGRDNUMB", "BLKGRDTLEN", "BLKGRDWID", "BLKGRDLINE"})
+        EXPECT_EQ(call(name, {1}), "UIDVAL") << name;
+    for (const char* name : {"BLKGRDBANG", "BLKGRDBID", "BLKGRDBRAD", "BLKGRDPOS", "BLKGRDSLEN"})
+        EXPECT_EQ(call(name, {1, 1}), "UIDVAL") << name;
+    for (const char* name : {"BLKGRDST", "BLKGRDEND"})
+        EXPECT_EQ(call(name, {1, 1, 0}), "UIDVAL") << name;
+    EXPECT_EQ(call("BLKFRMSIZE", {}), "UIDVAL");
+    EXPECT_EQ(call("BLKCNCOUNT", {}, "LEFT"), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{0}));
+}
+
+}  // namespace
