@@ -378,6 +378,10 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[216] = {builtin_rtline, -1};        // RTLINE
     t[217] = {builtin_rtline, -1};        // RTNAME
     t[207] = {builtin_radbutext, -1};     // RADBUTEXT
+    t[160] = {builtin_ltline, -1};        // LTLINE
+    t[161] = {builtin_ltline, -1};        // LTNAME
+    for (int k : {157, 158, 159})
+        t[k] = {builtin_ltfigure, -1};    // LTCOST, LTHEIGHT, LTLENGTH
     t[15] = {builtin_blk_board, -1};      // BLKBRDSIZX
     t[16] = {builtin_blk_board, -1};      // BLKBRDSIZY
     t[17] = {builtin_blk_comp, -1};       // BLKCCOUNT

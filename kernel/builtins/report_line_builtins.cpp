@@ -13,6 +13,7 @@
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/draw/hatch_read.h"
+#include "kernel/menus/linetype_summary.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/zstate.h"
@@ -129,4 +130,62 @@ void builtin_radbutext(int)
     zstate->cmdtext = *text;
     zstate->cmdlen = length;
     push_text(value);
+}
+
+// LTLINE and LTNAME pop the entry number n and the summary mode t (n below
+// t on the stack). An entry that does not exist (n below 1 included) is
+// refused; LTLINE still pushes its line, with zeros.
+void builtin_ltline(int number)
+{
+    if (!vstack_check_reals(2))
+        return;
+    const int t = pop_int();
+    const int n = pop_int();
+    zlinetypeentry e{};
+    const bool found = n >= 1 && linetype_entry(n, t, &e);
+    if (number == 161) {  // LTNAME
+        std::string text;
+        if (!found || !linetype_text(n, t, &text)) {
+            msgcode_set("UIDVAL");
+            return;
+        }
+        push_text(text);
+        return;
+    }
+    char line[TEXT_AREA_LEN];
+    if (!found)
+        std::snprintf(line, sizeof line, "#LTLINE %d %d 0 0", t, n);
+    else if (e.doc != nullptr)
+        std::snprintf(line, sizeof line, "#LTLINE %d %d %d %s", 3, n, e.pointage_matters ? 1 : 0, e.doc->name);
+    else
+        std::snprintf(line, sizeof line, "#LTLINE %d %d %d %d", t, n, e.pointage_matters ? 1 : 0, e.pointage);
+    push_text(line);
+    if (!found)
+        msgcode_set("UIDVAL");
+}
+
+// LTCOST, LTHEIGHT and LTLENGTH pop t and write the figure of entry n in
+// its place (0 with "UIDVAL" when there is none).
+void builtin_ltfigure(int number)
+{
+    if (!vstack_check_reals(2))
+        return;
+    const int t = pop_int();
+    float& slot = zstate->value_stack[static_cast<size_t>(zstate->value_top)];
+    const int n = std::fabs(slot) < INDEX_LIMIT ? static_cast<int>(slot) : 0;
+    float value = 0.0f;
+    bool ok = n >= 1;
+    if (ok && number == 158) {  // LTHEIGHT
+        zlinetypeentry e{};
+        ok = linetype_entry(n, t, &e) && e.doc != nullptr;
+        const float unit = e.doc && e.doc->unit > 0.0f ? e.doc->unit : 1.0f;
+        value = ok ? e.rule_height / unit : 0.0f;
+    } else if (ok) {
+        ok = linetype_measure(number == 157 ? 2 : 1, n, t, &value);
+    }
+    if (!ok) {
+        msgcode_set("UIDVAL");
+        value = 0.0f;
+    }
+    slot = value;
 }

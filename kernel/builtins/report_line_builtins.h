@@ -8,3 +8,5 @@
 void builtin_htline(int);     // HTLINE, HTNAME
 void builtin_rtline(int);     // RTLINE, RTNAME
 void builtin_radbutext(int);  // RADBUTEXT
+void builtin_ltline(int);     // LTLINE, LTNAME
+void builtin_ltfigure(int);   // LTCOST, LTHEIGHT, LTLENGTH

@@ -112,3 +112,101 @@ TEST_F(ReportLineTest, StandardVariableText)
 }
 
 }  // namespace
+
+#include "kernel/builtins/builtin_names.h"
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/menus/linetype_summary.h"
+
+namespace {
+
+// A design with cut lines of pointages 2 and 3, a crease and a user rule
+// type named Zipper; the summary by name (mode 2).
+class LineTypeBuiltins : public DrawCmdTest {
+protected:
+    void SetUp() override
+    {
+        DrawCmdTest::SetUp();
+        linetype_cache_free();
+        put_line(100, 0, 0, 10, 0, 1);
+        put_line(200, 0, 0, 20, 0, 1)->pointage = 3;
+        put_line(300, 0, 0, 30, 0, 2);
+        put_line(400, 0, 0, 40, 0, 45);
+        var_define(doc_, "TYPES.");
+        var_set_real(doc_, "TYPES.NTYPE", 5.0f);
+        var_define(doc_, "TYPES.TP5.");
+        var_set_real(doc_, "TYPES.TP5.TCODE", 45.0f);
+        var_set_string(doc_, "TYPES.TP5.NAME$", "Zipper");
+        var_set_real(doc_, "TYPES.TP5.GENTP", 2.0f);
+        var_set_real(doc_, "TYPES.TP5.RULHT", 23.8f);
+        var_set_real(doc_, "TYPES.TP5.RCOST", 2.0f);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        linetype_cache_free();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        DrawCmdTest::TearDown();
+    }
+    static std::string call(const char* name, float n, float t)
+    {
+        int number = -1;
+        for (int k = 0; k < BUILTIN_COUNT && number < 0; ++k)
+            if (std::strncmp(builtin_names[k].name, name, std::strlen(name)) == 0 &&
+                builtin_names[k].name[std::strlen(name)] == ' ')
+                number = k;
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        valstack_push(n);
+        valstack_push(t);
+        msgcode_clear();
+        builtin_dispatch(number);
+        return std::string(zstate->msgcode.data(), 6);
+    }
+    static std::string top_text()
+    {
+        int length = 0;
+        const char* t = zstate->text_top >= 1 ? textstack_get(zstate->text_top, &length) : "<none>";
+        return std::string(t, static_cast<size_t>(zstate->text_top >= 1 ? length : 6));
+    }
+    static float top_real() { return zstate->value_top == 1 ? zstate->value_stack[1] : -1.0f; }
+};
+
+// Line codes and names of standard and named entries; an entry below 1 or
+// past the end is refused, LTLINE still pushing its line.
+TEST_F(LineTypeBuiltins, LinesAndNames)
+{
+    EXPECT_EQ(call("LTLINE", 2, 2), "      ");
+    EXPECT_EQ(top_text(), "#LTLINE 2 2 1 3");
+    EXPECT_EQ(zstate->value_top, 0);
+    EXPECT_EQ(call("LTNAME", 3, 2), "      ");
+    EXPECT_EQ(top_text(), "Crease");
+    EXPECT_EQ(call("LTNAME", 4, 2), "      ");
+    EXPECT_EQ(top_text(), "Zipper");
+    for (float n : {0.0f, -3.0f, 5.0f}) {
+        EXPECT_EQ(call("LTLINE", n, 2), "UIDVAL") << n;
+        EXPECT_EQ(zstate->text_top, 1) << n;
+        EXPECT_EQ(call("LTNAME", n, 2), "UIDVAL") << n;
+        EXPECT_EQ(zstate->text_top, 0) << n;
+    }
+    EXPECT_EQ(call("LTLINE", 0, 2), "UIDVAL");
+    EXPECT_EQ(top_text(), "#LTLINE 2 0 0 0");
+}
+
+// Lengths of any entry; height and cost only of an entry with a document.
+TEST_F(LineTypeBuiltins, HeightsLengthsAndCosts)
+{
+    EXPECT_EQ(call("LTLENGTH", 3, 2), "      ");
+    EXPECT_FLOAT_EQ(top_real(), 30);
+    EXPECT_EQ(call("LTHEIGHT", 4, 2), "      ");
+    EXPECT_FLOAT_EQ(top_real(), 23.8f);
+    EXPECT_EQ(call("LTCOST", 4, 2), "      ");
+    EXPECT_FLOAT_EQ(top_real(), 80);
+    EXPECT_EQ(call("LTHEIGHT", 1, 2), "UIDVAL");
+    EXPECT_FLOAT_EQ(top_real(), 0);
+    EXPECT_EQ(call("LTCOST", 1, 2), "UIDVAL");
+    EXPECT_EQ(call("LTLENGTH", 0, 2), "UIDVAL");
+    EXPECT_EQ(zstate->value_top, 1);
+}
+
+}  // namespace
