@@ -37,6 +37,7 @@
 #include "kernel/tooling/waste_classify.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_split.h"
+#include "kernel/tooling/waste_strips.h"
 
 namespace {
 
@@ -663,7 +664,6 @@ zwasteregion* sheet_region_build(const zsize_tag* sheet, zwasteregion* outlines,
 zwasteregion* region_build(zdoc_tag* doc, int mode, float width, int spare)
 {
     (void)spare;
-    (void)width;
     zitemref l1{};
     zsize_tag sheet{};
     zitemref strip{};
@@ -685,6 +685,19 @@ zwasteregion* region_build(zdoc_tag* doc, int mode, float width, int spare)
     zwasteregion* outlines = layout_strip_regions(&l1, &holes, mode == WASTE_BUILD_RUBBER);
     msgcode_clear();
     zregionedge* loose = strip_chains_to_edges(&sheet, outlines, &rules);
+    // The rule pieces reaching the sheet's left or right side, for the frame strips.
+    const bool strips = mode != WASTE_BUILD_RUBBER && width >= 0.0f;
+    zregionedge* side = nullptr;
+    if (strips)
+        for (zregionedge* e = loose; e; e = e->next)
+            if (e->box.xmin <= sheet.xmin + SAME || e->box.xmax >= sheet.xmax - SAME) {
+                zregionedge* c = regionedge_new();
+                c->kind = e->kind;
+                c->chain = itemlist_copy(e->chain);
+                c->box = e->box;
+                c->next = side;
+                side = c;
+            }
 
     // Largest xmax first; equal values keep their order.
     std::vector<zwasteregion*> sorted;
@@ -729,6 +742,9 @@ zwasteregion* region_build(zdoc_tag* doc, int mode, float width, int spare)
         for (zregionedge* e = r->edges; e; e = e->next)
             e->oneup = nullptr;
     wasteregion_list_free(&outlines);
+    if (strips)
+        regions_cut_frame_strips(doc, mode, width, side, &regions);
+    regionedge_list_free(&side);
 
     for (zwasteregion** link = &regions; *link;) {
         zwasteregion* r = *link;

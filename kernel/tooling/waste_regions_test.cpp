@@ -23,8 +23,11 @@
 #include "kernel/tooling/waste_classify.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_split.h"
+#include "kernel/tooling/waste_strips.h"
 
 namespace {
+
+zwasteregion* square_region(float x0, float y0, float x1, float y1);
 
 class WasteRegions : public LayoutTest {
 protected:
@@ -241,16 +244,69 @@ TEST_P(WasteRegionsOracle, RegionsCoverTheSheetLessTheOneUps)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WasteRegionsOracle, ::testing::Values(3, 7, 19, 42));
 
+TEST_F(WasteRegions, FrameStripDistanceFromTheSlotWidth)
+{
+    struct Case {
+        float slotw, gloff, width, slot, distance;
+    } cases[] = {
+        {4, 0, 0, 4, 4},             // 2.005 raised to the minimum 4
+        {10, 1, 0, 10, 6.005f},
+        {4, 3, 19.055f, 19.055f, 9.5325f},   // a caller's width leaves the glue offset out
+    };
+    var_define(d_, "MSTRP.");
+    for (const Case& c : cases) {
+        var_set_real(d_, "MSTRP.SLOTW", c.slotw);
+        var_set_real(d_, "MSTRP.GLOFF", c.gloff);
+        float slot = 0, distance = 0;
+        frame_strip_distance(d_, c.width, &slot, &distance);
+        EXPECT_NEAR(slot, c.slot, 1e-4f);
+        EXPECT_NEAR(distance, c.distance, 1e-4f);
+    }
+}
+
+TEST(WasteStrips, TheThirdOffsetTryIsTheSmallest)
+{
+    // A square of side 7.84 shrinks by 3.8728 (0.9682 x 4) but not by 4 or 4.12.
+    zitem* sq = chain_from_corners(0, 0, 7.84f, 7.84f);
+    chain_reverse(&sq);
+    float used = 0;
+    zitem* off = frame_strip_offset(sq, 4.0f, &used);
+    ASSERT_NE(off, nullptr);
+    EXPECT_NEAR(used, 0.9682f * 4.0f, 1e-4f);
+    itemlist_free(&off);
+    itemlist_free(&sq);
+}
+
+TEST_F(WasteRegions, CarrierRulesCutFrameRegionsOnly)
+{
+    // Carriers: one across the frame region, one ending short of its outline.
+    rule(50, 0, 50, 50, 94);
+    rule(150, 0, 150, 30, 94);
+    zwasteregion* list = wasteregion_new();
+    list->outline = chain_from_corners(0, 0, 200, 50);
+    for (zitem* it = list->outline; it; it = it->link)
+        it->type = 14;
+    extent_init(&list->box);
+    itemlist_extent(list->outline, &list->box);
+    zwasteregion* inner = square_region(60, 60, 80, 80);   // touches no frame
+    for (zitem* it = inner->outline; it; it = it->link)
+        it->type = 1;
+    wasteregion_append(inner, &list);
+    regions_cut_frame_strips(d_, WASTE_BUILD_TOOLS, 19.055f, nullptr, &list);
+    ASSERT_EQ(wasteregion_list_count(list), 3);
+    EXPECT_EQ(list->origin, WASTE_ORIGIN_FRAME);
+    EXPECT_NEAR(path_signed_area(list->outline), 7500.0, 0.01);
+    EXPECT_EQ(list->next->origin, 0u);
+    EXPECT_NEAR(path_signed_area(list->next->outline), 400.0, 0.01);
+    zwasteregion* cut = list->next->next;
+    EXPECT_EQ(cut->origin, WASTE_ORIGIN_FRAME);   // made by the cut, then visited: it holds frame lines
+    EXPECT_EQ(cut->state, WASTE_FRAME);
+    EXPECT_NEAR(path_signed_area(cut->outline), 2500.0, 0.01);
+    wasteregion_list_free(&list);
+}
+
 // ---- Classification on hand-made regions
 
-zwasteregion* square_region(float x0, float y0, float x1, float y1)
-{
-    zwasteregion* r = wasteregion_new();
-    r->outline = chain_from_corners(x0, y0, x1, y1);
-    extent_init(&r->box);
-    itemlist_extent(r->outline, &r->box);
-    return r;
-}
 
 TEST_F(WasteRegions, AStrippingHoleTakesTheRegionWithSixTenthsOfItsOutline)
 {
@@ -423,6 +479,56 @@ TEST(WasteSplit, RegionsThatOnlyAJoiningLinePartsBecomeOne)
     EXPECT_EQ(joins, 0);
     EXPECT_EQ(cuts, 2);   // the cut pair now lies inside the one region
     wasteregion_list_free(&list);
+}
+
+zwasteregion* square_region(float x0, float y0, float x1, float y1)
+{
+    zwasteregion* r = wasteregion_new();
+    r->outline = chain_from_corners(x0, y0, x1, y1);
+    extent_init(&r->box);
+    itemlist_extent(r->outline, &r->box);
+    return r;
+}
+
+TEST_F(WasteRegions, ANarrowSlotBesideTheFrameIsCutOffAsAStrip)
+{
+    // A corner region (two rules from the one-up to the frame) reaches into a
+    // notch of the one-up: 5 wide it is narrower than twice the strip
+    // distance 4 and becomes a region of its own; 10 wide it stays.
+    struct Case {
+        const char* name;
+        float notch;
+        size_t regions;
+    } cases[] = {{"N5.KVD", 5, 3}, {"N10.KVD", 10, 2}};
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        var_define(d_, "MSTRP.");
+        var_set_real(d_, "MSTRP.SLOTW", 4);
+        zdoc_tag* n = embed(c.name, 40, 40);
+        zitemtree* s = section_find_line(n->root, 100);
+        ASSERT_NE(s, nullptr);
+        section_delete_line(s, 100);   // the bottom side gets the notch
+        const float a = 15, b = 15 + c.notch;
+        add_line(n, s, 100, 0, 0, a, 0);
+        add_line(n, s, 110, a, 0, a, 20);
+        add_line(n, s, 120, a, 20, b, 20);
+        add_line(n, s, 130, b, 20, b, 0);
+        add_line(n, s, 140, b, 0, 40, 0);
+        place(c.name, 100, 20, 20);
+        rule(50 + c.notch - 5, 20, 50 + c.notch - 5, 0);
+        rule(20, 50, 0, 50);
+        auto regions = build(WASTE_BUILD_TOOLS);
+        ASSERT_EQ(regions.size(), c.regions) << c.name;
+        if (c.regions == 3) {
+            EXPECT_NEAR(regions[0].area, 100.0, 0.5);
+            EXPECT_EQ(regions[0].state, WASTE_FRAME);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,719 @@
+// Frame strips and carrier cuts in the waste regions of a sheet.
+
+#include "kernel/tooling/waste_strips.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_split.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/contour/region.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/draw/tool_contours.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/zstate.h"
+#include "kernel/tooling/double_lines.h"
+#include "kernel/tooling/waste_classify.h"
+#include "kernel/tooling/waste_region.h"
+#include "kernel/tooling/waste_regions.h"
+
+namespace {
+
+constexpr float SAME = 0.005f;
+constexpr float STRIP_MIN_DISTANCE = 4.0f;
+constexpr float OUTSIDE_FRAME = 30.0f;
+constexpr float CARRIER_BOX = 0.01f;
+constexpr int16_t TYPE_FRAME = 14;
+constexpr int16_t TYPE_JOIN = 99;
+constexpr int16_t TYPE_STRIP_RULE = 93;
+constexpr int16_t TYPE_CARRIER = 94;
+constexpr int16_t TYPE_SCRAP = 96;
+constexpr int16_t TYPE_OFFSET_SIDE = 101;
+constexpr int VISITS_MAX = 100000;   // regions a frame-strip pass visits at most
+
+float dist(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+float real_var(zdoc_tag* doc, const char* name)
+{
+    float v = 0.0f;
+    var_get_real(doc, name, &v);
+    msgcode_clear();
+    return std::isfinite(v) ? v * doc->unit : 0.0f;
+}
+
+zitemtree* root_child(zdoc_tag* doc, const char* name)
+{
+    if (!doc || !doc->root)
+        return nullptr;
+    zitemtree* s = section_find_child(doc, doc->root, name);
+    msgcode_clear();
+    return s;
+}
+
+bool chain_holds_type(const zitem* chain, int16_t type)
+{
+    for (; chain; chain = chain->link)
+        if (chain->type == type)
+            return true;
+    return false;
+}
+
+int16_t locate_in(const zitem* outline, const zcoord_tag& p, float tolerance)
+{
+    zitemtree* t = nullptr;
+    zitem* probe = itemlist_copy(outline);
+    chain_to_temp_tree(probe, &t);
+    const int16_t where = itemtree_locate_point_tol(&p, t, tolerance);
+    itemtree_free_nodes(&t);
+    itemlist_free(&probe);
+    msgcode_clear();
+    return where;
+}
+
+// The frame strip of one frame region: the pockets along its inner side
+// narrower than twice the distance are cut off into new regions.
+void frame_strip_cut(zdoc_tag* doc, zwasteregion* r, float slot, float d, bool caller_width, const zregionedge* side,
+                     zitemtree* upper, zwasteregion** fresh)
+{
+    zitem* copy = itemlist_copy(r->outline);
+    if (zitem* j = chain_join_tangent_closed(&copy, SAME, 0))
+        copy = j;
+    // Rotate the copy to start right after its first run of frame lines.
+    std::vector<zitem*> v;
+    for (zitem* it = copy; it; it = it->link)
+        v.push_back(it);
+    size_t run_end = v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const zitem* prev = v[(i + v.size() - 1) % v.size()];
+        if (v[i]->type == TYPE_FRAME && prev->type != TYPE_FRAME) {
+            size_t j = i;
+            while (v[(j + 1) % v.size()]->type == TYPE_FRAME && (j + 1) % v.size() != i)
+                j = (j + 1) % v.size();
+            run_end = j;
+            break;
+        }
+    }
+    zitem* frame = nullptr;
+    zitem* inner = nullptr;
+    if (run_end < v.size()) {
+        size_t start = run_end;
+        while (v[(start + v.size() - 1) % v.size()]->type == TYPE_FRAME && (start + v.size() - 1) % v.size() != run_end)
+            start = (start + v.size() - 1) % v.size();
+        for (size_t k = start;; k = (k + 1) % v.size()) {
+            zitem* c = item_copy(v[k]);
+            c->link = nullptr;
+            itemlist_append(&frame, c);
+            if (k == run_end)
+                break;
+        }
+    }
+    for (size_t n = 1; n <= v.size(); ++n) {
+        zitem* it = v[(run_end + n) % v.size()];
+        if (it->type == TYPE_FRAME || it->type == TYPE_JOIN || item_length(it) < SAME)
+            continue;
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        itemlist_append(&inner, c);
+    }
+    itemlist_free(&copy);
+    if (!inner) {
+        itemlist_free(&frame);
+        return;
+    }
+    chain_close_corners(false, &inner);
+    zcoord_tag s{}, e{};
+    chain_end_points(inner, &s, &e);
+    bool bridged = false;
+    if (frame && !point_same(&s, &e)) {
+        zitem* outer = chain_offset(OUTSIDE_FRAME, 1, false, frame);
+        msgcode_clear();
+        if (outer) {
+            chain_bridge_ends(outer, &inner);
+            bridged = true;
+        }
+    }
+    const bool closed_plain = frame && !bridged && point_same(&s, &e);
+    chain_reverse(&inner);
+    float used = d;
+    zitem* off = frame_strip_offset(inner, d, &used);
+    chain_reverse(&inner);
+    if (!off) {
+        itemlist_free(&inner);
+        itemlist_free(&frame);
+        return;
+    }
+    off = chain_keep_largest_loop(off);
+    if (off && path_signed_area(off) < 0.0)
+        chain_reverse(&off);
+    const double area = std::fabs(path_signed_area(r->outline));
+    const float len_ratio = caller_width ? 0.02f : 0.3f;
+    const float area_ratio = caller_width ? 0.004f : 0.3f;
+    if (!off || itemlist_length(off) < len_ratio * itemlist_length(inner)
+        || std::fabs(path_signed_area(off)) < area_ratio * area) {
+        itemlist_free(&off);
+        itemlist_free(&inner);
+        itemlist_free(&frame);
+        return;
+    }
+    for (zitem* it = off; it; it = it->link) {
+        it->type = 1;
+        it->pointage = 0;
+    }
+    zcontour* parts = items_to_contours(off);
+    itemlist_free(&off);
+    contours_drop_small(&parts);
+    zitem* joined = contourlist_join_chains(&parts);
+    zitem* again = joined ? chain_offset(used + 0.1f, 1, true, joined) : nullptr;
+    msgcode_clear();
+    itemlist_free(&joined);
+    if (!again) {
+        itemlist_free(&inner);
+        itemlist_free(&frame);
+        return;
+    }
+    if (zitem* j = chain_join_tangent_closed(&again, 0.01f, 0))
+        again = j;
+    for (zitem* it = again; it; it = it->link)
+        it->type = TYPE_OFFSET_SIDE;
+    zloop* strip = nullptr;
+    if (closed_plain)
+        region_boolean(again, itemlist_copy(inner), nullptr, REGION_A_MINUS_B, &strip);
+    else
+        region_boolean(inner, itemlist_copy(again), nullptr, REGION_A_MINUS_B, &strip);
+    msgcode_clear();
+    itemlist_free(&again);
+    itemlist_free(&inner);
+    itemlist_free(&frame);
+    section_drop_thin_pieces(0.8f * used, side, &strip);
+    zitem* sides = nullptr;
+    for (zloop* l = strip; l; l = l->next)
+        for (zitem* it = l->items; it; it = it->link)
+            if (it->type == TYPE_OFFSET_SIDE) {
+                zitem* c = item_copy(it);
+                c->link = nullptr;
+                itemlist_append(&sides, c);
+            }
+    looplist_free(&strip);
+    if (!sides)
+        return;
+    zcontour* cs = items_to_contours(sides);
+    itemlist_free(&sides);
+    std::vector<zitem*> chains;
+    for (zcontour* c = cs; c; c = c->next) {
+        chain_join_tangent(c->items, 0.05f, false);
+        chains.push_back(c->items);
+        c->items = nullptr;
+    }
+    contourlist_free(&cs);
+    chains_bridge_narrow(chains, slot, r);
+    region_split_by_chains(doc, chains, slot, r, fresh);
+    r->state = WASTE_FRAME;
+    if (!caller_width && upper)
+        region_test_upper_board(upper, r);
+}
+
+}  // namespace
+
+void frame_strip_distance(zdoc_tag* doc, float width, float* slot, float* distance)
+{
+    const bool given = width > 0.0f;
+    *slot = given ? width : real_var(doc, "MSTRP.SLOTW");
+    const float glue = given ? 0.0f : real_var(doc, "MSTRP.GLOFF");
+    *distance = *slot / 2.0f + glue + SAME;
+    if (!given)
+        *distance = std::max(*distance, STRIP_MIN_DISTANCE);
+}
+
+zitem* frame_strip_offset(const zitem* chain, float d, float* used)
+{
+    const float tries[3] = {d, 1.03f * d, 0.94f * 1.03f * d};
+    for (float t : tries) {
+        zitem* off = chain_offset(t, 1, true, chain);
+        msgcode_clear();
+        if (off) {
+            *used = t;
+            return off;
+        }
+    }
+    return nullptr;
+}
+
+zitem* chain_keep_largest_loop(zitem* chain)
+{
+    zloop* loops = chain_to_loops(chain);
+    zloop* best = nullptr;
+    float best_size = -1.0f;
+    for (zloop* l = loops; l; l = l->next) {
+        zsize_tag b{};
+        extent_init(&b);
+        itemlist_extent(l->items, &b);
+        const float size = (b.xmax - b.xmin) + (b.ymax - b.ymin);
+        if (size > best_size) {
+            best = l;
+            best_size = size;
+        }
+    }
+    zitem* out = best ? best->items : nullptr;
+    if (best)
+        best->items = nullptr;
+    looplist_free(&loops);
+    return out;
+}
+
+zloop* chain_to_loops(zitem* chain)
+{
+    zloop* head = nullptr;
+    zloop** tail = &head;
+    while (chain) {
+        zitem* start = chain;
+        const zcoord_tag s = item_start_point_val(start);
+        zitem* it = start;
+        while (it->link) {
+            const zcoord_tag e = item_end_point_val(it);
+            if (point_same(&e, &s))
+                break;
+            const zcoord_tag n = item_start_point_val(it->link);
+            if (!point_same(&e, &n))
+                break;
+            it = it->link;
+        }
+        chain = it->link;
+        it->link = nullptr;
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = start;
+        *tail = l;
+        tail = &l->next;
+    }
+    return head;
+}
+
+void contours_drop_small(zcontour** contours)
+{
+    double largest = 0.0;
+    for (zcontour* c = *contours; c; c = c->next)
+        largest = std::max(largest, std::fabs(path_signed_area(c->items)));
+    for (zcontour** link = contours; *link;) {
+        zcontour* c = *link;
+        if (std::fabs(path_signed_area(c->items)) < 0.1 * largest) {
+            *link = c->next;
+            c->next = nullptr;
+            contourlist_free(&c);
+            continue;
+        }
+        link = &c->next;
+    }
+}
+
+zcontour* items_to_contours(const zitem* items)
+{
+    zcontour* list = nullptr;
+    zcontour** tail = &list;
+    for (zitem* c : items_follow_chains(itemlist_copy(items))) {
+        zcontour* k = contour_new();
+        k->items = c;
+        k->type = c->type;
+        zsize_tag b{};
+        extent_init(&b);
+        itemlist_extent(c, &b);
+        extent_grow(&b, SAME, &k->box);
+        *tail = k;
+        tail = &k->next;
+    }
+    return list;
+}
+
+void chain_close_corners(bool closing, zitem** chain)
+{
+    std::vector<zitem*> v;
+    for (zitem* it = *chain; it; it = it->link)
+        v.push_back(it);
+    if (v.empty())
+        return;
+    std::vector<zitem*> out;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(v[i]);
+        if (i + 1 == n && !closing)
+            break;
+        zitem* a = v[i];
+        zitem* b = v[(i + 1) % n];
+        const zcoord_tag ae = item_end_point_val(a), bs = item_start_point_val(b);
+        if (point_same(&ae, &bs) || item_length(a) < SAME || item_length(b) < SAME)
+            continue;
+        bool met = false;
+        if (a->kind == TLINE && b->kind == TLINE && item_as_line(a)->seg.radius < 0.0f
+            && item_as_line(b)->seg.radius < 0.0f) {
+            const zcoord_tag as = item_start_point_val(a), be = item_end_point_val(b);
+            const zcoord_tag u{ae.x - as.x, ae.y - as.y}, w{be.x - bs.x, be.y - bs.y};
+            zcoord_tag x{};
+            if (line_line_intersect(&as, &u, &bs, &w, &x)) {
+                // Neither may turn back: the new ends keep each item's direction.
+                const bool a_ok = (x.x - as.x) * u.x + (x.y - as.y) * u.y > 0.0f;
+                const bool b_ok = (be.x - x.x) * w.x + (be.y - x.y) * w.y > 0.0f;
+                if (a_ok && b_ok) {
+                    item_end_point_set(a, x, false);
+                    item_end_point_set(b, x, true);
+                    met = true;
+                }
+            }
+        }
+        if (!met) {
+            zitem* bridge = item_new_line_typed(&ae, &bs, a->type == TYPE_STRIP_RULE ? 1 : a->type, a->pointage);
+            out.push_back(bridge);
+        }
+    }
+    *chain = nullptr;
+    for (zitem* it : out) {
+        it->link = nullptr;
+        if (item_length(it) < SAME) {
+            item_free(&it);
+            continue;
+        }
+        itemlist_append(chain, it);
+    }
+}
+
+void chain_bridge_ends(zitem* other, zitem** chain)
+{
+    if (!other)
+        return;
+    if (!*chain) {
+        *chain = other;
+        return;
+    }
+    zcoord_tag cs{}, ce{}, os{}, oe{};
+    chain_end_points(*chain, &cs, &ce);
+    chain_end_points(other, &os, &oe);
+    const int16_t type = other->type;
+    if (!point_same(&ce, &os))
+        itemlist_append(chain, item_new_line_typed(&ce, &os, type, other->pointage));
+    const int16_t pointage = other->pointage;
+    itemlist_concat(other, chain);
+    if (!point_same(&oe, &cs))
+        itemlist_append(chain, item_new_line_typed(&oe, &cs, type, pointage));
+}
+
+void chains_bridge_narrow(std::vector<zitem*>& chains, float width, const zwasteregion* region)
+{
+    for (zitem*& c : chains) {
+        zcoord_tag s{}, e{};
+        chain_end_points(c, &s, &e);
+        float fs = 0.0f, fe = 0.0f;
+        zcoord_tag ps{}, pe{};
+        const zitem* is = itemlist_nearest_item(region->outline, &s, &fs, &ps);
+        const zitem* ie = itemlist_nearest_item(region->outline, &e, &fe, &pe);
+        if (!is || !ie)
+            continue;
+        const float p = dist(s, e) / 4.0f + width / 10.0f;
+        auto connect = [p](const zitem* it, const zcoord_tag& end, float* cost) {
+            zcoord_tag a{}, b{};
+            item_end_points(it, &a, &b);
+            const zcoord_tag near = dist(a, end) <= dist(b, end) ? a : b;
+            const bool wide_arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0.0f
+                                  && std::fabs(item_as_line(it)->seg.sweep) > 0.2f;
+            if (dist(near, end) < p && !wide_arc)
+                return near;
+            *cost += dist(end, near);
+            return end;
+        };
+        float cost1 = 0.0f, cost2 = 0.0f;
+        const zcoord_tag a1 = connect(is, s, &cost1);
+        zcoord_tag foot1{};
+        float f1 = 0.0f;
+        zitem* only_e = item_copy(ie);
+        only_e->link = nullptr;
+        itemlist_nearest_item(only_e, &a1, &f1, &foot1);
+        cost1 += dist(a1, foot1);
+        const zcoord_tag a2 = connect(ie, e, &cost2);
+        zcoord_tag foot2{};
+        float f2 = 0.0f;
+        zitem* only_s = item_copy(is);
+        only_s->link = nullptr;
+        itemlist_nearest_item(only_s, &a2, &f2, &foot2);
+        cost2 += dist(a2, foot2);
+        item_free(&only_e);
+        item_free(&only_s);
+        zcoord_tag from = a1, to = foot1;
+        if (cost2 <= cost1) {
+            from = foot2;
+            to = a2;
+        }
+        if (dist(from, s) >= width / 2.0f || dist(to, e) >= width / 2.0f || dist(from, to) < SAME)
+            continue;
+        zitem* line = item_new_line_typed(&from, &to, c->type, c->pointage);
+        zitem* probe = item_copy(line);
+        probe->link = nullptr;
+        items_clip_by_chain_regions(region->outline, 1, 0, &probe);
+        const float outside = itemlist_length(probe);
+        itemlist_free(&probe);
+        if (outside > 0.01f * item_length(line)) {
+            item_free(&line);
+            continue;
+        }
+        itemlist_free(&c);
+        c = line;
+    }
+}
+
+bool edges_cross_tree(const zregionedge* pieces, const zitem* items)
+{
+    for (const zregionedge* e = pieces; e; e = e->next)
+        for (const zitem* a = e->chain; a; a = a->link)
+            for (const zitem* b = items; b; b = b->link) {
+                int16_t n = 0;
+                zisectresult res[isect_result_max];
+                item_intersect(a, b, &n, res);
+                if (n > 0)
+                    return true;
+            }
+    return false;
+}
+
+void section_drop_thin_pieces(float x, const zregionedge* side, zloop** pieces)
+{
+    int kept = 0;
+    for (zloop** link = pieces; *link;) {
+        zloop* l = *link;
+        zsize_tag b{};
+        extent_init(&b);
+        if (l->items)
+            itemlist_extent(l->items, &b);
+        const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+        const float c = itemlist_length(l->items);
+        float o = 0.0f;
+        for (const zitem* it = l->items; it; it = it->link)
+            if (it->type == TYPE_OFFSET_SIDE)
+                o += item_length(it);
+        const double a = std::fabs(path_signed_area(l->items));
+        bool drop = a < 0.05 * c;
+        if (!drop) {
+            const bool narrow = (o >= 0.28f * c && (w <= x || h <= x || o >= 0.38f * c)) || (w < x && h < x);
+            if (narrow && o >= 0.28f * c) {
+                drop = true;
+            } else if (narrow) {
+                zitem* shrunk = chain_offset(-0.4f * static_cast<float>(std::sqrt(a / 3.1415925)), 1, true, l->items);
+                msgcode_clear();
+                drop = shrunk && std::fabs(path_signed_area(shrunk)) > 0.12 * a;
+                itemlist_free(&shrunk);
+            } else {
+                // A dead end of another item close to the offset side, away from its ends.
+                for (const zitem* it = l->items; it && !drop; it = it->link) {
+                    if (it->type == TYPE_OFFSET_SIDE)
+                        continue;
+                    const zcoord_tag p = item_end_point_val(it);
+                    for (const zitem* sd = l->items; sd && !drop; sd = sd->link) {
+                        if (sd->type != TYPE_OFFSET_SIDE)
+                            continue;
+                        zitem* one = item_copy(sd);
+                        one->link = nullptr;
+                        float f = 0.0f;
+                        zcoord_tag foot{};
+                        itemlist_nearest_item(one, &p, &f, &foot);
+                        const float dd = dist(p, foot), len = item_length(one), at = f * len;
+                        item_free(&one);
+                        drop = dd < 0.2f * x && dd > SAME && at > 3.0f * dd && len - at > 3.0f * dd;
+                    }
+                }
+                if (!drop)
+                    drop = edges_cross_tree(side, l->items);
+            }
+        }
+        if (drop) {
+            *link = l->next;
+            l->next = nullptr;
+            looplist_free(&l);
+            continue;
+        }
+        ++kept;
+        link = &l->next;
+    }
+    if (kept == 0)
+        looplist_free(pieces);
+}
+
+void region_split_by_chains(zdoc_tag* doc, std::vector<zitem*>& chains, float width, zwasteregion* region,
+                            zwasteregion** fresh)
+{
+    (void)width;
+    zitem* fixed_edge = nullptr;
+    zitemref fixed{};
+    if (doc_path_resolve(doc, ":FSTRIP:STRIPOUT:DIE:FIXED", &fixed) && fixed.section) {
+        zitem* all = section_curve_list(fixed.section);
+        for (zitem* it = all; it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            if (it->type == 175)
+                itemlist_append(&fixed_edge, it);
+            else
+                item_free(&it);
+            it = next;
+        }
+    }
+    msgcode_clear();
+    struct keyed {
+        zitem* chain;
+        float key;
+    };
+    std::vector<keyed> order;
+    const float total = itemlist_length(region->outline);
+    for (zitem* c : chains) {
+        if (!c)
+            continue;
+        zcoord_tag s{}, e{}, f{};
+        chain_end_points(c, &s, &e);
+        float as = 0.0f, ae = 0.0f;
+        chain_nearest_point(region->outline, &s, &f, &as);
+        chain_nearest_point(region->outline, &e, &f, &ae);
+        if (ae < as) {
+            chain_reverse(&c);
+            std::swap(as, ae);
+        }
+        order.push_back({c, std::min(ae - as, total - (ae - as))});
+    }
+    chains.clear();
+    std::stable_sort(order.begin(), order.end(), [](const keyed& a, const keyed& b) { return a.key < b.key; });
+    for (keyed& k : order) {
+        zitem* c = k.chain;
+        zcoord_tag s{}, e{};
+        chain_end_points(c, &s, &e);
+        if (itemlist_min_dist(&s, region->outline) > SAME || itemlist_min_dist(&e, region->outline) > SAME) {
+            itemlist_free(&c);
+            continue;
+        }
+        zitem* ring = itemlist_copy(region->outline);
+        chain_cut_at_point(&s, &ring);
+        zitem* back = chain_split_at_point(&e, &ring);   // ring: s to e, back: e to s
+        zitem* rev = itemlist_copy(c);
+        chain_reverse(&rev);
+        itemlist_concat(rev, &ring);   // s..e along the outline, then e..s along the chain
+        zitem* other = c;
+        itemlist_concat(back, &other);   // s..e along the chain, then e..s along the outline
+        zitem* longer = ring;
+        zitem* shorter = other;
+        if (itemlist_length(ring) < itemlist_length(other))
+            std::swap(longer, shorter);
+        if (path_signed_area(longer) < 0.0)
+            chain_reverse(&longer);
+        if (path_signed_area(shorter) < 0.0)
+            chain_reverse(&shorter);
+        itemlist_free(&region->outline);
+        region->outline = longer;
+        itemtree_free(&region->tree);
+        extent_init(&region->box);
+        itemlist_extent(region->outline, &region->box);
+        zwasteregion* n = wasteregion_new();
+        n->state = WASTE_FRAME;
+        n->outline = shorter;
+        extent_init(&n->box);
+        itemlist_extent(n->outline, &n->box);
+        if (fixed_edge) {
+            zcoord_tag inner{};
+            chain_interior_point(n->outline, &inner);
+            if (locate_in(fixed_edge, inner, SAME) == LOCATE_OUTSIDE)
+                n->state = WASTE_LOWER_HOLE;
+        }
+        wasteregion_append(n, fresh);
+    }
+    itemlist_free(&fixed_edge);
+}
+
+void regions_cut_frame_strips(zdoc_tag* doc, int mode, float width, const zregionedge* side, zwasteregion** regions)
+{
+    float slot = 0.0f, d = 0.0f;
+    frame_strip_distance(doc, width, &slot, &d);
+    const bool caller_width = width > 0.0f;
+    zitemtree* strip = root_child(doc, "STRIP");
+    zitemtree* upper = root_child(doc, "MSTRIP");
+    zitem* carriers = nullptr;
+    if (strip) {
+        zitem* all = section_curve_list(strip);
+        while (all) {
+            zitem* it = all;
+            all = it->link;
+            it->link = nullptr;
+            if (it->type == TYPE_CARRIER || (mode < 3 && it->type == TYPE_SCRAP))
+                itemlist_append(&carriers, it);
+            else
+                item_free(&it);
+        }
+        if (carriers)
+            chain_dedupe_all(SAME, &carriers);
+    }
+    std::vector<zitem*> carrier_chains = items_follow_chains(carriers);
+    int visits = 0;
+    for (zwasteregion* r = *regions; r && visits < VISITS_MAX; r = r->next, ++visits) {
+        if (!r->outline || !chain_holds_type(r->outline, TYPE_FRAME))
+            continue;
+        r->origin = WASTE_ORIGIN_FRAME;
+        zwasteregion* fresh = nullptr;
+        std::vector<zitem*> cuts;
+        zsize_tag grown{};
+        extent_grow(&r->box, CARRIER_BOX, &grown);
+        for (zitem* c : carrier_chains) {
+            zsize_tag b{};
+            extent_init(&b);
+            itemlist_extent(c, &b);
+            if (!extent_overlap(&b, &grown))
+                continue;
+            zcoord_tag s{}, e{}, mid{};
+            chain_end_points(c, &s, &e);
+            if (itemlist_min_dist(&s, r->outline) > SAME || itemlist_min_dist(&e, r->outline) > SAME)
+                continue;
+            chain_point_at(c, itemlist_length(c) / 2.0f, &mid);
+            if (locate_in(r->outline, mid, CARRIER_BOX) != LOCATE_INSIDE)
+                continue;
+            cuts.push_back(itemlist_copy(c));
+        }
+        if (!cuts.empty()) {
+            region_split_by_chains(doc, cuts, 0.0f, r, &fresh);
+            r->state = WASTE_FRAME;
+            if (!caller_width && upper)
+                region_test_upper_board(upper, r);
+        }
+        frame_strip_cut(doc, r, slot, d, caller_width, side, upper, &fresh);
+        for (zwasteregion* n = fresh; n; n = n->next) {
+            n->origin = WASTE_ORIGIN_STRIP;
+            if (caller_width)
+                continue;
+            if (upper)
+                region_test_upper_board(upper, n);
+            for (const zitem* it = n->outline; it; it = it->link) {
+                if (it->type != TYPE_STRIP_RULE)
+                    continue;
+                zwasteregion* match = nullptr;
+                for (zwasteregion* o = *regions; o; o = o->next)
+                    for (const zitem* x = o->outline; x; x = x->link)
+                        if (item_same_tol(x, it, SAME))
+                            match = o;
+                if (match && match->state == WASTE_CONFLICT)
+                    match->state = WASTE_FRAME;
+            }
+        }
+        wasteregion_append(fresh, regions);
+    }
+    for (zitem* c : carrier_chains)
+        itemlist_free(&c);
+}
