@@ -157,6 +157,14 @@ struct zpulldowndef {
     std::array<int32_t, FORM_LEVELS_MAX + 1> state;  // per form level 1..15
 };
 
+// One line of a screen map read by MAP: 60 characters, blank-padded.
+constexpr int SCREEN_MAP_SLOTS = 8;
+constexpr int SCREEN_MAP_LINE_LEN = 60;
+struct zmapline {
+    zmapline* link;
+    std::array<char, SCREEN_MAP_LINE_LEN> text;
+};
+
 // One known LPVAR value.
 struct zlpvaritem {
     std::array<char, 10> name;  // blank-padded; a name ending in "$" is a text
@@ -221,6 +229,7 @@ struct zmenustate {
     float pick_aperture;         // millimetres around a picked point (2.5)
     float lower_margin;          // margins of the menu area that the window builtins report
     float right_margin;
+    std::array<zmapline*, SCREEN_MAP_SLOTS> maps;  // screen maps of MAP, slots 0..7
 };
 
 // The menu state, made at start-up and never freed; null before it.

@@ -21,6 +21,7 @@
 #include "kernel/runtime/source_file.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item.h"
 #include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -34,6 +35,8 @@ constexpr int MACRO_NAME_CHARS = 10;
 constexpr int SEARCH_DIR_MAX = 259;
 constexpr float UNIT_INCH = 25.4f;
 constexpr float UNIT_MM = 1.0f;
+constexpr int KW_POSITION = 204;
+constexpr int KW_TYPE = 275;
 
 }  // namespace
 
@@ -263,4 +266,43 @@ void units_cmd()
         console_end_line();
     }
     doc->tolerance = DOC_TOLERANCE / doc->unit;
+}
+
+// ---- SNAPPOINT
+
+void snappoint_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (doc == nullptr || view == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (!opt_given(KW_POSITION) || opt_text_count(OPTARG_POSITIONAL) < 1) {
+        itemlist_free(&view->labels);
+        return;
+    }
+    int16_t type = doc->line_type;
+    if (opt_given(KW_TYPE)) {
+        type = opt_get_signed_int(KW_TYPE, 1.0f);
+        if (!msgcode_ok())
+            return;
+    }
+    zcoord_tag at{};
+    opt_get_point(KW_POSITION, doc->unit, &at);
+    char text[OPT_TEXT132_MAX + 1] = {};
+    int len = 0;
+    if (msgcode_ok())
+        opt_get_text132(OPTARG_POSITIONAL, text, &len);
+    if (!msgcode_ok())
+        return;
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    it->type = type;
+    zplottext* t = item_as_text(it);
+    t->pos = at;
+    t->expansion = 1.0f;
+    textblk_new(text, len, &t->text);
+    itemlist_append(&view->labels, it);
+    // The display hook of a drawn, plot-following view does nothing here.
 }

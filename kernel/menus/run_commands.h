@@ -2,7 +2,8 @@
 // compiled routine or a subroutine of the current source on an execution
 // level of their own, which the main loop then reads until it ends; MACro
 // keeps the macro list, SEArch the file search list, DIRectory the working
-// directory and UNIts the input unit of the current document.
+// directory, UNIts the input unit of the current document and SNAPPOINT the
+// named snap points of the current view.
 
 #pragma once
 
@@ -36,3 +37,9 @@ void directory_cmd();
 // or 1; without a word, or at level 0, the input unit is shown. The point
 // tolerance follows the factor. "UWSCUR" without a current document.
 void units_cmd();
+
+// SNAPPOINT: with POSition and a text, appends a text item (the TYPe value or
+// the document's default type) naming that point to the view's snap points;
+// otherwise frees them. "UITBUF" for a text of 133 characters or more;
+// "UWSCUR" without a current document and view.
+void snappoint_cmd();

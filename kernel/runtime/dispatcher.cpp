@@ -9,6 +9,8 @@
 
 #include "kernel/menus/change_cmds.h"
 #include "kernel/menus/console_commands.h"
+#include "kernel/menus/cut_cmd.h"
+#include "kernel/menus/screen_map.h"
 #include "kernel/menus/default_cmds.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
@@ -156,7 +158,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, counterr_cmd}, //  63 COUNTERR
     {DISP_NOTHING},    //  64 CREASEout
     {DISP_PLAIN, create_cmd}, //  65 CREate
-    {DISP_PENDING},    //  66 CUT: attribute commands and menus
+    {DISP_PLAIN, cut_cmd}, //  66 CUT
     {DISP_PLAIN, default_cmd}, //  67 DEFAULT
     {DISP_UICCOD},     //  68 DEFine
     {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
@@ -273,7 +275,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, ltlabel_cmd}, // 180 LTLABEL
     {DISP_UI_HOOK},    // 181 LV
     {DISP_PLAIN, macro_cmd}, // 182 MACro
-    {DISP_PENDING},    // 183 MAP: attribute commands and menus
+    {DISP_PLAIN, map_cmd}, // 183 MAP
     {DISP_PLAIN, mask_cmd}, // 184 MASk
     {DISP_PLAIN, matchsec_cmd}, // 185 MATCHSEC
     {DISP_PLAIN, mate_cmd}, // 186 MATE
@@ -371,7 +373,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, run_file_cmd}, // 278 REAd
     {DISP_PLAIN, readtable_cmd}, // 279 READTABLE
     {DISP_PLAIN, blend_cmd}, // 280 REBLEND
-    {DISP_PENDING},    // 281 REBRIdge: attribute commands and menus
+    {DISP_DOC, nullptr, rebridge_cmd}, // 281 REBRIdge
     {DISP_DOC, nullptr, ruletypes_reload}, // 282 RECOLOR
     {DISP_PLAIN, record_cmd}, // 283 RECORD
     {DISP_UICCOD},     // 284 RECover
@@ -423,7 +425,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, side_cmd}, // 330 SIDE
     {DISP_PLAIN, size_cmd}, // 331 SIZe
     {DISP_UI_HOOK},    // 332 SMOOTH
-    {DISP_PENDING},    // 333 SNAPPOINT: attribute commands and menus
+    {DISP_PLAIN, snappoint_cmd}, // 333 SNAPPOINT
     {DISP_PLAIN, splinearc_cmd}, // 334 SPLINEARC
     {DISP_PENDING},    // 335 SPLIT: die and tooling
     {DISP_NOTHING},    // 336 SPOTCOLOR
