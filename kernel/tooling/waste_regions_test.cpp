@@ -166,6 +166,46 @@ TEST_F(WasteRegions, APocketBorderedByOneOneUpAndRulesIsStripped)
     EXPECT_EQ(regions[1].state, WASTE_FRAME);
 }
 
+TEST_F(WasteRegions, RulesInsideAOneUpsWindowCutItForStrippingOnly)
+{
+    zdoc_tag* win = embed("WIN.KVD", 40, 40);
+    zitemtree* s = section_find_line(win->root, 100);
+    ASSERT_NE(s, nullptr);
+    add_line(win, s, 1000, 15, 15, 15, 25);
+    add_line(win, s, 1100, 15, 25, 25, 25);
+    add_line(win, s, 1200, 25, 25, 25, 15);
+    add_line(win, s, 1300, 25, 15, 15, 15);
+    place("WIN.KVD", 100, 20, 20);
+    rule(40, 35, 40, 45);   // across the window
+    for (int mode : {WASTE_BUILD_TOOLS, WASTE_BUILD_RUBBER}) {
+        auto regions = build(mode);
+        std::vector<double> small;
+        for (const Region& r : regions)
+            if (r.area < 1000.0)
+                small.push_back(r.area);
+        if (mode == WASTE_BUILD_TOOLS) {
+            ASSERT_EQ(small.size(), 2u);
+            EXPECT_NEAR(small[0], 50.0, 0.01);
+            EXPECT_NEAR(small[1], 50.0, 0.01);
+        } else {
+            ASSERT_EQ(small.size(), 1u);
+            EXPECT_NEAR(small[0], 100.0, 0.01);
+        }
+    }
+}
+
+TEST_F(WasteRegions, ASliverRegionIsDropped)
+{
+    // Rules at both ends of a one-up 0.02 above the frame cut off a sliver
+    // of 40 by 0.02: its area is below 0.01 times its outline.
+    place("BOX.KVD", 100, 80, 0.02f);
+    rule(80, 0.02f, 80, 0);
+    rule(120, 0.02f, 120, 0);
+    auto regions = build(WASTE_BUILD_RUBBER);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_NEAR(regions[0].area, 20000.0 - 1600.0 - 0.8, 0.05);
+}
+
 TEST_F(WasteRegions, UsableBoxReachingAnEdgeMovesItOut)
 {
     zitemtree* usable = add_section(sheet_, "USABLE", 200);
