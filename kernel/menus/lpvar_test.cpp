@@ -157,7 +157,7 @@ TEST_F(LpvarTest, CompiledOperationsPushTheResults)
     set();
     // Operation 130 with operand 201 pushes the real of index 1, operation
     // 131 with 202 the text of index 2; an operand of 200 or less is a
-    // builtin of a later subsystem.
+    // system variable.
     auto& page = zstate->icode_pages[52].bytes;
     const auto kept = page;
     const uint8_t code[] = {130, 201, 131, 202, 1};
@@ -176,8 +176,9 @@ TEST_F(LpvarTest, CompiledOperationsPushTheResults)
     const uint8_t builtin[] = {130, 5, 1};
     std::memcpy(page.data(), builtin, sizeof builtin);
     pos = 1024;
+    zstate->value_top = 0;
     icode_execute(0, 0, &pos, 52);
-    EXPECT_EQ(code_now(), "UICSYS");
+    EXPECT_NE(code_now(), "UICSYS");
     page = kept;
     msgcode_clear();
     zstate->value_top = 0;
