@@ -283,7 +283,8 @@ void regions_order_states(zdoc_tag* doc, zwasteregion** regions)
 {
     for (zwasteregion* r = *regions; r; r = r->next) {
         r->state = WASTE_UNSET;
-        wasteregion_edges_update(r);
+        for (zregionedge* e = r->edges; e; e = e->next)
+            e->owner = r;
     }
     zwasteregion* queue = regions_classify_fixed(doc, regions);
     zwasteregion* ordered = nullptr;

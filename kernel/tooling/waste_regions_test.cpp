@@ -28,6 +28,7 @@
 namespace {
 
 zwasteregion* square_region(float x0, float y0, float x1, float y1);
+void share(zwasteregion* a, zwasteregion* b, int32_t kind);
 
 class WasteRegions : public LayoutTest {
 protected:
@@ -383,6 +384,41 @@ TEST_F(WasteRegions, EdgeWasteOnTheLowestEdgeStaysInTheFrame)
         EXPECT_TRUE(decided->fixed);
         wasteregion_list_free(&decided);
     }
+}
+
+TEST_F(WasteRegions, StatesSpreadFromTheEdgeAcrossCutsConflictsAndUnreachedGoLast)
+{
+    // A: the edge region round everything. B across a cut from A, C across a
+    // cut from B, E across a cut from A and a joining line from C, F across
+    // a cut from C; D touches nothing.
+    zwasteregion* a = square_region(0, 0, 100, 100);
+    zwasteregion* b = square_region(10, 10, 20, 20);
+    zwasteregion* c = square_region(30, 30, 40, 40);
+    zwasteregion* e = square_region(50, 5, 60, 8);
+    zwasteregion* f = square_region(70, 70, 80, 80);
+    zwasteregion* dd = square_region(85, 85, 90, 90);
+    share(a, b, EDGE_CUT);
+    share(b, c, EDGE_CUT);
+    share(a, e, EDGE_CUT);
+    share(c, e, EDGE_JOIN);
+    share(c, f, EDGE_CUT);
+    zwasteregion* list = nullptr;
+    for (zwasteregion* r : {dd, f, e, c, b, a})
+        wasteregion_append(r, &list);
+    regions_order_states(d_, &list);
+    std::vector<zwasteregion*> order;
+    for (zwasteregion* r = list; r; r = r->next)
+        order.push_back(r);
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(order.front(), a);
+    EXPECT_EQ(a->state, WASTE_FRAME);
+    EXPECT_EQ(b->state, WASTE_ENCLOSED);   // across a cut from frame waste
+    EXPECT_EQ(e->state, WASTE_ENCLOSED);
+    EXPECT_EQ(c->state, WASTE_CONFLICT);   // B wants it framed, E (by the joining line) stripped
+    EXPECT_EQ(order.back(), c);
+    EXPECT_EQ(dd->state, WASTE_UNSET);     // never reached
+    EXPECT_EQ(f->state, WASTE_UNSET);
+    wasteregion_list_free(&list);
 }
 
 // A region whose boundary is one frame piece round the square.
