@@ -465,12 +465,17 @@ TEST_F(DimOutputTest, ExtensionProbesPassHiddenSections)
     // A rule below the dimension, first in a section of the class the
     // probes pass over (99 when a host runs the kernel, else 999), then in
     // one of class 5.
+    // The section stands right below the start section, then nested in another.
     const int hidden = kernel_run_mode() == 1 ? 99 : 999;
+    for (int nested : {0, 1})
     for (int cls : {hidden, 5}) {
-        zitemtree* outer = section_node_new("Q");
-        section_name_insert(outer, "Q", 5000, doc_->root);
+        zitemtree* outer = doc_->root;
+        if (nested) {
+            outer = section_node_new("Q");
+            section_name_insert(outer, "Q", 5000, doc_->root);
+        }
         zitemtree* node = section_node_new("R");
-        section_name_insert(node, "R", 100, outer);
+        section_name_insert(node, "R", nested ? 100 : 5000, outer);
         node->header->sclass = static_cast<int16_t>(cls);
         zitem* it = nullptr;
         item_new(&it, TLINE);
@@ -479,10 +484,10 @@ TEST_F(DimOutputTest, ExtensionProbesPassHiddenSections)
         const zcoord_tag a{-10, -4}, b{30, -4};
         seg_set_line(&item_as_line(it)->seg, &a, &b);
         itemtree_insert_item(doc_, &it, node);
-        ASSERT_EQ(run("DIStance (0,0) (10,0) EXTend 5,5 CP"), "") << cls;
+        ASSERT_EQ(run("DIStance (0,0) (10,0) EXTend 5,5 CP"), "") << cls << " nested " << nested;
         zdimitem* d = dims().at(0);
         if (cls == hidden)
-            EXPECT_GT(d->p3.y, 0.0f) << cls;   // nothing met: the gap below the dimension line
+            EXPECT_GT(d->p3.y, 0.0f) << cls << " nested " << nested;   // nothing met
         else
             EXPECT_NEAR(d->p3.y, -4.0f + 1.25f, 1e-3);   // down to the rule, less the gap
         EXPECT_TRUE(section_delete_line(doc_->root, d->line));

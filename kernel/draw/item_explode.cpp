@@ -892,6 +892,15 @@ int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out)
     return item_explode(doc, nullptr, keep_arrows, item, out);
 }
 
+void item_explode_to_sequence(zdoc_tag* doc, const zdimoverrides* ov, zchainnode* seq, const zitem* item)
+{
+    if (seq == nullptr || item == nullptr)
+        return;
+    zitem* pieces = nullptr;
+    item_explode(doc, ov, false, item_copy(item), &pieces);
+    itemseq_append_chain(seq, pieces);
+}
+
 void item_explode_grouped(zdoc_tag* doc, const zdimoverrides* ov, zitem* item, int group_mode, int cls, zitem** out)
 {
     *out = nullptr;

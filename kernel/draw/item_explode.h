@@ -10,6 +10,7 @@
 
 #include "kernel/geom/geom_types.h"
 
+struct zchainnode;
 struct zdimoverrides;
 struct zdoc_tag;
 struct zitem;
@@ -28,6 +29,10 @@ int item_explode(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out);
 // state's output mode is 1 or 4..6, on radius and diameter dimensions when it
 // is 1, and on both whenever the state's override switch is on.
 int item_explode(zdoc_tag* doc, const zdimoverrides* ov, bool keep_arrows, zitem* item, zitem** out);
+// Explodes a copy of the item (the item itself stays as it is) and appends
+// the pieces to the node's item sequence; a message code of the dimension's
+// text stays for the caller.
+void item_explode_to_sequence(zdoc_tag* doc, const zdimoverrides* ov, zchainnode* seq, const zitem* item);
 // The explosion for processed scans: texts as above, in group mode 2 each
 // run of text pieces wrapped into a section TEXTGROUP; arrows and dimensions
 // with filled heads and their shaft width as pen width, and, in group modes

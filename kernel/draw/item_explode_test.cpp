@@ -456,3 +456,43 @@ TEST_F(ItemExplode, OutputModeTurnsASideAndTakesOverrides)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemExplode, SequenceGetsThePiecesOfACopy)
+{
+    // The arrow stays as it was; its shaft and head lines follow what the
+    // sequence already holds.
+    zitem* it = nullptr;
+    item_new(&it, TARROW);
+    zarrowitem* a = item_as_arrow(it);
+    a->type = 1;
+    a->start = {0, 0};
+    a->end = {10, 0};
+    a->head_size = 1;
+    a->flags = 1;
+    zchainnode* seq = nullptr;
+    chainnode_alloc(&seq);
+    ASSERT_NE(seq, nullptr);
+    zlineitem first{};
+    first.seg.start = {0, 5};
+    first.seg.end = {1, 5};
+    first.seg.radius = -1.0f;
+    itemseq_append_line(seq, &first);
+    item_explode_to_sequence(doc_, nullptr, seq, it);
+    item_explode_to_sequence(doc_, nullptr, seq, nullptr);
+    std::vector<zitem*> got;
+    for (zitem* p = seq->items; p != nullptr; p = p->link)
+        got.push_back(p);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_FLOAT_EQ(item_as_line(got[0])->seg.start.y, 5.0f);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i]->kind, TLINE);
+    EXPECT_EQ(it->kind, TARROW);
+    EXPECT_FLOAT_EQ(a->end.x, 10.0f);
+    item_free(&it);
+    itemlist_free(&seq->items);
+    chainnode_list_free(&seq);
+}
+
+}  // namespace

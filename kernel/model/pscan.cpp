@@ -47,9 +47,6 @@ constexpr int CMD_PUNCH = 275;
 constexpr int KW_TILE = 262;
 // Largest text size (in units of 0.29) outputs write as text.
 constexpr float TEXT_SIZE_LIMIT = 1000.0f;
-// Stroke-font texts whose expansion x (size / 0.29)^2 stays below this are
-// drawn as strokes with the generic font code.
-constexpr float FONT_SIZE_THRESHOLD = 100.0f;
 
 // A processing stage of a subsystem not built yet was asked for.
 void stage_missing()
@@ -195,7 +192,8 @@ void proc_text_stage(zscandata* s, zitem** list)
                 convert = !keep && !code_mode;
             } else if (keep) {
                 user_font_generic();
-            } else if (FONT_SIZE_THRESHOLD > e * d * d) {
+            } else if (font->weight > e * d * d) {
+                // Small stroke-font texts (below the font's size threshold) are drawn as strokes.
                 user_font_generic();
                 convert = true;
             } else {
