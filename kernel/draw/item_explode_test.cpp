@@ -367,8 +367,9 @@ TEST_F(ItemExplode, GroupedForProcessedScans)
             EXPECT_EQ(si->sclass, 1004);
             stroke10 += si->stroke == 10;
             stroke1 += si->stroke == 1;
-            if (si->stroke == 1)
+            if (si->stroke == 1) {
                 EXPECT_FLOAT_EQ(si->stroke_width, 0.3f);
+            }
         } else if (p->kind == TNULL) {
             ++nulls;
             --depth;

@@ -20,7 +20,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/ruletypes/dim_straighten.h"
+#include "kernel/ruletypes/dim_layout.h"
 #include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
@@ -123,6 +123,15 @@ ztransform_tag grain_transform()
     return ztransform_tag{0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f};
 }
 
+// Dimensions of the section's lines first..last whose text now runs nearly
+// along x are set exactly upright and laid out again.
+void dims_set_upright(zdoc_tag* doc, zitemtree* section, int first, int last)
+{
+    zitemref ref{};
+    itemref_init(doc, section, &ref);
+    dims_relayout_upright(doc, ref.has_placement ? &ref.placement : &xform_identity, &ref, first, last);
+}
+
 // SIDE and GRAIN: each top-level entry is turned where it stands, its line
 // noted for undo before and after.
 void oneups_turn(zdoc_tag* doc, const ztransform_tag& t, bool upright)
@@ -143,7 +152,7 @@ void oneups_turn(zdoc_tag* doc, const ztransform_tag& t, bool upright)
         section_transform_items(t, e);
         itemtree_update_up(e);
         if (upright)
-            dims_straighten(doc, t, e, LINE_FIRST, LINE_LAST);
+            dims_set_upright(doc, e, LINE_FIRST, LINE_LAST);
         change_note_new_range(doc, &root, line, line);
     }
 }
@@ -377,7 +386,7 @@ void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
             for (zeditrec& r : recs) {
                 itemrefs_insert_back(doc, view, &r);
                 if (opt_given(KW_HORIZONTAL))
-                    dims_straighten(doc, t, r.section ? r.section : view->cur.section, r.first, r.last);
+                    dims_set_upright(doc, r.section ? r.section : view->cur.section, r.first, r.last);
             }
             change_flag_set(doc);
         } else if (command == LAYOUT_EDIT_GROUP) {

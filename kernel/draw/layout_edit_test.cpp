@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,33 @@ TEST_F(LayoutEditTest, GrainTurnsTheOneUpsByAQuarterTurn)
         EXPECT_PT(seg(items_of(up)[0]).end, 0, 20 * sign);
         EXPECT_PT(seg(items_of(far)[0]).start, 10, 0);
         EXPECT_PT(seg(items_of(eleven)[0]).start, 10, 0);
+    }
+}
+
+TEST_F(LayoutEditTest, GrainSetsNearlyLevelDimensionTextsUpright)
+{
+    // A dimension whose text reads up at about 87 degrees: the quarter turn
+    // back leaves it 3 degrees off level, and it is set upright where it
+    // stands; the one turned the other way reads at about 177 degrees and keeps it.
+    for (const char* cmd : {"GRAIN 2 ROT", "GRAIN 1 ROT"}) {
+        TearDown();
+        SetUp();
+        zitemtree* up = sub(doc_->root, 100, "U1");
+        itemref_init(doc_, up, &view_.cur);
+        ASSERT_EQ(run("DIStance (0,0) (0.5,10) CP"), "");
+        itemref_init(doc_, doc_->root, &view_.cur);
+        ASSERT_EQ(items_of(up).size(), 1u);
+        zdimitem* d = item_as_dim(items_of(up)[0]);
+        d->place.angle = std::atan2(10.0f, 0.5f);   // text along the dimension line
+        const float before = d->place.angle;
+        ASSERT_EQ(run(cmd), "") << cmd;
+        d = item_as_dim(items_of(up)[0]);
+        if (std::strcmp(cmd, "GRAIN 2 ROT") == 0) {
+            EXPECT_EQ(d->place.angle, 0.0f);
+            EXPECT_PT(d->p2, 10, -0.5);   // the measured points stay turned
+        } else {
+            EXPECT_NEAR(d->place.angle, before + 1.5707964f, 1e-4);
+        }
     }
 }
 
