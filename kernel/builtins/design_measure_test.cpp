@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/geom/segment.h"
@@ -69,6 +72,56 @@ TEST_F(DesignMeasureTest, AreaWithAndWithoutHoles)
 
     design_area_measure(nullptr, &all, 0, &area, &less);
     EXPECT_EQ(area, 0);
+}
+
+// Random star-shaped outlines, each with a few square holes near its
+// centre: the areas with and without holes against the shoelace sums of
+// the polygons, and measures 5 and 6 the same in square document units.
+TEST_F(DesignMeasureTest, RandomHoledPolygonsAgainstShoelace)
+{
+    unsigned seed = 2024;
+    auto rnd = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (int round = 0; round < 5; ++round) {
+        design(round % 2 == 0 ? 1.0f : 25.4f);
+        const int n = 5 + static_cast<int>(rnd() * 20);
+        std::vector<zcoord_tag> outer;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * M_PI * k / n, r = 50 + 50 * rnd();
+            outer.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+        }
+        double expect_a = 0;
+        for (int k = 0; k < n; ++k) {
+            const zcoord_tag& p = outer[k];
+            const zcoord_tag& q = outer[(k + 1) % n];
+            expect_a += 0.5 * (static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y);
+            zitem* it = item_new_line_typed(&p, &q, 1, 2);
+            it->line = static_cast<int16_t>(100 + k);
+            itemtree_insert_item(doc_, &it, doc_->root);
+        }
+        double holes = 0;
+        const int h = 1 + static_cast<int>(rnd() * 3);
+        for (int j = 0; j < h; ++j) {
+            const float side = static_cast<float>(2 + 5 * rnd());
+            rect(1000 + 10 * j, -30.0f + 20.0f * j, -5.0f, side, side);
+            holes += static_cast<double>(side) * side;
+        }
+        float a = 0, b = 0;
+        zseldata all;
+        filter_init(&all);
+        design_area_measure(doc_, &all, 0, &a, &b);
+        EXPECT_NEAR(a, expect_a, 1e-4 * expect_a) << round;
+        EXPECT_NEAR(b, expect_a - holes, 1e-4 * expect_a) << round;
+        const double u2 = static_cast<double>(doc_->unit) * doc_->unit;
+        EXPECT_NEAR(design_measure(doc_, MEASURE_AREA_A, nullptr), expect_a / u2, 1e-4 * expect_a / u2) << round;
+        EXPECT_NEAR(design_measure(doc_, MEASURE_AREA_B, nullptr), (expect_a - holes) / u2, 1e-4 * expect_a / u2)
+            << round;
+        current_doc_set(nullptr);
+        doc_free(doc_);
+        doc_ = nullptr;
+    }
 }
 
 // A 300 x 200 rectangle with a 100 x 50 hole: sizes by grain, areas, waste

@@ -211,4 +211,35 @@ TEST_F(SysvarLayoutTest, OneUpGrid)
     EXPECT_FLOAT_EQ(value(175), 0);
 }
 
+// Grids of random size and gutters, checked against the counts and gaps
+// they were laid out with; an uneven gutter across gives no gutter.
+TEST_F(SysvarLayoutTest, OneUpGridsAgainstTheirLayout)
+{
+    embed("BOX.KVD", 100, 50);
+    unsigned seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (int round = 0; round < 6; ++round) {
+        zitemtree* old = l1_;
+        itemtree_unlink(old);
+        itemtree_free(&old);
+        l1_ = add_section(d_->root, "L1", 100);
+        const int across = 1 + next(6), back = 1 + next(5);
+        const float gx = static_cast<float>(next(20)), gy = static_cast<float>(next(20)) + 0.5f;
+        const bool uneven = round == 5 && across > 2;
+        int line = 100;
+        for (int r = 0; r < back; ++r)
+            for (int c = 0; c < across; ++c, line += 100)
+                place("BOX.KVD", line, c * (100 + gx) + (uneven && c == across - 1 ? 3.0f : 0.0f), r * (50 + gy));
+        EXPECT_FLOAT_EQ(value(174), static_cast<float>(across)) << round;
+        EXPECT_FLOAT_EQ(value(175), static_cast<float>(back)) << round;
+        if (across > 1)
+            EXPECT_NEAR(value(176), uneven ? 0.0f : gx, 1e-3) << round;
+        if (back > 1)
+            EXPECT_NEAR(value(177), gy, 1e-3) << round;
+    }
+}
+
 }  // namespace
