@@ -293,6 +293,7 @@ TEST_F(WasteRegions, FrameStripDistanceFromTheSlotWidth)
         {4, 0, 0, 4, 4},             // 2.005 raised to the minimum 4
         {10, 1, 0, 10, 6.005f},
         {4, 3, 19.055f, 19.055f, 9.5325f},   // a caller's width leaves the glue offset out
+        {NAN, INFINITY, 0, 0, 4},            // values that are no numbers count as 0
     };
     var_define(d_, "MSTRP.");
     for (const Case& c : cases) {

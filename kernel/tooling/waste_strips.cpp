@@ -100,35 +100,39 @@ void frame_strip_cut(zdoc_tag* doc, zwasteregion* r, float slot, float d, bool c
     zitem* copy = itemlist_copy(r->outline);
     if (zitem* j = chain_join_tangent_closed(&copy, SAME, 0))
         copy = j;
-    // Rotate the copy to start right after its first run of frame lines.
+    // The frame lines' first connected chain; the copy restarts after the
+    // frame item where that chain ends.
     std::vector<zitem*> v;
-    for (zitem* it = copy; it; it = it->link)
+    zitem* frame_items = nullptr;
+    for (zitem* it = copy; it; it = it->link) {
         v.push_back(it);
-    size_t run_end = v.size();
-    for (size_t i = 0; i < v.size(); ++i) {
-        const zitem* prev = v[(i + v.size() - 1) % v.size()];
-        if (v[i]->type == TYPE_FRAME && prev->type != TYPE_FRAME) {
-            size_t j = i;
-            while (v[(j + 1) % v.size()]->type == TYPE_FRAME && (j + 1) % v.size() != i)
-                j = (j + 1) % v.size();
-            run_end = j;
-            break;
+        if (it->type == TYPE_FRAME) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&frame_items, c);
         }
     }
     zitem* frame = nullptr;
-    zitem* inner = nullptr;
-    if (run_end < v.size()) {
-        size_t start = run_end;
-        while (v[(start + v.size() - 1) % v.size()]->type == TYPE_FRAME && (start + v.size() - 1) % v.size() != run_end)
-            start = (start + v.size() - 1) % v.size();
-        for (size_t k = start;; k = (k + 1) % v.size()) {
-            zitem* c = item_copy(v[k]);
-            c->link = nullptr;
-            itemlist_append(&frame, c);
-            if (k == run_end)
-                break;
-        }
+    std::vector<zitem*> runs = items_follow_chains(frame_items);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i == 0)
+            frame = runs[i];
+        else
+            itemlist_free(&runs[i]);
     }
+    size_t run_end = v.size();
+    if (frame) {
+        zcoord_tag fs{}, fe{};
+        chain_end_points(frame, &fs, &fe);
+        for (size_t i = 0; i < v.size() && run_end == v.size(); ++i) {
+            const zcoord_tag ve = item_end_point_val(v[i]);
+            if (v[i]->type == TYPE_FRAME && point_same(&ve, &fe))
+                run_end = i;
+        }
+        if (run_end == v.size())
+            run_end = 0;
+    }
+    zitem* inner = nullptr;
     for (size_t n = 1; n <= v.size(); ++n) {
         zitem* it = v[(run_end + n) % v.size()];
         if (it->type == TYPE_FRAME || it->type == TYPE_JOIN || item_length(it) < SAME)
