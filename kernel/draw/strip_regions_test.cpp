@@ -195,6 +195,35 @@ TEST_F(StripRegions, CreaseCutsCloseAnOutlineOnlyWhenTheCutsLeaveItOpen)
     }
 }
 
+TEST_F(StripRegions, ALayerClassLimitsTheCutsToItsOverlays)
+{
+    // Print item 1 prints on overlay 3: its loops come from the main section
+    // and the section at line 300, not from the one at line 200.
+    zdoc_tag* d = embed("OV.KVD", 40, 40, 1);
+    var_set_string(d, "TYPES.I1.OV$", "3");
+    msgcode_clear();
+    auto square = [&](zitemtree* s, float x, float y) {
+        add_line(d, s, 100, x, y, x + 10, y);
+        add_line(d, s, 200, x + 10, y, x + 10, y + 10);
+        add_line(d, s, 300, x + 10, y + 10, x, y + 10);
+        add_line(d, s, 400, x, y + 10, x, y);
+    };
+    square(add_section(d->root, "T", 200), 100, 100);
+    square(add_section(d->root, "U", 300), 200, 0);
+    struct Case {
+        int16_t layer_class;
+        int loops;
+    } cases[] = {{0, 3}, {1, 2}};
+    for (const Case& c : cases) {
+        zloop* loops = design_cut_loops(d, c.layer_class, false);
+        int n = 0;
+        for (zloop* l = loops; l; l = l->next)
+            n += l->items && std::fabs(path_signed_area(l->items)) > 1.0;
+        EXPECT_EQ(n, c.loops) << c.layer_class;
+        looplist_free(&loops);
+    }
+}
+
 // Two open pieces of a 20 by 20 square, apart by 1 at two corners' sides.
 zitem* broken_square()
 {
