@@ -15,6 +15,8 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/output/window_clip.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_vars.h"
@@ -62,7 +64,7 @@ zlabelfmt label_format()
 }
 
 zitem* labels_or_copies(zdoc_tag* font_doc, zdoc_tag* var_doc, int mode, float height, float spacing,
-                        const zlabelfmt& f, zitem** chain)
+                        const zlabelfmt& f, const zsize_tag* window, zitem** chain)
 {
     std::string text;
     if (ruletype_label_get(mode, var_doc, *chain, &text) == 0)
@@ -77,6 +79,8 @@ zitem* labels_or_copies(zdoc_tag* font_doc, zdoc_tag* var_doc, int mode, float h
     zfontdata* font = font_current_data(font_doc, &code);
     zitem* labels = labels_along_chain(font_doc, *chain, text.c_str(), height, code, spacing, f.align, f.beside,
                                        f.labels_only, font);
+    if (labels != nullptr && window != nullptr)
+        itemlist_clip_window(window, &labels);
     if (labels != nullptr && !f.beside)
         lines_clip_under_labels(labels, chain);
     return labels;
@@ -240,10 +244,11 @@ void lines_clip_under_labels(const zitem* labels, zitem** chain)
     }
 }
 
-zitem* ruletype_labels_make(int mode, zdoc_tag* doc, zitem** chain)
+zitem* ruletype_labels_make(int mode, zdoc_tag* doc, const zscandata* scan, zitem** chain)
 {
     const zlabelfmt f = label_format();
-    return labels_or_copies(doc, doc, mode, f.height, f.spacing, f, chain);
+    const zsize_tag* window = scan != nullptr && scan->clip_mode == CLIP_BOX ? &scan->window : nullptr;
+    return labels_or_copies(doc, doc, mode, f.height, f.spacing, f, window, chain);
 }
 
 zitem* ruletype_labels_for_output(zdoc_tag* font_doc, zdoc_tag* var_doc, float height, zitem** chain)
@@ -252,5 +257,5 @@ zitem* ruletype_labels_for_output(zdoc_tag* font_doc, zdoc_tag* var_doc, float h
     if (f.labels_only && chain != nullptr && *chain != nullptr)
         itemchain_set_gen_type(var_doc, *chain);
     const float spacing = f.height > 0.0f ? f.spacing * height / f.height : f.spacing;
-    return labels_or_copies(font_doc, var_doc, 1, height, spacing, f, chain);
+    return labels_or_copies(font_doc, var_doc, 1, height, spacing, f, nullptr, chain);
 }

@@ -10,6 +10,7 @@
 struct zdoc_tag;
 struct zfontdata;
 struct zitem;
+struct zscandata;
 
 constexpr int LABELS_MAX = 100;   // labels along one chain at most
 
@@ -36,7 +37,8 @@ zitem* labels_along_chain(zdoc_tag* doc, zitem* chain, const char* text, float h
 void lines_clip_under_labels(const zitem* labels, zitem** chain);
 // Labels of the chain for a drawing, with the display-format height,
 // spacing and flags and the default font: a parallel form replaces the
-// chain; unless labels stand beside the lines the chain is cut under them.
-zitem* ruletype_labels_make(int mode, zdoc_tag* doc, zitem** chain);
+// chain. With a scan that clips to a window the labels are cut to it; unless
+// labels stand beside the lines the chain is then cut under them.
+zitem* ruletype_labels_make(int mode, zdoc_tag* doc, const zscandata* scan, zitem** chain);
 // The same for output at the given height (the spacing scaled with it).
 zitem* ruletype_labels_for_output(zdoc_tag* font_doc, zdoc_tag* var_doc, float height, zitem** chain);

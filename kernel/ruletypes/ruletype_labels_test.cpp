@@ -5,11 +5,14 @@
 #include "kernel/ruletypes/ruletype_labels.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/runtime/zstate.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
@@ -146,6 +149,39 @@ TEST_F(RuleTypeLabels, LabelsSpacedAndCentredAlongTheChain)
     zitem* shorter = line(0, 0, 9, 0);
     EXPECT_EQ(labels_along_chain(doc(), shorter, "AB", h, 20, 5.0f, true, false, false, nullptr), nullptr);
     itemlist_free(&shorter);
+}
+
+// Labels made for a scan that clips to a window: those outside it go, and
+// the chain is cut only under those that stay.
+TEST_F(RuleTypeLabels, LabelsOfAWindowedScanStayInTheWindow)
+{
+    ASSERT_EQ(ruletype_define(doc(), "Labelled", "", 1, "6 2 1 0 0 0", "0 0", "", "AB", "", -1), 41);
+    auto fmt = std::make_unique<zdispfmt_rec>();
+    fmt->label_real = height_for_width("AB", 10.0f);
+    fmt->real2 = 5.0f;
+    fmt->label_flags[0] = 1;
+    zdispfmt_rec* saved = zdispfmt;
+    zdispfmt = fmt.get();
+    auto scan = std::make_unique<zscandata>();
+    struct Case {
+        bool windowed;
+        size_t labels;
+        int pieces;
+    } cases[] = {{false, 3, 4}, {true, 1, 2}};
+    for (const Case& c : cases) {
+        scan->clip_mode = c.windowed ? CLIP_BOX : 0;
+        scan->window = {0.0f, 20.0f, -5.0f, 5.0f};
+        zitem* chain = line(0, 0, 50, 0, 41);
+        zitem* labels = ruletype_labels_make(1, doc(), scan.get(), &chain);
+        EXPECT_EQ(texts(labels).size(), c.labels) << c.windowed;
+        int pieces = 0;
+        for (const zitem* it = chain; it != nullptr; it = it->link)
+            ++pieces;
+        EXPECT_EQ(pieces, c.pieces) << c.windowed;
+        itemlist_free(&labels);
+        itemlist_free(&chain);
+    }
+    zdispfmt = saved;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,20 +39,6 @@ constexpr int FONT_CODE_LAST_WALKED = 271;
 constexpr int FONT_UNUSED_CODE = 41;
 constexpr int FONT_CODE_COMPACT_ABOVE = 78;
 
-// Every item below the node (sub-sections included, placed designs not).
-template <typename Fn>
-void items_each(zitemtree* node, const Fn& fn)
-{
-    if (node == nullptr)
-        return;
-    if (node->item != nullptr)
-        fn(node->item);
-    if (node->kind == TREE_PLACED)
-        return;
-    items_each(node->left, fn);
-    items_each(node->right, fn);
-}
-
 bool is_text_or_dim(const zitem* it)
 {
     return it->kind == TPLOTTEXT || (it->kind >= TDISTANCE && it->kind <= TDIAMETER);
@@ -64,9 +49,82 @@ bool width_kind(int gen)
     return gen == 1 || gen == 12 || gen == 13 || gen > 89;
 }
 
+// The codes the carried items use, of those the source defines: user rule
+// types of line items (beziers do not count) and fonts of texts and
+// dimensions. The walk stops once every code the source defines was met.
+struct zmergeuses {
+    std::bitset<80> lines;
+    std::bitset<FONT_MAP_LEN> fonts;
+    std::bitset<80> lines_defined;
+    std::bitset<FONT_MAP_LEN> fonts_defined;
+    size_t left;   // defined codes not met yet
+    bool line_used(int c) const { return c >= 0 && c < 80 && lines.test(static_cast<size_t>(c)); }
+    bool font_used(int c) const { return c >= 0 && c < FONT_MAP_LEN && fonts.test(static_cast<size_t>(c)); }
+};
+
+void uses_define(zdoc_tag* source, zmergeuses* u)
+{
+    for (int i = 1;; ++i) {
+        zruletypesummary s{};
+        if (!ruletype_summary_read(source, i, &s))
+            break;
+        if (s.code >= 0 && s.code < 80)
+            u->lines_defined.set(static_cast<size_t>(s.code));
+    }
+    zfontentry* fonts = font_table_build(source);
+    for (const zfontentry* e = fonts; e != nullptr; e = e->next)
+        if (e->code >= 0 && e->code < FONT_MAP_LEN)
+            u->fonts_defined.set(static_cast<size_t>(e->code));
+    font_list_free(fonts);
+    msgcode_clear();
+    u->left = u->lines_defined.count() + u->fonts_defined.count();
+}
+
+// False once every defined code was met (the walk ends there).
+bool uses_collect(const zitemtree* node, zmergeuses* u)
+{
+    // Down the left children in a loop, so the recursion goes only as deep
+    // as the right children.
+    for (; node != nullptr; node = node->left) {
+        if (const zitem* it = node->item) {
+            const size_t c = static_cast<size_t>(static_cast<uint16_t>(it->type));
+            if (it->kind == TLINE) {
+                if (c < 80 && u->lines_defined.test(c) && !u->lines.test(c)) {
+                    u->lines.set(c);
+                    if (--u->left == 0)
+                        return false;
+                }
+            } else if (c < FONT_MAP_LEN && is_text_or_dim(it) && u->fonts_defined.test(c) && !u->fonts.test(c)) {
+                u->fonts.set(c);
+                if (--u->left == 0)
+                    return false;
+            }
+        }
+        if (node->kind == TREE_PLACED)
+            return true;
+        if (node->right != nullptr && !uses_collect(node->right, u))
+            return false;
+    }
+    return true;
+}
+
+// The headers of the named sections below the node (placed designs not entered).
+void sections_collect(zitemtree* node, std::vector<zsection_header*>* out)
+{
+    if (node == nullptr || node->kind <= TREE_ITEMS)
+        return;
+    if (node->header != nullptr)
+        out->push_back(node->header);
+    if (node->kind == TREE_PLACED)
+        return;
+    sections_collect(node->left, out);
+    sections_collect(node->right, out);
+}
+
 // Colours: the destination's colours followed by the source's are merged;
 // map[i] is the destination position (0-based) of source colour i + 1, or
-// -1 when dropped.
+// -1 when dropped. Section classes 1001..1000+k of the source's colours go
+// to the classes of their destination positions.
 void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
 {
     std::vector<zcolourentry> colours;
@@ -87,32 +145,23 @@ void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
     std::vector<int> map(static_cast<size_t>(k), -1);
     int count = 0;
     colours_merge(dest, tree, colours.data(), old, old + k, &count, map.data());
-    for (int i = 1; i <= k; ++i)
-        sections_replace_class(tree, 1000 + i, 3001 + map[static_cast<size_t>(i - 1)]);
+    // Each class moves once: through the band 3000.. (so that no new class
+    // meets an old one) and back to 1001 + its destination position.
+    std::vector<bool> mapped(static_cast<size_t>(old + k + 1), false);
     for (int b : map)
-        sections_replace_class(tree, 3001 + b, 1001 + b);
-}
-
-// The codes the carried items use, taken in one walk: user rule types of
-// line items (beziers do not count) and fonts of texts and dimensions.
-struct zmergeuses {
-    std::bitset<80> lines;
-    std::bitset<FONT_MAP_LEN> fonts;
-};
-
-zmergeuses uses_collect(zitemtree* tree)
-{
-    zmergeuses u;
-    items_each(tree, [&u](zitem* it) {
-        const int c = it->type;
-        if (it->kind == TLINE) {
-            if (c >= 0 && c < 80)
-                u.lines.set(static_cast<size_t>(c));
-        } else if (is_text_or_dim(it) && c >= 0 && c < FONT_MAP_LEN) {
-            u.fonts.set(static_cast<size_t>(c));
-        }
-    });
-    return u;
+        if (b >= -1)
+            mapped[static_cast<size_t>(b + 1)] = true;
+    std::vector<zsection_header*> sections;
+    sections_collect(tree, &sections);
+    for (zsection_header* h : sections) {
+        int c = h->sclass;
+        if (c >= 1001 && c <= 1000 + k)
+            c = 3001 + map[static_cast<size_t>(c - 1001)];
+        const int b = c - 3001;
+        if (b >= -1 && b + 1 < static_cast<int>(mapped.size()) && mapped[static_cast<size_t>(b + 1)])
+            c = 1001 + b;
+        h->sclass = static_cast<int16_t>(c);
+    }
 }
 
 // Codes mapped for the carried items (MERGE_CODE_KEEP: unchanged).
@@ -121,9 +170,30 @@ struct zmergemaps {
     std::array<int16_t, 80> lines;
 };
 
-// Gives every carried item its destination code in one walk.
+// Every item below the node (sub-sections included, placed designs not).
+template <typename Fn>
+void items_each(zitemtree* node, const Fn& fn)
+{
+    for (; node != nullptr; node = node->left) {
+        if (node->item != nullptr)
+            fn(node->item);
+        if (node->kind == TREE_PLACED)
+            return;
+        if (node->right != nullptr)
+            items_each(node->right, fn);
+    }
+}
+
+// Gives every carried item its destination code in one walk, when any code changes.
 void items_renumber(const zmergemaps& maps, zitemtree* tree)
 {
+    bool changes = false;
+    for (int c = 0; c < 80 && !changes; ++c)
+        changes = maps.lines[static_cast<size_t>(c)] != MERGE_CODE_KEEP && maps.lines[static_cast<size_t>(c)] != c;
+    for (int c = 0; c < 80 && !changes; ++c)
+        changes = maps.fonts[static_cast<size_t>(c)] != MERGE_CODE_KEEP && maps.fonts[static_cast<size_t>(c)] != c;
+    if (!changes)
+        return;
     items_each(tree, [&maps](zitem* it) {
         const int c = it->type;
         if (it->kind == TLINE) {
@@ -173,7 +243,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::a
                 same = d;
         if (same != nullptr) {
             map[static_cast<size_t>(c)] = same->code;
-        } else if (uses.fonts.test(static_cast<size_t>(c))) {
+        } else if (uses.font_used(c)) {
             ++high;
             map[static_cast<size_t>(c)] = static_cast<int16_t>(high);
             zfontentry copy = *e;
@@ -268,7 +338,7 @@ bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, const zm
         bool equal = false;
         for (const zruletypesummary& d : mine)
             equal = equal || summaries_equal(s, d);
-        if (equal || !uses.lines.test(static_cast<size_t>(s.code)))
+        if (equal || !uses.line_used(s.code))
             continue;
         if (++high > RULETYPE_USER_LAST)
             return false;
@@ -310,7 +380,7 @@ void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses
                 equal = &d;
         if (equal != nullptr) {
             map[static_cast<size_t>(s.code)] = equal->code;
-        } else if (uses.lines.test(static_cast<size_t>(s.code))) {
+        } else if (uses.line_used(s.code)) {
             zruletypesummary copy = s;
             copy.code = static_cast<int16_t>(high + 1);
             types_group_define(dest);
@@ -379,7 +449,10 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
         return;
     zdoc_tag* dest = ref->doc;
     zitemtree* tree = ref->section;
-    const zmergeuses uses = uses_collect(tree);
+    zmergeuses uses{};
+    uses_define(source, &uses);
+    if (uses.left > 0)
+        uses_collect(tree, &uses);
     // User codes run out at 79: refused before anything is written.
     if (!ruletype_codes_suffice(source, mode, dest, uses)) {
         msgcode_set("UILSPA");

@@ -330,7 +330,7 @@ void special_rule_expand(zdoc_tag* doc, zscandata* scan, int mode, zitem** out, 
         return;
     }
     if (label_mode != 0) {
-        zitem* made = ruletype_labels_make(label_mode, doc, &chain);
+        zitem* made = ruletype_labels_make(label_mode, doc, scan, &chain);
         if (made != nullptr && labels != nullptr) {
             zitem* tail = made;
             while (tail->link != nullptr) tail = tail->link;

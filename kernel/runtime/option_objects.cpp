@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/draw/oneup_copies.h"
 #include "kernel/draw/refset.h"
 #include "kernel/files/open_file.h"
 #include "kernel/geom/segment.h"
@@ -536,7 +537,12 @@ void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, 
 
 zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text)
 {
-    return opt_get_item_refs_from(k, skip, base, next_text);
+    zrefset* set = opt_get_item_refs_from(k, skip, base, next_text);
+    // Picked items with ALL reach the same items in every other one-up of
+    // their design, and a picked knife every other knife of the layout.
+    if (set != nullptr && k == OPTARG_POSITIONAL && opt_given(KW_ALL) && msgcode_ok())
+        itemref_set_add_copies(&set);
+    return set;
 }
 
 namespace {

@@ -52,7 +52,10 @@ void opt_get_line_item(int v, int t, bool construction_ok, zgeomline_tag* geom, 
 // section merged. *next_text gets the number of the text after the last one
 // read. The layout the front end leaves is described at the reader. Null when
 // k is not given, has no texts or on failure ("UIDINV" when the texts do not
-// fit the values).
+// fit the values). Picked references (the positional slot) given with ALL are
+// copied into the other one-ups of their design and, for a picked knife,
+// into the other knives of the layout; opt_get_item_refs_from reads them as
+// given.
 zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text);
 zrefset* opt_get_item_refs_from(int k, int skip, const zitemref* base, int* next_text);
 // The number of item references keyword k holds (two values each), 0 when k

@@ -14,11 +14,14 @@
 #include "kernel/runtime/option_xform.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/scan_test_fixture.h"
+#include "kernel/model/section.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {
 
 constexpr int KW_ABOUT = 0;
+constexpr int KW_ALL = 2;
 constexpr int KW_AT = 6;
 constexpr int KW_BOTTOM = 13;
 constexpr int KW_BY = 22;
@@ -292,6 +295,73 @@ TEST_F(ObjectsTest, ToLineMovesTheFromPointAlongAtOntoTheLine)
     give(KW_AT, {45});
     opt_get_transform(&t, &from, &about, &disp, &target);
     expect_code("UIKPOS");
+}
+
+// Picked items given with ALL in a layout: a pick through one one-up reaches
+// the one-ups placing the same design, a picked knife the other knives.
+class AllPicksTest : public OptionHelpers<ScanTest> {
+protected:
+    void SetUp() override
+    {
+        OptionHelpers<ScanTest>::SetUp();
+        zitemtree* l1 = add_section(doc_->root, 100, "L1");
+        zdoc_tag* a = new_doc("A.KVD");
+        zdoc_tag* b = new_doc("B.KVD");
+        for (int i = 1; i <= 4; ++i)
+            add_placed(l1, 100 * i, ("N" + std::to_string(i)).c_str(), i == 3 ? b : a, kIdentity);
+        for (int i = 1; i <= 2; ++i)
+            add_section(l1, 400 + 100 * i, ("KNIFE" + std::to_string(i)).c_str());
+    }
+    // One picked line as the front end leaves it: two values, two texts.
+    void pick(const std::string& path, float line)
+    {
+        for (const std::string& t : {path, path})
+            textstack_push(t.data(), static_cast<int>(t.size()));
+        for (float v : {line, line})
+            optval_push_real(v);
+        optarg_record(OPTARG_POSITIONAL);
+    }
+    // Names of the nodes' one-ups (the section's name for a node with none).
+    static std::string nodes(const zrefset* set)
+    {
+        std::string out;
+        for (const zrefset* n = set; n != nullptr; n = n->next) {
+            const zitemtree* s = n->ref.placed_count > 0 ? n->ref.placed[0] : n->ref.section;
+            std::string name(s->header->name, SECTION_NAME_LEN);
+            out += name.substr(0, name.find_last_not_of(' ') + 1) + " ";
+        }
+        return out;
+    }
+};
+
+TEST_F(AllPicksTest, AllReachesOtherOneUpsAndKnives)
+{
+    struct Case {
+        const char* path;
+        float line;
+        bool all;
+        const char* nodes;
+    } cases[] = {
+        {":L1:N2", 3, false, "N2 "},
+        {":L1:N2", 3, true, "N1 N4 N2 "},   // N3 places another design
+        {":L1", 6, false, "L1 "},
+        {":L1", 6, true, "L1 L1 "},         // the other knife, then the pick
+    };
+    for (const Case& c : cases) {
+        reset();
+        pick(c.path, c.line);
+        if (c.all)
+            give(KW_ALL, {});
+        int next = 0;
+        zrefset* set = opt_get_item_refs(OPTARG_POSITIONAL, 0, &doc_->pos, &next);
+        EXPECT_TRUE(msgcode_ok()) << c.path;
+        EXPECT_EQ(nodes(set), c.nodes) << c.path << " all " << c.all;
+        if (c.all && c.line == 6 && set != nullptr) {
+            ASSERT_NE(set->ranges, nullptr);
+            EXPECT_EQ(set->ranges->first, 500);
+        }
+        itemref_set_free(&set);
+    }
 }
 
 }  // namespace
