@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/commands/copy_refs.h"
+#include "kernel/commands/group_chains.h"
 #include "kernel/commands/edit_common.h"
 #include "kernel/draw/layout_edit.h"
 #include "kernel/geom/xform.h"
@@ -400,21 +401,41 @@ void group_cmd()
         msgcode_set("UWSCUR");
         return;
     }
-    // Splitting the new group into chains is not part of this kernel yet;
-    // it is refused before anything moves.
-    if (opt_given(kwno::K_SC)) {
-        msgcode_set("UICSYS");
+    // The option values are read before anything moves.
+    const bool split = opt_given(kwno::K_SC);
+    bool exact = false;
+    if (split && opt_value_count(kwno::K_SC) > 0)
+        exact = opt_get_int(kwno::K_SC) > 0;
+    const bool with_class = opt_given(kwno::K_CLASS) && opt_value_count(kwno::K_CLASS) > 0;
+    int16_t cls = CLASS_GROUP;
+    if (msgcode_ok() && with_class)
+        cls = optval_get_int(opt_first_value(kwno::K_CLASS));
+    if (!msgcode_ok())
         return;
-    }
     ztransform_tag t = xform_identity;
     opt_get_transform_pos(&t);
     if (msgcode_ok())
         copy_refs_to_section(true, nullptr, nullptr, t);
-    if (!msgcode_ok() || !opt_given(kwno::K_CLASS) || opt_value_count(kwno::K_CLASS) < 1)
+    if (!msgcode_ok() || (!with_class && !split))
         return;
     int16_t last = 0;
     view_line_last(&last);
     zitemtree* group = last > 0 ? section_find_line(view->cur.section, last) : nullptr;
-    if (group && group->header)
-        group->header->sclass = static_cast<int16_t>(optval_get_int(opt_first_value(kwno::K_CLASS)));
+    if (!group || !group->header)
+        return;
+    if (!split) {
+        group->header->sclass = cls;
+        return;
+    }
+    zmsgcode before = zstate->msgcode;   // a warning of the copy stays
+    change_note_old_node(doc, group);
+    msgcode_clear();
+    const int count = group_split_chains(doc, group, opt_given(kwno::K_REVERSE), exact);
+    // A group of sub-groups is a plain section.
+    group->header->sclass = count < 2 ? cls : 0;
+    itemtree_update_up(group);
+    zmsgcode code = zstate->msgcode;
+    msgcode_clear();
+    change_note_new_node(doc, group);
+    zstate->msgcode = code_blank(code) ? before : code;
 }

@@ -4,6 +4,12 @@
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -215,6 +221,115 @@ TEST_F(HolesTest, BottomBuildsEveryBottomSection)
         EXPECT_FALSE(subs(s).empty());
     }
     EXPECT_EQ(top->header->sclass, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class GroupSplitTest : public GroupCmdTest {
+protected:
+    // The section entries directly below the group, in line order.
+    std::vector<zitemtree*> subs(zitemtree* g)
+    {
+        std::vector<zitemtree*> v;
+        section_entries(g, true, &v);
+        return v;
+    }
+};
+
+TEST_F(GroupSplitTest, SplitMakesOneSubGroupPerChainAndOneForOtherItems)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 20, 0, 10, 0);    // continues line 1 end to end
+    put_line(300, 50, 50, 60, 50);  // a chain of its own
+    put_text(400, 0, 20);
+    ASSERT_EQ(run("GROUP (:,1)..(:,4) ITEMREF (:,50) SC"), "");
+    zitemtree* g = section_find_line(doc_->root, 5000);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->header, nullptr);
+    EXPECT_EQ(g->header->sclass, 0);   // a group of sub-groups is a plain section
+    std::vector<zitemtree*> v = subs(g);
+    ASSERT_EQ(v.size(), 3u);
+    const int sizes[3] = {2, 1, 1};
+    for (size_t i = 0; i < v.size(); ++i) {
+        ASSERT_NE(v[i]->header, nullptr);
+        EXPECT_EQ(v[i]->header->sclass, 1000);
+        EXPECT_EQ(std::string(v[i]->header->name, 10), "G" + std::to_string(i + 1) + std::string(8, ' '));
+        EXPECT_EQ(static_cast<int>(items_of(v[i]).size()), sizes[i]) << i;
+    }
+    EXPECT_EQ(items_of(v[2])[0]->kind, TPLOTTEXT);
+    // The chain runs through: the second line was turned round.
+    std::vector<zitem*> chain = items_of(v[0]);
+    EXPECT_NEAR(seg(chain[0]).end.x, seg(chain[1]).start.x, 0.005);
+}
+
+TEST_F(GroupSplitTest, OneChainStaysInTheGroupWithItsClass)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);   // a quarter turn: one chain only when exact
+    ASSERT_EQ(run("GROUP (:,1)..(:,2) ITEMREF (:,50) SC 1 CLASS 7 REVERSE"), "");
+    zitemtree* g = section_find_line(doc_->root, 5000);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->header->sclass, 7);
+    std::vector<zitem*> items = items_of(g);
+    ASSERT_EQ(items.size(), 2u);
+    // Reversed: the chain starts where the second line ended.
+    EXPECT_NEAR(seg(items[0]).start.y, 10, 0.005);
+    EXPECT_NEAR(seg(items[1]).end.x, 0, 0.005);
+    // Without the exact flag the bend splits them.
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);
+    ASSERT_EQ(run("GROUP (:,1)..(:,2) ITEMREF (:,60) SC"), "");
+    zitemtree* g2 = section_find_line(doc_->root, 6000);
+    ASSERT_NE(g2, nullptr);
+    EXPECT_EQ(subs(g2).size(), 2u);
+}
+
+TEST_F(GroupSplitTest, ContinuingChainsOfEquivalentRuleTypesJoin)
+{
+    // Plain rules 41 and 42 differ only in their names; 43 cuts longer.
+    var_define(doc_, "TYPES.");
+    msgcode_clear();
+    char name[64];
+    for (int tp = 1; tp <= 3; ++tp) {
+        const std::pair<const char*, float> members[] = {{"TCODE", 40.0f + tp}, {"GENTP", 1}, {"RULHT", 1},
+                                                          {"CUT", tp == 3 ? 9.0f : 6.0f}, {"GAP", 2}, {"LAND", 1}};
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", tp);
+        var_define(doc_, name);
+        msgcode_clear();
+        for (const auto& m : members) {
+            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", tp, m.first);
+            var_define(doc_, name);
+            msgcode_clear();
+            ASSERT_EQ(var_set_real(doc_, name, m.second), 1);
+        }
+        std::snprintf(name, sizeof name, "TYPES.TP%d.NAME$", tp);
+        var_define(doc_, name);
+        msgcode_clear();
+        ASSERT_EQ(var_set_string(doc_, name, tp == 1 ? "A" : tp == 2 ? "B" : "C"), 1);
+    }
+    var_define(doc_, "TYPES.NTYPE");
+    msgcode_clear();
+    ASSERT_EQ(var_set_real(doc_, "TYPES.NTYPE", 3.0f), 1);
+    ASSERT_NE(rule_type_find(doc_, 42), nullptr);
+    ASSERT_EQ(rule_type_find(doc_, 42)->kind, RTK_PLAIN);
+    // 42 continues 41 (end to start): one chain of the smaller type; 43
+    // continues it too but is not equivalent.
+    put(line_item(100, 10, 0, 20, 0, 42));
+    put(line_item(200, 0, 0, 10, 0, 41));
+    put(line_item(300, 20, 0, 30, 0, 43));
+    ASSERT_EQ(run("GROUP (:,1)..(:,3) ITEMREF (:,50) SC"), "");
+    zitemtree* g = section_find_line(doc_->root, 5000);
+    ASSERT_NE(g, nullptr);
+    std::vector<zitemtree*> v = subs(g);
+    ASSERT_EQ(v.size(), 2u);
+    std::vector<zitem*> joined = items_of(v[0]);
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(joined[0]->type, 41);
+    EXPECT_EQ(joined[1]->type, 41);
+    EXPECT_EQ(items_of(v[1])[0]->type, 43);
+    ruletypes_table_free(doc_);
 }
 
 }  // namespace
