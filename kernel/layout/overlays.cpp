@@ -20,6 +20,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/runtime/line_nav.h"
 
@@ -463,4 +464,32 @@ void scan_lines_of_plotted(zdoc_tag* doc, const zoverlaysused* table, bool inclu
             continue;
         scan_lines_append(scan, section->first, section->first);
     }
+}
+
+void filter_lines_remap(zdoc_tag* doc, const int16_t* old_lines, zseldata* filter)
+{
+    if (doc == nullptr || filter == nullptr || filter_find_key(filter, CK_LINES) == nullptr)
+        return;
+    int16_t now[OVERLAY_LINES_LEN] = {};
+    overlay_lines_map(doc, now);
+    const bool low = filter_has_line(filter, 10);
+    bool plotted[OVERLAY_LINES_LEN] = {};
+    for (int n = 0; n < OVERLAY_LINES_LEN; ++n)
+        plotted[n] = old_lines[n] > 0 && now[n] > 0 && filter_has_line(filter, old_lines[n]);
+    filter_remove_key(CK_LINES, filter);
+    bool first = true;
+    auto add = [&](int16_t lo, int16_t hi) {
+        if (first) {
+            filter_set_value(CK_LINES, lo, filter);
+            filter_find_key(filter, CK_LINES)->v.i.hi = hi;
+            first = false;
+        } else {
+            filter_add_range(CK_LINES, lo, hi, filter);
+        }
+    };
+    if (low)
+        add(10, 20);
+    for (int n = 0; n < OVERLAY_LINES_LEN; ++n)
+        if (plotted[n])
+            add(now[n], now[n]);
 }

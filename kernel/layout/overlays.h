@@ -70,6 +70,12 @@ void overlay_current_check(zdoc_tag* doc);
 // Makes overlay n the first top-level section (line 100), moves the sections
 // that were before it one place up and renumbers the print items' lists.
 void overlay_move_first(zdoc_tag* doc, int n);
+// Rebuilds the filter's line criterion after the top-level sections were
+// renumbered: each overlay plotted under its old line (old_lines as
+// overlay_lines_map gave them before) is plotted under its new one; 10..20
+// stays at the head when it was there. A filter without a line criterion is
+// left alone.
+void filter_lines_remap(zdoc_tag* doc, const int16_t* old_lines, zseldata* filter);
 // 1 when the overlay's section holds an item of a kind in lo..hi; 0
 // otherwise or without the section.
 int overlay_has_item_kind(zdoc_tag* doc, int n, int lo, int hi);

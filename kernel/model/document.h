@@ -142,6 +142,13 @@ struct zdoc_tag {
     float pick_offset;                // 1.0
 
     zoneup_context oneup;
+    // A design edited on its own from a layout: the line of its one-up in
+    // the owner's "L1" (0 when not edited from a layout), the margin in
+    // percent around that one-up within which neighbours are shown, and the
+    // owning layout.
+    int16_t oneup_line = 0;
+    float oneup_margin = 0.0f;
+    zdoc_tag* oneup_owner = nullptr;
     zundojournal journal;
     zundostep* compact_mark = nullptr;  // newest step the log compaction has looked at
     zfoldmodel* fold;                 // fold model of a 3D workspace

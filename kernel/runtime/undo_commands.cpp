@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/draw/displist.h"
+#include "kernel/layout/adjacent_designs.h"
 #include "kernel/model/document.h"
 #include "kernel/model/sizes.h"
 #include "kernel/model/undo_file.h"
@@ -221,8 +222,11 @@ void undo_step_end(zdoc_tag* doc, bool cont)
 
 void cmd_endundo(zdoc_tag* doc)
 {
-    if (doc)
-        undo_step_end(doc, opt_given(KW_CONTINUE));
+    if (!doc)
+        return;
+    undo_step_end(doc, opt_given(KW_CONTINUE));
+    // A design edited from its layout shows its neighbours as they are now.
+    adjacent_designs_refresh(doc, current_view_get());
 }
 
 void undo_redo_check(zdoc_tag* doc)
