@@ -188,20 +188,19 @@ void design_file_overlay_names(zlayerfile* file, const char* name)
     }
     zwsfile* ws = nullptr;
     wsfile_open(name, true, nullptr, nullptr, &ws, 0);
-    if (!msgcode_ok() || ws == nullptr) {
-        if (ws != nullptr) {
-            const zmsgcode code = zstate->msgcode;
-            wsfile_close(&ws);
-            zstate->msgcode = code;
-        }
-        return;
-    }
-    if (wsfile_begin(ws, nullptr) == 0 || !msgcode_ok() || wsfile_seek_section(ws, nullptr) == 0) {
+    if (msgcode_ok() && ws != nullptr)
+        file_overlay_names_read(ws, name, file);
+    if (ws != nullptr) {
         const zmsgcode code = zstate->msgcode;
         wsfile_close(&ws);
         zstate->msgcode = code;
-        return;
     }
+}
+
+void file_overlay_names_read(zwsfile* ws, const char* name, zlayerfile* file)
+{
+    if (wsfile_begin(ws, nullptr) == 0 || !msgcode_ok() || wsfile_seek_section(ws, nullptr) == 0)
+        return;
     int left[VARNAME_PARTS + 1] = {-1};
     int depth = 0;
     uint32_t text_key = 0;
@@ -292,9 +291,6 @@ void design_file_overlay_names(zlayerfile* file, const char* name)
         while (depth > 0 && left[depth] == 0)
             --depth;
     }
-    const zmsgcode code = zstate->msgcode;
-    wsfile_close(&ws);
-    zstate->msgcode = code;
 }
 
 void layer_list_build(zlayerlist* list)

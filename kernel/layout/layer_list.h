@@ -14,6 +14,7 @@ struct zdoc_tag;
 struct zrefset;
 struct zsize_tag;
 struct zvarname;
+struct zwsfile;
 struct zlayerchoice;
 
 constexpr int LAYER_TEXT = 132;             // names and paths of the list
@@ -60,6 +61,9 @@ void layer_list_build(zlayerlist* list);
 // but no name fills stay empty). Codes: "UFANAM" for a name with a
 // directory part, those of opening the file, "UIFWSP" for a damaged one.
 void design_file_overlay_names(zlayerfile* file, const char* name);
+// The reading part of design_file_overlay_names on an open workspace file
+// (entries filled from 1 on; the caller has set entry 0 and cleared the rest).
+void file_overlay_names_read(zwsfile* ws, const char* name, zlayerfile* file);
 // The program's choice from record R: entries of "NOVER" with "ON" = 1
 // (files up to 259, sections up to 131 characters) into choices; their
 // number, -1 with "UILSPA" past 300.

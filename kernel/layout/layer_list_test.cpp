@@ -108,6 +108,9 @@ TEST_F(LayerList, TwoFilesEightDieLayersAndTheKnife)
 {
     design_file("A.KVD", {});
     design_file("B.KVD", {"Print", "Varnish"});
+    // The fuzz seed of the layer-name reader is this file.
+    if (const char* seed = std::getenv("KVD_WRITE_LAYER_SEED"))
+        std::system(("cp '" + dir_ + "/B.KVD' '" + seed + "'").c_str());
     files({"A.KVD", "B.KVD"});
     zitemtree* die = add_section(d_->root, "DIE", 9000);
     zitemtree* fixed = add_section(die, "FIXED", 100);
