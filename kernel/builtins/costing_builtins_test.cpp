@@ -186,6 +186,16 @@ TEST_F(CostingTest, OneUpCountsAndAreas)
     EXPECT_NEAR(result(), 3 * 5000 + 200, 0.5);
 }
 
+// More than 101 distinct pairs of design and type are all measured.
+TEST_F(CostingTest, AreaOfManyDesignTypePairs)
+{
+    embed("A.KVD", 100, 50);
+    for (int k = 1; k <= 102; ++k)
+        place("A.KVD", 100 * k, 0, 60.0f * k, k);
+    EXPECT_EQ(call("AREAM", {1}), OK);
+    EXPECT_NEAR(result(), 102 * 5000, 1);
+}
+
 // CUMEVAL gives the crease positions of the current design from the first
 // and refuses a position outside the list.
 TEST_F(CostingTest, CreasePositions)

@@ -211,6 +211,29 @@ TEST_F(SysvarLayoutTest, OneUpGrid)
     EXPECT_FLOAT_EQ(value(175), 0);
 }
 
+// The names of the chained documents join with blanks; a list that would
+// pass the text area is refused with "UITBUF" and an empty text.
+TEST_F(SysvarLayoutTest, IncludesStopAtTheTextArea)
+{
+    embed("A.KVD");
+    embed("B.KVD");
+    zstate->text_top = 0;
+    sysvar_text_push(33);
+    int length = 0;
+    const char* t = textstack_get(1, &length);
+    EXPECT_EQ(std::string(t, static_cast<size_t>(length)), "A.KVD B.KVD");
+    for (int k = 0; k < 20; ++k)
+        embed((std::string(240, static_cast<char>('C' + k)) + ".KVD").c_str());
+    zstate->text_top = 0;
+    msgcode_clear();
+    sysvar_text_push(33);
+    EXPECT_EQ(code(), "UITBUF");
+    ASSERT_EQ(zstate->text_top, 1);
+    textstack_get(1, &length);
+    EXPECT_EQ(length, 0);
+    zstate->text_top = 0;
+}
+
 // Grids of random size and gutters, checked against the counts and gaps
 // they were laid out with; an uneven gutter across gives no gutter.
 TEST_F(SysvarLayoutTest, OneUpGridsAgainstTheirLayout)
