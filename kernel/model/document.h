@@ -312,7 +312,9 @@ struct zview_tag {
 
     zseldata filter;                  // the view's own selection filter
     std::array<int32_t, 4> words4;
-    zplotstyle* print_style;
+    zplotstyle* print_style;          // the two styles of the current plot
+    zplotstyle* print_style2;
+    std::array<char, 260> default_style;  // name of the default plotting style, zero-terminated
 
     zcoord_tag cur_point;
     float cur_dir;                    // 1e11 = none

@@ -16,6 +16,7 @@
 #include "kernel/menus/lpvar.h"
 #include "kernel/menus/run_commands.h"
 #include "kernel/menus/menu_table.h"
+#include "kernel/menus/style_cmds.h"
 #include "kernel/menus/switch_cmds.h"
 #include "kernel/commands/colour_cmds.h"
 #include "kernel/commands/bleed.h"
@@ -433,7 +434,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 338 STRAPADD: die and tooling
     {DISP_NOTHING},    // 339 STRIP
     {DISP_PLAIN, stroke_cmd}, // 340 STROKE
-    {DISP_PENDING},    // 341 STYle: attribute commands and menus
+    {DISP_DOC_VIEW, nullptr, nullptr, style_cmd}, // 341 STYle
     {DISP_DOC, nullptr, cmd_tack},  // 342 TACK
     {DISP_PENDING},    // 343 TACKADD: die and tooling
     {DISP_PENDING},    // 344 TACKDEL: die and tooling
