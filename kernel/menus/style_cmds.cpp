@@ -51,7 +51,7 @@ const char* key_word(int32_t key)
     case 10: case 274: return "TYPE";
     case 11: return "GENTYPEs";
     case 12: return "FLAT";
-    case 13: return "ROTARY";
+    case 13: return keyword_table[kwno::K_ROTARY].word;
     case 14: return "SIZes";
     case 15: return "ORIents";
     case 16: return "SLAnts";
@@ -70,17 +70,17 @@ const char* key_word(int32_t key)
     case 29: return "ARC";
     case 30: return "STRAIGHT";
     case 31: return "FILL";
-    case 32: return "STROKE";
+    case 32: return keyword_table[kwno::K_STROKE].word;
     case 33: return "SWIDths";
     case 35: return "FONTTYPE";
     case 36: return "LINTYPE";
-    case 37: return "LINPOI";
-    case 38: return "BRINUM";
+    case 37: return keyword_table[kwno::K_LINPOI].word;
+    case 38: return keyword_table[kwno::K_BRINUM].word;
     case 39: return "BRIWIDTH";
-    case 40: return "LINLEN";
-    case 41: return "LINROT";
+    case 40: return keyword_table[kwno::K_LINLEN].word;
+    case 41: return keyword_table[kwno::K_LINROT].word;
     case 42: return "TEXSIZE";
-    case 43: return "TEXROT";
+    case 43: return keyword_table[kwno::K_TEXROT].word;
     case 44: return "NICKWIDTH";
     case 139: return "ITEM";
     default:
