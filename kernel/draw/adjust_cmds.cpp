@@ -5,7 +5,9 @@
 #include "kernel/draw/adjust_cmds.h"
 
 #include <cmath>
+#include <vector>
 
+#include "kernel/contour/chain_edit.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/refset.h"
@@ -21,6 +23,8 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/runtime/line_nav.h"
@@ -343,6 +347,172 @@ void alignver_cmd()
     align_cmd(true);
 }
 
+namespace {
+
+// One line or bezier of the window stretch: where it stands and which of
+// its ends lay inside the window.
+struct zstretched {
+    zitemtree* section;
+    int16_t line;
+    bool start_in;
+    bool end_in;
+    zcoord_tag start;   // the ends after the stretch
+    zcoord_tag end;
+};
+
+bool strictly_inside(const zcoord_tag& p, const zsize_tag& box)
+{
+    return p.x > box.xmin && p.x < box.xmax && p.y > box.ymin && p.y < box.ymax;
+}
+
+void curve_ends(const zitem* it, zcoord_tag* s, zcoord_tag* e)
+{
+    if (it->kind == TLINE) {
+        *s = item_as_line(it)->seg.start;
+        *e = item_as_line(it)->seg.end;
+    } else {
+        *s = item_as_bezier(it)->start;
+        *e = item_as_bezier(it)->end;
+    }
+}
+
+bool placement_is_identity(const ztransform_tag& t)
+{
+    return t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f;
+}
+
+// A run of stretched items that went into the window at its start and came
+// out of it at its end becomes one straight line from its first start to
+// its last end, at its first line.
+void stretch_run_collapse(zdoc_tag* doc, const std::vector<zstretched>& run)
+{
+    const zstretched& first = run.front();
+    const zstretched& last = run.back();
+    if (!first.start_in || !last.end_in || last.line < first.line)
+        return;
+    zitemref ref{};
+    itemref_init(doc, first.section, &ref);
+    zitem* head = nullptr;
+    for (const zstretched& r : run) {
+        zitemtree* n = section_find_line(r.section, r.line);
+        if (n != nullptr && n->item != nullptr && n->item->kind == TLINE) {
+            head = item_copy(n->item);
+            break;
+        }
+    }
+    if (head == nullptr) {
+        zitemtree* n = section_find_line(first.section, first.line);
+        item_new(&head, TLINE);
+        head->type = n != nullptr && n->item != nullptr ? n->item->type : 1;
+        head->pointage = 0;
+    }
+    change_note_old_range(doc, &ref, first.line, last.line);
+    for (int line = first.line; line <= last.line; ++line)
+        section_delete_line(first.section, line);
+    head->line = first.line;
+    zgeomline_tag& s = seg_of(head);
+    s.start = first.start;
+    s.end = last.end;
+    make_straight(&s);
+    itemtree_insert_item(doc, &head, first.section);
+    change_note_new_range(doc, &ref, first.line, first.line);
+}
+
+// ADJUST WINdow: the ends of lines and beziers strictly inside the window
+// move onto the line through the EXTend point (across the window's longer
+// side); runs cut through by the window are then drawn straight.
+void adjust_window(zdoc_tag* doc)
+{
+    zview_tag* view = current_view_get();
+    if (view == nullptr || view->cur.section == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float f = doc_unit_factor();
+    zcoord_tag target{};
+    if (!opt_point_required(KW_EXTEND, f, &target))
+        return;
+    zcoord_tag p1{}, p2{};
+    opt_get_box(KW_WINDOW, f, true, &p1, &p2);
+    if (!msgcode_ok())
+        return;
+    const zsize_tag box{p1.x, p2.x, p1.y, p2.y};
+    const bool tall = (box.ymax - box.ymin) > (box.xmax - box.xmin);
+    opt_item_filter_level(doc, 0);
+    if (!msgcode_ok()) {
+        filter_reset(&seldata_global);
+        return;
+    }
+    // The items are found first and changed after the scan.
+    std::vector<zstretched> hits;
+    zitem* clip = item_new_mask_box(box);
+    zscandata* scan = nullptr;
+    scan_start(&view->cur, clip, ADJ_TOL, &seldata_global, 0, xform_identity, 0, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it != nullptr && (it->kind == TSECTION || it->kind == TNULL)) {
+            item_free(&it);   // section brackets are made for the caller
+            continue;
+        }
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER))
+            continue;
+        if (!placement_is_identity(scan->level->placement))
+            continue;   // items of placed designs stay as they are
+        zitemtree* section = nullptr;
+        scan_section(scan, &section);
+        if (section == nullptr)
+            continue;
+        zcoord_tag a{}, b{};
+        curve_ends(it, &a, &b);
+        hits.push_back(zstretched{section, it->line, strictly_inside(a, box), strictly_inside(b, box), a, b});
+    }
+    item_free(&clip);
+    filter_reset(&seldata_global);
+    if (!msgcode_ok())
+        return;
+    auto onto = [&](zcoord_tag p) {
+        if (tall)
+            p.x = target.x;
+        else
+            p.y = target.y;
+        return p;
+    };
+    for (zstretched& h : hits) {
+        if (!h.start_in && !h.end_in)
+            continue;
+        zitemtree* n = section_find_line(h.section, h.line);
+        if (n == nullptr || n->item == nullptr)
+            continue;
+        zitemref ref{};
+        itemref_init(doc, h.section, &ref);
+        change_note_old_line(doc, &ref, h.line);
+        zitem* copy = item_copy(n->item);
+        if (h.start_in)
+            h.start = onto(h.start);
+        if (h.end_in)
+            h.end = onto(h.end);
+        item_set_ends(&h.start, &h.end, copy);
+        write_back(doc, copy, &ref);
+    }
+    // Runs of items joined end to start in one section.
+    std::vector<zstretched> run;
+    for (size_t i = 0; i <= hits.size(); ++i) {
+        const bool joins = i < hits.size() && !run.empty() && hits[i].section == run.back().section &&
+                           point_same(&run.back().end, &hits[i].start);
+        if (i < hits.size() && (run.empty() || joins)) {
+            run.push_back(hits[i]);
+            continue;
+        }
+        if (!run.empty())
+            stretch_run_collapse(doc, run);
+        run.clear();
+        if (i < hits.size())
+            run.push_back(hits[i]);
+    }
+}
+
+}  // namespace
+
 void adjust_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -354,9 +524,12 @@ void adjust_cmd()
         adjust_straighten(doc);
         return;
     }
-    // The window stretch and the ways found by picking two items are not
-    // part of this kernel yet.
-    if (opt_given(KW_WINDOW) || opt_texts_given(KW_POSITIONAL) < 1) {
+    if (opt_given(KW_WINDOW)) {
+        adjust_window(doc);
+        return;
+    }
+    // The way found by picking two items is not part of this kernel yet.
+    if (opt_texts_given(KW_POSITIONAL) < 1) {
         msgcode_set("UICSYS");
         return;
     }

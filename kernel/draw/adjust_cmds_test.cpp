@@ -246,3 +246,56 @@ TEST_F(AdjustCmdTest, AngleoffcLineTouchesItsArc)
 }
 
 }  // namespace
+
+namespace {
+
+class AdjustWindowTest : public DrawCmdTest {
+protected:
+    zitem* at(int line)
+    {
+        zitemtree* n = section_find_line(doc_->root, line);
+        return n ? n->item : nullptr;
+    }
+};
+
+TEST_F(AdjustWindowTest, InsideEndsMoveAcrossTheLongerSide)
+{
+    // A notch below y = 0: the window (wider than tall) takes in its bottom,
+    // whose ends go up to the EXTend point's y; the flanks keep their outer ends.
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, -5);
+    put_line(300, 10, -5, 20, -5);
+    put_line(400, 20, -5, 20, 0);
+    put_line(500, 20, 0, 30, 0);
+    ASSERT_EQ(run("ADJUST WINDOW 5,-10,25,-1 EXTEND 0,0"), "");
+    EXPECT_PT(seg(at(300)).start, 10, 0);
+    EXPECT_PT(seg(at(300)).end, 20, 0);
+    EXPECT_PT(seg(at(200)).start, 10, 0);
+    EXPECT_PT(seg(at(200)).end, 10, 0);
+    EXPECT_PT(seg(at(400)).start, 20, 0);
+    EXPECT_PT(seg(at(100)).start, 0, 0);
+    EXPECT_EQ(items().size(), 5u);
+    // A window taller than wide moves x.
+    put_line(600, 40, 0, 42, 8);
+    ASSERT_EQ(run("ADJUST WINDOW 41,-1,43,10 EXTEND 50,0"), "");
+    EXPECT_PT(seg(at(600)).start, 40, 0);
+    EXPECT_PT(seg(at(600)).end, 50, 8);
+}
+
+TEST_F(AdjustWindowTest, RunThroughTheWindowBecomesOneLine)
+{
+    put_line(100, 2, 0, 5, 3);
+    put_line(200, 5, 3, 8, 0);
+    put_line(300, 20, 20, 30, 20);
+    ASSERT_EQ(run("ADJUST WINDOW 1,-1,9,4 EXTEND 0,0"), "");
+    ASSERT_NE(at(100), nullptr);
+    EXPECT_PT(seg(at(100)).start, 2, 0);
+    EXPECT_PT(seg(at(100)).end, 8, 0);
+    EXPECT_NEAR(seg(at(100)).length, 6, 0.005);
+    EXPECT_EQ(at(200), nullptr);
+    EXPECT_NE(at(300), nullptr);
+    // EXTend is required.
+    EXPECT_EQ(run("ADJUST WINDOW 1,-1,9,4"), "UIDMIS");
+}
+
+}  // namespace
