@@ -5,7 +5,14 @@
 
 #include "kernel/layout/adjacent_designs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
+
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/layout/move_over.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -147,6 +154,138 @@ TEST_F(AdjacentDesigns, ViewKeepsPlottingWhatItPlotted)
     EXPECT_TRUE(filter_has_line(&v.filter, main->first));
     EXPECT_FALSE(filter_has_line(&v.filter, hidden->first));
     view_reset(&v);
+}
+
+// Whether the segment meets the box (double precision, Liang-Barsky).
+bool segment_meets_box(double x0, double y0, double x1, double y1, double xmin, double xmax, double ymin,
+                       double ymax)
+{
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// Random layouts: the copies are exactly the neighbours' cut lines that meet
+// the window, in the edited one-up's coordinates.
+TEST_F(AdjacentDesigns, RandomLayoutsMatchAPlainClip)
+{
+    zdoc_tag* a = embed("A.KVD", 100, 50);
+    zitemtree* s = top_section_named(a->root, "S");
+    add_line(a, s, 500, 0, 0, 100, 50);   // a diagonal crosses windows without an end inside
+    struct seg {
+        double x0, y0, x1, y1;
+    };
+    const seg design[5] = {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}, {0, 0, 100, 50}};
+    unsigned seed = 12345;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int n = 3 + round % 5;
+        std::vector<std::pair<double, double>> at;
+        for (int k = 1; k <= n; ++k) {
+            at.push_back({std::floor(rnd(-300, 300)) + 0.37, std::floor(rnd(-150, 150)) + 0.61});
+            place("A.KVD", 100 * k, static_cast<float>(at.back().first), static_cast<float>(at.back().second));
+        }
+        itemtree_refresh_embed_boxes(l1_);
+        const int edited = 1 + round % n;
+        a->oneup_line = static_cast<int16_t>(100 * edited);
+        a->oneup_owner = d_;
+        a->oneup_margin = static_cast<float>(std::floor(rnd(0, 80)));
+        ASSERT_EQ(adjacent_designs_refresh(a, nullptr), 1);
+
+        const double ex = at[static_cast<size_t>(edited - 1)].first;
+        const double ey = at[static_cast<size_t>(edited - 1)].second;
+        const double c = 1.0 + a->oneup_margin / 100.0;
+        const double w = 100.0 * c;
+        const double h = 50.0 * c;
+        const double xmin = ex + 100.0 - w, xmax = ex + w, ymin = ey + 50.0 - h, ymax = ey + h;
+        std::multiset<std::tuple<long, long, long, long>> want;
+        auto key = [](double x0, double y0, double x1, double y1) {
+            return std::make_tuple(std::lround(x0 * 100), std::lround(y0 * 100), std::lround(x1 * 100),
+                                   std::lround(y1 * 100));
+        };
+        for (int k = 1; k <= n; ++k) {
+            if (k == edited)
+                continue;
+            const double ox = at[static_cast<size_t>(k - 1)].first;
+            const double oy = at[static_cast<size_t>(k - 1)].second;
+            for (const seg& g : design)
+                if (segment_meets_box(g.x0 + ox, g.y0 + oy, g.x1 + ox, g.y1 + oy, xmin, xmax, ymin, ymax))
+                    want.insert(key(g.x0 + ox - ex, g.y0 + oy - ey, g.x1 + ox - ex, g.y1 + oy - ey));
+        }
+        std::multiset<std::tuple<long, long, long, long>> got;
+        for (zitem* it : copies(a)) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            got.insert(key(g.start.x, g.start.y, g.end.x, g.end.y));
+        }
+        EXPECT_EQ(got, want) << "round " << round;
+        for (int k = 1; k <= n; ++k)
+            section_delete_line(l1_, 100 * k);
+    }
+}
+
+// With no one-up overlapping the box, the one whose centre is nearest wins.
+TEST_F(AdjacentDesigns, NearestOneupByCentre)
+{
+    embed("A.KVD", 100, 50);
+    unsigned seed = 777;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const int n = 2 + round % 6;
+        std::vector<std::pair<double, double>> centres;
+        for (int k = 1; k <= n; ++k) {
+            const double x = k * 400.0;   // apart, so nothing overlaps the probe below them
+            const double y = std::floor(rnd(0, 1000));
+            place("A.KVD", 100 * k, static_cast<float>(x), static_cast<float>(y));
+            centres.push_back({x + 50, y + 25});
+        }
+        itemtree_refresh_embed_boxes(l1_);
+        zsize_tag box{};
+        box.xmin = static_cast<float>(std::floor(rnd(0, 3000)));
+        box.xmax = box.xmin + 5;
+        box.ymin = -400;
+        box.ymax = -395;
+        int best = 0;
+        double d = 1e300;
+        for (int k = 0; k < n; ++k) {
+            const double dd = std::hypot(centres[static_cast<size_t>(k)].first - (box.xmin + 2.5),
+                                         centres[static_cast<size_t>(k)].second - (box.ymin + 2.5));
+            if (dd < d) {
+                d = dd;
+                best = k + 1;
+            }
+        }
+        int line = 0;
+        int group = 0;
+        nearest_oneup(box, &line, &group);
+        EXPECT_EQ(group, best) << round;
+        EXPECT_EQ(line, 100 * best) << round;
+        for (int k = 1; k <= n; ++k)
+            section_delete_line(l1_, 100 * k);
+    }
 }
 
 }  // namespace
