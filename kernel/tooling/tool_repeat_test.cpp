@@ -120,6 +120,21 @@ TEST_F(ToolRepeat, ToolOnTheFixedEdgeIsCopiedToTheMatchingStretch)
     }
 }
 
+TEST_F(ToolRepeat, ModifierToolCopiesAreNamedLikeIt)
+{
+    fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+    zitemtree* t = tool(gul_, 100, 45, 1, 55, 5, 180);
+    EXPECT_EQ(tool_section_repeat(d_, t, 1), 1);
+    zitemref mod{};
+    ASSERT_TRUE(doc_path_resolve(d_, ":FSTRIP:MOD", &mod));
+    auto e = entries(mod.section);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].name, "M100");
+    EXPECT_EQ(e[1].name, "M101");
+    EXPECT_NEAR(e[1].cx, 150.0f, 0.01f);
+    EXPECT_TRUE(entries(gul_).empty());
+}
+
 TEST_F(ToolRepeat, NoMatchingPlaceOrNoBoardMakesNoCopy)
 {
     // Every side of the board has its own length.
