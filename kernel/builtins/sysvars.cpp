@@ -16,6 +16,7 @@
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/files/fs_services.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/labels.h"
@@ -35,6 +36,7 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/output/dupitem_source.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
@@ -186,6 +188,48 @@ float number_up(int n)
     const int refs = l1_count_design_refs(doc, it->design->doc->name, n == 117 ? it->id : 0);
     zstate->msgcode = kept;
     return static_cast<float>(refs);
+}
+
+// ---- The found line
+
+// FLINETYPE .. FLINEFIN (95..100) of the found line; false with "UILDAT"
+// for a direction of an item that is no curve.
+bool found_line_value(int n, float* value)
+{
+    *value = 0.0f;
+    zitem* item = nullptr;
+    if (!dupitem_source_get(&item) || item == nullptr)
+        return true;
+    zdoc_tag* doc = current_doc_get();
+    const float unit = unit_of(doc);
+    const bool curve = item_is_curve(item);
+    bool ok = true;
+    switch (n) {
+    case 95: *value = curve ? static_cast<float>(item->type) : 0.0f; break;
+    case 96: *value = curve ? item->pointage * 0.3556f / unit : 0.0f; break;
+    case 97: *value = curve ? item_length(item) / unit : 0.0f; break;
+    case 98:
+        if (item->kind == TLINE) {
+            const zgeomline_tag& seg = item_as_line(item)->seg;
+            if (seg.radius > 0.0f)
+                *value = (seg.sweep < 0.0f ? -seg.radius : seg.radius) / unit;
+        }
+        break;
+    default:
+        if (curve) {
+            zcoord_tag dir{};
+            item_dir_at_param(item, n == 99 ? 0.0f : 1.0f, &dir);
+            float length = 0.0f, angle = 0.0f;
+            vec_polar(dir.x, dir.y, &length, &angle);
+            *value = angle / DEG;
+        } else {
+            msgcode_set("UILDAT");
+            ok = false;
+        }
+        break;
+    }
+    item_free(&item);
+    return ok;
 }
 
 // ---- One-up grid of :L1
@@ -386,6 +430,12 @@ void number_push(int n)
         return;
     }
     case 55: push(OPTION_DEFAULT); return;
+    case 95: case 96: case 97: case 98: case 99: case 100: {
+        float value = 0.0f;
+        if (found_line_value(n, &value))
+            push(value);
+        return;
+    }
     case 101: push(0.5f); return;
     case 102: push(kernel_run_mode() == 2 ? 1.0f : 0.0f); return;
     case 103: case 104: case 105: case 106: {

@@ -127,6 +127,47 @@ TEST_F(SysvarTest, WorkspaceVersionLabel)
     EXPECT_EQ(last_, "UWSCUR");
 }
 
+// The found line: type, pointage, length, signed radius and directions of
+// the item the host handed over; a text has no direction; without a found
+// line every value is 0.
+TEST_F(SysvarTest, FoundLine)
+{
+    doc(1.0f);
+    EXPECT_FLOAT_EQ(number("#FLINETYPE"), 0);
+    EXPECT_FLOAT_EQ(number("#FLINEAT"), 0);
+    zitem* arc = nullptr;
+    item_new(&arc, TLINE);
+    arc->type = 2;
+    arc->pointage = 4;
+    zgeomline_tag& g = item_as_line(arc)->seg;
+    g.start = {10, 0};
+    g.end = {0, 10};
+    g.centre = {0, 0};
+    g.radius = 10;
+    g.sweep = 1.5707964f;
+    g.length = 10 * 1.5707964f;
+    doc_->scratch_mode = 2;
+    doc_->scratch_item = arc;
+    EXPECT_FLOAT_EQ(number("#FLINETYPE"), 2);
+    EXPECT_FLOAT_EQ(number("#FLINEPOI"), 4 * 0.3556f);
+    EXPECT_NEAR(number("#FLINELEN"), 15.70796, 1e-4);
+    EXPECT_FLOAT_EQ(number("#FLINERAD"), 10);
+    EXPECT_NEAR(number("#FLINEAT"), 90, 1e-3);
+    EXPECT_NEAR(number("#FLINEFIN"), 180, 1e-3);
+    g.sweep = -g.sweep;
+    EXPECT_FLOAT_EQ(number("#FLINERAD"), -10);
+    zitem* text = nullptr;  // an arrow: no curve
+    item_new(&text, TARROW);
+    doc_->scratch_item = text;
+    EXPECT_TRUE(std::isnan(number("#FLINEAT")));
+    EXPECT_EQ(last_, "UILDAT");
+    EXPECT_FLOAT_EQ(number("#FLINETYPE"), 0);
+    doc_->scratch_item = nullptr;
+    doc_->scratch_mode = 0;
+    item_free(&arc);
+    item_free(&text);
+}
+
 // Words from document variables: empty when the variable is missing.
 TEST_F(SysvarTest, GrainSideAndUnitWords)
 {
