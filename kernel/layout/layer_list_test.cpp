@@ -234,4 +234,29 @@ TEST_F(LayerList, DesignFileOverlaysBeyondTheCountStayEmpty)
     EXPECT_STREQ(f.entries[2].name.data(), "");
 }
 
+// Names from outside are cut to their fields; a choice of more than 300
+// layers is refused.
+TEST_F(LayerList, LongNamesAreCutAndTooManyChoicesRefused)
+{
+    const std::string long_name(200, 'x');
+    design_file("L.KVD", {long_name.c_str()});
+    zlayerfile f{};
+    design_file_overlay_names(&f, "L.KVD");
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(std::strlen(f.entries[1].name.data()), 131u);
+    EXPECT_EQ(std::string(f.entries[1].name.data(), 7), "L.KVD: ");
+
+    var_define(d_, "LR.");
+    for (int k = 1; k <= 301; ++k) {
+        const std::string rec = "LR.O" + std::to_string(k) + ".";
+        var_define(d_, rec.c_str());
+        var_set_real(d_, (rec + "ON").c_str(), 1);
+        var_set_string(d_, (rec + "SEC$").c_str(), ":DIE:FIXED");
+    }
+    var_set_real(d_, "LR.NOVER", 301);
+    var_set_real(d_, "LR.UPDATE", 1);
+    EXPECT_EQ(run("OVERLAYRD LR."), "UILSPA");
+    EXPECT_EQ(text("LR.IREFS$"), "<missing>");
+}
+
 }  // namespace
