@@ -228,6 +228,17 @@ TEST_F(MoveOver, RefusalsMoveNothing)
     EXPECT_EQ(doc_find_by_name(d_, "NEW.KVD"), nullptr);
     msgcode_clear();
     EXPECT_EQ(l1_count_oneups(d_), 1);
+
+    // A template that is no workspace: the load fails, the copy goes again.
+    FILE* t = std::fopen((dir_ + "/NEWDESDOC.KVD").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    std::fputs("not a workspace", t);
+    std::fclose(t);
+    const std::string failed = run("MOVEOVER (:A,1)..(:A,3) ONEUP \"NEW.KVD\"");
+    EXPECT_NE(failed, "      ");
+    EXPECT_EQ(items(src).size(), 3u);
+    EXPECT_EQ(std::fopen((dir_ + "/NEW.KVD").c_str(), "r"), nullptr);
+    EXPECT_EQ(l1_count_oneups(d_), 1);
 }
 
 TEST_F(MoveOver, NewDesignBecomesTheNextOneupAndIsRegistered)
