@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/contour/clip_box.h"
+#include "kernel/lang/strokefont.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/item.h"
 #include "kernel/model/scan.h"
@@ -21,7 +22,14 @@
 
 namespace {
 
-zbuiltin_glyph_fn builtin_glyphs = nullptr;
+// The built-in stroke font's glyph of a code; false when it has none.
+bool strokefont_source(int code, zitem** glyph, float* left, float* right)
+{
+    strokefont_glyph(code, glyph, left, right);
+    return *glyph != nullptr;
+}
+
+zbuiltin_glyph_fn builtin_glyphs = strokefont_source;
 
 constexpr float FIT_GAP = 0.12f;      // built-in glyph fitted to a font width: gap share of the height
 constexpr float FIT_BODY = 0.35f;
@@ -90,7 +98,7 @@ void place_glyph(const zstrokemap& map, const ztransform_tag& t, bool arcs_split
 
 void text_strokes_set_builtin_glyphs(zbuiltin_glyph_fn source)
 {
-    builtin_glyphs = source;
+    builtin_glyphs = source != nullptr ? source : strokefont_source;
 }
 
 void chain_clip_to_scan_window(const zscandata* scan, zitem** chain)

@@ -19,8 +19,9 @@ constexpr int TEXT_STROKE_NONE_TYPE = 99;      // texts of this type draw nothin
 
 // Glyph source of the built-in stroke font: the items of the glyph of a code
 // (the caller owns them) with its left and right extent in glyph units;
-// false when the code has no glyph. None is set until the built-in font is
-// installed; characters without a glyph draw nothing and still advance.
+// false when the code has no glyph. The built-in stroke font serves unless
+// another source is set (null sets it back); characters without a glyph draw
+// nothing and still advance.
 using zbuiltin_glyph_fn = bool (*)(int code, zitem** glyph, float* left, float* right);
 void text_strokes_set_builtin_glyphs(zbuiltin_glyph_fn source);
 

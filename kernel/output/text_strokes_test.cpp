@@ -293,3 +293,17 @@ TEST_F(TextStrokesFontTest, BuiltInGlyphsAreFittedToTheFontsWidths)
 }
 
 } // namespace
+
+namespace {
+
+// Without a source of its own the built-in stroke font draws: an L of two
+// lines and a one of a line and a bezier, the blank between them nothing.
+TEST_F(TextStrokesTest, TheBuiltInStrokeFontServesByDefault)
+{
+    text_strokes_set_builtin_glyphs(nullptr);
+    text_to_strokes(nullptr, nullptr, nullptr, 1, text("L 1", 0, 0, TEXT_STROKE_GRID), false, &out_);
+    EXPECT_EQ(of_kind(TLINE).size(), 3u);
+    EXPECT_EQ(of_kind(TBEZIER).size(), 1u);
+}
+
+}  // namespace

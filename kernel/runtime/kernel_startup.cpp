@@ -3,11 +3,13 @@
 // the subsystems' initialisers is fixed: later tables read earlier ones.
 
 #include "kernel/runtime/kernel_startup.h"
+
 #include "kernel/runtime/menu_try.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/lang/strokefont.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/files/block_access.h"
 #include "kernel/fold3d/overprint_colours.h"
@@ -144,6 +146,7 @@ void interp_reset()
     // The compiler: its nodes, its switches, the code writer, the pending
     // parameters and the loop-variable counters.
     frontend_reset();
+    strokefont_reset();
     z->frontend.pending_params = 0;
     z->frontend.lpvar_pending = 0;
     z->lpvar.depth = 0;
