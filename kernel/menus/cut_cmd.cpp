@@ -94,7 +94,8 @@ void cut_cmd()
     const zitem* cutting_item = own ? own->item : nullptr;
     opt_item_filter_level(doc, 1);
     if (!msgcode_ok()) {
-        filter_global_reset();
+        filter_reset(&seldata_global);
+    filter_global_reset();
         return;
     }
     const bool side = cutter.radius < 0.0f || cutter.sweep < 0.0f;
@@ -126,6 +127,7 @@ void cut_cmd()
     }
     if (scan != nullptr)
         scan_end(&scan);
+    filter_reset(&seldata_global);
     filter_global_reset();
 }
 
@@ -141,7 +143,8 @@ void rebridge_cmd(zdoc_tag* doc)
         return;
     opt_item_filter_level(doc, 0);
     if (!msgcode_ok()) {
-        filter_global_reset();
+        filter_reset(&seldata_global);
+    filter_global_reset();
         return;
     }
     zscandata* scan = nullptr;
@@ -161,5 +164,6 @@ void rebridge_cmd(zdoc_tag* doc)
     }
     if (scan != nullptr)
         scan_end(&scan);
+    filter_reset(&seldata_global);
     filter_global_reset();
 }

@@ -11,6 +11,7 @@
 #include "kernel/menus/console_commands.h"
 #include "kernel/menus/cut_cmd.h"
 #include "kernel/menus/screen_map.h"
+#include "kernel/menus/selection.h"
 #include "kernel/menus/default_cmds.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
@@ -410,7 +411,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, scroll_cmd},   // 314 SCRoll
     {DISP_PLAIN, search_cmd}, // 315 SEArch
     {DISP_PLAIN, section_cmd}, // 316 SECtion
-    {DISP_PENDING},    // 317 SELection: attribute commands and menus
+    {DISP_PLAIN, selection_cmd}, // 317 SELection
     {DISP_PLAIN, sendback_cmd}, // 318 SENDBACK
     {DISP_PLAIN, sequence_cmd}, // 319 SEQUENCE
     {DISP_ASSIGNED},   // 320 SET

@@ -61,6 +61,29 @@ using iohandle = iostat*;
 // A six-character message code; a blank first character means no error.
 using zmsgcode = std::array<char, MSGCODE_LEN>;
 
+// The selection list of SELection: the reference texts of its entries and
+// one entry per run of selected lines of a section (or per selected section,
+// kept as its include line in the parent) with the items to highlight.
+constexpr int SEL_TEXT_MAX = 9600;
+constexpr int SEL_ENTRIES_MAX = 800;
+struct zselentry {
+    int16_t text_start;   // positions of the path text in the selection text
+    int16_t text_end;
+    int16_t first;        // the run's first and last line
+    int16_t last;
+    int16_t before;       // the section's line before the run (0 none)
+    int16_t after;        // and after it (30001 none)
+    zitem* items;         // items to highlight (owned)
+};
+struct zselection {
+    std::array<char, SEL_TEXT_MAX + 1> text;           // numbered from 1
+    int16_t text_len;
+    std::array<zselentry, SEL_ENTRIES_MAX + 1> entries;  // numbered from 1
+    int16_t count;
+    uint8_t section_names;                               // SN given to the running command
+    zplotstyle* style;                                   // STYle of the selection; null none
+};
+
 // The pick-up transform of PICKUP: from- and to-point, angle (radians) and
 // the two stretch factors.
 struct zpickup {
@@ -300,6 +323,7 @@ struct zstate_rec {
     uint8_t exit_text_flag;
     std::array<char, EXIT_TEXT_LEN + 1> exit_text;  // numbered from 1
     int16_t exit_text_len;
+    zselection selection;
 
     // ---- Structured commands
     std::array<act_record, ACT_COUNT> act_stack;    // 0..50, entry 0 a sentinel

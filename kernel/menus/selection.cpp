@@ -1,0 +1,615 @@
+// SELection and the selection list kept in the interpreter state. Entries
+// of one section path stay next to each other in line order; a run holds
+// consecutive lines of its section, so the reference "(path,first..last)"
+// names exactly its items. Runs that cover a whole section are lifted to the
+// section's include line in its parent when the list grows full.
+
+#include "kernel/menus/selection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "kernel/draw/displist.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/geom/xform.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/plot_style_lookup.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr int KW_CLASS = 37;
+constexpr int KW_CLASSES = 38;
+constexpr int KW_COLOR = 42;
+constexpr int KW_COORD = 50;
+constexpr int KW_FILL = 110;
+constexpr int KW_GROUP = 128;
+constexpr int KW_LN = 157;
+constexpr int KW_SECTION = 224;
+constexpr int KW_SN = 233;
+constexpr int KW_STROKE = 243;
+constexpr int KW_STYLE = 244;
+constexpr int KW_SWIDTH = 249;
+constexpr int KW_VARIABLE = 280;
+
+constexpr int SEL_WRITTEN_MAX = 4084;
+constexpr int SEL_SCAN_ENTRIES = 799;
+constexpr int SEL_COMPACT_ENTRIES = 789;
+constexpr int SEL_COMPACT_TEXT = 4799;
+constexpr int PATH_ROOM = 4096;
+
+zselection& S() { return zstate->selection; }
+
+const char* entry_text(const zselentry& e) { return S().text.data() + e.text_start; }
+int entry_len(const zselentry& e) { return e.text_end - e.text_start + 1; }
+
+bool same_path(const zselentry& a, const char* text, int length)
+{
+    return entry_len(a) == length && std::memcmp(entry_text(a), text, static_cast<size_t>(length)) == 0;
+}
+bool same_path(const zselentry& a, const zselentry& b)
+{
+    return same_path(a, entry_text(b), entry_len(b));
+}
+
+// Opens entry slot at position p (1..count + 1); later entries move up.
+void entry_insert_at(int p, const zselentry& e)
+{
+    zselection& s = S();
+    for (int i = s.count; i >= p; i--)
+        s.entries[static_cast<size_t>(i + 1)] = s.entries[static_cast<size_t>(i)];
+    s.entries[static_cast<size_t>(p)] = e;
+    s.count++;
+}
+
+// Merges entry e into the entry before it (lists joined, last line and line
+// after taken over) and moves the later entries down.
+void sel_entry_remove(int e)
+{
+    zselection& s = S();
+    zselentry& prev = s.entries[static_cast<size_t>(e - 1)];
+    zselentry& cur = s.entries[static_cast<size_t>(e)];
+    itemlist_concat(cur.items, &prev.items);
+    prev.first = std::min(prev.first, cur.first);
+    prev.last = std::max(prev.last, cur.last);
+    prev.after = cur.after;
+    for (int i = e; i < s.count; i++)
+        s.entries[static_cast<size_t>(i)] = s.entries[static_cast<size_t>(i + 1)];
+    s.count--;
+}
+
+// Lines before and after entry e in its section, then merges with the
+// neighbours of the same path that the run touches. Returns the entry's
+// position afterwards.
+int sel_entry_lines_fix(const zitemtree* section, int e)
+{
+    zselection& s = S();
+    zselentry& x = s.entries[static_cast<size_t>(e)];
+    x.before = x.first > LINE_FIRST ? line_find_before(section, x.first - 1) : LINE_NONE_BEFORE;
+    x.after = x.last < LINE_LAST ? line_find_from(section, x.last + 1) : LINE_NONE_AFTER;
+    if (e < s.count) {
+        const zselentry& next = s.entries[static_cast<size_t>(e + 1)];
+        if (same_path(next, x) && next.first <= x.after)
+            sel_entry_remove(e + 1);
+    }
+    if (e > 1) {
+        const zselentry& prev = s.entries[static_cast<size_t>(e - 1)];
+        if (same_path(prev, x) && prev.last >= x.before) {
+            sel_entry_remove(e);
+            return e - 1;
+        }
+    }
+    return e;
+}
+
+// The position for a run of the path starting at line: after the entries of
+// that path whose runs end before it; with no entry of the path, the end.
+int run_position(const char* path, int length, int16_t line, int* shared)
+{
+    zselection& s = S();
+    *shared = 0;
+    int last_of_path = 0;
+    for (int i = s.count; i >= 1; i--) {
+        if (same_path(s.entries[static_cast<size_t>(i)], path, length)) {
+            last_of_path = i;
+            break;
+        }
+    }
+    if (last_of_path == 0)
+        return s.count + 1;
+    *shared = last_of_path;
+    int p = last_of_path;
+    while (p >= 1 && same_path(s.entries[static_cast<size_t>(p)], path, length) &&
+           s.entries[static_cast<size_t>(p)].last >= line)
+        p--;
+    return p + 1;
+}
+
+bool class_in_window(const zitemtree* node, const zview_tag* view)
+{
+    if (view == nullptr || view->window_box.xmax <= view->window_box.xmin)
+        return true;
+    zsize_tag box{};
+    extent_untransform(&view->window_xform1, &view->window_box, &box);
+    return !(node->extent.xmax < box.xmin || node->extent.xmin > box.xmax || node->extent.ymax < box.ymin ||
+             node->extent.ymin > box.ymax);
+}
+
+void sel_tree_walk(zitemtree* node, zitemtree* top, bool in_window_only, const zview_tag* view)
+{
+    if (node == nullptr || node->kind == TREE_LEAF || node->kind == TREE_ITEMS)
+        return;
+    if (node != top && node->header != nullptr) {
+        if (sel_class_match(node->header->sclass) && (!in_window_only || class_in_window(node, view))) {
+            sel_section_add(node);
+            return;
+        }
+    }
+    sel_tree_walk(node->left, top, in_window_only, view);
+    if (msgcode_ok())
+        sel_tree_walk(node->right, top, in_window_only, view);
+}
+
+// The path text of a section node relative to the view (or document) position.
+void node_path(zitemtree* node, char* path, int* length)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    zitemref ref{};
+    itemref_init(doc, node, &ref);
+    const zitemref& base = view != nullptr ? view->cur : doc->pos;
+    itemref_path_relative(&ref, &base, path, length, PATH_ROOM);
+}
+
+bool name_kept_in_place(const zsection_header* h)
+{
+    return (h->name[0] == 'U' && (h->name[1] == ' ' || (h->name[1] >= '0' && h->name[1] <= '9'))) ||
+           (h->name[0] == 'D' && h->name[1] == ' ');
+}
+
+// Writes one line number as the reference parser reads it.
+void put_line(int16_t line, std::string& out)
+{
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%.2f", line / 100.0);
+    out.append(buf, static_cast<size_t>(std::max(n, 0)));
+}
+
+void write_variable(bool whole_section, bool lifted)
+{
+    static char text[SEL_WRITTEN_MAX + 1];
+    int len = 0;
+    sel_text_build(whole_section, lifted, true, text, &len);
+    if (!msgcode_ok())
+        return;
+    var_set_string_packed(current_doc_get(), &zstate->stmt_names[1], true, text, len);
+}
+
+}  // namespace
+
+void sel_clear()
+{
+    zselection& s = S();
+    for (int i = 1; i <= s.count; i++)
+        itemlist_free(&s.entries[static_cast<size_t>(i)].items);
+    s.count = 0;
+    s.text_len = 0;
+}
+
+bool sel_class_match(int cls)
+{
+    if (opt_given(KW_CLASSES)) {
+        int n = opt_first_value(KW_CLASSES);
+        int k = opt_value_count(KW_CLASSES);
+        for (int i = 0; i + 1 < k; i += 2)
+            if (cls >= optval(n + i) && cls <= optval(n + i + 1))
+                return true;
+        return false;
+    }
+    return opt_given(KW_CLASS) && cls == static_cast<int>(optval(opt_first_value(KW_CLASS)));
+}
+
+int sel_text_find(const char* text, int length)
+{
+    zselection& s = S();
+    for (int i = s.count; i >= 1; i--)
+        if (same_path(s.entries[static_cast<size_t>(i)], text, length))
+            return i;
+    return 0;
+}
+
+void sel_text_append(const char* text, int length, int e)
+{
+    zselection& s = S();
+    if (s.text_len + length > SEL_TEXT_MAX) {
+        msgcode_set("UITBUF");
+        return;
+    }
+    std::memcpy(s.text.data() + s.text_len + 1, text, static_cast<size_t>(length));
+    s.entries[static_cast<size_t>(e)].text_start = static_cast<int16_t>(s.text_len + 1);
+    s.entries[static_cast<size_t>(e)].text_end = static_cast<int16_t>(s.text_len + length);
+    s.text_len = static_cast<int16_t>(s.text_len + length);
+}
+
+void sel_section_add(zitemtree* node)
+{
+    zselection& s = S();
+    if (s.count >= SEL_ENTRIES_MAX) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    zitemtree* parent = node->header != nullptr ? node->header->parent : nullptr;
+    if (parent == nullptr)
+        return;
+    static char path[PATH_ROOM];
+    int len = 0;
+    node_path(parent, path, &len);
+    zselentry e{};
+    e.first = e.last = e.before = e.after = node->first;
+    int shared = sel_text_find(path, len);
+    entry_insert_at(s.count + 1, e);
+    if (shared != 0) {
+        s.entries[static_cast<size_t>(s.count)].text_start = s.entries[static_cast<size_t>(shared)].text_start;
+        s.entries[static_cast<size_t>(s.count)].text_end = s.entries[static_cast<size_t>(shared)].text_end;
+    } else {
+        sel_text_append(path, len, s.count);
+        if (!msgcode_ok())
+            s.count--;
+    }
+}
+
+void sel_item_add(const char* path, int length, zitemtree* section, zitem* item, int16_t line)
+{
+    zselection& s = S();
+    // A line already in a run of its path is selected once.
+    for (int i = s.count; i >= 1; i--) {
+        const zselentry& e = s.entries[static_cast<size_t>(i)];
+        if (same_path(e, path, length) && e.first <= line && line <= e.last) {
+            item_free(&item);
+            return;
+        }
+    }
+    int shared = 0;
+    int p = run_position(path, length, line, &shared);
+    if (p > 1 && same_path(s.entries[static_cast<size_t>(p - 1)], path, length)) {
+        // The item continues the run before it when no line lies between.
+        zselentry& prev = s.entries[static_cast<size_t>(p - 1)];
+        if (prev.last == line || prev.after == line) {
+            prev.last = std::max(prev.last, line);
+            item->link = prev.items;
+            prev.items = item;
+            sel_entry_lines_fix(section, p - 1);
+            return;
+        }
+    }
+    if (s.count >= SEL_ENTRIES_MAX) {
+        item_free(&item);
+        msgcode_set("UILSPA");
+        return;
+    }
+    zselentry e{};
+    e.first = e.last = line;
+    e.items = item;
+    item->link = nullptr;
+    entry_insert_at(p, e);
+    if (shared != 0) {
+        int from = shared >= p ? shared + 1 : shared;
+        s.entries[static_cast<size_t>(p)].text_start = s.entries[static_cast<size_t>(from)].text_start;
+        s.entries[static_cast<size_t>(p)].text_end = s.entries[static_cast<size_t>(from)].text_end;
+    } else {
+        sel_text_append(path, length, p);
+        if (!msgcode_ok()) {
+            zselentry gone = s.entries[static_cast<size_t>(p)];
+            for (int i = p; i < s.count; i++)
+                s.entries[static_cast<size_t>(i)] = s.entries[static_cast<size_t>(i + 1)];
+            s.count--;
+            itemlist_free(&gone.items);
+            return;
+        }
+    }
+    sel_entry_lines_fix(section, p);
+}
+
+void sel_all()
+{
+    zselection& s = S();
+    if (s.count == 1 && s.text_len == 1 && s.text[1] == '*')
+        return;
+    // Each later list takes the lists before it at its end: only the short
+    // lists of new entries are walked.
+    zitem* all = s.count > 0 ? s.entries[1].items : nullptr;
+    for (int i = 2; i <= s.count; i++) {
+        zitem* l = s.entries[static_cast<size_t>(i)].items;
+        if (l != nullptr) {
+            itemlist_concat(all, &l);
+            all = l;
+        }
+    }
+    s.count = 1;
+    s.text[1] = '*';
+    s.text_len = 1;
+    zselentry& e = s.entries[1];
+    e = zselentry{};
+    e.text_start = 1;
+    e.text_end = 1;
+    e.items = all;
+}
+
+void sel_compact(bool* lifted)
+{
+    zselection& s = S();
+    zdoc_tag* doc = current_doc_get();
+    static char path[PATH_ROOM];
+    int i = 1;
+    while (i <= s.count && msgcode_ok()) {
+        zselentry& e = s.entries[static_cast<size_t>(i)];
+        int len = entry_len(e);
+        const char* text = entry_text(e);
+        // Only a run over the whole section with a parent path part lifts.
+        const char* colon = len > 1 ? static_cast<const char*>(std::memchr(text + 1, ':', static_cast<size_t>(len - 1)))
+                                    : nullptr;
+        if (e.before != LINE_NONE_BEFORE || e.after != LINE_NONE_AFTER || colon == nullptr) {
+            i++;
+            continue;
+        }
+        zitemref ref{};
+        path_resolve_current(text, len, &ref);
+        zitemtree* node = ref.section;
+        if (!msgcode_ok() || node == nullptr || node->header == nullptr || node->header->parent == nullptr ||
+            (doc != nullptr && node == doc->pos.section) || name_kept_in_place(node->header)) {
+            msgcode_clear();
+            i++;
+            continue;
+        }
+        int cut = len - 1;
+        while (cut > 0 && text[cut] != ':')
+            cut--;
+        std::memcpy(path, text, static_cast<size_t>(cut));
+        zselentry moved = e;
+        for (int k = i; k < s.count; k++)
+            s.entries[static_cast<size_t>(k)] = s.entries[static_cast<size_t>(k + 1)];
+        s.count--;
+        moved.first = moved.last = node->first;
+        int shared = 0;
+        int p = run_position(path, cut, moved.first, &shared);
+        entry_insert_at(p, moved);
+        if (shared != 0) {
+            int from = shared >= p ? shared + 1 : shared;
+            s.entries[static_cast<size_t>(p)].text_start = s.entries[static_cast<size_t>(from)].text_start;
+            s.entries[static_cast<size_t>(p)].text_end = s.entries[static_cast<size_t>(from)].text_end;
+        } else {
+            sel_text_append(path, cut, p);
+            if (!msgcode_ok())
+                return;
+        }
+        int at = sel_entry_lines_fix(node->header->parent, p);
+        *lifted = true;
+        // Only the entry just merged can newly cover its section.
+        i = std::min(i, at);
+    }
+    // The characters no entry refers to any more are dropped.
+    std::unordered_map<std::string, std::pair<int16_t, int16_t>> kept;
+    static std::array<char, SEL_TEXT_MAX + 1> fresh;
+    int16_t n = 0;
+    for (int k = 1; k <= s.count; k++) {
+        zselentry& e = s.entries[static_cast<size_t>(k)];
+        std::string key(entry_text(e), static_cast<size_t>(entry_len(e)));
+        auto it = kept.find(key);
+        if (it == kept.end()) {
+            std::memcpy(fresh.data() + n + 1, key.data(), key.size());
+            it = kept.emplace(key, std::make_pair(static_cast<int16_t>(n + 1),
+                                                  static_cast<int16_t>(n + static_cast<int>(key.size()))))
+                     .first;
+            n = static_cast<int16_t>(n + static_cast<int>(key.size()));
+        }
+        e.text_start = it->second.first;
+        e.text_end = it->second.second;
+    }
+    std::memcpy(s.text.data() + 1, fresh.data() + 1, static_cast<size_t>(n));
+    s.text_len = n;
+}
+
+void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int* length)
+{
+    zselection& s = S();
+    std::string out;
+    const zselentry* previous = nullptr;
+    for (int i = 1; i <= s.count; i++) {
+        const zselentry& e = s.entries[static_cast<size_t>(i)];
+        std::string path(entry_text(e), static_cast<size_t>(entry_len(e)));
+        if (join && previous != nullptr && same_path(*previous, e)) {
+            while (!out.empty() && (out.back() == ')' || out.back() == ' '))
+                out.pop_back();
+            if (out.size() < 2 || out.compare(out.size() - 2, 2, "..") != 0)
+                out += ',';
+        } else {
+            if (!out.empty())
+                out += ' ';
+            out += '(';
+            out += path;
+            out += ',';
+        }
+        bool has_before = e.before != LINE_NONE_BEFORE;
+        bool has_after = e.after != LINE_NONE_AFTER;
+        if (has_before) {
+            put_line(e.first, out);
+            if (e.last != e.first) {
+                out += "..";
+                if (has_after)
+                    put_line(e.last, out);
+            }
+        } else if (e.first == e.last && (has_after || whole_section)) {
+            put_line(e.first, out);
+        } else if (e.first != e.last && has_after) {
+            out += "..";
+            put_line(e.last, out);
+        } else {
+            put_line(0, out);
+            out += "..";
+        }
+        out += ')';
+        previous = &e;
+        if (static_cast<int>(out.size()) > SEL_WRITTEN_MAX) {
+            msgcode_set("UITBUF");
+            *length = 0;
+            return;
+        }
+    }
+    if (lifted)
+        out += " LEV 0";
+    if (static_cast<int>(out.size()) > SEL_WRITTEN_MAX) {
+        msgcode_set("UITBUF");
+        *length = 0;
+        return;
+    }
+    std::memcpy(text, out.data(), out.size());
+    *length = static_cast<int>(out.size());
+}
+
+namespace {
+
+// The item selection: the references of the plain argument (or the section
+// worked on) through a processed scan with the command's item filter.
+void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
+{
+    const bool ln = opt_given(KW_LN);
+    int wanted = 1;
+    if (ln && opt_value_count(KW_LN) > 0) {
+        wanted = opt_get_int(KW_LN);
+        if (!msgcode_ok())
+            return;
+    }
+    zitemref ref{};
+    opt_get_section(false, &ref);
+    if (!msgcode_ok())
+        return;
+    const bool refs = opt_text_count(OPTARG_POSITIONAL) > 0;
+    zscandata* scan = nullptr;
+    proc_scan_start(&ref, &seldata_global, 1, xform_identity, nullptr, refs ? 2 : 0, &scan);
+    static char path[PATH_ROOM];
+    const zview_tag* view = current_view_get();
+    int seen = 0;
+    zitem* item = nullptr;
+    while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        if (item->kind == TNULL || item->kind == TSECTION) {
+            item_free(&item);
+            continue;
+        }
+        if (ln && ++seen < wanted) {
+            item_free(&item);
+            continue;
+        }
+        int len = 0;
+        const zitemref& base = view != nullptr ? view->cur : doc->pos;
+        itemref_path_relative(&scan->pos, &base, path, &len, PATH_ROOM);
+        if (!names) {
+            sel_all();
+        } else if (S().count > SEL_COMPACT_ENTRIES || S().text_len > SEL_COMPACT_TEXT) {
+            sel_compact(lifted);
+        }
+        if (msgcode_ok())
+            sel_item_add(path, len, scan->pos.section, item, item->line);
+        else
+            item_free(&item);
+        if (ln || S().count >= SEL_SCAN_ENTRIES)
+            break;
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+}
+
+}  // namespace
+
+void selection_cmd()
+{
+    zselection& s = S();
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (opt_given(KW_COORD)) {
+        // Without a point the shown selection goes.
+        itemlist_free(&doc->selected);
+        sel_clear();
+        displist_clear();
+        return;
+    }
+    s.section_names = opt_given(KW_SN) ? 1 : 0;
+    const bool ln = opt_given(KW_LN);
+    static zselection aside;
+    if (ln) {
+        aside = s;
+        s.count = 0;
+        s.text_len = 0;
+    } else {
+        sel_clear();
+    }
+    displist_clear();
+    itemlist_free(&doc->selected);
+    if (opt_given(KW_STYLE)) {
+        char name[OPT_PATH_LEN] = {};
+        opt_get_name(KW_STYLE, name);
+        int16_t number = 0;
+        s.style = msgcode_ok() ? plotstyle_find(name, &number) : nullptr;
+    }
+    const bool names = zstate->stmt_name_count > 0 && opt_given(KW_VARIABLE);
+    if (msgcode_ok())
+        opt_item_filter_level(doc, 0);
+    bool lifted = false;
+    if (msgcode_ok() && opt_given(KW_GROUP) && (opt_given(KW_CLASS) || opt_given(KW_CLASSES))) {
+        zitemref ref{};
+        const bool section = opt_given(KW_SECTION);
+        if (section) {
+            opt_get_section(false, &ref);
+        } else {
+            const zview_tag* view = current_view_get();
+            ref = view != nullptr ? view->cur : doc->pos;
+        }
+        if (msgcode_ok())
+            sel_tree_walk(ref.section, ref.section, !section, current_view_get());
+        if (msgcode_ok() && names)
+            write_variable(false, false);
+        sel_clear();
+    } else if (msgcode_ok()) {
+        bool restricts = false;
+        int count = 0;
+        opt_range_count(&restricts, &count);
+        const bool attributes =
+            opt_given(KW_STROKE) || opt_given(KW_SWIDTH) || opt_given(KW_FILL) || opt_given(KW_COLOR);
+        if (opt_text_count(OPTARG_POSITIONAL) > 0 || restricts || attributes) {
+            sel_scan_items(doc, names, &lifted);
+            if (!msgcode_ok()) {
+                sel_clear();
+            } else {
+                if (!ln && s.count > 0 && names)
+                    sel_compact(&lifted);
+                if (msgcode_ok() && names)
+                    write_variable(ln, lifted);
+            }
+        }
+    }
+    if (ln) {
+        sel_clear();
+        s = aside;
+    }
+    s.section_names = 0;
+    filter_reset(&seldata_global);
+    filter_global_reset();
+}
