@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/draw/construct_cmds.h"
@@ -475,6 +476,13 @@ struct zchangeentry {
     int colour;    // above 0: the item takes this colour through its section
 };
 
+// The changed items of one scan level, all of one section (a level's chain
+// is written back whenever the scan leaves that section).
+struct zchangechain {
+    zitemref ref;
+    std::vector<std::pair<zitem*, int>> items;  // item, colour
+};
+
 // The warning for an item that could not be changed (level 0 only).
 void change_item_warn(const zitemref* ref, int line)
 {
@@ -557,20 +565,27 @@ void change_section_entry(zitemtree* node, const zchangespec* s, const zitemref*
 }
 
 // Writes the changed items of one scan level back into their sections.
-void chain_write_back(zdoc_tag* doc, std::vector<zchangeentry>* chain)
+void chain_write_back(zdoc_tag* doc, zchangechain* chain)
 {
-    for (zchangeentry& e : *chain) {
-        zitem* it = e.item;
-        item_display(&e.ref, it);
-        if (e.colour > 0)
-            change_colour_by_section(doc, it, e.colour, &e.ref);
+    for (auto& e : chain->items) {
+        zitem* it = e.first;
+        item_display(&chain->ref, it);
+        if (e.second > 0)
+            change_colour_by_section(doc, it, e.second, &chain->ref);
         else
-            itemref_replace_item(it, &e.ref);
+            itemref_replace_item(it, &chain->ref);
     }
-    chain->clear();
+    chain->items.clear();
 }
 
-void chains_flush_from(zdoc_tag* doc, std::vector<std::vector<zchangeentry>>* chains, size_t level)
+void chain_add(zchangechain* chain, const zitemref* ref, zitem* item, int colour)
+{
+    if (chain->items.empty())
+        chain->ref = *ref;
+    chain->items.emplace_back(item, colour);
+}
+
+void chains_flush_from(zdoc_tag* doc, std::vector<zchangechain>* chains, size_t level)
 {
     while (chains->size() > level) {
         chain_write_back(doc, &chains->back());
@@ -670,7 +685,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
         zscandata* scan = nullptr;
         if (msgcode_ok())
             proc_scan_start(&s->ref, &seldata_global, 1, identity, nullptr, 1, &scan);
-        std::vector<std::vector<zchangeentry>> chains(1);
+        std::vector<zchangechain> chains(1);
         bool skipped_placed = false;
         zitem* it = nullptr;
         while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &it)) {
@@ -685,7 +700,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
             while (chains.size() < level + 1)
                 chains.emplace_back();
             chains_flush_from(doc, &chains, level + 1);
-            zitemref ref = scan->pos;
+            const zitemref& ref = scan->pos;
             if (it->kind == TSECTION) {
                 zsectitem* si = item_as_section(it);
                 const int cls = si->sclass;
@@ -738,7 +753,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
                 change_note_old_record(doc, scan, old);
                 item_free(&old);
                 ++s->updated;
-                chains[level].push_back(zchangeentry{it, ref, colour});
+                chain_add(&chains[level], &ref, it, colour);
                 it = nullptr;
                 continue;
             }
@@ -751,7 +766,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
             change_note_old_record(doc, scan, old);
             item_free(&old);
             change_note_new_item(doc, &ref, it);
-            chains[level].push_back(zchangeentry{it, ref, 0});
+            chain_add(&chains[level], &ref, it, 0);
             it = nullptr;
         }
         if (it != nullptr)
