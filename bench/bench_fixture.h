@@ -1,12 +1,14 @@
 // Fixtures the command benchmarks share: an empty open design made current,
-// straight lines put into a section, sections of short lines, the design and
-// its view freed again, one-ups placed in a layout, a command line timed over fresh designs, a bare
-// document for the writers, and the peak resident size.
+// a design opened under a layout, named sections, straight lines and closed
+// outlines put into a section, sections of short lines, the design and its
+// view freed again, one-ups placed in a layout, a command line timed over
+// fresh designs, a bare document for the writers, and the peak resident size.
 
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/types_group.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/zstate.h"
@@ -58,6 +61,59 @@ inline void bench_line_put(zdoc_tag* doc, zitemtree* section, int line, int type
     g.radius = -1.0f;
     g.length = length;
     itemtree_insert_item(doc, &it, section);
+}
+
+// The same line with its length taken from its ends.
+inline void bench_line_put(zdoc_tag* doc, zitemtree* section, int line, int type, float x0, float y0, float x1,
+                           float y1)
+{
+    bench_line_put(doc, section, line, type, x0, y0, x1, y1, std::hypot(x1 - x0, y1 - y0));
+}
+
+// A closed outline of rule type through the n points, one line from each
+// point to the next and from the last back to the first, at lines first,
+// first + step, ...
+inline void bench_outline_put(zdoc_tag* doc, zitemtree* section, int first, int step, int type,
+                              const float (*pts)[2], int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float* a = pts[i];
+        const float* b = pts[(i + 1) % n];
+        bench_line_put(doc, section, first + i * step, type, a[0], a[1], b[0], b[1]);
+    }
+}
+
+// The axis-aligned box from (x0, y0) to (x1, y1) as a closed outline.
+inline void bench_box_put(zdoc_tag* doc, zitemtree* section, int first, int step, int type, float x0, float y0,
+                          float x1, float y1)
+{
+    const float p[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    bench_outline_put(doc, section, first, step, type, p, 4);
+}
+
+// A new section of the name at the line under parent, of the class.
+inline zitemtree* bench_section_add(zitemtree* parent, const char* name, int line, int sclass = 0)
+{
+    zitemtree* s = itemtree_node_new();
+    section_name_insert(s, name, line, parent);
+    s->header->sclass = static_cast<int16_t>(sclass);
+    return s;
+}
+
+// The design file of the name opened under the layout: open and in use,
+// unit 1, with a root section and the rule-type group defined.
+inline zdoc_tag* bench_layout_design(zdoc_tag* layout, const char* name)
+{
+    zdoc_tag* d = doc_open_named(layout, name);
+    d->kind = DOC_DESIGN;
+    d->open = 1;
+    d->unit = 1.0f;
+    d->in_use = 1;
+    if (!d->root)
+        d->root = section_node_new("");
+    types_group_define(d);
+    msgcode_clear();
+    return d;
 }
 
 // Sections "S1".."S<sections>" at lines 100, 200, .. under the root, each

@@ -25,7 +25,6 @@
 #include "kernel/model/section.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/types_group.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -57,13 +56,7 @@ zitem* line_item(int line, float x0, float y0, float x1, float y1)
 
 zdoc_tag* embedded(zdoc_tag* layout, const char* name, int items)
 {
-    zdoc_tag* d = doc_open_named(layout, name);
-    d->kind = DOC_DESIGN;
-    d->open = 1;
-    d->unit = 1.0f;
-    d->in_use = 1;
-    d->root = section_node_new("");
-    types_group_define(d);
+    zdoc_tag* d = bench_layout_design(layout, name);
     var_set_real(d, "TYPES.NITEMS", static_cast<float>(items));
     for (int k = 1; k <= items; ++k) {
         char var[40];

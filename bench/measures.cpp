@@ -25,7 +25,6 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/zstate.h"
-#include "kernel/ruletypes/types_group.h"
 
 namespace {
 
@@ -166,14 +165,7 @@ zdoc_tag* ten_quantity_layout()
     for (int n = 0; n < 2; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "Q%d.KVD", n);
-        zdoc_tag* e = doc_open_named(d, name);
-        e->kind = DOC_DESIGN;
-        e->open = 1;
-        e->unit = 1.0f;
-        e->in_use = 1;
-        e->root = section_node_new("");
-        types_group_define(e);
-        msgcode_clear();
+        bench_layout_design(d, name);
         bench_oneup_add(d, l1, 100 + 200 * n, 0, name, xform_identity);
         bench_oneup_add(d, l1, 200 + 200 * n, 0, name, xform_identity);
     }
