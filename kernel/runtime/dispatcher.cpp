@@ -23,6 +23,7 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/dict_cmd.h"
 #include "kernel/commands/comp_plot.h"
 #include "kernel/commands/offlines.h"
 #include "kernel/commands/dup_cmds.h"
@@ -168,7 +169,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, descolor_cmd}, //  71 DESCOLOR
     {DISP_PENDING},    //  72 DETAIL: design and workspace commands
     {DISP_PLAIN, dim_cmd}, //  73 DIAmeter
-    {DISP_PENDING},    //  74 DICtionary: design and workspace commands
+    {DISP_PLAIN, dictionary_cmd}, //  74 DICtionary
     {DISP_UI_HOOK},    //  75 DIGit
     {DISP_PLAIN, dimension_cmd}, //  76 DIMension
     {DISP_PLAIN, directory_cmd}, //  77 DIRectory
