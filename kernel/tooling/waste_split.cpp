@@ -71,6 +71,25 @@ bool last_crossing(const zitem* chain, const zitem* item, const zitem** on, zcoo
     return found;
 }
 
+// Gives the piece the chain first in place of its own and links a new piece
+// after it holding the chain second (kind, owner, one-up and next link taken
+// over); both boxes are brought up to date. Returns the new piece.
+zregionedge* edge_split_into(zregionedge* edge, zitem* first, zitem* second)
+{
+    zregionedge* n = regionedge_new();
+    n->kind = edge->kind;
+    n->owner = edge->owner;
+    n->oneup = edge->oneup;
+    n->next = edge->next;
+    n->chain = second;
+    itemlist_free(&edge->chain);
+    edge->chain = first;
+    edge->next = n;
+    regionedge_box_update(edge);
+    regionedge_box_update(n);
+    return n;
+}
+
 // Splits the piece's chain at the point on the item into a new piece after
 // it (kind, owner, one-up and next link taken over); false when the point is
 // one of the chain's ends.
@@ -84,17 +103,7 @@ bool edge_cut_after(zregionedge* edge, const zitem* item, zcoord_tag point, floa
         itemlist_free(&second);
         return false;
     }
-    zregionedge* n = regionedge_new();
-    n->kind = edge->kind;
-    n->owner = edge->owner;
-    n->oneup = edge->oneup;
-    n->next = edge->next;
-    n->chain = second;
-    itemlist_free(&edge->chain);
-    edge->chain = first;
-    edge->next = n;
-    regionedge_box_update(edge);
-    regionedge_box_update(n);
+    edge_split_into(edge, first, second);
     return true;
 }
 
@@ -171,30 +180,10 @@ void edge_split_at_point(zregionedge* edge, const zitem* item, const zcoord_tag*
         *after = edge->next;
         return;
     }
-    zregionedge* n = regionedge_new();
-    n->kind = edge->kind;
-    n->owner = edge->owner;
-    n->oneup = edge->oneup;
-    n->next = edge->next;
-    n->chain = second;
-    itemlist_free(&edge->chain);
-    edge->chain = first;
-    edge->next = n;
-    regionedge_box_update(edge);
-    regionedge_box_update(n);
+    zregionedge* n = edge_split_into(edge, first, second);
     if (zregionedge* twin = edge->partner) {
         // The twin runs the other way: its first part is the reverse of n.
-        zregionedge* t2 = regionedge_new();
-        t2->kind = twin->kind;
-        t2->owner = twin->owner;
-        t2->oneup = twin->oneup;
-        t2->next = twin->next;
-        itemlist_free(&twin->chain);
-        twin->chain = reversed_copy(n->chain);
-        t2->chain = reversed_copy(edge->chain);
-        twin->next = t2;
-        regionedge_box_update(twin);
-        regionedge_box_update(t2);
+        zregionedge* t2 = edge_split_into(twin, reversed_copy(n->chain), reversed_copy(edge->chain));
         edge->partner = t2;
         t2->partner = edge;
         n->partner = twin;
