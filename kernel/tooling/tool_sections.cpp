@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/contour/locate.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -16,6 +17,15 @@ namespace {
 constexpr float HOLE_NEAR = 0.5f;
 
 }  // namespace
+
+zitemtree* layout_root_section(zdoc_tag* doc, const char* name)
+{
+    if (!doc || !doc->root)
+        return nullptr;
+    zitemtree* s = section_find_child(doc, doc->root, name);
+    msgcode_clear();
+    return s;
+}
 
 zitemtree* stripin_hole_at_point(zdoc_tag* doc, const zcoord_tag* point)
 {

@@ -15,6 +15,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/zstate.h"
+#include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
 
 namespace {
@@ -26,15 +27,6 @@ constexpr float SHARE_SLACK = 1e-4f;   // float noise on the share of the outlin
 constexpr int NEIGHBOUR_PIECES_MAX = 10;
 constexpr int16_t LOWER_EDGE = 175;
 constexpr int16_t LOWER_HOLE = 176;
-
-zitemtree* root_child(zdoc_tag* doc, const char* name)
-{
-    if (!doc || !doc->root)
-        return nullptr;
-    zitemtree* s = section_find_child(doc, doc->root, name);
-    msgcode_clear();
-    return s;
-}
 
 bool state_stripped(int32_t s)
 {
@@ -125,8 +117,8 @@ void region_test_upper_board(zitemtree* board, zwasteregion* region)
 
 zwasteregion* regions_classify_tools(zdoc_tag* doc, bool fix, zwasteregion** regions)
 {
-    zitemtree* lower = root_child(doc, "FSTRIP");
-    zitemtree* upper = root_child(doc, "MSTRIP");
+    zitemtree* lower = layout_root_section(doc, "FSTRIP");
+    zitemtree* upper = layout_root_section(doc, "MSTRIP");
     zwasteregion* result = nullptr;
     bool any_upper = false;
     if (lower) {

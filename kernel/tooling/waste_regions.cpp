@@ -35,6 +35,7 @@
 #include "kernel/runtime/zstate.h"
 #include "kernel/tooling/double_lines.h"
 #include "kernel/tooling/waste_classify.h"
+#include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_split.h"
 #include "kernel/tooling/waste_strips.h"
@@ -59,15 +60,6 @@ constexpr float STRIP_LINE_MIN = 0.1f;
 float dist(const zcoord_tag& a, const zcoord_tag& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-zitemtree* root_child(zdoc_tag* doc, const char* name)
-{
-    if (!doc || !doc->root)
-        return nullptr;
-    zitemtree* s = section_find_child(doc, doc->root, name);
-    msgcode_clear();
-    return s;
 }
 
 zsize_tag list_box(zitem* list)
@@ -474,7 +466,7 @@ std::vector<zitem*> items_follow_chains(zitem* items)
 bool sheet_box_get(zdoc_tag* doc, zsize_tag* box)
 {
     extent_init(box);
-    zitemtree* sheet = root_child(doc, "SHEET");
+    zitemtree* sheet = layout_root_section(doc, "SHEET");
     if (!sheet)
         return false;
     zitem* items = section_curve_list(sheet);
@@ -504,7 +496,7 @@ bool sheet_box_get(zdoc_tag* doc, zsize_tag* box)
 
 zitem* strip_lines_in_outline(zdoc_tag* doc, zitemtree* outline, bool with_rules)
 {
-    zitemtree* strip = root_child(doc, "STRIP");
+    zitemtree* strip = layout_root_section(doc, "STRIP");
     if (!strip)
         return nullptr;
     zitem* all = section_curve_list(strip);
@@ -674,7 +666,7 @@ zwasteregion* region_build(zdoc_tag* doc, int mode, float width, int spare)
     }
     auto rule_type = [](int16_t t) { return t == TYPE_STRIP_RULE; };
     zitem* rules = section_items_typed(strip.section, rule_type);
-    itemlist_concat(section_items_typed(root_child(doc, "DIE"), rule_type), &rules);
+    itemlist_concat(section_items_typed(layout_root_section(doc, "DIE"), rule_type), &rules);
     if (mode < WASTE_BUILD_RUBBER)
         for (zitem* it = rules; it; it = it->link)
             if (it->kind == TLINE)

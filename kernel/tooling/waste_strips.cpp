@@ -33,6 +33,7 @@
 #include "kernel/runtime/zstate.h"
 #include "kernel/tooling/double_lines.h"
 #include "kernel/tooling/waste_classify.h"
+#include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_regions.h"
 
@@ -61,15 +62,6 @@ float real_var(zdoc_tag* doc, const char* name)
     var_get_real(doc, name, &v);
     msgcode_clear();
     return std::isfinite(v) ? v * doc->unit : 0.0f;
-}
-
-zitemtree* root_child(zdoc_tag* doc, const char* name)
-{
-    if (!doc || !doc->root)
-        return nullptr;
-    zitemtree* s = section_find_child(doc, doc->root, name);
-    msgcode_clear();
-    return s;
 }
 
 bool chain_holds_type(const zitem* chain, int16_t type)
@@ -649,8 +641,8 @@ void regions_cut_frame_strips(zdoc_tag* doc, int mode, float width, const zregio
     float slot = 0.0f, d = 0.0f;
     frame_strip_distance(doc, width, &slot, &d);
     const bool caller_width = width > 0.0f;
-    zitemtree* strip = root_child(doc, "STRIP");
-    zitemtree* upper = root_child(doc, "MSTRIP");
+    zitemtree* strip = layout_root_section(doc, "STRIP");
+    zitemtree* upper = layout_root_section(doc, "MSTRIP");
     zitem* carriers = nullptr;
     if (strip) {
         zitem* all = section_curve_list(strip);
