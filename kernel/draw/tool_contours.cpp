@@ -704,13 +704,13 @@ zitem* itemlist_take_doubled_rubber(zitem** list)
     return out;
 }
 
-void itemlist_split_self(zitem** list)
+void itemlist_split_self(zitem** list, float tolerance)
 {
     if (!*list)
         return;
     zitemtree* t = nullptr;
     chain_to_temp_tree(*list, &t);
-    itemtree_split_crossings_tol(t, t, 0.0125f);
+    itemtree_split_crossings_tol(t, t, tolerance);
     itemtree_free_nodes(&t);
     chain_unmark_types(*list);
 }
@@ -749,11 +749,7 @@ void itemlist_loops_tol(float tolerance, zitem** list)
 {
     if (!*list)
         return;
-    zitemtree* t = nullptr;
-    chain_to_temp_tree(*list, &t);
-    itemtree_split_crossings_tol(t, t, tolerance);
-    itemtree_free_nodes(&t);
-    chain_unmark_types(*list);
+    itemlist_split_self(list, tolerance);
     zitemtree* tree = loop_work_tree(*list);
     *list = nullptr;
     zitem* rest = nullptr;

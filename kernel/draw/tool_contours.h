@@ -78,8 +78,9 @@ zcontour* contourlist_copy(const zcontour* list);
 // Doubled straight rubber lines (type 221, the second the first reversed):
 // the second is freed, the first moved to the result.
 zitem* itemlist_take_doubled_rubber(zitem** list);
-// Splits the list's items at their mutual crossings (tolerance 0.0125).
-void itemlist_split_self(zitem** list);
+// Splits the list's items at their mutual crossings at the tolerance (the
+// pieces linked in behind the items they come from), marks removed.
+void itemlist_split_self(zitem** list, float tolerance);
 // Unites the regions of the section's filled groups (one region per group
 // sub-section) and writes the united loops back into the section in place of
 // its content, as loop sections of a filled group (stroke code 20).

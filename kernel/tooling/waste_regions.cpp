@@ -19,6 +19,7 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/draw/strip_regions.h"
+#include "kernel/draw/tool_contours.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
@@ -88,18 +89,6 @@ zitem* section_items_typed(zitemtree* section, bool (*keep)(int16_t))
             item_free(&it);
     }
     return out;
-}
-
-// The list split at its mutual crossings, marks removed.
-void list_split_crossings(zitem** list, float tolerance)
-{
-    if (!*list)
-        return;
-    zitemtree* t = nullptr;
-    chain_to_temp_tree(*list, &t);
-    itemtree_split_crossings_tol(t, t, tolerance);
-    itemtree_free_nodes(&t);
-    chain_unmark_types(*list);
 }
 
 // The nearest point of the rectangle's border to p (p inside or near it).
@@ -552,7 +541,7 @@ bool point_on_outline_or_border(const zsize_tag* sheet, zwasteregion* regions, c
 
 zregionedge* strip_chains_to_edges(const zsize_tag* sheet, zwasteregion* outlines, zitem** rules)
 {
-    list_split_crossings(rules, RULE_SPLIT_TOL);
+    itemlist_split_self(rules, RULE_SPLIT_TOL);
     // Free ends near the frame, pointing at it, are stretched to it.
     std::vector<zitem*> chains = items_follow_chains(*rules);
     *rules = nullptr;
