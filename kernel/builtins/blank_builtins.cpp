@@ -52,19 +52,10 @@ float unit()
 // there is no document or section (the lookup's code is not kept).
 bool section_box(const char* path, zsize_tag* box)
 {
-    zdoc_tag* doc = current_doc_get();
-    if (doc == nullptr || doc->root == nullptr)
-        return false;
-    zitemref from{};
-    itemref_init(doc, doc->root, &from);
-    zitemref ref{};
-    const zmsgcode kept = zstate->msgcode;
-    section_path_find(path, static_cast<int>(std::strlen(path)), &from, &ref);
-    const bool found = msgcode_ok() && ref.section != nullptr;
-    zstate->msgcode = kept;
-    if (found)
-        *box = ref.section->extent;
-    return found;
+    const zitemtree* section = blk_section_at(current_doc_get(), path);
+    if (section != nullptr)
+        *box = section->extent;
+    return section != nullptr;
 }
 
 const zblkcell* cell(const zblkgrid* grid, int g)

@@ -64,18 +64,6 @@ void section_children_walk(zitemtree* section, F visit)
         sections_walk(section->right, visit);
 }
 
-zitemtree* section_at(zdoc_tag* doc, const char* path)
-{
-    zitemref from{};
-    itemref_init(doc, doc->root, &from);
-    zitemref ref{};
-    const zmsgcode kept = zstate->msgcode;
-    section_path_find(path, static_cast<int>(std::strlen(path)), &from, &ref);
-    const bool found = msgcode_ok() && ref.section != nullptr;
-    zstate->msgcode = kept;
-    return found ? ref.section : nullptr;
-}
-
 bool is_layout(const zdoc_tag* doc)
 {
     return doc != nullptr && doc->root != nullptr && doc->kind == DOC_LAYOUT;
@@ -105,6 +93,20 @@ void blk_tables_release(const zdoc_tag* doc)
     }
 }
 
+zitemtree* blk_section_at(zdoc_tag* doc, const char* path)
+{
+    if (doc == nullptr || doc->root == nullptr)
+        return nullptr;
+    zitemref from{};
+    itemref_init(doc, doc->root, &from);
+    zitemref ref{};
+    const zmsgcode kept = zstate->msgcode;
+    section_path_find(path, static_cast<int>(std::strlen(path)), &from, &ref);
+    const bool found = msgcode_ok() && ref.section != nullptr;
+    zstate->msgcode = kept;
+    return found ? ref.section : nullptr;
+}
+
 const zblktools* blk_tools_get()
 {
     zdoc_tag* doc = current_doc_get();
@@ -117,7 +119,7 @@ const zblktools* blk_tools_get()
     std::unique_ptr<zblktools> t(new zblktools{});
     t->owner = doc;
     for (const char* path : {":BLKLTOOL", ":BLKFRAME", ":BLKUTOOL", ":BLKPUSHER"}) {
-        section_children_walk(section_at(doc, path), [&](zitemtree* node) {
+        section_children_walk(blk_section_at(doc, path), [&](zitemtree* node) {
             const int cls = node->header->sclass;
             if (cls > BLK_CLASS_FIRST - 1 && cls < BLK_CLASS_LAST + 1) {
                 int k = 0;
@@ -211,7 +213,7 @@ const zblkgrid* blk_grid_get()
     std::unique_ptr<zblkgrid> g(new zblkgrid{});
     g->owner = doc;
     int number = 0;
-    section_children_walk(section_at(doc, ":BLKFRAME:GRID"), [&](zitemtree* node) {
+    section_children_walk(blk_section_at(doc, ":BLKFRAME:GRID"), [&](zitemtree* node) {
         if (empty_extent(node))
             return false;
         const char* name = node->header->name;

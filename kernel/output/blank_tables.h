@@ -11,6 +11,7 @@
 #include <vector>
 
 struct zdoc_tag;
+struct zitemtree;
 
 constexpr int BLK_CELLS_MAX = 199;        // entries of the tool table and cells of the grid
 constexpr int BLK_POSITIONS_MAX = 199;    // occurrences kept per cell
@@ -53,6 +54,11 @@ struct zblkgrid {
     const zdoc_tag* owner;
     std::vector<zblkcell> cells;           // at most BLK_CELLS_MAX
 };
+
+// The section of the document at the path (from its root, e.g.
+// ":BLKFRAME:GRID"); null without the document, its root or the section.
+// The lookup leaves the message code as it was.
+zitemtree* blk_section_at(zdoc_tag* doc, const char* path);
 
 // The tables of the current document; null when it is no layout. A table of
 // another document is freed first. A missing section adds nothing.
