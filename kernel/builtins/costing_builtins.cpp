@@ -53,6 +53,20 @@ void fail_zero()
     top() = 0.0f;
 }
 
+// True when the one real operand names a quantity of the layout's run (made
+// current); otherwise false, with UIDVAL and 0 in its place when the operand
+// is a real that names none.
+bool quantity_taken()
+{
+    if (!vstack_check_reals(1))
+        return false;
+    if (quantity_operand() < 0) {
+        fail_zero();
+        return false;
+    }
+    return true;
+}
+
 // Pops the top text into buffer (TEXT_AREA_LEN + 1 bytes), zero-terminated.
 bool pop_text(char* buffer, int* length)
 {
@@ -130,12 +144,8 @@ void builtin_ink_quantity(int number)
 
 void builtin_inktotwt(int)
 {
-    if (!vstack_check_reals(1))
+    if (!quantity_taken())
         return;
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return;
-    }
     float weight = 0.0f, cost = 0.0f;
     layout_ink_totals(layout_context_doc_get(), &weight, &cost);
     top() = weight;
@@ -145,13 +155,9 @@ void builtin_inktotwt(int)
 
 void builtin_item_cost(int number)
 {
-    if (!vstack_check_reals(1))
+    if (!quantity_taken())
         return;
     const int q = top_int();
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return;
-    }
     const int slot = q >= 2 ? q - 1 : run_item_slot();
     zlayreportline line{};
     int failed = 1;
@@ -165,13 +171,9 @@ void builtin_item_cost(int number)
 
 void builtin_item_count(int number)
 {
-    if (!vstack_check_reals(1))
+    if (!quantity_taken())
         return;
     const int q = top_int();
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return;
-    }
     zdoc_tag* doc = layout_context_doc_get();
     const zlayout* l = layout_context_record();
     const int slot = run_item_slot();
@@ -289,12 +291,8 @@ void builtin_ccname(int)
 
 void builtin_totals(int number)
 {
-    if (!vstack_check_reals(1))
+    if (!quantity_taken())
         return;
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return;
-    }
     zdoc_tag* doc = layout_context_doc_get();
     float t[LAYOUT_TOTALS];
     layout_totals(doc, false, t);
@@ -327,12 +325,8 @@ void builtin_totals(int number)
 
 void builtin_nup(int)
 {
-    if (!vstack_check_reals(1))
+    if (!quantity_taken())
         return;
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return;
-    }
     const zlayout* l = layout_context_record();
     top() = l && l->current_quantity ? static_cast<float>(l->current_quantity->number_up) : 0.0f;
 }
