@@ -15,6 +15,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/zstate.h"
@@ -35,6 +36,21 @@ void scratch_word_set(const char* text, int length)
 }
 
 }  // namespace
+
+bool doc_text_var(zdoc_tag* doc, const char* name, std::string* out)
+{
+    out->clear();
+    if (doc == nullptr)
+        return false;
+    const zmsgcode kept = zstate->msgcode;
+    std::string buffer(TEXT_AREA_LEN + 2, '\0');
+    const int ok = var_get_string(doc, name, &buffer[0]);
+    const bool found = ok && msgcode_ok();
+    zstate->msgcode = kept;
+    if (found)
+        out->assign(buffer.c_str());
+    return found;
+}
 
 bool angles_equal_deg(float a, float b)
 {

@@ -5,8 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/geom/geom_types.h"
+
+struct zdoc_tag;
+
+// The text variable of the document (name with its "$") into out; false,
+// with out empty and the message code as it was, without the document or
+// the variable.
+bool doc_text_var(zdoc_tag* doc, const char* name, std::string* out);
 
 // True when the two angles in degrees, each negative one first raised by
 // 360, differ by less than 0.001.

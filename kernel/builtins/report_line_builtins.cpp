@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kernel/builtins/builtin_operands.h"
+#include "kernel/builtins/builtin_services.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/draw/hatch_read.h"
 #include "kernel/menus/linetype_summary.h"
@@ -39,18 +40,7 @@ void push_text(const std::string& s)
 // when it is missing.
 bool text_var(const char* name, std::string* out)
 {
-    out->clear();
-    zdoc_tag* doc = current_doc_get();
-    if (doc == nullptr)
-        return false;
-    const zmsgcode kept = zstate->msgcode;
-    std::string buffer(TEXT_AREA_LEN + 2, '\0');
-    const int ok = var_get_string(doc, name, &buffer[0]);
-    const bool found = ok && msgcode_ok();
-    zstate->msgcode = kept;
-    if (found)
-        out->assign(buffer.c_str());
-    return found;
+    return doc_text_var(current_doc_get(), name, out);
 }
 
 }  // namespace

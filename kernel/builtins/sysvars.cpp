@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "kernel/builtins/builtin_services.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/files/fs_services.h"
@@ -90,21 +91,6 @@ bool doc_real(zdoc_tag* doc, const char* name, float* value)
     zstate->msgcode = kept;
     if (!found)
         *value = 0.0f;
-    return found;
-}
-
-bool doc_text(zdoc_tag* doc, const char* name, std::string* out)
-{
-    out->clear();
-    if (doc == nullptr)
-        return false;
-    const zmsgcode kept = zstate->msgcode;
-    std::string buffer(TEXT_AREA_LEN + 2, '\0');
-    const int ok = var_get_string(doc, name, &buffer[0]);
-    const bool found = ok && msgcode_ok();
-    zstate->msgcode = kept;
-    if (found)
-        out->assign(buffer.c_str());
     return found;
 }
 
@@ -880,14 +866,14 @@ void text_push(int n)
     case 49:
     case 50: {
         std::string value;
-        doc_text(doc, n == 49 ? "PPRS.NAME2$" : "DPRS.NAME2$", &value);
+        doc_text_var(doc, n == 49 ? "PPRS.NAME2$" : "DPRS.NAME2$", &value);
         out.add(value);
         break;
     }
     case 51: {
         std::string value;
-        if (!doc_text(doc, "CFN.STD.CFN$", &value))
-            doc_text(doc, "CFN$", &value);
+        if (!doc_text_var(doc, "CFN.STD.CFN$", &value))
+            doc_text_var(doc, "CFN$", &value);
         out.add(name_without_ext(value.c_str()));
         break;
     }
