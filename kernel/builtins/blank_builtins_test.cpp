@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/layout/layout_test_fixture.h"
@@ -20,19 +20,6 @@ namespace {
 
 const std::string OK = "      ";
 
-int builtin(const char* name)
-{
-    for (int k = 0; k < BUILTIN_COUNT; ++k) {
-        std::string e(builtin_names[k].name, 10);
-        e.erase(e.find_last_not_of(' ') + 1);
-        for (char& c : e)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (e == name)
-            return k;
-    }
-    return -1;
-}
-
 class BlankTest : public LayoutTest {
 protected:
     void TearDown() override
@@ -41,18 +28,6 @@ protected:
         zstate->value_top = 0;
         zstate->text_top = 0;
         LayoutTest::TearDown();
-    }
-    std::string call(const char* name, std::initializer_list<float> reals, const char* text = nullptr)
-    {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        for (float r : reals)
-            valstack_push(r);
-        if (text)
-            textstack_push(text, static_cast<int>(std::strlen(text)));
-        msgcode_clear();
-        builtin_dispatch(builtin(name));
-        return code();
     }
     static std::vector<float> reals()
     {
@@ -131,38 +106,38 @@ protected:
 TEST_F(BlankTest, GridShapesSegmentsAndBends)
 {
     blanking();
-    EXPECT_EQ(call("BLKGRDCNT", {2}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {2}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{3}));
     for (float m : {0.0f, 1.0f}) {
-        EXPECT_EQ(call("BLKGRDCNT", {m}), OK);
+        EXPECT_EQ(builtin_call("BLKGRDCNT", {m}), OK);
         EXPECT_EQ(reals(), (std::vector<float>{2})) << m;
     }
-    EXPECT_EQ(call("BLKGRDNREQ", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDNREQ", {1}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{2}));
-    EXPECT_EQ(call("BLKGRDNUMB", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDNUMB", {1}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{2}));
-    EXPECT_EQ(call("BLKGRDPOS", {1, 2}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {1, 2}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{150}));
-    EXPECT_EQ(call("BLKGRDTLEN", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDTLEN", {1}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{200}));
-    EXPECT_EQ(call("BLKGRDBANG", {1, 1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {1, 1}), OK);
     EXPECT_NEAR(reals().at(0), -90, 1e-3);  // a bend of 270 degrees
-    EXPECT_EQ(call("BLKGRDBANG", {1, 2}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {1, 2}), OK);
     EXPECT_NEAR(reals().at(0), 90, 1e-3);
-    EXPECT_EQ(call("BLKGRDSLEN", {1, 3}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDSLEN", {1, 3}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{50}));
-    EXPECT_EQ(call("BLKGRDWID", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDWID", {1}), OK);
     EXPECT_FLOAT_EQ(reals().at(0), 0.7f);
-    EXPECT_EQ(call("BLKGRDBID", {1, 2}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDBID", {1, 2}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{2}));
     for (const char* name : {"BLKGRDPOS", "BLKGRDBANG", "BLKGRDBRAD"})
-        EXPECT_EQ(call(name, {1, 3}), "UIDVAL") << name;
+        EXPECT_EQ(builtin_call(name, {1, 3}), "UIDVAL") << name;
     for (std::initializer_list<float> args : {std::initializer_list<float>{0, 1}, {3, 1}, {1, 0}, {1, 4}})
-        EXPECT_EQ(call("BLKGRDSLEN", args), "UIDVAL");
-    EXPECT_EQ(call("BLKGRDLINE", {2}), OK);
+        EXPECT_EQ(builtin_call("BLKGRDSLEN", args), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDLINE", {2}), OK);
     EXPECT_EQ(text(), "#GRDLINE 2");
     EXPECT_EQ(zstate->value_top, 0);
-    EXPECT_EQ(call("BLKGRDLINE", {3}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDLINE", {3}), "UIDVAL");
 }
 
 // A corner arc of radius 3 drawn 2 wide gives a bend radius of 2, and half
@@ -170,11 +145,11 @@ TEST_F(BlankTest, GridShapesSegmentsAndBends)
 TEST_F(BlankTest, RoundedCorner)
 {
     blanking();
-    EXPECT_EQ(call("BLKGRDBRAD", {2, 1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDBRAD", {2, 1}), OK);
     EXPECT_FLOAT_EQ(reals().at(0), 2);
-    EXPECT_EQ(call("BLKGRDPOS", {2, 1}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {2, 1}), OK);
     EXPECT_NEAR(reals().at(0), 50 + 0.75 * 3.14159265, 1e-3);
-    EXPECT_EQ(call("BLKGRDTLEN", {2}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDTLEN", {2}), OK);
     EXPECT_NEAR(reals().at(0), 50 + 1.5 * 3.14159265 + 37, 1e-3);
 }
 
@@ -183,20 +158,20 @@ TEST_F(BlankTest, RoundedCorner)
 TEST_F(BlankTest, PointsAndSizes)
 {
     blanking();
-    EXPECT_EQ(call("BLKGRDST", {1, 2, 0}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDST", {1, 2, 0}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{-200, 200}));
-    EXPECT_EQ(call("BLKGRDEND", {1, 1, 0}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDEND", {1, 1, 0}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{-100, 100}));
-    EXPECT_EQ(call("BLKGRDST", {1, 3, 0}), "UIDVAL");
-    EXPECT_EQ(call("BLKFRMSIZE", {}), OK);
+    EXPECT_EQ(builtin_call("BLKGRDST", {1, 3, 0}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{400, 300}));
     d_->unit = 25.4f;
-    EXPECT_EQ(call("BLKBRDSIZX", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKBRDSIZX", {1}), OK);
     EXPECT_FLOAT_EQ(reals().at(0), 20);
-    EXPECT_EQ(call("BLKBRDSIZY", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKBRDSIZY", {1}), OK);
     EXPECT_FLOAT_EQ(reals().at(0), 10);
     for (float n : {0.0f, 2.0f, 3.0f}) {
-        EXPECT_EQ(call("BLKBRDSIZX", {n}), OK) << n;
+        EXPECT_EQ(builtin_call("BLKBRDSIZX", {n}), OK) << n;
         EXPECT_EQ(reals(), (std::vector<float>{0})) << n;
     }
 }
@@ -205,16 +180,16 @@ TEST_F(BlankTest, PointsAndSizes)
 TEST_F(BlankTest, Components)
 {
     blanking();
-    EXPECT_EQ(call("BLKCCOUNT", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKCCOUNT", {1}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{2}));
-    EXPECT_EQ(call("BLKCNAME", {1}), OK);
+    EXPECT_EQ(builtin_call("BLKCNAME", {1}), OK);
     EXPECT_EQ(text(), "RIGHT");
-    EXPECT_EQ(call("BLKCNAME", {2}), OK);
+    EXPECT_EQ(builtin_call("BLKCNAME", {2}), OK);
     EXPECT_EQ(text(), "LEFT");
-    EXPECT_EQ(call("BLKCCOUNT", {3}), "UIDVAL");
-    EXPECT_EQ(call("BLKCNCOUNT", {}, "right"), OK);
+    EXPECT_EQ(builtin_call("BLKCCOUNT", {3}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "right"), OK);
     EXPECT_EQ(reals(), (std::vector<float>{2}));
-    EXPECT_EQ(call("BLKCNCOUNT", {}, "MIDDLE"), OK);
+    EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "MIDDLE"), OK);
     EXPECT_EQ(reals(), (std::vector<float>{0}));
     int code = 0;
     EXPECT_TRUE(blk_cell_code_by_name(d_, "Right", &code));
@@ -229,13 +204,13 @@ TEST_F(BlankTest, DesignHasNoTables)
     blanking();
     d_->kind = DOC_DESIGN;
     for (const char* name : {"BLKGRDCNT", "BLKGRDNREQ", "BLKGRDNUMB", "BLKGRDTLEN", "BLKGRDWID", "BLKGRDLINE"})
-        EXPECT_EQ(call(name, {1}), "UIDVAL") << name;
+        EXPECT_EQ(builtin_call(name, {1}), "UIDVAL") << name;
     for (const char* name : {"BLKGRDBANG", "BLKGRDBID", "BLKGRDBRAD", "BLKGRDPOS", "BLKGRDSLEN"})
-        EXPECT_EQ(call(name, {1, 1}), "UIDVAL") << name;
+        EXPECT_EQ(builtin_call(name, {1, 1}), "UIDVAL") << name;
     for (const char* name : {"BLKGRDST", "BLKGRDEND"})
-        EXPECT_EQ(call(name, {1, 1, 0}), "UIDVAL") << name;
-    EXPECT_EQ(call("BLKFRMSIZE", {}), "UIDVAL");
-    EXPECT_EQ(call("BLKCNCOUNT", {}, "LEFT"), OK);
+        EXPECT_EQ(builtin_call(name, {1, 1, 0}), "UIDVAL") << name;
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "LEFT"), OK);
     EXPECT_EQ(reals(), (std::vector<float>{0}));
 }
 

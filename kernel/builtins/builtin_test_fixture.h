@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/expr_test_fixture.h"
@@ -47,20 +48,8 @@ protected:
         for (const std::string& t : texts)
             textstack_push(t.data(), static_cast<int>(t.size()));
     }
-    // The number of the builtin of that name (as the table spells it, case
-    // ignored); -1 when there is none.
-    static int builtin_of(const std::string& name)
-    {
-        for (int n = 0; n < BUILTIN_COUNT; ++n) {
-            std::string entry(builtin_names[n].name, 10);
-            entry.erase(entry.find_last_not_of(' ') + 1);
-            if (entry.size() == name.size() &&
-                std::equal(entry.begin(), entry.end(), name.begin(),
-                           [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
-                return n;
-        }
-        return -1;
-    }
+    // The number of the builtin of that name (case ignored); -1 when there is none.
+    static int builtin_of(const std::string& name) { return builtin_number(name); }
     // Runs the builtin on the stacks and gives the message code.
     static std::string call(int number)
     {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
@@ -17,22 +17,6 @@
 namespace {
 
 const std::string OK = "      ";
-
-int builtin(const char* name)
-{
-    const size_t n = std::strlen(name);
-    for (int k = 0; k < BUILTIN_COUNT; ++k) {
-        const char* e = builtin_names[k].name;
-        bool same = true;
-        for (size_t i = 0; i < 10 && same; ++i) {
-            const char want = i < n ? name[i] : ' ';
-            same = std::toupper(static_cast<unsigned char>(e[i])) == want;
-        }
-        if (same)
-            return k;
-    }
-    return -1;
-}
 
 class CostingTest : public LayoutTest {
 protected:
@@ -62,19 +46,6 @@ protected:
         }
         return l;
     }
-    // Runs the builtin on the reals (and a text) and gives its code.
-    static std::string call(const char* name, std::initializer_list<float> reals, const char* text = nullptr)
-    {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        for (float r : reals)
-            valstack_push(r);
-        if (text)
-            textstack_push(text, static_cast<int>(std::strlen(text)));
-        msgcode_clear();
-        builtin_dispatch(builtin(name));
-        return code();
-    }
     static float result() { return zstate->value_top == 1 ? zstate->value_stack[1] : -12345.0f; }
     static std::string text_result()
     {
@@ -94,13 +65,13 @@ TEST_F(CostingTest, InkNumbersAgainstTheCount)
         float value;
     } rows[] = {{0, "UIDVAL", 0}, {1, "      ", 10}, {3, "      ", 30}, {4, "UIDVAL", 0}};
     for (const Row& r : rows) {
-        EXPECT_EQ(call("INKCOVER", {r.n}), r.code) << r.n;
+        EXPECT_EQ(builtin_call("INKCOVER", {r.n}), r.code) << r.n;
         EXPECT_FLOAT_EQ(result(), r.value) << r.n;
     }
-    EXPECT_EQ(call("INKNAME", {2}), OK);
+    EXPECT_EQ(builtin_call("INKNAME", {2}), OK);
     EXPECT_EQ(zstate->value_top, 0);
     EXPECT_EQ(text_result(), "Ink2");
-    EXPECT_EQ(call("INKNAME", {4}), "UIDVAL");
+    EXPECT_EQ(builtin_call("INKNAME", {4}), "UIDVAL");
     EXPECT_EQ(text_result(), "");
 }
 
@@ -109,15 +80,15 @@ TEST_F(CostingTest, InkNumbersAgainstTheCount)
 TEST_F(CostingTest, QuantityNumbersAgainstTheCount)
 {
     record();
-    EXPECT_EQ(call("COSTTOT", {0}), OK);
-    EXPECT_EQ(call("COSTTOT", {2}), OK);
+    EXPECT_EQ(builtin_call("COSTTOT", {0}), OK);
+    EXPECT_EQ(builtin_call("COSTTOT", {2}), OK);
     EXPECT_EQ(d_->layout->current_index, 2);
-    EXPECT_EQ(call("COSTTOT", {3}), "UIDVAL");
+    EXPECT_EQ(builtin_call("COSTTOT", {3}), "UIDVAL");
     EXPECT_FLOAT_EQ(result(), 0);
-    EXPECT_EQ(call("NUMSHEETS", {-1}), "UIDVAL");
-    EXPECT_EQ(call("INKWT", {1, 3}), "UIDVAL");
+    EXPECT_EQ(builtin_call("NUMSHEETS", {-1}), "UIDVAL");
+    EXPECT_EQ(builtin_call("INKWT", {1, 3}), "UIDVAL");
     EXPECT_EQ(zstate->value_top, 1);
-    EXPECT_EQ(call("INKWT", {5, 1}), "UIDVAL");
+    EXPECT_EQ(builtin_call("INKWT", {5, 1}), "UIDVAL");
 }
 
 // The board area is given in square millimetres, or square inches in an
@@ -127,10 +98,10 @@ TEST_F(CostingTest, BoardAreaInSquareMillimetresOrInches)
     record();
     float t[LAYOUT_TOTALS];
     layout_totals(d_, false, t);
-    ASSERT_EQ(call("BOARDAREA", {1}), OK);
+    ASSERT_EQ(builtin_call("BOARDAREA", {1}), OK);
     EXPECT_FLOAT_EQ(result(), t[18] * 1e6f);
     d_->unit = 25.4f;
-    ASSERT_EQ(call("BOARDAREA", {1}), OK);
+    ASSERT_EQ(builtin_call("BOARDAREA", {1}), OK);
     EXPECT_FLOAT_EQ(result(), static_cast<float>(t[18] * 1e6 / 645.16));
 }
 
@@ -140,12 +111,12 @@ TEST_F(CostingTest, MissingCostCentres)
 {
     record();
     for (const char* name : {"COSTHOUR", "COSTSHEET", "CCTYPE", "RUNWASTE"}) {
-        EXPECT_EQ(call(name, {1}), "UIDVAL") << name;
+        EXPECT_EQ(builtin_call(name, {1}), "UIDVAL") << name;
         EXPECT_FLOAT_EQ(result(), 0) << name;
     }
-    EXPECT_EQ(call("MKRC", {1, 1}), "UIDVAL");
-    EXPECT_EQ(call("RUNSPD", {1, 1}), "UIDVAL");
-    EXPECT_EQ(call("CCNAME", {1}), OK);
+    EXPECT_EQ(builtin_call("MKRC", {1, 1}), "UIDVAL");
+    EXPECT_EQ(builtin_call("RUNSPD", {1, 1}), "UIDVAL");
+    EXPECT_EQ(builtin_call("CCNAME", {1}), OK);
     EXPECT_EQ(text_result(), "");
     EXPECT_EQ(zstate->value_top, 0);
 }
@@ -155,11 +126,11 @@ TEST_F(CostingTest, MissingCostCentres)
 TEST_F(CostingTest, QuietZeros)
 {
     record();
-    EXPECT_EQ(call("SCNCOUNT", {}, "NO SUCH CLASS"), OK);
+    EXPECT_EQ(builtin_call("SCNCOUNT", {}, "NO SUCH CLASS"), OK);
     EXPECT_FLOAT_EQ(result(), 0);
-    EXPECT_EQ(call("DESVAR", {}, "WGHARA"), OK);
+    EXPECT_EQ(builtin_call("DESVAR", {}, "WGHARA"), OK);
     EXPECT_FLOAT_EQ(result(), 0);
-    EXPECT_EQ(call("PVAR", {}, "SPD"), OK);
+    EXPECT_EQ(builtin_call("PVAR", {}, "SPD"), OK);
     EXPECT_FLOAT_EQ(result(), 0);
     EXPECT_EQ(zstate->text_top, 0);
 }
@@ -174,15 +145,15 @@ TEST_F(CostingTest, OneUpCountsAndAreas)
     place("A.KVD", 200, 110, 0);
     place("A.KVD", 300, 220, 0);
     place("B.KVD", 400, 0, 100);
-    EXPECT_EQ(call("NUMBERUP", {0}), OK);
+    EXPECT_EQ(builtin_call("NUMBERUP", {0}), OK);
     EXPECT_FLOAT_EQ(result(), 4);
-    EXPECT_EQ(call("NUMBERUP", {1}), OK);
+    EXPECT_EQ(builtin_call("NUMBERUP", {1}), OK);
     EXPECT_FLOAT_EQ(result(), 3);
-    EXPECT_EQ(call("NUMBERUP", {2}), OK);
+    EXPECT_EQ(builtin_call("NUMBERUP", {2}), OK);
     EXPECT_FLOAT_EQ(result(), 1);
-    EXPECT_EQ(call("NUMBERUP", {5}), OK);
+    EXPECT_EQ(builtin_call("NUMBERUP", {5}), OK);
     EXPECT_FLOAT_EQ(result(), 0);
-    EXPECT_EQ(call("AREAM", {0}), OK);
+    EXPECT_EQ(builtin_call("AREAM", {0}), OK);
     EXPECT_NEAR(result(), 3 * 5000 + 200, 0.5);
 }
 
@@ -192,7 +163,7 @@ TEST_F(CostingTest, AreaOfManyDesignTypePairs)
     embed("A.KVD", 100, 50);
     for (int k = 1; k <= 102; ++k)
         place("A.KVD", 100 * k, 0, 60.0f * k, k);
-    EXPECT_EQ(call("AREAM", {1}), OK);
+    EXPECT_EQ(builtin_call("AREAM", {1}), OK);
     EXPECT_NEAR(result(), 102 * 5000, 1);
 }
 
@@ -203,16 +174,16 @@ TEST_F(CostingTest, CreasePositions)
     zdoc_tag* design = embed("C.KVD", 100, 50);
     add_line(design, section_find_child(design, design->root, "S"), 500, 30, 0, 30, 50, 2);
     current_doc_set(design);
-    EXPECT_EQ(call("CUMEVAL", {4, 1}), OK);  // across x, from the first
+    EXPECT_EQ(builtin_call("CUMEVAL", {4, 1}), OK);  // across x, from the first
     EXPECT_FLOAT_EQ(result(), 50);
-    EXPECT_EQ(call("CUMEVAL", {2, 1}), OK);  // along x, SIDE 0: from the last
+    EXPECT_EQ(builtin_call("CUMEVAL", {2, 1}), OK);  // along x, SIDE 0: from the last
     EXPECT_FLOAT_EQ(result(), 70);
-    EXPECT_EQ(call("CUMEVAL", {1, 1}), OK);
+    EXPECT_EQ(builtin_call("CUMEVAL", {1, 1}), OK);
     EXPECT_FLOAT_EQ(result(), 30);
-    EXPECT_EQ(call("CUMEVAL", {2, 3}), "UIDVAL");
+    EXPECT_EQ(builtin_call("CUMEVAL", {2, 3}), "UIDVAL");
     EXPECT_FLOAT_EQ(result(), 0);
-    EXPECT_EQ(call("CUMEVAL", {2, -1}), "UIDVAL");
-    EXPECT_EQ(call("NCUMES", {1}), OK);
+    EXPECT_EQ(builtin_call("CUMEVAL", {2, -1}), "UIDVAL");
+    EXPECT_EQ(builtin_call("NCUMES", {1}), OK);
     EXPECT_FLOAT_EQ(result(), 2);
     current_doc_set(d_);
 }

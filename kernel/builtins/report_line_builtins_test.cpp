@@ -150,18 +150,7 @@ protected:
     }
     static std::string call(const char* name, float n, float t)
     {
-        int number = -1;
-        for (int k = 0; k < BUILTIN_COUNT && number < 0; ++k)
-            if (std::strncmp(builtin_names[k].name, name, std::strlen(name)) == 0 &&
-                builtin_names[k].name[std::strlen(name)] == ' ')
-                number = k;
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        valstack_push(n);
-        valstack_push(t);
-        msgcode_clear();
-        builtin_dispatch(number);
-        return std::string(zstate->msgcode.data(), 6);
+        return builtin_call(name, {n, t});
     }
     static std::string top_text()
     {
