@@ -14,14 +14,14 @@
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/geom/segment.h"
-#include "kernel/layout/layout_test_fixture.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/tooling/tool_sections.h"
+#include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
 
-class ToolRepeat : public LayoutTest {
+class ToolRepeat : public ToolingLayoutTest {
 protected:
     void SetUp() override
     {
@@ -34,13 +34,8 @@ protected:
     }
     void poly(zitemtree* s, std::initializer_list<std::pair<float, float>> pts, int type)
     {
-        std::vector<std::pair<float, float>> v(pts);
-        for (size_t i = 0; i < v.size(); ++i) {
-            const auto& a = v[i];
-            const auto& b = v[(i + 1) % v.size()];
-            add_line(d_, s, line_, a.first, a.second, b.first, b.second, type);
-            line_ += 10;
-        }
+        outline_add(d_, s, line_, 10, type, pts);
+        line_ += 10 * static_cast<int>(pts.size());
     }
     zitemtree* fixed_board(std::initializer_list<std::pair<float, float>> pts)
     {
@@ -173,13 +168,7 @@ TEST_F(ToolRepeat, ToolInAStrippingHoleGoesToEveryWindowOfTheSameShape)
     zitemtree* sheet = add_section(d_->root, "SHEET", 20200);
     poly(sheet, {{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 14);
     add_section(d_->root, "STRIP", 20300);
-    zdoc_tag* win = embed("WIN.KVD", 40, 40);
-    zitemtree* s = section_find_line(win->root, 100);
-    ASSERT_NE(s, nullptr);
-    add_line(win, s, 1000, 15, 15, 15, 25);
-    add_line(win, s, 1100, 15, 25, 25, 25);
-    add_line(win, s, 1200, 25, 25, 25, 15);
-    add_line(win, s, 1300, 25, 15, 15, 15);
+    window_design();
     place("WIN.KVD", 100, 10, 10);
     place("WIN.KVD", 200, 70, 10);
     place("WIN.KVD", 300, 130, 50);

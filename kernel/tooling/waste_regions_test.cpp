@@ -18,11 +18,11 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
-#include "kernel/layout/layout_test_fixture.h"
 #include "kernel/model/extent.h"
 #include "kernel/tooling/waste_classify.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_split.h"
+#include "kernel/tooling/tooling_test_fixture.h"
 #include "kernel/tooling/waste_strips.h"
 
 namespace {
@@ -30,16 +30,13 @@ namespace {
 zwasteregion* square_region(float x0, float y0, float x1, float y1);
 void share(zwasteregion* a, zwasteregion* b, int32_t kind);
 
-class WasteRegions : public LayoutTest {
+class WasteRegions : public ToolingLayoutTest {
 protected:
     void SetUp() override
     {
         LayoutTest::SetUp();
         sheet_ = add_section(d_->root, "SHEET", 20000);
-        add_line(d_, sheet_, 100, 0, 0, 200, 0, 14);
-        add_line(d_, sheet_, 200, 200, 0, 200, 100, 14);
-        add_line(d_, sheet_, 300, 200, 100, 0, 100, 14);
-        add_line(d_, sheet_, 400, 0, 100, 0, 0, 14);
+        outline_add(d_, sheet_, 100, 100, 14, {{0, 0}, {200, 0}, {200, 100}, {0, 100}});
         strip_ = add_section(d_->root, "STRIP", 20100);
         embed("BOX.KVD", 40, 40);
         msgcode_clear();
@@ -53,10 +50,7 @@ protected:
     {
         auto b = box.begin();
         const float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
-        add_line(d_, section, next_line_, x0, y0, x1, y0, type);
-        add_line(d_, section, next_line_ + 1, x1, y0, x1, y1, type);
-        add_line(d_, section, next_line_ + 2, x1, y1, x0, y1, type);
-        add_line(d_, section, next_line_ + 3, x0, y1, x0, y0, type);
+        outline_add(d_, section, next_line_, 1, type, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
         next_line_ += 10;
     }
     struct Region {
@@ -169,13 +163,7 @@ TEST_F(WasteRegions, APocketBorderedByOneOneUpAndRulesIsStripped)
 
 TEST_F(WasteRegions, RulesInsideAOneUpsWindowCutItForStrippingOnly)
 {
-    zdoc_tag* win = embed("WIN.KVD", 40, 40);
-    zitemtree* s = section_find_line(win->root, 100);
-    ASSERT_NE(s, nullptr);
-    add_line(win, s, 1000, 15, 15, 15, 25);
-    add_line(win, s, 1100, 15, 25, 25, 25);
-    add_line(win, s, 1200, 25, 25, 25, 15);
-    add_line(win, s, 1300, 25, 15, 15, 15);
+    window_design();
     place("WIN.KVD", 100, 20, 20);
     rule(40, 35, 40, 45);   // across the window
     for (int mode : {WASTE_BUILD_TOOLS, WASTE_BUILD_RUBBER}) {
