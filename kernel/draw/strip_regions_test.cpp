@@ -4,7 +4,6 @@
 
 #include "kernel/draw/strip_regions.h"
 
-#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,6 +18,7 @@
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
+#include "kernel/tooling/rect_union_oracle.h"
 #include "kernel/tooling/waste_region.h"
 
 namespace {
@@ -281,34 +281,22 @@ class StripRegionsOracle : public StripRegions, public ::testing::WithParamInter
 
 TEST_P(StripRegionsOracle, AreasMatchTheUnionOfTheOutlines)
 {
-    GEOSContextHandle_t h = GEOS_init_r();
     design("R.KVD", {{0, 0}, {30, 0}, {30, 20}, {0, 20}});
     std::mt19937 rng(GetParam());
     std::uniform_real_distribution<float> at(0.0f, 80.0f);
-    std::vector<GEOSGeometry*> polys;
+    std::vector<OracleRect> rects;
     for (int i = 0; i < 25; ++i) {
         float x = std::round(at(rng) * 8.0f) / 8.0f, y = std::round(at(rng) * 8.0f) / 8.0f;
         place("R.KVD", 100 * (i + 1), x, y);
-        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 5, 2);
-        float xs[] = {x, x + 30, x + 30, x, x}, ys[] = {y, y, y + 20, y + 20, y};
-        for (unsigned k = 0; k < 5; ++k)
-            GEOSCoordSeq_setXY_r(h, seq, k, xs[k], ys[k]);
-        polys.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0));
+        rects.push_back({x, y, 30, 20});
     }
-    GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                    static_cast<unsigned>(polys.size()));
-    GEOSGeometry* united = GEOSUnaryUnion_r(h, all);
-    double want = 0.0;
-    GEOSArea_r(h, united, &want);
+    const RectUnion want = rect_union(rects);
     zwasteregion* holes = nullptr;
     zwasteregion* outer = regions(&holes);
-    EXPECT_NEAR(area_sum(outer) - area_sum(holes), want, 0.05);
-    EXPECT_EQ(wasteregion_list_count(outer), GEOSGetNumGeometries_r(h, united));
+    EXPECT_NEAR(area_sum(outer) - area_sum(holes), want.area, 0.05);
+    EXPECT_EQ(wasteregion_list_count(outer), want.pieces);
     wasteregion_list_free(&outer);
     wasteregion_list_free(&holes);
-    GEOSGeom_destroy_r(h, united);
-    GEOSGeom_destroy_r(h, all);
-    GEOS_finish_r(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StripRegionsOracle, ::testing::Values(7, 11, 23, 42));

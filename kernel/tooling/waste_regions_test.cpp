@@ -5,7 +5,6 @@
 
 #include "kernel/tooling/waste_regions.h"
 
-#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "kernel/tooling/waste_classify.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_split.h"
+#include "kernel/tooling/rect_union_oracle.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 #include "kernel/tooling/waste_strips.h"
 
@@ -235,27 +235,18 @@ class WasteRegionsOracle : public WasteRegions, public ::testing::WithParamInter
 
 TEST_P(WasteRegionsOracle, RegionsCoverTheSheetLessTheOneUps)
 {
-    GEOSContextHandle_t h = GEOS_init_r();
     embed("R.KVD", 30, 20);
     std::mt19937 rng(GetParam());
     std::uniform_real_distribution<float> ax(5.0f, 150.0f), ay(5.0f, 50.0f);
-    std::vector<GEOSGeometry*> polys;
+    std::vector<OracleRect> rects;
     for (int i = 0; i < 12; ++i) {
         const bool box = i % 2 == 0;
         const float w = box ? 40.0f : 30.0f, hgt = box ? 40.0f : 20.0f;
         const float x = std::round(ax(rng) * 8.0f) / 8.0f, y = std::round(ay(rng) * 8.0f) / 8.0f;
         place(box ? "BOX.KVD" : "R.KVD", 100 * (i + 1), x, y);
-        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 5, 2);
-        const float xs[] = {x, x + w, x + w, x, x}, ys[] = {y, y, y + hgt, y + hgt, y};
-        for (unsigned k = 0; k < 5; ++k)
-            GEOSCoordSeq_setXY_r(h, seq, k, xs[k], ys[k]);
-        polys.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0));
+        rects.push_back({x, y, w, hgt});
     }
-    GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                    static_cast<unsigned>(polys.size()));
-    GEOSGeometry* united = GEOSUnaryUnion_r(h, all);
-    double covered = 0.0;
-    GEOSArea_r(h, united, &covered);
+    const double covered = rect_union(rects).area;
     zwasteregion* list = region_build(d_, WASTE_BUILD_RUBBER, 0.0f, 0);
     ASSERT_NE(list, nullptr);
     double area = 0.0, perimeter = 0.0;
@@ -266,9 +257,6 @@ TEST_P(WasteRegionsOracle, RegionsCoverTheSheetLessTheOneUps)
     }
     EXPECT_NEAR(area, 20000.0 - covered, perimeter * 0.005);
     wasteregion_list_free(&list);
-    GEOSGeom_destroy_r(h, united);
-    GEOSGeom_destroy_r(h, all);
-    GEOS_finish_r(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WasteRegionsOracle, ::testing::Values(3, 7, 19, 42));
