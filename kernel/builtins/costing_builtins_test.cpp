@@ -10,26 +10,16 @@
 
 #include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/builtins/layout_builtin_fixture.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
-#include "kernel/layout/layout_test_fixture.h"
 
 namespace {
 
 const std::string OK = "      ";
 
-class CostingTest : public LayoutTest {
+class CostingTest : public LayoutBuiltinTest {
 protected:
-    void TearDown() override
-    {
-        zstate->layout_context_doc = nullptr;
-        zstate->printitem_doc = nullptr;
-        zstate->printitem_index = 0;
-        zstate->costcentre_index = 0;
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        LayoutTest::TearDown();
-    }
     // A layout record of two quantities and three inks, loaded as far as the
     // builtins need it.
     zlayout* record()

@@ -5,23 +5,14 @@
 
 #include "kernel/builtins/layout_operands.h"
 
+#include "kernel/builtins/layout_builtin_fixture.h"
 #include "kernel/layout/layout_costing.h"
-#include "kernel/layout/layout_test_fixture.h"
 #include "kernel/layout/layout_vars.h"
 
 namespace {
 
-class LayoutOperands : public LayoutTest {
+class LayoutOperands : public LayoutBuiltinTest {
 protected:
-    void TearDown() override
-    {
-        zstate->layout_context_doc = nullptr;
-        zstate->printitem_doc = nullptr;
-        zstate->printitem_index = 0;
-        zstate->costcentre_index = 0;
-        zstate->value_top = 0;
-        LayoutTest::TearDown();
-    }
     static void top(float x)
     {
         zstate->value_top = 0;
