@@ -83,6 +83,16 @@ protected:
         std::sort(out.begin(), out.end(), [](const Region& a, const Region& b) { return a.area < b.area; });
         return out;
     }
+    // A fresh layout for every case of a table but the first.
+    void next_case(bool* first)
+    {
+        if (!*first) {
+            TearDown();
+            SetUp();
+        }
+        *first = false;
+    }
+
     zitemtree* sheet_ = nullptr;
     zitemtree* strip_ = nullptr;
     int next_line_ = 100;
@@ -126,11 +136,7 @@ TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
     };
     bool first = true;
     for (const Case& c : cases) {
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
+        next_case(&first);
         place("BOX.KVD", 100, 80, 30);
         rule(100, 30, 100, 0);
         rule(100, 70, c.x1, c.y1);
@@ -555,11 +561,7 @@ TEST_F(WasteRegions, ANarrowSlotBesideTheFrameIsCutOffAsAStrip)
     } cases[] = {{"N5.KVD", 5, 3}, {"N10.KVD", 10, 2}};
     bool first = true;
     for (const Case& c : cases) {
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
+        next_case(&first);
         var_define(d_, "MSTRP.");
         var_set_real(d_, "MSTRP.SLOTW", 4);
         zdoc_tag* n = embed(c.name, 40, 40);
