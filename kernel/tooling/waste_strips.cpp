@@ -435,23 +435,23 @@ void chains_bridge_narrow(std::vector<zitem*>& chains, float width, const zwaste
             *cost += dist(end, near);
             return end;
         };
+        // The nearest point to from on the item alone.
+        auto foot_on = [](const zitem* it, const zcoord_tag& from) {
+            zcoord_tag foot{};
+            float f = 0.0f;
+            zitem* only = item_copy(it);
+            only->link = nullptr;
+            itemlist_nearest_item(only, &from, &f, &foot);
+            item_free(&only);
+            return foot;
+        };
         float cost1 = 0.0f, cost2 = 0.0f;
         const zcoord_tag a1 = connect(is, s, &cost1);
-        zcoord_tag foot1{};
-        float f1 = 0.0f;
-        zitem* only_e = item_copy(ie);
-        only_e->link = nullptr;
-        itemlist_nearest_item(only_e, &a1, &f1, &foot1);
+        const zcoord_tag foot1 = foot_on(ie, a1);
         cost1 += dist(a1, foot1);
         const zcoord_tag a2 = connect(ie, e, &cost2);
-        zcoord_tag foot2{};
-        float f2 = 0.0f;
-        zitem* only_s = item_copy(is);
-        only_s->link = nullptr;
-        itemlist_nearest_item(only_s, &a2, &f2, &foot2);
+        const zcoord_tag foot2 = foot_on(is, a2);
         cost2 += dist(a2, foot2);
-        item_free(&only_e);
-        item_free(&only_s);
         zcoord_tag from = a1, to = foot1;
         if (cost2 <= cost1) {
             from = foot2;
