@@ -87,24 +87,16 @@ void region_test_upper_board(zitemtree* board, zwasteregion* region)
 {
     if (!board || !region)
         return;
-    zitem* all = section_curve_list(board);
-    zitem* tools = nullptr;
-    while (all) {
-        zitem* it = all;
-        all = it->link;
-        it->link = nullptr;
+    zsize_tag rb{};
+    extent_grow(&region->box, SAME, &rb);
+    zitem* tools = section_curves_kept(board, [&rb](zitem* it) {
         const int16_t t = it->type;
         zsize_tag b{};
         extent_init(&b);
         item_extent(it, &b);
-        zsize_tag rb{};
-        extent_grow(&region->box, SAME, &rb);
         const bool typed = t == 92 || t == 180 || t == 181 || (t >= 184 && t <= 189);
-        if (typed && extent_overlap(&b, &rb))
-            itemlist_append(&tools, it);
-        else
-            item_free(&it);
-    }
+        return typed && extent_overlap(&b, &rb);
+    });
     if (!tools)
         return;
     zitem* outline = region_outline(region);
@@ -122,17 +114,8 @@ zwasteregion* regions_classify_tools(zdoc_tag* doc, bool fix, zwasteregion** reg
     zwasteregion* result = nullptr;
     bool any_upper = false;
     if (lower) {
-        zitem* all = section_curve_list(lower);
-        zitem* board = nullptr;
-        while (all) {
-            zitem* it = all;
-            all = it->link;
-            it->link = nullptr;
-            if (it->type == LOWER_EDGE || it->type == LOWER_HOLE)
-                itemlist_append(&board, it);
-            else
-                item_free(&it);
-        }
+        zitem* board = section_curves_kept(
+            lower, [](const zitem* it) { return it->type == LOWER_EDGE || it->type == LOWER_HOLE; });
         if (board) {
             zitemtree* tree = loop_work_tree(board);
             zitem* rest = nullptr;

@@ -75,20 +75,7 @@ zsize_tag list_box(zitem* list)
 // The items of the section's curves of the type (copies), null without the section.
 zitem* section_items_typed(zitemtree* section, bool (*keep)(int16_t))
 {
-    if (!section)
-        return nullptr;
-    zitem* all = section_curve_list(section);
-    zitem* out = nullptr;
-    while (all) {
-        zitem* it = all;
-        all = it->link;
-        it->link = nullptr;
-        if (keep(it->type))
-            itemlist_append(&out, it);
-        else
-            item_free(&it);
-    }
-    return out;
+    return section_curves_kept(section, [keep](const zitem* it) { return keep(it->type); });
 }
 
 // The nearest point of the rectangle's border to p (p inside or near it).
@@ -485,28 +472,16 @@ bool sheet_box_get(zdoc_tag* doc, zsize_tag* box)
 
 zitem* strip_lines_in_outline(zdoc_tag* doc, zitemtree* outline, bool with_rules)
 {
-    zitemtree* strip = layout_root_section(doc, "STRIP");
-    if (!strip)
-        return nullptr;
-    zitem* all = section_curve_list(strip);
-    zitem* out = nullptr;
-    while (all) {
-        zitem* it = all;
-        all = it->link;
-        it->link = nullptr;
+    zitem* out = section_curves_kept(layout_root_section(doc, "STRIP"), [&](zitem* it) {
         const bool typed = it->type == TYPE_CARRIER
                            || (with_rules && (it->type == TYPE_STRIP_RULE || it->type == TYPE_SCRAP));
         const float len = item_length(it);
+        if (!typed || len <= STRIP_LINE_MIN)
+            return false;
         zcoord_tag mid{};
-        if (typed && len > STRIP_LINE_MIN) {
-            chain_point_at(it, len / 2.0f, &mid);
-            if (itemtree_locate_point_tol(&mid, outline, SAME) == LOCATE_INSIDE) {
-                itemlist_append(&out, it);
-                continue;
-            }
-        }
-        item_free(&it);
-    }
+        chain_point_at(it, len / 2.0f, &mid);
+        return itemtree_locate_point_tol(&mid, outline, SAME) == LOCATE_INSIDE;
+    });
     if (out)
         chain_dedupe_all(SAME, &out);
     return out;

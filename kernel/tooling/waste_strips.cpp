@@ -557,16 +557,7 @@ void region_split_by_chains(zdoc_tag* doc, std::vector<zitem*>& chains, float wi
     zitem* fixed_edge = nullptr;
     zitemref fixed{};
     if (doc_path_resolve(doc, ":FSTRIP:STRIPOUT:DIE:FIXED", &fixed) && fixed.section) {
-        zitem* all = section_curve_list(fixed.section);
-        for (zitem* it = all; it;) {
-            zitem* next = it->link;
-            it->link = nullptr;
-            if (it->type == 175)
-                itemlist_append(&fixed_edge, it);
-            else
-                item_free(&it);
-            it = next;
-        }
+        fixed_edge = section_curves_kept(fixed.section, [](const zitem* it) { return it->type == 175; });
     }
     msgcode_clear();
     struct keyed {
@@ -643,21 +634,11 @@ void regions_cut_frame_strips(zdoc_tag* doc, int mode, float width, const zregio
     const bool caller_width = width > 0.0f;
     zitemtree* strip = layout_root_section(doc, "STRIP");
     zitemtree* upper = layout_root_section(doc, "MSTRIP");
-    zitem* carriers = nullptr;
-    if (strip) {
-        zitem* all = section_curve_list(strip);
-        while (all) {
-            zitem* it = all;
-            all = it->link;
-            it->link = nullptr;
-            if (it->type == TYPE_CARRIER || (mode < 3 && it->type == TYPE_SCRAP))
-                itemlist_append(&carriers, it);
-            else
-                item_free(&it);
-        }
-        if (carriers)
-            chain_dedupe_all(SAME, &carriers);
-    }
+    zitem* carriers = section_curves_kept(strip, [mode](const zitem* it) {
+        return it->type == TYPE_CARRIER || (mode < 3 && it->type == TYPE_SCRAP);
+    });
+    if (carriers)
+        chain_dedupe_all(SAME, &carriers);
     std::vector<zitem*> carrier_chains = items_follow_chains(carriers);
     int visits = 0;
     for (zwasteregion* r = *regions; r && visits < VISITS_MAX; r = r->next, ++visits) {
