@@ -294,12 +294,37 @@ int leaf_pair(zitemtree* la, zitemtree* lb, zsplitwalk* w)
     return 0;
 }
 
+// True when the leaf holds a straight line whose carrier passes the other
+// node's box, grown by g, wholly on one side: no item below that node can
+// come within the tolerance of the line. A long slanted line has a large box
+// that meets many nodes its carrier never comes near.
+bool line_clear_of_node(const zitemtree* leaf, const zitemtree* node, float g)
+{
+    if (leaf->kind != TREE_LEAF || leaf->item == nullptr || leaf->item->kind != TLINE) return false;
+    const zgeomline_tag& s = item_as_line(leaf->item)->seg;
+    if (s.radius >= 0.0f || !(s.length > geom_tol)) return false;
+    const double nx = -(static_cast<double>(s.end.y) - s.start.y) / s.length;
+    const double ny = (static_cast<double>(s.end.x) - s.start.x) / s.length;
+    const zsize_tag& b = node->extent;
+    double lo = 1e300, hi = -1e300;
+    for (const double x : {static_cast<double>(b.xmin), static_cast<double>(b.xmax)})
+        for (const double y : {static_cast<double>(b.ymin), static_cast<double>(b.ymax)}) {
+            const double d = (x - s.start.x) * nx + (y - s.start.y) * ny;
+            lo = std::fmin(lo, d);
+            hi = std::fmax(hi, d);
+        }
+    return lo > g || hi < -g;
+}
+
 // The walk of the tolerance splits and of the crossing points.
 void walk_tol(zitemtree* a, zitemtree* b, zsplitwalk* w)
 {
     if (a == nullptr || b == nullptr) return;
     if (w->mode == zsplitmode::points && w->count > w->limit - 3) return;
     if (!boxes_close(a, b, w->tol)) return;
+    // Margin beyond the tolerance for rounding in the crossing tests.
+    const float clear = 2.0f * w->tol + 0.01f;
+    if (line_clear_of_node(a, b, clear) || line_clear_of_node(b, a, clear)) return;
     const bool a_inner = a->kind != TREE_LEAF;
     const bool b_inner = b->kind != TREE_LEAF;
     if (a_inner) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/item.h"
@@ -159,4 +160,56 @@ TEST(CrossingSplit, TypedAndFoldSplits)
     EXPECT_EQ(tree_items(d.tree).size(), 3u);
     const auto pc = tree_items(c.tree);
     EXPECT_EQ(pc[0].type, 1);                  // fold splits do not mark
+}
+
+// Long slanted lines over a field of small squares, some crossed, some passed
+// within the tolerance of a corner, most passed far off: each line is cut at
+// every point where a test of the line with each square's side alone finds a
+// crossing, and nowhere else.
+TEST(CrossingSplit, SlantedLinesOverManySmallSquaresAreCutAtEveryCrossing)
+{
+    zitem* squares = nullptr;
+    zitem* tail = nullptr;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) {
+            const float x = 3.0f + 8.0f * i + 0.3f * static_cast<float>(j % 3);
+            const float y = 2.0f + 8.0f * j;
+            for (zitem* side : {line(x, y, x + 1, y), line(x + 1, y, x + 1, y + 1), line(x + 1, y + 1, x, y + 1),
+                                line(x, y + 1, x, y)})
+                itemlist_append_tail(side, &squares, &tail);
+        }
+    std::vector<zitem*> slants;
+    for (int k = 0; k < 9; ++k) {
+        const float c = -40.0f + 11.3f * static_cast<float>(k);
+        slants.push_back(line(0, c, 100, c + 83.0f));
+    }
+    // Passes the corner (4, 3) of the first square at 0.003.
+    slants.push_back(line(0, 7.003f, 8, -0.997f));
+    for (size_t k = 0; k < slants.size(); ++k) {
+        std::vector<zcoord_tag> want;
+        for (const zitem* q = squares; q != nullptr; q = q->link) {
+            zisectresult res[isect_result_max];
+            int16_t n = 0;
+            item_intersect_tol(slants[k], q, geom_tol, &n, res);
+            for (int i = 0; i < n; ++i) want.push_back(zcoord_tag{res[i].x, res[i].y});
+        }
+        tree_holder a{tree_over(slants[k])};
+        tree_holder b{tree_over(itemlist_copy(squares))};
+        itemtree_split_crossings(a.tree, b.tree);
+        const auto pieces = tree_items(a.tree);
+        auto near = [](const zcoord_tag& p, float x, float y) { return point_dist(p.x, p.y, x, y) < 0.01f; };
+        for (const zcoord_tag& p : want) {
+            bool cut = false;
+            for (size_t i = 1; i < pieces.size(); ++i) cut = cut || near(p, pieces[i].x0, pieces[i].y0);
+            EXPECT_TRUE(cut) << "line " << k << " not cut at " << p.x << "," << p.y;
+        }
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            bool found = false;
+            for (const zcoord_tag& p : want) found = found || near(p, pieces[i].x0, pieces[i].y0);
+            EXPECT_TRUE(found) << "line " << k << " cut at " << pieces[i].x0 << "," << pieces[i].y0;
+        }
+        if (k < 9) EXPECT_GT(want.size(), 0u) << k;
+    }
+    EXPECT_FALSE(slants.empty());
+    itemlist_free(&squares);
 }

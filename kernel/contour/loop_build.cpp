@@ -172,10 +172,63 @@ void unlink_half_from_list(zhalfchain* h, zhalfchain** list)
 
 // ---- Chain collection
 
+// The item ends by grid cell, built once: an open-addressed table of cell
+// numbers (power-of-two size, at most three-quarters full), the key of each
+// cell, and each cell's run of entries (item index * 2 + end) in scan order.
+// A few flat arrays of 32-bit words keep a section of a million items to a
+// few allocations that the heap can hand out again.
+struct zcellindex {
+    std::vector<uint32_t> slots;       // cell number + 1, 0 for an empty slot
+    std::vector<uint64_t> keys;        // per cell
+    std::vector<uint32_t> first;       // per cell: its first entry, then one past the last
+    std::vector<int32_t> entries;
+    uint64_t mask = 0;
+};
+
+uint64_t cell_hash(uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+// The cell number of the key; a missing key gets the next number.
+uint32_t cellindex_add(zcellindex* x, uint64_t key)
+{
+    for (uint64_t i = cell_hash(key) & x->mask;; i = (i + 1) & x->mask) {
+        const uint32_t c = x->slots[i];
+        if (c == 0) {
+            x->keys.push_back(key);
+            x->slots[i] = static_cast<uint32_t>(x->keys.size());
+            return x->slots[i] - 1;
+        }
+        if (x->keys[c - 1] == key) return c - 1;
+    }
+}
+
+// Calls fn(entry) for the entries of the cell, in the order they were added.
+template <class F>
+void cellindex_each(const zcellindex& x, uint64_t key, F&& fn)
+{
+    if (x.slots.empty()) return;
+    for (uint64_t i = cell_hash(key) & x.mask;; i = (i + 1) & x.mask) {
+        const uint32_t c = x.slots[i];
+        if (c == 0) return;
+        if (x.keys[c - 1] == key) {
+            for (uint32_t e = x.first[c - 1]; e < x.first[c]; ++e) fn(x.entries[e]);
+            return;
+        }
+    }
+}
+
 struct zcollect {
     std::vector<zitem*> items;   // copies, scan order
     std::vector<uint8_t> used;
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;   // item index * 2 + end
+    zcellindex cells;
+    std::vector<int> seen;       // scratch of junction
     bool stop;
     size_t cursor;
 };
@@ -187,11 +240,38 @@ zcoord_tag end_of(const zitem* it, int which)
 
 void collect_index(zcollect* c)
 {
+    zcellindex& x = c->cells;
+    const size_t n = c->items.size() * 2;
+    size_t size = 16;
+    while (size < n + n / 3) size *= 2;
+    x.slots.assign(size, 0);
+    x.mask = size - 1;
+    x.keys.clear();
+    // The cell of every end, counted per cell, then laid out by a counting sort.
+    std::vector<uint32_t> cell_of_end(n);
+    std::vector<uint32_t>& counts = x.first;
+    counts.clear();
     for (size_t i = 0; i < c->items.size(); ++i)
         for (int w = 0; w < 2; ++w) {
             const zcoord_tag p = end_of(c->items[i], w);
-            c->cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(static_cast<int32_t>(i * 2 + w));
+            const uint32_t cell = cellindex_add(&x, cell_key(cell_of(p.x), cell_of(p.y)));
+            if (cell >= counts.size()) counts.push_back(0);
+            ++counts[cell];
+            cell_of_end[i * 2 + static_cast<size_t>(w)] = cell;
         }
+    // counts becomes first: each cell's start, then one past the end.
+    uint32_t run = 0;
+    for (uint32_t& k : counts) {
+        const uint32_t here = k;
+        k = run;
+        run += here;
+    }
+    counts.push_back(run);
+    x.entries.resize(n);
+    for (size_t e = 0; e < n; ++e) x.entries[x.first[cell_of_end[e]]++] = static_cast<int32_t>(e);
+    // Each start moved to the next cell's start: shift back by one cell.
+    for (size_t k = x.first.size() - 1; k > 0; --k) x.first[k] = x.first[k - 1];
+    x.first[0] = 0;
 }
 
 // The free items that can join at p (the last found first) and the number of
@@ -200,25 +280,24 @@ void junction(zcollect* c, const zcoord_tag& p, bool forward, int skip, std::vec
 {
     list->clear();
     *count = 0;
-    std::vector<int> seen;
+    std::vector<int>& seen = c->seen;
+    seen.clear();
     cells_near(p, [&](uint64_t key) {
-        auto it = c->cells.find(key);
-        if (it == c->cells.end()) return;
-        for (int32_t e : it->second) {
+        cellindex_each(c->cells, key, [&](int32_t e) {
             const int idx = e / 2;
-            if (idx == skip || std::find(seen.begin(), seen.end(), idx) != seen.end()) continue;
+            if (idx == skip || std::find(seen.begin(), seen.end(), idx) != seen.end()) return;
             const zitem* item = c->items[idx];
             zcoord_tag s, en;
             item_end_points(item, &s, &en);
             const bool as = point_same(&s, &p), ae = point_same(&en, &p);
-            if (!as && !ae) continue;
+            if (!as && !ae) return;
             seen.push_back(idx);
             ++*count;
-            if (c->used[idx]) continue;
+            if (c->used[idx]) return;
             bool counts = true;
             if (one_end_code(item->type)) counts = forward ? ae : as;
             if (counts) list->push_back(idx);
-        }
+        });
     });
     // Items found first were scanned first; the list is a stack, the last found on top.
     std::sort(list->begin(), list->end(), [](int a, int b) { return a > b; });

@@ -191,12 +191,16 @@ void looplist_join_groups(zloop* list)
     for (zloop* head = list; head != nullptr; head = head->next) {
         if (head->group <= 999) continue;
         itemtree_free_nodes(&head->tree);
+        // The members' chains go on at the end of the head's, kept by its tail.
+        zitem** tail = &head->items;
+        while (*tail != nullptr) tail = &(*tail)->link;
         while (head->next != nullptr && head->next->group <= 999) {
             zloop* member = head->next;
             head->next = member->next;
             member->next = nullptr;
             itemtree_free_nodes(&member->tree);
-            itemlist_concat(member->items, &head->items);
+            *tail = member->items;
+            while (*tail != nullptr) tail = &(*tail)->link;
             member->items = nullptr;
             loop_release(&member);
         }
