@@ -835,6 +835,20 @@ zitem* path_close_circle(const zitem* k, float gap, zcoord_tag* at)
 
 namespace {
 
+// True when the walk ends on S: the target lies on it, beyond its start (or
+// anywhere on a full circle).
+bool path_ends_on(const zitem* s, const zcoord_tag& e, float gap)
+{
+    const zgeomline_tag ss = walk_seg(s);
+    zcoord_tag foot;
+    float along = 0.0f, off = 0.0f;
+    seg_project_point(&ss, &e, &foot, &along, &off);
+    const bool unbounded = item_is_con(s);
+    const bool on_s = std::fabs(off) < geom_tol && (unbounded || along < ss.length + geom_tol) && along > -geom_tol;
+    const bool circle = seg_is_arc(ss) && ss.length + gap > geom_2pi * ss.radius;
+    return on_s && (circle || point_dist(e.x, e.y, ss.start.x, ss.start.y) > geom_tol);
+}
+
 // One step of the walk from K. False when the walk cannot go on. *cont is
 // set when a start line is in force and every candidate found came from it
 // (the walk of a start item stays on the pieces of one bezier).
@@ -851,11 +865,48 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
     s.check = true;
     if (zpathstate.candidates != nullptr)
         path_candidates_at(k, gap, &s);
-    // The closing circle (path_close_circle) is not yet taken here: started
-    // on every junction within 1.3 gaps of where a line or arc was entered,
-    // it sends the outer outline astray right after a gap at its start.
-    const bool circle = false;
-    auto drop_circle = []() {};
+    // A junction within 1.3 gaps of where the walk entered a line or arc: a
+    // circle about K's start, begun where it crosses the path walked, finds
+    // the way on past the clutter there. Not where the walk ends on K: the
+    // walk closes there and goes no further.
+    bool circle = false;
+    zitem* entered = nullptr;
+    if (k->kind == TLINE && zpathstate.candidates != nullptr &&
+        ((s.list != nullptr && s.best < zpathstate.reach && zpathstate.side != PATH_STRAIGHTEST) ||
+         k->type == 32766) &&
+        !(target != nullptr && path_ends_on(k, *target, gap))) {
+        zcoord_tag at;
+        zitem* c = path_close_circle(k, gap, &at);
+        if (c != nullptr) {
+            pathcand_list_release(&s.list);
+            if (s.best < path_no_distance)
+                path_append_item_to(&k, s.best_point);
+            else
+                path_append(k);
+            entered = k;
+            k = c;
+            *kp = c;
+            zpathstate.current = c;
+            zpathstate.current_start = at;
+            pathcand_cache_fill(k, 0.5f * gap);
+            s = candsearch{};
+            s.wrap = true;
+            s.check = true;
+            if (zpathstate.candidates != nullptr)
+                path_candidates_at(k, gap, &s);
+            circle = true;
+        }
+    }
+    // The step is K's: the walk's closing and repeat tests look at K (now in
+    // the path), not at the circle. A circle the walk does not go on along is
+    // dropped.
+    auto drop_circle = [&]() {
+        if (!circle)
+            return;
+        if (*kp != nullptr)
+            item_free(kp);
+        path_walked = entered;
+    };
     if (cont != nullptr)
         *cont = zpathstate.start_line >= 1 && s.counter == 0;
     if (s.list == nullptr) {
@@ -1385,15 +1436,7 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
             s = nullptr;
         if (n != nullptr || type != PATH_TYPE_TRACE) {
             const zitem* on = walked != nullptr ? walked : s;
-            const zgeomline_tag ss = walk_seg(on);
-            zcoord_tag foot;
-            float along = 0.0f, off = 0.0f;
-            seg_project_point(&ss, &e, &foot, &along, &off);
-            const bool unbounded = item_is_con(on);
-            const bool on_s = std::fabs(off) < geom_tol && (unbounded || along < ss.length + geom_tol) &&
-                              along > -geom_tol;
-            const bool circle = seg_is_arc(ss) && ss.length + gap > geom_2pi * ss.radius;
-            if (on_s && (circle || point_dist(e.x, e.y, ss.start.x, ss.start.y) > geom_tol)) {
+            if (path_ends_on(on, e, gap)) {
                 if (walked == nullptr) {
                     con_to_line(&s);
                     path_append(s);

@@ -67,7 +67,9 @@ void path_drop_flat_loop(zitem** path);
 // and end where it first crosses the path walked (from its last item
 // backwards; of two crossings the one further round from its lowest point).
 // Null when it crosses nothing; else the circle, typed 32767, and the
-// crossing in *at.
+// crossing in *at. A step goes on round it when the next junction lies
+// within 1.3 * gap of where the walk entered a line or arc (or that item is
+// typed 32766), unless the walk ends on that item.
 zitem* path_close_circle(const zitem* k, float gap, zcoord_tag* at);
 // A closed path around the point, beginning at a corner, or null with "UINPTH".
 zitem* path_follow_retry(zdoc_tag* doc, zitemtree* tree, zcoord_tag p, const zseldata* filter);

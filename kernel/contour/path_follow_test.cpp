@@ -476,3 +476,27 @@ TEST(PathFollow, ClosingCircleBeginsWhereItCrossesThePath)
         EXPECT_NEAR(g.sweep, c.sweep_sign * 2.0f * static_cast<float>(M_PI), 1e-4f) << c.what;
     }
 }
+
+TEST(PathFollow, WalkGoesOnRoundAClosingCirclePastAShortItem)
+{
+    // A rectangle with a chamfer of 0.14 at one corner, walked with gap
+    // 1.5875: the junction at the chamfer's end lies within 1.3 gaps of where
+    // the walk entered it, so the walk goes round the closing circle about
+    // the chamfer's start and meets the bottom edge 1.4 gaps away (at
+    // x = 20 - sqrt(2.2225^2 - 0.1^2)); the loop still closes on the
+    // chamfered rectangle.
+    doc_scope d(polyline({{0, 0}, {19.9f, 0}, {20, 0.1f}, {20, 10}, {0, 10}}, true));
+    zitem* p = path_follow_try(d.doc, d.doc->root, zcoord_tag{5, 0.05f}, nullptr, 1.5875f);
+    list_holder h(p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(closed_chain(p));
+    EXPECT_NEAR(std::fabs(path_signed_area(p)), 200.0 - 0.005, 0.01);
+    const float met = 20.0f - std::sqrt(2.2225f * 2.2225f - 0.01f);
+    bool split = false;
+    for (const zitem* it = p; it != nullptr; it = it->link) {
+        EXPECT_LT(it->type, 32764);
+        const zcoord_tag s = item_start_point_val(it);
+        split = split || (std::fabs(s.x - met) < 1e-3f && std::fabs(s.y) < 1e-4f);
+    }
+    EXPECT_TRUE(split);
+}

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/doubles.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/offset_piece.h"
@@ -30,6 +32,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -61,6 +64,8 @@ constexpr int text_out_max = PICK_TEXT_MAX;
 constexpr int levels_max = 64;
 constexpr int mfollow_pieces_max = 50;
 constexpr float mfollow_gaps[] = {0.0254f, 0.0508f, 0.127f, 0.254f, 0.508f};
+constexpr int mfollow_layers_max = 200;       // sections named by LAYERs
+constexpr float doubles_tol = 0.005f;         // lines along the traced path
 
 float gap_option(float f, float fallback)
 {
@@ -134,6 +139,8 @@ void area_graphics(float* area)
     zscandata* scan = nullptr;
     proc_scan_start(&ref, &seldata_global, 1, xform_identity, nullptr, opt_given(kwno::K_POSITIONAL) ? 2 : 0,
                     &scan);
+    // Texts, arrows and dimensions count by the lines they are drawn with.
+    if (scan != nullptr) scan->dimtext_mode = 2;
     std::vector<zgfxlevel> levels;
     bool colour_set = false, fill_open = false, stroke_open = false;
     int fill_colour = 0, stroke_colour = 0;
@@ -585,6 +592,12 @@ void mfollow_cmd()
         return;
     }
     opt_line_filter_build(doc);
+    if (doc->kind == DOC_LAYOUT) {
+        // A layout follows only the one-up layer classes its view shows.
+        uint8_t classes[LAYER_CLASS_FLAGS_MAX];
+        filter_layer_classes_get(&view->filter, classes, LAYER_CLASS_FLAGS_MAX);
+        filter_layer_classes_set(&seldata_global, classes, LAYER_CLASS_FLAGS_MAX);
+    }
     const float saved_gap = zdispfmt->gap;
     auto point_at = [&](int i) { return zcoord_tag{optval(i) * f, optval(i + 1) * f}; };
     zcoord_tag cur = point_at(v0);
@@ -656,18 +669,35 @@ void mfollow_cmd()
         msgcode_set("UINPTH");
         return;
     }
+    // DELete: the lines the traced path runs along go (the copy is taken
+    // before any offset).
+    zitem* traced = opt_given(kwno::K_DELETE) ? itemlist_copy(path) : nullptr;
     if (std::fabs(offset) > 0.0f) {
         itemlist_beziers_to_arcs(doc, &path);
         const int kind = chain_offset_auto(offset, extend ? OFFSET_CORNER_EXTEND : OFFSET_CORNER_ARC, &path);
         if (path == nullptr) {
             if (kind == 1 || kind == 2) offset_fail_code(kind);
             else msgcode_set("WILNON");
+            itemlist_free(&traced);
             return;
         }
     }
     if (typed) itemlist_set_attrs(path, pointage, type, 0);
     if (opt_given(kwno::K_BNUMDEF)) itemlist_bridges_auto(doc, path);
     else if (!opt_given(kwno::K_BRIDGE)) itemlist_clear_bridges(path);
+    if (traced != nullptr) {
+        zitemtree* along = nullptr;
+        chain_to_temp_tree(traced, &along);
+        zitemtree* sections[mfollow_layers_max];
+        const int n = opt_layer_sections(doc, sections, mfollow_layers_max);
+        for (int i = 0; i < n && msgcode_ok(); ++i)
+            doubles_pass_run(nullptr, doc, sections[i], along, nullptr, doubles_tol, true);
+        itemtree_free(&along);
+        if (!msgcode_ok()) {
+            itemlist_free(&path);
+            return;
+        }
+    }
     view_new_labelled_line("F");
     zitemtree* section = msgcode_ok() && view->cur.section != nullptr
                              ? section_find_line(view->cur.section, view->cur_line - view->line_step)

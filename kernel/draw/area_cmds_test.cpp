@@ -155,6 +155,39 @@ TEST_F(AreaTest, MfollowBuildsOneSection)
     EXPECT_EQ(section_find_child(doc_, doc_->root, "F2"), nullptr);
 }
 
+// MFOLLOW DELete takes out the lines the traced path runs along: all of the
+// document's, or only those of the sections LAYERs names; without DELete
+// nothing goes. The path itself is inserted as always.
+TEST_F(AreaTest, MfollowDeleteRemovesTheLinesAlongThePath)
+{
+    struct Case {
+        const char* command;
+        size_t left;   // lines of the square left outside the new section
+    } cases[] = {
+        {"MFOLLOW (0,0) LINETO (10,0) LINETO (10,10)", 4},
+        {"MFOLLOW (0,0) LINETO (10,0) LINETO (10,10) DELete", 2},
+        {"MFOLLOW (0,0) LINETO (10,0) LINETO (10,10) DELete LAYERs X", 4},
+        {"MFOLLOW (0,0) LINETO (10,0) LINETO (10,10) DELete LAYERs S", 2},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        view_.cur_line = 3000;
+        zitemtree* sq = section_node_new("S");
+        section_name_insert(sq, "S", 100, doc_->root);
+        zitemtree* other = section_node_new("X");
+        section_name_insert(other, "X", 200, doc_->root);
+        const std::vector<zcoord_tag> p{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        for (int i = 0; i < 4; ++i)
+            put_line_in(sq, 100 * (i + 1), p[i].x, p[i].y, p[(i + 1) % 4].x, p[(i + 1) % 4].y);
+        ASSERT_EQ(run(c.command), "") << c.command;
+        EXPECT_EQ(items_of(sq).size(), c.left) << c.command;
+        zitemtree* f = section_find_child(doc_, doc_->root, "F30");
+        ASSERT_NE(f, nullptr) << c.command;
+        EXPECT_EQ(items_of(f).size(), 2u) << c.command;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -190,7 +223,8 @@ TEST_F(AreaTest, LooksruleKeepsOffsetFromObliqueRules)
 namespace {
 
 // Graphics areas: a filled section of colour 3 counts its area, a stroked
-// one of colour 4 its length times the stroke width; COLOR picks one.
+// one of colour 4 its length times the stroke width; COLOR picks one; an
+// arrow counts by the lines it is drawn with.
 TEST_F(AreaTest, GraphicsAreasByColour)
 {
     zitemtree* fill = section_node_new("G1");
@@ -216,6 +250,25 @@ TEST_F(AreaTest, GraphicsAreasByColour)
     EXPECT_NEAR(std::fabs(real("A")), 100.0, 1e-3);
     ASSERT_EQ(run("AREa COLOR 4 VARiable A"), "");
     EXPECT_NEAR(real("A"), 6.0, 1e-3);
+    // An arrow in a stroked section counts by the lines it is drawn with: a
+    // shaft of 10 and two head sides of 1.1262 each, times the width 0.5.
+    zitemtree* arrows = section_node_new("G3");
+    section_name_insert(arrows, "G3", 300, doc_->root);
+    arrows->header->sclass = 1005;
+    arrows->header->stroke = 1;
+    arrows->header->stroke_width = 0.5f;
+    zitem* it = nullptr;
+    item_new(&it, TARROW);
+    zarrowitem* arrow = item_as_arrow(it);
+    arrow->type = 1;
+    arrow->start = {0, 30};
+    arrow->end = {10, 30};
+    arrow->head_size = 1;
+    arrow->flags = 1;
+    it->line = 100;
+    itemtree_insert_item(doc_, &it, arrows);
+    ASSERT_EQ(run("AREa COLOR 5 VARiable A"), "");
+    EXPECT_NEAR(real("A"), 0.5 * (10.0 + 2.0 * std::sqrt(1.21 + 0.0576)), 1e-3);
 }
 
 }  // namespace
