@@ -1,4 +1,4 @@
-// Fixtures the command benchmarks share: an empty open design made current,
+// Fixtures the command benchmarks share: an empty design made current (open or not),
 // a design opened under a layout, named sections, straight lines and closed
 // outlines put into a section, sections of short lines, the design and its
 // view freed again, one-ups placed in a layout, a command line timed over
@@ -30,18 +30,25 @@ struct zbenchdoc {
     zview_tag view{};
 };
 
-// A new open design (unit 1) with an empty root section, its position at
+// A new design in use (unit 1) with an empty root section, its position at
 // the root, made the current document.
-inline zdoc_tag* bench_design_new()
+inline zdoc_tag* bench_current_doc_new()
 {
     zdoc_tag* doc = doc_new();
     doc->in_use = 1;
-    doc->open = 1;
     doc->unit = 1.0f;
     doc->root = section_node_new("");
-    doc_bridge_table_init(doc);
     itemref_init(doc, doc->root, &doc->pos);
     current_doc_set(doc);
+    return doc;
+}
+
+// The same design open, with its bridge table.
+inline zdoc_tag* bench_design_new()
+{
+    zdoc_tag* doc = bench_current_doc_new();
+    doc->open = 1;
+    doc_bridge_table_init(doc);
     return doc;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_fixture.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/zstate.h"
@@ -31,12 +32,7 @@ struct Fixture {
     Fixture()
     {
         kernel_start_once();
-        doc = doc_new();
-        doc->in_use = 1;
-        doc->unit = 1.0f;
-        doc->root = section_node_new("");
-        itemref_init(doc, doc->root, &doc->pos);
-        current_doc_set(doc);
+        doc = bench_current_doc_new();
         char tmpl[] = "/tmp/kvd_bench_blocksXXXXXX";
         int fd = mkstemp(tmpl);
         close(fd);

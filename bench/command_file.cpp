@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_fixture.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
@@ -41,12 +42,7 @@ struct LoopFile {
         msgcode_clear();
         if (menustate == nullptr)
             menustate_create();
-        doc = doc_new();
-        doc->in_use = 1;
-        doc->unit = 1.0f;
-        doc->root = section_node_new("");
-        itemref_init(doc, doc->root, &doc->pos);
-        current_doc_set(doc);
+        doc = bench_current_doc_new();
         char name[] = "/tmp/kvd_loopXXXXXX";
         int fd = mkstemp(name);
         if (fd >= 0) {

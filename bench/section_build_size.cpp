@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/bench_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -45,12 +46,7 @@ struct Doc {
     explicit Doc(int per_section)
     {
         kernel_start_once();
-        doc = doc_new();
-        doc->in_use = 1;
-        doc->unit = 1.0f;
-        doc->root = section_node_new("");
-        itemref_init(doc, doc->root, &doc->pos);
-        current_doc_set(doc);
+        doc = bench_current_doc_new();
         view_init(&view);
         itemref_init(doc, doc->root, &view.cur);
         view.line_step = 10;
@@ -136,7 +132,7 @@ void BM_Copy50k(benchmark::State& state)
     itemref_init(d.doc, src, &r);
     int64_t collected = 0;
     for (auto _ : state) {
-        zrefholder h{};
+        zargholder h{};
         h.first = 1;
         h.last = 30000;
         opt_collect_items(&r, false, false, &xform_identity, true, &h);

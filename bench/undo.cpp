@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_fixture.h"
 #include "kernel/draw/section_range_delete.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
@@ -28,12 +29,7 @@ struct Doc {
     Doc()
     {
         kernel_start_once();
-        doc = doc_new();
-        doc->in_use = 1;
-        doc->unit = 1.0f;
-        doc->root = section_node_new("");
-        itemref_init(doc, doc->root, &doc->pos);
-        current_doc_set(doc);
+        doc = bench_current_doc_new();
         view_init(&view);
         itemref_init(doc, doc->root, &view.cur);
         current_view_set(&view);
