@@ -18,6 +18,7 @@
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
+#include "kernel/draw/tool_contours.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"
@@ -72,26 +73,6 @@ void itemlist_split_crossings(zitem** list, bool overlap = false)
     // The pieces are linked into the list behind the items they come from.
     itemtree_free_nodes(&tree);
     chain_unmark_types(*list);
-}
-
-// Loops of the items (consumed) in mode 7 at the tolerance; with doubles the
-// double lines are removed first at the same tolerance.
-zloop* loops_of_items(zitem* items, float tolerance, bool doubles)
-{
-    if (!items)
-        return nullptr;
-    zitemtree* tree = loop_work_tree(items);
-    if (doubles)
-        itemtree_remove_doubles(tree, tree, tolerance);
-    zitem* rest = nullptr;
-    float a = 0.0f, b = 0.0f;
-    int32_t open = 0;
-    zloop* loops = nullptr;
-    int16_t count = 0, stroke = 0;
-    loops_build(7, tolerance, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
-    itemlist_free(&rest);
-    itemtree_free(&tree);
-    return loops;
 }
 
 // Takes the loop's chain out of the loop (its tree nodes freed).

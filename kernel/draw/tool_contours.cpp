@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_split.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/crossing_split.h"
+#include "kernel/contour/doubles.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
@@ -745,13 +746,13 @@ bool chain_mostly_inside(const zitem* chain, zitemtree* section)
     return kept > 1.0f || kept > 0.3f * itemlist_length(chain);
 }
 
-void itemlist_loops_tol(float tolerance, zitem** list)
+zloop* loops_of_items(zitem* items, float tolerance, bool doubles)
 {
-    if (!*list)
-        return;
-    itemlist_split_self(list, tolerance);
-    zitemtree* tree = loop_work_tree(*list);
-    *list = nullptr;
+    if (!items)
+        return nullptr;
+    zitemtree* tree = loop_work_tree(items);
+    if (doubles)
+        itemtree_remove_doubles(tree, tree, tolerance);
     zitem* rest = nullptr;
     float a = 0.0f, b = 0.0f;
     int32_t open = 0;
@@ -760,6 +761,16 @@ void itemlist_loops_tol(float tolerance, zitem** list)
     loops_build(7, tolerance, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
     itemlist_free(&rest);
     itemtree_free(&tree);
+    return loops;
+}
+
+void itemlist_loops_tol(float tolerance, zitem** list)
+{
+    if (!*list)
+        return;
+    itemlist_split_self(list, tolerance);
+    zloop* loops = loops_of_items(*list, tolerance, false);
+    *list = nullptr;
     for (zloop* l = loops; l; l = l->next) {
         if (l->tree)
             itemtree_free_nodes(&l->tree);

@@ -19,6 +19,7 @@ struct zdoc_tag;
 struct zoutoptions;
 struct zoutpath;
 struct zcodegroups;
+struct zloop;
 
 // Board modes of tool_contours_build.
 constexpr int TOOL_BOARD_NONE = 0;
@@ -88,6 +89,9 @@ void section_unite_groups(zitemtree* section);
 // True when more than 1, or more than 0.3 of the chain's length, lies inside
 // the regions of the section's items.
 bool chain_mostly_inside(const zitem* chain, zitemtree* section);
+// Loops of the items (consumed) in mode 7 at the tolerance; with doubles the
+// double lines are removed first at the same tolerance. Null without items.
+zloop* loops_of_items(zitem* items, float tolerance, bool doubles);
 // The list split at crossings and rebuilt as its loops (mode 7) at the tolerance.
 void itemlist_loops_tol(float tolerance, zitem** list);
 // Re-links the chain to start at the point nearest p, cutting the item there.
