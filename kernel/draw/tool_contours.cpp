@@ -199,6 +199,21 @@ void group_to_contours(zdoc_tag* doc, zitem* chain, bool follow, zcontour** out)
     }
 }
 
+// The contours of every path (the paths released): a path's items are
+// followed into chains when follow is set or they are of a hole or edge rule.
+void outpaths_to_contours(zdoc_tag* doc, zoutpath* paths, bool follow, zcontour** out)
+{
+    while (paths) {
+        zoutpath* p = paths;
+        paths = p->next;
+        p->next = nullptr;
+        zitem* items = p->chain;
+        p->chain = nullptr;
+        outpath_release(&p);
+        group_to_contours(doc, items, follow || (items && rule_code_is_hole_or_edge(items->type)), out);
+    }
+}
+
 }  // namespace
 
 bool rule_code_is_hole_or_edge(int16_t code)
@@ -286,15 +301,7 @@ zcontour* tool_contours_build(zdoc_tag* doc, const zoutoptions* options, bool ch
     zoutpath* paths = itemlist_group_outpaths(chain, subtype, *list);
     *list = nullptr;
     zcontour* contours = nullptr;
-    while (paths) {
-        zoutpath* p = paths;
-        paths = p->next;
-        p->next = nullptr;
-        zitem* items = p->chain;
-        p->chain = nullptr;
-        outpath_release(&p);
-        group_to_contours(doc, items, chain || (items && rule_code_is_hole_or_edge(items->type)), &contours);
-    }
+    outpaths_to_contours(doc, paths, chain, &contours);
     contourlist_drop_empty(&contours);
     if (board_mode == TOOL_BOARD_LOWER)
         board_edges_join(LOWER_EDGE, &contours);
@@ -618,16 +625,7 @@ bool contour_modify_by_items(zdoc_tag* doc, zitem* modifiers, float offset, zcon
     const bool was_ccw = path_signed_area(contour->items) >= 0.0;
     itemlist_join_hole_edge_chains(&modifiers);
     zcontour* list = nullptr;
-    zoutpath* paths = itemlist_group_outpaths(true, false, modifiers);
-    while (paths) {
-        zoutpath* p = paths;
-        paths = p->next;
-        p->next = nullptr;
-        zitem* items = p->chain;
-        p->chain = nullptr;
-        outpath_release(&p);
-        group_to_contours(doc, items, true, &list);
-    }
+    outpaths_to_contours(doc, itemlist_group_outpaths(true, false, modifiers), true, &list);
     zcontour* own = contour_of(contour->items);
     contour->items = nullptr;
     contourlist_append(own, &list);
