@@ -18,13 +18,6 @@ constexpr int kSections = 4;
 constexpr int kPerSection = 25000;
 constexpr int kVariables = 10000;  // of each of two prefixes
 
-void view_at_root(zbenchdoc* b)
-{
-    view_init(&b->view);
-    itemref_init(b->doc, b->doc->root, &b->view.cur);
-    current_view_set(&b->view);
-}
-
 // The option state of CHAnge TYPe 45 LEVel 2.
 void change_type_options()
 {
@@ -50,7 +43,7 @@ void BM_change_type(benchmark::State& state)
         zbenchdoc b;
         b.doc = bench_design_new();
         bench_sections_fill(b.doc, kSections, kPerSection);
-        view_at_root(&b);
+        bench_view_at_root(b.doc, &b.view);
         change_type_options();
         state.ResumeTiming();
         change_cmd(b.doc, &b.view);
@@ -71,7 +64,7 @@ void BM_dv_pattern(benchmark::State& state)
         state.PauseTiming();
         zbenchdoc b;
         b.doc = bench_design_new();
-        view_at_root(&b);
+        bench_view_at_root(b.doc, &b.view);
         char name[16];
         for (int i = 0; i < kVariables; ++i) {
             std::snprintf(name, sizeof name, "A%d", i);

@@ -1,6 +1,6 @@
 // Fixtures the command benchmarks share: an empty design made current (open or not),
 // a design opened under a layout, named sections, straight lines and closed
-// outlines put into a section, sections of short lines, the design and its
+// outlines put into a section, sections of short lines, a view at the root, the design and its
 // view freed again, one-ups placed in a layout, a command line timed over
 // fresh designs, a bare document for the writers, and the peak resident size.
 
@@ -138,6 +138,14 @@ inline void bench_sections_fill(zdoc_tag* doc, int sections, int per_section)
             bench_line_put(doc, section, i, 1, x, y, x + 0.8f, y + 0.5f, 0.9433981f);
         }
     }
+}
+
+// The view set up at the design's root section and made the current view.
+inline void bench_view_at_root(zdoc_tag* doc, zview_tag* view)
+{
+    view_init(view);
+    itemref_init(doc, doc->root, &view->cur);
+    current_view_set(view);
 }
 
 // Makes neither the view nor the design current and frees both.

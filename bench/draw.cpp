@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "kernel/draw/item_attrs.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/displist.h"
@@ -47,9 +48,7 @@ struct World {
         doc->root = section_node_new("");
         itemref_init(doc, doc->root, &doc->pos);
         current_doc_set(doc);
-        view_init(&view);
-        itemref_init(doc, doc->root, &view.cur);
-        current_view_set(&view);
+        bench_view_at_root(doc, &view);
     }
     ~World()
     {

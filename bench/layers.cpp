@@ -143,9 +143,7 @@ void BM_OverlayrdFirstCall(benchmark::State& state)
     }
     var_set_real(b.doc, "LAY.N1UPS", 20);
     msgcode_clear();
-    view_init(&b.view);
-    itemref_init(b.doc, b.doc->root, &b.view.cur);
-    current_view_set(&b.view);
+    bench_view_at_root(b.doc, &b.view);
     for (auto _ : state) {
         char code[7] = {0};
         command_run_entry("OVERLAYRD LR.", code);
@@ -173,9 +171,7 @@ void knives_layout(zbenchdoc* b)
         const float y = static_cast<float>(i / 40) * 55.0f + 102.0f;
         bench_line_put(b->doc, a, 10 * i, 5, x, y, x + 2.0f, y, 2.0f);
     }
-    view_init(&b->view);
-    itemref_init(b->doc, b->doc->root, &b->view.cur);
-    current_view_set(&b->view);
+    bench_view_at_root(b->doc, &b->view);
 }
 
 void BM_MoveoverToKnives(benchmark::State& state)

@@ -14,9 +14,7 @@ void sections_build(zbenchdoc* b)
 {
     zdoc_tag* doc = bench_design_new();
     bench_sections_fill(doc, SECTIONS, PER_SECTION);
-    view_init(&b->view);
-    itemref_init(doc, doc->root, &b->view.cur);
-    current_view_set(&b->view);
+    bench_view_at_root(doc, &b->view);
     b->doc = doc;
 }
 
@@ -30,9 +28,7 @@ void cut_build(zbenchdoc* b)
         float x = static_cast<float>(i) * 0.1f;
         bench_line_put(doc, doc->root, 2 + i / 4, 1, x, -5.0f, x, 5.0f, 10.0f);
     }
-    view_init(&b->view);
-    itemref_init(doc, doc->root, &b->view.cur);
-    current_view_set(&b->view);
+    bench_view_at_root(doc, &b->view);
     b->doc = doc;
 }
 

@@ -30,9 +30,7 @@ struct Doc {
     {
         kernel_start_once();
         doc = bench_current_doc_new();
-        view_init(&view);
-        itemref_init(doc, doc->root, &view.cur);
-        current_view_set(&view);
+        bench_view_at_root(doc, &view);
         msgcode_clear();
         for (int s = 0; s < SECTIONS; s++) {
             zitemtree* n = itemtree_node_new();
