@@ -92,14 +92,11 @@ void warning_restore(const zmsgcode& warning)
         zstate->msgcode = warning;
 }
 
-// Moves the list into the section of the layout: picked items out, list
-// appended and the section renumbered.
-void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
+// Appends the taken list to the section once the section is there and has
+// room; only then are the picked items removed. On failure the list is freed
+// and nothing moves ("USNNOT" without a section, "UILSPA" without room).
+void move_into_section(zdoc_tag* doc, zitem* list, zitemtree* section)
 {
-    zitem* list = picked_items_take(type, pointage, false);
-    if (list == nullptr)
-        return;
-    zitemtree* section = position_section(doc, path);
     if (section == nullptr) {
         itemlist_free(&list);
         msgcode_set("USNNOT");
@@ -118,6 +115,17 @@ void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t 
     section_renumber_append(doc, list, section);
     change_note_new_node_range(doc, section, LINE_FIRST, LINE_LAST);
     warning_restore(warning);
+}
+
+// Moves the list into the section of the layout: picked items out, list
+// appended and the section renumbered.
+void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
+{
+    zitem* list = picked_items_take(type, pointage, false);
+    if (list == nullptr)
+        return;
+    zitemtree* section = position_section(doc, path);
+    move_into_section(doc, list, section);
 }
 
 // The one-up "name" of "L1" that places a design; null with "USNNOT".
@@ -195,24 +203,7 @@ void moveover_single_knife(zdoc_tag* doc)
     zitemtree* section = nullptr;
     if (section_path_create(doc, doc->root, path, true, line + 1, 0, &ref))
         section = ref.section;
-    if (section == nullptr) {
-        itemlist_free(&list);
-        msgcode_set("USNNOT");
-        return;
-    }
-    if (!section_renumber_room(section, itemlist_count(list))) {
-        itemlist_free(&list);
-        msgcode_set("UILSPA");
-        return;
-    }
-    zmsgcode warning{};
-    if (!picked_remove(doc, &warning)) {
-        itemlist_free(&list);
-        return;
-    }
-    section_renumber_append(doc, list, section);
-    change_note_new_node_range(doc, section, LINE_FIRST, LINE_LAST);
-    warning_restore(warning);
+    move_into_section(doc, list, section);
 }
 
 // Moves the picked lines into a new design file placed as the next one-up.
