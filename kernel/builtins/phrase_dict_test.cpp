@@ -44,24 +44,11 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         console_path_ = dir_ + "/console.out";
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
+        console_capture_start(console_path_, &console_, &saved_channel_, &saved_active_);
     }
     void TearDown() override
     {
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
+        console_capture_stop(&console_, saved_channel_, saved_active_);
         zphrasedict* d = phrase_main_dict();
         phrase_dict_free(&d);
         phrase_state_reset();

@@ -63,15 +63,7 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
         console_path_ = templ;
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
+        console_capture_start(console_path_, &console_, &saved_channel_, &saved_active_);
     }
     // Everything written since the last call.
     std::string console_output()
@@ -82,12 +74,7 @@ protected:
     {
         if (!console_)
             return;
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
+        console_capture_stop(&console_, saved_channel_, saved_active_);
         std::remove(console_path_.c_str());
         console_ = nullptr;
     }

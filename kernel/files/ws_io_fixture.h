@@ -115,15 +115,7 @@ protected:
             old_temp_ = old;
         setenv("TEMP", dir_.c_str(), 1);
         console_path_ = dir_ + "/console.out";
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
+        console_capture_start(console_path_, &console_, &saved_channel_, &saved_active_);
         doc_ = new_doc("MAIN.KVD");
         current_doc_set(doc_);
         current_view_set(nullptr);
@@ -138,12 +130,7 @@ protected:
         docs_.clear();
         msgcode_clear();
         filecode_close_all();
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
+        console_capture_stop(&console_, saved_channel_, saved_active_);
         wsfile_startup_reset();
         if (chdir(old_cwd_.c_str()) != 0)
             ADD_FAILURE() << "cannot go back to " << old_cwd_;

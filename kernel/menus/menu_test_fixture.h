@@ -54,27 +54,14 @@ protected:
         saved_doc_ = current_doc_get();
         current_doc_set(doc_);
         console_path_ = temp_path("menucon");
-        newiostat(&console_);
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        setiodevice(console_path_.c_str(), 1, console_, status);
-        openio(0, 1, 1, 0, console_, status);
-        saved_channel_ = zstate->console.channel;
-        saved_active_ = zstate->console.active;
-        zstate->console.channel = console_;
-        zstate->console.active = 1;
-        zstate->console.len = 0;
+        console_capture_start(console_path_, &console_, &saved_channel_, &saved_active_);
     }
 
     void TearDown() override
     {
         // Form levels and their fields go back to the pools.
         softkeys_init();
-        zstate->console.len = 0;
-        zstate->console.channel = saved_channel_;
-        zstate->console.active = saved_active_;
-        char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-        closeio(console_, status);
-        deliostat(&console_);
+        console_capture_stop(&console_, saved_channel_, saved_active_);
         std::remove(console_path_.c_str());
         current_doc_set(saved_doc_);
         for (zlevel& lv : zstate->levels)

@@ -1,6 +1,6 @@
 // Helpers the command tests of several folders share: running one command
-// line for its code, the items of a section in line order, and taking what
-// a test wrote to its console file.
+// line for its code, the items of a section in line order, and sending the
+// console into a file and taking what a test wrote there.
 
 #pragma once
 
@@ -33,6 +33,34 @@ inline std::vector<zitem*> section_items(zitemtree* section)
     for (zitem* it = head; it; it = it->link)
         out.push_back(it);
     return out;
+}
+
+// Sends the console's lines into the file at path through a new channel
+// (*console); the channel and switch it replaces are kept for the stop.
+inline void console_capture_start(const std::string& path, iostat** console, iohandle* saved_channel,
+                                  uint8_t* saved_active)
+{
+    newiostat(console);
+    char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    setiodevice(path.c_str(), 1, *console, status);
+    openio(0, 1, 1, 0, *console, status);
+    *saved_channel = zstate->console.channel;
+    *saved_active = zstate->console.active;
+    zstate->console.channel = *console;
+    zstate->console.active = 1;
+    zstate->console.len = 0;
+}
+
+// Puts the console back as console_capture_start found it and closes the
+// capture's channel (the file stays).
+inline void console_capture_stop(iostat** console, iohandle saved_channel, uint8_t saved_active)
+{
+    zstate->console.len = 0;
+    zstate->console.channel = saved_channel;
+    zstate->console.active = saved_active;
+    char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    closeio(*console, status);
+    deliostat(console);
 }
 
 // Everything written to the console file since the last call: the file is
