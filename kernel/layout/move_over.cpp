@@ -1,4 +1,6 @@
-// MOVEOVER. The picked lines are copied first; the destination (section,
+// MOVEOVER. The picked items are copied first (lines and beziers take the
+// destination's rule type and pointage; texts and other items come along
+// unchanged, since every picked item leaves the layout); the destination (section,
 // one-up and its section, the new design, the knife section) and its room
 // are settled next; only then are the picked items taken out of the layout
 // and the copies put in place, so a refused move leaves everything where it
@@ -121,7 +123,7 @@ void move_into_section(zdoc_tag* doc, zitem* list, zitemtree* section)
 // appended and the section renumbered.
 void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
 {
-    zitem* list = picked_items_take(type, pointage, false);
+    zitem* list = picked_items_take(type, pointage, true);
     if (list == nullptr)
         return;
     zitemtree* section = position_section(doc, path);
@@ -146,7 +148,7 @@ zitemtree* oneup_named(zdoc_tag* doc, const char* name)
 // one-up places, mapped into the design's coordinates.
 void moveover_into_oneup(zdoc_tag* doc, const char* name, const char* path, int16_t type, int16_t pointage)
 {
-    zitem* list = picked_items_take(type, pointage, false);
+    zitem* list = picked_items_take(type, pointage, true);
     if (list == nullptr)
         return;
     zitemtree* oneup = oneup_named(doc, name);
@@ -189,7 +191,7 @@ void moveover_into_oneup(zdoc_tag* doc, const char* name, const char* path, int1
 // nearest one-up (made right after the one-up's line when missing).
 void moveover_single_knife(zdoc_tag* doc)
 {
-    zitem* list = picked_items_take(KNIFE_RULE_TYPE, -1, false);
+    zitem* list = picked_items_take(KNIFE_RULE_TYPE, -1, true);
     if (list == nullptr)
         return;
     zsize_tag box;
@@ -209,7 +211,7 @@ void moveover_single_knife(zdoc_tag* doc)
 // Moves the picked lines into a new design file placed as the next one-up.
 void moveover_new_design(zdoc_tag* doc, const char* name, int16_t type, int16_t pointage)
 {
-    zitem* list = picked_items_take(type, pointage, false);
+    zitem* list = picked_items_take(type, pointage, true);
     if (list == nullptr)
         return;
     // The design takes copies; the picked items leave the layout once it

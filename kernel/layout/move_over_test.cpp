@@ -19,6 +19,7 @@
 #include "kernel/layout/placed_list.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
+#include "kernel/model/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -193,6 +194,35 @@ TEST_F(MoveOver, IntoTheSectionOfAOneupsDesign)
     EXPECT_NEAR(item_as_line(const_cast<zitem*>(moved))->seg.start.x, 10.0f, 1e-4);  // 310 less the placement
     ASSERT_NE(*placed_list(), nullptr);
     EXPECT_EQ((*placed_list())->doc, a);
+}
+
+// Every picked item leaves the layout, so texts picked with the lines come
+// along unchanged rather than being dropped.
+TEST_F(MoveOver, PickedTextsComeAlongUnchanged)
+{
+    zitemtree* a = source();
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    it->line = 400;
+    it->type = 45;
+    zplottext* t = item_as_text(it);
+    t->size = 10.0f;
+    t->pos = {1000, 5};
+    textblk_new("AB", 2, &t->text);
+    itemtree_insert_item(d_, &it, a);
+    ASSERT_EQ(run("MOVEOVER (:A,1)..(:A,4) POSition \"DIE:BAL\""), "      ");
+    EXPECT_TRUE(items(a).empty());
+    std::vector<zitem*> got = items(at(d_, ":DIE:BAL"));
+    ASSERT_EQ(got.size(), 4u);
+    int texts = 0;
+    for (zitem* g : got) {
+        if (g->kind != TPLOTTEXT)
+            continue;
+        ++texts;
+        EXPECT_EQ(g->type, 45);
+        EXPECT_FLOAT_EQ(item_as_text(g)->pos.x, 1000.0f);
+    }
+    EXPECT_EQ(texts, 1);
 }
 
 TEST_F(MoveOver, RefusalsMoveNothing)
