@@ -1,5 +1,5 @@
 // CHAnge and CHANGETEXt on a small design, given their options through the
-// option state: line types, corners, bridges and widths of lines, colours of
+// option state or typed (filter words before TO, changes after it): line types, corners, bridges and widths of lines, colours of
 // texts through their sections, option conflicts, and the exact text match
 // of CHANGETEXt.
 
@@ -119,6 +119,21 @@ TEST_F(ChangeCmd, RepeatedTypeCountsOnlyInTheUserRange)
     ASSERT_EQ(change({{K_TYPE, {45}}}), "");
     EXPECT_EQ(line_at(100)->type, 45);
     EXPECT_EQ(line_at(200)->type, 45);
+}
+
+// Typed, the words before TO filter and those after it change: "TYPes"
+// picks the lines, the second "TYPe" gives their new type.
+TEST_F(ChangeCmd, TypedFilterBeforeToAndChangesAfterIt)
+{
+    put_line(100, 0, 0, 10, 0, 5);
+    put_line(200, 0, 5, 10, 5, 2);
+    ASSERT_EQ(run("CHAnge TYPes 5 TO TYPe 45"), "");
+    EXPECT_EQ(line_at(100)->type, 45);
+    EXPECT_EQ(line_at(200)->type, 2);
+    ASSERT_EQ(run("CHAnge TO TYPe 7 POIntage 3"), "");
+    EXPECT_EQ(line_at(100)->type, 7);
+    EXPECT_EQ(line_at(200)->type, 7);
+    EXPECT_EQ(line_at(200)->pointage, 3);
 }
 
 TEST_F(ChangeCmd, BridgeAtBothEndsOfALine)
