@@ -304,10 +304,13 @@ void window_mode_operand(int* mode)
         msgcode_set("UICCOD");
 }
 
-void window_edge_get(int mode, bool top)
+void window_edge_get(int mode, bool top, bool across)
 {
     if (mode == 1) {
-        vstack_push_real(top || menustate == nullptr ? 0.0f : menustate->lower_margin);
+        float margin = 0.0f;
+        if (menustate != nullptr && top == across)
+            margin = across ? menustate->right_margin : menustate->lower_margin;
+        vstack_push_real(margin);
         return;
     }
     zdoc_tag* doc = current_doc_get();
@@ -327,7 +330,7 @@ void window_edge_get(int mode, bool top)
         xform_unapply_point(corner.x, corner.y, &view->window_xform1, &mapped);
         corner = mapped;
     }
-    vstack_push_real(corner.y / doc->unit);
+    vstack_push_real((across ? corner.x : corner.y) / doc->unit);
 }
 
 void vstack_pop_text(char* buffer, int size, bool upper, int* length)

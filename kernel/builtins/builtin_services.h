@@ -47,14 +47,16 @@ void word_list_walk(const char* list, int length);
 // characters or more gives "UITLNG". The text is left in the command text.
 void window_mode_operand(int* mode);
 
-// The lower (top false) or upper edge of the current view's window for the
-// window builtins, pushed on the real stack: mode 0 the window corner's y
-// divided by the unit factor; mode 1 the menu area's lower margin (0 for the
-// upper edge); any other mode the corner mapped back through the view's
-// display transform into design coordinates, divided by the unit factor,
-// which needs a drawn document ("UIPNOC"). "UWSCUR" without a current
-// document and view. Nothing is pushed when a code is set.
-void window_edge_get(int mode, bool top);
+// An edge of the current view's window for the window builtins, pushed on
+// the real stack: the lower-left corner's (top false) or the upper-right
+// corner's y, or x when across is set. Mode 0 the corner's coordinate divided
+// by the unit factor; mode 1 a margin of the menu area (the lower margin for
+// the lower edge, the right margin for the right edge, 0 for the others); any
+// other mode the corner mapped back through the view's display transform into
+// design coordinates, divided by the unit factor, which needs a drawn
+// document ("UIPNOC"). "UWSCUR" without a current document and view. Nothing
+// is pushed when a code is set.
+void window_edge_get(int mode, bool top, bool across = false);
 
 // Pops the top text into buffer (size bytes, zero-terminated), upper-cased
 // when asked, and gives its length; a text that does not fit gives "UITBUF"

@@ -15,8 +15,10 @@
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/item_builtins.h"
+#include "kernel/builtins/number_table_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/report_line_builtins.h"
+#include "kernel/builtins/sheet_window_builtins.h"
 #include "kernel/builtins/text_builtins.h"
 #include "kernel/builtins/word_builtins.h"
 #include "kernel/lang/code_chars.h"
@@ -394,6 +396,26 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
         t[k] = {builtin_blk_segment, -1}; // BLKGRDBANG, BID, BRAD, POS, SLEN
     t[25] = {builtin_blk_bar, -1};        // BLKGRDEND
     t[31] = {builtin_blk_bar, -1};        // BLKGRDST
+    t[256] = {builtin_tangent, -1};       // TAN
+    t[74] = {builtin_tangent, -1};        // COTAN
+    for (int k : {274, 275, 276, 277, 278})
+        t[k] = {builtin_vector, -1};      // VECADD, VECBYANG, VECROTATE, VECSCALE, VECSUB
+    t[266] = {builtin_units_choice, -1};  // UNITS
+    t[39] = {builtin_units_choice, -1};   // BUNITS
+    for (int k : {244, 245, 246, 247})
+        t[k] = {builtin_step, -1};        // STEp, STEPI, STEPM, STEPUP
+    t[254] = {builtin_table, -1};         // TABLE
+    t[255] = {builtin_table2, -1};        // TABLE2
+    t[241] = {builtin_speedstep, -1};     // SPEEDSTEP
+    t[249] = {builtin_strippt, -1};       // STRIPPT
+    t[262] = {builtin_textsize, -1};      // TEXTSIZE
+    t[235] = {builtin_sheet_size, -1};    // SHTSIZEX
+    t[236] = {builtin_sheet_size, -1};    // SHTSIZEY
+    for (int k : {280, 281, 282, 283})
+        t[k] = {builtin_waste, -1};       // WASTEMKRY, WASTESHT, WASTESO, WASTETOT
+    for (int k : {284, 286, 288, 291})
+        t[k] = {builtin_window_edge, -1}; // WBOTtom, WLEFt, WRIGht, WTOP
+    t[267] = {builtin_uppblen, -1};       // UPPBLEN
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

@@ -53,19 +53,6 @@ void fail_zero()
     top() = 0.0f;
 }
 
-// True when the one real operand names a quantity of the layout's run (made
-// current); otherwise false, with UIDVAL and 0 in its place when the operand
-// is a real that names none.
-bool quantity_taken()
-{
-    if (!vstack_check_reals(1))
-        return false;
-    if (quantity_operand() < 0) {
-        fail_zero();
-        return false;
-    }
-    return true;
-}
 
 // Pops the top text into buffer (TEXT_AREA_LEN + 1 bytes), zero-terminated.
 bool pop_text(char* buffer, int* length)
@@ -97,6 +84,17 @@ int run_item_slot()
 }
 
 }  // namespace
+
+bool quantity_taken()
+{
+    if (!vstack_check_reals(1))
+        return false;
+    if (quantity_operand() < 0) {
+        fail_zero();
+        return false;
+    }
+    return true;
+}
 
 // ---- Inks
 

@@ -6,6 +6,10 @@
 
 #pragma once
 
+// True when the real on top names a quantity of the context layout's run (made
+// current and costed); otherwise false, with "UIDVAL" and 0 in its place.
+bool quantity_taken();
+
 void builtin_ink(int);          // INKCOSTWT, INKCOVER, INKNAME
 void builtin_ink_quantity(int); // INKWT, INKNCOST
 void builtin_inktotwt(int);     // INKTOTWT
