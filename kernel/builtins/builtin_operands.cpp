@@ -129,6 +129,14 @@ zitem* vstack_pop_segment()
     return item;
 }
 
+void vstack_push_segment(const zgeomline_tag& seg)
+{
+    const float v[9] = {seg.start.x, seg.start.y, seg.end.x, seg.end.y, seg.centre.x,
+                        seg.centre.y, seg.radius, seg.length, seg.sweep};
+    for (int i = 0; i < 9 && msgcode_ok(); ++i)
+        valstack_push(v[i]);
+}
+
 zitem* point_segment_new(const zcoord_tag& p)
 {
     zitem* item = nullptr;

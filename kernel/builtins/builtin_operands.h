@@ -25,6 +25,9 @@ bool line_operand_pop(zgeomline_tag* seg);
 // centre y, radius, length, sweep (sweep on top) into a new line item whose
 // segment holds them unchanged; the caller frees it. Null on "CICODE".
 zitem* vstack_pop_segment();
+// Pushes a segment as the nine reals vstack_pop_segment takes back, values
+// unchanged (millimetres and radians); "UILSPA" when the stack is full.
+void vstack_push_segment(const zgeomline_tag& seg);
 // A line item of zero length at the point (radius -1); the caller frees it.
 zitem* point_segment_new(const zcoord_tag& p);
 

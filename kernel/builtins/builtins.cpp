@@ -14,6 +14,7 @@
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
+#include "kernel/builtins/geometry_builtins.h"
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/number_table_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
@@ -416,6 +417,21 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     for (int k : {284, 286, 288, 291})
         t[k] = {builtin_window_edge, -1}; // WBOTtom, WLEFt, WRIGht, WTOP
     t[267] = {builtin_uppblen, -1};       // UPPBLEN
+    t[1] = {builtin_alignoscal, -1};      // ALIGNOSCAL
+    t[2] = {builtin_anchor, -1};          // ANCHOR
+    t[4] = {builtin_plane, -1};           // ANGle
+    t[90] = {builtin_plane, -1};          // DIStance
+    t[6] = {builtin_arc_inverse, -1};     // ARCCos
+    t[8] = {builtin_arc_inverse, -1};     // ARCSin
+    t[10] = {builtin_arcthro, -1};        // ARCTHRO
+    t[75] = {builtin_csradat, -1};        // CSRADAT
+    for (int k : {51, 52, 53, 57, 58})
+        t[k] = {builtin_construction, -1};  // CONextend, CONNORMal, CONTAN, CONX, CONY
+    t[60] = {builtin_corner, -1};         // CORner
+    t[91] = {builtin_divide, -1};         // DIVide
+    t[37] = {builtin_bripos, -1};         // BRIPOS
+    t[92] = {builtin_divnear, -1};        // DIVNEAR
+    t[93] = {builtin_divnear, -1};        // DIVPlot
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD
@@ -517,7 +533,7 @@ void vstack_copy_text_upper(char* buffer, int* length)
         buffer[i] = cp_upper(buffer[i]);
 }
 
-void vstack_pop_itemref(zitem** item)
+void vstack_pop_itemref(zitem** item, bool walk_back)
 {
     *item = nullptr;
     if (!texts(1) || !reals(1))
@@ -539,5 +555,5 @@ void vstack_pop_itemref(zitem** item)
         msgcode_set("UILINV");
         return;
     }
-    path_line_lookup(path, length, static_cast<int>(line), false, item);
+    path_line_lookup(path, length, static_cast<int>(line), walk_back, item);
 }

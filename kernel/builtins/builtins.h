@@ -49,5 +49,6 @@ void vstack_copy_text_upper(char* buffer, int* length);
 // Pops an item operand (a section-path text and a real holding the line
 // number / 100) and gives a copy of the item, which the caller frees with
 // item_free on every path; null with "UILINV" when the real is no line number
-// 1..30000 in hundredths, "UILNEX" when no item is at that line.
-void vstack_pop_itemref(zitem** item);
+// 1..30000 in hundredths, "UILNEX" when no item is at that line. With
+// walk_back an earlier line of the section is taken when the line is empty.
+void vstack_pop_itemref(zitem** item, bool walk_back = false);

@@ -184,8 +184,8 @@ TEST_F(BuiltinsTest, NoOpConversionsLeaveBothStacks)
 
 TEST_F(BuiltinsTest, HandlersOfOtherFamiliesAreRefusedUntilBuilt)
 {
-    // ALIGNOSCAL, CONCATINT.
-    for (int number : {1, 317}) {
+    // CONCATINT.
+    for (int number : {317}) {
         msgcode_clear();
         builtin_dispatch(number);
         EXPECT_EQ(code(), "UICSYS") << number;

@@ -1,0 +1,201 @@
+// Geometry builtins: plane geometry on numbers, construction segments in
+// millimetres, filleted corners, points at a parameter, bridge centres and
+// the division texts of DIVNEAR, on a small section of lines and arcs.
+
+#include "kernel/builtins/geometry_builtins.h"
+
+#include <cmath>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+const char* const OK = "      ";
+constexpr float PI_F = 3.14159265f;
+
+struct real_row {
+    const char* name;
+    std::vector<float> in;
+    const char* code;
+    std::vector<float> out;
+};
+
+class GeometryBuiltinsTest : public ItemBuiltinsTest {
+protected:
+    void check(const real_row& r, const std::vector<std::string>& texts = {})
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        for (const std::string& t : texts)
+            textstack_push(t.data(), static_cast<int>(t.size()));
+        for (float v : r.in)
+            valstack_push(v);
+        EXPECT_EQ(call(builtin_of(r.name)), r.code) << r.name << " " << r.in[0];
+        std::vector<float> got = real_stack();
+        ASSERT_EQ(got.size(), r.out.size()) << r.name << " " << r.in[0];
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.out[i], 1e-3f * std::max(1.0f, std::fabs(r.out[i])))
+                << r.name << " " << r.in[0] << " slot " << i;
+    }
+    // An arc about c of radius r from angle a0 sweeping s (radians).
+    static zitem* arc(zcoord_tag c, float r, float a0, float s)
+    {
+        zitem* it = make(TLINE);
+        zgeomline_tag& g = item_as_line(it)->seg;
+        g.centre = c;
+        g.radius = r;
+        g.sweep = s;
+        g.start = {c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+        g.end = {c.x + r * std::cos(a0 + s), c.y + r * std::sin(a0 + s)};
+        g.length = r * std::fabs(s);
+        return it;
+    }
+    static zitem* conline(zcoord_tag p, zcoord_tag v)
+    {
+        zitem* it = make(TCONLINE);
+        item_as_conline(it)->mode = 0;
+        item_as_conline(it)->point = p;
+        item_as_conline(it)->vector = v;
+        return it;
+    }
+    // Runs the builtin on item (:S, line/100) followed by the reals.
+    void item_row(const char* name, int line_number, std::vector<float> extra, const char* code_expected,
+                  std::vector<float> out)
+    {
+        std::vector<float> in{static_cast<float>(line_number) / 100.0f};
+        in.insert(in.end(), extra.begin(), extra.end());
+        check({name, in, code_expected, out}, {":S"});
+    }
+};
+
+TEST_F(GeometryBuiltinsTest, PlaneGeometryOnNumbers)
+{
+    current_doc_set(nullptr);
+    const real_row rows[] = {
+        {"ANGLE", {0, 0, 0, 0}, OK, {90}},
+        {"ANGLE", {0, 0, -1, 0}, OK, {180}},
+        {"ANGLE", {1, 1, 1, 0}, OK, {270}},
+        {"DISTANCE", {1, 1, 4, 5}, OK, {5}},
+        {"ARCCOS", {1.0001f}, "UIDARG", {1.0001f}},
+        {"ARCCOS", {-1}, OK, {180}},
+        {"ARCCOS", {0.5f}, OK, {60}},
+        {"ARCSIN", {-1}, OK, {-90}},
+        {"ARCSIN", {-1.5f}, "UIDARG", {-1.5f}},
+        {"ARCTHRO", {0, 0, 1, 1, 2, 0}, OK, {-1}},
+        {"ARCTHRO", {0, 0, 1, -1, 2, 0}, OK, {1}},
+        {"ARCTHRO", {0, 0, 1, 1, 2, 2}, OK, {0}},
+        {"ALIGNOSCAL", {0, 0, 1, 0, 1, 1, 0, 0, 2, 0}, OK, {2, 1}},
+        {"ALIGNOSCAL", {0, 0, 0, 1, 1, 1, 0, 0, 0, 2}, OK, {1, 2}},
+        {"ALIGNOSCAL", {3, 3, 3, 3, 1, 1, 7, 8, 2, 0}, OK, {7, 8}},  // a degenerate frame gives P4
+        {"ANCHOR", {1, 2, 0.5f, 4, 6}, OK, {3, 5}},
+    };
+    for (const real_row& r : rows)
+        check(r);
+}
+
+// Construction segments are pushed in millimetres: CONX in an inch document.
+TEST_F(GeometryBuiltinsTest, ConstructionSegments)
+{
+    add(line(0, 0, 50, 0), 100);
+    add(conline({10, 10}, {0, 1}), 200);
+    add(arc({0, 0}, 10, 0, PI_F / 2), 300);
+    const real_row rows[] = {
+        {"CONY", {10, 5}, OK, {10, 5, 110, 5, 0, 0, -1, 100, 0}},
+    };
+    for (const real_row& r : rows)
+        check(r);
+    item_row("CONEXTEND", 100, {}, OK, {0, 0, 50, 0, 0, 0, -1, 50, 0});
+    item_row("CONEXTEND", 200, {}, OK, {10, 10, 10, 110, 10, 10, -1, 100, 0});
+    item_row("CONNORMAL", 100, {20, 3}, OK, {20, 3, 20, -97, 0, 0, -1, 100, 0});  // right of travel
+    item_row("CONTAN", 100, {20, 3}, OK, {20, 3, 120, 3, 0, 0, -1, 100, 0});
+    item_row("CONNORMAL", 300, {0, 10}, OK, {0, 10, 0, 110, 0, 0, -1, 100, 0});   // radial on an arc
+    item_row("CONTAN", 400, {0, 0}, "UILNEX", {});
+    with_document(25.4f);
+    check({"CONX", {10, 5}, OK, {254, 127, 254, 227, 0, 0, -1, 100, 0}});
+}
+
+TEST_F(GeometryBuiltinsTest, CornersOfFilletArcs)
+{
+    add(arc({0, 0}, 10, 0, PI_F / 2), 100);                 // quarter fillet
+    add(arc({0, 0}, 10, 0, 170.0f * PI_F / 180.0f), 200);  // too large a sweep
+    add(line(0, 0, 5, 5), 300);
+    add(conline({0, 0}, {1, 0}), 400);
+    item_row("CORNER", 100, {}, OK, {10, 10});
+    item_row("CORNER", 200, {}, "UILCON", {});
+    item_row("CORNER", 300, {}, "UILARC", {});
+    item_row("CORNER", 150, {}, OK, {0, 10});  // an empty line: the end of the line before it
+    item_row("CORNER", 400, {}, "UILDAT", {});
+    item_row("CORNER", 50, {}, "UILNEX", {});
+}
+
+TEST_F(GeometryBuiltinsTest, PointsAtAParameterAndBridgeCentres)
+{
+    add(line(0, 0, 10, 0), 100);
+    add(conline({0, 0}, {0, 1}), 200);
+    add(arc({0, 0}, 10, 0, PI_F), 300);
+    zitem* bridged = line(0, 0, 100, 0);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 2;
+    w.width = 4.0f;
+    w.pos[0] = 20.0f;
+    w.pos[1] = 70.0f;
+    item_bridge_pattern_set(&w, bridged);
+    add(bridged, 400);
+    item_row("DIVIDE", 100, {0.25f}, OK, {2.5f, 0});
+    item_row("DIVIDE", 300, {0.5f}, OK, {0, 10});
+    item_row("DIVIDE", 200, {30}, OK, {0, 30});   // a distance along a construction line
+    item_row("BRIPOS", 400, {1}, OK, {20, 0});
+    item_row("BRIPOS", 400, {1.6f}, OK, {70, 0});
+    item_row("BRIPOS", 400, {0.4f}, "UIDVAL", {});
+    item_row("BRIPOS", 400, {3}, "UIDVAL", {});
+    item_row("BRIPOS", 200, {1}, "UILDAT", {});
+    with_document(25.4f);
+    item_row("DIVIDE", 200, {1}, OK, {0, 1});     // one inch along it, in inches
+}
+
+TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
+{
+    add(line(0, 0, 10, 0), 100);
+    zview_tag* saved_view = current_view_get();
+    zview_tag view{};
+    view_init(&view);
+    view.cur = doc_->pos;
+    view.window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    current_view_set(&view);
+    auto divnear = [&](std::vector<float> in, bool with_item) {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        if (with_item) {
+            textstack_push(":S", 2);
+            valstack_push(1.0f);
+        }
+        for (float v : in)
+            valstack_push(v);
+        return call(builtin_of("DIVNEAR"));
+    };
+    doc_->displayed = 0;
+    EXPECT_EQ(divnear({2.5f, 0, 0}, false), "UIPNOC");
+    doc_->displayed = 1;
+    ASSERT_EQ(divnear({2.5f, 1, 1}, true), OK);
+    EXPECT_NE(top_text().find("DIV((:S,1),0.25)"), std::string::npos) << top_text();
+    EXPECT_EQ(zstate->text_top, 1);
+    EXPECT_EQ(zstate->value_top, 0);
+    ASSERT_EQ(divnear({500, 500, 0}, false), OK);  // nothing near: empty text, no code
+    EXPECT_EQ(top_text(), "");
+    ASSERT_EQ(divnear({7.5f, 0.5f, 0}, false), OK);
+    EXPECT_NE(top_text().find("0.75"), std::string::npos) << top_text();
+    EXPECT_EQ(divnear({2, 0, 1}, true), OK);
+    zstate->text_top = 0;
+    textstack_push(":S", 2);
+    valstack_push(3.0f);
+    valstack_push(1.0f);
+    valstack_push(1.0f);
+    valstack_push(1.0f);
+    EXPECT_EQ(call(builtin_of("DIVPLOT")), "UILNEX");
+    view_reset(&view);
+    current_view_set(saved_view);
+}
+
+}  // namespace
