@@ -1,0 +1,273 @@
+// Reference expressions for picked points: one scan of the current document
+// over its lines and arcs scores each start, end and middle point against the
+// picked point separately for X and Y, and the winners are written as anchor
+// texts with the remaining offsets in #M or #I.
+
+#include "kernel/builtins/anchor_expr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "KVDLib/kvdlib_types.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/overlays.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float NO_SCORE = 1e11f;
+constexpr double POINT_TOL = 0.005;
+constexpr double ARC_END_WEIGHT = 0.005;
+constexpr double ARC_MIDDLE_WEIGHT = 2.0;
+constexpr double SHORT_LENGTH = 10.0;      // shorter pieces weigh more
+constexpr double SHORT_WEIGHT = 0.1;       // per unit below SHORT_LENGTH
+constexpr double INCH_MM = 25.4;
+constexpr int16_t CLASS_HIDDEN_LO = 99;    // sections of classes 99..999 never anchor
+constexpr int16_t CLASS_HIDDEN_HI = 999;
+constexpr int OVERLAY_CLASS_SKIP_A = 11;
+constexpr int OVERLAY_CLASS_SKIP_B = 13;
+
+void copy_text(char* out, int out_size, const char* text)
+{
+    if (out == nullptr || out_size <= 0)
+        return;
+    std::snprintf(out, static_cast<size_t>(out_size), "%s", text);
+}
+
+// The distance of v outside lo..hi (0 inside).
+double outside(double v, double lo, double hi)
+{
+    if (v < lo)
+        return lo - v;
+    if (v > hi)
+        return v - hi;
+    return 0.0;
+}
+
+// The filter of the scan: lines, arcs and sections (so that the scan enters
+// them), without sections of the hidden classes.
+void anchor_filter_make(zseldata* filter)
+{
+    filter_init(filter);
+    for (uint8_t& k : filter->kinds)
+        k = 0;
+    filter->kinds[FK_STRAIGHT] = 1;
+    filter->kinds[FK_ARC] = 1;
+    zcriterion* low = criterion_node_alloc();
+    low->key = CK_CLASS;
+    low->v.i.lo = 0;
+    low->v.i.hi = CLASS_HIDDEN_LO - 1;
+    zcriterion* high = criterion_node_alloc();
+    high->key = CK_CLASS;
+    high->v.i.lo = CLASS_HIDDEN_HI + 1;
+    high->v.i.hi = RANGE_OPEN_HIGH;
+    low->next_range = high;
+    filter->criteria = low;
+}
+
+// Limits the scan of a design to :S and the plotted overlays that are not of
+// classes 11 or 13; other documents take the view filter's line ranges.
+void anchor_scan_lines(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused& overlays,
+                       zscandata* scan)
+{
+    if (doc->kind != DOC_DESIGN) {
+        if (view_filter != nullptr)
+            scan_lines_from_filter(scan, 1, view_filter);
+        return;
+    }
+    scan->line_count = 0;
+    scan_lines_add_section(doc, "S", scan);
+    char name[16];
+    for (int n = 1; n <= overlays.count && n <= KVD_OVERLAYS_MAX; ++n) {
+        if (!overlays.plotted[n] || overlays.classes[n] == OVERLAY_CLASS_SKIP_A ||
+            overlays.classes[n] == OVERLAY_CLASS_SKIP_B)
+            continue;
+        std::snprintf(name, sizeof name, "O%d", n);
+        scan_lines_add_section(doc, name, scan);
+    }
+    if (scan->line_count == 0) {
+        // Neither :S nor an overlay: nothing may anchor.
+        scan->line_count = 1;
+        scan->line_lo[0] = 0;
+        scan->line_hi[0] = 0;
+    }
+}
+
+// The score of a candidate point on the axis: its distance from the picked
+// point on that axis (plus the weight) counts three times, the other once;
+// distances of the picked point outside the box are added to both.
+float candidate_score(int axis, zcoord_tag point, double weight, const zanchorcand* cand)
+{
+    double gx = 0.0;
+    double gy = 0.0;
+    const double px = cand->picked.x;
+    const double py = cand->picked.y;
+    if (cand->has_box) {
+        gx = outside(px, cand->box.xmin, cand->box.xmax);
+        gy = outside(py, cand->box.ymin, cand->box.ymax);
+    }
+    const double ex = std::fabs(point.x - px) + gx;
+    const double ey = std::fabs(point.y - py) + gy;
+    return static_cast<float>(axis == 1 ? 3.0 * (ex + weight) + ey : 3.0 * (ey + weight) + ex);
+}
+
+// The anchor texts of X and Y and their scores.
+struct zanchorbest {
+    float x_score = NO_SCORE;
+    float y_score = NO_SCORE;
+    char x_text[ANCHOR_TEXT_SIZE];
+    char y_text[ANCHOR_TEXT_SIZE];
+};
+
+}  // namespace
+
+void length_expr_format(double mm, char* out, int out_size)
+{
+    const float unit = doc_unit_factor();
+    char text[64];
+    if (unit != 1.0f)
+        std::snprintf(text, sizeof text, "%6.4f*#I", mm / INCH_MM);
+    else
+        std::snprintf(text, sizeof text, "%4.2f*#M", mm);
+    copy_text(out, out_size, text);
+}
+
+void length_expr_format_signed(double mm, char* out, int out_size)
+{
+    char text[64];
+    length_expr_format(mm, text, sizeof text);
+    char signed_text[72];
+    std::snprintf(signed_text, sizeof signed_text, "%s%s", text[0] == '-' ? "" : "+", text);
+    copy_text(out, out_size, signed_text);
+}
+
+bool anchor_candidate_try(int axis, zcoord_tag point, const char* name, const char* path, int line, double weight,
+                          float* best, zanchorcand* cand, char* text)
+{
+    const float score = candidate_score(axis, point, weight, cand);
+    if (!(*best > score))
+        return false;
+    *best = score;
+    std::snprintf(text, ANCHOR_TEXT_SIZE, "%s(%s,%.2f)", name, path, line / 100.0);
+    cand->last = point;
+    if (axis == 1)
+        cand->x_anchor = point;
+    else
+        cand->y_anchor = point;
+    return true;
+}
+
+int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, zcoord_tag picked, char* out,
+                            int out_size)
+{
+    zdoc_tag* doc = current_doc_get();
+    zanchorcand cand{};
+    cand.has_box = box != nullptr;
+    if (box != nullptr)
+        cand.box = *box;
+    cand.picked = picked;
+    static zanchorbest best;  // two 4 KB texts: kept out of the stack frame
+    best.x_score = NO_SCORE;
+    best.y_score = NO_SCORE;
+    best.x_text[0] = '\0';
+    best.y_text[0] = '\0';
+
+    zseldata filter{};
+    anchor_filter_make(&filter);
+    if (doc != nullptr && doc->root != nullptr) {
+        zoverlaysused overlays{};
+        overlays_used_get(doc, view_filter, &overlays);
+        zitemref top{};
+        itemref_init(doc, doc->root, &top);
+        zscandata* scan = nullptr;
+        scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 1, &scan);
+        if (scan != nullptr)
+            anchor_scan_lines(doc, view_filter, overlays, scan);
+        char path[ITEMREF_PATH_MAX];
+        zitem* item = nullptr;
+        while (scan != nullptr && msgcode_ok() && scan_next(&scan, &item) != nullptr) {
+            if (item == nullptr)
+                continue;
+            if (item->kind == TLINE) {
+                zcoord_tag s{};
+                zcoord_tag e{};
+                zcoord_tag m{};
+                item_start_point(item, &s);
+                item_end_point(item, &e);
+                item_mid_point(item, &m);
+                const bool straight = item_as_line(item)->seg.radius < 0.0f;
+                double end_weight = straight ? 0.0 : ARC_END_WEIGHT;
+                double middle_weight = straight ? 0.0 : ARC_MIDDLE_WEIGHT;
+                const double length = item_length(item);
+                if (length < SHORT_LENGTH) {
+                    end_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
+                    middle_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
+                }
+                // The path is written only when some candidate can win.
+                bool path_made = false;
+                const struct {
+                    int axis;
+                    const zcoord_tag* point;
+                    const char* name;
+                    double weight;
+                } tries[] = {{1, &s, "START", end_weight}, {2, &s, "START", end_weight},
+                             {1, &e, "END", end_weight},   {2, &e, "END", end_weight},
+                             {1, &m, "MIDPT", middle_weight}, {2, &m, "MIDPT", middle_weight}};
+                for (const auto& t : tries) {
+                    float* score = t.axis == 1 ? &best.x_score : &best.y_score;
+                    // A candidate that loses needs no path.
+                    if (!(*score > candidate_score(t.axis, *t.point, t.weight, &cand)))
+                        continue;
+                    if (!path_made) {
+                        int len = 0;
+                        itemref_path(&scan->pos, path, &len, ITEMREF_PATH_MAX);
+                        path[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
+                        path_made = true;
+                    }
+                    anchor_candidate_try(t.axis, *t.point, t.name, path, item->line, t.weight, score, &cand,
+                                         t.axis == 1 ? best.x_text : best.y_text);
+                }
+            }
+            item_free(&item);
+        }
+        if (scan != nullptr)
+            scan_end(&scan);
+    }
+    filter_reset(&filter);
+
+    char dx[72];
+    char dy[72];
+    int result = 0;
+    static char text[3 * ANCHOR_TEXT_SIZE];
+    if (best.x_text[0] != '\0' && best.y_text[0] != '\0') {
+        const double offset_x = static_cast<double>(picked.x) - cand.x_anchor.x;
+        const double offset_y = static_cast<double>(picked.y) - cand.y_anchor.y;
+        result = 1;
+        if (std::strcmp(best.x_text, best.y_text) != 0) {
+            length_expr_format_signed(offset_x, dx, sizeof dx);
+            length_expr_format_signed(offset_y, dy, sizeof dy);
+            std::snprintf(text, sizeof text, "(XORD(%s)%s,YORD(%s)%s)", best.x_text, dx, best.y_text, dy);
+        } else if (std::fabs(offset_x) < POINT_TOL && std::fabs(offset_y) < POINT_TOL) {
+            std::snprintf(text, sizeof text, "%s", best.x_text);
+        } else {
+            length_expr_format(offset_x, dx, sizeof dx);
+            length_expr_format(offset_y, dy, sizeof dy);
+            std::snprintf(text, sizeof text, "VECADD(%s,(%s,%s))", best.x_text, dx, dy);
+        }
+    } else {
+        length_expr_format(picked.x, dx, sizeof dx);
+        length_expr_format(picked.y, dy, sizeof dy);
+        std::snprintf(text, sizeof text, "(%s,%s)", dx, dy);
+    }
+    copy_text(out, out_size, text);
+    return result;
+}
