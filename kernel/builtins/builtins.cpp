@@ -12,6 +12,7 @@
 
 #include "kernel/builtins/blank_builtins.h"
 #include "kernel/builtins/builtin_names.h"
+#include "kernel/builtins/construct_builtins.h"
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/geometry_builtins.h"
@@ -432,6 +433,26 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[37] = {builtin_bripos, -1};         // BRIPOS
     t[92] = {builtin_divnear, -1};        // DIVNEAR
     t[93] = {builtin_divnear, -1};        // DIVPlot
+    t[128] = {builtin_intersect, -1};     // INTERsect
+    t[47] = {builtin_intersect, -1};      // CINTERsect
+    t[129] = {builtin_intoffset, -1};     // INTOFFSET
+    t[190] = {builtin_offset, -1};        // OFFset
+    t[191] = {builtin_offset, -1};        // OFFSET2
+    t[163] = {builtin_midoffset, -1};     // MIDOFFSET
+    t[147] = {builtin_lenoff, -1};        // LENOFF
+    t[150] = {builtin_lenord, -1};        // LENXORD
+    t[151] = {builtin_lenord, -1};        // LENYORD
+    t[193] = {builtin_ourunpt, -1};       // OURUNPT
+    t[204] = {builtin_projection, -1};    // PROJLEN
+    t[205] = {builtin_projection, -1};    // PROJRAD
+    t[227] = {builtin_scale3pts, -1};     // SCALE3PTS
+    t[228] = {builtin_scatpt, -1};        // SCATPT
+    t[195] = {builtin_pfitpos, -1};       // PFITPOS
+    t[196] = {builtin_pfitscale, -1};     // PFITSCALE
+    t[126] = {builtin_inside, -1};        // INSIDE
+    t[153] = {builtin_linecon, -1};       // LINECon
+    t[154] = {builtin_linecon, -1};       // LINEPcon
+    t[177] = {builtin_nearplot, -1};      // NEARPlot
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

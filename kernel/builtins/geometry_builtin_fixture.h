@@ -1,0 +1,72 @@
+// Test fixture of the geometry and construction builtins: a section :S of
+// lines, arcs and construction lines, builtins run on item operands of it,
+// and a table check of the real stack after a call.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+
+namespace geometry_fixture {
+
+const char* const OK = "      ";
+constexpr float PI_F = 3.14159265f;
+
+struct real_row {
+    const char* name;
+    std::vector<float> in;
+    const char* code;
+    std::vector<float> out;
+};
+
+class GeometryFixture : public ItemBuiltinsTest {
+protected:
+    void check(const real_row& r, const std::vector<std::string>& texts = {})
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        for (const std::string& t : texts)
+            textstack_push(t.data(), static_cast<int>(t.size()));
+        for (float v : r.in)
+            valstack_push(v);
+        EXPECT_EQ(call(builtin_of(r.name)), r.code) << r.name << " " << r.in[0];
+        std::vector<float> got = real_stack();
+        ASSERT_EQ(got.size(), r.out.size()) << r.name << " " << r.in[0];
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.out[i], 1e-3f * std::max(1.0f, std::fabs(r.out[i])))
+                << r.name << " " << r.in[0] << " slot " << i;
+    }
+    // An arc about c of radius r from angle a0 sweeping s (radians).
+    static zitem* arc(zcoord_tag c, float r, float a0, float s)
+    {
+        zitem* it = make(TLINE);
+        zgeomline_tag& g = item_as_line(it)->seg;
+        g.centre = c;
+        g.radius = r;
+        g.sweep = s;
+        g.start = {c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+        g.end = {c.x + r * std::cos(a0 + s), c.y + r * std::sin(a0 + s)};
+        g.length = r * std::fabs(s);
+        return it;
+    }
+    static zitem* conline(zcoord_tag p, zcoord_tag v)
+    {
+        zitem* it = make(TCONLINE);
+        item_as_conline(it)->mode = 0;
+        item_as_conline(it)->point = p;
+        item_as_conline(it)->vector = v;
+        return it;
+    }
+    // Runs the builtin on item (:S, line/100) followed by the reals.
+    void item_row(const char* name, int line_number, std::vector<float> extra, const char* code_expected,
+                  std::vector<float> out)
+    {
+        std::vector<float> in{static_cast<float>(line_number) / 100.0f};
+        in.insert(in.end(), extra.begin(), extra.end());
+        check({name, in, code_expected, out}, {":S"});
+    }
+};
+
+}  // namespace geometry_fixture
