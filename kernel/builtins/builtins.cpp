@@ -420,6 +420,7 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[267] = {builtin_uppblen, -1};       // UPPBLEN
     t[1] = {builtin_alignoscal, -1};      // ALIGNOSCAL
     t[2] = {builtin_anchor, -1};          // ANCHOR
+    t[3] = {builtin_anchorref, -1};       // ANCHORREF
     t[4] = {builtin_plane, -1};           // ANGle
     t[90] = {builtin_plane, -1};          // DIStance
     t[6] = {builtin_arc_inverse, -1};     // ARCCos

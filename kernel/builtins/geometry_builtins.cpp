@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/builtins/anchor_expr.h"
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/contour/chain_geom.h"
@@ -23,6 +24,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
@@ -36,6 +38,7 @@ constexpr float POINT_TOL = 0.005f;
 constexpr float CON_LENGTH = 100.0f;       // construction segments are 100 mm long
 constexpr float CORNER_SWEEP_MAX = 2.827433f;  // 0.9 pi
 constexpr float PICK_APERTURE_DEFAULT = 2.5f;
+constexpr float EXTENT_EMPTY = 1e10f;         // an empty extent box starts at this
 
 enum : int {
     B_ANGLE = 4, B_ARCCOS = 6, B_CONEXTEND = 51, B_CONNORMAL = 52, B_CONTAN = 53, B_CONX = 57,
@@ -121,6 +124,32 @@ void builtin_anchor(int)
     slot(4) += t * dx;
     slot(3) += t * dy;
     drop(3);
+}
+
+// ANCHORREF(item, x, y): the reference expression of the point near the
+// item, anchored on the ends and middles of the design's lines; "UIDREF"
+// when the item has no extent.
+void builtin_anchorref(int)
+{
+    if (!vstack_check_reals(3))
+        return;
+    const zcoord_tag p = pop_point_mm();
+    zitem* item = nullptr;
+    vstack_pop_itemref(&item);
+    if (item == nullptr)
+        return;
+    zsize_tag box{};
+    item_extent(item, &box);
+    item_free(&item);
+    if (!(box.xmin < EXTENT_EMPTY)) {
+        msgcode_set("UIDREF");
+        return;
+    }
+    const zview_tag* view = current_view_get();
+    static char text[ANCHOR_TEXT_SIZE];
+    anchor_expression_build(view ? &view->filter : nullptr, &box, p, text, ANCHOR_TEXT_SIZE);
+    if (msgcode_ok())
+        vstack_push_text(text, static_cast<int>(std::strlen(text)));
 }
 
 // ANGle: the direction of P1->P2 in degrees, 0 to below 360 (90 for a

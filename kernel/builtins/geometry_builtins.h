@@ -7,6 +7,7 @@
 
 void builtin_alignoscal(int);       // ALIGNOSCAL
 void builtin_anchor(int);           // ANCHOR
+void builtin_anchorref(int);        // ANCHORREF
 void builtin_plane(int number);     // ANGle, DIStance
 void builtin_arc_inverse(int number);  // ARCCos, ARCSin
 void builtin_arcthro(int);          // ARCTHRO

@@ -101,6 +101,20 @@ TEST_F(GeometryBuiltinsTest, PointsAtAParameterAndBridgeCentres)
     item_row("DIVIDE", 200, {1}, OK, {0, 1});     // one inch along it, in inches
 }
 
+// ANCHORREF writes the point near an item as an expression on the design's
+// line ends and middles.
+TEST_F(GeometryBuiltinsTest, AnchorReferences)
+{
+    add(line(0, 0, 30, 0), 105);
+    add(line(30, 0, 30, 20), 200);
+    item_row("ANCHORREF", 105, {0.003f, -0.002f}, OK, {});
+    EXPECT_EQ(top_text(), "START(:S,1.05)");
+    item_row("ANCHORREF", 200, {30, 20}, OK, {});
+    EXPECT_EQ(top_text(), "END(:S,2.00)");
+    item_row("ANCHORREF", 300, {30, 20}, "UILNEX", {});
+    EXPECT_EQ(zstate->text_top, 0);
+}
+
 TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
 {
     add(line(0, 0, 10, 0), 100);
