@@ -121,7 +121,7 @@ void sorted_insert_tol(float x, float* list, int* count, int capacity)
     *count = n + 1;
 }
 
-int32_t epoch_ms_text_seconds(const char* text, int length)
+int64_t epoch_ms_text_seconds(const char* text, int length)
 {
     if (length <= 0)
         return 0;
@@ -135,7 +135,7 @@ int32_t epoch_ms_text_seconds(const char* text, int length)
     long long ms = std::strtoll(buffer, &end, 10);
     if (end == buffer || errno != 0)
         return 0;
-    return static_cast<int32_t>(ms / 1000);
+    return static_cast<int64_t>(ms / 1000);
 }
 
 namespace {

@@ -32,8 +32,9 @@ void value_tally_insert(float x, int32_t increment, float* values, int32_t* coun
 void sorted_insert_tol(float x, float* list, int* count, int capacity);
 
 // Milliseconds since the epoch written as a signed decimal, as whole seconds
-// (truncated); an empty or unreadable text gives 0.
-int32_t epoch_ms_text_seconds(const char* text, int length);
+// (truncated); an empty or unreadable text gives 0. The seconds keep 64 bits
+// so that dates past 2038 stay right.
+int64_t epoch_ms_text_seconds(const char* text, int length);
 
 // The word walk of FWOrd: the scratch word is the command text (1..cmdlen);
 // a scratch word of more than 10 characters gives "UIWLNG" and 0. Otherwise

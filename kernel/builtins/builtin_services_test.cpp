@@ -115,6 +115,7 @@ TEST_F(BuiltinServicesTest, EpochTexts)
     EXPECT_EQ(epoch_ms_text_seconds("", 0), 0);
     EXPECT_EQ(epoch_ms_text_seconds("1700000000999", 13), 1700000000);
     EXPECT_EQ(epoch_ms_text_seconds("-1999", 5), -1);
+    EXPECT_EQ(epoch_ms_text_seconds("4102444800000", 13), 4102444800);  // 2100, past 32-bit seconds
     EXPECT_EQ(epoch_ms_text_seconds("x", 1), 0);
 }
 

@@ -18,10 +18,12 @@
 #include "kernel/builtins/geometry_builtins.h"
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/number_table_builtins.h"
+#include "kernel/builtins/item_text_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/report_line_builtins.h"
 #include "kernel/builtins/sheet_window_builtins.h"
 #include "kernel/builtins/text_builtins.h"
+#include "kernel/builtins/text_search_builtins.h"
 #include "kernel/builtins/word_builtins.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/level.h"
@@ -454,6 +456,23 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[153] = {builtin_linecon, -1};       // LINECon
     t[154] = {builtin_linecon, -1};       // LINEPcon
     t[177] = {builtin_nearplot, -1};      // NEARPlot
+    for (int k : {259, 40, 88, 100, 105})
+        t[k] = {builtin_item_text, -1};   // TEXt, CALCEXPr, DESC, FILENUM, FORmat
+    for (int k : {48, 98, 101, 99, 102, 103, 139, 186, 200})
+        t[k] = {builtin_placement, -1};   // CLAss, FILENAMe .. FILESCAle, ITEMNAME, NUMITEMS, PRINTID
+    t[106] = {builtin_fstring, -1};       // FSTring
+    t[38] = {builtin_bstring, -1};        // BSTRing
+    t[107] = {builtin_fstrings, -1};      // FSTRINGS
+    t[50] = {builtin_compare, -1};        // COMpare
+    t[41] = {builtin_case, -1};           // CASE
+    t[14] = {builtin_case, -1};           // BCASE
+    t[46] = {builtin_chr, -1};            // CHR
+    t[317] = {builtin_concatint, -1};     // CONCATINT
+    t[77] = {builtin_dateconv, -1};       // DATECONV
+    t[5] = {builtin_reference, -1};       // ANGLEREF
+    t[7] = {builtin_reference, -1};       // ARCREF
+    t[87] = {builtin_dca, -1};            // DCA
+    t[49] = {builtin_colorblock, -1};     // COLORBLOCK
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD
