@@ -32,3 +32,43 @@ void detail_box(const zcoord_tag& w1, const zcoord_tag& w2, const zcoord_tag& po
 // the label size, at the position's x.
 zcoord_tag detail_label_position(const zcoord_tag& w1, const zcoord_tag& w2, const zcoord_tag& pos, float scale,
                                  int shape, float size);
+
+struct zdoc_tag;
+struct zfontdata;
+struct zitemtree;
+struct zplottext;
+
+// The settings a detail is built from.
+struct zdetailsettings {
+    zcoord_tag w1, w2;   // window box, minima first
+    zcoord_tag pos;      // detail position
+    float scale;
+    int shape;
+    int option;          // outline line types (detail_line_types)
+};
+
+// Copies the items of the view's current section that lie inside the outline
+// (the window outline already scaled by the transform, i.e. the detail
+// outline) through a processed scan of the command's item filter mapped by the
+// transform; lines, arcs and beziers are cut at the outline, other items kept
+// when the middle of their box lies inside it. Sub-sections stay sub-sections
+// (empty ones are dropped). Returns a section stream (a section item named
+// "L" at line 300, its entries numbered from 100, a closing null item), or a
+// stream of an empty "L" when nothing was copied; "UILSPA" (null) when the
+// entries do not fit between lines 100 and 29900.
+zitem* detail_copy_window(zdoc_tag* doc, const zitem* outline, const ztransform_tag& transform);
+
+// Fills an emptied detail section: window outline "C" (100), the copy "L"
+// (300), the annotations "A" (400: the kept section, or a new empty one), the
+// label "T" (500, class 1000) when the label has text, and the detail outline
+// "D" (800). The label record gives the text, size, angle, slant and font
+// code; font (may be null) measures it. The kept section is taken over.
+void detail_build(zdoc_tag* doc, const zdetailsettings& s, const zplottext* label, zfontdata* font,
+                  zitemtree* detail, zitemtree* kept_a);
+
+// DETAIL: a new detail (WINdow, POSition, SCAle and ITEMREF all needed, else
+// "UIDMIS") at the ITEMREF position, or, with positional references, every
+// detail section (class 905) among them rebuilt with the options given and
+// the rest of its settings kept. "UICZER" for a SIZe below 0.005, "UIDVAL"
+// for a SCAle that is not positive, "UITBUF" for a TEXt of 4,096 bytes or more.
+void detail_cmd();

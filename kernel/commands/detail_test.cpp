@@ -149,3 +149,162 @@ TEST(DetailGeometry, LineTypesAndLabelPlace)
 }
 
 }  // namespace
+
+// ---- The DETAIL command on a small design
+
+#include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/textchain.h"
+
+namespace {
+
+class DetailCmdTest : public EditCmdTest {
+protected:
+    zitemtree* sub(zitemtree* parent, const char* name)
+    {
+        std::vector<zitemtree*> v;
+        section_entries(parent, true, &v);
+        for (zitemtree* e : v)
+            if (e->header && std::string(e->header->name, 10).rfind(name, 0) == 0 &&
+                e->header->name[std::strlen(name)] == ' ')
+                return e;
+        return nullptr;
+    }
+    static std::string text_of(const zitem* it)
+    {
+        char buf[4096];
+        int16_t len = 0;
+        textblk_get(item_as_text(it)->text, buf, &len);
+        return std::string(buf, len);
+    }
+    const char* base_ = "DETAIL WINdow 0 0 20 10 POSition 100 50 SCAle 3 ITEMREF (:,50)";
+    std::string with(const char* extra) { return std::string(base_) + " " + extra; }
+};
+
+TEST_F(DetailCmdTest, ANewDetailNeedsItsSettingsAndSaneValues)
+{
+    const struct {
+        const char* cmd;
+        const char* code;
+    } cases[] = {
+        {"DETAIL POSition 100 50 SCAle 3 ITEMREF (:,50)", "UIDMIS"},
+        {"DETAIL WINdow 0 0 20 10 SCAle 3 ITEMREF (:,50)", "UIDMIS"},
+        {"DETAIL WINdow 0 0 20 10 POSition 100 50 ITEMREF (:,50)", "UIDMIS"},
+        {"DETAIL WINdow 0 0 20 10 POSition 100 50 SCAle 3", "UIDMIS"},
+        {"DETAIL WINdow 0 0 20 10 POSition 100 50 SCAle 3 ITEMREF (:,50) SIZe 0.004", "UICZER"},
+        {"DETAIL WINdow 0 0 20 10 POSition 100 50 SCAle 0 ITEMREF (:,50)", "UIDVAL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+        EXPECT_EQ(section_find_line(doc_->root, 5000), nullptr) << c.cmd;
+    }
+    const std::string longtext = with(("TEXt \"" + std::string(4100, 'x') + "\"").c_str());
+    EXPECT_EQ(run(longtext.c_str()), "UITBUF");
+    EXPECT_EQ(section_find_line(doc_->root, 5000), nullptr);
+}
+
+TEST_F(DetailCmdTest, BoxShapeCopiesTheWindowScaledOntoThePosition)
+{
+    put_line(100, -10, 5, 10, 5);   // half inside the window
+    put_line(200, 30, 30, 40, 30);  // outside
+    put_text(300, 5, 2);            // inside
+    ASSERT_EQ(run(with("SHAPE 4").c_str()), "");
+    zitemtree* det = section_find_line(doc_->root, 5000);
+    ASSERT_NE(det, nullptr);
+    ASSERT_NE(det->header, nullptr);
+    EXPECT_EQ(det->header->sclass, 905);
+    EXPECT_EQ(std::string(det->header->name, 5), "DET50");
+    zitemtree* c = sub(det, "C");
+    zitemtree* d = sub(det, "D");
+    zitemtree* l = sub(det, "L");
+    zitemtree* a = sub(det, "A");
+    ASSERT_TRUE(c && d && l && a);
+    EXPECT_EQ(c->first, 100);
+    EXPECT_EQ(d->first, 800);
+    EXPECT_EQ(l->first, 300);
+    EXPECT_EQ(a->first, 400);
+    EXPECT_EQ(sub(det, "T"), nullptr);   // no text, no label
+    EXPECT_NEAR(c->extent.xmin, 0, 1e-4);
+    EXPECT_NEAR(c->extent.xmax, 20, 1e-4);
+    EXPECT_NEAR(d->extent.xmin, 70, 1e-4);
+    EXPECT_NEAR(d->extent.ymin, 35, 1e-4);
+    EXPECT_NEAR(d->extent.xmax, 130, 1e-4);
+    EXPECT_NEAR(d->extent.ymax, 65, 1e-4);
+    std::vector<zitem*> copied = items_of(l);
+    ASSERT_EQ(copied.size(), 2u);
+    // The line cut at x = 0 and scaled by 3 about (10, 5) onto (100, 50).
+    const zitem* line = copied[0]->kind == TLINE ? copied[0] : copied[1];
+    const zitem* text = copied[0]->kind == TLINE ? copied[1] : copied[0];
+    EXPECT_NEAR(std::min(seg(line).start.x, seg(line).end.x), 70, 1e-3);
+    EXPECT_NEAR(std::max(seg(line).start.x, seg(line).end.x), 100, 1e-3);
+    EXPECT_NEAR(seg(line).start.y, 50, 1e-3);
+    EXPECT_EQ(text->kind, TPLOTTEXT);
+    EXPECT_NEAR(item_as_text(text)->pos.x, 100 + 3 * (5 - 10), 1e-3);
+    // The design itself is untouched.
+    EXPECT_NEAR(seg(at(100)).start.x, -10, 1e-6);
+}
+
+TEST_F(DetailCmdTest, CircleOutlinesAndLabelPlaces)
+{
+    ASSERT_EQ(run(with("SHAPE 1 OPTional 2 TEXt \"A1\" SIZe 2.5").c_str()), "");
+    zitemtree* det = section_find_line(doc_->root, 5000);
+    ASSERT_NE(det, nullptr);
+    zitemtree* c = sub(det, "C");
+    zitemtree* d = sub(det, "D");
+    ASSERT_TRUE(c && d);
+    EXPECT_EQ(items_of(c)[0]->type, 14);
+    EXPECT_EQ(items_of(d)[0]->type, 99);
+    // Radius 7.5 about the window centre, 22.5 about the position.
+    EXPECT_NEAR(item_as_bezier(items_of(c)[0])->start.x - 10, 7.5, 1e-4);
+    EXPECT_NEAR(item_as_bezier(items_of(d)[0])->start.x - 100, 22.5, 1e-4);
+    zitemtree* t = sub(det, "T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->first, 500);
+    EXPECT_EQ(t->header->sclass, 1000);
+    const zitem* label = items_of(t)[0];
+    EXPECT_EQ(text_of(label), "A1");
+    EXPECT_NEAR(item_as_text(label)->pos.x, 100, 1e-4);
+    EXPECT_NEAR(item_as_text(label)->pos.y, 28.125, 1e-4);
+    EXPECT_NEAR(item_as_text(label)->size, 2.5, 1e-6);
+
+    ASSERT_EQ(run("DETAIL WINdow 0 0 20 10 POSition 100 50 SCAle 3 ITEMREF (:,60) SHAPE 4 TEXt \"B\" SIZe 2.5"), "");
+    zitemtree* box = section_find_line(doc_->root, 6000);
+    ASSERT_NE(box, nullptr);
+    const zitem* l2 = items_of(sub(box, "T"))[0];
+    EXPECT_NEAR(item_as_text(l2)->pos.y, 35.625, 1e-4);
+    EXPECT_EQ(items_of(sub(box, "C"))[0]->type, 14);   // OPTional 0: both 14
+    EXPECT_EQ(items_of(sub(box, "D"))[0]->type, 14);
+}
+
+TEST_F(DetailCmdTest, RebuildWithANewScaleKeepsTheRestAndScalesTheNotes)
+{
+    ASSERT_EQ(run(with("SHAPE 4 OPTional 3 TEXt \"A\" SIZe 2.5").c_str()), "");
+    zitemtree* det = section_find_line(doc_->root, 5000);
+    ASSERT_NE(det, nullptr);
+    put_line(100, 110, 50, 130, 50, sub(det, "A"));
+    ASSERT_EQ(run("DETAIL (:,50) SCAle 2"), "");
+    ASSERT_EQ(section_find_line(doc_->root, 5000), det);
+    zitemtree* c = sub(det, "C");
+    zitemtree* d = sub(det, "D");
+    zitemtree* a = sub(det, "A");
+    ASSERT_TRUE(c && d && a && sub(det, "T"));
+    EXPECT_NEAR(c->extent.xmax, 20, 1e-4);
+    EXPECT_NEAR(d->extent.xmin, 80, 1e-4);   // 100 - 20 * 2 / 2
+    EXPECT_NEAR(d->extent.ymax, 60, 1e-4);
+    EXPECT_EQ(items_of(c)[0]->type, 0);      // OPTional 3 kept
+    EXPECT_EQ(items_of(d)[0]->type, 99);
+    EXPECT_EQ(text_of(items_of(sub(det, "T"))[0]), "A");
+    std::vector<zitem*> notes = items_of(a);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NEAR(seg(notes[0]).start.x, 100 + (110 - 100) * 2.0 / 3.0, 1e-3);
+    EXPECT_NEAR(seg(notes[0]).end.x, 100 + (130 - 100) * 2.0 / 3.0, 1e-3);
+
+    // A new window drops the notes.
+    ASSERT_EQ(run("DETAIL (:,50) WINdow 0 0 10 10"), "");
+    a = sub(det, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(items_of(a).empty());
+    EXPECT_NEAR(sub(det, "D")->extent.xmin, 90, 1e-4);
+}
+
+}  // namespace

@@ -66,6 +66,8 @@ void holes_cmd();
 
 // GROUP: without ITEMREF the layout edit gathers the positional references
 // into one group at the view's next line; with ITEMREF the referenced items
-// move into a new group "G<line>" (class 1000, or CLAss). SC is refused
-// with "UICSYS".
+// move into a new group "G<line>" (class 1000, or CLAss). With SC the group
+// is rebuilt as chains (group_split_chains; SC with a positive number follows
+// them exactly): one chain keeps the group's class, several sub-groups make
+// it a plain section of class 0.
 void group_cmd();

@@ -329,7 +329,67 @@ TEST_F(GroupSplitTest, ContinuingChainsOfEquivalentRuleTypesJoin)
     EXPECT_EQ(joined[0]->type, 41);
     EXPECT_EQ(joined[1]->type, 41);
     EXPECT_EQ(items_of(v[1])[0]->type, 43);
+    // Meeting at a right angle (dot product 0) they stay apart.
+    put(line_item(100, 0, 0, 10, 0, 41));
+    put(line_item(200, 10, 0, 10, 10, 42));
+    ASSERT_EQ(run("GROUP (:,1)..(:,2) ITEMREF (:,60) SC"), "");
+    zitemtree* g2 = section_find_line(doc_->root, 6000);
+    ASSERT_NE(g2, nullptr);
+    v = subs(g2);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(items_of(v[0])[0]->type, 41);
+    EXPECT_EQ(items_of(v[1])[0]->type, 42);
     ruletypes_table_free(doc_);
+}
+
+TEST_F(GroupSplitTest, TheGroupTakesItsClassFromClassOrStaysAPlainGroup)
+{
+    const struct {
+        const char* options;
+        int cls;
+    } cases[] = {{"CLAss 1005", 1005}, {"", 1000}, {"CLAss 1005 SC 1", 1005}};
+    int line = 50;
+    for (const auto& c : cases) {
+        put_line(100, 0, 0, 10, 0);
+        put_line(200, 10, 0, 10, 10);
+        char cmd[128];
+        std::snprintf(cmd, sizeof cmd, "GROUP (:,1)..(:,2) ITEMREF (:,%d) %s", line, c.options);
+        ASSERT_EQ(run(cmd), "") << cmd;
+        zitemtree* g = section_find_line(doc_->root, line * 100);
+        ASSERT_NE(g, nullptr) << cmd;
+        EXPECT_EQ(g->header->sclass, c.cls) << cmd;
+        EXPECT_EQ(std::string(g->header->name, 3), "G" + std::to_string(line)) << cmd;
+        line += 10;
+    }
+}
+
+TEST_F(GroupSplitTest, AClosedOutlineAndLooseTextsMakeTwoSubGroups)
+{
+    // A circle of four quarter arcs: smooth, so one chain.
+    for (int q = 0; q < 4; ++q)
+        put_arc(100 * (q + 1), 5, 5, 5, q * 1.5707963f, 1.5707963f);
+    put_text(500, 3, 3);
+    put_text(600, 5, 5);
+    ASSERT_EQ(run("GROUP (:,1)..(:,6) ITEMREF (:,50) SC"), "");
+    zitemtree* g = section_find_line(doc_->root, 5000);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->header->sclass, 0);
+    std::vector<zitemtree*> v = subs(g);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(std::string(v[0]->header->name, 3), "G1 ");
+    EXPECT_EQ(std::string(v[1]->header->name, 3), "G2 ");
+    std::vector<zitem*> outline = items_of(v[0]);
+    ASSERT_EQ(outline.size(), 4u);
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const zgeomline_tag& a = seg(outline[i]);
+        const zgeomline_tag& b = seg(outline[(i + 1) % outline.size()]);
+        EXPECT_NEAR(a.end.x, b.start.x, 0.005) << i;   // in chain order, closed
+        EXPECT_NEAR(a.end.y, b.start.y, 0.005) << i;
+    }
+    std::vector<zitem*> texts = items_of(v[1]);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->kind, TPLOTTEXT);
+    EXPECT_EQ(texts[1]->kind, TPLOTTEXT);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/cong_cmds.h"
 #include "kernel/commands/delete_cmds.h"
+#include "kernel/commands/detail.h"
 #include "kernel/commands/dict_cmd.h"
+#include "kernel/commands/varnish.h"
 #include "kernel/commands/comp_plot.h"
 #include "kernel/commands/offlines.h"
 #include "kernel/commands/dup_cmds.h"
@@ -167,7 +169,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, defsub_cmd}, //  69 DEFSUBrout
     {DISP_PLAIN, delete_cmd}, //  70 DELete
     {DISP_PLAIN, descolor_cmd}, //  71 DESCOLOR
-    {DISP_PENDING},    //  72 DETAIL: design and workspace commands
+    {DISP_PLAIN, detail_cmd}, //  72 DETAIL
     {DISP_PLAIN, dim_cmd}, //  73 DIAmeter
     {DISP_PLAIN, dictionary_cmd}, //  74 DICtionary
     {DISP_UI_HOOK},    //  75 DIGit
@@ -458,7 +460,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, ungroupall_cmd}, // 360 UNGROUPM
     {DISP_PLAIN, units_cmd}, // 361 UNIts
     {DISP_PLAIN, unsave_cmd}, // 362 UNSave
-    {DISP_PENDING},    // 363 VARNISH: design and workspace commands
+    {DISP_PLAIN, varnish_cmd}, // 363 VARNISH
     {DISP_UI_HOOK},    // 364 VARPAD
     {DISP_DOC, nullptr, layout_cmd_vdist}, // 365 VDIST
     {DISP_NOTHING},    // 366 VECTARCS
