@@ -24,6 +24,7 @@
 #include "kernel/builtins/sheet_window_builtins.h"
 #include "kernel/builtins/text_builtins.h"
 #include "kernel/builtins/text_search_builtins.h"
+#include "kernel/builtins/unit_analysis.h"
 #include "kernel/builtins/word_builtins.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/level.h"
@@ -398,6 +399,7 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
         t[k] = {builtin_blk_grid, -1};    // BLKGRDCNT, LINE, NREQ, NUMB, TLEN, WID
     for (int k : {21, 22, 23, 29, 30})
         t[k] = {builtin_blk_segment, -1}; // BLKGRDBANG, BID, BRAD, POS, SLEN
+    t[56] = {builtin_convunits, -1};      // CONVUNITS
     t[25] = {builtin_blk_bar, -1};        // BLKGRDEND
     t[31] = {builtin_blk_bar, -1};        // BLKGRDST
     t[256] = {builtin_tangent, -1};       // TAN
