@@ -66,9 +66,9 @@ void state_alloc()
     for (zmsgcode& c : z->aer_codes)
         code_clear(c);
     z->menu_count = 1;
-    z->report.h2 = 1;
-    z->report.r1 = 1.0f;
-    z->report.r2 = 1.0f;
+    z->report.page = 1;
+    z->report.xscale = 1.0f;
+    z->report.yscale = 1.0f;
     z->report.h6 = 184;
     z->outsec.limit = 15000000;
     z->outtable.reals = {100.0f, 140.0f, 2.0f, 3.0f};

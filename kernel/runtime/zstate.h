@@ -290,13 +290,17 @@ struct zmenu_try {
 };
 
 // Settings of the report tables of the manufacturing output.
+// The context fields are what the builtins read while a report page's
+// expression is evaluated (the print item's index and layout document are
+// the layout context's printitem_index and layout_context_doc).
 struct zreport_settings {
-    std::array<int32_t, 4> words;   // 0
+    int32_t item_id;                // print item id of the context (0 none)
+    std::array<int32_t, 3> words;   // 0
     int16_t h1;                     // 0
-    int16_t h2;                     // 1
-    int16_t h3;                     // 0
-    float r1;                       // 1.0
-    float r2;                       // 1.0
+    int16_t page;                   // page number, 1
+    int16_t source;                 // source number of the text, 0
+    float xscale;                   // 1.0
+    float yscale;                   // 1.0
     std::array<int16_t, 3> h4;      // 0
     int32_t w5;                     // 0
     int16_t h6;                     // 184

@@ -1,0 +1,279 @@
+// Line resequencing: the "LINES" sections of the geometric mode, one walk
+// round a closed figure, rules that must keep their direction, the section
+// mode's blocks, the warning for a group without lines, and a model check on
+// random line graphs (every piece drawn once, the least number of pen-up
+// moves).
+
+#include "kernel/tooling/reseq.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+class Reseq : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel_start_once();
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        itemlist_free(&list_);
+        msgcode_clear();
+    }
+    static std::string code() { return std::string(zstate->msgcode.data(), 6); }
+    void line(float x0, float y0, float x1, float y1, int type = 1)
+    {
+        const zcoord_tag a{x0, y0}, b{x1, y1};
+        itemlist_append(&list_, item_new_line_typed(&a, &b, static_cast<int16_t>(type), 0));
+    }
+    // The stream as text: "[NAME" opens, "]" closes, "a,b>c,d" a line.
+    static std::string stream(const zitem* s)
+    {
+        std::string out;
+        char buf[64];
+        for (; s; s = s->link) {
+            if (s->kind == TSECTION) {
+                std::string name(item_as_section(s)->name, 10);
+                name.erase(name.find_last_not_of(' ') + 1);
+                out += "[" + name + " ";
+            } else if (s->kind == TNULL) {
+                out += "] ";
+            } else {
+                const zcoord_tag a = item_start_point_val(s), b = item_end_point_val(s);
+                std::snprintf(buf, sizeof buf, "%g,%g>%g,%g ", a.x, a.y, b.x, b.y);
+                out += buf;
+            }
+        }
+        return out;
+    }
+    // Pen-up moves of a flat list: an item that does not start where the
+    // one before ended.
+    static int pen_ups(const zitem* s)
+    {
+        int n = 0;
+        for (const zitem* it = s; it && it->link; it = it->link) {
+            const zcoord_tag e = item_end_point_val(it), b = item_start_point_val(it->link);
+            if (!point_same(&e, &b))
+                ++n;
+        }
+        return n;
+    }
+    zitem* list_ = nullptr;
+};
+
+TEST_F(Reseq, TwoSeparateLinesGiveTwoLinesSectionsOrAFlatList)
+{
+    line(0, 0, 10, 0);
+    line(30, 0, 20, 0);
+    reseq_items(1, 1.0f, &list_);
+    EXPECT_EQ(stream(list_), "[LINES1 0,0>10,0 ] [LINES2 20,0>30,0 ] ");
+    EXPECT_EQ(code(), "      ");
+
+    itemlist_free(&list_);
+    line(0, 0, 10, 0);
+    line(30, 0, 20, 0);
+    reseq_items(0, 1.0f, &list_);
+    EXPECT_EQ(stream(list_), "0,0>10,0 20,0>30,0 ");
+}
+
+TEST_F(Reseq, ClosedSquareIsOneWalkFromACornerBackToIt)
+{
+    // Given out of order and with mixed directions.
+    line(10, 10, 10, 0);
+    line(0, 0, 10, 0);
+    line(0, 10, 10, 10);
+    line(0, 10, 0, 0);
+    reseq_items(1, 1.0f, &list_);
+    const std::string s = stream(list_);
+    EXPECT_EQ(s.rfind("[LINES1 ", 0), 0u) << s;
+    EXPECT_EQ(s.find("LINES2"), std::string::npos) << s;
+    reseq_items(0, 1.0f, &list_);   // a stream fed again: its sections are dropped
+    ASSERT_EQ(itemlist_count(list_), 4);
+    EXPECT_EQ(pen_ups(list_), 0);
+    const zitem* last = list_;
+    while (last->link)
+        last = last->link;
+    const zcoord_tag a = item_start_point_val(list_), b = item_end_point_val(last);
+    EXPECT_TRUE(point_same(&a, &b)) << stream(list_);
+}
+
+TEST_F(Reseq, ThreeLinesAtAPointAndAJoiningFourthNeedNoPenUp)
+{
+    line(0, 0, 10, 0);
+    line(0, 0, 0, 10);
+    line(0, 0, -10, 0);
+    line(-10, 0, 0, 10);
+    reseq_items(0, 1.0f, &list_);
+    EXPECT_EQ(itemlist_count(list_), 4);
+    EXPECT_EQ(pen_ups(list_), 0) << stream(list_);
+}
+
+// A rule that must keep its direction is never turned: the walk meets it
+// from the wrong end and leaves a pen-up move instead. A cut rule in the same
+// place is turned and drawn on.
+TEST_F(Reseq, RulesThatKeepTheirDirection)
+{
+    struct Case {
+        int type;
+        const char* expect;
+    };
+    for (const Case& c : {Case{50, "0,0>10,0 20,0>10,0 "}, Case{1, "0,0>10,0 10,0>20,0 "}}) {
+        itemlist_free(&list_);
+        line(0, 0, 10, 0);
+        line(20, 0, 10, 0, c.type);
+        reseq_items(0, 1.0f, &list_);
+        EXPECT_EQ(stream(list_), c.expect) << c.type;
+    }
+    // Code 10 in a closed-looking chain of 6 items whose ends lie 5 apart
+    // keeps its direction; 8 apart it may turn.
+    struct Open {
+        float gap;
+        bool turned;
+    };
+    for (const Open& o : {Open{5, false}, Open{8, true}}) {
+        itemlist_free(&list_);
+        line(-10, 0, 0, 0);   // the walk comes in here at (0, 0)
+        // Six pieces from (o.gap, 0) round to (0, 0): the chain's stored start is far from the walk.
+        line(o.gap, 0, o.gap, 10, 10);
+        line(o.gap, 10, o.gap, 20, 10);
+        line(o.gap, 20, 0, 20, 10);
+        line(0, 20, -2, 15, 10);
+        line(-2, 15, -2, 5, 10);
+        line(-2, 5, 0, 0, 10);
+        reseq_items(0, 1.0f, &list_);
+        ASSERT_EQ(itemlist_count(list_), 7);
+        EXPECT_EQ(pen_ups(list_), o.turned ? 0 : 1) << o.gap << " " << stream(list_);
+    }
+}
+
+TEST_F(Reseq, SectionModeKeepsEachSectionAsOneBlock)
+{
+    // Two sections of two lines each; the second is met from its far end.
+    zitem* s1 = item_new_section();
+    itemlist_append(&list_, s1);
+    line(0, 0, 10, 0);
+    line(10, 0, 20, 0);
+    itemlist_append(&list_, item_new_end());
+    zitem* s2 = item_new_section();
+    itemlist_append(&list_, s2);
+    line(50, 0, 40, 0);
+    line(40, 0, 30, 0);
+    itemlist_append(&list_, item_new_end());
+    zitem* copy = itemlist_copy(list_);
+    reseq_items(4, 1.0f, &list_);   // a plain list, nothing turned
+    EXPECT_EQ(stream(list_), "0,0>10,0 10,0>20,0 50,0>40,0 40,0>30,0 ");
+    reseq_items(2, 1.0f, &copy);    // the sections stay, each in its own order
+    EXPECT_EQ(stream(copy), "[ 0,0>10,0 10,0>20,0 ] [ 50,0>40,0 40,0>30,0 ] ");
+    itemlist_free(&copy);
+}
+
+TEST_F(Reseq, AGroupWithoutLinesWarnsAndKeepsTheList)
+{
+    zreseqstate s{};
+    zitem* open = item_new_section();
+    zitem* close = item_new_end();
+    reseq_feed(&s, open, 1.0f);
+    reseq_feed(&s, close, 1.0f);
+    EXPECT_EQ(code(), "WILNON");
+    EXPECT_EQ(s.out, nullptr);
+    reseq_state_free(&s);
+    item_free(&open);
+    item_free(&close);
+
+    msgcode_clear();
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    list_ = text;
+    reseq_items(0, 1.0f, &list_);
+    EXPECT_EQ(code(), "WILNON");
+    EXPECT_EQ(list_, text);
+}
+
+TEST_F(Reseq, ByRuleCodeDrawsEachCodeInTurn)
+{
+    line(0, 0, 10, 0, 2);
+    line(100, 0, 110, 0, 1);
+    line(10, 0, 20, 0, 2);
+    line(50, 0, 60, 0, 400);   // counts as code 0
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    itemlist_append(&list_, text);   // freed
+    reseq_by_rule_code(1.0f, &list_);
+    EXPECT_EQ(stream(list_), "50,0>60,0 100,0>110,0 0,0>10,0 10,0>20,0 ");
+}
+
+// Model check: on random graphs of lines between grid points every line is
+// drawn exactly once and there are O/2 - 1 pen-up moves, O being the nodes of
+// odd degree with each connected part without one counting 2.
+TEST_F(Reseq, RandomGraphsDrawEveryLineOnceWithTheFewestPenUps)
+{
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 60; ++round) {
+        itemlist_free(&list_);
+        const int grid = 3 + round % 6;
+        const int count = 1 + static_cast<int>(rng() % (round < 40 ? 12 : 60));
+        std::uniform_int_distribution<int> pick(0, grid - 1);
+        std::map<std::pair<int, int>, int> degree;
+        std::multiset<std::tuple<int, int, int, int>> want;
+        std::map<std::pair<int, int>, std::pair<int, int>> parent;
+        std::function<std::pair<int, int>(std::pair<int, int>)> root = [&](std::pair<int, int> p) {
+            auto it = parent.find(p);
+            if (it == parent.end() || it->second == p)
+                return p;
+            return it->second = root(it->second);
+        };
+        for (int k = 0; k < count; ++k) {
+            int x0 = pick(rng), y0 = pick(rng), x1 = pick(rng), y1 = pick(rng);
+            if (x0 == x1 && y0 == y1)
+                x1 = (x1 + 1) % grid;
+            line(static_cast<float>(x0 * 10), static_cast<float>(y0 * 10), static_cast<float>(x1 * 10),
+                 static_cast<float>(y1 * 10));
+            ++degree[{x0, y0}];
+            ++degree[{x1, y1}];
+            want.insert(std::min(std::make_tuple(x0, y0, x1, y1), std::make_tuple(x1, y1, x0, y0)));
+            parent.emplace(std::make_pair(x0, y0), std::make_pair(x0, y0));
+            parent.emplace(std::make_pair(x1, y1), std::make_pair(x1, y1));
+            parent[root({x0, y0})] = root({x1, y1});
+        }
+        std::map<std::pair<int, int>, int> odd_in_part;
+        std::set<std::pair<int, int>> parts;
+        for (auto& [p, d] : degree) {
+            parts.insert(root(p));
+            if (d % 2)
+                ++odd_in_part[root(p)];
+        }
+        int odd = 0;
+        for (const auto& part : parts)
+            odd += odd_in_part.count(part) ? odd_in_part[part] : 2;
+        reseq_items(0, 1.0f, &list_);
+        std::multiset<std::tuple<int, int, int, int>> got;
+        for (const zitem* it = list_; it; it = it->link) {
+            const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+            const auto t = std::make_tuple(static_cast<int>(a.x / 10), static_cast<int>(a.y / 10),
+                                           static_cast<int>(b.x / 10), static_cast<int>(b.y / 10));
+            got.insert(std::min(t, std::make_tuple(std::get<2>(t), std::get<3>(t), std::get<0>(t), std::get<1>(t))));
+        }
+        EXPECT_EQ(got, want) << "round " << round;
+        EXPECT_EQ(pen_ups(list_), odd / 2 - 1) << "round " << round << ": " << stream(list_);
+    }
+}
+
+}  // namespace
