@@ -1,0 +1,261 @@
+// Report pages: texts evaluated in their source's context, the scale flag,
+// units of a page and a design that differ, references for the cell
+// fitting, and the fitting itself (wrapping, cutting short, moving).
+
+#include "kernel/output/report_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/model/command_doc_fixture.h"
+#include "kernel/model/textchain.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/output/report_cells.h"
+#include "kernel/output/report_legend.h"
+
+namespace {
+
+class ReportPage : public CommandDocTest {
+protected:
+    void SetUp() override
+    {
+        CommandDocTest::SetUp();
+        doc_->unit = 1.0f;
+        page_ = add_section(doc_->root, "PAGE", 500);
+        report_scales_unit(&scales_);
+        docs_[0] = {doc_, nullptr};
+    }
+    zitem* put_text(zitemtree* s, int line, float x, float y, const char* shown, const char* expr, int source = 0)
+    {
+        zitem* it = text(line, shown, x, y, expr);
+        item_as_text(it)->angle = 0.0f;
+        item_as_text(it)->slant = 0.0f;
+        item_as_text(it)->spare = static_cast<int16_t>(source);
+        zitem* keep = it;
+        itemtree_insert_item(doc_, &it, s);
+        return keep;
+    }
+    static std::string shown(const zitem* it)
+    {
+        char buf[4097];
+        int16_t len = 0;
+        textblk_get_max(item_as_text(it)->text, buf, 4097, &len);
+        return std::string(buf, static_cast<size_t>(len));
+    }
+    zitem* at(zitemtree* s, int line)
+    {
+        zitemtree* n = section_find_line(s, line);
+        return n ? n->item : nullptr;
+    }
+    void draw(int* flag = nullptr, int count = 1)
+    {
+        int f = 0;
+        report_table_draw(page_, docs_, count, &scales_, &scales_, flag ? flag : &f);
+    }
+    // Four lines round a cell.
+    void cell(zitemtree* s, int first, float x0, float y0, float x1, float y1)
+    {
+        const float xs[4][4] = {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+        for (int k = 0; k < 4; ++k) {
+            zitem* it = line_item(first + k, xs[k][0], xs[k][1], xs[k][2], xs[k][3]);
+            itemtree_insert_item(doc_, &it, s);
+        }
+    }
+    zitemtree* page_ = nullptr;
+    zreportscales scales_{};
+    zreportdoc docs_[2]{};
+};
+
+// The text each expression gives, with its source and the documents given.
+TEST_F(ReportPage, TextsShowTheirValueInTheirSourceOrNothing)
+{
+    zdoc_tag* other = new_doc("OTHER.KVD");
+    other->unit = 1.0f;
+    var_set_real(other, "L", 7.0f);
+    var_set_real(doc_, "L", 3.0f);
+    msgcode_clear();
+    docs_[1] = {other, nullptr};
+    struct Case {
+        const char* expr;
+        int source;
+        int docs;
+        const char* shown;
+        int flag;
+    };
+    const std::vector<Case> cases = {
+        {"'AB'", 0, 1, "AB", 0},
+        {"L", 1, 2, " 3", 0},
+        {"L", 2, 2, " 7", 0},
+        {"'AB'", 2, 1, "", 0},            // no second document: nothing to evaluate in
+        {"#fwscale+", 0, 1, "", 1},       // the flag even when the evaluation fails
+        {"'A'//#FWYSCALE", 0, 1, "", 1},
+        {"1+", 0, 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        put_text(page_, 100, 0, 0, "before", c.expr, c.source);
+        int flag = 0;
+        draw(&flag, c.docs);
+        zitem* t = at(page_, 100);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(shown(t), c.shown) << c.expr << " source " << c.source;
+        EXPECT_EQ(flag, c.flag) << c.expr;
+        EXPECT_EQ(code(), "      ") << c.expr;
+        EXPECT_EQ(current_doc_get(), doc_);
+        EXPECT_EQ(zstate->report.source, 0);
+        section_delete_line(page_, 100);
+    }
+    // A text without an expression and source keeps its text.
+    put_text(page_, 100, 0, 0, "plain", nullptr);
+    draw();
+    EXPECT_EQ(shown(at(page_, 100)), "plain");
+}
+
+TEST_F(ReportPage, ExpressionsBeyondTheTextBoundAreRefused)
+{
+    const std::string fits = "'AB'" + std::string(4091, ' ');   // 4,095 characters
+    const std::string over = "'AB'" + std::string(4092, ' ');   // 4,096
+    put_text(page_, 100, 0, 0, "x", fits.c_str());
+    put_text(page_, 200, 0, 10, "x", over.c_str());
+    draw();
+    EXPECT_EQ(shown(at(page_, 100)), "AB");
+    EXPECT_EQ(shown(at(page_, 200)), "");
+    EXPECT_EQ(code(), "      ");
+}
+
+// A millimetre page evaluates a text of an inch design in millimetres; the
+// design has its unit and its lengths back afterwards.
+TEST_F(ReportPage, InchDesignOnAMillimetrePage)
+{
+    zdoc_tag* inch = new_doc("INCH.KVD");
+    inch->unit = 25.4f;
+    var_set_real(inch, "L", 2.0f);
+    msgcode_clear();
+    docs_[1] = {inch, nullptr};
+    put_text(page_, 100, 0, 0, "x", "L", 2);
+    draw(nullptr, 2);
+    EXPECT_NE(shown(at(page_, 100)).find("50.8"), std::string::npos) << shown(at(page_, 100));
+    EXPECT_FLOAT_EQ(inch->unit, 25.4f);
+    float l = 0;
+    var_get_real(inch, "L", &l);
+    EXPECT_NEAR(l, 2.0f, 1e-5f);
+}
+
+// A value in a cell of a sub-section is found again by its reference
+// "(TABLE,12.5)" and wrapped into its cell.
+TEST_F(ReportPage, ValuesAreWrappedIntoTheirCells)
+{
+    zitemtree* table = add_section(page_, "TABLE", 100);
+    cell(table, 1, 0, 0, 30, 20);
+    put_text(table, 1250, 2, 10, "x", "'one two three four five six seven eight nine ten'");
+    draw();
+    const std::string v = shown(at(table, 1250));
+    EXPECT_NE(v.find("{nl}"), std::string::npos) << v;
+    EXPECT_EQ(v.find("*"), std::string::npos) << v;
+
+    zitemref base{};
+    itemref_init(doc_, page_, &base);
+    zitemref ref{};
+    zitem* item = nullptr;
+    ASSERT_EQ(report_ref_parse(&base, "(TABLE,12.5)", &ref, &item), 1);
+    EXPECT_EQ(item->line, 1250);
+    EXPECT_EQ(ref.section, table);
+    item_free(&item);
+    EXPECT_EQ(report_ref_parse(&base, "(TABLE,12.6)", &ref, &item), 0);   // no such line
+    EXPECT_EQ(report_ref_parse(&base, "TABLE,12.5", &ref, &item), 0);
+    const std::string long_number = "(TABLE," + std::string(260, '0') + "12.5)";   // over 255 characters
+    EXPECT_EQ(report_ref_parse(&base, long_number.c_str(), &ref, &item), 0);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(code(), "      ");
+}
+
+// Wrapping on its own: lines within 0.997 W - 0.2 h, a word too long cut
+// with "*", a cell too low leaves the text alone.
+TEST_F(ReportPage, WrappingKeepsEveryLineWithinTheCell)
+{
+    zitem* it = text(100, "alpha beta gamma delta epsilon zeta eta theta iota kappa", 0, 0);
+    zplottext* t = item_as_text(it);
+    t->angle = 0;
+    t->size = 2.5f;
+    ASSERT_EQ(report_text_wrap(doc_, 30.0f, 40.0f, t), 1);
+    const std::string v = shown(it);
+    size_t start = 0;
+    int lines = 0;
+    for (;;) {
+        const size_t end = v.find("{nl}", start);
+        const std::string line = v.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        float w = 0, h = 0;
+        const float size = 2.5f;
+        text_measure(nullptr, t->font_ref, line.data(), static_cast<int>(line.size()), &size, &w, &h);
+        (void)h;
+        EXPECT_LE(w, 0.997f * 30.0f - 0.5f) << line;
+        EXPECT_NE(line.front(), ' ');
+        ++lines;
+        if (end == std::string::npos)
+            break;
+        start = end + 4;
+    }
+    EXPECT_GE(lines, 2);
+    EXPECT_NE(v.back(), '*');
+
+    // Too low for even one line: unchanged.
+    textblk_set(&t->text, "alpha beta", 10);
+    EXPECT_EQ(report_text_wrap(doc_, 30.0f, 0.2f, t), 0);
+    EXPECT_EQ(shown(it), "alpha beta");
+    // Fits on one line: the same text.
+    EXPECT_EQ(report_text_wrap(doc_, 30.0f, 20.0f, t), 1);
+    EXPECT_EQ(shown(it), "alpha beta");
+    // Room for one line of many: cut short with "*".
+    textblk_set(&t->text, "alpha beta gamma delta epsilon zeta eta theta", 45);
+    EXPECT_EQ(report_text_wrap(doc_, 30.0f, 6.0f, t), 1);
+    EXPECT_EQ(shown(it).find("{nl}"), std::string::npos) << shown(it);
+    EXPECT_EQ(shown(it).back(), '*') << shown(it);
+    item_free(&it);
+}
+
+TEST_F(ReportPage, LegendsReplaceTheirTexts)
+{
+    // A line legend of a text turned by 90 degrees: vertical, as long as the box is high.
+    zitem* it = text(100, "WWWWWWWW", 10, 10);
+    zplottext* t = item_as_text(it);
+    t->angle = static_cast<float>(M_PI / 2);
+    plottext_measure_font(nullptr, t);
+    zitem* line = report_line_legend(doc_, "#LTLINE 1 0 2 3", 1.0f, t);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->link, nullptr);
+    EXPECT_EQ(line->type, 2);
+    EXPECT_EQ(line->pointage, 3);
+    const zgeomline_tag& g = item_as_line(line)->seg;
+    EXPECT_NEAR(g.start.x, g.end.x, 1e-4f);
+    EXPECT_GT(std::fabs(g.end.y - g.start.y), 4 * std::fabs(t->size));
+    item_free(&line);
+    EXPECT_EQ(report_line_legend(doc_, "#LTLINE x", 1.0f, t), nullptr);
+    item_free(&it);
+
+    // On a page: a rubber legend of an uncoloured type and a hatch legend
+    // past the table's end.
+    put_text(page_, 300, 0, 0, "x", "'#RTLINE 4'");
+    put_text(page_, 400, 0, 20, "x", "'#HTLINE 99'");
+    draw();
+    zitemtree* rtl = section_find_line(page_, 300);
+    ASSERT_NE(rtl, nullptr);
+    ASSERT_NE(rtl->header, nullptr);
+    EXPECT_EQ(std::string(rtl->header->name, 10), "RTL300    ");
+    EXPECT_EQ(rtl->header->stroke, 10);
+    EXPECT_GT(rtl->header->sclass, 1000);
+    std::vector<zitemtree*> entries;
+    section_entries(rtl, true, &entries);
+    ASSERT_EQ(entries.size(), 4u);
+    for (zitemtree* e : entries)
+        EXPECT_EQ(e->item->type, 14);
+    zitemtree* htl = section_find_line(page_, 400);
+    ASSERT_NE(htl, nullptr);
+    ASSERT_NE(htl->header, nullptr);
+    EXPECT_EQ(std::string(htl->header->name, 10), "HTL400    ");
+    EXPECT_TRUE(itemtree_is_empty(htl));
+    EXPECT_EQ(code(), "      ");
+}
+
+}  // namespace
