@@ -193,4 +193,40 @@ TEST_F(NumberTableBuiltinsTest, CompiledCalls)
     }
 }
 
+// STRIPPT orders the point and the line ends connected to it along the
+// direction and answers the second; ties keep their order.
+class StripPointTest : public ItemBuiltinsTest {};
+
+TEST_F(StripPointTest, NextConnectedPointAlongADirection)
+{
+    add(line(0, 0, 10, 0), 100);
+    add(line(0, 0, -5, -20), 200);
+    add(line(40, 40, 50, 40), 300);   // not connected
+    zview_tag* saved_view = current_view_get();
+    zview_tag view{};
+    view_init(&view);
+    view.cur = doc_->pos;
+    current_view_set(&view);
+    auto strippt = [&](float x, float y, const char* path, float angle) {
+        stacks({x, y}, {path});
+        valstack_push(angle);
+        return call(builtin_of("STRIPPT"));
+    };
+    ASSERT_EQ(strippt(0, 0, ":s", 0), OK);
+    EXPECT_EQ(real_stack(), (std::vector<float>{0, 0}));
+    ASSERT_EQ(strippt(0, 0, ":S", 270), OK);
+    EXPECT_EQ(real_stack(), (std::vector<float>{10, 0}));
+    ASSERT_EQ(strippt(0, 0, ":S", 90), OK);
+    EXPECT_EQ(real_stack(), (std::vector<float>{0, 0}));
+    ASSERT_EQ(strippt(45, 45, ":S", 0), OK);    // nothing connected: the point itself
+    EXPECT_EQ(real_stack(), (std::vector<float>{45, 45}));
+    EXPECT_EQ(zstate->text_top, 0);
+    with_document(25.4f);
+    ASSERT_EQ(strippt(0, 0, ":S", 270), OK);
+    EXPECT_EQ(real_stack(), (std::vector<float>{10 / 25.4f, 0}));
+    EXPECT_NE(strippt(0, 0, ":NOSUCH:DEEPER", 0), OK);
+    current_view_set(saved_view);
+    view_reset(&view);
+}
+
 }  // namespace
