@@ -203,4 +203,29 @@ TEST_F(DesignMeasureTest, RuleLengthsByTypeAndFilter)
     EXPECT_EQ(real_stack(), (std::vector<float>{60}));
 }
 
+// UPPBLEN(n) is the rule length of tool n + 6 (n truncated): the guillotine
+// for 3, the missing female strip for 0.
+TEST_F(DesignMeasureTest, BlankingToolRuleLengths)
+{
+    design(1.0f);
+    zitemtree* guill = itemtree_node_new();
+    section_name_insert(guill, "GUILL", 100, doc_->root);
+    const zcoord_tag p[4] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    for (int i = 0; i < 4; ++i) {
+        zitem* it = item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 2);
+        it->line = static_cast<int16_t>(100 * (i + 1));
+        itemtree_insert_item(doc_, &it, guill);
+    }
+    for (float n : {3.0f, 3.9f}) {
+        stacks({n});
+        EXPECT_EQ(call(number("UPPBLEN")), "      ") << n;
+        EXPECT_EQ(real_stack(), (std::vector<float>{300})) << n;
+    }
+    for (float n : {0.0f, -40.0f, 1e30f}) {
+        stacks({n});
+        EXPECT_EQ(call(number("UPPBLEN")), "      ") << n;
+        EXPECT_EQ(real_stack(), (std::vector<float>{0})) << n;
+    }
+}
+
 }  // namespace
