@@ -31,6 +31,7 @@
 #include "kernel/commands/dup_cmds.h"
 #include "kernel/commands/group_cmds.h"
 #include "kernel/commands/image_cmds.h"
+#include "kernel/commands/geomtool.h"
 #include "kernel/commands/include_cmd.h"
 #include "kernel/commands/mtext.h"
 #include "kernel/commands/fill_stroke.h"
@@ -221,7 +222,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, follow_cmd}, // 121 FOLlow
     {DISP_PLAIN, followarc_cmd}, // 122 FOLLOWARC
     {DISP_PLAIN, format_cmd}, // 123 FORmat
-    {DISP_PENDING},    // 124 GEOMtool: design and workspace commands
+    {DISP_PLAIN, geomtool_cmd}, // 124 GEOMtool
     {DISP_UI_HOOK},    // 125 GET
     {DISP_UI_HOOK},    // 126 GETPROMPT
     {DISP_PLAIN, gfill_cmd}, // 127 GFILL
@@ -237,7 +238,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PENDING},    // 137 HOOK: die and tooling
     {DISP_NOTHING},    // 138 HORIZVert
     {DISP_UICCOD},     // 139 IF
-    {DISP_PENDING},    // 140 IGEOMtool: design and workspace commands
+    {DISP_PLAIN, igeomtool_cmd}, // 140 IGEOMtool
     {DISP_PLAIN, include_cmd}, // 141 INClude
     {DISP_PLAIN, input_cmd}, // 142 INPut
     {DISP_PLAIN, intersect_cmd}, // 143 INTersect

@@ -450,6 +450,10 @@ int with_find(const char* name, bool text)
     int index = 0;
     for (int i = 1; i <= z->stmt_name_count && i <= STMT_NAMES_MAX; i++) {
         const zvarname& v = z->stmt_names[static_cast<size_t>(i)];
+        // A record named by another option (IGEOMtool's VARiable) is no
+        // WITh argument and holds no value among them.
+        if (v.kind == VARKIND_RECORD)
+            continue;
         bool is_text = v.kind == VARKIND_STRING;
         if (is_text != text)
             continue;

@@ -1,0 +1,331 @@
+// Tests of GEOMtool and IGEOMtool run as command lines on tool files written
+// by the tests: named values and unit systems, the replayed log (in the
+// replay mode), cancelled menu passes, failing stored lines, DELete and the
+// eraser lines, the "GT" group, and the bad-input codes.
+
+#include "kernel/commands/geomtool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/commands/copy_test_fixture.h"
+#include "kernel/commands/tool_layers.h"
+#include "kernel/files/save.h"
+#include "kernel/model/stdv_run.h"
+#include "kernel/model/textchain.h"
+#include "kernel/runtime/undo_journal.h"
+
+namespace {
+
+class GeomtoolTest : public CopyCmdTest {
+protected:
+    void TearDown() override
+    {
+        stdv_menu_hook = nullptr;
+        CopyCmdTest::TearDown();
+    }
+
+    // A tool design: ":S:U" and ":S:D", a plain menu with the length L
+    // (type 0, formula 10) and the text NAME$, and a log of the given lines.
+    struct Tool {
+        const char* uni = "MM";                  // null: no "UNI$"
+        std::vector<std::string> log = {"MFOLLOW (0,0) LINETO (L,0)"};
+        std::vector<std::array<float, 5>> lines; // line, x0, y0, x1, y1 in :S:U (type 1)
+        std::vector<std::array<float, 5>> erasers;
+        bool param_menu = false;                 // menu 2: parameter menu with P = FORM$
+        const char* pform = "7";
+    };
+    std::string tool_write(const char* file, const Tool& spec)
+    {
+        zdoc_tag* t = new_doc(file);
+        zitemtree* s = add_section(t, t->root, "S", 100);
+        zitemtree* u = add_section(t, s, "U", 200);
+        add_section(t, s, "D", 100);
+        for (const auto& l : spec.lines)
+            insert(t, u, line(static_cast<int>(l[0]), 1, l[1], l[2], l[3], l[4]));
+        for (const auto& l : spec.erasers)
+            insert(t, u, line(static_cast<int>(l[0]), TOOL_ERASER_TYPE, l[1], l[2], l[3], l[4]));
+        if (spec.uni != nullptr)
+            var_set_string(t, "UNI$", spec.uni);
+        var_define(t, "STDV.");
+        var_set_real(t, "STDV.NMEN", spec.param_menu ? 2.0f : 1.0f);
+        var_define(t, "STDV.M1.");
+        var_set_real(t, "STDV.M1.NVAR", 2.0f);
+        var_define(t, "STDV.M1.V1.");
+        var_set_string(t, "STDV.M1.V1.VAR$", "L");
+        var_set_real(t, "STDV.M1.V1.TYPE", 0.0f);
+        var_set_string(t, "STDV.M1.V1.FORM$", "10");
+        var_define(t, "STDV.M1.V2.");
+        var_set_string(t, "STDV.M1.V2.VAR$", "NAME$");
+        var_set_real(t, "STDV.M1.V2.TYPE", 4.0f);
+        var_set_real(t, "L", 10.0f);
+        var_set_string(t, "NAME$", "");
+        if (spec.param_menu) {
+            var_define(t, "STDV.M2.");
+            var_set_string(t, "STDV.M2.EXE$", "X");
+            var_set_real(t, "STDV.M2.GTPRM", 1.0f);
+            var_set_real(t, "STDV.M2.NVAR", 1.0f);
+            var_define(t, "STDV.M2.V1.");
+            var_set_string(t, "STDV.M2.V1.VAR$", "P");
+            var_set_real(t, "STDV.M2.V1.TYPE", 1.0f);
+            var_set_string(t, "STDV.M2.V1.FORM$", spec.pform);
+            var_set_real(t, "P", 0.0f);
+        }
+        for (const std::string& text : spec.log) {
+            zundostep* step = undostep_new();
+            zundoline* e = undoline_new();
+            textblk_new(text.c_str(), static_cast<int>(text.size()), &e->text);
+            step->entries = e;
+            step->next = t->journal.undo;
+            t->journal.undo = step;
+            t->journal.undo_count++;
+        }
+        msgcode_clear();
+        current_doc_set(t);
+        zstate->zoptset.reset();
+        workspace_save(t, 0, true, 1, 0, nullptr, nullptr, nullptr, false);
+        EXPECT_EQ(code(), "      ");
+        current_doc_set(doc_);
+        msgcode_clear();
+        return path(file);
+    }
+
+    // Lines (x0, y0, x1, y1) of every line item below a section.
+    static std::vector<std::array<float, 4>> segs(zitemtree* section)
+    {
+        std::vector<std::array<float, 4>> out;
+        zitem* list = nullptr;
+        section_item_list(section, &list);
+        for (zitem* it = list; it != nullptr; it = it->link)
+            if (it->kind == TLINE) {
+                const zgeomline_tag& g = item_as_line(it)->seg;
+                out.push_back({g.start.x, g.start.y, g.end.x, g.end.y});
+            }
+        return out;
+    }
+    int design_lines() { return static_cast<int>(segs(doc_->root).size()); }
+    // The length of the only line the design holds (-1 when not one).
+    float only_length()
+    {
+        auto s = segs(doc_->root);
+        if (s.size() != 1)
+            return -1.0f;
+        return std::hypot(s[0][2] - s[0][0], s[0][3] - s[0][1]);
+    }
+};
+
+TEST_F(GeomtoolTest, NamedValuesAndUnitSystems)
+{
+    Tool metric;
+    tool_write("MTOOL.KVD", metric);
+    Tool inch;
+    inch.uni = nullptr;
+    tool_write("ITOOL.KVD", inch);
+    struct Case {
+        const char* line;
+        float design_unit;
+        float length;
+    };
+    const Case cases[] = {
+        {"GEOMtool MTOOL.KVD WITh L=25", 1.0f, 25.0f},        // same units
+        {"GEOMtool MTOOL.KVD", 1.0f, 10.0f},                  // default from the formula
+        {"GEOMtool MTOOL.KVD WITh L=2", 25.4f, 50.8f},        // type-0 length: inch design, metric tool
+        {"GEOMtool ITOOL.KVD WITh L=2", 25.4f, 50.8f},        // no "UNI$": inch tool, 2 inch
+        {"GEOMtool ITOOL.KVD WITh L=50.8", 1.0f, 50.8f},      // inch tool in a metric design: /25.4
+    };
+    for (const Case& c : cases) {
+        itemtree_free(&doc_->root);
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        itemref_init(doc_, doc_->root, &view_.cur);
+        view_.cur_line = 100;
+        doc_->unit = c.design_unit;
+        ASSERT_EQ(cmd(c.line), "") << c.line;
+        // The copy lies in design coordinates (millimetres).
+        EXPECT_NEAR(only_length(), c.length, 0.01f) << c.line;
+    }
+}
+
+TEST_F(GeomtoolTest, TheToolsUnitFactorComesFromUniDollar)
+{
+    // "inch" in lower case makes an inch tool: 25.4 mm in a metric design
+    // is 1 inch in the tool, drawn back as 25.4 mm.
+    Tool inch;
+    inch.uni = "inch";
+    tool_write("T.KVD", inch);
+    ASSERT_EQ(cmd("GEOMtool T.KVD WITh L=25.4"), "");
+    EXPECT_NEAR(only_length(), 25.4f, 0.01f);
+}
+
+TEST_F(GeomtoolTest, TextAndParameterMenuValues)
+{
+    Tool spec;
+    spec.param_menu = true;
+    spec.pform = "3+4";
+    spec.log = {"MFOLLOW (0,0) LINETO (P,0)"};
+    tool_write("T.KVD", spec);
+    ASSERT_EQ(cmd("GEOMtool T.KVD"), "");
+    EXPECT_NEAR(only_length(), 7.0f, 0.001f);   // the formula, evaluated in the design
+    itemtree_free(&doc_->root);
+    doc_->root = section_node_new("");
+    itemref_init(doc_, doc_->root, &view_.cur);
+    view_.cur_line = 100;
+    ASSERT_EQ(cmd("GEOMtool T.KVD WITh P=12"), "");
+    EXPECT_NEAR(only_length(), 12.0f, 0.001f);
+}
+
+TEST_F(GeomtoolTest, ItemrefMakesAGtGroupAndTheViewStaysInItsSection)
+{
+    Tool spec;
+    tool_write("T.KVD", spec);
+    ASSERT_EQ(cmd("GEOMtool T.KVD ITEMREF (:,3) WITh L=4"), "");
+    auto e = entries(doc_->root);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].name, "GT3");
+    EXPECT_EQ(e[0].line, 300);
+    EXPECT_EQ(segs(e[0].node).size(), 1u);
+    EXPECT_EQ(view_.cur.section, doc_->root);
+}
+
+TEST_F(GeomtoolTest, CancelledMenuPassCopiesNothingAndSetsNoCode)
+{
+    Tool spec;
+    tool_write("T.KVD", spec);
+    stdv_menu_hook = [](zdoc_tag*, zview_tag*, int) { return 0; };
+    EXPECT_EQ(cmd("GEOMtool T.KVD WITh L=4"), "");
+    EXPECT_EQ(design_lines(), 0);
+    stdv_menu_hook = [](zdoc_tag*, zview_tag*, int) { return 2; };
+    EXPECT_EQ(cmd("GEOMtool T.KVD ITEMREF (:,2)"), "");
+    // The "GT" section made for ITEMREF stays, empty.
+    auto e = entries(doc_->root);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].name, "GT2");
+    EXPECT_EQ(design_lines(), 0);
+}
+
+TEST_F(GeomtoolTest, FailingStoredLineEndsWithItsCodeAndCopiesNothing)
+{
+    Tool spec;
+    spec.log = {"MFOLLOW (0,0) LINETO (L,0)", "SET Q = 1/0"};
+    tool_write("T.KVD", spec);
+    const std::string c = cmd("GEOMtool T.KVD ITEMREF (:,2)");
+    EXPECT_NE(c, "");
+    auto e = entries(doc_->root);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].name, "GT2");
+    EXPECT_EQ(design_lines(), 0);
+    // The design is current again and the statement restored.
+    EXPECT_EQ(current_doc_get(), doc_);
+    EXPECT_EQ(current_view_get(), &view_);
+}
+
+TEST_F(GeomtoolTest, StoredLinesRunInTheReplayMode)
+{
+    // A tool whose log would write a file is refused, and nothing is written.
+    Tool spec;
+    spec.log = {"MFOLLOW (0,0) LINETO (L,0)", "UNSave \"" + path("EVIL.KVD") + "\""};
+    tool_write("T.KVD", spec);
+    EXPECT_EQ(cmd("GEOMtool T.KVD"), "UIREPL");
+    EXPECT_EQ(design_lines(), 0);
+    EXPECT_FALSE(std::ifstream(path("EVIL.KVD")).good());
+    // The replay mode ends with the command: the user's own save works.
+    EXPECT_EQ(zstate->replay_mode, 0);
+}
+
+TEST_F(GeomtoolTest, DeleteRemovesDesignLinesDoublingTheTool)
+{
+    Tool spec;
+    spec.log = {};
+    spec.lines = {{{100, 0, 0, 10, 0}}, {{200, 0, 5, 10, 5}}};
+    tool_write("T.KVD", spec);
+    zitemtree* d = sub(doc_->root, "D", 100);
+    put_line(d, 100, 0.1f, 0.0f, 10.1f, 0.1f);   // within 0.127 of the tool's first line
+    put_line(d, 200, 0, 20, 10, 20);            // nowhere near
+    view_.cur_line = 200;
+    ASSERT_EQ(cmd("GEOMtool T.KVD ITEMREF (:,5) DELete"), "");
+    auto kept = segs(d);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FLOAT_EQ(kept[0][1], 20.0f);
+    // The copied tool lines themselves stay.
+    zitemtree* gt = section_find_child_cur(doc_->root, "GT5");
+    ASSERT_NE(gt, nullptr);
+    EXPECT_EQ(segs(gt).size(), 2u);
+}
+
+TEST_F(GeomtoolTest, EraserLinesRemoveWhatTheyCoverAndAreNotCopied)
+{
+    Tool spec;
+    spec.log = {};
+    spec.lines = {{{100, 0, 50, 10, 50}}};
+    spec.erasers = {{{200, 0, 0, 10, 0}}};
+    tool_write("T.KVD", spec);
+    zitemtree* d = sub(doc_->root, "D", 100);
+    put_line(d, 100, 0, 0.1f, 10, 0.1f);
+    put_line(d, 200, 0, 30, 10, 30);
+    ASSERT_EQ(cmd("GEOMtool T.KVD ITEMREF (:,5)"), "");
+    EXPECT_EQ(segs(d).size(), 1u);
+    zitemtree* gt = section_find_child_cur(doc_->root, "GT5");
+    ASSERT_NE(gt, nullptr);
+    auto copied = segs(gt);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_FLOAT_EQ(copied[0][1], 50.0f);
+}
+
+TEST_F(GeomtoolTest, BadInput)
+{
+    Tool spec;
+    tool_write("T.KVD", spec);
+    struct Case {
+        const char* line;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"GEOMtool ''", "UIFMIS"},
+        {"IGEOMtool '' VARiable R.", "UIFMIS"},
+        {"IGEOMtool T.KVD", "UIDMIS"},
+        {"GEOMtool NOSUCH.KVD", "UFANEX"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cmd(c.line), c.code) << c.line;
+        EXPECT_EQ(design_lines(), 0) << c.line;
+        EXPECT_EQ(current_doc_get(), doc_) << c.line;
+    }
+}
+
+TEST_F(GeomtoolTest, IgeomtoolRunsTheToolsLinesOnTheDesignAndReportsItsValues)
+{
+    Tool spec;
+    spec.log = {"MFOLLOW (0,0) LINETO (&P.UGT.L,0)"};
+    tool_write("T.KVD", spec);
+    ASSERT_EQ(cmd("IGEOMtool T.KVD VARiable R. POSition 3 4 WITh L=6"), "");
+    EXPECT_NEAR(only_length(), 6.0f, 0.001f);
+    EXPECT_FLOAT_EQ(real("R.UGT.L"), 6.0f);
+    EXPECT_FALSE(var_exists(doc_, "&P."));
+    msgcode_clear();
+}
+
+TEST_F(GeomtoolTest, IgeomtoolWithAPlainVariableFailsBeforeLoading)
+{
+    // No tool file exists: the code comes from the variable check.
+    const std::string c = cmd("IGEOMtool NOSUCH.KVD VARiable A");
+    EXPECT_EQ(c, "UIVTYP");
+}
+
+TEST(GeomtoolNamedValues, LookupNeedsEqualLengthAndText)
+{
+    znamedreal reals[2] = {{"LEN", 1.0f}, {"L", 2.0f}};
+    float v = -1.0f;
+    EXPECT_TRUE(named_value_lookup_real("L", reals, 2, &v));
+    EXPECT_FLOAT_EQ(v, 2.0f);
+    EXPECT_FALSE(named_value_lookup_real("LE", reals, 2, &v));
+    EXPECT_FLOAT_EQ(v, 0.0f);
+    static znamedtext texts[1] = {{"NAME$", "box"}};
+    char out[NAMED_VALUE_TEXT_LEN];
+    EXPECT_TRUE(named_value_lookup_text("NAME$", texts, 1, out));
+    EXPECT_STREQ(out, "box");
+    EXPECT_FALSE(named_value_lookup_text("NAM$", texts, 1, out));
+    EXPECT_STREQ(out, "");
+}
+
+}  // namespace
