@@ -25,6 +25,7 @@
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/detail.h"
 #include "kernel/commands/dict_cmd.h"
+#include "kernel/commands/outline_text.h"
 #include "kernel/commands/varnish.h"
 #include "kernel/commands/comp_plot.h"
 #include "kernel/commands/offlines.h"
@@ -346,7 +347,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_NOTHING},    // 245 OUTCMDEXE
     {DISP_NOTHING},    // 246 OUTCMDFIL
     {DISP_NOTHING},    // 247 OUTCMDTXT
-    {DISP_PENDING},    // 248 OUTLNTEXT: design and workspace commands
+    {DISP_PLAIN, outlntext_cmd}, // 248 OUTLNTEXT
     {DISP_PLAIN, overlayrd_cmd}, // 249 OVERLAYRD
     {DISP_NOTHING},    // 250 OVERUNder
     {DISP_PLAIN, panel_cmd}, // 251 PANEL

@@ -1,0 +1,377 @@
+// Single-stroke tool paths: small closed shapes are offset inward once;
+// every other outline edge is paired with the edges facing it, and the
+// middle of each pair, checked against the outline, becomes a centre line.
+
+#include "kernel/output/outline_strokes.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/offset_piece.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/draw/item_contours.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+constexpr float SMALL_LOOP_LIMIT = 3.5f;
+constexpr float INSET_STEPS[] = {0.5f, 0.25f, 0.12f};
+constexpr float SEARCH_FACTOR = 3.2f;
+constexpr float SPLIT_ARC_FACTOR = 2.0f;
+constexpr float FACING_COS_MIN = 0.3f;
+constexpr float BEST_KEEP = 0.8f;
+constexpr float SHORT_SEGMENT = 0.07f;
+constexpr float CORNER_LENGTH = 1.3f;
+constexpr float CORNER_PULL = 0.8f;
+constexpr float CROSS_TOL_FACTOR = 0.02f;
+constexpr float TOL = 0.005f;
+constexpr int16_t TYPE_BRIDGE_LINE = 99;
+
+struct vec {
+    double x, y;
+};
+vec v(const zcoord_tag& p) { return {p.x, p.y}; }
+vec sub(vec a, vec b) { return {a.x - b.x, a.y - b.y}; }
+vec add(vec a, vec b) { return {a.x + b.x, a.y + b.y}; }
+vec mul(vec a, double k) { return {a.x * k, a.y * k}; }
+vec mid(vec a, vec b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
+double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
+double len(vec a) { return std::sqrt(dot(a, a)); }
+zcoord_tag pt(vec a) { return {static_cast<float>(a.x), static_cast<float>(a.y)}; }
+
+// Distance from p to the segment a-b.
+double seg_dist(vec p, vec a, vec b)
+{
+    const vec d = sub(b, a);
+    const double l2 = dot(d, d);
+    double t = l2 > 0 ? dot(sub(p, a), d) / l2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return len(sub(p, add(a, mul(d, t))));
+}
+
+void mark_stroke(zitem* list)
+{
+    for (zitem* it = list; it; it = it->link) {
+        it->type = STROKE_TYPE;
+        it->pointage = 0;
+        it->flags1 = 0;
+        it->flags2 = 0;
+    }
+}
+
+void append(zitem** head, zitem** tail, zitem* list)
+{
+    if (!list)
+        return;
+    if (*tail)
+        (*tail)->link = list;
+    else
+        *head = list;
+    *tail = list;
+    while ((*tail)->link)
+        *tail = (*tail)->link;
+}
+
+bool box_strictly_inside(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin > b.xmin && a.xmax < b.xmax && a.ymin > b.ymin && a.ymax < b.ymax;
+}
+
+// Small closed shapes leave the work list as inward loops.
+void small_loops_offset(float w, zitem** work, zitem** loops)
+{
+    zcontour* list = contourlist_from_items(nullptr, CONTOURS_CONNECTED, *work);
+    *work = nullptr;
+    zitem* rest = nullptr;
+    zitem* rest_tail = nullptr;
+    zitem* out = nullptr;
+    zitem* out_tail = nullptr;
+    for (zcontour* c = list; c; c = c->next) {
+        const float bw = c->box.xmax - c->box.xmin - 2 * TOL, bh = c->box.ymax - c->box.ymin - 2 * TOL;
+        bool small = bw < SMALL_LOOP_LIMIT * w && bh < SMALL_LOOP_LIMIT * w;
+        for (zcontour* o = list; small && o; o = o->next)
+            if (o != c && box_strictly_inside(c->box, o->box))
+                small = false;
+        zitem* offset = nullptr;
+        if (small) {
+            if (path_signed_area(c->items) < 0)
+                chain_reverse(&c->items);
+            for (float f : INSET_STEPS) {
+                offset = itemlist_copy(c->items);
+                chain_offset_closed(-f * w, OFFSET_CORNER_ARC, &offset);
+                if (offset)
+                    break;
+            }
+        }
+        if (offset) {
+            mark_stroke(offset);
+            append(&out, &out_tail, offset);
+        } else {
+            append(&rest, &rest_tail, c->items);
+            c->items = nullptr;
+        }
+    }
+    contourlist_free(&list);
+    *work = rest;
+    *loops = out;
+}
+
+// The edge's ends as a straight chord (arcs longer than 2 w were halved).
+void ends_of(const zitem* it, vec* s, vec* e)
+{
+    zcoord_tag a{}, b{};
+    item_end_points(it, &a, &b);
+    *s = v(a);
+    *e = v(b);
+}
+
+zitem* line_item(vec a, vec b)
+{
+    const zcoord_tag p = pt(a), q = pt(b);
+    return item_new_line_typed(&p, &q, STROKE_TYPE, 0);
+}
+
+bool crosses(vec a, vec b, zitemtree* outline, float tol)
+{
+    zitem* l = line_item(a, b);
+    zcoord_tag at{};
+    const bool hit = l && line_crosses_region(l, outline, tol, &at);
+    item_free(&l);
+    return hit;
+}
+
+}  // namespace
+
+void itemlist_drop_type99(zitem** list)
+{
+    zitem** slot = list;
+    while (*slot) {
+        zitem* it = *slot;
+        if (it->type == TYPE_BRIDGE_LINE && (it->kind == TLINE || it->kind == TBEZIER)) {
+            *slot = it->link;
+            it->link = nullptr;
+            item_free(&it);
+        } else {
+            slot = &it->link;
+        }
+    }
+}
+
+void stroke_pieces_refresh(zitem* list)
+{
+    for (zitem* it = list; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        if (s.radius < 0) {
+            s.length = std::hypot(s.end.x - s.start.x, s.end.y - s.start.y);
+        } else {
+            arc_recompute(&s);
+            item_flat_arc_to_line(it);
+        }
+    }
+}
+
+bool line_crosses_region(const zitem* line, zitemtree* region, float m, zcoord_tag* out)
+{
+    if (!line || line->kind != TLINE || !region)
+        return false;
+    const zgeomline_tag& ls = item_as_line(line)->seg;
+    const vec a = v(ls.start), b = v(ls.end);
+    const double l = len(sub(b, a));
+    if (2 * m >= l)
+        return false;
+    const vec u = mul(sub(b, a), 1 / l);
+    zitem* head = nullptr;
+    section_item_list(region, &head);
+    bool found = false;
+    double nearest = 1e30;
+    for (zitem* it = head; it; it = it->link) {
+        if (it->kind != TLINE || it->type == TYPE_BRIDGE_LINE)
+            continue;
+        const zgeomline_tag& rs = item_as_line(it)->seg;
+        int16_t n = 0;
+        zcoord_tag p1{}, p2{};
+        seg_intersect_tol(&ls, &rs, TOL, &n, &p1, &p2);
+        for (int k = 0; k < n; ++k) {
+            const vec p = v(k == 0 ? p1 : p2);
+            const double t = dot(sub(p, a), u);
+            if (t > m && t < l - m && t < nearest) {
+                nearest = t;
+                *out = pt(p);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search, zitemtree* outline, float* best)
+{
+    vec as{}, ae{}, bs{}, be{};
+    ends_of(a, &as, &ae);
+    ends_of(b, &be, &bs);   // B reversed
+    const double la = len(sub(ae, as)), lb = len(sub(be, bs));
+    if (la <= TOL || lb <= TOL)
+        return nullptr;
+    const vec da = mul(sub(ae, as), 1 / la), db = mul(sub(be, bs), 1 / lb);
+    if (dot(da, db) < FACING_COS_MIN)
+        return nullptr;
+    // The middle line through the midpoints of the starts and of the ends.
+    const vec m0 = mid(as, bs), m1 = mid(ae, be);
+    const double lm = len(sub(m1, m0));
+    if (lm <= TOL)
+        return nullptr;
+    const vec u = mul(sub(m1, m0), 1 / lm);
+    const vec n{-u.y, u.x};
+    auto along = [&](vec p) { return dot(sub(p, m0), u); };
+    auto across = [&](vec p) { return std::fabs(dot(sub(p, m0), n)); };
+    if (across(as) > search || across(ae) > search || across(bs) > search || across(be) > search)
+        return nullptr;
+    const double ta0 = along(as), ta1 = along(ae), tb0 = along(bs), tb1 = along(be);
+    if (ta1 - ta0 <= TOL || tb1 - tb0 <= TOL)
+        return nullptr;
+    const double lo = std::max(ta0, tb0), hi = std::min(ta1, tb1);
+    if (hi - lo <= TOL)
+        return nullptr;
+    // Both edges cut back to the common stretch.
+    auto at = [](vec s, vec e, double t0, double t1, double t) { return add(s, mul(sub(e, s), (t - t0) / (t1 - t0))); };
+    const vec cas = at(as, ae, ta0, ta1, lo), cae = at(as, ae, ta0, ta1, hi);
+    const vec cbs = at(bs, be, tb0, tb1, lo), cbe = at(bs, be, tb0, tb1, hi);
+    const double width = std::max(len(sub(cas, cbs)), len(sub(cae, cbe)));
+    if (!(width < search) || *best < BEST_KEEP * width)
+        return nullptr;
+    vec c0 = mid(cas, cbs), c1 = mid(cae, cbe);
+    double lc = len(sub(c1, c0));
+    const double mean = (w + search) / 2;
+    if (lc < SHORT_SEGMENT * mean && width > mean)
+        return nullptr;
+    if (lc <= TOL)
+        return nullptr;
+    const vec cu = mul(sub(c1, c0), 1 / lc);
+    const vec p15 = add(c0, mul(cu, 0.15 * lc)), p85 = add(c0, mul(cu, 0.85 * lc));
+    if (outline) {
+        const zcoord_tag q15 = pt(p15), q85 = pt(p85);
+        if (itemtree_locate_point_tol(&q15, outline, TOL) == 2 || itemtree_locate_point_tol(&q85, outline, TOL) == 2)
+            return nullptr;
+        const float tol = CROSS_TOL_FACTOR * w + TOL;
+        if (crosses(p15, cas, outline, tol) || crosses(p15, cbs, outline, tol) || crosses(p85, cae, outline, tol) ||
+            crosses(p85, cbe, outline, tol))
+            return nullptr;
+    }
+    auto ratio_ok = [](double x, double y, double f) {
+        const double big = std::max(x, y), small = std::min(x, y);
+        return big <= f * small + TOL;
+    };
+    if (!ratio_ok(seg_dist(p15, as, ae), seg_dist(p15, bs, be), 2) ||
+        !ratio_ok(seg_dist(p85, as, ae), seg_dist(p85, bs, be), 3))
+        return nullptr;
+    // Edges meeting at one end: that end of the centre line is pulled inward.
+    const bool meet_start = len(sub(cas, cbs)) <= TOL, meet_end = len(sub(cae, cbe)) <= TOL;
+    if (meet_start || meet_end) {
+        if (lc <= CORNER_LENGTH * w)
+            return nullptr;
+        if (meet_start)
+            c0 = add(c0, mul(cu, CORNER_PULL * w));
+        else
+            c1 = sub(c1, mul(cu, CORNER_PULL * w));
+    }
+    zitem* out = item_copy(a);
+    if (!out)
+        return nullptr;
+    if (out->kind != TLINE) {
+        item_free(&out);
+        out = line_item(c0, c1);
+    } else {
+        zgeomline_tag& s = item_as_line(out)->seg;
+        const zcoord_tag p = pt(c0), q = pt(c1);
+        seg_set_line(&s, &p, &q);
+    }
+    if (!out)
+        return nullptr;
+    out->type = STROKE_TYPE;
+    out->link = nullptr;
+    *best = static_cast<float>(width);
+    return out;
+}
+
+zitem* outline_items(float w, const zitem* items)
+{
+    if (!items || !(w > 0))
+        return nullptr;
+    zitem* work = itemlist_copy(items);
+    itemlist_beziers_to_arcs(nullptr, &work);
+    itemlist_drop_type99(&work);
+    zitem* loops = nullptr;
+    small_loops_offset(w, &work, &loops);
+
+    // The outline tree over a copy of what is left.
+    zitemtree* outline = work ? loop_tree_build(itemlist_copy(work)) : nullptr;
+    // Long arcs are halved.
+    std::vector<zitem*> edges;
+    for (zitem* it = work; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        if (it->kind == TLINE && item_as_line(it)->seg.radius > 0 && item_length(it) > SPLIT_ARC_FACTOR * w) {
+            zcoord_tag m{};
+            item_mid_point(it, &m);
+            zitem* second = item_copy(it);
+            zgeomline_tag& s1 = item_as_line(it)->seg;
+            zgeomline_tag& s2 = item_as_line(second)->seg;
+            s1.end = m;
+            s2.start = m;
+            arc_recompute(&s1);
+            arc_recompute(&s2);
+            edges.push_back(it);
+            edges.push_back(second);
+        } else if (it->kind == TLINE) {
+            edges.push_back(it);
+        } else {
+            item_free(&it);
+        }
+        it = next;
+    }
+    const float search = SEARCH_FACTOR * w;
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        float best = 1e10f;
+        std::vector<zitem*> kept;
+        for (size_t j = 0; j < edges.size(); ++j) {
+            if (i == j)
+                continue;
+            const float before = best;
+            zitem* c = stroke_centre_line(edges[i], edges[j], w, search, outline, &best);
+            if (!c)
+                continue;
+            if (BEST_KEEP * before > best) {
+                for (zitem* k : kept)
+                    item_free(&k);
+                kept.clear();
+            }
+            kept.push_back(c);
+        }
+        for (zitem* k : kept)
+            append(&head, &tail, k);
+    }
+    for (zitem* e : edges)
+        item_free(&e);
+    if (outline)
+        itemtree_free(&outline);
+    mark_stroke(head);
+    stroke_pieces_refresh(head);
+    append(&head, &tail, loops);
+    itemlist_flat_arcs_to_lines(head);
+    return head;
+}

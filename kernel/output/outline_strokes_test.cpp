@@ -1,0 +1,104 @@
+// Single-stroke tool paths: a small dot becomes one inward loop, a bar of
+// facing edges its centre line, edges too far apart nothing, and bridge
+// lines never reach the output.
+
+#include "kernel/output/outline_strokes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/runtime/kernel_startup.h"
+
+namespace {
+
+class OutlineStrokesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void TearDown() override
+    {
+        itemlist_free(&in_);
+        itemlist_free(&out_);
+    }
+    void add(zitem* it)
+    {
+        it->link = nullptr;
+        zitem** slot = &in_;
+        while (*slot)
+            slot = &(*slot)->link;
+        *slot = it;
+    }
+    void rect(float x0, float y0, float x1, float y1, int16_t type = 1)
+    {
+        const zcoord_tag p[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (int i = 0; i < 4; ++i)
+            add(item_new_line_typed(&p[i], &p[(i + 1) % 4], type, 2));
+    }
+    std::vector<zitem*> out() const
+    {
+        std::vector<zitem*> v;
+        for (zitem* it = out_; it; it = it->link)
+            v.push_back(it);
+        return v;
+    }
+    zitem* in_ = nullptr;
+    zitem* out_ = nullptr;
+};
+
+TEST_F(OutlineStrokesTest, ADotBecomesOneLoopInsetByHalfAWidth)
+{
+    const float w = 0.5f;
+    zitem* a = nullptr;
+    item_new(&a, TLINE);
+    seg_full_circle(&item_as_line(a)->seg, 10, 10, w);   // diameter 2 w
+    a->type = 1;
+    add(a);
+    out_ = outline_items(w, in_);
+    ASSERT_FALSE(out().empty());
+    for (zitem* it : out()) {
+        EXPECT_EQ(it->type, STROKE_TYPE);
+        EXPECT_EQ(it->pointage, 0);
+        zcoord_tag s{}, e{};
+        item_end_points(it, &s, &e);
+        EXPECT_NEAR(std::hypot(s.x - 10, s.y - 10), 0.5 * w, 0.01);
+    }
+    zcoord_tag first{}, last{}, dummy{};
+    item_end_points(out().front(), &first, &dummy);
+    item_end_points(out().back(), &dummy, &last);
+    EXPECT_NEAR(first.x, last.x, 0.005);   // closed
+    EXPECT_NEAR(first.y, last.y, 0.005);
+}
+
+TEST_F(OutlineStrokesTest, FacingEdgesGiveTheirCentreLineUnlessTooFarApart)
+{
+    const float w = 1.0f;
+    const struct {
+        float gap;
+        bool centre;
+    } cases[] = {{2.0f, true}, {3.5f, false}};
+    for (const auto& c : cases) {
+        itemlist_free(&in_);
+        itemlist_free(&out_);
+        rect(0, 0, 40, c.gap);
+        const zcoord_tag b0{0, -1}, b1{40, -1};
+        add(item_new_line_typed(&b0, &b1, 99, 0));   // a bridge line, never taken
+        out_ = outline_items(w, in_);
+        bool found = false;
+        for (zitem* it : out()) {
+            EXPECT_NE(it->type, 99);
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            if (std::fabs(s.start.y - c.gap / 2) < 0.01f && std::fabs(s.end.y - c.gap / 2) < 0.01f &&
+                std::fabs(s.end.x - s.start.x) > 30)
+                found = true;
+        }
+        EXPECT_EQ(found, c.centre) << c.gap;
+        if (!c.centre) {
+            EXPECT_TRUE(out().empty()) << c.gap;
+        }
+    }
+}
+
+}  // namespace
