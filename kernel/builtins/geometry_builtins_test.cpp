@@ -40,6 +40,16 @@ TEST_F(GeometryBuiltinsTest, PlaneGeometryOnNumbers)
         check(r);
 }
 
+// CSRADAT: the tangent from Q = (0, 30) to the circle of radius 10 about
+// (0, 10) meets it at 30 degrees from the line of centres, in any units.
+TEST_F(GeometryBuiltinsTest, TangentDirectionToACircle)
+{
+    for (float unit : {1.0f, 25.4f}) {
+        with_document(unit);
+        check({"CSRADAT", {0, 0, 0, 30 / unit, 10 / unit, 0}, OK, {120}});
+    }
+}
+
 // Construction segments are pushed in millimetres: CONX in an inch document.
 TEST_F(GeometryBuiltinsTest, ConstructionSegments)
 {

@@ -148,6 +148,15 @@ TEST_F(NumberTableBuiltinsTest, TwoDimensionalTable)
         {"TABLE2", {1, 1, 0, 0, 2, 0, 10, 7}, "UIDVAL", {1}},  // no x values
         {"TABLE2", {1, 1, 0, 3, 3, 0, 10, 7}, "UIDVAL", {1}},  // fewer values than announced
     };
+    // 101 x values are more than the table holds.
+    std::vector<float> wide{1, 1, 0, 101, 1};
+    for (int i = 0; i < 102; ++i)
+        wide.push_back(static_cast<float>(i));
+    wide.push_back(static_cast<float>(wide.size()));
+    check({"TABLE2", wide, "UIDVAL", {1}});
+    wide[3] = 100;
+    wide.back() = static_cast<float>(wide.size() - 1);
+    check({"TABLE2", wide, OK, {0}});
     for (const real_row& r : rows)
         check(r);
 }
