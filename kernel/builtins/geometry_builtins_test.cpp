@@ -121,6 +121,8 @@ TEST_F(GeometryBuiltinsTest, AnchorReferences)
     EXPECT_EQ(top_text(), "START(:S,1.05)");
     item_row("ANCHORREF", 200, {30, 20}, OK, {});
     EXPECT_EQ(top_text(), "END(:S,2.00)");
+    add(conline({0, 0}, {1, 0}), 400);
+    item_row("ANCHORREF", 400, {1, 1}, "UIDREF", {});   // a construction line has no extent
     item_row("ANCHORREF", 300, {30, 20}, "UILNEX", {});
     EXPECT_EQ(zstate->text_top, 0);
 }
