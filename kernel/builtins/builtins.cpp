@@ -19,6 +19,8 @@
 #include "kernel/builtins/item_builtins.h"
 #include "kernel/builtins/number_table_builtins.h"
 #include "kernel/builtins/item_text_builtins.h"
+#include "kernel/builtins/file_builtins.h"
+#include "kernel/builtins/library_call.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/report_line_builtins.h"
 #include "kernel/builtins/sheet_window_builtins.h"
@@ -475,6 +477,16 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[7] = {builtin_reference, -1};       // ARCREF
     t[87] = {builtin_dca, -1};            // DCA
     t[49] = {builtin_colorblock, -1};     // COLORBLOCK
+    t[152] = {builtin_library, -1};       // LIBRARY
+    t[263] = {builtin_library, -1};       // TLIBRARY
+    t[95] = {builtin_eof, -1};            // EOF
+    t[97] = {builtin_fileexists, -1};     // FILEEXISTs
+    t[79] = {builtin_db_person, -1};      // DBDSGNNAM
+    t[86] = {builtin_db_person, -1};      // DBSLSPNAM
+    t[81] = {builtin_db_query, 1};        // DBGET
+    t[85] = {builtin_db_query, 2};        // DBPROJ
+    for (int k : {78, 80, 82, 83, 84, 201, 202, 203})
+        t[k] = {builtin_db_query, -1};    // DBDIR, DBENTGET, DBGETATT .. DBGETUSR, PROJBOM, PROJBOMSUM, PROJBOMT
     // Conversions that the front end compiles to a call that changes nothing.
     for (int k : {59, 63, 64, 248, 260, 261, 294, 295, 296, 314})
         t[k] = {b_nothing, -1};  // COOrd, COSTC, COSTC1000, STRing, TEXT2Coord, TEXTCoord, blanks, UADD

@@ -826,7 +826,8 @@ void level_pop(bool cont)
 void level_unwind_all(uint8_t all, uint8_t check_blocks, uint8_t menu_cleanup)
 {
     zstate_rec* z = zstate;
-    for (int n = 0; n < LEVEL_COUNT && z->depth > 0; ++n) {
+    // The levels of a caller running a library function stay.
+    for (int n = 0; n < LEVEL_COUNT && z->depth > 0 && z->depth > report_floor; ++n) {
         zlevel& lv = current();
         if (check_blocks) {
             if (file_kind(lv.file_code) == 1 || lv.file_code == 0)

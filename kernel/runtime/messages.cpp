@@ -225,6 +225,7 @@ void error_trace_echo(const zmsgcode& code)
 } // namespace
 
 zreport_hooks report_hooks{};
+int16_t report_floor = 0;
 
 void message_display(const char* code6)
 {
@@ -307,7 +308,7 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
         if (zstate->depth == 0) {
             zstate->line_column = 4095;
         } else {
-            if (zstate->levels[zstate->depth].file_code == 0 && zstate->depth > 0)
+            if (zstate->levels[zstate->depth].file_code == 0 && zstate->depth > report_floor)
                 zstate->depth -= 1;
             if (report_hooks.dimension_error_skippable != nullptr &&
                 report_hooks.dimension_error_skippable(code.data())) {
@@ -328,7 +329,7 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
                 undo_step_close(doc);
 
             // 7. Trap search from the report depth down to level 1.
-            for (int level = report_depth; level >= 1 && !msgcode_ok(); --level) {
+            for (int level = report_depth; level >= 1 && level > report_floor && !msgcode_ok(); --level) {
                 if (report_hooks.error_recover != nullptr)
                     report_hooks.error_recover(static_cast<int16_t>(level), replay);
                 if (msgcode_ok())

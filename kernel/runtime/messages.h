@@ -39,6 +39,12 @@ struct zreport_hooks {
 };
 extern zreport_hooks report_hooks;
 
+// The depth of the caller of a nested command loop (a library function
+// running inside an expression), 0 when none runs: the report neither
+// searches the traps of the levels at or below it nor unwinds them, so a
+// failing routine ends only its own levels and leaves its code to the caller.
+extern int16_t report_floor;
+
 // Rings the bell and writes the code's message text as one console line,
 // copied to the log.
 void message_display(const char* code6);
