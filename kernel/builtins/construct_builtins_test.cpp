@@ -250,4 +250,22 @@ TEST_F(ConstructBuiltinsTest, NearestPickedPoint)
     current_view_set(saved_view);
 }
 
+// Code that was compiled wrongly or read from a damaged file may call any of
+// these builtins on stacks that lack their arguments: each refuses with
+// "CICODE" and leaves the stacks alone.
+TEST_F(ConstructBuiltinsTest, ShortStacksAreRefused)
+{
+    const int numbers[] = {128, 47, 129, 190, 191, 163, 147, 150, 151, 193, 204, 205, 227, 228, 195, 196, 126,
+                           153, 154, 177, 1, 2, 3, 4, 6, 8, 10, 74, 90, 75, 51, 52, 53, 57, 58, 60, 91, 37,
+                           92, 93, 256, 274, 278, 277, 275, 276, 266, 39, 244, 247, 245, 246, 254, 255, 241,
+                           249, 262, 235, 236, 280, 281, 282, 283, 286, 288, 284, 291, 267};
+    for (int number : numbers) {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        EXPECT_EQ(call(number), "CICODE") << number;
+        EXPECT_EQ(zstate->value_top, 0) << number;
+        EXPECT_EQ(zstate->text_top, 0) << number;
+    }
+}
+
 }  // namespace

@@ -50,6 +50,18 @@ int rounded(float x)
     return std::fabs(x) < 1e9f ? static_cast<int>(std::floor(x + 0.5f)) : 0;
 }
 
+// Pops the argument count of a builtin with a variable number of arguments;
+// a count below 1 cannot come from the compiler: "CICODE".
+bool pop_arg_count(int* c)
+{
+    if (!vstack_pop_count(c))
+        return false;
+    if (*c >= 1)
+        return true;
+    msgcode_set("CICODE");
+    return false;
+}
+
 // The count of a table builtin: false with "UIDVAL" when it holds fewer
 // values than the table needs; the arguments are then dropped but the first.
 bool table_refused(int n)
@@ -147,7 +159,7 @@ void builtin_units_choice(int)
 void builtin_step(int number)
 {
     int c = 0;
-    if (!vstack_pop_count(&c))
+    if (!pop_arg_count(&c))
         return;
     if (c < 2) {
         msgcode_set("UIDVAL");
@@ -199,7 +211,7 @@ void builtin_step(int number)
 void builtin_table(int)
 {
     int c = 0;
-    if (!vstack_pop_count(&c))
+    if (!pop_arg_count(&c))
         return;
     const int n = (c - 2) / 2;
     if (c < 4 || (c - 2) % 2 != 0 || n > TABLE_PAIRS_MAX) {
@@ -236,7 +248,7 @@ void builtin_table(int)
 void builtin_table2(int)
 {
     int c = 0;
-    if (!vstack_pop_count(&c))
+    if (!pop_arg_count(&c))
         return;
     if (c < 7) {
         table_refused(c);
@@ -293,7 +305,7 @@ void builtin_table2(int)
 void builtin_speedstep(int)
 {
     int c = 0;
-    if (!vstack_pop_count(&c))
+    if (!pop_arg_count(&c))
         return;
     const float* base = &slot(c - 1);
     const double length = base[0];

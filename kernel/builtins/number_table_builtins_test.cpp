@@ -91,6 +91,10 @@ TEST_F(NumberTableBuiltinsTest, StepFunctions)
         {"STEP", {25, 7, 2}, OK, {7}},
         {"STEP", {25, 1}, "UIDVAL", {25}},
         {"STEP", {25, 1, 10, 2, 9}, "CICODE", {25, 1, 10, 2, 9}},  // count above the values
+        {"STEP", {25, 1, -3}, "CICODE", {25, 1}},                  // counts below 1
+        {"TABLE", {25, 1, 0}, "CICODE", {25, 1}},
+        {"TABLE2", {25, 1, -6}, "CICODE", {25, 1}},
+        {"SPEEDSTEP", {25, 1, -2}, "CICODE", {25, 1}},
     };
     for (const real_row& r : rows)
         check(r);
