@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "kernel/commands/copy_refs.h"
+#include "kernel/commands/offlines.h"
+#include "kernel/draw/refset.h"
+#include "kernel/runtime/option_objects.h"
 #include "kernel/commands/tool_layers.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/files/fs_services.h"
@@ -45,6 +48,9 @@
 #include "kernel/runtime/zstate.h"
 #include "kernel/ruletypes/ruletypes_merge.h"
 #include "kernel/tooling/tool_repeat.h"
+#include "kernel/tooling/tool_sections.h"
+#include "kernel/output/report_page.h"
+#include "kernel/builtins/unit_analysis.h"
 
 namespace {
 
@@ -498,6 +504,21 @@ bool stored_lines_run(zstdvrun* run, zdoc_tag* doc, zview_tag* view, char* code)
     return true;
 }
 
+// The tool's report pages: every text of the tool that carries an
+// expression is evaluated, with the design (or the selection) as its one
+// source, before the tool is copied. The tool's root is the page, so a
+// report anywhere in the tool is drawn; texts without an expression are
+// passed over. The tool document is current.
+void tool_report_pages_draw(zdoc_tag* tool, zdoc_tag* source, zview_tag* source_view)
+{
+    const zreportdoc docs[1] = {{source, source_view}};
+    static zreportscales scales;
+    report_scales_unit(&scales);
+    int uses_scale = 0;
+    report_table_draw(tool->root, docs, 1, &scales, &scales, &uses_scale);
+    msgcode_clear();
+}
+
 }  // namespace
 
 void geomtool_cmd()
@@ -535,6 +556,40 @@ void geomtool_cmd()
     const bool layers = opt_given(K_LAYERS);
     const bool pulldown = opt_given(K_PULLDOWN);
     const bool from_file = opt_given(K_FILE);
+    // 4
+    std::unique_ptr<private_doc> selection;
+    if (opt_given(K_SELECTION)) {
+        int next = 0;
+        zrefset* refs = opt_get_item_refs(K_SELECTION, 0, &view->cur, &next);
+        if (!msgcode_ok()) {
+            itemref_set_free(&refs);
+            return;
+        }
+        zitem* items = refs_collect_items(refs);
+        itemref_set_free(&refs);
+        if (!msgcode_ok()) {
+            itemlist_free(&items);
+            return;
+        }
+        selection = std::make_unique<private_doc>();
+        zdoc_tag* sd = selection->doc;
+        sd->root = section_node_new("");
+        sd->open = sd->in_use = 1;
+        sd->kind = DOC_DESIGN;
+        sd->unit = doc->unit;
+        sd->tolerance = doc->tolerance;
+        itemref_init(sd, sd->root, &sd->pos);
+        section_add_items(sd->root, items);
+        view_attach(sd, selection->view.get(), true);
+        itemref_init(sd, sd->root, &selection->view->cur);
+        selection->view->line_mode = 1;
+        selection->view->line_step = 100;
+        document_cursor_to_end(sd, selection->view.get());
+        current_doc_set(doc);
+        current_view_set(view);
+    }
+    zdoc_tag* source_doc = selection != nullptr ? selection->doc : doc;
+    zview_tag* source_view = selection != nullptr ? selection->view.get() : view;
     // 5
     ztransform_tag t = xform_identity;
     opt_get_transform_pos(&t);
@@ -551,7 +606,20 @@ void geomtool_cmd()
     // 7
     zitemtree* parent = view->cur.section;
     zitemtree* gt = nullptr;
-    if (itemref) {
+    if (layout_group) {
+        // A stripping tool placed in a layout: its group lands in the strip
+        // layer, in or beside the lower stripping hole at its position.
+        const zcoord_tag at{t.tx, t.ty};
+        gt = tool_section_new(doc, &at, GROUP_LABEL);
+        if (gt == nullptr || !msgcode_ok()) {
+            if (msgcode_ok())
+                msgcode_set("USNNOT");
+            return;
+        }
+        zitemtree* holder = gt->header != nullptr ? gt->header->parent : nullptr;
+        if (holder != nullptr)
+            change_note_new_node_range(doc, holder, gt->first, gt->first);
+    } else if (itemref) {
         view_new_labelled_line(GROUP_LABEL);
         if (!msgcode_ok())
             return;
@@ -584,7 +652,7 @@ void geomtool_cmd()
     // 12
     const bool parametric = tool.doc->keep_commands == 1;
     if (parametric && !pulldown)
-        tool_menus_set(doc, view, tool.doc, doc, view, named);
+        tool_menus_set(doc, view, tool.doc, source_doc, source_view, named);
     // 13
     statement_keep kept;
     kept.save();
@@ -615,7 +683,11 @@ void geomtool_cmd()
         char temp[32];
         tool_temp_file_name(temp);
         char path[OPT_PATH_LEN + 40];
-        std::snprintf(path, sizeof path, "%s/%s", temp_dir(), temp);
+        // The host's exchange file, by its bare name in the temporary folder only.
+        const char* dir = temp_dir();
+        if (dir == nullptr || dir[0] == '\0')
+            dir = ".";
+        std::snprintf(path, sizeof path, "%s/%s", dir, temp);
         private_doc third;
         current_doc_set(third.doc);
         current_view_set(third.view.get());
@@ -647,7 +719,12 @@ void geomtool_cmd()
         if (!failed)
             stdv_menu_close(tool.doc, tool.view.get(), 0, run.get());
     }
-    // 17: the tool's report tables are drawn by the output subsystem.
+    // 17
+    if (!failed) {
+        current_doc_set(tool.doc);
+        current_view_set(tool.view.get());
+        tool_report_pages_draw(tool.doc, source_doc, source_view);
+    }
     // 18
     current_doc_set(doc);
     current_view_set(view);
@@ -706,6 +783,15 @@ void geomtool_cmd()
     if (failed)
         stdv_menu_close(tool.doc, tool.view.get(), 1, run.get());
     stdv_menu_close(tool.doc, tool.view.get(), 0, run.get());
+    if (!failed && !locked_stop && group_mode && gt != nullptr) {
+        current_doc_set(doc);
+        current_view_set(view);
+        tool_class_assign(doc, tool.doc, name, &t, 0, gt);
+        if (!msgcode_ok()) {
+            std::memcpy(failed_code, zstate->msgcode.data(), MSGCODE_LEN);
+            failed = true;
+        }
+    }
     current_doc_set(doc);
     current_view_set(view);
     view->cur.section = parent;
@@ -796,19 +882,43 @@ void igeomtool_cmd()
     if (!msgcode_ok())
         return;
     tool_vars_from_design(doc, tool.doc);
-    // 5: defaults into the design's units are brought by the unit rewriting
-    // of the builtins; the variables are reset to their defaults here.
+    // 5
+    const bool units_differ = doc_is_metric(doc) != doc_is_metric(tool.doc);
+    const bool from_inch = !doc_is_metric(tool.doc);
+    static char form[MENU_TEXT_LEN];
+    static char converted[MENU_TEXT_LEN];
+    auto convert = [&](double power) {
+        converted[0] = '\0';
+        const int r = expr_units_convert(form, power, from_inch, converted, MENU_TEXT_LEN);
+        msgcode_clear();
+        return r == UNITS_REWRITTEN && std::strcmp(converted, form) != 0;
+    };
     const int menus = stdv_menu_count(tool.doc);
     for (int w = 1; w <= menus; ++w) {
         const int kind = stdv_menu_kind(tool.doc, w);
         if (kind == 2) {
-            for (int k = 1; k <= stdv_menu_nrst(tool.doc, w); ++k)
-                stdv_radio_apply_default(tool.doc, w, k);
+            for (int k = 1; k <= stdv_menu_nrst(tool.doc, w); ++k) {
+                form[0] = '\0';
+                if (units_differ && stdv_radio_default(tool.doc, w, k, form) == 1 && form[0] != '\0' &&
+                    convert(0.0)) {
+                    stdv_radio_default_set(tool.doc, w, k, converted);
+                    stdv_radio_apply_default(tool.doc, w, k);
+                }
+                msgcode_clear();
+            }
         } else if (kind == 1 || kind == 5) {
             for (int k = 1; k <= stdv_menu_nvar(tool.doc, w); ++k) {
                 int type = 0;
                 stdv_var_type(tool.doc, w, k, &type);
-                if (kind == 5 || type == 0)
+                bool reset = kind == 5 || type == 0;
+                form[0] = '\0';
+                if (units_differ && stdv_var_form(tool.doc, w, k, form) == 1 && form[0] != '\0' &&
+                    convert(type == 0 ? 1.0 : 0.0)) {
+                    stdv_var_form_set(tool.doc, w, k, converted);
+                    reset = true;
+                }
+                msgcode_clear();
+                if (reset)
                     stdv_var_reset(tool.doc, w, k);
             }
         }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/commands/tool_layers.h"
@@ -36,9 +38,11 @@ protected:
         bool param_menu = false;                 // menu 2: parameter menu with P = FORM$
         const char* pform = "7";
     };
-    std::string tool_write(const char* file, const Tool& spec)
+    std::string tool_write(const char* file, const Tool& spec, const std::function<void(zdoc_tag*)>& extra = {})
     {
         zdoc_tag* t = new_doc(file);
+        if (extra)
+            extra(t);
         zitemtree* s = add_section(t, t->root, "S", 100);
         zitemtree* u = add_section(t, s, "U", 200);
         add_section(t, s, "D", 100);
@@ -310,6 +314,163 @@ TEST_F(GeomtoolTest, IgeomtoolWithAPlainVariableFailsBeforeLoading)
     // No tool file exists: the code comes from the variable check.
     const std::string c = cmd("IGEOMtool NOSUCH.KVD VARiable A");
     EXPECT_EQ(c, "UIVTYP");
+}
+
+TEST_F(GeomtoolTest, FileTakesTheHostsExchangeDesignFromTheTemporaryFolder)
+{
+    Tool spec;
+    spec.log = {};
+    spec.lines = {{{100, 0, 0, 10, 0}}};
+    tool_write("T.KVD", spec);
+    char name[32];
+    tool_temp_file_name(name);
+    ASSERT_EQ(std::string(name).rfind("~DGEOM", 0), 0u);
+    // Without the file the tool stays as loaded.
+    ASSERT_EQ(cmd("GEOMtool T.KVD FILe HOST"), "");
+    EXPECT_NEAR(only_length(), 10.0f, 0.001f);
+    Tool exchange;
+    exchange.log = {};
+    exchange.lines = {{{100, 0, 0, 3, 4}}};
+    tool_write(name, exchange);
+    itemtree_free(&doc_->root);
+    doc_->root = section_node_new("");
+    itemref_init(doc_, doc_->root, &view_.cur);
+    view_.cur_line = 100;
+    ASSERT_EQ(cmd("GEOMtool T.KVD FILe HOST"), "");
+    EXPECT_NEAR(only_length(), 5.0f, 0.001f);
+}
+
+TEST_F(GeomtoolTest, SelectionIsTheContextOfParameterFormulas)
+{
+    Tool spec;
+    spec.param_menu = true;
+    spec.pform = "1";
+    spec.log = {"MFOLLOW (0,0) LINETO (P,0)"};
+    tool_write("T.KVD", spec);
+    zitemtree* a = sub(doc_->root, "A", 100);
+    put_line(a, 100, 0, 50, 2, 50);
+    view_.cur_line = 200;
+    ASSERT_EQ(cmd("GEOMtool T.KVD ITEMREF (:,5) SELection (:A,1)"), "");
+    zitemtree* gt = section_find_child_cur(doc_->root, "GT5");
+    ASSERT_NE(gt, nullptr);
+    EXPECT_EQ(segs(gt).size(), 1u);
+    EXPECT_EQ(segs(a).size(), 1u);   // the selected items stay where they are
+}
+
+// ---- Tool layers
+
+class ToolLayersTest : public GeomtoolTest {
+protected:
+    // A tool without a log whose overlay O1 is named name and holds a line
+    // at y 7 (and an eraser at y 0 when asked).
+    void layer_tool(const char* name, bool eraser = false, int cls = 0)
+    {
+        Tool spec;
+        spec.log = {};
+        tool_write("L.KVD", spec, [&](zdoc_tag* t) {
+            zitemtree* o1 = add_section(t, t->root, "O1", 300, cls);
+            insert(t, o1, line(100, 1, 0, 7, 10, 7));
+            if (eraser)
+                insert(t, o1, line(200, TOOL_ERASER_TYPE, 0, 0, 10, 0));
+            var_set_string(t, "O1N$", name);
+            var_set_real(t, "ZNOL", 1.0f);
+        });
+    }
+    zitemtree* at(const char* p)
+    {
+        zitemref r{};
+        const bool found = doc_path_resolve(doc_, p, &r);
+        msgcode_clear();
+        return found ? r.section : nullptr;
+    }
+};
+
+TEST_F(ToolLayersTest, NamedLayerLandsInItsLayoutSectionInsideAHolder)
+{
+    doc_->kind = DOC_LAYOUT;
+    sub(doc_->root, "DIE", 500);
+    layer_tool("DIE");
+    ASSERT_EQ(cmd("GEOMtool L.KVD LAYERs"), "");
+    zitemtree* geom = at(":DIE:GEOM");
+    ASSERT_NE(geom, nullptr);   // made when missing
+    auto holders = entries(geom);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].name, "U1");
+    EXPECT_EQ(holders[0].line, 15000);
+    auto groups = entries(holders[0].node);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name.substr(0, 2), "GT");
+    EXPECT_EQ(groups[0].node->header->sclass, 1000);
+    ASSERT_EQ(segs(groups[0].node).size(), 1u);
+    EXPECT_FLOAT_EQ(segs(groups[0].node)[0][1], 7.0f);
+}
+
+TEST_F(ToolLayersTest, UnknownLayerNameMakesTheNextLayoutOverlay)
+{
+    doc_->kind = DOC_LAYOUT;
+    var_set_real(doc_, "ZNOL", 2.0f);
+    layer_tool("CARTON");
+    ASSERT_EQ(cmd("GEOMtool L.KVD LAYERs"), "");
+    EXPECT_FLOAT_EQ(real("ZNOL"), 3.0f);
+    EXPECT_FLOAT_EQ(real("OLAY.SHT1.N"), 3.0f);
+    EXPECT_FLOAT_EQ(real("OLAY.SHT1.O3.ON"), 1.0f);
+    char name[64] = {0};
+    ASSERT_EQ(var_get_string(doc_, "OLAY.SHT1.O3.NAME$", name), 1);
+    EXPECT_STREQ(name, "CARTON");
+    zitemtree* o = at(":L1O3");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(segs(o).size(), 1u);
+    // A second run finds the overlay by its name.
+    ASSERT_EQ(cmd("GEOMtool L.KVD LAYERs"), "");
+    EXPECT_FLOAT_EQ(real("ZNOL"), 3.0f);
+    EXPECT_EQ(segs(o).size(), 2u);
+}
+
+TEST_F(ToolLayersTest, LockedTargetStopsBeforeAnythingIsCopied)
+{
+    zitemtree* o1 = sub(doc_->root, "O1", 300);
+    var_set_real(doc_, "ZNOL", 1.0f);
+    var_set_string(doc_, "O1N$", "PRINT");
+    doc_->layer_locks[1] = 1;
+    layer_tool("PRINT");
+    EXPECT_EQ(cmd("GEOMtool L.KVD LAYERs"), "LALOCK");
+    EXPECT_EQ(design_lines(), 0);
+    EXPECT_TRUE(entries(o1).empty());
+    doc_->layer_locks[1] = 0;
+    ASSERT_EQ(cmd("GEOMtool L.KVD LAYERs"), "");
+    EXPECT_EQ(segs(o1).size(), 1u);
+}
+
+TEST_F(ToolLayersTest, EraserLinesOfALayerEraseTheTargetAndAreNotCopied)
+{
+    zitemtree* o1 = sub(doc_->root, "O1", 300);
+    var_set_real(doc_, "ZNOL", 1.0f);
+    var_set_string(doc_, "O1N$", "PRINT");
+    put_line(o1, 100, 0, 0.05f, 10, 0.05f);
+    layer_tool("PRINT", true);
+    ASSERT_EQ(cmd("GEOMtool L.KVD LAYERs"), "");
+    auto left = segs(o1);
+    ASSERT_EQ(left.size(), 1u);   // the covered line went, the eraser stayed out
+    EXPECT_FLOAT_EQ(left[0][1], 7.0f);
+}
+
+TEST_F(ToolLayersTest, PulldownTakesOnlyClass25Layers)
+{
+    zdoc_tag* t = new_doc("T");
+    add_section(t, t->root, "S", 100, 0);
+    zitemtree* a = add_section(t, t->root, "O1", 200, 25);
+    zitemtree* b = add_section(t, t->root, "O2", 300, 0);
+    zitemtree* c = add_section(t, t->root, "O3", 400, 11);
+    for (zitemtree* s : {a, b, c})
+        insert(t, s, line(100, 1, 0, 0, 1, 0));
+    zitemtree* got[8];
+    int locked = -1;
+    ASSERT_EQ(tool_layer_list(t, true, got, 8, &locked), 1);
+    EXPECT_EQ(got[0], a);
+    ASSERT_EQ(tool_layer_list(t, false, got, 8, &locked), 2);   // not the empty S, not class 11
+    EXPECT_EQ(got[0], a);
+    EXPECT_EQ(got[1], b);
+    EXPECT_EQ(locked, 0);
 }
 
 TEST(GeomtoolNamedValues, LookupNeedsEqualLengthAndText)
