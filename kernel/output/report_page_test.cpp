@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/model/command_doc_fixture.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/textchain.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/output/report_cells.h"
@@ -213,6 +214,51 @@ TEST_F(ReportPage, WrappingKeepsEveryLineWithinTheCell)
     EXPECT_EQ(shown(it).find("{nl}"), std::string::npos) << shown(it);
     EXPECT_EQ(shown(it).back(), '*') << shown(it);
     item_free(&it);
+}
+
+// A short value that sticks out of its cell on the right moves back in; a
+// neighbouring text well inside the search box bounds the cell, one that
+// only overlaps its edge does not.
+TEST_F(ReportPage, ValuesMoveIntoTheirCellsAndNeighboursBoundThem)
+{
+    cell(page_, 1, 0, 0, 30, 10);
+    put_text(page_, 100, 26, 4, "x", "'ABCD'");
+    draw();
+    zitem* t = at(page_, 100);
+    const zplottext* pt = item_as_text(t);
+    const ztextplace place{pt->size, pt->angle, pt->slant, pt->pos, pt->width, pt->height};
+    zsize_tag box;
+    plottext_extent(&place, pt->just, true, &box);
+    EXPECT_LE(box.xmax, 30.0f + 1e-3f);
+    EXPECT_LT(pt->pos.x, 26.0f);
+    EXPECT_EQ(shown(t), "ABCD");
+
+    // In a cell 100 wide a long value wraps only where a neighbour stands.
+    cell(page_, 10, 0, 20, 100, 40);
+    const char* words = "'aa bb cc dd ee ff gg hh ii jj kk'";
+    put_text(page_, 200, 2, 30, "x", words);
+    put_text(page_, 300, 40, 30, "NEIGHBOUR", nullptr);   // inside the cell: narrows it
+    draw();
+    EXPECT_NE(shown(at(page_, 200)).find("{nl}"), std::string::npos) << shown(at(page_, 200));
+    section_delete_line(page_, 200);
+    section_delete_line(page_, 300);
+    put_text(page_, 200, 2, 30, "x", words);
+    put_text(page_, 300, 98, 30, "NEIGHBOUR", nullptr);   // overlapping the cell's edge: ignored
+    draw();
+    EXPECT_EQ(shown(at(page_, 200)).find("{nl}"), std::string::npos) << shown(at(page_, 200));
+}
+
+TEST_F(ReportPage, BillOfMaterialsPagesTakeTheirPageNumber)
+{
+    zitemtree* out = add_section(doc_->root, "TEMPOUTPUT", 600);
+    zitemtree* page3 = add_section(out, "PAGE3", 100);
+    put_text(page3, 100, 0, 0, "x", "'PROJBOM'");
+    int flag = 0;
+    report_table_draw(page3, docs_, 1, &scales_, &scales_, &flag);
+    EXPECT_EQ(zstate->report.page, 3);
+    put_text(page_, 100, 0, 0, "x", "'projbom'");
+    draw();
+    EXPECT_EQ(zstate->report.page, 1);
 }
 
 TEST_F(ReportPage, LegendsReplaceTheirTexts)
