@@ -152,6 +152,8 @@ int report_ref_parse(const zitemref* base, const char* text, zitemref* ref, zite
 
 int report_text_wrap(zdoc_tag* doc, float width, float height, zplottext* t)
 {
+    if (textblk_length(t->text) > TEXT_MAX)
+        return 0;   // beyond the text bound: left as it is
     const std::string text = text_of(t);
     if (text.empty())
         return 0;
@@ -205,6 +207,10 @@ int report_text_wrap(zdoc_tag* doc, float width, float height, zplottext* t)
         }
         const std::string line = text.substr(start, fit - start);
         const std::string candidate = lines == 0 ? line : result + LINE_MARK + line;
+        if (candidate.size() >= TEXT_MAX) {   // the line marks would pass the text bound
+            taken_off = true;
+            break;
+        }
         if (high(candidate) > hl) {
             if (lines == 0)
                 return 0;

@@ -213,6 +213,20 @@ TEST_F(ReportPage, WrappingKeepsEveryLineWithinTheCell)
     EXPECT_EQ(report_text_wrap(doc_, 30.0f, 6.0f, t), 1);
     EXPECT_EQ(shown(it).find("{nl}"), std::string::npos) << shown(it);
     EXPECT_EQ(shown(it).back(), '*') << shown(it);
+    // A value at the text bound in a tall narrow cell: the line marks never
+    // take it past 4,095 characters.
+    std::string many;
+    while (many.size() + 3 <= 4095)
+        many += "ab ";
+    many.resize(4095, 'a');
+    textblk_set(&t->text, many.data(), static_cast<int>(many.size()));
+    EXPECT_EQ(report_text_wrap(doc_, 12.0f, 1e6f, t), 1);
+    EXPECT_LE(shown(it).size(), 4095u);
+    EXPECT_EQ(shown(it).back(), '*');
+    std::string over(4096, 'a');
+    textblk_set(&t->text, over.data(), static_cast<int>(over.size()));
+    EXPECT_EQ(report_text_wrap(doc_, 12.0f, 1e6f, t), 0);
+    EXPECT_EQ(textblk_length(item_as_text(it)->text), 4096);
     item_free(&it);
 }
 

@@ -551,6 +551,15 @@ int32_t pair_odd_nodes(zrgraph* g, std::vector<int32_t> odd, bool near_given, co
         }
     if (x.nodes.empty())
         return odd[0];
+    if (x.nodes.size() > EXACT_MAX) {
+        // Not reached by the greedy stage's rules; paired in order rather
+        // than searched.
+        for (size_t k = 1; k + 1 < x.nodes.size(); k += 2) {
+            g->nodes[static_cast<size_t>(x.nodes[k])].partner = x.nodes[k + 1];
+            g->nodes[static_cast<size_t>(x.nodes[k + 1])].partner = x.nodes[k];
+        }
+        return x.nodes[0];
+    }
     x.used.assign(x.nodes.size(), 0);
     x.search(0.0);
     if (x.best_order.size() != x.nodes.size())
