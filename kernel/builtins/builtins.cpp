@@ -21,6 +21,7 @@
 #include "kernel/builtins/item_text_builtins.h"
 #include "kernel/builtins/file_builtins.h"
 #include "kernel/builtins/library_call.h"
+#include "kernel/builtins/nav_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/report_line_builtins.h"
 #include "kernel/builtins/sheet_window_builtins.h"
@@ -402,6 +403,18 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     for (int k : {21, 22, 23, 29, 30})
         t[k] = {builtin_blk_segment, -1}; // BLKGRDBANG, BID, BRAD, POS, SLEN
     t[56] = {builtin_convunits, -1};      // CONVUNITS
+    t[118] = {builtin_include, -1};       // INCLUDE
+    t[119] = {builtin_incref, -1};        // INCREF
+    t[132] = {builtin_isecaddr, -1};      // ISECADDR
+    t[134] = {builtin_isecaddr, -1};      // ITEm
+    t[232] = {builtin_secaddr, -1};       // SECADDR
+    t[178] = {builtin_next, -1};          // NEXt
+    t[179] = {builtin_next, -1};          // NEXTINC
+    t[180] = {builtin_nextnum, -1};       // NEXTNUM
+    t[110] = {builtin_handle, -1};        // HANDLE
+    t[111] = {builtin_handle, -1};        // HANDLE1
+    t[166] = {builtin_minit, -1};         // MINIT
+    t[175] = {builtin_mtext, -1};         // MTEXT
     t[25] = {builtin_blk_bar, -1};        // BLKGRDEND
     t[31] = {builtin_blk_bar, -1};        // BLKGRDST
     t[256] = {builtin_tangent, -1};       // TAN

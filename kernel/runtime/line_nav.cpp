@@ -895,3 +895,28 @@ bool position_text(int overlay, bool lower_half, char* text)
         std::snprintf(text, TEXT_AREA_LEN, "(%.4000s:%c%d,%d)", path, letter, label_line / 100, inner / 100);
     return true;
 }
+
+void line_next_across_sections(int n, int16_t* line_out, zitemref* ref)
+{
+    int16_t next = line_find_from(ref->section, n);
+    if (next == n)
+        next = line_find_from(ref->section, n + 1);
+    while (next == LINE_NONE_AFTER) {
+        zitemtree* node = ref->section;
+        zitemtree* parent = node && node->header ? node->header->parent : nullptr;
+        if (parent == nullptr && ref->placed_count > 0) {
+            // The top of a placed design: on after its include.
+            node = ref->placed[static_cast<size_t>(--ref->placed_count)];
+            parent = node && node->header ? node->header->parent : nullptr;
+        }
+        if (parent == nullptr) {
+            msgcode_set("UILNXT");
+            *line_out = LINE_NONE_AFTER;
+            return;
+        }
+        ref->section = parent;
+        itemref_transform_update(0, ref);
+        next = line_find_from(parent, node->first + 1);
+    }
+    *line_out = next;
+}

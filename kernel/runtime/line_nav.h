@@ -35,6 +35,12 @@ int16_t line_after_range(const zitemtree* node, int first, int last);
 void line_last_out(const zitemtree* node, int16_t* out);
 // Adds to *count the entries below node whose line lies in lo..hi.
 void line_count_in_range(const zitemtree* node, int lo, int hi, int* count);
+// The next line after n in the reference's section; at the end of a section
+// the walk goes on in the enclosing section after the line the section sits
+// at (leaving a placed design through its include). "UILNXT" and 30001 when
+// no line follows up to the end of the root section; the reference then
+// names the root.
+void line_next_across_sections(int n, int16_t* line_out, zitemref* ref);
 // Moves the reference on to the next entry that places a design, across
 // sections; "UILNXT" when there is none up to the end of the root section.
 void placed_next_across_sections(int n, int16_t* line_out, zitemref* ref);

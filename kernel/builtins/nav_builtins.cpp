@@ -1,0 +1,508 @@
+// Workspace navigation builtins: document names of the chain, reference
+// texts of sections and includes, next lines within and across sections,
+// handle points of specified items, and the menu-state readers.
+
+#include "kernel/builtins/nav_builtins.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/builtins/builtin_operands.h"
+#include "kernel/builtins/builtins.h"
+#include "kernel/geom/xform.h"
+#include "kernel/lang/numfmt.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/runtime/level.h"
+#include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+constexpr float LINE_TOL = 0.02f;         // a line number x 100 lies this near a whole line
+constexpr float LINE_LOW = -0.1f;
+constexpr float LINE_HIGH = 30000.1f;
+constexpr double POINT_TOL = 0.005;
+constexpr int HANDLE_MAX = 9;
+constexpr int DOC_KIND_TOOL = 6;          // documents whose HANDLE1 types are the tool range
+
+const zitemref* view_position(zdoc_tag* doc)
+{
+    zview_tag* view = current_view_get();
+    if (view && view->cur.section)
+        return &view->cur;
+    return &doc->pos;
+}
+
+bool workspace_ok(zdoc_tag* doc)
+{
+    if (doc == nullptr || doc->root == nullptr) {
+        msgcode_set("UWSCUR");
+        return false;
+    }
+    return true;
+}
+
+std::string top_text()
+{
+    int length = 0;
+    const char* t = textstack_get(zstate->text_top, &length);
+    return std::string(t, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+// Replaces the top text.
+void replace_top(const std::string& text)
+{
+    textstack_pop();
+    vstack_push_text(text.data(), static_cast<int>(text.size()));
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Appends to the top text; "UITBUF" when the text area has no room.
+void append_top(const std::string& more)
+{
+    replace_top(top_text() + more);
+}
+
+std::string line_number_text(int line)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%.2f", line / 100.0);
+    return number;
+}
+
+// The entry of the referenced section in the section that holds it: the
+// holder (its placement updated) and the line. The top of a placed design
+// answers with its include. False at the document's root.
+bool section_entry(const zitemref& ref, zitemref* holder, int* line)
+{
+    *holder = ref;
+    zitemtree* node = ref.section;
+    zitemtree* parent = node && node->header ? node->header->parent : nullptr;
+    if (parent == nullptr && ref.placed_count > 0) {
+        node = ref.placed[static_cast<size_t>(ref.placed_count - 1)];
+        parent = node && node->header ? node->header->parent : nullptr;
+        --holder->placed_count;
+    }
+    if (parent == nullptr)
+        return false;
+    holder->section = parent;
+    itemref_transform_update(0, holder);
+    *line = node->first;
+    return true;
+}
+
+// Pops a line number given / 100 into hundredths; "UILINV" outside
+// -0.1 .. 30000.1 or farther than 0.02 from a whole line.
+bool line_of(float x, int* line)
+{
+    const float r = x * 100.0f;
+    if (!(r >= LINE_LOW && r <= LINE_HIGH) || std::fabs(r - std::floor(r + 0.5f)) > LINE_TOL) {
+        msgcode_set("UILINV");
+        return false;
+    }
+    *line = static_cast<int>(std::floor(r + 0.5f));
+    return true;
+}
+
+// Reads a decimal of text positions first..last (0-based, inclusive).
+bool decimal_at(const std::string& text, size_t first, size_t last, float* value)
+{
+    if (last < first || last >= text.size())
+        return false;
+    std::string one = " " + text.substr(first, last - first + 1);
+    text_parse_decimal(one.c_str(), 1, static_cast<int>(last - first + 1), value);
+    return msgcode_ok();
+}
+
+// Adds the extents of the items of the section within lines lo..hi.
+void range_extent(const zitemref& section, int lo, int hi, const zseldata* filter, bool only_plain,
+                  zsize_tag* box)
+{
+    zseldata ranged{};
+    filter_copy(filter, &ranged);
+    filter_remove_key(CK_LINES, &ranged);
+    zcriterion* lines = criterion_node_alloc();
+    lines->key = CK_LINES;
+    lines->v.i.lo = static_cast<int16_t>(lo);
+    lines->v.i.hi = static_cast<int16_t>(hi);
+    lines->next = ranged.criteria;
+    ranged.criteria = lines;
+    zscandata* scan = nullptr;
+    scan_start(&section, nullptr, POINT_TOL, &ranged, 1, xform_identity, 1, &scan);
+    zitem* item = nullptr;
+    bool first = true;
+    while (scan != nullptr && scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        // The scan opens with the section's own entry, which is not named.
+        const bool own_entry = first && item->kind == TSECTION;
+        first = false;
+        if (!own_entry && item->kind != TNULL && (!only_plain || item->kind != TSECTION)) {
+            zsize_tag e{};
+            item_extent(item, &e);
+            extent_union(&e, box);
+        }
+        item_free(&item);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    filter_reset(&ranged);
+}
+
+// One word of a specification: an optional path ended by a comma, then
+// comma-separated ranges.
+bool spec_word_extent(std::string word, const zitemref& from, const zseldata* filter, bool only_plain,
+                      zsize_tag* box)
+{
+    if (word.size() >= 2 && word.front() == '(') {
+        word = word.substr(1);
+        for (char& c : word)
+            if (c == ')')
+                c = ',';
+    }
+    zitemref section = from;
+    size_t at = 0;
+    const char c0 = word.empty() ? ' ' : word[0];
+    if ((c0 >= 'A' && c0 <= 'Z') || c0 == ':' || c0 == '^') {
+        size_t comma = word.find(',');
+        const std::string path = word.substr(0, comma);
+        path_find_or_parent(path.c_str(), static_cast<int>(path.size()), &from, &section);
+        if (!msgcode_ok())
+            return false;
+        at = comma == std::string::npos ? word.size() : comma + 1;
+    }
+    while (at < word.size()) {
+        size_t end = word.find(',', at);
+        if (end == std::string::npos)
+            end = word.size();
+        const std::string range = word.substr(at, end - at);
+        at = end + 1;
+        if (range.empty())
+            continue;
+        float lo = 0.0f;
+        float hi = 300.0f;
+        const size_t dots = range.find("..");
+        bool ok = true;
+        if (dots == std::string::npos) {
+            ok = decimal_at(range, 0, range.size() - 1, &lo);
+            hi = lo;
+        } else {
+            if (dots > 0)
+                ok = decimal_at(range, 0, dots - 1, &lo);
+            if (ok && dots + 2 < range.size())
+                ok = decimal_at(range, dots + 2, range.size() - 1, &hi);
+        }
+        if (!ok)
+            return false;
+        const float l = std::floor(lo * 100.0f + 0.5f);
+        const float h = std::floor(hi * 100.0f + 0.5f);
+        if (!(l >= 0.0f && h <= 30000.0f && l <= h)) {
+            msgcode_set("UILINV");
+            return false;
+        }
+        range_extent(section, static_cast<int>(l), static_cast<int>(h), filter, only_plain, box);
+        if (!msgcode_ok())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+zcoord_tag box_handle_point(const zsize_tag& box, int h)
+{
+    const int column = (h - 1) % 3;
+    const int row = (h - 1) / 3;
+    zcoord_tag p{};
+    p.x = column == 0 ? box.xmin : column == 1 ? (box.xmin + box.xmax) * 0.5f : box.xmax;
+    p.y = row == 0 ? box.ymax : row == 1 ? (box.ymin + box.ymax) * 0.5f : box.ymin;
+    return p;
+}
+
+bool handle_spec_extent(const char* spec, int length, bool only_plain, zsize_tag* box)
+{
+    extent_init(box);
+    zdoc_tag* doc = current_doc_get();
+    if (!workspace_ok(doc))
+        return false;
+    std::string text = upper(std::string(spec, static_cast<size_t>(length > 0 ? length : 0)));
+    // Words; a final pair LEV 0 is ignored.
+    std::vector<std::string> words;
+    size_t p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && text[p] == ' ')
+            ++p;
+        size_t q = p;
+        while (q < text.size() && text[q] != ' ')
+            ++q;
+        if (q > p)
+            words.push_back(text.substr(p, q - p));
+        p = q;
+    }
+    if (words.size() >= 2 && words[words.size() - 2] == "LEV" && words.back() == "0")
+        words.resize(words.size() - 2);
+    zitemref from{};
+    zview_tag* view = current_view_get();
+    if (view != nullptr && view->cur.section != nullptr)
+        from = view->cur;
+    else
+        itemref_init(doc, doc->root, &from);
+    zseldata filter{};
+    filter_init(&filter);
+    if (only_plain) {
+        if (doc->kind == DOC_KIND_TOOL)
+            filter_key10_range(true, &filter);
+        else
+            filter_key11_upto(1, false, &filter);
+    }
+    bool ok = true;
+    for (const std::string& w : words) {
+        ok = spec_word_extent(w, from, &filter, only_plain, box);
+        if (!ok)
+            break;
+    }
+    filter_reset(&filter);
+    return ok;
+}
+
+void builtin_include(int)
+{
+    if (!vstack_check_reals(1))
+        return;
+    const float k = zstate->value_stack[zstate->value_top--];
+    zdoc_tag* doc = current_doc_get();
+    const long steps = std::lround(std::floor(k + 0.5f));
+    for (long i = 0; doc != nullptr && i < steps; ++i)
+        doc = doc->next;
+    if (steps < 0)
+        doc = nullptr;
+    std::string name;
+    if (doc != nullptr)
+        name.assign(doc->name, strnlen(doc->name, DOC_NAME_LEN));
+    vstack_push_text(name.data(), static_cast<int>(name.size()));
+}
+
+void builtin_incref(int)
+{
+    if (!vstack_check_texts(1))
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (!workspace_ok(doc))
+        return;
+    const std::string path = upper(top_text());
+    zitemref ref{};
+    path_resolve_current(path.c_str(), static_cast<int>(path.size()), &ref);
+    if (!msgcode_ok())
+        return;
+    if (ref.placed_count == 0) {
+        replace_top("");
+        return;
+    }
+    zitemtree* include = ref.placed[0];
+    zitemref holder = ref;
+    holder.placed_count = 0;
+    holder.section = include && include->header ? include->header->parent : nullptr;
+    if (holder.section == nullptr) {
+        replace_top("");
+        return;
+    }
+    itemref_transform_update(0, &holder);
+    section_line_text_close(&holder, include->first);
+}
+
+void builtin_isecaddr(int number)
+{
+    if (!vstack_check_texts(1))
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (!workspace_ok(doc))
+        return;
+    const std::string path = upper(top_text());
+    zitemref ref{};
+    path_find_or_parent(path.c_str(), static_cast<int>(path.size()), view_position(doc), &ref);
+    if (!msgcode_ok())
+        return;
+    zitemref holder{};
+    int line = 0;
+    const bool entry = section_entry(ref, &holder, &line);
+    if (number == 134) {
+        // ITEm: the line as a real.
+        textstack_pop();
+        vstack_push_real(entry ? static_cast<float>(line) / 100.0f : 0.0f);
+        return;
+    }
+    if (!entry) {
+        replace_top("");
+        return;
+    }
+    section_line_text_close(&holder, line);
+}
+
+void builtin_secaddr(int)
+{
+    if (!vstack_check_texts(1) || !vstack_check_reals(1))
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (!workspace_ok(doc))
+        return;
+    const std::string path = top_text();
+    zitemref section{};
+    path_find_or_parent(path.c_str(), static_cast<int>(path.size()), view_position(doc), &section);
+    zitem* item = nullptr;
+    if (msgcode_ok())
+        vstack_pop_itemref(&item);
+    if (!msgcode_ok()) {
+        if (item)
+            item_free(&item);
+        return;
+    }
+    if (item->kind != TSECTION) {
+        item_free(&item);
+        msgcode_set("UILSEC");
+        return;
+    }
+    char name[SECTION_NAME_LEN + 1];
+    int n = 0;
+    for (int i = 0; i < SECTION_NAME_LEN; ++i)
+        if (item_as_section(item)->name[i] != ' ' && item_as_section(item)->name[i] != '\0')
+            name[n++] = item_as_section(item)->name[i];
+    name[n] = '\0';
+    item_free(&item);
+    zitemref sub{};
+    section_path_find(name, n, &section, &sub);
+    if (!msgcode_ok())
+        return;
+    std::unique_ptr<char[]> text(new char[ITEMREF_PATH_MAX + 1]);
+    int length = 0;
+    itemref_path(&sub, text.get(), &length, ITEMREF_PATH_MAX);
+    std::string out(text.get(), static_cast<size_t>(length));
+    if (out.empty() || out[0] != ':')
+        out = ":" + out;
+    vstack_push_text(out.data(), static_cast<int>(out.size()));
+}
+
+void builtin_next(int number)
+{
+    const bool path_given = vstack_check_texts(1) && zstate->text_bounds[zstate->text_top + 1] >
+                                                         zstate->text_bounds[zstate->text_top];
+    zitemref ref{};
+    int line = 0;
+    if (!vstack_pop_section_line(&ref, &line))
+        return;
+    int16_t next = LINE_NONE_AFTER;
+    if (number == 179) {
+        // NEXTINC: on into the enclosing sections.
+        line_next_across_sections(line, &next, &ref);
+        const zmsgcode kept = zstate->msgcode;
+        msgcode_clear();
+        section_line_text_close(&ref, next);
+        if (msgcode_ok())
+            zstate->msgcode = kept;
+        return;
+    }
+    next = line_find_from(ref.section, line);
+    if (next == line)
+        next = line_find_from(ref.section, line + 1);
+    append_top((path_given ? "," : "") + line_number_text(next) + ")");
+    if (msgcode_ok() && next == LINE_NONE_AFTER)
+        msgcode_set("UILNXT");
+}
+
+void builtin_nextnum(int)
+{
+    if (!vstack_check_reals(1))
+        return;
+    int line = 0;
+    if (!line_of(zstate->value_stack[zstate->value_top], &line))
+        return;
+    zdoc_tag* doc = current_doc_get();
+    if (!workspace_ok(doc))
+        return;
+    const zitemref* at = view_position(doc);
+    const int16_t next = line_find_from(at->section, line + 1);
+    if (next == LINE_NONE_AFTER || next == LINE_NONE_BEFORE) {
+        msgcode_set("UILNXT");
+        return;
+    }
+    zstate->value_stack[zstate->value_top] = static_cast<float>(next) / 100.0f;
+}
+
+void builtin_handle(int number)
+{
+    if (!vstack_check_texts(1) || !vstack_check_reals(1))
+        return;
+    const std::string spec = top_text();
+    textstack_pop();
+    const float h = std::floor(zstate->value_stack[zstate->value_top--] + 0.5f);
+    zsize_tag box{};
+    zcoord_tag p{0.0f, 0.0f};
+    if (!(h >= 1.0f && h <= static_cast<float>(HANDLE_MAX))) {
+        msgcode_set("UIDVAL");
+    } else if (handle_spec_extent(spec.data(), static_cast<int>(spec.size()), number == 111, &box) &&
+               !extent_is_empty(&box)) {
+        p = box_handle_point(box, static_cast<int>(h));
+    }
+    // The point goes on the stack even when a code is set.
+    const zmsgcode kept = zstate->msgcode;
+    msgcode_clear();
+    vstack_push_point(p);
+    if (msgcode_ok())
+        zstate->msgcode = kept;
+}
+
+void builtin_minit(int)
+{
+    if (!vstack_check_reals(1))
+        return;
+    float& n = zstate->value_stack[zstate->value_top];
+    const int field = static_cast<int>(std::floor(n + 0.5f));
+    float set = 0.0f;
+    if (menustate != nullptr && menustate->level >= 1 && menustate->level <= FORM_LEVELS_MAX) {
+        const zmenulevel* level = menustate->levels[static_cast<size_t>(menustate->level)];
+        if (level != nullptr && field >= 1 && field <= FORM_FIELDS_MAX) {
+            const zmenuentry* e = level->fields[static_cast<size_t>(field)];
+            if (e != nullptr && e->shown)
+                set = 1.0f;
+        }
+    }
+    n = set;
+}
+
+void builtin_mtext(int)
+{
+    if (!vstack_check_reals(1))
+        return;
+    const int n = static_cast<int>(std::floor(zstate->value_stack[zstate->value_top--] + 0.5f));
+    const int in_use = menustate != nullptr ? menustate->console_rows : 0;
+    std::string text;
+    bool bad = n < 1 || n > in_use;
+    if (!bad && n != in_use && n <= SCREEN_ROWS_MAX) {
+        const zscreenrow* row = menustate->rows[static_cast<size_t>(n)];
+        if (row != nullptr) {
+            const int length = std::min<int>(row->length, SCREEN_COLS_MAX);
+            text.assign(row->shown.data() + 1, static_cast<size_t>(length > 0 ? length : 0));
+        }
+    }
+    vstack_push_text(text.data(), static_cast<int>(text.size()));
+    if (bad && msgcode_ok())
+        msgcode_set("UIDROW");
+}

@@ -1,0 +1,128 @@
+// Navigation builtins: document names, section entries, next lines within
+// and across sections, handle points of item specifications and the menu
+// readers.
+
+#include "kernel/builtins/nav_builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kernel/builtins/builtin_test_fixture.h"
+
+namespace {
+
+// :S holds lines 1..5 (a small square) and 100..300 (a larger one); the
+// root holds :S at line 100 and :T at line 200.
+class NavBuiltinsTest : public ItemBuiltinsTest {
+protected:
+    void SetUp() override
+    {
+        ItemBuiltinsTest::SetUp();
+        for (int i = 1; i <= 5; ++i)
+            add(line(0, 0, 2.0f * i, 1.0f * i), i);
+        add(line(10, 10, 20, 10), 100);
+        add(line(20, 10, 20, 30), 200);
+        add(line(20, 30, 10, 30), 300);
+        t_ = itemtree_node_new();
+        section_name_insert(t_, "T", 200, doc_->root);
+        std::strcpy(doc_->name, "BOX.KVD");
+    }
+    std::string text_call(const std::string& name, std::initializer_list<float> reals,
+                          std::initializer_list<std::string> texts)
+    {
+        stacks(reals, texts);
+        return call(builtin_of(name));
+    }
+    zitemtree* t_ = nullptr;
+};
+
+TEST_F(NavBuiltinsTest, HandleOfASpecification)
+{
+    struct {
+        const char* spec;
+        float h;
+        float x;
+        float y;
+        const char* code;
+    } cases[] = {
+        {"S,0.01..0.05", 5, 5.0f, 2.5f, "      "},
+        {"S,1..3", 1, 10.0f, 30.0f, "      "},
+        {"S,1..3 LEV 0", 9, 20.0f, 10.0f, "      "},
+        {"(S,2)", 3, 20.0f, 30.0f, "      "},
+        {"S,0.03 S,3", 7, 0.0f, 0.0f, "      "},
+        {"S,50", 5, 0.0f, 0.0f, "      "},      // nothing there
+        {"S,1..3", 10, 0.0f, 0.0f, "UIDVAL"},
+        {"S,1..3", 0, 0.0f, 0.0f, "UIDVAL"},
+        {"NOSUCH,1", 5, 0.0f, 0.0f, "USNNOT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(text_call("HANDLE", {c.h}, {c.spec}), c.code);
+        EXPECT_EQ(zstate->text_top, 0);
+        EXPECT_EQ(real_stack(), (std::vector<float>{c.x, c.y}));
+    }
+}
+
+TEST_F(NavBuiltinsTest, NextLines)
+{
+    EXPECT_EQ(text_call("NEXt", {2.0f}, {":S"}), "      ");
+    EXPECT_EQ(top_text(), "(:S,3.00)");
+    EXPECT_EQ(text_call("NEXt", {0.02f}, {":S"}), "      ");
+    EXPECT_EQ(top_text(), "(:S,0.03)");
+    EXPECT_EQ(text_call("NEXt", {3.0f}, {":S"}), "UILNXT");
+    EXPECT_EQ(top_text(), "(:S,300.01)");
+    EXPECT_EQ(text_call("NEXt", {1.5f}, {""}), "      ");
+    EXPECT_EQ(top_text(), "(2.00)");
+    EXPECT_EQ(text_call("NEXt", {1.234f}, {":S"}), "UILINV");
+    // Across sections: the end of :S goes on after it in the root.
+    EXPECT_EQ(text_call("NEXTINC", {3.0f}, {":S"}), "      ");
+    EXPECT_EQ(top_text(), "(2.00)");
+    EXPECT_EQ(text_call("NEXTINC", {2.0f}, {""}), "UILNXT");
+
+    EXPECT_EQ(text_call("NEXTNUM", {0.5f}, {}), "      ");
+    EXPECT_EQ(real_stack(), std::vector<float>{1.0f});
+    EXPECT_EQ(text_call("NEXTNUM", {2.0f}, {}), "UILNXT");
+    EXPECT_EQ(text_call("NEXTNUM", {0.555f}, {}), "UILINV");
+}
+
+TEST_F(NavBuiltinsTest, SectionEntriesAndDocumentNames)
+{
+    EXPECT_EQ(text_call("ISECADDR", {}, {"s"}), "      ");
+    EXPECT_EQ(top_text(), "(1.00)");
+    EXPECT_EQ(text_call("ITEm", {}, {":T"}), "      ");
+    EXPECT_EQ(real_stack(), std::vector<float>{2.0f});
+    EXPECT_EQ(zstate->text_top, 0);
+    EXPECT_EQ(text_call("SECADDR", {2.0f}, {""}), "      ");
+    EXPECT_EQ(top_text(), ":T");
+    EXPECT_EQ(text_call("SECADDR", {1.0f}, {":S"}), "UILSEC");
+    EXPECT_EQ(text_call("INCREF", {}, {":S"}), "      ");
+    EXPECT_EQ(top_text(), "");
+
+    EXPECT_EQ(text_call("INCLUDE", {0.0f}, {}), "      ");
+    EXPECT_EQ(top_text(), "BOX.KVD");
+    EXPECT_EQ(text_call("INCLUDE", {1.0f}, {}), "      ");
+    EXPECT_EQ(top_text(), "");
+}
+
+TEST_F(NavBuiltinsTest, MenuReaders)
+{
+    EXPECT_EQ(text_call("MTEXT", {0.0f}, {}), "UIDROW");
+    EXPECT_EQ(top_text(), "");
+    EXPECT_EQ(text_call("MINIT", {1.0f}, {}), "      ");
+    EXPECT_EQ(real_stack(), std::vector<float>{0.0f});
+}
+
+TEST(BoxHandle, NineHandles)
+{
+    const zsize_tag box{0.0f, 10.0f, 0.0f, 4.0f};
+    EXPECT_EQ(box_handle_point(box, 1).x, 0.0f);
+    EXPECT_EQ(box_handle_point(box, 1).y, 4.0f);
+    EXPECT_EQ(box_handle_point(box, 5).x, 5.0f);
+    EXPECT_EQ(box_handle_point(box, 5).y, 2.0f);
+    EXPECT_EQ(box_handle_point(box, 9).x, 10.0f);
+    EXPECT_EQ(box_handle_point(box, 9).y, 0.0f);
+}
+
+}  // namespace
