@@ -184,8 +184,8 @@ TEST_F(BuiltinsTest, NoOpConversionsLeaveBothStacks)
 
 TEST_F(BuiltinsTest, HandlersOfOtherFamiliesAreRefusedUntilBuilt)
 {
-    // MINIT (its family is not part of the kernel yet).
-    for (int number : {166}) {
+    // WRITEABLE (its family is not part of the kernel yet).
+    for (int number : {289}) {
         msgcode_clear();
         builtin_dispatch(number);
         EXPECT_EQ(code(), "UICSYS") << number;
