@@ -1,6 +1,6 @@
 // Text search, selection, date and control-sequence builtins. The searches
-// look at eight start positions at a time for those whose first and last
-// bytes match and compare only those whole; the other builtins work in place
+// look at 16 start positions at a time for those whose first and last bytes
+// match and compare only those whole; the other builtins work in place
 // on the real and text stacks of zstate.
 
 #include "kernel/builtins/text_search_builtins.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
 constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
 
 constexpr int DCA_ROW_MAX = 60;
@@ -37,39 +36,52 @@ constexpr unsigned char REF_END = 128;
 constexpr int CONCAT_MAX = 99999;
 constexpr int DATE_BUFFER = 4096;
 
-// Bytes of v equal to c marked by their high bit (exact for every byte).
-inline uint64_t bytes_equal(uint64_t v, unsigned char c)
-{
-    uint64_t x = v ^ (BYTE_ONES * c);
-    return ~(((x & ~BYTE_HIGHS) + ~BYTE_HIGHS) | x) & BYTE_HIGHS;
-}
+// A block of BLOCK start positions is tested at once: the bytes of the
+// block against the first byte of the searched text, the bytes m - 1 further
+// on against its last byte. The compiler's vector extension gives byte-wise
+// equality (all ones or zero per byte) on every target.
+constexpr int BLOCK = 16;
+typedef unsigned char byte_block __attribute__((vector_size(BLOCK)));
+constexpr int WORDS = BLOCK / 8;
 
-inline uint64_t load8(const char* p)
+inline byte_block load_block(const char* p)
 {
-    uint64_t v = 0;
-    std::memcpy(&v, p, 8);
+    byte_block v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// The start positions q .. q+7 of t where s may begin: first and last bytes
-// match. Needs q + 7 + m <= n.
-inline uint64_t candidates(const char* s, int m, const char* t, int q)
+// The matching start positions q .. q+BLOCK-1 as high bits of bytes in
+// WORDS words (word k covers q+8k .. q+8k+7); false when there is none.
+// Needs q + BLOCK - 1 + m <= n.
+inline bool candidates(const char* s, int m, const char* t, int q, uint64_t* words)
 {
-    return bytes_equal(load8(t + q), static_cast<unsigned char>(s[0])) &
-           bytes_equal(load8(t + q + m - 1), static_cast<unsigned char>(s[m - 1]));
+    byte_block first = load_block(t + q) == static_cast<unsigned char>(s[0]);
+    byte_block last = load_block(t + q + m - 1) == static_cast<unsigned char>(s[m - 1]);
+    byte_block both = first & last;
+    std::memcpy(words, &both, sizeof both);
+    uint64_t any = 0;
+    for (int k = 0; k < WORDS; ++k) {
+        words[k] &= BYTE_HIGHS;
+        any |= words[k];
+    }
+    return any != 0;
 }
 
 int find_forward(const char* s, int m, const char* t, int n)
 {
     int last = n - m;  // last start position
     int q = 0;
-    for (; q + 7 <= last; q += 8) {
-        uint64_t found = candidates(s, m, t, q);
-        while (found != 0) {
-            int p = q + (__builtin_ctzll(found) >> 3);
-            if (std::memcmp(t + p, s, static_cast<size_t>(m)) == 0)
-                return p + 1;
-            found &= found - 1;
+    uint64_t words[WORDS];
+    for (; q + BLOCK - 1 <= last; q += BLOCK) {
+        if (!candidates(s, m, t, q, words))
+            continue;
+        for (int k = 0; k < WORDS; ++k) {
+            for (uint64_t found = words[k]; found != 0; found &= found - 1) {
+                int p = q + 8 * k + (__builtin_ctzll(found) >> 3);
+                if (std::memcmp(t + p, s, static_cast<size_t>(m)) == 0)
+                    return p + 1;
+            }
         }
     }
     for (; q <= last; ++q)
@@ -81,15 +93,19 @@ int find_forward(const char* s, int m, const char* t, int n)
 int find_backward(const char* s, int m, const char* t, int n)
 {
     int q = n - m;  // last start position
-    for (; q >= 7; q -= 8) {
-        int base = q - 7;
-        uint64_t found = candidates(s, m, t, base);
-        while (found != 0) {
-            int bit = 63 - __builtin_clzll(found);
-            int p = base + (bit >> 3);
-            if (std::memcmp(t + p, s, static_cast<size_t>(m)) == 0)
-                return p + 1;
-            found &= ~(uint64_t{1} << bit);
+    uint64_t words[WORDS];
+    for (; q >= BLOCK - 1; q -= BLOCK) {
+        int base = q - (BLOCK - 1);
+        if (!candidates(s, m, t, base, words))
+            continue;
+        for (int k = WORDS - 1; k >= 0; --k) {
+            for (uint64_t found = words[k]; found != 0;) {
+                int bit = 63 - __builtin_clzll(found);
+                int p = base + 8 * k + (bit >> 3);
+                if (std::memcmp(t + p, s, static_cast<size_t>(m)) == 0)
+                    return p + 1;
+                found &= ~(uint64_t{1} << bit);
+            }
         }
     }
     for (; q >= 0; --q)
