@@ -24,6 +24,7 @@
 #include "kernel/builtins/nav_builtins.h"
 #include "kernel/builtins/numeric_builtins.h"
 #include "kernel/builtins/report_line_builtins.h"
+#include "kernel/builtins/section_builtins.h"
 #include "kernel/builtins/sheet_window_builtins.h"
 #include "kernel/builtins/text_builtins.h"
 #include "kernel/builtins/text_search_builtins.h"
@@ -490,6 +491,15 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     t[7] = {builtin_reference, -1};       // ARCREF
     t[87] = {builtin_dca, -1};            // DCA
     t[49] = {builtin_colorblock, -1};     // COLORBLOCK
+    t[233] = {builtin_secexists, -1};     // SECEXISTs
+    for (int k : {234, 250, 253})
+        t[k] = {builtin_section_item, -1};  // SECtion, STROKE, SWIDTH
+    t[270] = {builtin_varexists, -1};     // VAREXISTs
+    t[271] = {builtin_varused, -1};       // VARUSED
+    t[272] = {builtin_varused, -1};       // VARUSEDC
+    t[273] = {builtin_varusedl, -1};      // VARUSEDL
+    t[279] = {builtin_version, -1};       // VERSION
+    t[289] = {builtin_writeable, -1};     // WRITEABLE
     t[152] = {builtin_library, -1};       // LIBRARY
     t[263] = {builtin_library, -1};       // TLIBRARY
     t[95] = {builtin_eof, -1};            // EOF
