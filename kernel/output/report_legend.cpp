@@ -220,7 +220,7 @@ zitemtree* report_grid_legend(zdoc_tag* doc, const char* request, float /*xscale
     zitemtree* gridsec = section_node_new("GRID");
     zitemtree* mod = section_build_from_1(doc, rail);
     if (mod)
-        section_name_insert(mod, "MOD", 0, gridsec);
+        section_name_insert(mod, "MOD", 1, gridsec);   // the first line: 0 is no line of a section
     return gridsec;
 }
 

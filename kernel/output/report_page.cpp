@@ -138,7 +138,7 @@ bool evaluate(zpagerun& run, const zplottext* t, const std::string& expr, std::s
         return false;
     if (expr.empty())
         return true;
-    if (doc->kind < DOC_MANUFACTURING && !print_item && doc != run.doc && doc->head)
+    if (doc->kind < DOC_MANUFACTURING && !print_item && doc->head)
         zstate->layout_context_doc = run.doc;
     // Evaluated in the page's unit, the document's variables rescaled to it.
     const float own = doc->unit;
