@@ -40,7 +40,7 @@ constexpr int16_t PANEL_CLASS = 908;
 constexpr int16_t PANEL_LINE = 200;
 constexpr int16_t PANEL_LINE_TYPE = 262;
 constexpr int16_t GROUP_CLASS = 1000;
-constexpr int OVERLAYS_MAX = 100;
+constexpr int OVERLAYS_MAX = 99;      // overlay numbers a file may name
 
 struct ztoollayermap {
     const char* name;
@@ -207,14 +207,20 @@ zitem* first_item(zitemtree* section)
     return nullptr;
 }
 
-int overlay_count(zdoc_tag* doc)
+// "ZNOL" as stored (0 when missing).
+float overlay_count_raw(zdoc_tag* doc)
 {
     float n = 0.0f;
-    if (var_get_real(doc, "ZNOL", &n) != 1) {
-        msgcode_clear();
-        return 0;
-    }
-    // Counts outside the table name no overlay.
+    if (var_get_real(doc, "ZNOL", &n) != 1)
+        n = 0.0f;
+    msgcode_clear();
+    return n;
+}
+
+// The overlays a lookup may search: a count outside 1..99 names none.
+int overlay_count(zdoc_tag* doc)
+{
+    const float n = overlay_count_raw(doc);
     return n >= 1.0f && n <= OVERLAYS_MAX ? static_cast<int>(n) : 0;
 }
 
@@ -384,8 +390,10 @@ namespace {
 // A new overlay of the design for a layer without a target.
 zitemtree* overlay_new(zdoc_tag* design, const char* name, int16_t cls)
 {
+    const float stored = overlay_count_raw(design);
     const int n = overlay_count(design) + 1;
-    if (n > OVERLAYS_MAX) {
+    // A count the table cannot hold gets no overlay after it.
+    if (n > OVERLAYS_MAX || stored > OVERLAYS_MAX || stored != stored) {
         msgcode_set("UILSPA");
         return nullptr;
     }
