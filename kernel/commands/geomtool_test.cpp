@@ -357,6 +357,27 @@ TEST_F(GeomtoolTest, SelectionIsTheContextOfParameterFormulas)
     EXPECT_EQ(segs(a).size(), 1u);   // the selected items stay where they are
 }
 
+TEST_F(GeomtoolTest, LayoutGroupLandsInTheStripLayerWithTheToolsClass)
+{
+    doc_->kind = DOC_LAYOUT;
+    Tool spec;
+    spec.log = {};
+    spec.lines = {{{100, 0, 0, 10, 0}}};
+    tool_write("PIN.KVD", spec);
+    ASSERT_EQ(cmd("GEOMtool PIN.KVD ITEMREF (:,5) GROUP POSition 500 500"), "");
+    zitemref r{};
+    ASSERT_TRUE(doc_path_resolve(doc_, ":MSTRIP:STRIPOUT:GUL", &r));
+    auto groups = entries(r.section);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name.substr(0, 2), "GT");
+    EXPECT_GE(groups[0].node->header->sclass, 701);
+    EXPECT_LE(groups[0].node->header->sclass, 799);
+    EXPECT_EQ(segs(groups[0].node).size(), 1u);
+    // Nothing lands at the view's position.
+    EXPECT_EQ(section_find_child_cur(doc_->root, "GT5"), nullptr);
+    msgcode_clear();
+}
+
 // ---- Tool layers
 
 class ToolLayersTest : public GeomtoolTest {
