@@ -14,6 +14,7 @@
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/commands/tool_layers.h"
 #include "kernel/files/save.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/stdv_run.h"
 #include "kernel/model/textchain.h"
 #include "kernel/runtime/undo_journal.h"
@@ -492,6 +493,79 @@ TEST_F(ToolLayersTest, PulldownTakesOnlyClass25Layers)
     EXPECT_EQ(got[0], a);
     EXPECT_EQ(got[1], b);
     EXPECT_EQ(locked, 0);
+}
+
+TEST_F(GeomtoolTest, AViewNestedTooDeepIsRefused)
+{
+    Tool spec;
+    tool_write("T.KVD", spec);
+    zitemtree* s = doc_->root;
+    for (int i = 0; i < 50; ++i)
+        s = sub(s, "N", 100);
+    itemref_init(doc_, s, &view_.cur);
+    EXPECT_EQ(cmd("GEOMtool T.KVD"), "UWSLEV");
+    EXPECT_EQ(cmd("IGEOMtool T.KVD VARiable R."), "UWSLEV");
+    EXPECT_EQ(design_lines(), 0);
+}
+
+TEST_F(GeomtoolTest, IgeomtoolBringsAnInchToolsFormulasIntoAMetricDesign)
+{
+    Tool spec;
+    spec.uni = nullptr;   // an inch tool; its L defaults to 10 (inch)
+    spec.log = {};
+    tool_write("T.KVD", spec);
+    ASSERT_EQ(cmd("IGEOMtool T.KVD VARiable R."), "");
+    EXPECT_NEAR(real("R.UGT.L"), 254.0f, 0.001f);
+}
+
+TEST_F(ToolLayersTest, PulldownMeasuresThePanelAndMovesTheToolOntoIt)
+{
+    // Design: a panel (class 908, number 5 at its line 200) whose "L" box
+    // (type 262) lies inside an outline of cut lines.
+    auto box = [&](zdoc_tag* d, zitemtree* s, int first, int type, float x0, float y0, float x1, float y1) {
+        insert(d, s, line(first, type, x0, y0, x1, y0));
+        insert(d, s, line(first + 100, type, x1, y0, x1, y1));
+        insert(d, s, line(first + 200, type, x1, y1, x0, y1));
+        insert(d, s, line(first + 300, type, x0, y1, x0, y0));
+    };
+    zitemtree* cut = sub(doc_->root, "C", 100);
+    box(doc_, cut, 100, 1, 100, 100, 150, 140);
+    zitemtree* panel = sub(doc_->root, "P", 200, 908);
+    zitemtree* l = sub(panel, "L", 100);
+    box(doc_, l, 100, 262, 110, 110, 130, 120);
+    sub(panel, "N5", 200);
+    // Tool: the same panel number and its lines from (5, 5).
+    zdoc_tag* t = new_doc("T");
+    var_set_string(t, "UNI$", "MM");
+    zitemtree* tp = add_section(t, t->root, "P", 300, 908);
+    add_section(t, tp, "N5", 200);
+    zitemtree* s = add_section(t, t->root, "S", 100);
+    box(t, s, 100, 1, 5, 5, 25, 15);
+    ztransform_tag a{};
+    ASSERT_TRUE(pulldown_panel_measure(doc_, t, &a));
+    auto tv = [&](const char* n) {
+        float v = -1.0f;
+        var_get_real(t, n, &v);
+        return v;
+    };
+    EXPECT_NEAR(tv("L"), 50.0f, 0.01f);
+    EXPECT_NEAR(tv("D"), 40.0f, 0.01f);
+    EXPECT_NEAR(tv("L2"), 20.0f, 0.01f);
+    EXPECT_NEAR(tv("D2"), 10.0f, 0.01f);
+    EXPECT_NEAR(tv("OFFX"), 10.0f, 0.01f);
+    EXPECT_NEAR(tv("OFFY"), 10.0f, 0.01f);
+    ztransform_tag fit{};
+    pulldown_transform(t, a, &fit);
+    zcoord_tag p{};
+    xform_apply_point(5.0f, 5.0f, &fit, &p);
+    EXPECT_NEAR(p.x, 100.0f, 0.01f);
+    EXPECT_NEAR(p.y, 100.0f, 0.01f);
+    // A tool whose panel number the design does not hold fits nowhere.
+    zdoc_tag* other = new_doc("U");
+    zitemtree* op = add_section(other, other->root, "P", 300, 908);
+    add_section(other, op, "N6", 200);
+    EXPECT_FALSE(pulldown_panel_measure(doc_, other, &a));
+    msgcode_clear();
 }
 
 TEST(GeomtoolNamedValues, LookupNeedsEqualLengthAndText)
