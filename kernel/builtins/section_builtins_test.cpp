@@ -18,6 +18,8 @@
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/block_test_fixture.h"
+#include "kernel/runtime/source_file.h"
 
 namespace {
 
@@ -29,6 +31,15 @@ int filecodes_in_use()
     int n = 0;
     for (const zfilecode& f : zstate->blockfiles.files)
         n += f.use_count > 0 ? 1 : 0;
+    return n;
+}
+
+// The uses of all file codes (callers' opens and cached blocks).
+int file_uses()
+{
+    int n = 0;
+    for (const zfilecode& f : zstate->blockfiles.files)
+        n += f.use_count;
     return n;
 }
 
@@ -206,6 +217,65 @@ TEST_F(SectionBuiltins, VersionsAndWritableFiles)
     EXPECT_EQ(on_text(writeable, {std::string(260, 'W')}), "UIFLNG");
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// VERSION of a compiled routine: the version text at the routine's start,
+// an empty text for a routine that records none, and the file given back
+// both times.
+class CompiledVersion : public LevelStateTest {
+protected:
+    // A compiled file whose first routine starts with the code bytes.
+    std::string compiled(const char* name, const std::vector<uint8_t>& start)
+    {
+        std::vector<uint8_t> b1 = header(1100);
+        std::vector<uint8_t> b2(1024, 0);
+        std::vector<uint8_t> b3(1024, 0);
+        std::vector<uint8_t> b4(1024, 0);
+        std::memcpy(b3.data(), "V\0\0\0\x08\x00", 6);   // routine "V", part table at 2048
+        part(b1, 14, 6, 3072, 3078);
+        part(b2, 0, 1, 4096, 4096 + static_cast<int32_t>(start.size()));
+        std::copy(start.begin(), start.end(), b4.begin());
+        std::string p = path(name);
+        write_file(p, {b1, b2, b3, b4});
+        return p;
+    }
+    std::string version(const std::string& name)
+    {
+        zstate->text_top = 0;
+        textstack_push(name.data(), static_cast<int>(name.size()));
+        msgcode_clear();
+        builtin_version(279);
+        int length = 0;
+        const char* t = textstack_get(zstate->text_top, &length);
+        return code() + "|" + std::string(t, static_cast<size_t>(length));
+    }
+};
+
+TEST_F(CompiledVersion, VersionTextAndTheFileGivenBack)
+{
+    std::vector<uint8_t> with{169, 4, 'V', '1', '.', '2', 223, 25, 0};
+    std::vector<uint8_t> without{223, 25, 0};
+    compiled("with.ilb", with);
+    compiled("without.ilb", without);
+    // Compiled files are found through the directories of kind I.
+    searchlistnode* list = nullptr;
+    searchlist_add(dir_.c_str(), "", search_icode, &list, false);
+    setsearchdirs(list);
+    const std::string a = "with.ilb";
+    const std::string b = "without.ilb";
+    // The first calls bring the blocks into the cache; later calls leave
+    // the uses as they found them.
+    EXPECT_EQ(version(a), "      |V1.2");
+    EXPECT_EQ(version(b), "      |");
+    const int before = file_uses();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(version(a), "      |V1.2");
+        EXPECT_EQ(version(b), "      |");
+    }
+    EXPECT_EQ(file_uses(), before);
+    EXPECT_EQ(zstate->text_top, 1);
+    setsearchdirs(nullptr);
+    searchlist_free(&list);
 }
 
 }  // namespace
