@@ -154,6 +154,7 @@ void snapmark_free(zsnapmark** mark)
     item_free(&m->marker);
     textblk_free(&m->path);
     textblk_free(&m->text2);
+    textblk_free(&m->text);
     m->next = snapmark_free_list;
     snapmark_free_list = m;
     *mark = nullptr;

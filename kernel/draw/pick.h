@@ -47,12 +47,21 @@ struct zpickresult {
 };
 
 // A snap mark of a view: a construction line left in the view as a target.
+// Marks of the construction commands carry a marker and the path of the item
+// they stand for; marks of the drag tool's snap engine carry their geometry
+// and the reference expression that names it instead.
 struct zsnapmark {
-    zitem* marker;                  // TCONLINE, owned
+    zitem* marker;                  // TCONLINE, owned (null for marks of the snap engine)
     int16_t line;                   // line (x 100) of the item it was made from
-    ztextstrblk_tag* path;          // section path of that item
+    ztextstrblk_tag* path;          // section path of that item (the mark's label)
     ztextstrblk_tag* text2;
     int32_t word;
+    zitemtree* node;                // section node of the item the mark was made from
+    zitemtree* placed;              // first placement passed to reach it (null at depth 0)
+    ztextstrblk_tag* text;          // reference expression of the mark (owned)
+    zgeomline_tag geom;             // straight line or arc
+    int32_t id;                     // -1 alignment mark, else the mark counter when made
+    zcoord_tag anchor;
     zsnapmark* next;
 };
 

@@ -361,6 +361,8 @@ void view_reset(zview_tag* view)
     itemlist_free(&view->list_b);
     stage_record_free(&view->stages);
     snapmark_list_free(&view->snapmarks);
+    refitem_list_free(&view->snap_arcs);
+    view->snap = zviewsnap{};
     itemlist_free(&view->labels);
     itemlist_free(&view->plot_overlay);
     filter_reset(&view->display.filter);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "KVDLib/kvdlib_snap.h"
 #include "kernel/geom/geom_types.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/filter.h"
@@ -338,6 +339,8 @@ struct zview_tag {
     uint8_t displayed;                // a host shows the view
     zviewdisplay display;             // the view's display record
     zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
+    zviewsnap snap;                   // the host's snap settings and the marks-changed state
+    zrefitem* snap_arcs;              // arcs the pointer passed over, newest first (owned)
     zcoord_tag mark_point;            // the cursor as its mark was last drawn
     float mark_dir;                   // its direction then (1e10 or more: none)
     uint8_t mark_enabled;             // the cursor mark is shown

@@ -538,7 +538,7 @@ int label_parse(int n, char* path, int* path_len, char* label10, int* label_len,
     for (int i = 0; i < len; i++)
         if (t[i] == ':')
             colon = i;
-    if (colon <= 0)
+    if (colon < 0)
         return 3;
     const char* rest = t + colon + 1;
     int rest_len = len - colon - 1;
@@ -557,9 +557,16 @@ int label_parse(int n, char* path, int* path_len, char* label10, int* label_len,
     }
     if (number < 1)
         return 3;
-    std::memcpy(path, t, static_cast<size_t>(colon));
-    path[colon] = '\0';
-    *path_len = colon;
+    // A label of the root (":U1", as position_text writes it there) lies in ":".
+    if (colon == 0) {
+        path[0] = ':';
+        path[1] = '\0';
+        *path_len = 1;
+    } else {
+        std::memcpy(path, t, static_cast<size_t>(colon));
+        path[colon] = '\0';
+        *path_len = colon;
+    }
     std::memcpy(label10, rest, static_cast<size_t>(rest_len));
     *label_len = rest_len;
     char up = ascii_upper(letter);

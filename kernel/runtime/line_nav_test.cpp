@@ -197,7 +197,8 @@ TEST_F(LineNavTest, LabelsOfTheTwoHalves)
     };
     const Case cases[] = {{":L1:C5", 2, ":L1", "C5        ", 500}, {"X:U12", 1, "X", "U12       ", 16100},
                           {"U12", 3, "", "          ", 0},        {":C150", 3, "", "          ", 0},
-                          {":L1:C5X", 3, "", "          ", 0}};
+                          {":L1:C5X", 3, "", "          ", 0},    {":C5", 2, ":", "C5        ", 500},
+                          {":U1", 1, ":", "U1        ", 15000}};
     for (const Case& c : cases) {
         reset();
         give_texts(KW_ITEMREF, {c.text});

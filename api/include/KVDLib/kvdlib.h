@@ -20,3 +20,5 @@
 #include "KVDLib/wksp_scan.h"
 #include "KVDLib/kvd_writer.h"
 #include "KVDLib/kvd_reader.h"
+#include "KVDLib/kvdlib_snap.h"
+#include "KVDLib/tool_drag.h"

@@ -1,0 +1,279 @@
+// CToolDragData as a host drives it: rounding of prompt values, the line tool
+// from typed and clicked values to one undoable command, snapping through the
+// prompts' expressions, the view's snap marks, and the bounds of what the
+// host hands in (prompt texts, buffers, view positions, prompt counts).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+#include "KVDLib/cad_app.h"
+#include "KVDLib/cad_doc.h"
+#include "KVDLib/kvd_writer.h"
+#include "KVDLib/tool_drag.h"
+#include "KVDLib/wksp_scan.h"
+
+using namespace KVDLib;
+
+namespace {
+
+class DragTool : public ::testing::Test {
+protected:
+    void SetUp() override { make_doc(1.0f); }
+    void TearDown() override { CCadApp::SetDefaultUserUnits(1.0f); }
+    void make_doc(float units)
+    {
+        CCadApp::SetDefaultUserUnits(units);
+        doc_.reset(static_cast<CCadDesDoc*>(app_.CreateNewDocument(nullptr, CADDOC_DESIGN)));
+        ASSERT_NE(doc_, nullptr);
+        tool_ = std::make_unique<CToolDragData>();
+        tool_->SetCadDoc(doc_.get());
+        tool_->setViewPosition(1000, 1000, 0, 0, 100, 100);   // 10 pixels a unit
+    }
+    // The pixel of a model point in the view above.
+    static int px(float x) { return int(std::lround(x * 10)); }
+    static int py(float y) { return int(std::lround(1000 - y * 10)); }
+    std::string run(const char* command)
+    {
+        char code[8] = {};
+        doc_->ExeCommand(command, code);
+        return std::string(code, 6);
+    }
+    // The lines of the design as (x0, y0, x1, y1).
+    std::vector<zgeomline_tag> lines()
+    {
+        std::vector<zgeomline_tag> out;
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem())
+            if (it->kind == TLINE) out.push_back(static_cast<zlineitem*>(it)->seg);
+        return out;
+    }
+    // The line number (in hundredths) of the last line item, as a reference shows it.
+    int last_line()
+    {
+        int line = 0;
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem())
+            if (it->kind == TLINE) line = it->line / 100;
+        return line;
+    }
+    void line_tool()
+    {
+        tool_->initToolPrompts(TOOL_LINE, true);
+        tool_->addPrompt(PROMPT_X);
+        tool_->addPrompt(PROMPT_Y);
+    }
+
+    CCadApp app_;
+    std::unique_ptr<CCadDesDoc> doc_;
+    std::unique_ptr<CToolDragData> tool_;
+};
+
+TEST_F(DragTool, ValuesRoundToTheirUnitStep)
+{
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_ANGLE, 12.4f), 10.0f);
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_ANGLE, -12.6f), -15.0f);
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_ANGLE, 12.5f), 15.0f);
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_DISTANCE, 2.5f), 3.0f);
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_NUMBER, -2.5f), -3.0f);
+    char t[DRAG_VALUE_TEXT];
+    tool_->textVal(30.0f, PROMPT_UNITS_DISTANCE, t);
+    EXPECT_STREQ(t, "30");
+    make_doc(25.4f);
+    EXPECT_FLOAT_EQ(tool_->snapValue(PROMPT_UNITS_DISTANCE, 3.0f), 3.175f);
+    EXPECT_FLOAT_EQ(tool_->m_blendRadius, 3.175f);
+}
+
+TEST_F(DragTool, LineToolBuildsOneUndoableCommandFromATypedAndAClickedValue)
+{
+    line_tool();
+    std::strcpy(tool_->m_prompts[0].text, "30");
+    tool_->onEnter();
+    EXPECT_TRUE(tool_->m_prompts[0].locked);
+    EXPECT_TRUE(tool_->m_prompts[1].current);
+    tool_->onClick(px(30), py(12.3f));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].start.x, 0, 1e-4);
+    EXPECT_NEAR(got[0].start.y, 0, 1e-4);
+    EXPECT_NEAR(got[0].end.x, 30, 1e-4);
+    EXPECT_NEAR(got[0].end.y, 12, 1e-4);
+    EXPECT_TRUE(tool_->m_done);
+    EXPECT_FALSE(tool_->m_prompts[0].locked);
+}
+
+TEST_F(DragTool, AnExpressionInAPromptStandsForItsValue)
+{
+    line_tool();
+    tool_->m_prompts[0].value = 5;
+    tool_->m_prompts[0].locked = 1;
+    std::strcpy(tool_->m_prompts[0].expr, "2*4");
+    tool_->setCurrentPrompt(1);
+    tool_->onMouseMove(px(8), py(3));
+    char t[DRAG_HOST_TEXT];
+    tool_->getPromptText(&tool_->m_prompts[0], t);
+    EXPECT_STREQ(t, "2*4");
+    tool_->getPromptText2(&tool_->m_prompts[0], t);
+    EXPECT_STREQ(t, "TOX 2*4");
+    tool_->onClick(px(8), py(3));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].end.x, 8, 1e-4);
+    EXPECT_NEAR(got[0].end.y, 3, 1e-4);
+}
+
+TEST_F(DragTool, ALockedVerticalAngleKeepsAZeroXOffset)
+{
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_ANGLE);
+    tool_->addPrompt(PROMPT_X);
+    zDragPromptData& a = tool_->m_prompts[0];
+    a.value = 0;       // direction 90 degrees: octant 1, acute angle 0
+    a.octant = 1;
+    a.locked = 1;
+    tool_->setCurrentPrompt(1);
+    zitem* preview = tool_->onMouseMove(px(0), py(0));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FLOAT_EQ(tool_->m_prompts[1].value, 0.0f);
+    const zgeomline_tag& s = static_cast<zlineitem*>(preview)->seg;
+    EXPECT_FLOAT_EQ(s.end.x, s.start.x);
+}
+
+TEST_F(DragTool, PointerSnapsToTheEndOfALineAndTheXPromptNamesIt)
+{
+    ASSERT_EQ(run("TO 20 10"), "      ");   // the current point is now (20, 10)
+    line_tool();
+    tool_->onMouseMove(px(0.2f), py(0.1f));
+    const std::string line = std::to_string(last_line());   // the line TO made
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr), "XORD(START(:," + line + "))");
+    zcoord_tag pts[DRAG_SNAP_POINTS];
+    ASSERT_EQ(tool_->getSnapPoints(3, pts), 1);
+    EXPECT_NEAR(pts[0].x, 0, 1e-4);
+    EXPECT_NEAR(pts[0].y, 0, 1e-4);
+    // A snap point finishes the line at once.
+    tool_->onClick(px(0.2f), py(0.1f));
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NEAR(lines()[1].end.x, 0, 1e-4);
+    EXPECT_NEAR(lines()[1].end.y, 0, 1e-4);
+}
+
+TEST_F(DragTool, MarksOfARestedPointReachTheHost)
+{
+    ASSERT_EQ(run("TO 20 10"), "      ");
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    ASSERT_NE(snap, nullptr);
+    snap->level = 1;
+    snap->bits = SNAP_AXIS_LINES;
+    line_tool();
+    for (int i = 0; i < 10; ++i) tool_->onMouseMove(px(20.1f), py(10));
+    std::vector<std::string> texts;
+    zgeomline_tag g{};
+    std::vector<char> text(SNAP_MARK_TEXT_MAX);
+    for (int i = 0; GetViewSnapMark(doc_->GetZView(), i, &g, text.data()); ++i) texts.emplace_back(text.data());
+    const std::string end = "END(:," + std::to_string(last_line()) + ")";
+    EXPECT_EQ(texts, (std::vector<std::string>{"CONY(" + end + ")", "CONX(" + end + ")"}));
+    EXPECT_EQ(snap->changed, SNAP_MARK_ADDED);
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), -1, &g, nullptr));
+}
+
+TEST_F(DragTool, CopiesOwnTheirPreviewAndSnapResult)
+{
+    ASSERT_EQ(run("TO 20 10"), "      ");
+    line_tool();
+    ASSERT_NE(tool_->onMouseMove(px(20.2f), py(10.1f)), nullptr);
+    {
+        CToolDragData copy(*tool_);
+        CToolDragData assigned;
+        assigned = *tool_;
+        EXPECT_NE(copy.m_preview, tool_->m_preview);
+        EXPECT_NE(assigned.m_pSnap, tool_->m_pSnap);
+        EXPECT_EQ(copy.m_pX, &copy.m_prompts[0]);
+        EXPECT_NE(copy.onMouseMove(px(5), py(5)), nullptr);
+    }
+    // The original's preview and picked items survive the copies.
+    EXPECT_NE(tool_->onMouseMove(px(20.2f), py(10.1f)), nullptr);
+}
+
+TEST_F(DragTool, HostInputIsBounded)
+{
+    // Five prompts at most; an index out of range changes nothing.
+    tool_->initToolPrompts(TOOL_LINE, true);
+    for (int i = 0; i < 7; ++i) tool_->addPrompt(PROMPT_X);
+    EXPECT_EQ(tool_->m_count, 5);
+    tool_->setCurrentPrompt(3);
+    tool_->setCurrentPrompt(5);
+    tool_->setCurrentPrompt(-1);
+    EXPECT_EQ(tool_->m_current, 3);
+    EXPECT_TRUE(tool_->m_prompts[3].current);
+
+    // A view of no width is refused and the view kept.
+    const float scale = tool_->m_scale;
+    tool_->setViewPosition(0, 1000, 0, 0, 100, 100);
+    tool_->setViewPosition(1000, 1000, 5, 0, 5, 100);
+    EXPECT_EQ(tool_->m_scale, scale);
+    EXPECT_FLOAT_EQ(tool_->m_snapTol, 0.5f);
+
+    // Texts the host left without a terminator are read to their room only.
+    line_tool();
+    zDragPromptData& x = tool_->m_prompts[0];
+    std::memset(x.text, ' ', sizeof x.text);
+    x.text[0] = '3';
+    x.text[1] = '0';
+    std::memset(x.expr, 'A', sizeof x.expr);
+    std::vector<char> out(DRAG_HOST_TEXT);
+    tool_->getPromptText(&x, out.data());
+    EXPECT_EQ(std::strlen(out.data()), size_t(DRAG_EXPR_TEXT - 1));
+    x.expr[0] = '\0';
+    tool_->onEnter();
+    EXPECT_FLOAT_EQ(x.value, 30.0f);
+    EXPECT_TRUE(x.locked);
+
+    // Host buffers of exactly their documented size.
+    std::unique_ptr<char[]> ref(new char[DRAG_HOST_TEXT]);
+    tool_->getNextItemRef(-1, 0, ref.get());
+    EXPECT_LT(std::strlen(ref.get()), size_t(DRAG_HOST_TEXT));
+}
+
+TEST_F(DragTool, AcquiredArcPointsFitTheHostBuffer)
+{
+    CCreateKvd writer(doc_.get(), false);
+    for (int i = 0; i < 10; ++i) writer.OutputCircle(10.0f * i, 50, 2);
+    tool_->setSnapToler(2);   // 0.2 units: no end or middle of an arc in reach
+    line_tool();
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    snap->arc_acquire = 1;
+    std::unique_ptr<zcoord_tag[]> pts(new zcoord_tag[DRAG_SNAP_POINTS]);
+    int most = 0;
+    for (int i = 0; i < 10; ++i) {
+        // On the arc, away from its ends and middle.
+        float a = 0.5f;
+        tool_->onMouseMove(px(10.0f * i + 2 * std::cos(a)), py(50 + 2 * std::sin(a)));
+        int n = tool_->getSnapPoints(2, pts.get());
+        EXPECT_LE(n, DRAG_SNAP_POINTS);
+        most = std::max(most, n);
+    }
+    EXPECT_GE(most, 5) << "the centre and the four quadrant points of the circle under the pointer";
+}
+
+TEST_F(DragTool, LogCommandQuotesTheTextAsOneWord)
+{
+    // A text that would overflow once its quotes are doubled runs nothing.
+    std::string big = "SET Q$='" + std::string(3000, '"') + "'";
+    EXPECT_EQ(tool_->logCommand(big.c_str()), 0);
+    char v[4096] = "";
+    EXPECT_FALSE(doc_->GetTextVar("Q$", v));
+    // A quote inside the text stays part of it and ends nothing.
+    EXPECT_EQ(tool_->logCommand("SET Q$='x\"y'"), 1);
+    EXPECT_TRUE(doc_->GetTextVar("Q$", v));
+    EXPECT_STREQ(v, "x\"y");
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+// The drag tool's snap engine on small scenes: the choice between ends,
+// crossings and centres with its tie rules, the pick between lines and
+// construction lines, expressions over snap marks, the marks made at rested
+// points and level with item ends, the acquired arcs, and a brute-force model
+// of the choice on random scenes of lines and arcs.
+
+#include "kernel/draw/snap_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/congruent.h"
+#include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/draw/pick.h"
+#include "kernel/draw/snap_marks.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+constexpr ztransform_tag kIdentity{0, 0, 1, 0, 0, 1};
+constexpr uint32_t OPTS = 0xF600;
+constexpr uint32_t OPTS2 = 14;
+
+class SnapEngine : public DrawCmdTest {
+protected:
+    void SetUp() override
+    {
+        DrawCmdTest::SetUp();
+        snap_tracking_reset();
+        snap_view_extent_set(zsize_tag{-50, 150, -50, 150});
+        snapresult_init(&res_);
+    }
+    void TearDown() override
+    {
+        snapresult_clear(&res_);
+        snap_view_extent_set(zsize_tag{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi});
+        DrawCmdTest::TearDown();
+    }
+    void snap(float x, float y, float tol = 0.5f, uint32_t opts = OPTS, uint32_t opts2 = OPTS2)
+    {
+        zitemref root{};
+        itemref_init(doc_, doc_->root, &root);
+        zseldata f{};
+        filter_init(&f);
+        snap_run(&res_, &root, &f, 0, kIdentity, {x, y}, tol, opts, opts2, false, false);
+        filter_reset(&f);
+    }
+    void put_conline(int line, float px, float py, float vx, float vy)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TCONLINE);
+        it->line = static_cast<int16_t>(line);
+        it->mode = 0;
+        item_as_conline(it)->point = {px, py};
+        item_as_conline(it)->vector = {vx, vy};
+        itemtree_insert_item(doc_, &it, doc_->root);
+    }
+    static zgeomline_tag line_geom(float x0, float y0, float x1, float y1)
+    {
+        zgeomline_tag g{};
+        zcoord_tag a{x0, y0}, b{x1, y1};
+        seg_set_line(&g, &a, &b);
+        return g;
+    }
+    std::vector<std::string> mark_texts()
+    {
+        std::vector<std::string> out;
+        for (zsnapmark* m = view_.snapmarks; m; m = m->next) {
+            char t[SNAP_TEXT_MAX];
+            int16_t len = 0;
+            textblk_get_max(m->text, t, SNAP_TEXT_MAX - 1, &len);
+            out.emplace_back(t, size_t(len));
+        }
+        return out;
+    }
+    int arc_count() { return refitem_count(view_.snap_arcs); }
+
+    zsnapresult res_{};
+};
+
+TEST_F(SnapEngine, NothingNearGivesTheCoordinatesOnlyWhenAsked)
+{
+    struct {
+        float unit;
+        uint32_t opts, opts2;
+        const char* expr;
+        bool snapped;
+    } cases[] = {
+        {1.0f, OPTS | 0x100, OPTS2 | 1, "COORD(3.2500*#M,-1.5000*#M)", true},
+        {25.4f, OPTS | 0x100, OPTS2 | 1, "COORD(0.12795*#I,-0.05906*#I)", true},
+        {1.0f, OPTS, OPTS2 | 1, "COORD(3.2500*#M,-1.5000*#M)", false},
+        {1.0f, OPTS | 0x100, OPTS2, "COORD(3.2500*#M,-1.5000*#M)", false},
+    };
+    for (const auto& c : cases) {
+        doc_->unit = c.unit;
+        snap(3.25f, -1.5f, 0.5f, c.opts, c.opts2);
+        EXPECT_STREQ(res_.expr, c.expr);
+        EXPECT_EQ(res_.snapped != 0, c.snapped) << c.expr;
+        EXPECT_EQ(res_.hit, 0);
+    }
+}
+
+TEST_F(SnapEngine, AnEndBeatsACrossingLessThanTheToleranceNearer)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 9.99f, -5, 9.99f, 3);
+    // The crossing (9.99, 0) is 0.003 nearer than the end (10, 0).
+    snap(9.9935f, 0.0f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "END(:,1)");
+    EXPECT_PT(res_.point, 10.0f, 0.0f);
+    // 0.008 nearer, the crossing wins.
+    snap(9.9885f, 0.0f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "INTER((:,1),(:,2))");
+}
+
+TEST_F(SnapEngine, ALineWinsOverAConstructionLineAtNearlyOneDistance)
+{
+    put_conline(100, 0, 1.0f, 1, 0);
+    put_line(200, -10, 1.02f, 10, 1.02f);
+    snap(0.0f, 1.2f, 0.5f, 0xF000, 0);   // picking only
+    ASSERT_TRUE(res_.hit);
+    EXPECT_STREQ(res_.hit_ref, "(:,2)");
+    ASSERT_NE(res_.hit_item, nullptr);
+    EXPECT_EQ(res_.hit_item->kind, TLINE);
+}
+
+TEST_F(SnapEngine, CrossingsWithMarksNameTheirCarriers)
+{
+    put_line(100, 0, 0, 0, 15);   // vertical design line
+    snapmark_add(nullptr, line_geom(-5, 10, 95, 10), {-5, 10}, false, "CONY(END(:,3))");
+    snap(0.1f, 10.1f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_PT(res_.point, 0.0f, 10.0f);
+    std::string e = res_.expr;
+    EXPECT_EQ(e.rfind("CINTER(", 0), 0u) << e;
+    EXPECT_NE(e.find("CON(:,1)"), std::string::npos) << e;
+    EXPECT_NE(e.find("CONY(END(:,3))"), std::string::npos) << e;
+}
+
+TEST_F(SnapEngine, AVerticalAndAHorizontalMarkGiveOrdinates)
+{
+    snapmark_add(nullptr, line_geom(4, 0, 4, 100), {4, 0}, false, "CONX(START(:,1))");
+    snapmark_add(nullptr, line_geom(0, 7, 100, 7), {0, 7}, false, "CONY(END(:,2))");
+    snap(4.1f, 7.1f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "(XORD(START(:,1)),YORD(END(:,2)))");
+    EXPECT_PT(res_.point, 4.0f, 7.0f);
+}
+
+TEST_F(SnapEngine, ARestedPointGetsItsAxisMarksOnce)
+{
+    put_line(100, 0, 0, 10, 5);
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_AXIS_LINES;
+    for (int i = 0; i < 10; ++i) snap(10.05f, 5.05f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_EQ(mark_texts(), (std::vector<std::string>{"CONY(END(:,1))", "CONX(END(:,1))"}));
+    EXPECT_EQ(view_.snap.changed, SNAP_MARK_ADDED);
+    for (int i = 0; i < 10; ++i) snap(10.05f, 5.05f);
+    EXPECT_EQ(mark_texts().size(), 2u);
+    // Level 0 or mode 1: no marks at all.
+    for (int16_t level_mode : {0, 1}) {
+        snapmark_list_free(&view_.snapmarks);
+        snap_tracking_reset();
+        view_.snap.level = level_mode == 0 ? 0 : 1;
+        view_.snap.mode = level_mode == 1 ? SNAP_MODE_NO_MARKS : SNAP_MODE_NORMAL;
+        for (int i = 0; i < 12; ++i) snap(10.05f, 5.05f);
+        EXPECT_TRUE(mark_texts().empty()) << level_mode;
+    }
+}
+
+TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
+{
+    put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_ALIGN;
+    snap(5.0f, 20.2f);
+    EXPECT_EQ(mark_texts(), (std::vector<std::string>{"CONY(START(:,1))"}));
+    EXPECT_EQ(view_.snap.changed, SNAP_ALIGN_MARK_ADDED);
+    snap(5.0f, 25.0f);
+    EXPECT_TRUE(mark_texts().empty());
+    // Without the level the bits do nothing.
+    view_.snap.level = 0;
+    snap(5.0f, 20.2f);
+    EXPECT_TRUE(mark_texts().empty());
+}
+
+TEST_F(SnapEngine, AcquiredArcsKeepNineNewestFirst)
+{
+    view_.snap.arc_acquire = 1;
+    const float a0 = float(M_PI / 2 - 0.5);
+    for (int i = 0; i < 10; ++i) {
+        put_arc(100 * (i + 1), 0.1f * i, 0, 1.0f + 0.5f * i, a0, 1.0f);
+        snap(0.1f * i, 1.0f + 0.5f * i, 2.5f);
+        ASSERT_TRUE(res_.hit) << i;
+    }
+    ASSERT_EQ(arc_count(), 9);
+    EXPECT_NEAR(item_as_line(view_.snap_arcs->item)->seg.centre.x, 0.9f, 1e-5);
+    for (zrefitem* a = view_.snap_arcs; a; a = a->next)
+        EXPECT_GT(item_as_line(a->item)->seg.centre.x, 0.05f) << "the oldest went";
+    zcoord_tag pts[22];
+    EXPECT_EQ(snap_acquired_points(&view_, true, 2.5f, nullptr, pts, 22), 18);   // centre and apex each
+    snap(100, 100, 2.5f);
+    EXPECT_EQ(arc_count(), 0);
+}
+
+TEST_F(SnapEngine, AnAcquiredArcKeepsItsCentreUntilThePointerMovesAway)
+{
+    view_.snap.arc_acquire = 1;
+    put_arc(100, 0, 0, 2, float(M_PI / 2 - 0.5), 1.0f);
+    snap(0, 2, 0.2f);
+    ASSERT_EQ(arc_count(), 1);
+    snap(0.05f, 0.05f, 0.2f);
+    EXPECT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "CENTER(:,1)");
+    EXPECT_EQ(arc_count(), 1);
+    snap(0, -1.5f, 0.2f);   // across the centre, beyond the arc's ends
+    EXPECT_EQ(arc_count(), 0);
+    zcoord_tag pts[22];
+    EXPECT_EQ(snap_acquired_points(&view_, false, 0.2f, nullptr, pts, 22), 0);
+    EXPECT_EQ(view_.snap.arc_acquire, 0);
+}
+
+// ---- Brute-force model
+
+struct zmodelitem {
+    bool arc;
+    double x0, y0, x1, y1;       // line
+    double cx, cy, r, a0, sw;    // arc, sw > 0
+};
+
+double mdist(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+
+double model_item_dist(const zmodelitem& m, double px, double py)
+{
+    if (!m.arc) {
+        double dx = m.x1 - m.x0, dy = m.y1 - m.y0, l2 = dx * dx + dy * dy;
+        double t = ((px - m.x0) * dx + (py - m.y0) * dy) / l2;
+        t = std::fmin(1, std::fmax(0, t));
+        return mdist(px, py, m.x0 + t * dx, m.y0 + t * dy);
+    }
+    double a = std::atan2(py - m.cy, px - m.cx) - m.a0;
+    while (a < 0) a += 2 * M_PI;
+    while (a >= 2 * M_PI) a -= 2 * M_PI;
+    if (a <= m.sw) return std::fabs(mdist(px, py, m.cx, m.cy) - m.r);
+    return std::fmin(mdist(px, py, m.cx + m.r * std::cos(m.a0), m.cy + m.r * std::sin(m.a0)),
+                     mdist(px, py, m.cx + m.r * std::cos(m.a0 + m.sw), m.cy + m.r * std::sin(m.a0 + m.sw)));
+}
+
+// Position along an item of a point on its carrier, with the item's length
+// (negative or beyond the length: off the item).
+double model_param(const zmodelitem& m, double x, double y, double* len)
+{
+    if (!m.arc) {
+        *len = mdist(m.x0, m.y0, m.x1, m.y1);
+        return ((x - m.x0) * (m.x1 - m.x0) + (y - m.y0) * (m.y1 - m.y0)) / *len;
+    }
+    *len = m.sw * m.r;
+    double a = std::atan2(y - m.cy, x - m.cx) - m.a0;
+    while (a < -M_PI) a += 2 * M_PI;
+    while (a >= 2 * M_PI - M_PI) a -= 2 * M_PI;
+    if (a < 0 && a > -(2 * M_PI - m.sw) / 2) return a * m.r;
+    if (a < 0) a += 2 * M_PI;
+    return a * m.r;
+}
+
+// Closed-form crossings of the carriers.
+int model_carriers(const zmodelitem& a, const zmodelitem& b, double* xs, double* ys)
+{
+    if (!a.arc && !b.arc) {
+        double d1x = a.x1 - a.x0, d1y = a.y1 - a.y0, d2x = b.x1 - b.x0, d2y = b.y1 - b.y0;
+        double den = d1x * d2y - d1y * d2x;
+        if (std::fabs(den) < 1e-9) return 0;
+        double t = ((b.x0 - a.x0) * d2y - (b.y0 - a.y0) * d2x) / den;
+        xs[0] = a.x0 + t * d1x;
+        ys[0] = a.y0 + t * d1y;
+        return 1;
+    }
+    if (a.arc && b.arc) {
+        double d = mdist(a.cx, a.cy, b.cx, b.cy);
+        if (d < 1e-9 || d > a.r + b.r || d < std::fabs(a.r - b.r)) return 0;
+        double l = (a.r * a.r - b.r * b.r + d * d) / (2 * d), h = std::sqrt(std::fmax(0, a.r * a.r - l * l));
+        double ux = (b.cx - a.cx) / d, uy = (b.cy - a.cy) / d;
+        xs[0] = a.cx + l * ux - h * uy, ys[0] = a.cy + l * uy + h * ux;
+        xs[1] = a.cx + l * ux + h * uy, ys[1] = a.cy + l * uy - h * ux;
+        return 2;
+    }
+    const zmodelitem& ln = a.arc ? b : a;
+    const zmodelitem& ar = a.arc ? a : b;
+    double dx = ln.x1 - ln.x0, dy = ln.y1 - ln.y0, len = std::hypot(dx, dy);
+    dx /= len, dy /= len;
+    double t0 = (ar.cx - ln.x0) * dx + (ar.cy - ln.y0) * dy;
+    double fx = ln.x0 + t0 * dx, fy = ln.y0 + t0 * dy, off = mdist(fx, fy, ar.cx, ar.cy);
+    if (off > ar.r) return 0;
+    double h = std::sqrt(ar.r * ar.r - off * off);
+    xs[0] = fx - h * dx, ys[0] = fy - h * dy;
+    xs[1] = fx + h * dx, ys[1] = fy + h * dy;
+    return 2;
+}
+
+TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> u(0, 10);
+    const double tol = 0.6;
+    int compared = 0;
+    for (int scene = 0; scene < 400; ++scene) {
+        TearDown();
+        SetUp();
+        std::vector<zmodelitem> items;
+        int n = 3 + int(u(rng) / 2);
+        for (int i = 0; i < n; ++i) {
+            zmodelitem m{};
+            m.arc = u(rng) < 3.5;
+            if (m.arc) {
+                m.cx = u(rng), m.cy = u(rng), m.r = 0.5 + u(rng) / 2.5, m.a0 = u(rng) * 0.6, m.sw = 0.5 + u(rng) * 0.45;
+                put_arc(100 * (i + 1), float(m.cx), float(m.cy), float(m.r), float(m.a0), float(m.sw));
+            } else {
+                m.x0 = u(rng), m.y0 = u(rng), m.x1 = u(rng), m.y1 = u(rng);
+                if (mdist(m.x0, m.y0, m.x1, m.y1) < 1) continue;
+                put_line(100 * (i + 1), float(m.x0), float(m.y0), float(m.x1), float(m.y1));
+            }
+            items.push_back(m);
+        }
+        // Read the items back as stored (single precision).
+        std::vector<zitem*> stored = items_of(doc_->root);
+        ASSERT_EQ(stored.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            const zgeomline_tag& s = item_as_line(stored[i])->seg;
+            if (items[i].arc) {
+                items[i].cx = s.centre.x, items[i].cy = s.centre.y, items[i].r = s.radius;
+                items[i].a0 = std::atan2(double(s.start.y) - s.centre.y, double(s.start.x) - s.centre.x);
+                items[i].sw = s.sweep;
+            } else {
+                items[i].x0 = s.start.x, items[i].y0 = s.start.y, items[i].x1 = s.end.x, items[i].y1 = s.end.y;
+            }
+        }
+        const float px = float(u(rng)), py = float(u(rng));
+        // The model.
+        bool ambiguous = false;
+        std::vector<size_t> near;
+        for (size_t i = 0; i < items.size(); ++i) {
+            double d = model_item_dist(items[i], px, py);
+            if (std::fabs(d - tol) < 1e-3) ambiguous = true;
+            if (d < tol) near.push_back(i);
+        }
+        struct zpt {
+            double d = 1e20, x = 0, y = 0;
+            int cls = 0;   // 1 end, 2 crossing, 3 centre
+        };
+        std::vector<zpt> all;
+        zpt h, c, f;
+        auto offer = [&](zpt* best, double x, double y, int cls) {
+            zpt p{mdist(px, py, x, y), x, y, cls};
+            all.push_back(p);
+            if (p.d < best->d) *best = p;
+        };
+        for (size_t i : near) {
+            const zmodelitem& m = items[i];
+            if (m.arc) {
+                offer(&h, m.cx + m.r * std::cos(m.a0), m.cy + m.r * std::sin(m.a0), 1);
+                offer(&h, m.cx + m.r * std::cos(m.a0 + m.sw), m.cy + m.r * std::sin(m.a0 + m.sw), 1);
+                offer(&h, m.cx + m.r * std::cos(m.a0 + m.sw / 2), m.cy + m.r * std::sin(m.a0 + m.sw / 2), 1);
+                offer(&f, m.cx, m.cy, 3);
+            } else {
+                offer(&h, m.x0, m.y0, 1);
+                offer(&h, m.x1, m.y1, 1);
+                offer(&h, (m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2, 1);
+            }
+        }
+        for (size_t a = 0; a < near.size(); ++a)
+            for (size_t b = a + 1; b < near.size(); ++b) {
+                double xs[2], ys[2];
+                int k = model_carriers(items[near[a]], items[near[b]], xs, ys);
+                for (int j = 0; j < k; ++j) {
+                    bool on = true;
+                    for (size_t w : {near[a], near[b]}) {
+                        double len = 0, t = model_param(items[w], xs[j], ys[j], &len);
+                        if (std::fabs(t) < 0.02 || std::fabs(t - len) < 0.02) ambiguous = true;
+                        on = on && t > 0 && t < len;
+                    }
+                    if (on) offer(&c, xs[j], ys[j], 2);
+                }
+            }
+        // Ties: two points of one kind almost equally near, or an end and
+        // another point within the tie band.
+        for (const zpt& p : all)
+            for (const zpt& q : all)
+                if (&p != &q && std::fabs(p.d - q.d) < 0.01 && mdist(p.x, p.y, q.x, q.y) > 1e-4 && p.d < tol + 0.01)
+                    ambiguous = true;
+        if (ambiguous) continue;
+        const zpt* want = nullptr;
+        if (h.d <= tol && h.d <= c.d) want = &h;
+        else if (c.d <= tol) want = &c;
+        else if (f.d <= tol) want = &f;
+        snap(px, py, float(tol));
+        ++compared;
+        if (!want) {
+            EXPECT_FALSE(res_.snapped) << "scene " << scene << " " << res_.expr;
+            continue;
+        }
+        ASSERT_TRUE(res_.snapped) << "scene " << scene;
+        EXPECT_NEAR(res_.point.x, want->x, 2e-3) << "scene " << scene << " " << res_.expr;
+        EXPECT_NEAR(res_.point.y, want->y, 2e-3) << "scene " << scene << " " << res_.expr;
+        int cls = res_.kind <= SNAPK_MID ? 1 : res_.kind <= SNAPK_INTER_RIGHT ? 2 : res_.kind == SNAPK_CENTRE ? 3 : 0;
+        EXPECT_EQ(cls, want->cls) << "scene " << scene << " " << res_.expr;
+    }
+    EXPECT_GT(compared, 100);
+}
+
+}  // namespace
