@@ -36,13 +36,12 @@
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/builtins/arith_ops.h"
 
 namespace {
 
 constexpr float DEG = 0.01745329f;        // degrees to radians, the single-precision factor
-constexpr float COMPARE_TOL = 1e-4f;
 constexpr float TRIG_LIMIT = 720.0f;      // largest angle accepted by COS and SIN
-constexpr double DIV_LIMIT = 1e10;        // a / b is refused when |a| >= |b| * DIV_LIMIT
 constexpr float NO_DOC_UNIT = 25.4f;
 
 // ---- Stack access ----------------------------------------------------------------
@@ -190,12 +189,7 @@ void b_arith(int number)
     float a = below();
     float b = top();
     drop();
-    switch (number) {
-    case 310: top() = a + b; break;
-    case 311: top() = a - b; break;
-    case 312: top() = a * b; break;
-    default: break;
-    }
+    top() = arith_apply(number, a, b);
 }
 
 void b_div(int)
@@ -205,7 +199,7 @@ void b_div(int)
     float a = below();
     float b = top();
     drop();
-    if (!(std::fabs(static_cast<double>(a)) < std::fabs(static_cast<double>(b)) * DIV_LIMIT)) {
+    if (!arith_div_allowed(a, b)) {
         msgcode_set("UIDIVZ");
         return;
     }
@@ -253,17 +247,7 @@ void b_compare(int number)
     float a = below();
     float b = top();
     drop();
-    bool r = false;
-    switch (number) {
-    case 301: r = std::fabs(b - a) < COMPARE_TOL; break;
-    case 302: r = !(std::fabs(b - a) < COMPARE_TOL); break;
-    case 303: r = a < b - COMPARE_TOL; break;
-    case 304: r = !(a > b + COMPARE_TOL); break;
-    case 305: r = a > b + COMPARE_TOL; break;
-    case 306: r = !(a < b - COMPARE_TOL); break;
-    default: break;
-    }
-    top() = r ? 1.0f : 0.0f;
+    top() = compare_apply(number, a, b);
 }
 
 struct builtin_target {

@@ -15,6 +15,7 @@
 #include "kernel/menus/lpvar.h"
 #include "kernel/files/open_file.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/builtins/arith_ops.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/phrase_dict.h"
 #include "kernel/builtins/sysvars.h"
@@ -325,6 +326,147 @@ int builtin_of_op(int op)
     return numbers[static_cast<size_t>(op)];
 }
 
+// Operations the loop runs in place: they touch only the value stack and
+// set no message while their operands and room are there; otherwise the
+// general step below takes them and reports.
+enum fast_kind : uint8_t {
+    FK_NONE,
+    FK_PUSH_0,
+    FK_PUSH_1,
+    FK_PUSH_2,
+    FK_PUSH_BYTE,
+    FK_PUSH_WORD,
+    FK_PUSH_HUNDREDTHS,
+    FK_PUSH_REAL,
+    FK_ARITH,      // ADD, SUB, MULt
+    FK_DIV,
+    FK_NEGATE,
+    FK_COMPARE,    // EQ to GE
+    FK_END,
+};
+
+struct fast_entry {
+    uint8_t kind;
+    int16_t builtin;
+};
+
+const std::array<fast_entry, OP_NUMBERS>& fast_table()
+{
+    static const std::array<fast_entry, OP_NUMBERS> table = [] {
+        std::array<fast_entry, OP_NUMBERS> t{};
+        for (int op = 0; op < OP_NUMBERS; ++op) {
+            fast_entry e{FK_NONE, -1};
+            switch (OP_CLASSES[static_cast<size_t>(op)]) {
+            case OPC_CONSTANT:
+                e.kind = op == 9 ? FK_PUSH_0 : op == 10 ? FK_PUSH_1 : op == 11 ? FK_PUSH_2 : FK_NONE;
+                break;
+            case OPC_END: e.kind = FK_END; break;
+            case OPC_PUSH_BYTE: e.kind = FK_PUSH_BYTE; break;
+            case OPC_PUSH_WORD: e.kind = FK_PUSH_WORD; break;
+            case OPC_PUSH_HUNDREDTHS: e.kind = FK_PUSH_HUNDREDTHS; break;
+            case OPC_PUSH_REAL: e.kind = FK_PUSH_REAL; break;
+            case OPC_BUILTIN: {
+                int b = builtin_of_token(op);
+                e.builtin = static_cast<int16_t>(b);
+                if (b == BUILTIN_ADD || b == BUILTIN_SUB || b == BUILTIN_MUL)
+                    e.kind = FK_ARITH;
+                else if (b == BUILTIN_DIV)
+                    e.kind = FK_DIV;
+                else if (b == BUILTIN_USUB)
+                    e.kind = FK_NEGATE;
+                else if (b >= BUILTIN_EQ && b <= BUILTIN_GE)
+                    e.kind = FK_COMPARE;
+                break;
+            }
+            default:
+                break;
+            }
+            t[static_cast<size_t>(op)] = e;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Runs the operation in place when it is one of the fast kinds and can run
+// without a message, on the stack v whose top is *top; false leaves it to
+// the general step.
+inline bool fast_step(float* v, int* top_io, const fast_entry& e, const uint8_t* at)
+{
+    int top = *top_io;
+    switch (e.kind) {
+    case FK_NONE:
+    case FK_END:
+        return false;
+    case FK_PUSH_0:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = 0.0f;
+        break;
+    case FK_PUSH_1:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = 1.0f;
+        break;
+    case FK_PUSH_2:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = 2.0f;
+        break;
+    case FK_PUSH_BYTE:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = static_cast<float>(at[1]);
+        break;
+    case FK_PUSH_WORD:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = static_cast<float>(static_cast<uint16_t>(be16(at + 1)));
+        break;
+    case FK_PUSH_HUNDREDTHS:
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        v[++top] = static_cast<float>(be16(at + 1)) / 100.0f;
+        break;
+    case FK_PUSH_REAL: {
+        if (top >= VALUE_STACK_MAX)
+            return false;
+        uint32_t bits = static_cast<uint32_t>(be32(at + 1));
+        float x = 0.0f;
+        std::memcpy(&x, &bits, 4);
+        v[++top] = x;
+        break;
+    }
+    case FK_ARITH:
+        if (top < 2)
+            return false;
+        v[top - 1] = arith_apply(e.builtin, v[top - 1], v[top]);
+        --top;
+        break;
+    case FK_DIV:
+        if (top < 2 || !arith_div_allowed(v[top - 1], v[top]))
+            return false;
+        v[top - 1] = v[top - 1] / v[top];
+        --top;
+        break;
+    case FK_NEGATE:
+        if (top < 1)
+            return false;
+        v[top] = -v[top];
+        break;
+    case FK_COMPARE:
+        if (top < 2)
+            return false;
+        v[top - 1] = compare_apply(e.builtin, v[top - 1], v[top]);
+        --top;
+        break;
+    default:
+        return false;
+    }
+    *top_io = top;
+    return true;
+}
+
 // Runs one decoded operation; at is its first byte in the page.
 void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, const uint8_t* at)
 {
@@ -573,27 +715,57 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             base = icode_page(ctx.page);
             based_page = ctx.page;
         }
-        int ipos = offset + 1;
-        const uint8_t* at = base + offset;
-        int first = at[0];
-        int length = icode_length_of(at, ipos < ICODE_PAGE_SIZE);
-        if (length <= 0 || ipos + length - 1 > ICODE_PAGE_SIZE) {
-            // No instruction begins here, or it would run past its page.
-            msgcode_set("CICODE");
+        // Operations that run in place follow each other on this page
+        // without the page being looked up again: they change nothing but
+        // the value stack.
+        const std::array<fast_entry, OP_NUMBERS>& fast = fast_table();
+        zstate_rec* z = zstate;
+        float* stack = z->value_stack.data();
+        int top = z->value_top;   // held here while operations run in place
+        for (;;) {
+            int ipos = offset + 1;
+            const uint8_t* at = base + offset;
+            int first = at[0];
+            int length = icode_length_of(at, ipos < ICODE_PAGE_SIZE);
+            if (length <= 0 || ipos + length - 1 > ICODE_PAGE_SIZE) {
+                // No instruction begins here, or it would run past its page.
+                z->value_top = static_cast<int16_t>(top);
+                msgcode_set("CICODE");
+                running = false;
+                break;
+            }
+            int op = first;
+            if (first >= 221 && first <= 225)
+                op = (first - 220) * 256 + at[1];
+            last_op = op;
+            if (fast_step(stack, &top, fast[static_cast<size_t>(op)], at)) {
+                *position += length;
+                offset += length;
+                if (offset >= ICODE_PAGE_SIZE) {
+                    z->fetch_kind = static_cast<int16_t>(op);
+                    z->value_top = static_cast<int16_t>(top);
+                    break;
+                }
+                continue;
+            }
+            z->fetch_kind = static_cast<int16_t>(op);
+            z->value_top = static_cast<int16_t>(top);
+            if (fast[static_cast<size_t>(op)].kind == FK_END) {
+                *position += length;
+                running = false;
+                break;
+            }
+            ctx.length = static_cast<int16_t>(length);
+            ctx.operand = static_cast<int16_t>(ipos + 1);
+            run_operation(ctx, op, routine, in_memory, at);
+            if (!code_ok()) {
+                running = false;
+                break;  // the position stays at the failing instruction
+            }
+            *position += ctx.length;
+            running = ctx.stop == 0;
             break;
         }
-        int op = first;
-        if (first >= 221 && first <= 225)
-            op = (first - 220) * 256 + at[1];
-        zstate->fetch_kind = static_cast<int16_t>(op);
-        last_op = op;
-        ctx.length = static_cast<int16_t>(length);
-        ctx.operand = static_cast<int16_t>(ipos + 1);
-        run_operation(ctx, op, routine, in_memory, at);
-        if (!code_ok())
-            break;  // the position stays at the failing instruction
-        *position += ctx.length;
-        running = ctx.stop == 0;
     }
     if (!code_ok() && file > 0) {
         const zlevel& lv = zstate->levels[zstate->depth];

@@ -184,6 +184,62 @@ TEST_F(ExecutorTest, InMemoryCodeRunsOnAcrossAPageEnd)
     EXPECT_EQ(top(), 1.0f);
 }
 
+// The operation that runs a builtin, found through the token tables.
+Bytes builtin_op(int builtin)
+{
+    for (int t = 0; t < 1536; ++t)
+        if (builtin_of_token(t) == builtin)
+            return token(t);
+    return {};
+}
+
+// Pushes and operators run in place keep the results and refusals of the
+// builtins: a refused division or an operator short of values stops at
+// that instruction with its code, a push on a full stack reports.
+TEST_F(ExecutorTest, InPlaceOperatorsKeepTheirResultsAndRefusals)
+{
+    const Bytes add = builtin_op(310), sub = builtin_op(311), mul = builtin_op(312), div = builtin_op(313),
+                neg = builtin_op(315), lt = builtin_op(303), eq = builtin_op(301);
+    ASSERT_FALSE(add.empty());
+    ASSERT_FALSE(div.empty());
+    // ((7 - 2) * 3 / 2) negated, then 1 = 1.00005 and 2 < 1.
+    run(cat({{132, 7}, {11}, sub, {132, 3}, mul, {11}, div, neg, {10}, real(1.00005f), eq, {11}, {10}, lt, {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    ASSERT_EQ(zstate->value_top, 3);
+    EXPECT_EQ(zstate->value_stack[1], -7.5f);
+    EXPECT_EQ(zstate->value_stack[2], 1.0f);
+    EXPECT_EQ(zstate->value_stack[3], 0.0f);
+    EXPECT_EQ(zstate->fetch_kind, 1);
+
+    const struct {
+        const char* what;
+        Bytes code;
+        int32_t stop;   // position of the failing instruction
+        const char* msg;
+        int values;     // values left
+    } cases[] = {
+        {"divide by zero", cat({{10}, {9}, div, {1}}), 1026, "UIDIVZ", 1},
+        {"one value for ADD", cat({{10}, add, {1}}), 1025, "CICODE", 1},
+        {"no value to negate", cat({neg, {1}}), 1024, "CICODE", 0},
+    };
+    for (const auto& c : cases) {
+        msgcode_clear();
+        zstate->value_top = 0;
+        int32_t end = run(c.code);
+        EXPECT_EQ(mcode(), c.msg) << c.what;
+        EXPECT_EQ(end, c.stop) << c.what;
+        EXPECT_EQ(zstate->value_top, c.values) << c.what;
+    }
+
+    msgcode_clear();
+    zstate->value_top = VALUE_STACK_MAX;
+    run(cat({{10}, {1}}));
+    EXPECT_FALSE(msgcode_ok());
+    EXPECT_EQ(zstate->value_top, VALUE_STACK_MAX);
+    msgcode_clear();
+    zstate->value_top = 0;
+}
+
 // One row per operation (or group) of the operation map.
 struct OpRow {
     const char* what;
