@@ -504,6 +504,11 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> TARGETS = make_targets();
 
 }  // namespace
 
+bool builtin_is_built(int32_t number)
+{
+    return number >= 0 && number < BUILTIN_COUNT && TARGETS[number].handler != b_unbuilt;
+}
+
 void builtin_dispatch(int32_t number)
 {
     if (number < 0 || number >= BUILTIN_COUNT)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/builtins/builtin_names.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/level.h"
@@ -184,12 +185,20 @@ TEST_F(BuiltinsTest, NoOpConversionsLeaveBothStacks)
 
 TEST_F(BuiltinsTest, HandlersOfOtherFamiliesAreRefusedUntilBuilt)
 {
-    // WRITEABLE (its family is not part of the kernel yet).
-    for (int number : {289}) {
+    // Builtins whose family is not part of the kernel yet refuse the call
+    // and leave the stacks alone.
+    for (int number = 0; number < BUILTIN_COUNT; ++number) {
+        if (builtin_is_built(number))
+            continue;
         msgcode_clear();
+        reals({1.0f, 2.0f});
         builtin_dispatch(number);
         EXPECT_EQ(code(), "UICSYS") << number;
+        EXPECT_EQ(real_stack(), (std::vector<float>{1.0f, 2.0f})) << number;
     }
+    EXPECT_TRUE(builtin_is_built(310));
+    EXPECT_FALSE(builtin_is_built(-1));
+    EXPECT_FALSE(builtin_is_built(BUILTIN_COUNT));
 }
 
 TEST_F(BuiltinsTest, StackOperations)
