@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
@@ -51,20 +53,78 @@ bool rule_types_match(zdoc_tag* doc, int16_t a, int16_t b)
     return ra->kind != RTK_PLAIN || std::fabs(ra->p1.real - rb->p1.real) <= RULE_TOL;
 }
 
-// The first later chain that A meets; *how is the pairing (1 start-start,
-// 2 end-start, 3 start-end, 4 end-end).
-zcontour* chain_partner(zdoc_tag* doc, zcontour* a, int* how)
+// The chains of the list with their last items, their order and the index
+// of their end points: a grid of cells of twice the point tolerance, so that
+// the chains meeting an end are found among the 3 x 3 cells around it.
+struct chain_index {
+    struct entry {
+        zcontour* c;
+        zitem* last;
+        bool gone;
+    };
+    std::vector<entry> chains;
+    std::unordered_map<zcontour*, int> order;
+    std::unordered_map<int64_t, std::vector<int>> cells;
+
+    static int64_t cell_key(int64_t cx, int64_t cy)
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cy));
+    }
+    static int64_t cell_of(float v) { return static_cast<int64_t>(std::floor(v / (2 * CHAIN_TOL))); }
+    void add_point(const zcoord_tag& p, int i) { cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(i); }
+
+    explicit chain_index(zcontour* list)
+    {
+        for (zcontour* c = list; c != nullptr; c = c->next) {
+            const int i = static_cast<int>(chains.size());
+            chains.push_back({c, chain_last(c->items), c->items == nullptr});
+            order[c] = i;
+            if (c->items == nullptr)
+                continue;
+            zcoord_tag s{}, e{};
+            item_start_point(c->items, &s);
+            item_end_point(chains.back().last, &e);
+            add_point(s, i);
+            add_point(e, i);
+        }
+    }
+    // Chains after position `after` with an end near p, added to out.
+    void near(const zcoord_tag& p, int after, std::vector<int>* out) const
+    {
+        const int64_t cx = cell_of(p.x), cy = cell_of(p.y);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                auto f = cells.find(cell_key(cx + dx, cy + dy));
+                if (f == cells.end())
+                    continue;
+                for (int i : f->second)
+                    if (i > after && !chains[i].gone)
+                        out->push_back(i);
+            }
+    }
+};
+
+// The first later chain (in list order) that chain a meets; *how is the
+// pairing (1 start-start, 2 end-start, 3 start-end, 4 end-end).
+int chain_partner(zdoc_tag* doc, const chain_index& index, int a, int* how)
 {
-    zitem* a_first = a->items;
-    zitem* a_last = chain_last(a->items);
+    const chain_index::entry& ea = index.chains[a];
+    zitem* a_first = ea.c->items;
+    zitem* a_last = ea.last;
     zcoord_tag as{}, ae{};
     item_start_point(a_first, &as);
     item_end_point(a_last, &ae);
-    for (zcontour* b = a->next; b != nullptr; b = b->next) {
-        if (b->items == nullptr || b->items->type == a_first->type)
+    std::vector<int> candidates;
+    index.near(as, a, &candidates);
+    index.near(ae, a, &candidates);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (int bi : candidates) {
+        const chain_index::entry& eb = index.chains[bi];
+        if (eb.c->items == nullptr || eb.c->items->type == a_first->type)
             continue;
-        zitem* b_first = b->items;
-        zitem* b_last = chain_last(b->items);
+        zitem* b_first = eb.c->items;
+        zitem* b_last = eb.last;
         zcoord_tag bs{}, be{};
         item_start_point(b_first, &bs);
         item_end_point(b_last, &be);
@@ -91,30 +151,44 @@ zcontour* chain_partner(zdoc_tag* doc, zcontour* a, int* how)
         if (!continues || !rule_types_match(doc, a_item->type, b_item->type))
             continue;
         *how = k;
-        return b;
+        return bi;
     }
-    return nullptr;
+    return -1;
 }
 
 }  // namespace
 
 int chains_join_matching(zdoc_tag* doc, zcontour** list)
 {
+    if (list == nullptr || *list == nullptr)
+        return 0;
+    chain_index index(*list);
     int joins = 0;
-    for (zcontour* a = list ? *list : nullptr; a != nullptr; a = a->next) {
-        if (a->items == nullptr)
+    for (int a = 0; a < static_cast<int>(index.chains.size()); ++a) {
+        chain_index::entry& ea = index.chains[a];
+        if (ea.gone || ea.c->items == nullptr)
             continue;
         int how = 0;
-        zcontour* b = nullptr;
-        while ((b = chain_partner(doc, a, &how)) != nullptr) {
-            if (how == 1 || how == 3)
-                chain_reverse(&a->items);
-            if (how == 3 || how == 4)
+        int bi = -1;
+        while ((bi = chain_partner(doc, index, a, &how)) >= 0) {
+            chain_index::entry& eb = index.chains[bi];
+            zcontour* b = eb.c;
+            if (how == 1 || how == 3) {
+                zitem* first = ea.c->items;
+                chain_reverse(&ea.c->items);
+                ea.last = first;
+            }
+            if (how == 3 || how == 4) {
+                zitem* first = b->items;
                 chain_reverse(&b->items);
-            chain_last(a->items)->link = b->items;
-            const int16_t type = std::min(b->items->type, a->items->type);
+                eb.last = first;
+            }
+            ea.last->link = b->items;
+            ea.last = eb.last;
+            const int16_t type = std::min(b->items->type, ea.c->items->type);
             b->items = nullptr;
-            itemlist_fill_type(a->items, type);
+            itemlist_fill_type(ea.c->items, type);
+            eb.gone = true;
             contourlist_unlink(b, list);
             contour_release(&b);
             ++joins;

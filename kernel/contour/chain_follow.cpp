@@ -1,11 +1,16 @@
 // Chain following over a temporary section tree of the input items: every
-// growth step scans the tree near the chain's end for candidates, and the
-// chain grows only through a single fitting, unused candidate. Items taken
-// into a chain are marked in the tree by 30000 added to their pointage.
+// growth step looks up the items with an end near the chain's end in an
+// index of end points, and the chain grows only through a single fitting,
+// unused candidate. Items taken into a chain are marked in the tree by 30000
+// added to their pointage.
 
 #include "kernel/contour/chain_follow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
@@ -17,7 +22,6 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -25,7 +29,6 @@
 namespace {
 
 constexpr int16_t pointage_mark = 30000;   // added to the pointage of a taken item
-const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 
 // Rule kinds whose rules must keep their direction.
 bool rule_kind_fixed(int32_t kind)
@@ -49,7 +52,34 @@ struct follow_run {
     bool reversible;    // modes 0 to 2
     float gap;
     bool bridging;
+    // End points of the tree's items by grid cell: every item that can reach
+    // a joint has an end within the gap (or the point tolerance) of it, so
+    // the 3 x 3 cells around the joint hold all candidates.
+    float cell;
+    std::vector<std::pair<int64_t, zitem*>> ends;   // sorted by cell
+    std::vector<zitem*>* near;                       // the candidates of one joint
 };
+
+int64_t cell_key(const follow_run& run, float x, float y, int dx, int dy)
+{
+    const int64_t cx = static_cast<int64_t>(std::floor(x / run.cell)) + dx;
+    const int64_t cy = static_cast<int64_t>(std::floor(y / run.cell)) + dy;
+    return static_cast<int64_t>((static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cy));
+}
+
+void ends_index(follow_run* run, zitem* order)
+{
+    run->cell = 2.0f * std::fmax(run->gap, geom_tol);
+    for (zitem* it = order; it != nullptr; it = it->link) {
+        if (!item_is_curve(it)) continue;
+        zcoord_tag s, e;
+        item_end_points(it, &s, &e);
+        const int64_t ks = cell_key(*run, s.x, s.y, 0, 0), ke = cell_key(*run, e.x, e.y, 0, 0);
+        run->ends.push_back({ks, it});
+        if (ke != ks) run->ends.push_back({ke, it});
+    }
+    std::sort(run->ends.begin(), run->ends.end());
+}
 
 bool may_reverse(const follow_run& run, const zitem* item)
 {
@@ -88,32 +118,23 @@ struct candidate_pick {
     bool reversed = false;
 };
 
-// Scans the tree near the chain's end item and examines every candidate for
-// the joint j with direction d there. Forward growth looks for items that
-// start at j; backward growth for items that end at j.
+// Examines every item with an end near the joint j, with direction d
+// there, as a candidate. Forward growth looks for items that start at j;
+// backward growth for items that end at j.
 void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& j, const zcoord_tag& d,
                 bool forward, candidate_pick* pick)
 {
-    zscandata* scan = nullptr;
-    if (end_item->kind == TLINE) {
-        scan_start_section(run.doc, run.tree, end_item, run.gap, identity, &scan);
-    } else {
-        scan_start_section(run.doc, run.tree, nullptr, geom_tol, identity, &scan);
-        if (scan != nullptr) {
-            zsize_tag box;
-            item_extent(const_cast<zitem*>(end_item), &box);
-            extent_grow(&box, geom_tol, &box);
-            scan_clip_box(box, scan);
+    std::vector<zitem*>& near = *run.near;
+    near.clear();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int64_t key = cell_key(run, j.x, j.y, dx, dy);
+            auto at = std::lower_bound(run.ends.begin(), run.ends.end(), std::make_pair(key, static_cast<zitem*>(nullptr)));
+            for (; at != run.ends.end() && at->first == key; ++at) near.push_back(at->second);
         }
-    }
-    zitem* n = nullptr;
-    while (scan != nullptr && scan_next(&scan, &n) != nullptr) {
-        if (n == nullptr) continue;
-        if (n->kind == TNULL || n->kind == TSECTION) {
-            item_free(&n);
-            continue;
-        }
-        if (!item_is_curve(n)) continue;
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (zitem* n : near) {
         const bool matches = n->type == end_item->type && pointage_plain(n) == end_item->pointage;
         if (n->line == end_item->line && (!run.bucketed || item_same_tol(n, end_item, geom_tol))) continue;
         if (!matches && !run.any_curve) continue;
@@ -148,7 +169,6 @@ void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& 
         pick->matches = matches;
         pick->reversed = reversed;
     }
-    if (scan != nullptr) scan_end(&scan);
 }
 
 // One growth step at the chain's tail (forward) or head; false when the chain stops.
@@ -205,6 +225,9 @@ zcontour* chain_follow(zdoc_tag* doc, zitem* items, int mode, float angle, float
     run.bucketed = tree_bucketed(run.tree);
     zitem* order = nullptr;
     section_item_list(run.tree, &order);
+    std::vector<zitem*> near;
+    run.near = &near;
+    ends_index(&run, order);
     zcontour* result = nullptr;
     zcontour** result_tail = &result;
     for (zitem* seed = order; seed != nullptr; seed = seed->link) {
