@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,53 @@ TEST_F(DragTool, CopiesOwnTheirPreviewAndSnapResult)
     }
     // The original's preview and picked items survive the copies.
     EXPECT_NE(tool_->onMouseMove(px(20.2f), py(10.1f)), nullptr);
+}
+
+TEST_F(DragTool, CircleAndRectangleToolsDrawFromTheCurrentPoint)
+{
+    // A circle about the current point through the click; the current point stays.
+    tool_->initToolPrompts(TOOL_CIRCLE, true);
+    tool_->addPrompt(PROMPT_RADIUS);
+    tool_->onClick(px(3), py(4));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].radius, 5, 1e-4);
+    EXPECT_NEAR(got[0].centre.x, 0, 1e-4);
+    float x = -1;
+    EXPECT_TRUE(doc_->EvalRealExp("#X", &x));
+    EXPECT_NEAR(x, 0, 1e-4);
+    // A rectangle: X from the first click, Y from the second.
+    tool_->initToolPrompts(TOOL_RECTANGLE, true);
+    tool_->addPrompt(PROMPT_X);
+    tool_->addPrompt(PROMPT_Y);
+    tool_->onClick(px(20.1f), py(7));
+    EXPECT_TRUE(tool_->m_prompts[0].locked);
+    tool_->onClick(px(33), py(10.2f));
+    got = lines();
+    ASSERT_EQ(got.size(), 5u);
+    float xmax = -1e9f, ymax = -1e9f;
+    for (size_t i = 1; i < got.size(); ++i) {
+        xmax = std::max({xmax, got[i].start.x, got[i].end.x});
+        ymax = std::max({ymax, got[i].start.y, got[i].end.y});
+    }
+    EXPECT_NEAR(xmax, 20, 1e-4);
+    EXPECT_NEAR(ymax, 10, 1e-4);
+}
+
+TEST_F(DragTool, TrimToolDeletesALineThatNothingCrosses)
+{
+    ASSERT_EQ(run("TO 20 0"), "      ");
+    ASSERT_EQ(run("MOVE TO 0 10"), "      ");
+    ASSERT_EQ(run("TO 20 10"), "      ");
+    const size_t before = lines().size();
+    tool_->initToolPrompts(TOOL_TRIM, true);
+    tool_->onClick(px(50), py(50));   // nothing there: no pick, nothing counted
+    EXPECT_EQ(tool_->m_clicks, 0);
+    EXPECT_EQ(lines().size(), before);
+    tool_->onClick(px(10), py(10.1f));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), before - 1);
+    for (const zgeomline_tag& g : got) EXPECT_NEAR(g.start.y, 0, 1e-4) << "the line at y 10 went";
 }
 
 TEST_F(DragTool, HostInputIsBounded)
