@@ -102,3 +102,90 @@ TEST_F(OutlineStrokesTest, FacingEdgesGiveTheirCentreLineUnlessTooFarApart)
 }
 
 }  // namespace
+
+// ---- Crossings of a region and etch codes of tool sections
+
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/output/tool_etch.h"
+
+namespace {
+
+class RegionCrossTest : public OutlineStrokesTest {
+protected:
+    void TearDown() override
+    {
+        if (region_)
+            itemtree_free(&region_);
+        OutlineStrokesTest::TearDown();
+    }
+    zitemtree* region_ = nullptr;
+};
+
+TEST_F(RegionCrossTest, CrossingsAwayFromTheEndsCountShortLinesNever)
+{
+    // A square 0..10; the region tree takes the items over.
+    rect(0, 0, 10, 10);
+    region_ = section_node_new("R");
+    for (zitem* it = in_; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        itemtree_insert_item(nullptr, &it, region_);
+        it = next;
+    }
+    in_ = nullptr;
+    const struct {
+        float x0, y0, x1, y1, margin;
+        bool crosses;
+        float at_x;
+    } cases[] = {
+        {5, 5, 15, 5, 0.1f, true, 10},    // leaves through the right side
+        {-5, 5, 15, 5, 0.1f, true, 0},    // two crossings: the one nearer the start
+        {2, 2, 8, 8, 0.1f, false, 0},     // inside
+        {5, 5, 10, 5, 0.1f, false, 0},    // ends on the side
+        {9.95f, 5, 10.05f, 5, 0.06f, false, 0},   // no longer than twice the margin
+    };
+    for (const auto& c : cases) {
+        const zcoord_tag p{c.x0, c.y0}, q{c.x1, c.y1};
+        zitem* l = item_new_line_typed(&p, &q, 1, 0);
+        zcoord_tag at{};
+        EXPECT_EQ(line_crosses_region(l, region_, c.margin, &at), c.crosses) << c.x0 << " " << c.x1;
+        if (c.crosses) {
+            EXPECT_NEAR(at.x, c.at_x, 1e-3);
+        }
+        item_free(&l);
+    }
+}
+
+TEST(ToolEtchCode, TheTopLevelSectionNamesTheTool)
+{
+    kernel_start_once();
+    zdoc_tag* doc = doc_new();
+    doc->root = section_node_new("");
+    const struct {
+        const char* name;
+        int cls;
+        int16_t code;
+    } cases[] = {{"DIE", 0, 18},     {"FSTRIP", 0, 178}, {"MSTRIP", 0, 193}, {"GUILL", 0, 197},
+                 {"BLANK", 0, 201},  {"COUNTER", 0, 107}, {"X", 9, 107},     {"FSTRIPS", 0, 18}};
+    int line = 100;
+    for (const auto& c : cases) {
+        zitemtree* top = section_node_new(c.name);
+        section_name_insert(top, c.name, line, doc->root);
+        top->header->sclass = static_cast<int16_t>(c.cls);
+        zitemtree* inner = section_node_new("IN");
+        section_name_insert(inner, "IN", 100, top);
+        zitemref ref{};
+        itemref_init(doc, inner, &ref);
+        EXPECT_EQ(tool_etch_code(&ref), c.code) << c.name;
+        line += 100;
+    }
+    zitemref root{};
+    itemref_init(doc, doc->root, &root);
+    EXPECT_EQ(tool_etch_code(&root), ETCH_DIE);
+    doc_free(doc);
+}
+
+}  // namespace
