@@ -53,8 +53,10 @@ double outside(double v, double lo, double hi)
     return 0.0;
 }
 
-// The filter of the scan: lines, arcs and sections (so that the scan enters
-// them), without sections of the hidden classes.
+// The filter of the scan: lines and arcs (sections always pass, so that the
+// scan enters them). Sections of the hidden classes are passed over by
+// section_hidden rather than by a class criterion, which would make the
+// scan test every item's attributes.
 void anchor_filter_make(zseldata* filter)
 {
     filter_init(filter);
@@ -62,16 +64,27 @@ void anchor_filter_make(zseldata* filter)
         k = 0;
     filter->kinds[FK_STRAIGHT] = 1;
     filter->kinds[FK_ARC] = 1;
-    zcriterion* low = criterion_node_alloc();
-    low->key = CK_CLASS;
-    low->v.i.lo = 0;
-    low->v.i.hi = CLASS_HIDDEN_LO - 1;
-    zcriterion* high = criterion_node_alloc();
-    high->key = CK_CLASS;
-    high->v.i.lo = CLASS_HIDDEN_HI + 1;
-    high->v.i.hi = RANGE_OPEN_HIGH;
-    low->next_range = high;
-    filter->criteria = low;
+}
+
+bool class_hidden(const zitemtree* node)
+{
+    return node != nullptr && node->header != nullptr && node->header->sclass >= CLASS_HIDDEN_LO &&
+           node->header->sclass <= CLASS_HIDDEN_HI;
+}
+
+// True when the section of the position, or a section or include around it
+// below the document's root, is of a hidden class.
+bool section_hidden(const zitemref& pos)
+{
+    for (const zitemtree* n = pos.section; n != nullptr && n->header != nullptr; n = n->header->parent)
+        if (n->header->parent != nullptr && class_hidden(n))
+            return true;
+    for (int i = 0; i < pos.placed_count && i < ITEMREF_MAX_PLACED; ++i)
+        for (const zitemtree* n = pos.placed[static_cast<size_t>(i)]; n != nullptr && n->header != nullptr;
+             n = n->header->parent)
+            if (n->header->parent != nullptr && class_hidden(n))
+                return true;
+    return false;
 }
 
 // Limits the scan of a design to :S and the plotted overlays that are not of
@@ -189,25 +202,51 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
         zitemref top{};
         itemref_init(doc, doc->root, &top);
         zscandata* scan = nullptr;
-        scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 1, &scan);
+        // Items are read in place (no copies) and their points mapped by
+        // the placement of the level they lie on.
+        scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 0, &scan);
         if (scan != nullptr)
             anchor_scan_lines(doc, view_filter, overlays, scan);
         char path[ITEMREF_PATH_MAX];
         zitem* item = nullptr;
+        const zitemtree* last_section = nullptr;
+        int last_placed = -1;
+        bool hidden = false;
         while (scan != nullptr && msgcode_ok() && scan_next(&scan, &item) != nullptr) {
             if (item == nullptr)
                 continue;
-            if (item->kind == TLINE) {
+            // The verdict on hidden classes is kept while the walk stays in
+            // one section.
+            if (item->kind == TLINE && (scan->pos.section != last_section || scan->pos.placed_count != last_placed)) {
+                last_section = scan->pos.section;
+                last_placed = scan->pos.placed_count;
+                hidden = section_hidden(scan->pos);
+            }
+            if (item->kind == TLINE && !hidden) {
                 zcoord_tag s{};
                 zcoord_tag e{};
                 zcoord_tag m{};
-                item_start_point(item, &s);
-                item_end_point(item, &e);
-                item_mid_point(item, &m);
-                const bool straight = item_as_line(item)->seg.radius < 0.0f;
+                const zgeomline_tag& seg = item_as_line(item)->seg;
+                const bool straight = seg.radius < 0.0f;
+                s = seg.start;
+                e = seg.end;
+                if (straight) {
+                    // The middle of the parametric form of a straight line.
+                    m.x = s.x + 0.5f * (e.x - s.x);
+                    m.y = s.y + 0.5f * (e.y - s.y);
+                } else {
+                    item_mid_point(item, &m);
+                }
+                double length = seg.length;
+                const zscanlevel* level = scan->level;
+                if (level != nullptr && level->placement_class != placement_identity) {
+                    xform_apply_point(s.x, s.y, &level->placement, &s);
+                    xform_apply_point(e.x, e.y, &level->placement, &e);
+                    xform_apply_point(m.x, m.y, &level->placement, &m);
+                    length *= level->placement_scale;
+                }
                 double end_weight = straight ? 0.0 : ARC_END_WEIGHT;
                 double middle_weight = straight ? 0.0 : ARC_MIDDLE_WEIGHT;
-                const double length = item_length(item);
                 if (length < SHORT_LENGTH) {
                     end_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
                     middle_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
@@ -237,7 +276,9 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
                                          t.axis == 1 ? best.x_text : best.y_text);
                 }
             }
-            item_free(&item);
+            // Section and null items are made for the walk; lines are the design's own.
+            if (item->kind == TNULL || item->kind == TSECTION)
+                item_free(&item);
         }
         if (scan != nullptr)
             scan_end(&scan);

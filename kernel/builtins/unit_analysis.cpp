@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/builtins/builtin_names.h"
@@ -239,7 +240,19 @@ struct zunitsrun {
     int conflict_first = -1;
     int conflict_second = -1;
     zdoc_tag* doc = nullptr;
+    std::vector<std::pair<std::string, int>> var_kinds;   // unit kinds looked up so far
 };
+
+// The unit kind of a named variable, looked up once per rewrite.
+int var_kind_of(zunitsrun* run, const std::string& name)
+{
+    for (const auto& v : run->var_kinds)
+        if (v.first == name)
+            return v.second;
+    const int kind = run->doc != nullptr ? var_unit_kind(run->doc, name.c_str()) : 4;
+    run->var_kinds.emplace_back(name, kind);
+    return kind;
+}
 
 // The operands of a node in argument order, chained call arguments unfolded.
 void operands_of(expr_node* n, std::vector<expr_node*>* out)
@@ -566,8 +579,7 @@ int infer(zunitsrun* run, int index, zdim* dim)
     const uint8_t rule = kind >= 0 && kind < BUILTIN_COUNT ? unit_rules().rule[static_cast<size_t>(kind)] : static_cast<uint8_t>(RULE_NONE);
 
     if (kind == EK_NUMVAR) {
-        std::string name = node_text(*run, index);
-        const int unit = run->doc != nullptr ? var_unit_kind(run->doc, name.c_str()) : 4;
+        const int unit = var_kind_of(run, node_text(*run, index));
         if (unit >= 2)
             return UNITS_VARKIND;
         if (run->pass >= 2 && unit != 0) {
@@ -638,8 +650,9 @@ bool units_tree_build(const std::string& source, zunitsrun* run)
 {
     zstate_rec* z = zstate;
     const int n = static_cast<int>(source.size());
-    std::memset(z->cmdtext.data(), 0, z->cmdtext.size());
+    z->cmdtext[0] = ' ';
     std::memcpy(z->cmdtext.data() + 1, source.data(), static_cast<size_t>(n));
+    z->cmdtext[static_cast<size_t>(n) + 1] = '\0';
     z->cmdlen = static_cast<int16_t>(n);
     for (int type : {328, 327}) {
         msgcode_clear();
@@ -720,7 +733,9 @@ int expr_units_rewrite(const char* text, double p0, bool from_inch, int style, c
     const int32_t kept_position = icode_position();
 
     auto run = std::make_unique<zunitsrun>();
-    auto consts = std::make_unique<zunitsconsts>();
+    std::unique_ptr<zunitsconsts> consts(new zunitsconsts);   // entries are filled as counted
+    consts->count = 0;
+    consts->full = false;
     run->consts = consts.get();
     run->from_inch = from_inch;
     run->style = style;
@@ -823,9 +838,9 @@ int cmdline_expr_units_rewriter(const char* expression, int kind, int mode, void
         p0 = 1.0;
     else if (kind != 329 && kind != 330 && kind != 331)
         return UNITS_UNCHANGED;
-    std::string conflict(static_cast<size_t>(note_size > 0 ? note_size : 1), '\0');
+    std::unique_ptr<char[]> conflict(new char[static_cast<size_t>(note_size > 0 ? note_size : 1)]);
     const int result = expr_units_rewrite(expression, p0, mode != 0, UNITS_STYLE_TAG, out, out_size, note,
-                                          &conflict[0], note_size);
+                                          conflict.get(), note_size);
     return result;
 }
 
@@ -836,7 +851,7 @@ void builtin_convunits(int)
     zstate_rec* z = zstate;
     int length = 0;
     const char* top = textstack_get(z->text_top, &length);
-    auto line = std::make_unique<char[]>(CMDLINE_REWRITE_MAX + 1);
+    std::unique_ptr<char[]> line(new char[CMDLINE_REWRITE_MAX + 1]);
     const int n = std::min(std::max(length, 0), CMDLINE_REWRITE_MAX);
     std::memcpy(line.get(), top, static_cast<size_t>(n));
     line[static_cast<size_t>(n)] = '\0';
@@ -844,7 +859,7 @@ void builtin_convunits(int)
     z->value_top = static_cast<int16_t>(z->value_top - 3);
     const float mode_value = z->value_stack[z->value_top + 2];
     const int mode = static_cast<int>(std::floor(mode_value + 0.5f));
-    auto note = std::make_unique<char[]>(CMDLINE_REWRITE_MAX + 1);
+    std::unique_ptr<char[]> note(new char[CMDLINE_REWRITE_MAX + 1]);
     note[0] = '\0';
     const int result = cmdline_units_rewrite(mode, line.get(), CMDLINE_REWRITE_MAX + 1, note.get(),
                                              CMDLINE_REWRITE_MAX + 1, cmdline_expr_units_rewriter, nullptr);
