@@ -345,12 +345,41 @@ struct zpairgrid {
     }
 };
 
+// Positions of the odd list still to visit, in order: a bit per position.
+struct zvisitset {
+    std::vector<uint64_t> words;
+    void init(size_t n)
+    {
+        words.assign((n + 63) / 64, 0);
+        for (size_t k = 0; k < n; ++k)
+            set(k);
+    }
+    void set(size_t k) { words[k / 64] |= uint64_t{1} << (k % 64); }
+    void clear(size_t k) { words[k / 64] &= ~(uint64_t{1} << (k % 64)); }
+    // The first position at or after k, or SIZE_MAX.
+    size_t next(size_t k) const
+    {
+        size_t w = k / 64;
+        if (w >= words.size())
+            return SIZE_MAX;
+        uint64_t bits = words[w] & (~uint64_t{0} << (k % 64));
+        while (!bits) {
+            if (++w >= words.size())
+                return SIZE_MAX;
+            bits = words[w];
+        }
+        return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    }
+};
+
 struct zpairing {
     zrgraph* g;
     std::vector<int32_t> odd;            // odd nodes, node order
     std::vector<uint8_t> alive;          // per position in odd
     std::vector<int32_t> parent;         // union of groups (node ids)
     std::vector<int32_t> odd_in_group;   // per group root: odd nodes left
+    std::vector<std::vector<int32_t>> members;   // per group root: positions in odd
+    zvisitset visit;                     // alive positions not known to lack a partner
     size_t left = 0;
 
     int32_t group(int32_t node) { return find_root(parent, g->nodes[static_cast<size_t>(node)].group); }
@@ -364,98 +393,126 @@ struct zpairing {
         g->nodes[static_cast<size_t>(u)].partner = v;
         g->nodes[static_cast<size_t>(v)].partner = u;
         alive[a] = alive[b] = 0;
+        visit.clear(a);
+        visit.clear(b);
         left -= 2;
         const int32_t ga = group(u), gb = group(v);
         if (ga != gb) {
-            const int32_t root = std::min(ga, gb), other = std::max(ga, gb);
+            int32_t root = std::min(ga, gb), other = std::max(ga, gb);
             parent[static_cast<size_t>(other)] = root;
             odd_in_group[static_cast<size_t>(root)] += odd_in_group[static_cast<size_t>(other)];
+            // The merged group's nodes may now find partners they could not.
+            auto& into = members[static_cast<size_t>(root)];
+            auto& from = members[static_cast<size_t>(other)];
+            into.insert(into.end(), from.begin(), from.end());
+            std::vector<int32_t>().swap(from);
+            for (int32_t k : into)
+                if (alive[static_cast<size_t>(k)])
+                    visit.set(static_cast<size_t>(k));
         }
         odd_in_group[static_cast<size_t>(group(u))] -= 2;
     }
 };
 
+// Greedy pairing while more than EXACT_MAX odd nodes are left. The odd
+// nodes are visited in list order; the first with a candidate nearer than
+// the threshold is paired with the first such candidate in list order. A
+// node that found none is not visited again until the threshold grows or
+// its group merges, since only those can give it one. When no node finds a
+// candidate, the nearest pair of all is taken and the threshold follows its
+// distance.
 void pair_greedy(zpairing* s)
 {
     zrgraph& g = *s->g;
     zpairgrid grid;
     grid.build(g, s->odd);
+    s->visit.init(s->odd.size());
     double d = 0.0;
-    size_t scan_from = 0;   // positions before it are all taken
+    auto cell_items = [&](int x, int y) -> const std::vector<int32_t>& {
+        return grid.cells[static_cast<size_t>(y) * static_cast<size_t>(grid.nx) + static_cast<size_t>(x)];
+    };
     while (s->left > EXACT_MAX) {
         const double threshold = s->left > 1000 ? d * 4 + 20 : s->left > 100 ? d * 2 : s->left > 30 ? d * 1.1 : d + 0.005;
         const int reach = static_cast<int>(threshold / grid.cell) + 1;
         const bool by_grid = static_cast<double>(2 * reach + 1) * (2 * reach + 1) < static_cast<double>(s->left);
         bool taken = false;
+        for (size_t a = s->visit.next(0); a != SIZE_MAX && !taken; a = s->visit.next(a + 1)) {
+            const int32_t u = s->odd[a];
+            const zcoord_tag& p = g.nodes[static_cast<size_t>(u)].p;
+            const bool other_only = s->odd_in_group[static_cast<size_t>(s->group(u))] < 3;
+            size_t hit = SIZE_MAX;
+            auto consider = [&](size_t b) {
+                if (b >= hit || !s->alive[b] || !s->candidate(u, s->odd[b], other_only))
+                    return;
+                if (dist(p, g.nodes[static_cast<size_t>(s->odd[b])].p) < threshold)
+                    hit = b;
+            };
+            if (by_grid) {
+                const int x0 = grid.cx(p.x), y0 = grid.cy(p.y);
+                for (int y = std::max(0, y0 - reach); y <= std::min(grid.ny - 1, y0 + reach); ++y)
+                    for (int x = std::max(0, x0 - reach); x <= std::min(grid.nx - 1, x0 + reach); ++x)
+                        for (int32_t b : cell_items(x, y))
+                            consider(static_cast<size_t>(b));
+            } else {
+                for (size_t b = 0; b < s->odd.size(); ++b)
+                    consider(b);
+            }
+            if (hit != SIZE_MAX) {
+                s->take(a, hit);
+                taken = true;
+            } else {
+                s->visit.clear(a);
+            }
+        }
+        if (taken)
+            continue;
+        // No pair within the threshold: the nearest pair of all.
         double best = NO_COST;
         size_t best_a = 0, best_b = 0;
-        while (scan_from < s->odd.size() && !s->alive[scan_from])
-            ++scan_from;
-        for (size_t a = scan_from; a < s->odd.size() && !taken; ++a) {
+        for (size_t a = 0; a < s->odd.size(); ++a) {
             if (!s->alive[a])
                 continue;
             const int32_t u = s->odd[a];
             const zcoord_tag& p = g.nodes[static_cast<size_t>(u)].p;
             const bool other_only = s->odd_in_group[static_cast<size_t>(s->group(u))] < 3;
-            // The first candidate in list order nearer than the threshold,
-            // else the nearest one.
-            size_t hit = SIZE_MAX;
             double near = NO_COST;
             size_t near_b = SIZE_MAX;
             auto consider = [&](size_t b) {
                 if (!s->alive[b] || !s->candidate(u, s->odd[b], other_only))
                     return;
                 const double dd = dist(p, g.nodes[static_cast<size_t>(s->odd[b])].p);
-                if (dd < threshold && b < hit)
-                    hit = b;
                 if (dd < near || (dd == near && b < near_b)) {
                     near = dd;
                     near_b = b;
                 }
             };
-            if (by_grid) {
-                const int x0 = grid.cx(p.x), y0 = grid.cy(p.y);
-                for (int y = std::max(0, y0 - reach); y <= std::min(grid.ny - 1, y0 + reach); ++y)
-                    for (int x = std::max(0, x0 - reach); x <= std::min(grid.nx - 1, x0 + reach); ++x)
-                        for (int32_t b : grid.cells[static_cast<size_t>(y) * static_cast<size_t>(grid.nx)
-                                                    + static_cast<size_t>(x)])
+            const int x0 = grid.cx(p.x), y0 = grid.cy(p.y);
+            // Rings of cells outwards until the nearest found cannot be beaten.
+            for (int r = 0; r <= grid.nx + grid.ny; ++r) {
+                if (near_b != SIZE_MAX && (r - 1) * static_cast<double>(grid.cell) > near)
+                    break;
+                for (int y = y0 - r; y <= y0 + r; ++y)
+                    for (int x = x0 - r; x <= x0 + r; ++x) {
+                        if (std::max(std::abs(x - x0), std::abs(y - y0)) != r || x < 0 || y < 0 || x >= grid.nx
+                            || y >= grid.ny)
+                            continue;
+                        for (int32_t b : cell_items(x, y))
                             consider(static_cast<size_t>(b));
-                if (hit == SIZE_MAX) {
-                    // Nothing within the threshold: the nearest by rings.
-                    for (int r = reach + 1; near_b == SIZE_MAX || r <= reach + 1 + static_cast<int>(near / grid.cell);
-                         ++r) {
-                        if (r > grid.nx + grid.ny)
-                            break;
-                        for (int y = y0 - r; y <= y0 + r; ++y)
-                            for (int x = x0 - r; x <= x0 + r; ++x) {
-                                if (std::max(std::abs(x - x0), std::abs(y - y0)) != r || x < 0 || y < 0
-                                    || x >= grid.nx || y >= grid.ny)
-                                    continue;
-                                for (int32_t b : grid.cells[static_cast<size_t>(y) * static_cast<size_t>(grid.nx)
-                                                            + static_cast<size_t>(x)])
-                                    consider(static_cast<size_t>(b));
-                            }
                     }
-                }
-            } else {
-                for (size_t b = scan_from; b < s->odd.size(); ++b)
-                    consider(b);
             }
-            if (hit != SIZE_MAX) {
-                s->take(a, hit);
-                taken = true;
-            } else if (near_b != SIZE_MAX && near < best) {
+            if (near_b != SIZE_MAX && near < best) {
                 best = near;
                 best_a = a;
                 best_b = near_b;
             }
         }
-        if (!taken) {
-            if (best >= NO_COST)
-                return;   // no pair possible
-            s->take(best_a, best_b);
-            d = best;
-        }
+        if (best >= NO_COST)
+            return;   // no pair possible
+        s->take(best_a, best_b);
+        d = best;
+        for (size_t a = 0; a < s->odd.size(); ++a)
+            if (s->alive[a])
+                s->visit.set(a);
     }
 }
 
@@ -541,6 +598,9 @@ int32_t pair_odd_nodes(zrgraph* g, std::vector<int32_t> odd, bool near_given, co
     s.odd_in_group.assign(g->nodes.size(), 0);
     for (int32_t n : odd)
         ++s.odd_in_group[static_cast<size_t>(g->nodes[static_cast<size_t>(n)].group)];
+    s.members.assign(g->nodes.size(), {});
+    for (size_t k = 0; k < odd.size(); ++k)
+        s.members[static_cast<size_t>(g->nodes[static_cast<size_t>(odd[k])].group)].push_back(static_cast<int32_t>(k));
     s.left = odd.size();
     pair_greedy(&s);
     zexact x{&s, {}, {}, {}, {}, {}, near_given, near};
