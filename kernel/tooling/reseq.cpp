@@ -85,9 +85,11 @@ int32_t find_root(std::vector<int32_t>& parent, int32_t a)
     return a;
 }
 
-// Item ends within the point tolerance share one node.
+// Item ends within the point tolerance share one node: the points are
+// hashed by cell, each cell holding a chain of its points.
 struct znodeindex {
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    std::unordered_map<uint64_t, int32_t> cells;   // first point of the cell
+    std::vector<int32_t> next;                       // the cell's next point
     static int64_t cell_of(float v) { return static_cast<int64_t>(std::floor(v / CELL)); }
     static uint64_t key(int64_t cx, int64_t cy)
     {
@@ -97,6 +99,7 @@ struct znodeindex {
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e9f || std::fabs(p.y) > 1e9f) {
             points->push_back(p);   // a point no other can share
+            next.push_back(-1);
             return static_cast<int32_t>(points->size() - 1);
         }
         const int64_t cx = cell_of(p.x), cy = cell_of(p.y);
@@ -105,13 +108,15 @@ struct znodeindex {
                 auto it = cells.find(key(cx + dx, cy + dy));
                 if (it == cells.end())
                     continue;
-                for (int32_t n : it->second)
+                for (int32_t n = it->second; n >= 0; n = next[static_cast<size_t>(n)])
                     if (point_same(&(*points)[static_cast<size_t>(n)], &p))
                         return n;
             }
         points->push_back(p);
         const int32_t n = static_cast<int32_t>(points->size() - 1);
-        cells[key(cx, cy)].push_back(n);
+        auto [it, fresh] = cells.emplace(key(cx, cy), n);
+        next.push_back(fresh ? -1 : it->second);
+        it->second = n;
         return n;
     }
 };
@@ -378,7 +383,8 @@ struct zpairing {
     std::vector<uint8_t> alive;          // per position in odd
     std::vector<int32_t> parent;         // union of groups (node ids)
     std::vector<int32_t> odd_in_group;   // per group root: odd nodes left
-    std::vector<std::vector<int32_t>> members;   // per group root: positions in odd
+    std::vector<std::vector<int32_t>> members;   // per group root: alive positions in odd
+    std::vector<int32_t> member_at;               // per position: its index in its group's members
     zvisitset visit;                     // alive positions not known to lack a partner
     size_t left = 0;
 
@@ -387,28 +393,45 @@ struct zpairing {
     {
         return u != v && (!other_group_only || group(u) != group(v));
     }
+    void member_drop(size_t k)
+    {
+        auto& m = members[static_cast<size_t>(group(odd[k]))];
+        const int32_t at = member_at[k];
+        m[static_cast<size_t>(at)] = m.back();
+        member_at[static_cast<size_t>(m.back())] = at;
+        m.pop_back();
+    }
     void take(size_t a, size_t b)
     {
         const int32_t u = odd[a], v = odd[b];
         g->nodes[static_cast<size_t>(u)].partner = v;
         g->nodes[static_cast<size_t>(v)].partner = u;
+        member_drop(a);
+        member_drop(b);
         alive[a] = alive[b] = 0;
         visit.clear(a);
         visit.clear(b);
         left -= 2;
         const int32_t ga = group(u), gb = group(v);
         if (ga != gb) {
-            int32_t root = std::min(ga, gb), other = std::max(ga, gb);
+            // A node that found no partner may find one now only when its
+            // group was small (its own nodes were no candidates): those few
+            // are visited again.
+            for (int32_t gr : {ga, gb})
+                if (odd_in_group[static_cast<size_t>(gr)] < 3)
+                    for (int32_t k : members[static_cast<size_t>(gr)])
+                        visit.set(static_cast<size_t>(k));
+            int32_t root = ga, other = gb;
+            if (members[static_cast<size_t>(root)].size() < members[static_cast<size_t>(other)].size())
+                std::swap(root, other);
             parent[static_cast<size_t>(other)] = root;
             odd_in_group[static_cast<size_t>(root)] += odd_in_group[static_cast<size_t>(other)];
-            // The merged group's nodes may now find partners they could not.
             auto& into = members[static_cast<size_t>(root)];
-            auto& from = members[static_cast<size_t>(other)];
-            into.insert(into.end(), from.begin(), from.end());
-            std::vector<int32_t>().swap(from);
-            for (int32_t k : into)
-                if (alive[static_cast<size_t>(k)])
-                    visit.set(static_cast<size_t>(k));
+            for (int32_t k : members[static_cast<size_t>(other)]) {
+                member_at[static_cast<size_t>(k)] = static_cast<int32_t>(into.size());
+                into.push_back(k);
+            }
+            std::vector<int32_t>().swap(members[static_cast<size_t>(other)]);
         }
         odd_in_group[static_cast<size_t>(group(u))] -= 2;
     }
@@ -599,8 +622,12 @@ int32_t pair_odd_nodes(zrgraph* g, std::vector<int32_t> odd, bool near_given, co
     for (int32_t n : odd)
         ++s.odd_in_group[static_cast<size_t>(g->nodes[static_cast<size_t>(n)].group)];
     s.members.assign(g->nodes.size(), {});
-    for (size_t k = 0; k < odd.size(); ++k)
-        s.members[static_cast<size_t>(g->nodes[static_cast<size_t>(odd[k])].group)].push_back(static_cast<int32_t>(k));
+    s.member_at.assign(odd.size(), 0);
+    for (size_t k = 0; k < odd.size(); ++k) {
+        auto& m = s.members[static_cast<size_t>(g->nodes[static_cast<size_t>(odd[k])].group)];
+        s.member_at[k] = static_cast<int32_t>(m.size());
+        m.push_back(static_cast<int32_t>(k));
+    }
     s.left = odd.size();
     pair_greedy(&s);
     zexact x{&s, {}, {}, {}, {}, {}, near_given, near};
