@@ -510,18 +510,29 @@ void pair_greedy(zpairing* s)
                 }
             };
             const int x0 = grid.cx(p.x), y0 = grid.cy(p.y);
-            // Rings of cells outwards until the nearest found cannot be beaten.
+            // Rings of cells outwards until nothing nearer than the best so
+            // far (this node's or the best pair's) can lie further out.
+            auto ring_cell = [&](int x, int y) {
+                if (x < 0 || y < 0 || x >= grid.nx || y >= grid.ny)
+                    return;
+                for (int32_t b : cell_items(x, y))
+                    consider(static_cast<size_t>(b));
+            };
             for (int r = 0; r <= grid.nx + grid.ny; ++r) {
-                if (near_b != SIZE_MAX && (r - 1) * static_cast<double>(grid.cell) > near)
+                if ((r - 1) * static_cast<double>(grid.cell) > std::min(near, best))
                     break;
-                for (int y = y0 - r; y <= y0 + r; ++y)
-                    for (int x = x0 - r; x <= x0 + r; ++x) {
-                        if (std::max(std::abs(x - x0), std::abs(y - y0)) != r || x < 0 || y < 0 || x >= grid.nx
-                            || y >= grid.ny)
-                            continue;
-                        for (int32_t b : cell_items(x, y))
-                            consider(static_cast<size_t>(b));
-                    }
+                if (r == 0) {
+                    ring_cell(x0, y0);
+                    continue;
+                }
+                for (int x = x0 - r; x <= x0 + r; ++x) {
+                    ring_cell(x, y0 - r);
+                    ring_cell(x, y0 + r);
+                }
+                for (int y = y0 - r + 1; y <= y0 + r - 1; ++y) {
+                    ring_cell(x0 - r, y);
+                    ring_cell(x0 + r, y);
+                }
             }
             if (near_b != SIZE_MAX && near < best) {
                 best = near;
