@@ -164,6 +164,12 @@ zlayout* layout_get(zdoc_tag* doc)
     return doc->layout ? doc->layout : zlayout_new(doc);
 }
 
+void layout_entry_touch(zdoc_tag* doc)
+{
+    if (!doc || doc->kind != 3 || !doc->layout) return;
+    doc->layout->computed_run = 0;
+}
+
 float layout_clearance(const zlayout* layout, int type_a, int type_b)
 {
     if (!layout || !layout->clearances || type_a < 0 || type_b < 0) return 0.0f;

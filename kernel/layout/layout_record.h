@@ -252,6 +252,10 @@ struct zlayout {
 zlayout* zlayout_new(zdoc_tag* doc);
 // The document's record, made when it has none.
 zlayout* layout_get(zdoc_tag* doc);
+// Marks the current layout entry of a manufacturing document for a rebuild:
+// its run figures are computed again the next time they are asked for.
+// Other documents, and one without a layout record, are left alone.
+void layout_entry_touch(zdoc_tag* doc);
 zlaydesign* zlaydesign_new();
 zlayitem* zlayitem_new();
 zlaygroup* zlaygroup_new();

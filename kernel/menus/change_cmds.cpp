@@ -14,10 +14,14 @@
 #include "kernel/draw/construct_cmds.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/displist.h"
+#include "kernel/draw/filewin_cmds.h"
 #include "kernel/draw/labels.h"
 #include "kernel/draw/setting_cmds.h"
 #include "kernel/draw/text_cmds.h"
+#include "kernel/files/load_refs.h"
+#include "kernel/geom/point.h"
 #include "kernel/lang/parser_numbers.h"
+#include "kernel/layout/layout_record.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
@@ -564,6 +568,25 @@ void change_section_entry(zitemtree* node, const zchangespec* s, const zitemref*
     }
 }
 
+// Places the design of the INClude file in a section that places a design,
+// with the placement's transform; the design is loaded into the document's
+// chain first. A design that cannot be loaded leaves its code standing and
+// the section as it was.
+void change_placed_design(zdoc_tag* doc, zitemtree* node, zsectitem* entry, const zchangespec* s)
+{
+    const ztransform_tag xform = node->header->placement->xform;
+    char path[sizeof s->new_file + 1];
+    std::memcpy(path, s->new_file, sizeof s->new_file);
+    path[sizeof s->new_file] = '\0';
+    if (workspace_load_referenced(doc, path, true) == nullptr || !msgcode_ok())
+        return;
+    section_place_design(doc, node, path, &xform);
+    itemtree_update_up(node);
+    entry->include = 1;
+    std::memset(entry->path, 0, sizeof entry->path);
+    std::strncpy(entry->path, path, sizeof entry->path - 1);
+}
+
 // Writes the changed items of one scan level back into their sections.
 void chain_write_back(zdoc_tag* doc, zchangechain* chain)
 {
@@ -647,6 +670,15 @@ bool change_one(zdoc_tag* doc, zitem* it, const zchangespec* s, const zitemref* 
             return false;
         }
         return true;
+    case TFILEWIN:
+        if (!s->kinds[CHG_FILEWINS])
+            return false;
+        filewin_read_options(item_as_filewin(it));
+        if (!msgcode_ok()) {
+            msgcode_clear();
+            return false;
+        }
+        return true;
     case TIMAGE:
         if (!s->kinds[CHG_PICTURES] || !s->g_type)
             return false;
@@ -675,6 +707,12 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
                             s->kinds[CHG_SECTION_ENTRIES];
         opt_get_section(s->protect_placed, &s->ref);
     }
+    // File-window layers on the current section of a design with its outline
+    // section: only lines of unlocked layers are changed.
+    if (msgcode_ok() && opt_given(K_LAYERS) &&
+        s->ref.section == (view != nullptr ? view->cur.section : doc->pos.section) &&
+        change_outline_section_test(doc))
+        filter_limit_overlays(&seldata_global);
     if (msgcode_ok()) {
         int colour = 0;
         if (opt_given(K_CMYK)) {
@@ -705,6 +743,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
                 zsectitem* si = item_as_section(it);
                 const int cls = si->sclass;
                 zitemtree* node = section_find_line(ref.section, it->line);
+                const bool places = node != nullptr && node->header != nullptr && node->header->placement != nullptr;
                 if (level > 0 && (s->kinds[CHG_SECTION_ENTRIES] || s->kinds[CHG_PLACED_FILE]))
                     ++s->examined;
                 if (cls == LABEL_GROUP_CLASS) {
@@ -715,12 +754,16 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
                     scan_skip_section(scan);
                 } else if (cls == 907 || cls == 908 || cls == 909) {
                     scan_skip_section(scan);
-                } else if (s->kinds[CHG_SECTION_ENTRIES] && node != nullptr && level > 0) {
+                } else if (node != nullptr && level > 0 &&
+                           (s->kinds[CHG_SECTION_ENTRIES] || (s->kinds[CHG_PLACED_FILE] && places))) {
                     if (ref.placed_count > 0 && s->protect_placed) {
                         skipped_placed = true;
                     } else {
                         change_note_old_record(doc, scan, it);
-                        change_section_entry(node, s, &ref);
+                        if (s->kinds[CHG_SECTION_ENTRIES])
+                            change_section_entry(node, s, &ref);
+                        if (msgcode_ok() && s->kinds[CHG_PLACED_FILE] && places)
+                            change_placed_design(doc, node, si, s);
                         if (msgcode_ok()) {
                             ++s->updated;
                             change_note_new_item(doc, &ref, it);
@@ -776,6 +819,8 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
         chains_flush_from(doc, &chains, 0);
         if (msgcode_ok() && skipped_placed)
             msgcode_set("UISWRT");
+        if (s->g_class)
+            layout_entry_touch(doc);
     }
     if (msgcode_ok()) {
         if (zstate->depth == 0) {
@@ -799,7 +844,60 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
     itemref_release_doc(&s->ref);
     delete s;
     filter_reset(&seldata_global);
-    (void)view;
+}
+
+namespace {
+
+// The text of a distance dimension stands between its measured points.
+float dist(zcoord_tag a, zcoord_tag b)
+{
+    return point_dist(a.x, a.y, b.x, b.y);
+}
+
+bool dim_text_between(const zdimitem* d)
+{
+    const float a = dist(d->p1, d->place.pos);
+    const float b = dist(d->place.pos, d->p2);
+    return std::fabs(a + b - dist(d->p1, d->p2)) <= CHANGE_TOL;
+}
+
+// After a layout the text stays where it was and both ends keep their arrows
+// on the side they had them.
+bool dim_text_fits(const zdimitem* was, const zdimitem* now)
+{
+    return msgcode_ok() && dist(was->place.pos, now->place.pos) <= CHANGE_TOL &&
+           (was->length1 > 0.0f) == (now->length1 > 0.0f) && (was->length2 > 0.0f) == (now->length2 > 0.0f);
+}
+
+}  // namespace
+
+void changetext_dim_layout(zdoc_tag* doc, zitem** item, zitemtree* section)
+{
+    zdimitem* d = item_as_dim(*item);
+    if (d->dim_kind != 5 || !dim_text_between(d)) {
+        dim_layout(doc, d, DIM_REBUILD, false, false, section, nullptr);
+        return;
+    }
+    // A new text between the ends is fitted: the size goes down in steps of
+    // 0.96, each time laid out from the dimension as it was, down to 0.35 of
+    // its size; the last layout is kept.
+    zitem* was = item_copy(*item);
+    const zdimitem* w = item_as_dim(was);
+    const float floor_size = 0.35f * std::fabs(w->place.size);
+    dim_layout(doc, d, DIM_REBUILD, false, false, section, nullptr);
+    float size = d->place.size;
+    while (!dim_text_fits(w, d)) {
+        size *= 0.96f;
+        if (std::fabs(size) < floor_size)
+            break;
+        item_free(item);
+        *item = item_copy(was);
+        d = item_as_dim(*item);
+        msgcode_clear();
+        d->place.size = size;
+        dim_layout(doc, d, DIM_REBUILD, false, false, section, nullptr);
+    }
+    item_free(&was);
 }
 
 void changetext_cmd(zdoc_tag* doc, zview_tag* view)
@@ -852,7 +950,7 @@ void changetext_cmd(zdoc_tag* doc, zview_tag* view)
             if (e.item->kind == TPLOTTEXT)
                 text_read_options(doc, item_as_text(e.item), nullptr);
             else
-                dim_layout(doc, item_as_dim(e.item), DIM_REBUILD, false, false, e.ref.section, nullptr);
+                changetext_dim_layout(doc, &e.item, e.ref.section);
         }
         if (msgcode_ok()) {
             change_note_new_item(doc, &e.ref, e.item);

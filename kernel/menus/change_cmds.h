@@ -92,3 +92,9 @@ bool change_outline_section_test(zdoc_tag* doc);
 // CHANGETEXt: the plain argument's text is replaced by TEXt's in the texts
 // and dimensions of the view's current section (exact, case-sensitive).
 void changetext_cmd(zdoc_tag* doc, zview_tag* view);
+// Lays a dimension out again with the command's options. A distance
+// dimension whose text stands between its measured points has its text
+// fitted: the size shrinks by 0.96 per try (each from the dimension as it
+// was, down to 0.35 of its size) until the text keeps its place and both
+// ends keep their arrows; the last layout is kept. *item may be replaced.
+void changetext_dim_layout(zdoc_tag* doc, zitem** item, zitemtree* section);

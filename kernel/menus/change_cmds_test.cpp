@@ -12,6 +12,10 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/lang/parser_numbers.h"
+#include "kernel/geom/segment.h"
+#include "kernel/layout/layout_record.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/dim_text.h"
 #include "kernel/model/textchain.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
@@ -49,9 +53,13 @@ protected:
         }
         msgcode_clear();
     }
-    std::string change(const Opts& opts)
+    std::string change(const Opts& opts, const char* include = nullptr)
     {
         options(cmdno::C_CHANGE, opts);
+        if (include != nullptr) {
+            textstack_push(include, static_cast<int>(std::strlen(include)));
+            optarg_record(K_INCLUDE);
+        }
         change_cmd(doc_, &view_);
         std::string c(zstate->msgcode.data(), 6);
         return c[0] == ' ' ? std::string() : c;
@@ -219,6 +227,116 @@ TEST_F(ChangeCmd, ChangetextMatchesExactly)
     EXPECT_EQ(text_of(its[0]), "Lid");
     EXPECT_EQ(text_of(its[1]), "FLAP");
     EXPECT_EQ(text_of(its[2]), "Flaps");
+}
+
+TEST_F(ChangeCmd, FileWindowsTakeTheirOptionsAndDropBadOnesQuietly)
+{
+    ASSERT_EQ(run("FILEWIN WINDOW 0,0,40,30 FILENUM 3"), "");
+    put_line(200, 0, 0, 10, 0, 5);
+    ASSERT_EQ(change({{K_FILENUM, {7}}, {K_ORIENT, {2}}}), "");
+    zitemtree* e = section_find_line(doc_->root, 100);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->item->kind, TFILEWIN);
+    EXPECT_EQ(item_as_filewin(e->item)->file_number, 7);
+    EXPECT_EQ(item_as_filewin(e->item)->orientation, 2);
+    EXPECT_EQ(line_at(200)->type, 5);
+    // A value the window cannot keep leaves it as it was and ends nothing.
+    EXPECT_EQ(change({{K_FILENUM, {300}}}), "");
+    e = section_find_line(doc_->root, 100);
+    EXPECT_EQ(item_as_filewin(e->item)->file_number, 7);
+}
+
+// On the current section of a design with its outline section, LAYERs keeps
+// the changes out of locked overlays.
+TEST_F(ChangeCmd, LayersLeaveLockedOverlaysOnTheCurrentSection)
+{
+    doc_->kind = DOC_DESIGN;
+    zitemtree* main = section_node_new("S");
+    section_name_insert(main, "S", 100, doc_->root);
+    zitemtree* overlay = section_node_new("O1");
+    section_name_insert(overlay, "O1", 200, doc_->root);
+    auto line_in = [](zitemtree* sec, int line, float y) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(line);
+        it->type = 1;
+        zcoord_tag p0{0, y}, p1{10, y};
+        seg_set_line(&item_as_line(it)->seg, &p0, &p1);
+        return std::make_pair(sec, it);
+    };
+    for (auto p : {line_in(main, 100, 1), line_in(overlay, 100, 2)})
+        itemtree_insert_item(doc_, &p.second, p.first);
+    var_set_real(doc_, "ZNOL", 1.0f);
+    doc_->layer_locks[1] = 1;
+    auto type_in = [](zitemtree* sec) { return section_items(sec).front()->type; };
+
+    // Without the outline section every line is changed.
+    ASSERT_EQ(change({{K_LEVEL, {3}}, {K_TYPE, {7}}, {K_LAYERS, {1}}}), "");
+    EXPECT_EQ(type_in(main), 7);
+    EXPECT_EQ(type_in(overlay), 7);
+
+    zitemtree* u = section_node_new("U");
+    section_name_insert(u, "U", 900, main);
+    zitemtree* u1 = section_node_new("U1");
+    section_name_insert(u1, "U1", 100, u);
+    ASSERT_TRUE(change_outline_section_test(doc_));
+    ASSERT_EQ(change({{K_LEVEL, {3}}, {K_TYPE, {9}}, {K_LAYERS, {1}}}), "");
+    EXPECT_EQ(type_in(main), 9);
+    EXPECT_EQ(type_in(overlay), 7);
+    // Without LAYERs the lock does not apply.
+    ASSERT_EQ(change({{K_LEVEL, {3}}, {K_TYPE, {9}}}), "");
+    EXPECT_EQ(type_in(overlay), 9);
+}
+
+TEST_F(ChangeCmd, ClassChangeMarksTheLayoutForARebuild)
+{
+    zitemtree* a = section_node_new("A");
+    section_name_insert(a, "A", 100, doc_->root);
+    put_text_in(a, 100, "x");
+    doc_->kind = DOC_LAYOUT;
+    zlayout* l = layout_get(doc_);
+    l->computed_run = 500;
+    ASSERT_EQ(change({{K_LEVEL, {2}}, {K_STROKE, {1}}}), "");
+    EXPECT_EQ(l->computed_run, 500);
+    ASSERT_EQ(change({{K_LEVEL, {2}}, {K_CLASS, {7}}}), "");
+    EXPECT_EQ(a->header->sclass, 7);
+    EXPECT_EQ(l->computed_run, 0);
+}
+
+// A longer text between the ends of a distance dimension is made smaller
+// until it fits; a text that fits keeps its size.
+TEST_F(ChangeCmd, ChangetextFitsADimensionTextBetweenItsEnds)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,0)"), "");
+    auto dim = [this]() -> zdimitem* {
+        for (zitem* it : items())
+            if (it->kind == TDISTANCE)
+                return item_as_dim(it);
+        return nullptr;
+    };
+    ASSERT_NE(dim(), nullptr);
+    const float size = dim()->place.size;
+    ASSERT_GT(dim()->length1, 0.0f);
+    char text[64];
+    int16_t len = 0;
+    dim_text_expand(dim(), text, &len);
+    ASSERT_TRUE(msgcode_ok());
+    options(cmdno::C_CHANGETEXT, {}, std::string(text, len).c_str(), "AB");
+    changetext_cmd(doc_, &view_);
+    ASSERT_TRUE(msgcode_ok());
+    EXPECT_FLOAT_EQ(dim()->place.size, size);
+
+    options(cmdno::C_CHANGETEXT, {}, "AB", "A LONGER LABEL");
+    changetext_cmd(doc_, &view_);
+    ASSERT_TRUE(msgcode_ok()) << std::string(zstate->msgcode.data(), 6);
+    zdimitem* d = dim();
+    ASSERT_NE(d, nullptr);
+    dim_text_expand(d, text, &len);
+    EXPECT_EQ(std::string(text, len), "A LONGER LABEL");
+    EXPECT_LT(d->place.size, size);
+    EXPECT_GE(d->place.size, 0.35f * size);
+    EXPECT_GT(d->length1, 0.0f);
+    EXPECT_GT(d->length2, 0.0f);
 }
 
 }  // namespace

@@ -241,12 +241,14 @@ void section_place_design(zdoc_tag* doc, zitemtree* node, const char* path, cons
     zplacement* p = placement_new();
     p->doc = doc_open_named(doc, path);
     p->xform = *xform;
+    // The new use is counted before the old placement lets go, so that placing
+    // the same design again does not free it on the way.
+    if (p->doc) p->doc->use_count++;
     if (node->header) {
         placement_release(node->header->placement);
         node->header->placement = p;
     }
     placement_extent_set(node);
-    if (p->doc) p->doc->use_count++;
 }
 
 zitemtree* section_place_doc(const zitem* item, zitemtree* parent, zdoc_tag* placed)

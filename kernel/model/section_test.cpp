@@ -189,6 +189,30 @@ TEST_F(SectionTest, UniqueNamesModeTwoAndOtherModes)
     EXPECT_EQ(std::string(name, 10), pad10("NEW"));
 }
 
+TEST_F(SectionTest, PlacingTheSameDesignAgainKeepsIt)
+{
+    zdoc_tag* placed = doc_open_named(doc_, "same.kvd");
+    placed->placed = 2;
+    placed->root = section_node_new("");
+    zitem* diag = line_item(100, 0, 0, 10, 10);
+    itemtree_insert_item(placed, &diag, placed->root);
+    zitem* sec = item_new_section();
+    sec->line = 100;
+    std::memcpy(item_as_section(sec)->name, "SAME      ", 10);
+    zitemtree* node = section_place_doc(sec, doc_->root, placed);
+    item_free(&sec);
+    placed->use_count++;
+
+    // The design's only use moves from the old placement to the new one.
+    ztransform_tag shift = xform_identity;
+    shift.tx = 5;
+    section_place_design(doc_, node, "same.kvd", &shift);
+    ASSERT_NE(node->header->placement, nullptr);
+    EXPECT_EQ(node->header->placement->doc, placed);
+    EXPECT_EQ(placed->use_count, 1);
+    EXPECT_FLOAT_EQ(node->extent.xmax, 15.0f);
+}
+
 TEST_F(SectionTest, RotatedPlacementGetsTheBoxOfItsItems)
 {
     zdoc_tag* placed = doc_open_named(doc_, "rot.kvd");
