@@ -268,9 +268,11 @@ void change_spec_read(zdoc_tag* doc, zchangespec* s)
         int len = 0;
         opt_get_name10(K_SNAME, s->new_name, &len);
     }
-    if (opt_given(K_INCLUDE)) {
+    // The INClude after TO names the design to place; the one before it
+    // filters by placed design.
+    if (opt_given(K_INCLUDE2)) {
         mark(s, {CHG_PLACED_FILE});
-        opt_get_path(K_INCLUDE, s->new_file);
+        opt_get_path(K_INCLUDE2, s->new_file);
     }
     if (any_given({K_CMYK, K_FSTYLE}))
         mark(s, {CHG_TEXTS, CHG_DIMENSIONS, CHG_ARROWS});
@@ -698,6 +700,12 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
         return;
     }
     opt_item_filter_level(doc, 1);
+    // The default filter took the design to place as a placed-design
+    // criterion too (its criteria stand first): that INClude changes, it
+    // does not select.
+    if (opt_given(K_INCLUDE2))
+        for (int i = opt_text_count(K_INCLUDE2); i > 0; --i)
+            filter_remove_key(CK_INCLUDE, &seldata_global);
     zchangespec* s = new zchangespec;
     if (msgcode_ok())
         change_spec_read(doc, s);

@@ -339,4 +339,51 @@ TEST_F(ChangeCmd, ChangetextFitsADimensionTextBetweenItsEnds)
     EXPECT_GT(d->length2, 0.0f);
 }
 
+// INClude after TO places another design in a section that places one, with
+// the same transform; a design that cannot be loaded leaves it as it was.
+TEST_F(ChangeCmd, IncludeSwapsThePlacedDesign)
+{
+    for (const char* name : {"BOX.KVD", "LID.KVD"}) {
+        zdoc_tag* d = doc_open_named(doc_, name);
+        ASSERT_NE(d, nullptr);
+        d->root = section_node_new("");
+        d->open = 1;
+        d->in_use = 1;
+        d->unit = 1.0f;
+        d->kind = DOC_DESIGN;
+        itemref_init(d, d->root, &d->pos);
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = 100;
+        zcoord_tag a{0, 0}, b{10, 4};
+        seg_set_line(&item_as_line(it)->seg, &a, &b);
+        itemtree_insert_item(d, &it, d->root);
+    }
+    msgcode_clear();
+    zdoc_tag* box = doc_find_by_name(doc_, "BOX.KVD");
+    zdoc_tag* lid = doc_find_by_name(doc_, "LID.KVD");
+    zitem* entry = item_new_section();
+    zsectitem* si = item_as_section(entry);
+    si->line = 100;
+    std::memcpy(si->name, "P         ", 10);
+    si->include = 1;
+    std::strncpy(si->path, "BOX.KVD", sizeof si->path - 1);
+    si->placement = ztransform_tag{5, 7, 1, 0, 0, 1};
+    box->use_count++;
+    zitemtree* p = section_place_doc(entry, doc_->root, box);
+    item_free(&entry);
+
+    ASSERT_EQ(run("CHAnge LEVel 2 TO INClude \"LID.KVD\""), "");
+    ASSERT_NE(p->header->placement, nullptr);
+    EXPECT_EQ(p->header->placement->doc, lid);
+    EXPECT_FLOAT_EQ(p->header->placement->xform.tx, 5.0f);
+    EXPECT_FLOAT_EQ(p->header->placement->xform.ty, 7.0f);
+    // The INClude before TO selects by the design placed.
+    ASSERT_EQ(run("CHAnge LEVel 2 INClude \"BOX.KVD\" TO INClude \"BOX.KVD\""), "");
+    EXPECT_EQ(p->header->placement->doc, lid);
+
+    EXPECT_NE(run("CHAnge LEVel 2 TO INClude \"/nonexistent/NONE.KVD\""), "");
+    EXPECT_EQ(p->header->placement->doc, lid);
+}
+
 }  // namespace
