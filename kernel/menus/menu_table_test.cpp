@@ -4,6 +4,10 @@
 #include "kernel/menus/menu_table.h"
 
 #include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
@@ -117,6 +121,162 @@ TEST_F(MenuTable, CascadeMatchesUnderscoredHeaderAndDefinitionsByForm)
     EXPECT_EQ(real("T.R2.N1.DEF.D2.MAX"), 10);
     EXPECT_EQ(real("T.R2.N1.DEF.D2.VALUE"), 3);
     EXPECT_EQ(text("T.R2.N1.DEF.D3.FILE$"), "file.bmp");
+}
+
+// Random tables: each is written from a structure of menus, entries, data
+// lines and definitions, and the variables READTABLE makes are checked
+// against that structure.
+TEST_F(MenuTable, RandomTablesGiveTheVariablesOfTheirStructure)
+{
+    struct Def {
+        std::string name, form;
+        std::vector<std::string> words;
+    };
+    struct Entry {
+        bool cascade = false;
+        int next = -1;
+        std::string term, des, help;
+        std::vector<std::string> data;
+        bool defs = false;
+        std::vector<Def> def;
+    };
+    struct Menu {
+        std::string title;  // as written in the header (underscores kept)
+        std::vector<Entry> entries;
+    };
+    auto blanks = [](std::string t) {
+        for (char& c : t)
+            if (c == '_')
+                c = ' ';
+        return t;
+    };
+    std::mt19937 rng(51);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto word = [&](const char* prefix) { return prefix + std::to_string(pick(1000)) + (pick(3) == 0 ? "_x" : ""); };
+    var_define(doc_, "T.");
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("table " + std::to_string(round));
+        var_delete(doc_, "T.");
+        var_define(doc_, "T.");
+        var_set_string(doc_, "T.NAME$", "Main menu");
+        const int nx = pick(4);
+        var_set_real(doc_, "T.NXDATA", static_cast<float>(nx));
+        std::vector<Menu> menus(1);
+        menus[0].title = "Main_menu";
+        for (size_t m = 0; m < menus.size(); ++m) {
+            const int n = 1 + pick(4);
+            for (int e = 0; e < n; ++e) {
+                Entry en;
+                en.des = word("d");
+                en.help = pick(4) == 0 ? "" : word("h");
+                if (menus.size() < 6 && pick(3) == 0) {
+                    en.cascade = true;
+                    en.next = static_cast<int>(menus.size()) + 1;
+                    en.des = "Sub_" + std::to_string(en.next);
+                    Menu sub;
+                    sub.title = en.des;
+                    menus.push_back(sub);
+                } else {
+                    en.term = word("t");
+                    const int lines = pick(nx + 2);
+                    for (int i = 0; i < lines; ++i)
+                        en.data.push_back(pick(5) == 0 ? "" : word("w") + " " + word("v") + " 3");
+                    en.defs = pick(2) == 0;
+                    const int nd = en.defs ? pick(4) : 0;
+                    for (int k = 0; k < nd; ++k) {
+                        Def d;
+                        d.name = word("n");
+                        d.form = std::string(1, "CRIMNWXYZPF"[pick(11)]) + (pick(2) ? "x" : "");
+                        const bool limits = std::string("IMNWXYZ").find(d.form[0]) != std::string::npos;
+                        for (int i = 0; i < 3; ++i)
+                            d.words.push_back(limits && i < 2 && pick(4) == 0 ? "-" : std::to_string(pick(200)) + ".5");
+                        if (d.form[0] == 'P' || d.form[0] == 'F')
+                            d.words = {word("f") + ".bmp"};
+                        en.def.push_back(d);
+                    }
+                }
+                menus[m].entries.push_back(en);
+            }
+        }
+        std::ostringstream out;
+        for (const Menu& menu : menus) {
+            out << "Menu: " << menu.title << "\n";
+            for (const Entry& e : menu.entries) {
+                out << (e.cascade ? "^" : e.term) << " " << e.des << " " << e.help << "\n";
+                if (e.cascade)
+                    continue;
+                for (const std::string& l : e.data)
+                    out << l << "\n";
+                if (e.defs) {
+                    out << (pick(2) ? "Def" : "Definitions") << "\n";
+                    for (const Def& d : e.def) {
+                        out << d.name << " " << d.form;
+                        for (const std::string& w : d.words)
+                            out << " " << w;
+                        out << "\n";
+                    }
+                }
+                out << (pick(2) ? "-" : "--") << "\n";
+            }
+            out << "-----\n";
+        }
+        read(out.str());
+        expect_code(nullptr);
+        ASSERT_EQ(real("T.NUMNOD"), static_cast<float>(menus.size()));
+        for (size_t m = 0; m < menus.size(); ++m) {
+            const std::string r = "T.R" + std::to_string(m + 1) + ".";
+            EXPECT_EQ(real((r + "NUMREC").c_str()), static_cast<float>(menus[m].entries.size()));
+            EXPECT_EQ(text((r + "TITLE$").c_str()), m == 0 ? "Main menu" : blanks(menus[m].title));
+            for (size_t i = 0; i < menus[m].entries.size(); ++i) {
+                const Entry& e = menus[m].entries[i];
+                const std::string n = r + "N" + std::to_string(i + 1) + ".";
+                EXPECT_EQ(text((n + "DES$").c_str()), blanks(e.des));
+                EXPECT_EQ(text((n + "HLP$").c_str()), blanks(e.help));
+                EXPECT_EQ(real((n + "NXT").c_str()), static_cast<float>(e.next));
+                EXPECT_EQ(text((n + "TER$").c_str()), e.cascade ? "^" : blanks(e.term));
+                if (e.cascade) {
+                    EXPECT_EQ(real(("T.R" + std::to_string(e.next) + ".PREV").c_str()), static_cast<float>(m + 1));
+                    continue;
+                }
+                EXPECT_EQ(real((n + "ZDATA.NDAT").c_str()), static_cast<float>(e.data.size()));
+                const size_t recs = std::max(e.data.size(), static_cast<size_t>(nx));
+                for (size_t k = 0; k < recs; ++k)
+                    EXPECT_EQ(text((n + "ZDATA.REC" + std::to_string(k + 1) + "$").c_str()),
+                              k < e.data.size() ? e.data[k] : "");
+                if (!e.defs)
+                    continue;
+                EXPECT_EQ(real((n + "DEF.NDEFS").c_str()), static_cast<float>(e.def.size()));
+                for (size_t k = 0; k < e.def.size(); ++k) {
+                    const Def& d = e.def[k];
+                    const std::string dn = n + "DEF.D" + std::to_string(k + 1) + ".";
+                    EXPECT_EQ(text((dn + "NAME$").c_str()), blanks(d.name));
+                    EXPECT_EQ(text((dn + "FORM$").c_str()), d.form);
+                    auto num = [&](size_t i, float none) {
+                        return d.words[i] == "-" ? none : std::stof(d.words[i]);
+                    };
+                    switch (d.form[0]) {
+                    case 'C':
+                    case 'R':
+                        EXPECT_EQ(real((dn + "VALUE").c_str()), num(0, 0));
+                        break;
+                    case 'P':
+                    case 'F':
+                        EXPECT_EQ(text((dn + "FILE$").c_str()), d.words[0]);
+                        break;
+                    default:
+                        EXPECT_EQ(real((dn + "MIN").c_str()), num(0, -9999999.0f));
+                        EXPECT_EQ(real((dn + "MAX").c_str()), num(1, 9999999.0f));
+                        EXPECT_EQ(real((dn + "VALUE").c_str()), num(2, 0));
+                    }
+                }
+            }
+        }
+        output_channel_close(1);
+        std::remove(path_.c_str());
+        msgcode_clear();
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(MenuTable, EarlyEndsAndWrongHeaders)
