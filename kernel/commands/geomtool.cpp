@@ -277,8 +277,12 @@ bool stored_command_run(const char* text, char* code)
 namespace {
 
 // What a command keeps of the interpreter's current statement while stored
-// lines run through it.
+// lines and formulas run through it; put back when the command ends.
 struct statement_keep {
+    statement_keep() { save(); }
+    ~statement_keep() { restore(); }
+    statement_keep(const statement_keep&) = delete;
+    statement_keep& operator=(const statement_keep&) = delete;
     std::array<char, CMDTEXT_LEN + 1> cmdtext;
     int16_t cmdlen;
     int32_t command;
@@ -632,6 +636,9 @@ void geomtool_cmd()
         change_note_new_node_range(doc, parent, view->cur_line - 100, view->cur_line - 100);
     }
     const int16_t parent_next = view->cur_line;
+    // 13 (kept from here: formulas of the menus may leave their text in
+    // the source line)
+    statement_keep kept;
     // 8, 9
     private_doc tool;
     if (!tool_load(tool, name))
@@ -653,9 +660,6 @@ void geomtool_cmd()
     const bool parametric = tool.doc->keep_commands == 1;
     if (parametric && !pulldown)
         tool_menus_set(doc, view, tool.doc, source_doc, source_view, named);
-    // 13
-    statement_keep kept;
-    kept.save();
     msgcode_clear();
     // 14
     auto run = std::make_unique<zstdvrun>();
@@ -871,6 +875,7 @@ void igeomtool_cmd()
         msgcode_clear();
     if (!msgcode_ok())
         return;
+    statement_keep kept;
     // 4
     private_doc tool;
     if (!tool_load(tool, name))
@@ -980,8 +985,6 @@ void igeomtool_cmd()
     }
     msgcode_clear();
     // 9
-    statement_keep kept;
-    kept.save();
     auto run = std::make_unique<zstdvrun>();
     std::memset(static_cast<void*>(run.get()), 0, sizeof *run);
     current_doc_set(tool.doc);

@@ -42,8 +42,6 @@ protected:
     std::string tool_write(const char* file, const Tool& spec, const std::function<void(zdoc_tag*)>& extra = {})
     {
         zdoc_tag* t = new_doc(file);
-        if (extra)
-            extra(t);
         zitemtree* s = add_section(t, t->root, "S", 100);
         zitemtree* u = add_section(t, s, "U", 200);
         add_section(t, s, "D", 100);
@@ -77,6 +75,8 @@ protected:
             var_set_string(t, "STDV.M2.V1.FORM$", spec.pform);
             var_set_real(t, "P", 0.0f);
         }
+        if (extra)
+            extra(t);
         for (const std::string& text : spec.log) {
             zundostep* step = undostep_new();
             zundoline* e = undoline_new();
@@ -161,6 +161,19 @@ TEST_F(GeomtoolTest, TheToolsUnitFactorComesFromUniDollar)
     tool_write("T.KVD", inch);
     ASSERT_EQ(cmd("GEOMtool T.KVD WITh L=25.4"), "");
     EXPECT_NEAR(only_length(), 25.4f, 0.01f);
+}
+
+TEST_F(GeomtoolTest, MenuNamesLongerThanNineteenCharactersNeverMatch)
+{
+    Tool spec;
+    tool_write("T.KVD", spec, [&](zdoc_tag* t) {
+        var_define(t, "STDV.M1.V3.");
+        var_set_string(t, "STDV.M1.V3.VAR$", "ABCDEFGHIJKLMNOPQRST");
+        var_set_real(t, "STDV.M1.V3.TYPE", 1.0f);
+        var_set_real(t, "STDV.M1.NVAR", 3.0f);
+    });
+    ASSERT_EQ(cmd("GEOMtool T.KVD WITh L=3"), "");
+    EXPECT_NEAR(only_length(), 3.0f, 0.001f);
 }
 
 TEST_F(GeomtoolTest, TextAndParameterMenuValues)
