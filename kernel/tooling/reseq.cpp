@@ -386,6 +386,7 @@ struct zpairing {
     std::vector<std::vector<int32_t>> members;   // per group root: alive positions in odd
     std::vector<int32_t> member_at;               // per position: its index in its group's members
     zvisitset visit;                     // alive positions not known to lack a partner
+    zvisitset live;                      // alive positions
     size_t left = 0;
 
     int32_t group(int32_t node) { return find_root(parent, g->nodes[static_cast<size_t>(node)].group); }
@@ -411,6 +412,8 @@ struct zpairing {
         alive[a] = alive[b] = 0;
         visit.clear(a);
         visit.clear(b);
+        live.clear(a);
+        live.clear(b);
         left -= 2;
         const int32_t ga = group(u), gb = group(v);
         if (ga != gb) {
@@ -450,6 +453,7 @@ void pair_greedy(zpairing* s)
     zpairgrid grid;
     grid.build(g, s->odd);
     s->visit.init(s->odd.size());
+    s->live.init(s->odd.size());
     double d = 0.0;
     auto cell_items = [&](int x, int y) -> const std::vector<int32_t>& {
         return grid.cells[static_cast<size_t>(y) * static_cast<size_t>(grid.nx) + static_cast<size_t>(x)];
@@ -477,7 +481,8 @@ void pair_greedy(zpairing* s)
                         for (int32_t b : cell_items(x, y))
                             consider(static_cast<size_t>(b));
             } else {
-                for (size_t b = 0; b < s->odd.size(); ++b)
+                // In list order: the first candidate within the threshold is the one.
+                for (size_t b = s->live.next(0); b != SIZE_MAX && hit == SIZE_MAX; b = s->live.next(b + 1))
                     consider(b);
             }
             if (hit != SIZE_MAX) {
