@@ -370,6 +370,7 @@ TEST_F(ChangeCmd, IncludeSwapsThePlacedDesign)
     std::strncpy(si->path, "BOX.KVD", sizeof si->path - 1);
     si->placement = ztransform_tag{5, 7, 1, 0, 0, 1};
     box->use_count++;
+    box->placed = 2;   // loaded for this placement: freed with its last use
     zitemtree* p = section_place_doc(entry, doc_->root, box);
     item_free(&entry);
 
@@ -378,6 +379,7 @@ TEST_F(ChangeCmd, IncludeSwapsThePlacedDesign)
     EXPECT_EQ(p->header->placement->doc, lid);
     EXPECT_FLOAT_EQ(p->header->placement->xform.tx, 5.0f);
     EXPECT_FLOAT_EQ(p->header->placement->xform.ty, 7.0f);
+    EXPECT_EQ(doc_find_by_name(doc_, "BOX.KVD"), nullptr);
     // The INClude before TO selects by the design placed.
     ASSERT_EQ(run("CHAnge LEVel 2 INClude \"BOX.KVD\" TO INClude \"BOX.KVD\""), "");
     EXPECT_EQ(p->header->placement->doc, lid);
