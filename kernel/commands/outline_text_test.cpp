@@ -150,6 +150,10 @@ TEST_F(OutlineTextTest, EtchPathsTakeTheToolSectionsCodeAndWidth)
             std::fabs(seg(it).start.y - seg(it).end.y) > 3.0f)
             centre = true;
     EXPECT_TRUE(centre);
+    // A longer text with blanks (characters without outlines) runs through.
+    put_tt_text(200, "Packaging die 0123 ABC", 0, 20);
+    ASSERT_EQ(run("OUTLNTEXT (:,2) ITEMREF (:,60) MIDPT"), "");
+    EXPECT_NE(section_find_line(doc_->root, 6000), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kernel/contour/offset_piece.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/draw/item_contours.h"
+#include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
@@ -114,6 +115,8 @@ void small_loops_offset(float w, zitem** work, zitem** loops)
                     break;
             }
         }
+        if (offset && offset->link && offset->link->link)
+            outline_pieces_merge(2 * w, nullptr, false, &offset);
         if (offset) {
             mark_stroke(offset);
             append(&out, &out_tail, offset);
@@ -151,7 +154,165 @@ bool crosses(vec a, vec b, zitemtree* outline, float tol)
     return hit;
 }
 
+// Positions of points along a piece (line or arc) from its start, and their
+// distance from its carrier.
+struct carrier {
+    bool straight;
+    vec a, u;          // line: start and unit direction
+    vec c;             // arc: centre
+    double r, a0, sense;
+    double length;
+};
+
+carrier carrier_of(const zitem* it)
+{
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    carrier k{};
+    k.straight = s.radius < 0;
+    k.a = v(s.start);
+    k.length = item_length(it);
+    if (k.straight) {
+        const double l = len(sub(v(s.end), k.a));
+        k.u = l > 0 ? mul(sub(v(s.end), k.a), 1 / l) : vec{1, 0};
+        k.length = l;
+    } else {
+        k.c = v(s.centre);
+        k.r = s.radius;
+        k.a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
+        k.sense = s.sweep >= 0 ? 1 : -1;
+    }
+    return k;
+}
+
+double carrier_pos(const carrier& k, vec p)
+{
+    if (k.straight)
+        return dot(sub(p, k.a), k.u);
+    double d = (std::atan2(p.y - k.c.y, p.x - k.c.x) - k.a0) * k.sense;
+    const double half = k.length / k.r / 2;
+    // Angles measured around the middle of the arc, so that points just
+    // before the start come out negative.
+    while (d - half > M_PI)
+        d -= 2 * M_PI;
+    while (d - half < -M_PI)
+        d += 2 * M_PI;
+    return d * k.r;
+}
+
+double carrier_off(const carrier& k, vec p)
+{
+    if (k.straight)
+        return std::fabs(cross(sub(p, k.a), k.u));
+    return std::fabs(len(sub(p, k.c)) - k.r);
+}
+
+vec carrier_point(const carrier& k, double t)
+{
+    if (k.straight)
+        return add(k.a, mul(k.u, t));
+    const double ang = k.a0 + k.sense * t / k.r;
+    return {k.c.x + k.r * std::cos(ang), k.c.y + k.r * std::sin(ang)};
+}
+
+bool piece_points(const zitem* it, vec pts[3])
+{
+    zcoord_tag s{}, e{}, m{};
+    item_end_points(it, &s, &e);
+    item_mid_point(it, &m);
+    pts[0] = v(s);
+    pts[1] = v(m);
+    pts[2] = v(e);
+    return true;
+}
+
+// The merged segment of pieces p and q, or false.
+bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* region, zgeomline_tag* out)
+{
+    const bool p_longer = item_length(p) >= item_length(q);
+    zitem* l = p_longer ? p : q;
+    zitem* sh = p_longer ? q : p;
+    const carrier k = carrier_of(l);
+    vec pts[3];
+    piece_points(sh, pts);
+    const double search = 2.4 * h;
+    double o = 0, w = k.length;
+    for (const vec& pt3 : pts) {
+        if (carrier_off(k, pt3) > search)
+            return false;
+        const double t = carrier_pos(k, pt3);
+        o = std::min(o, t);
+        w = std::max(w, t);
+    }
+    if (!(k.length + item_length(sh) + e > w - o))
+        return false;
+    zgeomline_tag seg{};
+    const vec a = carrier_point(k, o), b = carrier_point(k, w);
+    if (k.straight && k.length > 2 * x) {
+        const zcoord_tag pa = pt(a), pb = pt(b);
+        seg_set_line(&seg, &pa, &pb);
+    } else {
+        const double tm = std::min(std::max((o + w) / 2, 0.0), k.length);
+        const zcoord_tag pa = pt(a), pm = pt(carrier_point(k, tm)), pb = pt(b);
+        seg_arc_3points(&pa, &pm, &pb, &seg);
+        if (seg.radius > 0) {
+            if (std::fabs(seg.sweep) > 2.5f)
+                return false;
+            for (const vec& pt3 : pts)
+                if (std::fabs(len(sub(pt3, v(seg.centre))) - seg.radius) > h)
+                    return false;
+        }
+    }
+    if (region) {
+        zitem* probe = item_copy(l);
+        item_as_line(probe)->seg = seg;
+        zcoord_tag at{}, mid_point{};
+        bool bad = seg.radius < 0 && line_crosses_region(probe, region, 0.0051f, &at);
+        item_mid_point(probe, &mid_point);
+        bad = bad || itemtree_locate_point_tol(&mid_point, region, TOL) == 2;
+        item_free(&probe);
+        if (bad)
+            return false;
+    }
+    *out = seg;
+    return true;
+}
+
 }  // namespace
+
+void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list)
+{
+    if (!list || !*list || !(x > 0))
+        return;
+    double h = 0.015 * x, e = 0.05 * x;
+    const double h_max = 0.085 * x, e_max = 0.7 * x;
+    for (int pass = 0; pass < 16; ++pass) {
+        for (zitem* q = *list; q; q = q->link) {
+            if (q->kind != TLINE)
+                continue;
+            zitem* prev = q;
+            for (zitem* r = q->link; r;) {
+                zgeomline_tag merged{};
+                if (r->kind == TLINE && pieces_merged(q, r, x, h, e, region, &merged)) {
+                    // The longer piece takes the merged segment; q stands for it.
+                    item_as_line(q)->seg = merged;
+                    prev->link = r->link;
+                    r->link = nullptr;
+                    item_free(&r);
+                    r = prev->link;
+                    continue;
+                }
+                if (!check)
+                    break;
+                prev = r;
+                r = r->link;
+            }
+        }
+        if (e >= e_max)
+            break;
+        e = std::min(e * 1.8, e_max);
+        h = std::min(h * 1.8, h_max);
+    }
+}
 
 void itemlist_drop_type99(zitem** list)
 {
@@ -367,6 +528,10 @@ zitem* outline_items(float w, const zitem* items)
     }
     for (zitem* e : edges)
         item_free(&e);
+    outline_pieces_merge(w, outline, false, &head);
+    // The merge may have freed the old last piece.
+    for (tail = head; tail && tail->link;)
+        tail = tail->link;
     if (outline)
         itemtree_free(&outline);
     mark_stroke(head);

@@ -29,6 +29,16 @@ zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search,
 // line's start in *out. False when the line is at most 2 m long.
 bool line_crosses_region(const zitem* line, zitemtree* region, float m, zcoord_tag* out);
 
+// Merges nearly collinear pieces of the list in place: a piece and its
+// successor (with check, every later piece) whose shorter one lies within a
+// lateral tolerance of the longer one's carrier and whose spans overlap or
+// nearly meet become one line (a straight piece longer than 2 x) or one arc
+// through the span (at most 2.5 radians, the shorter piece within the
+// tolerance of it). Tolerance 0.015 x and span margin 0.05 x grow by 1.8 per
+// pass up to 0.085 x and 0.7 x. With a region, a merged piece must not cross
+// its boundary away from its ends nor have its middle outside it.
+void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list);
+
 // Frees and unlinks every item of rule type 99.
 void itemlist_drop_type99(zitem** list);
 // Each item's stored length again: a line the distance of its ends, an arc

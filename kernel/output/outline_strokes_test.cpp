@@ -189,3 +189,34 @@ TEST(ToolEtchCode, TheTopLevelSectionNamesTheTool)
 }
 
 }  // namespace
+
+namespace {
+
+class PiecesMergeTest : public OutlineStrokesTest {};
+
+TEST_F(PiecesMergeTest, CollinearPiecesMergeAsTheMarginGrows)
+{
+    const float x = 1.0f;
+    const struct {
+        float gap;
+        size_t pieces;
+    } cases[] = {{0.02f, 1}, {0.5f, 1}, {0.8f, 2}};
+    for (const auto& c : cases) {
+        itemlist_free(&in_);
+        const zcoord_tag a{0, 0}, b{5, 0}, d{5 + c.gap, 0}, f{10, 0};
+        add(item_new_line_typed(&a, &b, 18, 0));
+        add(item_new_line_typed(&d, &f, 18, 0));
+        outline_pieces_merge(x, nullptr, false, &in_);
+        size_t n = 0;
+        for (zitem* it = in_; it; it = it->link)
+            ++n;
+        EXPECT_EQ(n, c.pieces) << c.gap;
+        if (n == 1) {
+            const zgeomline_tag& s = item_as_line(in_)->seg;
+            EXPECT_NEAR(s.start.x, 0, 1e-4) << c.gap;
+            EXPECT_NEAR(s.end.x, 10, 1e-4) << c.gap;
+        }
+    }
+}
+
+}  // namespace
