@@ -610,11 +610,13 @@ void chain_add(zchangechain* chain, const zitemref* ref, zitem* item, int colour
     chain->items.emplace_back(item, colour);
 }
 
-void chains_flush_from(zdoc_tag* doc, std::vector<zchangechain>* chains, size_t level)
+// Writes back the chains of the levels from `level` on. The chains keep their
+// room for the next section at that level.
+void chains_flush_from(zdoc_tag* doc, std::vector<zchangechain>* chains, size_t* active, size_t level)
 {
-    while (chains->size() > level) {
-        chain_write_back(doc, &chains->back());
-        chains->pop_back();
+    while (*active > level) {
+        chain_write_back(doc, &(*chains)[*active - 1]);
+        --*active;
     }
 }
 
@@ -732,6 +734,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
         if (msgcode_ok())
             proc_scan_start(&s->ref, &seldata_global, 1, identity, nullptr, 1, &scan);
         std::vector<zchangechain> chains(1);
+        size_t active = 1;
         bool skipped_placed = false;
         zitem* it = nullptr;
         while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &it)) {
@@ -739,13 +742,14 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
                 continue;
             const size_t level = static_cast<size_t>(scan->section_depth < 0 ? 0 : scan->section_depth);
             if (it->kind == TNULL) {
-                chains_flush_from(doc, &chains, level + 1);
+                chains_flush_from(doc, &chains, &active, level + 1);
                 item_free(&it);
                 continue;
             }
-            while (chains.size() < level + 1)
-                chains.emplace_back();
-            chains_flush_from(doc, &chains, level + 1);
+            if (chains.size() < level + 1)
+                chains.resize(level + 1);
+            chains_flush_from(doc, &chains, &active, level + 1);
+            active = level + 1;
             const zitemref& ref = scan->pos;
             if (it->kind == TSECTION) {
                 zsectitem* si = item_as_section(it);
@@ -824,7 +828,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
             item_free(&it);
         if (scan != nullptr)
             scan_end(&scan);
-        chains_flush_from(doc, &chains, 0);
+        chains_flush_from(doc, &chains, &active, 0);
         if (msgcode_ok() && skipped_placed)
             msgcode_set("UISWRT");
         if (s->g_class)
