@@ -73,7 +73,7 @@ TEST_F(DupItemTest, CopiesTheFirstUsableItemIntoANewSection)
 
 // Without ITEMREF the view's position text names the next upper label of the
 // view's section ("(:A:U1,1)"): the label section is made there and the copy
-// goes into it. The root's own labels do not resolve that way ("USNNOT").
+// goes into it. At the root the label is the root's own ("(:U1,1)").
 TEST_F(DupItemTest, WithoutItemrefLandsAtTheNextLabel)
 {
     write_source();
@@ -92,8 +92,15 @@ TEST_F(DupItemTest, WithoutItemrefLandsAtTheNextLabel)
     EXPECT_EQ(entries(label[0].node)[0].item->type, 7);
 
     itemref_init(doc_, doc_->root, &view_.cur);
-    EXPECT_EQ(cmd("DUPITEM"), "USNNOT");
-    EXPECT_EQ(entries(doc_->root).size(), 1u);
+    ASSERT_EQ(cmd("DUPITEM"), "");
+    std::vector<Entry> root = entries(doc_->root);
+    ASSERT_EQ(root.size(), 2u);
+    EXPECT_EQ(root[1].line, 15000);
+    EXPECT_EQ(root[1].name, "U1");
+    std::vector<Entry> root_label = entries(root[1].node);
+    ASSERT_EQ(root_label.size(), 1u);
+    EXPECT_EQ(root_label[0].name, "DUP1");
+    EXPECT_EQ(entries(root_label[0].node)[0].item->type, 7);
 }
 
 TEST_F(DupItemTest, MissingOrDamagedFileChangesNothing)
