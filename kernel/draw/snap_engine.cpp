@@ -201,11 +201,9 @@ void snap_candidates_free(zsnapcands* cands)
     cands->clear();
 }
 
-void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
-                             const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
-                             bool arc_centres, bool unlimited_filter, zsnapcands* out)
+zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
+                          uint32_t options)
 {
-    (void)unlimited_filter;
     zseldata f{};
     filter_init(&f);
     if (filter) filter_copy(filter, &f);
@@ -213,6 +211,15 @@ void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
     if (options & SNAPOPT_NARROW) f.depth_limit = 2;
     zscandata* scan = nullptr;
     proc_scan_setup(doc_ref, &f, nullptr, 1, placement, nullptr, 2, &scan);
+    return scan;
+}
+
+void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
+                             const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
+                             bool arc_centres, bool unlimited_filter, zsnapcands* out)
+{
+    (void)unlimited_filter;
+    zscandata* scan = snap_scan_open(doc_ref, filter, placement, options);
     if (scan) {
         scan_clip_point(point, tol, scan);
         zitem* it = nullptr;

@@ -109,6 +109,10 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
 
 // Distance from the point to an item by its kind; 1e10 for kinds without one.
 float snap_item_distance(const zitem* item, zcoord_tag point);
+// A procedure scan from doc_ref over a copy of the filter narrowed by the
+// options (SNAPOPT_EXCLUDE_104, SNAPOPT_NARROW); null when it cannot start.
+zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
+                          uint32_t options);
 // Candidates near the point, nearest first (the caller frees them with
 // snap_candidates_free).
 void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,

@@ -415,13 +415,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
             band = {view_box.xmin - geom_tol, view_box.xmax + geom_tol, point.y - tol, point.y + tol};
         else
             band = {point.x - tol, point.x + tol, view_box.ymin - geom_tol, view_box.ymax + geom_tol};
-        zseldata f{};
-        filter_init(&f);
-        if (filter) filter_copy(filter, &f);
-        if (options & SNAPOPT_EXCLUDE_104) filter_exclude_104(&f);
-        if (options & SNAPOPT_NARROW) f.depth_limit = 2;
-        zscandata* scan = nullptr;
-        proc_scan_setup(doc_ref, &f, nullptr, 1, placement, nullptr, 2, &scan);
+        zscandata* scan = snap_scan_open(doc_ref, filter, placement, options);
         if (!scan) {
             msgcode_clear();
             continue;
