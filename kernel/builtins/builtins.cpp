@@ -519,6 +519,16 @@ void builtin_dispatch(int32_t number)
 
 // ---- Stack operations ------------------------------------------------------------------
 
+float& vstack_real_at(int k)
+{
+    return zstate->value_stack[static_cast<size_t>(zstate->value_top - k)];
+}
+
+void vstack_drop_reals(int n)
+{
+    zstate->value_top -= n;
+}
+
 bool vstack_check_reals(int n)
 {
     if (zstate->value_top >= n)

@@ -27,6 +27,11 @@ using builtin_handler = void (*)(int arg);
 // compiled code is wrong or was read from a damaged file) and false.
 bool vstack_check_reals(int n);
 bool vstack_check_texts(int n);
+// The real k places below the top of the real stack (0 is the top), to read
+// or to overwrite in place; the caller has checked the stack holds it.
+float& vstack_real_at(int k);
+// Drops the top n reals.
+void vstack_drop_reals(int n);
 // Pops a count stacked as a real above count values (rounded to the nearest
 // integer) and gives it; false with "CICODE", popping nothing, when fewer
 // than the count (at least 1) values lie below it.

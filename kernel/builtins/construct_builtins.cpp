@@ -49,16 +49,6 @@ enum : int {
     B_CINTERSECT = 47, B_LENXORD = 150, B_LINEPCON = 154, B_OFFSET = 190, B_PROJLEN = 204
 };
 
-float& slot(int k)
-{
-    return zstate->value_stack[static_cast<size_t>(zstate->value_top - k)];
-}
-
-void drop(int n)
-{
-    zstate->value_top -= n;
-}
-
 int rounded(float x)
 {
     return std::fabs(x) < 1e9f ? static_cast<int>(std::floor(x + 0.5f)) : 0;
@@ -72,15 +62,15 @@ int truncated(float x)
 // Replaces the n arguments on top by the point (x, y), values unchanged.
 void result_point(int n, double x, double y)
 {
-    drop(n - 2);
-    slot(1) = static_cast<float>(x);
-    slot(0) = static_cast<float>(y);
+    vstack_drop_reals(n - 2);
+    vstack_real_at(1) = static_cast<float>(x);
+    vstack_real_at(0) = static_cast<float>(y);
 }
 
 void result_real(int n, double x)
 {
-    drop(n - 1);
-    slot(0) = static_cast<float>(x);
+    vstack_drop_reals(n - 1);
+    vstack_real_at(0) = static_cast<float>(x);
 }
 
 // Items of an intersection: a line or arc is a bounded segment, a
@@ -143,8 +133,8 @@ void builtin_intersect(int number)
 {
     if (!vstack_check_reals(1))
         return;
-    const int k = truncated(slot(0));
-    drop(1);
+    const int k = truncated(vstack_real_at(0));
+    vstack_drop_reals(1);
     zitem* items[2] = {nullptr, nullptr};
     for (int i = 1; i >= 0; --i) {
         if (number == B_CINTERSECT)
@@ -185,8 +175,8 @@ void builtin_intoffset(int)
     if (!vstack_check_reals(2))
         return;
     const float unit = doc_unit_factor();
-    const float lengths[2] = {slot(1) * unit, slot(0) * unit};
-    drop(2);
+    const float lengths[2] = {vstack_real_at(1) * unit, vstack_real_at(0) * unit};
+    vstack_drop_reals(2);
     zgeomline_tag segs[2]{};
     int conline[2] = {0, 0};
     if (!centre_operand_pop(&segs[1], &conline[1]) || !centre_operand_pop(&segs[0], &conline[0]))
@@ -247,7 +237,7 @@ void builtin_offset(int number)
         return;
     }
     const float unit = doc_unit_factor();
-    const zcoord_tag p{slot(1) * unit, slot(0) * unit};
+    const zcoord_tag p{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
     float result = 0.0f;
     if (seg.length < POINT_TOL) {
         result = point_dist(seg.start.x, seg.start.y, p.x, p.y);
@@ -273,8 +263,8 @@ void builtin_midoffset(int)
 {
     if (!vstack_check_reals(1))
         return;
-    const float distance = slot(0) * doc_unit_factor();
-    drop(1);
+    const float distance = vstack_real_at(0) * doc_unit_factor();
+    vstack_drop_reals(1);
     zgeomline_tag seg{};
     if (!line_operand_pop(&seg))
         return;
@@ -295,10 +285,10 @@ void builtin_lenoff(int)
 {
     if (!vstack_check_reals(4))
         return;
-    const double r = slot(3);
-    double d = slot(2);
-    const int side = rounded(slot(1));
-    const int order = rounded(slot(0));
+    const double r = vstack_real_at(3);
+    double d = vstack_real_at(2);
+    const int side = rounded(vstack_real_at(1));
+    const int order = rounded(vstack_real_at(0));
     double h = 0.0;
     if (std::fabs(d) > std::fabs(r)) {
         d = d >= 0.0 ? r : -r;
@@ -329,10 +319,10 @@ void builtin_lenord(int number)
     if (!vstack_check_reals(5))
         return;
     const bool by_x = number == B_LENXORD;
-    const double r = slot(4);
-    double given = slot(3);
-    const double cx = slot(2), cy = slot(1);
-    const int side = rounded(slot(0));
+    const double r = vstack_real_at(4);
+    double given = vstack_real_at(3);
+    const double cx = vstack_real_at(2), cy = vstack_real_at(1);
+    const int side = rounded(vstack_real_at(0));
     const double c_given = by_x ? cx : cy;
     const double c_other = by_x ? cy : cx;
     double other = c_other;
@@ -357,11 +347,11 @@ void builtin_ourunpt(int)
 {
     if (!vstack_check_reals(6))
         return;
-    const double x2 = slot(3), y2 = slot(2);
-    const double d = slot(1);
-    const int s = rounded(slot(0));
+    const double x2 = vstack_real_at(3), y2 = vstack_real_at(2);
+    const double d = vstack_real_at(1);
+    const int s = rounded(vstack_real_at(0));
     float length = 0.0f, angle = 0.0f;
-    vec_polar(x2 - slot(5), y2 - slot(4), &length, &angle);
+    vec_polar(x2 - vstack_real_at(5), y2 - vstack_real_at(4), &length, &angle);
     const double c = std::cos(static_cast<double>(angle));
     const double sn = std::sin(static_cast<double>(angle));
     double x = x2, y = y2;
@@ -401,9 +391,9 @@ void builtin_projection(int number)
 {
     if (!vstack_check_reals(5))
         return;
-    const double a = static_cast<double>(slot(0) * DEG);
-    const double dx = static_cast<double>(slot(4)) - slot(2);
-    const double dy = static_cast<double>(slot(3)) - slot(1);
+    const double a = static_cast<double>(vstack_real_at(0) * DEG);
+    const double dx = static_cast<double>(vstack_real_at(4)) - vstack_real_at(2);
+    const double dy = static_cast<double>(vstack_real_at(3)) - vstack_real_at(1);
     const double value = number == B_PROJLEN ? std::fabs(dx * std::cos(a) + dy * std::sin(a))
                                              : -dx * std::sin(a) + dy * std::cos(a);
     result_real(5, value);
@@ -415,7 +405,8 @@ void builtin_scale3pts(int)
 {
     if (!vstack_check_reals(6))
         return;
-    const zcoord_tag p1{slot(5), slot(4)}, p2{slot(3), slot(2)}, p3{slot(1), slot(0)};
+    const zcoord_tag p1{vstack_real_at(5), vstack_real_at(4)}, p2{vstack_real_at(3), vstack_real_at(2)},
+        p3{vstack_real_at(1), vstack_real_at(0)};
     zcoord_tag u{};
     float distance = 0.0f;
     point_unit_dir(&p1, &p2, &u, &distance);
@@ -433,10 +424,10 @@ void builtin_scatpt(int)
     if (!vstack_check_reals(7))
         return;
     const float unit = doc_unit_factor();
-    const zcoord_tag a{slot(6) * unit, slot(5) * unit};
-    const zcoord_tag b{slot(4) * unit, slot(3) * unit};
-    const float angle = slot(2) * DEG;
-    const zcoord_tag d{slot(1) * unit, slot(0) * unit};
+    const zcoord_tag a{vstack_real_at(6) * unit, vstack_real_at(5) * unit};
+    const zcoord_tag b{vstack_real_at(4) * unit, vstack_real_at(3) * unit};
+    const float angle = vstack_real_at(2) * DEG;
+    const zcoord_tag d{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
     result_real(7, arc_radius_through(a, b, angle, d) / unit);
 }
 
@@ -447,16 +438,16 @@ void builtin_pfitpos(int)
 {
     if (!vstack_check_reals(13))
         return;
-    const int align = static_cast<int>(slot(0) + 0.5f);
-    const bool mirror = static_cast<int>(slot(1) + 0.5f) != 0;
-    const float margin = slot(2);
-    const float angle = slot(3) * DEG;
-    const float scale = slot(4);
+    const int align = static_cast<int>(vstack_real_at(0) + 0.5f);
+    const bool mirror = static_cast<int>(vstack_real_at(1) + 0.5f) != 0;
+    const float margin = vstack_real_at(2);
+    const float angle = vstack_real_at(3) * DEG;
+    const float scale = vstack_real_at(4);
     if (align < 1 || align > 9) {
         msgcode_set("UIDVAL");
         return;
     }
-    drop(5);
+    vstack_drop_reals(5);
     zsize_tag frame{}, box{};
     vstack_pop_box(&frame);
     vstack_pop_box(&box);
@@ -473,9 +464,9 @@ void builtin_pfitscale(int)
 {
     if (!vstack_check_reals(10))
         return;
-    const float margin = slot(0);
-    const float angle = slot(1) * DEG;
-    drop(2);
+    const float margin = vstack_real_at(0);
+    const float angle = vstack_real_at(1) * DEG;
+    vstack_drop_reals(2);
     zsize_tag frame{}, box{};
     vstack_pop_box(&frame);
     vstack_pop_box(&box);
@@ -495,7 +486,7 @@ void builtin_inside(int)
         return;
     }
     const float unit = doc_unit_factor();
-    const zcoord_tag p{slot(1) * unit, slot(0) * unit};
+    const zcoord_tag p{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
     float angle = 0.0f;
     uint8_t bridged = 0;
     const int16_t where = itemtree_locate_point(&p, doc->pos.section, &angle, &bridged);
@@ -576,8 +567,8 @@ void builtin_nearplot(int)
     if (!vstack_check_reals(2))
         return;
     const float unit = doc_unit_factor();
-    const zcoord_tag p{slot(1) * unit, slot(0) * unit};
-    drop(2);
+    const zcoord_tag p{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
+    vstack_drop_reals(2);
     zdoc_tag* doc = current_doc_get();
     zview_tag* view = current_view_get();
     if (doc == nullptr || view == nullptr || !doc->displayed) {

@@ -45,27 +45,17 @@ enum : int {
     B_CONY = 58
 };
 
-float& slot(int k)
-{
-    return zstate->value_stack[static_cast<size_t>(zstate->value_top - k)];
-}
-
-void drop(int n)
-{
-    zstate->value_top -= n;
-}
-
 zcoord_tag point_at(int k)
 {
-    return zcoord_tag{slot(k + 1), slot(k)};
+    return zcoord_tag{vstack_real_at(k + 1), vstack_real_at(k)};
 }
 
 // Pops a point and takes it to millimetres.
 zcoord_tag pop_point_mm()
 {
     const float unit = doc_unit_factor();
-    zcoord_tag p{slot(1) * unit, slot(0) * unit};
-    drop(2);
+    zcoord_tag p{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
+    vstack_drop_reals(2);
     return p;
 }
 
@@ -111,19 +101,19 @@ void builtin_alignoscal(int)
         r.x = static_cast<float>(p4.x + along * u2.x - k * u2.y);
         r.y = static_cast<float>(p4.y + along * u2.y + k * u2.x);
     }
-    drop(8);
-    slot(1) = r.x;
-    slot(0) = r.y;
+    vstack_drop_reals(8);
+    vstack_real_at(1) = r.x;
+    vstack_real_at(0) = r.y;
 }
 
 void builtin_anchor(int)
 {
     if (!vstack_check_reals(5))
         return;
-    const float t = slot(2), dx = slot(1), dy = slot(0);
-    slot(4) += t * dx;
-    slot(3) += t * dy;
-    drop(3);
+    const float t = vstack_real_at(2), dx = vstack_real_at(1), dy = vstack_real_at(0);
+    vstack_real_at(4) += t * dx;
+    vstack_real_at(3) += t * dy;
+    vstack_drop_reals(3);
 }
 
 // ANCHORREF(item, x, y): the reference expression of the point near the
@@ -158,12 +148,12 @@ void builtin_plane(int number)
 {
     if (!vstack_check_reals(4))
         return;
-    const double dx = static_cast<double>(slot(1)) - slot(3);
-    const double dy = static_cast<double>(slot(0)) - slot(2);
+    const double dx = static_cast<double>(vstack_real_at(1)) - vstack_real_at(3);
+    const double dy = static_cast<double>(vstack_real_at(0)) - vstack_real_at(2);
     float length = 0.0f, angle = 0.0f;
     vec_polar(dx, dy, &length, &angle);
-    drop(3);
-    slot(0) = number == B_ANGLE ? angle / DEG : static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    vstack_drop_reals(3);
+    vstack_real_at(0) = number == B_ANGLE ? angle / DEG : static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
 // ARCCos and ARCSin in degrees, in (-180, 180]; a value outside -1..1 gives
@@ -172,7 +162,7 @@ void builtin_arc_inverse(int number)
 {
     if (!vstack_check_reals(1))
         return;
-    const double c = slot(0);
+    const double c = vstack_real_at(0);
     if (c * c > 1.0) {
         msgcode_set("UIDARG");
         return;
@@ -183,7 +173,7 @@ void builtin_arc_inverse(int number)
         vec_polar(c, s, &length, &angle);
     else
         vec_polar(s, c, &length, &angle);
-    slot(0) = angle_norm_pi(angle) / DEG;
+    vstack_real_at(0) = angle_norm_pi(angle) / DEG;
 }
 
 // The radius of the arc from P1 through P2 to P3, negative when it turns
@@ -195,8 +185,8 @@ void builtin_arcthro(int)
     const zcoord_tag p1 = point_at(4), p2 = point_at(2), p3 = point_at(0);
     zgeomline_tag arc{};
     seg_arc_3points(&p1, &p2, &p3, &arc);
-    drop(5);
-    slot(0) = arc.radius < 0.0f ? 0.0f : arc.sweep > 0.0f ? arc.radius : -arc.radius;
+    vstack_drop_reals(5);
+    vstack_real_at(0) = arc.radius < 0.0f ? 0.0f : arc.sweep > 0.0f ? arc.radius : -arc.radius;
 }
 
 // The direction, in degrees, of the tangent from Q to the circle of radius r
@@ -206,12 +196,12 @@ void builtin_csradat(int)
     if (!vstack_check_reals(6))
         return;
     const float u = doc_unit_factor();
-    const float a = slot(0) * DEG;
-    float r = slot(1) * u;
-    const zcoord_tag q{slot(3) * u, slot(2) * u};
-    const zcoord_tag p{slot(5) * u - r * std::sin(a), slot(4) * u + r * std::cos(a)};
-    drop(5);
-    slot(0) = tangent_direction(p, &r, q) / DEG;
+    const float a = vstack_real_at(0) * DEG;
+    float r = vstack_real_at(1) * u;
+    const zcoord_tag q{vstack_real_at(3) * u, vstack_real_at(2) * u};
+    const zcoord_tag p{vstack_real_at(5) * u - r * std::sin(a), vstack_real_at(4) * u + r * std::cos(a)};
+    vstack_drop_reals(5);
+    vstack_real_at(0) = tangent_direction(p, &r, q) / DEG;
 }
 
 // The construction segments: CONX and CONY through a point, CONextend the
@@ -254,7 +244,7 @@ void builtin_corner(int)
 {
     if (!vstack_check_reals(1))
         return;
-    const float asked = std::floor(slot(0) * 100.0f + 0.5f);
+    const float asked = std::floor(vstack_real_at(0) * 100.0f + 0.5f);
     zitem* item = nullptr;
     vstack_pop_itemref(&item, true);
     if (item == nullptr) {
@@ -292,8 +282,8 @@ void builtin_divide(int)
 {
     if (!vstack_check_reals(2))
         return;
-    float t = slot(0);
-    drop(1);
+    float t = vstack_real_at(0);
+    vstack_drop_reals(1);
     zitem* item = nullptr;
     vstack_pop_itemref(&item);
     if (item == nullptr)
@@ -323,8 +313,8 @@ void builtin_bripos(int)
 {
     if (!vstack_check_reals(2))
         return;
-    const float n = slot(0);
-    drop(1);
+    const float n = vstack_real_at(0);
+    vstack_drop_reals(1);
     zitem* item = nullptr;
     vstack_pop_itemref(&item);
     if (item == nullptr)
@@ -356,8 +346,8 @@ void builtin_divnear(int)
 {
     if (!vstack_check_reals(3))
         return;
-    const float m = slot(0);
-    drop(1);
+    const float m = vstack_real_at(0);
+    vstack_drop_reals(1);
     static zpickresult pick;
     pickresult_init(&pick);
     if (m != 0.0f) {
@@ -371,8 +361,8 @@ void builtin_divnear(int)
         pick.path1_len = static_cast<int16_t>(kept);
         if (!vstack_check_reals(3))
             return;
-        const float x = slot(1), y = slot(0);
-        drop(2);
+        const float x = vstack_real_at(1), y = vstack_real_at(0);
+        vstack_drop_reals(2);
         zitem* item = nullptr;
         vstack_pop_itemref(&item);
         valstack_push(x);

@@ -34,17 +34,6 @@ enum : int {
     B_TAN = 256, B_VECADD = 274, B_VECBYANG = 275, B_VECROTATE = 276, B_VECSCALE = 277, B_VECSUB = 278
 };
 
-// Slot k below the top (0 is the top).
-float& slot(int k)
-{
-    return zstate->value_stack[static_cast<size_t>(zstate->value_top - k)];
-}
-
-void drop(int n)
-{
-    zstate->value_top -= n;
-}
-
 int rounded(float x)
 {
     return std::fabs(x) < 1e9f ? static_cast<int>(std::floor(x + 0.5f)) : 0;
@@ -67,7 +56,7 @@ bool pop_arg_count(int* c)
 bool table_refused(int n)
 {
     msgcode_set("UIDVAL");
-    drop(n - 1);
+    vstack_drop_reals(n - 1);
     return false;
 }
 
@@ -80,7 +69,7 @@ void builtin_tangent(int number)
 {
     if (!vstack_check_reals(1))
         return;
-    const float a = slot(0);
+    const float a = vstack_real_at(0);
     if (!(std::fabs(a) <= TRIG_LIMIT)) {
         msgcode_set("UIDARG");
         return;
@@ -93,7 +82,7 @@ void builtin_tangent(int number)
     }
     const double c = std::cos(static_cast<double>(radians));
     const double s = std::sin(static_cast<double>(radians));
-    slot(0) = static_cast<float>(number == B_TAN ? s / c : c / s);
+    vstack_real_at(0) = static_cast<float>(number == B_TAN ? s / c : c / s);
 }
 
 void builtin_vector(int number)
@@ -105,36 +94,36 @@ void builtin_vector(int number)
     case B_VECADD:
     case B_VECSUB: {
         const float sign = number == B_VECADD ? 1.0f : -1.0f;
-        slot(3) += sign * slot(1);
-        slot(2) += sign * slot(0);
-        drop(2);
+        vstack_real_at(3) += sign * vstack_real_at(1);
+        vstack_real_at(2) += sign * vstack_real_at(0);
+        vstack_drop_reals(2);
         break;
     }
     case B_VECSCALE: {
-        const float s = slot(2);
-        slot(2) = s * slot(1);
-        slot(1) = s * slot(0);
-        drop(1);
+        const float s = vstack_real_at(2);
+        vstack_real_at(2) = s * vstack_real_at(1);
+        vstack_real_at(1) = s * vstack_real_at(0);
+        vstack_drop_reals(1);
         break;
     }
     case B_VECBYANG: {
-        const double length = slot(1);
-        const double a = static_cast<double>(slot(0) * DEG);
-        slot(1) = static_cast<float>(length * std::cos(a));
-        slot(0) = static_cast<float>(length * std::sin(a));
+        const double length = vstack_real_at(1);
+        const double a = static_cast<double>(vstack_real_at(0) * DEG);
+        vstack_real_at(1) = static_cast<float>(length * std::cos(a));
+        vstack_real_at(0) = static_cast<float>(length * std::sin(a));
         break;
     }
     default: {  // VECROTATE: angle, mirror, point; the mirror negates x first
-        const float a = slot(3) * DEG;
-        const bool mirror = static_cast<int>(slot(2) + 0.5f) != 0;
-        const float x = mirror ? -slot(1) : slot(1);
+        const float a = vstack_real_at(3) * DEG;
+        const bool mirror = static_cast<int>(vstack_real_at(2) + 0.5f) != 0;
+        const float x = mirror ? -vstack_real_at(1) : vstack_real_at(1);
         ztransform_tag t{};
         xform_rot_scale(1.0f, a, false, &t);
         zcoord_tag p{};
-        xform_apply_point(x, slot(0), &t, &p);
-        slot(3) = p.x;
-        slot(2) = p.y;
-        drop(2);
+        xform_apply_point(x, vstack_real_at(0), &t, &p);
+        vstack_real_at(3) = p.x;
+        vstack_real_at(2) = p.y;
+        vstack_drop_reals(2);
         break;
     }
     }
@@ -148,8 +137,8 @@ void builtin_units_choice(int)
         return;
     const zdoc_tag* doc = current_doc_get();
     if (doc && doc->unit > 1.0f)
-        slot(1) = slot(0);
-    drop(1);
+        vstack_real_at(1) = vstack_real_at(0);
+    vstack_drop_reals(1);
 }
 
 // Step function over x, r1, t1, r2, t2, ..., r(k+1): r(i) while x lies below
@@ -163,20 +152,20 @@ void builtin_step(int number)
         return;
     if (c < 2) {
         msgcode_set("UIDVAL");
-        drop(c - 1);
+        vstack_drop_reals(c - 1);
         return;
     }
     const zdoc_tag* doc = current_doc_get();
     const bool inch_doc = doc && doc->unit > 1.0f;
     auto value = [&](int i) {
-        const float v = slot(c - 1 - i);
+        const float v = vstack_real_at(c - 1 - i);
         if (doc && number == B_STEPI && !inch_doc)
             return mm_rounded_from_inch(v);
         if (doc && number == B_STEPM && inch_doc)
             return inch_rounded_from_mm(v);
         return v;
     };
-    const float x = slot(c - 1);
+    const float x = vstack_real_at(c - 1);
     const float tol = number == B_STEPUP ? -STEP_TOL : STEP_TOL;
     float previous = NO_THRESHOLD;
     float result = x;
@@ -199,9 +188,9 @@ void builtin_step(int number)
         }
         previous = t;
     }
-    drop(c - 1);
+    vstack_drop_reals(c - 1);
     if (!failed)
-        slot(0) = result;
+        vstack_real_at(0) = result;
 }
 
 // TABLE(x, mode, x1..xn, y1..yn): mode 0 interpolates linearly between the
@@ -218,7 +207,7 @@ void builtin_table(int)
         table_refused(c);
         return;
     }
-    const float* base = &slot(c - 1);
+    const float* base = &vstack_real_at(c - 1);
     const float x = base[0];
     const int mode = rounded(base[1]);
     const float* xs = base + 2;
@@ -238,8 +227,8 @@ void builtin_table(int)
         result = ys[i];
     else
         result = ((xs[i] - x) * ys[i - 1] + (x - xs[i - 1]) * ys[i]) / (xs[i] - xs[i - 1]);
-    drop(c - 1);
-    slot(0) = result;
+    vstack_drop_reals(c - 1);
+    vstack_real_at(0) = result;
 }
 
 // TABLE2(x, y, k, nx, ny, x values, y values, z values): bilinear
@@ -254,7 +243,7 @@ void builtin_table2(int)
         table_refused(c);
         return;
     }
-    const float* base = &slot(c - 1);
+    const float* base = &vstack_real_at(c - 1);
     const float x = base[0];
     const float y = base[1];
     const int nx = rounded(base[3]);
@@ -296,8 +285,8 @@ void builtin_table2(int)
         const float w = (ys[yb] - y) / span;
         result = lower * w + upper * (1.0f - w);
     }
-    drop(c - 1);
-    slot(0) = result;
+    vstack_drop_reals(c - 1);
+    vstack_real_at(0) = result;
 }
 
 // SPEEDSTEP(L, s1, d1, s2, d2, ..., s(k+1)): L over the time taken at speed
@@ -307,7 +296,7 @@ void builtin_speedstep(int)
     int c = 0;
     if (!pop_arg_count(&c))
         return;
-    const float* base = &slot(c - 1);
+    const float* base = &vstack_real_at(c - 1);
     const double length = base[0];
     double start = 0.0;
     double time = 0.0;
@@ -321,8 +310,8 @@ void builtin_speedstep(int)
             break;
         start = end;
     }
-    drop(c - 1);
-    slot(0) = time > SPEED_MIN ? static_cast<float>(length / time) : 0.0f;
+    vstack_drop_reals(c - 1);
+    vstack_real_at(0) = time > SPEED_MIN ? static_cast<float>(length / time) : 0.0f;
 }
 
 // STRIPPT(point, section path, angle): the point of the section's connected
@@ -331,8 +320,8 @@ void builtin_strippt(int)
 {
     if (!vstack_check_reals(3) || !vstack_check_texts(1))
         return;
-    const float angle = slot(0) * DEG;
-    drop(1);
+    const float angle = vstack_real_at(0) * DEG;
+    vstack_drop_reals(1);
     char path[TEXT_AREA_LEN + 1];
     int length = 0;
     vstack_copy_text_upper(path, &length);
@@ -340,8 +329,8 @@ void builtin_strippt(int)
         return;
     textstack_pop();
     const float unit = doc_unit_factor();
-    const zcoord_tag given{slot(1) * unit, slot(0) * unit};
-    drop(2);
+    const zcoord_tag given{vstack_real_at(1) * unit, vstack_real_at(0) * unit};
+    vstack_drop_reals(2);
     zview_tag* view = current_view_get();
     if (current_doc_get() == nullptr || view == nullptr) {
         msgcode_set("UWSCUR");
@@ -390,6 +379,6 @@ void builtin_textsize(int)
 {
     if (!vstack_check_reals(2))
         return;
-    drop(1);
-    slot(0) = 0.0f;
+    vstack_drop_reals(1);
+    vstack_real_at(0) = 0.0f;
 }

@@ -24,16 +24,6 @@ constexpr int ROUND_UP = 214;
 constexpr int MINIMUM = 165;
 constexpr int AREAUNIT = 12;
 
-float& slot(int from_top)
-{
-    return zstate->value_stack[zstate->value_top - from_top];
-}
-
-void drop(int n)
-{
-    zstate->value_top -= n;
-}
-
 float truncate_half(float a, float d)
 {
     return static_cast<float>(static_cast<int>(a * d + 0.5f)) / d;
@@ -72,22 +62,22 @@ void builtin_integer(int)
 {
     if (!vstack_check_reals(1))
         return;
-    float x = slot(0);
+    float x = vstack_real_at(0);
     float r = std::floor(x + 0.5f);
     if (r > x + TOL)
         r -= 1.0f;
-    slot(0) = r;
+    vstack_real_at(0) = r;
 }
 
 void builtin_round(int number)
 {
     if (!vstack_check_reals(2))
         return;
-    float step = slot(0);
-    drop(1);
+    float step = vstack_real_at(0);
+    vstack_drop_reals(1);
     if (!(step > STEP_MIN))
         return;
-    float c = slot(0) / step;
+    float c = vstack_real_at(0) / step;
     float e = std::fabs(c) <= 10.0f ? 0.5f - 2e-5f : 0.5f - std::fabs(c) * 5e-6f;
     if (number == ROUND_DOWN)
         c -= e;
@@ -97,36 +87,36 @@ void builtin_round(int number)
         msgcode_set("UIDVAL");
         return;
     }
-    slot(0) = std::floor(c + 0.5f) * step;
+    vstack_real_at(0) = std::floor(c + 0.5f) * step;
 }
 
 void builtin_mod(int)
 {
     if (!vstack_check_reals(2))
         return;
-    float b = slot(0);
-    drop(1);
+    float b = vstack_real_at(0);
+    vstack_drop_reals(1);
     if (!(b >= TOL)) {
         msgcode_set("UIDIVZ");
         return;
     }
-    float a = slot(0);
+    float a = vstack_real_at(0);
     float q = std::floor(a / b + 0.5f);
     float r = a - q * b;
     if (r < -TOL)
         r += b;
     else if (r < 0.0f)
         r = 0.0f;
-    slot(0) = r;
+    vstack_real_at(0) = r;
 }
 
 void builtin_power(int)
 {
     if (!vstack_check_reals(2))
         return;
-    float exponent = slot(0);
-    float base = slot(1);
-    drop(1);
+    float exponent = vstack_real_at(0);
+    float base = vstack_real_at(1);
+    vstack_drop_reals(1);
     float result = 0.0f;
     float r = std::floor(exponent + 0.5f);
     if (std::fabs(exponent - r) < STEP_MIN && std::fabs(r) <= 8.0f) {
@@ -154,7 +144,7 @@ void builtin_power(int)
         else if (d > -EXP_LIMIT)
             result = std::exp(d);
     }
-    slot(0) = result;
+    vstack_real_at(0) = result;
     if (std::fabs(result) > POWER_LIMIT)
         msgcode_set("UIDVAL");
 }
@@ -164,24 +154,24 @@ void builtin_extreme(int number)
     int n = 0;
     if (!vstack_pop_count(&n) || n <= 1)
         return;
-    float best = slot(n - 1);
+    float best = vstack_real_at(n - 1);
     for (int k = 0; k < n - 1; ++k) {
-        float v = slot(k);
+        float v = vstack_real_at(k);
         best = number == MINIMUM ? std::fmin(best, v) : std::fmax(best, v);
     }
-    drop(n - 1);
-    slot(0) = best;
+    vstack_drop_reals(n - 1);
+    vstack_real_at(0) = best;
 }
 
 void builtin_minmax(int)
 {
     if (!vstack_check_reals(3))
         return;
-    float hi = slot(0);
-    float lo = slot(1);
-    float x = slot(2);
-    drop(2);
-    slot(0) = lo > x ? lo : std::fmin(x, hi);
+    float hi = vstack_real_at(0);
+    float lo = vstack_real_at(1);
+    float x = vstack_real_at(2);
+    vstack_drop_reals(2);
+    vstack_real_at(0) = lo > x ? lo : std::fmin(x, hi);
 }
 
 // Values after x: y0, x1, y1, ..., xk, yk. The value is y0 up to x1, linear
@@ -208,8 +198,8 @@ void builtin_linestep(int)
         }
         break;
     }
-    drop(n - 1);
-    slot(0) = result;
+    vstack_drop_reals(n - 1);
+    vstack_real_at(0) = result;
 }
 
 void builtin_modify(int)
@@ -222,7 +212,7 @@ void builtin_modify(int)
     int m = (n - 1) / 3;
     if (m > MODIFIERS_MAX) {
         msgcode_set("UIDVAL");
-        drop(n - 1);
+        vstack_drop_reals(n - 1);
         return;
     }
     const float* v = &zstate->value_stack[zstate->value_top - n + 1];  // v[0] = a
@@ -245,42 +235,42 @@ void builtin_modify(int)
         default: break;
         }
     }
-    drop(n - 1);
-    slot(0) = a;
+    vstack_drop_reals(n - 1);
+    vstack_real_at(0) = a;
 }
 
 void builtin_runspeed(int)
 {
     if (!vstack_check_reals(3))
         return;
-    float t = slot(0);
-    float l = slot(1);
-    float s = slot(2);
-    drop(2);
+    float t = vstack_real_at(0);
+    float l = vstack_real_at(1);
+    float s = vstack_real_at(2);
+    vstack_drop_reals(2);
     if (t > 0.0f && l / t > 0.0f)
-        slot(0) = std::fmin(s, l / t);
+        vstack_real_at(0) = std::fmin(s, l / t);
 }
 
 void builtin_unit_convert(int number)
 {
     if (!vstack_check_reals(2))
         return;
-    float unit = unit_code_factor(slot(0));
-    drop(1);
+    float unit = unit_code_factor(vstack_real_at(0));
+    vstack_drop_reals(1);
     if (unit == 0.0f)
         return;
     float ratio = doc_unit_factor() / unit;
-    slot(0) *= number == AREAUNIT ? ratio * ratio : ratio;
+    vstack_real_at(0) *= number == AREAUNIT ? ratio * ratio : ratio;
 }
 
 void builtin_inch(int)
 {
     if (vstack_check_reals(1) && current_doc_get() && doc_unit_factor() < 10.0f)
-        slot(0) = mm_rounded_from_inch(slot(0));
+        vstack_real_at(0) = mm_rounded_from_inch(vstack_real_at(0));
 }
 
 void builtin_mm(int)
 {
     if (vstack_check_reals(1) && current_doc_get() && doc_unit_factor() > 10.0f)
-        slot(0) = inch_rounded_from_mm(slot(0));
+        vstack_real_at(0) = inch_rounded_from_mm(vstack_real_at(0));
 }
