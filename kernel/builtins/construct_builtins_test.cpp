@@ -233,12 +233,7 @@ TEST_F(ConstructBuiltinsTest, ClockwiseOutlineWindsNegatively)
 TEST_F(ConstructBuiltinsTest, NearestPickedPoint)
 {
     add(line(0, 0, 10, 0), 100);
-    zview_tag* saved_view = current_view_get();
-    zview_tag view{};
-    view_init(&view);
-    view.cur = doc_->pos;
-    view.window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-    current_view_set(&view);
+    with_design_view();
     doc_->displayed = 0;
     check({"NEARPLOT", {0.5f, 0}, "UIPNOC", {}});
     doc_->displayed = 1;
@@ -246,8 +241,6 @@ TEST_F(ConstructBuiltinsTest, NearestPickedPoint)
     EXPECT_NE(top_text().find("START"), std::string::npos) << top_text();
     check({"NEARPLOT", {500, 500}, OK, {}});
     EXPECT_EQ(top_text(), "");
-    view_reset(&view);
-    current_view_set(saved_view);
 }
 
 // Code that was compiled wrongly or read from a damaged file may call any of

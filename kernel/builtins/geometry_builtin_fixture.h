@@ -23,6 +23,25 @@ struct real_row {
 
 class GeometryFixture : public ItemBuiltinsTest {
 protected:
+    void TearDown() override
+    {
+        if (view_on_) {
+            view_reset(&view_);
+            current_view_set(saved_view_);
+        }
+        ItemBuiltinsTest::TearDown();
+    }
+    // Makes a view at the document position, displaying the design unscaled,
+    // the current view until the test ends (the earlier one comes back).
+    void with_design_view()
+    {
+        saved_view_ = current_view_get();
+        view_init(&view_);
+        view_.cur = doc_->pos;
+        view_.window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+        current_view_set(&view_);
+        view_on_ = true;
+    }
     void check(const real_row& r, const std::vector<std::string>& texts = {})
     {
         zstate->value_top = 0;
@@ -67,6 +86,11 @@ protected:
         in.insert(in.end(), extra.begin(), extra.end());
         check({name, in, code_expected, out}, {":S"});
     }
+
+private:
+    zview_tag view_{};
+    zview_tag* saved_view_ = nullptr;
+    bool view_on_ = false;
 };
 
 }  // namespace geometry_fixture

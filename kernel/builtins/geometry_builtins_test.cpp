@@ -130,12 +130,7 @@ TEST_F(GeometryBuiltinsTest, AnchorReferences)
 TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
 {
     add(line(0, 0, 10, 0), 100);
-    zview_tag* saved_view = current_view_get();
-    zview_tag view{};
-    view_init(&view);
-    view.cur = doc_->pos;
-    view.window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-    current_view_set(&view);
+    with_design_view();
     auto divnear = [&](std::vector<float> in, bool with_item) {
         zstate->value_top = 0;
         zstate->text_top = 0;
@@ -166,8 +161,6 @@ TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
     valstack_push(1.0f);
     valstack_push(1.0f);
     EXPECT_EQ(call(builtin_of("DIVPLOT")), "UILNEX");
-    view_reset(&view);
-    current_view_set(saved_view);
 }
 
 }  // namespace
