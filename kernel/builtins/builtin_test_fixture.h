@@ -22,6 +22,15 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/level.h"
 
+// A builtin by name run on the reals in: the code it sets and the reals it
+// leaves on the stack.
+struct builtin_real_row {
+    const char* name;
+    std::vector<float> in;
+    const char* code;
+    std::vector<float> out;
+};
+
 class BuiltinFamilyTest : public ExprTest {
 protected:
     void TearDown() override
@@ -56,6 +65,24 @@ protected:
         msgcode_clear();
         builtin_dispatch(number);
         return code();
+    }
+    // Pushes the texts and then the reals of the row, runs its builtin and
+    // expects its code and its reals, each within rel_tol of the larger of 1
+    // and the expected value.
+    void check_row(const builtin_real_row& r, float rel_tol, const std::vector<std::string>& texts = {})
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        for (const std::string& t : texts)
+            textstack_push(t.data(), static_cast<int>(t.size()));
+        for (float v : r.in)
+            valstack_push(v);
+        EXPECT_EQ(call(builtin_of(r.name)), r.code) << r.name << " " << r.in[0];
+        std::vector<float> got = real_stack();
+        ASSERT_EQ(got.size(), r.out.size()) << r.name << " " << r.in[0];
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.out[i], rel_tol * std::max(1.0f, std::fabs(r.out[i])))
+                << r.name << " " << r.in[0] << " slot " << i;
     }
     static std::vector<float> real_stack()
     {

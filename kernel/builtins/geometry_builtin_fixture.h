@@ -14,12 +14,7 @@ namespace geometry_fixture {
 const char* const OK = "      ";
 constexpr float PI_F = 3.14159265f;
 
-struct real_row {
-    const char* name;
-    std::vector<float> in;
-    const char* code;
-    std::vector<float> out;
-};
+using real_row = builtin_real_row;
 
 class GeometryFixture : public ItemBuiltinsTest {
 protected:
@@ -42,21 +37,7 @@ protected:
         current_view_set(&view_);
         view_on_ = true;
     }
-    void check(const real_row& r, const std::vector<std::string>& texts = {})
-    {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        for (const std::string& t : texts)
-            textstack_push(t.data(), static_cast<int>(t.size()));
-        for (float v : r.in)
-            valstack_push(v);
-        EXPECT_EQ(call(builtin_of(r.name)), r.code) << r.name << " " << r.in[0];
-        std::vector<float> got = real_stack();
-        ASSERT_EQ(got.size(), r.out.size()) << r.name << " " << r.in[0];
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(got[i], r.out[i], 1e-3f * std::max(1.0f, std::fabs(r.out[i])))
-                << r.name << " " << r.in[0] << " slot " << i;
-    }
+    void check(const real_row& r, const std::vector<std::string>& texts = {}) { check_row(r, 1e-3f, texts); }
     // An arc about c of radius r from angle a0 sweeping s (radians).
     static zitem* arc(zcoord_tag c, float r, float a0, float s)
     {

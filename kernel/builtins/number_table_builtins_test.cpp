@@ -13,28 +13,11 @@ namespace {
 
 const char* const OK = "      ";
 
-struct real_row {
-    const char* name;
-    std::vector<float> in;
-    const char* code;
-    std::vector<float> out;
-};
+using real_row = builtin_real_row;
 
 class NumberTableBuiltinsTest : public BuiltinFamilyTest {
 protected:
-    void check(const real_row& r)
-    {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        for (float v : r.in)
-            valstack_push(v);
-        EXPECT_EQ(call(builtin_of(r.name)), r.code) << r.name << " " << r.in[0];
-        std::vector<float> got = real_stack();
-        ASSERT_EQ(got.size(), r.out.size()) << r.name << " " << r.in[0];
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(got[i], r.out[i], 1e-4f * std::max(1.0f, std::fabs(r.out[i])))
-                << r.name << " " << r.in[0] << " slot " << i;
-    }
+    void check(const real_row& r) { check_row(r, 1e-4f); }
 };
 
 // Poles and limits of TAN and COTAN leave the angle in place.
