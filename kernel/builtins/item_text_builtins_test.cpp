@@ -92,17 +92,30 @@ protected:
         itemtree_insert_item(doc_, &sec, section_);
     }
     zdoc_tag* placed_ = nullptr;
+    // A builtin run on the item at line: the code it sets and the text it
+    // pushes (out null: nothing pushed); it leaves no reals.
+    struct text_row {
+        const char* name;
+        int line;
+        const char* code;
+        const char* out;
+    };
+    void check_text(const text_row& r)
+    {
+        EXPECT_EQ(on(builtin_of(r.name), r.line), r.code) << r.name << " " << r.line;
+        EXPECT_TRUE(real_stack().empty()) << r.name << " " << r.line;
+        if (r.out) {
+            ASSERT_EQ(zstate->text_top, 1) << r.name << " " << r.line;
+            EXPECT_EQ(top_text(), r.out) << r.name << " " << r.line;
+        } else {
+            EXPECT_EQ(zstate->text_top, 0) << r.name << " " << r.line;
+        }
+    }
 };
 
 TEST_F(ItemTextTest, TextsOfTextAndDimensionItems)
 {
-    struct row {
-        const char* name;
-        int line;
-        const char* code;
-        const char* out;  // null: nothing pushed
-    };
-    const row rows[] = {
+    const text_row rows[] = {
         {"TEXt", 200, OK, "Lid width"},     {"TEXt", 250, OK, ""},
         {"TEXt", 300, OK, "R{V}"},          {"TEXt", 320, OK, ""},
         {"TEXt", 100, "UILTXT", nullptr},   {"TEXt", 400, "UILTXT", nullptr},
@@ -116,16 +129,8 @@ TEST_F(ItemTextTest, TextsOfTextAndDimensionItems)
         {"FORmat", 200, "UILTXT", nullptr},
         {"TEXt", 150, "UILNEX", nullptr},
     };
-    for (const row& r : rows) {
-        EXPECT_EQ(on(builtin_of(r.name), r.line), r.code) << r.name << " " << r.line;
-        EXPECT_TRUE(real_stack().empty()) << r.name << " " << r.line;
-        if (r.out) {
-            ASSERT_EQ(zstate->text_top, 1) << r.name << " " << r.line;
-            EXPECT_EQ(top_text(), r.out) << r.name << " " << r.line;
-        } else {
-            EXPECT_EQ(zstate->text_top, 0) << r.name << " " << r.line;
-        }
-    }
+    for (const text_row& r : rows)
+        check_text(r);
 }
 
 TEST_F(ItemTextTest, NumbersOfItemsAndPlacements)
@@ -170,13 +175,7 @@ TEST_F(ItemTextTest, NumbersOfItemsAndPlacements)
 
 TEST_F(ItemTextTest, NamesOfPlacements)
 {
-    struct row {
-        const char* name;
-        int line;
-        const char* code;
-        const char* out;
-    };
-    const row rows[] = {
+    const text_row rows[] = {
         {"FILENAMe", 600, OK, "BOX.KVD"},
         {"ITEMNAME", 600, OK, "Outer box"},
         {"ITEMNAME", 700, OK, "BOX:9"},  // no print item of type 9: file name and type
@@ -184,16 +183,8 @@ TEST_F(ItemTextTest, NamesOfPlacements)
         {"FILENAMe", 100, "UILSEC", nullptr},
         {"ITEMNAME", 200, "UILSEC", nullptr},
     };
-    for (const row& r : rows) {
-        EXPECT_EQ(on(builtin_of(r.name), r.line), r.code) << r.name << " " << r.line;
-        EXPECT_TRUE(real_stack().empty());
-        if (r.out) {
-            ASSERT_EQ(zstate->text_top, 1) << r.name << " " << r.line;
-            EXPECT_EQ(top_text(), r.out) << r.name << " " << r.line;
-        } else {
-            EXPECT_EQ(zstate->text_top, 0) << r.name << " " << r.line;
-        }
-    }
+    for (const text_row& r : rows)
+        check_text(r);
 }
 
 TEST(PlacementRotation, QuartersAndMirrors)
