@@ -62,6 +62,16 @@ protected:
         s->placement = ztransform_tag{0, 0, 1, 0, 0, 1};
         itemtree_insert_item(doc_, &it, section_);
     }
+    // The command tables ready and the document open and in use, as when a
+    // program line runs.
+    void with_open_document()
+    {
+        tokentab_init();
+        frontend_reset();
+        zstate->command = 376;
+        doc_->open = 1;
+        doc_->in_use = 1;
+    }
     float result() const { return zstate->value_top >= 1 ? zstate->value_stack[zstate->value_top] : -99.0f; }
     std::string on_text(int number, std::initializer_list<std::string> texts)
     {
@@ -114,11 +124,7 @@ TEST_F(SectionBuiltins, SectionPaths)
 // parse and of a name past its buffer; the command text is untouched.
 TEST_F(SectionBuiltins, VariableNamesAndUses)
 {
-    tokentab_init();
-    frontend_reset();
-    zstate->command = 376;
-    doc_->open = 1;
-    doc_->in_use = 1;
+    with_open_document();
     ASSERT_EQ(var_set_real(doc_, "QLEN", 4.0f), 1);
     const std::string cmd = "LINE 0,0 TO 5,5";
     std::memcpy(zstate->cmdtext.data() + 1, cmd.data(), cmd.size());
@@ -162,11 +168,7 @@ TEST_F(SectionBuiltins, VariableNamesAndUses)
 // uses the variable.
 TEST_F(SectionBuiltins, UsesInStoredLines)
 {
-    tokentab_init();
-    frontend_reset();
-    zstate->command = 376;
-    doc_->open = 1;
-    doc_->in_use = 1;
+    with_open_document();
     zprogline* second = new zprogline{};
     textblk_set(&second->text, "TSIZE QW*QW+QH", 14);
     zprogline* first = new zprogline{};
