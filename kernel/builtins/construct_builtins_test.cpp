@@ -123,16 +123,7 @@ TEST_F(ConstructBuiltinsTest, IntersectionsOfItemsAndSegments)
     add(line(20, 0, 20, 10), 300);
     add(conline({0, 5}, {1, 0}), 400);
     add(arc({0, 0}, 10, 0, PI_F), 500);
-    auto inter = [&](int a, int b, float k) {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        textstack_push(":S", 2);
-        valstack_push(a / 100.0f);
-        textstack_push(":S", 2);
-        valstack_push(b / 100.0f);
-        valstack_push(k);
-        return call(builtin_of("INTERSECT"));
-    };
+    auto inter = [&](int a, int b, float k) { return on_pair("INTERSECT", a, b, {k}); };
     ASSERT_EQ(inter(100, 200, 0), OK);
     EXPECT_EQ(real_stack(), (std::vector<float>{5, 5}));
     ASSERT_EQ(inter(300, 400, 0), OK);   // the construction line is unbounded
@@ -160,17 +151,7 @@ TEST_F(ConstructBuiltinsTest, IntersectionsOfOffsetItems)
     add(line(0, 0, 10, 0), 100);
     add(line(20, -10, 20, 10), 200);
     add(line(0, 5, 10, 5), 300);
-    auto intoffset = [&](int a, int b, float la, float lb) {
-        zstate->value_top = 0;
-        zstate->text_top = 0;
-        textstack_push(":S", 2);
-        valstack_push(a / 100.0f);
-        textstack_push(":S", 2);
-        valstack_push(b / 100.0f);
-        valstack_push(la);
-        valstack_push(lb);
-        return call(builtin_of("INTOFFSET"));
-    };
+    auto intoffset = [&](int a, int b, float la, float lb) { return on_pair("INTOFFSET", a, b, {la, lb}); };
     // The first moves down by 2 (right of travel), the second left by 3.
     ASSERT_EQ(intoffset(100, 200, 2, -3), OK);
     EXPECT_EQ(real_stack(), (std::vector<float>{17, -2}));

@@ -67,6 +67,20 @@ protected:
         in.insert(in.end(), extra.begin(), extra.end());
         check({name, in, code_expected, out}, {":S"});
     }
+    // Runs the builtin on the items (:S, a/100) and (:S, b/100) followed by
+    // the reals, on otherwise empty stacks.
+    std::string on_pair(const char* name, int a, int b, std::initializer_list<float> extra)
+    {
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        textstack_push(":S", 2);
+        valstack_push(a / 100.0f);
+        textstack_push(":S", 2);
+        valstack_push(b / 100.0f);
+        for (float v : extra)
+            valstack_push(v);
+        return call(builtin_of(name));
+    }
 
 private:
     zview_tag view_{};
