@@ -571,6 +571,7 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
     zlevel& parent = z->levels[static_cast<size_t>(z->depth)];
     zlevel& lv = z->levels[static_cast<size_t>(z->depth + 1)];
     lv = parent;
+    lv.pulldown_start = z->pulldown_defs;
     int parent_unit = parent.file_code;
 
     // The source.
@@ -791,6 +792,8 @@ void level_pop(bool cont)
     int popped_kind = lv.kind;
     int32_t entry = lv.position;
     phrase_level_release(z->depth);
+    if (level_menu_hooks.pulldowns_drop != nullptr)
+        level_menu_hooks.pulldowns_drop(lv.pulldown_start);
     z->depth = static_cast<int16_t>(z->depth - 1);
     (void)popped_transforms;
     z->command = C_NONE;

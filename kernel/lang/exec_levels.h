@@ -43,6 +43,7 @@ struct zlevel_menu_hooks {
     void (*level_check)();          // closes a menu level left open ("**Internal menu level error")
     void (*blocks_close)();         // ends the menu blocks above the level's saved depth
     void (*action_end)(bool cont);  // a menu action level has ended
+    void (*pulldowns_drop)(int start);  // drops the pull-down definitions above start
 };
 extern zlevel_menu_hooks level_menu_hooks;
 

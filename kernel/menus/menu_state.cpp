@@ -9,6 +9,7 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
+#include "kernel/menus/pulldowns.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
@@ -139,6 +140,8 @@ void softkeys_init()
     assist->selection_len = 0;
     assist->name_len = 6;
     m->pulldowns[1] = assist;
+    if (zstate != nullptr)
+        zstate->pulldown_defs = 1;
 }
 
 void menuentry_new(zmenuentry** out)
@@ -295,4 +298,5 @@ void menu_startup()
     level_menu_hooks.level_check = menulevel_check_empty;
     level_menu_hooks.blocks_close = menu_blocks_close;
     level_menu_hooks.action_end = form_action_end;
+    level_menu_hooks.pulldowns_drop = pulldown_defs_drop;
 }

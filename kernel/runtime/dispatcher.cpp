@@ -9,6 +9,7 @@
 
 #include "kernel/menus/change_cmds.h"
 #include "kernel/menus/console_commands.h"
+#include "kernel/menus/pulldowns.h"
 #include "kernel/menus/cut_cmd.h"
 #include "kernel/menus/screen_map.h"
 #include "kernel/menus/selection.h"
@@ -200,7 +201,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_UICCOD},     //  98 ENDIf
     {DISP_NOTHING},    //  99 ENDINIt
     {DISP_UI_HOOK},    // 100 ENDMENu
-    {DISP_PENDING},    // 101 ENDPULL: attribute commands and menus
+    {DISP_PLAIN, endpull_cmd}, // 101 ENDPULL
     {DISP_PLAIN, form_endradio_cmd}, // 102 ENDRADio
     {DISP_UICCOD},     // 103 ENDSUBrout
     {DISP_UICCOD},     // 104 ENDTry
@@ -212,7 +213,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, construct_cmd}, // 110 EXTEND
     {DISP_PLAIN, extgeom_cmd}, // 111 EXTGEOM
     {DISP_PLAIN, extline_cmd}, // 112 EXTLINE
-    {DISP_PENDING},    // 113 FASTKEY: attribute commands and menus
+    {DISP_PLAIN, fastkey_cmd}, // 113 FASTKEY
     {DISP_PLAIN, filewin_cmd}, // 114 FILEWIN
     {DISP_PLAIN, fillpanel_cmd}, // 115 FILLPANEL
     {DISP_PLAIN, fitdesign_cmd}, // 116 FITDESIGN
@@ -310,7 +311,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_preact_cmd}, // 208 MPREACT
     {DISP_PLAIN, form_title_cmd}, // 209 MPRInt
     {DISP_PLAIN, form_field_cmd}, // 210 MPROmpt
-    {DISP_PENDING},    // 211 MPULLDOWN: attribute commands and menus
+    {DISP_PLAIN, mpulldown_cmd}, // 211 MPULLDOWN
     {DISP_PLAIN, form_field_cmd}, // 212 MRADio
     {DISP_PLAIN, cmd_mrecover},   // 213 MRECOVER
     {DISP_PLAIN, form_reprint_cmd}, // 214 MREPrint
@@ -359,12 +360,12 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, pasted_cmd}, // 257 PASTED
     {DISP_DOC, nullptr, cmd_pasteinit},  // 258 PASTEINIT
     {DISP_PLAIN, pause_cmd}, // 259 PAUSE
-    {DISP_PENDING},    // 260 PDBEGIN: attribute commands and menus
-    {DISP_PENDING},    // 261 PDBUTTON: attribute commands and menus
-    {DISP_PENDING},    // 262 PDCASCADE: attribute commands and menus
-    {DISP_PENDING},    // 263 PDDIVIDER: attribute commands and menus
-    {DISP_PENDING},    // 264 PDSUBMENU: attribute commands and menus
-    {DISP_PENDING},    // 265 PDUPDATE: attribute commands and menus
+    {DISP_PLAIN, pdbegin_cmd}, // 260 PDBEGIN
+    {DISP_PLAIN, pdbutton_cmd}, // 261 PDBUTTON
+    {DISP_PLAIN, pdcascade_cmd}, // 262 PDCASCADE
+    {DISP_PLAIN, pddivider_cmd}, // 263 PDDIVIDER
+    {DISP_PLAIN, pdsubmenu_cmd}, // 264 PDSUBMENU
+    {DISP_PLAIN, pdupdate_cmd}, // 265 PDUPDATE
     {DISP_PLAIN, pickup_cmd}, // 266 PICKUP
     {DISP_PLAIN, placehold_cmd}, // 267 PLACEHOLD
     {DISP_PLAIN, placeupd_cmd}, // 268 PLACEUPD
@@ -373,7 +374,7 @@ const zdispatch_case dispatch_table[376] = {
     {DISP_PLAIN, form_block_cmd}, // 271 PREACTION
     {DISP_PLAIN, print_cmd}, // 272 PRInt
     {DISP_UI_HOOK},    // 273 PROmpt
-    {DISP_PENDING},    // 274 PULldown: attribute commands and menus
+    {DISP_PLAIN, pulldown_cmd}, // 274 PULldown
     {DISP_UI_HOOK},    // 275 PUNch
     {DISP_PLAIN, put_cmd}, // 276 PUT
     {DISP_PLAIN, dim_cmd}, // 277 RADius

@@ -65,6 +65,7 @@ struct zlevel {
     int16_t saved_act_depth;       // act_depth when the level began
     int16_t saved_label_count;     // label_count when the level began
     int16_t saved_aer_depth;       // aer_depth when the level began
+    int16_t pulldown_start;        // pull-down definitions in use when the level began
     zvarindex* amp_index;          // index of the & names declared here; none at level 0
     int16_t amp_counter_entry;     // document's & counter at entry (first local slot)
     int16_t local_base;            // base slot of the compiled routine's locals

@@ -425,6 +425,7 @@ struct zstate_rec {
     int16_t kind3_depth;       // innermost level of kind 3
     std::array<ztransform_tag, LEVEL_COUNT> level_xforms;  // placement transform per level
     int16_t menu_count;
+    int16_t pulldown_defs;     // pull-down definitions in use (1 after start-up)
     zmenu_try menu_try;
 
     // ---- Current statement
