@@ -66,6 +66,14 @@ zitem* line_item(const zcoord_tag& a, const zcoord_tag& b, int type, int pointag
     return item_new_line_typed(&a, &b, static_cast<int16_t>(type), static_cast<int16_t>(pointage));
 }
 
+// The legend number that follows the request's keyword; false without a
+// document or a number.
+bool legend_number(const zdoc_tag* doc, const char* request, long* n)
+{
+    const char* p = numbers_of(request);
+    return doc && read_int(&p, n);
+}
+
 }  // namespace
 
 zitem* report_line_legend(zdoc_tag* doc, const char* request, float xscale, const zplottext* text)
@@ -121,9 +129,8 @@ zitem* report_line_legend(zdoc_tag* doc, const char* request, float xscale, cons
 
 zitemtree* report_hatch_legend(zdoc_tag* doc, const char* request, float xscale, const zplottext* text)
 {
-    const char* p = numbers_of(request);
     long n = 0;
-    if (!doc || !read_int(&p, &n))
+    if (!legend_number(doc, request, &n))
         return nullptr;
     const zhatchlist* list = hatch_list_get();
     msgcode_clear();
@@ -151,9 +158,8 @@ zitemtree* report_hatch_legend(zdoc_tag* doc, const char* request, float xscale,
 
 zitemtree* report_grid_legend(zdoc_tag* doc, const char* request, float /*xscale*/, const zplottext* text)
 {
-    const char* p = numbers_of(request);
     long n = 0;
-    if (!doc || !read_int(&p, &n))
+    if (!legend_number(doc, request, &n))
         return nullptr;
     const zblkgrid* grid = blk_grid_get();
     msgcode_clear();
@@ -226,10 +232,9 @@ zitemtree* report_grid_legend(zdoc_tag* doc, const char* request, float /*xscale
 
 zitem* report_rubber_legend(zdoc_tag* doc, const char* request, const zplottext* text, int* section_class)
 {
-    const char* p = numbers_of(request);
     long n = 0;
     *section_class = 1000;
-    if (!doc || !read_int(&p, &n))
+    if (!legend_number(doc, request, &n))
         return nullptr;
     char var[40];
     std::snprintf(var, sizeof var, "RUBT.R%ld.COLOR", n);
