@@ -91,6 +91,16 @@ TEST_F(SelectionTest, RunsOfLinesAndTheWholeSectionLift)
     EXPECT_EQ(run("SELection (A:B,1) STYle NOSUCH"), "UIDSTY");
 }
 
+TEST_F(SelectionTest, DeletingTheSelectionStyleClearsIt)
+{
+    section("A", 100, doc_->root);
+    ASSERT_EQ(run("STYle SELSTY PEN 1"), "");
+    ASSERT_EQ(run("SELection GROUP CLAss 5 STYle SELSTY"), "");
+    ASSERT_NE(zstate->selection.style, nullptr);
+    ASSERT_EQ(run("DELete STYle SELSTY"), "");
+    EXPECT_EQ(zstate->selection.style, nullptr);
+}
+
 TEST_F(SelectionTest, LnStoresOneItemAndKeepsTheShownSelection)
 {
     zitemtree* a = section("A", 100, doc_->root);

@@ -134,6 +134,9 @@ void plotstyle_free(zplotstyle** style)
 {
     if (*style == nullptr)
         return;
+    // A selection kept with this style loses it.
+    if (zstate != nullptr && zstate->selection.style == *style)
+        zstate->selection.style = nullptr;
     style_record_free(*style);
     *style = nullptr;
 }
