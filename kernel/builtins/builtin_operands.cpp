@@ -56,15 +56,6 @@ zitem* operand_item()
     return item;
 }
 
-// The view's position, else the document's.
-const zitemref* view_position(zdoc_tag* doc)
-{
-    zview_tag* view = current_view_get();
-    if (view && view->cur.section)
-        return &view->cur;
-    return &doc->pos;
-}
-
 bool names_equal_nocase(const char* a, int alength, const char* b, int blength)
 {
     if (alength != blength)
@@ -76,6 +67,14 @@ bool names_equal_nocase(const char* a, int alength, const char* b, int blength)
 }
 
 }  // namespace
+
+const zitemref* view_position(zdoc_tag* doc)
+{
+    zview_tag* view = current_view_get();
+    if (view && view->cur.section)
+        return &view->cur;
+    return &doc->pos;
+}
 
 bool centre_operand_pop(zgeomline_tag* seg, int* conline)
 {

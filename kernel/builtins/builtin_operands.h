@@ -31,6 +31,10 @@ void vstack_push_segment(const zgeomline_tag& seg);
 // A line item of zero length at the point (radius -1); the caller frees it.
 zitem* point_segment_new(const zcoord_tag& p);
 
+// The view's position when the current view has a section, else the
+// document's.
+const zitemref* view_position(zdoc_tag* doc);
+
 // NEXt and NEXTINC: the top text (a section path) is kept on the stack but
 // moved one place up to make room for a "(" in front ("UITBUF" past the
 // text area); the real below it is popped as a line number (hundredths of

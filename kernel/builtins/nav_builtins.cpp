@@ -37,14 +37,6 @@ constexpr double POINT_TOL = 0.005;
 constexpr int HANDLE_MAX = 9;
 constexpr int DOC_KIND_TOOL = 6;          // documents whose HANDLE1 types are the tool range
 
-const zitemref* view_position(zdoc_tag* doc)
-{
-    zview_tag* view = current_view_get();
-    if (view && view->cur.section)
-        return &view->cur;
-    return &doc->pos;
-}
-
 bool workspace_ok(zdoc_tag* doc)
 {
     if (doc == nullptr || doc->root == nullptr) {
