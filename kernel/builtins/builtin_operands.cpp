@@ -19,6 +19,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/output/blank_tables.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -36,6 +37,8 @@
 #include "kernel/runtime/zstate.h"
 
 namespace {
+
+constexpr float PICK_APERTURE_DEFAULT = 2.5f;   // millimetres
 
 constexpr float LINE_TOL = 0.02f;      // a line number within this of a whole line
 constexpr float LINE_LIMIT = 30000.1f;
@@ -74,6 +77,13 @@ const zitemref* view_position(zdoc_tag* doc)
     if (view && view->cur.section)
         return &view->cur;
     return &doc->pos;
+}
+
+float pick_tolerance(const zview_tag* view)
+{
+    const float aperture = menustate ? menustate->pick_aperture : PICK_APERTURE_DEFAULT;
+    const float scale = xform_scale(&view->window_xform1);
+    return scale > 1e-6f ? aperture / scale : aperture;
 }
 
 bool centre_operand_pop(zgeomline_tag* seg, int* conline)

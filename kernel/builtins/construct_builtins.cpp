@@ -42,7 +42,6 @@ constexpr float POINT_TOL = 0.005f;
 constexpr float AXIS_TOL = 0.005f;        // |cos| or |sin| below this: no run or rise
 constexpr float RADIUS_DIFF_MAX = 0.5f;
 constexpr float RADIUS_RATIO_TOL = 0.02f;
-constexpr float PICK_APERTURE_DEFAULT = 2.5f;
 constexpr int SEGMENT_PICK_MAX = 5;       // picks above this use the general item intersection
 
 enum : int {
@@ -113,14 +112,6 @@ void push_scan_ref_text(const zscandata* scan, int line)
     n += std::snprintf(text.get() + n, 24, "%.2f", line / 100.0);
     text[n++] = ')';
     vstack_push_text(text.get(), n);
-}
-
-// The pick aperture in design units of the current view.
-float pick_tolerance(const zview_tag* view)
-{
-    const float aperture = menustate ? menustate->pick_aperture : PICK_APERTURE_DEFAULT;
-    const float scale = xform_scale(&view->window_xform1);
-    return scale > 1e-6f ? aperture / scale : aperture;
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ constexpr float DEG = 0.01745329f;
 constexpr float POINT_TOL = 0.005f;
 constexpr float CON_LENGTH = 100.0f;       // construction segments are 100 mm long
 constexpr float CORNER_SWEEP_MAX = 2.827433f;  // 0.9 pi
-constexpr float PICK_APERTURE_DEFAULT = 2.5f;
 constexpr float EXTENT_EMPTY = 1e10f;         // an empty extent box starts at this
 
 enum : int {
@@ -69,14 +68,6 @@ zgeomline_tag straight(const zcoord_tag& from, const zcoord_tag& to)
     s.length = CON_LENGTH;
     s.sweep = 0.0f;
     return s;
-}
-
-// The pick aperture in design units of the current view.
-float pick_tolerance(const zview_tag* view)
-{
-    const float aperture = menustate ? menustate->pick_aperture : PICK_APERTURE_DEFAULT;
-    const float scale = xform_scale(&view->window_xform1);
-    return scale > 1e-6f ? aperture / scale : aperture;
 }
 
 }  // namespace
