@@ -172,10 +172,7 @@ TEST_F(BuiltinServicesTest, WordWalkAndWindowKeyword)
 TEST_F(BuiltinServicesTest, WindowEdges)
 {
     with_document(25.4f);
-    zview_tag* saved_view = current_view_get();
-    zview_tag view{};
-    view_init(&view);
-    current_view_set(&view);
+    zview_tag& view = *with_view();
     view.window_box = {0.0f, 508.0f, 254.0f, 762.0f};
     // Display = design scaled by 2 and moved up by 127.
     view.window_xform1 = {0.0f, 127.0f, 2.0f, 0.0f, 0.0f, 2.0f};
@@ -211,8 +208,6 @@ TEST_F(BuiltinServicesTest, WindowEdges)
         }
     }
     menustate->lower_margin = 0.0f;
-    view_reset(&view);
-    current_view_set(saved_view);
     current_doc_set(nullptr);
     stacks({});
     msgcode_clear();

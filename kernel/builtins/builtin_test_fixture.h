@@ -35,10 +35,24 @@ class BuiltinFamilyTest : public ExprTest {
 protected:
     void TearDown() override
     {
+        if (view_on_) {
+            view_reset(&view_);
+            current_view_set(saved_view_);
+        }
         current_doc_set(nullptr);
         if (doc_)
             doc_free(doc_);
         ExprTest::TearDown();
+    }
+    // A fresh view, the current view until the test ends (the earlier one
+    // comes back).
+    zview_tag* with_view()
+    {
+        saved_view_ = current_view_get();
+        view_init(&view_);
+        current_view_set(&view_);
+        view_on_ = true;
+        return &view_;
     }
     // A current document of the unit factor (1 metric, 25.4 inch).
     void with_document(float unit)
@@ -111,6 +125,11 @@ protected:
     }
 
     zdoc_tag* doc_ = nullptr;
+
+private:
+    zview_tag view_{};
+    zview_tag* saved_view_ = nullptr;
+    bool view_on_ = false;
 };
 
 // A current document with a root section and the section :S at line 1, and

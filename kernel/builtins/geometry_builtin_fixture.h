@@ -18,24 +18,13 @@ using real_row = builtin_real_row;
 
 class GeometryFixture : public ItemBuiltinsTest {
 protected:
-    void TearDown() override
-    {
-        if (view_on_) {
-            view_reset(&view_);
-            current_view_set(saved_view_);
-        }
-        ItemBuiltinsTest::TearDown();
-    }
     // Makes a view at the document position, displaying the design unscaled,
     // the current view until the test ends (the earlier one comes back).
     void with_design_view()
     {
-        saved_view_ = current_view_get();
-        view_init(&view_);
-        view_.cur = doc_->pos;
-        view_.window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-        current_view_set(&view_);
-        view_on_ = true;
+        zview_tag* view = with_view();
+        view->cur = doc_->pos;
+        view->window_xform1 = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
     }
     void check(const real_row& r, const std::vector<std::string>& texts = {}) { check_row(r, 1e-3f, texts); }
     // An arc about c of radius r from angle a0 sweeping s (radians).
@@ -81,11 +70,6 @@ protected:
             valstack_push(v);
         return call(builtin_of(name));
     }
-
-private:
-    zview_tag view_{};
-    zview_tag* saved_view_ = nullptr;
-    bool view_on_ = false;
 };
 
 }  // namespace geometry_fixture

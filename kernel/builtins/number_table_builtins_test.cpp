@@ -198,11 +198,7 @@ TEST_F(StripPointTest, NextConnectedPointAlongADirection)
     add(line(0, 0, 10, 0), 100);
     add(line(0, 0, -5, -20), 200);
     add(line(40, 40, 50, 40), 300);   // not connected
-    zview_tag* saved_view = current_view_get();
-    zview_tag view{};
-    view_init(&view);
-    view.cur = doc_->pos;
-    current_view_set(&view);
+    with_view()->cur = doc_->pos;
     auto strippt = [&](float x, float y, const char* path, float angle) {
         stacks({x, y}, {path});
         valstack_push(angle);
@@ -221,8 +217,6 @@ TEST_F(StripPointTest, NextConnectedPointAlongADirection)
     ASSERT_EQ(strippt(0, 0, ":S", 270), OK);
     EXPECT_EQ(real_stack(), (std::vector<float>{10 / 25.4f, 0}));
     EXPECT_NE(strippt(0, 0, ":NOSUCH:DEEPER", 0), OK);
-    current_view_set(saved_view);
-    view_reset(&view);
 }
 
 }  // namespace

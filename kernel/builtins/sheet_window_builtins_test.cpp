@@ -77,10 +77,7 @@ class WindowBuiltinsTest : public BuiltinFamilyTest {};
 TEST_F(WindowBuiltinsTest, EdgesInTheThreeModes)
 {
     with_document(25.4f);
-    zview_tag* saved_view = current_view_get();
-    zview_tag view{};
-    view_init(&view);
-    current_view_set(&view);
+    zview_tag& view = *with_view();
     view.window_box = {0.0f, 508.0f, 254.0f, 762.0f};
     view.window_xform1 = {0.0f, 127.0f, 2.0f, 0.0f, 0.0f, 2.0f};
     menustate_create();
@@ -120,8 +117,6 @@ TEST_F(WindowBuiltinsTest, EdgesInTheThreeModes)
     EXPECT_EQ(builtin_call("WLEFT", {0}), "CICODE");
     menustate->lower_margin = 0.0f;
     menustate->right_margin = 0.0f;
-    view_reset(&view);
-    current_view_set(saved_view);
 }
 
 }  // namespace
