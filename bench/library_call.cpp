@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "bench/bench_fixture.h"
@@ -61,6 +62,9 @@ void BM_LibraryCallsOfAOneLineRoutine(benchmark::State& st)
     close(fd);
     std::string path = name;
     std::ofstream(path) << "SET QR=7\n";
+    // A file written this instant is read afresh at every open until the
+    // file system's clock has surely moved past its times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     caller_state_fill();
     const int16_t values = zstate->value_top;
     const int16_t texts = zstate->text_top;

@@ -238,6 +238,7 @@ void block_files_reset()
         o.line_delivered = 0;
         o.line_length = 0;
     }
+    source_text_kept_release();
     c.use_counter = 0;
     zstate->cmdlen = 0;
     msgcode_clear();
@@ -420,6 +421,17 @@ bool filecode_open_handle(const zopenrequest& request)
         o.line_reached = 0;
         o.line_delivered = 0;
         o.line_length = 0;
+        // A text file read before and unchanged since is taken back from
+        // memory without opening it.
+        zsourcetext* kept = f.ops == nullptr ? source_text_reopen(f.name.data()) : nullptr;
+        if (kept != nullptr) {
+            source_text_free(&o.text);
+            o.text = kept;
+            o.handle = nullptr;
+            f.open_state = FOPEN_TEXT;
+            f.old_text = 0;
+            return true;
+        }
         iostat* stream = nullptr;
         newiostat(&stream);
         o.handle = stream;

@@ -21,6 +21,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/labels.h"
 #include "kernel/runtime/level.h"
+#include "kernel/runtime/source_text.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/zstate.h"
@@ -157,6 +158,7 @@ void interp_reset()
     filter_init_kinds(&seldata_global);
     criteria_release(&seldata_global.criteria);
     criteria_release(&seldata_global.windows);
+    source_text_kept_release();
     z->levels[0].input_mode[0] = 0;
     z->levels[0].input_mode[1] = 1;
     z->default_filter_word = 0;

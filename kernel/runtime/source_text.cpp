@@ -1,27 +1,148 @@
 // A command file held in memory: loading it from its channel, reading its
 // lines as the text channel would, and moving to a line through the table of
-// line starts.
+// line starts; closed texts kept for a later open of the unchanged file.
 
 #include "kernel/runtime/source_text.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
 
+size_t source_text_kept_max_count = SOURCE_TEXT_KEPT_COUNT;
+size_t source_text_kept_max_bytes = SOURCE_TEXT_KEPT_BYTES;
+long source_text_kept_hits = 0;
+
 namespace {
 
 constexpr int32_t LOAD_CHUNK = 65536;
 
+struct zkepttext {
+    zsourcetext* text;
+    size_t bytes;
+};
+
+// The closed texts kept, the most recently closed last. Never destroyed: the
+// kept texts are freed by source_text_kept_release, not at exit.
+std::vector<zkepttext>* kept_texts = new std::vector<zkepttext>();
+size_t kept_total = 0;
+
+void text_delete(zsourcetext* t)
+{
+    stmt_cache_release(t);
+    read_memo_free(t);
+    delete t;
+}
+
+size_t text_bytes(const zsourcetext* t)
+{
+    return sizeof *t + t->bytes.capacity() + t->line_starts.capacity() * sizeof(int32_t) +
+           t->compiled_lines.capacity() + t->read_lines.capacity() + stmt_cache_bytes(t->compiled) +
+           read_memo_bytes(t);
+}
+
+bool same_file(const iofileident& a, const iofileident& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+bool same_version(const iofileident& a, const iofileident& b)
+{
+    return same_file(a, b) && a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
+
+void kept_erase(size_t i)
+{
+    kept_total -= (*kept_texts)[i].bytes;
+    kept_texts->erase(kept_texts->begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// The kept text of this version of the file, taken out of the kept ones;
+// kept texts of other versions of the same file are freed.
+zsourcetext* kept_take(const iofileident& id, unsigned codepage)
+{
+    zsourcetext* found = nullptr;
+    for (size_t i = kept_texts->size(); i-- > 0;) {
+        zsourcetext* t = (*kept_texts)[i].text;
+        if (!same_file(t->ident, id))
+            continue;
+        kept_erase(i);
+        if (found == nullptr && same_version(t->ident, id) && t->codepage == codepage)
+            found = t;
+        else
+            text_delete(t);
+    }
+    return found;
+}
+
+int64_t clock_now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 }  // namespace
+
+size_t source_text_kept_count()
+{
+    return kept_texts->size();
+}
+
+size_t source_text_kept_bytes()
+{
+    return kept_total;
+}
+
+void source_text_kept_release()
+{
+    while (!kept_texts->empty()) {
+        zsourcetext* t = kept_texts->back().text;
+        kept_erase(kept_texts->size() - 1);
+        text_delete(t);
+    }
+}
+
+zsourcetext* source_text_reopen(const char* name)
+{
+    if (kept_texts->empty())
+        return nullptr;
+    iofileident id;
+    if (!iofilestat(name, &id))
+        return nullptr;
+    zsourcetext* kept = kept_take(id, GetACP());
+    if (kept != nullptr) {
+        kept->pos = 0;
+        ++source_text_kept_hits;
+    }
+    return kept;
+}
 
 zsourcetext* source_text_load(iostat* stream)
 {
     if (stream == nullptr || !ioreadsfile(stream))
         return nullptr;
+    // One stat of the open file, before anything of it is read: the text
+    // read is never older than what the stat tells.
+    iofileident id;
+    bool known = iofileidentify(stream, &id);
+    unsigned codepage = GetACP();
+    if (known) {
+        zsourcetext* kept = kept_take(id, codepage);
+        if (kept != nullptr) {
+            kept->pos = 0;
+            ++source_text_kept_hits;
+            return kept;
+        }
+    }
+    int64_t read_at = clock_now_ns();
     auto* t = new zsourcetext();
+    t->ident = id;
+    t->codepage = codepage;
+    t->keepable = known && id.mtime_ns < read_at - SOURCE_TEXT_RACY_NS && id.ctime_ns < read_at - SOURCE_TEXT_RACY_NS;
     for (;;) {
         size_t have = t->bytes.size();
         if (have > SOURCE_TEXT_MAX) {
@@ -58,10 +179,35 @@ void source_text_free(zsourcetext** text)
 {
     if (text == nullptr || *text == nullptr)
         return;
-    stmt_cache_release(*text);
-    read_memo_free(*text);
-    delete *text;
+    zsourcetext* t = *text;
     *text = nullptr;
+    if (!t->keepable || source_text_kept_max_count == 0) {
+        text_delete(t);
+        return;
+    }
+    stmt_cache_place_forget(t);
+    t->pos = 0;
+    // One kept text a version: a second open of the same file that closes
+    // later replaces the first.
+    for (size_t i = kept_texts->size(); i-- > 0;) {
+        zsourcetext* other = (*kept_texts)[i].text;
+        if (same_file(other->ident, t->ident)) {
+            kept_erase(i);
+            text_delete(other);
+        }
+    }
+    size_t bytes = text_bytes(t);
+    if (bytes > source_text_kept_max_bytes) {
+        text_delete(t);
+        return;
+    }
+    kept_texts->push_back(zkepttext{t, bytes});
+    kept_total += bytes;
+    while (kept_texts->size() > source_text_kept_max_count || kept_total > source_text_kept_max_bytes) {
+        zsourcetext* oldest = kept_texts->front().text;
+        kept_erase(0);
+        text_delete(oldest);
+    }
 }
 
 bool source_text_readln(zsourcetext* t, char* buf, int16_t* length, int cap, int* status)

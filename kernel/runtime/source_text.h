@@ -3,12 +3,24 @@
 // its lines, so that reading a statement, GOTo and the labels move an offset in
 // memory instead of the file. A file changed on disk meanwhile is not read
 // again. The open-file slot owns the record and frees it when it closes.
+//
+// A closed text is kept for a later open of the same file: a few of the most
+// recently closed texts stay, with their kept statements and remembered
+// reads, and an open takes one back only when one stat of the open file shows
+// it unchanged (device, inode, size, modification and change times to the
+// nanosecond, read in the same code page). A file written less than
+// SOURCE_TEXT_RACY_NS before its text was read is not kept, since a rewrite
+// within the file system's clock tick could leave its times as they were.
+// The kept texts are bounded in number and bytes, and released at start-up
+// and at the interpreter's reset.
 
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/tessoranio/tessoranio.h"
 
 struct iostat;
 struct zstmtcache;
@@ -23,6 +35,9 @@ struct zsourcetext {
     std::vector<uint8_t> compiled_lines;  // 1 for a line a statement was compiled from
     zreadmemo* reads = nullptr;         // statements read once, by place
     std::vector<uint8_t> read_lines;    // 1 for a line a statement was read after
+    bool keepable = false;              // the file's identity below may serve a later open
+    iofileident ident;
+    unsigned codepage = 0;              // the code page the text was read in
 };
 
 // The most a held text may be; a larger file is read from its channel.
@@ -31,8 +46,27 @@ constexpr size_t SOURCE_TEXT_MAX = 64u * 1024u * 1024u;
 // Reads the rest of the channel into a new record, the position at its start;
 // nullptr for a channel that reads no file on disk or a text past the bound.
 zsourcetext* source_text_load(iostat* stream);
-// Frees the record and what it keeps; clears the pointer.
+// The kept text of the file a text channel bound to name would open, when
+// one stat shows the file as it was read; nullptr otherwise (open and load
+// it). The file is not opened.
+zsourcetext* source_text_reopen(const char* name);
+// Closes the record: keeps it for a later open of the unchanged file, or
+// frees it and what it keeps; clears the pointer.
 void source_text_free(zsourcetext** text);
+
+// The bounds of the closed texts kept (tests make them small), how many are
+// kept and the bytes they hold (text, kept statements, remembered reads).
+constexpr size_t SOURCE_TEXT_KEPT_COUNT = 8;
+constexpr size_t SOURCE_TEXT_KEPT_BYTES = 16u * 1024u * 1024u;
+constexpr int64_t SOURCE_TEXT_RACY_NS = 100000000;
+extern size_t source_text_kept_max_count;
+extern size_t source_text_kept_max_bytes;
+size_t source_text_kept_count();
+size_t source_text_kept_bytes();
+// Opens that took a kept text back, since the count was last set to 0.
+extern long source_text_kept_hits;
+// Frees every closed text kept.
+void source_text_kept_release();
 
 // True when every line has been read.
 inline bool source_text_eof(const zsourcetext* t)

@@ -323,7 +323,7 @@ void stmt_cache_drop()
     check_after.reset();
 }
 
-void stmt_cache_release(zsourcetext* text)
+void stmt_cache_place_forget(zsourcetext* text)
 {
     if (text == nullptr)
         return;
@@ -333,6 +333,13 @@ void stmt_cache_release(zsourcetext* text)
         place_held = zplace{};
         check_after.reset();
     }
+}
+
+void stmt_cache_release(zsourcetext* text)
+{
+    if (text == nullptr)
+        return;
+    stmt_cache_place_forget(text);
     delete text->compiled;
     text->compiled = nullptr;
 }

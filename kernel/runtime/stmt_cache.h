@@ -64,5 +64,7 @@ void stmt_cache_drop();
 // Frees the kept statements of a text that is being freed, and forgets a
 // place in it.
 void stmt_cache_release(zsourcetext* text);
+// Forgets a place in a text that is closed but kept with its statements.
+void stmt_cache_place_forget(zsourcetext* text);
 // Bytes kept for the statements of a text.
 size_t stmt_cache_bytes(const zstmtcache* cache);

@@ -1003,6 +1003,44 @@ bool ioreadsfile(iostat* stream)
     return readable(stream) && stream->kind == 1 && stream->fp != nullptr;
 }
 
+namespace {
+
+bool ident_from_stat(const struct stat& st, iofileident* out)
+{
+    if (!S_ISREG(st.st_mode))
+        return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    out->size = static_cast<int64_t>(st.st_size);
+    out->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
+bool iofileidentify(iostat* stream, iofileident* out)
+{
+    if (!ioreadsfile(stream) || out == nullptr)
+        return false;
+    struct stat st {};
+    return fstat(fileno(stream->fp), &st) == 0 && ident_from_stat(st, out);
+}
+
+bool iofilestat(const char* name, iofileident* out)
+{
+    if (name == nullptr || out == nullptr)
+        return false;
+    // Named as bind_name names it: device names are no files.
+    std::string n = trimmed(name);
+    std::string up = upper(n);
+    if (n.empty() || up == "CON" || up == "TT:" || up == "SYS$OUTPUT" || up == "CONOUT$" || up == "SYS$INPUT" ||
+        up == "CONIN$")
+        return false;
+    struct stat st {};
+    return ::stat(linux_path(n.c_str()).c_str(), &st) == 0 && ident_from_stat(st, out);
+}
+
 bool ioeofc(iostat* stream)
 {
     return ioeof(stream);

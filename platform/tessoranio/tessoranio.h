@@ -165,6 +165,21 @@ bool ioeof(iostat* stream);
 // True for an open channel that reads a file on disk (not the console nor
 // caller-given functions): its whole text can be read at once.
 bool ioreadsfile(iostat* stream);
+// What tells the file a reading channel has open from its later or other
+// versions, from one stat of the open file: device, inode, size, and the
+// modification and change times in nanoseconds. False for a channel that
+// reads no file on disk.
+struct iofileident {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+};
+bool iofileidentify(iostat* stream, iofileident* out);
+// The same for the regular file a channel bound to name would open, from one
+// stat of its path; false for a device name, a missing or irregular file.
+bool iofilestat(const char* name, iofileident* out);
 bool ioeofc(iostat* stream);
 // 0, 3 for a line that goes on, or another status whose code iostatcode gives.
 int iostatus_(iostat* stream);

@@ -1,0 +1,197 @@
+// Tests of the closed command-file texts kept for a later open: an unchanged
+// file serves again from memory with its kept statements, a rewritten file
+// runs its new text, a removed file fails as one never written, and the kept
+// texts stay within their bounds and go at the interpreter's reset.
+
+#include "kernel/runtime/source_text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "kernel/lang/exec_levels.h"
+#include "kernel/model/document.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/read_memo.h"
+#include "kernel/runtime/stmt_cache.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+const std::string OK = "      ";
+
+class KeptTexts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvd_keptXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        doc_ = doc_new();
+        doc_->in_use = 1;
+        doc_->unit = 1.0f;
+        doc_->root = section_node_new("");
+        itemref_init(doc_, doc_->root, &doc_->pos);
+        current_doc_set(doc_);
+        msgcode_clear();
+        source_text_kept_release();
+    }
+    void TearDown() override
+    {
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        msgcode_clear();
+        zstate->skip_state = 0;
+        zstate->act_depth = 0;
+        zstate->aer_depth = 0;
+        zstate->label_count = 0;
+        stmt_cache_check = false;
+        source_text_kept_max_count = SOURCE_TEXT_KEPT_COUNT;
+        source_text_kept_max_bytes = SOURCE_TEXT_KEPT_BYTES;
+        source_text_kept_release();
+        current_doc_set(nullptr);
+        doc_free(doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+
+    std::string write(const std::string& name, const std::string& lines)
+    {
+        std::ofstream(dir_ + "/" + name) << lines;
+        return dir_ + "/" + name;
+    }
+    // Files are kept only once the file system's clock has moved past their times.
+    static void age() { std::this_thread::sleep_for(std::chrono::milliseconds(SOURCE_TEXT_RACY_NS / 1000000 + 50)); }
+
+    // Runs a command file as the interpreter step does, until its level has
+    // ended or a code is set; the code.
+    std::string run_file(const std::string& path)
+    {
+        msgcode_clear();
+        int32_t pos = 0;
+        level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
+        if (!msgcode_ok())
+            return std::string(zstate->msgcode.data(), 6);
+        for (int i = 0; i < 10000 && zstate->depth > 0 && msgcode_ok(); i++) {
+            uint8_t replay = 0;
+            command_fetch(&replay);
+            if (msgcode_ok() && zstate->fetch_kind != 1)
+                command_dispatch();
+        }
+        std::string code(zstate->msgcode.data(), 6);
+        while (zstate->depth > 0)
+            level_unwind_all(1, 0, 1);
+        msgcode_clear();
+        return code;
+    }
+    float real(const char* name)
+    {
+        float v = -99;
+        var_get_real(doc_, name, &v);
+        msgcode_clear();
+        return v;
+    }
+
+    std::string dir_;
+    zdoc_tag* doc_ = nullptr;
+};
+
+// An unchanged file is taken back with its kept statements and remembered
+// reads, which leave the same state as a fresh read and compile; a file
+// rewritten afterwards, at the same size or another, runs its new text.
+TEST_F(KeptTexts, UnchangedFileServesAgainAndARewriteRunsItsNewText)
+{
+    std::string path = write("LOOP.CMD",
+                             "SET QN=0\nSET QI=0\nLABel TOP\nSET QI=QI+1\nSET QN=QN+QI*2\n"
+                             "IF QI<5\nGOTo TOP\nENDIF\n");
+    age();
+    stmt_cache_check = true;
+    stmt_cache_check_failures = 0;
+    read_memo_check_failures = 0;
+    long hits = source_text_kept_hits;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(run_file(path), OK) << pass;
+        EXPECT_EQ(real("QN"), 30.0f) << pass;
+    }
+    EXPECT_EQ(source_text_kept_hits - hits, 2);
+    EXPECT_EQ(stmt_cache_check_failures, 0);
+    EXPECT_EQ(read_memo_check_failures, 0);
+    stmt_cache_check = false;
+
+    // Rewritten at once, at the same size: its times differ from the kept ones.
+    std::string same = "SET QN=0\nSET QI=0\nLABel TOP\nSET QI=QI+1\nSET QN=QN+QI*3\n"
+                       "IF QI<5\nGOTo TOP\nENDIF\n";
+    write("LOOP.CMD", same);
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(real("QN"), 45.0f);
+    // And again right after, while its times are too recent to trust.
+    write("LOOP.CMD", "SET QN=1\n");
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(real("QN"), 1.0f);
+    write("LOOP.CMD", "SET QN=2\n");
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(real("QN"), 2.0f);
+}
+
+// A removed file fails as a file never written, kept text or not; written
+// again under the same name it runs its new text.
+TEST_F(KeptTexts, RemovedFileFailsAsOneNeverWritten)
+{
+    std::string never = run_file(dir_ + "/NEVER.CMD");
+    EXPECT_NE(never, OK);
+    std::string path = write("GONE.CMD", "SET QG=3\n");
+    age();
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(real("QG"), 3.0f);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(run_file(path), never);
+    write("GONE.CMD", "SET QG=4\n");
+    EXPECT_EQ(run_file(path), OK);
+    EXPECT_EQ(real("QG"), 4.0f);
+}
+
+// The kept texts stay within their count and bytes, a text larger than the
+// byte bound is not kept, and the interpreter's reset frees them all.
+TEST_F(KeptTexts, KeptTextsStayBounded)
+{
+    source_text_kept_max_count = 2;
+    std::string paths[4];
+    for (int i = 0; i < 4; ++i)
+        paths[i] = write("F" + std::to_string(i) + ".CMD", "SET QF=" + std::to_string(i) + "\n");
+    age();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(run_file(paths[i]), OK);
+            EXPECT_EQ(real("QF"), static_cast<float>(i));
+            EXPECT_LE(source_text_kept_count(), 2u);
+        }
+    EXPECT_EQ(source_text_kept_count(), 2u);
+    EXPECT_GT(source_text_kept_bytes(), 0u);
+
+    source_text_kept_max_bytes = 64;
+    EXPECT_EQ(run_file(paths[0]), OK);
+    EXPECT_LE(source_text_kept_bytes(), 64u);
+    EXPECT_EQ(source_text_kept_count(), 0u);
+
+    source_text_kept_max_bytes = SOURCE_TEXT_KEPT_BYTES;
+    EXPECT_EQ(run_file(paths[1]), OK);
+    EXPECT_EQ(source_text_kept_count(), 1u);
+    interp_reset();
+    EXPECT_EQ(source_text_kept_count(), 0u);
+    EXPECT_EQ(source_text_kept_bytes(), 0u);
+}
+
+}  // namespace
