@@ -523,37 +523,48 @@ void tool_report_pages_draw(zdoc_tag* tool, zdoc_tag* source, zview_tag* source_
     msgcode_clear();
 }
 
+// What both tool commands check first: a current document and view, the
+// current line (without ITEMREF), the view's depth, and the tool's name
+// (name holds OPT_PATH_LEN bytes). False with the code set.
+bool tool_command_start(zdoc_tag** doc, zview_tag** view, char* name)
+{
+    *doc = current_doc_get();
+    *view = current_view_get();
+    name[0] = '\0';
+    if (*doc == nullptr || *view == nullptr || (*doc)->root == nullptr) {
+        msgcode_set("UWSCUR");
+        return false;
+    }
+    if (!opt_given(K_ITEMREF)) {
+        current_line_check();
+        if (!msgcode_ok())
+            return false;
+    }
+    if (itemref_tree_depth(&(*view)->cur) > VIEW_DEPTH_MAX) {
+        msgcode_set("UWSLEV");
+        return false;
+    }
+    if (opt_given(K_POSITIONAL))
+        opt_get_name(K_POSITIONAL, name);
+    if (!msgcode_ok())
+        return false;
+    if (name[0] == '\0') {
+        msgcode_set("UIFMIS");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void geomtool_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (doc == nullptr || view == nullptr || doc->root == nullptr) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    // 1, 2
-    const bool itemref = opt_given(K_ITEMREF);
-    if (!itemref) {
-        current_line_check();
-        if (!msgcode_ok())
-            return;
-    }
-    if (itemref_tree_depth(&view->cur) > VIEW_DEPTH_MAX) {
-        msgcode_set("UWSLEV");
-        return;
-    }
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
     char name[OPT_PATH_LEN];
-    name[0] = '\0';
-    if (opt_given(K_POSITIONAL))
-        opt_get_name(K_POSITIONAL, name);
-    if (!msgcode_ok())
+    if (!tool_command_start(&doc, &view, name))
         return;
-    if (name[0] == '\0') {
-        msgcode_set("UIFMIS");
-        return;
-    }
+    const bool itemref = opt_given(K_ITEMREF);
     // 3
     const bool del = opt_given(K_DELETE);
     const bool group = opt_given(K_GROUP);
@@ -815,32 +826,11 @@ void geomtool_cmd()
 
 void igeomtool_cmd()
 {
-    zdoc_tag* doc = current_doc_get();
-    zview_tag* view = current_view_get();
-    if (doc == nullptr || view == nullptr || doc->root == nullptr) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    // 1
-    if (!opt_given(K_ITEMREF)) {
-        current_line_check();
-        if (!msgcode_ok())
-            return;
-    }
-    if (itemref_tree_depth(&view->cur) > VIEW_DEPTH_MAX) {
-        msgcode_set("UWSLEV");
-        return;
-    }
+    zdoc_tag* doc = nullptr;
+    zview_tag* view = nullptr;
     char name[OPT_PATH_LEN];
-    name[0] = '\0';
-    if (opt_given(K_POSITIONAL))
-        opt_get_name(K_POSITIONAL, name);
-    if (!msgcode_ok())
+    if (!tool_command_start(&doc, &view, name))
         return;
-    if (name[0] == '\0') {
-        msgcode_set("UIFMIS");
-        return;
-    }
     // 2
     zcoord_tag pos{0.0f, 0.0f};
     const bool has_pos = opt_given(K_POSITION);
