@@ -273,7 +273,7 @@ void filecode_find(const char* name, int32_t kind, int* code_out)
             f.name[0] = '\0';
         // An empty name stands for no file: it never matches (files reached
         // through an operations table have none).
-        if (name[0] != '\0' && f.kind == kind && std::strcmp(f.name.data(), name) == 0) {
+        if (name[0] != '\0' && f.kind == kind && f.name[0] == name[0] && std::strcmp(f.name.data(), name) == 0) {
             *code_out = code;
             return;
         }
