@@ -145,6 +145,23 @@ TEST_F(KeptTexts, UnchangedFileServesAgainAndARewriteRunsItsNewText)
     EXPECT_EQ(real("QN"), 2.0f);
 }
 
+// A name that reaches its file only through the case-blind mapping of its
+// steps is taken back as well, and finds the file's new text once rewritten.
+TEST_F(KeptTexts, NameInAnotherCaseServesAgain)
+{
+    write("CASE.CMD", "SET QC=1\n");
+    age();
+    std::string other = dir_ + "/case.cmd";
+    long hits = source_text_kept_hits;
+    EXPECT_EQ(run_file(other), OK);
+    EXPECT_EQ(run_file(other), OK);
+    EXPECT_EQ(real("QC"), 1.0f);
+    EXPECT_EQ(source_text_kept_hits - hits, 1);
+    write("CASE.CMD", "SET QC=2\n");
+    EXPECT_EQ(run_file(other), OK);
+    EXPECT_EQ(real("QC"), 2.0f);
+}
+
 // A removed file fails as a file never written, kept text or not; written
 // again under the same name it runs its new text.
 TEST_F(KeptTexts, RemovedFileFailsAsOneNeverWritten)

@@ -1017,6 +1017,25 @@ bool ident_from_stat(const struct stat& st, iofileident* out)
     return true;
 }
 
+// An absolute path without "." or ".." steps, empty steps or a trailing
+// "/": when it stats as it is, every step exists as named and the case-blind
+// mapping of its steps gives it back unchanged.
+bool plain_path(const std::string& p)
+{
+    if (p.empty() || p[0] != '/' || p.size() >= 4095 || p.back() == '/' || p.find('\\') != std::string::npos ||
+        p.find("//") != std::string::npos)
+        return false;
+    for (size_t i = 1; i <= p.size();) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos)
+            j = p.size();
+        if ((j - i == 1 && p[i] == '.') || (j - i == 2 && p[i] == '.' && p[i + 1] == '.'))
+            return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool iofileidentify(iostat* stream, iofileident* out)
@@ -1038,7 +1057,10 @@ bool iofilestat(const char* name, iofileident* out)
         up == "CONIN$")
         return false;
     struct stat st {};
-    return ::stat(linux_path(n.c_str()).c_str(), &st) == 0 && ident_from_stat(st, out);
+    std::string named = to_utf8(resolve_logical(n));
+    if (plain_path(named) && ::stat(named.c_str(), &st) == 0)
+        return ident_from_stat(st, out);
+    return ::stat(map_utf8(named).c_str(), &st) == 0 && ident_from_stat(st, out);
 }
 
 bool ioeofc(iostat* stream)
