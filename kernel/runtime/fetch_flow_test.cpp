@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "kernel/runtime/command_file_fixture.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/kernel_startup.h"
@@ -25,65 +26,16 @@
 
 namespace {
 
-class FetchFiles : public ::testing::Test {
+class FetchFiles : public CommandFileTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvd_fetchXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        msgcode_clear();
-    }
-    void TearDown() override
-    {
-        while (zstate->depth > 0)
-            level_unwind_all(1, 0, 1);
-        msgcode_clear();
-        zstate->skip_state = 0;
-        zstate->act_depth = 0;
-        zstate->aer_depth = 0;
-        zstate->label_count = 0;
-        current_doc_set(nullptr);
-        doc_free(doc_);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir_;
-    }
-
     // Runs the lines as a command file, fetching and dispatching as the
     // interpreter step does, until the file's level has ended or a code is set.
     std::string run_file(const std::string& lines)
     {
         std::string path = dir_ + "/T.CMD";
         std::ofstream(path) << lines;
-        int32_t pos = 0;
-        level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
-        if (!msgcode_ok())
-            return std::string(zstate->msgcode.data(), 6);
-        for (int i = 0; i < 1000 && zstate->depth > 0 && msgcode_ok(); i++) {
-            uint8_t replay = 0;
-            command_fetch(&replay);
-            if (msgcode_ok() && zstate->fetch_kind != 1)
-                command_dispatch();
-        }
-        return std::string(zstate->msgcode.data(), 6);
+        return step_file(path, 1000);
     }
-    float real(const char* name)
-    {
-        float v = -99;
-        var_get_real(doc_, name, &v);
-        return v;
-    }
-
-    std::string dir_;
-    zdoc_tag* doc_ = nullptr;
 };
 
 TEST_F(FetchFiles, CallersTextRefusesStructuredCommands)

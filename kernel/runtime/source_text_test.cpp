@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/command_file_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
@@ -30,41 +31,21 @@ namespace {
 
 const std::string OK = "      ";
 
-class KeptTexts : public ::testing::Test {
+class KeptTexts : public CommandFileTest {
 protected:
-    static void SetUpTestSuite() { kernel_start_once(); }
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvd_keptXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        doc_ = doc_new();
-        doc_->in_use = 1;
-        doc_->unit = 1.0f;
-        doc_->root = section_node_new("");
-        itemref_init(doc_, doc_->root, &doc_->pos);
-        current_doc_set(doc_);
-        msgcode_clear();
+        CommandFileTest::SetUp();
         source_text_kept_release();
     }
     void TearDown() override
     {
-        while (zstate->depth > 0)
-            level_unwind_all(1, 0, 1);
-        msgcode_clear();
-        zstate->skip_state = 0;
-        zstate->act_depth = 0;
-        zstate->aer_depth = 0;
-        zstate->label_count = 0;
+        levels_unwind();
         stmt_cache_check = false;
         source_text_kept_max_count = SOURCE_TEXT_KEPT_COUNT;
         source_text_kept_max_bytes = SOURCE_TEXT_KEPT_BYTES;
         source_text_kept_release();
-        current_doc_set(nullptr);
-        doc_free(doc_);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir_;
+        CommandFileTest::TearDown();
     }
 
     std::string write(const std::string& name, const std::string& lines)
@@ -76,21 +57,11 @@ protected:
     static void age() { std::this_thread::sleep_for(std::chrono::milliseconds(SOURCE_TEXT_RACY_NS / 1000000 + 50)); }
 
     // Runs a command file as the interpreter step does, until its level has
-    // ended or a code is set; the code.
+    // ended or a code is set; the code. The levels are ended after it.
     std::string run_file(const std::string& path)
     {
         msgcode_clear();
-        int32_t pos = 0;
-        level_push(LEVEL_READ, nullptr, path.c_str(), "", &pos);
-        if (!msgcode_ok())
-            return std::string(zstate->msgcode.data(), 6);
-        for (int i = 0; i < 10000 && zstate->depth > 0 && msgcode_ok(); i++) {
-            uint8_t replay = 0;
-            command_fetch(&replay);
-            if (msgcode_ok() && zstate->fetch_kind != 1)
-                command_dispatch();
-        }
-        std::string code(zstate->msgcode.data(), 6);
+        std::string code = step_file(path, 10000);
         while (zstate->depth > 0)
             level_unwind_all(1, 0, 1);
         msgcode_clear();
@@ -98,14 +69,10 @@ protected:
     }
     float real(const char* name)
     {
-        float v = -99;
-        var_get_real(doc_, name, &v);
+        float v = CommandFileTest::real(name);
         msgcode_clear();
         return v;
     }
-
-    std::string dir_;
-    zdoc_tag* doc_ = nullptr;
 };
 
 // An unchanged file is taken back with its kept statements and remembered
