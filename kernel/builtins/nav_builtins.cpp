@@ -160,9 +160,9 @@ void range_extent(const zitemref& section, int lo, int hi, const zseldata* filte
     filter_reset(&ranged);
 }
 
-// One word of a specification: an optional path ended by a comma, then
+// One word of an item reference text: an optional path ended by a comma, then
 // comma-separated ranges.
-bool spec_word_extent(std::string word, const zitemref& from, const zseldata* filter, bool only_plain,
+bool refs_word_extent(std::string word, const zitemref& from, const zseldata* filter, bool only_plain,
                       zsize_tag* box)
 {
     if (word.size() >= 2 && word.front() == '(') {
@@ -230,13 +230,13 @@ zcoord_tag box_handle_point(const zsize_tag& box, int h)
     return p;
 }
 
-bool handle_spec_extent(const char* spec, int length, bool only_plain, zsize_tag* box)
+bool handle_refs_extent(const char* refs, int length, bool only_plain, zsize_tag* box)
 {
     extent_init(box);
     zdoc_tag* doc = current_doc_get();
     if (!workspace_ok(doc))
         return false;
-    std::string text = upper(std::string(spec, static_cast<size_t>(length > 0 ? length : 0)));
+    std::string text = upper(std::string(refs, static_cast<size_t>(length > 0 ? length : 0)));
     // Words; a final pair LEV 0 is ignored.
     std::vector<std::string> words;
     size_t p = 0;
@@ -268,7 +268,7 @@ bool handle_spec_extent(const char* spec, int length, bool only_plain, zsize_tag
     }
     bool ok = true;
     for (const std::string& w : words) {
-        ok = spec_word_extent(w, from, &filter, only_plain, box);
+        ok = refs_word_extent(w, from, &filter, only_plain, box);
         if (!ok)
             break;
     }
@@ -442,14 +442,14 @@ void builtin_handle(int number)
 {
     if (!vstack_check_texts(1) || !vstack_check_reals(1))
         return;
-    const std::string spec = top_text();
+    const std::string refs = top_text();
     textstack_pop();
     const float h = std::floor(zstate->value_stack[zstate->value_top--] + 0.5f);
     zsize_tag box{};
     zcoord_tag p{0.0f, 0.0f};
     if (!(h >= 1.0f && h <= static_cast<float>(HANDLE_MAX))) {
         msgcode_set("UIDVAL");
-    } else if (handle_spec_extent(spec.data(), static_cast<int>(spec.size()), number == 111, &box) &&
+    } else if (handle_refs_extent(refs.data(), static_cast<int>(refs.size()), number == 111, &box) &&
                !extent_is_empty(&box)) {
         p = box_handle_point(box, static_cast<int>(h));
     }

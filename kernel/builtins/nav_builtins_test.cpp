@@ -1,5 +1,5 @@
 // Navigation builtins: document names, section entries, next lines within
-// and across sections, handle points of item specifications and the menu
+// and across sections, handle points of item reference texts and the menu
 // readers.
 
 #include "kernel/builtins/nav_builtins.h"
@@ -38,10 +38,10 @@ protected:
     zitemtree* t_ = nullptr;
 };
 
-TEST_F(NavBuiltinsTest, HandleOfASpecification)
+TEST_F(NavBuiltinsTest, HandleOfAnItemReferenceText)
 {
     struct {
-        const char* spec;
+        const char* refs;
         float h;
         float x;
         float y;
@@ -58,8 +58,8 @@ TEST_F(NavBuiltinsTest, HandleOfASpecification)
         {"NOSUCH,1", 5, 0.0f, 0.0f, "USNNOT"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(text_call("HANDLE", {c.h}, {c.spec}), c.code);
+        SCOPED_TRACE(c.refs);
+        EXPECT_EQ(text_call("HANDLE", {c.h}, {c.refs}), c.code);
         EXPECT_EQ(zstate->text_top, 0);
         EXPECT_EQ(real_stack(), (std::vector<float>{c.x, c.y}));
     }
