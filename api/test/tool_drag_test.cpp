@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,6 +110,35 @@ TEST_F(DragTool, LineToolBuildsOneUndoableCommandFromATypedAndAClickedValue)
     EXPECT_NEAR(got[0].end.y, 12, 1e-4);
     EXPECT_TRUE(tool_->m_done);
     EXPECT_FALSE(tool_->m_prompts[0].locked);
+}
+
+TEST_F(DragTool, OneUndoTakesBackTheLoggedCommand)
+{
+    line_tool();
+    std::strcpy(tool_->m_prompts[0].text, "30");
+    tool_->onEnter();
+    tool_->onClick(px(30), py(12.3f));
+    ASSERT_EQ(lines().size(), 1u);
+    // The undo file holds the command as one step, its line named by reference.
+    char dir_template[] = "/tmp/dragundoXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    EXPECT_EQ(run(("LOG OUTPUT '" + dir + "/drag.und'").c_str()), "      ");
+    std::string text;
+    for (const char* name : {"/drag.und", "/DRAG.UND"})
+        if (std::FILE* f = std::fopen((dir + name).c_str(), "r")) {
+            char buf[512];
+            size_t n = std::fread(buf, 1, sizeof buf, f);
+            text.assign(buf, n);
+            std::fclose(f);
+            std::remove((dir + name).c_str());
+        }
+    std::remove(dir.c_str());
+    EXPECT_EQ(text.find("!BEGINUNDO\nTO #X+30 #Y+12 ITEMREF "), 0u) << text;
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(run("REDO"), "      ");
+    EXPECT_EQ(lines().size(), 1u);
 }
 
 TEST_F(DragTool, AnExpressionInAPromptStandsForItsValue)

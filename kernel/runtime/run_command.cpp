@@ -13,6 +13,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -73,9 +74,13 @@ void command_execute_current(char* code_out)
     else if (journal_state != nullptr && journal_state->channel != nullptr && depth_after_fetch == 0)
         journal_write_command();
 
+    // A step begun by BEGINUNDO stays open into the next command, so that a
+    // host can begin it with one text and log its command (LOGGEOM) with the
+    // next; otherwise the open step ends with the command that opened it.
+    const bool step_begun = zstate->command == cmdno::C_BEGINUNDO && msgcode_ok();
     tokens_reset();
     zdoc_tag* doc = current_doc_get();
-    if (doc != nullptr)
+    if (doc != nullptr && !step_begun)
         doc->journal.step_open = 0;
     if (kernel_run_mode() == 1 && view != nullptr)
         view->state = view_flag;
