@@ -529,7 +529,20 @@ zitem* outline_items(float w, const zitem* items)
     for (zitem* e : edges)
         item_free(&e);
     outline_pieces_merge(w, outline, false, &head);
-    // The merge may have freed the old last piece.
+    zcontour* strokes = head ? contourlist_from_items(nullptr, CONTOURS_CONNECTED, head) : nullptr;
+    head = nullptr;
+    tail = nullptr;
+    stroke_ends_join(w, outline, &strokes);
+    for (zcontour* c = strokes; c; c = c->next)
+        outline_pieces_merge(w, nullptr, false, &c->items);
+    stroke_short_remove(w, &strokes);
+    stroke_ends_extend(w, outline, &strokes);
+    stroke_ends_trim(w, outline, &strokes);
+    for (zcontour* c = strokes; c; c = c->next) {
+        append(&head, &tail, c->items);
+        c->items = nullptr;
+    }
+    contourlist_free(&strokes);
     for (tail = head; tail && tail->link;)
         tail = tail->link;
     if (outline)

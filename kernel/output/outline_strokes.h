@@ -5,6 +5,8 @@
 
 #include "kernel/geom/geom_types.h"
 
+struct zcontour;
+struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 
@@ -45,3 +47,38 @@ void itemlist_drop_type99(zitem** list);
 // its centre and sweep from its ends (sense kept), a nearly straight arc
 // becoming a line.
 void stroke_pieces_refresh(zitem* list);
+
+// Whether a join line (or arc) must not be used: with an outline, when it
+// crosses an outline item (type 99 ignored) more than 0.02 w + 0.005 from
+// its ends or its middle lies outside; for each contour, when it crosses the
+// contour's chain inside an item or at two places or more. With loose, a
+// crossing at an item's end counts only at a shallow angle or on an arc of
+// radius at most 1.3 w.
+bool join_blocked(const zitem* join, zitemtree* outline, const zcontour* contours, float w, bool loose);
+// Joins open contour ends that continue each other, cheapest first (turning
+// angles and gap against w): a sharp corner where both end items are
+// straight and meet steeply inside the outline, else a blending arc, else
+// the join itself. The joined contours become one, type 18.
+void stroke_ends_join(float w, zitemtree* outline, zcontour** list);
+// Removes, one at a time, the contours shorter than 5.5 w that lie within
+// 0.8 w of a contour at least as long (nearest first).
+void stroke_short_remove(float w, zcontour** list);
+// Extends each open end onto the nearest point of another contour longer
+// than 2 w within 4 w ahead (its own beyond 3 w of run), by the allowed join
+// of smallest sweep; the contour met is cut there when the point is within
+// 0.4 w of its end. A contour still shorter than w goes.
+void stroke_ends_extend(float w, zitemtree* outline, zcontour** list);
+// Pulls each open end back so that it stays half a width inside the
+// outline, not past another contour's end on its end item and not at all
+// where another contour touches it; contours shorter than 0.7 w go.
+void stroke_ends_trim(float w, zitemtree* outline, zcontour** list);
+
+// Texts turned into etch paths: every item of the list (consumed) is
+// exploded; each text's glyphs become single-stroke paths of width 0.08 x
+// its size (with plot text value 3, or without a font, their strokes as they
+// are); type-99 items are dropped. With mirror each text's result is
+// mirrored about the line through its box centre across its baseline. Every
+// result item gets pointage 0, cleared flags and the code, or with
+// code_from_line and a line number above 30000 the line number less 30000.
+zitem* outline_text_items(zdoc_tag* doc, zitem* items, int plot_text, int16_t code, bool mirror,
+                          bool code_from_line);

@@ -220,3 +220,234 @@ TEST_F(PiecesMergeTest, CollinearPiecesMergeAsTheMarginGrows)
 }
 
 }  // namespace
+
+// ---- The stroke passes: joining, short strokes, extending and trimming ends
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/loop_classify.h"
+
+namespace {
+
+zcontour* contour_of(std::vector<std::pair<zcoord_tag, zcoord_tag>> lines)
+{
+    zcontour* c = contour_new();
+    for (auto& l : lines)
+        itemlist_concat(item_new_line_typed(&l.first, &l.second, STROKE_TYPE, 0), &c->items);
+    return c;
+}
+
+// Whether each item of the chain starts where the previous one ends.
+bool connected(const zitem* chain)
+{
+    for (const zitem* it = chain; it && it->link; it = it->link) {
+        zcoord_tag s{}, e{}, s2{}, e2{};
+        item_end_points(it, &s, &e);
+        item_end_points(it->link, &s2, &e2);
+        if (std::hypot(e.x - s2.x, e.y - s2.y) > 0.01f)
+            return false;
+    }
+    return true;
+}
+
+class StrokePassTest : public OutlineStrokesTest {
+protected:
+    void TearDown() override
+    {
+        contourlist_free(&list_);
+        if (outline_)
+            itemtree_free(&outline_);
+        OutlineStrokesTest::TearDown();
+    }
+    // The outline tree of the rectangles given so far.
+    void build_outline() { outline_ = loop_tree_build(itemlist_copy(in_)); }
+    zcontour* list_ = nullptr;
+    zitemtree* outline_ = nullptr;
+};
+
+TEST_F(StrokePassTest, EndsThatContinueEachOtherJoinIntoOneStroke)
+{
+    const float w = 1.0f;
+    // Two collinear strokes with a gap, and two at a right angle.
+    const struct {
+        zcoord_tag a0, a1, b0, b1;
+    } cases[] = {
+        {{0, 0}, {10, 0}, {12, 0}, {20, 0}},
+        {{0, 0}, {10, 0}, {11, 1}, {11, 10}},
+        {{10, 0}, {0, 0}, {12, 0}, {20, 0}},   // the first runs the other way
+    };
+    for (const auto& c : cases) {
+        contourlist_free(&list_);
+        contourlist_append(contour_of({{c.a0, c.a1}}), &list_);
+        contourlist_append(contour_of({{c.b0, c.b1}}), &list_);
+        stroke_ends_join(w, nullptr, &list_);
+        ASSERT_EQ(contourlist_count(list_), 1) << c.b0.x << " " << c.b0.y;
+        EXPECT_TRUE(connected(list_->items));
+        for (zitem* it = list_->items; it; it = it->link)
+            EXPECT_EQ(it->type, STROKE_TYPE);
+    }
+}
+
+TEST_F(StrokePassTest, AJoinAcrossAStrokeOrTheOutlineIsBlocked)
+{
+    const float w = 1.0f;
+    rect(-1, -5, 21, 5);
+    build_outline();
+    contourlist_append(contour_of({{{5, -3}, {5, 3}}}), &list_);
+    const zcoord_tag inside0{0, 0}, inside1{10, 0}, out1{30, 0}, touch{5, 3};
+    zitem* across = item_new_line_typed(&inside0, &inside1, STROKE_TYPE, 0);
+    zitem* leaves = item_new_line_typed(&inside1, &out1, STROKE_TYPE, 0);
+    zitem* to_end = item_new_line_typed(&inside0, &touch, STROKE_TYPE, 0);
+    EXPECT_TRUE(join_blocked(across, outline_, list_, w, false)) << "crosses the stroke inside its item";
+    EXPECT_TRUE(join_blocked(leaves, outline_, nullptr, w, false)) << "leaves the outline";
+    EXPECT_FALSE(join_blocked(to_end, outline_, list_, w, false)) << "meets the stroke at its end only";
+    item_free(&across);
+    item_free(&leaves);
+    item_free(&to_end);
+}
+
+TEST_F(StrokePassTest, AShortStrokeAlongALongerOneGoesAFarOneStays)
+{
+    const float w = 1.0f;
+    contourlist_append(contour_of({{{0, 0}, {20, 0}}}), &list_);
+    contourlist_append(contour_of({{{5, 0.5f}, {8, 0.5f}}}), &list_);   // within 0.8 w
+    contourlist_append(contour_of({{{5, 3}, {8, 3}}}), &list_);         // 3 w away
+    stroke_short_remove(w, &list_);
+    ASSERT_EQ(contourlist_count(list_), 2);
+    EXPECT_NEAR(item_as_line(list_->next->items)->seg.start.y, 3, 1e-5);
+}
+
+TEST_F(StrokePassTest, AnEndShortOfAStrokeIsExtendedOntoIt)
+{
+    const float w = 1.0f;
+    contourlist_append(contour_of({{{0, 0}, {0, 20}}}), &list_);
+    contourlist_append(contour_of({{{10, 10}, {2, 10}}}), &list_);   // ends 2 w short of the first
+    stroke_ends_extend(w, nullptr, &list_);
+    ASSERT_EQ(contourlist_count(list_), 2);
+    zcoord_tag s{}, e{};
+    chain_end_points(list_->next->items, &s, &e);
+    EXPECT_NEAR(e.x, 0, 0.01);
+    EXPECT_NEAR(e.y, 10, 0.01);
+}
+
+TEST_F(StrokePassTest, EndsOnTheOutlineArePulledHalfAWidthInside)
+{
+    const float w = 1.0f;
+    rect(0, -1, 20, 1);
+    build_outline();
+    contourlist_append(contour_of({{{0, 0}, {20, 0}}}), &list_);
+    contourlist_append(contour_of({{{5, 0.5f}, {5.3f, 0.5f}}}), &list_);   // shorter than 0.7 w: goes
+    stroke_ends_trim(w, outline_, &list_);
+    ASSERT_EQ(contourlist_count(list_), 1);
+    zcoord_tag s{}, e{};
+    chain_end_points(list_->items, &s, &e);
+    EXPECT_NEAR(s.x, 0.5f * w, 0.01);
+    EXPECT_NEAR(e.x, 20 - 0.5f * w, 0.01);
+}
+
+TEST_F(StrokePassTest, AnLShapedBarBecomesOneConnectedStrokeInsideTheOutline)
+{
+    const float w = 1.0f;
+    const zcoord_tag p[6] = {{0, 0}, {20, 0}, {20, 2}, {2, 2}, {2, 20}, {0, 20}};
+    for (int i = 0; i < 6; ++i)
+        add(item_new_line_typed(&p[i], &p[(i + 1) % 6], 1, 0));
+    out_ = outline_items(w, in_);
+    ASSERT_FALSE(out().empty());
+    EXPECT_TRUE(connected(out_));
+    zcoord_tag s{}, e{};
+    chain_end_points(out_, &s, &e);
+    // One stroke from one arm's end to the other's, half a width inside.
+    const float ends[2][2] = {{s.x, s.y}, {e.x, e.y}};
+    for (const auto& q : ends) {
+        const bool right = std::fabs(q[1] - 1) < 0.05f && std::fabs(q[0] - (20 - 0.5f * w)) < 0.05f;
+        const bool top = std::fabs(q[0] - 1) < 0.05f && std::fabs(q[1] - (20 - 0.5f * w)) < 0.05f;
+        EXPECT_TRUE(right || top) << q[0] << " " << q[1];
+    }
+}
+
+}  // namespace
+
+// ---- Texts as etch paths
+
+#include <cstring>
+
+#include "kernel/model/textchain.h"
+#include "kernel/output/text_strokes.h"
+#include "kernel/ruletypes/text_measure.h"
+#include <algorithm>
+
+namespace {
+
+// Stand-in built-in glyph: one upright stroke of one glyph unit.
+bool bar_glyph(int code, zitem** glyph, float* left, float* right)
+{
+    const zcoord_tag a{0, 0}, b{0, 1};
+    *glyph = code > 32 ? item_new_line_typed(&a, &b, 1, 0) : nullptr;
+    *left = 0;
+    *right = 1;
+    return *glyph != nullptr;
+}
+
+zitem* plain_text(const char* s, float x, float y, float size, int16_t line)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    it->line = line;
+    it->font = 57;   // no such font: the built-in strokes
+    t->size = size;
+    t->pos = {x, y};
+    t->expansion = 1;
+    textblk_new(s, static_cast<int>(std::strlen(s)), &t->text);
+    return it;
+}
+
+TEST(OutlineTextItems, TextsGiveTheirStrokesCodedAndMirroredAboutTheirMiddle)
+{
+    kernel_start_once();
+    zdoc_tag* doc = doc_new();
+    doc->root = section_node_new("");
+    text_strokes_set_builtin_glyphs(bar_glyph);
+    const struct {
+        int16_t line;
+        bool from_line, mirror;
+        int16_t type;
+    } cases[] = {{100, false, false, 42}, {30005, true, false, 5}, {100, true, false, 42}, {100, false, true, 42}};
+    zsize_tag plain_box{};
+    for (const auto& c : cases) {
+        zitem* bridge = nullptr;
+        const zcoord_tag a{0, -5}, b{50, -5};
+        bridge = item_new_line_typed(&a, &b, 99, 0);
+        zitem* in = plain_text("LT", 10, 10, 9.144f, c.line);
+        in->link = bridge;
+        zitem* out = outline_text_items(doc, in, 3, 42, c.mirror, c.from_line);
+        EXPECT_NE(out, nullptr);
+        zsize_tag box{1e9f, -1e9f, 1e9f, -1e9f};
+        for (zitem* it = out; it; it = it->link) {
+            EXPECT_EQ(it->type, c.type);
+            EXPECT_EQ(it->pointage, 0);
+            EXPECT_GT(it->kind == TLINE ? item_as_line(it)->seg.start.y : 0.0f, -1.0f) << "no bridge line";
+            if (it->kind == TLINE) {
+                const zgeomline_tag& s = item_as_line(it)->seg;
+                box.xmin = std::min({box.xmin, s.start.x, s.end.x});
+                box.xmax = std::max({box.xmax, s.start.x, s.end.x});
+            }
+        }
+        if (!c.mirror) {
+            plain_box = box;
+        } else {
+            // Mirrored about the box middle across the baseline: the extent
+            // moves to the other side of the text's middle.
+            zitem* probe = plain_text("LT", 10, 10, 9.144f, 100);
+            plottext_measure(doc, item_as_text(probe));
+            const float mid = 10 + item_as_text(probe)->width / 2;
+            item_free(&probe);
+            EXPECT_NEAR(box.xmin, 2 * mid - plain_box.xmax, 1e-3);
+            EXPECT_NEAR(box.xmax, 2 * mid - plain_box.xmin, 1e-3);
+        }
+        itemlist_free(&out);
+    }
+    text_strokes_set_builtin_glyphs(nullptr);
+    doc_free(doc);
+}
+
+}  // namespace

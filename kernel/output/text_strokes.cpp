@@ -108,10 +108,11 @@ void chain_clip_to_scan_window(const zscandata* scan, zitem** chain)
     *chain = items_clip_to_box(*chain, &scan->window);
 }
 
-void text_to_strokes(zdoc_tag* doc, zscandata* scan, zfontdata* font, int mode, zitem* text, bool clip,
+namespace {
+
+void strokes_of_text(zscandata* scan, zfontdata* font, int mode, zitem* text, bool clip, bool bracket,
                      zitem** result)
 {
-    (void)doc;
     *result = nullptr;
     if (text == nullptr)
         return;
@@ -201,6 +202,13 @@ void text_to_strokes(zdoc_tag* doc, zscandata* scan, zfontdata* font, int mode, 
             place_glyph(map, t, map.pieces || r != 1.0, type, glyph, &gh, &gt);
             if (clip)
                 chain_clip_to_scan_window(scan, &gh);
+            if (bracket && gh != nullptr) {
+                zitem* open = item_new_section();
+                open->link = gh;
+                gh = open;
+                itemlist_tail(gh, &gt);
+                gt->link = item_new_end();
+            }
             itemlist_join_tail(gh, &head, &tail);
         }
         const int next = i + width;
@@ -218,4 +226,18 @@ void text_to_strokes(zdoc_tag* doc, zscandata* scan, zfontdata* font, int mode, 
     }
     item_free(&text);
     *result = head;
+}
+
+}  // namespace
+
+void text_to_strokes(zdoc_tag* doc, zscandata* scan, zfontdata* font, int mode, zitem* text, bool clip,
+                     zitem** result)
+{
+    (void)doc;
+    strokes_of_text(scan, font, mode, text, clip, false, result);
+}
+
+void text_to_glyph_strokes(zfontdata* font, int mode, zitem* text, zitem** result)
+{
+    strokes_of_text(nullptr, font, mode, text, false, true, result);
 }

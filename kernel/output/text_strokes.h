@@ -35,6 +35,10 @@ void text_strokes_set_builtin_glyphs(zbuiltin_glyph_fn source);
 void text_to_strokes(zdoc_tag* doc, zscandata* scan, zfontdata* font, int mode, zitem* text, bool clip,
                      zitem** result);
 
+// text_to_strokes without a window, each glyph's items bracketed by a
+// section item and a closing null item.
+void text_to_glyph_strokes(zfontdata* font, int mode, zitem* text, zitem** result);
+
 // Replaces each item of the chain by its parts inside the scan's window box,
 // keeping the chain's order.
 void chain_clip_to_scan_window(const zscandata* scan, zitem** chain);
