@@ -19,6 +19,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
@@ -49,6 +50,11 @@ vec mid(vec a, vec b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
 double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
 double len(vec a) { return std::sqrt(dot(a, a)); }
+vec unit(vec a)
+{
+    const double l = len(a);
+    return l > 0 ? mul(a, 1 / l) : vec{1, 0};
+}
 zcoord_tag pt(vec a) { return {static_cast<float>(a.x), static_cast<float>(a.y)}; }
 
 // Distance from p to the segment a-b.
@@ -130,15 +136,6 @@ void small_loops_offset(float w, zitem** work, zitem** loops)
     *loops = out;
 }
 
-// The edge's ends as a straight chord (arcs longer than 2 w were halved).
-void ends_of(const zitem* it, vec* s, vec* e)
-{
-    zcoord_tag a{}, b{};
-    item_end_points(it, &a, &b);
-    *s = v(a);
-    *e = v(b);
-}
-
 zitem* line_item(vec a, vec b)
 {
     const zcoord_tag p = pt(a), q = pt(b);
@@ -164,13 +161,12 @@ struct carrier {
     double length;
 };
 
-carrier carrier_of(const zitem* it)
+carrier carrier_of_seg(const zgeomline_tag& s)
 {
-    const zgeomline_tag& s = item_as_line(it)->seg;
     carrier k{};
     k.straight = s.radius < 0;
     k.a = v(s.start);
-    k.length = item_length(it);
+    k.length = k.straight ? 0 : std::fabs(s.sweep) * s.radius;
     if (k.straight) {
         const double l = len(sub(v(s.end), k.a));
         k.u = l > 0 ? mul(sub(v(s.end), k.a), 1 / l) : vec{1, 0};
@@ -183,6 +179,8 @@ carrier carrier_of(const zitem* it)
     }
     return k;
 }
+
+carrier carrier_of(const zitem* it) { return carrier_of_seg(item_as_line(it)->seg); }
 
 double carrier_pos(const carrier& k, vec p)
 {
@@ -378,50 +376,216 @@ bool line_crosses_region(const zitem* line, zitemtree* region, float m, zcoord_t
     return found;
 }
 
-zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search, zitemtree* outline, float* best)
+namespace {
+
+constexpr double MIDDLE_STRAIGHT_RADIUS = 10000;
+constexpr double CENTRE_STRAIGHT_RADIUS = 1000;
+constexpr double CENTRE_SWEEP_MAX = 2.0;
+constexpr double SHIFT_DIR_SUM = 0.4;
+constexpr double SMOOTH_COS_MIN = 0.82;
+constexpr double SMOOTH_TURN_DEG = 15.0;
+constexpr int CUT_ROUNDS = 48;
+
+// A long stand-in of the item's carrier: the line extended far both ways,
+// or the arc's full circle.
+zgeomline_tag carrier_seg(const zgeomline_tag& s)
 {
-    vec as{}, ae{}, bs{}, be{};
-    ends_of(a, &as, &ae);
-    ends_of(b, &be, &bs);   // B reversed
-    const double la = len(sub(ae, as)), lb = len(sub(be, bs));
+    zgeomline_tag c{};
+    if (s.radius < 0) {
+        const vec a = v(s.start), b = v(s.end);
+        const vec u = mul(sub(b, a), 1 / std::max(len(sub(b, a)), 1e-12));
+        const zcoord_tag p = pt(sub(a, mul(u, 1e5))), q = pt(add(b, mul(u, 1e5)));
+        seg_set_line(&c, &p, &q);
+    } else {
+        seg_full_circle(&c, s.centre.x, s.centre.y, s.radius);
+    }
+    return c;
+}
+
+vec seg_at(const zgeomline_tag& s, double d)
+{
+    zcoord_tag p{};
+    seg_point_at(&s, static_cast<float>(d), &p);
+    return v(p);
+}
+
+double seg_len(const zgeomline_tag& s)
+{
+    return s.radius < 0 ? len(sub(v(s.end), v(s.start))) : std::fabs(s.sweep) * s.radius;
+}
+
+// The distance along the edge whose point projects onto the middle curve at
+// position t (the projection runs forward along the edge).
+double edge_cut(const zgeomline_tag& e, const carrier& m, double t)
+{
+    double lo = 0, hi = seg_len(e);
+    for (int k = 0; k < CUT_ROUNDS && hi - lo > 1e-7; ++k) {
+        const double mid_d = (lo + hi) / 2;
+        if (carrier_pos(m, seg_at(e, mid_d)) < t)
+            lo = mid_d;
+        else
+            hi = mid_d;
+    }
+    return (lo + hi) / 2;
+}
+
+double point_item_dist(vec p, const zitem* it)
+{
+    const zcoord_tag q = pt(p);
+    zcoord_tag foot{};
+    float along = 0, d = 1e10f;
+    item_nearest_point(&q, it, &foot, &along, &d);
+    return d;
+}
+
+}  // namespace
+
+bool edges_smoothly_joined(const zitem* a, const zitem* b, const zitem* work)
+{
+    if (!work)
+        return false;
+    const double turn_cos = std::cos(SMOOTH_TURN_DEG * M_PI / 180);
+    // Walk forward from each of the two through items that meet end to start
+    // with small turns, looking for the other.
+    for (int pass = 0; pass < 2; ++pass) {
+        const zitem* from = pass == 0 ? a : b;
+        const zitem* to = pass == 0 ? b : a;
+        const zitem* it = work;
+        while (it && it != from)
+            it = it->link;
+        while (it && it->link) {
+            const zitem* n = it->link;
+            const vec e = v(item_end_point_val(it)), s = v(item_start_point_val(n));
+            if (len(sub(e, s)) > TOL || item_pair_turn_dot(it, n) < turn_cos)
+                break;
+            if (n == to)
+                return true;
+            it = n;
+        }
+    }
+    return false;
+}
+
+zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search, zitemtree* outline, float* best,
+                          const zitem* work)
+{
+    if (!a || !b || a->kind != TLINE || b->kind != TLINE)
+        return nullptr;
+    const zgeomline_tag& ea = item_as_line(a)->seg;
+    zgeomline_tag eb = item_as_line(b)->seg;   // B reversed
+    {
+        zitem* rb = item_copy(b);
+        item_reverse(rb);
+        eb = item_as_line(rb)->seg;
+        item_free(&rb);
+    }
+    const double la = seg_len(ea), lb = seg_len(eb);
     if (la <= TOL || lb <= TOL)
         return nullptr;
-    const vec da = mul(sub(ae, as), 1 / la), db = mul(sub(be, bs), 1 / lb);
-    if (dot(da, db) < FACING_COS_MIN)
+    const vec as = v(ea.start), ae = v(ea.end), bs = v(eb.start), be = v(eb.end);
+    const vec da = unit(sub(ae, as)), db = unit(sub(be, bs));
+    const double facing = dot(da, db);
+    if (facing < FACING_COS_MIN)
         return nullptr;
-    // The middle line through the midpoints of the starts and of the ends.
+    // The middle curve through the midpoints of the starts and of the ends,
+    // and through where the carriers meet, or else the middle of the edges' middles.
     const vec m0 = mid(as, bs), m1 = mid(ae, be);
-    const double lm = len(sub(m1, m0));
-    if (lm <= TOL)
+    if (len(sub(m1, m0)) <= TOL)
         return nullptr;
-    const vec u = mul(sub(m1, m0), 1 / lm);
-    const vec n{-u.y, u.x};
-    auto along = [&](vec p) { return dot(sub(p, m0), u); };
-    auto across = [&](vec p) { return std::fabs(dot(sub(p, m0), n)); };
-    if (across(as) > search || across(ae) > search || across(bs) > search || across(be) > search)
-        return nullptr;
-    const double ta0 = along(as), ta1 = along(ae), tb0 = along(bs), tb1 = along(be);
+    bool meet = false;
+    vec third = mid(seg_at(ea, la / 2), seg_at(eb, lb / 2));
+    {
+        const zgeomline_tag ca = carrier_seg(ea), cb = carrier_seg(eb);
+        int16_t n = 0;
+        zcoord_tag p1{}, p2{};
+        seg_intersect_tol(&ca, &cb, TOL, &n, &p1, &p2);
+        double nearest = 1e30;
+        for (int k = 0; k < n; ++k) {
+            const vec x = v(k == 0 ? p1 : p2);
+            const double d0 = len(sub(x, m0)), d1 = len(sub(x, m1));
+            if (d0 > TOL && d1 > TOL && std::min(d0, d1) < nearest) {
+                nearest = std::min(d0, d1);
+                third = x;
+                meet = true;
+            }
+        }
+    }
+    zgeomline_tag middle{};
+    {
+        const zcoord_tag p = pt(m0), q = pt(third), r = pt(m1);
+        seg_arc_3points(&p, &q, &r, &middle);
+        if (!(middle.radius > 0) || middle.radius > MIDDLE_STRAIGHT_RADIUS) {
+            seg_set_line(&middle, &p, &r);
+        } else {
+            // Only the circle counts: the curve runs the short way from m0 to m1.
+            double sweep = std::atan2(m1.y - middle.centre.y, m1.x - middle.centre.x) -
+                           std::atan2(m0.y - middle.centre.y, m0.x - middle.centre.x);
+            while (sweep > M_PI)
+                sweep -= 2 * M_PI;
+            while (sweep <= -M_PI)
+                sweep += 2 * M_PI;
+            middle.start = p;
+            middle.end = r;
+            middle.sweep = static_cast<float>(sweep);
+            middle.length = static_cast<float>(std::fabs(sweep) * middle.radius);
+        }
+    }
+    const carrier m = carrier_of_seg(middle);
+    // Both edges projected onto the middle curve; the common stretch.
+    const double ta0 = carrier_pos(m, as), ta1 = carrier_pos(m, ae), tb0 = carrier_pos(m, bs), tb1 = carrier_pos(m, be);
     if (ta1 - ta0 <= TOL || tb1 - tb0 <= TOL)
         return nullptr;
     const double lo = std::max(ta0, tb0), hi = std::min(ta1, tb1);
     if (hi - lo <= TOL)
         return nullptr;
     // Both edges cut back to the common stretch.
-    auto at = [](vec s, vec e, double t0, double t1, double t) { return add(s, mul(sub(e, s), (t - t0) / (t1 - t0))); };
-    const vec cas = at(as, ae, ta0, ta1, lo), cae = at(as, ae, ta0, ta1, hi);
-    const vec cbs = at(bs, be, tb0, tb1, lo), cbe = at(bs, be, tb0, tb1, hi);
+    const double sa0 = edge_cut(ea, m, lo), sa1 = edge_cut(ea, m, hi);
+    const double sb0 = edge_cut(eb, m, lo), sb1 = edge_cut(eb, m, hi);
+    if (sa1 - sa0 <= TOL || sb1 - sb0 <= TOL)
+        return nullptr;
+    const vec cas = seg_at(ea, sa0), cae = seg_at(ea, sa1), cam = seg_at(ea, (sa0 + sa1) / 2);
+    const vec cbs = seg_at(eb, sb0), cbe = seg_at(eb, sb1), cbm = seg_at(eb, (sb0 + sb1) / 2);
+    for (const vec& p : {cas, cae, cam, cbs, cbe, cbm})
+        if (carrier_off(m, p) > search)
+            return nullptr;
     const double width = std::max(len(sub(cas, cbs)), len(sub(cae, cbe)));
     if (!(width < search) || *best < BEST_KEEP * width)
         return nullptr;
-    vec c0 = mid(cas, cbs), c1 = mid(cae, cbe);
-    double lc = len(sub(c1, c0));
+    // The centre segment through the middles of the cut edges.
+    vec c0 = mid(cas, cbs), cm = mid(cam, cbm), c1 = mid(cae, cbe);
+    auto centre_through = [](vec p, vec q, vec r) {
+        zgeomline_tag c{};
+        const zcoord_tag pp = pt(p), qq = pt(q), rr = pt(r);
+        seg_arc_3points(&pp, &qq, &rr, &c);
+        if (!(c.radius > 0) || c.radius > CENTRE_STRAIGHT_RADIUS)
+            seg_set_line(&c, &pp, &rr);
+        return c;
+    };
+    zgeomline_tag centre = centre_through(c0, cm, c1);
+    if (meet && len(add(da, db)) >= SHIFT_DIR_SUM) {
+        // Each end moved across so that it lies as far from A as from B.
+        auto balance = [&](vec c, bool at_start) {
+            zcoord_tag n{};
+            const zcoord_tag q = pt(c);
+            seg_normal_at(&centre, &q, &n);
+            const vec nn = v(n);
+            const vec fa = at_start ? cas : cae, fb = at_start ? cbs : cbe;
+            const double oa = dot(sub(fa, c), nn), ob = dot(sub(fb, c), nn);
+            return add(c, mul(nn, (oa + ob) / 2));
+        };
+        c0 = balance(c0, true);
+        c1 = balance(c1, false);
+        centre = centre_through(c0, cm, c1);
+    }
+    if (centre.radius > 0 && std::fabs(centre.sweep) >= CENTRE_SWEEP_MAX)
+        return nullptr;
+    const double lc = seg_len(centre);
     const double mean = (w + search) / 2;
     if (lc < SHORT_SEGMENT * mean && width > mean)
         return nullptr;
     if (lc <= TOL)
         return nullptr;
-    const vec cu = mul(sub(c1, c0), 1 / lc);
-    const vec p15 = add(c0, mul(cu, 0.15 * lc)), p85 = add(c0, mul(cu, 0.85 * lc));
+    const vec p15 = seg_at(centre, 0.15 * lc), p85 = seg_at(centre, 0.85 * lc);
     if (outline) {
         const zcoord_tag q15 = pt(p15), q85 = pt(p85);
         if (itemtree_locate_point_tol(&q15, outline, TOL) == 2 || itemtree_locate_point_tol(&q85, outline, TOL) == 2)
@@ -435,32 +599,30 @@ zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search,
         const double big = std::max(x, y), small = std::min(x, y);
         return big <= f * small + TOL;
     };
-    if (!ratio_ok(seg_dist(p15, as, ae), seg_dist(p15, bs, be), 2) ||
-        !ratio_ok(seg_dist(p85, as, ae), seg_dist(p85, bs, be), 3))
+    if (!ratio_ok(point_item_dist(p15, a), point_item_dist(p15, b), 2) ||
+        !ratio_ok(point_item_dist(p85, a), point_item_dist(p85, b), 3))
+        return nullptr;
+    if (facing < SMOOTH_COS_MIN && edges_smoothly_joined(a, b, work))
         return nullptr;
     // Edges meeting at one end: that end of the centre line is pulled inward.
     const bool meet_start = len(sub(cas, cbs)) <= TOL, meet_end = len(sub(cae, cbe)) <= TOL;
     if (meet_start || meet_end) {
         if (lc <= CORNER_LENGTH * w)
             return nullptr;
-        if (meet_start)
-            c0 = add(c0, mul(cu, CORNER_PULL * w));
-        else
-            c1 = sub(c1, mul(cu, CORNER_PULL * w));
+        if (meet_start) {
+            const zcoord_tag p = pt(seg_at(centre, CORNER_PULL * w));
+            seg_move_end(0, &p, &centre);
+        } else {
+            const zcoord_tag p = pt(seg_at(centre, lc - CORNER_PULL * w));
+            seg_move_end(1, &p, &centre);
+        }
     }
     zitem* out = item_copy(a);
     if (!out)
         return nullptr;
-    if (out->kind != TLINE) {
-        item_free(&out);
-        out = line_item(c0, c1);
-    } else {
-        zgeomline_tag& s = item_as_line(out)->seg;
-        const zcoord_tag p = pt(c0), q = pt(c1);
-        seg_set_line(&s, &p, &q);
-    }
-    if (!out)
-        return nullptr;
+    item_as_line(out)->seg = centre;
+    if (centre.radius < 0)
+        item_as_line(out)->seg.length = static_cast<float>(seg_len(centre));
     out->type = STROKE_TYPE;
     out->link = nullptr;
     *best = static_cast<float>(width);
@@ -504,6 +666,10 @@ zitem* outline_items(float w, const zitem* items)
         it = next;
     }
     const float search = SEARCH_FACTOR * w;
+    // The work list in order, for the smooth-run test.
+    for (size_t i = 0; i + 1 < edges.size(); ++i)
+        edges[i]->link = edges[i + 1];
+    const zitem* work_order = edges.empty() ? nullptr : edges.front();
     zitem* head = nullptr;
     zitem* tail = nullptr;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -513,7 +679,7 @@ zitem* outline_items(float w, const zitem* items)
             if (i == j)
                 continue;
             const float before = best;
-            zitem* c = stroke_centre_line(edges[i], edges[j], w, search, outline, &best);
+            zitem* c = stroke_centre_line(edges[i], edges[j], w, search, outline, &best, work_order);
             if (!c)
                 continue;
             if (BEST_KEEP * before > best) {
@@ -526,8 +692,10 @@ zitem* outline_items(float w, const zitem* items)
         for (zitem* k : kept)
             append(&head, &tail, k);
     }
-    for (zitem* e : edges)
+    for (zitem* e : edges) {
+        e->link = nullptr;
         item_free(&e);
+    }
     outline_pieces_merge(w, outline, false, &head);
     zcontour* strokes = head ? contourlist_from_items(nullptr, CONTOURS_CONNECTED, head) : nullptr;
     head = nullptr;

@@ -21,10 +21,15 @@ constexpr int16_t STROKE_TYPE = 18;   // "Die etch"
 zitem* outline_items(float w, const zitem* items);
 
 // The centre segment of the facing edges A and B (B runs against A), or null:
-// a copy of A of type 18 carrying it. best is the best stroke width so far;
-// it is lowered to this pair's width when the pair is taken.
+// a copy of A of type 18 carrying it, a line or an arc along the middle curve
+// of the two edges. best is the best stroke width so far; it is lowered to
+// this pair's width when the pair is taken. work is the outline's edges in
+// order (or null): steeply facing edges on one smooth run of it never pair.
 zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search, zitemtree* outline,
-                          float* best);
+                          float* best, const zitem* work = nullptr);
+// Whether a and b lie on one run of the list whose items meet end to start
+// turning less than 15 degrees.
+bool edges_smoothly_joined(const zitem* a, const zitem* b, const zitem* work);
 
 // Whether the straight line item crosses a line or arc of the region (type
 // 99 ignored) more than m from both its ends; the crossing nearest the

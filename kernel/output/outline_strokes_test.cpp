@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/runtime/kernel_startup.h"
@@ -448,6 +449,37 @@ TEST(OutlineTextItems, TextsGiveTheirStrokesCodedAndMirroredAboutTheirMiddle)
     }
     text_strokes_set_builtin_glyphs(nullptr);
     doc_free(doc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OutlineStrokesTest, ABentBarGivesACentreArcBetweenItsEdges)
+{
+    const float w = 1.0f;
+    // A quarter ring between radii 10 and 12 about the origin.
+    const zcoord_tag o0{12, 0}, o1{0, 12}, i0{0, 10}, i1{10, 0};
+    zitem* outer = item_new_line_typed(&o0, &o1, 1, 0);
+    arc_from_chord(&item_as_line(outer)->seg, &o0, &o1, static_cast<float>(M_PI / 2));
+    zitem* inner = item_new_line_typed(&i0, &i1, 1, 0);
+    arc_from_chord(&item_as_line(inner)->seg, &i0, &i1, static_cast<float>(-M_PI / 2));
+    add(outer);
+    add(item_new_line_typed(&o1, &i0, 1, 0));
+    add(inner);
+    add(item_new_line_typed(&i1, &o0, 1, 0));
+    out_ = outline_items(w, in_);
+    ASSERT_FALSE(out().empty());
+    bool arc = false;
+    for (zitem* it : out()) {
+        zcoord_tag s{}, e{}, m{};
+        item_end_points(it, &s, &e);
+        item_mid_point(it, &m);
+        for (const zcoord_tag& p : {s, e, m})
+            EXPECT_NEAR(std::hypot(p.x, p.y), 11, 0.02) << p.x << " " << p.y;
+        arc = arc || item_as_line(it)->seg.radius > 0;
+    }
+    EXPECT_TRUE(arc);
 }
 
 }  // namespace
