@@ -122,7 +122,7 @@ void small_loops_offset(float w, zitem** work, zitem** loops)
             }
         }
         if (offset && offset->link && offset->link->link)
-            outline_pieces_merge(2 * w, nullptr, false, &offset);
+            outline_pieces_merge(2 * w, nullptr, false, false, &offset);
         if (offset) {
             mark_stroke(offset);
             append(&out, &out_tail, offset);
@@ -224,7 +224,8 @@ bool piece_points(const zitem* it, vec pts[3])
 }
 
 // The merged segment of pieces p and q, or false.
-bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* region, zgeomline_tag* out)
+bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* region, const vec* list_ends,
+                   zgeomline_tag* out)
 {
     const bool p_longer = item_length(p) >= item_length(q);
     zitem* l = p_longer ? p : q;
@@ -234,15 +235,32 @@ bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* 
     piece_points(sh, pts);
     const double search = 2.4 * h;
     double o = 0, w = k.length;
-    for (const vec& pt3 : pts) {
-        if (carrier_off(k, pt3) > search)
+    int o_at = -1, w_at = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (carrier_off(k, pts[i]) > search)
             return false;
-        const double t = carrier_pos(k, pt3);
-        o = std::min(o, t);
-        w = std::max(w, t);
+        const double t = carrier_pos(k, pts[i]);
+        if (t < o) {
+            o = t;
+            o_at = i;
+        }
+        if (t > w) {
+            w = t;
+            w_at = i;
+        }
     }
     if (!(k.length + item_length(sh) + e > w - o))
         return false;
+    if (list_ends && k.straight && k.length > 2 * x) {
+        // An extreme point at the list's own start or end must lie close to the carrier.
+        for (int i : {o_at, w_at}) {
+            if (i < 0)
+                continue;
+            const bool list_end = len(sub(pts[i], list_ends[0])) <= TOL || len(sub(pts[i], list_ends[1])) <= TOL;
+            if (list_end && carrier_off(k, pts[i]) > h)
+                return false;
+        }
+    }
     zgeomline_tag seg{};
     const vec a = carrier_point(k, o), b = carrier_point(k, w);
     if (k.straight && k.length > 2 * x) {
@@ -277,12 +295,108 @@ bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* 
 
 }  // namespace
 
-void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list)
+namespace {
+
+constexpr double JOIN_REACH = 0.7;        // times x
+constexpr double JOIN_FAR = 0.6;
+constexpr double JOIN_INSIDE_SPREAD = 1.3;
+
+void piece_set_end(zitem* it, bool at_end, vec p)
+{
+    zgeomline_tag& s = item_as_line(it)->seg;
+    (at_end ? s.end : s.start) = pt(p);
+    if (s.radius > 0)
+        arc_recompute(&s);
+    else
+        s.length = std::hypot(s.end.x - s.start.x, s.end.y - s.start.y);
+}
+
+// Whether a piece other than a and b has an end nearer to p than d.
+bool other_end_near(const zitem* list, const zitem* a, const zitem* b, vec p, double d)
+{
+    for (const zitem* it = list; it; it = it->link) {
+        if (it == a || it == b || it->kind != TLINE)
+            continue;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (len(sub(v(s.start), p)) < d || len(sub(v(s.end), p)) < d)
+            return true;
+    }
+    return false;
+}
+
+// The join stage: pieces lying inside a longer one's span vanish, pieces
+// that follow or precede a longer one across a small gap meet it halfway.
+void pieces_join_gaps(double x, double h, zitemtree* region, zitem** list)
+{
+    const double search = 2.4 * h;
+    for (zitem* p = *list; p; p = p->link) {
+        for (zitem* q = p->link; q; q = q->link) {
+            if (p->kind != TLINE || q->kind != TLINE)
+                continue;
+            const bool p_longer = item_length(p) >= item_length(q);
+            zitem* l = p_longer ? p : q;
+            zitem* sh = p_longer ? q : p;
+            const double ll = item_length(l);
+            if (item_length(sh) <= TOL || ll <= TOL)
+                continue;
+            const carrier k = carrier_of(l);
+            zgeomline_tag& ss = item_as_line(sh)->seg;
+            if (carrier_off(k, v(ss.start)) > search && carrier_off(k, v(ss.end)) > search)
+                continue;
+            if (carrier_pos(k, v(ss.end)) < carrier_pos(k, v(ss.start)))
+                item_reverse(sh);
+            const vec s0 = v(ss.start), s1 = v(ss.end);
+            const double t0 = carrier_pos(k, s0), t1 = carrier_pos(k, s1);
+            if (t0 > 0 && t0 < ll && t1 > 0 && t1 < ll && carrier_off(k, s0) <= JOIN_INSIDE_SPREAD * search &&
+                carrier_off(k, s1) <= JOIN_INSIDE_SPREAD * search) {
+                seg_point(&ss, &ss.start);   // dropped below
+                continue;
+            }
+            const zgeomline_tag& ls = item_as_line(l)->seg;
+            const vec l0 = v(ls.start), l1 = v(ls.end);
+            const double d1 = len(sub(l1, s0)), d2 = len(sub(l0, s1));
+            const double far_limit = JOIN_FAR * (ll - JOIN_REACH * x);
+            if (d2 > d1 && d1 < JOIN_REACH * x && d2 > far_limit && carrier_off(k, s0) <= search) {
+                const vec m = mid(l1, s0);
+                if (!other_end_near(*list, l, sh, m, d1)) {
+                    piece_set_end(l, true, m);
+                    piece_set_end(sh, false, m);
+                }
+            } else if (d1 > d2 && d2 < JOIN_REACH * x && d1 > far_limit && carrier_off(k, s1) <= search) {
+                const vec m = mid(l0, s1);
+                const zcoord_tag mc = pt(m);
+                const bool outside = region && itemtree_locate_point_tol(&mc, region, TOL) == LOCATE_OUTSIDE;
+                if (!outside && !other_end_near(*list, l, sh, m, d2)) {
+                    piece_set_end(l, false, m);
+                    piece_set_end(sh, true, m);
+                }
+            }
+        }
+    }
+}
+
+// The cleaning between the stages: lengths refreshed, tiny pieces dropped.
+void pieces_clean(zitem** list)
+{
+    stroke_pieces_refresh(*list);
+    itemlist_drop_tiny(list);
+}
+
+}  // namespace
+
+void outline_pieces_merge(float x, zitemtree* region, bool join, bool check, zitem** list)
 {
     if (!list || !*list || !(x > 0))
         return;
     double h = 0.015 * x, e = 0.05 * x;
     const double h_max = 0.085 * x, e_max = 0.7 * x;
+    vec ends[2] = {};
+    if (check) {
+        zcoord_tag a{}, b{};
+        chain_end_points(*list, &a, &b);
+        ends[0] = v(a);
+        ends[1] = v(b);
+    }
     for (int pass = 0; pass < 16; ++pass) {
         for (zitem* q = *list; q; q = q->link) {
             if (q->kind != TLINE)
@@ -290,7 +404,7 @@ void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list)
             zitem* prev = q;
             for (zitem* r = q->link; r;) {
                 zgeomline_tag merged{};
-                if (r->kind == TLINE && pieces_merged(q, r, x, h, e, region, &merged)) {
+                if (r->kind == TLINE && pieces_merged(q, r, x, h, e, region, check ? ends : nullptr, &merged)) {
                     // The longer piece takes the merged segment; q stands for it.
                     item_as_line(q)->seg = merged;
                     prev->link = r->link;
@@ -309,6 +423,13 @@ void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list)
             break;
         e = std::min(e * 1.8, e_max);
         h = std::min(h * 1.8, h_max);
+    }
+    pieces_clean(list);
+    if (join) {
+        pieces_join_gaps(x, h, region, list);
+        int16_t count = 0;
+        itemlist_drop_tiny_n(list, &count);
+        pieces_clean(list);
     }
 }
 
@@ -696,13 +817,13 @@ zitem* outline_items(float w, const zitem* items)
         e->link = nullptr;
         item_free(&e);
     }
-    outline_pieces_merge(w, outline, false, &head);
+    outline_pieces_merge(w, outline, false, false, &head);
     zcontour* strokes = head ? contourlist_from_items(nullptr, CONTOURS_CONNECTED, head) : nullptr;
     head = nullptr;
     tail = nullptr;
     stroke_ends_join(w, outline, &strokes);
     for (zcontour* c = strokes; c; c = c->next)
-        outline_pieces_merge(w, nullptr, false, &c->items);
+        outline_pieces_merge(w, nullptr, false, false, &c->items);
     stroke_short_remove(w, &strokes);
     stroke_ends_extend(w, outline, &strokes);
     stroke_ends_trim(w, outline, &strokes);

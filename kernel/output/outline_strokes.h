@@ -43,8 +43,13 @@ bool line_crosses_region(const zitem* line, zitemtree* region, float m, zcoord_t
 // through the span (at most 2.5 radians, the shorter piece within the
 // tolerance of it). Tolerance 0.015 x and span margin 0.05 x grow by 1.8 per
 // pass up to 0.085 x and 0.7 x. With a region, a merged piece must not cross
-// its boundary away from its ends nor have its middle outside it.
-void outline_pieces_merge(float x, zitemtree* region, bool check, zitem** list);
+// its boundary away from its ends nor have its middle outside it. With
+// check, a span end at the list's own start or end must lie within the
+// tolerance. Lengths are then refreshed and tiny pieces dropped. With join,
+// pieces inside a longer one's span go and pieces meeting a longer one
+// across a gap below 0.7 x are joined halfway, unless another piece ends
+// nearer to that point.
+void outline_pieces_merge(float x, zitemtree* region, bool join, bool check, zitem** list);
 
 // Frees and unlinks every item of rule type 99.
 void itemlist_drop_type99(zitem** list);

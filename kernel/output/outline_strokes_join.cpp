@@ -734,11 +734,11 @@ void stroke_ends_extend(float w, zitemtree* outline, zcontour** list)
                 vec foot{};
                 if (nearest_on(hit, onto, false, -1, &foot, &d2, &pos2)) {
                     contour_cut_near_end(onto, pos2, EXTEND_CUT_NEAR * w);
-                    outline_pieces_merge(3 * w, nullptr, false, &onto->items);
+                    outline_pieces_merge(3 * w, nullptr, false, false, &onto->items);
                     contour_box(onto);
                 }
             }
-            outline_pieces_merge(w, nullptr, false, &c->items);
+            outline_pieces_merge(w, nullptr, false, false, &c->items);
             itemlist_fill_type(c->items, STROKE_TYPE);
             contour_box(c);
         }

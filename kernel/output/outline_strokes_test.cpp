@@ -207,7 +207,7 @@ TEST_F(PiecesMergeTest, CollinearPiecesMergeAsTheMarginGrows)
         const zcoord_tag a{0, 0}, b{5, 0}, d{5 + c.gap, 0}, f{10, 0};
         add(item_new_line_typed(&a, &b, 18, 0));
         add(item_new_line_typed(&d, &f, 18, 0));
-        outline_pieces_merge(x, nullptr, false, &in_);
+        outline_pieces_merge(x, nullptr, false, false, &in_);
         size_t n = 0;
         for (zitem* it = in_; it; it = it->link)
             ++n;
@@ -217,6 +217,40 @@ TEST_F(PiecesMergeTest, CollinearPiecesMergeAsTheMarginGrows)
             EXPECT_NEAR(s.start.x, 0, 1e-4) << c.gap;
             EXPECT_NEAR(s.end.x, 10, 1e-4) << c.gap;
         }
+    }
+}
+
+
+TEST_F(PiecesMergeTest, TheListsOwnEndsMustLieOnTheCarrierUnderTheEndCheck)
+{
+    // The second piece sits 0.12 x off the first one's carrier: within the
+    // grown search tolerance, beyond the lateral tolerance.
+    for (bool check : {false, true}) {
+        itemlist_free(&in_);
+        const zcoord_tag a{0, 0}, b{10, 0}, d{10.2f, 0.12f}, f{12, 0.12f};
+        add(item_new_line_typed(&a, &b, 18, 0));
+        add(item_new_line_typed(&d, &f, 18, 0));
+        outline_pieces_merge(1.0f, nullptr, false, check, &in_);
+        EXPECT_EQ(itemlist_count(in_), check ? 2 : 1) << check;
+    }
+}
+
+TEST_F(PiecesMergeTest, TheJoinStageClosesGapsAndDropsPiecesInsideALongerOne)
+{
+    const zcoord_tag a{0, 0}, b{10, 0};
+    const zcoord_tag bend0{10.3f, 0}, bend1{13, 1.5f};   // leaves the carrier after a small gap
+    const zcoord_tag in0{3, 0.03f}, in1{5, 0.03f};       // lies along the first piece
+    for (bool join : {false, true}) {
+        itemlist_free(&in_);
+        add(item_new_line_typed(&a, &b, 18, 0));
+        add(item_new_line_typed(&bend0, &bend1, 18, 0));
+        add(item_new_line_typed(&in0, &in1, 18, 0));
+        outline_pieces_merge(1.0f, nullptr, join, false, &in_);
+        ASSERT_EQ(itemlist_count(in_), join ? 2 : 3) << join;
+        const zgeomline_tag& l = item_as_line(in_)->seg;
+        const zgeomline_tag& bend = item_as_line(in_->link)->seg;
+        EXPECT_NEAR(l.end.x, join ? 10.15f : 10, 1e-4);
+        EXPECT_NEAR(bend.start.x, join ? 10.15f : 10.3f, 1e-4);
     }
 }
 
