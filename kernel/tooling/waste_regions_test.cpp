@@ -16,6 +16,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/tooling/waste_classify.h"
@@ -76,6 +77,16 @@ protected:
             for (zitem* it = r->outline; it; it = it->link) {
                 g.joins += it->type == 99;
                 g.cuts += it->type == 93;
+                // A joining line has its partner, reversed, in the same outline.
+                if (it->type != 99)
+                    continue;
+                const zcoord_tag js = item_start_point_val(it), je = item_end_point_val(it);
+                bool partnered = false;
+                for (zitem* o = r->outline; o && !partnered; o = o->link) {
+                    const zcoord_tag os = item_start_point_val(o), oe = item_end_point_val(o);
+                    partnered = o != it && o->type == 99 && point_same(&os, &je) && point_same(&oe, &js);
+                }
+                EXPECT_TRUE(partnered) << "joining line (" << js.x << "," << js.y << ") alone";
             }
             out.push_back(g);
         }
@@ -583,6 +594,120 @@ TEST_F(WasteRegions, ANarrowSlotBesideTheFrameIsCutOffAsAStrip)
             EXPECT_NEAR(regions[0].area, 100.0, 0.5);
             EXPECT_EQ(regions[0].state, WASTE_FRAME);
         }
+    }
+}
+
+TEST_F(WasteRegions, AGapBesideAOneUpJoinedToTheFrameIsCutOffAndTheRestStaysWhole)
+{
+    // Rules above and below the left one-up part the waste; the right half
+    // holds the one-up joined to the frame. A gap narrower than twice the
+    // strip distance 4 between the two one-ups is cut off; what is left round
+    // the joined one-up stays one region, without the joining pair.
+    struct Case {
+        const char* name;
+        float x;
+        std::vector<double> areas;
+        std::vector<int> joins;
+    } cases[] = {
+        {"gap 5", 125, {200, 7400, 9200}, {0, 0, 0}},
+        {"gap 10", 130, {7600, 9200}, {2, 0}},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        next_case(&first);
+        var_define(d_, "MSTRP.");
+        var_set_real(d_, "MSTRP.SLOTW", 4);
+        place("BOX.KVD", 100, 80, 30);
+        place("BOX.KVD", 200, c.x, 30);
+        rule(100, 30, 100, 0);
+        rule(100, 70, 100, 100);
+        auto regions = build(WASTE_BUILD_TOOLS);
+        ASSERT_EQ(regions.size(), c.areas.size()) << c.name;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            EXPECT_NEAR(regions[i].area, c.areas[i], 0.5) << c.name;
+            EXPECT_EQ(regions[i].joins, c.joins[i]) << c.name;
+            EXPECT_EQ(regions[i].state, WASTE_FRAME) << c.name;
+        }
+    }
+}
+
+TEST(WasteStrips, CloseCornersMeetsTrimsOrBridges)
+{
+    struct Item {
+        float x0, y0, x1, y1;
+        float sweep;   // 0: a line; else an arc of that sweep (radians)
+    };
+    auto make = [](const std::vector<Item>& items, int16_t type) {
+        zitem* chain = nullptr;
+        for (const Item& i : items) {
+            const zcoord_tag a{i.x0, i.y0}, b{i.x1, i.y1};
+            zitem* it = item_new_line_typed(&a, &b, type, 0);
+            if (i.sweep != 0.0f) {
+                arc_from_chord(&item_as_line(it)->seg, &a, &b, i.sweep);
+            }
+            itemlist_append(&chain, it);
+        }
+        return chain;
+    };
+    const float arc_a = static_cast<float>(240.0 * M_PI / 180.0), arc_b = static_cast<float>(300.0 * M_PI / 180.0);
+    const float ax = 10 + 5 * std::cos(arc_a), ay = 3 + 5 * std::sin(arc_a);
+    const float bx = 10 + 5 * std::cos(arc_b), by = 3 + 5 * std::sin(arc_b);
+    struct Case {
+        const char* name;
+        bool closing;
+        std::vector<Item> in;
+        std::vector<std::pair<float, float>> points;   // start of every item, then the last end
+        int16_t bridge_type;                            // rule type of an inserted line, 0: none
+    } cases[] = {
+        {"short of the corner: both extended", false,
+         {{0, 0, 10, 0, 0}, {12, 2, 12, 10, 0}}, {{0, 0}, {12, 0}, {12, 10}}, 0},
+        {"past the corner: both trimmed", false,
+         {{0, 0, 14, 0, 0}, {12, -2, 12, 10, 0}}, {{0, 0}, {12, 0}, {12, 10}}, 0},
+        {"the first would turn back: the one before it meets the second", false,
+         {{0, 0, 10, 0, 0}, {10, 0, 10, 2, 0}, {12, -4, 20, -12, 0}}, {{0, 0}, {8, 0}, {20, -12}}, 0},
+        {"the second would turn back: the first meets the one after it", false,
+         {{0, 0, 10, 0, 0}, {12, 5, 12, 3, 0}, {12, 3, 16, -1, 0}}, {{0, 0}, {15, 0}, {16, -1}}, 0},
+        {"parallel: a connecting line, a stripping rule's as type 1", false,
+         {{0, 0, 10, 0, 0}, {10, 5, 0, 5, 0}}, {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, 1},
+        {"closing: the last meets the first", true,
+         {{0, 0, 10, 0, 0}, {10, 0, 10, 10, 0}, {10, 10, 0, 10, 0}, {0, 8, 0, 2, 0}},
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 0},
+        {"a line and an arc: the meeting that leaves less length", false,
+         {{0, 0, 8, 0, 0}, {ax, ay, bx, by, arc_b - arc_a}}, {{0, 0}, {6, 0}, {bx, by}}, 0},
+    };
+    for (const Case& c : cases) {
+        zitem* chain = make(c.in, 93);
+        chain_close_corners(c.closing, &chain);
+        std::vector<std::pair<float, float>> got;
+        int16_t bridge = 0;
+        for (zitem* it = chain; it; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it);
+            got.emplace_back(s.x, s.y);
+            if (it->type != 93)
+                bridge = it->type;
+            EXPECT_GE(item_length(it), 0.005f) << c.name;
+        }
+        zcoord_tag s{}, e{};
+        chain_end_points(chain, &s, &e);
+        got.emplace_back(e.x, e.y);
+        ASSERT_EQ(got.size(), c.points.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.points[i].first, 1e-3f) << c.name << " point " << i;
+            EXPECT_NEAR(got[i].second, c.points[i].second, 1e-3f) << c.name << " point " << i;
+        }
+        EXPECT_EQ(bridge, c.bridge_type) << c.name;
+        // Every item ends where the next starts and its length is its own.
+        for (zitem* it = chain; it && it->link; it = it->link) {
+            const zcoord_tag ie = item_end_point_val(it), ns = item_start_point_val(it->link);
+            EXPECT_TRUE(point_same(&ie, &ns)) << c.name;
+            zitem* one = item_copy(it);
+            one->link = nullptr;
+            const float kept = item_length(one);
+            item_seg_recompute(one);
+            EXPECT_NEAR(item_length(one), kept, 1e-3f) << c.name;
+            item_free(&one);
+        }
+        itemlist_free(&chain);
     }
 }
 

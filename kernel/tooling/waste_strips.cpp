@@ -124,32 +124,58 @@ void frame_strip_cut(zdoc_tag* doc, zwasteregion* r, float slot, float d, bool c
         if (run_end == v.size())
             run_end = 0;
     }
+    // The items between two frame runs form one group. A group that returns
+    // to where it left the frame (one-ups joined to the frame at one point)
+    // is a loop of its own; the open groups are chained in order.
     zitem* inner = nullptr;
+    zitem* loops = nullptr;
+    zitem* group = nullptr;
+    auto group_end = [&]() {
+        if (!group)
+            return;
+        zcoord_tag gs{}, ge{};
+        chain_end_points(group, &gs, &ge);
+        if (point_same(&gs, &ge)) {
+            chain_close_corners(true, &group);
+            itemlist_concat(group, &loops);
+        } else {
+            itemlist_concat(group, &inner);
+        }
+        group = nullptr;
+    };
     for (size_t n = 1; n <= v.size(); ++n) {
         zitem* it = v[(run_end + n) % v.size()];
-        if (it->type == TYPE_FRAME || it->type == TYPE_JOIN || item_length(it) < SAME)
+        if (it->type == TYPE_FRAME) {
+            group_end();
+            continue;
+        }
+        if (it->type == TYPE_JOIN || item_length(it) < SAME)
             continue;
         zitem* c = item_copy(it);
         c->link = nullptr;
-        itemlist_append(&inner, c);
+        itemlist_append(&group, c);
     }
+    group_end();
     itemlist_free(&copy);
-    if (!inner) {
+    if (!inner && !loops) {
         itemlist_free(&frame);
         return;
     }
-    chain_close_corners(false, &inner);
     zcoord_tag s{}, e{};
-    chain_end_points(inner, &s, &e);
     bool bridged = false;
-    if (frame && !point_same(&s, &e)) {
-        zitem* outer = chain_offset(OUTSIDE_FRAME, 1, false, frame);
-        msgcode_clear();
-        if (outer) {
-            chain_bridge_ends(outer, &inner);
-            bridged = true;
+    if (inner) {
+        chain_close_corners(false, &inner);
+        chain_end_points(inner, &s, &e);
+        if (frame && !point_same(&s, &e)) {
+            zitem* outer = chain_offset(OUTSIDE_FRAME, 1, false, frame);
+            msgcode_clear();
+            if (outer) {
+                chain_bridge_ends(outer, &inner);
+                bridged = true;
+            }
         }
     }
+    itemlist_concat(loops, &inner);
     const bool closed_plain = frame && !bridged && point_same(&s, &e);
     chain_reverse(&inner);
     float used = d;
@@ -228,6 +254,76 @@ void frame_strip_cut(zdoc_tag* doc, zwasteregion* r, float slot, float d, bool c
     r->state = WASTE_FRAME;
     if (!caller_width && upper)
         region_test_upper_board(upper, r);
+}
+
+// Two regions whose outlines hold the same joining line, one the reverse of
+// the other, are one piece of waste that a cut along the frame strip only
+// seems to part: the line and its partner go and the two outlines join into
+// the first region's. False when they share no joining line.
+bool outlines_merge_at_join(zwasteregion* keep, zwasteregion* other)
+{
+    std::vector<zitem*> a, b;
+    for (zitem* it = keep->outline; it; it = it->link)
+        a.push_back(it);
+    for (zitem* it = other->outline; it; it = it->link)
+        b.push_back(it);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->type != TYPE_JOIN)
+            continue;
+        const zcoord_tag as = item_start_point_val(a[i]), ae = item_end_point_val(a[i]);
+        for (size_t k = 0; k < b.size(); ++k) {
+            if (b[k]->type != TYPE_JOIN)
+                continue;
+            const zcoord_tag bs = item_start_point_val(b[k]), be = item_end_point_val(b[k]);
+            if (!point_same(&as, &be) || !point_same(&ae, &bs))
+                continue;
+            // keep: after the line round to it; then other the same way.
+            zitem* out = nullptr;
+            zitem** tail = &out;
+            auto take = [&tail](std::vector<zitem*>& v, size_t skip) {
+                for (size_t n = 1; n < v.size(); ++n) {
+                    zitem* it = v[(skip + n) % v.size()];
+                    it->link = nullptr;
+                    *tail = it;
+                    tail = &it->link;
+                }
+            };
+            take(a, i);
+            take(b, k);
+            a[i]->link = nullptr;
+            b[k]->link = nullptr;
+            item_free(&a[i]);
+            item_free(&b[k]);
+            keep->outline = out;
+            other->outline = nullptr;
+            itemtree_free(&keep->tree);
+            itemtree_free(&other->tree);
+            extent_init(&keep->box);
+            itemlist_extent(keep->outline, &keep->box);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The regions of one frame region's cut that a joining line alone parts
+// go back into one: into the region itself where it takes part.
+void regions_rejoin_at_joins(zwasteregion* r, zwasteregion** fresh)
+{
+    for (bool again = true; again;) {
+        again = false;
+        std::vector<zwasteregion*> all{r};
+        for (zwasteregion* n = *fresh; n; n = n->next)
+            all.push_back(n);
+        for (size_t i = 0; i < all.size() && !again; ++i)
+            for (size_t k = i + 1; k < all.size() && !again; ++k) {
+                if (!outlines_merge_at_join(all[i], all[k]))
+                    continue;
+                wasteregion_unlink(all[k], fresh);
+                wasteregion_free(&all[k]);
+                again = true;
+            }
+    }
 }
 
 }  // namespace
@@ -341,6 +437,81 @@ zcontour* items_to_contours(const zitem* items)
     return list;
 }
 
+namespace {
+
+// The signed position of a point of an item's carrier, measured from the
+// item's start along its direction; an arc's points behind its start (nearer
+// to it backwards than to its end forwards) come out negative.
+float carrier_position(const zitem* it, const zcoord_tag& x)
+{
+    const zgeomline_tag& g = item_as_line(it)->seg;
+    if (g.radius < 0.0f) {
+        if (g.length < SAME)
+            return 0.0f;
+        return ((x.x - g.start.x) * (g.end.x - g.start.x) + (x.y - g.start.y) * (g.end.y - g.start.y)) / g.length;
+    }
+    const double a0 = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x);
+    const double a1 = std::atan2(x.y - g.centre.y, x.x - g.centre.x);
+    double phi = g.sweep >= 0.0f ? a1 - a0 : a0 - a1;
+    const double two_pi = 2.0 * 3.14159265358979323846;
+    phi = std::fmod(phi, two_pi);
+    if (phi < 0.0)
+        phi += two_pi;
+    const double r = g.radius, c = two_pi * r;
+    double p = phi * r;
+    if (p > g.length + 0.5 * (c - g.length))
+        p -= c;
+    return static_cast<float>(p);
+}
+
+// Where the carriers (whole line, whole circle) of two line or arc items
+// meet; of two meetings the one that leaves the shorter total length.
+bool carriers_meet(const zitem* a, const zitem* b, zcoord_tag* x)
+{
+    if (a->kind != TLINE || b->kind != TLINE || item_length(a) < SAME || item_length(b) < SAME)
+        return false;
+    zisectwork.seg_a = item_as_line(a)->seg;
+    zisectwork.seg_b = item_as_line(b)->seg;
+    zisectwork.a_unbounded = 1;
+    zisectwork.b_unbounded = 1;
+    zisectwork.tolerance = SAME;
+    isect_compute();
+    if (zisectwork.count < 1)
+        return false;
+    const float lb = item_length(b);
+    auto total = [&](const zcoord_tag& p) {
+        return std::fabs(carrier_position(a, p)) + std::fabs(lb - carrier_position(b, p));
+    };
+    *x = zisectwork.a1;
+    if (zisectwork.count == 2 && total(zisectwork.a2) < total(*x))
+        *x = zisectwork.a2;
+    return true;
+}
+
+// Neither item turns back when a's end, b's start move to x.
+bool keeps_direction_end(const zitem* a, const zcoord_tag& x)
+{
+    return carrier_position(a, x) > 0.0f;
+}
+
+bool keeps_direction_start(const zitem* b, const zcoord_tag& x)
+{
+    return carrier_position(b, x) < item_length(b);
+}
+
+void end_move(zitem* it, const zcoord_tag& x, bool at_start)
+{
+    item_end_point_set(it, x, at_start);
+    item_seg_recompute(it);
+}
+
+void shrink_to_point(zitem* it, const zcoord_tag& x)
+{
+    seg_point(&item_as_line(it)->seg, &x);
+}
+
+}  // namespace
+
 void chain_close_corners(bool closing, zitem** chain)
 {
     std::vector<zitem*> v;
@@ -348,47 +519,73 @@ void chain_close_corners(bool closing, zitem** chain)
         v.push_back(it);
     if (v.empty())
         return;
-    std::vector<zitem*> out;
     const size_t n = v.size();
+    std::vector<zitem*> bridge(n, nullptr);   // a connecting line after item i
     for (size_t i = 0; i < n; ++i) {
-        out.push_back(v[i]);
-        if (i + 1 == n && !closing)
+        if (i + 1 == n && (!closing || n < 2))
             break;
+        const size_t j = (i + 1) % n;
         zitem* a = v[i];
-        zitem* b = v[(i + 1) % n];
+        zitem* b = v[j];
         const zcoord_tag ae = item_end_point_val(a), bs = item_start_point_val(b);
-        if (point_same(&ae, &bs) || item_length(a) < SAME || item_length(b) < SAME)
+        if (point_same(&ae, &bs))
             continue;
+        zcoord_tag x{};
         bool met = false;
-        if (a->kind == TLINE && b->kind == TLINE && item_as_line(a)->seg.radius < 0.0f
-            && item_as_line(b)->seg.radius < 0.0f) {
-            const zcoord_tag as = item_start_point_val(a), be = item_end_point_val(b);
-            const zcoord_tag u{ae.x - as.x, ae.y - as.y}, w{be.x - bs.x, be.y - bs.y};
-            zcoord_tag x{};
-            if (line_line_intersect(&as, &u, &bs, &w, &x)) {
-                // Neither may turn back: the new ends keep each item's direction.
-                const bool a_ok = (x.x - as.x) * u.x + (x.y - as.y) * u.y > 0.0f;
-                const bool b_ok = (be.x - x.x) * w.x + (be.y - x.y) * w.y > 0.0f;
-                if (a_ok && b_ok) {
-                    item_end_point_set(a, x, false);
-                    item_end_point_set(b, x, true);
+        if (carriers_meet(a, b, &x)) {
+            const bool a_ok = keeps_direction_end(a, x), b_ok = keeps_direction_start(b, x);
+            if (a_ok && b_ok) {
+                end_move(a, x, false);
+                end_move(b, x, true);
+                met = true;
+            } else if (!a_ok && b_ok && (i > 0 || closing) && n > 2) {
+                // The first would turn back: the item before it meets the
+                // second, the first shrinks to a point there.
+                zitem* prev = v[(i + n - 1) % n];
+                const zcoord_tag pe = item_end_point_val(prev), as = item_start_point_val(a);
+                zcoord_tag y{};
+                if (point_same(&pe, &as) && carriers_meet(prev, b, &y) && keeps_direction_end(prev, y)
+                    && keeps_direction_start(b, y)) {
+                    end_move(prev, y, false);
+                    shrink_to_point(a, y);
+                    end_move(b, y, true);
+                    met = true;
+                }
+            } else if (a_ok && !b_ok && (j + 1 < n || closing) && n > 2) {
+                // The second would turn back: the first meets the item after
+                // it, the second shrinks to a point there.
+                zitem* next = v[(j + 1) % n];
+                const zcoord_tag be = item_end_point_val(b), ns = item_start_point_val(next);
+                zcoord_tag y{};
+                if (point_same(&be, &ns) && carriers_meet(a, next, &y) && keeps_direction_end(a, y)
+                    && keeps_direction_start(next, y)) {
+                    end_move(a, y, false);
+                    shrink_to_point(b, y);
+                    end_move(next, y, true);
                     met = true;
                 }
             }
         }
         if (!met) {
-            zitem* bridge = item_new_line_typed(&ae, &bs, a->type == TYPE_STRIP_RULE ? 1 : a->type, a->pointage);
-            out.push_back(bridge);
+            const zcoord_tag from = item_end_point_val(a), to = item_start_point_val(b);
+            bridge[i] = item_new_line_typed(&from, &to, a->type == TYPE_STRIP_RULE ? 1 : a->type, a->pointage);
         }
     }
     *chain = nullptr;
-    for (zitem* it : out) {
+    zitem** tail = chain;
+    auto keep = [&tail](zitem* it) {
         it->link = nullptr;
         if (item_length(it) < SAME) {
             item_free(&it);
-            continue;
+            return;
         }
-        itemlist_append(chain, it);
+        *tail = it;
+        tail = &it->link;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        keep(v[i]);
+        if (bridge[i])
+            keep(bridge[i]);
     }
 }
 
@@ -671,6 +868,7 @@ void regions_cut_frame_strips(zdoc_tag* doc, int mode, float width, const zregio
                 region_test_upper_board(upper, r);
         }
         frame_strip_cut(doc, r, slot, d, caller_width, side, upper, &fresh);
+        regions_rejoin_at_joins(r, &fresh);
         for (zwasteregion* n = fresh; n; n = n->next) {
             n->origin = WASTE_ORIGIN_STRIP;
             if (caller_width)
