@@ -3,12 +3,15 @@
 // moves the reference point on by the character's advance.
 
 #include "kernel/output/text_strokes.h"
+#include "kernel/output/window_fill.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "kernel/contour/clip_box.h"
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
 #include "kernel/lang/strokefont.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/item.h"
@@ -64,6 +67,22 @@ void name_section_char(zsectitem* s)
 }
 
 // Places the glyph items (owned by now) and appends them to the result.
+// Drops the section and null items of the list, keeping the rest in order.
+void itemlist_drop_brackets(zitem** list)
+{
+    zitem** slot = list;
+    while (*slot != nullptr) {
+        zitem* it = *slot;
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            *slot = it->link;
+            it->link = nullptr;
+            item_free(&it);
+        } else {
+            slot = &it->link;
+        }
+    }
+}
+
 void place_glyph(const zstrokemap& map, const ztransform_tag& t, bool arcs_split, int16_t type, zitem* glyph,
                  zitem** head, zitem** tail)
 {
@@ -200,8 +219,18 @@ void strokes_of_text(zscandata* scan, zfontdata* font, int mode, zitem* text, bo
             zitem* gh = nullptr;
             zitem* gt = nullptr;
             place_glyph(map, t, map.pieces || r != 1.0, type, glyph, &gh, &gt);
-            if (clip)
+            if (clip && outlines && scan != nullptr) {
+                // Filled glyphs stay closed: their outlines are closed along
+                // the window, which wants regions running counter-clockwise
+                // (TrueType outlines run the other way).
+                itemlist_drop_brackets(&gh);
+                if (path_signed_area(gh) < 0.0)
+                    chain_reverse(&gh);
+                winfill_run_list(nullptr, scan, &gh);
+                itemlist_drop_brackets(&gh);
+            } else if (clip) {
                 chain_clip_to_scan_window(scan, &gh);
+            }
             if (bracket && gh != nullptr) {
                 zitem* open = item_new_section();
                 open->link = gh;

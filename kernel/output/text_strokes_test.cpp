@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/scan.h"
@@ -208,6 +209,39 @@ TEST_F(TextStrokesTest, TrueTypeOutlinesFollowTheSize)
     zsize_tag again{};
     itemlist_extent(out_, &again);
     EXPECT_FLOAT_EQ(again.xmax, large.xmax);
+}
+
+TEST_F(TextStrokesTest, TrueTypeGlyphsCutAtTheWindowStayClosed)
+{
+    zfontdata* font = font_data_load("TTF R", "DejaVu Sans");
+    ASSERT_NE(font, nullptr);
+    // A window across the stems of an "H" below its bar: each cut stem is
+    // closed again along the window's bottom and top.
+    zscandata* scan = new zscandata{};
+    scan->window = {-1.0f, 20.0f, 5.0f, 8.0f};
+    text_to_strokes(nullptr, scan, font, 0, text("H", 0, 0, 10), true, &out_);
+    delete scan;
+    ASSERT_NE(out_, nullptr);
+    std::vector<zcoord_tag> starts, ends;
+    for (zitem* it = out_; it != nullptr; it = it->link) {
+        ASSERT_TRUE(it->kind == TLINE || it->kind == TBEZIER);
+        zcoord_tag s{}, e{};
+        item_end_points(it, &s, &e);
+        for (const zcoord_tag& p : {s, e}) {
+            EXPECT_LE(p.y, 8.0f + 0.01f);
+            EXPECT_GE(p.y, 5.0f - 0.01f);
+        }
+        EXPECT_LT(std::fabs(e.x - s.x), 1.0f) << "no run along the window's width";
+        starts.push_back(s);
+        ends.push_back(e);
+    }
+    // Closed: every end is some item's start.
+    for (const zcoord_tag& e : ends) {
+        bool met = false;
+        for (const zcoord_tag& s : starts)
+            met = met || (std::fabs(s.x - e.x) < 0.01f && std::fabs(s.y - e.y) < 0.01f);
+        EXPECT_TRUE(met) << e.x << " " << e.y;
+    }
 }
 
 

@@ -1,0 +1,202 @@
+// Filled regions cut at a window: the window itself when the region covers
+// it, border lines closing a region that crosses the border (also round a
+// corner), a region inside kept whole, the border line codes, and the
+// border positions with their two tolerances.
+
+#include "kernel/output/window_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item.h"
+#include "kernel/model/scan.h"
+#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/zstate.h"
+
+namespace {
+
+class WindowFillTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        scan_ = new zscandata{};
+        scan_->window = {0, 20, 0, 10};   // xmin, xmax, ymin, ymax
+    }
+    void TearDown() override
+    {
+        itemlist_free(&chain_);
+        delete scan_;
+    }
+    void square(float x0, float y0, float x1, float y1)
+    {
+        const zcoord_tag p[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (int i = 0; i < 4; ++i)
+            itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    }
+    // The "P" sections of the result: name and the items of each.
+    struct loop {
+        std::string name;
+        std::vector<zitem*> items;
+    };
+    std::vector<loop> loops() const
+    {
+        std::vector<loop> out;
+        for (zitem* it = chain_; it; it = it->link) {
+            if (it->kind == TSECTION) {
+                EXPECT_EQ(item_as_section(it)->stroke, WINFILL_LOOP_STROKE);
+                EXPECT_EQ(it->sclass, 1000);
+                out.push_back({std::string(item_as_section(it)->name, 2), {}});
+            } else if (it->kind == TLINE && !out.empty()) {
+                out.back().items.push_back(it);
+            }
+        }
+        return out;
+    }
+    static double area(const std::vector<zitem*>& items)
+    {
+        zitem* copy = nullptr;
+        for (zitem* it : items)
+            itemlist_concat(item_copy(it), &copy);
+        const double a = path_signed_area(copy);
+        itemlist_free(&copy);
+        return a;
+    }
+    zscandata* scan_ = nullptr;
+    zitem* chain_ = nullptr;
+};
+
+TEST_F(WindowFillTest, AFilledSquareOverTheWindowGivesTheWindowAsP1)
+{
+    square(-5, -5, 25, 15);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, "P1");
+    ASSERT_EQ(l[0].items.size(), 4u);
+    EXPECT_NEAR(area(l[0].items), 200, 1e-3);
+    for (zitem* it : l[0].items) {
+        EXPECT_EQ(it->type, 215);
+        EXPECT_EQ(it->line, WINFILL_BORDER_LINE);
+    }
+}
+
+TEST_F(WindowFillTest, RegionsCrossingTheBorderAreClosedAlongIt)
+{
+    const struct {
+        const char* what;
+        float x0, y0, x1, y1;
+        double area;
+        size_t border_lines;
+    } cases[] = {
+        {"crosses the left side", -5, 2, 5, 8, 30, 1},
+        {"covers the lower left corner", -5, -5, 4, 3, 12, 2},
+        {"lies inside", 2, 2, 6, 6, 16, 0},
+    };
+    for (const auto& c : cases) {
+        itemlist_free(&chain_);
+        square(c.x0, c.y0, c.x1, c.y1);
+        winfill_run_list(nullptr, scan_, &chain_);
+        const auto l = loops();
+        ASSERT_EQ(l.size(), 1u) << c.what;
+        EXPECT_NEAR(area(l[0].items), c.area, 1e-3) << c.what;
+        size_t border = 0;
+        for (zitem* it : l[0].items)
+            border += it->line == WINFILL_BORDER_LINE ? 1 : 0;
+        EXPECT_EQ(border, c.border_lines) << c.what;
+    }
+}
+
+TEST_F(WindowFillTest, ACircleCrossingTheLeftSideKeepsItsArcAndOneBorderLine)
+{
+    zitem* c = nullptr;
+    item_new(&c, TLINE);
+    seg_full_circle(&item_as_line(c)->seg, 0, 5, 3);
+    c->type = 1;
+    chain_ = c;
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    size_t arcs = 0, border = 0;
+    for (zitem* it : l[0].items) {
+        arcs += item_as_line(it)->seg.radius > 0 ? 1 : 0;
+        border += it->line == WINFILL_BORDER_LINE ? 1 : 0;
+    }
+    EXPECT_GE(arcs, 1u);
+    EXPECT_EQ(border, 1u);
+    EXPECT_NEAR(area(l[0].items), M_PI * 9 / 2, 1e-2);
+}
+
+TEST_F(WindowFillTest, BorderLinesUnderDuplicateAreOfType14)
+{
+    const int32_t saved = zstate->command;
+    zstate->command = 91;   // DUPlicate
+    square(-5, -5, 25, 15);
+    winfill_run_list(nullptr, scan_, &chain_);
+    zstate->command = saved;
+    for (const auto& l : loops())
+        for (zitem* it : l.items)
+            EXPECT_EQ(it->type, 14);
+}
+
+TEST_F(WindowFillTest, BorderPositionsAndTheirTolerances)
+{
+    const zsize_tag w{0, 20, 0, 10};
+    const struct {
+        zcoord_tag p;
+        int side;
+        float pos;
+    } cases[] = {
+        {{5, 0}, 0, 5},        {{5, -0.007f}, 0, 5},    {{5, -0.02f}, -1, -1}, {{20, 4}, 1, 24},
+        {{15, 10}, 2, 35},     {{0, 7}, 3, 53},         {{10, 5}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        float pos = 0;
+        EXPECT_EQ(winfill_border_position(&w, &c.p, &pos), c.side) << c.p.x << " " << c.p.y;
+        EXPECT_NEAR(pos, c.pos, 1e-4) << c.p.x << " " << c.p.y;
+    }
+}
+
+TEST_F(WindowFillTest, AChainMissingTheWindowGivesTheWindowOnlyWhenItEnclosesIt)
+{
+    const zsize_tag w{0, 20, 0, 10};
+    square(-5, -5, 25, 15);
+    zitem* out = chain_clip_window_filled(nullptr, nullptr, &w, chain_);
+    chain_ = nullptr;
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(itemlist_count(out), 4);
+    EXPECT_NEAR(path_signed_area(out), 200, 1e-3);
+    itemlist_free(&out);
+    square(30, 30, 40, 40);
+    out = chain_clip_window_filled(nullptr, nullptr, &w, chain_);
+    chain_ = nullptr;
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(ViewWindowPool, RecordsComeBackClearedWithAnIdentityTransform)
+{
+    zviewwin* w = nullptr;
+    viewwin_take(&w);
+    ASSERT_NE(w, nullptr);
+    w->data[0] = 7;
+    w->xform.tx = 3;
+    w->flag2 = 0;
+    zviewwin* first = w;
+    viewwin_release(&w);
+    EXPECT_EQ(w, nullptr);
+    viewwin_take(&w);
+    EXPECT_EQ(w, first);
+    EXPECT_EQ(w->data[0], 0);
+    EXPECT_EQ(w->xform.tx, 0);
+    EXPECT_EQ(w->xform.a, 1);
+    EXPECT_EQ(w->flag1, 0);
+    EXPECT_EQ(w->flag2, 1);
+    viewwin_release(&w);
+}
+
+}  // namespace
