@@ -392,6 +392,80 @@ TEST_F(GeomtoolTest, LayoutGroupLandsInTheStripLayerWithTheToolsClass)
     msgcode_clear();
 }
 
+TEST_F(GeomtoolTest, ReprintRepeatsALayoutToolAlongTheFixedEdgeByItsCount)
+{
+    // The fixed board's bottom and top are alike only under a mirror: a rule
+    // meets each at x 40. A tool at the bottom edge finds the top through
+    // the mirrored variants, which REPrint's count 3 (bare) tries and 1 does
+    // not; without REPrint nothing is repeated.
+    struct Case {
+        const char* option;
+        size_t groups;
+    } cases[] = {{"", 1}, {" REPrint", 2}, {" REPrint 1", 1}, {" REPrint 4", 2}};
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        doc_->kind = DOC_LAYOUT;
+        zitemtree* fixed = sub(sub(sub(sub(doc_->root, "FSTRIP", 20000), "STRIPOUT", 100), "DIE", 100), "FIXED", 100);
+        put_line(fixed, 100, 0, 0, 200, 0, 175);
+        put_line(fixed, 200, 200, 0, 200, 100, 175);
+        put_line(fixed, 300, 200, 100, 0, 100, 175);
+        put_line(fixed, 400, 0, 100, 0, 0, 175);
+        zitemtree* strip = sub(doc_->root, "STRIP", 20100);
+        put_line(strip, 100, 40, 0, 40, 10, 93);
+        put_line(strip, 200, 40, 100, 40, 90, 93);
+        Tool spec;
+        spec.log = {};
+        spec.lines = {{{100, 0, 0, 10, 0}}};
+        tool_write("EDGE.KVD", spec);
+        const std::string line = std::string("GEOMtool EDGE.KVD ITEMREF (:,5) GROUP POSition 45 1") + c.option;
+        ASSERT_EQ(cmd(line), "") << line;
+        zitemref r{};
+        ASSERT_TRUE(doc_path_resolve(doc_, ":MSTRIP:STRIPOUT:GUL", &r)) << line;
+        auto groups = entries(r.section);
+        ASSERT_EQ(groups.size(), c.groups) << line;
+        if (c.groups == 2) {
+            // The copy lies on the top edge, in the next line after the tool.
+            EXPECT_EQ(groups[1].line, groups[0].line + 1) << line;
+            EXPECT_EQ(groups[1].name, "GT" + std::to_string(groups[1].line)) << line;
+            EXPECT_EQ(groups[1].node->header->sclass, groups[0].node->header->sclass) << line;
+            auto s = segs(groups[1].node);
+            ASSERT_EQ(s.size(), 1u) << line;
+            EXPECT_NEAR(s[0][1], 99.0f, 0.01f) << line;
+            EXPECT_NEAR((s[0][0] + s[0][2]) / 2.0f, 50.0f, 0.01f) << line;
+        }
+        msgcode_clear();
+    }
+}
+
+TEST_F(GeomtoolTest, AModifierToolMovesToTheFemaleBoardEvenWithoutReprint)
+{
+    doc_->kind = DOC_LAYOUT;
+    sub(doc_->root, "FSTRIP", 20000);
+    Tool spec;
+    spec.log = {};
+    tool_write("MOD.KVD", spec, [&](zdoc_tag* t) {
+        zitemref u{};
+        ASSERT_TRUE(doc_path_resolve(t, ":S:U", &u));
+        insert(t, u.section, line(100, 180, 0, 0, 10, 0));
+        insert(t, u.section, line(200, 203, 0, 2, 10, 2));
+    });
+    ASSERT_EQ(cmd("GEOMtool MOD.KVD ITEMREF (:,5) GROUP POSition 45 1"), "");
+    zitemref r{};
+    ASSERT_TRUE(doc_path_resolve(doc_, ":MSTRIP:STRIPOUT:GUL", &r));
+    EXPECT_TRUE(entries(r.section).empty());
+    ASSERT_TRUE(doc_path_resolve(doc_, ":FSTRIP:MOD", &r));
+    auto moved = entries(r.section);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].name, "M" + std::to_string(moved[0].line));
+    EXPECT_EQ(segs(moved[0].node).size(), 2u);
+    msgcode_clear();
+}
+
 // ---- Tool layers
 
 class ToolLayersTest : public GeomtoolTest {
