@@ -227,7 +227,14 @@ int colour_file_append(zdoc_tag* doc, const char* path)
     if (msgcode_ok() && file->root) {
         zcolourentry* list = colour_list_read(file);
         msgcode_clear();
-        if (list)
+        // The file comes from outside: every percentage must lie in 0 to 100
+        // before any colour is added.
+        for (const zcolourentry* c = list; c; c = c->link) {
+            for (float v : {c->cyan, c->magenta, c->yellow, c->black})
+                if (!(v >= 0.0f && v <= 100.0f))
+                    msgcode_set("UIDVAL");
+        }
+        if (list && msgcode_ok())
             types_group_define(doc);
         for (zcolourentry* c = list; c && msgcode_ok(); c = c->link) {
             const int n = colour_add_cmyk(doc, c->cyan, c->magenta, c->yellow, c->black);

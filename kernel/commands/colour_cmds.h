@@ -18,7 +18,8 @@ void cmyk_cmd();
 void color_cmd();
 // Adds the colours of the workspace file at path to the document's colour
 // table, each reusing a near-equal colour; a file that does not open leaves
-// its open code. Returns the number of colours read.
+// its open code, one with a percentage outside 0 to 100 adds nothing
+// ("UIDVAL"). Returns the number of colours read.
 int colour_file_append(zdoc_tag* doc, const char* path);
 
 // DESCOLOR CMYK|COLOR ITEMREF: the closed outlines of the design (its lines,

@@ -104,6 +104,35 @@ TEST_F(ColourCmdTest, CmykWithThreeVariablesConvertsAndAddsNothing)
     EXPECT_EQ(v[0], -1);   // no colour in the table
 }
 
+TEST_F(ColourCmdTest, ColorAppendTakesTheColoursOfAFileOnlyWhenAllAreInRange)
+{
+    const std::string path = std::string(::testing::TempDir()) + "COLAPP.KVD";
+    struct Case {
+        float magenta;
+        const char* code;
+        int colours;   // in the table afterwards
+    };
+    const Case cases[] = {{100.0f, "", 2}, {250.0f, "UIDVAL", 0}, {-5.0f, "UIDVAL", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magenta);
+        TearDown();
+        SetUp();
+        colour_define(doc_, 1, 10, 20, 30, 40, "RED");
+        colour_define(doc_, 2, 0, c.magenta, 0, 0, "");
+        std::remove(path.c_str());
+        ASSERT_EQ(run(("SAVe '" + path + "' KEEp").c_str()), "");
+        TearDown();
+        SetUp();
+        EXPECT_EQ(run(("COLOR APPend '" + path + "'").c_str()), c.code);
+        int16_t v[4];
+        colour_get_cmyk(doc_, 1, v);
+        EXPECT_EQ(v[0], c.colours > 0 ? 10 : -1);
+        colour_get_cmyk(doc_, c.colours > 0 ? c.colours : 2, v);
+        EXPECT_EQ(v[1], c.colours > 0 ? 100 : -1);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(ColourCmdTest, ColorNeedsAnAction)
 {
     EXPECT_EQ(run("COLOR"), "UIDMIS");
