@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernel/builtins/builtins.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
@@ -150,17 +154,8 @@ inline uint64_t bytes_equal(uint64_t v, char c)
     return ~(((x & ~BYTE_HIGHS) + ~BYTE_HIGHS) | x) & BYTE_HIGHS;
 }
 
-// ASCII letters a..z of v (bytes below 128) turned to upper case.
-inline uint64_t ascii_upper8(uint64_t v)
-{
-    uint64_t low7 = v & ~BYTE_HIGHS;
-    uint64_t ge_a = (low7 + BYTE_ONES * (128 - 'a')) & BYTE_HIGHS;
-    uint64_t gt_z = (low7 + BYTE_ONES * (127 - 'z')) & BYTE_HIGHS;
-    uint64_t lower = ge_a & ~gt_z & ~v;
-    return v - (lower >> 2);
-}
-
-// True when the code page upper-cases the ASCII range as ASCII does.
+// True when the code page upper-cases the ASCII range as ASCII does and
+// turns no byte above 127 into an ASCII one.
 bool page_upper_is_ascii(const codepage_tables& page)
 {
     static const codepage_tables* checked = nullptr;
@@ -169,6 +164,8 @@ bool page_upper_is_ascii(const codepage_tables& page)
         ascii = true;
         for (int c = 0; c < 128; ++c)
             ascii = ascii && page.upper[c] == static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
+        for (int c = 128; c < 256; ++c)
+            ascii = ascii && page.upper[c] >= 128;
         checked = &page;
     }
     return ascii;
@@ -188,6 +185,80 @@ const char* next_blank(const char* p, const char* end)
     while (p < end && *p != ' ')
         ++p;
     return p;
+}
+
+// Bit i set when byte i of the 64 bytes at p is a blank.
+inline uint64_t blank_bits64(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi8(' ');
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)))) << (16 * k);
+    }
+    return bits;
+#else
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t v = 0;
+        std::memcpy(&v, p + 8 * k, 8);
+        uint64_t found = bytes_equal(v, ' ') >> 7;   // one bit at the bottom of each blank byte
+        bits |= ((found * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+#endif
+}
+
+// The walk for an ASCII word without blanks on a code page that upper-cases
+// ASCII as ASCII does: the list's blanks are found 64 bytes at a time and
+// each word's first eight bytes are compared at once, letters without their
+// case bit; only words that pass go on to the length, the character after
+// the typed ones and typed bytes past the eighth. typed8 holds the first
+// eight typed bytes, fold8 the bits compared. Same words counted and matched
+// as the general walk.
+void word_list_walk_ascii(const char* list, int length, const char* typed_upper, int n, uint64_t typed8,
+                          uint64_t fold8, const codepage_tables& page, float* result)
+{
+    const char* end = list + length;
+    int counted = 0;
+    uint64_t blank_before = 1;   // the list starts after a blank
+    for (int base = 0; base < length; base += 64) {
+        const char* block = list + base;
+        char padded[64];
+        if (length - base < 64) {
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, block, static_cast<size_t>(length - base));
+            block = padded;
+        }
+        const uint64_t blanks = blank_bits64(block);
+        uint64_t starts = ~blanks & ((blanks << 1) | blank_before);
+        blank_before = blanks >> 63;
+        while (starts != 0) {
+            const char* word = list + base + __builtin_ctzll(starts);
+            starts &= starts - 1;
+            ++counted;
+            uint64_t v = BYTE_ONES * static_cast<unsigned char>(' ');
+            std::memcpy(&v, word, static_cast<size_t>(end - word >= 8 ? 8 : end - word));
+            if (((v ^ typed8) & fold8) != 0)
+                continue;
+            const int word_length = static_cast<int>(next_blank(word, end) - word);
+            if (word_length > WORD_MAX || word_length < n)
+                continue;
+            if (n < WORD_MAX) {
+                char after = n < word_length ? word[n] : ' ';
+                if (!(after == ' ' || (after >= 'a' && after <= 'z')))
+                    continue;
+            }
+            bool match = true;
+            for (int i = 8; i < n && match; ++i)
+                match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
+            if (match) {
+                *result = static_cast<float>(counted);
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -218,10 +289,16 @@ void word_list_walk(const char* list, int length)
     }
     // Eight bytes at a time: the typed word's first eight upper-cased bytes
     // and the mask of its length (ASCII words on an ASCII-like code page).
-    bool packed = single_bytes && typed_ascii && !typed_blank && page_upper_is_ascii(page);
-    uint64_t typed8 = 0;
-    std::memcpy(&typed8, typed_upper, 8);
-    uint64_t mask8 = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    if (single_bytes && typed_ascii && !typed_blank && page_upper_is_ascii(page)) {
+        uint64_t typed8 = 0;
+        std::memcpy(&typed8, typed_upper, 8);
+        uint64_t fold8 = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+        for (int i = 0; i < n && i < 8; ++i)
+            if (typed_upper[i] >= 'A' && typed_upper[i] <= 'Z')
+                fold8 &= ~(0x20ull << (8 * i));
+        word_list_walk_ascii(list, length, typed_upper, n, typed8, fold8, page, &result);
+        return;
+    }
     const char* end = list + length;
     const char* q = list;
     int counted = 0;
@@ -246,22 +323,6 @@ void word_list_walk(const char* list, int length)
                 char after = n < word_length ? word[n] : ' ';
                 if (!(after == ' ' || (after >= 'a' && after <= 'z')))
                     continue;
-            }
-            if (packed && end - word >= 8) {
-                uint64_t v = 0;
-                std::memcpy(&v, word, 8);
-                if ((v & BYTE_HIGHS & mask8) == 0) {
-                    if (((ascii_upper8(v) ^ typed8) & mask8) != 0)
-                        continue;
-                    match = true;
-                    for (int i = 8; i < n && match; ++i)
-                        match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
-                    if (match) {
-                        result = static_cast<float>(counted);
-                        return;
-                    }
-                    continue;
-                }
             }
             match = true;
             for (int i = 0; i < n && match; ++i) {

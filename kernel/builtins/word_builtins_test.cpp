@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/commands/layer_cmds.h"
+#include "kernel/lang/code_chars.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/section.h"
@@ -80,6 +83,75 @@ TEST_F(WordBuiltinsTest, WordsFoundByTheirAbbreviations)
     }
     EXPECT_EQ(run("FWOrd('blu','BLUe REd GREEN')", T_N), OK);
     EXPECT_EQ(real_stack(), std::vector<float>{1});
+}
+
+// FWOrd against a model of the word test on random lists of a few hundred
+// bytes (words across the 64-byte steps of the walk and at the list's end,
+// runs of blanks, mixed case, punctuation, bytes above 127, words longer than
+// ten characters): the position of the first word w with len(w) >= len(t),
+// len(w) <= 10, upper(w) starting with t and the character after t absent or
+// in lower case.
+TEST_F(WordBuiltinsTest, WordFoundAsItsModelFindsIt)
+{
+    // The code page's upper case (ASCII letters and the accented ones).
+    auto upper = [](char c) { return static_cast<char>(cp_tables().upper[static_cast<unsigned char>(c)]); };
+    auto model = [&](const std::string& t, const std::string& list) {
+        int counted = 0;
+        size_t p = 0;
+        while (p < list.size()) {
+            while (p < list.size() && list[p] == ' ')
+                ++p;
+            if (p == list.size())
+                break;
+            size_t q = list.find(' ', p);
+            std::string w = list.substr(p, q == std::string::npos ? std::string::npos : q - p);
+            p = q == std::string::npos ? list.size() : q;
+            ++counted;
+            if (w.size() > 10 || w.size() < t.size())
+                continue;
+            bool match = true;
+            for (size_t i = 0; i < t.size() && match; ++i)
+                match = upper(w[i]) == upper(t[i]);
+            char after = t.size() < w.size() ? w[t.size()] : ' ';
+            if (match && t.size() < 10 && !(after == ' ' || (after >= 'a' && after <= 'z')))
+                match = false;
+            if (match)
+                return counted;
+        }
+        return 0;
+    };
+    std::mt19937 random(52);
+    const std::string letters = "AbBcC@`[{dDw_WxX19.\xe9\xc9";
+    auto word = [&](int length) {
+        std::string w;
+        for (int i = 0; i < length; ++i)
+            w.push_back(letters[random() % letters.size()]);
+        return w;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> words;
+        std::string list(random() % 3, ' ');
+        const int count = 1 + static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            words.push_back(word(1 + static_cast<int>(random() % 13)));
+            list += words.back() + std::string(1 + random() % 3, ' ');
+        }
+        if (random() % 2)
+            list.pop_back();
+        // A typed word taken from a word of the list (cut, case changed) or made up.
+        std::string typed = words[random() % words.size()];
+        typed.resize(std::min<size_t>(typed.size(), 1 + random() % 10));
+        for (char& c : typed)
+            if (random() % 3 == 0)
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : upper(c);
+        if (random() % 5 == 0)
+            typed = word(1 + static_cast<int>(random() % 10));
+        SCOPED_TRACE(typed + " in " + list);
+        stacks({}, {typed, list});
+        EXPECT_EQ(call(FWORD), OK);
+        ASSERT_EQ(real_stack().size(), 1u);
+        EXPECT_EQ(real_stack()[0], static_cast<float>(model(typed, list)));
+    }
 }
 
 // Values of a model of the hash (the 40 primes above 10000 as weights, bytes
