@@ -18,11 +18,16 @@
 #include "kernel/draw/pick.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/pscan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/textchain.h"
+#include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -53,7 +58,52 @@ bool arc_full(const zgeomline_tag& s)
            std::fabs(s.sweep) >= geom_2pi - 1e-6f;
 }
 
+double seg_item_dist(const zgeomline_tag& s, zcoord_tag p);
+
+// Distance to a rectangle given by its corners c1 bottom-left, c2 top-left,
+// c3 bottom-right (c4 follows): the root of the squared excesses of the
+// offsets along and across it over its half width and half height; 0 inside.
+double box_dist(zcoord_tag c1, zcoord_tag c2, zcoord_tag c3, zcoord_tag p)
+{
+    double ux = double(c3.x) - c1.x, uy = double(c3.y) - c1.y;
+    double vx = double(c2.x) - c1.x, vy = double(c2.y) - c1.y;
+    double w = std::hypot(ux, uy), h = std::hypot(vx, vy);
+    double cx = c1.x + (ux + vx) / 2, cy = c1.y + (uy + vy) / 2;
+    double dx = double(p.x) - cx, dy = double(p.y) - cy;
+    double along = w > 0 ? (dx * ux + dy * uy) / w : 0;
+    double across = h > 0 ? (dx * vx + dy * vy) / h : 0;
+    // A box without width or height still has a direction across it.
+    if (w <= 0 && h > 0) along = std::fabs(dx * vy - dy * vx) / h;
+    if (h <= 0 && w > 0) across = std::fabs(dx * uy - dy * ux) / w;
+    if (w <= 0 && h <= 0) return std::hypot(dx, dy);
+    double ea = std::max(0.0, std::fabs(along) - w / 2), ec = std::max(0.0, std::fabs(across) - h / 2);
+    return std::sqrt(ea * ea + ec * ec);
+}
+
 }  // namespace
+
+float image_distance(const zitem* image, zcoord_tag p)
+{
+    const zimageitem* im = item_as_image(image);
+    if (im->corners_set) return float(box_dist(im->corners[0], im->corners[2], im->corners[1], p));
+    // Without corners the picture spans its pixels at its resolution, placed
+    // as its extent is.
+    const float w = im->dpi.x != 0.0f ? 25.4f / im->dpi.x * im->pixels.x : 0.0f;
+    const float h = im->dpi.y != 0.0f ? 25.4f / im->dpi.y * im->pixels.y : 0.0f;
+    zcoord_tag c1{}, c2{}, c3{};
+    xform_apply_point(0, -h, &im->placement, &c1);
+    xform_apply_point(0, 0, &im->placement, &c2);
+    xform_apply_point(w, -h, &im->placement, &c3);
+    return float(box_dist(c1, c2, c3, p));
+}
+
+float filewin_distance(const zitem* window, zcoord_tag p)
+{
+    zcoord_tag c1{}, c2{}, c3{}, c4{};
+    item_corners(window, &c1, &c2, &c3, &c4);
+    // box_corners gives the top-left corner first.
+    return float(box_dist(c2, c1, c4, p));
+}
 
 // ---- References
 
@@ -117,18 +167,49 @@ bool snap_quadrant_on_arc(const zgeomline_tag& s, int q, float tol)
     return along > tol && len - along > tol && std::fabs(along - len / 2) > tol;
 }
 
+namespace {
+
+double seg_item_dist(const zgeomline_tag& s, zcoord_tag p)
+{
+    if (s.radius < 0) return seg_dist(p, s.start, s.end);
+    double rd = std::fabs(dist(p, s.centre) - s.radius);
+    if (arc_full(s)) return rd;
+    if (snap_arc_param(s, p) <= std::fabs(double(s.sweep))) return rd;
+    return std::min(dist(p, s.start), dist(p, s.end));
+}
+
+}  // namespace
+
 float snap_item_distance(const zitem* item, zcoord_tag p)
 {
     if (!item) return FAR_AWAY;
     switch (item->kind) {
-    case TLINE: {
-        const zgeomline_tag& s = item_as_line(item)->seg;
-        if (s.radius < 0) return float(seg_dist(p, s.start, s.end));
-        double rd = std::fabs(dist(p, s.centre) - s.radius);
-        if (arc_full(s)) return float(rd);
-        if (snap_arc_param(s, p) <= std::fabs(double(s.sweep))) return float(rd);
-        return float(std::min(dist(p, s.start), dist(p, s.end)));
+    case TLINE:
+        return float(seg_item_dist(item_as_line(item)->seg, p));
+    case TARROW: {
+        // Through its shaft: a chord, or an arc of the arrow's sweep.
+        const zarrowitem* a = item_as_arrow(item);
+        zgeomline_tag s{};
+        if (a->sweep == 0.0f)
+            seg_set_line(&s, &a->start, &a->end);
+        else
+            arc_from_chord(&s, &a->start, &a->end, a->sweep);
+        return float(seg_item_dist(s, p));
     }
+    case TPLOTTEXT:
+    case TDISTANCE:
+    case TANGLE:
+    case TRADIUS:
+    case TDIAMETER:
+    case TMASK: {
+        zcoord_tag c1{}, c2{}, c3{}, c4{};
+        item_corners(item, &c1, &c2, &c3, &c4);
+        return float(box_dist(c1, c2, c3, p));
+    }
+    case TIMAGE:
+        return image_distance(item, p);
+    case TFILEWIN:
+        return filewin_distance(item, p);
     case TCONLINE: {
         const zconline* c = item_as_conline(item);
         if (c->mode != 0) return float(std::fabs(dist(p, c->point) - std::hypot(double(c->vector.x), double(c->vector.y))));
@@ -202,11 +283,13 @@ void snap_candidates_free(zsnapcands* cands)
 }
 
 zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
-                          uint32_t options)
+                          uint32_t options, zseldata* copy, bool outlines)
 {
-    zseldata f{};
+    zseldata& f = *copy;
+    f = zseldata{};
     filter_init(&f);
     if (filter) filter_copy(filter, &f);
+    if (outlines) filter_limit_overlays(&f);
     if (options & SNAPOPT_EXCLUDE_104) filter_exclude_104(&f);
     if (options & SNAPOPT_NARROW) f.depth_limit = 2;
     zscandata* scan = nullptr;
@@ -214,49 +297,192 @@ zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const
     return scan;
 }
 
+namespace {
+
+// A candidate for the item the scan stands at (the item is taken over).
+zsnapcand scan_candidate(zscandata* scan, zitem* it, float d, uint32_t options)
+{
+    zsnapcand c{};
+    c.item = it;
+    c.dist = d;
+    c.line = it->line;
+    if (it->kind == TLINE && !(options & SNAPOPT_NO_CONLIKE)) it->subtype = 0;
+    itemref_copy(&scan->pos, &c.ref);
+    zitemtree* sect = nullptr;
+    scan_section(scan, &sect);
+    if (sect) c.ref.section = sect;
+    snap_ref_path(&c.ref, &c.path);
+    return c;
+}
+
+bool is_arc(const zitem* it)
+{
+    return it && it->kind == TLINE && item_as_line(it)->seg.radius >= 0;
+}
+
+}  // namespace
+
 void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
                              const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
-                             bool arc_centres, bool unlimited_filter, zsnapcands* out)
+                             bool arc_centres, bool unlimited_filter, zsnapcands* out, zsnapcands* centres)
 {
-    (void)unlimited_filter;
-    zscandata* scan = snap_scan_open(doc_ref, filter, placement, options);
+    zseldata copy{};
+    zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy, !unlimited_filter);
     if (scan) {
         scan_clip_point(point, tol, scan);
         zitem* it = nullptr;
         while (scan && proc_scan_next(&scan, &it)) {
             if (!it) continue;
             float d = (it->kind == TLINE && it->type == 99) ? NOT_FOUND : snap_item_distance(it, point);
-            bool centre_near = arc_centres && it->kind == TLINE && item_as_line(it)->seg.radius >= 0 &&
-                               dist(point, item_as_line(it)->seg.centre) < tol;
-            if (d >= tol && !centre_near) {
-                item_free(&it);
+            if (d >= tol) {
+                if (centres && d < NOT_FOUND && is_arc(it) && dist(point, item_as_line(it)->seg.centre) < tol)
+                    centres->push_back(scan_candidate(scan, it, d, options));
+                else
+                    item_free(&it);
+                it = nullptr;
                 continue;
             }
-            zsnapcand c{};
-            c.item = it;
+            out->push_back(scan_candidate(scan, it, d, options));
             it = nullptr;
-            c.dist = d;
-            c.line = c.item->line;
-            if (c.item->kind == TLINE && !(options & SNAPOPT_NO_CONLIKE)) c.item->subtype = 0;
-            itemref_copy(&scan->pos, &c.ref);
-            zitemtree* sect = nullptr;
-            scan_section(scan, &sect);
-            if (sect) c.ref.section = sect;
-            snap_ref_path(&c.ref, &c.path);
-            out->push_back(std::move(c));
         }
         if (it) item_free(&it);
         if (scan) scan_end(&scan);
     }
+    filter_reset(&copy);
     msgcode_clear();
+    if (arc_centres) snap_arc_centres_collect(doc_ref, filter, placement, point, tol, options, unlimited_filter, out);
     snapmarks_as_candidates(point, tol, options, out);
     std::stable_sort(out->begin(), out->end(),
                      [](const zsnapcand& a, const zsnapcand& b) { return a.dist < b.dist; });
 }
 
+void snap_arc_centres_collect(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
+                              zcoord_tag point, float tol, uint32_t options, bool unlimited_filter,
+                              zsnapcands* out)
+{
+    // An arc's centre may lie far from the arc: no clip box holds it, so the
+    // whole document is scanned.
+    zseldata copy{};
+    zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy, !unlimited_filter);
+    zitem* it = nullptr;
+    while (scan && proc_scan_next(&scan, &it)) {
+        if (!it) continue;
+        if (!is_arc(it) || it->type == 99 || dist(point, item_as_line(it)->seg.centre) >= tol) {
+            item_free(&it);
+            continue;
+        }
+        zitemtree* sect = nullptr;
+        scan_section(scan, &sect);
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        bool known = false;
+        for (const zsnapcand& c : *out)
+            if (!c.mark && is_arc(c.item) && c.line == it->line && c.ref.section == sect &&
+                item_as_line(c.item)->seg.centre.x == g.centre.x && item_as_line(c.item)->seg.centre.y == g.centre.y &&
+                item_as_line(c.item)->seg.radius == g.radius) {
+                known = true;
+                break;
+            }
+        if (known) {
+            item_free(&it);
+            continue;
+        }
+        out->push_back(scan_candidate(scan, it, snap_item_distance(it, point), options));
+        it = nullptr;
+    }
+    if (it) item_free(&it);
+    if (scan) scan_end(&scan);
+    filter_reset(&copy);
+    msgcode_clear();
+}
+
 // ---- Texts
 
 namespace {
+
+int16_t class_of(const zitemtree* node)
+{
+    return node && node->header ? node->header->sclass : int16_t(-1);
+}
+
+bool entry_class(int16_t k)
+{
+    return (k >= 700 && k <= 799) || (k >= 900 && k <= 1999);
+}
+
+// The section holds a sub-section of the class directly.
+bool holds_class(const zitemtree* section, int16_t k)
+{
+    if (!section) return false;
+    for (int16_t line = line_find_from(section, LINE_FIRST); line > 0 && line < LINE_NONE_AFTER;
+         line = line_next(section, line)) {
+        const zitemtree* e = section_find_line(const_cast<zitemtree*>(section), line);
+        if (e && e->header && e->header->sclass == k) return true;
+    }
+    return false;
+}
+
+// The named sections enclosing a reference's section, from the inside out,
+// each with the reference of the section holding it (placing nodes of
+// placed designs included). f returns false to stop.
+template <class F>
+void enclosing_entries(const zitemref& ref, F f)
+{
+    zitemref holder = ref;
+    const zitemtree* node = ref.section;
+    for (int guard = 0; node && guard < 1000; ++guard) {
+        zitemtree* parent = node->header ? node->header->parent : nullptr;
+        if (!parent) {
+            // The root of a placed design: go on from its placing node.
+            if (holder.placed_count <= 0) return;
+            node = holder.placed[size_t(--holder.placed_count)];
+            parent = node && node->header ? node->header->parent : nullptr;
+            if (!parent) return;
+        }
+        holder.section = parent;
+        if (!f(node, holder)) return;
+        node = parent;
+    }
+}
+
+// The outermost enclosing section of an entry class (700 to 799, 900 to
+// 1999) with its holder; false when there is none.
+bool outermost_entry(const zitemref& ref, const zitemtree** node, zitemref* holder)
+{
+    bool found = false;
+    enclosing_entries(ref, [&](const zitemtree* n, const zitemref& h) {
+        if (entry_class(class_of(n))) {
+            *node = n;
+            *holder = h;
+            found = true;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Lines and beziers of a picture frame: a section of class 991 inside one of 992.
+bool in_picture_frame(const zsnapcand& c)
+{
+    const zitemtree* s = c.ref.section;
+    if (!s || class_of(s) != 991 || !s->header) return false;
+    return class_of(s->header->parent) == 992;
+}
+
+// The placing node through which a reference reaches its section, when it
+// lies directly in the section ":L1" of the document's root.
+const zitemtree* layout_placement(const zitemref& ref)
+{
+    if (ref.placed_count < 1) return nullptr;
+    const zitemtree* p = ref.placed[0];
+    const zitemtree* l1 = p && p->header ? p->header->parent : nullptr;
+    const zitemtree* root = l1 && l1->header ? l1->header->parent : nullptr;
+    if (!root || (root->header && root->header->parent)) return nullptr;
+    const char* n = l1->header->name;
+    if (n[0] != 'L' || n[1] != '1') return nullptr;
+    for (int i = 2; i < SECTION_NAME_LEN; ++i)
+        if (n[i] != ' ' && n[i] != '\0') return nullptr;
+    return p;
+}
 
 bool put(char* text, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 bool put(char* text, size_t* pos, const char* fmt, ...)
@@ -294,7 +520,11 @@ bool snap_candidate_text(const zsnapcand& c, char* text)
         msgcode_set("UITBUF");
         return false;
     }
-    return put(text, &pos, "(%s,%g)", c.path.c_str(), double(c.line) / 100.0);
+    // A picture framed by a section of class 991 beside it is named by the
+    // line before the frame's.
+    int line = c.line;
+    if (c.item && c.item->kind == TIMAGE && holds_class(c.ref.section, 991)) line -= 100;
+    return put(text, &pos, "(%s,%g)", c.path.c_str(), double(line) / 100.0);
 }
 
 bool snap_expression(zcoord_tag point, const zsnapcand* c1, const zsnapcand* c2, int kind, char* text)
@@ -375,9 +605,28 @@ bool accepted(const zitem* it, uint32_t options)
     case TRADIUS:
     case TDIAMETER: return (options & SNAPOPT_DIMENSIONS) != 0;
     case TIMAGE: return (options & SNAPOPT_IMAGES) != 0;
-    case TFILEWIN: return (options & 0x20000) != 0;
+    case TFILEWIN: return (options & SNAPOPT_FILE_WINDOWS) != 0;
     default: return false;
     }
+}
+
+// Accepted by the options with the section rules: under SNAPOPT_LAYOUT_LINES
+// only straight lines reached through a placement in ":L1"; option 0x2 takes
+// any item but texts and pictures inside an entry-class section; option 0x10
+// the lines and beziers of a picture frame.
+bool cand_accepted(const zsnapcand& c, uint32_t options)
+{
+    const zitem* it = c.item;
+    if (!it) return false;
+    if (options & SNAPOPT_LAYOUT_LINES)
+        return it->kind == TLINE && item_as_line(it)->seg.radius < 0 && layout_placement(c.ref);
+    if (accepted(it, options)) return true;
+    if ((options & SNAPOPT_SECTION_ENTRY) && it->kind != TPLOTTEXT && it->kind != TIMAGE) {
+        const zitemtree* n = nullptr;
+        zitemref h{};
+        if (outermost_entry(c.ref, &n, &h)) return true;
+    }
+    return (options & SNAPOPT_IMAGES) && (it->kind == TLINE || it->kind == TBEZIER) && in_picture_frame(c);
 }
 
 float item_length(const zitem* it)
@@ -392,7 +641,7 @@ int snap_pick_item(const zsnapcands& cands, float tol, uint32_t options)
     int taken = -1;
     for (size_t i = 0; i < cands.size(); ++i) {
         const zsnapcand& c = cands[i];
-        if (c.mark || !accepted(c.item, options)) continue;
+        if (c.mark || !cand_accepted(c, options)) continue;
         if (taken < 0) {
             taken = int(i);
             continue;
@@ -520,8 +769,54 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
             }
         }
     }
-    // 3. Handle points: the marks made here carry no label, so they give none.
+    // 3. Handle points of the items that labelled marks stand for.
     zbest b;
+    if (options & SNAPOPT_ARC_POINTS) {
+        for (const zsnapcand& k : cands) {
+            if (!k.labelled || !k.item) continue;
+            const zitem* it = k.item;
+            switch (it->kind) {
+            case TLINE: {
+                const zgeomline_tag& s = item_as_line(it)->seg;
+                zcoord_tag m{};
+                seg_point_at(&s, s.length / 2, &m);
+                offer(&b, point, m, SNAPK_MID, &k);
+                if (s.radius < 0) break;
+                offer(&b, point, s.centre, SNAPK_CENTRE, &k);
+                if (std::fabs(double(s.sweep)) < APEX_SWEEP_MAX) offer(&b, point, snap_arc_apex(s), SNAPK_APEX, &k);
+                for (int q = 0; q < 4; ++q) offer(&b, point, snap_quadrant_point(s, q), SNAPK_QUAD_RIGHT + q, &k);
+                break;
+            }
+            case TARROW: {
+                const zarrowitem* a = item_as_arrow(it);
+                zgeomline_tag s{};
+                arc_from_chord(&s, &a->start, &a->end, a->sweep);
+                zcoord_tag m{};
+                seg_point_at(&s, s.length / 2, &m);
+                offer(&b, point, a->start, SNAPK_START, &k);
+                offer(&b, point, a->end, SNAPK_END, &k);
+                offer(&b, point, m, SNAPK_MID, &k);
+                break;
+            }
+            case TBEZIER: {
+                const zbezier* z = item_as_bezier(it);
+                offer(&b, point, z->control1, SNAPK_CONTROL1, &k);
+                offer(&b, point, z->control2, SNAPK_CONTROL2, &k);
+                zcoord_tag m{float((double(z->start.x) + 3.0 * z->control1.x + 3.0 * z->control2.x + z->end.x) / 8),
+                             float((double(z->start.y) + 3.0 * z->control1.y + 3.0 * z->control2.y + z->end.y) / 8)};
+                offer(&b, point, m, SNAPK_MID, &k);
+                break;
+            }
+            case TCONLINE:
+            case TMASK:
+                break;
+            default:
+                for (int g = 0; g < 9; ++g)
+                    offer(&b, point, item_snap_point_framed(it, &k.ref, g), SNAPK_HANDLE1 + g, &k);
+                break;
+            }
+        }
+    }
     // 4. Arc points: centres of arc candidates, then the acquired arcs.
     zbest f;
     if (options & SNAPOPT_ARC_POINTS) {
@@ -588,6 +883,53 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
 
 // ---- One engine call
 
+namespace {
+
+// The pick stands for a section's entry: the placement in ":L1" under
+// SNAPOPT_LAYOUT_LINES, else with option 0x2 (or 0x10 in a picture frame)
+// the outermost enclosing section of an entry class; a frame's section of
+// class 992 gives its first picture. False when the pick stays the item.
+bool snap_pick_entry(const zsnapcand& k, uint32_t options, zsnapresult* out)
+{
+    const zitemtree* node = nullptr;
+    zitemref holder{};
+    if (options & SNAPOPT_LAYOUT_LINES) {
+        node = layout_placement(k.ref);
+        if (!node) return false;
+        itemref_init(current_doc_get(), node->header->parent, &holder);
+    } else {
+        const bool entry = (options & SNAPOPT_SECTION_ENTRY) && k.item->kind != TPLOTTEXT && k.item->kind != TIMAGE;
+        const bool frame = (options & SNAPOPT_IMAGES) && (k.item->kind == TLINE || k.item->kind == TBEZIER) &&
+                           in_picture_frame(k);
+        if (!(entry || frame) || accepted(k.item, options & ~(SNAPOPT_SECTION_ENTRY | SNAPOPT_IMAGES)) ||
+            !outermost_entry(k.ref, &node, &holder))
+            return false;
+    }
+    std::string path;
+    snap_ref_path(&holder, &path);
+    size_t pos = 0;
+    if (path.empty() || !put(out->hit_ref, &pos, "(%s,%g)", path.c_str(), double(node->first) / 100.0)) {
+        out->hit_ref[0] = '\0';
+        out->hit = 0;
+        return true;
+    }
+    zitem* entry = nullptr;
+    if (class_of(node) == 992) {
+        // The frame's first picture.
+        for (int16_t line = line_find_from(node, LINE_FIRST); line > 0 && line < LINE_NONE_AFTER && !entry;
+             line = line_next(node, line)) {
+            const zitemtree* e = section_find_line(const_cast<zitemtree*>(node), line);
+            if (e && e->item && e->item->kind == TIMAGE) entry = item_copy(e->item);
+        }
+    }
+    if (!entry) entry = section_item_from_node(node);
+    out->hit_item = entry;
+    itemref_copy(&holder, &out->ref);
+    return true;
+}
+
+}  // namespace
+
 void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter, int scan_value,
               const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
               uint32_t options2, bool arc_centres, bool unlimited_filter)
@@ -601,8 +943,9 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
     }
     snapresult_clear(out);
     if (const zdoc_tag* doc = current_doc_get()) itemref_init(const_cast<zdoc_tag*>(doc), doc->root, &out->ref);
-    zsnapcands cands;
-    snap_candidates_collect(doc_ref, filter, placement, point, tol, options, arc_centres, unlimited_filter, &cands);
+    zsnapcands cands, centres;
+    snap_candidates_collect(doc_ref, filter, placement, point, tol, options, arc_centres, unlimited_filter, &cands,
+                            &centres);
     int pick = snap_pick_item(cands, tol, options);
     int held = pick;
     if (held < 0) {
@@ -613,12 +956,22 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
     if (held >= 0) {
         const zsnapcand& k = cands[size_t(held)];
         out->hit = pick >= 0 ? 1 : 0;
-        out->hit_item = item_copy(k.item);
-        itemref_copy(&k.ref, &out->ref);
-        if (!snap_candidate_text(k, out->hit_ref)) {
-            out->hit_ref[0] = '\0';
-            out->hit = 0;
+        if (!(pick >= 0 && snap_pick_entry(k, options, out))) {
+            out->hit_item = item_copy(k.item);
+            itemref_copy(&k.ref, &out->ref);
+            if (!snap_candidate_text(k, out->hit_ref)) {
+                out->hit_ref[0] = '\0';
+                out->hit = 0;
+            }
         }
+    }
+    // The snap point is chosen among the centres of the arcs in reach as
+    // well; centres farther off stay available through the acquired arcs.
+    if (!centres.empty()) {
+        for (zsnapcand& c : centres) cands.push_back(std::move(c));
+        centres.clear();
+        std::stable_sort(cands.begin(), cands.end(),
+                         [](const zsnapcand& a, const zsnapcand& b) { return a.dist < b.dist; });
     }
     if (view && (options & SNAPOPT_ARC_POINTS)) snap_acquired_update(view, point, tol, out);
     snap_choose_point(cands, point, tol, options, options2, out);

@@ -37,6 +37,8 @@ constexpr uint32_t SNAPOPT_CON_CIRCLES = 0x1000;
 constexpr uint32_t SNAPOPT_CON_LINES = 0x2000;
 constexpr uint32_t SNAPOPT_ARCS = 0x4000;
 constexpr uint32_t SNAPOPT_LINES = 0x8000;
+constexpr uint32_t SNAPOPT_LAYOUT_LINES = 0x10000;   // straight lines of designs placed in ":L1"
+constexpr uint32_t SNAPOPT_FILE_WINDOWS = 0x20000;
 constexpr uint32_t SNAPOPT_EXCLUDE_104 = 0x40000;
 constexpr uint32_t SNAPOPT_NO_CONLIKE = 0x100000;
 constexpr uint32_t SNAPOPT_NARROW = 0x400000;
@@ -89,6 +91,7 @@ struct zsnapcand {
     zitemref ref;
     zitem* item;                      // owned copy
     zsnapmark* mark;                  // the mark it was made from (marks without a label)
+    bool labelled;                    // made from a labelled mark: stands for the marked item
     float dist;
     int16_t line;                     // line number (x 100) of the item in its section
     std::string path;                 // section path of ref
@@ -108,17 +111,34 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
               uint32_t options2, bool arc_centres, bool unlimited_filter);
 
 // Distance from the point to an item by its kind; 1e10 for kinds without one.
+// Texts, dimensions (their text box), masks, pictures and file windows count
+// as filled boxes (0 inside); arrows through their shaft.
 float snap_item_distance(const zitem* item, zcoord_tag point);
+// Distance to a picture's box and to a file window's box (0 inside).
+float image_distance(const zitem* image, zcoord_tag point);
+float filewin_distance(const zitem* window, zcoord_tag point);
 // A procedure scan from doc_ref over a copy of the filter narrowed by the
-// options (SNAPOPT_EXCLUDE_104, SNAPOPT_NARROW); null when it cannot start.
+// options (SNAPOPT_EXCLUDE_104, SNAPOPT_NARROW) and, with outlines, limited
+// to the document's open overlays; null when it cannot start. The scan reads
+// the copy, which the caller keeps in *copy and frees with filter_reset
+// after scan_end.
 zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
-                          uint32_t options);
+                          uint32_t options, zseldata* copy, bool outlines = false);
 // Candidates near the point, nearest first (the caller frees them with
-// snap_candidates_free).
+// snap_candidates_free). With arc_centres, every arc of the document whose
+// centre lies within tol joins them (snap_arc_centres_collect). With
+// centres, the arcs of the clip box that are not in reach but whose centres
+// are go there, for the choice of the snap point only.
 void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
                              const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
-                             bool arc_centres, bool unlimited_filter, zsnapcands* out);
+                             bool arc_centres, bool unlimited_filter, zsnapcands* out,
+                             zsnapcands* centres = nullptr);
 void snap_candidates_free(zsnapcands* cands);
+// Adds every arc of the document whose centre lies within tol of the point
+// and that is not among the candidates yet (a scan of the whole document).
+void snap_arc_centres_collect(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
+                              zcoord_tag point, float tol, uint32_t options, bool unlimited_filter,
+                              zsnapcands* out);
 // Index of the picked candidate, -1 when none is accepted by the options.
 int snap_pick_item(const zsnapcands& cands, float tol, uint32_t options);
 // The snap point among the candidates (and the view's acquired arcs).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "kernel/draw/pick.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/textchain.h"
 
 namespace {
 
@@ -141,6 +144,261 @@ TEST_F(SnapEngine, CrossingsWithMarksNameTheirCarriers)
     EXPECT_EQ(e.rfind("CINTER(", 0), 0u) << e;
     EXPECT_NE(e.find("CON(:,1)"), std::string::npos) << e;
     EXPECT_NE(e.find("CONY(END(:,3))"), std::string::npos) << e;
+}
+
+TEST_F(SnapEngine, BoxedItemsMeasureToTheirBoxAndArrowsToTheirShaft)
+{
+    zitem* mask = nullptr;
+    item_new(&mask, TMASK);
+    item_as_mask(mask)->origin = {10, 10};   // 4 along x, 2 across, about its origin
+    item_as_mask(mask)->direction = {1, 0};
+    item_as_mask(mask)->length1 = 4;
+    item_as_mask(mask)->length2 = 2;
+    zitem* image = nullptr;
+    item_new(&image, TIMAGE);
+    zimageitem* im = item_as_image(image);
+    im->corners[0] = {0, 0}, im->corners[1] = {6, 0}, im->corners[2] = {0, 3}, im->corners[3] = {6, 3};
+    im->corners_set = 1;
+    zitem* placed = nullptr;   // 254 pixels at 254 dpi: 25.4 x 12.7, placed at (100, 50)
+    item_new(&placed, TIMAGE);
+    zimageitem* pl = item_as_image(placed);
+    pl->pixels = {254, 127};
+    pl->dpi = {254, 254};
+    pl->placement = kIdentity;
+    pl->placement.tx = 100;
+    pl->placement.ty = 50;
+    zitem* win = nullptr;
+    item_new(&win, TFILEWIN);
+    item_as_filewin(win)->window = {2, 1, 8, 5};
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    item_as_arrow(arrow)->start = {0, 0};
+    item_as_arrow(arrow)->end = {10, 0};
+    zitem* bent = item_copy(arrow);
+    item_as_arrow(bent)->sweep = float(M_PI);   // a half circle of radius 5 about (5, 0)
+    struct {
+        const char* what;
+        const zitem* item;
+        zcoord_tag at;
+        float want;
+    } cases[] = {
+        {"mask inside", mask, {11.5f, 10.5f}, 0},
+        {"mask beside its long edge", mask, {10, 12.5f}, 1.5f},
+        {"mask off a corner", mask, {15, 15}, 5},
+        {"picture inside", image, {3, 1}, 0},
+        {"picture to the right", image, {8, 1}, 2},
+        {"placed picture inside", placed, {110, 45}, 0},
+        {"placed picture above", placed, {110, 53}, 3},
+        {"file window inside", win, {5, 3}, 0},
+        {"file window below", win, {5, -1}, 2},
+        {"straight arrow", arrow, {4, 2}, 2},
+        {"straight arrow past its tip", arrow, {13, 4}, 5},
+        {"bent arrow about its centre", bent, {5, 0}, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(snap_item_distance(c.item, c.at), c.want, 1e-4) << c.what;
+    for (zitem* it : {mask, image, placed, win, arrow, bent}) item_free(&it);
+}
+
+TEST_F(SnapEngine, OptionBitsDecideWhichKindsArePicked)
+{
+    zitem* win = nullptr;
+    item_new(&win, TFILEWIN);
+    win->line = 100;
+    item_as_filewin(win)->window = {0, 0, 10, 6};
+    itemtree_insert_item(doc_, &win, doc_->root);
+    zitem* mask = nullptr;
+    item_new(&mask, TMASK);
+    mask->line = 200;
+    item_as_mask(mask)->origin = {30, 3};
+    item_as_mask(mask)->direction = {1, 0};
+    item_as_mask(mask)->length1 = 4;
+    item_as_mask(mask)->length2 = 2;
+    itemtree_insert_item(doc_, &mask, doc_->root);
+    struct {
+        zcoord_tag at;
+        uint32_t opts;
+        const char* hit;   // null: nothing picked
+    } cases[] = {
+        {{5, 3}, 0x20000, "(:,1)"},
+        {{5, 3}, 0xF000, nullptr},
+        {{30, 3}, 0xFFFFF & ~0x2u, nullptr},   // masks are never picked
+    };
+    for (const auto& c : cases) {
+        snap(c.at.x, c.at.y, 0.5f, c.opts, 0);
+        if (c.hit) {
+            EXPECT_EQ(res_.hit, 1) << c.opts;
+            EXPECT_STREQ(res_.hit_ref, c.hit);
+            ASSERT_NE(res_.hit_item, nullptr);
+            EXPECT_EQ(res_.hit_item->kind, TFILEWIN);
+        } else {
+            EXPECT_EQ(res_.hit, 0) << c.opts;
+        }
+    }
+}
+
+zitemtree* sub_section(zitemtree* parent, const char* name, int line, int16_t cls)
+{
+    zitemtree* node = section_node_new(name);
+    node->header->sclass = cls;
+    section_name_insert(node, name, line, parent);
+    return node;
+}
+
+TEST_F(SnapEngine, APickInsideAnEntrySectionNamesTheOutermostEntry)
+{
+    // OUT (class 950) at line 3 holds IN (class 750) at line 1 with a line.
+    zitemtree* out = sub_section(doc_->root, "OUT", 300, 950);
+    zitemtree* in = sub_section(out, "IN", 100, 750);
+    put_line_in(in, 100, 0, 0, 10, 0);
+    snap(5, 0.1f, 0.5f, 0x2, 0);
+    EXPECT_EQ(res_.hit, 1);
+    EXPECT_STREQ(res_.hit_ref, "(:,3)");
+    ASSERT_NE(res_.hit_item, nullptr);
+    EXPECT_EQ(res_.hit_item->kind, TSECTION);
+    // Without the option the line is picked by its own bit only.
+    snap(5, 0.1f, 0.5f, 0x8000, 0);
+    EXPECT_STREQ(res_.hit_ref, "(:OUT:IN,1)");
+    snap(5, 0.1f, 0.5f, 0x4000, 0);
+    EXPECT_EQ(res_.hit, 0);
+}
+
+TEST_F(SnapEngine, ALineOfAPictureFrameStandsForItsPicture)
+{
+    // A frame (class 992) holds a picture at line 1 and its outline (class 991) at line 2.
+    zitemtree* frame = sub_section(doc_->root, "PIC", 500, 992);
+    zitem* image = nullptr;
+    item_new(&image, TIMAGE);
+    image->line = 100;
+    zimageitem* im = item_as_image(image);
+    im->corners[0] = {0, 0}, im->corners[1] = {6, 0}, im->corners[2] = {0, 3}, im->corners[3] = {6, 3};
+    im->corners_set = 1;
+    itemtree_insert_item(doc_, &image, frame);
+    zitemtree* outline = sub_section(frame, "OUTL", 200, 991);
+    put_line_in(outline, 100, -1, -1, 7, -1);
+    snap(3, -1.1f, 0.5f, 0x10, 0);
+    EXPECT_EQ(res_.hit, 1);
+    EXPECT_STREQ(res_.hit_ref, "(:,5)");
+    ASSERT_NE(res_.hit_item, nullptr);
+    EXPECT_EQ(res_.hit_item->kind, TIMAGE);
+    // The picture itself is named by the line before its frame's outline.
+    zsnapcand c{};
+    itemref_init(doc_, frame, &c.ref);
+    snap_ref_path(&c.ref, &c.path);
+    c.item = item_copy(items_of(frame)[0]);
+    c.line = c.item->line;
+    char text[SNAP_TEXT_MAX];
+    ASSERT_TRUE(snap_candidate_text(c, text));
+    EXPECT_STREQ(text, "(:PIC,0)");
+    item_free(&c.item);
+}
+
+TEST_F(SnapEngine, LayoutLinesArePickedThroughTheirPlacementInL1)
+{
+    zdoc_tag* placed = doc_open_named(doc_, "oneup.kvd");
+    placed->placed = 2;
+    placed->root = section_node_new("");
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->line = 100;
+    zcoord_tag a{0, 0}, b{10, 0};
+    seg_set_line(&item_as_line(line)->seg, &a, &b);
+    itemtree_insert_item(placed, &line, placed->root);
+    zitemtree* l1 = sub_section(doc_->root, "L1", 100, 0);
+    zitem* sec = item_new_section();
+    sec->line = 700;
+    std::memcpy(item_as_section(sec)->name, "ONEUP     ", 10);
+    item_as_section(sec)->placement = kIdentity;
+    item_as_section(sec)->placement.tx = 20;
+    section_place_doc(sec, l1, placed);
+    item_free(&sec);
+    placed->use_count++;
+    // The same line placed in another section is not taken.
+    zitemtree* other = sub_section(doc_->root, "L2", 200, 0);
+    zitem* sec2 = item_new_section();
+    sec2->line = 100;
+    std::memcpy(item_as_section(sec2)->name, "ONEUP2    ", 10);
+    item_as_section(sec2)->placement = kIdentity;
+    item_as_section(sec2)->placement.ty = 20;
+    section_place_doc(sec2, other, placed);
+    item_free(&sec2);
+    placed->use_count++;
+
+    snap(25, 0.1f, 0.5f, 0x10000, 0);
+    EXPECT_EQ(res_.hit, 1);
+    EXPECT_STREQ(res_.hit_ref, "(:L1,7)");
+    ASSERT_NE(res_.hit_item, nullptr);
+    EXPECT_EQ(res_.hit_item->kind, TSECTION);
+    snap(5, 20.1f, 0.5f, 0x10000, 0);
+    EXPECT_EQ(res_.hit, 0);
+    snap(5, 20.1f, 0.5f, 0x8000, 0);
+    EXPECT_EQ(res_.hit, 1);
+}
+
+// A mark as a construction command leaves it: a construction line or circle
+// labelled with the path and line of the item it was made from.
+void labelled_mark(int line, int mode, zcoord_tag point, zcoord_tag vector)
+{
+    zsnapmark* m = snapmark_new();
+    ASSERT_NE(m, nullptr);
+    item_new(&m->marker, TCONLINE);
+    m->marker->mode = int16_t(mode);
+    item_as_conline(m->marker)->point = point;
+    item_as_conline(m->marker)->vector = vector;
+    m->line = int16_t(line);
+    textblk_new(":", 1, &m->path);
+}
+
+TEST_F(SnapEngine, LabelledMarksOfferTheHandlePointsOfTheirItems)
+{
+    zitem* win = nullptr;
+    item_new(&win, TFILEWIN);
+    win->line = 100;
+    item_as_filewin(win)->window = {0, 0, 10, 6};
+    itemtree_insert_item(doc_, &win, doc_->root);
+    put_arc(200, 40, 0, 5, 0.2f, 1.0f);
+    labelled_mark(100, 0, {0, 0}, {1, 0});    // along the window's bottom edge
+    labelled_mark(200, 1, {40, 0}, {5, 0});   // the arc's circle
+    struct {
+        zcoord_tag at;
+        const char* expr;
+    } cases[] = {
+        {{5.05f, 0.05f}, "HANDLEPT((:,1),8)"},   // the middle of the bottom edge
+        {{9.95f, 0.05f}, "HANDLEPT((:,1),9)"},   // the bottom right corner
+        {{40.05f, 5.1f}, "RADIAL((:,2),TOP)"},   // on the circle, off the arc
+    };
+    for (const auto& c : cases) {
+        snap(c.at.x, c.at.y);
+        EXPECT_TRUE(res_.snapped) << c.expr;
+        EXPECT_STREQ(res_.expr, c.expr);
+    }
+    // A mark whose item is gone offers nothing and leaves no code behind.
+    labelled_mark(900, 0, {0, 20}, {1, 0});
+    snap(5, 20.05f);
+    EXPECT_FALSE(res_.snapped);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(SnapEngine, TheArcCentreFlagFindsCentresOfArcsFarAway)
+{
+    put_arc(100, 0, 0, 10, 0.2f, 1.0f);
+    zitemref root{};
+    itemref_init(doc_, doc_->root, &root);
+    zseldata f{};
+    filter_init(&f);
+    for (bool flag : {false, true}) {
+        zsnapcands cands;
+        snap_candidates_collect(&root, &f, kIdentity, {0.1f, 0.1f}, 0.5f, OPTS, flag, false, &cands);
+        EXPECT_EQ(cands.size(), flag ? 1u : 0u);
+        if (flag) {
+            zsnapresult r{};
+            snapresult_init(&r);
+            snap_choose_point(cands, {0.1f, 0.1f}, 0.5f, OPTS, OPTS2, &r);
+            EXPECT_STREQ(r.expr, "CENTER(:,1)");
+        }
+        snap_candidates_free(&cands);
+    }
+    filter_reset(&f);
 }
 
 TEST_F(SnapEngine, AVerticalAndAHorizontalMarkGiveOrdinates)
@@ -304,6 +562,19 @@ int model_carriers(const zmodelitem& a, const zmodelitem& b, double* xs, double*
     return 2;
 }
 
+// How far the arc stays outside the square of half width hw about the point
+// (negative: it runs that deep inside), from dense samples along it.
+double model_box_gap(const zmodelitem& m, double px, double py, double hw)
+{
+    double gap = 1e30;
+    for (int k = 0; k <= 4000; ++k) {
+        double a = m.a0 + m.sw * k / 4000;
+        double x = m.cx + m.r * std::cos(a), y = m.cy + m.r * std::sin(a);
+        gap = std::min(gap, std::max(std::fabs(x - px), std::fabs(y - py)) - hw);
+    }
+    return gap;
+}
+
 TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
 {
     std::mt19937 rng(4711);
@@ -372,6 +643,19 @@ TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
                 offer(&h, m.x0, m.y0, 1);
                 offer(&h, m.x1, m.y1, 1);
                 offer(&h, (m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2, 1);
+            }
+        }
+        // Centres also count for arcs out of reach whose box meets the
+        // square of the tolerance about the pointer.
+        for (const zmodelitem& m : items) {
+            if (!m.arc) continue;
+            double gap = model_box_gap(m, px, py, tol);
+            if (std::fabs(mdist(px, py, m.cx, m.cy) - tol) < 1e-3 || std::fabs(gap) < 5e-3) {
+                ambiguous = true;
+            } else if (mdist(px, py, m.cx, m.cy) < tol && gap < 0) {
+                bool listed = false;
+                for (size_t i : near) listed = listed || &items[i] == &m;
+                if (!listed) offer(&f, m.cx, m.cy, 3);
             }
         }
         for (size_t a = 0; a < near.size(); ++a)

@@ -20,6 +20,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
+#include "kernel/model/section_edit.h"
 #include "kernel/model/textchain.h"
 #include "kernel/runtime/zstate.h"
 #include "platform/win/mmtime.h"
@@ -218,12 +219,54 @@ void snapmarks_drop_near_anchor(float tol)
     if (dropped) view->snap.changed = SNAP_MARKS_DROPPED;
 }
 
+namespace {
+
+// A mark a construction command left with a label stands for the item it
+// was made from: a candidate for that item (found by the label's path and
+// line) at the distance of the mark's carrier. Marks whose item is gone
+// give none.
+void labelled_candidate(const zsnapmark* m, zcoord_tag point, float tol, uint32_t options, zsnapcands* out)
+{
+    const float d = snap_item_distance(m->marker, point);
+    if (!(d < tol)) return;
+    const int total = textblk_length(m->path);
+    if (total <= 0 || total >= ITEMREF_PATH_MAX) return;
+    static char path[ITEMREF_PATH_MAX];
+    int16_t len = 0;
+    textblk_get_max(m->path, path, ITEMREF_PATH_MAX - 1, &len);
+    const zmsgcode kept = zstate->msgcode;
+    zsnapcand c{};
+    path_line_item_get(path, len, m->line, &c.item, &c.ref);
+    if (!msgcode_ok() || !c.item) {
+        item_free(&c.item);
+        zstate->msgcode = kept;
+        return;
+    }
+    c.labelled = true;
+    c.dist = d;
+    c.line = c.item->line;
+    if (c.item->kind == TLINE) c.item->subtype = (options & SNAPOPT_NO_CONLIKE) ? 0 : 1;
+    snap_ref_path(&c.ref, &c.path);
+    if (c.path.empty()) {
+        item_free(&c.item);
+        zstate->msgcode = kept;
+        return;
+    }
+    out->push_back(std::move(c));
+}
+
+}  // namespace
+
 void snapmarks_as_candidates(zcoord_tag point, float tol, uint32_t options, zsnapcands* out)
 {
     const zview_tag* view = current_view_get();
     zdoc_tag* doc = current_doc_get();
     if (!view || !doc) return;
     for (zsnapmark* m = view->snapmarks; m; m = m->next) {
+        if (m->marker && m->path) {
+            labelled_candidate(m, point, tol, options, out);
+            continue;
+        }
         if (!m->text || m->marker) continue;
         double d = mark_dist(m, point);
         if (d >= tol) continue;
@@ -415,8 +458,10 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
             band = {view_box.xmin - geom_tol, view_box.xmax + geom_tol, point.y - tol, point.y + tol};
         else
             band = {point.x - tol, point.x + tol, view_box.ymin - geom_tol, view_box.ymax + geom_tol};
-        zscandata* scan = snap_scan_open(doc_ref, filter, placement, options);
+        zseldata copy{};
+        zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy);
         if (!scan) {
+            filter_reset(&copy);
             msgcode_clear();
             continue;
         }
@@ -482,6 +527,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
         }
         if (it) item_free(&it);
         if (scan) scan_end(&scan);
+        filter_reset(&copy);
         msgcode_clear();
         if (suppressed || best_x >= tol || best_path.empty()) continue;
         static char text[SNAP_TEXT_MAX];
@@ -549,7 +595,7 @@ void snap_rested_marks(zview_tag* view, const zsnapresult* res, const zsnapcands
         const bool tangent = pass == 0;
         if (!(bits & (tangent ? SNAP_TANGENTS : SNAP_NORMALS))) continue;
         for (const zsnapcand& c : cands) {
-            if (c.mark || !c.item || c.item->kind != TLINE) continue;
+            if (c.mark || c.labelled || !c.item || c.item->kind != TLINE) continue;
             const zgeomline_tag& s = item_as_line(c.item)->seg;
             if (tangent && !(s.radius > geom_tol)) continue;
             if (snap_item_distance(c.item, res->point) > geom_tol) continue;
