@@ -70,6 +70,25 @@ zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* se
     return q.back();
 }
 
+// Whether the processed scan may hand out the tree's own items instead of
+// copies: nothing of it changes an item (no pipeline, window, special
+// rules, bridges or exploded texts) and no item reference set restarts it.
+// Placed designs are passed over, so every item lent is at its own place.
+bool scan_may_lend(const zscandata* s, const zrefset* refs)
+{
+    return s && !refs && !s->pipeline && !s->proc_filter.windows && !s->report_outside && !s->special_rules &&
+           s->bridges_mode == 0 && s->dimtext_mode == 0 && s->group_stroke < 10 && s->copy_limit == 0 &&
+           !s->pending;
+}
+
+// Frees an item the scan handed out unless it is one of the tree's own.
+void scanned_drop(const zscandata* s, zitem** it)
+{
+    if (*it && (!s || s->copy_items || (*it)->kind == TNULL || (*it)->kind == TSECTION))
+        item_free(it);
+    *it = nullptr;
+}
+
 int plain_values()
 {
     return opt_given(KW_NONE) ? opt_value_count(KW_NONE) : 0;
@@ -227,6 +246,9 @@ void delete_items(zdoc_tag* doc, int command)
     zrefset* refs = edit_refs_get(KW_NONE, &ref);
     if (msgcode_ok())
         proc_scan_setup(&ref, &seldata_global, refs, 1, identity, nullptr, 3, &s);
+    // Items are only queued while the scan runs: the tree's own can be lent.
+    if (ref.placed_count == 0 && scan_may_lend(s, refs))
+        s->copy_items = 0;
     int level = 0;
     zitem* it = nullptr;
     while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
@@ -235,7 +257,7 @@ void delete_items(zdoc_tag* doc, int command)
         int g = s->section_depth;
         if (g > EDIT_LEVELS) {
             msgcode_set("UWSLEV");
-            item_free(&it);
+            scanned_drop(s, &it);
             break;
         }
         if (g > level) {
@@ -259,16 +281,16 @@ void delete_items(zdoc_tag* doc, int command)
             continue;
         }
         if (it->kind == TNULL || !s->pos.section) {
-            item_free(&it);
+            scanned_drop(s, &it);
             continue;
         }
         change_note_old_record(doc, s, it);
         zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, s->pos.section);
         if (zitemtree* leaf = edit_scanned_leaf(s, it)) {
             p.leaves.push_back(leaf);
-            item_free(&it);
+            scanned_drop(s, &it);
         } else {
-            p.items.push_back(it);
+            p.items.push_back(s->copy_items ? it : item_copy(it));
         }
         it = nullptr;
     }
