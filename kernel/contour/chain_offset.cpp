@@ -105,6 +105,15 @@ zitem* chain_offset_joined_fallback(float d, int mode, const zitem* chain, doubl
     return out;
 }
 
+void beziers_to_arcs_if_any(zitem** chain)
+{
+    for (const zitem* it = *chain; it != nullptr; it = it->link)
+        if (it->kind == TBEZIER) {
+            itemlist_beziers_to_arcs(current_doc_get(), chain);
+            return;
+        }
+}
+
 }  // namespace
 
 void offsetpieces_free(zoffsetpiece** pieces)
@@ -157,6 +166,8 @@ int chain_offset_core(float d, int mode, bool gaps, zitem** chain)
     *chain = nullptr;
     if (input == nullptr)
         return OFFSET_NOTHING;
+    // The pieces are offset as lines and arcs: a bezier follows its curve.
+    beziers_to_arcs_if_any(&input);
     if (chain_cut_pieces(input, &pieces) && !gaps) {
         offsetpieces_free(&pieces);
         return OFFSET_GAP;
@@ -214,6 +225,33 @@ zitem* chain_offset(float d, int mode, bool gaps, const zitem* chain)
         return nullptr;
     chain_offset_core(0.5f * d, mode, gaps, &half);
     return half;
+}
+
+zitem* chain_offset_cur(zdoc_tag* doc, const zitem* chain, float d, int mode, float tolerance)
+{
+    if (chain == nullptr)
+        return nullptr;
+    const float tol = std::isfinite(tolerance) ? std::fmax(tolerance, geom_tol) : geom_tol;
+    zitem* copy = nullptr;
+    zitem** tail = &copy;
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        zitem* pieces = nullptr;
+        if (it->kind == TBEZIER) {
+            const zbezier* b = item_as_bezier(it);
+            pieces = bezier_to_arcs(doc, tol, 0, b->pointage, b->type, b->subtype, &b->start, &b->control1,
+                                    &b->control2, &b->end);
+        }
+        if (pieces == nullptr) {
+            pieces = item_copy(it);
+            pieces->link = nullptr;
+        }
+        *tail = pieces;
+        while (*tail != nullptr)
+            tail = &(*tail)->link;
+    }
+    zitem* out = chain_offset(d, mode, true, copy);
+    itemlist_free(&copy);
+    return out;
 }
 
 zitem* chain_offset_halves(float d, int mode, bool gaps, const zitem* chain)
@@ -312,6 +350,7 @@ void chain_offset_halving(float d, int mode, int depth, float min_length, int ke
 
 void chain_offset_closed(float d, int mode, zitem** chain)
 {
+    beziers_to_arcs_if_any(chain);
     const float length = itemlist_length(*chain);
     const double area = path_signed_area(*chain);
     const bool inward = area * d < 0.0;

@@ -3,7 +3,9 @@
 // grows), cut into pieces at its breaks, each piece offset with corner joins,
 // the pieces joined again. Around that core: retries as two half steps,
 // closed chains with halving, fallbacks and a shrink test, and the band
-// outline around a chain. Sets no message code: failure is a null chain.
+// outline around a chain. Beziers are offset as the lines and arcs that
+// follow them (tolerance 0.0635). Sets no message code: failure is a null
+// chain.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "kernel/contour/offset_piece.h"
 
 struct zitem;
+struct zdoc_tag;
 
 // Result codes of chain_offset_core.
 constexpr int OFFSET_OK = 0;
@@ -25,6 +28,11 @@ int chain_offset_core(float d, int mode, bool gaps, zitem** chain);
 // An outward offset of closed outlines that does not grow is redone as two
 // half steps.
 zitem* chain_offset(float d, int mode, bool gaps, const zitem* chain);
+// An offset copy of the chain in the document: its beziers follow their
+// curves as lines and arcs within the tolerance (at least 0.005) before the
+// copy is offset as chain_offset does it with gaps allowed; mode is its
+// corner mode. Null when nothing results; the chain is not touched.
+zitem* chain_offset_cur(zdoc_tag* doc, const zitem* chain, float d, int mode, float tolerance);
 // A new chain offset by d/2 twice, or null; a plain copy for |d| <= 0.005.
 zitem* chain_offset_halves(float d, int mode, bool gaps, const zitem* chain);
 // Open chain: chain_offset_core without gaps, its code. Closed chain: the

@@ -10,6 +10,8 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_join.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/section_build.h"
@@ -376,3 +378,44 @@ TEST(OffsetJoin, StartGuardEndsAfterTheNinthRepeat)
     EXPECT_EQ(h.repeats, 0);
     EXPECT_FALSE(joinguard_repeats(&h, a));
 }
+
+namespace {
+
+TEST(ChainOffset, CurrentDocumentOffsetFollowsBeziers)
+{
+    // A line running into a curve: the copy keeps the distance all along the
+    // curve, on both sides, and the chain itself stays as it was.
+    state_scope st;
+    list_holder src(chain({line(0, 0, 10, 0), bezier({10, 0}, {20, 0}, {30, 10}, {30, 20})}));
+    const zbezier* b = item_as_bezier(src.items->link);
+    list_holder ref(line(0, 0, 10, 0));
+    ref.items->link = bezier_to_arcs(nullptr, 0.0005f, 0, 2, 1, 0, &b->start, &b->control1, &b->control2, &b->end);
+    for (float d : {2.0f, -2.0f}) {
+        list_holder off(chain_offset_cur(nullptr, src.items, d, OFFSET_CORNER_ARC, 0.005f));
+        ASSERT_NE(off.items, nullptr) << d;
+        EXPECT_TRUE(chain_connected(off.items, false)) << d;
+        int probes = 0;
+        for (const zitem* it = off.items; it != nullptr; it = it->link) {
+            ASSERT_EQ(it->kind, TLINE) << d;
+            for (float f : {0.0f, 0.5f, 1.0f}) {
+                zcoord_tag p{};
+                seg_point_at(&seg(it), f * seg(it).length, &p);
+                EXPECT_NEAR(itemlist_min_dist(&p, ref.items), std::fabs(d), 0.01f) << d << " at " << p.x << "," << p.y;
+                ++probes;
+            }
+        }
+        EXPECT_GT(probes, 6) << d;
+    }
+    // The plain offset takes the bezier as arcs within 0.0635.
+    list_holder plain(chain_offset(2.0f, OFFSET_CORNER_ARC, true, src.items));
+    ASSERT_NE(plain.items, nullptr);
+    for (const zitem* it = plain.items; it != nullptr; it = it->link) {
+        ASSERT_EQ(it->kind, TLINE);
+        const zcoord_tag p = item_end_point_val(it);
+        EXPECT_NEAR(itemlist_min_dist(&p, ref.items), 2.0f, 0.07f) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(src.items->link->kind, TBEZIER);
+    EXPECT_EQ(chain_offset_cur(nullptr, nullptr, 2.0f, OFFSET_CORNER_ARC, 0.005f), nullptr);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/output/window_clip.h"
@@ -32,6 +33,7 @@ constexpr int16_t JUST_MIDDLE_CENTRE = 4;
 constexpr int16_t JUST_BOTTOM_CENTRE = 7;
 constexpr float TURN_LOW = -1.5707964f;
 constexpr float TURN_HIGH = 1.5708064f;
+constexpr float COPY_TOLERANCE = 0.005f;   // a parallel copy follows a curved chain this closely
 
 float chain_total_length(const zitem* chain)
 {
@@ -140,9 +142,9 @@ zitem* chain_parallel_copies(zitem* chain, int n, float d)
     const int sides = n / 2;
     for (int i = 1; i <= sides; ++i) {
         const float at = n % 2 == 1 ? static_cast<float>(i) * d : (static_cast<float>(i) - 0.5f) * d;
-        append(chain_offset(at, 0, true, chain));
+        append(chain_offset_cur(current_doc_get(), chain, at, OFFSET_CORNER_ARC, COPY_TOLERANCE));
         msgcode_clear();
-        append(chain_offset(-at, 0, true, chain));
+        append(chain_offset_cur(current_doc_get(), chain, -at, OFFSET_CORNER_ARC, COPY_TOLERANCE));
         msgcode_clear();
     }
     itemlist_free(&chain);

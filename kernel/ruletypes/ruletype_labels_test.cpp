@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/zstate.h"
@@ -108,6 +111,31 @@ TEST_F(RuleTypeLabels, ParallelCopiesFromTheLabel)
         EXPECT_EQ(count, n) << c.label;
         itemlist_free(&copies);
     }
+}
+
+TEST_F(RuleTypeLabels, ParallelCopiesOfACurveKeepTheirDistance)
+{
+    // "( 2 , 4 )" on a bezier: copies 2 either side, made of lines and arcs,
+    // every end 2 from the curve.
+    zitem* curve = nullptr;
+    item_new(&curve, TBEZIER);
+    curve->type = 1;
+    zbezier* b = item_as_bezier(curve);
+    b->start = {0, 0};
+    b->control1 = {20, 0};
+    b->control2 = {30, 10};
+    b->end = {30, 30};
+    zitem* fine = bezier_to_arcs(nullptr, 0.0005f, 0, 2, 1, 0, &b->start, &b->control1, &b->control2, &b->end);
+    zitem* copies = chain_parallel_copies(curve, 2, 4.0f);
+    int ends = 0;
+    for (const zitem* it = copies; it != nullptr; it = it->link, ++ends) {
+        ASSERT_EQ(it->kind, TLINE);
+        const zcoord_tag p = item_end_point_val(it);
+        EXPECT_NEAR(itemlist_min_dist(&p, fine), 2.0f, 0.01f) << p.x << "," << p.y;
+    }
+    EXPECT_GT(ends, 2);
+    itemlist_free(&copies);
+    itemlist_free(&fine);
 }
 
 TEST_F(RuleTypeLabels, LabelsSpacedAndCentredAlongTheChain)
