@@ -1,5 +1,5 @@
 // The built-in stroke font: characters decoded from the stroke table into
-// line and bezier items.
+// line and bezier items, once per character; callers get copies.
 
 #include "kernel/lang/strokefont.h"
 
@@ -42,15 +42,12 @@ zcoord_tag coord(const uint8_t* b)
 
 }  // namespace
 
-void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax)
+namespace {
+
+// The items of a character's strokes, decoded from the table.
+zitem* glyph_decode(int code)
 {
-    *items = nullptr;
-    *xmin = 0.0f;
-    *xmax = 0.0f;
-    if (code >= 128 && code <= 255)
-        code = char_strip_accent(static_cast<unsigned char>(code));
-    if (code < FIRST || code > 126)
-        return;
+    zitem* items = nullptr;
     int from = strokefont_index[code];
     int to = strokefont_index[code + 1];
     if (to > strokefont_stroke_bytes)
@@ -61,7 +58,7 @@ void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax)
         if (last)
             last->link = it;
         else
-            *items = it;
+            items = it;
         last = it;
     };
     for (int p = from; p < to;) {
@@ -106,10 +103,40 @@ void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax)
             p += 7;
         }
     }
+    return items;
+}
+
+// Each character's items, decoded on first use; a call hands out copies.
+std::array<zitem*, LAST - FIRST + 1> decoded{};
+std::array<uint8_t, LAST - FIRST + 1> decoded_done{};
+
+}  // namespace
+
+void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax)
+{
+    *items = nullptr;
+    *xmin = 0.0f;
+    *xmax = 0.0f;
+    if (code >= 128 && code <= 255)
+        code = char_strip_accent(static_cast<unsigned char>(code));
+    if (code < FIRST || code > 126)
+        return;
     std::size_t slot = static_cast<std::size_t>(code - FIRST);
+    if (!decoded_done[slot]) {
+        decoded[slot] = glyph_decode(code);
+        decoded_done[slot] = 1;
+    }
+    zitem** tail = items;
+    for (const zitem* it = decoded[slot]; it; it = it->link) {
+        zitem* copy = item_copy(it);
+        if (!copy)
+            break;
+        *tail = copy;
+        tail = &copy->link;
+    }
     if (extent_min[slot] > 9e9f) {
         zsize_tag box{};
-        itemlist_extent(*items, &box);
+        itemlist_extent(decoded[slot], &box);
         extent_min[slot] = box.xmin;
         extent_max[slot] = box.xmax;
     }
@@ -120,4 +147,8 @@ void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax)
 void strokefont_reset()
 {
     extent_min.fill(UNKNOWN);
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        itemlist_free(&decoded[i]);
+        decoded_done[i] = 0;
+    }
 }

@@ -19,5 +19,6 @@ extern const int strokefont_stroke_bytes;
 // and greatest x. Codes outside 33..126 give no items and extents 0.
 void strokefont_glyph(int code, zitem** items, float* xmin, float* xmax);
 
-// Forgets the extents computed so far (the interpreter's reset).
+// Forgets the extents computed and the items decoded so far (the
+// interpreter's reset).
 void strokefont_reset();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 
@@ -90,6 +93,37 @@ TEST(StrokeFont, AccentedLettersDrawTheirPlainLetter)
     ASSERT_EQ(accented.count(), plain.count());
     EXPECT_EQ(accented.xmin, plain.xmin);
     EXPECT_EQ(accented.xmax, plain.xmax);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrokeFont, EachCallHandsOutItsOwnItemsAndResetKeepsThemAlike)
+{
+    auto ends = [](const glyph& g) {
+        std::vector<float> v;
+        for (const zitem* it = g.items; it; it = it->link) {
+            zcoord_tag a{}, b{};
+            item_end_points(it, &a, &b);
+            v.insert(v.end(), {float(it->kind), a.x, a.y, b.x, b.y});
+        }
+        return v;
+    };
+    glyph first('A');
+    const std::vector<float> want = ends(first);
+    ASSERT_FALSE(want.empty());
+    // A caller that edits its items changes no later character.
+    for (zitem* it = first.items; it; it = it->link)
+        if (it->kind == TLINE) item_as_line(it)->seg.start.x += 100;
+    glyph second('A');
+    EXPECT_NE(second.items, first.items);
+    EXPECT_EQ(ends(second), want);
+    strokefont_reset();
+    glyph third('A');
+    EXPECT_EQ(ends(third), want);
+    EXPECT_EQ(third.xmin, second.xmin);
+    EXPECT_EQ(third.xmax, second.xmax);
 }
 
 }  // namespace
