@@ -666,7 +666,7 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     }
 }
 
-void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions)
+void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<zitem*>* chains)
 {
     zitemref ref;
     itemref_init_cur(section, &ref);
@@ -685,7 +685,7 @@ void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** r
                 else close = item->sclass >= 1000 && item->sclass <= 1999 && s->stroke >= 1;
             }
             if (close) {
-                region_node_close(chain, regions);
+                chains->push_back(chain);
                 chain = tail = nullptr;
             }
             item_free(&item);
@@ -699,7 +699,14 @@ void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** r
         itemlist_append_tail(item, &chain, &tail);
     }
     if (scan != nullptr) scan_end(&scan);
-    region_node_close(chain, regions);
+    if (chain != nullptr) chains->push_back(chain);
+}
+
+void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions)
+{
+    std::vector<zitem*> chains;
+    section_region_chains(section, class_mode, &chains);
+    for (zitem* chain : chains) region_node_close(chain, regions);
 }
 
 void section_union_regions(zunionargs args)
@@ -718,10 +725,17 @@ void section_union_regions(zunionargs args)
         while (*tail != nullptr) tail = &(*tail)->next;
         *tail = more;
     }
+    regions_unite_into(&regions, args.frame != 0, args.extra, target);
+}
+
+void regions_unite_into(zregion** list, bool frame, zloop* extra, zitemtree* target)
+{
+    zregion* regions = *list;
+    *list = nullptr;
     zloop* loops = nullptr;
     int16_t count = 0;
     regionlist_union(&regions, false, true, true, false, 0, &loops, &count);
-    if (args.frame && loops != nullptr) {
+    if (frame && loops != nullptr) {
         if (loops->tree != nullptr) itemtree_free_nodes(&loops->tree);
         chain_drop_box_edge_items(&loops->items);
         if (loops->items != nullptr) loops->tree = loop_tree_build(loops->items);
@@ -734,7 +748,7 @@ void section_union_regions(zunionargs args)
     zitemtree* t = target;
     loops_build(7, geom_tol, &t, &rest, &a, &b, &open, &loops, &count, &stroke);
     itemlist_free(&rest);
-    if (args.extra != nullptr) looplist_append_list(args.extra, &loops, &count);
+    if (extra != nullptr) looplist_append_list(extra, &loops, &count);
     if (loops != nullptr) classify_loops(target, 0, 7, 0, false, &loops, count);
     view_line_to_end(target);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct zitem;
 struct zitemtree;
@@ -52,9 +53,16 @@ struct zunionargs {
 // Unites the closed regions of the target section with those of the source
 // and writes the result back into the target as classified loop sections.
 void section_union_regions(zunionargs args);
+// Unites the regions of the list (taken over, the list emptied) and writes
+// the result into the target as section_union_regions does once it has
+// collected them; the target's own content is left alone.
+void regions_unite_into(zregion** list, bool frame, zloop* extra, zitemtree* target);
 // The line and bezier items of a section gathered into one region per
 // sub-section (class mode 0) or per stroked group section (class mode 1).
 void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions);
+// The same chains (copies, in scan order) before region_node_close turns
+// each counter-clockwise and makes it a region.
+void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<zitem*>* chains);
 // Joins pieces end to start into closed loops; bridge mode 0 combines the
 // bridging pieces, 1 cuts them where they are needed. Every piece is used or freed.
 void pieces_build_loops(zchainpiece** wanted, zchainpiece** bridging, bool close, int16_t bridge_mode,

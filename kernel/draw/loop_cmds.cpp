@@ -314,6 +314,51 @@ zitemtree* design_outline(const zseldata* filter, const zoneupdesign& d, float t
     return section;
 }
 
+// Whether every one-up with an outline gets an order value of its own.
+bool oneups_fit(const std::vector<zoneupentry>& oneups, const std::vector<zoneupdesign>& designs, int step)
+{
+    for (size_t i = 0; i < oneups.size(); ++i)
+        if (designs[static_cast<size_t>(oneups[i].design)].outline != nullptr &&
+            static_cast<long>(oneup_step) + static_cast<long>(i) * step > LINE_LAST)
+            return false;
+    return true;
+}
+
+// The one-up outlines united into the empty section. Uniting reads the
+// outlines back as regions, one per loop section, in order; the regions are
+// made here straight from each design's loops, placed, instead of from
+// placed copies of the outline sections, and the outlines are freed.
+void oneup_regions_unite(const std::vector<zoneupentry>& oneups, std::vector<zoneupdesign>& designs,
+                         zitemtree* section)
+{
+    std::vector<std::vector<zitem*>> chains(designs.size());
+    for (size_t k = 0; k < designs.size(); ++k)
+        if (designs[k].outline != nullptr) {
+            section_region_chains(designs[k].outline, 0, &chains[k]);
+            itemtree_free(&designs[k].outline);
+        }
+    zregion* regions = nullptr;
+    zregion** tail = &regions;
+    for (const zoneupentry& o : oneups)
+        for (const zitem* chain : chains[static_cast<size_t>(o.design)]) {
+            zitem* placed = nullptr;
+            zitem* last = nullptr;
+            for (const zitem* it = chain; it != nullptr; it = it->link) {
+                zitem* c = item_copy(it);
+                xform_apply_item(&o.xform, c);
+                c->link = nullptr;
+                itemlist_append_tail(c, &placed, &last);
+            }
+            region_node_close(placed, tail);
+            while (*tail != nullptr) tail = &(*tail)->next;
+        }
+    for (std::vector<zitem*>& list : chains)
+        for (zitem*& chain : list) itemlist_free(&chain);
+    itemtree_node_clear(section);
+    if (regions == nullptr) view_line_to_end(section);
+    else regions_unite_into(&regions, false, nullptr, section);
+}
+
 }  // namespace
 
 // ---- Shared routines
@@ -524,6 +569,12 @@ bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool uni
     }
 
     const int step = oneups.size() >= static_cast<size_t>(oneup_many) ? oneup_step_many : oneup_step;
+    if (unite && itemtree_is_empty(section) && oneups_fit(oneups, designs, step)) {
+        oneup_regions_unite(oneups, designs, section);
+        std::snprintf(no_items, names_len, "%s", empty_names.c_str());
+        std::snprintf(no_outline, names_len, "%s", outline_names.c_str());
+        return true;
+    }
     bool room = true;
     for (size_t i = 0; i < oneups.size() && room; ++i) {
         const zoneupdesign& d = designs[static_cast<size_t>(oneups[i].design)];

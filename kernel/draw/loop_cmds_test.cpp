@@ -346,3 +346,54 @@ TEST_F(LoopOneupTest, NamesOfDesignsWithoutOutline)
 }
 
 }  // namespace
+
+namespace {
+
+// Section names, order values and items of a section tree, in scan order.
+void describe(zitemtree* node, std::string* out)
+{
+    section_entries_each(node, [&](zitemtree* n) {
+        if (n->header != nullptr) {
+            *out += std::string(n->header->name, SECTION_NAME_LEN) + "@" + std::to_string(n->first) + "{";
+            describe(n, out);
+            *out += "}";
+        } else if (n->kind == TREE_LEAF && n->item != nullptr && n->item->kind == TLINE) {
+            const zgeomline_tag& g = item_as_line(n->item)->seg;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%d:%a,%a>%a,%a;", n->first, g.start.x, g.start.y, g.end.x, g.end.y);
+            *out += buf;
+        }
+        return true;
+    });
+}
+
+// United one-up outlines are built straight from the designs' loops; the
+// result must be the one of uniting the kept-apart outline sections:
+// overlapping one-ups of a holed box, a one-up apart and a mirrored triangle.
+TEST_F(LoopOneupTest, UnitedOutlinesEqualUnitingTheKeptSections)
+{
+    zdoc_tag* box = embed_poly("BOX.KVD", rect(0, 0, 100, 50));
+    add_poly(box, section_find_child(box, box->root, "S"), 1000, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+    embed_poly("TRI.KVD", {{0, 0}, {100, 0}, {0, 50}});
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 60, 30);
+    place("BOX.KVD", 300, 300, 0);
+    ztransform_tag m = xform_identity;
+    xform_mirror_x(&m);
+    place("TRI.KVD", 400, 600, 0, 1, &m);
+    ASSERT_EQ(command_line_code("LOOPONEUP"), "");
+    std::string united;
+    describe(out_, &united);
+
+    zitemtree* kept = add_section(d_->root, "KEPT", 300);
+    itemref_init(d_, kept, &view_.cur);
+    ASSERT_EQ(command_line_code("LOOPONEUP KEEp"), "");
+    section_unite_regions(kept);
+    std::string expected;
+    describe(kept, &expected);
+    EXPECT_EQ(united, expected);
+    // The outlines have no holes; the two overlapping boxes share 40 x 20.
+    EXPECT_NEAR(std::fabs(net_area(out_)), 3 * 5000 - 40 * 20 + 2500, 1.0);
+}
+
+}  // namespace
