@@ -20,6 +20,7 @@
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/model/var_access.h"
 #include "kernel/model/textchain.h"
 
 namespace {
@@ -397,6 +398,30 @@ TEST_F(SnapEngine, TheArcCentreFlagFindsCentresOfArcsFarAway)
             EXPECT_STREQ(r.expr, "CENTER(:,1)");
         }
         snap_candidates_free(&cands);
+    }
+    filter_reset(&f);
+}
+
+TEST_F(SnapEngine, LockedOverlaysAreLeftOutUnlessTheSearchIsUnlimited)
+{
+    doc_->kind = DOC_DESIGN;
+    zitemtree* main = sub_section(doc_->root, "S", 100, 0);
+    zitemtree* overlay = sub_section(doc_->root, "O1", 200, 0);
+    put_line_in(main, 100, 0, 0, 10, 0);
+    put_line_in(overlay, 100, 0, 5, 10, 5);
+    var_set_real(doc_, "ZNOL", 1.0f);
+    doc_->layer_locks[1] = 1;
+    zitemref root{};
+    itemref_init(doc_, doc_->root, &root);
+    zseldata f{};
+    filter_init(&f);
+    for (bool unlimited : {false, true}) {
+        snapresult_clear(&res_);
+        snap_run(&res_, &root, &f, 0, kIdentity, {5, 5.1f}, 0.5f, 0x8000, 0, false, unlimited);
+        EXPECT_EQ(res_.hit, unlimited ? 1 : 0);
+        if (unlimited) EXPECT_STREQ(res_.hit_ref, "(:O1,1)");
+        snap_run(&res_, &root, &f, 0, kIdentity, {5, 0.1f}, 0.5f, 0x8000, 0, false, unlimited);
+        EXPECT_STREQ(res_.hit_ref, "(:S,1)");
     }
     filter_reset(&f);
 }
