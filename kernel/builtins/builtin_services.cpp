@@ -4,6 +4,7 @@
 #include "kernel/builtins/builtin_services.h"
 #include "kernel/lang/code_chars.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -187,15 +188,17 @@ const char* next_blank(const char* p, const char* end)
     return p;
 }
 
-// Bit i set when byte i of the 64 bytes at p is a blank.
-inline uint64_t blank_bits64(const char* p)
+// Bit i set when byte i of the 64 bytes at p, with the bits of fold set,
+// is c (a blank: c ' ', fold 0).
+inline uint64_t byte_bits64(const char* p, char c, unsigned char fold)
 {
 #if defined(__SSE2__)
-    const __m128i b = _mm_set1_epi8(' ');
+    const __m128i want = _mm_set1_epi8(c);
+    const __m128i or_bits = _mm_set1_epi8(static_cast<char>(fold));
     uint64_t bits = 0;
     for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)))) << (16 * k);
+        __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), or_bits);
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))) << (16 * k);
     }
     return bits;
 #else
@@ -203,43 +206,68 @@ inline uint64_t blank_bits64(const char* p)
     for (int k = 0; k < 8; ++k) {
         uint64_t v = 0;
         std::memcpy(&v, p + 8 * k, 8);
-        uint64_t found = bytes_equal(v, ' ') >> 7;   // one bit at the bottom of each blank byte
+        uint64_t found = bytes_equal(v | (BYTE_ONES * fold), c) >> 7;   // one bit at the bottom of each byte found
         bits |= ((found * 0x0102040810204080ull) >> 56) << (8 * k);
     }
     return bits;
 #endif
 }
 
+// The eight bytes at p of which avail are there, blanks after them.
+__attribute__((noinline)) uint64_t blank_padded8(const char* p, int avail)
+{
+    char bytes[8];
+    std::memset(bytes, ' ', sizeof bytes);
+    std::memcpy(bytes, p, static_cast<size_t>(avail));
+    uint64_t v = 0;
+    std::memcpy(&v, bytes, 8);
+    return v;
+}
+
 // The walk for an ASCII word without blanks on a code page that upper-cases
-// ASCII as ASCII does: the list's blanks are found 64 bytes at a time and
-// each word's first eight bytes are compared at once, letters without their
-// case bit; only words that pass go on to the length, the character after
-// the typed ones and typed bytes past the eighth. typed8 holds the first
-// eight typed bytes, fold8 the bits compared. Same words counted and matched
-// as the general walk.
+// ASCII as ASCII does. The list is taken 64 bytes at a time: its word starts
+// (from its blanks) and the positions whose byte and whose byte k further on
+// are the typed word's first and k-th (k the last of its first eight; letters
+// in either case) give the few words worth comparing; the others are only
+// counted. A word found so has its first eight bytes compared at once,
+// letters without their case bit (typed8 the first eight typed bytes, fold8
+// the bits compared), then its length, the character after the typed ones
+// and typed bytes past the eighth. Same words counted and matched as the
+// general walk.
 void word_list_walk_ascii(const char* list, int length, const char* typed_upper, int n, uint64_t typed8,
                           uint64_t fold8, const codepage_tables& page, float* result)
 {
     const char* end = list + length;
+    const int k = (n < 8 ? n : 8) - 1;
+    auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const unsigned char fold_first = letter(typed_upper[0]) ? 0x20 : 0;
+    const unsigned char fold_k = letter(typed_upper[k]) ? 0x20 : 0;
+    const char first = static_cast<char>(typed_upper[0] | fold_first);
+    const char kth = static_cast<char>(typed_upper[k] | fold_k);
     int counted = 0;
     uint64_t blank_before = 1;   // the list starts after a blank
     for (int base = 0; base < length; base += 64) {
         const char* block = list + base;
-        char padded[64];
-        if (length - base < 64) {
+        char padded[64 + 8];
+        if (length - base < 64 + 8) {
             std::memset(padded, ' ', sizeof padded);
-            std::memcpy(padded, block, static_cast<size_t>(length - base));
+            std::memcpy(padded, block, static_cast<size_t>(std::min(length - base, 64 + 8)));
             block = padded;
         }
-        const uint64_t blanks = blank_bits64(block);
-        uint64_t starts = ~blanks & ((blanks << 1) | blank_before);
+        const uint64_t blanks = byte_bits64(block, ' ', 0);
+        const uint64_t starts = ~blanks & ((blanks << 1) | blank_before);
         blank_before = blanks >> 63;
-        while (starts != 0) {
-            const char* word = list + base + __builtin_ctzll(starts);
-            starts &= starts - 1;
-            ++counted;
-            uint64_t v = BYTE_ONES * static_cast<unsigned char>(' ');
-            std::memcpy(&v, word, static_cast<size_t>(end - word >= 8 ? 8 : end - word));
+        uint64_t candidates = starts & byte_bits64(block, first, fold_first) & byte_bits64(block + k, kth, fold_k);
+        while (candidates != 0) {
+            const int bit = __builtin_ctzll(candidates);
+            candidates &= candidates - 1;
+            const int at = base + bit;
+            const char* word = list + at;
+            uint64_t v;
+            if (length - at >= 8)
+                std::memcpy(&v, word, 8);
+            else
+                v = blank_padded8(word, length - at);
             if (((v ^ typed8) & fold8) != 0)
                 continue;
             const int word_length = static_cast<int>(next_blank(word, end) - word);
@@ -254,10 +282,12 @@ void word_list_walk_ascii(const char* list, int length, const char* typed_upper,
             for (int i = 8; i < n && match; ++i)
                 match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
             if (match) {
-                *result = static_cast<float>(counted);
+                const uint64_t through = bit == 63 ? ~0ull : (2ull << bit) - 1;
+                *result = static_cast<float>(counted + __builtin_popcountll(starts & through));
                 return;
             }
         }
+        counted += __builtin_popcountll(starts);
     }
 }
 
