@@ -6,7 +6,6 @@
 #include <array>
 #include <bitset>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,15 +127,16 @@ void ranges_reduce(char* t, int* end)
 // What parsing a command line in the middle of a run would disturb: the
 // front end's command text and tokens, the run's stacks and option set, the
 // code writer. Taken before the parse and put back after it.
+// Every member is set by take(): the record is not cleared first.
 struct zfrontend_snapshot {
-    zstmttokens tokens{};
-    std::array<char, CMDTEXT_LEN + 1> cmdtext{};
-    decltype(zstate_rec::sepmarks) sepmarks{};
-    decltype(zstate_rec::zoptset) optset{};
-    decltype(zstate_rec::loopvar_names) loopvar_names{};
-    int16_t loopvar_count = 0;
-    int16_t value_top = 0, text_top = 0, value_mark = 0, text_mark = 0, stmt_name_count = 0, msgcol = 0;
-    zicodewriter writer{};
+    zstmttokens tokens;
+    std::array<char, CMDTEXT_LEN + 1> cmdtext;
+    decltype(zstate_rec::sepmarks) sepmarks;
+    decltype(zstate_rec::zoptset) optset;
+    decltype(zstate_rec::loopvar_names) loopvar_names;
+    int16_t loopvar_count;
+    int16_t value_top, text_top, value_mark, text_mark, stmt_name_count, msgcol;
+    zicodewriter writer;
 
     void take()
     {
@@ -219,15 +219,15 @@ int cmdline_units_rewrite(int mode, char* line, int line_size, char* note, int n
                           void* extra)
 {
     zstate_rec* z = zstate;
-    auto saved = std::make_unique<zfrontend_snapshot>();
-    saved->take();
+    zfrontend_snapshot saved;
+    saved.take();
     std::string source(line, std::min(std::strlen(line), static_cast<size_t>(CMDLINE_REWRITE_MAX)));
     tokens_reset();
     std::memset(z->cmdtext.data(), 0, z->cmdtext.size());
     std::memcpy(z->cmdtext.data() + 1, source.data(), source.size());
     z->cmdlen = static_cast<int16_t>(source.size());
     std::vector<zexprspan> spans = option_expressions_record();
-    saved->put_back();
+    saved.put_back();
     if (spans.empty())
         return 0;
 
@@ -237,24 +237,27 @@ int cmdline_units_rewrite(int mode, char* line, int line_size, char* note, int n
     int rewrites = 0;
     int result = 0;
     int previous_end = 0;   // 1-based end of the previous expression
-    std::unique_ptr<char[]> output(new char[CMDLINE_REWRITE_MAX + 1]);
-    std::unique_ptr<char[]> rewriter_note(new char[CMDLINE_REWRITE_MAX + 1]);
+    std::array<char, CMDLINE_REWRITE_MAX + 1> output;
+    std::array<char, CMDLINE_REWRITE_MAX + 1> rewriter_note;
     for (const zexprspan& e : spans) {
         rebuilt.append(source, static_cast<size_t>(previous_end), static_cast<size_t>(e.start - 1 - previous_end));
         std::string expression = source.substr(static_cast<size_t>(e.start - 1), static_cast<size_t>(e.end - e.start + 1));
         output[0] = '\0';
         rewriter_note[0] = '\0';
-        result = rewriter(expression.c_str(), e.kind, mode, extra, output.get(), CMDLINE_REWRITE_MAX + 1,
-                          rewriter_note.get(), CMDLINE_REWRITE_MAX + 1);
+        result = rewriter(expression.c_str(), e.kind, mode, extra, output.data(), CMDLINE_REWRITE_MAX + 1,
+                          rewriter_note.data(), CMDLINE_REWRITE_MAX + 1);
         if (result > 2)
             break;
         if (result == 1 || result == 2)
             ++rewrites;
         if (result == 2) {
-            kept_note = rewriter_note.get();
+            kept_note = rewriter_note.data();
             note_kept = true;
         }
-        rebuilt.append(output[0] != '\0' ? std::string(output.get()) : expression);
+        if (output[0] != '\0')
+            rebuilt.append(output.data());
+        else
+            rebuilt.append(expression);
         previous_end = e.end;
     }
     if (result > 2)

@@ -726,7 +726,7 @@ int expr_units_rewrite(const char* text, double p0, bool from_inch, int style, c
 
     // The front end's command text, tokens and code writer are the caller's.
     zstate_rec* z = zstate;
-    auto kept_text = std::make_unique<std::array<char, CMDTEXT_LEN + 1>>(z->cmdtext);
+    const std::array<char, CMDTEXT_LEN + 1> kept_text = z->cmdtext;
     const int16_t kept_length = z->cmdlen;
     const int16_t kept_column = z->msgcol;
     const zmsgcode kept_code = z->msgcode;
@@ -766,7 +766,7 @@ int expr_units_rewrite(const char* text, double p0, bool from_inch, int style, c
             result = UNITS_REWRITTEN;
     }
     icode_rewind(kept_position);
-    z->cmdtext = *kept_text;
+    z->cmdtext = kept_text;
     z->cmdlen = kept_length;
     z->msgcol = kept_column;
     z->msgcode = kept_code;
@@ -838,10 +838,16 @@ int cmdline_expr_units_rewriter(const char* expression, int kind, int mode, void
         p0 = 1.0;
     else if (kind != 329 && kind != 330 && kind != 331)
         return UNITS_UNCHANGED;
-    std::unique_ptr<char[]> conflict(new char[static_cast<size_t>(note_size > 0 ? note_size : 1)]);
-    const int result = expr_units_rewrite(expression, p0, mode != 0, UNITS_STYLE_TAG, out, out_size, note,
-                                          conflict.get(), note_size);
-    return result;
+    // The conflicting part is not wanted here; it goes to a buffer on the
+    // stack unless the note is larger.
+    char local[CMDLINE_REWRITE_MAX + 1];
+    std::unique_ptr<char[]> large;
+    char* conflict = local;
+    if (note_size > static_cast<int>(sizeof local)) {
+        large.reset(new char[static_cast<size_t>(note_size)]);
+        conflict = large.get();
+    }
+    return expr_units_rewrite(expression, p0, mode != 0, UNITS_STYLE_TAG, out, out_size, note, conflict, note_size);
 }
 
 void builtin_convunits(int)
@@ -851,21 +857,21 @@ void builtin_convunits(int)
     zstate_rec* z = zstate;
     int length = 0;
     const char* top = textstack_get(z->text_top, &length);
-    std::unique_ptr<char[]> line(new char[CMDLINE_REWRITE_MAX + 1]);
+    std::array<char, CMDLINE_REWRITE_MAX + 1> line;
     const int n = std::min(std::max(length, 0), CMDLINE_REWRITE_MAX);
-    std::memcpy(line.get(), top, static_cast<size_t>(n));
+    std::memcpy(line.data(), top, static_cast<size_t>(n));
     line[static_cast<size_t>(n)] = '\0';
     textstack_pop();
     z->value_top = static_cast<int16_t>(z->value_top - 3);
     const float mode_value = z->value_stack[z->value_top + 2];
     const int mode = static_cast<int>(std::floor(mode_value + 0.5f));
-    std::unique_ptr<char[]> note(new char[CMDLINE_REWRITE_MAX + 1]);
+    std::array<char, CMDLINE_REWRITE_MAX + 1> note;
     note[0] = '\0';
-    const int result = cmdline_units_rewrite(mode, line.get(), CMDLINE_REWRITE_MAX + 1, note.get(),
+    const int result = cmdline_units_rewrite(mode, line.data(), CMDLINE_REWRITE_MAX + 1, note.data(),
                                              CMDLINE_REWRITE_MAX + 1, cmdline_expr_units_rewriter, nullptr);
     const zmsgcode kept = z->msgcode;
     msgcode_clear();
-    vstack_push_text(line.get(), static_cast<int>(std::strlen(line.get())));
+    vstack_push_text(line.data(), static_cast<int>(std::strlen(line.data())));
     if (!msgcode_ok())
         return;
     if (kept[0] != ' ') {
