@@ -1,6 +1,6 @@
 // Design measures, system variables and the costing builtins: #LENRULE
 // over a design of 100,000 rule lines (25,000 closed squares), #AREA over
-// 4,000 lines,
+// a design of 4,000 lines and over a layout of 100,000,
 // compiled reads of #I, #M and #SCUT on the executor, and COSTTOT over the
 // ten quantities of a costed layout.
 
@@ -80,9 +80,9 @@ void BM_LenRule100kLines(benchmark::State& state)
 }
 BENCHMARK(BM_LenRule100kLines)->Unit(benchmark::kMillisecond);
 
-// The loop builder refuses a design whose items meet 10,000 times or more
-// ("UILSPA"; every shared corner counts), so #AREA is timed on 1,000
-// squares (4,000 lines).
+// The loop builder refuses one section whose items meet 10,000 times or
+// more ("UILSPA"; every shared corner counts), so #AREA of a single design
+// is timed on 1,000 squares (4,000 lines).
 constexpr int AREA_SQUARES = 1000;
 
 void BM_Area4000Lines(benchmark::State& state)
@@ -90,6 +90,60 @@ void BM_Area4000Lines(benchmark::State& state)
     sysvar_bench(state, 113, AREA_SQUARES, 16.0 * AREA_SQUARES, 1.0);
 }
 BENCHMARK(BM_Area4000Lines)->Unit(benchmark::kMillisecond);
+
+KVDLib::CCadApp& app();
+
+// #AREA of a layout of 100,000 rule lines: 25 designs of 1,000 squares
+// (4,000 lines) each, placed once each in :L1; every design's outline is
+// classified once and its areas summed.
+constexpr int AREA_DESIGNS = 25;
+
+zdoc_tag* area_layout()
+{
+    static std::unique_ptr<KVDLib::CCadDoc> doc;
+    if (doc)
+        return doc->GetZDoc();
+    doc.reset(app().CreateNewDocument(nullptr, KVDLib::CADDOC_DESIGN));
+    zdoc_tag* d = doc->GetZDoc();
+    d->kind = DOC_LAYOUT;
+    d->unit = 1.0f;
+    zitemtree* l1 = bench_section_add(d->root, "L1", 20000);
+    for (int n = 0; n < AREA_DESIGNS; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "AR%d.KVD", n);
+        zdoc_tag* design = bench_layout_design(d, name);
+        zitemtree* s = bench_section_add(design->root, "S", 100);
+        for (int k = 0; k < AREA_SQUARES; ++k) {
+            const float x = static_cast<float>(k % 50) * 6.0f, y = static_cast<float>(k / 50) * 6.0f;
+            bench_box_put(design, s, 1 + 4 * k, 1, 1, x, y, x + 4, y + 4);
+        }
+        ztransform_tag at = xform_identity;
+        at.tx = static_cast<float>(n % 5) * 320.0f;
+        at.ty = static_cast<float>(n / 5) * 140.0f;
+        bench_oneup_add(d, l1, 100 + 100 * n, 0, name, at);
+    }
+    return d;
+}
+
+void BM_AreaLayout100kLines(benchmark::State& state)
+{
+    zdoc_tag* d = area_layout();
+    current_doc_set(d);
+    for (auto _ : state) {
+        zstate->value_top = 0;
+        msgcode_clear();
+        sysvar_number_push(113);
+        if (!msgcode_ok() || zstate->value_top != 1) {
+            state.SkipWithError("failed");
+            break;
+        }
+        benchmark::DoNotOptimize(zstate->value_stack[1]);
+    }
+    if (std::abs(zstate->value_stack[1] - 16.0 * AREA_SQUARES * AREA_DESIGNS) > 1.0)
+        state.SkipWithError("wrong value");
+    zstate->value_top = 0;
+}
+BENCHMARK(BM_AreaLayout100kLines)->Unit(benchmark::kMillisecond);
 
 // Compiled code of 300 reads, each followed by an ADD, cycling #I, #M and
 // #SCUT, run from the in-memory pages until 10^7 reads are done.

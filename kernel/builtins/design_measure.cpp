@@ -236,6 +236,37 @@ void largest_h_section(zitemtree* tree, float* width, float* height)
 
 }  // namespace
 
+namespace {
+
+// Width and height of the box as the measuring transform turns it: the
+// interpreter's, else the current view's. Only the turn and mirror count:
+// the transform's scale (a view's zoom) is taken out and its shift does not
+// change a size.
+void measured_size(const zsize_tag* box, float* width, float* height)
+{
+    const ztransform_tag* t = zstate->measure_xform;
+    const zview_tag* view = current_view_get();
+    if (t == nullptr && view != nullptr)
+        t = &view->window_xform1;
+    zsize_tag out = *box;
+    if (t != nullptr) {
+        ztransform_tag turn = *t;
+        turn.tx = turn.ty = 0.0f;
+        const float scale = xform_scale(&turn);
+        if (scale > 0.0f) {
+            turn.a /= scale;
+            turn.b /= scale;
+            turn.c /= scale;
+            turn.d /= scale;
+            extent_transform(&turn, box, &out);
+        }
+    }
+    *width = out.xmax - out.xmin;
+    *height = out.ymax - out.ymin;
+}
+
+}  // namespace
+
 float print_item_measure(zdoc_tag* doc, int selector)
 {
     // The print item: the costing run's, else the whole design for the
@@ -264,10 +295,8 @@ float print_item_measure(zdoc_tag* doc, int selector)
     lines.kinds[FK_STRAIGHT] = lines.kinds[FK_ARC] = lines.kinds[FK_BEZIER] = 1;
     zitemtree* outline = design_items_tree(doc, &lines, item);
     float width = 0.0f, height = 0.0f;
-    if (outline != nullptr && !extent_is_empty(&outline->extent)) {
-        width = outline->extent.xmax - outline->extent.xmin;
-        height = outline->extent.ymax - outline->extent.ymin;
-    }
+    if (outline != nullptr && !extent_is_empty(&outline->extent))
+        measured_size(&outline->extent, &width, &height);
     const bool across = grain_seen(doc) == 1;
     float result = 0.0f;
     switch (selector) {

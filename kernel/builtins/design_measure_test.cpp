@@ -12,6 +12,7 @@
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -147,6 +148,29 @@ TEST_F(DesignMeasureTest, SizesAreasWasteAndWeight)
     EXPECT_NEAR(design_measure(doc_, MEASURE_WEIGHT_LB, nullptr), 0.022 / 0.45359237, 1e-6);
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(design_measure(nullptr, MEASURE_WIDTH, nullptr), 0);
+}
+
+// Width and height follow the measuring transform: a view turned a quarter
+// (and zoomed) swaps them, a measuring transform of the interpreter comes
+// before the view's; areas do not change.
+TEST_F(DesignMeasureTest, SizesUnderTheMeasuringTransform)
+{
+    design(1.0f);
+    rect(100, 0, 0, 300, 200);
+    zview_tag* v = with_view();
+    ztransform_tag turned{};
+    xform_rotation(1.5707964f, &turned);
+    xform_scale_linear(3.0f, &turned);
+    turned.tx = 40.0f;
+    v->window_xform1 = turned;
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WIDTH, nullptr), 200, 1e-3);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_HEIGHT, nullptr), 300, 1e-3);
+    EXPECT_NEAR(design_measure(doc_, MEASURE_AREA_A, nullptr), 60000, 0.5);
+    ztransform_tag straight = xform_identity;
+    zstate->measure_xform = &straight;
+    EXPECT_NEAR(design_measure(doc_, MEASURE_WIDTH, nullptr), 300, 1e-3);
+    zstate->measure_xform = nullptr;
+    EXPECT_EQ(code(), "      ");
 }
 
 // In an inch document lengths are in inches and areas in square inches.

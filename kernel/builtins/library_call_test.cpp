@@ -13,6 +13,7 @@
 
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/exec_levels.h"
+#include "kernel/lang/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -167,6 +168,30 @@ TEST_F(LibraryCall, NestedCallsAndTheLevelLimit)
     // The interpreter still runs calls afterwards.
     EXPECT_EQ(run("SET QV=LIBRARY('" + c + "', 4)\n"), OK);
     EXPECT_EQ(real("QV"), 4.0f);
+}
+
+// With the command trace on for EXEcute every call writes its line to the
+// log before the routine runs; with the trace off nothing is written.
+TEST_F(LibraryCall, TraceLineOfEachCall)
+{
+    std::string seven = routine("SEVEN.CMD", "SET QZ=7\n");
+    console_output();
+    zstate->log_channel = console_;
+    zstate->trace.command_trace = 1;
+    zstate->trace_set.reset();
+    zstate->trace_set.set(cmdno::C_EXECUTE);
+    EXPECT_EQ(run("SET QW=LIBRARY('" + seven + "')+LIBRARY('" + seven + "')\n"), OK);
+    const std::string traced = console_output();
+    const std::string line = "Execute library function " + seven + "\n";
+    const size_t first = traced.find(line);
+    ASSERT_NE(first, std::string::npos) << traced;
+    EXPECT_NE(traced.find(line, first + line.size()), std::string::npos) << traced;
+    EXPECT_EQ(real("QW"), 14.0f);
+    zstate->trace.command_trace = 0;
+    EXPECT_EQ(run("SET QW=LIBRARY('" + seven + "')\n"), OK);
+    EXPECT_EQ(console_output().find("Execute library function"), std::string::npos);
+    zstate->trace_set.reset();
+    zstate->log_channel = nullptr;
 }
 
 // Calls that cannot start: no document, a name past 260 characters, and

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -104,6 +105,76 @@ TEST_F(NavBuiltinsTest, SectionEntriesAndDocumentNames)
     EXPECT_EQ(top_text(), "BOX.KVD");
     EXPECT_EQ(text_call("INCLUDE", {1.0f}, {}), "      ");
     EXPECT_EQ(top_text(), "");
+}
+
+// HANDLE1 counts only lines of the plain cut types (generic type 1) in
+// sections of the design classes, or in a tool document (kind 6) only the
+// tool types 103 and 104; HANDLE counts every item named.
+TEST_F(NavBuiltinsTest, HandleOfPlainLinesOnly)
+{
+    zitem* crease = line(40, 40, 50, 50);
+    crease->type = 5;
+    add(crease, 350);
+    zitem* tool = line(60, 0, 70, 5);
+    tool->type = 103;
+    add(tool, 360);
+    struct {
+        const char* name;
+        int kind;
+        float x, y;  // handle 3: top right
+    } cases[] = {
+        {"HANDLE", 1, 70, 50},
+        {"HANDLE1", 1, 20, 30},
+        {"HANDLE1", 6, 70, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
+        doc_->kind = c.kind;
+        EXPECT_EQ(text_call(c.name, {3.0f}, {"S,1..3.6"}), "      ");
+        EXPECT_EQ(real_stack(), (std::vector<float>{c.x, c.y}));
+    }
+    doc_->kind = 1;
+}
+
+// A design placed in :S at line 4 (section N4) holds its own section IN:
+// references through the placement name the include line in :S, written
+// relative to the view's position (the root).
+TEST_F(NavBuiltinsTest, EntriesThroughAPlacedDesign)
+{
+    zdoc_tag* inner = doc_open_named(doc_, "INNER.KVD");
+    ASSERT_NE(inner, nullptr);
+    inner->unit = 1.0f;
+    inner->open = 1;
+    inner->in_use = 1;
+    if (inner->root == nullptr)
+        inner->root = section_node_new("");
+    msgcode_clear();
+    zitemtree* in = itemtree_node_new();
+    section_name_insert(in, "IN", 100, inner->root);
+    zitem* sec = item_new_section();
+    sec->line = 400;
+    std::memcpy(item_as_section(sec)->name, "N4        ", 10);
+    item_as_section(sec)->include = 1;
+    std::snprintf(item_as_section(sec)->path, section_path_len, "%s", "INNER.KVD");
+    item_as_section(sec)->placement = ztransform_tag{100, 0, 1, 0, 0, 1};
+    itemtree_insert_item(doc_, &sec, section_);
+    ASSERT_EQ(code(), "      ");
+    struct {
+        const char* name;
+        const char* path;
+        const char* out;
+    } cases[] = {
+        {"INCREF", ":S:N4:IN", "(S,4.00)"},
+        {"INCREF", ":S:N4", "(S,4.00)"},
+        {"INCREF", ":S", ""},
+        {"ISECADDR", ":S:N4:IN", "(S:N4,1.00)"},
+        {"ISECADDR", ":S:N4", "(S,4.00)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "(" + c.path + ")");
+        EXPECT_EQ(text_call(c.name, {}, {c.path}), "      ");
+        EXPECT_EQ(top_text(), c.out);
+    }
 }
 
 TEST_F(NavBuiltinsTest, MenuReaders)

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/builtins/phrase_dict.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/cmd_log.h"
@@ -276,6 +278,24 @@ TEST_F(CompiledVersion, VersionTextAndTheFileGivenBack)
     }
     EXPECT_EQ(file_uses(), before);
     EXPECT_EQ(zstate->text_top, 1);
+
+    // With run-time translation on, the version text goes through the
+    // phrase dictionary; a text without an entry stays as it is.
+    const std::string dict = path("V.DIC");
+    std::ofstream(dict) << "--- (X.CMD,1)\nV1.2\nRelease 1.2\n";
+    std::memset(phrase_state.dict_name, 0, PHRASE_NAME_LEN);
+    std::memcpy(phrase_state.dict_name, dict.data(), dict.size());
+    phrase_dict_read(false);
+    ASSERT_EQ(code(), "      ");
+    phrase_state.translate = 1;
+    EXPECT_EQ(version(a), "      |Release 1.2");
+    EXPECT_EQ(version(b), "      |");
+    phrase_state.translate = 0;
+    EXPECT_EQ(version(a), "      |V1.2");
+    EXPECT_EQ(file_uses(), before);
+    zphrasedict* main_dict = phrase_main_dict();
+    phrase_dict_free(&main_dict);
+    phrase_state_reset();
     setsearchdirs(nullptr);
     searchlist_free(&list);
 }

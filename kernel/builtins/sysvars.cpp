@@ -23,20 +23,27 @@
 #include "kernel/lang/labels.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
+#include "kernel/draw/displist.h"
 #include "kernel/layout/design_layer.h"
+#include "kernel/layout/layout_costing.h"
+#include "kernel/layout/layout_geometry.h"
+#include "kernel/layout/oneup_outline.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/menus/plot_styles.h"
+#include "kernel/menus/pulldowns.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/section.h"
+#include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/varname.h"
 #include "kernel/output/dupitem_source.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
@@ -53,6 +60,7 @@ constexpr float OPTION_DEFAULT = 1e21f;
 constexpr int KERNEL_VERSION_NUMBER = 10020;
 constexpr int GRID_ONEUPS_MAX = 300;
 constexpr float GUTTER_TOL = 0.05f;
+constexpr double OUTLINES_APART = 1e10;  // the outline gap's "no facing pieces"
 constexpr float LB_1000FT2_TO_G_M2 = 4.882427734375f;
 constexpr float SQFT_IN_SQM = 0.09290304f;
 constexpr float G_M2_PER_LB = 4882.4277f;
@@ -176,6 +184,52 @@ float number_up(int n)
     return static_cast<float>(refs);
 }
 
+// ---- The job
+
+// The cost centre whose job the run figures describe: the centre being
+// costed, else the first used centre of type 2 (the press); null without.
+const zcostcentre* job_centre()
+{
+    zlayout* l = layout_record();
+    if (l == nullptr)
+        return nullptr;
+    if (zstate->costcentre_index > 0)
+        return costcentre_find(l, zstate->costcentre_index);
+    for (const zcostcentre* c = l->centres; c; c = c->next)
+        if (c->type == 2 && c->used)
+            return c;
+    return nullptr;
+}
+
+float job_figure(int n)
+{
+    const zcostcentre* c = job_centre();
+    if (c == nullptr)
+        return 0.0f;
+    switch (n) {
+    case 119: return c->rates[RATE_MKRT].value;
+    case 120: return c->rates[RATE_MKRTA].value;
+    default: {
+        const zlayout* l = layout_record();
+        const float speed = c->rates[RATE_SPD].value;
+        return speed > 0.0f && l != nullptr ? static_cast<float>(l->run) / speed : 0.0f;
+    }
+    }
+}
+
+// Items of every selection entry and highlight list (key 0), or of the
+// document's check list with that key.
+float selection_count(int key)
+{
+    int count = 0;
+    displist_item_count(key, &count);
+    if (key == 0)
+        for (int e = 1; e <= zstate->selection.count && e <= SEL_ENTRIES_MAX; ++e)
+            for (const zitem* it = zstate->selection.entries[static_cast<size_t>(e)].items; it; it = it->link)
+                ++count;
+    return static_cast<float>(count);
+}
+
 // ---- The found line
 
 // FLINETYPE .. FLINEFIN (95..100) of the found line; false with "UILDAT"
@@ -223,6 +277,7 @@ bool found_line_value(int n, float* value)
 struct oneup_box {
     zsize_tag box;
     int line;
+    ztransform_tag xform;
 };
 
 // NCROSS, NBACK, GUTTERX, GUTTERY (the gutters in millimetres) of the
@@ -249,7 +304,7 @@ bool oneup_grid(float* across, float* back, float* gutter_x, float* gutter_y)
             mixed = true;
             return false;
         }
-        boxes.push_back({node->extent, node->first});
+        boxes.push_back({node->extent, node->first, node->header->placement->xform});
         return true;
     });
     if (mixed || boxes.empty())
@@ -276,10 +331,26 @@ bool oneup_grid(float* across, float* back, float* gutter_x, float* gutter_y)
     *back = static_cast<float>(count / n_across);
     if (count % n_across != 0)
         return true;
+    // Gaps between the design's outlines as placed; between the placed boxes
+    // when the design has no outline or two outlines do not face each other.
+    zitem* outline = nullptr;
+    {
+        const zmsgcode kept = zstate->msgcode;
+        oneup_outline_get(design, 0.0f, &outline);
+        zstate->msgcode = kept;
+    }
+    auto gap = [&](int i, int j, int direction) {
+        if (outline != nullptr) {
+            const double g = oneup_outline_gap(outline, &boxes[i].xform, &boxes[j].xform, direction);
+            if (g < OUTLINES_APART)
+                return static_cast<float>(g);
+        }
+        return direction == 1 ? boxes[j].box.xmin - boxes[i].box.xmax : boxes[j].box.ymin - boxes[i].box.ymax;
+    };
     bool have_x = false, have_y = false;
     for (int i = 0; i < count; ++i) {
         if ((i + 1) % n_across != 0 && i + 1 < count) {
-            const float g = boxes[i + 1].box.xmin - boxes[i].box.xmax;
+            const float g = gap(i, i + 1, 1);
             if (!have_x) {
                 *gutter_x = g;
                 have_x = true;
@@ -288,7 +359,7 @@ bool oneup_grid(float* across, float* back, float* gutter_x, float* gutter_y)
             }
         }
         if (i + n_across < count) {
-            const float g = boxes[i + n_across].box.ymin - boxes[i].box.ymax;
+            const float g = gap(i, i + n_across, 0);
             if (!have_y) {
                 *gutter_y = g;
                 have_y = true;
@@ -297,6 +368,7 @@ bool oneup_grid(float* across, float* back, float* gutter_x, float* gutter_y)
             }
         }
     }
+    itemlist_free(&outline);
     return true;
 }
 
@@ -360,6 +432,7 @@ void number_push(int n)
     case 11: push_length(zdispfmt ? zdispfmt->gap : 0.0f); return;
     case 12: push(view && doc ? doc->line_type : 0.0f); return;
     case 13: push(view && doc ? doc->line_pointage : 0.0f); return;
+    case 14: push(view && doc ? doc->bridge_type : 0.0f); return;
     case 15: push(view && doc ? doc->text_angle / DEG : 0.0f); return;
     case 16: push(view && doc ? doc->text_slant / DEG : 0.0f); return;
     case 17: push(view && doc ? doc->cdef_type : 0.0f); return;
@@ -389,6 +462,7 @@ void number_push(int n)
     case 31: push(zstate->saved_code_flag ? zstate->error_place.line : 0.0f); return;
     case 32: push(zstate->saved_code_flag ? zstate->error_place.word : 0.0f); return;
     case 34: push(static_cast<float>(KERNEL_VERSION_NUMBER)); return;
+    case 35: push(view ? view->rezoom : 0.0f); return;
     case 36: {
         const zmenulevel* f = menustate && menustate->level > 0 ? menustate->levels[menustate->level] : nullptr;
         push(f ? static_cast<float>(f->display) : 0.0f);
@@ -396,13 +470,14 @@ void number_push(int n)
     }
     case 37:
     case 56: push(1.0f); return;
-    case 40: {
-        int count = 0;
-        for (const zitem* it = doc ? doc->selected : nullptr; it; it = it->link)
-            ++count;
-        push(static_cast<float>(count));
-        return;
-    }
+    case 39: push(menustate ? menustate->zoom_scale : 0.0f); return;
+    case 40: push(selection_count(0)); return;
+    case 41: push(selection_count(2)); return;
+    case 42: push(selection_count(3)); return;
+    case 43: push(doc ? static_cast<float>(doc->oneup_index) : 0.0f); return;
+    case 44: push(doc ? static_cast<float>(doc->item_index) : 0.0f); return;
+    case 45: push(zstate->delim_code); return;
+    case 46: push(angle_norm_pi(zstate->follow_angle) / DEG); return;
     case 49: {
         const int key = menustate ? menustate->terminate : 0;
         push(key == 3 ? 1.0f : key == 10 ? 5.0f : key == 29 ? 2.0f : key == 30 ? 3.0f : key == 31 ? 4.0f : 6.0f);
@@ -462,6 +537,7 @@ void number_push(int n)
         return;
     }
     case 116: case 117: case 118: push(number_up(n)); return;
+    case 119: case 120: case 140: push(job_figure(n)); return;
     case 121: case 122: case 123: case 124: case 125: case 126: push(board_figure(n)); return;
     case 127: push(print_item_measure(doc, MEASURE_WEIGHT_KG)); return;
     case 128: push(print_item_measure(doc, MEASURE_WEIGHT_LB)); return;
@@ -580,7 +656,16 @@ void number_push(int n)
         push(static_cast<float>(n == 183 ? first : count));
         return;
     }
+    case 184: case 185: push(zstate->fold_window_scales[static_cast<size_t>(n - 184)]); return;
     case 186: push(design_larger_size(doc)); return;
+    case 187: push(doc && doc->size40_set ? doc->size40 : 0.0f); return;
+    case 188: push_length(zstate->pickup.from.x); return;
+    case 189: push_length(zstate->pickup.from.y); return;
+    case 190: push_length(zstate->pickup.to.x); return;
+    case 191: push_length(zstate->pickup.to.y); return;
+    case 192: push(zstate->pickup.angle / DEG); return;
+    case 193: push(zstate->pickup.stretch_x); return;
+    case 194: push(zstate->pickup.stretch_y); return;
     case 195: push(doc ? static_cast<float>(workspace_version(doc->file_version)) / 100.0f : 0.0f); return;
     default:
         if (n >= 60 && n <= 74) {
@@ -596,8 +681,9 @@ void number_push(int n)
             push(d == nullptr ? 0.0f : (n == 6 ? 25.4f : 1.0f) / unit_of(d));
             return;
         }
-        // Screen states, tool measures and state-record values the library
-        // has no source for read as 0.
+        // Screen states the library does not have (ALIgned, XPENDING,
+        // LPVARNEXE, MOUSEMOD, TEXTSIZE, the anomalies) and the tool measures
+        // of the die and corrugation (DKNIFE, CWIDTHWG, CWIDTHXG) read 0.
         push(0.0f);
         return;
     }
@@ -757,6 +843,11 @@ void text_push(int n)
             out.add(words);
         }
         break;
+    case 14:
+        if (doc)
+            format_text(static_cast<char>(doc->text_format), doc->text_decimals, &out);
+        break;
+    case 15: out.add(on_off(doc ? doc->bridge_table.on : 0)); break;
     case 16: out.add(on_off(view ? view->switches.plot_follow : 0)); break;
     case 17: out.add(on_off(view ? view->switches.cp_follow : 0)); break;
     case 18: out.add(on_off(view ? view->switches.origin_follow : 0)); break;
@@ -764,8 +855,7 @@ void text_push(int n)
     case 20: out.add(on_off(view ? view->switches.plot_complement : 0)); break;
     case 21: out.add(on_off(menustate ? menustate->seed_cursor : 0)); break;
     case 26: out.add(on_off(menustate ? menustate->menu_plot : 0)); break;
-    case 15:
-    case 22: out.add("OFF"); break;
+    case 22: out.add(on_off(zstate->console.bell)); break;
     case 24:
         out.add("BRI M MO");
         for (int k = 1;; ++k) {
@@ -788,12 +878,25 @@ void text_push(int n)
         if (zstate->saved_code_flag)
             out.add(zstate->cmdtext.data() + 1, static_cast<size_t>(std::max<int16_t>(zstate->cmdlen, 0)));
         break;
+    case 30:
+        if (zstate->saved_code_flag && zstate->undefined_var != 0) {
+            char name[64];
+            int end = 0;
+            varname_part_format(zstate->undefined_var, 1, &end, name);
+            out.add(name, static_cast<size_t>(std::max(end, 0)));
+        }
+        break;
     case 31: {
         char dir[io_path_max];
         if (pasgetcwd(dir) == 0)
             out.add(dir);
         break;
     }
+    case 32:
+        // The form input text; a first blank or zero marks it empty.
+        if (menustate && menustate->input[0] != ' ' && menustate->input[0] != '\0')
+            out.add(trimmed(menustate->input.data(), menustate->input.size()));
+        break;
     case 33:
         if (doc == nullptr) {
             msgcode_set("UWSCUR");
@@ -801,6 +904,17 @@ void text_push(int n)
         }
         for (zdoc_tag* d = doc->next; d; d = d->next)
             out.name(d->name);
+        break;
+    case 34:
+        for (int k = 2; menustate && k <= zstate->pulldown_defs && k <= PULLDOWN_DEFS_MAX; ++k) {
+            const zpulldowndef* p = menustate->pulldowns[static_cast<size_t>(k)];
+            if (p == nullptr)
+                continue;
+            if (!out.s.empty())
+                out.add("  ");
+            const int len = std::min<int>(std::max<int>(p->name_len, 0), PULLDOWN_NAME_LEN);
+            out.add(trimmed(p->name.data(), static_cast<size_t>(len)));
+        }
         break;
     case 36:
     case 37:
@@ -815,7 +929,14 @@ void text_push(int n)
         }
         break;
     case 38:
-        if (doc) {
+        if (doc && kernel_run_mode() == 2) {
+            if (doc->lpvar.item_text) {
+                std::string text(static_cast<size_t>(textblk_length(doc->lpvar.item_text)), '\0');
+                int16_t length = 0;
+                textblk_get(doc->lpvar.item_text, &text[0], &length);
+                out.add(text.data(), static_cast<size_t>(std::max<int16_t>(length, 0)));
+            }
+        } else if (doc) {
             const int type = zstate->printitem_index > 0 ? printitem_type_at(doc, zstate->printitem_index) : 0;
             if (type > 0) {
                 bool has_name = false;
@@ -828,10 +949,19 @@ void text_push(int n)
             }
         }
         break;
+    case 39:
+        if (doc && doc->head && doc->head->lpvar.item_text) {
+            std::string text(static_cast<size_t>(textblk_length(doc->head->lpvar.item_text)), '\0');
+            int16_t length = 0;
+            textblk_get(doc->head->lpvar.item_text, &text[0], &length);
+            out.add(text.data(), static_cast<size_t>(std::max<int16_t>(length, 0)));
+        }
+        break;
     case 40:
         if (doc)
             out.add(doc->head ? doc->head->name : doc->name);
         break;
+    case 42: out.add(zstate->arg_file_name.data(), strnlen(zstate->arg_file_name.data(), zstate->arg_file_name.size())); break;
     case 43:
         if (doc == nullptr)
             msgcode_set("UWSCUR");

@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/geom/xform.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/menus/pulldowns.h"
+#include "kernel/model/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
 
 namespace {
 
@@ -200,6 +207,124 @@ TEST_F(SysvarTest, BoardWeightAndCost)
     EXPECT_FLOAT_EQ(number("#BRDCSTKG"), 2 / 0.4f);
 }
 
+// Values that commands, a host or the form run keep in the state, the menu
+// state, the document and the view: each name reads its own field (every
+// field holds a different value, so a name wired to the wrong field shows).
+TEST_F(SysvarTest, StateValuesReadTheirOwnFields)
+{
+    menustate_create();
+    doc(25.4f);
+    zview_tag* v = with_view();
+    doc_->bridge_type = 3;
+    doc_->size40 = 40.5f;
+    doc_->size40_set = 1;
+    doc_->oneup_index = 4;
+    doc_->item_index = 6;
+    v->rezoom = 1;
+    menustate->zoom_scale = 2.5f;
+    zstate->delim_code = 44;
+    zstate->follow_angle = 3.0f * 3.14159265f / 2.0f;  // 270 degrees reads -90
+    zstate->fold_window_scales = {0.75f, 1.25f};
+    zstate->pickup = zpickup{{25.4f, 50.8f}, {76.2f, 101.6f}, 0.5f, 2.0f, 3.0f};
+    struct Row {
+        const char* expr;
+        float value;
+    } rows[] = {{"#BTYPE", 3},     {"#SIZE40", 40.5f},   {"#I1UP", 4},       {"#ITEM", 6},
+                {"#REZOOM", 1},    {"#ZOOMSCALE", 2.5f}, {"#DELIM", 44},     {"#FOLLOWANG", -90},
+                {"#FWSCALE", 0.75f}, {"#FWYSCALE", 1.25f},
+                // Pick-up points are lengths: an inch document reads inches.
+                {"#PICKUPX", 1},   {"#PICKUPY", 2},      {"#PUTDOWNX", 3},   {"#PUTDOWNY", 4},
+                {"#PICKUPANG", 0.5f / 0.01745329f},      {"#PICKUPSX", 2},   {"#PICKUPSY", 3}};
+    for (const Row& r : rows) {
+        EXPECT_NEAR(number(r.expr), r.value, 1e-3) << r.expr;
+        EXPECT_EQ(last_, OK) << r.expr;
+    }
+    doc_->size40_set = 0;
+    EXPECT_FLOAT_EQ(number("#SIZE40"), 0);
+    // Without a view the document's settings read 0.
+    view_reset(v);
+    current_view_set(nullptr);
+    EXPECT_FLOAT_EQ(number("#BTYPE"), 0);
+    EXPECT_FLOAT_EQ(number("#REZOOM"), 0);
+    zstate->pickup = zpickup{};
+    zstate->fold_window_scales = {0, 0};
+    zstate->follow_angle = 0;
+    zstate->delim_code = 0;
+    menustate->zoom_scale = 0;
+}
+
+// Texts of the same kind: formats, switches, the form input, pull-downs,
+// the argument file, the owner's item text and the undefined variable of the
+// last error.
+TEST_F(SysvarTest, StateTextsReadTheirOwnFields)
+{
+    menustate_create();
+    doc(1.0f);
+    struct Fmt {
+        char letter;
+        int decimals;
+        const char* text;
+    } formats[] = {{'U', 99, ""}, {'F', 2, "2/"}, {'Q', 3, "//"}, {'D', 4, "4"}, {'.', 1, "1."}};
+    for (const Fmt& f : formats) {
+        doc_->text_format = static_cast<uint8_t>(f.letter);
+        doc_->text_decimals = static_cast<int16_t>(f.decimals);
+        EXPECT_EQ(text("#BFORMAT$"), f.text) << f.letter;
+    }
+    doc_->bridge_table.on = 0;
+    EXPECT_EQ(text("#OPTBRIDGE$"), "OFF");
+    doc_->bridge_table.on = 1;
+    EXPECT_EQ(text("#OPTBRIDGE$"), "ON");
+    zstate->console.bell = 1;
+    EXPECT_EQ(text("#OPTBEEP$"), "ON");
+    zstate->console.bell = 0;
+    EXPECT_EQ(text("#OPTBEEP$"), "OFF");
+
+    // The form input: trailing blanks dropped, a first blank marks it empty.
+    auto& input = menustate->input;
+    input.fill(' ');
+    std::memcpy(input.data(), "BOX 12", 6);
+    EXPECT_EQ(text("#SELECTION$"), "BOX 12");
+    input[0] = ' ';
+    EXPECT_EQ(text("#SELECTION$"), "");
+
+    std::snprintf(zstate->arg_file_name.data(), zstate->arg_file_name.size(), "%s", "ARGS.TXT");
+    EXPECT_EQ(text("#ARGFNM$"), "ARGS.TXT");
+    zstate->arg_file_name.fill('\0');
+
+    // Pull-down definitions from the second on, two blanks apart.
+    const int16_t defs = std::max<int16_t>(zstate->pulldown_defs, 1);
+    const char* names[] = {"FILES", "EDIT MENU"};
+    for (int k = 0; k < 2; ++k) {
+        auto* d = new zpulldowndef();
+        d->name.fill(' ');
+        std::memcpy(d->name.data(), names[k], std::strlen(names[k]));
+        d->name_len = static_cast<int16_t>(std::strlen(names[k]));
+        menustate->pulldowns[static_cast<size_t>(defs + 1 + k)] = d;
+    }
+    zstate->pulldown_defs = static_cast<int16_t>(defs + 2);
+    EXPECT_EQ(text("#PULLDOWN$"), "FILES  EDIT MENU");
+    pulldown_defs_drop(defs);
+    EXPECT_EQ(text("#PULLDOWN$"), "");
+
+    // The owner's item text, empty for a document without an owner.
+    EXPECT_EQ(text("#ITEMOV$"), "");
+    zdoc_tag owner{};
+    textblk_new("ITEM 7", 6, &owner.lpvar.item_text);
+    doc_->head = &owner;
+    EXPECT_EQ(text("#ITEMOV$"), "ITEM 7");
+    doc_->head = nullptr;
+    textblk_free(&owner.lpvar.item_text);
+
+    // The variable named by the last error, only while that error is kept.
+    varname_part_pack_text("QVAR", 4, &zstate->undefined_var);
+    ASSERT_NE(zstate->undefined_var, 0);
+    zstate->saved_code_flag = 1;
+    EXPECT_EQ(text("#EVAR$"), "QVAR");
+    zstate->saved_code_flag = 0;
+    EXPECT_EQ(text("#EVAR$"), "");
+    zstate->undefined_var = 0;
+}
+
 // The date and time texts in a fixed time zone.
 TEST_F(SysvarTest, DateAndTimeTexts)
 {
@@ -250,6 +375,35 @@ TEST_F(SysvarLayoutTest, OneUpGrid)
         place("BOX.KVD", line, (k % 20) * 110.0f, (2 + k / 20) * 58.0f);
     EXPECT_FLOAT_EQ(value(174), 0);
     EXPECT_FLOAT_EQ(value(175), 0);
+}
+
+// Triangles turned half a turn nest into each other's boxes: the gutter
+// across is the gap between their outlines (10), where the boxes overlap.
+TEST_F(SysvarLayoutTest, GuttersAreGapsBetweenOutlines)
+{
+    zdoc_tag* tri = embed("TRI.KVD", 100, 100);
+    zitemtree* s = add_section(tri->root, "T", 200);
+    add_line(tri, s, 100, 0, 0, 100, 0);
+    add_line(tri, s, 200, 100, 0, 0, 100);
+    add_line(tri, s, 300, 0, 100, 0, 0);
+    zitemtree* square = section_find_child(tri, tri->root, "S");
+    ASSERT_NE(square, nullptr);
+    itemtree_unlink(square);
+    itemtree_free(&square);
+    ztransform_tag half{};
+    xform_rotation(3.14159265f, &half);
+    int line = 100;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c, line += 100) {
+            const float x = static_cast<float>(c / 2) * 120.0f + (c % 2 ? 110.0f : 0.0f);
+            const float y = static_cast<float>(r) * 120.0f + (c % 2 ? 100.0f : 0.0f);
+            place("TRI.KVD", line, x, y, 1, c % 2 ? &half : nullptr);
+        }
+    EXPECT_FLOAT_EQ(value(174), 4);  // NCROSS
+    EXPECT_FLOAT_EQ(value(175), 2);  // NBACK
+    EXPECT_NEAR(value(176), 10, 1e-2);  // GUTTERX
+    EXPECT_NEAR(value(177), 20, 1e-2);  // GUTTERY
+    EXPECT_EQ(code(), "      ");
 }
 
 // The names of the chained documents join with blanks; a list that would

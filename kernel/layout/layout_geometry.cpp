@@ -227,3 +227,19 @@ double placements_vertical_distance(const zitem* list, const ztransform_tag* t1,
         if (t) itemtree_free(&t);
     return distance;
 }
+
+double oneup_outline_gap(const zitem* outline, const ztransform_tag* first, const ztransform_tag* second,
+                         int direction)
+{
+    if (direction == 0)
+        return placements_vertical_distance(outline, first, second, false);
+    // A quarter turn to the left after each placement brings the right-hand
+    // neighbour above: the gap across is then a vertical one.
+    ztransform_tag turn{};
+    turn.b = -1.0f;  // (x, y) -> (-y, x)
+    turn.c = 1.0f;
+    ztransform_tag t1{}, t2{};
+    xform_compose(*first, turn, &t1);
+    xform_compose(*second, turn, &t2);
+    return placements_vertical_distance(outline, &t1, &t2, false);
+}

@@ -48,3 +48,10 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list);
 // each copy runs left to right; 1e11 when their x ranges do not overlap.
 double placements_vertical_distance(const zitem* list, const ztransform_tag* t1, const ztransform_tag* t2,
                                     bool mirror);
+
+// The gap between the outlines of two one-ups of one design, the outline
+// placed once by first and once by second: direction 0 how far the first
+// could move up before it touches the second, direction 1 how far it could
+// move to the right. 1e11 when the two do not face each other that way.
+double oneup_outline_gap(const zitem* outline, const ztransform_tag* first, const ztransform_tag* second,
+                         int direction);

@@ -229,6 +229,7 @@ struct zmenustate {
     float pick_aperture;         // millimetres around a picked point (2.5)
     float lower_margin;          // margins of the menu area that the window builtins report
     float right_margin;
+    float zoom_scale;            // zoom scale a host shows the design at (#ZOOMSCALE)
     std::array<zmapline*, SCREEN_MAP_SLOTS> maps;  // screen maps of MAP, slots 0..7
 };
 

@@ -172,6 +172,11 @@ struct zdoc_tag {
     float cdef_length;                // 5.08
     int32_t text_setting1;
     int32_t text_setting2;
+    int16_t bridge_type = 0;          // current bridge type (#BTYPe)
+    float size40 = 0.0f;              // size-40 value, valid while size40_set (#SIZE40)
+    uint8_t size40_set = 0;
+    int32_t oneup_index = 0;          // current one-up and item indexes (#I1UP, #ITEM)
+    int32_t item_index = 0;
 
     int32_t serial;                   // process-wide counter, first document 1
 
@@ -337,6 +342,7 @@ struct zview_tag {
     float cur_size;                   // size of the item at the current line (a line's length, a text's size)
 
     uint8_t displayed;                // a host shows the view
+    uint8_t rezoom = 0;               // a host asks the view to be zoomed again (#REZOOM)
     zviewdisplay display;             // the view's display record
     zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
     zviewsnap snap;                   // the host's snap settings and the marks-changed state

@@ -480,6 +480,16 @@ struct zstate_rec {
     zdoc_tag* printitem_doc;
     int32_t printitem_index;     // from 1
     int32_t costcentre_index;    // from 1
+
+    // ---- Values a host or a drawing layer keeps for the system variables
+    // (0 and empty until one sets them).
+    int16_t delim_code;                       // delimiter code of the last input (#DELIM)
+    float follow_angle;                       // follow angle, radians (#FOLLOWANG)
+    std::array<float, 2> fold_window_scales;  // fold-window scales (#FWSCALE, #FWYSCALE)
+    std::array<char, 260> arg_file_name;      // argument file name, zero-terminated (#ARGFNM$)
+    // Transform under which the design measures take a print item's width
+    // and height; null: the current view's.
+    const ztransform_tag* measure_xform;
 };
 
 // The display-format record.
