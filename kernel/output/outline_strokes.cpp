@@ -21,6 +21,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 
@@ -473,26 +474,41 @@ bool line_crosses_region(const zitem* line, zitemtree* region, float m, zcoord_t
     if (2 * m >= l)
         return false;
     const vec u = mul(sub(b, a), 1 / l);
-    zitem* head = nullptr;
-    section_item_list(region, &head);
+    const zsize_tag box{static_cast<float>(std::min(a.x, b.x) - TOL), static_cast<float>(std::max(a.x, b.x) + TOL),
+                        static_cast<float>(std::min(a.y, b.y) - TOL), static_cast<float>(std::max(a.y, b.y) + TOL)};
     bool found = false;
     double nearest = 1e30;
-    for (zitem* it = head; it; it = it->link) {
-        if (it->kind != TLINE || it->type == TYPE_BRIDGE_LINE)
+    // The tree's boxes lead to the items near the line.
+    std::vector<const zitemtree*> todo{region};
+    while (!todo.empty()) {
+        const zitemtree* n = todo.back();
+        todo.pop_back();
+        if (!n)
             continue;
-        const zgeomline_tag& rs = item_as_line(it)->seg;
-        int16_t n = 0;
-        zcoord_tag p1{}, p2{};
-        seg_intersect_tol(&ls, &rs, TOL, &n, &p1, &p2);
-        for (int k = 0; k < n; ++k) {
-            const vec p = v(k == 0 ? p1 : p2);
-            const double t = dot(sub(p, a), u);
-            if (t > m && t < l - m && t < nearest) {
-                nearest = t;
-                *out = pt(p);
-                found = true;
+        const zsize_tag& e = n->extent;
+        if (!n->noextent && (e.xmin > box.xmax || e.xmax < box.xmin || e.ymin > box.ymax || e.ymax < box.ymin))
+            continue;
+        if (n->kind == TREE_LEAF) {
+            const zitem* it = n->item;
+            if (!it || it->kind != TLINE || it->type == TYPE_BRIDGE_LINE)
+                continue;
+            const zgeomline_tag& rs = item_as_line(it)->seg;
+            int16_t cnt = 0;
+            zcoord_tag p1{}, p2{};
+            seg_intersect_tol(&ls, &rs, TOL, &cnt, &p1, &p2);
+            for (int k = 0; k < cnt; ++k) {
+                const vec p = v(k == 0 ? p1 : p2);
+                const double t = dot(sub(p, a), u);
+                if (t > m && t < l - m && t < nearest) {
+                    nearest = t;
+                    *out = pt(p);
+                    found = true;
+                }
             }
+            continue;
         }
+        todo.push_back(n->right);
+        todo.push_back(n->left);
     }
     return found;
 }
@@ -506,6 +522,7 @@ constexpr double SHIFT_DIR_SUM = 0.4;
 constexpr double SMOOTH_COS_MIN = 0.82;
 constexpr double SMOOTH_TURN_DEG = 15.0;
 constexpr int CUT_ROUNDS = 48;
+constexpr double CUT_PRECISION = 1e-5;
 
 // A long stand-in of the item's carrier: the line extended far both ways,
 // or the arc's full circle.
@@ -535,12 +552,74 @@ double seg_len(const zgeomline_tag& s)
     return s.radius < 0 ? len(sub(v(s.end), v(s.start))) : std::fabs(s.sweep) * s.radius;
 }
 
+// Where the line through q along w crosses the edge: the distance along the
+// edge, of two crossings the one nearest the edge's own stretch.
+bool edge_cross_line(const zgeomline_tag& e, vec q, vec w, double* d)
+{
+    const vec s0 = v(e.start);
+    if (e.radius < 0) {
+        const vec dir = sub(v(e.end), s0);
+        const double le = len(dir);
+        if (le <= 0)
+            return false;
+        const vec du = mul(dir, 1 / le);
+        const double den = cross(du, w);
+        if (std::fabs(den) < 1e-9)
+            return false;
+        *d = cross(sub(q, s0), w) / den;
+        return true;
+    }
+    const vec c = v(e.centre);
+    const double r = e.radius;
+    const vec f = sub(q, c);
+    const double b = dot(f, w), cc = dot(f, f) - r * r, ww = dot(w, w);
+    const double disc = b * b - ww * cc;
+    if (disc < 0 || ww <= 0)
+        return false;
+    const double le = std::fabs(e.sweep) * r;
+    const double a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
+    const double sense = e.sweep >= 0 ? 1 : -1;
+    const double half = std::fabs(e.sweep) / 2;
+    double best = 1e30;
+    bool found = false;
+    for (double sign : {-1.0, 1.0}) {
+        const double lam = (-b + sign * std::sqrt(disc)) / ww;
+        const vec p = add(q, mul(w, lam));
+        double ang = (std::atan2(p.y - c.y, p.x - c.x) - a0) * sense;
+        while (ang - half > M_PI)
+            ang -= 2 * M_PI;
+        while (ang - half < -M_PI)
+            ang += 2 * M_PI;
+        const double dd = ang * r;
+        const double off = dd < 0 ? -dd : dd > le ? dd - le : 0;
+        if (off < best) {
+            best = off;
+            *d = dd;
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The distance along the edge whose point projects onto the middle curve at
 // position t (the projection runs forward along the edge).
 double edge_cut(const zgeomline_tag& e, const carrier& m, double t)
 {
+    const double le = seg_len(e);
+    vec q{}, w{};
+    if (m.straight) {
+        q = add(m.a, mul(m.u, t));
+        w = {-m.u.y, m.u.x};
+    } else {
+        const double ang = m.a0 + m.sense * t / m.r;
+        q = m.c;
+        w = {std::cos(ang), std::sin(ang)};
+    }
+    double d = 0;
+    if (edge_cross_line(e, q, w, &d))
+        return std::min(std::max(d, 0.0), le);
     double lo = 0, hi = seg_len(e);
-    for (int k = 0; k < CUT_ROUNDS && hi - lo > 1e-7; ++k) {
+    for (int k = 0; k < CUT_ROUNDS && hi - lo > CUT_PRECISION; ++k) {
         const double mid_d = (lo + hi) / 2;
         if (carrier_pos(m, seg_at(e, mid_d)) < t)
             lo = mid_d;
@@ -603,6 +682,7 @@ zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search,
     const double la = seg_len(ea), lb = seg_len(eb);
     if (la <= TOL || lb <= TOL)
         return nullptr;
+
     const vec as = v(ea.start), ae = v(ea.end), bs = v(eb.start), be = v(eb.end);
     const vec da = unit(sub(ae, as)), db = unit(sub(be, bs));
     const double facing = dot(da, db);
@@ -707,6 +787,13 @@ zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search,
     if (lc <= TOL)
         return nullptr;
     const vec p15 = seg_at(centre, 0.15 * lc), p85 = seg_at(centre, 0.85 * lc);
+    auto ratio_ok = [](double x, double y, double f) {
+        const double big = std::max(x, y), small = std::min(x, y);
+        return big <= f * small + TOL;
+    };
+    if (!ratio_ok(point_item_dist(p15, a), point_item_dist(p15, b), 2) ||
+        !ratio_ok(point_item_dist(p85, a), point_item_dist(p85, b), 3))
+        return nullptr;
     if (outline) {
         const zcoord_tag q15 = pt(p15), q85 = pt(p85);
         if (itemtree_locate_point_tol(&q15, outline, TOL) == 2 || itemtree_locate_point_tol(&q85, outline, TOL) == 2)
@@ -716,13 +803,6 @@ zitem* stroke_centre_line(const zitem* a, const zitem* b, float w, float search,
             crosses(p85, cbe, outline, tol))
             return nullptr;
     }
-    auto ratio_ok = [](double x, double y, double f) {
-        const double big = std::max(x, y), small = std::min(x, y);
-        return big <= f * small + TOL;
-    };
-    if (!ratio_ok(point_item_dist(p15, a), point_item_dist(p15, b), 2) ||
-        !ratio_ok(point_item_dist(p85, a), point_item_dist(p85, b), 3))
-        return nullptr;
     if (facing < SMOOTH_COS_MIN && edges_smoothly_joined(a, b, work))
         return nullptr;
     // Edges meeting at one end: that end of the centre line is pulled inward.
@@ -793,11 +873,21 @@ zitem* outline_items(float w, const zitem* items)
     const zitem* work_order = edges.empty() ? nullptr : edges.front();
     zitem* head = nullptr;
     zitem* tail = nullptr;
+    // Edges whose boxes lie farther apart than the search width never pair.
+    std::vector<zsize_tag> boxes(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i)
+        seg_extent(&item_as_line(edges[i])->seg, &boxes[i]);
+    auto apart = [&](size_t i, size_t j) {
+        const zsize_tag& p = boxes[i];
+        const zsize_tag& q = boxes[j];
+        return p.xmin - q.xmax > search || q.xmin - p.xmax > search || p.ymin - q.ymax > search ||
+               q.ymin - p.ymax > search;
+    };
     for (size_t i = 0; i < edges.size(); ++i) {
         float best = 1e10f;
         std::vector<zitem*> kept;
         for (size_t j = 0; j < edges.size(); ++j) {
-            if (i == j)
+            if (i == j || apart(i, j))
                 continue;
             const float before = best;
             zitem* c = stroke_centre_line(edges[i], edges[j], w, search, outline, &best, work_order);
