@@ -118,19 +118,32 @@ void anchor_scan_lines(zdoc_tag* doc, const zseldata* view_filter, const zoverla
 // The score of a candidate point on the axis: its distance from the picked
 // point on that axis (plus the weight) counts three times, the other once;
 // distances of the picked point outside the box are added to both.
+// The distances of the picked point outside the box on each axis, the same
+// for every candidate.
+struct zanchorgap {
+    double px, py, gx, gy;
+};
+
+zanchorgap anchor_gap(const zanchorcand* cand)
+{
+    zanchorgap g{cand->picked.x, cand->picked.y, 0.0, 0.0};
+    if (cand->has_box) {
+        g.gx = outside(g.px, cand->box.xmin, cand->box.xmax);
+        g.gy = outside(g.py, cand->box.ymin, cand->box.ymax);
+    }
+    return g;
+}
+
+float gap_score(int axis, zcoord_tag point, double weight, const zanchorgap& g)
+{
+    const double ex = std::fabs(point.x - g.px) + g.gx;
+    const double ey = std::fabs(point.y - g.py) + g.gy;
+    return static_cast<float>(axis == 1 ? 3.0 * (ex + weight) + ey : 3.0 * (ey + weight) + ex);
+}
+
 float candidate_score(int axis, zcoord_tag point, double weight, const zanchorcand* cand)
 {
-    double gx = 0.0;
-    double gy = 0.0;
-    const double px = cand->picked.x;
-    const double py = cand->picked.y;
-    if (cand->has_box) {
-        gx = outside(px, cand->box.xmin, cand->box.xmax);
-        gy = outside(py, cand->box.ymin, cand->box.ymax);
-    }
-    const double ex = std::fabs(point.x - px) + gx;
-    const double ey = std::fabs(point.y - py) + gy;
-    return static_cast<float>(axis == 1 ? 3.0 * (ex + weight) + ey : 3.0 * (ey + weight) + ex);
+    return gap_score(axis, point, weight, anchor_gap(cand));
 }
 
 // The anchor texts of X and Y and their scores.
@@ -207,6 +220,7 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
         scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 0, &scan);
         if (scan != nullptr)
             anchor_scan_lines(doc, view_filter, overlays, scan);
+        const zanchorgap gap = anchor_gap(&cand);
         char path[ITEMREF_PATH_MAX];
         zitem* item = nullptr;
         const zitemtree* last_section = nullptr;
@@ -251,30 +265,27 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
                     end_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
                     middle_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
                 }
-                // The path is written only when some candidate can win.
+                // Start, end and middle, each for X and then Y; the path is
+                // written only when some candidate can win.
                 bool path_made = false;
-                const struct {
-                    int axis;
-                    const zcoord_tag* point;
-                    const char* name;
-                    double weight;
-                } tries[] = {{1, &s, "START", end_weight}, {2, &s, "START", end_weight},
-                             {1, &e, "END", end_weight},   {2, &e, "END", end_weight},
-                             {1, &m, "MIDPT", middle_weight}, {2, &m, "MIDPT", middle_weight}};
-                for (const auto& t : tries) {
-                    float* score = t.axis == 1 ? &best.x_score : &best.y_score;
-                    // A candidate that loses needs no path.
-                    if (!(*score > candidate_score(t.axis, *t.point, t.weight, &cand)))
-                        continue;
-                    if (!path_made) {
-                        int len = 0;
-                        itemref_path(&scan->pos, path, &len, ITEMREF_PATH_MAX);
-                        path[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
-                        path_made = true;
+                static const char* const names[3] = {"START", "END", "MIDPT"};
+                const zcoord_tag* points[3] = {&s, &e, &m};
+                const double weights[3] = {end_weight, end_weight, middle_weight};
+                for (int k = 0; k < 3; ++k)
+                    for (int axis = 1; axis <= 2; ++axis) {
+                        float* score = axis == 1 ? &best.x_score : &best.y_score;
+                        // A candidate that loses needs no path.
+                        if (!(*score > gap_score(axis, *points[k], weights[k], gap)))
+                            continue;
+                        if (!path_made) {
+                            int len = 0;
+                            itemref_path(&scan->pos, path, &len, ITEMREF_PATH_MAX);
+                            path[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
+                            path_made = true;
+                        }
+                        anchor_candidate_try(axis, *points[k], names[k], path, item->line, weights[k], score, &cand,
+                                             axis == 1 ? best.x_text : best.y_text);
                     }
-                    anchor_candidate_try(t.axis, *t.point, t.name, path, item->line, t.weight, score, &cand,
-                                         t.axis == 1 ? best.x_text : best.y_text);
-                }
             }
             // Section and null items are made for the walk; lines are the design's own.
             if (item->kind == TNULL || item->kind == TSECTION)
