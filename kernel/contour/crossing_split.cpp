@@ -310,8 +310,10 @@ bool line_clear_of_node(const zitemtree* leaf, const zitemtree* node, float g)
     for (const double x : {static_cast<double>(b.xmin), static_cast<double>(b.xmax)})
         for (const double y : {static_cast<double>(b.ymin), static_cast<double>(b.ymax)}) {
             const double d = (x - s.start.x) * nx + (y - s.start.y) * ny;
-            lo = std::fmin(lo, d);
-            hi = std::fmax(hi, d);
+            // Plain comparisons: fmin and fmax are library calls here, and
+            // a NaN leaves the bound as it is in both forms.
+            if (d < lo) lo = d;
+            if (d > hi) hi = d;
         }
     return lo > g || hi < -g;
 }

@@ -397,3 +397,40 @@ TEST_F(LoopOneupTest, UnitedOutlinesEqualUnitingTheKeptSections)
 }
 
 }  // namespace
+
+namespace {
+
+// From 300 one-ups on the outlines are numbered 10 apart, so more than 300
+// fit; past order value 30000 the command stops with "UILSPA".
+TEST_F(LoopOneupTest, ManyOneupsAreNumberedTenApartUpToTheLastOrderValue)
+{
+    embed_poly("BOX.KVD", rect(0, 0, 10, 10));
+    struct {
+        int oneups;
+        const char* command;
+        const char* code;
+    } const cases[] = {
+        {301, "LOOPONEUP KEEp", ""},
+        {301, "LOOPONEUP", ""},
+        {2991, "LOOPONEUP KEEp", ""},
+        {2992, "LOOPONEUP KEEp", "UILSPA"},
+    };
+    int placed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + std::to_string(c.oneups));
+        for (; placed < c.oneups; ++placed) place("BOX.KVD", 10 * (placed + 1), 20.0f * (placed % 50), 20.0f * (placed / 50));
+        itemtree_clear(out_);
+        out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        msgcode_clear();
+        EXPECT_EQ(command_line_code(c.command), c.code);
+        if (c.code[0] != '\0') continue;
+        if (std::strstr(c.command, "KEEp") != nullptr) {
+            ASSERT_NE(outline(c.oneups), nullptr);
+            EXPECT_EQ(outline(1)->first, 100);
+            EXPECT_EQ(outline(c.oneups)->first, 100 + 10 * (c.oneups - 1));
+        }
+        EXPECT_NEAR(std::fabs(net_area(out_)), 100.0 * c.oneups, 0.5);
+    }
+}
+
+}  // namespace
