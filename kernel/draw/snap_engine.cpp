@@ -901,9 +901,7 @@ bool snap_pick_entry(const zsnapcand& k, uint32_t options, zsnapresult* out)
         const bool entry = (options & SNAPOPT_SECTION_ENTRY) && k.item->kind != TPLOTTEXT && k.item->kind != TIMAGE;
         const bool frame = (options & SNAPOPT_IMAGES) && (k.item->kind == TLINE || k.item->kind == TBEZIER) &&
                            in_picture_frame(k);
-        if (!(entry || frame) || accepted(k.item, options & ~(SNAPOPT_SECTION_ENTRY | SNAPOPT_IMAGES)) ||
-            !outermost_entry(k.ref, &node, &holder))
-            return false;
+        if (!(entry || frame) || !outermost_entry(k.ref, &node, &holder)) return false;
     }
     std::string path;
     snap_ref_path(&holder, &path);

@@ -257,7 +257,10 @@ TEST_F(SnapEngine, APickInsideAnEntrySectionNamesTheOutermostEntry)
     EXPECT_STREQ(res_.hit_ref, "(:,3)");
     ASSERT_NE(res_.hit_item, nullptr);
     EXPECT_EQ(res_.hit_item->kind, TSECTION);
-    // Without the option the line is picked by its own bit only.
+    // With its own bit as well the pick still names the entry; without the
+    // option the line is picked by its own bit only.
+    snap(5, 0.1f, 0.5f, 0x8002, 0);
+    EXPECT_STREQ(res_.hit_ref, "(:,3)");
     snap(5, 0.1f, 0.5f, 0x8000, 0);
     EXPECT_STREQ(res_.hit_ref, "(:OUT:IN,1)");
     snap(5, 0.1f, 0.5f, 0x4000, 0);
