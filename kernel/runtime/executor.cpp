@@ -467,6 +467,181 @@ inline bool fast_step(float* v, int* top_io, const fast_entry& e, const uint8_t*
     return true;
 }
 
+// The in-place operations by their first byte, with their fixed lengths, so
+// that the loop below steps through a run of them with one table load an
+// operation: the arithmetic and comparison kinds are split by operator, and
+// bytes that begin a two-byte operation or no fast one are FB_NONE.
+enum fast_byte_kind : uint8_t {
+    FB_NONE,
+    FB_PUSH_0,
+    FB_PUSH_1,
+    FB_PUSH_2,
+    FB_PUSH_BYTE,
+    FB_PUSH_WORD,
+    FB_PUSH_HUNDREDTHS,
+    FB_PUSH_REAL,
+    FB_ADD,
+    FB_SUB,
+    FB_MUL,
+    FB_DIV,
+    FB_NEGATE,
+    FB_EQ,
+    FB_NE,
+    FB_LT,
+    FB_LE,
+    FB_GT,
+    FB_GE,
+};
+
+struct fast_byte {
+    uint8_t kind;
+    uint8_t length;
+};
+
+const std::array<fast_byte, 256>& fast_bytes()
+{
+    static const std::array<fast_byte, 256> table = [] {
+        std::array<fast_byte, 256> t{};
+        const std::array<fast_entry, OP_NUMBERS>& ops = fast_table();
+        for (int b = 0; b < 221; ++b) {
+            const fast_entry& e = ops[static_cast<size_t>(b)];
+            int n = ICODE_LENGTHS[static_cast<size_t>(b)];
+            uint8_t k = FB_NONE;
+            switch (e.kind) {
+            case FK_PUSH_0: k = FB_PUSH_0; break;
+            case FK_PUSH_1: k = FB_PUSH_1; break;
+            case FK_PUSH_2: k = FB_PUSH_2; break;
+            case FK_PUSH_BYTE: k = FB_PUSH_BYTE; break;
+            case FK_PUSH_WORD: k = FB_PUSH_WORD; break;
+            case FK_PUSH_HUNDREDTHS: k = FB_PUSH_HUNDREDTHS; break;
+            case FK_PUSH_REAL: k = FB_PUSH_REAL; break;
+            case FK_ARITH:
+                k = e.builtin == BUILTIN_ADD ? FB_ADD : e.builtin == BUILTIN_SUB ? FB_SUB : FB_MUL;
+                break;
+            case FK_DIV: k = FB_DIV; break;
+            case FK_NEGATE: k = FB_NEGATE; break;
+            case FK_COMPARE: k = static_cast<uint8_t>(FB_EQ + (e.builtin - BUILTIN_EQ)); break;
+            default: break;
+            }
+            if (n <= 0)
+                k = FB_NONE;   // a fast kind has a fixed length
+            t[static_cast<size_t>(b)] = fast_byte{k, static_cast<uint8_t>(n > 0 ? n : 0)};
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Runs the in-place operations from offset on, on the stack v whose top is
+// *top_io, and gives the offset of the first operation it leaves to the
+// general step: one that is not in place, one whose operands, room or
+// division are not there, or the page's end. *last_op is the first byte of
+// the last operation it ran. Each operation jumps to the next through the
+// table from its own place, which the branch predictor follows far better
+// than one shared jump.
+int fast_run(const uint8_t* base, int offset, float* v, int* top_io, int* last_op)
+{
+    static const void* const steps[] = {
+        &&step_none, &&step_push_0, &&step_push_1, &&step_push_2, &&step_push_byte, &&step_push_word,
+        &&step_push_hundredths, &&step_push_real, &&step_add, &&step_sub, &&step_mul, &&step_div,
+        &&step_negate, &&step_eq, &&step_ne, &&step_lt, &&step_le, &&step_gt, &&step_ge,
+    };
+    static_assert(sizeof steps / sizeof steps[0] == FB_GE + 1, "a step for every fast kind");
+    const fast_byte* table = fast_bytes().data();
+    int top = *top_io;
+    const uint8_t* at = nullptr;
+    const uint8_t* last = nullptr;
+    fast_byte fb{};
+    float r = 0.0f;
+
+#define KVD_FAST_NEXT()                                              \
+    do {                                                            \
+        if (offset >= ICODE_PAGE_SIZE)                              \
+            goto done;                                              \
+        at = base + offset;                                         \
+        fb = table[at[0]];                                          \
+        if (offset + fb.length > ICODE_PAGE_SIZE)                   \
+            goto done;                                              \
+        goto* steps[fb.kind];                                       \
+    } while (0)
+#define KVD_FAST_PUSH(x)                                             \
+    do {                                                            \
+        if (top >= VALUE_STACK_MAX)                                 \
+            goto done;                                              \
+        v[++top] = (x);                                             \
+        last = at;                                                  \
+        offset += fb.length;                                        \
+        KVD_FAST_NEXT();                                            \
+    } while (0)
+#define KVD_FAST_BINARY(expr)                                        \
+    do {                                                            \
+        if (top < 2)                                                \
+            goto done;                                              \
+        v[top - 1] = (expr);                                        \
+        --top;                                                      \
+        last = at;                                                  \
+        offset += fb.length;                                        \
+        KVD_FAST_NEXT();                                            \
+    } while (0)
+
+    KVD_FAST_NEXT();
+step_push_0:
+    KVD_FAST_PUSH(0.0f);
+step_push_1:
+    KVD_FAST_PUSH(1.0f);
+step_push_2:
+    KVD_FAST_PUSH(2.0f);
+step_push_byte:
+    KVD_FAST_PUSH(static_cast<float>(at[1]));
+step_push_word:
+    KVD_FAST_PUSH(static_cast<float>(static_cast<uint16_t>(be16(at + 1))));
+step_push_hundredths:
+    KVD_FAST_PUSH(static_cast<float>(be16(at + 1)) / 100.0f);
+step_push_real: {
+    uint32_t bits = static_cast<uint32_t>(be32(at + 1));
+    std::memcpy(&r, &bits, 4);
+    KVD_FAST_PUSH(r);
+}
+step_add:
+    KVD_FAST_BINARY(v[top - 1] + v[top]);
+step_sub:
+    KVD_FAST_BINARY(v[top - 1] - v[top]);
+step_mul:
+    KVD_FAST_BINARY(v[top - 1] * v[top]);
+step_div:
+    if (top >= 2 && !arith_div_allowed(v[top - 1], v[top]))
+        goto done;
+    KVD_FAST_BINARY(v[top - 1] / v[top]);
+step_negate:
+    if (top < 1)
+        goto done;
+    v[top] = -v[top];
+    last = at;
+    offset += fb.length;
+    KVD_FAST_NEXT();
+step_eq:
+    KVD_FAST_BINARY(compare_apply(301, v[top - 1], v[top]));
+step_ne:
+    KVD_FAST_BINARY(compare_apply(302, v[top - 1], v[top]));
+step_lt:
+    KVD_FAST_BINARY(compare_apply(303, v[top - 1], v[top]));
+step_le:
+    KVD_FAST_BINARY(compare_apply(304, v[top - 1], v[top]));
+step_gt:
+    KVD_FAST_BINARY(compare_apply(305, v[top - 1], v[top]));
+step_ge:
+    KVD_FAST_BINARY(compare_apply(306, v[top - 1], v[top]));
+step_none:
+done:
+#undef KVD_FAST_NEXT
+#undef KVD_FAST_PUSH
+#undef KVD_FAST_BINARY
+    *top_io = top;
+    if (last != nullptr)
+        *last_op = last[0];
+    return offset;
+}
+
 // Runs one decoded operation; at is its first byte in the page.
 void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, const uint8_t* at)
 {
@@ -723,6 +898,16 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
         float* stack = z->value_stack.data();
         int top = z->value_top;   // held here while operations run in place
         for (;;) {
+            int before = offset;
+            offset = fast_run(base, offset, stack, &top, &last_op);
+            if (offset != before) {
+                *position += offset - before;
+                if (offset >= ICODE_PAGE_SIZE) {
+                    z->fetch_kind = static_cast<int16_t>(last_op);
+                    z->value_top = static_cast<int16_t>(top);
+                    break;
+                }
+            }
             int ipos = offset + 1;
             const uint8_t* at = base + offset;
             int first = at[0];

@@ -240,6 +240,39 @@ TEST_F(ExecutorTest, InPlaceOperatorsKeepTheirResultsAndRefusals)
     zstate->value_top = 0;
 }
 
+// In-place runs step over the end of a page onto the next and stop at an
+// instruction that would run past its page.
+TEST_F(ExecutorTest, InPlaceRunsCrossPagesAndStopAtAStraddlingInstruction)
+{
+    const Bytes add = builtin_op(310), mul = builtin_op(312);
+    ASSERT_EQ(add.size(), 1u);
+    ASSERT_EQ(mul.size(), 1u);
+    auto place = [](int page, int offset, const Bytes& code) {
+        std::memcpy(zstate->icode_pages[static_cast<size_t>(page)].bytes.data() + offset, code.data(), code.size());
+    };
+    // (4 + 1) on the last five bytes of page 52, then 2, * on page 53.
+    place(52, 1019, cat({{132, 4}, {10}, add, {11}}));
+    place(53, 0, cat({mul, {1}}));
+    int32_t pos = 2043;
+    icode_execute(0, 0, &pos, 52);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(pos, 2050);
+    ASSERT_EQ(zstate->value_top, 1);
+    EXPECT_EQ(zstate->value_stack[1], 10.0f);
+
+    // A real pushed from the page's last three bytes would run past it.
+    zstate->value_top = 0;
+    place(52, 1019, cat({{10}, {11}}));
+    place(52, 1021, {160, 0, 0});
+    pos = 2043;
+    icode_execute(0, 0, &pos, 52);
+    EXPECT_EQ(mcode(), "CICODE");
+    EXPECT_EQ(pos, 2045);
+    EXPECT_EQ(zstate->value_top, 2);
+    msgcode_clear();
+    zstate->value_top = 0;
+}
+
 // One row per operation (or group) of the operation map.
 struct OpRow {
     const char* what;
