@@ -70,25 +70,6 @@ zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* se
     return q.back();
 }
 
-// Whether the processed scan may hand out the tree's own items instead of
-// copies: nothing of it changes an item (no pipeline, window, special
-// rules, bridges or exploded texts) and no item reference set restarts it.
-// Placed designs are passed over, so every item lent is at its own place.
-bool scan_may_lend(const zscandata* s, const zrefset* refs)
-{
-    return s && !refs && !s->pipeline && !s->proc_filter.windows && !s->report_outside && !s->special_rules &&
-           s->bridges_mode == 0 && s->dimtext_mode == 0 && s->group_stroke < 10 && s->copy_limit == 0 &&
-           !s->pending;
-}
-
-// Frees an item the scan handed out unless it is one of the tree's own.
-void scanned_drop(const zscandata* s, zitem** it)
-{
-    if (*it && (!s || s->copy_items || (*it)->kind == TNULL || (*it)->kind == TSECTION))
-        item_free(it);
-    *it = nullptr;
-}
-
 int plain_values()
 {
     return opt_given(KW_NONE) ? opt_value_count(KW_NONE) : 0;
@@ -247,7 +228,7 @@ void delete_items(zdoc_tag* doc, int command)
     if (msgcode_ok())
         proc_scan_setup(&ref, &seldata_global, refs, 1, identity, nullptr, 3, &s);
     // Items are only queued while the scan runs: the tree's own can be lent.
-    if (ref.placed_count == 0 && scan_may_lend(s, refs))
+    if (ref.placed_count == 0 && edit_scan_may_lend(s, refs))
         s->copy_items = 0;
     int level = 0;
     zitem* it = nullptr;
@@ -257,7 +238,7 @@ void delete_items(zdoc_tag* doc, int command)
         int g = s->section_depth;
         if (g > EDIT_LEVELS) {
             msgcode_set("UWSLEV");
-            scanned_drop(s, &it);
+            edit_scanned_drop(s, &it);
             break;
         }
         if (g > level) {
@@ -281,14 +262,14 @@ void delete_items(zdoc_tag* doc, int command)
             continue;
         }
         if (it->kind == TNULL || !s->pos.section) {
-            scanned_drop(s, &it);
+            edit_scanned_drop(s, &it);
             continue;
         }
         change_note_old_record(doc, s, it);
         zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, s->pos.section);
         if (zitemtree* leaf = edit_scanned_leaf(s, it)) {
             p.leaves.push_back(leaf);
-            scanned_drop(s, &it);
+            edit_scanned_drop(s, &it);
         } else {
             p.items.push_back(s->copy_items ? it : item_copy(it));
         }

@@ -45,3 +45,17 @@ zitemtree* edit_scanned_leaf(const zscandata* s, const zitem* item)
         return nullptr;
     return n;
 }
+
+bool edit_scan_may_lend(const zscandata* s, const zrefset* refs)
+{
+    return s && !refs && !s->pipeline && !s->proc_filter.windows && !s->report_outside && !s->special_rules &&
+           s->bridges_mode == 0 && s->dimtext_mode == 0 && s->group_stroke < 10 && s->copy_limit == 0 &&
+           !s->pending;
+}
+
+void edit_scanned_drop(const zscandata* s, zitem** item)
+{
+    if (*item && (!s || s->copy_items || (*item)->kind == TNULL || (*item)->kind == TSECTION))
+        item_free(item);
+    *item = nullptr;
+}

@@ -68,6 +68,16 @@ struct zitemtree;
 // a pipeline stage.
 zitemtree* edit_scanned_leaf(const zscandata* s, const zitem* item);
 
+struct zrefset;
+
+// Whether a processed scan started without a reference set may hand out the
+// tree's own items instead of copies: nothing in it changes an item (no
+// pipeline, window, special rules, bridges or exploded texts). The caller
+// passes over placed designs, so every item lent is at its own place.
+bool edit_scan_may_lend(const zscandata* s, const zrefset* refs);
+// Frees an item the scan handed out unless it is one of the tree's own.
+void edit_scanned_drop(const zscandata* s, zitem** item);
+
 // Items waiting per scan level (0..50): a deeper level starts an empty queue,
 // and a queue is worked off when the scan climbs out of its level. A level
 // above 50 gives "UWSLEV".

@@ -54,6 +54,7 @@ struct zqueued {
     zdoc_tag* doc;
     zitemtree* section;
     zitemtree* leaf;   // the leaf the item was copied from, when the scan shows it
+    bool lent;         // the item is the leaf's own, edited where it lies
 };
 
 using zqueues = std::array<std::deque<zqueued>, EDIT_LEVELS + 1>;
@@ -75,6 +76,17 @@ void write_back(zqueues* q, int level)
     for (zqueued& e : entries) {
         zitemref at;
         itemref_init(e.doc, e.section, &at);
+        if (e.lent) {
+            // Already moved where it lies: its boxes follow whatever happens.
+            if (e.section != section) {
+                flush();
+                section = e.section;
+            }
+            leaves.push_back(e.leaf);
+            if (msgcode_ok())
+                item_display(&at, e.item);
+            continue;
+        }
         if (!msgcode_ok()) {
             item_free(&e.item);
             continue;
@@ -102,11 +114,27 @@ void write_back(zqueues* q, int level)
     entries.clear();
 }
 
+// Drops the edited copies of a level; the items moved where they lie keep
+// their move and get their boxes.
 void drop_level(zqueues* q, int level)
 {
-    for (zqueued& e : (*q)[static_cast<size_t>(level)])
-        item_free(&e.item);
-    (*q)[static_cast<size_t>(level)].clear();
+    std::deque<zqueued>& entries = (*q)[static_cast<size_t>(level)];
+    std::vector<zitemtree*> leaves;
+    zitemtree* section = nullptr;
+    for (zqueued& e : entries) {
+        if (!e.lent) {
+            item_free(&e.item);
+            continue;
+        }
+        if (e.section != section) {
+            section_leaves_refresh(section, leaves);
+            leaves.clear();
+            section = e.section;
+        }
+        leaves.push_back(e.leaf);
+    }
+    section_leaves_refresh(section, leaves);
+    entries.clear();
 }
 
 bool inside(const zinplace* w, const zcoord_tag& p)
@@ -219,6 +247,11 @@ void items_transform_in_place(zinplace* w)
     zrefset* refs = w->all_levels ? nullptr : edit_refs_get(KW_NONE, &w->source);
     if (msgcode_ok())
         proc_scan_setup(&w->source, filter, refs, 1, identity, nullptr, 3, &s);
+    // Without a window every item the scan meets is moved whole: the tree's
+    // own items are moved where they lie and their boxes refreshed as the
+    // scan leaves their section.
+    if (!w->window && edit_scan_may_lend(s, refs))
+        s->copy_items = 0;
     zqueues queues;
     int level = 0;
     zitem* it = nullptr;
@@ -228,7 +261,7 @@ void items_transform_in_place(zinplace* w)
         int g = s->section_depth;
         if (g > EDIT_LEVELS) {
             msgcode_set("UWSLEV");
-            item_free(&it);
+            edit_scanned_drop(s, &it);
             break;
         }
         if (g > level) {
@@ -242,7 +275,7 @@ void items_transform_in_place(zinplace* w)
         zitemtree* section = s->pos.section;
         bool changed = false;
         if (it->kind == TNULL || !section) {
-            item_free(&it);
+            edit_scanned_drop(s, &it);
             continue;
         }
         if (it->kind == TSECTION) {
@@ -267,6 +300,13 @@ void items_transform_in_place(zinplace* w)
         zitemref at;
         itemref_init(s->pos.doc ? s->pos.doc : doc, section, &at);
         zitemtree* leaf = edit_scanned_leaf(s, it);
+        const bool lent = !s->copy_items;
+        if (lent && (!leaf || leaf->item != it)) {
+            // Not the leaf the scan stands on: edit a copy, put back by its line.
+            it = item_copy(it);
+            leaf = nullptr;
+        }
+        const bool in_place = lent && leaf;
         if (it->kind == TLINE || it->kind == TBEZIER) {
             change_note_old_record(doc, s, it);
             if (!w->window) {
@@ -281,11 +321,13 @@ void items_transform_in_place(zinplace* w)
             changed = true;
         }
         if (!changed) {
-            item_free(&it);
+            if (!in_place)
+                item_free(&it);
+            it = nullptr;
             continue;
         }
         w->changed++;
-        queues[static_cast<size_t>(g)].push_back({it, at.doc, section, leaf});
+        queues[static_cast<size_t>(g)].push_back({it, at.doc, section, leaf, in_place});
         it = nullptr;
     }
     if (s)
