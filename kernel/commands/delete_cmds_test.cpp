@@ -130,11 +130,14 @@ TEST_F(EditCmdTest, DeepNestingIsRefusedPastTheLevelQueues)
         parent = put_section(100, name, parent);
     }
     put_line(100, 0, 0, 1, 0, parent);
+    put_line(50, 0, 5, 1, 5);   // met before the nesting
     put_line(200, 0, 0, 1, 0);
     EXPECT_EQ(run("DL ALL"), "UWSLEV");
     EXPECT_EQ(items_of(parent).size(), 1u);
+    EXPECT_TRUE(at(50));
     EXPECT_EQ(run("TRANSFORM ALL BY 1 0"), "UWSLEV");
     EXPECT_PT(seg(at(100, parent)).start, 0.0f, 0.0f);
+    EXPECT_PT(seg(at(50)).start, 0.0f, 5.0f);
 }
 
 TEST_F(EditCmdTest, DsEmptyOffersOnlyEmptySections)

@@ -53,6 +53,23 @@ bool edit_scan_may_lend(const zscandata* s, const zrefset* refs)
            !s->pending;
 }
 
+namespace {
+
+bool sections_within(const zitemtree* n, int depth, int levels)
+{
+    if (!n || n->kind == TREE_LEAF || n->kind == TREE_ITEMS || n->kind == TREE_PLACED)
+        return true;
+    const int d = depth + (n->header ? 1 : 0);
+    return d <= levels && sections_within(n->left, d, levels) && sections_within(n->right, d, levels);
+}
+
+}  // namespace
+
+bool edit_sections_within(const zitemtree* section, int levels)
+{
+    return section && sections_within(section->left, 0, levels) && sections_within(section->right, 0, levels);
+}
+
 void edit_scanned_drop(const zscandata* s, zitem** item)
 {
     if (*item && (!s || s->copy_items || (*item)->kind == TNULL || (*item)->kind == TSECTION))

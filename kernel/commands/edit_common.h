@@ -75,6 +75,9 @@ struct zrefset;
 // pipeline, window, special rules, bridges or exploded texts). The caller
 // passes over placed designs, so every item lent is at its own place.
 bool edit_scan_may_lend(const zscandata* s, const zrefset* refs);
+// Whether no named section lies more than `levels` sections below the
+// section (placed designs are not entered).
+bool edit_sections_within(const zitemtree* section, int levels);
 // Frees an item the scan handed out unless it is one of the tree's own.
 void edit_scanned_drop(const zscandata* s, zitem** item);
 

@@ -249,8 +249,10 @@ void items_transform_in_place(zinplace* w)
         proc_scan_setup(&w->source, filter, refs, 1, identity, nullptr, 3, &s);
     // Without a window every item the scan meets is moved whole: the tree's
     // own items are moved where they lie and their boxes refreshed as the
-    // scan leaves their section.
-    if (!w->window && edit_scan_may_lend(s, refs))
+    // scan leaves their section. Nesting too deep for the level queues stops
+    // the scan with a code: there items are moved on copies, so that what
+    // was met before the code stays where it was.
+    if (!w->window && edit_scan_may_lend(s, refs) && edit_sections_within(w->source.section, EDIT_LEVELS))
         s->copy_items = 0;
     zqueues queues;
     int level = 0;
