@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
@@ -708,6 +709,43 @@ TEST(WasteStrips, CloseCornersMeetsTrimsOrBridges)
             item_free(&one);
         }
         itemlist_free(&chain);
+    }
+}
+
+TEST(WasteStrips, ThinPiecesAreTestedWithTheirHoles)
+{
+    // A 20 by 20 square with a 10 by 10 hole, one of the two made of offset
+    // sides (rule type 101): as one piece, it is narrow only when the offset
+    // sides are the outer loop, and then goes whole.
+    auto square = [](float x0, float y0, float x1, float y1, int16_t type, bool hole) {
+        zitem* c = chain_from_corners(x0, y0, x1, y1);
+        if (hole)
+            chain_reverse(&c);
+        for (zitem* it = c; it; it = it->link)
+            it->type = type;
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c;
+        return l;
+    };
+    struct Case {
+        const char* name;
+        int16_t outer, inner;
+        int kept;   // loops left
+    } cases[] = {
+        {"offset sides round the hole: kept with its hole", 1, 101, 2},
+        {"offset sides outside: narrow, dropped with its hole", 101, 1, 0},
+    };
+    for (const Case& c : cases) {
+        zloop* hole = square(5, 5, 15, 15, c.inner, true);
+        zloop* list = hole;   // the hole first: grouping does not hang on the order
+        hole->next = square(0, 0, 20, 20, c.outer, false);
+        section_drop_thin_pieces(3.0f, nullptr, &list);
+        int n = 0;
+        for (zloop* l = list; l; l = l->next)
+            ++n;
+        EXPECT_EQ(n, c.kept) << c.name;
+        looplist_free(&list);
     }
 }
 

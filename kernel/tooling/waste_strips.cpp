@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
@@ -685,66 +687,155 @@ bool edges_cross_tree(const zregionedge* pieces, const zitem* items)
     return false;
 }
 
-void section_drop_thin_pieces(float x, const zregionedge* side, zloop** pieces)
+namespace {
+
+// One piece of a strip section: an outer loop and the loops of its holes.
+struct zstrippiece {
+    std::vector<zloop*> loops;   // the outer loop first
+};
+
+// The loops grouped into pieces: a loop inside an odd number of others is a
+// hole of the innermost loop around it; the others start pieces.
+std::vector<zstrippiece> loops_to_pieces(zloop* loops)
 {
-    int kept = 0;
-    for (zloop** link = pieces; *link;) {
-        zloop* l = *link;
-        zsize_tag b{};
-        extent_init(&b);
-        if (l->items)
-            itemlist_extent(l->items, &b);
-        const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
-        const float c = itemlist_length(l->items);
-        float o = 0.0f;
-        for (const zitem* it = l->items; it; it = it->link)
+    std::vector<zloop*> all;
+    for (zloop* l = loops; l; l = l->next)
+        all.push_back(l);
+    const size_t n = all.size();
+    std::vector<double> area(n);
+    std::vector<zsize_tag> box(n);
+    for (size_t i = 0; i < n; ++i) {
+        area[i] = std::fabs(path_signed_area(all[i]->items));
+        extent_init(&box[i]);
+        if (all[i]->items)
+            itemlist_extent(all[i]->items, &box[i]);
+    }
+    // inside[i]: the loops around loop i.
+    std::vector<std::vector<size_t>> around(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!all[i]->items)
+            continue;
+        zcoord_tag probe{};
+        chain_point_at(all[i]->items, item_length(all[i]->items) / 2.0f, &probe);
+        for (size_t k = 0; k < n; ++k) {
+            if (k == i || !all[k]->items || area[k] <= area[i] || !extent_overlap(&box[k], &box[i]))
+                continue;
+            if (locate_in(all[k]->items, probe, SAME) == LOCATE_INSIDE)
+                around[i].push_back(k);
+        }
+    }
+    std::vector<zstrippiece> pieces;
+    std::vector<size_t> piece_of(n, SIZE_MAX);
+    for (size_t i = 0; i < n; ++i)
+        if (around[i].size() % 2 == 0) {
+            piece_of[i] = pieces.size();
+            pieces.push_back(zstrippiece{{all[i]}});
+        }
+    for (size_t i = 0; i < n; ++i) {
+        if (around[i].size() % 2 == 0)
+            continue;
+        // The innermost loop around it: the smallest.
+        size_t parent = around[i][0];
+        for (size_t k : around[i])
+            if (area[k] < area[parent])
+                parent = k;
+        if (piece_of[parent] != SIZE_MAX)
+            pieces[piece_of[parent]].loops.push_back(all[i]);
+        else {
+            piece_of[i] = pieces.size();
+            pieces.push_back(zstrippiece{{all[i]}});
+        }
+    }
+    return pieces;
+}
+
+bool strip_piece_drop(float x, const zregionedge* side, const zstrippiece& p)
+{
+    zsize_tag b{};
+    extent_init(&b);
+    if (p.loops[0]->items)
+        itemlist_extent(p.loops[0]->items, &b);
+    const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    float c = 0.0f, o = 0.0f;
+    double a = 0.0;
+    zitem* items = nullptr;   // copies of every loop's items, for the shrink and crossing tests
+    for (size_t i = 0; i < p.loops.size(); ++i) {
+        const zitem* l = p.loops[i]->items;
+        c += itemlist_length(l);
+        for (const zitem* it = l; it; it = it->link)
             if (it->type == TYPE_OFFSET_SIDE)
                 o += item_length(it);
-        const double a = std::fabs(path_signed_area(l->items));
-        bool drop = a < 0.05 * c;
-        if (!drop) {
-            const bool narrow = (o >= 0.28f * c && (w <= x || h <= x || o >= 0.38f * c)) || (w < x && h < x);
-            if (narrow && o >= 0.28f * c) {
-                drop = true;
-            } else if (narrow) {
-                zitem* shrunk = chain_offset(-0.4f * static_cast<float>(std::sqrt(a / 3.1415925)), 1, true, l->items);
-                msgcode_clear();
-                drop = shrunk && std::fabs(path_signed_area(shrunk)) > 0.12 * a;
-                itemlist_free(&shrunk);
-            } else {
-                // A dead end of another item close to the offset side, away from its ends.
-                for (const zitem* it = l->items; it && !drop; it = it->link) {
-                    if (it->type == TYPE_OFFSET_SIDE)
-                        continue;
-                    const zcoord_tag p = item_end_point_val(it);
-                    for (const zitem* sd = l->items; sd && !drop; sd = sd->link) {
-                        if (sd->type != TYPE_OFFSET_SIDE)
-                            continue;
-                        zitem* one = item_copy(sd);
-                        one->link = nullptr;
-                        float f = 0.0f;
-                        zcoord_tag foot{};
-                        itemlist_nearest_item(one, &p, &f, &foot);
-                        const float dd = dist(p, foot), len = item_length(one), at = f * len;
-                        item_free(&one);
-                        drop = dd < 0.2f * x && dd > SAME && at > 3.0f * dd && len - at > 3.0f * dd;
-                    }
-                }
-                if (!drop)
-                    drop = edges_cross_tree(side, l->items);
-            }
-        }
-        if (drop) {
-            *link = l->next;
-            l->next = nullptr;
-            looplist_free(&l);
-            continue;
-        }
-        ++kept;
-        link = &l->next;
+        const double la = std::fabs(path_signed_area(l));
+        a += i == 0 ? la : -la;
+        zitem* copy = itemlist_copy(l);
+        // Holes run against the outer loop, as the offset expects.
+        if ((path_signed_area(copy) > 0.0) != (i == 0))
+            chain_reverse(&copy);
+        itemlist_concat(copy, &items);
     }
-    if (kept == 0)
+    bool drop = a < 0.05 * c;
+    if (!drop) {
+        const bool narrow = (o >= 0.28f * c && (w <= x || h <= x || o >= 0.38f * c)) || (w < x && h < x);
+        if (narrow && o >= 0.28f * c) {
+            drop = true;
+        } else if (narrow) {
+            zitem* shrunk = chain_offset(-0.4f * static_cast<float>(std::sqrt(a / 3.1415925)), 1, true, items);
+            msgcode_clear();
+            drop = shrunk && std::fabs(path_signed_area(shrunk)) > 0.12 * a;
+            itemlist_free(&shrunk);
+        } else {
+            // A dead end of another item close to the offset side, away from its ends.
+            for (const zitem* it = items; it && !drop; it = it->link) {
+                if (it->type == TYPE_OFFSET_SIDE)
+                    continue;
+                const zcoord_tag pt = item_end_point_val(it);
+                for (const zitem* sd = items; sd && !drop; sd = sd->link) {
+                    if (sd->type != TYPE_OFFSET_SIDE)
+                        continue;
+                    zitem* one = item_copy(sd);
+                    one->link = nullptr;
+                    float f = 0.0f;
+                    zcoord_tag foot{};
+                    itemlist_nearest_item(one, &pt, &f, &foot);
+                    const float dd = dist(pt, foot), len = item_length(one), at = f * len;
+                    item_free(&one);
+                    drop = dd < 0.2f * x && dd > SAME && at > 3.0f * dd && len - at > 3.0f * dd;
+                }
+            }
+            if (!drop)
+                drop = edges_cross_tree(side, items);
+        }
+    }
+    itemlist_free(&items);
+    return drop;
+}
+
+}  // namespace
+
+void section_drop_thin_pieces(float x, const zregionedge* side, zloop** pieces)
+{
+    std::vector<zstrippiece> grouped = loops_to_pieces(*pieces);
+    std::vector<zloop*> dropped;
+    size_t kept = 0;
+    for (const zstrippiece& p : grouped) {
+        if (strip_piece_drop(x, side, p))
+            dropped.insert(dropped.end(), p.loops.begin(), p.loops.end());
+        else
+            ++kept;
+    }
+    if (kept == 0) {
         looplist_free(pieces);
+        return;
+    }
+    for (zloop* d : dropped) {
+        for (zloop** link = pieces; *link; link = &(*link)->next)
+            if (*link == d) {
+                *link = d->next;
+                d->next = nullptr;
+                looplist_free(&d);
+                break;
+            }
+    }
 }
 
 void region_split_by_chains(zdoc_tag* doc, std::vector<zitem*>& chains, float width, zwasteregion* region,

@@ -37,6 +37,8 @@ zitem* frame_strip_offset(const zitem* chain, float d, float* used);
 void chains_bridge_narrow(std::vector<zitem*>& chains, float width, const zwasteregion* region);
 // Drops the strip pieces not to be cut off: tiny, narrow along the offset
 // side (rule type 101), a dead end close to it, or crossed by a side piece.
+// A piece is an outer loop with the loops of its holes, tested and dropped
+// together; the list is freed when no piece is kept.
 void section_drop_thin_pieces(float x, const zregionedge* side, zloop** pieces);
 // True when a chain of the pieces crosses the items.
 bool edges_cross_tree(const zregionedge* pieces, const zitem* items);
