@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
@@ -61,24 +60,23 @@ struct chain_index {
         zcontour* c;
         zitem* last;
         bool gone;
+        bool merged;   // joined onto an earlier chain: its record goes
     };
     std::vector<entry> chains;
-    std::unordered_map<zcontour*, int> order;
-    std::unordered_map<int64_t, std::vector<int>> cells;
+    std::vector<std::pair<int64_t, int>> cells;   // (cell, chain) sorted
 
     static int64_t cell_key(int64_t cx, int64_t cy)
     {
         return static_cast<int64_t>((static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cy));
     }
     static int64_t cell_of(float v) { return static_cast<int64_t>(std::floor(v / (2 * CHAIN_TOL))); }
-    void add_point(const zcoord_tag& p, int i) { cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(i); }
+    void add_point(const zcoord_tag& p, int i) { cells.push_back({cell_key(cell_of(p.x), cell_of(p.y)), i}); }
 
     explicit chain_index(zcontour* list)
     {
         for (zcontour* c = list; c != nullptr; c = c->next) {
             const int i = static_cast<int>(chains.size());
-            chains.push_back({c, chain_last(c->items), c->items == nullptr});
-            order[c] = i;
+            chains.push_back({c, chain_last(c->items), c->items == nullptr, false});
             if (c->items == nullptr)
                 continue;
             zcoord_tag s{}, e{};
@@ -87,6 +85,7 @@ struct chain_index {
             add_point(s, i);
             add_point(e, i);
         }
+        std::sort(cells.begin(), cells.end());
     }
     // Chains after position `after` with an end near p, added to out.
     void near(const zcoord_tag& p, int after, std::vector<int>* out) const
@@ -94,12 +93,11 @@ struct chain_index {
         const int64_t cx = cell_of(p.x), cy = cell_of(p.y);
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy) {
-                auto f = cells.find(cell_key(cx + dx, cy + dy));
-                if (f == cells.end())
-                    continue;
-                for (int i : f->second)
-                    if (i > after && !chains[i].gone)
-                        out->push_back(i);
+                const int64_t key = cell_key(cx + dx, cy + dy);
+                auto at = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, -1));
+                for (; at != cells.end() && at->first == key; ++at)
+                    if (at->second > after && !chains[at->second].gone)
+                        out->push_back(at->second);
             }
     }
 };
@@ -189,10 +187,24 @@ int chains_join_matching(zdoc_tag* doc, zcontour** list)
             b->items = nullptr;
             itemlist_fill_type(ea.c->items, type);
             eb.gone = true;
-            contourlist_unlink(b, list);
-            contour_release(&b);
+            eb.merged = true;
             ++joins;
         }
+    }
+    // The joined-away records leave the list in one pass.
+    if (joins > 0) {
+        zcontour** slot = list;
+        for (const chain_index::entry& e : index.chains) {
+            zcontour* c = e.c;
+            if (e.merged) {
+                c->next = nullptr;
+                contour_release(&c);
+                continue;
+            }
+            *slot = c;
+            slot = &c->next;
+        }
+        *slot = nullptr;
     }
     return joins;
 }

@@ -57,6 +57,10 @@ struct follow_run {
     // the 3 x 3 cells around the joint hold all candidates.
     float cell;
     std::vector<std::pair<int64_t, zitem*>> ends;   // sorted by cell
+    // Open-addressed table of the cells in `ends`: key and first position
+    // (position -1 marks a free slot).
+    std::vector<std::pair<int64_t, int32_t>> slots;
+    uint64_t slot_mask;
     std::vector<zitem*>* near;                       // the candidates of one joint
 };
 
@@ -67,9 +71,15 @@ int64_t cell_key(const follow_run& run, float x, float y, int dx, int dy)
     return static_cast<int64_t>((static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cy));
 }
 
+uint64_t slot_hash(int64_t key)
+{
+    return static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull >> 17;
+}
+
 void ends_index(follow_run* run, zitem* order)
 {
     run->cell = 2.0f * std::fmax(run->gap, geom_tol);
+    run->ends.reserve(2 * static_cast<size_t>(itemlist_count(order)));
     for (zitem* it = order; it != nullptr; it = it->link) {
         if (!item_is_curve(it)) continue;
         zcoord_tag s, e;
@@ -79,6 +89,31 @@ void ends_index(follow_run* run, zitem* order)
         if (ke != ks) run->ends.push_back({ke, it});
     }
     std::sort(run->ends.begin(), run->ends.end());
+    size_t size = 16;
+    while (size < 2 * run->ends.size())
+        size *= 2;
+    run->slots.assign(size, {0, -1});
+    run->slot_mask = size - 1;
+    for (size_t i = 0; i < run->ends.size(); ++i) {
+        if (i > 0 && run->ends[i].first == run->ends[i - 1].first)
+            continue;
+        uint64_t h = slot_hash(run->ends[i].first) & run->slot_mask;
+        while (run->slots[h].second >= 0)
+            h = (h + 1) & run->slot_mask;
+        run->slots[h] = {run->ends[i].first, static_cast<int32_t>(i)};
+    }
+}
+
+// Position of the cell's first entry in `ends`, or -1.
+int32_t cell_start(const follow_run& run, int64_t key)
+{
+    for (uint64_t h = slot_hash(key) & run.slot_mask;; h = (h + 1) & run.slot_mask) {
+        const auto& slot = run.slots[h];
+        if (slot.second < 0)
+            return -1;
+        if (slot.first == key)
+            return slot.second;
+    }
 }
 
 bool may_reverse(const follow_run& run, const zitem* item)
@@ -126,11 +161,20 @@ void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& 
 {
     std::vector<zitem*>& near = *run.near;
     near.clear();
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy) {
+    // Only the cells that the square of half-width `reach` about the joint
+    // overlaps can hold a candidate's end: at most 2 x 2 of them.
+    const float reach = 0.5f * run.cell;
+    const int x0 = static_cast<int>(std::floor((j.x - reach) / run.cell) - std::floor(j.x / run.cell));
+    const int x1 = static_cast<int>(std::floor((j.x + reach) / run.cell) - std::floor(j.x / run.cell));
+    const int y0 = static_cast<int>(std::floor((j.y - reach) / run.cell) - std::floor(j.y / run.cell));
+    const int y1 = static_cast<int>(std::floor((j.y + reach) / run.cell) - std::floor(j.y / run.cell));
+    for (int dx = std::max(x0, -1); dx <= std::min(x1, 1); ++dx)
+        for (int dy = std::max(y0, -1); dy <= std::min(y1, 1); ++dy) {
             const int64_t key = cell_key(run, j.x, j.y, dx, dy);
-            auto at = std::lower_bound(run.ends.begin(), run.ends.end(), std::make_pair(key, static_cast<zitem*>(nullptr)));
-            for (; at != run.ends.end() && at->first == key; ++at) near.push_back(at->second);
+            const int32_t first = cell_start(run, key);
+            if (first < 0) continue;
+            for (size_t at = static_cast<size_t>(first); at < run.ends.size() && run.ends[at].first == key; ++at)
+                near.push_back(run.ends[at].second);
         }
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
