@@ -4,10 +4,14 @@
 
 #include "kernel/draw/adjust_cmds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/intersect.h"
+#include "kernel/contour/isect_pick.h"
+#include "kernel/draw/displist.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/refset.h"
@@ -15,6 +19,8 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -511,6 +517,522 @@ void adjust_window(zdoc_tag* doc)
     }
 }
 
+// ---- ADJUST by picking
+
+constexpr float PICK_APERTURE = 0.1f;
+constexpr int16_t CONNECTOR_TYPE = 99;
+
+// One item of the picked group, in scan order: a copy with its section and line.
+struct zwayitem {
+    zitem* item;
+    zitemtree* section;
+    int16_t line;
+};
+
+// A range of ADJUST: lines first..last of one section, and the connector
+// items (type 99) that join it to the previous and to the next range.
+struct zadjrange {
+    int16_t first;
+    int16_t last;
+    zitemref section;
+    const zwayitem* conn_prev;
+    const zwayitem* conn_next;
+    zadjrange* next;
+};
+
+// Range records are recycled, never given back to the heap.
+zadjrange* adjrange_free_list = nullptr;
+
+zadjrange* adjrange_new()
+{
+    zadjrange* r = adjrange_free_list;
+    if (r != nullptr)
+        adjrange_free_list = r->next;
+    else
+        r = new zadjrange();
+    *r = zadjrange{};
+    return r;
+}
+
+void adjrange_list_release(zadjrange** list)
+{
+    while (*list != nullptr) {
+        zadjrange* r = *list;
+        *list = r->next;
+        r->next = adjrange_free_list;
+        adjrange_free_list = r;
+    }
+}
+
+zcoord_tag way_start(const std::vector<const zwayitem*>& way) { return item_start_point_val(way.front()->item); }
+zcoord_tag way_end(const std::vector<const zwayitem*>& way) { return item_end_point_val(way.back()->item); }
+
+// A way leads from the picked item before it to the one after it: its items
+// join end to start and its ends meet the picked items.
+bool way_valid(const std::vector<const zwayitem*>& way, const zitem* before, const zitem* after)
+{
+    if (way.empty())
+        return false;
+    zcoord_tag b = item_end_point_val(before);
+    zcoord_tag s = way_start(way);
+    if (!point_same(&b, &s))
+        return false;
+    for (size_t i = 1; i < way.size(); ++i) {
+        zcoord_tag e = item_end_point_val(way[i - 1]->item);
+        zcoord_tag n = item_start_point_val(way[i]->item);
+        if (!point_same(&e, &n))
+            return false;
+    }
+    zcoord_tag e = way_end(way);
+    zcoord_tag a = item_start_point_val(after);
+    return point_same(&e, &a);
+}
+
+float way_length(const std::vector<const zwayitem*>& way, const zcoord_tag& from, const zcoord_tag& to)
+{
+    double sum = 0.0;
+    for (const zwayitem* w : way)
+        sum += item_length(w->item);
+    const zcoord_tag s = way_start(way);
+    const zcoord_tag e = way_end(way);
+    sum += point_dist(from.x, from.y, s.x, s.y) + point_dist(to.x, to.y, e.x, e.y);
+    return static_cast<float>(sum);
+}
+
+// Type-99 runs that close on themselves are no connectors: dropped.
+void way_drop_closed_connector_runs(std::vector<const zwayitem*>* way)
+{
+    std::vector<const zwayitem*> out;
+    size_t i = 0;
+    while (i < way->size()) {
+        if ((*way)[i]->item->type != CONNECTOR_TYPE) {
+            out.push_back((*way)[i++]);
+            continue;
+        }
+        size_t j = i;
+        while (j < way->size() && (*way)[j]->item->type == CONNECTOR_TYPE)
+            ++j;
+        zcoord_tag s = item_start_point_val((*way)[i]->item);
+        zcoord_tag e = item_end_point_val((*way)[j - 1]->item);
+        if (!point_same(&s, &e))
+            out.insert(out.end(), way->begin() + static_cast<long>(i), way->begin() + static_cast<long>(j));
+        i = j;
+    }
+    *way = out;
+}
+
+// The way cut into ranges, one per section: a range ends at a connector, when
+// the section changes or when the line numbers fall back.
+zadjrange* way_ranges(zdoc_tag* doc, const std::vector<const zwayitem*>& way)
+{
+    zadjrange* head = nullptr;
+    zadjrange* tail = nullptr;
+    const zwayitem* pending_conn = nullptr;
+    for (const zwayitem* w : way) {
+        if (w->item->type == CONNECTOR_TYPE) {
+            if (tail != nullptr && tail->conn_next == nullptr)
+                tail->conn_next = w;
+            pending_conn = w;
+            continue;
+        }
+        const bool extend = tail != nullptr && pending_conn == nullptr && tail->section.section == w->section &&
+                            w->line >= tail->last;
+        if (extend) {
+            tail->last = w->line;
+            continue;
+        }
+        zadjrange* r = adjrange_new();
+        r->first = r->last = w->line;
+        itemref_init(doc, w->section, &r->section);
+        r->conn_prev = tail != nullptr ? pending_conn : nullptr;
+        if (tail != nullptr && tail->conn_next == nullptr)
+            tail->conn_next = pending_conn;
+        if (tail != nullptr)
+            tail->next = r;
+        else
+            head = r;
+        tail = r;
+        pending_conn = nullptr;
+    }
+    return head;
+}
+
+// Direction of an item at its start (at_end false) or its end.
+zcoord_tag item_direction(const zitem* it, bool at_end)
+{
+    zpcurve form{};
+    item_to_pcurve(it, &form);
+    zpcurvepoint p{};
+    pcurve_eval(&form, at_end ? 1.0f : 0.0f, &p);
+    return p.tangent;
+}
+
+// The new item of the way: the first item of the replacement kind (copied),
+// else a new one with the attributes of the way's first item, running from
+// the way's start to its end. A bezier keeps the end directions of the way.
+zitem* way_new_item(const std::vector<const zwayitem*>& way, zitemtype kind)
+{
+    const zcoord_tag s = way_start(way);
+    const zcoord_tag e = way_end(way);
+    zitem* made = nullptr;
+    for (const zwayitem* w : way)
+        if (w->item->kind == kind && w->item->type != CONNECTOR_TYPE) {
+            made = item_copy(w->item);
+            break;
+        }
+    const zitem* first = way.front()->item;
+    for (const zwayitem* w : way)
+        if (w->item->type != CONNECTOR_TYPE) {
+            first = w->item;
+            break;
+        }
+    if (made == nullptr) {
+        item_new(&made, kind);
+        made->type = first->type;
+        made->pointage = first->pointage;
+        made->subtype = first->subtype;
+    }
+    if (kind == TBEZIER) {
+        zbezier* b = item_as_bezier(made);
+        const float third = point_dist(s.x, s.y, e.x, e.y) / 3.0f;
+        const zcoord_tag d0 = item_direction(way.front()->item, false);
+        const zcoord_tag d1 = item_direction(way.back()->item, true);
+        b->start = s;
+        b->end = e;
+        b->control1 = {s.x + d0.x * third, s.y + d0.y * third};
+        b->control2 = {e.x - d1.x * third, e.y - d1.y * third};
+    } else {
+        item_set_ends(&s, &e, made);
+    }
+    return made;
+}
+
+// Step 6 on the new line/arc or bezier: through a point, a bezier's control
+// point, or straight. False with the code set.
+bool new_geometry(zitem* item, bool bezier, const zcoord_tag& tp, const zcoord_tag& coord, const zcoord_tag& ext)
+{
+    const zcoord_tag start = item_start_point_val(item);
+    const zcoord_tag end = item_end_point_val(item);
+    if (bezier) {
+        if (point_same(&start, &end)) {
+            msgcode_set("UILCIR");
+            return false;
+        }
+        zbezier* b = item_as_bezier(item);
+        const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
+                                  point_dist(coord.x, coord.y, b->start.x, b->start.y);
+        (nearer_start ? b->control1 : b->control2) = ext;
+        return true;
+    }
+    zgeomline_tag& s = seg_of(item);
+    const float old_length = s.length;
+    if (opt_given(KW_THROUGH)) {
+        zgeomline_tag arc{};
+        seg_arc_3points(&start, &tp, &end, &arc);
+        s = arc;
+        if (!(s.radius > 0.0f) || s.length * s.length / s.radius < ADJ_TOL) {
+            s.start = start;
+            s.end = end;
+            make_straight(&s);
+        }
+    } else if (point_same(&start, &end)) {
+        msgcode_set("UILCIR");
+        return false;
+    } else {
+        s.start = start;
+        s.end = end;
+        make_straight(&s);
+    }
+    bridge_layout(1, old_length, item);
+    return true;
+}
+
+// Moves a connector so that both its ends lie at point.
+void connector_attach(zdoc_tag* doc, const zwayitem* conn, const zcoord_tag& point)
+{
+    zitemtree* n = section_find_line(conn->section, conn->line);
+    if (n == nullptr || n->item == nullptr)
+        return;
+    zitemref ref{};
+    itemref_init(doc, conn->section, &ref);
+    change_note_old_line(doc, &ref, conn->line);
+    zitem* copy = item_copy(n->item);
+    item_set_ends(&point, &point, copy);
+    write_back(doc, copy, &ref);
+}
+
+void insert_new(zdoc_tag* doc, const zadjrange* r, zitem* item, int16_t line)
+{
+    item->line = line;
+    zitemtree* section = r->section.section;
+    itemtree_insert_item(doc, &item, section);
+    change_note_new_range(doc, &r->section, line, line);
+}
+
+// Step 7: the ranges' lines go, the new item (or its pieces, cut where the
+// connectors cross it) comes in at their first lines.
+void ranges_write(zdoc_tag* doc, zadjrange* ranges, zitem* one, zitem* two)
+{
+    int count = 0;
+    for (zadjrange* r = ranges; r != nullptr; r = r->next)
+        ++count;
+    for (zadjrange* r = ranges; r != nullptr; r = r->next) {
+        change_note_old_range(doc, &r->section, r->first, r->last);
+        for (int line = r->first; line <= r->last; ++line)
+            section_delete_line(r->section.section, line);
+    }
+    if (two != nullptr) {
+        // A corner: the two items at the first line and the next one; a
+        // last range of one line takes the line before it and its own.
+        zadjrange* last = ranges;
+        while (last->next != nullptr)
+            last = last->next;
+        int16_t a = ranges->first;
+        int16_t b = static_cast<int16_t>(ranges->first + 1);
+        if (last->last <= last->first) {
+            a = static_cast<int16_t>(last->first - 1);
+            b = last->first;
+        }
+        insert_new(doc, last, one, a);
+        insert_new(doc, last, two, b);
+        return;
+    }
+    if (count == 1) {
+        insert_new(doc, ranges, one, ranges->first);
+        return;
+    }
+    // Cut parameters: where the connectors cross the new curve, the others
+    // spread evenly over what is left.
+    zpcurve form{};
+    item_to_pcurve(one, &form);
+    std::vector<float> cuts;
+    std::vector<const zwayitem*> conns;
+    for (zadjrange* r = ranges; r->next != nullptr; r = r->next)
+        conns.push_back(r->conn_next);
+    int uncrossed = 0;
+    for (const zwayitem* c : conns) {
+        float t = -1.0f;
+        if (c != nullptr) {
+            int16_t n = 0;
+            zisectresult res[8];
+            item_intersect(one, c->item, &n, res);
+            if (n > 0)
+                t = res[0].ta;
+        }
+        if (t < 0.0f)
+            ++uncrossed;
+        cuts.push_back(t);
+    }
+    int k = 0;
+    for (float& t : cuts)
+        if (t < 0.0f)
+            t = static_cast<float>(++k) / static_cast<float>(uncrossed + 1);
+    for (size_t i = 1; i < cuts.size(); ++i)
+        cuts[i] = std::max(cuts[i], cuts[i - 1]);
+    float t0 = 0.0f;
+    size_t i = 0;
+    for (zadjrange* r = ranges; r != nullptr; r = r->next, ++i) {
+        const float t1 = i < cuts.size() ? cuts[i] : 1.0f;
+        zitem* piece = item_copy(one);
+        pcurve_piece_to_item(&form, t0, t1, piece);
+        if (i < conns.size() && conns[i] != nullptr) {
+            zcoord_tag at{};
+            pcurve_point_at(&form, t1, &at);
+            connector_attach(doc, conns[i], at);
+        }
+        insert_new(doc, r, piece, r->first);
+        t0 = t1;
+    }
+    item_free(&one);
+}
+
+// The front end reads each bare number as a one-line reference with an
+// empty path: two or more of them, and no path, are the picked points.
+bool picking_form()
+{
+    const int texts = opt_texts_given(KW_POSITIONAL);
+    const int values = opt_value_count(KW_POSITIONAL);
+    if (values < 4 || texts != values)
+        return false;
+    const int t = opt_first_text(KW_POSITIONAL);
+    const int v = opt_first_value(KW_POSITIONAL);
+    for (int i = 0; i < texts; ++i) {
+        int len = 0;
+        optstr_ptr(t + i, &len);
+        if (len != 0)
+            return false;
+    }
+    for (int i = 0; i + 1 < values; i += 2)
+        if (optval(v + i) != optval(v + i + 1))
+            return false;
+    return true;
+}
+
+// The n-th bare number of the picking form.
+float picked_value(int n)
+{
+    return optval(opt_first_value(KW_POSITIONAL) + 2 * n);
+}
+
+// ADJUST x1 y1 x2 y2: the items between the two picked items, along the
+// shorter way round their group, are replaced.
+void adjust_by_picking(zdoc_tag* doc)
+{
+    const bool corner = opt_given(KW_CORNER);
+    const bool bezier = !corner && opt_given(KW_EXTEND);
+    const float f = doc_unit_factor();
+    zcoord_tag tp{}, coord{}, ext{};
+    if (bezier) {
+        if (!opt_point_required(KW_COORD, f, &coord) || !opt_point_required(KW_EXTEND, f, &ext))
+            return;
+    } else if (opt_given(KW_THROUGH)) {
+        opt_get_point(KW_THROUGH, f, &tp);
+        if (!msgcode_ok())
+            return;
+    }
+    if (opt_value_count(KW_POSITIONAL) < 8) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zcoord_tag points[2] = {{picked_value(0) * f, picked_value(1) * f}, {picked_value(2) * f, picked_value(3) * f}};
+    zview_tag* view = current_view_get();
+    if (view == nullptr || !doc->displayed) {
+        msgcode_set("UIPNOC");
+        return;
+    }
+    zitemtree* picked_section[2] = {};
+    int16_t picked_line[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        static zpickresult pick;
+        pickresult_init(&pick);
+        pick_point_in_view(&view->cur, view->filter, points[k], true, false, 6, PICK_APERTURE, &pick);
+        if (msgcode_ok() && pick.item1 != nullptr && pick.section1 != nullptr) {
+            picked_section[k] = pick.section1;
+            picked_line[k] = pick.item1->line;
+        }
+        pickresult_free(&pick);
+        if (!msgcode_ok())
+            return;
+        if (picked_section[k] == nullptr) {
+            msgcode_set("WILNON");
+            return;
+        }
+    }
+    zitemtree* group = section_stroked_class_find(picked_section[0]);
+    if (group != section_stroked_class_find(picked_section[1]) ||
+        (picked_section[0] == picked_section[1] && picked_line[0] == picked_line[1])) {
+        msgcode_set("UIRERR");
+        return;
+    }
+    // The group's lines and beziers in scan order.
+    std::vector<zwayitem> items;
+    zscandata* scan = nullptr;
+    scan_start_section(doc, group, nullptr, ADJ_TOL, xform_identity, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it != nullptr && (it->kind == TSECTION || it->kind == TNULL)) {
+            item_free(&it);
+            continue;
+        }
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) ||
+            !placement_is_identity(scan->level->placement))
+            continue;
+        zitemtree* section = nullptr;
+        scan_section(scan, &section);
+        if (section != nullptr)
+            items.push_back(zwayitem{item_copy(it), section, it->line});
+    }
+    auto release = [&items]() {
+        for (zwayitem& w : items)
+            item_free(&w.item);
+    };
+    if (!msgcode_ok()) {
+        release();
+        return;
+    }
+    int at[2] = {-1, -1};
+    for (size_t i = 0; i < items.size(); ++i)
+        for (int k = 0; k < 2; ++k)
+            if (items[i].section == picked_section[k] && items[i].line == picked_line[k])
+                at[k] = static_cast<int>(i);
+    if (at[0] < 0 || at[1] < 0) {
+        release();
+        msgcode_set("UIRERR");
+        return;
+    }
+    // a comes first in scan order; its point goes with it.
+    int a = at[0], b = at[1];
+    zcoord_tag pa = points[0], pb = points[1];
+    if (a > b) {
+        std::swap(a, b);
+        std::swap(pa, pb);
+    }
+    std::vector<const zwayitem*> between, around;
+    for (int i = a + 1; i < b; ++i)
+        between.push_back(&items[static_cast<size_t>(i)]);
+    for (size_t i = static_cast<size_t>(b) + 1; i < items.size(); ++i)
+        around.push_back(&items[i]);
+    for (int i = 0; i < a; ++i)
+        around.push_back(&items[static_cast<size_t>(i)]);
+    const zitem* item_a = items[static_cast<size_t>(a)].item;
+    const zitem* item_b = items[static_cast<size_t>(b)].item;
+    const bool between_ok = way_valid(between, item_a, item_b);
+    const bool around_ok = way_valid(around, item_b, item_a);
+    if (!between_ok && !around_ok) {
+        release();
+        msgcode_set("UIRERR");
+        return;
+    }
+    std::vector<const zwayitem*> way = between;
+    if (!between_ok || (around_ok && way_length(around, pb, pa) < way_length(between, pa, pb)))
+        way = around;
+    way_drop_closed_connector_runs(&way);
+    bool plain = false;
+    for (const zwayitem* w : way)
+        plain = plain || w->item->type != CONNECTOR_TYPE;
+    if (!plain) {
+        release();
+        msgcode_set("UIRERR");
+        return;
+    }
+    // Every range must be writable before anything changes.
+    zadjrange* ranges = way_ranges(doc, way);
+    for (zadjrange* r = ranges; r != nullptr && msgcode_ok(); r = r->next)
+        section_check_writable(&r->section);
+    zitem* one = nullptr;
+    zitem* two = nullptr;
+    if (msgcode_ok()) {
+        if (corner) {
+            const zwayitem* first = nullptr;
+            const zwayitem* last = nullptr;
+            for (const zwayitem* w : way)
+                if (w->item->type != CONNECTOR_TYPE) {
+                    first = first != nullptr ? first : w;
+                    last = w;
+                }
+            one = item_copy(first->item);
+            two = item_copy(last->item);
+            if (first == last) {
+                item_free(&two);
+                msgcode_set("UILCON");
+            } else {
+                items_join_picked(zpickpair{&one, &two});
+            }
+        } else {
+            one = way_new_item(way, bezier ? TBEZIER : TLINE);
+            new_geometry(one, bezier, tp, coord, ext);
+        }
+    }
+    if (msgcode_ok()) {
+        ranges_write(doc, ranges, one, two);
+    } else {
+        item_free(&one);
+        item_free(&two);
+    }
+    adjrange_list_release(&ranges);
+    release();
+}
+
 }  // namespace
 
 void adjust_cmd()
@@ -528,9 +1050,8 @@ void adjust_cmd()
         adjust_window(doc);
         return;
     }
-    // The way found by picking two items is not part of this kernel yet.
-    if (opt_texts_given(KW_POSITIONAL) < 1) {
-        msgcode_set("UICSYS");
+    if (picking_form()) {
+        adjust_by_picking(doc);
         return;
     }
     adjust_by_reference(doc);

@@ -299,3 +299,138 @@ TEST_F(AdjustWindowTest, RunThroughTheWindowBecomesOneLine)
 }
 
 }  // namespace
+
+namespace {
+
+// ADJUST by two picked points: the items between the picked ones, the
+// shorter way round their group, become one item.
+class AdjustPickTest : public DrawCmdTest {
+protected:
+    void SetUp() override
+    {
+        DrawCmdTest::SetUp();
+        doc_->displayed = 1;
+    }
+    static zitem* at(zitemtree* section, int line)
+    {
+        zitemtree* n = section_find_line(section, line);
+        return n ? n->item : nullptr;
+    }
+    // A closed outline with a notch between (10, 0) and (20, 0).
+    void notch()
+    {
+        put_line(100, 0, 0, 10, 0);
+        put_line(200, 10, 0, 15, 3);
+        put_line(300, 15, 3, 20, 0);
+        put_line(400, 20, 0, 30, 0);
+        put_line(500, 30, 0, 30, 10);
+        put_line(600, 30, 10, 0, 10);
+        put_line(700, 0, 10, 0, 0);
+    }
+};
+
+TEST_F(AdjustPickTest, ShorterWayBetweenThePicksBecomesOneLine)
+{
+    for (const char* cmd : {"ADJUST 5 0 25 0", "ADJUST 25 0 5 0"}) {
+        notch();
+        ASSERT_EQ(run(cmd), "") << cmd;
+        ASSERT_NE(at(doc_->root, 200), nullptr) << cmd;
+        EXPECT_PT(seg(at(doc_->root, 200)).start, 10, 0);
+        EXPECT_PT(seg(at(doc_->root, 200)).end, 20, 0);
+        EXPECT_NEAR(seg(at(doc_->root, 200)).length, 10, 0.005);
+        EXPECT_EQ(at(doc_->root, 300), nullptr) << cmd;
+        EXPECT_EQ(items().size(), 6u) << cmd;
+        for (zitem* it : items())
+            section_delete_line(doc_->root, it->line);
+    }
+    // Picks on neighbours: only the way round the outline is left.
+    notch();
+    ASSERT_EQ(run("ADJUST 12.5 1.5 17.5 1.5"), "");
+    ASSERT_NE(at(doc_->root, 200), nullptr);
+    ASSERT_NE(at(doc_->root, 300), nullptr);
+    for (int line : {500, 600, 700})
+        EXPECT_EQ(at(doc_->root, line), nullptr) << line;
+    // The way falls back from line 700 to 100: two ranges, cut half way.
+    EXPECT_PT(seg(at(doc_->root, 400)).start, 20, 0);
+    EXPECT_PT(seg(at(doc_->root, 400)).end, 15, 0);
+    EXPECT_PT(seg(at(doc_->root, 100)).start, 15, 0);
+    EXPECT_PT(seg(at(doc_->root, 100)).end, 10, 0);
+}
+
+TEST_F(AdjustPickTest, CornerJoinsTheFirstAndLastItemsOfTheWay)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 13, 2);
+    put_line(300, 13, 2, 17, 2);
+    put_line(400, 17, 2, 20, 0);
+    put_line(500, 20, 0, 30, 0);
+    ASSERT_EQ(run("ADJUST 5 0 25 0 CORNER"), "");
+    ASSERT_NE(at(doc_->root, 200), nullptr);
+    ASSERT_NE(at(doc_->root, 201), nullptr);
+    EXPECT_EQ(at(doc_->root, 300), nullptr);
+    EXPECT_EQ(at(doc_->root, 400), nullptr);
+    // 200's carrier and 400's meet at (15, 5 * 2 / 3 * 1.5) = (15, 10/3).
+    EXPECT_PT(seg(at(doc_->root, 200)).start, 10, 0);
+    EXPECT_PT(seg(at(doc_->root, 200)).end, 15, 3.3333333f);
+    EXPECT_PT(seg(at(doc_->root, 201)).start, 15, 3.3333333f);
+    EXPECT_PT(seg(at(doc_->root, 201)).end, 20, 0);
+}
+
+TEST_F(AdjustPickTest, WayAcrossSectionsIsCutWhereItsConnectorCrossesTheNewLine)
+{
+    zitemtree* g = section_node_new("G");
+    section_name_insert(g, "G", 100, doc_->root);
+    g->header->sclass = 1005;
+    g->header->stroke = 1;
+    zitemtree* a = section_node_new("A");
+    section_name_insert(a, "A", 100, g);
+    zitemtree* b = section_node_new("B");
+    section_name_insert(b, "B", 300, g);
+    put_line_in(a, 100, 0, 0, 10, 0);
+    put_line_in(a, 200, 10, 0, 12, 3);
+    put_line_in(g, 200, 12, 3, 12, -3);
+    section_find_line(g, 200)->item->type = 99;
+    put_line_in(b, 100, 12, -3, 20, 0);
+    put_line_in(b, 200, 20, 0, 30, 0);
+    ASSERT_EQ(run("ADJUST 5 0 25 0"), "");
+    ASSERT_NE(at(a, 200), nullptr);
+    ASSERT_NE(at(b, 100), nullptr);
+    EXPECT_PT(seg(at(a, 200)).start, 10, 0);
+    EXPECT_PT(seg(at(a, 200)).end, 12, 0);
+    EXPECT_PT(seg(at(b, 100)).start, 12, 0);
+    EXPECT_PT(seg(at(b, 100)).end, 20, 0);
+    // The connector now joins the two pieces where it crossed.
+    zitem* conn = at(g, 200);
+    ASSERT_NE(conn, nullptr);
+    EXPECT_PT(seg(conn).start, 12, 0);
+    EXPECT_PT(seg(conn).end, 12, 0);
+    EXPECT_NE(at(a, 100), nullptr);
+    EXPECT_NE(at(b, 200), nullptr);
+}
+
+TEST_F(AdjustPickTest, BadPicksChangeNothing)
+{
+    notch();
+    zitemtree* other = section_node_new("O");
+    section_name_insert(other, "O", 900, doc_->root);
+    other->header->sclass = 1002;
+    other->header->stroke = 1;
+    put_line_in(other, 100, 50, 50, 60, 50);
+    struct Case {
+        const char* cmd;
+        const char* code;
+    } cases[] = {
+        {"ADJUST 5 0", "UIDMIS"},
+        {"ADJUST 5 0 100 100", ""},      // "WILNON" is a warning: shown, not kept
+        {"ADJUST 2 0 8 0", "UIRERR"},    // one item picked twice
+        {"ADJUST 5 0 55 50", "UIRERR"},  // two groups
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+    doc_->displayed = 0;
+    EXPECT_EQ(run("ADJUST 5 0 25 0"), "UIPNOC");
+    EXPECT_EQ(items().size(), 8u);
+    EXPECT_NE(at(doc_->root, 300), nullptr);
+}
+
+}  // namespace

@@ -122,7 +122,10 @@ TEST_F(Pulldowns, BadCommandsGiveTheirCodesAndChangeNothing)
         std::string line;
         const char* code;
     } cases[] = {
-        {"PDBUTTON EXEcute 'x.cmd'", "UIDMIS"},  // the name is missing
+        {"PDBUTTON EXEcute 'x.cmd'", "UIDMIS"},  // the front end wants the name
+        // Without a name: an earlier command's plain argument must not stand in.
+        {"PULldown EXEcute 'x.cmd' ON", "UIKCON"},
+        {"MPULLDOWN GOSUB 'S1' ON", "UIKCON"},
         {"PDBUTTON 'B'", "UIDMIS"},
         {"PDBUTTON 'B' EXEcute '" + long_file + "'", "UIFLNG"},
         {"FASTKEY 'ab' PULldown 'Menu' EXEcute 'x.cmd'", "UITBUF"},

@@ -7,11 +7,13 @@
 #include "kernel/menus/selection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
+#include "kernel/commands/highlight.h"
 #include "kernel/draw/displist.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -43,6 +45,7 @@ constexpr int KW_SECTION = 224;
 constexpr int KW_SN = 233;
 constexpr int KW_STROKE = 243;
 constexpr int KW_STYLE = 244;
+constexpr int KW_SWIDTHS = 248;
 constexpr int KW_SWIDTH = 249;
 constexpr int KW_VARIABLE = 280;
 
@@ -101,6 +104,12 @@ int sel_entry_lines_fix(const zitemtree* section, int e)
     zselentry& x = s.entries[static_cast<size_t>(e)];
     x.before = x.first > LINE_FIRST ? line_find_before(section, x.first - 1) : LINE_NONE_BEFORE;
     x.after = x.last < LINE_LAST ? line_find_from(section, x.last + 1) : LINE_NONE_AFTER;
+    // In the view's current section the next new line goes in at the view's
+    // current line: a run ends there, so that its reference does not take in
+    // lines added later.
+    const zview_tag* view = current_view_get();
+    if (view != nullptr && view->cur.section == section && view->cur_line > x.last && view->cur_line < x.after)
+        x.after = view->cur_line;
     if (e < s.count) {
         const zselentry& next = s.entries[static_cast<size_t>(e + 1)];
         if (same_path(next, x) && next.first <= x.after)
@@ -431,7 +440,13 @@ void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int*
     for (int i = 1; i <= s.count; i++) {
         const zselentry& e = s.entries[static_cast<size_t>(i)];
         std::string path(entry_text(e), static_cast<size_t>(entry_len(e)));
-        if (join && previous != nullptr && same_path(*previous, e)) {
+        // References into the view's own section are bare line values:
+        // the reference parser reads no empty path in parentheses.
+        const bool bare = path.empty();
+        if (bare) {
+            if (!out.empty())
+                out += ' ';
+        } else if (join && previous != nullptr && same_path(*previous, e)) {
             while (!out.empty() && (out.back() == ')' || out.back() == ' '))
                 out.pop_back();
             if (out.size() < 2 || out.compare(out.size() - 2, 2, "..") != 0)
@@ -461,7 +476,8 @@ void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int*
             put_line(0, out);
             out += "..";
         }
-        out += ')';
+        if (!bare)
+            out += ')';
         previous = &e;
         if (static_cast<int>(out.size()) > SEL_WRITTEN_MAX) {
             msgcode_set("UITBUF");
@@ -482,14 +498,161 @@ void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int*
 
 namespace {
 
+constexpr int COLOUR_CLASS_LOW = 1001;
+constexpr int COLOUR_CLASS_HIGH = 1999;
+constexpr float WIDTH_TOLERANCE = 0.005f;
+
+bool colour_section(const zsection_header* h)
+{
+    return h != nullptr && h->sclass >= COLOUR_CLASS_LOW && h->sclass <= COLOUR_CLASS_HIGH;
+}
+// A stroke code above 0 strokes the content by its tens digit and fills it
+// by a units digit other than 0.
+bool stroke_strokes(int16_t stroke) { return stroke > 0 && (stroke / 10) % 10 != 0; }
+bool stroke_fills(int16_t stroke) { return stroke > 0 && stroke % 10 != 0; }
+
+// What the attribute options of SELection ask of the colour sections around
+// an item, and the state found around the section last asked about.
+struct zcolourwanted {
+    bool colour_given;
+    int colour;
+    bool stroke;
+    bool fill;
+    bool width_given;
+    float width;
+    const zitemtree* last_section;
+    bool last_agrees;
+};
+
+void colour_wanted_read(zcolourwanted* w)
+{
+    *w = zcolourwanted{};
+    w->colour_given = opt_given(KW_COLOR);
+    if (w->colour_given) {
+        w->colour = opt_get_int(KW_COLOR) % 1000;
+        if (w->colour < 0)
+            w->colour += 1000;
+    }
+    w->stroke = opt_given(KW_STROKE);
+    w->fill = opt_given(KW_FILL);
+    // The front end reads a typed "SWIDth" as SWIDths, which SELection
+    // also accepts: both give the width.
+    const int width_kw = opt_given(KW_SWIDTH) ? KW_SWIDTH : KW_SWIDTHS;
+    w->width_given = opt_given(width_kw) && opt_value_count(width_kw) > 0;
+    if (w->width_given && msgcode_ok()) {
+        const zdoc_tag* doc = current_doc_get();
+        w->width = optval_get_length(opt_first_value(width_kw), doc != nullptr && doc->unit > 0.0f ? doc->unit : 1.0f);
+    }
+}
+
+// A filled colour section of another width than SWIDth is not entered.
+bool colour_section_closed(const zcolourwanted& w, const zsection_header* h)
+{
+    return w.width_given && colour_section(h) && stroke_fills(h->stroke) &&
+           std::fabs(h->stroke_width - w.width) > WIDTH_TOLERANCE;
+}
+
+// The colour, stroke and fill state of the colour sections around a
+// section (the innermost colour section gives the colour, the innermost
+// stroked and filled ones their states) against what the options ask.
+bool colour_state_agrees(zcolourwanted* w, const zitemtree* section)
+{
+    if (section == w->last_section)
+        return w->last_agrees;
+    int colour = -1;
+    bool stroked = false, filled = false, width_ok = false;
+    for (const zitemtree* n = section; n != nullptr && n->header != nullptr; n = n->header->parent) {
+        const zsection_header* h = n->header;
+        if (!colour_section(h))
+            continue;
+        if (colour < 0)
+            colour = h->sclass % 1000;
+        if (!stroked && stroke_strokes(h->stroke))
+            stroked = true;
+        if (!filled && stroke_fills(h->stroke)) {
+            filled = true;
+            width_ok = std::fabs(h->stroke_width - w->width) <= WIDTH_TOLERANCE;
+        }
+    }
+    bool agrees = colour >= 0 && (!w->colour_given || colour == w->colour) && (!w->stroke || stroked) &&
+                  (!w->fill || filled) && (!w->width_given || (filled && width_ok));
+    w->last_section = section;
+    w->last_agrees = agrees;
+    return agrees;
+}
+
+// Whether an item-tree node has a named section anywhere below it.
+bool holds_section(const zitemtree* n)
+{
+    return n != nullptr && n->kind >= TREE_SECTIONS;
+}
+
+// Whether the list already holds section node's include line.
+bool section_selected(zitemtree* node)
+{
+    zitemtree* parent = node->header != nullptr ? node->header->parent : nullptr;
+    if (parent == nullptr)
+        return true;
+    static char path[PATH_ROOM];
+    int len = 0;
+    node_path(parent, path, &len);
+    const zselection& s = S();
+    for (int i = 1; i <= s.count; i++) {
+        const zselentry& e = s.entries[static_cast<size_t>(i)];
+        if (e.first == node->first && same_path(e, path, len))
+            return true;
+    }
+    return false;
+}
+
+// GROUP with a plain argument: the sections met by a processed scan of the
+// argument's references; for each section met, the first of it and its
+// enclosing sections whose class matches is selected, and the scan does not
+// enter it. Sections without sub-sections are not entered either.
+void sel_scan_sections(zdoc_tag* doc)
+{
+    const zview_tag* view = current_view_get();
+    zitemref ref = view != nullptr ? view->cur : doc->pos;
+    static zseldata all;
+    filter_init(&all);
+    zscandata* scan = nullptr;
+    proc_scan_start(&ref, &all, 1, xform_identity, nullptr, 2, &scan);
+    zitem* item = nullptr;
+    while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        if (item->kind == TSECTION) {
+            zitemtree* node = nullptr;
+            scan_section(scan, &node);
+            bool matched = false;
+            for (zitemtree* n = node; n != nullptr && n->header != nullptr && msgcode_ok(); n = n->header->parent) {
+                if (sel_class_match(n->header->sclass)) {
+                    if (!section_selected(n))
+                        sel_section_add(n);
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched || (node != nullptr && !holds_section(node->left) && !holds_section(node->right)))
+                scan_skip_section(scan);
+        }
+        item_free(&item);
+        if (S().count >= SEL_SCAN_ENTRIES)
+            break;
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    filter_reset(&all);
+}
+
 // The item selection: the references of the plain argument (or the section
 // worked on) through a processed scan with the command's item filter.
 void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
 {
     const bool ln = opt_given(KW_LN);
-    int wanted = 1;
+    int wanted_line = 1;
     if (ln && opt_value_count(KW_LN) > 0) {
-        wanted = opt_get_int(KW_LN);
+        wanted_line = opt_get_int(KW_LN);
         if (!msgcode_ok())
             return;
     }
@@ -498,6 +661,33 @@ void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
     if (!msgcode_ok())
         return;
     const bool refs = opt_text_count(OPTARG_POSITIONAL) > 0;
+    const bool attributes = opt_given(KW_STROKE) || opt_given(KW_SWIDTH) || opt_given(KW_SWIDTHS) ||
+                            opt_given(KW_FILL) || opt_given(KW_COLOR);
+    zcolourwanted wanted{};
+    if (attributes) {
+        colour_wanted_read(&wanted);
+        // Here FILL and STROKE ask about colour sections: the scan hands
+        // out the items as drawn, not their graphics.
+        seldata_global.graphics_mode = 0;
+        seldata_global.kinds[FK_FILL] = 1;
+        seldata_global.kinds[FK_STROKE] = 1;
+        seldata_global.kinds[FK_GRAPHICS] = 1;
+        // SWIDth is the width of filled colour sections, no item criterion.
+        for (zcriterion** c = &seldata_global.criteria; *c != nullptr; c = &(*c)->next) {
+            if ((*c)->key == CK_SWIDTH) {
+                zcriterion* gone = *c;
+                *c = gone->next;
+                for (zcriterion* r = gone; r != nullptr;) {
+                    zcriterion* n = r->next_range;
+                    criterion_release(&r);
+                    r = n;
+                }
+                break;
+            }
+        }
+    }
+    if (!msgcode_ok())
+        return;
     zscandata* scan = nullptr;
     proc_scan_start(&ref, &seldata_global, 1, xform_identity, nullptr, refs ? 2 : 0, &scan);
     static char path[PATH_ROOM];
@@ -507,11 +697,18 @@ void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
     while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &item) != nullptr) {
         if (item == nullptr)
             continue;
-        if (item->kind == TNULL || item->kind == TSECTION) {
+        if (item->kind == TSECTION && attributes) {
+            zitemtree* node = nullptr;
+            scan_section(scan, &node);
+            if (node != nullptr && colour_section_closed(wanted, node->header))
+                scan_skip_section(scan);
+        }
+        if (item->kind == TNULL || item->kind == TSECTION ||
+            (attributes && !colour_state_agrees(&wanted, scan->pos.section))) {
             item_free(&item);
             continue;
         }
-        if (ln && ++seen < wanted) {
+        if (ln && ++seen < wanted_line) {
             item_free(&item);
             continue;
         }
@@ -545,6 +742,13 @@ void selection_cmd()
         return;
     }
     if (opt_given(KW_COORD)) {
+        if (opt_value_count(KW_COORD) >= 2) {
+            zcoord_tag point{};
+            opt_get_point(KW_COORD, doc->unit > 0.0f ? doc->unit : 1.0f, &point);
+            if (msgcode_ok())
+                select_at_point(point);
+            return;
+        }
         // Without a point the shown selection goes.
         itemlist_free(&doc->selected);
         sel_clear();
@@ -582,7 +786,9 @@ void selection_cmd()
             const zview_tag* view = current_view_get();
             ref = view != nullptr ? view->cur : doc->pos;
         }
-        if (msgcode_ok())
+        if (msgcode_ok() && opt_text_count(OPTARG_POSITIONAL) > 0)
+            sel_scan_sections(doc);
+        else if (msgcode_ok())
             sel_tree_walk(ref.section, ref.section, !section, current_view_get());
         if (msgcode_ok() && names)
             write_variable(false, false);
@@ -591,8 +797,8 @@ void selection_cmd()
         bool restricts = false;
         int count = 0;
         opt_range_count(&restricts, &count);
-        const bool attributes =
-            opt_given(KW_STROKE) || opt_given(KW_SWIDTH) || opt_given(KW_FILL) || opt_given(KW_COLOR);
+        const bool attributes = opt_given(KW_STROKE) || opt_given(KW_SWIDTH) || opt_given(KW_SWIDTHS) ||
+                                opt_given(KW_FILL) || opt_given(KW_COLOR);
         if (opt_text_count(OPTARG_POSITIONAL) > 0 || restricts || attributes) {
             sel_scan_items(doc, names, &lifted);
             if (!msgcode_ok()) {

@@ -62,7 +62,7 @@ TEST_F(SelectionTest, GroupClassSelectsOuterMatchesAndClassRanges)
     section("B", 100, a, 5);
     section("C", 200, doc_->root, 7);
     ASSERT_EQ(run("SELection GROUP CLAss 5 VARiable T$"), "");
-    EXPECT_EQ(var("T$"), "(,1.00)");
+    EXPECT_EQ(var("T$"), "1.00");
     EXPECT_EQ(zstate->selection.count, 0);
 
     section("P", 300, doc_->root, 900);
@@ -71,7 +71,105 @@ TEST_F(SelectionTest, GroupClassSelectsOuterMatchesAndClassRanges)
     section("S", 600, doc_->root, 1000);
     section("T", 700, doc_->root, 899);
     ASSERT_EQ(run("SELection GROUP CLAsses 900..999 VARiable T$"), "");
-    EXPECT_EQ(var("T$"), "(,3.00,4.00,5.00)");
+    EXPECT_EQ(var("T$"), "3.00 4.00 5.00");
+}
+
+TEST_F(SelectionTest, GroupWithReferencesTakesTheFirstMatchUpwardsOfEachSectionMet)
+{
+    zitemtree* a = section("A", 100, doc_->root, 5);
+    section("B", 100, a, 5);
+    zitemtree* c = section("C", 200, doc_->root, 7);
+    section("D", 100, c, 5);
+    section("E", 200, c, 5);
+    zitemtree* f = section("F", 300, doc_->root, 5);
+    zitemtree* g = section("G", 100, f, 0);
+    put_line_in(g, 100, 0, 0, 1, 0);
+    section("H", 400, doc_->root, 5);  // outside the references
+    ASSERT_EQ(run("SELection 1..2 GROUP CLAss 5 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "1.00 (C,1.00,2.00)");
+    // G is met, its class does not match, F above it does.
+    ASSERT_EQ(run("SELection (F,1) GROUP CLAss 5 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "3.00");
+    ASSERT_EQ(run("SELection 1..4 GROUP CLAsses 6..7 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "2.00");
+}
+
+// Colour sections (classes 1001..1999): colour = class mod 1000, a stroke
+// code strokes by its tens digit and fills by its units digit.
+TEST_F(SelectionTest, AttributeOptionsSelectItemsByTheColourSectionsAroundThem)
+{
+    auto colour = [&](const char* name, int line, zitemtree* parent, int cls, int stroke, float width) {
+        zitemtree* s = section(name, line, parent, cls);
+        s->header->stroke = static_cast<int16_t>(stroke);
+        s->header->stroke_width = width;
+        return s;
+    };
+    zitemtree* c1 = colour("C1", 100, doc_->root, 1002, 11, 0.5f);  // colour 2, stroked and filled
+    zitemtree* c2 = colour("C2", 200, doc_->root, 1003, 10, 0.0f);  // colour 3, stroked
+    zitemtree* p = section("P", 300, doc_->root);
+    zitemtree* c3 = colour("C3", 200, p, 1002, 1, 0.2f);            // colour 2, filled
+    zitemtree* plain = section("Q", 100, c2);                       // inside C2, no colour of its own
+    put_line_in(c1, 100, 0, 0, 1, 0);
+    put_line_in(c1, 200, 0, 0, 1, 0);
+    put_line_in(plain, 100, 0, 0, 1, 0);
+    put_line_in(p, 100, 0, 0, 1, 0);
+    put_line_in(c3, 100, 0, 0, 1, 0);
+    put_line_in(doc_->root, 400, 0, 0, 1, 0);
+    // Whole colour sections lift to their include lines where a parent path exists.
+    struct Case {
+        const char* options;
+        const char* text;
+    } cases[] = {
+        {"COLOR 2", "(C1,0.00..) (P,2.00) LEV 0"},
+        {"COLOR 1002", "(C1,0.00..) (P,2.00) LEV 0"},
+        {"COLOR 3", "(C2,0.00..) LEV 0"},
+        {"STROKE", "(C1,0.00..) (C2,0.00..) LEV 0"},
+        {"FILL", "(C1,0.00..) (P,2.00) LEV 0"},
+        {"FILL COLOR 3", ""},
+        {"SWIDth 0.5", "(C1,0.00..)"},
+        {"SWIDth 0.2 COLOR 2", "(P,2.00) LEV 0"},
+        {"SWIDth 0.7", ""},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = std::string("SELection ") + c.options + " VARiable T$";
+        ASSERT_EQ(run(cmd.c_str()), "") << c.options;
+        EXPECT_EQ(var("T$"), c.text) << c.options;
+    }
+    (void)c1;
+    (void)c3;
+    (void)plain;
+}
+
+TEST_F(SelectionTest, RunInTheViewsSectionEndsAtItsCurrentLine)
+{
+    for (int l = 100; l <= 300; l += 100)
+        put_line_in(doc_->root, l, 0, 0, 1, 0);
+    view_.cur_line = 100;
+    ASSERT_EQ(run("SELection 2..3 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "2.00..");
+    // New lines would go in at 3.50: the run is closed before them.
+    view_.cur_line = 350;
+    ASSERT_EQ(run("SELection 2..3 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "2.00..3.00");
+    ASSERT_EQ(run("SELection 1 VARiable T$"), "");
+    EXPECT_EQ(var("T$"), "1.00");
+}
+
+TEST_F(SelectionTest, CoordWithAPointSelectsThePickedItem)
+{
+    put_line_in(doc_->root, 100, 0, 0, 10, 0);
+    put_line_in(doc_->root, 200, 0, 5, 10, 5);
+    EXPECT_EQ(run("SELection COOrd 5 4.9"), "UIPNOC");
+    doc_->displayed = 1;
+    ASSERT_EQ(run("SELection COOrd 5 4.9"), "");
+    ASSERT_NE(doc_->selected, nullptr);
+    EXPECT_EQ(doc_->selected->line, 200);
+    EXPECT_EQ(doc_->selected->link, nullptr);
+    EXPECT_EQ(selected(), (std::set<std::pair<std::string, int>>{{"", 200}}));
+    // Far from every item nothing stays selected.
+    ASSERT_EQ(run("SELection COOrd 50 50"), "");
+    EXPECT_EQ(doc_->selected, nullptr);
+    EXPECT_TRUE(selected().empty());
 }
 
 TEST_F(SelectionTest, RunsOfLinesAndTheWholeSectionLift)

@@ -28,8 +28,13 @@ constexpr int KW_WITH = 287;
 constexpr float INT_TOLERANCE = 0.02f;
 constexpr float GAP_MIN = 0.005f;
 
+// The descriptor of option k; an option the current command did not give has
+// no values and no texts, whatever an earlier command left in its descriptor.
 const zoptarg_rec& arg(int k)
 {
+    static const zoptarg_rec none{};
+    if (k < 0 || k >= OPTARG_COUNT || !zstate->zoptset.test(static_cast<size_t>(k)))
+        return none;
     return zstate->zoptarg[static_cast<size_t>(k)];
 }
 

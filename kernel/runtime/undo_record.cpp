@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/clip_box.h"
 #include "kernel/contour/congruent.h"
+#include "kernel/menus/draw_helpers.h"
 #include "kernel/runtime/console.h"
+#include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
@@ -492,7 +495,8 @@ void change_note_new_leaf(zdoc_tag* doc, zitemtree* leaf)
 
 void change_note_new_itemref(zdoc_tag* doc)
 {
-    if (!doc)
+    constexpr int KW_ITEMREF = 140;
+    if (!doc || !opt_given(KW_ITEMREF))
         return;
     zitemref ref{};
     int16_t line = 0;
@@ -533,6 +537,20 @@ void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item
         zitemtree* node = section_find_line(ref->section, item->line);
         if (node)
             extent_union(&node->extent, &doc->journal.undo->entries->box);
+        // A host that draws the view itself (run mode 0) needs only what
+        // the view shows of the change.
+        if (kernel_run_mode() == 0 && current_view_get() != nullptr) {
+            zsize_tag shown{};
+            view_extent_cache(&shown);
+            zitem* kept = nullptr;
+            item_clip_to_box(item_copy(item), &shown, &kept);
+            for (zitem* k = kept; k != nullptr; k = k->link) {
+                zsize_tag box{};
+                item_extent(k, &box);
+                extent_union(&box, &doc->journal.undo->entries->box);
+            }
+            itemlist_free(&kept);
+        }
     }
     if (recording(doc))
         area_note_item(item);
