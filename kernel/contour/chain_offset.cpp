@@ -6,6 +6,7 @@
 #include "kernel/contour/chain_offset.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/offset_join.h"
 #include "kernel/contour/offset_joined.h"
@@ -32,33 +33,50 @@ bool item_is_joint_mark(const zitem* it)
     return it->subtype == 101 && it->type == 32767;
 }
 
-// Cuts the chain into pieces in order; true when a gap broke it.
+// Cuts the chain into pieces in order; true when a gap broke it. A piece
+// ends where it returns to its start, unless the rest of the chain runs on
+// from there without a break and closes there too: a keyhole outline (an
+// outer loop with a slit in to a hole and back) stays one piece.
 bool chain_cut_pieces(zitem* chain, zoffsetpiece** pieces)
 {
+    // runs_on[k]: items k.. to the end meet end to start.
+    std::vector<zitem*> items;
+    for (zitem* it = chain; it != nullptr; it = it->link)
+        items.push_back(it);
+    std::vector<char> runs_on(items.size() + 1, 1);
+    for (size_t k = items.size(); k-- > 1;) {
+        const zcoord_tag e = item_end_point_val(items[k - 1]), s = item_start_point_val(items[k]);
+        runs_on[k - 1] = runs_on[k] && point_same(&e, &s);
+    }
+    const zcoord_tag last_end = items.empty() ? zcoord_tag{} : item_end_point_val(items.back());
     bool gap = false;
     zoffsetpiece** tail = pieces;
-    zitem* it = chain;
-    while (it != nullptr) {
+    size_t at = 0;
+    while (at < items.size()) {
+        zitem* it = items[at];
         zoffsetpiece* p = offsetpiece_new();
         p->items = it;
         item_start_point(it, &p->start);
-        zitem* cur = it;
+        size_t cur = at;
         zcoord_tag e;
         for (;;) {
-            item_end_point(cur, &e);
-            zitem* next = cur->link;
-            if (next == nullptr || point_same(&e, &p->start))
+            item_end_point(items[cur], &e);
+            zitem* next = items[cur]->link;
+            if (next == nullptr)
+                break;
+            if (point_same(&e, &p->start)
+                && !(runs_on[cur] && point_same(&last_end, &p->start)))
                 break;
             zcoord_tag ns;
             item_start_point(next, &ns);
-            if (!point_same(&e, &ns) && !item_is_joint_mark(cur) && !item_is_joint_mark(next)) {
+            if (!point_same(&e, &ns) && !item_is_joint_mark(items[cur]) && !item_is_joint_mark(next)) {
                 gap = true;
                 break;
             }
-            cur = next;
+            ++cur;
         }
-        it = cur->link;
-        cur->link = nullptr;
+        items[cur]->link = nullptr;
+        at = cur + 1;
         p->end = e;
         p->closed = point_same(&p->start, &e) ? 1 : 0;
         *tail = p;

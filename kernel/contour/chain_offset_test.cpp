@@ -14,6 +14,7 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
 
 using namespace contour_test;
@@ -416,6 +417,44 @@ TEST(ChainOffset, CurrentDocumentOffsetFollowsBeziers)
     }
     EXPECT_EQ(src.items->link->kind, TBEZIER);
     EXPECT_EQ(chain_offset_cur(nullptr, nullptr, 2.0f, OFFSET_CORNER_ARC, 0.005f), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainOffset, AKeyholeOutlineIsOnePieceWhereverItStarts)
+{
+    // An outer square with a slit in to a square hole and back: started on
+    // the slit it passes its start twice. Shrunk, it gives the same C shape
+    // (the slit opens a channel) as when started at a corner; grown, the
+    // outer side stays.
+    state_scope st;
+    auto keyhole = [](std::initializer_list<zcoord_tag> pts) {
+        zitem* k = nullptr;
+        const std::vector<zcoord_tag> v(pts);
+        for (size_t i = 0; i + 1 < v.size(); ++i)
+            itemlist_append(&k, item_new_line_typed(&v[i], &v[i + 1], 1, 0));
+        return k;
+    };
+    list_holder at_slit(keyhole({{0, 50}, {0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}, {40, 50}, {40, 60},
+                                 {60, 60}, {60, 40}, {40, 40}, {40, 50}, {0, 50}}));
+    list_holder at_corner(keyhole({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}, {40, 50}, {40, 60}, {60, 60},
+                                   {60, 40}, {40, 40}, {40, 50}, {0, 50}, {0, 0}}));
+    for (const zitem* k : {at_slit.items, at_corner.items}) {
+        list_holder in(chain_offset(-4.0f, OFFSET_CORNER_EXTEND, true, k));
+        ASSERT_NE(in.items, nullptr);
+        EXPECT_TRUE(chain_connected(in.items, true));
+        EXPECT_NEAR(path_signed_area(in.items), 92.0 * 92.0 - 28.0 * 28.0 - 32.0 * 8.0, 0.5);
+        zsize_tag box{};
+        itemlist_extent(in.items, &box);
+        EXPECT_NEAR(box.xmin, 4.0f, 1e-3f);
+        list_holder out(chain_offset(4.0f, OFFSET_CORNER_EXTEND, true, k));
+        ASSERT_NE(out.items, nullptr);
+        itemlist_extent(out.items, &box);
+        EXPECT_NEAR(box.xmin, -4.0f, 1e-3f);
+        EXPECT_NEAR(box.xmax, 104.0f, 1e-3f);
+    }
 }
 
 }  // namespace
