@@ -438,8 +438,13 @@ bool cheapest_join(float w, zitemtree* outline, zcontour* list, join_choice* out
         ends.push_back(end_of(c, false));
         ends.push_back(end_of(c, true));
     }
-    double best = 1e30;
-    bool found = false;
+    // Every admissible pair with its cost; the cheapest one that no
+    // obstacle blocks is taken (the blocking test is the dear part).
+    struct rated {
+        double cost;
+        join_choice choice;
+    };
+    std::vector<rated> pairs;
     for (size_t i = 0; i < ends.size(); ++i) {
         for (size_t j = i + 1; j < ends.size(); ++j) {
             const stroke_end& e1 = ends[i];
@@ -460,19 +465,21 @@ bool cheapest_join(float w, zitemtree* outline, zcontour* list, join_choice* out
                 (std::fabs(a1 - mean) > JOIN_SHORT_SPREAD || std::fabs(a2 - mean) > JOIN_SHORT_SPREAD))
                 continue;
             const double cost = 3 * (std::fabs(a1) + std::fabs(a2)) + 5 * std::fabs(a1 - a2) + gl / w;
-            if (cost >= best)
-                continue;
-            zitem* j1 = join_item(e1.p, e2.p, mean);
-            const bool blocked = join_blocked(j1, outline, list, w, std::fabs(a1 - a2) < LOOSE_ANGLE_DIFF);
-            item_free(&j1);
-            if (blocked)
-                continue;
-            best = cost;
-            *out = {e1, e2, a1, a2, mean};
-            found = true;
+            pairs.push_back({cost, {e1, e2, a1, a2, mean}});
         }
     }
-    return found;
+    std::stable_sort(pairs.begin(), pairs.end(), [](const rated& x, const rated& y) { return x.cost < y.cost; });
+    for (const rated& r : pairs) {
+        const join_choice& c = r.choice;
+        zitem* j1 = join_item(c.e1.p, c.e2.p, c.mean);
+        const bool blocked = join_blocked(j1, outline, list, w, std::fabs(c.a1 - c.a2) < LOOSE_ANGLE_DIFF);
+        item_free(&j1);
+        if (!blocked) {
+            *out = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
