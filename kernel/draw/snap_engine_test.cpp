@@ -246,6 +246,21 @@ zitemtree* sub_section(zitemtree* parent, const char* name, int line, int16_t cl
     return node;
 }
 
+// Places `placed` in `parent` as line `line`, shifted by (tx, ty); `name` is the
+// ten-character section name.
+void place_doc(zitemtree* parent, int line, const char* name, float tx, float ty, zdoc_tag* placed)
+{
+    zitem* sec = item_new_section();
+    sec->line = static_cast<int16_t>(line);
+    std::memcpy(item_as_section(sec)->name, name, 10);
+    item_as_section(sec)->placement = kIdentity;
+    item_as_section(sec)->placement.tx = tx;
+    item_as_section(sec)->placement.ty = ty;
+    section_place_doc(sec, parent, placed);
+    item_free(&sec);
+    placed->use_count++;
+}
+
 TEST_F(SnapEngine, APickInsideAnEntrySectionNamesTheOutermostEntry)
 {
     // OUT (class 950) at line 3 holds IN (class 750) at line 1 with a line.
@@ -308,25 +323,9 @@ TEST_F(SnapEngine, LayoutLinesArePickedThroughTheirPlacementInL1)
     zcoord_tag a{0, 0}, b{10, 0};
     seg_set_line(&item_as_line(line)->seg, &a, &b);
     itemtree_insert_item(placed, &line, placed->root);
-    zitemtree* l1 = sub_section(doc_->root, "L1", 100, 0);
-    zitem* sec = item_new_section();
-    sec->line = 700;
-    std::memcpy(item_as_section(sec)->name, "ONEUP     ", 10);
-    item_as_section(sec)->placement = kIdentity;
-    item_as_section(sec)->placement.tx = 20;
-    section_place_doc(sec, l1, placed);
-    item_free(&sec);
-    placed->use_count++;
+    place_doc(sub_section(doc_->root, "L1", 100, 0), 700, "ONEUP     ", 20, 0, placed);
     // The same line placed in another section is not taken.
-    zitemtree* other = sub_section(doc_->root, "L2", 200, 0);
-    zitem* sec2 = item_new_section();
-    sec2->line = 100;
-    std::memcpy(item_as_section(sec2)->name, "ONEUP2    ", 10);
-    item_as_section(sec2)->placement = kIdentity;
-    item_as_section(sec2)->placement.ty = 20;
-    section_place_doc(sec2, other, placed);
-    item_free(&sec2);
-    placed->use_count++;
+    place_doc(sub_section(doc_->root, "L2", 200, 0), 100, "ONEUP2    ", 0, 20, placed);
 
     snap(25, 0.1f, 0.5f, 0x10000, 0);
     EXPECT_EQ(res_.hit, 1);
