@@ -58,3 +58,9 @@ zsize_tag* view_extent_cache(zsize_tag* box)
     *box = f.windows->v.box;
     return box;
 }
+
+zchainnode* stage_started_clear(zchainnode* stage)
+{
+    stage->started = 0;
+    return stage;
+}

@@ -11,6 +11,8 @@
 #include "kernel/menus/cmd_result.h"
 #include "kernel/menus/hatch_angle.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item.h"
+#include "kernel/model/pipeline.h"
 #include "kernel/runtime/option_access.h"
 
 namespace {
@@ -18,6 +20,30 @@ namespace {
 constexpr float DEG = 0.01745329f;
 constexpr int KW_TYPE = 275;
 constexpr int KW_ITEMREF = 140;
+
+// Preparing a pipeline marks its ACTUAL and BURN stages as not started and
+// leaves the other steps' flags alone.
+TEST(StageStartedClear, PipelineSetUpClearsActualAndBurnOnly)
+{
+    zchainnode* pipeline = nullptr;
+    for (int16_t code : {12, 13, 14})
+        scan_step_insert(code, &pipeline);
+    for (zchainnode* n = pipeline; n != nullptr; n = n->next)
+        n->started = 1;
+    proc_steps_init(pipeline);
+    int seen = 0;
+    for (zchainnode* n = pipeline; n != nullptr; n = n->next) {
+        if (n->step == 12 || n->step == 13) {
+            EXPECT_EQ(n->started, 0) << n->step;
+            ++seen;
+        } else {
+            EXPECT_EQ(n->started, 1) << n->step;
+        }
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(stage_started_clear(pipeline), pipeline);
+    pipeline_free(&pipeline);
+}
 
 TEST(AngleDegRound, FoldsNegativesBeforeRoundingToTheGrid)
 {

@@ -114,7 +114,7 @@ struct zchainnode {
     zchainnode* next;
     int32_t word2;        // cleared at allocation
     zitem* hint;          // item from which the search for the last item starts (null: head)
-    int32_t filler;
+    int32_t started;      // pipeline step: 0 until its stage has started (BURN: its first user rule type)
     int32_t in_use;       // 1 while allocated; in a pipeline step: take input from the next step
     zitem* items;         // head of the node's item sequence
     void* stage;          // further per-step data of the pipeline that owns the node

@@ -21,6 +21,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/menus/draw_helpers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/zstate.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
 constexpr int STAGE_TEXT_MAX = 4096;
+constexpr int16_t STAGE_ACTUAL = 12;
+constexpr int16_t STAGE_BURN = 13;
 
 // Per-step state: the output item handed out last (freed when the step
 // advances), the once-per-step expansion reset and the stretch factors.
@@ -288,6 +291,8 @@ void proc_steps_init(zchainnode* pipeline)
     for (zchainnode* n = pipeline; n; n = n->next) {
         n->in_use = 1;
         n->word1 = n->step != STEP_TERMINAL ? 1 : 0;
+        if (n->step == STAGE_ACTUAL || n->step == STAGE_BURN)
+            stage_started_clear(n);
         step_state(n);
     }
 }
