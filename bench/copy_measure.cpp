@@ -24,23 +24,7 @@ void dup_design(zbenchdoc* b)
 
 void BM_Duplicate50000(benchmark::State& state)
 {
-    kernel_start_once();
-    for (auto _ : state) {
-        state.PauseTiming();
-        zbenchdoc b;
-        dup_design(&b);
-        state.ResumeTiming();
-        char code[7] = {0};
-        command_run_entry("DUPLICATE ALL", code);
-        state.PauseTiming();
-        bench_design_free(&b);
-        if (code[0] != ' ' && code[0] != '\0') {
-            state.SkipWithError(code);
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * long(DUP_SECTIONS) * DUP_PER_SECTION);
+    bench_command_time(state, "DUPLICATE ALL", long(DUP_SECTIONS) * DUP_PER_SECTION, dup_design);
 }
 BENCHMARK(BM_Duplicate50000)->Unit(benchmark::kMillisecond);
 
