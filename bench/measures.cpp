@@ -93,6 +93,16 @@ BENCHMARK(BM_Area4000Lines)->Unit(benchmark::kMillisecond);
 
 KVDLib::CCadApp& app();
 
+// A new layout document (unit 1) kept in `doc` for every later run.
+zdoc_tag* layout_keep(std::unique_ptr<KVDLib::CCadDoc>& doc)
+{
+    doc.reset(app().CreateNewDocument(nullptr, KVDLib::CADDOC_DESIGN));
+    zdoc_tag* d = doc->GetZDoc();
+    d->kind = DOC_LAYOUT;
+    d->unit = 1.0f;
+    return d;
+}
+
 // #AREA of a layout of 100,000 rule lines: 25 designs of 1,000 squares
 // (4,000 lines) each, placed once each in :L1; every design's outline is
 // classified once and its areas summed.
@@ -103,10 +113,7 @@ zdoc_tag* area_layout()
     static std::unique_ptr<KVDLib::CCadDoc> doc;
     if (doc)
         return doc->GetZDoc();
-    doc.reset(app().CreateNewDocument(nullptr, KVDLib::CADDOC_DESIGN));
-    zdoc_tag* d = doc->GetZDoc();
-    d->kind = DOC_LAYOUT;
-    d->unit = 1.0f;
+    zdoc_tag* d = layout_keep(doc);
     zitemtree* l1 = bench_section_add(d->root, "L1", 20000);
     for (int n = 0; n < AREA_DESIGNS; ++n) {
         char name[16];
@@ -207,10 +214,7 @@ zdoc_tag* ten_quantity_layout()
     static std::unique_ptr<KVDLib::CCadDoc> doc;
     if (doc)
         return doc->GetZDoc();
-    doc.reset(app().CreateNewDocument(nullptr, KVDLib::CADDOC_DESIGN));
-    zdoc_tag* d = doc->GetZDoc();
-    d->kind = DOC_LAYOUT;
-    d->unit = 1.0f;
+    zdoc_tag* d = layout_keep(doc);
     for (const char* group : {"LAYP.", "LAY."})
         var_define(d, group);
     msgcode_clear();
