@@ -3,6 +3,7 @@
 // stream operations, and the pooled chain nodes with their item sequences.
 
 #include "kernel/model/item.h"
+#include "kernel/model/item_records.h"
 
 #include <cstring>
 #include <new>
@@ -13,18 +14,78 @@
 #include "kernel/model/extent.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds keep none, so that a record used after its free is caught.
+size_t item_records_kept = 0;
+#else
+size_t item_records_kept = 4096;
+#endif
+
 namespace {
+
+// Records of one kind freed by this thread, kept for the next allocation of
+// that kind: programs make and drop items by the hundred thousand (glyphs,
+// scans, offsets), and a record taken back from here costs no call to the
+// allocator. At most item_records_kept records a kind are kept (never more
+// than RECORDS_KEPT); the rest go back to the allocator.
+constexpr size_t RECORDS_KEPT = 4096;
+
+template <typename T>
+struct record_pool {
+    void* free[RECORDS_KEPT];
+    size_t count = 0;
+    ~record_pool()
+    {
+        while (count > 0)
+            ::operator delete(free[--count]);
+    }
+};
+
+template <typename T>
+record_pool<T>& pool_of()
+{
+    static thread_local record_pool<T> pool;
+    return pool;
+}
+
+template <typename T>
+void* record_take()
+{
+    if (item_records_kept > 0) {
+        record_pool<T>& pool = pool_of<T>();
+        if (pool.count > 0)
+            return pool.free[--pool.count];
+    }
+    return ::operator new(sizeof(T), std::nothrow);
+}
 
 template <typename T>
 zitem* alloc_zero()
 {
-    return new (std::nothrow) T();
+    void* mem = record_take<T>();
+    return mem != nullptr ? new (mem) T() : nullptr;
 }
 
 template <typename T>
 zitem* alloc_copy(const zitem* src)
 {
-    return new (std::nothrow) T(*static_cast<const T*>(src));
+    void* mem = record_take<T>();
+    return mem != nullptr ? new (mem) T(*static_cast<const T*>(src)) : nullptr;
+}
+
+template <typename T>
+void record_release(zitem* item)
+{
+    T* record = static_cast<T*>(item);
+    record->~T();
+    if (item_records_kept > 0) {
+        record_pool<T>& pool = pool_of<T>();
+        if (pool.count < item_records_kept && pool.count < RECORDS_KEPT) {
+            pool.free[pool.count++] = record;
+            return;
+        }
+    }
+    ::operator delete(static_cast<void*>(record));
 }
 
 zitem* alloc_kind(int kind)
@@ -72,19 +133,20 @@ zitem* copy_kind(const zitem* src)
 void delete_kind(zitem* item)
 {
     switch (item->kind) {
-    case TLINE: delete static_cast<zlineitem*>(item); break;
-    case TSECTION: delete static_cast<zsectitem*>(item); break;
-    case TPLOTTEXT: delete static_cast<zplottext*>(item); break;
-    case TARROW: delete static_cast<zarrowitem*>(item); break;
+    case TNULL: record_release<zitem>(item); break;
+    case TLINE: record_release<zlineitem>(item); break;
+    case TSECTION: record_release<zsectitem>(item); break;
+    case TPLOTTEXT: record_release<zplottext>(item); break;
+    case TARROW: record_release<zarrowitem>(item); break;
     case TDISTANCE:
     case TANGLE:
     case TRADIUS:
-    case TDIAMETER: delete static_cast<zdimitem*>(item); break;
-    case TCONLINE: delete static_cast<zconline*>(item); break;
-    case TMASK: delete static_cast<zmaskitem*>(item); break;
-    case TBEZIER: delete static_cast<zbezier*>(item); break;
-    case TIMAGE: delete static_cast<zimageitem*>(item); break;
-    case TFILEWIN: delete static_cast<zfilewinitem*>(item); break;
+    case TDIAMETER: record_release<zdimitem>(item); break;
+    case TCONLINE: record_release<zconline>(item); break;
+    case TMASK: record_release<zmaskitem>(item); break;
+    case TBEZIER: record_release<zbezier>(item); break;
+    case TIMAGE: record_release<zimageitem>(item); break;
+    case TFILEWIN: record_release<zfilewinitem>(item); break;
     default: delete item; break;
     }
 }

@@ -2,6 +2,7 @@
 // bridge patterns, stream counting and reversal, list operations, chain nodes.
 
 #include "kernel/model/item.h"
+#include "kernel/model/item_records.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,57 @@ TEST(Item, NewClearsAndRefusesUnknownKinds)
     EXPECT_EQ(std::string(item_as_section(sect)->name, 10), "          ");
     EXPECT_TRUE(item_as_section(sect)->extent.xmin > item_as_section(sect)->extent.xmax);
     item_free(&sect);
+}
+
+// Records kept for reuse come back cleared (or as the copied item) for every
+// kind, and a full pool hands records back to the allocator.
+TEST(Item, ReusedRecordsStartClearedOrCopied)
+{
+    size_t kept = item_records_kept;
+    item_records_kept = 2;
+    for (int k = 0; k < itemtype_count; ++k) {
+        std::vector<zitem*> made;
+        for (int n = 0; n < 4; ++n) {
+            zitem* it = new_kind(static_cast<zitemtype>(k));
+            ASSERT_NE(it, nullptr) << k;
+            // Dirty every byte after the kind, the way a used record is.
+            std::memset(reinterpret_cast<char*>(it) + sizeof(zitem), 0x5A,
+                        static_cast<size_t>(item_record_size(k)) - sizeof(zitem));
+            it->line = 77;
+            it->link = it;
+            made.push_back(it);
+        }
+        for (zitem*& it : made) {
+            it->link = nullptr;
+            if (k == TLINE)
+                item_as_line(it)->bridges = nullptr;
+            if (k == TPLOTTEXT)
+                item_as_text(it)->text = item_as_text(it)->text2 = item_as_text(it)->text3 = nullptr;
+            if (k == TIMAGE)
+                item_as_image(it)->text = nullptr;
+            if (k == TFILEWIN)
+                item_as_filewin(it)->name = nullptr;
+            item_free(&it);
+        }
+        zitem* fresh = new_kind(static_cast<zitemtype>(k));   // a kept record
+        ASSERT_NE(fresh, nullptr) << k;
+        item_records_kept = 0;
+        zitem* reference = new_kind(static_cast<zitemtype>(k));   // from the allocator
+        item_records_kept = 2;
+        ASSERT_NE(reference, nullptr) << k;
+        EXPECT_EQ(std::memcmp(fresh, reference, static_cast<size_t>(item_record_size(k))), 0) << k;
+        item_free(&reference);
+        EXPECT_EQ(fresh->line, 0) << k;
+        EXPECT_EQ(fresh->link, nullptr) << k;
+        fresh->line = 12;
+        zitem* copy = item_copy(fresh);
+        ASSERT_NE(copy, nullptr) << k;
+        if (k != TNULL)   // an end marker's copy is a fresh end marker
+            EXPECT_EQ(copy->line, 12) << k;
+        item_free(&copy);
+        item_free(&fresh);
+    }
+    item_records_kept = kept;
 }
 
 TEST(Item, CopyOfBridgedLineSharesPatternByUseCount)
