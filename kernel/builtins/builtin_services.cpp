@@ -224,6 +224,16 @@ __attribute__((noinline)) uint64_t blank_padded8(const char* p, int avail)
     return v;
 }
 
+// Bits set in v, without the library call the portable instruction set
+// makes of the compiler's count.
+inline int bits_set(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
 // The walk for an ASCII word without blanks on a code page that upper-cases
 // ASCII as ASCII does. The list is taken 64 bytes at a time: its word starts
 // (from its blanks) and the positions whose byte and whose byte k further on
@@ -283,11 +293,11 @@ void word_list_walk_ascii(const char* list, int length, const char* typed_upper,
                 match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
             if (match) {
                 const uint64_t through = bit == 63 ? ~0ull : (2ull << bit) - 1;
-                *result = static_cast<float>(counted + __builtin_popcountll(starts & through));
+                *result = static_cast<float>(counted + bits_set(starts & through));
                 return;
             }
         }
-        counted += __builtin_popcountll(starts);
+        counted += bits_set(starts);
     }
 }
 

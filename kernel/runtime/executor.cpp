@@ -539,7 +539,7 @@ const std::array<fast_byte, 256>& fast_bytes()
 // the last operation it ran. Each operation jumps to the next through the
 // table from its own place, which the branch predictor follows far better
 // than one shared jump.
-int fast_run(const uint8_t* base, int offset, float* v, int* top_io, int* last_op)
+int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, int* top_io, int* last_op)
 {
     static const void* const steps[] = {
         &&step_none, &&step_push_0, &&step_push_1, &&step_push_2, &&step_push_byte, &&step_push_word,
@@ -547,7 +547,6 @@ int fast_run(const uint8_t* base, int offset, float* v, int* top_io, int* last_o
         &&step_negate, &&step_eq, &&step_ne, &&step_lt, &&step_le, &&step_gt, &&step_ge,
     };
     static_assert(sizeof steps / sizeof steps[0] == FB_GE + 1, "a step for every fast kind");
-    const fast_byte* table = fast_bytes().data();
     int top = *top_io;
     const uint8_t* at = nullptr;
     const uint8_t* last = nullptr;
@@ -857,6 +856,8 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
     int16_t based_page = -1;
     const uint8_t* base = nullptr;
     bool running = code_ok();
+    const std::array<fast_entry, OP_NUMBERS>& fast = fast_table();
+    const fast_byte* fast1 = fast_bytes().data();
     while (running) {
         // Each step below ends when an operation sets a message, so the code
         // is clear here unless the routine's start had to be looked up.
@@ -893,13 +894,13 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
         // Operations that run in place follow each other on this page
         // without the page being looked up again: they change nothing but
         // the value stack.
-        const std::array<fast_entry, OP_NUMBERS>& fast = fast_table();
         zstate_rec* z = zstate;
         float* stack = z->value_stack.data();
         int top = z->value_top;   // held here while operations run in place
         for (;;) {
             int before = offset;
-            offset = fast_run(base, offset, stack, &top, &last_op);
+            if (fast1[base[offset]].kind != FB_NONE)
+                offset = fast_run(fast1, base, offset, stack, &top, &last_op);
             if (offset != before) {
                 *position += offset - before;
                 if (offset >= ICODE_PAGE_SIZE) {
