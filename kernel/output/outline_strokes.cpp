@@ -24,8 +24,11 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/output/stroke_vec.h"
 
 namespace {
+
+using namespace stroke_vec;
 
 constexpr float SMALL_LOOP_LIMIT = 3.5f;
 constexpr float INSET_STEPS[] = {0.5f, 0.25f, 0.12f};
@@ -37,36 +40,6 @@ constexpr float SHORT_SEGMENT = 0.07f;
 constexpr float CORNER_LENGTH = 1.3f;
 constexpr float CORNER_PULL = 0.8f;
 constexpr float CROSS_TOL_FACTOR = 0.02f;
-constexpr float TOL = 0.005f;
-constexpr int16_t TYPE_BRIDGE_LINE = 99;
-
-struct vec {
-    double x, y;
-};
-vec v(const zcoord_tag& p) { return {p.x, p.y}; }
-vec sub(vec a, vec b) { return {a.x - b.x, a.y - b.y}; }
-vec add(vec a, vec b) { return {a.x + b.x, a.y + b.y}; }
-vec mul(vec a, double k) { return {a.x * k, a.y * k}; }
-vec mid(vec a, vec b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
-double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
-double len(vec a) { return std::sqrt(dot(a, a)); }
-vec unit(vec a)
-{
-    const double l = len(a);
-    return l > 0 ? mul(a, 1 / l) : vec{1, 0};
-}
-zcoord_tag pt(vec a) { return {static_cast<float>(a.x), static_cast<float>(a.y)}; }
-
-// Distance from p to the segment a-b.
-double seg_dist(vec p, vec a, vec b)
-{
-    const vec d = sub(b, a);
-    const double l2 = dot(d, d);
-    double t = l2 > 0 ? dot(sub(p, a), d) / l2 : 0;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return len(sub(p, add(a, mul(d, t))));
-}
 
 void mark_stroke(zitem* list)
 {
@@ -627,15 +600,6 @@ double edge_cut(const zgeomline_tag& e, const carrier& m, double t)
             hi = mid_d;
     }
     return (lo + hi) / 2;
-}
-
-double point_item_dist(vec p, const zitem* it)
-{
-    const zcoord_tag q = pt(p);
-    zcoord_tag foot{};
-    float along = 0, d = 1e10f;
-    item_nearest_point(&q, it, &foot, &along, &d);
-    return d;
 }
 
 }  // namespace

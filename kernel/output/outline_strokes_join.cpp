@@ -19,11 +19,12 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/output/stroke_vec.h"
 
 namespace {
 
-constexpr float TOL = 0.005f;
-constexpr int16_t TYPE_BRIDGE_LINE = 99;
+using namespace stroke_vec;
+
 constexpr double JOIN_ANGLE_MAX = 2.0;
 constexpr double JOIN_MEAN_MAX = 1.65;
 constexpr double JOIN_SHORT_SPREAD = 0.65;
@@ -50,34 +51,6 @@ constexpr double TRIM_AHEAD = 0.5;                // times w
 constexpr double TRIM_KEEP_MIN = 0.7;             // times w
 constexpr double LOOSE_SHALLOW = 0.5;
 constexpr double LOOSE_ARC_RADIUS = 1.3;          // times w
-
-struct vec {
-    double x, y;
-};
-vec v(const zcoord_tag& p) { return {p.x, p.y}; }
-vec sub(vec a, vec b) { return {a.x - b.x, a.y - b.y}; }
-vec add(vec a, vec b) { return {a.x + b.x, a.y + b.y}; }
-vec mul(vec a, double k) { return {a.x * k, a.y * k}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
-double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
-double len(vec a) { return std::sqrt(dot(a, a)); }
-vec unit(vec a)
-{
-    const double l = len(a);
-    return l > 0 ? mul(a, 1 / l) : vec{1, 0};
-}
-zcoord_tag pt(vec a) { return {static_cast<float>(a.x), static_cast<float>(a.y)}; }
-// Signed angle turning a into b.
-double angle(vec a, vec b) { return std::atan2(cross(a, b), dot(a, b)); }
-// Distance from p to the segment a-b.
-double seg_dist(vec p, vec a, vec b)
-{
-    const vec d = sub(b, a);
-    const double l2 = dot(d, d);
-    double t = l2 > 0 ? dot(sub(p, a), d) / l2 : 0;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return len(sub(p, add(a, mul(d, t))));
-}
 
 bool is_curve(const zitem* it) { return it->kind == TLINE; }
 
@@ -141,21 +114,12 @@ void contour_box(zcontour* c)
     }
 }
 
-double item_distance(vec p, const zitem* it)
-{
-    const zcoord_tag q = pt(p);
-    zcoord_tag foot{};
-    float along = 0, dist = 1e10f;
-    item_nearest_point(&q, it, &foot, &along, &dist);
-    return dist;
-}
-
 double chain_distance(vec p, const zitem* chain)
 {
     double best = 1e30;
     for (const zitem* it = chain; it; it = it->link)
         if (is_curve(it))
-            best = std::min(best, item_distance(p, it));
+            best = std::min(best, point_item_dist(p, it));
     return best;
 }
 
@@ -293,7 +257,7 @@ double outline_clearance(vec p, zitemtree* outline)
     double best = 1e30;
     for (const zitem* it = items; it; it = it->link)
         if (is_curve(it) && it->type != TYPE_BRIDGE_LINE)
-            best = std::min(best, item_distance(p, it));
+            best = std::min(best, point_item_dist(p, it));
     return best;
 }
 
@@ -797,7 +761,7 @@ void stroke_ends_trim(float w, zitemtree* outline, zcontour** list)
                     continue;
                 for (bool oe : {false, true}) {
                     const vec p = end_of(o, oe).p;
-                    if (item_distance(p, end_item) <= TOL)
+                    if (point_item_dist(p, end_item) <= TOL)
                         cut = std::min(cut, len(sub(p, e.p)));
                 }
             }
