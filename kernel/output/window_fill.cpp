@@ -465,6 +465,23 @@ void winfill_clear(zwinfill* r)
     itemlist_free(&r->results);
 }
 
+namespace {
+
+// Feeds the list's items one at a time (the list is taken over), then the
+// closing null item.
+void winfill_feed(zdoc_tag* doc, zwinfill* r, zitem* list)
+{
+    while (list) {
+        zitem* next = list->link;
+        list->link = nullptr;
+        winfill_item(doc, r, list);
+        list = next;
+    }
+    winfill_item(doc, r, item_new_end());
+}
+
+}  // namespace
+
 void winfill_run_list(zdoc_tag* doc, const zscandata* scan, zitem** chain)
 {
     if (!scan || !chain)
@@ -472,15 +489,8 @@ void winfill_run_list(zdoc_tag* doc, const zscandata* scan, zitem** chain)
     zwinfill r{};
     r.mirrored = scan->level && xform_is_mirror(scan->level);
     winfill_begin(&r, &scan->window, true, RUN_CLASS, RUN_STROKE);
-    zitem* list = *chain;
+    winfill_feed(doc, &r, *chain);
     *chain = nullptr;
-    while (list) {
-        zitem* next = list->link;
-        list->link = nullptr;
-        winfill_item(doc, &r, list);
-        list = next;
-    }
-    winfill_item(doc, &r, item_new_end());
     // The region's own closing null item is not part of the result.
     zitem* out = nullptr;
     zitem* tail = nullptr;
@@ -504,13 +514,7 @@ zitem* chain_clip_window_filled(zdoc_tag* doc, const ztransform_tag* xform, cons
     r.mirrored = xform && xform_is_mirrored(xform);
     winfill_begin(&r, window, true, RUN_CLASS, RUN_STROKE);
     // Collected in a region section "TEST" of class 1000, stroke 10.
-    while (chain) {
-        zitem* next = chain->link;
-        chain->link = nullptr;
-        winfill_item(doc, &r, chain);
-        chain = next;
-    }
-    winfill_item(doc, &r, item_new_end());
+    winfill_feed(doc, &r, chain);
     zitem* out = nullptr;
     zitem* tail = nullptr;
     while (zitem* it = winfill_next_result(&r)) {
