@@ -251,6 +251,44 @@ void align_cmd(bool vertical)
     }
 }
 
+// The bezier's control point at the end nearer coord moves to ext.
+void bezier_pull(zitem* item, const zcoord_tag& coord, const zcoord_tag& ext)
+{
+    zbezier* b = item_as_bezier(item);
+    const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
+                              point_dist(coord.x, coord.y, b->start.x, b->start.y);
+    (nearer_start ? b->control1 : b->control2) = ext;
+}
+
+// The line or arc item becomes the arc from start through tp to end with
+// THRough (straight when the three points are nearly in line), else the
+// straight line from start to end, and its bridges are laid out again.
+// False with "UILCIR" when a straight line would have no length.
+bool line_reshape(zitem* item, const zcoord_tag& start, const zcoord_tag& end, const zcoord_tag& tp)
+{
+    zgeomline_tag& s = seg_of(item);
+    const float old_length = s.length;
+    if (opt_given(KW_THROUGH)) {
+        zgeomline_tag arc{};
+        seg_arc_3points(&start, &tp, &end, &arc);
+        s = arc;
+        if (!(s.radius > 0.0f) || s.length * s.length / s.radius < ADJ_TOL) {
+            s.start = start;
+            s.end = end;
+            make_straight(&s);
+        }
+    } else if (point_same(&start, &end)) {
+        msgcode_set("UILCIR");
+        return false;
+    } else {
+        s.start = start;
+        s.end = end;
+        make_straight(&s);
+    }
+    bridge_layout(1, old_length, item);
+    return true;
+}
+
 // ADJUST line [section]: the item is replaced by one of the replacement kind
 // (a bezier with EXTend, else a straight line, an arc with THRough) between
 // its ends, at its own line. A corner needs two items, which one reference
@@ -310,32 +348,10 @@ void adjust_by_reference(zdoc_tag* doc)
         item = made;
     }
     if (bezier) {
-        zbezier* b = item_as_bezier(item);
-        const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
-                                  point_dist(coord.x, coord.y, b->start.x, b->start.y);
-        (nearer_start ? b->control1 : b->control2) = ext;
-    } else {
-        zgeomline_tag& s = seg_of(item);
-        const float old_length = s.length;
-        if (opt_given(KW_THROUGH)) {
-            zgeomline_tag arc{};
-            seg_arc_3points(&start, &tp, &end, &arc);
-            s = arc;
-            if (!(s.radius > 0.0f) || s.length * s.length / s.radius < ADJ_TOL) {
-                s.start = start;
-                s.end = end;
-                make_straight(&s);
-            }
-        } else if (point_same(&start, &end)) {
-            msgcode_set("UILCIR");
-            item_free(&item);
-            return;
-        } else {
-            s.start = start;
-            s.end = end;
-            make_straight(&s);
-        }
-        bridge_layout(1, old_length, item);
+        bezier_pull(item, coord, ext);
+    } else if (!line_reshape(item, start, end, tp)) {
+        item_free(&item);
+        return;
     }
     change_note_old_line(doc, &ref, item->line);
     write_back(doc, item, &ref);
@@ -718,33 +734,10 @@ bool new_geometry(zitem* item, bool bezier, const zcoord_tag& tp, const zcoord_t
             msgcode_set("UILCIR");
             return false;
         }
-        zbezier* b = item_as_bezier(item);
-        const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
-                                  point_dist(coord.x, coord.y, b->start.x, b->start.y);
-        (nearer_start ? b->control1 : b->control2) = ext;
+        bezier_pull(item, coord, ext);
         return true;
     }
-    zgeomline_tag& s = seg_of(item);
-    const float old_length = s.length;
-    if (opt_given(KW_THROUGH)) {
-        zgeomline_tag arc{};
-        seg_arc_3points(&start, &tp, &end, &arc);
-        s = arc;
-        if (!(s.radius > 0.0f) || s.length * s.length / s.radius < ADJ_TOL) {
-            s.start = start;
-            s.end = end;
-            make_straight(&s);
-        }
-    } else if (point_same(&start, &end)) {
-        msgcode_set("UILCIR");
-        return false;
-    } else {
-        s.start = start;
-        s.end = end;
-        make_straight(&s);
-    }
-    bridge_layout(1, old_length, item);
-    return true;
+    return line_reshape(item, start, end, tp);
 }
 
 // Moves a connector so that both its ends lie at point.
