@@ -378,14 +378,9 @@ TEST_F(AdjustPickTest, CornerJoinsTheFirstAndLastItemsOfTheWay)
 
 TEST_F(AdjustPickTest, WayAcrossSectionsIsCutWhereItsConnectorCrossesTheNewLine)
 {
-    zitemtree* g = section_node_new("G");
-    section_name_insert(g, "G", 100, doc_->root);
-    g->header->sclass = 1005;
-    g->header->stroke = 1;
-    zitemtree* a = section_node_new("A");
-    section_name_insert(a, "A", 100, g);
-    zitemtree* b = section_node_new("B");
-    section_name_insert(b, "B", 300, g);
+    zitemtree* g = add_section(doc_->root, "G", 100, 1005, 1);
+    zitemtree* a = add_section(g, "A", 100);
+    zitemtree* b = add_section(g, "B", 300);
     put_line_in(a, 100, 0, 0, 10, 0);
     put_line_in(a, 200, 10, 0, 12, 3);
     put_line_in(g, 200, 12, 3, 12, -3);
@@ -411,10 +406,7 @@ TEST_F(AdjustPickTest, WayAcrossSectionsIsCutWhereItsConnectorCrossesTheNewLine)
 TEST_F(AdjustPickTest, BadPicksChangeNothing)
 {
     notch();
-    zitemtree* other = section_node_new("O");
-    section_name_insert(other, "O", 900, doc_->root);
-    other->header->sclass = 1002;
-    other->header->stroke = 1;
+    zitemtree* other = add_section(doc_->root, "O", 900, 1002, 1);
     put_line_in(other, 100, 50, 50, 60, 50);
     struct Case {
         const char* cmd;

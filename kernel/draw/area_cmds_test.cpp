@@ -227,14 +227,8 @@ namespace {
 // arrow counts by the lines it is drawn with.
 TEST_F(AreaTest, GraphicsAreasByColour)
 {
-    zitemtree* fill = section_node_new("G1");
-    section_name_insert(fill, "G1", 100, doc_->root);
-    fill->header->sclass = 1003;
-    fill->header->stroke = 10;
-    zitemtree* stroke = section_node_new("G2");
-    section_name_insert(stroke, "G2", 200, doc_->root);
-    stroke->header->sclass = 1004;
-    stroke->header->stroke = 1;
+    zitemtree* fill = add_section(doc_->root, "G1", 100, 1003, 10);
+    zitemtree* stroke = add_section(doc_->root, "G2", 200, 1004, 1);
     stroke->header->stroke_width = 0.5f;
     const zcoord_tag c[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     for (int i = 0; i < 4; ++i) {
@@ -252,10 +246,7 @@ TEST_F(AreaTest, GraphicsAreasByColour)
     EXPECT_NEAR(real("A"), 6.0, 1e-3);
     // An arrow in a stroked section counts by the lines it is drawn with: a
     // shaft of 10 and two head sides of 1.1262 each, times the width 0.5.
-    zitemtree* arrows = section_node_new("G3");
-    section_name_insert(arrows, "G3", 300, doc_->root);
-    arrows->header->sclass = 1005;
-    arrows->header->stroke = 1;
+    zitemtree* arrows = add_section(doc_->root, "G3", 300, 1005, 1);
     arrows->header->stroke_width = 0.5f;
     zitem* it = nullptr;
     item_new(&it, TARROW);

@@ -82,6 +82,16 @@ protected:
         itemtree_insert_item(doc_, &it, doc_->root);
         return keep;
     }
+    // A new section of the name at the line under parent, of the class and
+    // stroke code.
+    static zitemtree* add_section(zitemtree* parent, const char* name, int line, int cls = 0, int stroke = 0)
+    {
+        zitemtree* node = section_node_new(name);
+        section_name_insert(node, name, line, parent);
+        node->header->sclass = static_cast<int16_t>(cls);
+        node->header->stroke = static_cast<int16_t>(stroke);
+        return node;
+    }
     // Puts a straight line of type 1 (pointage left 0) at a line of section.
     void put_line_in(zitemtree* section, int line, float x0, float y0, float x1, float y1)
     {

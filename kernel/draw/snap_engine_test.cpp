@@ -238,14 +238,6 @@ TEST_F(SnapEngine, OptionBitsDecideWhichKindsArePicked)
     }
 }
 
-zitemtree* sub_section(zitemtree* parent, const char* name, int line, int16_t cls)
-{
-    zitemtree* node = section_node_new(name);
-    node->header->sclass = cls;
-    section_name_insert(node, name, line, parent);
-    return node;
-}
-
 // Places `placed` in `parent` as line `line`, shifted by (tx, ty); `name` is the
 // ten-character section name.
 void place_doc(zitemtree* parent, int line, const char* name, float tx, float ty, zdoc_tag* placed)
@@ -264,8 +256,8 @@ void place_doc(zitemtree* parent, int line, const char* name, float tx, float ty
 TEST_F(SnapEngine, APickInsideAnEntrySectionNamesTheOutermostEntry)
 {
     // OUT (class 950) at line 3 holds IN (class 750) at line 1 with a line.
-    zitemtree* out = sub_section(doc_->root, "OUT", 300, 950);
-    zitemtree* in = sub_section(out, "IN", 100, 750);
+    zitemtree* out = add_section(doc_->root, "OUT", 300, 950);
+    zitemtree* in = add_section(out, "IN", 100, 750);
     put_line_in(in, 100, 0, 0, 10, 0);
     snap(5, 0.1f, 0.5f, 0x2, 0);
     EXPECT_EQ(res_.hit, 1);
@@ -285,7 +277,7 @@ TEST_F(SnapEngine, APickInsideAnEntrySectionNamesTheOutermostEntry)
 TEST_F(SnapEngine, ALineOfAPictureFrameStandsForItsPicture)
 {
     // A frame (class 992) holds a picture at line 1 and its outline (class 991) at line 2.
-    zitemtree* frame = sub_section(doc_->root, "PIC", 500, 992);
+    zitemtree* frame = add_section(doc_->root, "PIC", 500, 992);
     zitem* image = nullptr;
     item_new(&image, TIMAGE);
     image->line = 100;
@@ -293,7 +285,7 @@ TEST_F(SnapEngine, ALineOfAPictureFrameStandsForItsPicture)
     im->corners[0] = {0, 0}, im->corners[1] = {6, 0}, im->corners[2] = {0, 3}, im->corners[3] = {6, 3};
     im->corners_set = 1;
     itemtree_insert_item(doc_, &image, frame);
-    zitemtree* outline = sub_section(frame, "OUTL", 200, 991);
+    zitemtree* outline = add_section(frame, "OUTL", 200, 991);
     put_line_in(outline, 100, -1, -1, 7, -1);
     snap(3, -1.1f, 0.5f, 0x10, 0);
     EXPECT_EQ(res_.hit, 1);
@@ -323,9 +315,9 @@ TEST_F(SnapEngine, LayoutLinesArePickedThroughTheirPlacementInL1)
     zcoord_tag a{0, 0}, b{10, 0};
     seg_set_line(&item_as_line(line)->seg, &a, &b);
     itemtree_insert_item(placed, &line, placed->root);
-    place_doc(sub_section(doc_->root, "L1", 100, 0), 700, "ONEUP     ", 20, 0, placed);
+    place_doc(add_section(doc_->root, "L1", 100, 0), 700, "ONEUP     ", 20, 0, placed);
     // The same line placed in another section is not taken.
-    place_doc(sub_section(doc_->root, "L2", 200, 0), 100, "ONEUP2    ", 0, 20, placed);
+    place_doc(add_section(doc_->root, "L2", 200, 0), 100, "ONEUP2    ", 0, 20, placed);
 
     snap(25, 0.1f, 0.5f, 0x10000, 0);
     EXPECT_EQ(res_.hit, 1);
@@ -407,8 +399,8 @@ TEST_F(SnapEngine, TheArcCentreFlagFindsCentresOfArcsFarAway)
 TEST_F(SnapEngine, LockedOverlaysAreLeftOutUnlessTheSearchIsUnlimited)
 {
     doc_->kind = DOC_DESIGN;
-    zitemtree* main = sub_section(doc_->root, "S", 100, 0);
-    zitemtree* overlay = sub_section(doc_->root, "O1", 200, 0);
+    zitemtree* main = add_section(doc_->root, "S", 100, 0);
+    zitemtree* overlay = add_section(doc_->root, "O1", 200, 0);
     put_line_in(main, 100, 0, 0, 10, 0);
     put_line_in(overlay, 100, 0, 5, 10, 5);
     var_set_real(doc_, "ZNOL", 1.0f);
