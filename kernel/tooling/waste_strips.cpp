@@ -512,6 +512,19 @@ void shrink_to_point(zitem* it, const zcoord_tag& x)
     seg_point(&item_as_line(it)->seg, &x);
 }
 
+// p and q meet where their carriers cross, and mid between them shrinks to a
+// point there, when neither p nor q would turn back; false leaves all three.
+bool meet_over(zitem* p, zitem* mid, zitem* q)
+{
+    zcoord_tag y{};
+    if (!carriers_meet(p, q, &y) || !keeps_direction_end(p, y) || !keeps_direction_start(q, y))
+        return false;
+    end_move(p, y, false);
+    shrink_to_point(mid, y);
+    end_move(q, y, true);
+    return true;
+}
+
 }  // namespace
 
 void chain_close_corners(bool closing, zitem** chain)
@@ -545,27 +558,13 @@ void chain_close_corners(bool closing, zitem** chain)
                 // second, the first shrinks to a point there.
                 zitem* prev = v[(i + n - 1) % n];
                 const zcoord_tag pe = item_end_point_val(prev), as = item_start_point_val(a);
-                zcoord_tag y{};
-                if (point_same(&pe, &as) && carriers_meet(prev, b, &y) && keeps_direction_end(prev, y)
-                    && keeps_direction_start(b, y)) {
-                    end_move(prev, y, false);
-                    shrink_to_point(a, y);
-                    end_move(b, y, true);
-                    met = true;
-                }
+                met = point_same(&pe, &as) && meet_over(prev, a, b);
             } else if (a_ok && !b_ok && (j + 1 < n || closing) && n > 2) {
                 // The second would turn back: the first meets the item after
                 // it, the second shrinks to a point there.
                 zitem* next = v[(j + 1) % n];
                 const zcoord_tag be = item_end_point_val(b), ns = item_start_point_val(next);
-                zcoord_tag y{};
-                if (point_same(&be, &ns) && carriers_meet(a, next, &y) && keeps_direction_end(a, y)
-                    && keeps_direction_start(next, y)) {
-                    end_move(a, y, false);
-                    shrink_to_point(b, y);
-                    end_move(next, y, true);
-                    met = true;
-                }
+                met = point_same(&be, &ns) && meet_over(a, b, next);
             }
         }
         if (!met) {
