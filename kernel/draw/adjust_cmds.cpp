@@ -251,6 +251,20 @@ void align_cmd(bool vertical)
     }
 }
 
+// The points that shape the new item: COOrd and EXTend for a bezier (both
+// needed), else the THRough point when given. False with the code set.
+bool shape_points(bool bezier, zcoord_tag* tp, zcoord_tag* coord, zcoord_tag* ext)
+{
+    const float f = doc_unit_factor();
+    if (bezier)
+        return opt_point_required(KW_COORD, f, coord) && opt_point_required(KW_EXTEND, f, ext);
+    if (opt_given(KW_THROUGH)) {
+        opt_get_point(KW_THROUGH, f, tp);
+        return msgcode_ok();
+    }
+    return true;
+}
+
 // The bezier's control point at the end nearer coord moves to ext.
 void bezier_pull(zitem* item, const zcoord_tag& coord, const zcoord_tag& ext)
 {
@@ -300,16 +314,9 @@ void adjust_by_reference(zdoc_tag* doc)
         return;
     }
     const bool bezier = opt_given(KW_EXTEND);
-    const float f = doc_unit_factor();
     zcoord_tag tp{}, coord{}, ext{};
-    if (bezier) {
-        if (!opt_point_required(KW_COORD, f, &coord) || !opt_point_required(KW_EXTEND, f, &ext))
-            return;
-    } else if (opt_given(KW_THROUGH)) {
-        opt_get_point(KW_THROUGH, f, &tp);
-        if (!msgcode_ok())
-            return;
-    }
+    if (!shape_points(bezier, &tp, &coord, &ext))
+        return;
     zitemref ref{};
     zitem* item = positional_line_node(true, &ref);
     if (!item)
@@ -873,16 +880,10 @@ void adjust_by_picking(zdoc_tag* doc)
 {
     const bool corner = opt_given(KW_CORNER);
     const bool bezier = !corner && opt_given(KW_EXTEND);
-    const float f = doc_unit_factor();
     zcoord_tag tp{}, coord{}, ext{};
-    if (bezier) {
-        if (!opt_point_required(KW_COORD, f, &coord) || !opt_point_required(KW_EXTEND, f, &ext))
-            return;
-    } else if (opt_given(KW_THROUGH)) {
-        opt_get_point(KW_THROUGH, f, &tp);
-        if (!msgcode_ok())
-            return;
-    }
+    if (!shape_points(bezier, &tp, &coord, &ext))
+        return;
+    const float f = doc_unit_factor();
     if (opt_value_count(KW_POSITIONAL) < 8) {
         msgcode_set("UIDMIS");
         return;
