@@ -297,6 +297,14 @@ zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const
     return scan;
 }
 
+void snap_scan_close(zscandata** scan, zitem** item, zseldata* copy)
+{
+    if (item && *item) item_free(item);
+    if (*scan) scan_end(scan);
+    filter_reset(copy);
+    msgcode_clear();
+}
+
 namespace {
 
 // A candidate for the item the scan stands at (the item is taken over).
@@ -328,9 +336,9 @@ void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
 {
     zseldata copy{};
     zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy, !unlimited_filter);
+    zitem* it = nullptr;
     if (scan) {
         scan_clip_point(point, tol, scan);
-        zitem* it = nullptr;
         while (scan && proc_scan_next(&scan, &it)) {
             if (!it) continue;
             float d = (it->kind == TLINE && it->type == 99) ? NOT_FOUND : snap_item_distance(it, point);
@@ -345,11 +353,8 @@ void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
             out->push_back(scan_candidate(scan, it, d, options));
             it = nullptr;
         }
-        if (it) item_free(&it);
-        if (scan) scan_end(&scan);
     }
-    filter_reset(&copy);
-    msgcode_clear();
+    snap_scan_close(&scan, &it, &copy);
     if (arc_centres) snap_arc_centres_collect(doc_ref, filter, placement, point, tol, options, unlimited_filter, out);
     snapmarks_as_candidates(point, tol, options, out);
     std::stable_sort(out->begin(), out->end(),
@@ -389,10 +394,7 @@ void snap_arc_centres_collect(const zitemref* doc_ref, const zseldata* filter, c
         out->push_back(scan_candidate(scan, it, snap_item_distance(it, point), options));
         it = nullptr;
     }
-    if (it) item_free(&it);
-    if (scan) scan_end(&scan);
-    filter_reset(&copy);
-    msgcode_clear();
+    snap_scan_close(&scan, &it, &copy);
 }
 
 // ---- Texts

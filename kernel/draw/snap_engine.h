@@ -124,6 +124,10 @@ float filewin_distance(const zitem* window, zcoord_tag point);
 // after scan_end.
 zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const ztransform_tag& placement,
                           uint32_t options, zseldata* copy, bool outlines = false);
+// Closes what snap_scan_open started: frees the item the scan left in *item
+// (item may be null), ends the scan (null when it never started), frees the
+// filter copy and clears the code the scan left.
+void snap_scan_close(zscandata** scan, zitem** item, zseldata* copy);
 // Candidates near the point, nearest first (the caller frees them with
 // snap_candidates_free). With arc_centres, every arc of the document whose
 // centre lies within tol joins them (snap_arc_centres_collect). With

@@ -461,8 +461,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
         zseldata copy{};
         zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy);
         if (!scan) {
-            filter_reset(&copy);
-            msgcode_clear();
+            snap_scan_close(&scan, nullptr, &copy);
             continue;
         }
         scan_clip_box(band, scan);
@@ -525,10 +524,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
             item_free(&it);
             if (suppressed) break;
         }
-        if (it) item_free(&it);
-        if (scan) scan_end(&scan);
-        filter_reset(&copy);
-        msgcode_clear();
+        snap_scan_close(&scan, &it, &copy);
         if (suppressed || best_x >= tol || best_path.empty()) continue;
         static char text[SNAP_TEXT_MAX];
         int n = std::snprintf(text, sizeof text, "%s(%s(%s,%g))", names[pass], best_start ? "START" : "END",
