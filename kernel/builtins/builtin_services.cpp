@@ -172,6 +172,17 @@ bool page_upper_is_ascii(const codepage_tables& page)
     return ascii;
 }
 
+// Whether a list word can be the typed word of n characters: the character
+// after the typed ones ends the word or goes on in lower case (a full-length
+// typed word always can).
+inline bool typed_word_ends(const char* word, int word_length, int n)
+{
+    if (n >= WORD_MAX)
+        return true;
+    const char after = n < word_length ? word[n] : ' ';
+    return after == ' ' || (after >= 'a' && after <= 'z');
+}
+
 // The first blank at or after p before end, or end.
 const char* next_blank(const char* p, const char* end)
 {
@@ -283,11 +294,8 @@ void word_list_walk_ascii(const char* list, int length, const char* typed_upper,
             const int word_length = static_cast<int>(next_blank(word, end) - word);
             if (word_length > WORD_MAX || word_length < n)
                 continue;
-            if (n < WORD_MAX) {
-                char after = n < word_length ? word[n] : ' ';
-                if (!(after == ' ' || (after >= 'a' && after <= 'z')))
-                    continue;
-            }
+            if (!typed_word_ends(word, word_length, n))
+                continue;
             bool match = true;
             for (int i = 8; i < n && match; ++i)
                 match = typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(word[i])]);
@@ -359,11 +367,8 @@ void word_list_walk(const char* list, int length)
             // character after the typed ones must end or go on in lower case.
             if (word_length < n && !typed_blank)
                 continue;
-            if (n < WORD_MAX) {
-                char after = n < word_length ? word[n] : ' ';
-                if (!(after == ' ' || (after >= 'a' && after <= 'z')))
-                    continue;
-            }
+            if (!typed_word_ends(word, word_length, n))
+                continue;
             match = true;
             for (int i = 0; i < n && match; ++i) {
                 char e = i < word_length ? word[i] : ' ';
