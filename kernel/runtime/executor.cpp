@@ -924,7 +924,10 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             if (first >= 221 && first <= 225)
                 op = (first - 220) * 256 + at[1];
             last_op = op;
-            if (fast_step(stack, &top, fast[static_cast<size_t>(op)], at)) {
+            // A one-byte operation that runs in place was offered to fast_run
+            // above, which refuses under the same conditions as fast_step:
+            // only two-byte operations are tried here.
+            if (first >= 221 && fast_step(stack, &top, fast[static_cast<size_t>(op)], at)) {
                 *position += length;
                 offset += length;
                 if (offset >= ICODE_PAGE_SIZE) {
