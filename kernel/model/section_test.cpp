@@ -30,6 +30,17 @@ protected:
         r.resize(10, ' ');
         return r;
     }
+    // A placed design named file holding a diagonal line from (0, 0) to
+    // (10, 10) at line 100.
+    zdoc_tag* placed_diagonal(const char* file)
+    {
+        zdoc_tag* placed = doc_open_named(doc_, file);
+        placed->placed = 2;
+        placed->root = section_node_new("");
+        zitem* diag = line_item(100, 0, 0, 10, 10);
+        itemtree_insert_item(placed, &diag, placed->root);
+        return placed;
+    }
 };
 
 }  // namespace
@@ -191,11 +202,7 @@ TEST_F(SectionTest, UniqueNamesModeTwoAndOtherModes)
 
 TEST_F(SectionTest, PlacingTheSameDesignAgainKeepsIt)
 {
-    zdoc_tag* placed = doc_open_named(doc_, "same.kvd");
-    placed->placed = 2;
-    placed->root = section_node_new("");
-    zitem* diag = line_item(100, 0, 0, 10, 10);
-    itemtree_insert_item(placed, &diag, placed->root);
+    zdoc_tag* placed = placed_diagonal("same.kvd");
     zitem* sec = item_new_section();
     sec->line = 100;
     std::memcpy(item_as_section(sec)->name, "SAME      ", 10);
@@ -215,12 +222,8 @@ TEST_F(SectionTest, PlacingTheSameDesignAgainKeepsIt)
 
 TEST_F(SectionTest, RotatedPlacementGetsTheBoxOfItsItems)
 {
-    zdoc_tag* placed = doc_open_named(doc_, "rot.kvd");
-    placed->placed = 2;
-    placed->root = section_node_new("");
     // A diagonal line: its box is the square (0..10, 0..10).
-    zitem* diag = line_item(100, 0, 0, 10, 10);
-    itemtree_insert_item(placed, &diag, placed->root);
+    zdoc_tag* placed = placed_diagonal("rot.kvd");
 
     zitem* sec = item_new_section();
     sec->line = 100;
