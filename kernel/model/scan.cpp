@@ -22,6 +22,7 @@
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/output/window_fill.h"
 
 zscandata* scan_free_list = nullptr;
 
@@ -530,6 +531,7 @@ void scan_free_levels(zscandata* s)
     itemlist_free(&s->pending);
     itemlist_free(&s->sr_chain);
     itemref_set_free(&s->ref_set);
+    winfill_free(&s->region);
 }
 
 void scan_end(zscandata** scan)

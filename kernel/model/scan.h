@@ -20,6 +20,7 @@ struct zdoc_tag;
 struct zitemtree;
 struct zchainnode;
 struct zrefset;
+struct zwinfill;
 struct zlinerange;
 
 constexpr int SCAN_STACK_MAX = 1600;  // node stack: levels 0..1600
@@ -133,6 +134,7 @@ struct zscandata {
     int16_t expand_level;       // special rules: 2 and above leave kinds 1..9 unexpanded
     int16_t cut_at_bridges;     // special rules: pieces are cut at their bridges (flags of lines_cut_at_bridges)
     zscandata* free_link;
+    zwinfill* region;           // processed scan: the filled section being cut at the window (owned)
 };
 
 extern zscandata* scan_free_list;

@@ -465,6 +465,15 @@ void winfill_clear(zwinfill* r)
     itemlist_free(&r->results);
 }
 
+void winfill_free(zwinfill** r)
+{
+    if (!r || !*r)
+        return;
+    winfill_clear(*r);
+    delete *r;
+    *r = nullptr;
+}
+
 namespace {
 
 // Feeds the list's items one at a time (the list is taken over), then the

@@ -50,6 +50,8 @@ zitem* winfill_next_result(zwinfill* r);
 void winfill_end(zwinfill* r);
 // Frees whatever the region still holds.
 void winfill_clear(zwinfill* r);
+// Frees the region record with what it holds and clears the holder.
+void winfill_free(zwinfill** r);
 
 // Replaces the chain by its region inside the scan's window: "P" sections
 // of class 1000, each a section item, its loop and a closing null item.
