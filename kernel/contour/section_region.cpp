@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/hatch_rows.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
@@ -200,7 +201,7 @@ void section_hatch(zhatchargs args)
         itemlist_append_tail(l, &lines, &tail);
         if (args.spacing <= hatch_repeat_spacing) break;
     }
-    zitem* kept = chain_clip_by_loops(zcliploopsargs{loops, lines});
+    zitem* kept = hatch_rows_clip_by_loops(loops, lines);
     if (kept == nullptr) return;
     itemlist_transform(&back, kept);
     section_append_items(current_doc_get(), kept, target, args.long_numbering ? hatch_limit_long : hatch_limit_short);
