@@ -363,10 +363,17 @@ int16_t chain_locate_against_tree(const zitem* chain, zitemtree* tree)
 {
     zlocateprep prep;
     itemtree_locate_prepare(tree, &prep);
+    const int16_t result = chain_locate_prepared(chain, &prep);
+    locate_prep_release(&prep);
+    return result;
+}
+
+int16_t chain_locate_prepared(const zitem* chain, const zlocateprep* prep)
+{
     auto at = [&](const zcoord_tag& p) {
         float angle = 0.0f;
         uint8_t bridged = 0;
-        return itemtree_locate_point_prepared(&p, &prep, geom_tol, &angle, &bridged);
+        return itemtree_locate_point_prepared(&p, prep, geom_tol, &angle, &bridged);
     };
     int16_t result = LOCATE_ON;
     for (const zitem* it = chain; it != nullptr && result == LOCATE_ON; it = it->link) {
@@ -382,7 +389,6 @@ int16_t chain_locate_against_tree(const zitem* chain, zitemtree* tree)
         if (code != LOCATE_INSIDE && code != LOCATE_OUTSIDE && it->link == nullptr) code = at(item_end_point_val(it));
         if (code == LOCATE_INSIDE || code == LOCATE_OUTSIDE) result = code;
     }
-    locate_prep_release(&prep);
     return result;
 }
 

@@ -78,6 +78,8 @@ void locate_prep_release(zlocateprep* prep);
 // itemtree_locate_point_ex against a prepared outline (the same codes).
 int16_t itemtree_locate_point_prepared(const zcoord_tag* point, const zlocateprep* prep, float tolerance,
                                        float* angle, uint8_t* bridged);
+// chain_locate_against_tree against a prepared outline.
+int16_t chain_locate_prepared(const zitem* chain, const zlocateprep* prep);
 // True when loop A (with its tree) lies inside loop B.
 bool loop_inside_loop(const zloop* a, const zloop* b);
 // The point of greatest x of the outline, the item holding it and the

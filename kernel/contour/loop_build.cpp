@@ -1217,6 +1217,152 @@ int16_t piece_locate(const zhalfchain* piece, zitemtree* tree)
     return chain_locate_against_tree(piece->items, tree);
 }
 
+// The outlines of the outer selection, in the order found, each prepared
+// once for location, with a grid of their boxes: a chain is located only
+// against the outlines whose boxes come near it. A chain wholly beyond an
+// outline's box by more than the location tolerance (its points' search
+// boxes miss the outline's) is outside: the location then sees the outline
+// as one chord of a closed run, which turns through less than half a turn.
+// Outlines in separate runs are always located.
+struct zouterindex {
+    std::vector<zloopcand*> outers;
+    std::vector<zlocateprep> preps;
+    std::vector<zsize_tag> reach;          // boxes grown past the tolerance
+    std::vector<int> always;               // their indexes
+    std::vector<std::vector<int>> cells;
+    std::vector<uint32_t> stamp;
+    std::vector<int> found;
+    uint32_t round = 0;
+    double x0 = 0.0, y0 = 0.0, cell = 1.0;
+    int nx = 0, ny = 0;
+
+    static constexpr int cells_per_outline_max = 64;
+    static constexpr int cells_per_query_max = 256;
+
+    explicit zouterindex(const std::vector<zloopcand*>& cands)
+    {
+        double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+        size_t n = 0;
+        for (const zloopcand* c : cands) {
+            const zsize_tag& b = c->tree->extent;
+            if (!box_usable(b)) continue;
+            xmin = std::min(xmin, static_cast<double>(b.xmin));
+            xmax = std::max(xmax, static_cast<double>(b.xmax));
+            ymin = std::min(ymin, static_cast<double>(b.ymin));
+            ymax = std::max(ymax, static_cast<double>(b.ymax));
+            ++n;
+        }
+        if (n < 8) return;   // few outlines: every one is tested
+        const double w = std::max(xmax - xmin, 1e-3), h = std::max(ymax - ymin, 1e-3);
+        cell = std::max(std::sqrt(w * h / static_cast<double>(n)), 1e-3);
+        nx = static_cast<int>(std::min(w / cell + 1.0, 2048.0));
+        ny = static_cast<int>(std::min(h / cell + 1.0, 2048.0));
+        cell = std::max(w / (nx - 0.5), h / (ny - 0.5));
+        x0 = xmin;
+        y0 = ymin;
+        cells.resize(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+    }
+    ~zouterindex()
+    {
+        for (zlocateprep& p : preps) locate_prep_release(&p);
+    }
+
+    static bool box_usable(const zsize_tag& b)
+    {
+        return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax) &&
+               b.xmin <= b.xmax && b.ymin <= b.ymax;
+    }
+
+    int cell_x(double x) const
+    {
+        return static_cast<int>(std::clamp(std::floor((x - x0) / cell), 0.0, static_cast<double>(nx - 1)));
+    }
+    int cell_y(double y) const
+    {
+        return static_cast<int>(std::clamp(std::floor((y - y0) / cell), 0.0, static_cast<double>(ny - 1)));
+    }
+
+    void add(zloopcand* o)
+    {
+        const int k = static_cast<int>(outers.size());
+        outers.push_back(o);
+        preps.emplace_back();
+        itemtree_locate_prepare(o->tree, &preps.back());
+        zsize_tag b = o->tree->extent;
+        const bool usable = box_usable(b);
+        if (usable) {
+            // Past the tolerance by one more, and by the rounding of the
+            // points' search boxes far from the origin.
+            const float scale = std::max(std::max(std::fabs(b.xmin), std::fabs(b.xmax)),
+                                         std::max(std::fabs(b.ymin), std::fabs(b.ymax)));
+            const float margin = 2.0f * geom_tol + 1e-6f * scale;
+            b = zsize_tag{b.xmin - margin, b.xmax + margin, b.ymin - margin, b.ymax + margin};
+        }
+        reach.push_back(b);
+        bool all = !usable || preps.back().broken;
+        if (!all && !cells.empty()) {
+            const int ix0 = cell_x(b.xmin), ix1 = cell_x(b.xmax), iy0 = cell_y(b.ymin), iy1 = cell_y(b.ymax);
+            if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > cells_per_outline_max) {
+                all = true;
+            } else {
+                for (int ix = ix0; ix <= ix1; ++ix)
+                    for (int iy = iy0; iy <= iy1; ++iy) cells[static_cast<size_t>(ix) * ny + iy].push_back(k);
+            }
+        }
+        if (all) always.push_back(k);
+        stamp.push_back(0);
+    }
+
+    // Whether a chain within the box is surely outside outline k.
+    bool beyond(size_t k, const zsize_tag& box) const
+    {
+        if (preps[k].broken) return false;
+        if (!box_usable(reach[k]) || !box_usable(box)) return false;
+        const zsize_tag& r = reach[k];
+        return box.xmin > r.xmax || box.xmax < r.xmin || box.ymin > r.ymax || box.ymax < r.ymin;
+    }
+
+    // The latest outline found that holds the chain (of the box), or null.
+    zloopcand* holder(const zitem* chain, const zsize_tag& box)
+    {
+        found.clear();
+        const bool usable = box_usable(box);
+        bool every = cells.empty() || !usable;
+        int ix0 = 0, ix1 = -1, iy0 = 0, iy1 = -1;
+        if (!every) {
+            ix0 = cell_x(box.xmin);
+            ix1 = cell_x(box.xmax);
+            iy0 = cell_y(box.ymin);
+            iy1 = cell_y(box.ymax);
+            every = (ix1 - ix0 + 1) * (iy1 - iy0 + 1) > cells_per_query_max;
+        }
+        if (every) {
+            for (int k = static_cast<int>(outers.size()) - 1; k >= 0; --k) found.push_back(k);
+        } else {
+            if (++round == 0) {
+                std::fill(stamp.begin(), stamp.end(), 0u);
+                round = 1;
+            }
+            auto take = [&](int k) {
+                if (stamp[static_cast<size_t>(k)] == round) return;
+                stamp[static_cast<size_t>(k)] = round;
+                found.push_back(k);
+            };
+            for (int k : always) take(k);
+            for (int ix = ix0; ix <= ix1; ++ix)
+                for (int iy = iy0; iy <= iy1; ++iy)
+                    for (int k : cells[static_cast<size_t>(ix) * ny + iy]) take(k);
+            std::sort(found.begin(), found.end(), [](int a, int b) { return a > b; });
+        }
+        for (int k : found) {
+            if (beyond(static_cast<size_t>(k), box)) continue;
+            if (chain_locate_prepared(chain, &preps[static_cast<size_t>(k)]) == LOCATE_INSIDE)
+                return outers[static_cast<size_t>(k)];
+        }
+        return nullptr;
+    }
+};
+
 // Holes that touch their outline at a joint become part of it: each hole is
 // made clockwise; at the first of its items whose start meets an end of the
 // outline's nearest item (within 0.005; of items equally near, one that ends
@@ -1303,18 +1449,18 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
         if (mode == 2 || mode == 3) c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
         else c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
     }
-    // Outer selection, rightmost first.
+    // Outer selection, rightmost first (of equal ones the first in the list):
+    // each candidate is a hole of the latest outline found that holds it.
+    std::vector<zloopcand*> by_right;
+    for (zloopcand* c = *closed; c != nullptr; c = c->next) by_right.push_back(c);
+    *closed = nullptr;
+    std::stable_sort(by_right.begin(), by_right.end(),
+                     [](const zloopcand* a, const zloopcand* b) { return cand_xmax(a) > cand_xmax(b); });
+    zouterindex index(by_right);
     zloopcand* outers = nullptr;
-    while (*closed != nullptr) {
-        zloopcand** best = closed;
-        for (zloopcand** s = closed; *s != nullptr; s = &(*s)->next)
-            if (cand_xmax(*s) > cand_xmax(*best)) best = s;
-        zloopcand* c = *best;
-        *best = c->next;
+    for (zloopcand* c : by_right) {
         c->next = nullptr;
-        zloopcand* owner = nullptr;
-        for (zloopcand* o = outers; o != nullptr && owner == nullptr; o = o->next)
-            if (chain_locate_against_tree(c->items, o->tree) == LOCATE_INSIDE) owner = o;
+        zloopcand* owner = index.holder(c->items, c->tree->extent);
         if (owner != nullptr) {
             if (mode == 3) {
                 cand_free(&c);
@@ -1325,16 +1471,27 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
         } else {
             c->next = outers;
             outers = c;
+            index.add(c);
         }
     }
+    // The boxes of the open pieces' first half-chains, which are located.
+    std::unordered_map<const zloopcand*, zsize_tag> piece_box;
+    for (zloopcand* p = *open; p != nullptr; p = p->next) {
+        zsize_tag b;
+        itemlist_extent(p->halves->items, &b);
+        piece_box.emplace(p, b);
+    }
     // Open pieces: one half-chain each, kept as a list of candidates.
+    size_t outer_at = index.outers.size();
     for (zloopcand* o = outers; o != nullptr; o = o->next) {
+        const size_t k = --outer_at;
         std::vector<zloopcand*> aside;
         bool received = false;
         zloopcand** s = open;
         while (*s != nullptr) {
             zloopcand* p = *s;
-            const int16_t code = piece_locate(p->halves, o->tree);
+            const int16_t code = index.beyond(k, piece_box[p]) ? LOCATE_OUTSIDE
+                                                               : chain_locate_prepared(p->halves->items, &index.preps[k]);
             if (code == LOCATE_ON) {
                 *s = p->next;
                 p->next = nullptr;

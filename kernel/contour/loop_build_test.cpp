@@ -225,6 +225,56 @@ TEST(LoopsBuild, AreasOfSquareWithHole)
     EXPECT_EQ(r6.count, 0);
 }
 
+// Areas of many loops against a model: squares, squares with a hole and
+// squares with an island in the hole, scattered over a grid (far from the
+// origin too), alone or inside one frame round them all. The first area sums
+// the outermost loops; every loop inside one of them, an island too, is
+// taken off for the second.
+TEST(LoopsBuild, AreasOfManyNestedLoopsFollowTheirNesting)
+{
+    state_scope state;
+    struct layout {
+        float origin;
+        bool frame;
+    };
+    for (const layout& l : {layout{0.0f, false}, layout{0.0f, true}, layout{30000.0f, false}, layout{-5000.0f, true}})
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::mt19937 g(seed);
+            std::uniform_real_distribution<float> jitter(0.0f, 2.0f);
+            zitem* items = nullptr;
+            double outer = 0.0, inner = 0.0;
+            const int side = 12;
+            for (int i = 0; i < side; ++i)
+                for (int j = 0; j < side; ++j) {
+                    const unsigned shape = g() % 4;
+                    if (shape == 0) continue;
+                    const float x = l.origin + 12.0f * i + jitter(g), y = l.origin + 12.0f * j + jitter(g);
+                    const float w = 6.0f + jitter(g), h = 6.0f + jitter(g);
+                    // Each square's area from its corners as stored.
+                    auto add = [&](float x0, float y0, float x1, float y1, double* sum) {
+                        itemlist_concat(square(x0, y0, x1, y1, g() % 2 == 0), &items);
+                        *sum += (static_cast<double>(x1) - x0) * (static_cast<double>(y1) - y0);
+                    };
+                    add(x, y, x + w, y + h, &outer);
+                    if (shape >= 2) add(x + 1, y + 1, x + w - 1, y + h - 1, &inner);
+                    if (shape == 3) add(x + 2, y + 2, x + 3, y + 3, &inner);
+                }
+            if (l.frame) {
+                inner += outer;
+                const float lo = l.origin - 5.0f, hi = l.origin + 12.0f * side + 5.0f;
+                itemlist_concat(square(lo, lo, hi, hi), &items);
+                outer = (static_cast<double>(hi) - lo) * (static_cast<double>(hi) - lo);
+            }
+            zitemtree* tree = tree_over(scrambled(items, seed));
+            built r;
+            build(5, 0.005f, &tree, &r);
+            SCOPED_TRACE(testing::Message() << "origin " << l.origin << " frame " << l.frame << " seed " << seed);
+            EXPECT_NEAR(r.a, outer, outer * 1e-5);
+            EXPECT_NEAR(r.b, outer - inner, outer * 1e-5);
+            EXPECT_EQ(r.open, 0);
+        }
+}
+
 TEST(LoopsBuild, ModeZeroBridgesTheHoleAndSectionBuildJoinsIt)
 {
     state_scope state;
