@@ -9,12 +9,14 @@
 
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
+#include "platform/tessoranio/file_watch.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
 
 size_t source_text_kept_max_count = SOURCE_TEXT_KEPT_COUNT;
 size_t source_text_kept_max_bytes = SOURCE_TEXT_KEPT_BYTES;
 long source_text_kept_hits = 0;
+long source_text_watched_hits = 0;
 
 namespace {
 
@@ -32,6 +34,7 @@ size_t kept_total = 0;
 
 void text_delete(zsourcetext* t)
 {
+    iofilewatch_release(t->watch);
     stmt_cache_release(t);
     read_memo_free(t);
     delete t;
@@ -110,13 +113,44 @@ zsourcetext* source_text_reopen(const char* name)
 {
     if (kept_texts->empty())
         return nullptr;
+    const unsigned codepage = GetACP();
+    // A text kept under this name whose file is watched: the events queued
+    // since tell whether the file may have changed, without a stat. A
+    // changed one is left to the stat below.
+    bool polled = false;
+    for (size_t i = kept_texts->size(); i-- > 0;) {
+        zsourcetext* t = (*kept_texts)[i].text;
+        if (t->watch == 0 || t->codepage != codepage || t->watch_name != name)
+            continue;
+        if (!polled) {
+            iofilewatch_poll();
+            polled = true;
+        }
+        if (iofilewatch_unchanged(t->watch)) {
+            kept_erase(i);
+            t->pos = 0;
+            ++source_text_kept_hits;
+            ++source_text_watched_hits;
+            return t;
+        }
+        iofilewatch_release(t->watch);
+        t->watch = 0;
+        t->watch_name.clear();
+    }
     iofileident id;
     if (!iofilestat(name, &id))
         return nullptr;
-    zsourcetext* kept = kept_take(id, GetACP());
+    zsourcetext* kept = kept_take(id, codepage);
     if (kept != nullptr) {
         kept->pos = 0;
         ++source_text_kept_hits;
+        // From now on the file is watched where it can be: the next open by
+        // this name needs no stat while nothing happens to it.
+        if (kept->watch == 0) {
+            kept->watch = iofilewatch_add(name, id);
+            if (kept->watch != 0)
+                kept->watch_name = name;
+        }
     }
     return kept;
 }

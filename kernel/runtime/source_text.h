@@ -8,7 +8,10 @@
 // recently closed texts stay, with their kept statements and remembered
 // reads, and an open takes one back only when one stat of the open file shows
 // it unchanged (device, inode, size, modification and change times to the
-// nanosecond, read in the same code page). A file written less than
+// nanosecond, read in the same code page). A text taken back so is watched
+// from then on where the platform can (platform/tessoranio/file_watch.h):
+// while no event has been noted for its file, the next open by the same name
+// takes it back without the stat. A file written less than
 // SOURCE_TEXT_RACY_NS before its text was read is not kept, since a rewrite
 // within the file system's clock tick could leave its times as they were.
 // The kept texts are bounded in number and bytes, and released at start-up
@@ -18,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/tessoranio/tessoranio.h"
@@ -38,6 +42,8 @@ struct zsourcetext {
     bool keepable = false;              // the file's identity below may serve a later open
     iofileident ident;
     unsigned codepage = 0;              // the code page the text was read in
+    int watch = 0;                      // change watch on the file, 0 when none
+    std::string watch_name;             // the name the watched file was opened by
 };
 
 // The most a held text may be; a larger file is read from its channel.
@@ -63,8 +69,10 @@ extern size_t source_text_kept_max_count;
 extern size_t source_text_kept_max_bytes;
 size_t source_text_kept_count();
 size_t source_text_kept_bytes();
-// Opens that took a kept text back, since the count was last set to 0.
+// Opens that took a kept text back, since the count was last set to 0, and
+// those of them that took it on the file's watch without a stat.
 extern long source_text_kept_hits;
+extern long source_text_watched_hits;
 // Frees every closed text kept.
 void source_text_kept_release();
 

@@ -10,8 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -145,6 +149,62 @@ TEST_F(KeptTexts, RemovedFileFailsAsOneNeverWritten)
     write("GONE.CMD", "SET QG=4\n");
     EXPECT_EQ(run_file(path), OK);
     EXPECT_EQ(real("QG"), 4.0f);
+}
+
+// A text taken back once is watched: later opens by the same name take it
+// on the watch alone while nothing happens to the file, and every change is
+// seen at the next open: a rewrite in place at the same size, a new file
+// renamed over it, and a rewrite whose old times are put back (only the
+// change time tells it).
+TEST_F(KeptTexts, AWatchedFileServesWithoutAStatAndEveryChangeIsSeen)
+{
+    std::string path = write("W.CMD", "SET QW=1\n");
+    age();
+    long watched = source_text_watched_hits;
+    for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_EQ(run_file(path), OK);
+        EXPECT_EQ(real("QW"), 1.0f);
+    }
+    EXPECT_EQ(source_text_watched_hits - watched, 2);
+
+    auto in_place = [&](const char* text) {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        ::close(fd);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float value;
+    } cases[] = {
+        {"rewritten in place", [&] { in_place("SET QW=2\n"); }, 2.0f},
+        {"replaced by a rename",
+         [&] {
+             std::string fresh = write("W.NEW", "SET QW=3\n");
+             ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+         },
+         3.0f},
+        {"rewritten with its times put back",
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(path.c_str(), &st), 0);
+             in_place("SET QW=4\n");
+             timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        age();
+        // Read twice more, so that the text is watched again.
+        EXPECT_EQ(run_file(path), OK);
+        EXPECT_EQ(run_file(path), OK);
+        c.change();
+        EXPECT_EQ(run_file(path), OK);
+        EXPECT_EQ(real("QW"), c.value);
+    }
 }
 
 // The kept texts stay within their count and bytes, a text larger than the

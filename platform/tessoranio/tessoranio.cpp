@@ -4,6 +4,7 @@
 // Logical names resolve through environment variables, then the data folder.
 
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/tessoranio/file_watch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -1044,6 +1045,21 @@ bool iofileidentify(iostat* stream, iofileident* out)
         return false;
     struct stat st {};
     return fstat(fileno(stream->fp), &st) == 0 && ident_from_stat(st, out);
+}
+
+bool iofile_plain_path(const char* name, char* path, size_t cap)
+{
+    if (name == nullptr || path == nullptr || cap == 0)
+        return false;
+    std::string n = trimmed(name);
+    // A name with a folder part is no logical name: it names itself.
+    if (!has_dir_part(n))
+        return false;
+    std::string named = to_utf8(n);
+    if (!plain_path(named) || named.size() >= cap)
+        return false;
+    std::memcpy(path, named.c_str(), named.size() + 1);
+    return true;
 }
 
 bool iofilestat(const char* name, iofileident* out)
