@@ -55,6 +55,11 @@ int32_t kernel_run_mode()
     return run_mode;
 }
 
+void kernel_run_mode_set(int32_t mode)
+{
+    run_mode = mode;
+}
+
 void state_alloc()
 {
     // Value-initialised: every field starts at zero.

@@ -23,6 +23,9 @@ void kernel_startup();
 void kernel_startup_late();
 // 0 before the start-up, 1 (library mode) after it.
 int32_t kernel_run_mode();
+// Replaces the run mode. The kernel itself never calls it: tests use it to
+// take the branches of a host that draws its views itself (mode 0).
+void kernel_run_mode_set(int32_t mode);
 
 // Allocates and fills zstate, zdispfmt and the seven-word record.
 void state_alloc();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
@@ -314,6 +315,62 @@ TEST_F(UndoCommands, UndoStartsARefreshOfAShownView)
     EXPECT_EQ(run("UNDO"), "      ");
     EXPECT_EQ(zstate->display.refresh_pending, 1);
     zstate->display.refresh_pending = 0;
+}
+
+// A host that draws its views itself (run mode 0) has an entry's box take
+// only what the view shows of a changed item; the view's box is worked out
+// once and kept until its filter is reset, even when the window moves.
+TEST_F(UndoCommands, InRunMode0AnEntryBoxTakesOnlyWhatTheViewShows)
+{
+    filter_reset(&view_.filter);
+    view_.window_xform1 = ztransform_tag{0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 2.0f};
+    view_.window_box = zsize_tag{0.0f, 100.0f, 0.0f, 50.0f};   // 0..50 by 0..25 in the design
+    command_step("SET V=1");
+    zitemref r = ref_of(doc_->root);
+    auto crossing = [](float y, float x1, float x2) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = 500;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = {x1, y};
+        s.end = {x2, y};
+        s.radius = -1.0f;
+        s.length = x2 - x1;
+        return it;
+    };
+    zitem* a = crossing(10.0f, -40.0f, 90.0f);
+    const zsize_tag empty = doc_->journal.undo->entries->box;
+    change_note_entry_box(doc_, &r, a);   // library mode: no clipped pieces
+    const zsize_tag& box = doc_->journal.undo->entries->box;
+    EXPECT_EQ(box.xmin, empty.xmin);
+    EXPECT_EQ(box.xmax, empty.xmax);
+
+    struct library_mode_back {
+        ~library_mode_back() { kernel_run_mode_set(1); }
+    } back;
+    kernel_run_mode_set(0);
+    change_note_entry_box(doc_, &r, a);
+    EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(box.xmax, 50.0f);
+    EXPECT_FLOAT_EQ(box.ymin, 10.0f);
+    EXPECT_FLOAT_EQ(box.ymax, 10.0f);
+    // The window moved: the second call still clips to the first box.
+    view_.window_box = zsize_tag{0.0f, 400.0f, 0.0f, 400.0f};
+    zitem* b = crossing(20.0f, -40.0f, 300.0f);
+    change_note_entry_box(doc_, &r, b);
+    EXPECT_FLOAT_EQ(box.xmax, 50.0f);
+    EXPECT_FLOAT_EQ(box.ymax, 20.0f);
+    // An item wholly outside the view adds nothing.
+    zitem* c = crossing(100.0f, -40.0f, 300.0f);
+    change_note_entry_box(doc_, &r, c);
+    EXPECT_FLOAT_EQ(box.ymax, 20.0f);
+    EXPECT_TRUE(msgcode_ok());
+    step_end();
+    doc_->journal.recording = 0;
+    item_free(&a);
+    item_free(&b);
+    item_free(&c);
+    filter_reset(&view_.filter);
 }
 
 TEST_F(UndoCommands, ContinueMergesIntoTheOlderStepOrFlushesTheOnlyOne)
