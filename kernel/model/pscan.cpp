@@ -4,8 +4,9 @@
 // to it into the pending list; lines pass special rules and bridges.
 // Texts, arrows and dimensions are exploded into plain items when the scan's
 // dimension/text mode asks for it, and their texts go through the text stage.
-// Print-item group output belongs to the manufacturing subsystem; until it
-// exists asking for it reports "UICSYS".
+// Filled print-item sections are handed to the window fill of the output
+// subsystem, which closes what the window cuts off; print-item outlines are
+// not made here and report "UICSYS".
 
 #include "kernel/model/pscan.h"
 
@@ -29,6 +30,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/output/text_strokes.h"
+#include "kernel/output/window_fill.h"
 #include "kernel/ruletypes/bridge_cut.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
@@ -601,14 +603,20 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         *item = pending_take(s);
         return s;
     }
+    if (zitem* r = winfill_next_result(s)) {
+        *item = r;
+        return s;
+    }
     // The pipeline is kept here for the end of the walk: a code may end the
     // record inside the walk (which then releases its reference set).
     zchainnode* pipe = s->pipeline;
     zdoc_tag* pdoc = s->doc;
     zitem* w = nullptr;
     zitem* result = nullptr;
+    bool walked = false;
     do {
         scan_next(scan, &w);
+        walked = w != nullptr;
         s = *scan;
         const int mode = s ? s->proc_mode : 0;
         if (mode == 3 || mode == 4) {
@@ -646,7 +654,11 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         result = w;
         bool opened_group = false;
         if (s->group_stroke >= 10) {
-            stage_missing();  // print-item group output
+            // The walk feeds the open filled section; what it makes of it is
+            // handed out when the section closes, past the pipeline.
+            winfill_item(s->doc, s, w);
+            result = winfill_next_result(s);
+            opened_group = true;
         } else {
             switch (w->kind) {
             case TNULL:
@@ -656,9 +668,18 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                 zsectitem* si = item_as_section(w);
                 bool group = print_group(s, si);
                 if (s->graphics_mode == 1) {
-                    if (group || si->sclass == 991) {
+                    const int st = si->include ? 0 : si->stroke;
+                    if (group) {
                         s->in_pipeline = 0;
-                        stage_missing();  // print-item groups and their outlines
+                        if (s->outline_print_items && st % 10 > 0) {
+                            stage_missing();  // print-item outlines
+                        } else if (st >= 10) {
+                            winfill_begin(s, si->sclass, static_cast<int16_t>(st));
+                            opened_group = true;
+                        }
+                    } else if (si->sclass == 991) {
+                        s->in_pipeline = 0;
+                        winfill_begin(s, 991, 10);
                         opened_group = true;
                     }
                 } else if (s->dimtext_mode > 0 && group) {
@@ -705,7 +726,7 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                 proc_stages_run(s, s->pipeline, &result);
             }
         }
-    } while (w && !result && msgcode_ok());
+    } while (walked && !result && msgcode_ok());
     s = *scan;
     if (!msgcode_ok() && s) {
         scan_end(scan);

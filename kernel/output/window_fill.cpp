@@ -24,7 +24,9 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
+#include "kernel/model/section.h"
 #include "kernel/runtime/zstate.h"
 
 namespace {
@@ -154,7 +156,19 @@ bool winfill_section_covers(const zwinfill* r)
 {
     zsize_tag box{};
     extent_init(&box);
-    for (const zitem* it = r->source; it; it = it->link) {
+    if (r->section) {
+        // The walk hands out only what lies near the window: the section's
+        // own extent (grown by its stroke width when stroked) decides.
+        if (extent_is_empty(&r->section->extent))
+            return false;
+        extent_transform(&r->placement, &r->section->extent, &box);
+        const zsection_header* h = r->section->header;
+        if (h && h->stroke % 10 > 0 && h->stroke_width > 0) {
+            const zsize_tag b = box;
+            extent_grow(&b, h->stroke_width * xform_scale(&r->placement), &box);
+        }
+    }
+    for (const zitem* it = r->source; it && !r->section; it = it->link) {
         if (it->kind != TLINE)
             continue;
         zsize_tag b{};
@@ -192,13 +206,58 @@ void emit_loop(zwinfill* r, zitem* loop)
     itemlist_append_tail(item_new_end(), &r->results, &tail);
 }
 
+// The lines and beziers of the region's section, mapped into the scan's
+// coordinates; a section of class 1001..1999 met on the way gives the
+// region its class.
+zitem* section_outline(zwinfill* r)
+{
+    zitemref ref;
+    itemref_init(r->doc, r->section, &ref);
+    zscandata* sub = nullptr;
+    scan_start(&ref, nullptr, TOL, nullptr, 0, r->placement, 1, &sub);
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    zitem* it = nullptr;
+    while (sub && scan_next(&sub, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TLINE || it->kind == TBEZIER) {
+            itemlist_append_tail(it, &out, &tail);
+            continue;
+        }
+        if (it->kind == TSECTION && it->sclass > FILLED_CLASS_MIN && it->sclass <= FILLED_CLASS_MAX)
+            r->sclass = it->sclass;
+        item_free(&it);
+    }
+    scan_end(&sub);
+    return out;
+}
+
+// Whether a region without pieces may become the window: inside a scan, a
+// line must pass the scan's filter or the scan must take fills.
+bool window_probe(const zwinfill* r)
+{
+    const zscandata* s = r->scan;
+    if (!s || !s->level)
+        return true;
+    if (s->fill)
+        return true;
+    const zcoord_tag a{0, 0}, b{1, 0};
+    zitem* probe = item_new_line_typed(&a, &b, 1, 0);
+    const bool accepted = filter_accepts_kind(probe, &s->level->filter);
+    item_free(&probe);
+    return accepted;
+}
+
 // The window itself as "P1" when its centre lies inside the region's outline.
 void whole_window(zwinfill* r)
 {
-    if (!winfill_section_covers(r))
+    if (!window_probe(r) || !winfill_section_covers(r))
         return;
     zitem* copy = nullptr;
-    for (const zitem* it = r->source; it; it = it->link)
+    if (r->section)
+        copy = section_outline(r);
+    for (const zitem* it = r->source; it && !r->section; it = it->link)
         if (it->kind == TLINE || it->kind == TBEZIER)
             itemlist_concat(item_copy(it), &copy);
     if (!copy)
@@ -365,11 +424,15 @@ void winfill_close(zwinfill* r)
         itemlist_free(&p.items);
 }
 
-}  // namespace
-
-void winfill_begin(zwinfill* r, const zsize_tag* window, bool clip, int16_t sclass, int16_t stroke)
+// Starts a region of the class and stroke code on the window: it is filled
+// when the stroke code is above 9 or every section counts as a region.
+void region_begin(zwinfill* r, const zsize_tag* window, bool clip, int16_t sclass, int16_t stroke)
 {
     winfill_clear(r);
+    r->scan = nullptr;
+    r->doc = nullptr;
+    r->section = nullptr;
+    r->after_section = 0;
     r->window = *window;
     r->clip = clip;
     r->sclass = sclass;
@@ -380,9 +443,10 @@ void winfill_begin(zwinfill* r, const zsize_tag* window, bool clip, int16_t scla
     r->loops = 0;
 }
 
+}  // namespace
+
 void winfill_end(zwinfill* r)
 {
-
     bool outline = false;
     for (const zitem* it = r->items; it && !outline; it = it->link)
         outline = it->type < TYPE_OVERLAY_MIN;
@@ -397,16 +461,21 @@ void winfill_end(zwinfill* r)
     winfill_close(r);
 }
 
-bool winfill_item(zdoc_tag* doc, zwinfill* r, zitem* item)
+namespace {
+
+// Takes one item of the region (consumed); true when it ended the region.
+bool region_item(zwinfill* r, zitem* item)
 {
-    (void)doc;
     if (!item)
         return false;
+    zscandata* scan = r->scan;
     if (item->kind == TLINE || item->kind == TBEZIER) {
-        itemlist_concat(item_copy(item), &r->source);
+        if (!scan)
+            itemlist_concat(item_copy(item), &r->source);
         item->link = nullptr;
         zitem* pieces = item;
-        if (r->clip)
+        // Inside a scan only items the walk marked as leaving the window are cut.
+        if (r->clip && (!scan || scan->item_outside))
             item_clip_to_box(item, &r->window, &pieces);
         itemlist_concat(pieces, &r->items);
         return false;
@@ -418,6 +487,11 @@ bool winfill_item(zdoc_tag* doc, zwinfill* r, zitem* item)
             if (r->items)
                 winfill_end(r);
             r->seen = 1;
+            if (scan && scan->level && scan->li > 0) {
+                r->doc = scan->doc;
+                r->section = scan->node[scan->li];
+                r->placement = scan->level->placement;
+            }
         }
         if (item->sclass > FILLED_CLASS_MIN && item->sclass <= FILLED_CLASS_MAX)
             r->sclass = item->sclass;
@@ -427,7 +501,9 @@ bool winfill_item(zdoc_tag* doc, zwinfill* r, zitem* item)
     }
     if (item->kind == TNULL) {
         item_free(&item);
-        if (r->depth-- > 0)
+        // A scan counts the sections itself: the region ends with the null
+        // item that leaves the region's section.
+        if (scan ? scan->section_depth >= scan->group_depth : r->depth-- > 0)
             return false;
         if (r->items || r->seen || r->closed) {
             if (r->closed) {
@@ -448,13 +524,75 @@ bool winfill_item(zdoc_tag* doc, zwinfill* r, zitem* item)
     return false;
 }
 
-zitem* winfill_next_result(zwinfill* r)
+zitem* region_next(zwinfill* r)
 {
     zitem* it = r->results;
     if (it) {
         r->results = it->link;
         it->link = nullptr;
     }
+    return it;
+}
+
+}  // namespace
+
+void winfill_begin(zscandata* s, int16_t sclass, int16_t stroke)
+{
+    if (!s->region)
+        s->region = new zwinfill{};
+    zwinfill* r = s->region;
+    s->group_depth = static_cast<int16_t>(s->section_depth + 1);
+    s->group_stroke = stroke;
+    s->group_class = sclass;
+    s->group_node = s->li > 0 ? s->node[s->li] : nullptr;
+    if (stroke > 9 || s->outline_print_items)
+        s->report_outside = 1;
+    region_begin(r, &s->window, s->proc_filter.windows != nullptr && !s->plain_placement, sclass, stroke);
+    r->scan = s;
+    r->mirrored = s->level && xform_is_mirror(s->level);
+    r->doc = s->doc;
+    r->section = s->group_node;
+    r->placement = s->level ? s->level->placement : ztransform_tag{0, 0, 1, 0, 0, 1};
+}
+
+bool winfill_item(zdoc_tag* doc, zscandata* s, zitem* item)
+{
+    (void)doc;
+    zwinfill* r = s->region;
+    if (!r || !r->scan) {
+        item_free(&item);
+        return false;
+    }
+    if (!region_item(r, item))
+        return false;
+    // The results are handed out inside the region's section: its closing
+    // null item, queued last, leaves it again.
+    s->section_depth = s->group_depth;
+    s->group_depth = 0;
+    s->group_stroke = 0;
+    s->group_class = 0;
+    s->group_node = nullptr;
+    s->report_outside = s->report_outside_copy;
+    s->item_outside = 0;
+    r->scan = nullptr;
+    r->section = nullptr;
+    r->after_section = 0;
+    return true;
+}
+
+zitem* winfill_next_result(zscandata* s)
+{
+    zwinfill* r = s->region;
+    if (!r)
+        return nullptr;
+    zitem* it = region_next(r);
+    if (!it)
+        return nullptr;
+    if (r->after_section)
+        s->section_depth++;
+    r->after_section = it->kind == TSECTION;
+    if (it->kind == TNULL)
+        s->section_depth--;
     return it;
 }
 
@@ -478,32 +616,33 @@ namespace {
 
 // Feeds the list's items one at a time (the list is taken over), then the
 // closing null item.
-void winfill_feed(zdoc_tag* doc, zwinfill* r, zitem* list)
+void winfill_feed(zwinfill* r, zitem* list)
 {
     while (list) {
         zitem* next = list->link;
         list->link = nullptr;
-        winfill_item(doc, r, list);
+        region_item(r, list);
         list = next;
     }
-    winfill_item(doc, r, item_new_end());
+    region_item(r, item_new_end());
 }
 
 }  // namespace
 
 void winfill_run_list(zdoc_tag* doc, const zscandata* scan, zitem** chain)
 {
+    (void)doc;
     if (!scan || !chain)
         return;
     zwinfill r{};
     r.mirrored = scan->level && xform_is_mirror(scan->level);
-    winfill_begin(&r, &scan->window, true, RUN_CLASS, RUN_STROKE);
-    winfill_feed(doc, &r, *chain);
+    region_begin(&r, &scan->window, true, RUN_CLASS, RUN_STROKE);
+    winfill_feed(&r, *chain);
     *chain = nullptr;
     // The region's own closing null item is not part of the result.
     zitem* out = nullptr;
     zitem* tail = nullptr;
-    while (zitem* it = winfill_next_result(&r))
+    while (zitem* it = region_next(&r))
         itemlist_append_tail(it, &out, &tail);
     if (tail && tail->kind == TNULL) {
         itemlist_delete(&out, &tail);
@@ -514,6 +653,7 @@ void winfill_run_list(zdoc_tag* doc, const zscandata* scan, zitem** chain)
 
 zitem* chain_clip_window_filled(zdoc_tag* doc, const ztransform_tag* xform, const zsize_tag* window, zitem* chain)
 {
+    (void)doc;
     if (!window || !chain)
         return nullptr;
     if (xform)
@@ -521,12 +661,12 @@ zitem* chain_clip_window_filled(zdoc_tag* doc, const ztransform_tag* xform, cons
     zitem* outline = itemlist_copy(chain);
     zwinfill r{};
     r.mirrored = xform && xform_is_mirrored(xform);
-    winfill_begin(&r, window, true, RUN_CLASS, RUN_STROKE);
+    region_begin(&r, window, true, RUN_CLASS, RUN_STROKE);
     // Collected in a region section "TEST" of class 1000, stroke 10.
-    winfill_feed(doc, &r, chain);
+    winfill_feed(&r, chain);
     zitem* out = nullptr;
     zitem* tail = nullptr;
-    while (zitem* it = winfill_next_result(&r)) {
+    while (zitem* it = region_next(&r)) {
         if (it->kind == TSECTION || it->kind == TNULL) {
             item_free(&it);
             continue;

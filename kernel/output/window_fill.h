@@ -14,11 +14,14 @@ struct zdoc_tag;
 struct zitem;
 struct zscandata;
 struct zscanlevel;
+struct zitemtree;
 
 constexpr int16_t WINFILL_BORDER_LINE = 30100;   // line number of border lines
 constexpr int16_t WINFILL_LOOP_STROKE = 20;      // stroke code of the "P" sections
 
-// The region state of a scan cut at a window.
+// The region state of a filled section being cut at a window. A processed
+// scan holds one (its `region`) while it walks a filled section; a chain
+// run on its own uses one for the length of the run.
 struct zwinfill {
     zsize_tag window;
     float margin;           // the level's margin for the covering test
@@ -27,25 +30,36 @@ struct zwinfill {
     uint8_t all_regions;    // the scan takes every section as a region
     uint8_t closed;         // the region is filled
     uint8_t seen;           // a region section of stroke 20 was met
+    uint8_t after_section;  // the last result handed out opened a section
     int16_t depth;          // sections opened inside the region
     int16_t sclass;         // class of the "P" sections
     int16_t stroke;
     int16_t loops;          // "P" sections made in this region
     zitem* items;           // collected (clipped) outline, owned
-    zitem* source;          // the outline as it came, owned (inside tests)
+    zitem* source;          // the outline as it came, owned (inside tests of a chain run on its own)
     zitem* results;         // finished items waiting to be handed out, owned
+    // Inside a processed scan: the scan, and the region's current section
+    // with the placement that maps it into the scan's coordinates.
+    zscandata* scan;
+    zdoc_tag* doc;
+    zitemtree* section;
+    ztransform_tag placement;
 };
 
-// Starts a region of the class and stroke code on the window: it is filled
-// when the stroke code is above 9 or every section counts as a region.
-void winfill_begin(zwinfill* r, const zsize_tag* window, bool clip, int16_t sclass, int16_t stroke);
-// Takes one item of the region (consumed). A line or bezier is collected
-// (cut to the window with clip); a filled section of stroke 20 first
-// finishes what was collected; the null item that closes the region's own
-// section ends it. True when the region ended and its results wait.
-bool winfill_item(zdoc_tag* doc, zwinfill* r, zitem* item);
-// The next finished item (the caller owns it), or null.
-zitem* winfill_next_result(zwinfill* r);
+// Opens a filled section just handed out by the processed scan as a region
+// of the class and stroke code: the walk's items up to the section's
+// closing null item go to `winfill_item`. The region is filled when the
+// stroke code is above 9.
+void winfill_begin(zscandata* scan, int16_t sclass, int16_t stroke);
+// Takes one item of the walk (consumed). Lines and beziers are collected,
+// those leaving the window cut to it; a filled section of stroke 20 first
+// finishes what was collected; the null item that closes the region's
+// section ends the region. True when the region ended: its "P" sections
+// and the closing null item then wait for `winfill_next_result`.
+bool winfill_item(zdoc_tag* doc, zscandata* scan, zitem* item);
+// The next finished item of the region (the caller owns it), or null; the
+// scan's section depth follows the sections handed out.
+zitem* winfill_next_result(zscandata* scan);
 // Finishes what was collected into "P" sections queued as results.
 void winfill_end(zwinfill* r);
 // Frees whatever the region still holds.
