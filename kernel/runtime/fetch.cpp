@@ -186,8 +186,11 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
             msgcode_set("ZZSTOP");
             return;
         }
-        if (!replay_doc)
+        if (!replay_doc) {
+            if (label_walk_on)
+                label_walk_before_read(lv->file_code);
             command_read_next(kind == SRC_CALLER ? 0 : lv->file_code);
+        }
         if (!replay_doc && kind == SRC_CALLER && msgcode_ok() && z->tok_len == 0) {
             // The library has no line input: an empty statement at level 0
             // ends the fetch with nothing to dispatch.
@@ -222,6 +225,8 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
             done = 1;
             level_unwind_all(0, 1, 1);
         }
+        if (label_walk_on)
+            label_walk_after_statement();
         if (replay_doc) {
             level_current()->position = replay_doc->journal.replay_level;
             return;
@@ -318,10 +323,12 @@ void goto_search()
         z->aer_depth = lv->saved_aer_depth;
         z->label_values[0] = z->label_lines[static_cast<size_t>(i)];
         z->skip_state = 3;
-        if (lv->kind >= LEVEL_RESUME)
+        if (lv->kind >= LEVEL_RESUME) {
             level_source_seek(std::abs(lv->routine) / 256, 255);
-        else
+        } else if (!label_jump_take(lv->file_code)) {
             level_source_seek(0, 0);
+            label_walk_begin(lv->file_code);
+        }
         return;
     }
     z->label_values[0] = z->line_number;

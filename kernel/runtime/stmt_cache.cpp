@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/lang/code_chars.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/level.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/zstate.h"
 
@@ -22,6 +25,9 @@ bool stmt_cache_check = false;
 size_t stmt_cache_max_bytes = STMT_CACHE_MAX_BYTES;
 long stmt_cache_hits = 0;
 long stmt_cache_check_failures = 0;
+bool label_walk_on = false;
+long label_jump_hits = 0;
+long label_jump_check_failures = 0;
 
 namespace {
 
@@ -51,11 +57,37 @@ size_t kept_size(const zstmtkept& k)
            k.loopvars.size() * 10;
 }
 
+// Where a walk from the file's start to a label ends: the labels it records
+// on the way and the state just before the read of the label's statement.
+struct zlabeljump {
+    int16_t value = 0;   // the label's number and line, as the GOTo found them
+    int16_t line = 0;
+    std::vector<std::pair<int16_t, int16_t>> labels;   // passed: number, line
+    const codepage_tables* tables = nullptr;            // the code page the reads stepped by
+    std::string slot_line;
+    int16_t line_reached = 0;
+    int16_t line_delivered = 0;
+    size_t pos = 0;
+    int16_t line_number = 0;
+    int16_t statement_start = 0;
+    int16_t line_column = 0;
+    zstmttokens tokens;
+    std::string cmdtext;   // positions 1.. of the command text that the reads changed
+    int32_t uses = 0;      // reads of the slot on the way (each marks its use)
+    bool moved = false;    // statements were read before the label's
+};
+
+size_t jump_size(const zlabeljump& j)
+{
+    return sizeof j + j.labels.size() * 4 + j.slot_line.size() + j.cmdtext.size();
+}
+
 }  // namespace
 
 struct zstmtcache {
     // By the statement's line; a line holds one entry per column and kind.
     std::vector<std::vector<std::pair<uint64_t, zstmtkept>>> lines;
+    std::vector<zlabeljump> jumps;
     size_t bytes = 0;
 };
 
@@ -323,16 +355,264 @@ void stmt_cache_drop()
     check_after.reset();
 }
 
+namespace {
+void walk_forget(const zsourcetext* text);
+}  // namespace
+
 void stmt_cache_place_forget(zsourcetext* text)
 {
     if (text == nullptr)
         return;
+    walk_forget(text);
     if (place_now.text == text)
         place_now = zplace{};
     if (place_held.text == text) {
         place_held = zplace{};
         check_after.reset();
     }
+}
+
+namespace {
+
+// The walk being recorded.
+struct zlabelwalk {
+    zsourcetext* text = nullptr;
+    int unit = 0;
+    int depth = 0;
+    int16_t value = 0;
+    int16_t line = 0;
+    int32_t uses_start = 0;
+    int statements = 0;
+    int reads = 0;                      // reads begun since the walk began
+    std::vector<char> cmdtext_start;   // the command text when the walk began
+    std::vector<std::pair<int16_t, int16_t>> labels;
+    zlabeljump before;                  // the state before the latest read
+    std::unique_ptr<zstate_rec> check_jump;     // check mode: the state the jump gave
+    std::unique_ptr<zstate_rec> check_before;   // check mode: the state before the latest read
+    size_t check_pos = 0;                       // check mode: the text's offset the jump gave
+};
+
+zlabelwalk walk;
+
+zopenfile* held_text_slot(int unit)
+{
+    if (unit <= 0 || unit > FILECODE_COUNT)
+        return nullptr;
+    int slot = zstate->blockfiles.files[static_cast<size_t>(unit)].open_slot;
+    if (slot < 1 || slot > OPENFILE_COUNT)
+        return nullptr;
+    zopenfile* o = &zstate->blockfiles.open[static_cast<size_t>(slot)];
+    if (o->text == nullptr || o->text->long_lines)
+        return nullptr;
+    return o;
+}
+
+zlabeljump* jump_find(zsourcetext* text, int16_t value, int16_t line)
+{
+    if (text->compiled == nullptr)
+        return nullptr;
+    for (zlabeljump& j : text->compiled->jumps)
+        if (j.value == value && j.line == line)
+            return &j;
+    return nullptr;
+}
+
+void walk_end()
+{
+    walk.text = nullptr;
+    walk.labels.clear();
+    walk.check_jump.reset();
+    walk.check_before.reset();
+    label_walk_on = false;
+}
+
+void walk_forget(const zsourcetext* text)
+{
+    if (walk.text == text)
+        walk_end();
+}
+
+void jump_apply(const zlabeljump& j, zopenfile* o)
+{
+    zstate_rec* z = zstate;
+    for (const auto& l : j.labels) {
+        z->label_count++;
+        z->label_values[static_cast<size_t>(z->label_count)] = l.first;
+        z->label_lines[static_cast<size_t>(z->label_count)] = l.second;
+    }
+    std::memcpy(o->line.data(), j.slot_line.data(), j.slot_line.size());
+    o->line_length = static_cast<int16_t>(j.slot_line.size());
+    o->line_reached = j.line_reached;
+    o->line_delivered = j.line_delivered;
+    o->text->pos = j.pos;
+    z->line_number = j.line_number;
+    z->statement_start = j.statement_start;
+    z->line_column = j.line_column;
+    stmt_tokens_restore(j.tokens);
+    if (!j.cmdtext.empty())
+        std::memcpy(z->cmdtext.data() + 1, j.cmdtext.data(), j.cmdtext.size());
+    if (j.moved)
+        level_line_set(&z->levels[static_cast<size_t>(z->depth)], j.line_number);
+    if (j.uses > 0) {
+        z->blockfiles.use_counter += j.uses;
+        o->stamp = z->blockfiles.use_counter;
+    }
+}
+
+// Bytes of open slots' lines past their lengths are left over from lines
+// read before and are never read: cleared for a comparison.
+void slot_lines_clear_tails(zstate_rec* r)
+{
+    for (zopenfile& slot : r->blockfiles.open)
+        if (slot.line_length >= 0 && slot.line_length < static_cast<int>(slot.line.size()))
+            std::memset(slot.line.data() + slot.line_length, 0, slot.line.size() - static_cast<size_t>(slot.line_length));
+}
+
+}  // namespace
+
+bool label_jump_take(int unit)
+{
+    if (!stmt_cache_on)
+        return false;
+    zstate_rec* z = zstate;
+    zopenfile* o = held_text_slot(unit);
+    if (o == nullptr)
+        return false;
+    const zlabeljump* j = jump_find(o->text, z->goto_label, z->label_values[0]);
+    // The target's own record must fit too, else the walk reports.
+    if (j == nullptr || j->tables != &cp_tables() ||
+        z->label_count + static_cast<int>(j->labels.size()) + 1 > LABEL_MAX)
+        return false;
+    if (stmt_cache_check) {
+        // Check mode: note the state the jump gives, then walk as usual; the
+        // walk's end compares.
+        auto before = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
+        size_t pos_before = o->text->pos;
+        jump_apply(*j, o);
+        auto after = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(after.get()), zstate, sizeof(zstate_rec));
+        size_t pos_after = o->text->pos;
+        std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
+        o->text->pos = pos_before;
+        walk.check_jump = std::move(after);
+        walk.check_pos = pos_after;
+        ++label_jump_hits;
+        return false;
+    }
+    jump_apply(*j, o);
+    ++label_jump_hits;
+    return true;
+}
+
+void label_walk_begin(int unit)
+{
+    std::unique_ptr<zstate_rec> check = std::move(walk.check_jump);
+    size_t check_pos = walk.check_pos;
+    walk_end();
+    zstate_rec* z = zstate;
+    zopenfile* o = held_text_slot(unit);
+    if (!stmt_cache_on || o == nullptr)
+        return;
+    if (check == nullptr && jump_find(o->text, z->goto_label, z->label_values[0]) != nullptr)
+        return;
+    walk.text = o->text;
+    walk.unit = unit;
+    walk.depth = z->depth;
+    walk.value = z->goto_label;
+    walk.line = z->label_values[0];
+    walk.uses_start = z->blockfiles.use_counter;
+    walk.statements = 0;
+    walk.reads = 0;
+    walk.cmdtext_start.assign(z->cmdtext.begin(), z->cmdtext.end());
+    walk.check_jump = std::move(check);
+    walk.check_pos = check_pos;
+    label_walk_on = true;
+}
+
+void label_walk_before_read(int unit)
+{
+    zstate_rec* z = zstate;
+    zopenfile* o = held_text_slot(unit);
+    if (unit != walk.unit || z->depth != walk.depth || z->skip_state != 3 || o == nullptr || o->text != walk.text ||
+        o->line_length < 0 || o->line_length > static_cast<int>(o->line.size())) {
+        walk_end();
+        return;
+    }
+    zlabeljump& b = walk.before;
+    b.slot_line.assign(o->line.data(), static_cast<size_t>(o->line_length));
+    b.line_reached = o->line_reached;
+    b.line_delivered = o->line_delivered;
+    b.pos = o->text->pos;
+    b.line_number = z->line_number;
+    b.statement_start = z->statement_start;
+    b.line_column = z->line_column;
+    stmt_tokens_save(&b.tokens);
+    size_t hi = z->cmdtext.size();
+    while (hi > 1 && z->cmdtext[hi - 1] == walk.cmdtext_start[hi - 1])
+        --hi;
+    b.cmdtext.assign(z->cmdtext.data() + 1, hi > 1 ? hi - 1 : 0);
+    b.uses = z->blockfiles.use_counter - walk.uses_start;
+    b.moved = walk.statements > 0;
+    ++walk.reads;
+    if (walk.check_jump != nullptr) {
+        if (walk.check_before == nullptr)
+            walk.check_before = std::make_unique<zstate_rec>();
+        std::memcpy(static_cast<void*>(walk.check_before.get()), zstate, sizeof(zstate_rec));
+    }
+}
+
+void label_walk_after_statement()
+{
+    // The GOTo that began the walk ends here too.
+    if (walk.reads == 0)
+        return;
+    zstate_rec* z = zstate;
+    int32_t cmd = z->command;
+    // Only plain statements and labels lie on a walk that can be recorded.
+    if (!msgcode_ok() || z->depth != walk.depth || (command_is_structured(cmd) && cmd != CMD_LABEL)) {
+        walk_end();
+        return;
+    }
+    if (cmd != CMD_LABEL || z->skip_state != 0) {
+        if (z->skip_state != 3) {
+            walk_end();
+            return;
+        }
+        if (cmd == CMD_LABEL)
+            walk.labels.emplace_back(z->label_values[static_cast<size_t>(z->label_count)],
+                                     z->label_lines[static_cast<size_t>(z->label_count)]);
+        ++walk.statements;
+        return;
+    }
+    // The walk has ended at its label.
+    if (walk.check_jump != nullptr) {
+        if (walk.check_before != nullptr) {
+            slot_lines_clear_tails(walk.check_jump.get());
+            slot_lines_clear_tails(walk.check_before.get());
+            if (walk.check_pos != walk.before.pos ||
+                std::memcmp(static_cast<const void*>(walk.check_jump.get()), walk.check_before.get(),
+                            sizeof(zstate_rec)) != 0)
+                ++label_jump_check_failures;
+        }
+        walk_end();
+        return;
+    }
+    zlabeljump j = walk.before;
+    j.value = walk.value;
+    j.line = walk.line;
+    j.labels = walk.labels;
+    j.tables = &cp_tables();
+    zsourcetext* text = walk.text;
+    walk_end();
+    if (text->compiled == nullptr)
+        text->compiled = new zstmtcache();
+    zstmtcache* cache = text->compiled;
+    size_t size = jump_size(j);
+    if (cache->bytes + size > stmt_cache_max_bytes)
+        return;
+    cache->bytes += size;
+    cache->jumps.push_back(std::move(j));
 }
 
 void stmt_cache_release(zsourcetext* text)

@@ -68,3 +68,26 @@ void stmt_cache_release(zsourcetext* text);
 void stmt_cache_place_forget(zsourcetext* text);
 // Bytes kept for the statements of a text.
 size_t stmt_cache_bytes(const zstmtcache* cache);
+
+// Backward GOTo in a held text: the fetch seeks the file's start and reads on,
+// skipping, to the label, recording the labels it passes. Where everything
+// before the label is plain statements and labels, that walk always ends in
+// the same state; it is recorded the first time and later GOTos to the label
+// land there at once.
+//
+// label_jump_take: called where the GOTo would seek the start of unit's
+// text, with the label list already cut back for the walk. True when the
+// walk's end is back in place (the labels passed recorded, the file just
+// before the label's statement, the skip still on); false: seek and walk.
+bool label_jump_take(int unit);
+// After the seek of a walk that was not taken: records this walk.
+void label_walk_begin(int unit);
+// The fetch's hooks while a walk is recorded: before each read, and after the
+// statement read has been handled.
+extern bool label_walk_on;
+void label_walk_before_read(int unit);
+void label_walk_after_statement();
+// Jumps taken, and in the check mode, jumps that left another state than the
+// walk.
+extern long label_jump_hits;
+extern long label_jump_check_failures;

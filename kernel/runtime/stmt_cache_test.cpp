@@ -269,3 +269,77 @@ TEST_F(KeptStatements, MemoryBoundStopsKeeping)
     EXPECT_GT(stmt_cache_hits, 0);
     EXPECT_LT(stmt_cache_hits, hits_all / 2);
 }
+
+// A backward GOTo over plain statements lands on its label directly once the
+// walk from the file's start has been made: labels passed on the way, a label
+// written twice, a label after another statement on its line, a GOTo to a
+// label that does not exist, and a traced run give what reading from the
+// start gives, and in the check mode each jump leaves the walk's state.
+TEST_F(KeptStatements, LabelJumpsGiveWhatTheWalkGives)
+{
+    struct Case {
+        const char* name;
+        std::string lines;
+        bool jumps;   // a jump is taken
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"labels passed",
+         "SET QI=0\nSET QSUM=0\nLABel 5\n\nLABel 10\nSET QI=QI+1\nSET QSUM=QSUM+QI\nIF QI<5\nGOTo 10\nENDIf\n", true,
+         OK},
+        {"label twice",
+         "SET QI=0\nSET QSUM=0\nLABel 10\nSET QI=QI+1\nIF QI<3\nGOTo 10\nENDIf\nLABel 10\nSET QSUM=QSUM+1\n"
+         "IF QSUM<3\nGOTo 10\nENDIf\n",
+         true, OK},
+        {"label after a statement", "SET QI=0; LABel 3\nSET QI=QI+1\nIF QI<4\nGOTo 3\nENDIf\n", true, OK},
+        {"missing label", "SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI<3\nGOTo 1\nENDIf\nGOTo 7\nSET QSUM=1\n", true, ""},
+        {"block before the label", "IF 1\nSET QI=0\nENDIf\nLABel 1\nSET QI=QI+1\nIF QI<3\nGOTo 1\nENDIf\n", false, OK},
+    };
+    for (const Case& c : cases) {
+        for (bool trace : {false, true}) {
+            Outcome each = run(c.lines, false, trace);
+            label_jump_hits = 0;
+            Outcome kept = run(c.lines, true, trace);
+            if (c.code.empty())
+                EXPECT_NE(each.code, OK) << c.name;
+            else
+                EXPECT_EQ(each.code, c.code) << c.name;
+            EXPECT_EQ(kept.code, each.code) << c.name;
+            EXPECT_EQ(label_jump_hits > 0, c.jumps) << c.name;
+            expect_same(c.name, kept.values, each.values);
+            EXPECT_EQ(kept.console, each.console) << c.name << " " << trace;
+        }
+        stmt_cache_check = true;
+        label_jump_hits = 0;
+        label_jump_check_failures = 0;
+        Outcome checked = run(c.lines, true, false);
+        stmt_cache_check = false;
+        EXPECT_EQ(label_jump_hits > 0, c.jumps) << c.name;
+        EXPECT_EQ(label_jump_check_failures, 0) << c.name;
+        if (!c.code.empty())
+            EXPECT_EQ(checked.code, c.code) << c.name;
+    }
+}
+
+// The jumps belong to the file's text as read: a file changed on disk between
+// two runs has its labels found afresh.
+TEST_F(KeptStatements, LabelJumpsFollowAChangedFile)
+{
+    const std::string first = "SET QI=0\nSET QSUM=0\nLABel 10\nSET QI=QI+1\nSET QSUM=QSUM+QI\nIF QI<4\nGOTo 10\nENDIf\n";
+    const std::string second = "SET QI=0\nSET QSUM=100\nSET QODD=0\nLABel 20\nSET QODD=QODD+1\nLABel 10\n"
+                               "SET QI=QI+1\nSET QSUM=QSUM+QI*2\nIF QI<6\nGOTo 10\nENDIf\n";
+    Outcome each_first = run(first, false, false);
+    Outcome each_second = run(second, false, false);
+    label_jump_hits = 0;
+    Outcome kept_first = run(first, true, false);
+    EXPECT_GT(label_jump_hits, 0);
+    label_jump_hits = 0;
+    Outcome kept_second = run(second, true, false);
+    EXPECT_GT(label_jump_hits, 0);
+    EXPECT_EQ(kept_second.code, OK);
+    expect_same("first", kept_first.values, each_first.values);
+    expect_same("second", kept_second.values, each_second.values);
+    EXPECT_EQ(kept_second.values[0], 6.0f);     // QI
+    EXPECT_EQ(kept_second.values[1], 142.0f);   // QSUM: 100 + 2 * (1 + ... + 6)
+    EXPECT_EQ(kept_second.values[2], 1.0f);     // QODD: LABel 20 is passed once
+}
