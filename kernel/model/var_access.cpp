@@ -505,6 +505,17 @@ void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
         *value = var_slot_get(doc, slot).real;
 }
 
+zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key)
+{
+    if (key >= 0 || varname_part_kind(key) != VARKIND_REAL)
+        return nullptr;
+    zvarindex* block = nullptr;
+    int pos = 1;
+    zvarslot slot = 0;
+    varindex_search(key, doc->vars.root, &block, &pos, &slot);
+    return slot != 0 ? var_slot_cell(doc, slot) : nullptr;
+}
+
 int var_get_real(zdoc_tag* doc, const char* text, float* value)
 {
     *value = 0.0f;

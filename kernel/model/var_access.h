@@ -48,6 +48,11 @@ void var_record_clear(zdoc_tag* doc, const zvarname* name);
 // Reading. Buffers for texts hold 4097 bytes.
 int var_get_real(zdoc_tag* doc, const char* text, float* value);
 void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value);
+// The cell of the top-level real variable of a one-part name without "&" or a
+// leading dot (key < 0), or null when it is not defined (or the key names
+// another kind): the executor's short way to a plain variable. Sets no code;
+// the caller takes the general path on null, which reports.
+zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key);
 int var_get_string(zdoc_tag* doc, const char* text, char* buffer);
 void var_get_string_packed(zdoc_tag* doc, const zvarname* name, char* buffer, int* length);
 void var_get_string_append(zdoc_tag* doc, const zvarname* name, char* buffer, int position, int* end);

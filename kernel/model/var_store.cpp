@@ -30,23 +30,28 @@ zvarindex* block_alloc()
 
 }  // namespace
 
-// Open addressing with linear probing; a cell is free when its block is null.
-// Keys are compared whole, so colliding keys only cost probes. A cell holds
-// the entry's block, position and slot, so that a search for a present key
-// reads the cell alone.
+// Open addressing with linear probing. A cell holds the key with its slot
+// and position, eight bytes, so that a read touches one small cell; the
+// block of each entry lies in a parallel array that only changes of the
+// chain read. Keys are compared whole, so colliding keys only cost probes.
+// Key 0 marks a free cell: an entry keyed 0 is not entered and is found by
+// the walk, as every key absent from the hash is.
 struct zvarhash {
     struct cell {
         int32_t key;
         zvarslot slot;
         uint16_t pos;  // 1-based position in the block
-        zvarindex* block;
     };
     cell* cells;
-    uint32_t mask;   // cell count - 1 (a power of two)
-    uint32_t count;  // keys held
+    zvarindex** blocks;  // the block of each cell's entry
+    uint32_t mask;       // cell count - 1 (a power of two)
+    uint32_t count;      // keys held
 };
+static_assert(sizeof(zvarhash::cell) == 8, "a hash cell is eight bytes");
 
 namespace {
+
+constexpr uint32_t HASH_NONE = 0xFFFFFFFFu;
 
 uint32_t hash_home(const zvarhash* h, int32_t key)
 {
@@ -54,11 +59,18 @@ uint32_t hash_home(const zvarhash* h, int32_t key)
     return static_cast<uint32_t>(x >> 32) & h->mask;
 }
 
+void hash_arrays_new(zvarhash* h, uint32_t cells)
+{
+    h->cells = new zvarhash::cell[cells]();
+    h->blocks = new zvarindex*[cells]();
+    h->mask = cells - 1;
+    h->count = 0;
+}
+
 zvarhash* hash_new(uint32_t cells)
 {
     zvarhash* h = new zvarhash{};
-    h->cells = new zvarhash::cell[cells]();
-    h->mask = cells - 1;
+    hash_arrays_new(h, cells);
     return h;
 }
 
@@ -67,68 +79,77 @@ void hash_delete(zvarhash* h)
     if (h == nullptr)
         return;
     delete[] h->cells;
+    delete[] h->blocks;
     delete h;
 }
 
-void hash_put_cell(zvarhash* h, const zvarhash::cell& c)
+void hash_put_cell(zvarhash* h, const zvarhash::cell& c, zvarindex* block)
 {
     uint32_t i = hash_home(h, c.key);
-    while (h->cells[i].block != nullptr && h->cells[i].key != c.key)
+    while (h->cells[i].key != 0 && h->cells[i].key != c.key)
         i = (i + 1) & h->mask;
-    if (h->cells[i].block == nullptr)
+    if (h->cells[i].key == 0)
         ++h->count;
     h->cells[i] = c;
+    h->blocks[i] = block;
 }
 
 // Enters entry i (from 0) of the block, growing the table past 3/4 full.
 void hash_put(zvarhash* h, zvarindex* b, int i)
 {
+    int32_t key = b->keys[static_cast<size_t>(i)];
+    if (key == 0)
+        return;
     if ((h->count + 1) * 4 > (h->mask + 1) * 3) {
         zvarhash::cell* old = h->cells;
+        zvarindex** old_blocks = h->blocks;
         uint32_t n = h->mask + 1;
-        h->cells = new zvarhash::cell[n * 2]();
-        h->mask = n * 2 - 1;
-        h->count = 0;
+        hash_arrays_new(h, n * 2);
         for (uint32_t k = 0; k < n; ++k)
-            if (old[k].block != nullptr)
-                hash_put_cell(h, old[k]);
+            if (old[k].key != 0)
+                hash_put_cell(h, old[k], old_blocks[k]);
         delete[] old;
+        delete[] old_blocks;
     }
-    hash_put_cell(h, zvarhash::cell{b->keys[static_cast<size_t>(i)], b->slots[static_cast<size_t>(i)],
-                                    static_cast<uint16_t>(i + 1), b});
+    hash_put_cell(h, zvarhash::cell{key, b->slots[static_cast<size_t>(i)], static_cast<uint16_t>(i + 1)}, b);
 }
 
-const zvarhash::cell* hash_get(const zvarhash* h, int32_t key)
+// The cell of a key, or HASH_NONE.
+uint32_t hash_get(const zvarhash* h, int32_t key)
 {
+    if (key == 0)
+        return HASH_NONE;
     uint32_t i = hash_home(h, key);
-    while (h->cells[i].block != nullptr) {
-        if (h->cells[i].key == key)
-            return &h->cells[i];
+    for (;;) {
+        int32_t k = h->cells[i].key;
+        if (k == key)
+            return i;
+        if (k == 0)
+            return HASH_NONE;
         i = (i + 1) & h->mask;
     }
-    return nullptr;
 }
 
 // Removes a key; the cells after it close up (no tombstones).
 void hash_remove(zvarhash* h, int32_t key)
 {
-    uint32_t i = hash_home(h, key);
-    while (h->cells[i].block != nullptr && h->cells[i].key != key)
-        i = (i + 1) & h->mask;
-    if (h->cells[i].block == nullptr)
+    uint32_t i = hash_get(h, key);
+    if (i == HASH_NONE)
         return;
     --h->count;
     uint32_t hole = i;
-    for (uint32_t j = (i + 1) & h->mask; h->cells[j].block != nullptr; j = (j + 1) & h->mask) {
+    for (uint32_t j = (i + 1) & h->mask; h->cells[j].key != 0; j = (j + 1) & h->mask) {
         uint32_t home = hash_home(h, h->cells[j].key);
         // The cell may fill the hole when its home is not within (hole, j].
         bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!stays) {
             h->cells[hole] = h->cells[j];
+            h->blocks[hole] = h->blocks[j];
             hole = j;
         }
     }
     h->cells[hole] = zvarhash::cell{};
+    h->blocks[hole] = nullptr;
 }
 
 zvarhash* chain_hash(zvarindex** head)
@@ -348,11 +369,13 @@ void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, 
     if (head == nullptr)
         return;
     if (head->hash != nullptr) {
-        const zvarhash::cell* c = hash_get(head->hash, k);
-        if (c != nullptr) {
-            *block = c->block;
-            *pos = c->pos;
-            *slot = c->slot;
+        const zvarhash* h = head->hash;
+        uint32_t i = hash_get(h, k);
+        if (i != HASH_NONE) {
+            const zvarhash::cell& c = h->cells[i];
+            *block = h->blocks[i];
+            *pos = c.pos;
+            *slot = c.slot;
             return;
         }
         // Absent: the walk below finds where it would go.
@@ -474,8 +497,8 @@ void varindex_remove(zvarindex** head, zvarplace place)
         return;
     zvarhash* h = chain_hash(head);
     if (h != nullptr) {
-        const zvarhash::cell* c = hash_get(h, b->keys[place.pos - 1]);
-        if (c != nullptr && c->block == b)
+        uint32_t i = hash_get(h, b->keys[place.pos - 1]);
+        if (i != HASH_NONE && h->blocks[i] == b)
             hash_remove(h, b->keys[place.pos - 1]);
     }
     for (int i = place.pos; i < b->count; ++i) {
@@ -515,7 +538,7 @@ void varindex_hash_build(zvarindex* head)
     // The first entry holding a key wins, as in a walk.
     for (zvarindex* b = head; b != nullptr; b = b->next)
         for (int i = 0; i < b->count; ++i)
-            if (hash_get(h, b->keys[i]) == nullptr)
+            if (hash_get(h, b->keys[i]) == HASH_NONE)
                 hash_put(h, b, i);
     head->hash = h;
 }
@@ -538,9 +561,12 @@ bool varindex_hash_agrees(const zvarindex* head)
         if (b != head && b->hash != nullptr)
             return false;
         for (int i = 0; i < b->count; ++i) {
+            if (b->keys[i] == 0)
+                continue;   // never entered: the walk finds it
             ++keys;
-            const zvarhash::cell* c = hash_get(h, b->keys[i]);
-            if (c == nullptr || c->block != b || c->pos != i + 1 || c->slot != b->slots[i])
+            uint32_t c = hash_get(h, b->keys[i]);
+            if (c == HASH_NONE || h->blocks[c] != b || h->cells[c].pos != i + 1 ||
+                h->cells[c].slot != b->slots[i])
                 return false;
         }
     }

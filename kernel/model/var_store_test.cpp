@@ -459,3 +459,29 @@ TEST_F(VarModelTest, MemberCounterRefusesOnePastItsRange)
 }
 
 }  // namespace
+
+// Key 0 marks a free hash cell, so an entry keyed 0 stays out of the hash: the
+// walk still finds it, and the hash agrees with the chain around it.
+TEST_F(VarIndexTest, KeyZeroIsFoundWithoutTheHash)
+{
+    zvarindex* head = nullptr;
+    for (int32_t k = 1; k <= 100; ++k)
+        insert_key(&head, k * 3, static_cast<zvarslot>(5000 + k));
+    varindex_hash_build(head);
+    insert_key(&head, 0, 4999);
+    ASSERT_TRUE(varindex_hash_agrees(head));
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    varindex_search(0, head, &block, &pos, &slot);
+    EXPECT_EQ(slot, 4999);
+    varindex_search(150, head, &block, &pos, &slot);
+    EXPECT_EQ(slot, 5050);
+    varindex_search(0, head, &block, &pos, &slot);
+    varindex_remove(&head, zvarplace{pos, block});
+    varindex_search(0, head, &block, &pos, &slot);
+    EXPECT_EQ(slot, 0);
+    ASSERT_TRUE(varindex_hash_agrees(head));
+    varindex_hash_drop(head);
+    free_chain(head);
+}

@@ -17,15 +17,22 @@ constexpr int SYM_DOLLAR = 37;
 constexpr int SYM_DOT = 38;
 
 // Symbol of one character: 1..26 letters, 27..36 digits, 0 for anything else.
+struct symbol_table {
+    uint8_t sym[256];
+    constexpr symbol_table() : sym()
+    {
+        for (int c = 0; c < 256; ++c)
+            sym[c] = c >= 'a' && c <= 'z'   ? static_cast<uint8_t>(c - 'a' + 1)
+                     : c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 1)
+                     : c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0' + 27)
+                                            : 0;
+    }
+};
+constexpr symbol_table SYMBOLS{};
+
 int char_symbol(unsigned char c)
 {
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 1;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 1;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 27;
-    return 0;
+    return SYMBOLS.sym[c];
 }
 
 char symbol_char(int s)
@@ -117,7 +124,9 @@ void varname_part_pack_text(const char* text, int len, int32_t* key)
 
 int32_t varname_part_kind(int32_t key)
 {
-    int32_t r = std::abs(key) % 39;
+    // Unsigned, so that the remainder is a multiplication, not a division.
+    uint32_t a = key < 0 ? 0u - static_cast<uint32_t>(key) : static_cast<uint32_t>(key);
+    uint32_t r = a % 39u;
     if (r == SYM_DOLLAR)
         return VARKIND_STRING;
     if (r == SYM_DOT)

@@ -451,9 +451,32 @@ void variable_name_op(zexeccontext* ctx)
 
 void variable_word_op(zexeccontext* ctx)
 {
+    int32_t key = operand_i32(ctx);
+    zstate_rec* z = zstate;
+    int32_t op = z->fetch_kind;
+    if (op != 159) {
+        // A plain real variable that exists is read or set in its cell; the
+        // rest (other kinds, a named document, an undefined name) takes the
+        // general path, which reports.
+        bool push = op == 155 || op == 156;
+        zdoc_tag* doc = push && z->named_document[0] != '\0' ? nullptr : current_doc_get();
+        zvarcell* cell = doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
+        if (cell != nullptr) {
+            if (push) {
+                valstack_push(cell->real);
+            } else {
+                float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+                cell->raw = 0;
+                cell->real = v;
+                if (z->value_top > 0)
+                    z->value_top--;
+            }
+            return;
+        }
+    }
     zvarname name{};
     name.count = 1;
-    name.keys[0] = operand_i32(ctx);
+    name.keys[0] = key;
     name.kind = varname_part_kind(name.keys[0]);
     switch (zstate->fetch_kind) {
     case 155:
