@@ -1,6 +1,8 @@
 // ANCHORREF on a design of 100,000 lines (four sections of 25,000 short
 // lines): one call writes the reference expression of a point near an item,
-// anchored on the nearest line ends and middles of the whole design.
+// anchored on the nearest line ends and middles of the whole design. The
+// second case picks a point beyond the design's far corner, which the walk
+// in line order reaches last.
 
 #include "bench/bench_fixture.h"
 #include "kernel/builtins/builtin_call_fixture.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-void BM_AnchorRefOnALargeDesign(benchmark::State& state)
+void anchorref_run(benchmark::State& state, float x, float y)
 {
     kernel_start_once();
     zbenchdoc b;
@@ -24,8 +26,8 @@ void BM_AnchorRefOnALargeDesign(benchmark::State& state)
         zstate->text_top = 0;
         textstack_push(":S2", 3);
         valstack_push(123.45f);
-        valstack_push(345.3f);
-        valstack_push(62.4f);
+        valstack_push(x);
+        valstack_push(y);
         msgcode_clear();
         builtin_dispatch(anchorref);
         if (!msgcode_ok() || zstate->text_top != 1) {
@@ -38,7 +40,18 @@ void BM_AnchorRefOnALargeDesign(benchmark::State& state)
     state.SetItemsProcessed(calls);
     bench_design_free(&b);
 }
+
+void BM_AnchorRefOnALargeDesign(benchmark::State& state)
+{
+    anchorref_run(state, 345.3f, 62.4f);
+}
 BENCHMARK(BM_AnchorRefOnALargeDesign)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorRefBeyondTheDesign(benchmark::State& state)
+{
+    anchorref_run(state, 640.0f, 330.0f);
+}
+BENCHMARK(BM_AnchorRefBeyondTheDesign)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

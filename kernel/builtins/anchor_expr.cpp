@@ -5,6 +5,7 @@
 
 #include "kernel/builtins/anchor_expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,11 +148,16 @@ float candidate_score(int axis, zcoord_tag point, double weight, const zanchorca
 }
 
 // The anchor texts of X and Y and their scores.
+// While a walk runs, each axis keeps what its text is made of: the point's
+// name, its item's line and the path of its section.
 struct zanchorbest {
     float x_score = NO_SCORE;
     float y_score = NO_SCORE;
     char x_text[ANCHOR_TEXT_SIZE];
     char y_text[ANCHOR_TEXT_SIZE];
+    const char* name[2];
+    int line[2];
+    char path[2][ITEMREF_PATH_MAX];
 };
 
 }  // namespace
@@ -192,6 +198,164 @@ bool anchor_candidate_try(int axis, zcoord_tag point, const char* name, const ch
     return true;
 }
 
+namespace {
+
+// Room for the rounding of points, node boxes and placements in single
+// precision around a region box: an absolute part and a part relative to
+// the coordinates.
+constexpr double REGION_SLACK = 1e-3;
+constexpr double REGION_SLACK_REL = 1e-5;
+// Half width of the first, small walk around the picked point.
+constexpr float PROBE_HALF = 5.0f;
+
+// The box around the picked point outside which no candidate point scores
+// at or below x_limit on X nor at or below y_limit on Y; false while either
+// limit is NO_SCORE (no box). On X a point scores 3 (|dx| + gx + w) + |dy|
+// + gy with a weight w of 0 or more, and the same with the axes swapped on Y.
+bool region_box(const zanchorgap& g, float x_limit, float y_limit, zsize_tag* box)
+{
+    if (!(x_limit < NO_SCORE) || !(y_limit < NO_SCORE))
+        return false;
+    const double rx = std::max(0.0, double(x_limit) - 3.0 * g.gx - g.gy);
+    const double ry = std::max(0.0, double(y_limit) - 3.0 * g.gy - g.gx);
+    const double hx = std::max(rx / 3.0, ry);
+    const double hy = std::max(rx, ry / 3.0);
+    const double slack = REGION_SLACK + REGION_SLACK_REL * (std::fabs(g.px) + std::fabs(g.py) + hx + hy);
+    box->xmin = static_cast<float>(g.px - hx - slack);
+    box->xmax = static_cast<float>(g.px + hx + slack);
+    box->ymin = static_cast<float>(g.py - hy - slack);
+    box->ymax = static_cast<float>(g.py + hy + slack);
+    return true;
+}
+
+bool box_within(const zsize_tag& inner, const zsize_tag& outer)
+{
+    return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+           inner.ymax <= outer.ymax;
+}
+
+// One walk over the document's lines in scan order, scoring every start, end
+// and middle into best. With a box, only what lies in it is walked. As the
+// scores fall the scan is narrowed to the region where a point could still
+// win or tie, so that whole sections and subtrees far away are passed over;
+// every candidate that could change the outcome is still met, in order.
+void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused& overlays, const zseldata& filter,
+                 const zsize_tag* box, zanchorbest& best, zanchorcand& cand)
+{
+    zitemref top{};
+    itemref_init(doc, doc->root, &top);
+    zscandata* scan = nullptr;
+    // Items are read in place (no copies) and their points mapped by
+    // the placement of the level they lie on.
+    scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 0, &scan);
+    if (scan != nullptr) {
+        anchor_scan_lines(doc, view_filter, overlays, scan);
+        if (box != nullptr)
+            scan_narrow_box(scan, *box);
+    }
+    const zanchorgap gap = anchor_gap(&cand);
+    char path[ITEMREF_PATH_MAX];
+    int path_len = -1;  // -1: not yet written for this section
+    zitem* item = nullptr;
+    const zitemtree* last_section = nullptr;
+    int last_placed = -1;
+    bool hidden = false;
+    while (scan != nullptr && msgcode_ok() && scan_next(&scan, &item) != nullptr) {
+        if (item == nullptr)
+            continue;
+        // The verdict on hidden classes is kept while the walk stays in
+        // one section.
+        if (item->kind == TLINE && (scan->pos.section != last_section || scan->pos.placed_count != last_placed)) {
+            last_section = scan->pos.section;
+            last_placed = scan->pos.placed_count;
+            hidden = section_hidden(scan->pos);
+            path_len = -1;
+        }
+        if (item->kind == TLINE && !hidden) {
+            zcoord_tag s{};
+            zcoord_tag e{};
+            zcoord_tag m{};
+            const zgeomline_tag& seg = item_as_line(item)->seg;
+            const bool straight = seg.radius < 0.0f;
+            s = seg.start;
+            e = seg.end;
+            if (straight) {
+                // The middle of the parametric form of a straight line.
+                m.x = s.x + 0.5f * (e.x - s.x);
+                m.y = s.y + 0.5f * (e.y - s.y);
+            } else {
+                item_mid_point(item, &m);
+            }
+            double length = seg.length;
+            const zscanlevel* level = scan->level;
+            if (level != nullptr && level->placement_class != placement_identity) {
+                xform_apply_point(s.x, s.y, &level->placement, &s);
+                xform_apply_point(e.x, e.y, &level->placement, &e);
+                xform_apply_point(m.x, m.y, &level->placement, &m);
+                length *= level->placement_scale;
+            }
+            double end_weight = straight ? 0.0 : ARC_END_WEIGHT;
+            double middle_weight = straight ? 0.0 : ARC_MIDDLE_WEIGHT;
+            if (length < SHORT_LENGTH) {
+                end_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
+                middle_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
+            }
+            // Start, end and middle, each for X and then Y, as
+            // anchor_candidate_try scores them; the texts are written when
+            // the walk is over, the section's path at its first win.
+            bool won = false;
+            static const char* const names[3] = {"START", "END", "MIDPT"};
+            const zcoord_tag* points[3] = {&s, &e, &m};
+            const double weights[3] = {end_weight, end_weight, middle_weight};
+            for (int k = 0; k < 3; ++k)
+                for (int axis = 1; axis <= 2; ++axis) {
+                    float* score = axis == 1 ? &best.x_score : &best.y_score;
+                    const float candidate = gap_score(axis, *points[k], weights[k], gap);
+                    if (!(*score > candidate))
+                        continue;
+                    if (path_len < 0) {
+                        itemref_path(&scan->pos, path, &path_len, ITEMREF_PATH_MAX);
+                        path_len = std::min(std::max(path_len, 0), ITEMREF_PATH_MAX - 1);
+                        path[path_len] = '\0';
+                    }
+                    *score = candidate;
+                    best.name[axis - 1] = names[k];
+                    best.line[axis - 1] = item->line;
+                    std::memcpy(best.path[axis - 1], path, static_cast<size_t>(path_len) + 1);
+                    cand.last = *points[k];
+                    (axis == 1 ? cand.x_anchor : cand.y_anchor) = *points[k];
+                    won = true;
+                }
+            zsize_tag region;
+            if (won && region_box(gap, best.x_score, best.y_score, &region))
+                scan_narrow_box(scan, region);
+        }
+        // Section and null items are made for the walk; lines are the design's own.
+        if (item->kind == TNULL || item->kind == TSECTION)
+            item_free(&item);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    for (int axis = 0; axis < 2; ++axis) {
+        char* text = axis == 0 ? best.x_text : best.y_text;
+        const float score = axis == 0 ? best.x_score : best.y_score;
+        text[0] = '\0';
+        if (score < NO_SCORE)
+            std::snprintf(text, ANCHOR_TEXT_SIZE, "%s(%s,%.2f)", best.name[axis], best.path[axis],
+                          best.line[axis] / 100.0);
+    }
+}
+
+void best_clear(zanchorbest& best)
+{
+    best.x_score = NO_SCORE;
+    best.y_score = NO_SCORE;
+    best.x_text[0] = '\0';
+    best.y_text[0] = '\0';
+}
+
+}  // namespace
+
 int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, zcoord_tag picked, char* out,
                             int out_size)
 {
@@ -202,97 +366,28 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
         cand.box = *box;
     cand.picked = picked;
     static zanchorbest best;  // two 4 KB texts: kept out of the stack frame
-    best.x_score = NO_SCORE;
-    best.y_score = NO_SCORE;
-    best.x_text[0] = '\0';
-    best.y_text[0] = '\0';
+    best_clear(best);
 
     zseldata filter{};
     anchor_filter_make(&filter);
     if (doc != nullptr && doc->root != nullptr) {
         zoverlaysused overlays{};
         overlays_used_get(doc, view_filter, &overlays);
-        zitemref top{};
-        itemref_init(doc, doc->root, &top);
-        zscandata* scan = nullptr;
-        // Items are read in place (no copies) and their points mapped by
-        // the placement of the level they lie on.
-        scan_start(&top, nullptr, POINT_TOL, &filter, 0, xform_identity, 0, &scan);
-        if (scan != nullptr)
-            anchor_scan_lines(doc, view_filter, overlays, scan);
+        // A small walk around the picked point first. When the region of
+        // points that could match its best scores lies inside the walked
+        // box, nothing outside can win or come first in a tie: its outcome
+        // is the outcome. Otherwise the whole design is walked, within the
+        // region of those scores when there are any.
         const zanchorgap gap = anchor_gap(&cand);
-        char path[ITEMREF_PATH_MAX];
-        zitem* item = nullptr;
-        const zitemtree* last_section = nullptr;
-        int last_placed = -1;
-        bool hidden = false;
-        while (scan != nullptr && msgcode_ok() && scan_next(&scan, &item) != nullptr) {
-            if (item == nullptr)
-                continue;
-            // The verdict on hidden classes is kept while the walk stays in
-            // one section.
-            if (item->kind == TLINE && (scan->pos.section != last_section || scan->pos.placed_count != last_placed)) {
-                last_section = scan->pos.section;
-                last_placed = scan->pos.placed_count;
-                hidden = section_hidden(scan->pos);
-            }
-            if (item->kind == TLINE && !hidden) {
-                zcoord_tag s{};
-                zcoord_tag e{};
-                zcoord_tag m{};
-                const zgeomline_tag& seg = item_as_line(item)->seg;
-                const bool straight = seg.radius < 0.0f;
-                s = seg.start;
-                e = seg.end;
-                if (straight) {
-                    // The middle of the parametric form of a straight line.
-                    m.x = s.x + 0.5f * (e.x - s.x);
-                    m.y = s.y + 0.5f * (e.y - s.y);
-                } else {
-                    item_mid_point(item, &m);
-                }
-                double length = seg.length;
-                const zscanlevel* level = scan->level;
-                if (level != nullptr && level->placement_class != placement_identity) {
-                    xform_apply_point(s.x, s.y, &level->placement, &s);
-                    xform_apply_point(e.x, e.y, &level->placement, &e);
-                    xform_apply_point(m.x, m.y, &level->placement, &m);
-                    length *= level->placement_scale;
-                }
-                double end_weight = straight ? 0.0 : ARC_END_WEIGHT;
-                double middle_weight = straight ? 0.0 : ARC_MIDDLE_WEIGHT;
-                if (length < SHORT_LENGTH) {
-                    end_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
-                    middle_weight += (SHORT_LENGTH - length) * SHORT_WEIGHT;
-                }
-                // Start, end and middle, each for X and then Y; the path is
-                // written only when some candidate can win.
-                bool path_made = false;
-                static const char* const names[3] = {"START", "END", "MIDPT"};
-                const zcoord_tag* points[3] = {&s, &e, &m};
-                const double weights[3] = {end_weight, end_weight, middle_weight};
-                for (int k = 0; k < 3; ++k)
-                    for (int axis = 1; axis <= 2; ++axis) {
-                        float* score = axis == 1 ? &best.x_score : &best.y_score;
-                        // A candidate that loses needs no path.
-                        if (!(*score > gap_score(axis, *points[k], weights[k], gap)))
-                            continue;
-                        if (!path_made) {
-                            int len = 0;
-                            itemref_path(&scan->pos, path, &len, ITEMREF_PATH_MAX);
-                            path[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
-                            path_made = true;
-                        }
-                        anchor_candidate_try(axis, *points[k], names[k], path, item->line, weights[k], score, &cand,
-                                             axis == 1 ? best.x_text : best.y_text);
-                    }
-            }
-            // Section and null items are made for the walk; lines are the design's own.
-            if (item->kind == TNULL || item->kind == TSECTION)
-                item_free(&item);
+        const zsize_tag probe{picked.x - PROBE_HALF, picked.x + PROBE_HALF, picked.y - PROBE_HALF,
+                              picked.y + PROBE_HALF};
+        anchor_walk(doc, view_filter, overlays, filter, &probe, best, cand);
+        zsize_tag region;
+        const bool bounded = region_box(gap, best.x_score, best.y_score, &region);
+        if (msgcode_ok() && !(bounded && box_within(region, probe))) {
+            best_clear(best);
+            anchor_walk(doc, view_filter, overlays, filter, bounded ? &region : nullptr, best, cand);
         }
-        if (scan != nullptr)
-            scan_end(&scan);
     }
     filter_reset(&filter);
 

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 
 namespace {
 
@@ -107,6 +113,140 @@ TEST_F(AnchorExprTest, DesignTakesOnlyItsDesignSection)
     put(l1_, line(0, 0, 30, 0), 100);      // not :S: passed over
     add(line(0, 40, 30, 40), 700);
     EXPECT_EQ(build(0.0f, 0.0f), "VECADD(START(:S,7.00),(0.00*#M,-40.00*#M))");
+}
+
+// The anchors of every candidate of the document, each scored by
+// anchor_candidate_try in the order of a plain walk of the whole design: the
+// first best on each axis. Expected texts of the randomized cases below.
+struct zmodelbest {
+    std::string x, y;
+};
+
+zmodelbest anchors_by_full_walk(zdoc_tag* doc, const zsize_tag* box, zcoord_tag picked)
+{
+    zanchorcand cand{};
+    cand.has_box = box != nullptr;
+    if (box)
+        cand.box = *box;
+    cand.picked = picked;
+    float bx = 1e11f, by = 1e11f;
+    static char tx[ANCHOR_TEXT_SIZE], ty[ANCHOR_TEXT_SIZE];
+    tx[0] = ty[0] = '\0';
+    zseldata f{};
+    filter_init(&f);
+    zitemref top{};
+    itemref_init(doc, doc->root, &top);
+    zscandata* scan = nullptr;
+    scan_start(&top, nullptr, 0.005, &f, 0, xform_identity, 0, &scan);
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        bool hidden = false;
+        for (const zitemtree* n = scan->pos.section; n && n->header; n = n->header->parent)
+            hidden |= n->header->parent && n->header->sclass >= 99 && n->header->sclass <= 999;
+        if (it->kind == TLINE && !hidden) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            const bool straight = g.radius < 0;
+            zcoord_tag p[3] = {g.start, g.end, {}};
+            if (straight)
+                p[2] = {g.start.x + 0.5f * (g.end.x - g.start.x), g.start.y + 0.5f * (g.end.y - g.start.y)};
+            else
+                item_mid_point(it, &p[2]);
+            double length = g.length;
+            const zscanlevel* l = scan->level;
+            if (l->placement_class != 0) {
+                for (zcoord_tag& q : p)
+                    xform_apply_point(q.x, q.y, &l->placement, &q);
+                length *= l->placement_scale;
+            }
+            const double shortness = length < 10 ? (10 - length) * 0.1 : 0.0;
+            const double w[3] = {(straight ? 0 : 0.005) + shortness, (straight ? 0 : 0.005) + shortness,
+                                 (straight ? 0 : 2.0) + shortness};
+            const char* names[3] = {"START", "END", "MIDPT"};
+            char path[ITEMREF_PATH_MAX];
+            int len = 0;
+            itemref_path(&scan->pos, path, &len, ITEMREF_PATH_MAX);
+            path[len] = '\0';
+            for (int k = 0; k < 3; ++k) {
+                anchor_candidate_try(1, p[k], names[k], path, it->line, w[k], &bx, &cand, tx);
+                anchor_candidate_try(2, p[k], names[k], path, it->line, w[k], &by, &cand, ty);
+            }
+        }
+        if (it->kind == TNULL || it->kind == TSECTION)
+            item_free(&it);
+    }
+    filter_reset(&f);
+    return {tx, ty};
+}
+
+// Random lines and arcs, long and short, in a section, a sub-section, a
+// hidden section and a design placed turned and shifted, with twins at equal
+// places; points picked near and far, with and without the item's box. The
+// anchors chosen must be those of a walk over every line of the design.
+TEST_F(AnchorExprTest, AnchorsMatchAWalkOverEveryLine)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> coord(-200.0f, 200.0f);
+    std::uniform_real_distribution<float> small(-12.0f, 12.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    zitemtree* sub = itemtree_node_new();
+    section_name_insert(sub, "SUB", 29000, l1_);
+    zitemtree* hidden = itemtree_node_new();
+    section_name_insert(hidden, "H", 150, l1_);
+    hidden->header->sclass = 120;
+    zdoc_tag* placed = doc_open_named(doc_, "anchored.kvd");
+    placed->placed = 2;
+    placed->root = section_node_new("");
+    auto fill = [&](zdoc_tag* d, zitemtree* section, int lo, int count) {
+        for (int i = 0; i < count; ++i) {
+            const float x = coord(rng), y = coord(rng);
+            zitem* it = unit(rng) < 0.3f ? arc(x, y, 1.0f + 30.0f * unit(rng), 6.28f * unit(rng),
+                                                (unit(rng) - 0.5f) * 6.0f)
+                                          : line(x, y, x + small(rng) * (unit(rng) < 0.5f ? 1 : 8), y + small(rng));
+            it->line = static_cast<int16_t>(lo + i * 7);
+            zitem* twin = unit(rng) < 0.1f ? item_copy(it) : nullptr;
+            itemtree_insert_item(d, &it, section);
+            if (twin) {
+                twin->line = static_cast<int16_t>(lo + i * 7 + 3);
+                itemtree_insert_item(d, &twin, section);
+            }
+        }
+    };
+    fill(doc_, l1_, 300, 400);
+    fill(doc_, sub, 100, 200);
+    fill(doc_, hidden, 100, 100);
+    fill(placed, placed->root, 100, 300);
+    zitem* sec = item_new_section();
+    sec->line = 200;
+    std::memcpy(item_as_section(sec)->name, "PLACED    ", 10);
+    zsectitem* si = item_as_section(sec);
+    xform_rotation_d(0.5, &si->placement);
+    si->placement.tx = 40.0f;
+    si->placement.ty = -25.0f;
+    section_place_doc(sec, l1_, placed);
+    item_free(&sec);
+    placed->use_count++;
+
+    for (int round = 0; round < 300; ++round) {
+        const float spread = round % 10 == 0 ? 2000.0f : 220.0f;
+        const zcoord_tag p{(unit(rng) - 0.5f) * 2 * spread, (unit(rng) - 0.5f) * 2 * spread};
+        const float hw = 3.0f * unit(rng);
+        const zsize_tag box{p.x - hw - 4.0f * unit(rng), p.x + hw, p.y - hw, p.y + hw + 4.0f * unit(rng)};
+        const zsize_tag* b = round % 3 == 0 ? &box : nullptr;
+        const zmodelbest want = anchors_by_full_walk(doc_, b, p);
+        char out[ANCHOR_TEXT_SIZE];
+        anchor_expression_build(nullptr, b, p, out, sizeof out);
+        const std::string got = out;
+        SCOPED_TRACE(got);
+        ASSERT_FALSE(want.x.empty());
+        if (want.x != want.y) {
+            EXPECT_EQ(got.rfind("(XORD(" + want.x + ")", 0), 0u) << want.x;
+            EXPECT_NE(got.find(",YORD(" + want.y + ")"), std::string::npos) << want.y;
+        } else {
+            EXPECT_TRUE(got.rfind(want.x, 0) == 0 || got.rfind("VECADD(" + want.x + ",", 0) == 0) << want.x;
+        }
+    }
 }
 
 TEST(LengthExprFormat, MetricAndInch)

@@ -6,6 +6,7 @@
 
 #include "kernel/model/scan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -788,6 +789,26 @@ void scan_clip_box(const zsize_tag& box, zscandata* s)
     s->window = box;
     extent_grow(&box, geom_tol, &s->grown_window);
     if (s->level) s->level->clip_box = s->grown_window;
+}
+
+void scan_narrow_box(zscandata* s, const zsize_tag& box)
+{
+    if (!s || !s->level || (s->clip_mode != CLIP_NONE && s->clip_mode != CLIP_BOX)) return;
+    // An unclipped scan's level boxes were never mapped into the levels:
+    // they are replaced, not met.
+    const bool meet = s->clip_mode == CLIP_BOX;
+    s->clip_mode = CLIP_BOX;
+    for (zscanlevel* l = s->level; l; l = l->outer) {
+        zsize_tag b = box;
+        if (l->placement_class != 0) extent_untransform(&l->placement, &box, &b);
+        if (meet) {
+            b.xmin = std::max(b.xmin, l->clip_box.xmin);
+            b.xmax = std::min(b.xmax, l->clip_box.xmax);
+            b.ymin = std::max(b.ymin, l->clip_box.ymin);
+            b.ymax = std::min(b.ymax, l->clip_box.ymax);
+        }
+        l->clip_box = b;
+    }
 }
 
 void scan_clip_point(const zcoord_tag& p, float hw, zscandata* s)

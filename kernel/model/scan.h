@@ -164,6 +164,12 @@ void scan_free_levels(zscandata* scan);
 zitemtree* scan_skip_section(zscandata* scan);
 int scan_leave_section(zscandata* scan);
 void scan_clip_box(const zsize_tag& box, zscandata* scan);
+// Narrows an unclipped or box-clipped scan to the box, given in the
+// coordinates the levels' placements map into: from the next step on, on
+// every level entered or still open, nodes and items outside it are passed
+// over. A box-clipped scan keeps only what lies in both boxes. Other clip
+// modes are left as they are.
+void scan_narrow_box(zscandata* scan, const zsize_tag& box);
 void scan_clip_point(const zcoord_tag& point, float half_width, zscandata* scan);
 void scan_clip_point_ref(const zitemref* ref, zscandata* scan, const zcoord_tag& point,
                          float half_width);

@@ -38,6 +38,24 @@ protected:
         scan_start(&ref, clip, 0.005, f, 1, kIdentity, copies, &s);
         return s;
     }
+    // Steps until the text of walk() is handed out; the scan goes on.
+    static Seq walk_until(zscandata* s, const std::string& until)
+    {
+        Seq out;
+        zitem* it = nullptr;
+        while (scan_next(&s, &it)) {
+            if (!it) continue;
+            std::string t = it->kind == TNULL ? "N" : "L" + std::to_string(it->line);
+            if (it->kind == TSECTION) {
+                t = "S:" + std::string(item_as_section(it)->name, 10);
+                t.erase(t.find_last_not_of(' ') + 1);
+            }
+            if (it->kind == TNULL || it->kind == TSECTION) item_free(&it);
+            out.push_back(t);
+            if (t == until) break;
+        }
+        return out;
+    }
     zitemtree* s1_ = nullptr;
 };
 
@@ -102,6 +120,41 @@ TEST_F(ScanEngineTest, DepthLimitAndSkippedSections)
     item_free(&it);
     scan_end(&s);
     EXPECT_EQ(s, nullptr);
+}
+
+// Narrowing mid-walk: what lies outside the box is passed over from the
+// next step on, sections whole; a box given while inside a placed design is
+// taken in the start section's coordinates.
+TEST_F(ScanEngineTest, NarrowingPassesOverWhatLiesOutsideOnEveryLevel)
+{
+    small_design();
+    zdoc_tag* placed = new_doc("SHIFTED.KVD");
+    add_line(placed->root, 100, 0, 0, 10, 0, placed);
+    ztransform_tag shift = kIdentity;
+    shift.tx = 100;
+    add_placed(doc_->root, 250, "P", placed, shift);
+    EXPECT_EQ(walk(start(), false), (Seq{"S:", "L100", "S:S1", "L100", "L200", "N", "S:P", "L100", "N", "L300", "N"}));
+
+    struct Case {
+        const char* narrow_after;  // the step after which the box is set
+        zsize_tag box;
+        Seq rest;
+    } cases[] = {
+        // S1 (x 20..55) and line 300 lie outside; the placed line (x 100..110) inside.
+        {"L100", {99, 111, -1, 1}, {"S:P", "L100", "N", "N"}},
+        // Inside P the box (x 0..10) is the placed line's own box before the shift.
+        {"S:P", {0, 10, -1, 1}, {"N", "N"}},
+        {"S:P", {104, 111, -1, 1}, {"L100", "N", "N"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow_after);
+        zscandata* s = start();
+        Seq head = walk_until(s, c.narrow_after);
+        ASSERT_EQ(head.back(), c.narrow_after);
+        scan_narrow_box(s, c.box);
+        EXPECT_EQ(s->clip_mode, CLIP_BOX);
+        EXPECT_EQ(walk(s, false), c.rest);
+    }
 }
 
 TEST_F(ScanEngineTest, LineListRestrictsTheTopLevel)
