@@ -192,11 +192,18 @@ int chain_offset_core(float d, int mode, bool gaps, zitem** chain)
     }
     offsetpieces_merge(&pieces);
     bool closed_results = false;
+    // The closed pieces as they were: a loop of the other orientation in the
+    // join is a hole only where it keeps the full distance from them.
+    std::vector<zgeomline_tag> source;
     zoffsetpiece** slot = &pieces;
     while (*slot != nullptr) {
         zoffsetpiece* p = *slot;
         p->inside = p->closed ? (path_signed_area(p->items) > 0.0) : (d < 0.0f);
         chain_merge_tangent(p->items, geom_tol);
+        if (p->closed)
+            for (const zitem* it = p->items; it != nullptr; it = it->link)
+                if (it->kind == TLINE)
+                    source.push_back(item_as_line(it)->seg);
         const int selfclosed = offset_piece(d, p, mode, p->closed != 0);
         if (p->items == nullptr) {
             *slot = p->next;
@@ -217,7 +224,7 @@ int chain_offset_core(float d, int mode, bool gaps, zitem** chain)
     if (pieces == nullptr)
         return OFFSET_NOTHING;
     zitem* out = nullptr;
-    int code = offset_pieces_join(pieces, d, closed_results, &out);
+    int code = offset_pieces_join(pieces, d, closed_results, &out, source.empty() ? nullptr : &source);
     if (code == OFFSET_OK && out == nullptr && !closed_results)
         code = OFFSET_NOTHING;
     if (code != OFFSET_OK)
@@ -294,12 +301,11 @@ int chain_offset_auto(float d, int mode, zitem** chain)
 
 void chain_keep_longest_loop(int rule, zitem** chain)
 {
-    zitem* best = nullptr;
-    float best_len = -1.0f;
     bool all_closed = true;
     zitem* runs = *chain;
     *chain = nullptr;
-    zitem* keep_rest = nullptr;   // the runs, relinked, for rule 2
+    std::vector<zitem*> closed_runs;   // rule 1
+    zitem* keep_rest = nullptr;        // the runs, relinked, for rule 2
     while (runs != nullptr) {
         zitem* run = runs;
         zitem* cur = run;
@@ -316,27 +322,51 @@ void chain_keep_longest_loop(int rule, zitem** chain)
         cur->link = nullptr;
         const bool closed = chain_is_closed(run);
         all_closed = all_closed && closed;
-        if (rule == 1) {
-            const float len = itemlist_length(run);
-            if (closed && len > best_len) {
-                itemlist_free(&best);
-                best = run;
-                best_len = len;
-            } else {
-                itemlist_free(&run);
-            }
-        } else {
+        if (rule == 1 && closed)
+            closed_runs.push_back(run);
+        else if (rule == 1)
+            itemlist_free(&run);
+        else
             itemlist_concat(run, &keep_rest);
-        }
     }
-    if (rule == 1) {
-        *chain = best;
+    if (rule != 1) {
+        if (all_closed)
+            *chain = keep_rest;
+        else
+            itemlist_free(&keep_rest);
         return;
     }
-    if (all_closed)
-        *chain = keep_rest;
-    else
-        itemlist_free(&keep_rest);
+    size_t best = closed_runs.size();
+    float best_len = -1.0f;
+    for (size_t i = 0; i < closed_runs.size(); ++i) {
+        const float len = itemlist_length(closed_runs[i]);
+        if (len > best_len) {
+            best = i;
+            best_len = len;
+        }
+    }
+    if (best == closed_runs.size())
+        return;
+    // A hole runs the other way round and lies inside the kept run.
+    const bool ccw = path_signed_area(closed_runs[best]) > 0.0;
+    std::vector<char> hole(closed_runs.size(), 0);
+    for (size_t i = 0; i < closed_runs.size(); ++i) {
+        if (i == best || (path_signed_area(closed_runs[i]) > 0.0) == ccw || closed_runs[i]->kind != TLINE)
+            continue;
+        const zgeomline_tag& s = item_as_line(closed_runs[i])->seg;
+        zcoord_tag mid;
+        seg_point_at(&s, 0.5f * s.length, &mid);
+        hole[i] = loop_winding_at(closed_runs[best], &mid) != 0;
+    }
+    *chain = closed_runs[best];
+    for (size_t i = 0; i < closed_runs.size(); ++i) {
+        if (i == best)
+            continue;
+        if (hole[i])
+            itemlist_concat(closed_runs[i], chain);
+        else
+            itemlist_free(&closed_runs[i]);
+    }
 }
 
 void chain_offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p,

@@ -46,8 +46,9 @@ void chain_offset_closed(float d, int mode, zitem** chain);
 // the distance was reached.
 void chain_offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p,
                           zitem** q, bool* half);
-// Rule 1 keeps the longest closed run (none: all freed); rule 2 keeps the
-// chain when every run is closed, else frees it.
+// Rule 1 keeps the longest closed run (none: all freed) followed by the
+// closed runs of the other orientation inside it, its holes; rule 2 keeps
+// the chain when every run is closed, else frees it.
 void chain_keep_longest_loop(int rule, zitem** chain);
 // Replaces the chain by the closed outline of the band of half-width |d|
 // around it: offset, cap, offset of the reversed chain, cap.

@@ -458,3 +458,94 @@ TEST(ChainOffset, AKeyholeOutlineIsOnePieceWhereverItStarts)
 }
 
 }  // namespace
+
+TEST(ChainOffset, GrowingAnOutlineAroundAHoleKeepsTheHole)
+{
+    // An outer square 100 x 100 bridged to a square hole 20 x 20 by a slit
+    // in and back (started at a corner or on the slit), and one whose slot is
+    // 2 wide: grown by 4, the slit closes and the hole shrinks by 4 each way.
+    // Both the driver's offset and the closed-chain offset keep the outer
+    // loop counter-clockwise and the hole clockwise inside it.
+    state_scope st;
+    auto poly = [](std::initializer_list<zcoord_tag> pts) {
+        zitem* k = nullptr;
+        const std::vector<zcoord_tag> v(pts);
+        for (size_t i = 0; i + 1 < v.size(); ++i)
+            itemlist_append(&k, item_new_line_typed(&v[i], &v[i + 1], 1, 0));
+        return k;
+    };
+    struct shape {
+        const char* name;
+        zitem* chain;
+        float hxmin, hymin, hxmax, hymax;   // the grown outline's hole box
+    };
+    list_holder at_corner(poly({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}, {40, 50}, {40, 60}, {60, 60},
+                                {60, 40}, {40, 40}, {40, 50}, {0, 50}, {0, 0}}));
+    list_holder at_slit(poly({{0, 50}, {0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}, {40, 50}, {40, 60},
+                              {60, 60}, {60, 40}, {40, 40}, {40, 50}, {0, 50}}));
+    list_holder slot(poly({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 51}, {40, 51}, {40, 70}, {70, 70},
+                           {70, 30}, {40, 30}, {40, 49}, {0, 49}, {0, 0}}));
+    const shape shapes[] = {{"keyhole from a corner", at_corner.items, 44, 44, 56, 56},
+                            {"keyhole from the slit", at_slit.items, 44, 44, 56, 56},
+                            {"slot 2 wide", slot.items, 44, 34, 66, 66}};
+    for (const shape& sh : shapes) {
+        for (int closed = 0; closed < 2; ++closed) {
+            SCOPED_TRACE(std::string(sh.name) + (closed ? ", closed-chain offset" : ", driver offset"));
+            zitem* r = nullptr;
+            if (closed) {
+                r = itemlist_copy(sh.chain);
+                chain_offset_closed(4.0f, OFFSET_CORNER_EXTEND, &r);
+            } else {
+                r = chain_offset(4.0f, OFFSET_CORNER_EXTEND, true, sh.chain);
+            }
+            list_holder grown(r);
+            // Cut into its closed runs.
+            std::vector<zitem*> runs;
+            while (r != nullptr) {
+                zitem* last = r;
+                while (last->link != nullptr && point_same(&seg(last).end, &seg(last->link).start))
+                    last = last->link;
+                zitem* rest = last->link;
+                last->link = nullptr;
+                runs.push_back(r);
+                r = rest;
+            }
+            grown.items = nullptr;
+            ASSERT_EQ(runs.size(), 2u);
+            for (zitem* run : runs)
+                EXPECT_TRUE(chain_connected(run, true));
+            zsize_tag outer{}, hole{};
+            itemlist_extent(runs[0], &outer);
+            itemlist_extent(runs[1], &hole);
+            EXPECT_NEAR(path_signed_area(runs[0]), 108.0 * 108.0, 0.5);
+            EXPECT_NEAR(outer.xmin, -4.0f, 1e-3f);
+            EXPECT_NEAR(outer.xmax, 104.0f, 1e-3f);
+            EXPECT_LT(path_signed_area(runs[1]), 0.0);
+            EXPECT_NEAR(hole.xmin, sh.hxmin, 0.2f);
+            EXPECT_NEAR(hole.ymin, sh.hymin, 1e-3f);
+            EXPECT_NEAR(hole.xmax, sh.hxmax, 1e-3f);
+            EXPECT_NEAR(hole.ymax, sh.hymax, 1e-3f);
+            for (zitem* run : runs)
+                itemlist_free(&run);
+        }
+    }
+}
+
+TEST(ChainOffset, KeepLongestLoopKeepsItsHolesOnly)
+{
+    // Rule 1 keeps the longest loop and the loops of the other orientation
+    // inside it; a clockwise loop outside it and a counter-clockwise loop
+    // inside it go.
+    state_scope st;
+    zitem* c = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    itemlist_concat(polyline({{2, 2}, {2, 4}, {4, 4}, {4, 2}}, true), &c);     // hole
+    itemlist_concat(polyline({{20, 2}, {20, 4}, {22, 4}, {22, 2}}, true), &c);  // clockwise, outside
+    itemlist_concat(polyline({{6, 6}, {8, 6}, {8, 8}, {6, 8}}, true), &c);      // counter-clockwise, inside
+    chain_keep_longest_loop(1, &c);
+    list_holder h(c);
+    ASSERT_EQ(itemlist_count(c), 8);
+    EXPECT_NEAR(path_signed_area(c), 100.0 - 4.0, 1e-3);
+    zsize_tag box{};
+    itemlist_extent(c, &box);
+    EXPECT_NEAR(box.xmax, 10.0f, 1e-4f);
+}

@@ -3,7 +3,9 @@
 // following, traced stretches are erased from the tree, and the traced paths
 // are kept by orientation and by the way they meet the output. A cluster of
 // one piece that crosses nothing (not even itself) is taken as it is: tracing
-// it would give back its own items.
+// it would give back its own items. Loops of the other orientation wait until
+// the cluster is traced: those that keep the full distance from the chain and
+// lie inside the kept loops are its holes.
 
 #include "kernel/contour/offset_join.h"
 
@@ -11,7 +13,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/intersect.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/model/itemref.h"
 #include "kernel/contour/path_area.h"
@@ -114,6 +118,73 @@ zitem* turn_probe(const zitem* it, float r, bool at_end)
         }
     }
     return c;
+}
+
+// Whether some source segment comes nearer to p than the limit.
+bool source_nearer(const std::vector<zgeomline_tag>& src, const std::vector<zsize_tag>& boxes,
+                   const zcoord_tag& p, float limit)
+{
+    for (size_t i = 0; i < src.size(); ++i) {
+        const zsize_tag& b = boxes[i];
+        const float dx = std::fmax(std::fmax(b.xmin - p.x, p.x - b.xmax), 0.0f);
+        const float dy = std::fmax(std::fmax(b.ymin - p.y, p.y - b.ymax), 0.0f);
+        if (dx * dx + dy * dy >= limit * limit)
+            continue;
+        const zgeomline_tag& sg = src[i];
+        zcoord_tag foot;
+        float along = 0.0f, off = 0.0f;
+        seg_project_point(&sg, &p, &foot, &along, &off);
+        float dist = std::fabs(off);
+        if (along <= 0.0f)
+            dist = point_dist(p.x, p.y, sg.start.x, sg.start.y);
+        else if (along >= sg.length)
+            dist = point_dist(p.x, p.y, sg.end.x, sg.end.y);
+        if (dist < limit)
+            return true;
+    }
+    return false;
+}
+
+// Whether a loop of the other orientation is a hole of the output: every
+// item's start and middle keep |d| - 0.005 from the source, and its first
+// item's middle lies inside the output's loops.
+bool offset_hole_is_real(const zitem* loop, const zoffsetjoin* join, float d, const std::vector<zsize_tag>& boxes)
+{
+    const float limit = std::fabs(d) - geom_tol;
+    zcoord_tag inner{};
+    bool first = true;
+    for (const zitem* it = loop; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            return false;
+        const zgeomline_tag& sg = seg_of(it);
+        zcoord_tag mid;
+        seg_point_at(&sg, 0.5f * sg.length, &mid);
+        if (first)
+            inner = mid;
+        first = false;
+        if (source_nearer(*join->source, boxes, sg.start, limit) || source_nearer(*join->source, boxes, mid, limit))
+            return false;
+    }
+    // Winding of the output about the point, in the kept loops' sense.
+    int winding = 0;
+    zitem* out = *join->out;
+    while (out != nullptr) {
+        zitem* cur = out;
+        while (cur->link != nullptr) {
+            zcoord_tag e = item_end_point_val(cur), ns = item_start_point_val(cur->link);
+            if (!point_same(&e, &ns))
+                break;
+            cur = cur->link;
+        }
+        zitem* rest = cur->link;
+        cur->link = nullptr;
+        zcoord_tag s = item_start_point_val(out), e = item_end_point_val(cur);
+        if (point_same(&s, &e))
+            winding += loop_winding_at(out, &inner);
+        cur->link = rest;
+        out = rest;
+    }
+    return (join->leftwise ? winding : -winding) >= 1;
 }
 
 // Traces a cluster through the join tree (steps of the join that need path
@@ -224,9 +295,35 @@ void offsetpiece_drop(zoffsetpiece* piece, zoffsetjoin* join)
         join->done = 1;
 }
 
+int loop_winding_at(const zitem* loop, const zcoord_tag* p)
+{
+    float angle = 0.0f;
+    zlocatectx ctx;
+    locate_ctx_init(&ctx, p, geom_tol, &angle);
+    for (const zitem* it = loop; it != nullptr; it = it->link)
+        if (it->kind == TLINE) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            if (ctx.tail != nullptr)
+                ctx.tail->link = c;
+            else
+                ctx.head = c;
+            ctx.tail = c;
+        }
+    locate_winding_add(&ctx);
+    if (ctx.on)
+        return 0;
+    return static_cast<int>(std::lround(angle / geom_2pi));
+}
+
 void offset_loop_keep(zitem** loop, zoffsetjoin* join)
 {
     if ((path_signed_area(*loop) > 0.0) != (join->leftwise != 0)) {
+        if (join->holes != nullptr && join->source != nullptr && join->closedpieces) {
+            join->holes->push_back(*loop);
+            *loop = nullptr;
+            return;
+        }
         itemlist_free(loop);
         return;
     }
@@ -264,6 +361,30 @@ void offset_loop_keep(zitem** loop, zoffsetjoin* join)
         return;
     }
     itemlist_free(loop);
+}
+
+void offset_holes_settle(zoffsetjoin* join, float d)
+{
+    if (join->holes == nullptr || join->holes->empty())
+        return;
+    std::vector<zsize_tag> boxes;
+    if (join->source != nullptr) {
+        boxes.reserve(join->source->size());
+        for (const zgeomline_tag& sg : *join->source)
+            boxes.push_back(seg_box(sg));
+    }
+    // Decided against the output as it stands, then appended in turn.
+    std::vector<char> real(join->holes->size(), 0);
+    for (size_t i = 0; i < join->holes->size(); ++i)
+        real[i] = join->source != nullptr && offset_hole_is_real((*join->holes)[i], join, d, boxes);
+    for (size_t i = 0; i < join->holes->size(); ++i) {
+        zitem* loop = (*join->holes)[i];
+        if (real[i])
+            itemlist_concat(loop, join->out);
+        else
+            itemlist_free(&loop);
+    }
+    join->holes->clear();
 }
 
 void offset_path_take(zitem** path, zoffsetjoin* join)
@@ -395,16 +516,20 @@ void jointree_erase_path(const zitem* path, int mode, bool* erased)
     }
 }
 
-int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem** out)
+int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem** out,
+                       const std::vector<zgeomline_tag>* source)
 {
     *out = nullptr;
     int code = OFFSET_JOIN_OK;
     zjoinguard guard;
+    std::vector<zitem*> holes;
     zoffsetpiece* rest = pieces;
     while (rest != nullptr) {
         // Gather a cluster of pieces whose trees cross.
         zoffsetjoin join{};
         join.out = out;
+        join.source = source;
+        join.holes = &holes;
         join.cluster = rest;
         rest = rest->next;
         join.cluster->next = nullptr;
@@ -459,6 +584,7 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
         } else if (code == OFFSET_JOIN_OK) {
             code = offset_cluster_trace(&join, d, closed_results, &guard);
         }
+        offset_holes_settle(&join, d);
         while (join.cluster != nullptr)
             offsetpiece_drop(join.cluster, &join);
     }

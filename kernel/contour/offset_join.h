@@ -3,10 +3,14 @@
 // tree), the outline is traced through it, each traced stretch is erased from
 // the tree, and the traced paths are kept or dropped by their orientation and
 // by how they meet what was kept already. Pieces that cross nothing pass
-// through as they are. The join tree is process-wide: not reentrant.
+// through as they are. A loop of the other orientation is a hole of the
+// result when it keeps the full distance from the closed pieces before their
+// offset and lies inside what was kept (the hole of an outline bridged to it
+// by a slit). The join tree is process-wide: not reentrant.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/contour/offset_piece.h"
 
@@ -26,6 +30,8 @@ struct zoffsetjoin {
     uint8_t leftwise;
     uint8_t done;
     uint8_t startmatch;
+    const std::vector<zgeomline_tag>* source;   // closed pieces before their offset, or null
+    std::vector<zitem*>* holes;                 // loops of the other orientation, settled last
 };
 
 // Start guard of a cluster's tracing: the last two start points and how often
@@ -47,13 +53,24 @@ zitemtree* jointree_get();
 
 // Builds the offset chain in *out from the pieces, which all end on the
 // offset-piece pool. closed_results tells that an open piece's offset closed
-// on itself. Returns one of the codes above.
-int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem** out);
+// on itself. source holds the segments of the closed pieces before their
+// offset; without it loops of the other orientation are dropped. Returns one
+// of the codes above.
+int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem** out,
+                       const std::vector<zgeomline_tag>* source = nullptr);
 // Splits off and judges a loop at the path's end, and appends the rest to
 // the output when it ends on a piece of the cluster.
 void offset_path_take(zitem** path, zoffsetjoin* join);
-// Appends the loop to the output or frees it.
+// Appends the loop to the output or frees it; a loop of the other
+// orientation goes to the join's hole candidates when it has them.
 void offset_loop_keep(zitem** loop, zoffsetjoin* join);
+// Appends every hole candidate of the join that keeps at least |d| - 0.005
+// from the source segments and lies inside the output's loops (winding 1 in
+// the orientation of the kept loops); frees the others.
+void offset_holes_settle(zoffsetjoin* join, float d);
+// Winding number of the closed loop about the point (+1 inside a
+// counter-clockwise loop, -1 inside a clockwise one); 0 on the loop.
+int loop_winding_at(const zitem* loop, const zcoord_tag* p);
 // Removes the piece from the cluster and recycles it.
 void offsetpiece_drop(zoffsetpiece* piece, zoffsetjoin* join);
 // Removes from the join tree what the path covers; mode 0 at 0.005, mode 1 at 0.1.
