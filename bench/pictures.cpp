@@ -82,6 +82,11 @@ constexpr int FONTS = 30;
 constexpr int ITEM_SECTIONS = 34;
 constexpr int ITEMS_PER_SECTION = 29412;   // 34 x 29,412 = 1,000,008 items
 
+// Every one of the 39 rule types and 30 fonts is used by the carried lines
+// and texts, and every item gets a new code: the source numbers its rule
+// types downwards (type i has code 80 - i), so the copies, numbered upwards
+// in the order of their definitions, map code c to 120 - c; the destination
+// has a font of its own at 41, so source font c becomes c + 1.
 void BM_RuleTypesMerge39Types30FontsMillionItems(benchmark::State& state)
 {
     kernel_start_once();
@@ -90,7 +95,7 @@ void BM_RuleTypesMerge39Types30FontsMillionItems(benchmark::State& state)
         const std::string p = "TYPES.TP" + std::to_string(i) + ".";
         types_set(source, p + "NAME$", "TYPE" + std::to_string(i));
         types_set(source, p + "GENTP", "5");
-        types_set(source, p + "TCODE", std::to_string(40 + i));
+        types_set(source, p + "TCODE", std::to_string(80 - i));
         types_set(source, p + "CUT", std::to_string(i));
         types_set(source, p + "GAP", "1");
         types_set(source, "TYPES.NTYPE", std::to_string(i));
@@ -104,16 +109,17 @@ void BM_RuleTypesMerge39Types30FontsMillionItems(benchmark::State& state)
     zitemtree* carried = itemtree_node_new();
     section_name_insert(carried, "CARRIED", 100, source->root);
     std::vector<zitem*> items;
+    int n = 0;
     for (int s = 0; s < ITEM_SECTIONS; ++s) {
         zitemtree* section = itemtree_node_new();
         const std::string name = "S" + std::to_string(s + 1);
         section_name_insert(section, name.c_str(), (s + 1) * 100, carried);
-        for (int i = 1; i <= ITEMS_PER_SECTION; ++i) {
+        for (int i = 1; i <= ITEMS_PER_SECTION; ++i, ++n) {
             zitem* it = nullptr;
-            const bool text = i % 2 == 0;
+            const bool text = n % 2 == 1;
             item_new(&it, text ? TPLOTTEXT : TLINE);
             it->line = static_cast<int16_t>(i);
-            it->type = static_cast<int16_t>(text ? 41 + i % FONTS : 41 + i % TYPES);
+            it->type = static_cast<int16_t>(text ? 41 + (n / 2) % FONTS : 41 + (n / 2) % TYPES);
             if (!text) {
                 zgeomline_tag& g = item_as_line(it)->seg;
                 g.start = {0.0f, static_cast<float>(i)};
@@ -137,13 +143,19 @@ void BM_RuleTypesMerge39Types30FontsMillionItems(benchmark::State& state)
         dest->unit = 1.0f;
         dest->root = section_node_new("");
         itemref_init(dest, dest->root, &dest->pos);
+        types_set(dest, "TYPES.F1.NAME$", "Own face");
+        types_set(dest, "TYPES.F1.WNAME$", "OWN.FT");
+        types_set(dest, "TYPES.F1.TCODE", "41");
         zitemref ref{};
         itemref_init(dest, carried, &ref);
         state.ResumeTiming();
         ruletypes_merge(source, 0, &ref);
         state.PauseTiming();
-        if (!msgcode_ok() || items[0]->type != 41 + 1 % TYPES)
-            state.SkipWithError("merge failed");
+        bool renumbered = msgcode_ok();
+        for (size_t i = 0; i < items.size() && renumbered; ++i)
+            renumbered = items[i]->type == (items[i]->kind == TLINE ? 120 - codes[i] : codes[i] + 1);
+        if (!renumbered)
+            state.SkipWithError("merge failed or left an item unchanged");
         ruletypes_table_free(dest);
         doc_free(dest);
         state.ResumeTiming();

@@ -84,8 +84,10 @@ void uses_define(zdoc_tag* source, zmergeuses* u)
 bool uses_collect(const zitemtree* node, zmergeuses* u)
 {
     // Down the left children in a loop, so the recursion goes only as deep
-    // as the right children.
+    // as the right children; a left child is visited after the right
+    // subtree, so it is asked for ahead.
     for (; node != nullptr; node = node->left) {
+        __builtin_prefetch(node->left);
         if (const zitem* it = node->item) {
             const size_t c = static_cast<size_t>(static_cast<uint16_t>(it->type));
             if (it->kind == TLINE) {
@@ -170,40 +172,77 @@ struct zmergemaps {
     std::array<int16_t, 80> lines;
 };
 
-// Every item below the node (sub-sections included, placed designs not).
+// The items below a node (sub-sections included, placed designs not) in
+// batches: the walk reads only tree nodes and asks for each leaf's item
+// (and each left child) ahead, so that their loads overlap instead of
+// following one another.
+struct zitembatch {
+    static constexpr int CAP = 64;
+    std::array<zitem*, CAP> items;
+    int count = 0;
+};
+
 template <typename Fn>
-void items_each(zitemtree* node, const Fn& fn)
+void items_batch_walk(zitemtree* node, zitembatch* b, const Fn& fn)
 {
     for (; node != nullptr; node = node->left) {
-        if (node->item != nullptr)
-            fn(node->item);
+        // The left child comes after the right subtree: asked for now, it
+        // is there by then.
+        __builtin_prefetch(node->left);
+        if (node->item != nullptr) {
+            __builtin_prefetch(node->item, 1);
+            b->items[static_cast<size_t>(b->count++)] = node->item;
+            if (b->count == zitembatch::CAP) {
+                for (zitem* it : b->items)
+                    fn(it);
+                b->count = 0;
+            }
+        }
         if (node->kind == TREE_PLACED)
             return;
         if (node->right != nullptr)
-            items_each(node->right, fn);
+            items_batch_walk(node->right, b, fn);
     }
+}
+
+template <typename Fn>
+void items_each(zitemtree* node, const Fn& fn)
+{
+    zitembatch b;
+    items_batch_walk(node, &b, fn);
+    for (int i = 0; i < b.count; ++i)
+        fn(b.items[static_cast<size_t>(i)]);
 }
 
 // Gives every carried item its destination code in one walk, when any code changes.
 void items_renumber(const zmergemaps& maps, zitemtree* tree)
 {
+    // Codes 0..79 to their new codes (unchanged where the map keeps them).
+    std::array<int16_t, 80> line_to{};
+    std::array<int16_t, 80> font_to{};
     bool changes = false;
-    for (int c = 0; c < 80 && !changes; ++c)
-        changes = maps.lines[static_cast<size_t>(c)] != MERGE_CODE_KEEP && maps.lines[static_cast<size_t>(c)] != c;
-    for (int c = 0; c < 80 && !changes; ++c)
-        changes = maps.fonts[static_cast<size_t>(c)] != MERGE_CODE_KEEP && maps.fonts[static_cast<size_t>(c)] != c;
+    for (int c = 0; c < 80; ++c) {
+        const size_t i = static_cast<size_t>(c);
+        const bool line_mapped = c >= RULETYPE_USER_FIRST && maps.lines[i] != MERGE_CODE_KEEP;
+        const bool font_mapped = c >= 1 && maps.fonts[i] != MERGE_CODE_KEEP;
+        line_to[i] = line_mapped ? maps.lines[i] : static_cast<int16_t>(c);
+        font_to[i] = font_mapped ? maps.fonts[i] : static_cast<int16_t>(c);
+        changes = changes || line_to[i] != c || font_to[i] != c;
+    }
     if (!changes)
         return;
-    items_each(tree, [&maps](zitem* it) {
+    items_each(tree, [&line_to, &font_to](zitem* it) {
         const int c = it->type;
-        if (it->kind == TLINE) {
-            if (c >= RULETYPE_USER_FIRST && c <= RULETYPE_USER_LAST &&
-                maps.lines[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
-                it->type = maps.lines[static_cast<size_t>(c)];
-        } else if (is_text_or_dim(it)) {
-            if (c >= 1 && c <= 79 && maps.fonts[static_cast<size_t>(c)] != MERGE_CODE_KEEP)
-                it->type = maps.fonts[static_cast<size_t>(c)];
-        }
+        if (c < 0 || c > 79)
+            return;
+        const size_t i = static_cast<size_t>(c);
+        int16_t to = static_cast<int16_t>(c);
+        if (it->kind == TLINE)
+            to = line_to[i];
+        else if (is_text_or_dim(it))
+            to = font_to[i];
+        if (to != c)
+            it->type = to;
     });
 }
 

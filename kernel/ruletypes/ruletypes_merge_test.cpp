@@ -158,8 +158,10 @@ TEST_F(RuleTypesMergeTest, SectionColoursAndTextFontsFollow)
     font(src_, 1, "Helvetica", "HELVET.FT", 41);
     font(src_, 2, "Times", "TIMES.FT", 45);
     font(src_, 3, "Courier", "COUR.FT", 43);
+    font(src_, 4, "Helvetica Bold", "HELVET.FT", 47);   // same file, other face
     zitem* same = carry_text(100, 41);
     zitem* added = carry_text(200, 45);
+    zitem* bold = carry_text(300, 47);
     merge();
     EXPECT_EQ(cyan->header->sclass, 1002);    // appended after black
     EXPECT_EQ(black->header->sclass, 1001);   // the destination's black
@@ -168,8 +170,10 @@ TEST_F(RuleTypesMergeTest, SectionColoursAndTextFontsFollow)
     EXPECT_EQ(cmyk[0], -1);
     EXPECT_EQ(same->type, 41);
     EXPECT_EQ(added->type, 42);
+    EXPECT_EQ(bold->type, 43);
     EXPECT_EQ(real(doc_, "TYPES.F2.TCODE"), 42.0f);
-    EXPECT_EQ(real(doc_, "TYPES.F3.TCODE"), -1.0f);   // Courier is not used
+    EXPECT_EQ(real(doc_, "TYPES.F3.TCODE"), 43.0f);
+    EXPECT_EQ(real(doc_, "TYPES.F4.TCODE"), -1.0f);   // Courier is not used
 }
 
 TEST_F(RuleTypesMergeTest, FontCodesCompactWithTheirTexts)
@@ -205,6 +209,35 @@ TEST_F(RuleTypesMergeTest, FontCodesCompactWithTheirTexts)
     EXPECT_EQ(courier->type, 43);
     EXPECT_EQ(gothic->type, 44);
     EXPECT_EQ(real(doc_, "TYPES.F4.TCODE"), 44.0f);
+}
+
+TEST_F(RuleTypesMergeTest, EveryCarriedItemOfASectionAndItsSubSectionsIsRenumbered)
+{
+    // Enough items that the walk hands them over in several batches.
+    rule(src_, 1, "A", 5, 79, 1, 1);   // copied first: 79 becomes 41
+    rule(src_, 2, "B", 5, 41, 2, 2);   // then 41 becomes 42
+    font(src_, 1, "Times", "TIMES.FT", 41);
+    font(doc_, 1, "Helvetica", "HELVET.FT", 41);   // Times becomes 42
+    zitemtree* sub = add_section(src_, carried_, "U", 5000);
+    std::vector<std::pair<zitem*, int>> want;
+    for (int i = 1; i <= 300; ++i) {
+        zitemtree* in = i % 3 == 0 ? sub : carried_;
+        if (i % 5 == 0) {
+            zitem* t = nullptr;
+            item_new(&t, TPLOTTEXT);
+            t->line = static_cast<int16_t>(i);
+            t->type = 41;
+            insert(src_, in, t);
+            want.emplace_back(t, 42);
+        } else {
+            zitem* l = line(i, i % 2 == 0 ? 79 : 41, 0, 0, 1, 0);
+            insert(src_, in, l);
+            want.emplace_back(l, i % 2 == 0 ? 41 : 42);
+        }
+    }
+    merge();
+    for (const auto& w : want)
+        EXPECT_EQ(w.first->type, w.second) << "line " << w.first->line;
 }
 
 TEST_F(RuleTypesMergeTest, CarriedListsKeepTheirOrderLinesAndMarkers)
