@@ -326,6 +326,20 @@ void loop_emit(zitem* chain, int16_t bridge_mode, zloop** loops)
     looplist_append(l, loops);
 }
 
+// The box loop_tree_build would give the chain's tree.
+zsize_tag chain_tree_box(const zitem* chain)
+{
+    zsize_tag box;
+    extent_init(&box);
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        if (it->kind == TCONLINE || it->kind == TMASK) continue;
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        extent_union(&b, &box);
+    }
+    return box;
+}
+
 void region_tree_rebuild(zitem** chain, zitemtree** tree)
 {
     if (*tree != nullptr) itemtree_free_nodes(tree);
@@ -566,26 +580,32 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
 {
     *loops = nullptr;
     *count = 0;
-    auto prepare = [&](zregion* r, bool first_time) {
+    std::vector<zregion*> v;
+    for (zregion* r = *regions; r != nullptr; r = r->next) v.push_back(r);
+    // Each region's box; its tree is built only once another region comes
+    // near it (the box is the tree's then).
+    std::vector<zsize_tag> boxes(v.size());
+    auto prepare = [&](size_t i, bool first_time) {
+        zregion* r = v[i];
         if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
         if (first_time) {
             chain_mark_twin_bridges(r->items);
             chain_beziers_to_lines(&r->items);
             itemlist_beziers_to_arcs(nullptr, &r->items);
-        } else {
-            chain_beziers_to_lines(&r->items);
+            boxes[i] = chain_tree_box(r->items);
+            return;
         }
+        chain_beziers_to_lines(&r->items);
         r->tree = loop_tree_build(r->items);
+        boxes[i] = r->tree->extent;
     };
-    std::vector<zregion*> v;
-    for (zregion* r = *regions; r != nullptr; r = r->next) v.push_back(r);
     std::vector<std::vector<int16_t>> sides(v.size());
     auto save_sides = [&](size_t i) {
         sides[i].clear();
         for (zitem* it = v[i]->items; it != nullptr; it = it->link) sides[i].push_back(it->line);
     };
     for (size_t i = 0; i < v.size(); ++i) {
-        prepare(v[i], true);
+        prepare(i, true);
         sides[i].clear();
         for (zitem* it = v[i]->items; it != nullptr; it = it->link) {
             int16_t s = SIDE_OUTSIDE;
@@ -604,17 +624,18 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     };
     auto classify = [&](size_t i, size_t j) {
         apply(i);
-        if (v[j]->tree == nullptr) prepare(v[j], false);
+        if (v[j]->tree == nullptr) v[j]->tree = loop_tree_build(v[j]->items);
         chain_classify_by_region(v[j]->tree, true, v[i]->items);
         save_sides(i);
     };
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i]->tree == nullptr) break;
         for (size_t j = i + 1; j < v.size(); ++j) {
             zsize_tag ri;
-            extent_grow(&v[i]->tree->extent, geom_tol, &ri);
-            if (!extent_overlap(&ri, &v[j]->tree->extent)) continue;
+            extent_grow(&boxes[i], geom_tol, &ri);
+            if (!extent_overlap(&ri, &boxes[j])) continue;
             if (crossing_check) {
+                for (size_t r : {i, j})
+                    if (v[r]->tree == nullptr) v[r]->tree = loop_tree_build(v[r]->items);
                 bool cross = false;
                 itemtrees_cross(v[i]->tree, v[j]->tree, &cross);
                 if (!cross) {
@@ -633,8 +654,8 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
                 size_t k = 0;
                 for (zitem* it = v[r]->items; it != nullptr; it = it->link) map.emplace(it, sides[r][k++]);
             }
-            prepare(v[i], false);
-            prepare(v[j], false);
+            prepare(i, false);
+            prepare(j, false);
             itemtree_split_crossings_tol(v[i]->tree, v[j]->tree, geom_tol);
             for (size_t r : {i, j}) {
                 sides[r].clear();
