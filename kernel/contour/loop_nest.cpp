@@ -4,7 +4,13 @@
 
 #include "kernel/contour/loop_nest.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
@@ -271,15 +277,14 @@ void loop_bridge_holes(zloop* outline, zloop* holes, zloop** result)
 
 namespace {
 
-// A loop to be nested, with its box and (once asked) its area kept at hand:
-// the loops left are scanned once for every outline taken, so they are
-// listed by their places in one array rather than behind their links.
+// A loop to be nested, with its box and (once asked) its area kept at hand.
 struct znestentry {
     zloop* loop;
     zsize_tag box;
     bool has_tree;
     bool area_known;
     double area;
+    uint32_t seq;   // place in the list of loops left (later loops get later places)
     double area_get()
     {
         if (!area_known) {
@@ -290,26 +295,88 @@ struct znestentry {
     }
 };
 
-// looplist_pick_rightmost over the loops left: the place of the loop reaching
-// furthest right (ties within the tolerance that overlap go to the larger
-// area); the first entry when none has a tree.
-size_t nest_pick_rightmost(std::vector<znestentry>& all, const std::vector<uint32_t>& left)
+// Boxes reaching this much less far right than the loops above them cannot
+// take the choice of the rightmost loop (ties are within 0.005).
+constexpr double pick_gap = 4.0 * geom_tol;
+
+// The loops left to nest, found by box: by right edge for the choice of
+// the outline, by left edge for the loops inside it, by place for the ones
+// without a tree.
+struct znestleft {
+    std::vector<znestentry> all;
+    std::set<std::pair<float, uint32_t>, std::greater<std::pair<float, uint32_t>>> by_right;
+    std::set<std::pair<float, uint32_t>> by_left;
+    std::set<uint32_t> untreed;     // by place
+    std::vector<uint32_t> odd;      // boxes whose left edge lies right of their right edge
+    uint32_t next_seq = 0;
+    size_t size = 0;
+
+    void add(zloop* l)
+    {
+        const uint32_t i = static_cast<uint32_t>(all.size());
+        all.push_back({l, l->tree ? l->tree->extent : zsize_tag{}, l->tree != nullptr, false, 0.0, next_seq++});
+        const znestentry& e = all.back();
+        if (!e.has_tree) {
+            untreed.insert(i);
+        } else {
+            by_right.insert({e.box.xmax, i});
+            if (e.box.xmin > e.box.xmax) odd.push_back(i);
+            else by_left.insert({e.box.xmin, i});
+        }
+        ++size;
+    }
+    void remove(uint32_t i)
+    {
+        const znestentry& e = all[i];
+        if (!e.has_tree) {
+            untreed.erase(i);
+        } else {
+            by_right.erase({e.box.xmax, i});
+            if (e.box.xmin > e.box.xmax) odd.erase(std::find(odd.begin(), odd.end(), i));
+            else by_left.erase({e.box.xmin, i});
+        }
+        --size;
+    }
+};
+
+// looplist_pick_rightmost over the loops left, as a scan in their order
+// would make it: the loop reaching furthest right, ties within the tolerance
+// that overlap going to the larger area; the first loop left when none has
+// a tree. Only the loops whose right edges lie in one run of gaps no wider
+// than pick_gap below the furthest can change the scan: the first of them
+// met resets it and every loop further left is skipped after it.
+uint32_t nest_pick_rightmost(znestleft* left)
 {
-    size_t choice = left.size();
+    if (left->by_right.empty()) {
+        uint32_t first = *left->untreed.begin();
+        for (const uint32_t i : left->untreed)
+            if (left->all[i].seq < left->all[first].seq) first = i;
+        return first;
+    }
+    std::vector<uint32_t> near;
+    double prev = left->by_right.begin()->first;
+    for (const auto& [xmax, i] : left->by_right) {
+        if (prev - xmax > pick_gap) break;
+        near.push_back(i);
+        prev = xmax;
+    }
+    std::sort(near.begin(), near.end(), [left](uint32_t a, uint32_t b) { return left->all[a].seq < left->all[b].seq; });
+    uint32_t choice = near.front();
+    bool chosen = false;
     float best = -1e30f;
     double best_area = 0.0;
-    for (size_t i = 0; i < left.size(); ++i) {
-        znestentry& e = all[left[i]];
-        if (!e.has_tree) continue;
+    for (const uint32_t i : near) {
+        znestentry& e = left->all[i];
         const zsize_tag& b = e.box;
-        if (choice == left.size() || b.xmax > best + geom_tol) {
+        if (!chosen || b.xmax > best + geom_tol) {
             choice = i;
+            chosen = true;
             best = b.xmax;
             best_area = e.area_get();
             continue;
         }
         if (std::fabs(b.xmax - best) > geom_tol) continue;
-        const zsize_tag& c = all[left[choice]].box;
+        const zsize_tag& c = left->all[choice].box;
         const bool overlap = b.xmin < c.xmax && c.xmin < b.xmax && b.ymin < c.ymax && c.ymin < b.ymax;
         if (!overlap) continue;
         const double area = e.area_get();
@@ -319,7 +386,7 @@ size_t nest_pick_rightmost(std::vector<znestentry>& all, const std::vector<uint3
             best = std::fmax(best, b.xmax);
         }
     }
-    return choice == left.size() ? 0 : choice;
+    return choice;
 }
 
 // The box test loop_inside_loop starts with.
@@ -329,46 +396,54 @@ bool nest_box_inside(const zsize_tag& a, const zsize_tag& b)
            a.ymax < b.ymax + geom_tol;
 }
 
+// The loops left inside the outline, in their order; they leave the set.
+std::vector<zloop*> nest_take_inside(znestleft* left, uint32_t oi)
+{
+    const znestentry oe = left->all[oi];
+    std::vector<uint32_t> inside;
+    if (oe.has_tree) {
+        auto test = [&](uint32_t i) {
+            const znestentry& e = left->all[i];
+            if (i != oi && nest_box_inside(e.box, oe.box) && loop_inside_loop(e.loop, oe.loop)) inside.push_back(i);
+        };
+        const float from = oe.box.xmin - geom_tol;
+        const float to = oe.box.xmax + geom_tol;
+        for (auto it = left->by_left.upper_bound({from, UINT32_MAX}); it != left->by_left.end() && it->first < to; ++it)
+            test(it->second);
+        for (const uint32_t i : left->odd) test(i);
+    }
+    std::sort(inside.begin(), inside.end(),
+              [left](uint32_t a, uint32_t b) { return left->all[a].seq < left->all[b].seq; });
+    std::vector<zloop*> out;
+    for (const uint32_t i : inside) {
+        left->remove(i);
+        out.push_back(left->all[i].loop);
+    }
+    return out;
+}
+
 }  // namespace
 
 void looplist_nest(bool bridge, zloop** list, int16_t* count)
 {
-    std::vector<znestentry> all;
-    auto entry_add = [&](zloop* l) {
-        all.push_back({l, l->tree ? l->tree->extent : zsize_tag{}, l->tree != nullptr, false, 0.0});
-        return static_cast<uint32_t>(all.size() - 1);
-    };
-    std::vector<uint32_t> left;   // the loops left, in list order
+    znestleft left;
     for (zloop* l = *list; l != nullptr; l = l->next) {
         l->kind = path_signed_area(l->items) >= 0 ? LOOP_CCW : LOOP_CW;
         if (l->tree == nullptr) l->tree = loop_tree_build(l->items);
-        left.push_back(entry_add(l));
+        left.add(l);
     }
     *list = nullptr;
     zloop* result = nullptr;
     zloop* holes_all = nullptr;
-    while (!left.empty()) {
-        const size_t oi = nest_pick_rightmost(all, left);
-        const znestentry oe = all[left[oi]];
-        zloop* o = oe.loop;
-        // The loops inside o leave in order; the rest close up.
-        zloop* d = nullptr;
-        size_t kept = 0;
-        for (size_t i = 0; i < left.size(); ++i) {
-            if (i == oi) continue;
-            const znestentry& e = all[left[i]];
-            if (oe.has_tree && e.has_tree && nest_box_inside(e.box, oe.box) && loop_inside_loop(e.loop, o)) {
-                e.loop->next = nullptr;
-                looplist_append(e.loop, &d);
-            } else {
-                left[kept++] = left[i];
-            }
-        }
-        left.resize(kept);
+    while (left.size > 0) {
+        const uint32_t oi = nest_pick_rightmost(&left);
+        zloop* o = left.all[oi].loop;
+        // The loops inside o leave in order; the rest stay.
+        std::vector<zloop*> dv = nest_take_inside(&left, oi);
+        left.remove(oi);
         o->next = nullptr;
         zloop* f = nullptr;
-        std::vector<zloop*> dv;
-        for (zloop* l = d; l != nullptr; l = l->next) dv.push_back(l);
+        zloop* d = nullptr;
         std::vector<bool> deeper(dv.size(), false);
         for (size_t i = 0; i < dv.size(); ++i) {
             zloop* l = dv[i];
@@ -376,7 +451,6 @@ void looplist_nest(bool bridge, zloop** list, int16_t* count)
             for (size_t k = 0; k < dv.size() && !deeper[i]; ++k)
                 if (k != i && loop_inside_loop(l, dv[k])) deeper[i] = true;
         }
-        d = nullptr;
         for (size_t i = 0; i < dv.size(); ++i) {
             dv[i]->next = nullptr;
             looplist_append(dv[i], deeper[i] ? &f : &d);
@@ -384,7 +458,7 @@ void looplist_nest(bool bridge, zloop** list, int16_t* count)
         for (zloop* l = d; l != nullptr; l = l->next) l->order = 1000 * ++*count;
         for (zloop* l = f; l != nullptr; l = l->next) {
             l->order = 1000 * ++*count;
-            left.push_back(entry_add(l));
+            left.add(l);
         }
         if (!bridge) {
             loop_orient(o, LOOP_CCW);
