@@ -21,6 +21,7 @@
 #include "kernel/draw/pick.h"
 #include "kernel/draw/point_texts.h"
 #include "kernel/draw/snap_engine.h"
+#include "kernel/draw/snap_handles.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
 #include "kernel/lang/numfmt.h"
@@ -166,6 +167,25 @@ bool GetViewSnapMark(zview_tag* view, int index, zgeomline_tag* geometry, char* 
         text[len] = '\0';
     }
     return true;
+}
+
+bool AddViewHandles(CCadDoc* doc, int kind, const char* refs)
+{
+    if (!doc || !doc->GetZDoc() || !doc->GetZView()) return false;
+    facade_frame frame(doc->GetZDoc(), doc->GetZView());
+    msgcode_clear();
+    if (view_handles_add_text(doc->GetZView(), kind, refs ? refs : "") == 1) return true;
+    if (msgcode_ok()) msgcode_set("UIDINV");
+    message_report(4095, nullptr, 0);
+    msgcode_clear();
+    return false;
+}
+
+void ClearViewHandles(CCadDoc* doc)
+{
+    if (!doc || !doc->GetZView()) return;
+    facade_lock lock;
+    view_handles_free(&doc->GetZView()->handles);
 }
 
 CToolDragData::CToolDragData()

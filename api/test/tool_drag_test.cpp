@@ -18,6 +18,7 @@
 #include "KVDLib/cad_app.h"
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/kvd_writer.h"
+#include "KVDLib/kvdlib_snap.h"
 #include "KVDLib/tool_drag.h"
 #include "KVDLib/wksp_scan.h"
 
@@ -213,6 +214,31 @@ TEST_F(DragTool, MarksOfARestedPointReachTheHost)
     EXPECT_EQ(texts, (std::vector<std::string>{"CONY(" + end + ")", "CONX(" + end + ")"}));
     EXPECT_EQ(snap->changed, SNAP_MARK_ADDED);
     EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), -1, &g, nullptr));
+}
+
+TEST_F(DragTool, ListedItemsOfferTheirHandlesToThePointer)
+{
+    ASSERT_EQ(run("TO 20 10"), "      ");   // a line (0, 0) to (20, 10)
+    const std::string refs = "(:," + std::to_string(last_line()) + ")";
+    EXPECT_FALSE(AddViewHandles(doc_.get(), VIEW_HANDLES_ITEMS, "(:NOSUCH,1)"));
+    EXPECT_FALSE(AddViewHandles(doc_.get(), VIEW_HANDLES_ONEUPS, refs.c_str()));   // a design has no ":L1"
+    line_tool();
+    tool_->onMouseMove(px(0.2f), py(9.8f));
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr).find("HANDLE"), std::string::npos);
+
+    ASSERT_TRUE(AddViewHandles(doc_.get(), VIEW_HANDLES_ITEMS, refs.c_str()));
+    tool_->onMouseMove(px(0.2f), py(9.8f));   // near the top left corner of the line's box
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr), "XORD(HANDLE(`" + refs + "`,1))");
+    // The click draws to that corner through the expression.
+    tool_->onClick(px(0.2f), py(9.8f));
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NEAR(lines()[1].end.x, 0, 1e-4);
+    EXPECT_NEAR(lines()[1].end.y, 10, 1e-4);
+
+    ClearViewHandles(doc_.get());
+    line_tool();
+    tool_->onMouseMove(px(0.2f), py(9.8f));
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr).find("HANDLE"), std::string::npos);
 }
 
 TEST_F(DragTool, CopiesOwnTheirPreviewAndSnapResult)

@@ -16,6 +16,8 @@
 #include "kernel/contour/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/pick.h"
+#include "kernel/builtins/nav_builtins.h"
+#include "kernel/draw/snap_handles.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -674,6 +676,7 @@ struct zbest {
     int conlike = 0;
     bool temp = false;
     const zrefitem* arc = nullptr;   // an acquired arc (arc points)
+    const zviewhandle* handle = nullptr;   // an entry of the view's handle list
 };
 
 void offer(zbest* b, zcoord_tag point, zcoord_tag p, int kind, const zsnapcand* c)
@@ -685,6 +688,7 @@ void offer(zbest* b, zcoord_tag point, zcoord_tag p, int kind, const zsnapcand* 
         b->kind = kind;
         b->c1 = c;
         b->arc = nullptr;
+        b->handle = nullptr;
     }
 }
 
@@ -818,6 +822,17 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
                 break;
             }
         }
+        // Then the box handles of what the view's handle list names.
+        const zview_tag* view = current_view_get();
+        for (const zviewhandle* e = view ? view->handles : nullptr; e; e = e->next) {
+            zsize_tag box{};
+            if (!view_handle_box(e, &box)) continue;
+            for (int n = 1; n <= 9; ++n) {
+                const double before = b.d;
+                offer(&b, point, box_handle_point(box, n), SNAPK_HANDLE1 + n - 1, nullptr);
+                if (b.d < before) b.handle = e;
+            }
+        }
     }
     // 4. Arc points: centres of arc candidates, then the acquired arcs.
     zbest f;
@@ -870,7 +885,10 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
     out->kind = chosen->kind;
     out->from_temp_mark = chosen->temp;
     bool ok;
-    if (chosen->arc) {
+    if (chosen->handle) {
+        ok = view_handle_expression(chosen->handle, chosen->kind - 17, out->expr, SNAP_TEXT_MAX);
+        if (!ok) msgcode_set("UITBUF");
+    } else if (chosen->arc) {
         zsnapcand a{};
         a.item = chosen->arc->item;
         a.ref = chosen->arc->ref;

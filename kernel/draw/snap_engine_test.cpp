@@ -17,11 +17,15 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/pick.h"
+#include "kernel/draw/refset.h"
+#include "kernel/draw/snap_handles.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/textchain.h"
+#include "kernel/runtime/messages.h"
+#include "kernel/runtime/reflist.h"
 
 namespace {
 
@@ -715,6 +719,125 @@ TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
         EXPECT_EQ(cls, want->cls) << "scene " << scene << " " << res_.expr;
     }
     EXPECT_GT(compared, 100);
+}
+
+// The point a handle expression evaluates to.
+zcoord_tag evaluated(const std::string& expr)
+{
+    char message[256] = "";
+    const float x = expr_eval_text(("XORD(" + expr + ")").c_str(), message);
+    EXPECT_STREQ(message, "") << expr;
+    const float y = expr_eval_text(("YORD(" + expr + ")").c_str(), message);
+    EXPECT_STREQ(message, "") << expr;
+    return {x, y};
+}
+
+std::vector<std::string> handle_texts(const zview_tag& view)
+{
+    std::vector<std::string> out;
+    for (const zviewhandle* h = view.handles; h; h = h->next) out.push_back(h->refs);
+    return out;
+}
+
+TEST_F(SnapEngine, ListedSectionsOfferTheirBoxHandles)
+{
+    // Two sections of one diagonal line each: BOX (line 3) is listed, OTHER (line 4) not.
+    put_line_in(add_section(doc_->root, "BOX", 300), 100, 0, 0, 10, 6);
+    put_line_in(add_section(doc_->root, "OTHER", 400), 100, 20, 0, 30, 6);
+    ASSERT_EQ(view_handles_add_text(&view_, 0, "(:,3)"), 1);
+    EXPECT_EQ(handle_texts(view_), std::vector<std::string>{"(:,3)"});
+    struct {
+        zcoord_tag at;
+        const char* expr;
+        zcoord_tag point;
+    } cases[] = {
+        {{0.1f, 5.9f}, "HANDLE(`(:,3)`,1)", {0, 6}},    // top left
+        {{5.05f, 5.95f}, "HANDLE(`(:,3)`,2)", {5, 6}},  // middle of the top edge
+        {{9.9f, 3.1f}, "HANDLE(`(:,3)`,6)", {10, 3}},   // middle of the right edge
+        {{9.9f, 0.1f}, "HANDLE(`(:,3)`,9)", {10, 0}},   // bottom right
+    };
+    for (const auto& c : cases) {
+        snap(c.at.x, c.at.y);
+        ASSERT_TRUE(res_.snapped) << c.expr;
+        EXPECT_STREQ(res_.expr, c.expr);
+        EXPECT_EQ(res_.kind, SNAPK_HANDLE1 + (c.expr[std::strlen(c.expr) - 2] - '1'));
+        EXPECT_PT(res_.point, c.point.x, c.point.y);
+        const zcoord_tag e = evaluated(res_.expr);
+        EXPECT_PT(e, c.point.x, c.point.y);
+    }
+    // The same corner of the unlisted section is no snap point; an end point
+    // of the listed one still wins over its handle.
+    snap(20.1f, 5.9f);
+    EXPECT_FALSE(res_.snapped);
+    snap(10.1f, 5.9f);
+    EXPECT_STREQ(res_.expr, "END(:BOX,1)");
+    // Handles come with the arc points only.
+    snap(0.1f, 5.9f, 0.5f, OPTS & ~SNAPOPT_ARC_POINTS);
+    EXPECT_FALSE(res_.snapped);
+    // Once the section is gone its entry offers nothing and leaves no code.
+    zrefset* gone = nullptr;
+    ASSERT_EQ(reference_list_parse(doc_, "(:,3)", &gone, false), 0);
+    itemref_set_delete_lines(doc_, gone);
+    itemref_set_free(&gone);
+    snap(0.1f, 5.9f);
+    EXPECT_FALSE(res_.snapped);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(SnapEngine, OneUpsOfL1OfferTheHandlesOfTheirPlainItems)
+{
+    zdoc_tag* placed = doc_open_named(doc_, "oneup.kvd");
+    placed->placed = 2;
+    placed->root = section_node_new("");
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->line = 100;
+    line->type = 1;
+    zcoord_tag a{0, 0}, b{10, 6};
+    seg_set_line(&item_as_line(line)->seg, &a, &b);
+    itemtree_insert_item(placed, &line, placed->root);
+    place_doc(add_section(doc_->root, "L1", 100, 0), 700, "ONEUP     ", 20, 0, placed);
+
+    ASSERT_EQ(view_handles_add_text(&view_, REFKIND_LAYER, "(:L1,7)"), 1);
+    snap(20.1f, 5.9f);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "HANDLE1(`(:L1,7)`,1)");
+    EXPECT_PT(res_.point, 20.0f, 6.0f);
+    const zcoord_tag e = evaluated(res_.expr);
+    EXPECT_PT(e, 20.0f, 6.0f);
+}
+
+TEST_F(SnapEngine, AHandleListEntryIsRefusedWhenItsTextCannotStand)
+{
+    put_line_in(add_section(doc_->root, "BOX", 300), 100, 0, 0, 10, 6);
+    // Lines 0.01, 0.03 ... 9.99 of one section write more than 1,600 characters.
+    std::string many = "(:BOX";
+    for (int n = 1; n < 1000; n += 2) many += "," + std::to_string(n / 100) + "." + (n % 100 < 10 ? "0" : "") + std::to_string(n % 100);
+    many += ")";
+    struct {
+        int kind;
+        std::string refs;
+        const char* code;
+    } cases[] = {
+        {0, many, "UITBUF"},
+        {0, "(:NOSUCH,1)", "USNNOT"},
+        {REFKIND_LAYER, "(:BOX,1)", "USNNOT"},   // no ":L1" to base it on
+        {51, "(:BOX,1)", "UIDINV"},
+        {0, "", "UIDINV"},
+    };
+    for (const auto& c : cases) {
+        msgcode_clear();
+        EXPECT_EQ(view_handles_add_text(&view_, c.kind, c.refs.c_str()), 0) << c.refs.substr(0, 20);
+        EXPECT_TRUE(msgcode_is(c.code)) << c.refs.substr(0, 20);
+        EXPECT_EQ(view_.handles, nullptr);
+    }
+    msgcode_clear();
+    // Entries are kept in the order listed, written sorted with absolute paths.
+    ASSERT_EQ(view_handles_add_text(&view_, 0, "(:BOX,1)"), 1);
+    ASSERT_EQ(view_handles_add_text(&view_, 0, "BOX,1..3"), 1);
+    EXPECT_EQ(handle_texts(view_), (std::vector<std::string>{"(:BOX,1)", "(:BOX,1..3)"}));
+    view_handles_free(&view_.handles);
+    EXPECT_EQ(view_.handles, nullptr);
 }
 
 }  // namespace

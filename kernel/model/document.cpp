@@ -29,6 +29,7 @@
 #include "kernel/draw/displist.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/pick.h"
+#include "kernel/draw/snap_handles.h"
 
 namespace {
 
@@ -362,6 +363,7 @@ void view_reset(zview_tag* view)
     stage_record_free(&view->stages);
     snapmark_list_free(&view->snapmarks);
     refitem_list_free(&view->snap_arcs);
+    view_handles_free(&view->handles);
     view->snap = zviewsnap{};
     itemlist_free(&view->labels);
     itemlist_free(&view->plot_overlay);

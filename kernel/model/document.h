@@ -31,6 +31,7 @@ struct zplotstyle;    // plotting style of the interpreter state
 struct zcongcopy;     // congruent copy of a section (kernel/contour)
 struct zrefitem;      // item with the reference it was reached by (kernel/contour)
 struct zsnapmark;     // snap mark of a view (kernel/draw/pick.h)
+struct zviewhandle;   // a handle-list entry of a view (kernel/draw/snap_handles.h)
 struct zextline;      // extension-line ring record of dimension explosion (kernel/draw)
 struct zdimchain;     // dimension-chain record of dimension explosion (kernel/draw)
 struct zarearec;      // changed areas collected for the host (kernel/runtime)
@@ -347,6 +348,7 @@ struct zview_tag {
     zsnapmark* snapmarks;             // construction lines left as snap targets (owned)
     zviewsnap snap;                   // the host's snap settings and the marks-changed state
     zrefitem* snap_arcs;              // arcs the pointer passed over, newest first (owned)
+    zviewhandle* handles;             // sections whose handle points are snap targets (owned)
     zcoord_tag mark_point;            // the cursor as its mark was last drawn
     float mark_dir;                   // its direction then (1e10 or more: none)
     uint8_t mark_enabled;             // the cursor mark is shown

@@ -1,7 +1,9 @@
 // Snap settings of a view: which snap marks the drag tool's snap engine makes
 // on the view and how it tracks the pointer. A host switches them on the view
 // of a document (CCadDoc::GetZView) through GetViewSnap, and draws the marks
-// the view holds through GetViewSnapMark after each pointer move.
+// the view holds through GetViewSnapMark after each pointer move. Sections a
+// host lists on the view with AddViewHandles offer the handle points of their
+// box as snap points.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,15 @@ struct zviewsnap {
 // Room for a mark's text in GetViewSnapMark: 4,095 characters and a terminator.
 constexpr int SNAP_MARK_TEXT_MAX = 4096;
 
+// Kinds of AddViewHandles: items of the design, their handles written
+// "HANDLE(...)"; one-ups placed in the layout's ":L1", their handles written
+// "HANDLE1(...)" about the box of their plain items.
+constexpr int VIEW_HANDLES_ITEMS = 0;
+constexpr int VIEW_HANDLES_ONEUPS = 20;
+
 namespace KVDLib {
+
+class CCadDoc;
 
 // The snap record of a view (null for a null view).
 KVDLIB_API zviewsnap* GetViewSnap(zview_tag* view);
@@ -52,5 +62,16 @@ KVDLIB_API zviewsnap* GetViewSnap(zview_tag* view);
 // with a positive radius) and, when text is not null, its text (at most
 // SNAP_MARK_TEXT_MAX bytes with the terminator); false past the last mark.
 KVDLIB_API bool GetViewSnapMark(zview_tag* view, int index, zgeomline_tag* geometry, char* text);
+
+// Lists what an item reference text names ("(:S1,2) (:L1,3..4)", paths from
+// the document's root; 1,600 characters at most as the drag tool writes it)
+// on the document's view: the drag tool then offers the nine handle points of
+// its box (corners, edge mid points, centre) with their expressions. False,
+// with the message code shown and nothing listed, for a path that does not
+// resolve ("USNNOT"; for VIEW_HANDLES_ONEUPS also a document without ":L1"),
+// an empty text ("UIDINV") or a longer text ("UITBUF").
+KVDLIB_API bool AddViewHandles(CCadDoc* doc, int kind, const char* refs);
+// Empties the handle list of the document's view.
+KVDLIB_API void ClearViewHandles(CCadDoc* doc);
 
 }  // namespace KVDLib
