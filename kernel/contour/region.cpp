@@ -675,8 +675,11 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     zchainpiece* bridging = nullptr;
     for (size_t i = 0; i < v.size(); ++i) {
         apply(i);
-        chain_group_by_class(v[i]->items, SIDE_OUTSIDE, false, &wanted, &bridging);
+        chain_group_by_class_take(&v[i]->items, SIDE_OUTSIDE, false, &wanted, &bridging);
     }
+    // The pieces hold the items the trees point at: the trees' nodes go first.
+    for (zregion* r : v)
+        if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
     regionlist_free(regions);
     pieces_build_loops(&wanted, &bridging, rebuild, bridge_mode, loops);
     *count = static_cast<int16_t>(looplist_count(*loops));

@@ -204,8 +204,13 @@ void chainpiece_list_free(zchainpiece** list)
     }
 }
 
-void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpiece** wanted,
-                          zchainpiece** boundary)
+namespace {
+
+// The grouping of chain_group_by_class; take(item) gives the item a piece
+// holds (a copy, or the item itself taken from its chain).
+template <class Take>
+void group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpiece** wanted, zchainpiece** boundary,
+                    Take&& take)
 {
     zchainpiece* bound = nullptr;
     zitem* cur = nullptr;
@@ -219,15 +224,17 @@ void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpie
         tail = nullptr;
     };
     int16_t prev_class = -1;
-    for (const zitem* it = chain; it != nullptr; it = it->link) {
+    for (const zitem* it = chain; it != nullptr;) {
+        const zitem* next = it->link;
         const int16_t cls = it->line;
-        if (cls == SIDE_DEGENERATE) continue;
-        if (cls != 0 && cls != k) {
-            prev_class = cls;
+        if (cls == SIDE_DEGENERATE || (cls != 0 && cls != k)) {
+            if (cls != SIDE_DEGENERATE) prev_class = cls;
+            it = next;
             continue;
         }
-        zitem* c = item_copy(it);
+        zitem* c = take(it);
         c->link = nullptr;
+        it = next;
         bool joins = false;
         if (cur != nullptr && cls == prev_class) {
             const zcoord_tag e = item_end_point_val(tail), s = item_start_point_val(c);
@@ -277,6 +284,38 @@ void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpie
         }
         *slot = nullptr;
     }
+}
+
+}  // namespace
+
+void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpiece** wanted,
+                          zchainpiece** boundary)
+{
+    group_by_class(chain, k, reverse, wanted, boundary, [](const zitem* it) { return item_copy(it); });
+}
+
+void chain_group_by_class_take(zitem** chain, int16_t k, bool reverse, zchainpiece** wanted, zchainpiece** boundary)
+{
+    std::vector<zitem*> all;
+    for (zitem* it = *chain; it != nullptr; it = it->link) all.push_back(it);
+    std::vector<const zitem*> taken;
+    group_by_class(*chain, k, reverse, wanted, boundary, [&taken](const zitem* it) {
+        taken.push_back(it);
+        return const_cast<zitem*>(it);
+    });
+    // The items left, in their order, make the chain again.
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    size_t t = 0;
+    for (zitem* it : all) {
+        if (t < taken.size() && taken[t] == it) {
+            ++t;
+            continue;
+        }
+        it->link = nullptr;
+        itemlist_append_tail(it, &head, &tail);
+    }
+    *chain = head;
 }
 
 void pieces_drop_duplicate_loops(zchainpiece** kept, zchainpiece** list)

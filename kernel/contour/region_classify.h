@@ -32,6 +32,9 @@ void region_boundary_doubled(zitemtree* region, const zcoord_tag* p1, const zcoo
 // class 0 joined into runs to the boundary list; reversed with the flag.
 void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpiece** wanted,
                           zchainpiece** boundary);
+// The same, the pieces taking the items themselves out of the chain, which
+// keeps the rest in order.
+void chain_group_by_class_take(zitem** chain, int16_t k, bool reverse, zchainpiece** wanted, zchainpiece** boundary);
 // Takes every closed piece out of the list; of two equal closed pieces of the
 // same sense one goes to the kept list, of opposite sense both are freed.
 void pieces_drop_duplicate_loops(zchainpiece** kept, zchainpiece** list);
