@@ -5,6 +5,7 @@
 
 #include "kernel/ruletypes/picture_file.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -316,17 +317,25 @@ bool file_read(const char* name, std::vector<uint8_t>* bytes)
 
 bool picture_bytes_read(iostat* stream, std::vector<uint8_t>* out)
 {
+    // A file on disk says its size before anything is read; other channels
+    // are read in large pieces, and one byte past the cap refuses them.
     out->clear();
-    char piece[4096];
+    iofileident id;
+    if (iofileidentify(stream, &id) && id.size > PICTURE_FILE_MAX)
+        return false;
+    constexpr size_t PIECE = 1 << 20;
     while (!ioeof(stream)) {
-        int32_t got = ioreadbuf(stream, piece, static_cast<int32_t>(sizeof piece));
+        const size_t have = out->size();
+        const size_t want = std::min(PIECE, static_cast<size_t>(PICTURE_FILE_MAX) + 1 - have);
+        out->resize(have + want);
+        const int32_t got = ioreadbuf(stream, reinterpret_cast<char*>(out->data() + have), static_cast<int32_t>(want));
+        out->resize(have + static_cast<size_t>(std::max(got, 0)));
         if (got <= 0)
             break;
-        if (out->size() + static_cast<size_t>(got) > static_cast<size_t>(PICTURE_FILE_MAX)) {
+        if (out->size() > static_cast<size_t>(PICTURE_FILE_MAX)) {
             out->clear();
             return false;
         }
-        out->insert(out->end(), piece, piece + got);
     }
     return true;
 }

@@ -175,9 +175,17 @@ TEST_F(PictureFile, DamagedOrMissingFilesGiveNoPicture)
     bytes.resize(bytes.size() / 3);
     std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02};
     std::vector<uint8_t> png_head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    // A good JPEG followed by enough bytes to pass the size cap by one (a
+    // sparse file: nothing is written between).
+    const std::string big = write_file("big.jpg", jpeg_bytes(72));
+    std::FILE* f = std::fopen(big.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, PICTURE_FILE_MAX, SEEK_SET);
+    std::fputc(0, f);
+    std::fclose(f);
     for (const std::string& path :
          {write_file("cut.jpg", bytes), write_file("junk.jpeg", garbage), write_file("head.png", png_head),
-          write_file("empty.png", {}), ::testing::TempDir() + "nowhere.jpg"}) {
+          write_file("empty.png", {}), ::testing::TempDir() + "nowhere.jpg", big}) {
         EXPECT_EQ(picture_file_load(path.c_str()), nullptr) << path;
     }
     EXPECT_EQ(picture_list_count(), 0);
