@@ -57,7 +57,7 @@ struct zpieceinfo {
     int number;
 };
 
-using zpiecemap = std::map<const zloop*, zpieceinfo>;
+using zpiecemap = std::unordered_map<const zloop*, zpieceinfo>;
 
 zitem* chain_last(zitem* chain)
 {
@@ -98,15 +98,20 @@ bool chain_closed(const zitem* chain)
     return point_same(&s, &e);
 }
 
-zloop* piece_open(zloop** list, zpiecemap& info, const char* name10, int cls, int stroke)
+// A piece record not yet in a list.
+zloop* piece_new(zpiecemap& info, const char* name10, int cls, int stroke)
 {
     zloop* p = nullptr;
     loop_new(&p);
     std::memcpy(p->name, name10, SECTION_NAME_LEN);
     p->stroke = static_cast<int16_t>(stroke);
-    looplist_append(p, list);
     info[p] = {cls, 0};
     return p;
+}
+
+zloop* piece_open(zloop** list, zpiecemap& info, const char* name10, int cls, int stroke)
+{
+    return looplist_append(piece_new(info, name10, cls, stroke), list);
 }
 
 // Lines, arcs and beziers made plain for outlines; null for what is dropped.
@@ -153,8 +158,11 @@ void curves_below(zitemtree* section, zitem** chain)
 void pieces_chains_follow(zloop** list, zpiecemap& info)
 {
     std::vector<zloop*> pieces;
-    for (zloop* p = *list; p; p = p->next)
+    zloop** list_end = list;
+    for (zloop* p = *list; p; p = p->next) {
         pieces.push_back(p);
+        list_end = &p->next;
+    }
     for (zloop* p : pieces) {
         std::vector<zitem*> pool;
         for (zitem* it = p->items; it;) {
@@ -226,7 +234,10 @@ void pieces_chains_follow(zloop** list, zpiecemap& info)
         for (size_t c = 0; c < chains.size(); ++c) {
             zloop* q = p;
             if (c > 0) {
-                q = piece_open(list, info, p->name, base.cls, p->stroke);
+                // Extra chains go to the end of the list, kept at hand.
+                q = piece_new(info, p->name, base.cls, p->stroke);
+                *list_end = q;
+                list_end = &q->next;
             }
             q->items = chains[c];
         }
