@@ -60,13 +60,41 @@ struct zdelete_state {
     int first_line = 0;               // L: 0 until known
 };
 
+// Leaf lists keep their room from one command to the next: a large
+// section would otherwise grow a fresh list, page by page, on every DL.
+constexpr size_t LEAF_LISTS_KEPT = 8;
+
+std::vector<std::vector<zitemtree*>>& leaf_lists_kept()
+{
+    static std::vector<std::vector<zitemtree*>> kept;
+    return kept;
+}
+
+std::vector<zitemtree*> leaf_list_take()
+{
+    std::vector<std::vector<zitemtree*>>& kept = leaf_lists_kept();
+    if (kept.empty())
+        return {};
+    std::vector<zitemtree*> list = std::move(kept.back());
+    kept.pop_back();
+    return list;
+}
+
+void leaf_list_give(std::vector<zitemtree*>* list)
+{
+    std::vector<std::vector<zitemtree*>>& kept = leaf_lists_kept();
+    list->clear();
+    if (list->capacity() > 0 && kept.size() < LEAF_LISTS_KEPT)
+        kept.push_back(std::move(*list));
+}
+
 // The queue entry of the section at the level (the last one when it is
 // the same section).
 zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* section)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
     if (q.empty() || q.back().section != section || q.back().doc != doc)
-        q.push_back({doc, section, {}, {}});
+        q.push_back({doc, section, leaf_list_take(), {}});
     return q.back();
 }
 
@@ -95,9 +123,11 @@ bool name10_of(const std::string& name, char* name10)
 
 void queue_drop(std::vector<zpending>* q)
 {
-    for (zpending& p : *q)
+    for (zpending& p : *q) {
         for (zitem*& it : p.items)
             item_free(&it);
+        leaf_list_give(&p.leaves);
+    }
     q->clear();
 }
 
@@ -113,10 +143,11 @@ void queue_delete(zdelete_state* st, int level)
         int low = 0;
         for (const zitemtree* leaf : p.leaves) {
             item_display(&at, leaf->item);
-            if (low == 0 || leaf->item->line < low)
-                low = leaf->item->line;
+            if (low == 0 || leaf->first < low)
+                low = leaf->first;
         }
         st->count += section_leaves_delete(p.section, p.leaves);
+        leaf_list_give(&p.leaves);
         for (zitem*& it : p.items) {
             item_display(&at, it);
             if (section_delete_line(p.section, it->line)) {

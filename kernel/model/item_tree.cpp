@@ -808,6 +808,25 @@ struct zleafset {
             if (at[k].second == p) return true;
         return false;
     }
+    // The walks meet the leaves in the order of the set, and a large section
+    // no longer lies in the cache when its walk comes: the leaves a few steps
+    // ahead are fetched while the walk works on this one, then their items
+    // and the nodes above them. Only leaves not yet reached are read.
+    void fetch_ahead() const
+    {
+        constexpr size_t LEAF_AHEAD = 16, ITEM_AHEAD = 8, GRANDPARENT_AHEAD = 4;
+        if (cur + LEAF_AHEAD < at.size()) __builtin_prefetch(leaf(cur + LEAF_AHEAD));
+        if (cur + ITEM_AHEAD < at.size()) {
+            const zitemtree* n = leaf(cur + ITEM_AHEAD);
+            __builtin_prefetch(n->item);
+            __builtin_prefetch(n->parent);
+        }
+        if (cur + GRANDPARENT_AHEAD < at.size()) {
+            const zitemtree* up = leaf(cur + GRANDPARENT_AHEAD)->parent;
+            if (up) __builtin_prefetch(up->parent);
+        }
+    }
+    const zitemtree* leaf(size_t k) const { return reinterpret_cast<const zitemtree*>(at[k].second); }
 };
 
 // Kind, box, range and flag of a node from its children (as itemtree_update_up
@@ -858,7 +877,10 @@ void refresh_below(zitemtree* n, zleafset& set)
 {
     if (!n || !set.any_in(n->first, n->last)) return;
     if (is_entry(n)) {
-        if (n->kind == TREE_LEAF && set.holds(n)) leaf_box(n);
+        if (n->kind == TREE_LEAF && set.holds(n)) {
+            set.fetch_ahead();
+            leaf_box(n);
+        }
         return;
     }
     refresh_below(n->left, set);
@@ -872,6 +894,7 @@ zitemtree* delete_below(zitemtree* n, zleafset& set, int* removed)
     if (!n || !set.any_in(n->first, n->last)) return n;
     if (is_entry(n)) {
         if (n->kind != TREE_LEAF || !set.holds(n)) return n;
+        set.fetch_ahead();
         n->parent = nullptr;
         itemtree_node_free(&n);
         ++*removed;

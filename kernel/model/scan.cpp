@@ -165,6 +165,9 @@ void scan_descend(walker& w)
         w.stop = true;
         return;
     }
+    // The second child comes next after the first one's subtree: it is
+    // fetched into the cache while the walk goes down the first.
+    if (!placing && n->right) __builtin_prefetch(n->right);
     s->node[li + 1] = child;
     if (counted_section(s, li)) {
         int16_t limit = s->level->filter.depth_limit;
@@ -365,6 +368,12 @@ bool take_item(walker& w, zitemtree* n)
     zscandata* s = w.scan;
     zitem* it = n->item;
     if (!it) return false;
+    // A second leaf beside this one is handed out next: its item is fetched
+    // while the caller works on this one.
+    if (const zitemtree* up = s->node[s->li - 1]) {
+        const zitemtree* next = up->right;
+        if (up->left == n && next && next->kind == TREE_LEAF && next->item) __builtin_prefetch(next->item);
+    }
     int mode = s->clip_mode;
     if (mode == CLIP_POINT || mode == CLIP_LINE || mode == CLIP_ARC || mode == CLIP_INFINITE) {
         if (it->kind != TLINE && it->kind != TCONLINE && it->kind != TBEZIER) return false;
