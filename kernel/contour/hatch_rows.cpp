@@ -405,6 +405,7 @@ struct zrowcut {
     std::vector<zpnode> pool;
     const zrowitem* with = nullptr;
     zsize_tag with_box{};
+    std::vector<int> stack;
     bool bends = false;   // a cut moves a point of the outline off its item
 };
 
@@ -464,27 +465,41 @@ void piece_meet(zrowcut* rc, int at)
         extent_union(&box, &rc->pool[static_cast<size_t>(up)].box);
 }
 
-void row_meet(zrowcut* rc, int at)
+// Meets the item with every piece of the row near it, in order along the
+// row (a piece cut here is not met again). The walk keeps its own stack:
+// pieces cut again and again nest deep.
+void row_meet(zrowcut* rc)
 {
-    const zpnode& node = rc->pool[static_cast<size_t>(at)];
-    if (!boxes_close(node.box, rc->with_box, split_tol)) return;
-    if (node.count == 0) {
-        piece_meet(rc, at);
-        return;
+    std::vector<int>& stack = rc->stack;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const zpnode& node = rc->pool[static_cast<size_t>(at)];
+        if (!boxes_close(node.box, rc->with_box, split_tol)) continue;
+        if (node.count == 0) {
+            piece_meet(rc, at);
+            continue;
+        }
+        for (int k = node.count; k-- > 0;) stack.push_back(node.first + k);
     }
-    const int first = node.first, count = node.count;
-    for (int k = 0; k < count; ++k) row_meet(rc, first + k);
 }
 
 // The pieces in order along the row.
-void row_pieces(const zrowcut& rc, int at, std::vector<int>* out)
+void row_pieces(zrowcut* rc, std::vector<int>* out)
 {
-    const zpnode& node = rc.pool[static_cast<size_t>(at)];
-    if (node.count == 0) {
-        out->push_back(at);
-        return;
+    std::vector<int>& stack = rc->stack;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const zpnode& node = rc->pool[static_cast<size_t>(at)];
+        if (node.count == 0) {
+            out->push_back(at);
+            continue;
+        }
+        for (int k = node.count; k-- > 0;) stack.push_back(node.first + k);
     }
-    for (int k = 0; k < node.count; ++k) row_pieces(rc, node.first + k, out);
 }
 
 // The classification walk of region_classify.cpp over the pieces of the
@@ -573,7 +588,7 @@ void row_clip(zgroup* g, zclassifywalk* w, const zitem* row, zrowcut* rc, std::v
     for (const zrowitem* ri : near) {
         rc->with = ri;
         rc->with_box = ri->box;
-        row_meet(rc, 0);
+        row_meet(rc);
     }
     if (rc->bends) {
         // The general clip of this row alone, against a copy of the outline.
@@ -589,7 +604,7 @@ void row_clip(zgroup* g, zclassifywalk* w, const zitem* row, zrowcut* rc, std::v
         return;
     }
     order->clear();
-    row_pieces(*rc, 0, order);
+    row_pieces(rc, order);
     for (const int at : *order) {
         zlineitem& piece = rc->pool[static_cast<size_t>(at)].item;
         const int16_t side = piece_classify(g, w, &piece);

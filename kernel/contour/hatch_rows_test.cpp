@@ -157,6 +157,26 @@ zitem* circle(float cx, float cy, float r, bool clockwise)
                      : chain({arc(cx, cy, r, 0, pi), arc(cx, cy, r, pi, pi)});
 }
 
+// A comb of n teeth: every row across the teeth is cut again and again in
+// order along it.
+zitem* comb(int n)
+{
+    std::vector<zcoord_tag> pts{{0, 0}};
+    for (int i = 0; i < n; ++i) {
+        const float x = 2.0f * i;
+        pts.push_back({x + 1.0f, 0.0f});
+        pts.push_back({x + 1.0f, 9.0f});
+        pts.push_back({x + 2.0f, 9.0f});
+        pts.push_back({x + 2.0f, 0.0f});
+    }
+    pts.push_back({2.0f * n + 1.0f, 0.0f});
+    pts.push_back({2.0f * n + 1.0f, -3.0f});
+    pts.push_back({0.0f, -3.0f});
+    pts.push_back({0.0f, 0.0f});
+    pts.pop_back();
+    return ring(pts);
+}
+
 zitem* joined(std::initializer_list<zitem*> parts)
 {
     zitem* out = nullptr;
@@ -220,6 +240,7 @@ TEST(HatchRows, RowsThroughVerticesAlongEdgesAndTangentToArcs)
         {"arcs turned", [] { return joined({rounded(0, 0, 100, 80, 10), circle(30, 30, 7, true),
                                             circle(70, 50, 5, false)}); },
          0.7, 0.9},
+        {"comb", [] { return comb(60); }, 0.05, 0.7},
         // A slanted row set through a narrow slit between two holes.
         {"narrow slit", [] { return joined({rect(0, 0, 40, 20), rect(5, 5, 19.975f, 15), rect(20, 5, 35, 15)}); },
          0.01, 0.25},
