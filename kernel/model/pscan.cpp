@@ -616,7 +616,6 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
     bool walked = false;
     do {
         scan_next(scan, &w);
-        walked = w != nullptr;
         s = *scan;
         const int mode = s ? s->proc_mode : 0;
         if (mode == 3 || mode == 4) {
@@ -652,6 +651,7 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
             break;
         }
         result = w;
+        walked = w != nullptr;   // the window fill takes w over
         bool opened_group = false;
         if (s->group_stroke >= 10) {
             // The walk feeds the open filled section; what it makes of it is
