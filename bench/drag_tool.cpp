@@ -1,6 +1,7 @@
 // The drag tool's pointer path: CToolDragData::onMouseMove (snap engine,
 // prompts and preview) at 10,000 pointer positions over a design of 100,000
-// lines and arcs, without and with alignment tracking and rested-point marks.
+// lines and arcs, without and with alignment tracking and rested-point marks,
+// and with a section of 100 lines listed for its handle points.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
+#include "KVDLib/kvdlib_snap.h"
 #include "KVDLib/tool_drag.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
@@ -54,9 +56,28 @@ KVDLib::CCadDoc* big_design()
     return doc.get();
 }
 
-void run_moves(benchmark::State& state, bool tracking)
+// A section ":S:H" of 100 short lines beside ":S:D", made once.
+void handle_section(KVDLib::CCadDoc* doc)
+{
+    zdoc_tag* d = doc->GetZDoc();
+    zitemref ref{};
+    if (doc_path_resolve(d, ":S:H", &ref) || !doc_path_resolve(d, ":S:D", &ref)) return;
+    zitemtree* h = section_node_new("H");
+    section_name_insert(h, "H", 29000, ref.section->header->parent);
+    for (int i = 0; i < 100; ++i) {
+        zitem* line = item_new_line_xy(float(i % 10) * 5, float(i / 10) * 5, float(i % 10) * 5 + 1, float(i / 10) * 5 + 1);
+        line->line = int16_t(100 * (i + 1));
+        itemtree_insert_item(d, &line, h);
+    }
+}
+
+void run_moves(benchmark::State& state, bool tracking, bool handles = false)
 {
     KVDLib::CCadDoc* doc = big_design();
+    if (handles) {
+        handle_section(doc);
+        KVDLib::AddViewHandles(doc, VIEW_HANDLES_ITEMS, "(:S:H,0..)");
+    }
     KVDLib::CToolDragData tool;
     tool.SetCadDoc(doc);
     tool.initToolPrompts(TOOL_LINE, true);
@@ -80,6 +101,7 @@ void run_moves(benchmark::State& state, bool tracking)
             snapped += tool.m_prompts[0].expr[0] != '\0';
         }
     }
+    if (handles) KVDLib::ClearViewHandles(doc);
     state.counters["snapped"] = double(snapped) / double(state.iterations());
     state.counters["per_move"] = benchmark::Counter(double(state.iterations()) * MOVES,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -90,6 +112,13 @@ void BM_OnMouseMove(benchmark::State& state)
     run_moves(state, false);
 }
 BENCHMARK(BM_OnMouseMove)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Before the tracking run, whose marks stay on the view.
+void BM_OnMouseMoveHandles(benchmark::State& state)
+{
+    run_moves(state, false, true);
+}
+BENCHMARK(BM_OnMouseMoveHandles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OnMouseMoveTracking(benchmark::State& state)
 {
