@@ -10,6 +10,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_join.h"
 #include "kernel/contour/path_area.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
@@ -465,7 +466,7 @@ TEST(ChainOffset, GrowingAnOutlineAroundAHoleKeepsTheHole)
     // in and back (started at a corner or on the slit), and one whose slot is
     // 2 wide: grown by 4, the slit closes and the hole shrinks by 4 each way.
     // Both the driver's offset and the closed-chain offset keep the outer
-    // loop counter-clockwise and the hole clockwise inside it.
+    // loop in the outline's sense and the hole the other way round inside it.
     state_scope st;
     auto poly = [](std::initializer_list<zcoord_tag> pts) {
         zitem* k = nullptr;
@@ -489,14 +490,24 @@ TEST(ChainOffset, GrowingAnOutlineAroundAHoleKeepsTheHole)
                             {"keyhole from the slit", at_slit.items, 44, 44, 56, 56},
                             {"slot 2 wide", slot.items, 44, 34, 66, 66}};
     for (const shape& sh : shapes) {
-        for (int closed = 0; closed < 2; ++closed) {
-            SCOPED_TRACE(std::string(sh.name) + (closed ? ", closed-chain offset" : ", driver offset"));
+        for (int variant = 0; variant < 4; ++variant) {
+            // Clockwise (reversed), the outline grows by a negative distance.
+            const bool closed = variant % 2 == 1;
+            const bool reversed = variant >= 2;
+            const float turn = reversed ? -1.0f : 1.0f;
+            SCOPED_TRACE(std::string(sh.name) + (closed ? ", closed-chain offset" : ", driver offset") +
+                         (reversed ? ", clockwise" : ""));
+            zitem* given = itemlist_copy(sh.chain);
+            if (reversed)
+                chain_reverse(&given);
             zitem* r = nullptr;
             if (closed) {
-                r = itemlist_copy(sh.chain);
-                chain_offset_closed(4.0f, OFFSET_CORNER_EXTEND, &r);
+                r = given;
+                given = nullptr;
+                chain_offset_closed(4.0f * turn, OFFSET_CORNER_EXTEND, &r);
             } else {
-                r = chain_offset(4.0f, OFFSET_CORNER_EXTEND, true, sh.chain);
+                r = chain_offset(4.0f * turn, OFFSET_CORNER_EXTEND, true, given);
+                itemlist_free(&given);
             }
             list_holder grown(r);
             // Cut into its closed runs.
@@ -511,20 +522,22 @@ TEST(ChainOffset, GrowingAnOutlineAroundAHoleKeepsTheHole)
                 r = rest;
             }
             grown.items = nullptr;
-            ASSERT_EQ(runs.size(), 2u);
-            for (zitem* run : runs)
-                EXPECT_TRUE(chain_connected(run, true));
-            zsize_tag outer{}, hole{};
-            itemlist_extent(runs[0], &outer);
-            itemlist_extent(runs[1], &hole);
-            EXPECT_NEAR(path_signed_area(runs[0]), 108.0 * 108.0, 0.5);
-            EXPECT_NEAR(outer.xmin, -4.0f, 1e-3f);
-            EXPECT_NEAR(outer.xmax, 104.0f, 1e-3f);
-            EXPECT_LT(path_signed_area(runs[1]), 0.0);
-            EXPECT_NEAR(hole.xmin, sh.hxmin, 0.2f);
-            EXPECT_NEAR(hole.ymin, sh.hymin, 1e-3f);
-            EXPECT_NEAR(hole.xmax, sh.hxmax, 1e-3f);
-            EXPECT_NEAR(hole.ymax, sh.hymax, 1e-3f);
+            EXPECT_EQ(runs.size(), 2u);
+            if (runs.size() == 2) {
+                for (zitem* run : runs)
+                    EXPECT_TRUE(chain_connected(run, true));
+                zsize_tag outer{}, hole{};
+                itemlist_extent(runs[0], &outer);
+                itemlist_extent(runs[1], &hole);
+                EXPECT_NEAR(path_signed_area(runs[0]), turn * 108.0 * 108.0, 0.5);
+                EXPECT_NEAR(outer.xmin, -4.0f, 1e-3f);
+                EXPECT_NEAR(outer.xmax, 104.0f, 1e-3f);
+                EXPECT_LT(turn * path_signed_area(runs[1]), 0.0);
+                EXPECT_NEAR(hole.xmin, sh.hxmin, 0.2f);
+                EXPECT_NEAR(hole.ymin, sh.hymin, 1e-3f);
+                EXPECT_NEAR(hole.xmax, sh.hxmax, 1e-3f);
+                EXPECT_NEAR(hole.ymax, sh.hymax, 1e-3f);
+            }
             for (zitem* run : runs)
                 itemlist_free(&run);
         }

@@ -187,6 +187,17 @@ bool offset_hole_is_real(const zitem* loop, const zoffsetjoin* join, float d, co
     return (join->leftwise ? winding : -winding) >= 1;
 }
 
+// The way the path P then Q turns: 1 left, -1 right, 0 straight on (no
+// area beyond float noise).
+int turn_class(const zitem* p, const zitem* q)
+{
+    float r = 0.0f;
+    const double area = items_turn(p, q, &r);
+    if (std::fabs(area) <= 1e-6 * static_cast<double>(r) * r)
+        return 0;
+    return area > 0.0 ? 1 : -1;
+}
+
 // Traces a cluster through the join tree (steps of the join that need path
 // following); returns the join's code.
 int offset_cluster_trace(zoffsetjoin* join, float d, bool closed_results, zjoinguard* guard);
@@ -261,6 +272,11 @@ bool chain_self_crosses(const zitem* chain, bool closed)
 
 bool items_turn_left(const zitem* p, const zitem* q)
 {
+    return items_turn(p, q) > 0.0;
+}
+
+double items_turn(const zitem* p, const zitem* q, float* reach)
+{
     float r = 10.0f;
     const zgeomline_tag& sp = seg_of(p);
     const zgeomline_tag& sq = seg_of(q);
@@ -274,9 +290,11 @@ bool items_turn_left(const zitem* p, const zitem* q)
     zitem* close = item_new_line(&qe, &ps);
     pc->link = qc;
     qc->link = close;
-    const bool left = path_signed_area(pc) > 0.0;
+    const double area = path_signed_area(pc);
     itemlist_free(&pc);
-    return left;
+    if (reach != nullptr)
+        *reach = r;
+    return area;
 }
 
 void offsetpiece_drop(zoffsetpiece* piece, zoffsetjoin* join)
@@ -355,7 +373,9 @@ void offset_loop_keep(zitem** loop, zoffsetjoin* join)
             break;
         }
     }
-    if (s != nullptr && items_turn_left(contact, r) == items_turn_left(q, s)) {
+    // Turning left, right or running straight on are told apart, so that a
+    // loop of either orientation is judged alike at a straight contact.
+    if (s != nullptr && turn_class(contact, r) == turn_class(q, s)) {
         itemlist_concat(*loop, join->out);
         *loop = nullptr;
         return;

@@ -80,6 +80,9 @@ void jointree_cut_item(zitem* k, const zcoord_tag* start, float g, const zcoord_
                        bool* found);
 // True when the path P then Q (Q starts where P ends) turns left at the joint.
 bool items_turn_left(const zitem* p, const zitem* q);
+// The signed area of the probe loop that items_turn_left measures (positive:
+// left) and the reach it used.
+double items_turn(const zitem* p, const zitem* q, float* reach = nullptr);
 // True when some two items of the chain cross other than at a shared joint
 // (the last and first items share one when the chain is closed).
 bool chain_self_crosses(const zitem* chain, bool closed);
