@@ -57,6 +57,23 @@ constexpr int PATH_ROOM = 4096;
 
 zselection& S() { return zstate->selection; }
 
+// The sections of the paths the running command has put in the list, so
+// that a lift needs no look-up of a path by its names. Emptied when the
+// command ends: the sections may go with later commands.
+std::unordered_map<std::string, zitemtree*>* sections_by_path = new std::unordered_map<std::string, zitemtree*>();
+
+void section_of_path_note(const char* path, int length, zitemtree* section)
+{
+    if (section != nullptr)
+        (*sections_by_path)[std::string(path, static_cast<size_t>(length))] = section;
+}
+
+zitemtree* section_of_path(const char* path, int length)
+{
+    auto it = sections_by_path->find(std::string(path, static_cast<size_t>(length)));
+    return it != sections_by_path->end() ? it->second : nullptr;
+}
+
 const char* entry_text(const zselentry& e) { return S().text.data() + e.text_start; }
 int entry_len(const zselentry& e) { return e.text_end - e.text_start + 1; }
 
@@ -79,6 +96,29 @@ void entry_insert_at(int p, const zselentry& e)
     s.count++;
 }
 
+// The two item lists as one, walking only the shorter: both are walked side
+// by side until one ends, and the other hangs after its last item. (The
+// order of an entry's items carries no meaning.)
+zitem* lists_join(zitem* a, zitem* b)
+{
+    if (a == nullptr)
+        return b;
+    if (b == nullptr)
+        return a;
+    zitem* x = a;
+    zitem* y = b;
+    while (x->link != nullptr && y->link != nullptr) {
+        x = x->link;
+        y = y->link;
+    }
+    if (x->link == nullptr) {
+        x->link = b;
+        return a;
+    }
+    y->link = a;
+    return b;
+}
+
 // Merges entry e into the entry before it (lists joined, last line and line
 // after taken over) and moves the later entries down.
 void sel_entry_remove(int e)
@@ -86,7 +126,7 @@ void sel_entry_remove(int e)
     zselection& s = S();
     zselentry& prev = s.entries[static_cast<size_t>(e - 1)];
     zselentry& cur = s.entries[static_cast<size_t>(e)];
-    itemlist_concat(cur.items, &prev.items);
+    prev.items = lists_join(prev.items, cur.items);
     prev.first = std::min(prev.first, cur.first);
     prev.last = std::max(prev.last, cur.last);
     prev.after = cur.after;
@@ -125,19 +165,25 @@ int sel_entry_lines_fix(const zitemtree* section, int e)
     return e;
 }
 
+// The last entry of the path, 0 when none. The entries of one path stay
+// next to each other, and the path of the entry last added is mostly the
+// one asked for: the search starts at the end.
+int path_last(const char* path, int length)
+{
+    zselection& s = S();
+    for (int i = s.count; i >= 1; i--)
+        if (same_path(s.entries[static_cast<size_t>(i)], path, length))
+            return i;
+    return 0;
+}
+
 // The position for a run of the path starting at line: after the entries of
 // that path whose runs end before it; with no entry of the path, the end.
 int run_position(const char* path, int length, int16_t line, int* shared)
 {
     zselection& s = S();
     *shared = 0;
-    int last_of_path = 0;
-    for (int i = s.count; i >= 1; i--) {
-        if (same_path(s.entries[static_cast<size_t>(i)], path, length)) {
-            last_of_path = i;
-            break;
-        }
-    }
+    int last_of_path = path_last(path, length);
     if (last_of_path == 0)
         return s.count + 1;
     *shared = last_of_path;
@@ -269,6 +315,7 @@ void sel_section_add(zitemtree* node)
     node_path(parent, path, &len);
     zselentry e{};
     e.first = e.last = e.before = e.after = node->first;
+    section_of_path_note(path, len, parent);
     int shared = sel_text_find(path, len);
     entry_insert_at(s.count + 1, e);
     if (shared != 0) {
@@ -285,9 +332,10 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
 {
     zselection& s = S();
     // A line already in a run of its path is selected once.
-    for (int i = s.count; i >= 1; i--) {
+    for (int i = path_last(path, length); i >= 1 && same_path(s.entries[static_cast<size_t>(i)], path, length);
+         i--) {
         const zselentry& e = s.entries[static_cast<size_t>(i)];
-        if (same_path(e, path, length) && e.first <= line && line <= e.last) {
+        if (e.first <= line && line <= e.last) {
             item_free(&item);
             return;
         }
@@ -313,6 +361,7 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
     zselentry e{};
     e.first = e.last = line;
     e.items = item;
+    section_of_path_note(path, length, section);
     item->link = nullptr;
     entry_insert_at(p, e);
     if (shared != 0) {
@@ -375,9 +424,14 @@ void sel_compact(bool* lifted)
             i++;
             continue;
         }
-        zitemref ref{};
-        path_resolve_current(text, len, &ref);
-        zitemtree* node = ref.section;
+        // The section of a path met while the command runs is known; else
+        // the path names it.
+        zitemtree* node = section_of_path(text, len);
+        if (node == nullptr) {
+            zitemref ref{};
+            path_resolve_current(text, len, &ref);
+            node = ref.section;
+        }
         if (!msgcode_ok() || node == nullptr || node->header == nullptr || node->header->parent == nullptr ||
             (doc != nullptr && node == doc->pos.section) || name_kept_in_place(node->header)) {
             msgcode_clear();
@@ -393,6 +447,7 @@ void sel_compact(bool* lifted)
             s.entries[static_cast<size_t>(k)] = s.entries[static_cast<size_t>(k + 1)];
         s.count--;
         moved.first = moved.last = node->first;
+        section_of_path_note(path, cut, node->header->parent);
         int shared = 0;
         int p = run_position(path, cut, moved.first, &shared);
         entry_insert_at(p, moved);
@@ -645,6 +700,17 @@ void sel_scan_sections(zdoc_tag* doc)
     filter_reset(&all);
 }
 
+// Whether two references name the same section through the same placements.
+bool same_place(const zitemref& a, const zitemref& b)
+{
+    if (a.doc != b.doc || a.section != b.section || a.placed_count != b.placed_count)
+        return false;
+    for (int i = 0; i < a.placed_count && i < ITEMREF_MAX_PLACED; i++)
+        if (a.placed[static_cast<size_t>(i)] != b.placed[static_cast<size_t>(i)])
+            return false;
+    return true;
+}
+
 // The item selection: the references of the plain argument (or the section
 // worked on) through a processed scan with the command's item filter.
 void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
@@ -691,6 +757,9 @@ void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
     zscandata* scan = nullptr;
     proc_scan_start(&ref, &seldata_global, 1, xform_identity, nullptr, refs ? 2 : 0, &scan);
     static char path[PATH_ROOM];
+    int len = 0;
+    zitemref path_of{};
+    bool path_known = false;
     const zview_tag* view = current_view_get();
     int seen = 0;
     zitem* item = nullptr;
@@ -712,9 +781,13 @@ void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
             item_free(&item);
             continue;
         }
-        int len = 0;
-        const zitemref& base = view != nullptr ? view->cur : doc->pos;
-        itemref_path_relative(&scan->pos, &base, path, &len, PATH_ROOM);
+        // Items of one section share their path: it is written once a section.
+        if (!path_known || !same_place(scan->pos, path_of)) {
+            const zitemref& base = view != nullptr ? view->cur : doc->pos;
+            itemref_path_relative(&scan->pos, &base, path, &len, PATH_ROOM);
+            itemref_copy(&scan->pos, &path_of);
+            path_known = true;
+        }
         if (!names) {
             sel_all();
         } else if (S().count > SEL_COMPACT_ENTRIES || S().text_len > SEL_COMPACT_TEXT) {
@@ -755,6 +828,7 @@ void selection_cmd()
         displist_clear();
         return;
     }
+    sections_by_path->clear();
     s.section_names = opt_given(KW_SN) ? 1 : 0;
     const bool ln = opt_given(KW_LN);
     static zselection aside;
@@ -815,6 +889,8 @@ void selection_cmd()
         sel_clear();
         s = aside;
     }
+    // The sections may go with later commands: the entries keep only their paths.
+    sections_by_path->clear();
     s.section_names = 0;
     filter_reset(&seldata_global);
     filter_global_reset();
