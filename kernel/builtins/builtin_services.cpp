@@ -224,17 +224,6 @@ inline uint64_t byte_bits64(const char* p, char c, unsigned char fold)
 #endif
 }
 
-// The eight bytes at p of which avail are there, blanks after them.
-__attribute__((noinline)) uint64_t blank_padded8(const char* p, int avail)
-{
-    char bytes[8];
-    std::memset(bytes, ' ', sizeof bytes);
-    std::memcpy(bytes, p, static_cast<size_t>(avail));
-    uint64_t v = 0;
-    std::memcpy(&v, bytes, 8);
-    return v;
-}
-
 // Bits set in v, without the library call the portable instruction set
 // makes of the compiler's count.
 inline int bits_set(uint64_t v)
@@ -245,19 +234,46 @@ inline int bits_set(uint64_t v)
     return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
+// The three masks of the 64 bytes at p: blanks, bytes that are the typed
+// word's first character and bytes that are its k-th (letters in either case).
+struct zwordmasks {
+    uint64_t blanks;
+    uint64_t first;
+    uint64_t kth;
+};
+
+inline zwordmasks word_masks(const char* p, char first, unsigned char fold_first, char kth, unsigned char fold_k)
+{
+    return zwordmasks{byte_bits64(p, ' ', 0), byte_bits64(p, first, fold_first), byte_bits64(p, kth, fold_k)};
+}
+
+inline uint64_t low_bits(int n)
+{
+    return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
+
 // The walk for an ASCII word without blanks on a code page that upper-cases
 // ASCII as ASCII does. The list is taken 64 bytes at a time: its word starts
 // (from its blanks) and the positions whose byte and whose byte k further on
-// are the typed word's first and k-th (k the last of its first eight; letters
-// in either case) give the few words worth comparing; the others are only
-// counted. A word found so has its first eight bytes compared at once,
-// letters without their case bit (typed8 the first eight typed bytes, fold8
-// the bits compared), then its length, the character after the typed ones
-// and typed bytes past the eighth. Same words counted and matched as the
-// general walk.
+// are the typed word's first and k-th (k the last of its first eight) give
+// the few words worth comparing; the others are only counted. The k-th
+// byte's mask of a block takes its top k bits from the next block's mask,
+// and the last part block is read as the 64 bytes that end the list, so no
+// byte past the list is read and nothing is copied. A word found so has its
+// first eight bytes compared at once, letters without their case bit
+// (typed8 the first eight typed bytes, fold8 the bits compared), then its
+// length, the character after the typed ones and typed bytes past the
+// eighth. Same words counted and matched as the general walk. Lists shorter
+// than 64 bytes are walked from a blank-padded copy.
 void word_list_walk_ascii(const char* list, int length, const char* typed_upper, int n, uint64_t typed8,
                           uint64_t fold8, const codepage_tables& page, float* result)
 {
+    char padded[64 + 8];
+    if (length < 64) {
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, list, static_cast<size_t>(length));
+        list = padded;
+    }
     const char* end = list + length;
     const int k = (n < 8 ? n : 8) - 1;
     auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
@@ -265,30 +281,46 @@ void word_list_walk_ascii(const char* list, int length, const char* typed_upper,
     const unsigned char fold_k = letter(typed_upper[k]) ? 0x20 : 0;
     const char first = static_cast<char>(typed_upper[0] | fold_first);
     const char kth = static_cast<char>(typed_upper[k] | fold_k);
+    const int blocks = (length + 63) / 64;
+    // The masks of block b, aligned to its first byte; bits past the list's
+    // end are clear. A short list is one block of its padded copy.
+    auto block_masks = [&](int b) {
+        const int base = 64 * b;
+        if (length < 64 || base + 64 <= length)
+            return word_masks(list + base, first, fold_first, kth, fold_k);
+        const int shift = base - (length - 64);
+        zwordmasks m = word_masks(end - 64, first, fold_first, kth, fold_k);
+        return zwordmasks{m.blanks >> shift, m.first >> shift, m.kth >> shift};
+    };
     int counted = 0;
     uint64_t blank_before = 1;   // the list starts after a blank
-    for (int base = 0; base < length; base += 64) {
-        const char* block = list + base;
-        char padded[64 + 8];
-        if (length - base < 64 + 8) {
-            std::memset(padded, ' ', sizeof padded);
-            std::memcpy(padded, block, static_cast<size_t>(std::min(length - base, 64 + 8)));
-            block = padded;
-        }
-        const uint64_t blanks = byte_bits64(block, ' ', 0);
+    zwordmasks cur = block_masks(0);
+    for (int b = 0; b < blocks; ++b) {
+        const int base = 64 * b;
+        const uint64_t valid = low_bits(length - base);
+        const zwordmasks next = b + 1 < blocks ? block_masks(b + 1) : zwordmasks{0, 0, 0};
+        // In a padded short list the k-th bytes past the list are blanks,
+        // which are no typed character.
+        const uint64_t kth_bits = k == 0 ? cur.kth : (cur.kth >> k) | (next.kth << (64 - k));
+        const uint64_t blanks = cur.blanks | ~valid;
         const uint64_t starts = ~blanks & ((blanks << 1) | blank_before);
         blank_before = blanks >> 63;
-        uint64_t candidates = starts & byte_bits64(block, first, fold_first) & byte_bits64(block + k, kth, fold_k);
+        uint64_t candidates = starts & cur.first & kth_bits;
         while (candidates != 0) {
             const int bit = __builtin_ctzll(candidates);
             candidates &= candidates - 1;
             const int at = base + bit;
             const char* word = list + at;
             uint64_t v;
-            if (length - at >= 8)
+            if (length - at >= 8 || list == padded) {
                 std::memcpy(&v, word, 8);
-            else
-                v = blank_padded8(word, length - at);
+            } else {
+                // The eight bytes that end the list, moved down to the word,
+                // blanks after its end.
+                const int avail = length - at;
+                std::memcpy(&v, end - 8, 8);
+                v = (v >> (8 * (8 - avail))) | (BYTE_ONES * static_cast<unsigned char>(' ') & ~low_bits(8 * avail));
+            }
             if (((v ^ typed8) & fold8) != 0)
                 continue;
             const int word_length = static_cast<int>(next_blank(word, end) - word);
@@ -306,6 +338,7 @@ void word_list_walk_ascii(const char* list, int length, const char* typed_upper,
             }
         }
         counted += bits_set(starts);
+        cur = next;
     }
 }
 
