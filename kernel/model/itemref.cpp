@@ -177,11 +177,14 @@ void itemref_path_relative(const zitemref* ref, const zitemref* base, char* dst,
     int blen = 0;
     bool match = false;
     if (!absolute) {
-        char* b = static_cast<char*>(std::malloc(cap > 0 ? cap : 1));
+        // A path is never longer than ITEMREF_PATH_MAX: the base's fits on
+        // the stack (a heap block of this size per call is slow to find in a
+        // heap full of small items).
+        char b[ITEMREF_PATH_MAX];
         if (base->section)
-            itemref_path_append(base, base->section, base->placed_count, b, &blen, cap);
+            itemref_path_append(base, base->section, base->placed_count, b, &blen,
+                                cap < ITEMREF_PATH_MAX ? cap : ITEMREF_PATH_MAX);
         match = base->section && blen <= plen && std::memcmp(b, dst, blen) == 0;
-        std::free(b);
         if (match && plen > blen && dst[blen] != ':') match = false;
         if (match) {
             if (plen == blen) {
