@@ -507,13 +507,15 @@ void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
 
 zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key)
 {
-    if (key >= 0 || varname_part_kind(key) != VARKIND_REAL)
+    // The kind is the last symbol: 37 a text, 38 a record.
+    uint32_t r = (0u - static_cast<uint32_t>(key)) % 39u;
+    if (key >= 0 || r == 37 || r == 38)
         return nullptr;
     zvarindex* block = nullptr;
     int pos = 1;
     zvarslot slot = 0;
     varindex_search(key, doc->vars.root, &block, &pos, &slot);
-    return slot != 0 ? var_slot_cell(doc, slot) : nullptr;
+    return slot != 0 ? var_store_cell(&doc->vars, slot) : nullptr;
 }
 
 int var_get_real(zdoc_tag* doc, const char* text, float* value)

@@ -188,10 +188,7 @@ void block_delete(zvarindex* b)
 
 zvarcell* cell_of(zvarstore* vs, zvarslot slot)
 {
-    int page = slot / VARSLOT_PAGE_SLOTS;
-    if (page < 1 || page > VARSLOT_PAGES || vs->pages[page] == nullptr)
-        return nullptr;
-    return &vs->pages[page][slot % VARSLOT_PAGE_SLOTS];
+    return var_store_cell(vs, slot);
 }
 
 void free_stack_push(zvarstore* vs, zvarslot slot)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct zdoc_tag;
@@ -101,6 +102,13 @@ zvarcell var_slot_get(zdoc_tag* doc, zvarslot slot);
 void var_slot_set(zdoc_tag* doc, zvarslot slot, zvarcell value);
 // Pointer to the cell of a prepared slot (its page exists), else null.
 zvarcell* var_slot_cell(zdoc_tag* doc, zvarslot slot);
+inline zvarcell* var_store_cell(zvarstore* vs, zvarslot slot)
+{
+    int page = slot / VARSLOT_PAGE_SLOTS;
+    if (page < 1 || page > VARSLOT_PAGES || vs->pages[static_cast<size_t>(page)] == nullptr)
+        return nullptr;
+    return &vs->pages[static_cast<size_t>(page)][slot % VARSLOT_PAGE_SLOTS];
+}
 // Text of a string slot into buffer (terminated); length receives its length.
 void var_slot_get_string(zdoc_tag* doc, zvarslot slot, char* buffer, int* length);
 void var_slot_set_string(zdoc_tag* doc, zvarslot slot, const char* text, int length);

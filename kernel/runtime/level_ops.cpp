@@ -420,6 +420,29 @@ void name_operation(const zvarname& name, name_action action, bool define)
     }
 }
 
+// A plain real variable that exists (one part, no "&" or leading dot) is read
+// (push) or set from the stack top in its cell; false leaves the operation
+// to the general path (other kinds, a named document, an undefined name),
+// which reports.
+bool plain_real_op(int32_t key, bool push)
+{
+    zstate_rec* z = zstate;
+    zdoc_tag* doc = push && z->named_document[0] != '\0' ? nullptr : current_doc_get();
+    zvarcell* cell = doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
+    if (cell == nullptr)
+        return false;
+    if (push) {
+        valstack_push(cell->real);
+    } else {
+        float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
+        cell->raw = 0;
+        cell->real = v;
+        if (z->value_top > 0)
+            z->value_top--;
+    }
+    return true;
+}
+
 }  // namespace
 
 void variable_name_op(zexeccontext* ctx)
@@ -429,6 +452,13 @@ void variable_name_op(zexeccontext* ctx)
     if (count < 1 || count > VARNAME_PARTS) {
         msgcode_set("CICODE");
         return;
+    }
+    int32_t op = zstate->fetch_kind;
+    if (count == 1 && (p[0] & 0x80) == 0 && op != 178) {
+        int32_t key = static_cast<int32_t>((static_cast<uint32_t>(p[1]) << 24) | (static_cast<uint32_t>(p[2]) << 16) |
+                                           (static_cast<uint32_t>(p[3]) << 8) | static_cast<uint32_t>(p[4]));
+        if (plain_real_op(key, op == 175))
+            return;
     }
     zvarname name{};
     name.count = static_cast<int16_t>(count);
@@ -452,28 +482,9 @@ void variable_name_op(zexeccontext* ctx)
 void variable_word_op(zexeccontext* ctx)
 {
     int32_t key = operand_i32(ctx);
-    zstate_rec* z = zstate;
-    int32_t op = z->fetch_kind;
-    if (op != 159) {
-        // A plain real variable that exists is read or set in its cell; the
-        // rest (other kinds, a named document, an undefined name) takes the
-        // general path, which reports.
-        bool push = op == 155 || op == 156;
-        zdoc_tag* doc = push && z->named_document[0] != '\0' ? nullptr : current_doc_get();
-        zvarcell* cell = doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
-        if (cell != nullptr) {
-            if (push) {
-                valstack_push(cell->real);
-            } else {
-                float v = z->value_top > 0 ? z->value_stack[static_cast<size_t>(z->value_top)] : 0.0f;
-                cell->raw = 0;
-                cell->real = v;
-                if (z->value_top > 0)
-                    z->value_top--;
-            }
-            return;
-        }
-    }
+    int32_t op = zstate->fetch_kind;
+    if (op != 159 && plain_real_op(key, op == 155 || op == 156))
+        return;
     zvarname name{};
     name.count = 1;
     name.keys[0] = key;
