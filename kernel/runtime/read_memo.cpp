@@ -107,12 +107,10 @@ bool read_memo_replay(int unit)
         std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
     }
     size_t pos_before = o->text->pos;
-    // The slot is open: this only marks its use, as each read does.
-    for (int n = 0; n < k.reads && msgcode_ok(); ++n)
-        filecode_ensure_open(unit);
-    if (!msgcode_ok())
-        return false;
+    // The slot is open: each read only marks its use.
     zstate_rec* z = zstate;
+    z->blockfiles.use_counter += k.reads;
+    o->stamp = z->blockfiles.use_counter;
     std::memcpy(o->line.data(), k.line.data(), k.line.size());
     o->line_length = static_cast<int16_t>(k.line.size());
     o->line_reached = k.line_reached;

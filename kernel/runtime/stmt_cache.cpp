@@ -75,6 +75,7 @@ struct zlabeljump {
     std::string cmdtext;   // positions 1.. of the command text that the reads changed
     int32_t uses = 0;      // reads of the slot on the way (each marks its use)
     bool moved = false;    // statements were read before the label's
+    bool blocked = false;  // a block statement lies on the walk: no jump, none recorded again
 };
 
 size_t jump_size(const zlabeljump& j)
@@ -480,7 +481,7 @@ bool label_jump_take(int unit)
         return false;
     const zlabeljump* j = jump_find(o->text, z->goto_label, z->label_values[0]);
     // The target's own record must fit too, else the walk reports.
-    if (j == nullptr || j->tables != &cp_tables() ||
+    if (j == nullptr || j->blocked || j->tables != &cp_tables() ||
         z->label_count + static_cast<int>(j->labels.size()) + 1 > LABEL_MAX)
         return false;
     if (stmt_cache_check) {
@@ -570,7 +571,26 @@ void label_walk_after_statement()
     zstate_rec* z = zstate;
     int32_t cmd = z->command;
     // Only plain statements and labels lie on a walk that can be recorded.
-    if (!msgcode_ok() || z->depth != walk.depth || (command_is_structured(cmd) && cmd != CMD_LABEL)) {
+    if (!msgcode_ok() || z->depth != walk.depth) {
+        walk_end();
+        return;
+    }
+    if (command_is_structured(cmd) && cmd != CMD_LABEL) {
+        // The same walk meets the same block each time: noted, so that later
+        // GOTos to the label walk without recording.
+        if (walk.check_jump == nullptr) {
+            zlabeljump j;
+            j.value = walk.value;
+            j.line = walk.line;
+            j.blocked = true;
+            zsourcetext* text = walk.text;
+            if (text->compiled == nullptr)
+                text->compiled = new zstmtcache();
+            if (text->compiled->bytes + jump_size(j) <= stmt_cache_max_bytes) {
+                text->compiled->bytes += jump_size(j);
+                text->compiled->jumps.push_back(std::move(j));
+            }
+        }
         walk_end();
         return;
     }
