@@ -57,34 +57,6 @@ bool stroked_graphic(const zitemtree* n)
     return h != nullptr && h->sclass >= 1000 && h->sclass <= 1999 && h->stroke > 0;
 }
 
-struct zcut {
-    float t;
-    zcoord_tag p;
-};
-
-// The cut list of the item at the records' first parameters.
-int cut_list(const zitem* item, const zisectresult* rec, int count, zcut* out)
-{
-    int n = 0;
-    out[n++] = zcut{0.0f, item_start_point_val(item)};
-    const bool seg = item->kind == TLINE;
-    const float len = seg ? item_as_line(item)->seg.length : 0.0f;
-    for (int i = 0; i <= count; ++i) {
-        zcut c = i < count ? zcut{rec[i].ta, {rec[i].x, rec[i].y}} : zcut{1.0f, item_end_point_val(item)};
-        if (i < count && seg) {
-            const float along = c.t * len;
-            if (along < geom_tol || along > len - geom_tol) continue;
-        }
-        if (!(c.t > out[n - 1].t + 1e-6f && c.t <= 1.0f)) continue;
-        if (point_same(&c.p, &out[n - 1].p)) {
-            if (c.t > 0.5f && n > 1) out[n - 1] = c;
-            continue;
-        }
-        out[n++] = c;
-    }
-    return n;
-}
-
 zitemtree* leaf_for(zitem* item, zitemtree* parent, int16_t line)
 {
     zitemtree* n = itemtree_node_new();
@@ -103,7 +75,7 @@ int leaf_cut(zitemtree* leaf, const zisectresult* rec, int count, bool carry_bri
     zitem* item = leaf->item;
     if (item == nullptr || !item_is_curve(item) || count <= 0) return 0;
     zcut cuts[isect_result_max + 2];
-    const int n = cut_list(item, rec, count < isect_result_max ? count : isect_result_max, cuts);
+    const int n = crossing_cut_list(item, rec, count < isect_result_max ? count : isect_result_max, cuts);
     if (n < 3) return n - 1;
     zpcurve form;
     item_to_pcurve(item, &form);
@@ -374,6 +346,28 @@ int walk_count(zitemtree* a, zitemtree* b, int limit, zsplitwalk* w)
 }
 
 }  // namespace
+
+int crossing_cut_list(const zitem* item, const zisectresult* rec, int count, zcut* out)
+{
+    int n = 0;
+    out[n++] = zcut{0.0f, item_start_point_val(item)};
+    const bool seg = item->kind == TLINE;
+    const float len = seg ? item_as_line(item)->seg.length : 0.0f;
+    for (int i = 0; i <= count; ++i) {
+        zcut c = i < count ? zcut{rec[i].ta, {rec[i].x, rec[i].y}} : zcut{1.0f, item_end_point_val(item)};
+        if (i < count && seg) {
+            const float along = c.t * len;
+            if (along < geom_tol || along > len - geom_tol) continue;
+        }
+        if (!(c.t > out[n - 1].t + 1e-6f && c.t <= 1.0f)) continue;
+        if (point_same(&c.p, &out[n - 1].p)) {
+            if (c.t > 0.5f && n > 1) out[n - 1] = c;
+            continue;
+        }
+        out[n++] = c;
+    }
+    return n;
+}
 
 void crossings_sort_for_second(zisectresult* records, int count)
 {

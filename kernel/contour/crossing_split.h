@@ -12,6 +12,7 @@
 struct zitemtree;
 struct zisectresult;
 struct zdoc_tag;
+struct zitem;
 
 constexpr int16_t crossing_mark = 30000;        // added to the rule type of a marked piece
 constexpr int16_t crossing_mark_below = 2767;   // only types below this are marked
@@ -41,3 +42,14 @@ void crossings_sort_for_second(zisectresult* records, int count);
 // Cuts the leaf's item at the crossings (first parameters, ascending).
 void leaf_item_split_at_crossings(const zisectresult* records, int count, bool mark, zitemtree* leaf);
 void leaf_item_split_plain(const zisectresult* records, int count, bool pointage_flag, zitemtree* leaf);
+// One cut of an item: its parameter and point.
+struct zcut {
+    float t;
+    zcoord_tag p;
+};
+// The cut list of the item at the records' first parameters (ascending): its
+// start, the crossings, its end. On a straight item a crossing closer than the
+// tolerance to an end is dropped; a cut not past the one before is dropped; a
+// cut at the point of the one before, past the middle, takes its place.
+// out holds count + 2 cuts at the most; returns how many were written.
+int crossing_cut_list(const zitem* item, const zisectresult* records, int count, zcut* out);

@@ -98,12 +98,6 @@ struct zcrossing {
     int sign;
 };
 
-// One cut of a row: its parameter and point.
-struct zcut {
-    float t;
-    zcoord_tag p;
-};
-
 // The work record of one loop group.
 struct zgroup {
     zitem* region = nullptr;
@@ -343,30 +337,6 @@ int16_t row_locate(zgroup* g, const zcoord_tag& p, float tol)
     return g->above[k] != 0 ? LOCATE_INSIDE : LOCATE_OUTSIDE;
 }
 
-// The cut list of a piece at the records' first parameters, as the crossing
-// split makes it (cuts closer than the tolerance to an end or to one another
-// are dropped, a repeated point past the middle moves the cut).
-int piece_cuts(const zitem* piece, const zisectresult* rec, int count, zcut* out)
-{
-    int n = 0;
-    out[n++] = zcut{0.0f, item_start_point_val(piece)};
-    const float len = item_as_line(piece)->seg.length;
-    for (int i = 0; i <= count; ++i) {
-        const zcut c = i < count ? zcut{rec[i].ta, {rec[i].x, rec[i].y}} : zcut{1.0f, item_end_point_val(piece)};
-        if (i < count) {
-            const float along = c.t * len;
-            if (along < geom_tol || along > len - geom_tol) continue;
-        }
-        if (!(c.t > out[n - 1].t + 1e-6f && c.t <= 1.0f)) continue;
-        if (point_same(&c.p, &out[n - 1].p)) {
-            if (c.t > 0.5f && n > 1) out[n - 1] = c;
-            continue;
-        }
-        out[n++] = c;
-    }
-    return n;
-}
-
 bool boxes_close(const zsize_tag& p, const zsize_tag& q, float x)
 {
     return p.xmax + x > q.xmin && q.xmax + x > p.xmin && p.ymax + x > q.ymin && q.ymax + x > p.ymin;
@@ -441,7 +411,7 @@ void piece_meet(zrowcut* rc, int at)
         if (cut_bends_item(e, res[i])) rc->bends = true;
     crossings_sort_for_second(res, n);
     zcut cuts[isect_result_max + 2];
-    const int m = piece_cuts(&piece, res, n, cuts);
+    const int m = crossing_cut_list(&piece, res, n, cuts);
     if (m < 3) return;
     zpcurve form;
     item_to_pcurve(&piece, &form);
