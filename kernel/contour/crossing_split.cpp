@@ -272,22 +272,8 @@ int leaf_pair(zitemtree* la, zitemtree* lb, zsplitwalk* w)
 // that meets many nodes its carrier never comes near.
 bool line_clear_of_node(const zitemtree* leaf, const zitemtree* node, float g)
 {
-    if (leaf->kind != TREE_LEAF || leaf->item == nullptr || leaf->item->kind != TLINE) return false;
-    const zgeomline_tag& s = item_as_line(leaf->item)->seg;
-    if (s.radius >= 0.0f || !(s.length > geom_tol)) return false;
-    const double nx = -(static_cast<double>(s.end.y) - s.start.y) / s.length;
-    const double ny = (static_cast<double>(s.end.x) - s.start.x) / s.length;
-    const zsize_tag& b = node->extent;
-    double lo = 1e300, hi = -1e300;
-    for (const double x : {static_cast<double>(b.xmin), static_cast<double>(b.xmax)})
-        for (const double y : {static_cast<double>(b.ymin), static_cast<double>(b.ymax)}) {
-            const double d = (x - s.start.x) * nx + (y - s.start.y) * ny;
-            // Plain comparisons: fmin and fmax are library calls here, and
-            // a NaN leaves the bound as it is in both forms.
-            if (d < lo) lo = d;
-            if (d > hi) hi = d;
-        }
-    return lo > g || hi < -g;
+    if (leaf->kind != TREE_LEAF || leaf->item == nullptr) return false;
+    return line_clear_of_box(leaf->item, node->extent, g);
 }
 
 // The walk of the tolerance splits and of the crossing points.
@@ -367,6 +353,25 @@ int crossing_cut_list(const zitem* item, const zisectresult* rec, int count, zcu
         out[n++] = c;
     }
     return n;
+}
+
+bool line_clear_of_box(const zitem* item, const zsize_tag& b, float g)
+{
+    if (item->kind != TLINE) return false;
+    const zgeomline_tag& s = item_as_line(item)->seg;
+    if (s.radius >= 0.0f || !(s.length > geom_tol)) return false;
+    const double nx = -(static_cast<double>(s.end.y) - s.start.y) / s.length;
+    const double ny = (static_cast<double>(s.end.x) - s.start.x) / s.length;
+    double lo = 1e300, hi = -1e300;
+    for (const double x : {static_cast<double>(b.xmin), static_cast<double>(b.xmax)})
+        for (const double y : {static_cast<double>(b.ymin), static_cast<double>(b.ymax)}) {
+            const double d = (x - s.start.x) * nx + (y - s.start.y) * ny;
+            // Plain comparisons: fmin and fmax are library calls here, and
+            // a NaN leaves the bound as it is in both forms.
+            if (d < lo) lo = d;
+            if (d > hi) hi = d;
+        }
+    return lo > g || hi < -g;
 }
 
 void crossings_sort_for_second(zisectresult* records, int count)

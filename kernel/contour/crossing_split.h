@@ -13,6 +13,7 @@ struct zitemtree;
 struct zisectresult;
 struct zdoc_tag;
 struct zitem;
+struct zsize_tag;
 
 constexpr int16_t crossing_mark = 30000;        // added to the rule type of a marked piece
 constexpr int16_t crossing_mark_below = 2767;   // only types below this are marked
@@ -53,3 +54,6 @@ struct zcut {
 // cut at the point of the one before, past the middle, takes its place.
 // out holds count + 2 cuts at the most; returns how many were written.
 int crossing_cut_list(const zitem* item, const zisectresult* records, int count, zcut* out);
+// True when the item is a straight line whose carrier passes the box, grown
+// by g, wholly on one side: nothing in the box comes within g of the line.
+bool line_clear_of_box(const zitem* item, const zsize_tag& box, float g);

@@ -342,25 +342,6 @@ bool boxes_close(const zsize_tag& p, const zsize_tag& q, float x)
     return p.xmax + x > q.xmin && q.xmax + x > p.xmin && p.ymax + x > q.ymin && q.ymax + x > p.ymin;
 }
 
-// The crossing split's test that a straight line passes the box, grown by
-// g, wholly on one side.
-bool line_clear_of_box(const zitem* item, const zsize_tag& b, float g)
-{
-    if (item->kind != TLINE) return false;
-    const zgeomline_tag& s = item_as_line(item)->seg;
-    if (s.radius >= 0.0f || !(s.length > geom_tol)) return false;
-    const double nx = -(static_cast<double>(s.end.y) - s.start.y) / s.length;
-    const double ny = (static_cast<double>(s.end.x) - s.start.x) / s.length;
-    double lo = 1e300, hi = -1e300;
-    for (const double x : {static_cast<double>(b.xmin), static_cast<double>(b.xmax)})
-        for (const double y : {static_cast<double>(b.ymin), static_cast<double>(b.ymax)}) {
-            const double d = (x - s.start.x) * nx + (y - s.start.y) * ny;
-            if (d < lo) lo = d;
-            if (d > hi) hi = d;
-        }
-    return lo > g || hi < -g;
-}
-
 // The pieces of one row as the crossing split leaves them: a piece that is
 // cut keeps its place and gets its pieces as children, in order.
 struct zpnode {
