@@ -416,10 +416,11 @@ void piece_meet(zrowcut* rc, int at)
         extent_union(&box, &rc->pool[static_cast<size_t>(up)].box);
 }
 
-// Meets the item with every piece of the row near it, in order along the
-// row (a piece cut here is not met again). The walk keeps its own stack:
-// pieces cut again and again nest deep.
-void row_meet(zrowcut* rc)
+// Walks the pieces of the row in order along it, with a stack of its own:
+// pieces cut again and again nest deep. A node that near turns down is
+// passed over with all below it; each uncut piece reached goes to leaf.
+template <class Near, class Leaf>
+void pieces_walk(zrowcut* rc, Near near, Leaf leaf)
 {
     std::vector<int>& stack = rc->stack;
     stack.assign(1, 0);
@@ -427,30 +428,29 @@ void row_meet(zrowcut* rc)
         const int at = stack.back();
         stack.pop_back();
         const zpnode& node = rc->pool[static_cast<size_t>(at)];
-        if (!boxes_close(node.box, rc->with_box, split_tol)) continue;
+        if (!near(node)) continue;
         if (node.count == 0) {
-            piece_meet(rc, at);
+            leaf(at);
             continue;
         }
         for (int k = node.count; k-- > 0;) stack.push_back(node.first + k);
     }
 }
 
+// Meets the item with every piece of the row near it, in order along the
+// row (a piece cut here is not met again).
+void row_meet(zrowcut* rc)
+{
+    pieces_walk(
+        rc, [rc](const zpnode& node) { return boxes_close(node.box, rc->with_box, split_tol); },
+        [rc](int at) { piece_meet(rc, at); });
+}
+
 // The pieces in order along the row.
 void row_pieces(zrowcut* rc, std::vector<int>* out)
 {
-    std::vector<int>& stack = rc->stack;
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        const zpnode& node = rc->pool[static_cast<size_t>(at)];
-        if (node.count == 0) {
-            out->push_back(at);
-            continue;
-        }
-        for (int k = node.count; k-- > 0;) stack.push_back(node.first + k);
-    }
+    pieces_walk(
+        rc, [](const zpnode&) { return true; }, [out](int at) { out->push_back(at); });
 }
 
 // The classification walk of region_classify.cpp over the pieces of the
