@@ -606,9 +606,7 @@ zitem* hatch_rows_clip_by_loops(zloop* loops, zitem* rows)
     zloop* loop = loops;
     while (loop != nullptr) {
         zloop* next = loop->next;
-        if (loop->tree != nullptr) itemtree_free_nodes(&loop->tree);
-        zitem* region = loop->items;
-        loop->items = nullptr;
+        zitem* region = loop_take_items(loop);
         loop_release(&loop);
         loop = next;
         if (region == nullptr) continue;

@@ -93,6 +93,14 @@ void loop_release(zloop** loop)
     *loop = nullptr;
 }
 
+zitem* loop_take_items(zloop* loop)
+{
+    if (loop->tree != nullptr) itemtree_free_nodes(&loop->tree);
+    zitem* items = loop->items;
+    loop->items = nullptr;
+    return items;
+}
+
 void looplist_free(zloop** list)
 {
     zloop* l = *list;

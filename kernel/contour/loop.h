@@ -91,6 +91,9 @@ void looplist_remove(zloop* loop, zloop** list);
 void loop_free(zloop** loop);
 // Pushes the record without freeing its contents; clears the pointer.
 void loop_release(zloop** loop);
+// Takes the item chain out of the loop (its tree's nodes freed, not its
+// items); the record stays.
+zitem* loop_take_items(zloop* loop);
 void looplist_free(zloop** list);
 void looplist_release(zloop** list);
 // Frees each tree's nodes (not its items), then the item chain; pushes the records.

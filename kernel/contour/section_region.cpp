@@ -121,9 +121,7 @@ zitem* chain_clip_by_loops(zcliploopsargs args)
     zloop* loop = args.loops;
     while (loop != nullptr) {
         zloop* next = loop->next;
-        if (loop->tree != nullptr) itemtree_free_nodes(&loop->tree);
-        zitem* region = loop->items;
-        loop->items = nullptr;
+        zitem* region = loop_take_items(loop);
         loop_release(&loop);
         loop = next;
         if (region == nullptr) continue;

@@ -75,16 +75,6 @@ void itemlist_split_crossings(zitem** list, bool overlap = false)
     chain_unmark_types(*list);
 }
 
-// Takes the loop's chain out of the loop (its tree nodes freed).
-zitem* loop_take_items(zloop* loop)
-{
-    if (loop->tree)
-        itemtree_free_nodes(&loop->tree);
-    zitem* items = loop->items;
-    loop->items = nullptr;
-    return items;
-}
-
 void chain_box(const zitem* chain, zsize_tag* box)
 {
     extent_init(box);
