@@ -621,12 +621,7 @@ zitem* hatch_rows_clip_by_loops(zloop* loops, zitem* rows)
             group_release(&g);
             if (next == nullptr) itemlist_free(&rows);
         } else {
-            // The general clip, as chain_clip_by_loops runs it.
-            zitemtree* tree = loop_tree_build(region);
-            part = rows;
-            if (next == nullptr) rows = nullptr;
-            else part = itemlist_copy(rows);
-            items_clip_by_region_ex(zclipargs{region, tree, 0, 0, 0, 0, &part});
+            part = chain_part_in_region(region, &rows, next == nullptr);
         }
         itemlist_concat(part, &out);
     }

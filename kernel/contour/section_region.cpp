@@ -125,19 +125,24 @@ zitem* chain_clip_by_loops(zcliploopsargs args)
         loop_release(&loop);
         loop = next;
         if (region == nullptr) continue;
-        zitemtree* tree = loop_tree_build(region);
         if (chain == nullptr) {
-            itemtree_free(&tree);
+            itemlist_free(&region);
             continue;
         }
-        zitem* part = chain;
-        if (next == nullptr) chain = nullptr;
-        else part = itemlist_copy(chain);
-        items_clip_by_region_ex(zclipargs{region, tree, 0, 0, 0, 0, &part});
-        itemlist_concat(part, &out);
+        itemlist_concat(chain_part_in_region(region, &chain, next == nullptr), &out);
     }
     itemlist_free(&chain);
     return out;
+}
+
+zitem* chain_part_in_region(zitem* region, zitem** chain, bool last)
+{
+    zitemtree* tree = loop_tree_build(region);
+    zitem* part = *chain;
+    if (last) *chain = nullptr;
+    else part = itemlist_copy(part);
+    items_clip_by_region_ex(zclipargs{region, tree, 0, 0, 0, 0, &part});
+    return part;
 }
 
 void section_hatch(zhatchargs args)

@@ -54,3 +54,6 @@ struct zcliploopsargs {
 // The parts of the chain inside each loop in turn (a part inside two loops
 // comes twice), in loop order.
 zitem* chain_clip_by_loops(zcliploopsargs args);
+// The part of the chain inside the region (a loop's items, freed here). The
+// last region clips the chain itself and clears it; others clip a copy.
+zitem* chain_part_in_region(zitem* region, zitem** chain, bool last);
