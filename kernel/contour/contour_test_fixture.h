@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "kernel/geom/point.h"
@@ -151,6 +152,19 @@ inline bool closed_chain(const zitem* c)
     zcoord_tag s, e;
     chain_end_points(c, &s, &e);
     return point_same(&s, &e);
+}
+
+// A star-shaped polygon about (cx, cy) with n points between radii r0 and r1.
+inline std::vector<zcoord_tag> star(std::mt19937& rng, float cx, float cy, float r0, float r1, int n)
+{
+    std::uniform_real_distribution<float> r(r0, r1);
+    std::vector<zcoord_tag> v;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const float rr = r(rng);
+        v.push_back({cx + rr * static_cast<float>(std::cos(a)), cy + rr * static_cast<float>(std::sin(a))});
+    }
+    return v;
 }
 
 }  // namespace contour_test

@@ -110,18 +110,6 @@ void expect_same_clip(zitem* outline, double angle, double spacing, const std::s
     itemlist_free(&fast);
 }
 
-std::vector<zcoord_tag> star(std::mt19937& rng, float cx, float cy, float r0, float r1, int n)
-{
-    std::uniform_real_distribution<float> r(r0, r1);
-    std::vector<zcoord_tag> v;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const float rr = r(rng);
-        v.push_back({cx + rr * static_cast<float>(std::cos(a)), cy + rr * static_cast<float>(std::sin(a))});
-    }
-    return v;
-}
-
 zitem* ring(const std::vector<zcoord_tag>& pts, bool reversed = false)
 {
     zitem* head = nullptr;

@@ -138,19 +138,6 @@ zitem* ring_chain(const std::vector<zcoord_tag>& pts)
     return head;
 }
 
-// A star-shaped polygon about (cx, cy) with n points between radii r0 and r1.
-std::vector<zcoord_tag> star(std::mt19937& rng, float cx, float cy, float r0, float r1, int n)
-{
-    std::uniform_real_distribution<float> r(r0, r1);
-    std::vector<zcoord_tag> v;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const float rr = r(rng);
-        v.push_back({cx + rr * static_cast<float>(std::cos(a)), cy + rr * static_cast<float>(std::sin(a))});
-    }
-    return v;
-}
-
 zloop* fresh_loop()
 {
     zloop* l = nullptr;
