@@ -21,24 +21,14 @@ namespace {
 
 // Everything a read changes, as it left it.
 struct zreadkept {
-    // The source: the slot's line and counters, the text's offset.
-    std::string line;            // the slot's stored line
-    int16_t line_reached = 0;
-    int16_t line_delivered = 0;
-    size_t pos = 0;
-    int16_t line_number = 0;
-    int16_t statement_start = 0;
-    int16_t line_column = 0;
-    // The statement: its text as split off and what the tokenising set.
-    std::string cmdtext;         // positions 1..split length
-    zstmttokens tokens;
+    zreadplace at;               // its command text: positions 1..split length
     int16_t reads = 1;           // reads of the slot (each marks its use)
     uint64_t key = 0;            // the place it was read from
 };
 
 size_t kept_size(const zreadkept& k)
 {
-    return sizeof k + k.line.size() + k.cmdtext.size() + 32;
+    return sizeof k + k.at.line.size() + k.at.cmdtext.size() + 32;
 }
 
 zopenfile* held_slot(int unit)
@@ -111,17 +101,7 @@ bool read_memo_replay(int unit)
     zstate_rec* z = zstate;
     z->blockfiles.use_counter += k.reads;
     o->stamp = z->blockfiles.use_counter;
-    std::memcpy(o->line.data(), k.line.data(), k.line.size());
-    o->line_length = static_cast<int16_t>(k.line.size());
-    o->line_reached = k.line_reached;
-    o->line_delivered = k.line_delivered;
-    o->text->pos = k.pos;
-    z->line_number = k.line_number;
-    z->statement_start = k.statement_start;
-    z->line_column = k.line_column;
-    if (!k.cmdtext.empty())
-        std::memcpy(z->cmdtext.data() + 1, k.cmdtext.data(), k.cmdtext.size());
-    stmt_tokens_restore(k.tokens);
+    read_place_restore(k.at, o);
     stmt_cache_place_set(o->text, z->line_number, z->statement_start);
     ++read_memo_hits;
     if (before != nullptr) {
@@ -186,22 +166,13 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
         return;
     if (o->line_length < 0 || o->line_length > static_cast<int>(o->line.size()))
         return;
-    zstate_rec* z = zstate;
     zreadkept k;
-    k.line.assign(o->line.data(), static_cast<size_t>(o->line_length));
-    k.line_reached = o->line_reached;
-    k.line_delivered = o->line_delivered;
-    k.pos = o->text->pos;
-    k.line_number = z->line_number;
-    k.statement_start = z->statement_start;
-    k.line_column = z->line_column;
     int split = split_len;
     if (split < 0)
         split = 0;
     if (split > CMDTEXT_LEN)
         split = CMDTEXT_LEN;
-    k.cmdtext.assign(z->cmdtext.data() + 1, static_cast<size_t>(split));
-    stmt_tokens_save(&k.tokens);
+    read_place_save(o, static_cast<size_t>(split), &k.at);
     k.reads = static_cast<int16_t>(reads);
     zsourcetext* t = o->text;
     if (t->reads == nullptr) {

@@ -64,15 +64,7 @@ struct zlabeljump {
     int16_t line = 0;
     std::vector<std::pair<int16_t, int16_t>> labels;   // passed: number, line
     const codepage_tables* tables = nullptr;            // the code page the reads stepped by
-    std::string slot_line;
-    int16_t line_reached = 0;
-    int16_t line_delivered = 0;
-    size_t pos = 0;
-    int16_t line_number = 0;
-    int16_t statement_start = 0;
-    int16_t line_column = 0;
-    zstmttokens tokens;
-    std::string cmdtext;   // positions 1.. of the command text that the reads changed
+    zreadplace at;         // its command text: the positions the reads changed
     int32_t uses = 0;      // reads of the slot on the way (each marks its use)
     bool moved = false;    // statements were read before the label's
     bool blocked = false;  // a block statement lies on the walk: no jump, none recorded again
@@ -80,7 +72,7 @@ struct zlabeljump {
 
 size_t jump_size(const zlabeljump& j)
 {
-    return sizeof j + j.labels.size() * 4 + j.slot_line.size() + j.cmdtext.size();
+    return sizeof j + j.labels.size() * 4 + j.at.line.size() + j.at.cmdtext.size();
 }
 
 }  // namespace
@@ -214,6 +206,36 @@ void stmt_tokens_restore(const zstmttokens& t)
     z->tok_len = t.tok_len;
     z->args_start = t.args_start;
     z->arg_cursor = t.arg_cursor;
+}
+
+void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
+{
+    const zstate_rec* z = zstate;
+    p->line.assign(o->line.data(), static_cast<size_t>(o->line_length));
+    p->line_reached = o->line_reached;
+    p->line_delivered = o->line_delivered;
+    p->pos = o->text->pos;
+    p->line_number = z->line_number;
+    p->statement_start = z->statement_start;
+    p->line_column = z->line_column;
+    stmt_tokens_save(&p->tokens);
+    p->cmdtext.assign(z->cmdtext.data() + 1, cmdtext_len);
+}
+
+void read_place_restore(const zreadplace& p, zopenfile* o)
+{
+    zstate_rec* z = zstate;
+    std::memcpy(o->line.data(), p.line.data(), p.line.size());
+    o->line_length = static_cast<int16_t>(p.line.size());
+    o->line_reached = p.line_reached;
+    o->line_delivered = p.line_delivered;
+    o->text->pos = p.pos;
+    z->line_number = p.line_number;
+    z->statement_start = p.statement_start;
+    z->line_column = p.line_column;
+    stmt_tokens_restore(p.tokens);
+    if (!p.cmdtext.empty())
+        std::memcpy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());
 }
 
 void stmt_cache_place_set(zsourcetext* text, int line, int column)
@@ -441,19 +463,9 @@ void jump_apply(const zlabeljump& j, zopenfile* o)
         z->label_values[static_cast<size_t>(z->label_count)] = l.first;
         z->label_lines[static_cast<size_t>(z->label_count)] = l.second;
     }
-    std::memcpy(o->line.data(), j.slot_line.data(), j.slot_line.size());
-    o->line_length = static_cast<int16_t>(j.slot_line.size());
-    o->line_reached = j.line_reached;
-    o->line_delivered = j.line_delivered;
-    o->text->pos = j.pos;
-    z->line_number = j.line_number;
-    z->statement_start = j.statement_start;
-    z->line_column = j.line_column;
-    stmt_tokens_restore(j.tokens);
-    if (!j.cmdtext.empty())
-        std::memcpy(z->cmdtext.data() + 1, j.cmdtext.data(), j.cmdtext.size());
+    read_place_restore(j.at, o);
     if (j.moved)
-        level_line_set(&z->levels[static_cast<size_t>(z->depth)], j.line_number);
+        level_line_set(&z->levels[static_cast<size_t>(z->depth)], j.at.line_number);
     if (j.uses > 0) {
         z->blockfiles.use_counter += j.uses;
         o->stamp = z->blockfiles.use_counter;
@@ -541,18 +553,10 @@ void label_walk_before_read(int unit)
         return;
     }
     zlabeljump& b = walk.before;
-    b.slot_line.assign(o->line.data(), static_cast<size_t>(o->line_length));
-    b.line_reached = o->line_reached;
-    b.line_delivered = o->line_delivered;
-    b.pos = o->text->pos;
-    b.line_number = z->line_number;
-    b.statement_start = z->statement_start;
-    b.line_column = z->line_column;
-    stmt_tokens_save(&b.tokens);
     size_t hi = z->cmdtext.size();
     while (hi > 1 && z->cmdtext[hi - 1] == walk.cmdtext_start[hi - 1])
         --hi;
-    b.cmdtext.assign(z->cmdtext.data() + 1, hi > 1 ? hi - 1 : 0);
+    read_place_save(o, hi > 1 ? hi - 1 : 0, &b.at);
     b.uses = z->blockfiles.use_counter - walk.uses_start;
     b.moved = walk.statements > 0;
     ++walk.reads;
@@ -610,7 +614,7 @@ void label_walk_after_statement()
         if (walk.check_before != nullptr) {
             slot_lines_clear_tails(walk.check_jump.get());
             slot_lines_clear_tails(walk.check_before.get());
-            if (walk.check_pos != walk.before.pos ||
+            if (walk.check_pos != walk.before.at.pos ||
                 std::memcmp(static_cast<const void*>(walk.check_jump.get()), walk.check_before.get(),
                             sizeof(zstate_rec)) != 0)
                 ++label_jump_check_failures;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/runtime/icode_buffer.h"
 
@@ -31,6 +32,28 @@ struct zstmttokens {
 };
 void stmt_tokens_save(zstmttokens* t);
 void stmt_tokens_restore(const zstmttokens& t);
+
+struct zopenfile;
+// Where reading left the slot and the statement: the slot's stored line and
+// counters, the text's offset, the statement's line, start and column, its
+// tokens and the front of the command text (positions 1..) the reads set.
+// Remembered reads and label jumps note it and put it back alike.
+struct zreadplace {
+    std::string line;   // the slot's stored line
+    int16_t line_reached = 0;
+    int16_t line_delivered = 0;
+    size_t pos = 0;
+    int16_t line_number = 0;
+    int16_t statement_start = 0;
+    int16_t line_column = 0;
+    zstmttokens tokens;
+    std::string cmdtext;
+};
+// Notes the place, with positions 1..cmdtext_len of the command text.
+void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p);
+// Puts the place back into the slot and the state; the command text only
+// where the place holds some.
+void read_place_restore(const zreadplace& p, zopenfile* o);
 
 // The memory a file's kept statements may take; past it, compile each time.
 // The bound in force is stmt_cache_max_bytes (tests make it small).
