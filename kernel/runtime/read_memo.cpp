@@ -31,19 +31,6 @@ size_t kept_size(const zreadkept& k)
     return sizeof k + k.at.line.size() + k.at.cmdtext.size() + 32;
 }
 
-zopenfile* held_slot(int unit)
-{
-    if (unit <= 0 || unit > FILECODE_COUNT)
-        return nullptr;
-    zfilecode& f = zstate->blockfiles.files[static_cast<size_t>(unit)];
-    if (f.open_slot == 0)
-        return nullptr;
-    zopenfile* o = &zstate->blockfiles.open[f.open_slot];
-    if (o->text == nullptr || o->text->long_lines)
-        return nullptr;
-    return o;
-}
-
 // The place of the slot's next read when it starts on a new line: the line
 // last delivered and the text's offset. Only such reads are remembered: the
 // rest of a line that a GOTo or a return sought is not the line as a read
@@ -76,7 +63,7 @@ bool read_memo_replay(int unit)
 {
     if (!stmt_cache_on)
         return false;
-    zopenfile* o = held_slot(unit);
+    zopenfile* o = held_text_slot(unit);
     if (o == nullptr || o->text->reads == nullptr)
         return false;
     zreadmemo* memo = o->text->reads;
@@ -121,7 +108,7 @@ void read_memo_mark(int unit, zreadmark* mark)
     *mark = zreadmark{};
     if (!stmt_cache_on)
         return;
-    zopenfile* o = held_slot(unit);
+    zopenfile* o = held_text_slot(unit);
     if (o == nullptr)
         return;
     if (!place_key(o, &mark->key))
@@ -141,7 +128,7 @@ void read_memo_mark(int unit, zreadmark* mark)
 
 void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
 {
-    zopenfile* o = held_slot(unit);
+    zopenfile* o = held_text_slot(unit);
     if (check_after != nullptr) {
         std::unique_ptr<zstate_rec> after = std::move(check_after);
         // The put-back read must leave exactly what the read left: both

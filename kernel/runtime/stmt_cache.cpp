@@ -208,6 +208,19 @@ void stmt_tokens_restore(const zstmttokens& t)
     z->arg_cursor = t.arg_cursor;
 }
 
+zopenfile* held_text_slot(int unit)
+{
+    if (unit <= 0 || unit > FILECODE_COUNT)
+        return nullptr;
+    int slot = zstate->blockfiles.files[static_cast<size_t>(unit)].open_slot;
+    if (slot < 1 || slot > OPENFILE_COUNT)
+        return nullptr;
+    zopenfile* o = &zstate->blockfiles.open[static_cast<size_t>(slot)];
+    if (o->text == nullptr || o->text->long_lines)
+        return nullptr;
+    return o;
+}
+
 void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
 {
     const zstate_rec* z = zstate;
@@ -416,19 +429,6 @@ struct zlabelwalk {
 };
 
 zlabelwalk walk;
-
-zopenfile* held_text_slot(int unit)
-{
-    if (unit <= 0 || unit > FILECODE_COUNT)
-        return nullptr;
-    int slot = zstate->blockfiles.files[static_cast<size_t>(unit)].open_slot;
-    if (slot < 1 || slot > OPENFILE_COUNT)
-        return nullptr;
-    zopenfile* o = &zstate->blockfiles.open[static_cast<size_t>(slot)];
-    if (o->text == nullptr || o->text->long_lines)
-        return nullptr;
-    return o;
-}
 
 zlabeljump* jump_find(zsourcetext* text, int16_t value, int16_t line)
 {

@@ -34,6 +34,9 @@ void stmt_tokens_save(zstmttokens* t);
 void stmt_tokens_restore(const zstmttokens& t);
 
 struct zopenfile;
+// The open slot of the unit when its file's text is held in memory (and
+// not read as long lines); null otherwise.
+zopenfile* held_text_slot(int unit);
 // Where reading left the slot and the statement: the slot's stored line and
 // counters, the text's offset, the statement's line, start and column, its
 // tokens and the front of the command text (positions 1..) the reads set.
