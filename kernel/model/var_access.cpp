@@ -48,6 +48,10 @@ bool put_cmdtext(const char* text, int* len)
 bool parse_text(const char* text, zvarname* name)
 {
     int len = 0;
+    // A pending code stops the general parser at once; only a clear state
+    // may take the one-pass reading of a plain name.
+    if (msgcode_ok() && varname_parse_plain(text, name, &len))
+        return true;
     if (!put_cmdtext(text, &len))
         return false;
     varname_parse(1, len, name);
@@ -180,7 +184,23 @@ void level_map_get(int n, int16_t* value)
 
 // ---- Lookup and definition
 
-void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlookup* out)
+namespace {
+
+// One index search of a lookup. Without PLACE only the slot is wanted: block
+// and pos stay as they were.
+template <bool PLACE>
+void lookup_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, zvarslot* slot)
+{
+    if (PLACE)
+        varindex_search(key, head, block, pos, slot);
+    else
+        *slot = varindex_find(key, head);
+}
+
+// The scope search of var_lookup_place; reads (PLACE false) leave the
+// place fields of out at their defaults and fill only the slot.
+template <bool PLACE>
+void lookup_in_scope(zdoc_tag* doc, const zvarname* name, bool define, zvarlookup* out)
 {
     *out = zvarlookup{};
     int n = name_parts(name);
@@ -205,7 +225,7 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
                 continue;
             zvarindex* block = nullptr;
             int pos = 1;
-            varindex_search(key, *head, &block, &pos, &slot);
+            lookup_search<PLACE>(key, *head, &block, &pos, &slot);
             if (r == 1 || slot != 0) {
                 out->head = head;
                 out->block = block;
@@ -220,7 +240,7 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
         if (doc == nullptr)
             return;
         out->head = &doc->vars.root;
-        varindex_search(key, doc->vars.root, &out->block, &out->pos, &slot);
+        lookup_search<PLACE>(key, doc->vars.root, &out->block, &out->pos, &slot);
         if (slot == 0 && !(define && one && doc->in_use)) {
             var_undefined_error(name, 1);
             return;
@@ -238,7 +258,7 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
             zlevel& lv = zstate->levels[d];
             zvarindex* block = nullptr;
             int pos = 1;
-            varindex_search(key, lv.amp_index, &block, &pos, &slot);
+            lookup_search<PLACE>(key, lv.amp_index, &block, &pos, &slot);
             if (d == zstate->depth || slot != 0) {
                 out->head = &lv.amp_index;
                 out->block = block;
@@ -257,7 +277,7 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
         out->block = nullptr;
         out->pos = 1;
         if (head != nullptr)
-            varindex_search(name->keys[k - 1], *head, &out->block, &out->pos, &slot);
+            lookup_search<PLACE>(name->keys[k - 1], *head, &out->block, &out->pos, &slot);
         if (slot == 0 && !(define && k == n)) {
             var_undefined_error(name, k);
             out->slot = 0;
@@ -265,6 +285,13 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
         }
     }
     out->slot = slot;
+}
+
+}  // namespace
+
+void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlookup* out)
+{
+    lookup_in_scope<true>(doc, name, define, out);
 }
 
 void var_lookup(zdoc_tag* doc, const zvarname* name, bool define, zvarindex** block, int* pos,
@@ -466,7 +493,7 @@ namespace {
 zvarslot read_slot_get(zdoc_tag* doc, const zvarname* name, int32_t kind)
 {
     zvarlookup place;
-    var_lookup_place(doc, name, false, &place);
+    lookup_in_scope<false>(doc, name, false, &place);
     if (!msgcode_ok() || place.slot == 0)
         return 0;
     if (name->kind != kind) {

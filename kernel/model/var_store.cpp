@@ -410,6 +410,21 @@ void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, 
     }
 }
 
+zvarslot varindex_find(int32_t key, zvarindex* head)
+{
+    if (head != nullptr && head->hash != nullptr) {
+        const zvarhash* h = head->hash;
+        uint32_t i = hash_get(h, key < 0 ? -key : key);
+        if (i != HASH_NONE)
+            return h->cells[i].slot;
+    }
+    zvarindex* block = nullptr;
+    int pos = 1;
+    zvarslot slot = 0;
+    varindex_search(key, head, &block, &pos, &slot);
+    return slot;
+}
+
 void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, zvarslot slot)
 {
     int32_t k = key < 0 ? -key : key;

@@ -77,6 +77,9 @@ struct zvarplace {
 void varindex_block_new(zvarindex** head);
 // slot = 0 when absent; block/pos: where the key is or would be inserted.
 void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, zvarslot* slot);
+// The slot of a key alone (0 when absent), for reads: with the chain's hash
+// it touches the key's hash cell only.
+zvarslot varindex_find(int32_t key, zvarindex* head);
 void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, zvarslot slot);
 void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot);
 void varindex_remove(zvarindex** head, zvarplace place);

@@ -5,6 +5,7 @@
 
 #include "kernel/model/varname.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,55 @@ char cmd_char(int pos)
 }
 
 }  // namespace
+
+bool varname_parse_plain(const char* text, zvarname* name, int* len)
+{
+    char* out = zstate->cmdtext.data() + 1;
+    std::array<int32_t, VARNAME_PARTS> keys{};
+    int count = 0;
+    int i = 0;
+    for (;;) {
+        // One part: symbols s1..s6 (s6 may be the suffix).
+        int64_t k = 0;
+        int body = 0;
+        char c = text[i];
+        int s = char_symbol(static_cast<unsigned char>(c));
+        if (s == 0 || s >= 27 || count == VARNAME_PARTS)
+            break;  // empty part, a digit first, a seventh part or another sign
+        while (s != 0 && body < VARNAME_PART_LEN) {
+            out[i++] = c;
+            k = body < 5 ? k * 37 + s : k * 39 + s;
+            ++body;
+            c = text[i];
+            s = char_symbol(static_cast<unsigned char>(c));
+        }
+        if (s != 0)
+            break;  // a seventh symbol
+        int suffix = c == '.' ? SYM_DOT : c == '$' ? SYM_DOLLAR : 0;
+        if (suffix != 0 && body == VARNAME_PART_LEN)
+            break;  // six symbols and a suffix: too long
+        for (int b = body; b < 5; ++b)
+            k *= 37;
+        if (body < VARNAME_PART_LEN)
+            k = k * 39 + suffix;
+        keys[static_cast<size_t>(count++)] = -static_cast<int32_t>(k);
+        if (suffix != 0)
+            out[i++] = c;
+        c = text[i];
+        if (c == '\0') {
+            *len = i;
+            *name = zvarname{};
+            name->keys = keys;
+            name->count = static_cast<int16_t>(count);
+            name->kind = suffix == SYM_DOT ? VARKIND_RECORD : suffix == SYM_DOLLAR ? VARKIND_STRING : VARKIND_REAL;
+            return true;
+        }
+        if (suffix != SYM_DOT)
+            break;  // "$" or another sign inside the name
+    }
+    *len = i;
+    return false;
+}
 
 void varname_part_pack(int first, int last, int32_t* key)
 {

@@ -32,6 +32,15 @@ struct zvarname {
 // is set ("UIVLNG", "UIDINV", "UIDMIS", "UIVNAM") with `msgcol` where parsing stopped.
 int32_t varname_parse(int first, int last, zvarname* name);
 
+// One pass over a name given as text (up to its NUL), for the plain form:
+// parts of a letter and up to five more letters or digits, each but the last
+// ending in ".", the last in ".", "$" or nothing, at most six parts, no
+// leading dot and no "&". Copies the text to `cmdtext` from position 1 as it
+// reads; *len receives the text's length. True with name filled when the
+// text is plain; false otherwise (name untouched, no code set, `cmdtext`
+// holding what was read so far), and the caller parses it the general way.
+bool varname_parse_plain(const char* text, zvarname* name, int* len);
+
 // Packs one part between the two positions of `cmdtext` into key; on failure
 // sets a code and `msgcol` = last.
 void varname_part_pack(int first, int last, int32_t* key);

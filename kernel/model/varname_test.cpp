@@ -2,6 +2,7 @@
 
 #include "kernel/model/varname.h"
 
+#include <cstring>
 #include <string>
 
 #include "kernel/model/var_test_fixture.h"
@@ -159,3 +160,41 @@ TEST_F(VarnameTest, HelpersBuildGroupAndLstrNames)
 }
 
 }  // namespace
+
+// The one-pass reading of plain names must give exactly what the general
+// parser gives, and must refuse every text that is not plain (so that the
+// general parser reports its code).
+TEST_F(VarnameTest, PlainReadingAgreesWithTheGeneralParser)
+{
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"A", true},          {"R.V5", true},        {"r.v9999", true},    {"ABCDEF", true},
+        {"ABCDE$", true},     {"ABCDE.", true},      {"R.", true},         {"A.B.C.D.E.F", true},
+        {"A.B.C.D.E.F$", true}, {"Z9Z9Z.Q1$", true},  {"Z9Z9Z9.Q1$", false}, {"A1.B2.", true},
+        {"ABCDEFG", false},   {"ABCDEF.", false},    {"ABCDEF$", false},   {"A.B.C.D.E.F.G", false},
+        {".A", false},        {"&A", false},         {"A.&B", false},      {"1A", false},
+        {"A..B", false},      {"A$.B", false},       {"A$B", false},       {"A B", false},
+        {"", false},          {".", false},          {"A-B", false},       {"R.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        zvarname general{};
+        std::string want = parse(c.text, &general);
+        msgcode_clear();
+        zvarname fast{};
+        int len = -1;
+        bool plain = varname_parse_plain(c.text, &fast, &len);
+        EXPECT_EQ(plain, c.plain);
+        EXPECT_EQ(code(), "      ");  // the one-pass reading sets no code
+        if (!plain)
+            continue;
+        ASSERT_EQ(want, "      ");
+        EXPECT_EQ(len, static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(std::string(zstate->cmdtext.data() + 1, static_cast<size_t>(len)), c.text);
+        EXPECT_TRUE(varname_equal(&fast, &general));
+        EXPECT_EQ(fast.kind, general.kind);
+    }
+}
