@@ -122,16 +122,6 @@ int file_kind(int unit)
     return state == FOPEN_TEXT ? 1 : 2;
 }
 
-zopenfile* unit_slot(int unit)
-{
-    if (unit <= 0 || unit > FILECODE_COUNT)
-        return nullptr;
-    int slot = zstate->blockfiles.files[static_cast<size_t>(unit)].open_slot;
-    if (slot < 1 || slot > OPENFILE_COUNT)
-        return nullptr;
-    return &zstate->blockfiles.open[static_cast<size_t>(slot)];
-}
-
 // A new slot of the document's & counter, its page prepared and the cell
 // cleared: whatever it held must have been released before.
 int16_t local_slot_take(zdoc_tag* doc)
@@ -489,7 +479,7 @@ void level_source_seek(int line, int column)
 {
     zstate_rec* z = zstate;
     zlevel& lv = current();
-    zopenfile* slot = unit_slot(lv.file_code);
+    zopenfile* slot = filecode_open_slot(lv.file_code);
     if (slot == nullptr) {
         z->line_column = static_cast<int16_t>(column);
         return;
@@ -603,7 +593,7 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
     if (z->depth == 0) {
         level_column_set(&parent, z->line_column);
     } else if (file_kind(parent_unit) == 1) {
-        zopenfile* slot = unit_slot(parent_unit);
+        zopenfile* slot = filecode_open_slot(parent_unit);
         if (slot != nullptr)
             level_line_set(&parent, slot->line_delivered);
         level_column_set(&parent, z->line_column);

@@ -257,6 +257,16 @@ void filecode_chain_free(zicodedir** head)
     chain_free(head);
 }
 
+zopenfile* filecode_open_slot(int code)
+{
+    if (code <= 0 || code > FILECODE_COUNT)
+        return nullptr;
+    int slot = bf().files[static_cast<size_t>(code)].open_slot;
+    if (slot < 1 || slot > OPENFILE_COUNT)
+        return nullptr;
+    return &bf().open[static_cast<size_t>(slot)];
+}
+
 void filecode_use(int code)
 {
     if (code_valid(code))

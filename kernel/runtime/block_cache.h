@@ -129,6 +129,9 @@ void filecode_open(const char* name, const char* comment, int32_t open_state, in
 int filecode_open_ops(const void* ops, const char* comment, int32_t open_state, int32_t kind);
 void filecode_find(const char* name, int32_t kind, int* code_out);
 int filecode_alloc(const char* name, const char* comment, int32_t open_state, int32_t kind);
+// The open slot of the file code; null when the code is out of range or
+// has no slot.
+zopenfile* filecode_open_slot(int code);
 void filecode_use(int code);
 void filecode_release(int code);
 void filecode_ensure_open(int code);

@@ -210,13 +210,8 @@ void stmt_tokens_restore(const zstmttokens& t)
 
 zopenfile* held_text_slot(int unit)
 {
-    if (unit <= 0 || unit > FILECODE_COUNT)
-        return nullptr;
-    int slot = zstate->blockfiles.files[static_cast<size_t>(unit)].open_slot;
-    if (slot < 1 || slot > OPENFILE_COUNT)
-        return nullptr;
-    zopenfile* o = &zstate->blockfiles.open[static_cast<size_t>(slot)];
-    if (o->text == nullptr || o->text->long_lines)
+    zopenfile* o = filecode_open_slot(unit);
+    if (o == nullptr || o->text == nullptr || o->text->long_lines)
         return nullptr;
     return o;
 }
