@@ -77,9 +77,15 @@ zitemtree* section_of_path(const char* path, int length)
 const char* entry_text(const zselentry& e) { return S().text.data() + e.text_start; }
 int entry_len(const zselentry& e) { return e.text_end - e.text_start + 1; }
 
+// Paths of sibling sections mostly differ only in their last name: the last
+// character is compared before the rest.
 bool same_path(const zselentry& a, const char* text, int length)
 {
-    return entry_len(a) == length && std::memcmp(entry_text(a), text, static_cast<size_t>(length)) == 0;
+    if (entry_len(a) != length)
+        return false;
+    const char* t = entry_text(a);
+    return length <= 0 ||
+           (t[length - 1] == text[length - 1] && std::memcmp(t, text, static_cast<size_t>(length - 1)) == 0);
 }
 bool same_path(const zselentry& a, const zselentry& b)
 {
@@ -90,10 +96,21 @@ bool same_path(const zselentry& a, const zselentry& b)
 void entry_insert_at(int p, const zselentry& e)
 {
     zselection& s = S();
-    for (int i = s.count; i >= p; i--)
-        s.entries[static_cast<size_t>(i + 1)] = s.entries[static_cast<size_t>(i)];
+    if (p <= s.count)
+        std::memmove(&s.entries[static_cast<size_t>(p + 1)], &s.entries[static_cast<size_t>(p)],
+                     static_cast<size_t>(s.count - p + 1) * sizeof(zselentry));
     s.entries[static_cast<size_t>(p)] = e;
     s.count++;
+}
+
+// Drops entry slot e; later entries move down.
+void entry_drop_at(int e)
+{
+    zselection& s = S();
+    if (e < s.count)
+        std::memmove(&s.entries[static_cast<size_t>(e)], &s.entries[static_cast<size_t>(e + 1)],
+                     static_cast<size_t>(s.count - e) * sizeof(zselentry));
+    s.count--;
 }
 
 // The two item lists as one, walking only the shorter: both are walked side
@@ -119,20 +136,34 @@ zitem* lists_join(zitem* a, zitem* b)
     return b;
 }
 
-// Merges entry e into the entry before it (lists joined, last line and line
-// after taken over) and moves the later entries down.
-void sel_entry_remove(int e)
+// Takes run cur into run prev: lists joined, last line and line after taken over.
+void entry_merge(zselentry& prev, const zselentry& cur)
 {
-    zselection& s = S();
-    zselentry& prev = s.entries[static_cast<size_t>(e - 1)];
-    zselentry& cur = s.entries[static_cast<size_t>(e)];
     prev.items = lists_join(prev.items, cur.items);
     prev.first = std::min(prev.first, cur.first);
     prev.last = std::max(prev.last, cur.last);
     prev.after = cur.after;
-    for (int i = e; i < s.count; i++)
-        s.entries[static_cast<size_t>(i)] = s.entries[static_cast<size_t>(i + 1)];
-    s.count--;
+}
+
+// Merges entry e into the entry before it and moves the later entries down.
+void sel_entry_remove(int e)
+{
+    zselection& s = S();
+    entry_merge(s.entries[static_cast<size_t>(e - 1)], s.entries[static_cast<size_t>(e)]);
+    entry_drop_at(e);
+}
+
+// The section's lines before and after the run of x.
+void entry_lines(const zitemtree* section, zselentry& x)
+{
+    x.before = x.first > LINE_FIRST ? line_find_before(section, x.first - 1) : LINE_NONE_BEFORE;
+    x.after = x.last < LINE_LAST ? line_find_from(section, x.last + 1) : LINE_NONE_AFTER;
+    // In the view's current section the next new line goes in at the view's
+    // current line: a run ends there, so that its reference does not take in
+    // lines added later.
+    const zview_tag* view = current_view_get();
+    if (view != nullptr && view->cur.section == section && view->cur_line > x.last && view->cur_line < x.after)
+        x.after = view->cur_line;
 }
 
 // Lines before and after entry e in its section, then merges with the
@@ -142,14 +173,7 @@ int sel_entry_lines_fix(const zitemtree* section, int e)
 {
     zselection& s = S();
     zselentry& x = s.entries[static_cast<size_t>(e)];
-    x.before = x.first > LINE_FIRST ? line_find_before(section, x.first - 1) : LINE_NONE_BEFORE;
-    x.after = x.last < LINE_LAST ? line_find_from(section, x.last + 1) : LINE_NONE_AFTER;
-    // In the view's current section the next new line goes in at the view's
-    // current line: a run ends there, so that its reference does not take in
-    // lines added later.
-    const zview_tag* view = current_view_get();
-    if (view != nullptr && view->cur.section == section && view->cur_line > x.last && view->cur_line < x.after)
-        x.after = view->cur_line;
+    entry_lines(section, x);
     if (e < s.count) {
         const zselentry& next = s.entries[static_cast<size_t>(e + 1)];
         if (same_path(next, x) && next.first <= x.after)
@@ -163,6 +187,49 @@ int sel_entry_lines_fix(const zitemtree* section, int e)
         }
     }
     return e;
+}
+
+// Puts run x (its path text set) in at position p as entry_insert_at and
+// sel_entry_lines_fix do, merged with the neighbours of its path that it
+// touches, but moving the later entries once at most. Returns its position.
+int entry_place(const zitemtree* section, int p, zselentry x)
+{
+    zselection& s = S();
+    entry_lines(section, x);
+    const bool into_next = p <= s.count && same_path(s.entries[static_cast<size_t>(p)], x) &&
+                           s.entries[static_cast<size_t>(p)].first <= x.after;
+    if (into_next)
+        entry_merge(x, s.entries[static_cast<size_t>(p)]);
+    if (p > 1) {
+        zselentry& prev = s.entries[static_cast<size_t>(p - 1)];
+        if (same_path(prev, x) && prev.last >= x.before) {
+            entry_merge(prev, x);
+            if (into_next)
+                entry_drop_at(p);
+            return p - 1;
+        }
+    }
+    if (into_next)
+        s.entries[static_cast<size_t>(p)] = x;
+    else
+        entry_insert_at(p, x);
+    return p;
+}
+
+// Appends a path to the selection text and points entry e at it; sets
+// UITBUF and leaves e as it was when the text is full.
+bool text_append_to(const char* text, int length, zselentry& e)
+{
+    zselection& s = S();
+    if (s.text_len + length > SEL_TEXT_MAX) {
+        msgcode_set("UITBUF");
+        return false;
+    }
+    std::memcpy(s.text.data() + s.text_len + 1, text, static_cast<size_t>(length));
+    e.text_start = static_cast<int16_t>(s.text_len + 1);
+    e.text_end = static_cast<int16_t>(s.text_len + length);
+    s.text_len = static_cast<int16_t>(s.text_len + length);
+    return true;
 }
 
 // The last entry of the path, 0 when none. The entries of one path stay
@@ -179,11 +246,13 @@ int path_last(const char* path, int length)
 
 // The position for a run of the path starting at line: after the entries of
 // that path whose runs end before it; with no entry of the path, the end.
-int run_position(const char* path, int length, int16_t line, int* shared)
+// last_of_path is the path's last entry (path_last) when the caller has it.
+int run_position(const char* path, int length, int16_t line, int* shared, int last_of_path = -1)
 {
     zselection& s = S();
     *shared = 0;
-    int last_of_path = path_last(path, length);
+    if (last_of_path < 0)
+        last_of_path = path_last(path, length);
     if (last_of_path == 0)
         return s.count + 1;
     *shared = last_of_path;
@@ -289,15 +358,7 @@ int sel_text_find(const char* text, int length)
 
 void sel_text_append(const char* text, int length, int e)
 {
-    zselection& s = S();
-    if (s.text_len + length > SEL_TEXT_MAX) {
-        msgcode_set("UITBUF");
-        return;
-    }
-    std::memcpy(s.text.data() + s.text_len + 1, text, static_cast<size_t>(length));
-    s.entries[static_cast<size_t>(e)].text_start = static_cast<int16_t>(s.text_len + 1);
-    s.entries[static_cast<size_t>(e)].text_end = static_cast<int16_t>(s.text_len + length);
-    s.text_len = static_cast<int16_t>(s.text_len + length);
+    text_append_to(text, length, S().entries[static_cast<size_t>(e)]);
 }
 
 void sel_section_add(zitemtree* node)
@@ -332,8 +393,8 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
 {
     zselection& s = S();
     // A line already in a run of its path is selected once.
-    for (int i = path_last(path, length); i >= 1 && same_path(s.entries[static_cast<size_t>(i)], path, length);
-         i--) {
+    const int last_of_path = path_last(path, length);
+    for (int i = last_of_path; i >= 1 && same_path(s.entries[static_cast<size_t>(i)], path, length); i--) {
         const zselentry& e = s.entries[static_cast<size_t>(i)];
         if (e.first <= line && line <= e.last) {
             item_free(&item);
@@ -341,7 +402,7 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
         }
     }
     int shared = 0;
-    int p = run_position(path, length, line, &shared);
+    int p = run_position(path, length, line, &shared, last_of_path);
     if (p > 1 && same_path(s.entries[static_cast<size_t>(p - 1)], path, length)) {
         // The item continues the run before it when no line lies between.
         zselentry& prev = s.entries[static_cast<size_t>(p - 1)];
@@ -443,24 +504,19 @@ void sel_compact(bool* lifted)
             cut--;
         std::memcpy(path, text, static_cast<size_t>(cut));
         zselentry moved = e;
-        for (int k = i; k < s.count; k++)
-            s.entries[static_cast<size_t>(k)] = s.entries[static_cast<size_t>(k + 1)];
-        s.count--;
+        entry_drop_at(i);
         moved.first = moved.last = node->first;
         section_of_path_note(path, cut, node->header->parent);
         int shared = 0;
         int p = run_position(path, cut, moved.first, &shared);
-        entry_insert_at(p, moved);
         if (shared != 0) {
-            int from = shared >= p ? shared + 1 : shared;
-            s.entries[static_cast<size_t>(p)].text_start = s.entries[static_cast<size_t>(from)].text_start;
-            s.entries[static_cast<size_t>(p)].text_end = s.entries[static_cast<size_t>(from)].text_end;
-        } else {
-            sel_text_append(path, cut, p);
-            if (!msgcode_ok())
-                return;
+            moved.text_start = s.entries[static_cast<size_t>(shared)].text_start;
+            moved.text_end = s.entries[static_cast<size_t>(shared)].text_end;
+        } else if (!text_append_to(path, cut, moved)) {
+            entry_insert_at(p, moved);
+            return;
         }
-        int at = sel_entry_lines_fix(node->header->parent, p);
+        int at = entry_place(node->header->parent, p, moved);
         *lifted = true;
         // Only the entry just merged can newly cover its section.
         i = std::min(i, at);

@@ -189,6 +189,30 @@ TEST_F(SelectionTest, RunsOfLinesAndTheWholeSectionLift)
     EXPECT_EQ(run("SELection (A:B,1) STYle NOSUCH"), "UIDSTY");
 }
 
+TEST_F(SelectionTest, LiftedSectionJoinsTheRunsAroundItsLine)
+{
+    // A: lines at 1, 3 and 4, section B at 2 with lines 1 and 2.
+    zitemtree* a = section("A", 100, doc_->root);
+    zitemtree* b = section("B", 200, a);
+    for (int l : {100, 300, 400})
+        put_line_in(a, l, 0, 0, 1, 0);
+    put_line_in(b, 100, 0, 0, 1, 0);
+    put_line_in(b, 200, 0, 0, 1, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"(A,1) (A:B,1..2) (A,3)", "(A,..3.00) LEV 0"},
+        {"(A,3) (A:B,1..2) (A,1)", "(A,..3.00) LEV 0"},
+        {"(A:B,1..2) (A,3..4)", "(A,2.00..) LEV 0"},
+        {"(A,1) (A:B,1..2)", "(A,..2.00) LEV 0"},
+        {"(A,1) (A:B,1..2) (A,4)", "(A,..2.00,4.00) LEV 0"},
+        {"(A,1) (A:B,1) (A,3)", "(A,1.00,3.00) (A:B,1.00)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(run((std::string("SELection ") + c.first + " VARiable T$").c_str()), "");
+        EXPECT_EQ(var("T$"), c.second);
+    }
+}
+
 TEST_F(SelectionTest, DeletingTheSelectionStyleClearsIt)
 {
     section("A", 100, doc_->root);
