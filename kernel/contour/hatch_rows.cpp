@@ -35,7 +35,6 @@ namespace {
 
 constexpr float split_tol = 0.02f;         // crossing tolerance of the general clip
 constexpr float end_tol_wide = 0.0075f;    // its end tolerance for the pieces of a cut
-constexpr float slit_probe = 0.01f;        // its probe across a piece lying on the outline
 constexpr double band = 0.05;              // items farther from a row cannot meet it or its probes
 constexpr double clear = 0.02;             // a point this far from every item is off the outline
 constexpr double join_clear = 0.1;         // and this far from every join whose two ends differ
@@ -505,12 +504,8 @@ int16_t piece_classify(zgroup* g, zclassifywalk* w, zitem* it)
         item_mid_point(it, &m);
         result = row_locate(g, m, geom_tol);
         if (result == 0) {
-            float d = 0.0f;
-            zcoord_tag u;
-            point_unit_dir(&s, &e, &u, &d);
-            if (d > 0) {
-                const zcoord_tag p1{m.x - u.y * slit_probe, m.y + u.x * slit_probe};
-                const zcoord_tag p2{m.x + u.y * slit_probe, m.y - u.x * slit_probe};
+            zcoord_tag p1, p2;
+            if (line_slit_probes(s, e, m, &p1, &p2)) {
                 bool doubled = false;
                 region_boundary_doubled(group_tree(g), &p1, &p2, &doubled);
                 if (doubled) {

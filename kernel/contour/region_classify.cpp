@@ -55,6 +55,17 @@ void leaves_near(zitemtree* node, const zsize_tag& box, F&& fn)
 
 }  // namespace
 
+bool line_slit_probes(const zcoord_tag& s, const zcoord_tag& e, const zcoord_tag& m, zcoord_tag* p1, zcoord_tag* p2)
+{
+    float d = 0.0f;
+    zcoord_tag u;
+    point_unit_dir(&s, &e, &u, &d);
+    if (!(d > 0)) return false;
+    *p1 = zcoord_tag{m.x - u.y * slit_probe, m.y + u.x * slit_probe};
+    *p2 = zcoord_tag{m.x + u.y * slit_probe, m.y - u.x * slit_probe};
+    return true;
+}
+
 void region_boundary_doubled(zitemtree* region, const zcoord_tag* p1, const zcoord_tag* p2, bool* doubled)
 {
     *doubled = false;
@@ -156,12 +167,8 @@ void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
             item_mid_point(it, &m);
             result = locate_at(m, region, geom_tol);
             if (result == 0 && it->kind == TLINE) {
-                float d = 0.0f;
-                zcoord_tag u;
-                point_unit_dir(&s, &e, &u, &d);
-                if (d > 0) {
-                    const zcoord_tag p1{m.x - u.y * slit_probe, m.y + u.x * slit_probe};
-                    const zcoord_tag p2{m.x + u.y * slit_probe, m.y - u.x * slit_probe};
+                zcoord_tag p1, p2;
+                if (line_slit_probes(s, e, m, &p1, &p2)) {
                     bool doubled = false;
                     region_boundary_doubled(region, &p1, &p2, &doubled);
                     if (doubled) {

@@ -28,6 +28,9 @@ void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain);
 // True when exactly two straight items of the region, of opposite
 // directions, cross the stretch from p1 to p2 (and no arc does).
 void region_boundary_doubled(zitemtree* region, const zcoord_tag* p1, const zcoord_tag* p2, bool* doubled);
+// The two probe points a hundredth either side of the line from s to e at
+// its middle m, to test for a slit; false when s and e are one point.
+bool line_slit_probes(const zcoord_tag& s, const zcoord_tag& e, const zcoord_tag& m, zcoord_tag* p1, zcoord_tag* p2);
 // Copies the items of class 0 or k into pieces: class k to the wanted list,
 // class 0 joined into runs to the boundary list; reversed with the flag.
 void chain_group_by_class(const zitem* chain, int16_t k, bool reverse, zchainpiece** wanted,
