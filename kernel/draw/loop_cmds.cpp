@@ -27,7 +27,10 @@
 #include "kernel/contour/region.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/new_items.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/layout/oneup_place.h"
@@ -58,6 +61,16 @@ constexpr int oneup_step_many = 10;       // from this many one-ups on
 constexpr int oneup_many = 300;
 constexpr int names_len = 4096;           // the two name texts of LOOPONEUP
 const char frame_name[] = "TEMPRECT";
+// One-up outlines whose boxes stay this far apart unite to themselves. The
+// corners of an outline must lie as far apart, and placements must be rigid
+// to within rigid_tol and stay within coord_limit, so that no two corners
+// come within the loop builder's 0.005 after placing.
+constexpr float apart_gap = 0.1f;
+constexpr double rigid_tol = 1e-4;
+constexpr float coord_limit = 1e5f;
+constexpr double region_length_min = 0.05;      // well above the loop builder's shortest loop (0.01)
+constexpr double region_sliver_ratio = 0.01;    // well above the region union's sliver ratio (0.00375)
+constexpr int apart_max = 2989;                 // loop sections still 10 lines apart
 
 // The current document and the view's section; "UWSCUR" without them.
 bool view_section(zdoc_tag** doc, zview_tag** view)
@@ -324,6 +337,155 @@ bool oneups_fit(const std::vector<zoneupentry>& oneups, const std::vector<zoneup
     return true;
 }
 
+// A placed copy of the chain.
+zitem* chain_placed(const zitem* chain, const ztransform_tag& xform)
+{
+    zitem* placed = nullptr;
+    zitem* last = nullptr;
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        zitem* c = item_copy(it);
+        xform_apply_item(&xform, c);
+        c->link = nullptr;
+        itemlist_append_tail(c, &placed, &last);
+    }
+    return placed;
+}
+
+// Whether a design's outline chain keeps to itself when united with others
+// that lie apart from it: at least three lines or arcs without bridges, of
+// rule types the loop builder treats alike at both ends, no hole bridges or
+// marks, and no two of its corners nearer than apart_gap (so every corner
+// joins exactly two items, also after a rigid placement).
+bool chain_unites_to_itself(const zitem* chain)
+{
+    std::vector<zcoord_tag> corners;
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        if (it->kind != TLINE || item_as_line(it)->bridges != nullptr) return false;
+        const int16_t t = it->type;
+        if (t < 0 || t >= 99 || t == 10 || t == 12 || (t >= 41 && t <= 80)) return false;
+        corners.push_back(item_start_point_val(it));
+    }
+    if (corners.size() < 3) return false;
+    std::sort(corners.begin(), corners.end(), [](const zcoord_tag& a, const zcoord_tag& b) { return a.x < b.x; });
+    const double gap2 = static_cast<double>(apart_gap) * apart_gap;
+    for (size_t i = 0; i < corners.size(); ++i)
+        for (size_t j = i + 1; j < corners.size() && corners[j].x - corners[i].x < apart_gap; ++j) {
+            const double dx = static_cast<double>(corners[j].x) - corners[i].x;
+            const double dy = static_cast<double>(corners[j].y) - corners[i].y;
+            if (dx * dx + dy * dy < gap2) return false;
+        }
+    return true;
+}
+
+// Whether the placement keeps lengths and angles (a rotation, a mirror and a
+// shift) to well within the distances chain_unites_to_itself asks for.
+bool xform_is_rigid(const ztransform_tag& t)
+{
+    const double ac = static_cast<double>(t.a) * t.a + static_cast<double>(t.c) * t.c;
+    const double bd = static_cast<double>(t.b) * t.b + static_cast<double>(t.d) * t.d;
+    const double cross = static_cast<double>(t.a) * t.b + static_cast<double>(t.c) * t.d;
+    return std::fabs(ac - 1.0) < rigid_tol && std::fabs(bd - 1.0) < rigid_tol && std::fabs(cross) < rigid_tol;
+}
+
+// A placed outline chain and its box.
+struct zapartregion {
+    zitem* chain;
+    zsize_tag box;
+    double area;   // signed
+};
+
+// Whether the placed chain closes exactly (every item starts where the one
+// before ends), lies within coord_limit of the origin, is long enough and
+// not a sliver; its box (of the items' extents) and signed area are noted.
+bool placed_region_ok(zapartregion* r)
+{
+    zsize_tag* box = &r->box;
+    extent_init(box);
+    zcoord_tag prev = item_end_point_val(chain_last(r->chain));
+    for (zitem* it = r->chain; it != nullptr; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        if (s.x != prev.x || s.y != prev.y) return false;
+        prev = item_end_point_val(it);
+        zsize_tag b;
+        item_extent(it, &b);
+        extent_union(&b, box);
+    }
+    if (!(box->xmin > -coord_limit && box->xmax < coord_limit && box->ymin > -coord_limit &&
+          box->ymax < coord_limit))
+        return false;
+    const double length = itemlist_length(r->chain);
+    r->area = path_signed_area(r->chain);
+    return length > region_length_min && std::fabs(r->area) > length * region_sliver_ratio;
+}
+
+// Whether no two boxes come nearer than apart_gap: a sweep over the boxes
+// sorted by their left edges.
+bool boxes_apart(const std::vector<zapartregion>& regions)
+{
+    std::vector<size_t> by_left(regions.size());
+    for (size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+    std::sort(by_left.begin(), by_left.end(),
+              [&](size_t a, size_t b) { return regions[a].box.xmin < regions[b].box.xmin; });
+    for (size_t i = 0; i < by_left.size(); ++i) {
+        const zsize_tag& a = regions[by_left[i]].box;
+        for (size_t j = i + 1; j < by_left.size(); ++j) {
+            const zsize_tag& b = regions[by_left[j]].box;
+            if (b.xmin >= a.xmax + apart_gap) break;
+            if (b.ymin < a.ymax + apart_gap && a.ymin < b.ymax + apart_gap) return false;
+        }
+    }
+    return true;
+}
+
+bool unite_apart_allowed = true;
+bool unite_apart_taken = false;
+
+// The placed outlines (one chain each, in one-up order) united into the
+// emptied section when every outline lies apart from all others: then
+// uniting changes no outline, and the full union's passes (the region union,
+// the loop sections written, read back and built again) come down to each
+// outline turned counter-clockwise, written as "F<n>" loop sections in the
+// order of their right edges from the left (the outlines' own order where
+// they are equal), as those passes give them. The chains are taken over;
+// false, with the chains left as they are, when some outline does not qualify.
+bool oneup_regions_apart(std::vector<zitem*>* placed, zitemtree* section)
+{
+    std::vector<zapartregion> regions;
+    for (zitem* chain : *placed) {
+        regions.push_back({chain, {}, 0.0});
+        if (!placed_region_ok(&regions.back())) return false;
+    }
+    // Past the line room of the loop sections the full union decides.
+    if (regions.empty() || regions.size() > static_cast<size_t>(apart_max) || !boxes_apart(regions)) return false;
+    for (zapartregion& r : regions) {
+        if (r.area >= 0) continue;
+        chain_reverse(&r.chain);
+        extent_init(&r.box);
+        for (zitem* it = r.chain; it != nullptr; it = it->link) {
+            zsize_tag b;
+            item_extent(it, &b);
+            extent_union(&b, &r.box);
+        }
+    }
+    placed->clear();
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const zapartregion& a, const zapartregion& b) { return a.box.xmax < b.box.xmax; });
+    zloop* loops = nullptr;
+    zloop* tail = nullptr;
+    int16_t count = 0;
+    for (zapartregion& r : regions) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = r.chain;
+        l->kind = LOOP_CCW;
+        loop_push(l, &loops, &tail, &count);
+    }
+    itemtree_node_clear(section);
+    classify_loops(section, 0, 7, 0, false, &loops, count);
+    view_line_to_end(section);
+    return true;
+}
+
 // The one-up outlines united into the empty section. Uniting reads the
 // outlines back as regions, one per loop section, in order; the regions are
 // made here straight from each design's loops, placed, instead of from
@@ -332,28 +494,29 @@ void oneup_regions_unite(const std::vector<zoneupentry>& oneups, std::vector<zon
                          zitemtree* section)
 {
     std::vector<std::vector<zitem*>> chains(designs.size());
+    bool apart = unite_apart_allowed;
     for (size_t k = 0; k < designs.size(); ++k)
         if (designs[k].outline != nullptr) {
             section_region_chains(designs[k].outline, 0, &chains[k]);
             itemtree_free(&designs[k].outline);
+            for (const zitem* chain : chains[k]) apart = apart && chain_unites_to_itself(chain);
         }
-    zregion* regions = nullptr;
-    zregion** tail = &regions;
-    for (const zoneupentry& o : oneups)
-        for (const zitem* chain : chains[static_cast<size_t>(o.design)]) {
-            zitem* placed = nullptr;
-            zitem* last = nullptr;
-            for (const zitem* it = chain; it != nullptr; it = it->link) {
-                zitem* c = item_copy(it);
-                xform_apply_item(&o.xform, c);
-                c->link = nullptr;
-                itemlist_append_tail(c, &placed, &last);
-            }
-            region_node_close(placed, tail);
-            while (*tail != nullptr) tail = &(*tail)->next;
-        }
+    std::vector<zitem*> placed;
+    for (const zoneupentry& o : oneups) {
+        const std::vector<zitem*>& own = chains[static_cast<size_t>(o.design)];
+        if (!own.empty() && !xform_is_rigid(o.xform)) apart = false;
+        for (const zitem* chain : own) placed.push_back(chain_placed(chain, o.xform));
+    }
     for (std::vector<zitem*>& list : chains)
         for (zitem*& chain : list) itemlist_free(&chain);
+    unite_apart_taken = apart && oneup_regions_apart(&placed, section);
+    if (unite_apart_taken) return;
+    zregion* regions = nullptr;
+    zregion** tail = &regions;
+    for (zitem* chain : placed) {
+        region_node_close(chain, tail);
+        while (*tail != nullptr) tail = &(*tail)->next;
+    }
     itemtree_node_clear(section);
     if (regions == nullptr) view_line_to_end(section);
     else regions_unite_into(&regions, false, nullptr, section);
@@ -536,6 +699,7 @@ bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool uni
                             char* no_items, char* no_outline)
 {
     no_items[0] = no_outline[0] = '\0';
+    unite_apart_taken = false;
     zdoc_tag* doc = current_doc_get();
     zitemref l1ref{};
     if (doc == nullptr) {
@@ -600,6 +764,16 @@ bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool uni
     if (unite && !itemtree_is_empty(section)) section_unite_regions(section);
     else view_line_to_end(section);
     return true;
+}
+
+void oneup_unite_apart_allow(bool allow)
+{
+    unite_apart_allowed = allow;
+}
+
+bool oneup_unite_apart_taken()
+{
+    return unite_apart_taken;
 }
 
 void section_lines_to_loops(zitemtree* section, zloop** loops, int16_t* count)

@@ -51,6 +51,12 @@ void itemlist_sort_unique_lines(zitem** list);
 // ":L1" does not resolve (its code stays set).
 bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool unite, float tolerance,
                             char* no_items, char* no_outline);
+// Uniting takes one-up outlines that lie well apart from one another as
+// they stand, which gives the same sections as the full union; false makes
+// every union go the full way (the tests compare the two).
+void oneup_unite_apart_allow(bool allow);
+// Whether the last union of one-up outlines took them as they stand.
+bool oneup_unite_apart_taken();
 // One loop record per line of a section built from the united one-up
 // outlines at the gap: direction 1 for a positive signed area, else 2.
 void oneup_outline_loops(float gap, zloop** loops, int16_t* count);

@@ -434,3 +434,132 @@ TEST_F(LoopOneupTest, ManyOneupsAreNumberedTenApartUpToTheLastOrderValue)
 }
 
 }  // namespace
+
+namespace {
+
+// Everything the united outlines show, in scan order: sections with name,
+// order value, class and stroke; items with line number, kind, rule type,
+// pointage and the exact line or arc data.
+void describe_exact(zitemtree* node, std::string* out)
+{
+    section_entries_each(node, [&](zitemtree* n) {
+        if (n->header != nullptr) {
+            *out += std::string(n->header->name, SECTION_NAME_LEN) + "@" + std::to_string(n->first) + "/" +
+                    std::to_string(n->header->sclass) + "/" + std::to_string(n->header->stroke) + "{";
+            describe_exact(n, out);
+            *out += "}\n";
+        } else if (n->kind == TREE_LEAF && n->item != nullptr) {
+            const zitem* it = n->item;
+            char buf[320];
+            std::snprintf(buf, sizeof buf, "%d:%d,%d,%d", n->first, it->kind, it->type, it->pointage);
+            *out += buf;
+            if (it->kind == TLINE) {
+                const zgeomline_tag& g = item_as_line(it)->seg;
+                std::snprintf(buf, sizeof buf, "[%a,%a>%a,%a c%a,%a r%a s%a l%a]", g.start.x, g.start.y, g.end.x,
+                              g.end.y, g.centre.x, g.centre.y, g.radius, g.sweep, g.length);
+                *out += buf;
+            }
+            *out += ";";
+        }
+        return true;
+    });
+}
+
+void add_arc(zdoc_tag* doc, zitemtree* s, int line, zcoord_tag from, zcoord_tag to, zcoord_tag centre, float sweep)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = static_cast<int16_t>(line);
+    it->type = 1;
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = from;
+    g.end = to;
+    g.centre = centre;
+    g.radius = std::hypot(from.x - centre.x, from.y - centre.y);
+    g.sweep = sweep;
+    g.length = std::fabs(sweep) * g.radius;
+    itemtree_insert_item(doc, &it, s);
+}
+
+// One-ups whose outlines lie well apart unite to the outlines themselves;
+// uniting takes them as they stand then, and the sections must be the ones
+// the full union gives, item by item. Layouts where outlines overlap, touch,
+// come nearer than the margin or are scaled go the full way.
+TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
+{
+    std::vector<zcoord_tag> star;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2.0 * 3.14159265358979 * i / 40, r = i % 2 == 0 ? 20.0 : 22.5;
+        star.push_back({static_cast<float>(25 + r * std::cos(a)), static_cast<float>(25 + r * std::sin(a))});
+    }
+    embed_poly("STAR.KVD", star);
+    embed_poly("BOX.KVD", rect(0, 0, 30, 20));
+    embed_poly("TRI.KVD", {{0, 0}, {40, 0}, {0, 25}});
+    zdoc_tag* holed = embed_poly("HOLED.KVD", rect(0, 0, 40, 40));
+    add_poly(holed, section_find_child(holed, holed->root, "S"), 1000, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+    zdoc_tag* arc = embed_poly("ARC.KVD", {});
+    zitemtree* arc_s = section_find_child(arc, arc->root, "S");
+    add_line(arc, arc_s, 100, 0, 0, 20, 0);
+    add_line(arc, arc_s, 200, 20, 0, 20, 10);
+    add_arc(arc, arc_s, 300, {20, 10}, {0, 10}, {10, 10}, 3.14159265f);
+    add_line(arc, arc_s, 400, 0, 10, 0, 0);
+
+    ztransform_tag mirror = xform_identity;
+    xform_mirror_x(&mirror);
+    const ztransform_tag turn{0, 0, 0, -1, 1, 0};
+    const ztransform_tag twice{0, 0, 2, 0, 0, 2};
+    struct oneup {
+        const char* design;
+        float x, y;
+        const ztransform_tag* linear;
+    };
+    struct {
+        const char* layout;
+        std::vector<oneup> oneups;
+        bool apart;
+    } const cases[] = {
+        {"stars in a grid, equal right edges",
+         {{"STAR.KVD", 0, 0, nullptr}, {"STAR.KVD", 0, 60, nullptr}, {"STAR.KVD", 60, 60, nullptr},
+          {"STAR.KVD", 60, 0, nullptr}, {"STAR.KVD", 120, 30, nullptr}},
+         true},
+        {"mirrored, turned and arcs",
+         {{"BOX.KVD", 0, 0, nullptr}, {"TRI.KVD", 250, 0, &mirror}, {"ARC.KVD", 300, 0, nullptr},
+          {"BOX.KVD", 400, 0, &turn}, {"STAR.KVD", 500, 0, &mirror}, {"ARC.KVD", 600, 5, &turn}},
+         true},
+        {"overlapping boxes", {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 20, 10, nullptr}, {"TRI.KVD", 100, 0, nullptr}},
+         false},
+        {"touching boxes", {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 30, 0, nullptr}}, false},
+        {"boxes nearer than the margin", {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 30.05f, 0, nullptr}}, false},
+        {"scaled one-up", {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 100, 0, &twice}}, false},
+        {"a hole inside an outline", {{"HOLED.KVD", 0, 0, nullptr}, {"STAR.KVD", 100, 0, nullptr}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        itemtree_clear(l1_);
+        l1_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        int line = 100;
+        for (const oneup& o : c.oneups) {
+            place(o.design, line, o.x, o.y, 1, o.linear);
+            line += 100;
+        }
+        std::string got[2];
+        for (int full = 0; full < 2; ++full) {
+            oneup_unite_apart_allow(full == 0);
+            itemtree_clear(out_);
+            out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+            msgcode_clear();
+            EXPECT_EQ(command_line_code("LOOPONEUP"), "");
+            EXPECT_EQ(oneup_unite_apart_taken(), full == 0 && c.apart);
+            char box[160];
+            std::snprintf(box, sizeof box, "%a,%a,%a,%a %d..%d ", out_->extent.xmin, out_->extent.xmax,
+                          out_->extent.ymin, out_->extent.ymax, out_->first, out_->last);
+            got[full] = box;
+            describe_exact(out_, &got[full]);
+        }
+        oneup_unite_apart_allow(true);
+        EXPECT_FALSE(got[1].empty());
+        EXPECT_EQ(got[0], got[1]);
+    }
+}
+
+}  // namespace
