@@ -1,6 +1,7 @@
 // Loop commands and hatching: a cross-hatch at spacing 0.5 over a
 // 1,000 x 1,000 outline with 500 holes, and the one-up outlines of 300
-// one-ups of a design whose outline has 5,000 items, united and kept apart.
+// one-ups of a design whose outline has 5,000 items, united and kept apart,
+// and united where two of them overlap.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 
 namespace {
@@ -131,12 +133,27 @@ zoneupbench* oneup_layout()
     return b;
 }
 
+// Moves the last one-up of ":L1" by dx across.
+void last_oneup_shift(zdoc_tag* d, float dx)
+{
+    zitemtree* last = nullptr;
+    section_entries_each(l1_section(d), [&](zitemtree* n) {
+        if (n->header != nullptr && n->header->placement != nullptr) last = n;
+        return true;
+    });
+    if (last != nullptr) last->header->placement->xform.tx += dx;
+}
+
 void BM_LoopOneup300(benchmark::State& state)
 {
     const bool unite = state.range(0) != 0;
+    // Argument 2 moves the last one-up halfway onto its neighbour: one overlap
+    // makes the whole layout go through the full union.
+    const float shift = state.range(0) == 2 ? -50.0f : 0.0f;
     kernel_start_once();
     zoneupbench* b = oneup_layout();
     current_doc_set(b->d);
+    last_oneup_shift(b->d, shift);
     zseldata filter{};
     filter_init(&filter);
     char no_items[4096], no_outline[4096];
@@ -152,9 +169,11 @@ void BM_LoopOneup300(benchmark::State& state)
     }
     state.counters["items"] = benchmark::Counter(static_cast<double>(sections), benchmark::Counter::kAvgIterations);
     filter_reset(&filter);
+    last_oneup_shift(b->d, -shift);
 }
-// Argument 1: the outlines united (LOOPONEUP), 0: kept apart (LOOPONEUP KEEp).
-BENCHMARK(BM_LoopOneup300)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Argument 1: the outlines united (LOOPONEUP), 0: kept apart (LOOPONEUP KEEp),
+// 2: united with two one-ups overlapping.
+BENCHMARK(BM_LoopOneup300)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
