@@ -3,13 +3,27 @@
 // entries of its name coming, going or being renamed over) and on each
 // folder above (renamed or removed). The process-wide table is small: the
 // callers keep a handful of files.
+//
+// A look at a quiet descriptor costs no system call where signals can say
+// that events came: the descriptor raises SIGIO at the thread that looks
+// (F_SETOWN_EX, F_SETSIG), and the handler notes it in a flag and stops the
+// signals until the next read (O_ASYNC off). The event is queued, and the
+// signal sent to the looking thread, inside the system call that makes the
+// change, so it is delivered before that call (or, for another process's
+// change, any later system call of this thread) returns: a change made
+// before a look is always seen. The descriptor is read while the flag is
+// up, and now and then anyway, to find a handler or a signal mask that
+// someone else has changed since.
 
 #include "platform/tessoranio/file_watch.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <sys/inotify.h>
@@ -53,12 +67,128 @@ struct zwatchuse {
     int uses;
 };
 
+// Quiet looks between two reads that the signals would have made needless;
+// the read among them checks that the signals still arrive.
+constexpr unsigned QUIET_LOOKS_MAX = 64;
+
 int notify_fd = -1;
 bool notify_failed = false;
 bool forked = false;
 bool atfork_set = false;
 std::vector<zfilewatch>* watches = new std::vector<zfilewatch>();   // number n at n - 1
 std::vector<zwatchuse>* wd_uses = new std::vector<zwatchuse>();
+
+// The signal side. signal_fd is the descriptor the handler may switch off
+// (-1 while there is none); events_may_wait is up from the first signal
+// after a read until the next read, and while the signals are not armed.
+std::atomic<int> signal_fd{-1};
+std::atomic<bool> events_may_wait{true};
+bool signals_usable = false;       // the handler is in place and the descriptor signals
+unsigned long owner_generation = 1;
+thread_local unsigned long owner_seen = 0;   // owner_generation when this thread took the signals
+unsigned quiet_looks = 0;
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler touches only lock-free atomics");
+
+void on_sigio(int, siginfo_t* info, void*)
+{
+    events_may_wait.store(true, std::memory_order_relaxed);
+    const int fd = signal_fd.load(std::memory_order_relaxed);
+    if (info != nullptr && fd >= 0 && info->si_fd == fd) {
+        // One signal is enough until the next read arms them again.
+        const int saved = errno;
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        errno = saved;
+    }
+}
+
+bool handler_is_ours(const struct sigaction& sa)
+{
+    return (sa.sa_flags & SA_SIGINFO) != 0 && sa.sa_sigaction == on_sigio;
+}
+
+// Puts the handler in place, unless SIGIO already has one of someone
+// else's (or is ignored): then every look reads.
+bool handler_install()
+{
+    struct sigaction old {};
+    if (::sigaction(SIGIO, nullptr, &old) != 0)
+        return false;
+    if (handler_is_ours(old))
+        return true;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+        return false;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_sigio;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(SIGIO, &sa, nullptr) == 0;
+}
+
+bool sigio_blocked_here()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    return pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, SIGIO) == 1;
+}
+
+// The signals go to this thread from now on, when it lets SIGIO through.
+bool signals_take()
+{
+    if (sigio_blocked_here())
+        return false;
+    f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(::gettid())};
+    if (::fcntl(notify_fd, F_SETOWN_EX, &owner) != 0)
+        return false;
+    owner_seen = ++owner_generation;
+    events_may_wait.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+void signals_stop()
+{
+    signals_usable = false;
+    ++owner_generation;
+    if (notify_fd >= 0)
+        ::fcntl(notify_fd, F_SETFL, O_NONBLOCK);
+}
+
+// True when a look by this thread may trust the flag.
+bool signals_here()
+{
+    return signals_usable && owner_seen == owner_generation;
+}
+
+// Before a read: the signals armed for this thread, so that every event
+// queued after the read begins raises the flag.
+void signals_arm()
+{
+    if (!signals_usable)
+        return;
+    if (owner_seen != owner_generation && !signals_take())
+        return;
+    if (!events_may_wait.load(std::memory_order_relaxed))
+        return;
+    events_may_wait.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (::fcntl(notify_fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
+        signals_stop();
+        events_may_wait.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Events were read although no signal had come: either one is still on its
+// way from another processor, or the handler, the mask or the descriptor's
+// mode was changed behind our back. In the second case every look reads.
+void signals_verify()
+{
+    struct sigaction sa {};
+    const int flags = ::fcntl(notify_fd, F_GETFL);
+    if (::sigaction(SIGIO, nullptr, &sa) != 0 || !handler_is_ours(sa) || sigio_blocked_here() || flags < 0 ||
+        ((flags & O_ASYNC) == 0 && !events_may_wait.load(std::memory_order_relaxed)))
+        signals_stop();
+}
 
 // A child made by fork shares the descriptor with its parent: events one
 // reads, the other would never see. The child starts afresh.
@@ -81,7 +211,11 @@ void fork_check()
     forked = false;
     if (notify_fd >= 0)
         ::close(notify_fd);
+    signal_fd.store(-1, std::memory_order_relaxed);
     notify_fd = -1;
+    signals_usable = false;
+    ++owner_generation;
+    events_may_wait.store(true, std::memory_order_relaxed);
     wd_uses->clear();
     for (zfilewatch& w : *watches) {
         if (w.used)
@@ -110,6 +244,10 @@ bool notify_open()
         notify_failed = true;
         return false;
     }
+    // Without the signals every look reads the descriptor.
+    events_may_wait.store(true, std::memory_order_relaxed);
+    signals_usable = handler_install() && ::fcntl(notify_fd, F_SETSIG, SIGIO) == 0;
+    signal_fd.store(notify_fd, std::memory_order_relaxed);
     return true;
 }
 
@@ -300,6 +438,14 @@ void iofilewatch_poll()
     fork_check();
     if (notify_fd < 0)
         return;
+    bool trusted = false;
+    if (signals_here() && !events_may_wait.load(std::memory_order_relaxed)) {
+        if (++quiet_looks < QUIET_LOOKS_MAX)
+            return;
+        trusted = true;   // a check: the read should find nothing
+    }
+    quiet_looks = 0;
+    signals_arm();
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         ssize_t got = ::read(notify_fd, buffer, sizeof buffer);
@@ -310,6 +456,9 @@ void iofilewatch_poll()
                 all_changed();   // the events cannot be read: nothing can be trusted
             return;
         }
+        if (trusted && !events_may_wait.load(std::memory_order_relaxed))
+            signals_verify();
+        trusted = false;
         // Each event is followed by its NUL-padded name; the kernel keeps
         // them aligned in the buffer.
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {

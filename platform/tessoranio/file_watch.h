@@ -1,7 +1,8 @@
 // Change watches on files whose contents a caller keeps in memory. Once a
-// file is watched, whether it may have changed since is known from one read
-// of a non-blocking notification descriptor for all watches together, where
-// a stat of each path would cost a path walk per file. Events are queued by
+// file is watched, whether it may have changed since is known from the
+// non-blocking notification descriptor of all watches together (read only
+// when its signal says events came), where a stat of each path would cost a
+// path walk per file. Events are queued by
 // the system call that makes the change, so a look after that call always
 // sees it. Only plain absolute paths without symbolic links on local file
 // systems are watched; for anything else iofilewatch_add answers 0 and the
@@ -28,8 +29,12 @@ bool iofile_plain_path(const char* name, char* path, size_t cap);
 // absolute path, a symbolic link on the way, a remote file system, another
 // identity). Costs a few system calls, once.
 int iofilewatch_add(const char* name, const iofileident& expected);
-// Reads the events queued since the last look (one system call when there
-// are none) and marks the watches they touch as changed.
+// Reads the events queued since the last look and marks the watches they
+// touch as changed. While SIGIO has told of no event since the last read,
+// the look makes no system call (but for one look in 64); without the
+// signal (another handler of SIGIO, the signal blocked in the looking
+// thread) every look reads. Installs a handler for SIGIO on the first
+// watch when SIGIO has none.
 void iofilewatch_poll();
 // True while nothing has been noted for the watch since iofilewatch_add:
 // no write, truncation, change of times or mode, rename, removal or

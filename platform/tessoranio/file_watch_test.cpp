@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +95,9 @@ TEST_F(FileWatchTest, EveryChangeIsNotedAtTheNextPoll)
         {"written by another process", [](const std::string&, const std::string& f) {
              std::string cmd = "printf 'SET QR=1\\n' >> '" + f + "'";
              ASSERT_EQ(std::system(cmd.c_str()), 0);
+         }},
+        {"written by another thread", [](const std::string&, const std::string& f) {
+             std::thread([&f] { put(f, "SET QR=2\n"); }).join();
          }},
     };
     for (const Case& c : cases) {
@@ -179,6 +185,62 @@ TEST_F(FileWatchTest, AForkedChildStartsAfreshAndLeavesTheParentItsEvents)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(unchanged(w));
     iofilewatch_release(w);
+}
+
+// The looks are made by whichever thread runs the kernel: one that looked
+// before may have ended, or may block the signals that tell of events.
+TEST_F(FileWatchTest, ChangesAreSeenWhicheverThreadLooks)
+{
+    int w = 0;
+    std::thread([&] {
+        w = watch(file);
+        EXPECT_TRUE(unchanged(w));
+    }).join();
+    ASSERT_GT(w, 0);
+    EXPECT_TRUE(unchanged(w));
+    put(file, "SET QR=4\n");
+    EXPECT_FALSE(unchanged(w));
+    iofilewatch_release(w);
+
+    std::thread([&] {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &io, nullptr), 0);
+        int v = watch(file);
+        ASSERT_GT(v, 0);
+        EXPECT_TRUE(unchanged(v));
+        put(file, "SET QR=5\n");
+        EXPECT_FALSE(unchanged(v));
+        iofilewatch_release(v);
+    }).join();
+}
+
+// Last of the tests, since it leaves every later look reading: a handler
+// for SIGIO put in place by someone else after the watches began is found
+// out within a bounded number of looks, and from then on each look reads.
+TEST_F(FileWatchTest, ASignalHandlerReplacedLaterIsFoundOut)
+{
+    int w = watch(file);
+    ASSERT_GT(w, 0);
+    EXPECT_TRUE(unchanged(w));
+    struct sigaction ignore {};
+    struct sigaction ours {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGIO, &ignore, &ours), 0);
+    put(file, "SET QR=6\n");
+    bool seen = false;
+    for (int n = 0; n < 1000 && !seen; ++n)
+        seen = !unchanged(w);
+    EXPECT_TRUE(seen);
+    iofilewatch_release(w);
+    int v = watch(file);
+    ASSERT_GT(v, 0);
+    EXPECT_TRUE(unchanged(v));
+    put(file, "SET QR=7\n");
+    EXPECT_FALSE(unchanged(v));
+    iofilewatch_release(v);
+    ASSERT_EQ(sigaction(SIGIO, &ours, nullptr), 0);
 }
 
 }  // namespace
