@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/command_reader.h"
@@ -18,6 +19,8 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/undo_journal.h"
+
+static_assert(std::is_trivially_copyable<zvarname>::value, "statement names are kept by their bytes");
 
 namespace {
 
@@ -132,8 +135,7 @@ void expr_state_save(zexprstate* keep)
     std::memcpy(keep->text.data(), z->text_area.data(), static_cast<size_t>(keep->text_used));
     keep->name_count = z->stmt_name_count;
     int names = z->stmt_name_count < 0 ? 0 : (z->stmt_name_count > STMT_NAMES_MAX ? STMT_NAMES_MAX : z->stmt_name_count);
-    for (int i = 1; i <= names; ++i)
-        keep->names[static_cast<size_t>(i)] = z->stmt_names[static_cast<size_t>(i)];
+    std::memcpy(&keep->names[1], &z->stmt_names[1], static_cast<size_t>(names) * sizeof(zvarname));
     keep->optargs = z->zoptarg;
     keep->optset = z->zoptset;
     stmt_tokens_save(&keep->tokens);
@@ -159,8 +161,7 @@ void expr_state_restore(const zexprstate& keep)
     std::memcpy(z->text_area.data(), keep.text.data(), static_cast<size_t>(keep.text_used));
     z->stmt_name_count = keep.name_count;
     int names = keep.name_count < 0 ? 0 : (keep.name_count > STMT_NAMES_MAX ? STMT_NAMES_MAX : keep.name_count);
-    for (int i = 1; i <= names; ++i)
-        z->stmt_names[static_cast<size_t>(i)] = keep.names[static_cast<size_t>(i)];
+    std::memcpy(&z->stmt_names[1], &keep.names[1], static_cast<size_t>(names) * sizeof(zvarname));
     z->zoptarg = keep.optargs;
     z->zoptset = keep.optset;
     stmt_tokens_restore(keep.tokens);

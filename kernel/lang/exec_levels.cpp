@@ -9,7 +9,9 @@
 
 #include "kernel/builtins/phrase_dict.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/menu_return.h"
@@ -107,6 +109,23 @@ void slot_list_add(zlevel* lv, int16_t slot)
         lv->slot_pages[chunk] = chunk_take();
     lv->slot_pages[chunk]->slots[n % SLOT_CHUNK_SLOTS] = slot;
     lv->slot_table_count = static_cast<int16_t>(n + 1);
+}
+
+// A new level starts as a copy of its parent, all but the argument names:
+// they are the larger part of the record, only arguments_bind fills them,
+// and only the first arg_count of them are ever read (by PARameter and when
+// the level's values are released), arg_count being set by each push.
+void level_inherit(zlevel* lv, const zlevel& parent)
+{
+    static_assert(std::is_trivially_copyable<zlevel>::value && std::is_standard_layout<zlevel>::value,
+                  "a level is copied by its bytes");
+    constexpr size_t names_from = offsetof(zlevel, arg_names);
+    constexpr size_t names_to = offsetof(zlevel, arg_names) + sizeof(zlevel::arg_names);
+    static_assert(offsetof(zlevel, arg_count) < names_from, "arg_count lies before the names");
+    auto* to = reinterpret_cast<unsigned char*>(lv);
+    const auto* from = reinterpret_cast<const unsigned char*>(&parent);
+    std::memcpy(to, from, names_from);
+    std::memcpy(to + names_to, from + names_to, sizeof(zlevel) - names_to);
 }
 
 zlevel& current()
@@ -560,7 +579,7 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
     int16_t depth_before = z->depth;
     zlevel& parent = z->levels[static_cast<size_t>(z->depth)];
     zlevel& lv = z->levels[static_cast<size_t>(z->depth + 1)];
-    lv = parent;
+    level_inherit(&lv, parent);
     lv.pulldown_start = z->pulldown_defs;
     int parent_unit = parent.file_code;
 
