@@ -355,6 +355,27 @@ int crossing_cut_list(const zitem* item, const zisectresult* rec, int count, zcu
     return n;
 }
 
+int leaf_pair_crossings_uncut(const zitemtree* la, const zitemtree* lb)
+{
+    if (!boxes_close(la, lb, geom_tol)) return 0;
+    const zitem* a = la->item;
+    const zitem* b = lb->item;
+    if (a == nullptr || b == nullptr || a == b || !item_is_curve(a) || !item_is_curve(b)) return 0;
+    if (is_marked_short(a) && is_marked_short(b)) return 0;
+    zisectresult res[isect_result_max];
+    int16_t n = 0;
+    item_intersect(a, b, &n, res);
+    if (n <= 0) return 0;
+    // leaf_cut changes an item only when its cut list has a piece between
+    // two crossings, that is three cuts or more.
+    const int used = n < isect_result_max ? n : isect_result_max;
+    zcut cuts[isect_result_max + 2];
+    if (la->kind == TREE_LEAF && crossing_cut_list(a, res, used, cuts) >= 3) return -1;
+    crossings_sort_for_second(res, n);
+    if (lb->kind == TREE_LEAF && crossing_cut_list(b, res, used, cuts) >= 3) return -1;
+    return n;
+}
+
 bool line_clear_of_box(const zitem* item, const zsize_tag& b, float g)
 {
     if (item->kind != TLINE) return false;

@@ -24,6 +24,10 @@ void itemtree_split_crossings(zitemtree* a, zitemtree* b);
 // Splits until the limit of crossings is reached; returns the count. Pairs of
 // two marked items both shorter than 0.1 are not intersected again.
 int itemtree_split_crossings_max(int limit, zitemtree* a, zitemtree* b);
+// What the counting split would do with the ordered pair of leaves (A's
+// item cut first), without cutting: the crossings it would count (0 when
+// their boxes stay apart), or -1 when it would cut either item.
+int leaf_pair_crossings_uncut(const zitemtree* la, const zitemtree* lb);
 // As the counting split, also cutting line/arc items that lie on one another
 // at the ends of their common stretch.
 int itemtree_split_crossings_overlap(int limit, zitemtree* a, zitemtree* b);

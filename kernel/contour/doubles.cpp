@@ -445,6 +445,42 @@ void doubles_pair_or_cross(const zgeomline_tag* x, const zgeomline_tag* y, bool 
     doubles_crossed = 1;
 }
 
+namespace {
+
+// True when doubles_pair(x, y) is sure to give no code: both long enough for
+// its main test, and an end of X off Y by the tolerance or more. The same
+// projections as there, so the answer is the same to the last bit.
+bool pair_ends_off(const zgeomline_tag* x, const zgeomline_tag* y)
+{
+    const float t = t1;
+    if (x->length < t || y->length < t) return false;
+    zcoord_tag f;
+    float o = 0.0f;
+    along_on(y, &x->start, &f, &o);
+    if (!(std::fabs(o) < t)) return true;
+    along_on(y, &x->end, &f, &o);
+    return !(std::fabs(o) < t);
+}
+
+bool pair_code_found(const zgeomline_tag* x, const zgeomline_tag* y)
+{
+    if (pair_ends_off(x, y)) return false;
+    int16_t code = 0;
+    zcoord_tag p1, p2;
+    doubles_pair(x, y, &code, &p1, &p2);
+    return code > 0;
+}
+
+}  // namespace
+
+bool doubles_pair_either(const zitem* a, const zitem* b)
+{
+    if (a == b || a->kind != TLINE || b->kind != TLINE) return false;
+    const zgeomline_tag& sa = item_as_line(a)->seg;
+    const zgeomline_tag& sb = item_as_line(b)->seg;
+    return pair_code_found(&sa, &sb) || pair_code_found(&sb, &sa);
+}
+
 void doubles_record_overlap(const zitem* a, const zitem* b, const zcoord_tag* p1, const zcoord_tag* p2, int mode,
                             zdoublespass* r)
 {
@@ -723,6 +759,17 @@ void doubles_pass_run(const zitemref* context, zdoc_tag* doc, zitemtree* a, zite
     check_includes_overlap(false, r);
     itemlist_free(&r->marks);
     delete r;
+}
+
+void doubles_pass_settings_nothing_found(float tolerance)
+{
+    doubles_set_tolerance(tolerance);
+    doubles_delete_on = 1;
+    doubles_crossing_mode = 0;
+    doubles_mark_type = pass_mark_type;
+    tooling_pass_flag = 1;
+    doubles_overlapped = 0;
+    doubles_crossed = 0;
 }
 
 void itemtree_remove_doubles(zitemtree* a, zitemtree* b, float tolerance)

@@ -93,6 +93,12 @@ void doubles_pair(const zgeomline_tag* x, const zgeomline_tag* y, int16_t* code,
 // doubles_pair, and else crossings inside both segments (code 3 at the crossing).
 void doubles_pair_or_cross(const zgeomline_tag* x, const zgeomline_tag* y, bool end_flag, int16_t* code,
                            zcoord_tag* p1, zcoord_tag* p2);
+// Whether the pass at its current tolerance would cut either line item of
+// the pair, whichever of the two it takes for the one to cut.
+bool doubles_pair_either(const zitem* a, const zitem* b);
+// Leaves the pass settings as a same-tree pass at the tolerance leaves them
+// when it finds no double: for callers that have shown there is none.
+void doubles_pass_settings_nothing_found(float tolerance);
 // Whether the placed design (root D, mapped by M) lies at the same position as the other node.
 void doubles_same_position(zitemtree* root, zitemtree* other, const ztransform_tag* m, bool* same,
                            zdoublespass* r);

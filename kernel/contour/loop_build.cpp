@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/crossing_split.h"
+#include "kernel/contour/outline_passes.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/locate.h"
@@ -1819,11 +1820,15 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
     *stroke_flag = 0;
     if (mode < 0 || mode > 12) return;
     if (tree != nullptr && *tree != nullptr) {
+        // An outline of clean lines (no doubles, no crossing to cut, fewer
+        // meetings than the limit) skips both passes.
+        bool clear = false;
         if (mode == 5 || mode == 6) {
             section_set_cut_type(*tree);
-            itemtree_remove_doubles(*tree, *tree, geom_tol);
+            clear = outline_passes_clear(*tree, geom_tol, crossing_limit);
+            if (!clear) itemtree_remove_doubles(*tree, *tree, geom_tol);
         }
-        if (mode >= 3 && mode <= 6) {
+        if (mode >= 3 && mode <= 6 && !clear) {
             const int crossings = itemtree_split_crossings_max(crossing_limit, *tree, *tree);
             if (crossings >= crossing_limit) {
                 msgcode_set("UILSPA");
