@@ -24,6 +24,7 @@ struct zreadkept {
     zreadplace at;               // its command text: positions 1..split length
     int16_t reads = 1;           // reads of the slot (each marks its use)
     uint64_t key = 0;            // the place it was read from
+    zstmtkept* kept = nullptr;   // the code kept for the statement, once known
 };
 
 size_t kept_size(const zreadkept& k)
@@ -75,7 +76,8 @@ bool read_memo_replay(int unit)
     size_t line = static_cast<size_t>(key >> 48);
     if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
         return false;
-    const zreadkept& k = *memo->entries[line];
+    zreadkept& k = *memo->entries[line];
+    zsourcetext* text = o->text;
     std::unique_ptr<zstate_rec> before;
     if (stmt_cache_check) {
         // Check mode: put back, note the state, return to the state before
@@ -83,20 +85,21 @@ bool read_memo_replay(int unit)
         before = std::make_unique<zstate_rec>();
         std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
     }
-    size_t pos_before = o->text->pos;
-    // The slot is open: each read only marks its use.
+    size_t pos_before = text->pos;
+    // The slot is open: each read only marks its use. The place is taken
+    // from the record, not from the state the copies have just written.
     zstate_rec* z = zstate;
     z->blockfiles.use_counter += k.reads;
     o->stamp = z->blockfiles.use_counter;
+    stmt_cache_place_set(text, k.at.line_number, k.at.statement_start, &k.kept);
     read_place_restore(k.at, o);
-    stmt_cache_place_set(o->text, z->line_number, z->statement_start);
     ++read_memo_hits;
     if (before != nullptr) {
         check_after = std::make_unique<zstate_rec>();
         std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
-        check_pos = o->text->pos;
+        check_pos = text->pos;
         std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
-        o->text->pos = pos_before;
+        text->pos = pos_before;
         stmt_cache_place_clear();
         return false;
     }

@@ -29,11 +29,10 @@ bool label_walk_on = false;
 long label_jump_hits = 0;
 long label_jump_check_failures = 0;
 
-namespace {
-
 // What the compile of one statement leaves: its code and the front-end state
 // the run and the dispatcher read.
 struct zstmtkept {
+    int32_t kind = 0;             // the compile kind it was kept for
     bool unstable = false;        // the text at this place changed: compile each time
     std::string text;             // the command text the code was compiled from
     bool brackets = false;
@@ -50,6 +49,8 @@ struct zstmtkept {
     std::vector<uint8_t> sepmarks;  // positions 1..cmdlen + 1
     std::vector<std::array<char, 10>> loopvars;
 };
+
+namespace {
 
 size_t kept_size(const zstmtkept& k)
 {
@@ -79,7 +80,7 @@ size_t jump_size(const zlabeljump& j)
 
 struct zstmtcache {
     // By the statement's line; a line holds one entry per column and kind.
-    std::vector<std::vector<std::pair<uint64_t, zstmtkept>>> lines;
+    std::vector<std::vector<std::pair<uint64_t, std::unique_ptr<zstmtkept>>>> lines;
     std::vector<zlabeljump> jumps;
     size_t bytes = 0;
 };
@@ -92,7 +93,7 @@ zstmtkept* kept_find(zstmtcache* cache, int line, uint64_t key)
         return nullptr;
     for (auto& e : cache->lines[static_cast<size_t>(line)])
         if (e.first == key)
-            return &e.second;
+            return e.second.get();
     return nullptr;
 }
 
@@ -100,6 +101,7 @@ struct zplace {
     zsourcetext* text = nullptr;
     int line = 0;
     int column = 0;
+    zstmtkept** link = nullptr;   // the put-back read's link to the code kept for it
 };
 
 zplace place_now;        // set by the read, taken by the compile
@@ -147,11 +149,29 @@ bool compile_keepable()
            valuespan_state.mode == 0 && !exprspan_state.recording;
 }
 
+// Compared eight bytes at a time in line: statements are short, and a call
+// costs more than the comparison.
 bool text_is(const std::string& text)
 {
     int len = zstate->cmdlen;
-    return len >= 0 && static_cast<size_t>(len) == text.size() &&
-           (len == 0 || std::memcmp(zstate->cmdtext.data() + 1, text.data(), text.size()) == 0);
+    if (len < 0 || static_cast<size_t>(len) != text.size())
+        return false;
+    const char* a = zstate->cmdtext.data() + 1;
+    const char* b = text.data();
+    size_t n = text.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 std::string text_now()
@@ -164,22 +184,26 @@ std::string text_now()
     return std::string(zstate->cmdtext.data() + 1, static_cast<size_t>(len));
 }
 
-// Puts the kept code and state back as the compile left them.
+// Puts the kept code and state back as the compile left them. The fields are
+// set before the byte runs are copied: the state's text and code areas are
+// 4,096 bytes long, and a load whose address matches a pending copy's stores
+// in its low twelve bits waits for them.
 void replay(const zstmtkept& k)
 {
     zstate_rec* z = zstate;
-    if (!k.code.empty())
-        std::memcpy(writer_bytes(k.before.pos), k.code.data(), k.code.size());
     z->writer = k.after;
-    std::memcpy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
     stmt_tokens_restore(k.tokens);
     z->msgcol = k.msgcol;
     z->frontend.lpvar_pending = k.lpvar_pending;
     z->loopvar_count = k.loopvar_count;
-    if (!k.sepmarks.empty())
-        std::memcpy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
     for (size_t i = 0; i < k.loopvars.size(); ++i)
         z->loopvar_names[i + 1] = k.loopvars[i];
+    uint8_t* code_at = writer_bytes(k.before.pos);
+    if (!k.code.empty())
+        std::memcpy(code_at, k.code.data(), k.code.size());
+    std::memcpy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
+    if (!k.sepmarks.empty())
+        std::memcpy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
 }
 
 }  // namespace
@@ -232,25 +256,29 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
 
 void read_place_restore(const zreadplace& p, zopenfile* o)
 {
+    // The fields first and the byte runs last (see replay above).
     zstate_rec* z = zstate;
-    std::memcpy(o->line.data(), p.line.data(), p.line.size());
+    o->text->pos = p.pos;
     o->line_length = static_cast<int16_t>(p.line.size());
     o->line_reached = p.line_reached;
     o->line_delivered = p.line_delivered;
-    o->text->pos = p.pos;
     z->line_number = p.line_number;
     z->statement_start = p.statement_start;
     z->line_column = p.line_column;
     stmt_tokens_restore(p.tokens);
-    if (!p.cmdtext.empty())
-        std::memcpy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());
+    const char* text = p.cmdtext.data();
+    size_t text_len = p.cmdtext.size();
+    std::memcpy(o->line.data(), p.line.data(), p.line.size());
+    if (text_len != 0)
+        std::memcpy(z->cmdtext.data() + 1, text, text_len);
 }
 
-void stmt_cache_place_set(zsourcetext* text, int line, int column)
+void stmt_cache_place_set(zsourcetext* text, int line, int column, zstmtkept** link)
 {
     place_now.text = line >= 0 && column >= 0 ? text : nullptr;
     place_now.line = line;
     place_now.column = column;
+    place_now.link = link;
 }
 
 void stmt_cache_place_clear()
@@ -266,25 +294,36 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
         place_held = zplace{};
         return false;
     }
-    // A statement is kept from its second compile on: a file whose
-    // statements run once pays only this mark.
-    std::vector<uint8_t>& lines = place_held.text->compiled_lines;
-    size_t line = static_cast<size_t>(place_held.line);
-    if (line >= lines.size())
-        lines.resize(line + 1 > place_held.text->line_starts.size() + 1 ? line + 1
-                                                                        : place_held.text->line_starts.size() + 1);
-    if (lines[line] == 0) {
-        lines[line] = 1;
-        place_held = zplace{};
-        return false;
-    }
     key_held = key_of(place_held, kind);
+    // A put-back read whose statement was kept under this kind leads to the
+    // kept code without a search.
+    zstmtkept* found = nullptr;
+    if (place_held.link != nullptr && *place_held.link != nullptr && (*place_held.link)->kind == kind) {
+        found = *place_held.link;
+    } else {
+        // A statement is kept from its second compile on: a file whose
+        // statements run once pays only this mark.
+        std::vector<uint8_t>& lines = place_held.text->compiled_lines;
+        size_t line = static_cast<size_t>(place_held.line);
+        if (line >= lines.size())
+            lines.resize(line + 1 > place_held.text->line_starts.size() + 1
+                             ? line + 1
+                             : place_held.text->line_starts.size() + 1);
+        if (lines[line] == 0) {
+            lines[line] = 1;
+            place_held = zplace{};
+            return false;
+        }
+        if (place_held.text->compiled != nullptr)
+            found = kept_find(place_held.text->compiled, place_held.line, key_held);
+        if (found != nullptr && place_held.link != nullptr && *place_held.link == nullptr)
+            *place_held.link = found;
+    }
     brackets_held = brackets;
     command_held = zstate->command;
     emit_held = icode_emit_state;
     zstmtcache* cache = place_held.text->compiled;
     if (cache != nullptr) {
-        zstmtkept* found = kept_find(cache, place_held.line, key_held);
         if (found != nullptr) {
             zstmtkept& k = *found;
             if (k.unstable) {
@@ -295,7 +334,9 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
                 // Not the text it was compiled from: this place is compiled
                 // each time from now on.
                 cache->bytes -= kept_size(k);
+                int32_t kept_kind = k.kind;
                 k = zstmtkept{};
+                k.kind = kept_kind;
                 k.unstable = true;
                 cache->bytes += kept_size(k);
                 place_held = zplace{};
@@ -370,6 +411,7 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     if (cache->bytes - old_size + new_size > stmt_cache_max_bytes)
         return;   // past the bound: compiled each time
     cache->bytes = cache->bytes - old_size + new_size;
+    k.kind = static_cast<int32_t>(key_held & 0xFFFFFFu);
     if (old != nullptr) {
         *old = std::move(k);
         return;
@@ -377,7 +419,9 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     size_t line = static_cast<size_t>(p.line);
     if (line >= cache->lines.size())
         cache->lines.resize(line + 1);
-    cache->lines[line].emplace_back(key_held, std::move(k));
+    cache->lines[line].emplace_back(key_held, std::make_unique<zstmtkept>(std::move(k)));
+    if (p.link != nullptr && *p.link == nullptr)
+        *p.link = cache->lines[line].back().second.get();
 }
 
 void stmt_cache_drop()

@@ -74,7 +74,11 @@ extern long stmt_cache_check_failures;
 
 // The statement just read from a held text: where it stands. The next
 // compile-and-run takes the place (once); reading from elsewhere clears it.
-void stmt_cache_place_set(zsourcetext* text, int line, int column);
+// A read put back from what a read left before gives its link: the kept
+// code of the statement is noted there once, and found through it from then
+// on. The link lives as long as the text's kept statements.
+struct zstmtkept;
+void stmt_cache_place_set(zsourcetext* text, int line, int column, zstmtkept** link = nullptr);
 void stmt_cache_place_clear();
 
 // The compile-and-run's side. Before compiling: true when the statement of
