@@ -133,18 +133,24 @@ void queue_drop(std::vector<zpending>* q)
 
 // Deletes the queued items of one level from their sections: the known
 // leaves of a section leave together (one walk of its tree), any other item
-// by its line.
+// by its line. The leaves are read before that walk only for what needs
+// them: the display, and the lowest line of the view's section in the
+// current-line mode.
 void queue_delete(zdelete_state* st, int level)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
+    const bool shown = displist_shown();
     for (zpending& p : q) {
         zitemref at;
         itemref_init(p.doc, p.section, &at);
+        const bool wants_low = st->line_mode && st->first_line == 0 && p.section == st->view_section;
         int low = 0;
-        for (const zitemtree* leaf : p.leaves) {
-            item_display(&at, leaf->item);
-            if (low == 0 || leaf->first < low)
-                low = leaf->first;
+        if (shown || wants_low) {
+            for (const zitemtree* leaf : p.leaves) {
+                item_display(&at, leaf->item);
+                if (low == 0 || leaf->first < low)
+                    low = leaf->first;
+            }
         }
         st->count += section_leaves_delete(p.section, p.leaves);
         leaf_list_give(&p.leaves);

@@ -3,6 +3,9 @@
 #include "kernel/commands/delete_cmds.h"
 
 #include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 
 TEST_F(EditCmdTest, DlDeletesNamedItemsAndReports)
 {
@@ -149,4 +152,75 @@ TEST_F(EditCmdTest, DsEmptyOffersOnlyEmptySections)
     ASSERT_EQ(run("DS : EMPTY"), "");
     EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
     EXPECT_NE(section_find_line(doc_->root, 200), nullptr);
+}
+
+namespace {
+
+// Every item of the section and of its sub-sections, one line of text each:
+// line, kind and end points, in tree order.
+void items_text(zitemtree* section, std::string* out)
+{
+    for (zitem* it : section_items(section)) {
+        char row[128];
+        if (it->kind == TLINE) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            std::snprintf(row, sizeof row, "%d %d %g %g %g %g\n", it->line, it->kind, g.start.x, g.start.y,
+                          g.end.x, g.end.y);
+        } else {
+            std::snprintf(row, sizeof row, "%d %d\n", it->line, it->kind);
+        }
+        *out += row;
+    }
+}
+
+}  // namespace
+
+// DL over whole sections and over a few lines, with the design shown and
+// not: both leave the same items, and UNDO brings back every item as it was.
+TEST_F(EditCmdTest, DlLeavesTheSameItemsShownOrNotAndIsUndone)
+{
+    for (int i = 1; i <= 9; i++)
+        put_line(100 * i, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1);
+    zitemtree* s = put_section(1000, "S");
+    for (int i = 1; i <= 60; i++)
+        put_line(10 * i, static_cast<float>(i), 2, static_cast<float>(i), 3, s);
+    zitemtree* t = put_section(700, "T", s);
+    put_line(100, 0, 9, 1, 9, t);
+    auto design = [&] {
+        std::string text;
+        items_text(doc_->root, &text);
+        return text;
+    };
+    const std::string before = design();
+    struct {
+        const char* cmd;
+        size_t left;   // items left in the design
+    } cases[] = {
+        {"DL ALL", 0},
+        {"DL ALL LEVEL 0 SECTION S", 9},
+        {"DELETE 1 3 9", 6 + 60 + 1},
+    };
+    for (const auto& c : cases) {
+        std::string after[2];
+        for (int shown = 0; shown < 2; shown++) {
+            doc_->displayed = static_cast<uint8_t>(shown);
+            view_.displayed = static_cast<uint8_t>(shown);
+            view_.cur_line = 1100;
+            undo_step_open(doc_);
+            std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", c.cmd);
+            zstate->cmdlen = static_cast<int16_t>(std::strlen(c.cmd));
+            undoline_new_command(doc_, zstate->cmdlen);
+            doc_->journal.recording = 1;
+            ASSERT_EQ(run(c.cmd), "") << c.cmd;
+            undo_step_end(doc_, false);
+            after[shown] = design();
+            EXPECT_EQ(static_cast<size_t>(std::count(after[shown].begin(), after[shown].end(), '\n')), c.left)
+                << c.cmd;
+            ASSERT_EQ(run("UNDO"), "") << c.cmd;
+            EXPECT_EQ(design(), before) << c.cmd << (shown ? " shown" : "");
+        }
+        EXPECT_EQ(after[0], after[1]) << c.cmd;
+    }
+    doc_->displayed = 0;
+    view_.displayed = 0;
 }

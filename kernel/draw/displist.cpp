@@ -108,6 +108,11 @@ void displist_add_items(zitem* chain)
     if (doc && doc->displayed) ui_noop();
 }
 
+bool displist_shown()
+{
+    return shown();
+}
+
 void item_display(const zitemref* ref, const zitem* item)
 {
     if (!item || !shown()) return;

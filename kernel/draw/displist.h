@@ -35,8 +35,11 @@ void displist_refresh_add(zitem* section_item);
 // when there is none.
 void displist_add_items(zitem* chain);
 // Hands an item of the referenced section to the display hook (a placed
-// reference hands a copy in the placement's frame).
+// reference hands a copy in the placement's frame). Does nothing unless
+// displist_shown().
 void item_display(const zitemref* ref, const zitem* item);
+// Whether the current view and document are both displayed.
+bool displist_shown();
 // Key 0: the items of all display lists; else the items of the current
 // document's item list whose type code is the key.
 void displist_item_count(int key, int* count);

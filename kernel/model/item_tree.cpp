@@ -782,17 +782,36 @@ bool itemtree_intersects(const zitemtree* a, const zitemtree* b)
 
 namespace {
 
-// The leaves to visit with their lines, ordered by line (then address, for
-// twins); the lines are taken once, before any leaf is freed. The walks go
-// through the tree in line order, so a cursor moves along with them: it
-// stands at the first leaf whose line is not below the node in hand.
+// The walks below go through the tree in line order and meet the leaves to
+// visit through a cursor. `any_in` tells whether the next leaf to visit can
+// lie in a node's line range, `take` whether the entry in hand is one (and
+// moves past it), `fetch_ahead` fetches what the walk needs a few leaves on.
+// A large section no longer lies in the cache when its walk comes: the leaves
+// a few steps ahead are fetched while the walk works on this one, then their
+// items and the nodes above them. Only leaves not yet reached are read.
+constexpr size_t LEAF_AHEAD = 16, ITEM_AHEAD = 8, GRANDPARENT_AHEAD = 4;
+
+inline void leaf_fetch(const zitemtree* far, const zitemtree* near, const zitemtree* nearest)
+{
+    if (far) __builtin_prefetch(far);
+    if (near) {
+        __builtin_prefetch(near->item);
+        __builtin_prefetch(near->parent);
+    }
+    if (nearest && nearest->parent) __builtin_prefetch(nearest->parent->parent);
+}
+
+// Leaves in any order: their lines, ordered by line (then address, for
+// twins), taken once before any leaf is freed. The cursor stands at the first
+// leaf whose line is not below the node in hand.
 struct zleafset {
     std::vector<std::pair<int, uintptr_t>> at;
     size_t cur = 0;
-    explicit zleafset(const std::vector<zitemtree*>& leaves)
+    template <typename It>
+    zleafset(It from, It to)
     {
-        at.reserve(leaves.size());
-        for (const zitemtree* n : leaves) at.emplace_back(n->first, reinterpret_cast<uintptr_t>(n));
+        at.reserve(static_cast<size_t>(to - from));
+        for (It i = from; i != to; ++i) at.emplace_back((*i)->first, reinterpret_cast<uintptr_t>(*i));
         if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
     }
     bool any_in(int first, int last)
@@ -801,32 +820,49 @@ struct zleafset {
         return cur < at.size() && at[cur].first <= last;
     }
     // Twins share a line and may lie in any order: the run of the line is searched.
-    bool holds(const zitemtree* n) const
+    bool take(const zitemtree* n) const
     {
         const uintptr_t p = reinterpret_cast<uintptr_t>(n);
         for (size_t k = cur; k < at.size() && at[k].first == n->first; ++k)
             if (at[k].second == p) return true;
         return false;
     }
-    // The walks meet the leaves in the order of the set, and a large section
-    // no longer lies in the cache when its walk comes: the leaves a few steps
-    // ahead are fetched while the walk works on this one, then their items
-    // and the nodes above them. Only leaves not yet reached are read.
+    void fetch_ahead() const { leaf_fetch(leaf(cur + LEAF_AHEAD), leaf(cur + ITEM_AHEAD), leaf(cur + GRANDPARENT_AHEAD)); }
+    const zitemtree* leaf(size_t k) const
+    {
+        return k < at.size() ? reinterpret_cast<const zitemtree*>(at[k].second) : nullptr;
+    }
+};
+
+// Leaves listed in the order a walk of the tree meets them, as a scan of the
+// section hands them out: the next one to visit is simply the next of the
+// list, so no line is read before the walk reaches it. A leaf met out of that
+// order stops the cursor; it and the rest of the list are left in the tree
+// for a walk with a zleafset.
+struct zleafrun {
+    const std::vector<zitemtree*>& leaves;
+    size_t cur = 0;
+    explicit zleafrun(const std::vector<zitemtree*>& l) : leaves(l) {}
+    bool any_in(int first, int last) const
+    {
+        if (cur >= leaves.size()) return false;
+        const int line = leaves[cur]->first;
+        return line >= first && line <= last;
+    }
+    bool take(const zitemtree* n)
+    {
+        if (cur >= leaves.size() || leaves[cur] != n) return false;
+        ++cur;
+        return true;
+    }
     void fetch_ahead() const
     {
-        constexpr size_t LEAF_AHEAD = 16, ITEM_AHEAD = 8, GRANDPARENT_AHEAD = 4;
-        if (cur + LEAF_AHEAD < at.size()) __builtin_prefetch(leaf(cur + LEAF_AHEAD));
-        if (cur + ITEM_AHEAD < at.size()) {
-            const zitemtree* n = leaf(cur + ITEM_AHEAD);
-            __builtin_prefetch(n->item);
-            __builtin_prefetch(n->parent);
-        }
-        if (cur + GRANDPARENT_AHEAD < at.size()) {
-            const zitemtree* up = leaf(cur + GRANDPARENT_AHEAD)->parent;
-            if (up) __builtin_prefetch(up->parent);
-        }
+        // take has already moved past the leaf in hand.
+        const size_t at = cur > 0 ? cur - 1 : 0;
+        leaf_fetch(leaf(at + LEAF_AHEAD), leaf(at + ITEM_AHEAD), leaf(at + GRANDPARENT_AHEAD));
     }
-    const zitemtree* leaf(size_t k) const { return reinterpret_cast<const zitemtree*>(at[k].second); }
+    const zitemtree* leaf(size_t k) const { return k < leaves.size() ? leaves[k] : nullptr; }
+    bool done() const { return cur == leaves.size(); }
 };
 
 // Kind, box, range and flag of a node from its children (as itemtree_update_up
@@ -873,11 +909,12 @@ void leaf_box(zitemtree* n)
     else item_extent(it, &n->extent);
 }
 
-void refresh_below(zitemtree* n, zleafset& set)
+template <typename Set>
+void refresh_below(zitemtree* n, Set& set)
 {
     if (!n || !set.any_in(n->first, n->last)) return;
     if (is_entry(n)) {
-        if (n->kind == TREE_LEAF && set.holds(n)) {
+        if (n->kind == TREE_LEAF && set.take(n)) {
             set.fetch_ahead();
             leaf_box(n);
         }
@@ -889,11 +926,12 @@ void refresh_below(zitemtree* n, zleafset& set)
 }
 
 // The subtree without the set's leaves; null when nothing is left.
-zitemtree* delete_below(zitemtree* n, zleafset& set, int* removed)
+template <typename Set>
+zitemtree* delete_below(zitemtree* n, Set& set, int* removed)
 {
     if (!n || !set.any_in(n->first, n->last)) return n;
     if (is_entry(n)) {
-        if (n->kind != TREE_LEAF || !set.holds(n)) return n;
+        if (n->kind != TREE_LEAF || !set.take(n)) return n;
         set.fetch_ahead();
         n->parent = nullptr;
         itemtree_node_free(&n);
@@ -917,22 +955,19 @@ zitemtree* delete_below(zitemtree* n, zleafset& set, int* removed)
     return y;
 }
 
-}  // namespace
-
-void section_leaves_refresh(zitemtree* section, const std::vector<zitemtree*>& leaves)
+// One walk of the section's tree for the set.
+template <typename Set>
+void leaves_refresh_walk(zitemtree* section, Set& set)
 {
-    if (!section || leaves.empty()) return;
-    zleafset set(leaves);
     refresh_below(section->left, set);
     refresh_below(section->right, set);
     node_from_children(section);
     itemtree_update_up(section);
 }
 
-int section_leaves_delete(zitemtree* section, const std::vector<zitemtree*>& leaves)
+template <typename Set>
+int leaves_delete_walk(zitemtree* section, Set& set)
 {
-    if (!section || leaves.empty()) return 0;
-    zleafset set(leaves);
     int removed = 0;
     zitemtree* l = delete_below(section->left, set, &removed);
     zitemtree* r = delete_below(section->right, set, &removed);
@@ -956,4 +991,29 @@ int section_leaves_delete(zitemtree* section, const std::vector<zitemtree*>& lea
     node_from_children(section);
     itemtree_update_up(section);
     return removed;
+}
+
+}  // namespace
+
+// Both first walk with the leaves in the order given; when that is not the
+// tree's order, the leaves the walk could not reach get a second walk in line
+// order.
+void section_leaves_refresh(zitemtree* section, const std::vector<zitemtree*>& leaves)
+{
+    if (!section || leaves.empty()) return;
+    zleafrun run(leaves);
+    leaves_refresh_walk(section, run);
+    if (run.done()) return;
+    zleafset set(leaves.begin() + static_cast<std::ptrdiff_t>(run.cur), leaves.end());
+    leaves_refresh_walk(section, set);
+}
+
+int section_leaves_delete(zitemtree* section, const std::vector<zitemtree*>& leaves)
+{
+    if (!section || leaves.empty()) return 0;
+    zleafrun run(leaves);
+    int removed = leaves_delete_walk(section, run);
+    if (run.done()) return removed;
+    zleafset set(leaves.begin() + static_cast<std::ptrdiff_t>(run.cur), leaves.end());
+    return removed + leaves_delete_walk(section, set);
 }

@@ -2,6 +2,7 @@
 // extent rules, and a long random run checked against a sorted multimap with
 // the tree's invariants verified after every step.
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <random>
@@ -499,8 +500,10 @@ TEST_F(TreeTest, DeepSubtreesAreFreedWithoutRecursion)
 // Many leaves of a section at once, against the same random section edited
 // one leaf at a time: leaves moved in place and refreshed together, then
 // removed together (a few, most, all but one entry, all), with twins and
-// sub-sections among them. The tree keeps every invariant and the entries
-// left are the model's.
+// sub-sections among them. The lists come in the tree's order (as a scan
+// hands them out), shuffled, or in order but for two leaves swapped halfway,
+// so that a walk in list order stops part way. The tree keeps every
+// invariant and the entries left are the model's.
 TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
 {
     std::mt19937 rng(777);
@@ -539,6 +542,18 @@ TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
                 seg.end.x += 5000;
                 moved.push_back(l);
             }
+        // The order the lists are given in.
+        enum { TREE_ORDER, SHUFFLED, TWO_SWAPPED };
+        const int order = round % 3;
+        auto arrange = [&](std::vector<zitemtree*>* list) {
+            if (order == SHUFFLED) {
+                std::shuffle(list->begin(), list->end(), rng);
+            } else if (order == TWO_SWAPPED && list->size() >= 2) {
+                const size_t half = list->size() / 2;
+                std::swap((*list)[half - 1], (*list)[half]);
+            }
+        };
+        arrange(&moved);
         section_leaves_refresh(s, moved);
         TreeChecker ck;
         ck.content(s);
@@ -565,6 +580,7 @@ TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
                     break;
                 }
         }
+        arrange(&gone);
         EXPECT_EQ(section_leaves_delete(s, gone), static_cast<int>(gone.size())) << round;
         TreeChecker after;
         after.content(s);
