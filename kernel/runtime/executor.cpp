@@ -311,6 +311,42 @@ inline zvarcell* local_real_cell(zstate_rec* z, const uint8_t* at)
     return var_slot_cell(doc, static_cast<zvarslot>(s));
 }
 
+// Operations that read or set a variable by its packed name: 155..158 carry
+// one key, 175..179 a count byte and the keys.
+constexpr int OP_WORD_PUSH = 155;
+constexpr int OP_WORD_SET_LAST = 158;
+constexpr int OP_NAME_PUSH = 175;
+constexpr int OP_NAME_REFERENCE = 178;
+constexpr int OP_NAME_SET_LAST = 179;
+
+// The cell of a plain real variable that exists, for the operation at `at`
+// (first byte op): a one-key read (155, 156, 175) or set (157, 158, 176, 177,
+// 179) of a top-level name of the current document; *push tells which. Null
+// for everything the general step must take: another operation, a name of
+// more than one part or with a leading dot, a read while a document is named
+// for variable access, a text or record, an undefined name. This is the
+// choice the variable operations themselves make before their general path.
+inline zvarcell* plain_real_cell(const zstate_rec* z, int op, const uint8_t* at, bool* push)
+{
+    int32_t key = 0;
+    if (op <= OP_WORD_SET_LAST) {
+        *push = op <= OP_WORD_PUSH + 1;
+        key = be32(at + 1);
+    } else if (op >= OP_NAME_PUSH && op != OP_NAME_REFERENCE) {
+        // One part (4 bytes of keys) and no leading dot (the high bit).
+        if (at[1] < 4 || at[1] > 7)
+            return nullptr;
+        *push = op == OP_NAME_PUSH;
+        key = be32(at + 2);
+    } else {
+        return nullptr;
+    }
+    if (*push && z->named_document[0] != '\0')
+        return nullptr;
+    zdoc_tag* doc = current_doc_get();
+    return doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
+}
+
 // Builtin numbers by operation, taken once from the token tables (which are
 // fixed), so that an operator costs no lookup call.
 int builtin_of_op(int op)
@@ -856,8 +892,16 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
     int16_t based_page = -1;
     const uint8_t* base = nullptr;
     bool running = code_ok();
-    const std::array<fast_entry, OP_NUMBERS>& fast = fast_table();
-    const fast_byte* fast1 = fast_bytes().data();
+    // The tables are made at the first run; a statement's run then pays two
+    // loads for them.
+    static const fast_entry* fast_ops = nullptr;
+    static const fast_byte* fast_firsts = nullptr;
+    if (fast_ops == nullptr) {
+        fast_ops = fast_table().data();
+        fast_firsts = fast_bytes().data();
+    }
+    const fast_entry* fast = fast_ops;
+    const fast_byte* fast1 = fast_firsts;
     while (running) {
         // Each step below ends when an operation sets a message, so the code
         // is clear here unless the routine's start had to be looked up.
@@ -924,6 +968,31 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             if (first >= 221 && first <= 225)
                 op = (first - 220) * 256 + at[1];
             last_op = op;
+            // A plain real variable read or set in its cell, without leaving
+            // this loop; the general step takes every other case.
+            if (first >= OP_WORD_PUSH && first <= OP_NAME_SET_LAST) {
+                bool push = false;
+                zvarcell* cell = plain_real_cell(z, first, at, &push);
+                if (cell != nullptr && (!push || top < VALUE_STACK_MAX)) {
+                    if (push) {
+                        stack[++top] = cell->real;
+                    } else {
+                        float v = top > 0 ? stack[top] : 0.0f;
+                        cell->raw = 0;
+                        cell->real = v;
+                        if (top > 0)
+                            --top;
+                    }
+                    *position += length;
+                    offset += length;
+                    if (offset >= ICODE_PAGE_SIZE) {
+                        z->fetch_kind = static_cast<int16_t>(op);
+                        z->value_top = static_cast<int16_t>(top);
+                        break;
+                    }
+                    continue;
+                }
+            }
             // A one-byte operation that runs in place was offered to fast_run
             // above, which refuses under the same conditions as fast_step:
             // only two-byte operations are tried here.

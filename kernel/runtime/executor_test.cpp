@@ -389,6 +389,96 @@ TEST_F(ExecutorTest, TextVariableOperations)
     EXPECT_EQ(zstate->stmt_name_count, 1);
 }
 
+// The one-key variable operations read and set a defined real in its cell
+// inside the executor's loop; every other case (a text, more than one part,
+// an undefined name, a full stack) takes the operations' own path and must
+// give what it always gave.
+TEST_F(ExecutorTest, VariableOperationsByKey)
+{
+    auto key = [](const char* t) {
+        zvarname n{};
+        int len = static_cast<int>(std::strlen(t));
+        std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
+        varname_parse(1, len, &n);
+        return n.keys[0];
+    };
+    auto name_op = [](int op, int count_byte, std::initializer_list<int32_t> keys) {
+        Bytes b{static_cast<uint8_t>(op), static_cast<uint8_t>(count_byte)};
+        for (int32_t k : keys) {
+            Bytes v = i32(k);
+            b.insert(b.end(), v.begin(), v.end());
+        }
+        return b;
+    };
+    var_set_real(doc_, "X", 2.5f);
+    var_set_real(doc_, "Y", 0.0f);
+    var_set_string(doc_, "S$", "abc");
+    const int32_t x = key("X");
+    const int32_t y = key("Y");
+    float v = 0;
+
+    // Y = X * 2 by the word forms, then by the name forms Y = Y + X.
+    run(cat({op5(155, x), {11}, {31}, op5(157, y), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    var_get_real(doc_, "Y", &v);
+    EXPECT_EQ(v, 5.0f);
+    EXPECT_EQ(zstate->value_top, 0);
+    run(cat({name_op(175, 4, {y}), name_op(175, 4, {x}), {29}, name_op(177, 4, {y}), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    var_get_real(doc_, "Y", &v);
+    EXPECT_EQ(v, 7.5f);
+    // A set with nothing on the stack stores 0.
+    run(cat({op5(157, y), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    var_get_real(doc_, "Y", &v);
+    EXPECT_EQ(v, 0.0f);
+    // A text by key goes to the text stack.
+    zstate->text_top = 0;
+    run(cat({op5(156, key("S$")), {1}}));
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(top_text(), "abc");
+    EXPECT_EQ(zstate->value_top, 0);
+
+    struct Row {
+        const char* what;
+        Bytes code;
+        const char* code_after;
+    };
+    const Row rows[] = {
+        {"an undefined name read", cat({op5(155, key("NOPE")), {1}}), "UIVUND"},
+        {"an undefined name set", cat({{132, 3}, op5(157, key("NOPE")), {1}}), "UIVUND"},
+        {"a leading dot without a record", cat({name_op(175, 4 + 128, {x}), {1}}), nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        msgcode_clear();
+        zstate->value_top = 0;
+        run(r.code);
+        if (r.code_after != nullptr)
+            EXPECT_EQ(mcode(), r.code_after);
+        else
+            EXPECT_FALSE(msgcode_ok());
+    }
+    msgcode_clear();
+
+    // A read onto a full stack is refused as any push is.
+    zstate->value_top = VALUE_STACK_MAX;
+    run(cat({op5(155, x), {1}}));
+    EXPECT_EQ(mcode(), "UILSPA");
+    EXPECT_EQ(zstate->value_top, VALUE_STACK_MAX);
+    msgcode_clear();
+    zstate->value_top = 0;
+
+    // While a document is named for variable access, a read is not of the
+    // current document's X.
+    std::strcpy(zstate->named_document.data(), "absent.kvd");
+    run(cat({op5(155, x), {1}}));
+    EXPECT_FALSE(msgcode_ok());
+    zstate->named_document[0] = '\0';
+    msgcode_clear();
+    zstate->value_top = 0;
+}
+
 TEST_F(ExecutorTest, VariableCopyWithinTheDocument)
 {
     var_set_real(doc_, "A", 4.5f);
