@@ -538,10 +538,22 @@ zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key)
     uint32_t r = (0u - static_cast<uint32_t>(key)) % 39u;
     if (key >= 0 || r == 37 || r == 38)
         return nullptr;
-    zvarindex* block = nullptr;
-    int pos = 1;
+    const zvarindex* head = doc->vars.root;
     zvarslot slot = 0;
-    varindex_search(key, doc->vars.root, &block, &pos, &slot);
+    if (head != nullptr && head->next == nullptr) {
+        // A few names in one block: its sorted keys are read in place.
+        const int32_t k = -key;
+        for (int i = 0; i < head->count; ++i) {
+            int32_t at = head->keys[static_cast<size_t>(i)];
+            if (at >= k) {
+                if (at == k)
+                    slot = head->slots[static_cast<size_t>(i)];
+                break;
+            }
+        }
+    } else {
+        slot = varindex_find(key, doc->vars.root);
+    }
     return slot != 0 ? var_store_cell(&doc->vars, slot) : nullptr;
 }
 

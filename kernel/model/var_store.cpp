@@ -3,12 +3,15 @@
 // per block with local 8/7 splits. Values owned by slots (text chains, member
 // indexes) are released here; scoped names are var_access's business.
 // A long chain also keeps an in-memory hash from key to block on its first
-// block, so that a search for a present name does not walk the chain.
+// block, so that a search for a present name does not walk the chain, and the
+// chain's blocks in order, so that the place of an absent name is found by a
+// binary search over the blocks' last keys instead of a walk.
 
 #include "kernel/model/var_store.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel/runtime/zstate.h"
 #include "kernel/model/document.h"
@@ -46,6 +49,10 @@ struct zvarhash {
     zvarindex** blocks;  // the block of each cell's entry
     uint32_t mask;       // cell count - 1 (a power of two)
     uint32_t count;      // keys held
+    // The chain's blocks in chain order, none of them empty; left empty when
+    // that cannot be kept (a block without entries), and then the walk finds
+    // the place of an absent key.
+    std::vector<zvarindex*> order;
 };
 static_assert(sizeof(zvarhash::cell) == 8, "a hash cell is eight bytes");
 
@@ -165,6 +172,58 @@ void hash_block_keys(zvarhash* h, zvarindex* b, int first)
         return;
     for (int i = first; i < b->count; ++i)
         hash_put(h, b, i);
+}
+
+// Index in the block order of a block that holds entries; the order is
+// given up (emptied) when the block is not where its keys say it is.
+size_t order_index(zvarhash* h, const zvarindex* b)
+{
+    std::vector<zvarindex*>& d = h->order;
+    if (b->count > 0) {
+        int32_t k = b->keys[0];
+        size_t lo = 0;
+        size_t hi = d.size();
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            const zvarindex* m = d[mid];
+            if (m->keys[static_cast<size_t>(m->count - 1)] >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (lo < d.size() && d[lo] == b)
+            return lo;
+    }
+    d.clear();
+    return 0;
+}
+
+// The block a walk from the head stops at for key k: the first whose last
+// key is k or above, else the last block.
+zvarindex* order_block(const zvarhash* h, int32_t k)
+{
+    const std::vector<zvarindex*>& d = h->order;
+    size_t lo = 0;
+    size_t hi = d.size() - 1;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        const zvarindex* m = d[mid];
+        if (m->keys[static_cast<size_t>(m->count - 1)] >= k)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return d[lo];
+}
+
+// Block nb is linked in after block b of the chain whose hash is h.
+void order_insert_after(zvarhash* h, const zvarindex* b, zvarindex* nb)
+{
+    if (h == nullptr || h->order.empty())
+        return;
+    size_t i = order_index(h, b);
+    if (!h->order.empty())
+        h->order.insert(h->order.begin() + static_cast<std::ptrdiff_t>(i + 1), nb);
 }
 
 // The first block changes from old_head to new_head: the hash moves along.
@@ -375,16 +434,21 @@ void varindex_search(int32_t key, zvarindex* head, zvarindex** block, int* pos, 
             *slot = c.slot;
             return;
         }
-        // Absent: the walk below finds where it would go.
+        // Absent: the block order, or else the walk below, finds where it
+        // would go.
     }
     zvarindex* b = head;
-    int walked = 1;
-    while (b->next != nullptr && (b->count == 0 || b->keys[b->count - 1] < k)) {
-        b = b->next;
-        ++walked;
+    if (head->hash != nullptr && !head->hash->order.empty()) {
+        b = order_block(head->hash, k);
+    } else {
+        int walked = 1;
+        while (b->next != nullptr && (b->count == 0 || b->keys[b->count - 1] < k)) {
+            b = b->next;
+            ++walked;
+        }
+        if (walked >= HASH_MIN_BLOCKS && head->hash == nullptr)
+            varindex_hash_build(head);
     }
-    if (walked >= HASH_MIN_BLOCKS && head->hash == nullptr)
-        varindex_hash_build(head);
     *block = b;
     int p = 8;
     int step = 8;
@@ -434,10 +498,13 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
         hash_follow_head(*head, block);
         *head = block;
         pos = 1;
+        if (block->hash != nullptr && !block->hash->order.empty())
+            block->hash->order.insert(block->hash->order.begin(), block);
     }
     zvarhash* h = chain_hash(head);
     while (block->count >= VARINDEX_ENTRIES) {
         zvarindex* nb = block_alloc();
+        order_insert_after(h, block, nb);
         nb->next = block->next;
         block->next = nb;
         int moved = VARINDEX_ENTRIES - SPLIT_KEEP;
@@ -470,6 +537,7 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
 void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot)
 {
     int32_t k = key < 0 ? -key : key;
+    zvarhash* chain = chain_hash(head);
     if (*block == nullptr) {
         zvarindex* b = block_alloc();
         if (*head == nullptr) {
@@ -478,12 +546,19 @@ void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, 
             zvarindex* last = *head;
             while (last->next != nullptr)
                 last = last->next;
+            if (chain != nullptr && !chain->order.empty()) {
+                if (chain->order.back() == last)
+                    chain->order.push_back(b);
+                else
+                    chain->order.clear();
+            }
             last->next = b;
         }
         *block = b;
         pos = 1;
     } else if ((*block)->count >= VARINDEX_ENTRIES || pos > VARINDEX_ENTRIES) {
         zvarindex* b = block_alloc();
+        order_insert_after(chain, *block, b);
         b->next = (*block)->next;
         (*block)->next = b;
         *block = b;
@@ -508,7 +583,10 @@ void varindex_remove(zvarindex** head, zvarplace place)
     if (b == nullptr || place.pos < 1 || place.pos > b->count)
         return;
     zvarhash* h = chain_hash(head);
+    size_t order_at = 0;
     if (h != nullptr) {
+        if (b->count == 1 && !h->order.empty())
+            order_at = order_index(h, b);  // the block goes with its last entry
         uint32_t i = hash_get(h, b->keys[place.pos - 1]);
         if (i != HASH_NONE && h->blocks[i] == b)
             hash_remove(h, b->keys[place.pos - 1]);
@@ -523,14 +601,23 @@ void varindex_remove(zvarindex** head, zvarplace place)
         return;
     }
     if (*head == b) {
+        if (h != nullptr && !h->order.empty())
+            h->order.erase(h->order.begin() + static_cast<std::ptrdiff_t>(order_at));
         hash_follow_head(b, b->next);
         *head = b->next;
     } else {
         zvarindex* prev = *head;
         while (prev != nullptr && prev->next != b)
             prev = prev->next;
-        if (prev == nullptr)
-            return;  // not in this chain: leave it alone
+        if (prev == nullptr) {
+            // Not in this chain: leave it alone, and find absent keys by
+            // the walk from now on.
+            if (h != nullptr)
+                h->order.clear();
+            return;
+        }
+        if (h != nullptr && !h->order.empty())
+            h->order.erase(h->order.begin() + static_cast<std::ptrdiff_t>(order_at));
         prev->next = b->next;
     }
     block_delete(b);
@@ -548,10 +635,16 @@ void varindex_hash_build(zvarindex* head)
         cells *= 2;
     zvarhash* h = hash_new(cells);
     // The first entry holding a key wins, as in a walk.
-    for (zvarindex* b = head; b != nullptr; b = b->next)
+    bool ordered = true;
+    for (zvarindex* b = head; b != nullptr; b = b->next) {
         for (int i = 0; i < b->count; ++i)
             if (hash_get(h, b->keys[i]) == HASH_NONE)
                 hash_put(h, b, i);
+        ordered = ordered && b->count > 0;
+        h->order.push_back(b);
+    }
+    if (!ordered)
+        h->order.clear();
     head->hash = h;
 }
 
@@ -569,8 +662,12 @@ bool varindex_hash_agrees(const zvarindex* head)
         return true;
     const zvarhash* h = head->hash;
     uint32_t keys = 0;
-    for (const zvarindex* b = head; b != nullptr; b = b->next) {
+    size_t at = 0;
+    for (const zvarindex* b = head; b != nullptr; b = b->next, ++at) {
         if (b != head && b->hash != nullptr)
+            return false;
+        // The block order, when kept, is the chain's blocks, none empty.
+        if (!h->order.empty() && (at >= h->order.size() || h->order[at] != b || b->count == 0))
             return false;
         for (int i = 0; i < b->count; ++i) {
             if (b->keys[i] == 0)
@@ -582,6 +679,8 @@ bool varindex_hash_agrees(const zvarindex* head)
                 return false;
         }
     }
+    if (!h->order.empty() && at != h->order.size())
+        return false;
     return keys == h->count;
 }
 

@@ -485,3 +485,92 @@ TEST_F(VarIndexTest, KeyZeroIsFoundWithoutTheHash)
     varindex_hash_drop(head);
     free_chain(head);
 }
+
+namespace {
+
+// A long chain grown in random order: the place its hash gives for an absent
+// key (from the chain's block order) must be the place the walk from the
+// head gives, block and position, and each insertion there keeps the chain
+// sorted; removals that empty blocks keep the order in step too.
+TEST_F(VarIndexTest, AbsentKeysArePlacedAsTheWalkPlacesThem)
+{
+    std::mt19937 rng(11);
+    std::vector<int32_t> keys;
+    for (int32_t k = 1; k <= 3000; ++k)
+        keys.push_back(k * 5);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    zvarindex* head = nullptr;
+    auto walk_place = [&](int32_t key, zvarindex** block, int* pos) {
+        varindex_hash_drop(head);
+        zvarslot slot = 0;
+        varindex_search(key, head, block, pos, &slot);  // walks, then hashes again
+        return slot;
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i % 50 == 0 && head != nullptr) {
+            int32_t absent = keys[i] - 2;  // between two multiples of 5
+            zvarindex* hb = nullptr;
+            int hp = 0;
+            zvarslot slot = 0;
+            varindex_hash_build(head);
+            varindex_search(absent, head, &hb, &hp, &slot);
+            ASSERT_EQ(slot, 0);
+            zvarindex* wb = nullptr;
+            int wp = 0;
+            ASSERT_EQ(walk_place(absent, &wb, &wp), 0);
+            ASSERT_EQ(hb, wb) << absent;
+            ASSERT_EQ(hp, wp) << absent;
+        }
+        insert_key(&head, keys[i], static_cast<zvarslot>(5000 + i % 60000));
+        if (i == 100)
+            varindex_hash_build(head);
+        if (i % 97 == 0)
+            ASSERT_TRUE(varindex_hash_agrees(head)) << i;
+    }
+    ASSERT_TRUE(varindex_hash_agrees(head));
+    int32_t last = 0;
+    for (zvarindex* b = head; b != nullptr; b = b->next)
+        for (int i = 0; i < b->count; ++i) {
+            ASSERT_GT(b->keys[i], last);
+            last = b->keys[i];
+        }
+    // Removing whole runs empties and unlinks blocks, the first among them.
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i % 3 == 0 || i < 200)
+            continue;
+        zvarindex* block = nullptr;
+        int pos = 0;
+        zvarslot slot = 0;
+        varindex_search(keys[i], head, &block, &pos, &slot);
+        ASSERT_NE(slot, 0);
+        varindex_remove(&head, zvarplace{pos, block});
+        if (i % 61 == 0)
+            ASSERT_TRUE(varindex_hash_agrees(head)) << i;
+    }
+    for (size_t i = 0; i < 200; ++i) {
+        zvarindex* block = nullptr;
+        int pos = 0;
+        zvarslot slot = 0;
+        varindex_search(keys[i], head, &block, &pos, &slot);
+        ASSERT_NE(slot, 0);
+        varindex_remove(&head, zvarplace{pos, block});
+        ASSERT_TRUE(varindex_hash_agrees(head)) << i;
+    }
+    ASSERT_TRUE(varindex_hash_agrees(head));
+    for (size_t i = 201; i < keys.size(); i += 150) {
+        zvarindex* hb = nullptr;
+        int hp = 0;
+        zvarslot slot = 0;
+        varindex_search(keys[i] + 1, head, &hb, &hp, &slot);
+        zvarindex* wb = nullptr;
+        int wp = 0;
+        walk_place(keys[i] + 1, &wb, &wp);
+        ASSERT_EQ(hb, wb);
+        ASSERT_EQ(hp, wp);
+    }
+    varindex_hash_drop(head);
+    free_chain(head);
+}
+
+}  // namespace
