@@ -59,6 +59,13 @@ struct LoopFile {
             std::remove(path.c_str());
         stmt_cache_on = true;
     }
+    // Writes the file again: the next run reads a new version of it, with
+    // nothing kept from the runs before.
+    void rewrite(const std::string& text)
+    {
+        if (!path.empty())
+            std::ofstream(path, std::ios::trunc) << text;
+    }
     // Runs the file through the entry; false with the code on failure.
     bool run(benchmark::State& state)
     {
@@ -153,7 +160,9 @@ void BM_LuaLoop(benchmark::State& state)
 BENCHMARK(BM_LuaLoop)->Arg(100000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20,000 different statements, each run once: keeping them (argument 1)
-// against compiling only (0).
+// against compiling only (0). The file is written again before each run
+// (outside the timing), so every run reads and compiles it afresh and no
+// statement kept by a run before serves it.
 void BM_CommandFileOnce(benchmark::State& state)
 {
     std::string text;
@@ -165,9 +174,13 @@ void BM_CommandFileOnce(benchmark::State& state)
         return;
     }
     stmt_cache_on = state.range(0) != 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.rewrite(text);
+        state.ResumeTiming();
         if (!file.run(state))
             break;
+    }
     state.counters["ns/statement"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 20000 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
