@@ -505,8 +505,9 @@ inline bool fast_step(float* v, int* top_io, const fast_entry& e, const uint8_t*
 
 // The in-place operations by their first byte, with their fixed lengths, so
 // that the loop below steps through a run of them with one table load an
-// operation: the arithmetic and comparison kinds are split by operator, and
-// bytes that begin a two-byte operation or no fast one are FB_NONE.
+// operation: the arithmetic and comparison kinds are split by operator, the
+// one-key variable reads and sets run when their variable is a plain real,
+// and bytes that begin a two-byte operation or no fast one are FB_NONE.
 enum fast_byte_kind : uint8_t {
     FB_NONE,
     FB_PUSH_0,
@@ -527,6 +528,8 @@ enum fast_byte_kind : uint8_t {
     FB_LE,
     FB_GT,
     FB_GE,
+    FB_VAR_PUSH,   // 155, 156: a plain real read by key
+    FB_VAR_SET,    // 157, 158: a plain real set by key
 };
 
 struct fast_byte {
@@ -559,6 +562,8 @@ const std::array<fast_byte, 256>& fast_bytes()
             case FK_COMPARE: k = static_cast<uint8_t>(FB_EQ + (e.builtin - BUILTIN_EQ)); break;
             default: break;
             }
+            if (b >= OP_WORD_PUSH && b <= OP_WORD_SET_LAST)
+                k = b <= OP_WORD_PUSH + 1 ? FB_VAR_PUSH : FB_VAR_SET;
             if (n <= 0)
                 k = FB_NONE;   // a fast kind has a fixed length
             t[static_cast<size_t>(b)] = fast_byte{k, static_cast<uint8_t>(n > 0 ? n : 0)};
@@ -571,7 +576,8 @@ const std::array<fast_byte, 256>& fast_bytes()
 // Runs the in-place operations from offset on, on the stack v whose top is
 // *top_io, and gives the offset of the first operation it leaves to the
 // general step: one that is not in place, one whose operands, room or
-// division are not there, or the page's end. *last_op is the first byte of
+// division are not there, a variable by key that is not a plain real of the
+// current document, or the page's end. *last_op is the first byte of
 // the last operation it ran. Each operation jumps to the next through the
 // table from its own place, which the branch predictor follows far better
 // than one shared jump.
@@ -581,8 +587,11 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
         &&step_none, &&step_push_0, &&step_push_1, &&step_push_2, &&step_push_byte, &&step_push_word,
         &&step_push_hundredths, &&step_push_real, &&step_add, &&step_sub, &&step_mul, &&step_div,
         &&step_negate, &&step_eq, &&step_ne, &&step_lt, &&step_le, &&step_gt, &&step_ge,
+        &&step_var_push, &&step_var_set,
     };
-    static_assert(sizeof steps / sizeof steps[0] == FB_GE + 1, "a step for every fast kind");
+    static_assert(sizeof steps / sizeof steps[0] == FB_VAR_SET + 1, "a step for every fast kind");
+    zvarcell* cell = nullptr;
+    bool push = false;
     int top = *top_io;
     const uint8_t* at = nullptr;
     const uint8_t* last = nullptr;
@@ -666,6 +675,23 @@ step_gt:
     KVD_FAST_BINARY(compare_apply(305, v[top - 1], v[top]));
 step_ge:
     KVD_FAST_BINARY(compare_apply(306, v[top - 1], v[top]));
+step_var_push:
+    // A variable the general step must take (see plain_real_cell) ends the run.
+    cell = plain_real_cell(zstate, at[0], at, &push);
+    if (cell == nullptr)
+        goto done;
+    KVD_FAST_PUSH(cell->real);
+step_var_set:
+    cell = plain_real_cell(zstate, at[0], at, &push);
+    if (cell == nullptr)
+        goto done;
+    cell->raw = 0;
+    cell->real = top > 0 ? v[top] : 0.0f;
+    if (top > 0)
+        --top;
+    last = at;
+    offset += fb.length;
+    KVD_FAST_NEXT();
 step_none:
 done:
 #undef KVD_FAST_NEXT
@@ -937,7 +963,7 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
         }
         // Operations that run in place follow each other on this page
         // without the page being looked up again: they change nothing but
-        // the value stack.
+        // the value stack and the cells of plain real variables.
         zstate_rec* z = zstate;
         float* stack = z->value_stack.data();
         int top = z->value_top;   // held here while operations run in place
