@@ -30,9 +30,11 @@ struct zgridleaf {
 
 // The curve leaves of the tree; false when a node places another design
 // (the double-line pass enters it) or a box is not a plain finite one.
-bool curve_leaves(zitemtree* root, std::vector<zitemtree*>* out)
+bool curve_leaves(zitemtree* root, std::vector<zitemtree*>* out, std::vector<zitemtree*>* work)
 {
-    std::vector<zitemtree*> stack{root};
+    std::vector<zitemtree*>& stack = *work;
+    stack.clear();
+    stack.push_back(root);
     while (!stack.empty()) {
         zitemtree* n = stack.back();
         stack.pop_back();
@@ -52,15 +54,43 @@ bool curve_leaves(zitemtree* root, std::vector<zitemtree*>* out)
     return true;
 }
 
+// Work arrays kept from one check to the next, so that the check of each
+// outline in turn neither asks the heap for them again nor touches fresh
+// pages; dropped after an outline of many items.
+struct zgridwork {
+    std::vector<zitemtree*> leaves;
+    std::vector<zitemtree*> stack;
+    std::vector<zgridleaf> boxes;
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> at;
+    std::vector<uint32_t> entries;
+};
+
+constexpr size_t grid_work_kept = 1 << 16;   // leaves of the largest outline whose arrays are kept
+
+void grid_work_trim(zgridwork* g, size_t n)
+{
+    if (n <= grid_work_kept) return;
+    *g = zgridwork{};
+}
+
 }  // namespace
 
 bool outline_passes_clear(zitemtree* tree, float tolerance, int limit)
 {
     doubles_pass_settings_nothing_found(tolerance);
     if (tree == nullptr || !msgcode_ok()) return false;
-    std::vector<zitemtree*> leaves;
-    if (!curve_leaves(tree, &leaves)) return false;
+    static zgridwork work;
+    struct trim_at_end {
+        size_t n = 0;
+        ~trim_at_end() { grid_work_trim(&work, n); }
+    } trim;
+    std::vector<zitemtree*>& leaves = work.leaves;
+    leaves.clear();
+    const bool plain = curve_leaves(tree, &leaves, &work.stack);
     const size_t n = leaves.size();
+    trim.n = n;
+    if (!plain) return false;
     if (n < 2) return limit > 0;
 
     // Wider than the double-line pass's outer tolerance and the split's.
@@ -91,8 +121,10 @@ bool outline_passes_clear(zitemtree* tree, float tolerance, int limit)
         return std::clamp(static_cast<int32_t>(std::floor((y - y0) / size)), int32_t{0}, ny - 1);
     };
 
-    std::vector<zgridleaf> boxes(n);
-    std::vector<uint32_t> first(static_cast<size_t>(nx) * static_cast<size_t>(ny) + 1, 0);
+    std::vector<zgridleaf>& boxes = work.boxes;
+    boxes.resize(n);
+    std::vector<uint32_t>& first = work.first;
+    first.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny) + 1, 0);
     size_t placed = 0;
     const size_t most_placed = 16 * n + 1024;
     for (size_t i = 0; i < n; ++i) {
@@ -109,8 +141,10 @@ bool outline_passes_clear(zitemtree* tree, float tolerance, int limit)
             for (int32_t cx = g.cx0; cx <= g.cx1; ++cx) ++first[static_cast<size_t>(cy) * nx + cx + 1];
     }
     for (size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
-    std::vector<uint32_t> at(first.begin(), first.end() - 1);
-    std::vector<uint32_t> entries(placed);
+    std::vector<uint32_t>& at = work.at;
+    at.assign(first.begin(), first.end() - 1);
+    std::vector<uint32_t>& entries = work.entries;
+    entries.resize(placed);
     for (size_t i = 0; i < n; ++i) {
         const zgridleaf& g = boxes[i];
         for (int32_t cy = g.cy0; cy <= g.cy1; ++cy)
