@@ -2051,6 +2051,14 @@ int16_t looplist_from_chain(zchainloopsargs args)
 zitemtree* loop_work_tree(zitem* list)
 {
     zitemtree* tree = section_node_new("");
+    if (itemtree_fill_stepped(list, itemlist_count(list), 1, tree)) {
+        for (zitem* it = list; it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            it = next;
+        }
+        return tree;
+    }
     int16_t number = 0;
     for (zitem* it = list; it;) {
         zitem* next = it->link;

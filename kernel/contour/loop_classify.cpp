@@ -5,6 +5,7 @@
 #include "kernel/contour/loop_classify.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/loop.h"
@@ -13,6 +14,7 @@
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -87,12 +89,85 @@ void chains_join(zitem** a, zitem* b, bool before)
     *a = first;
 }
 
+// The subtree over leaves [from, to) that inserting them one by one in line
+// order builds when the lines are evenly spaced: an insert after the last
+// line goes down the right side while the right child holds fewer leaves
+// than the left and splits the node where they are equal, so every node's
+// left child is the perfect tree of the largest power of two below its
+// leaf count and its right child the rest, built the same way. The split
+// that makes a node is the insert of the first leaf of its right side: that
+// node is inner[that leaf]. The fields are those the upward refresh gives.
+zitemtree* leaves_join(const std::vector<zitemtree*>& leaves, const std::vector<zitemtree*>& inner, size_t from,
+                       size_t to)
+{
+    const size_t count = to - from;
+    if (count == 1) return leaves[from];
+    size_t half = 1;
+    while (half * 2 < count) half *= 2;
+    zitemtree* l = leaves_join(leaves, inner, from, from + half);
+    zitemtree* r = leaves_join(leaves, inner, from + half, to);
+    zitemtree* k = inner[from + half];
+    k->kind = TREE_ITEMS;
+    k->left = l;
+    k->right = r;
+    l->parent = k;
+    r->parent = k;
+    k->extent = r->extent;
+    extent_union(&l->extent, &k->extent);
+    k->first = l->first;
+    k->last = r->last;
+    k->noextent = (l->noextent || r->noextent) ? 1 : 0;
+    return k;
+}
+
 }  // namespace
+
+bool itemtree_fill_stepped(zitem* chain, int count, int step, zitemtree* section)
+{
+    if (section == nullptr || section->left != nullptr || section->header == nullptr || step < 1 ||
+        static_cast<long>(count) * step > LINE_LAST)
+        return false;
+    for (const zitem* it = chain; it != nullptr; it = it->link)
+        if (it->kind == TSECTION || it->kind == TIMAGE) return false;
+    if (count == 0) return true;
+    // The nodes are taken in the order the inserts take them (each leaf, then
+    // the node its split makes), so that they come off the node pool alike.
+    std::vector<zitemtree*> leaves;
+    std::vector<zitemtree*> inner;
+    leaves.reserve(static_cast<size_t>(count));
+    inner.reserve(static_cast<size_t>(count));
+    int line = step;
+    for (zitem* it = chain; it != nullptr; it = it->link) {
+        it->line = static_cast<int16_t>(line);
+        line += step;
+        zitem* leaf = it;
+        leaves.push_back(itemtree_node_for_item(nullptr, &leaf));
+        inner.push_back(leaves.size() >= 3 ? itemtree_node_new() : nullptr);
+    }
+    zitemtree* first = leaves.front();
+    section->left = first;
+    first->parent = section;
+    if (leaves.size() == 1) {
+        section->extent = first->extent;
+        section->noextent = first->noextent;
+        return true;
+    }
+    zitemtree* rest = leaves_join(leaves, inner, 1, leaves.size());
+    section->right = rest;
+    rest->parent = section;
+    section->extent = rest->extent;
+    extent_union(&first->extent, &section->extent);
+    section->noextent = (first->noextent || rest->noextent) ? 1 : 0;
+    section->kind = TREE_SECTIONS;
+    return true;
+}
 
 zitemtree* loop_tree_build(zitem* chain)
 {
     zitemtree* root = section_node_new("");
-    const int step = line_step_for(line_room_top - 100, itemlist_count(chain));
+    const int count = itemlist_count(chain);
+    const int step = line_step_for(line_room_top - 100, count);
+    if (itemtree_fill_stepped(chain, count, step > 0 ? step : 1, root)) return root;
     int line = step > 0 ? step : 1;
     for (zitem* it = chain; it != nullptr; it = it->link) {
         it->line = static_cast<int16_t>(line < LINE_LAST ? line : LINE_LAST);
@@ -191,6 +266,7 @@ void looplist_join_groups(zloop* list)
     for (zloop* head = list; head != nullptr; head = head->next) {
         if (head->group <= 999) continue;
         itemtree_free_nodes(&head->tree);
+        if (head->next == nullptr || head->next->group > 999) continue;
         // The members' chains go on at the end of the head's, kept by its tail.
         zitem** tail = &head->items;
         while (*tail != nullptr) tail = &(*tail)->link;

@@ -46,3 +46,9 @@ void looplist_plain_lines(zloop* list);
 // An item tree over the chain with line numbers stepped to fit below 29900
 // (the chain keeps its links).
 zitemtree* loop_tree_build(zitem* chain);
+// Fills the empty section with the chain's count items numbered step, 2 step,
+// 3 step, ... built at once into the tree that inserting them one by one
+// gives (the chain keeps its links). False, with nothing done, when the
+// section is not empty, the last line would pass 30000 or the chain holds a
+// section or picture item.
+bool itemtree_fill_stepped(zitem* chain, int count, int step, zitemtree* section);

@@ -200,3 +200,83 @@ TEST(LoopLists, ClosedLoopsAndSplitAndJoin)
     EXPECT_EQ(list->items->pointage, 0);
     looplist_free(&list);
 }
+
+namespace {
+
+// Whether two item trees have the same shape and, node by node, the same
+// kind, box, flag, line range and item geometry.
+void expect_same_tree(const zitemtree* a, const zitemtree* b, const zitemtree* parent_a, const zitemtree* parent_b)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (a == nullptr) return;
+    EXPECT_EQ(a->kind, b->kind);
+    EXPECT_EQ(a->first, b->first);
+    EXPECT_EQ(a->last, b->last);
+    EXPECT_EQ(a->noextent, b->noextent);
+    EXPECT_EQ(a->extent.xmin, b->extent.xmin);
+    EXPECT_EQ(a->extent.xmax, b->extent.xmax);
+    EXPECT_EQ(a->extent.ymin, b->extent.ymin);
+    EXPECT_EQ(a->extent.ymax, b->extent.ymax);
+    EXPECT_EQ(a->parent, parent_a);
+    EXPECT_EQ(b->parent, parent_b);
+    ASSERT_EQ(a->item == nullptr, b->item == nullptr);
+    if (a->item != nullptr) {
+        EXPECT_EQ(a->item->line, b->item->line);
+        const zcoord_tag sa = item_start_point_val(a->item), sb = item_start_point_val(b->item);
+        EXPECT_EQ(sa.x, sb.x);
+        EXPECT_EQ(sa.y, sb.y);
+    }
+    expect_same_tree(a->left, b->left, a, b);
+    expect_same_tree(a->right, b->right, a, b);
+}
+
+}  // namespace
+
+// The tree built at once is the one that inserting the items one by one
+// gives, for leaf counts on both sides of powers of two and both steps.
+TEST(LoopTree, FillMatchesInsertOneByOne)
+{
+    std::mt19937 rng(7);
+    for (const int step : {1, 5})
+        for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 100, 257}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(n) + " items");
+            // Lines and arcs spread about so that the boxes differ node by node.
+            zitem* chain = nullptr;
+            std::uniform_real_distribution<float> at(-50.0f, 50.0f);
+            for (int i = 0; i < n; ++i) {
+                zitem* it = i % 3 == 2 ? arc(at(rng), at(rng), 1.0f + i % 5, 0.1f * i, 1.5f)
+                                       : line(at(rng), at(rng), at(rng), at(rng));
+                itemlist_concat(it, &chain);
+            }
+            zitem* copy = itemlist_copy(chain);
+            zitemtree* fast = section_node_new("");
+            ASSERT_TRUE(itemtree_fill_stepped(chain, n, step, fast));
+            zitemtree* slow = section_node_new("");
+            int line_no = step;
+            for (zitem* it = copy; it != nullptr; it = it->link, line_no += step) {
+                it->line = static_cast<int16_t>(line_no);
+                zitem* leaf = it;
+                itemtree_insert_item(nullptr, &leaf, slow);
+            }
+            // The chain keeps its links and its order.
+            EXPECT_EQ(itemlist_count(chain), n);
+            expect_same_tree(fast, slow, nullptr, nullptr);
+            itemtree_free(&fast);
+            itemtree_free(&slow);
+        }
+}
+
+// Lines past 30000 and a section already holding items are left to the
+// insert one by one: nothing is done.
+TEST(LoopTree, FillRefusesWithoutTouching)
+{
+    list_holder sq(square(0, 0, 10, 10));
+    zitemtree* t = section_node_new("");
+    EXPECT_FALSE(itemtree_fill_stepped(sq.items, 4, 7501, t));
+    EXPECT_TRUE(itemtree_is_empty(t));
+    EXPECT_TRUE(itemtree_fill_stepped(sq.items, 4, 7500, t));
+    zitem* more = square(0, 0, 1, 1);
+    EXPECT_FALSE(itemtree_fill_stepped(more, 4, 1, t));
+    itemlist_free(&more);
+    itemtree_free_nodes(&t);
+}
