@@ -4,6 +4,7 @@
 
 #include "kernel/contour/loop_classify.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -102,8 +103,7 @@ zitemtree* leaves_join(const std::vector<zitemtree*>& leaves, const std::vector<
 {
     const size_t count = to - from;
     if (count == 1) return leaves[from];
-    size_t half = 1;
-    while (half * 2 < count) half *= 2;
+    const size_t half = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count - 1)));
     zitemtree* l = leaves_join(leaves, inner, from, from + half);
     zitemtree* r = leaves_join(leaves, inner, from + half, to);
     zitemtree* k = inner[from + half];
@@ -118,6 +118,23 @@ zitemtree* leaves_join(const std::vector<zitemtree*>& leaves, const std::vector<
     k->last = r->last;
     k->noextent = (l->noextent || r->noextent) ? 1 : 0;
     return k;
+}
+
+// As section_header_parents_set, without going below the sections of the
+// sorted list: their trees were built as they stand and each was inserted
+// with its own parent links set.
+void parents_set_except(zitemtree* node, zitemtree* section, const std::vector<const zitemtree*>& done)
+{
+    for (zitemtree* c : {node->left, node->right}) {
+        if (c == nullptr) continue;
+        c->parent = node;
+        if (c->header != nullptr) {
+            c->header->parent = section;
+            if (!std::binary_search(done.begin(), done.end(), c)) parents_set_except(c, c, done);
+        } else {
+            parents_set_except(c, section, done);
+        }
+    }
 }
 
 }  // namespace
@@ -209,6 +226,7 @@ void classify_loops(zitemtree* target, int16_t stroke_flag, int16_t mode, int16_
     uint16_t prev_kind = 0;
     zloop* lp = *list;
     *list = nullptr;
+    std::vector<const zitemtree*> fresh;   // trees built here: their links are right
     while (lp != nullptr) {
         zloop* next = lp->next;
         line += step;
@@ -224,7 +242,10 @@ void classify_loops(zitemtree* target, int16_t stroke_flag, int16_t mode, int16_
             }
             if (lp->tree == nullptr) {
                 if (drop_untyped) itemlist_drop_untyped(true, &lp->items);
-                if (lp->items != nullptr) lp->tree = loop_tree_build(lp->items);
+                if (lp->items != nullptr) {
+                    lp->tree = loop_tree_build(lp->items);
+                    fresh.push_back(lp->tree);
+                }
             }
             if (lp->tree != nullptr) {
                 if (orienting && lp->kind != prev_kind) {
@@ -254,7 +275,8 @@ void classify_loops(zitemtree* target, int16_t stroke_flag, int16_t mode, int16_
         loop_release(&lp);
         lp = next;
     }
-    section_header_parents_set(target);
+    std::sort(fresh.begin(), fresh.end());
+    parents_set_except(target, target->header != nullptr ? target : nullptr, fresh);
     if (stroke_flag > 0 && stroke_flag != 10 && target->header != nullptr) {
         target->header->sclass = static_cast<int16_t>(target->header->sclass % 1000 + 1000);
         target->header->stroke = static_cast<int16_t>(target->header->stroke % 10 + 10);

@@ -280,3 +280,48 @@ TEST(LoopTree, FillRefusesWithoutTouching)
     itemlist_free(&more);
     itemtree_free_nodes(&t);
 }
+
+namespace {
+
+// Every node's parent link and every section header's parent (the section
+// whose content holds it) below the node.
+bool links_right(const zitemtree* node, const zitemtree* section)
+{
+    for (const zitemtree* c : {node->left, node->right}) {
+        if (c == nullptr) continue;
+        if (c->parent != node) return false;
+        if (c->header != nullptr) {
+            if (c->header->parent != section || !links_right(c, c)) return false;
+        } else if (!links_right(c, section)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Writing loops leaves every link of the target right: those of the trees it
+// builds, of the trees the loops bring, and of what the target held before,
+// even where that was wrong.
+TEST(LoopTree, ClassifyLeavesTheLinksRight)
+{
+    zitemtree* target = section_node_new("");
+    zloop* list = nullptr;
+    add_loop(square(0, 0, 10, 10), LOOP_CCW, &list);
+    classify_loops(target, 0, 0, 0, false, &list, 1);
+    ASSERT_TRUE(links_right(target, target));
+    // A wrong link in the section written before, a loop with its own tree
+    // and one without.
+    zitemtree* before = target->left;
+    ASSERT_NE(before->header, nullptr);
+    before->left->parent = nullptr;
+    before->header->parent = nullptr;
+    zloop* own = add_loop(square(20, 0, 30, 10), LOOP_CCW, &list);
+    own->tree = loop_tree_build(own->items);
+    add_loop(square(40, 0, 50, 10), LOOP_CW, &list);
+    classify_loops(target, 0, 0, 0, false, &list, 2);
+    EXPECT_TRUE(links_right(target, target));
+    EXPECT_EQ(entries_of(target), (std::vector<std::string>{"F1@100", "F1@200", "H2@300"}));
+    itemtree_free(&target);
+}
