@@ -157,17 +157,17 @@ TEST_F(EditCmdTest, DsEmptyOffersOnlyEmptySections)
 namespace {
 
 // Every item of the section and of its sub-sections, one line of text each:
-// line, kind and end points, in tree order.
+// line, kind, type and end points, in tree order (twins in their order).
 void items_text(zitemtree* section, std::string* out)
 {
     for (zitem* it : section_items(section)) {
         char row[128];
         if (it->kind == TLINE) {
             const zgeomline_tag& g = item_as_line(it)->seg;
-            std::snprintf(row, sizeof row, "%d %d %g %g %g %g\n", it->line, it->kind, g.start.x, g.start.y,
-                          g.end.x, g.end.y);
+            std::snprintf(row, sizeof row, "%d %d %d %g %g %g %g\n", it->line, it->kind, it->type, g.start.x,
+                          g.start.y, g.end.x, g.end.y);
         } else {
-            std::snprintf(row, sizeof row, "%d %d\n", it->line, it->kind);
+            std::snprintf(row, sizeof row, "%d %d %d\n", it->line, it->kind, it->type);
         }
         *out += row;
     }
@@ -175,44 +175,68 @@ void items_text(zitemtree* section, std::string* out)
 
 }  // namespace
 
-// DL over whole sections and over a few lines, with the design shown and
-// not: both leave the same items, and UNDO brings back every item as it was.
-TEST_F(EditCmdTest, DlLeavesTheSameItemsShownOrNotAndIsUndone)
-{
-    for (int i = 1; i <= 9; i++)
-        put_line(100 * i, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1);
-    zitemtree* s = put_section(1000, "S");
-    for (int i = 1; i <= 60; i++)
-        put_line(10 * i, static_cast<float>(i), 2, static_cast<float>(i), 3, s);
-    zitemtree* t = put_section(700, "T", s);
-    put_line(100, 0, 9, 1, 9, t);
-    auto design = [&] {
+class UndoneEditTest : public EditCmdTest {
+protected:
+    // Lines 100..900 of the root with a twin at 500; section S at 1000 with
+    // lines 10..600, a twin at 300 and sub-section T at 700 holding twins at
+    // 100. Twins differ from the first of their line in type and place.
+    void twins_design()
+    {
+        for (int i = 1; i <= 9; i++)
+            put_line(100 * i, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1);
+        put(line_item(500, 50, 50, 51, 51, 2));
+        s_ = put_section(1000, "S");
+        for (int i = 1; i <= 60; i++)
+            put_line(10 * i, static_cast<float>(i), 2, static_cast<float>(i), 3, s_);
+        put(line_item(300, 30, 30, 31, 31, 3), s_);
+        zitemtree* t = put_section(700, "T", s_);
+        put_line(100, 0, 9, 1, 9, t);
+        put(line_item(100, 7, 7, 8, 8, 4), t);
+    }
+    std::string design()
+    {
         std::string text;
         items_text(doc_->root, &text);
         return text;
-    };
+    }
+    // Runs the command as one recorded undo step.
+    std::string run_recorded(const char* cmd)
+    {
+        view_.cur_line = 1100;
+        undo_step_open(doc_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", cmd);
+        zstate->cmdlen = static_cast<int16_t>(std::strlen(cmd));
+        undoline_new_command(doc_, zstate->cmdlen);
+        doc_->journal.recording = 1;
+        std::string code = run(cmd);
+        undo_step_end(doc_, false);
+        return code;
+    }
+
+    zitemtree* s_ = nullptr;
+};
+
+// DL over whole sections and over a few lines, with the design shown and
+// not: both leave the same items, and UNDO brings back every item as it was,
+// twins included and in their order.
+TEST_F(UndoneEditTest, DlLeavesTheSameItemsShownOrNotAndIsUndone)
+{
+    twins_design();
     const std::string before = design();
     struct {
         const char* cmd;
         size_t left;   // items left in the design
     } cases[] = {
         {"DL ALL", 0},
-        {"DL ALL LEVEL 0 SECTION S", 9},
-        {"DELETE 1 3 9", 6 + 60 + 1},
+        {"DL ALL LEVEL 0 SECTION S", 10},
+        {"DELETE 1 3 9", 7 + 61 + 2},
     };
     for (const auto& c : cases) {
         std::string after[2];
         for (int shown = 0; shown < 2; shown++) {
             doc_->displayed = static_cast<uint8_t>(shown);
             view_.displayed = static_cast<uint8_t>(shown);
-            view_.cur_line = 1100;
-            undo_step_open(doc_);
-            std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", c.cmd);
-            zstate->cmdlen = static_cast<int16_t>(std::strlen(c.cmd));
-            undoline_new_command(doc_, zstate->cmdlen);
-            doc_->journal.recording = 1;
-            ASSERT_EQ(run(c.cmd), "") << c.cmd;
-            undo_step_end(doc_, false);
+            ASSERT_EQ(run_recorded(c.cmd), "") << c.cmd;
             after[shown] = design();
             EXPECT_EQ(static_cast<size_t>(std::count(after[shown].begin(), after[shown].end(), '\n')), c.left)
                 << c.cmd;
@@ -223,4 +247,31 @@ TEST_F(EditCmdTest, DlLeavesTheSameItemsShownOrNotAndIsUndone)
     }
     doc_->displayed = 0;
     view_.displayed = 0;
+}
+
+// Other edits that save old lines for undo over twins: each is undone back
+// to the same items, twins in their order, and REDO gives its result again.
+TEST_F(UndoneEditTest, EditsOverTwinsAreUndoneItemByItem)
+{
+    twins_design();
+    const std::string before = design();
+    const char* cmds[] = {
+        "DELETE 5",               // both twins of a root line
+        "DS S",                   // a section holding twins, with its sub-section
+        "TRANSFORM ALL BY 1 0",   // every item changed in place
+        "REORDER 4 6 ITEM 6.1",   // a range holding twins renumbered
+        "REORDER 1 2 ITEM 6.1",   // twins inside the lines the move spans
+        "REVERSE 4 6",
+    };
+    for (const char* cmd : cmds) {
+        ASSERT_EQ(run_recorded(cmd), "") << cmd;
+        const std::string after = design();
+        EXPECT_NE(after, before) << cmd;
+        ASSERT_EQ(run("UNDO"), "") << cmd;
+        EXPECT_EQ(design(), before) << cmd;
+        ASSERT_EQ(run("REDO"), "") << cmd;
+        EXPECT_EQ(design(), after) << cmd;
+        ASSERT_EQ(run("UNDO"), "") << cmd;
+        EXPECT_EQ(design(), before) << cmd;
+    }
 }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/lang/command_reader.h"
@@ -153,10 +155,15 @@ zundorange* raw_lines_take(zdoc_tag* doc, zundorange* range, zwrittenlines* writ
                 saved_entry_copy(now, false, &taken->items, &tail);
                 inserts = false;
             } else {
-                saved_entry_copy(now, true, &taken->items, &tail);
-                extent_union(&now->extent, &zstate->cmdwork.redraw_box);
-                section_delete_line(section, line);
-                msgcode_clear();
+                // Every entry standing at the line goes (twins share it), in
+                // their order, since the saved items replace them all.
+                while (now) {
+                    saved_entry_copy(now, true, &taken->items, &tail);
+                    extent_union(&now->extent, &zstate->cmdwork.redraw_box);
+                    bool gone = section_delete_line(section, line);
+                    msgcode_clear();
+                    now = gone ? section_find_line(section, line) : nullptr;
+                }
                 span_widen(line, &taken_lo, &taken_hi);
                 inserts = true;
             }
@@ -250,6 +257,10 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
     range->items = nullptr;
     std::vector<zitemtree*> open;
     zitemtree* cur = ref.section;
+    // The saved items of a line replace every entry standing there: the
+    // first one put back at a line of a section clears the line, and its
+    // twins that follow in the stream go in after it, in their order.
+    std::set<std::pair<const zitemtree*, int>> put_back;
     while (items) {
         zitem* it = items;
         items = it->link;
@@ -262,8 +273,9 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
             item_free(&it);
             continue;
         }
+        const int line = it->line;
         if (it->kind == TSECTION) {
-            zitemtree* node = section_find_line(cur, it->line);
+            zitemtree* node = section_find_line(cur, line);
             if (node && node->header) {
                 node->header->sclass = it->sclass;
             } else {
@@ -272,6 +284,7 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
                 if (node)
                     itemtree_insert(node, cur);
             }
+            put_back.insert({cur, line});
             saved_item_release(it);
             item_free(&it);
             // Without a section its items go to the enclosing one, which its
@@ -283,9 +296,13 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
             }
             continue;
         }
-        if (section_find_line(cur, it->line)) {
-            section_delete_line(cur, it->line);
-            msgcode_clear();
+        if (put_back.insert({cur, line}).second) {
+            while (section_find_line(cur, line)) {
+                bool gone = section_delete_line(cur, line);
+                msgcode_clear();
+                if (!gone)
+                    break;
+            }
         }
         saved_item_release(it);
         zitemtree* node = itemtree_add_item_cur(&it, cur);
@@ -506,8 +523,8 @@ void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range)
     zitemtree* section = ref.section;
     std::vector<zitemtree*> work;
     for (int line = range->first; line < LINE_NONE_AFTER;) {
-        zitemtree* e = section_find_line(section, line);
-        if (e) {
+        // Twins share the line: each is taken, in their order.
+        while (zitemtree* e = section_find_line(section, line)) {
             itemtree_unlink(e);
             if (reverse)
                 work.insert(work.begin(), e);

@@ -181,6 +181,10 @@ void saved_items_copy_skip(zundorange* range, zitemtree* section, int lo, int hi
     range->items = head;
 }
 
+// The old range copied into last and the last line whose entries it holds.
+const zundorange* copied_range = nullptr;
+int copied_line = 0;
+
 zundoline* newest_entry(zundojournal* j)
 {
     return j->undo ? j->undo->entries : nullptr;
@@ -264,6 +268,7 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
     uint8_t kind = old ? 1 : 0;
     bool changed = section != j.last_section || kind != j.last_kind;
     zundorange* range = nullptr;
+    bool continued = false;
     std::vector<char> path(ITEMREF_PATH_MAX);
     int len = 0;
     if (!changed && lo == j.next_line) {
@@ -276,6 +281,7 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
             if (path_text(range->path) != std::string(path.data(), static_cast<size_t>(len)))
                 range = nullptr;
         }
+        continued = range != nullptr;
     }
     j.last_kind = kind;
     if (!range) {
@@ -303,8 +309,22 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
     range->last = static_cast<int16_t>(hi);
     j.next_line = line_next(section, hi);
     if (old) {
+        // A copy runs through the first line at or after its end, where the
+        // range may go on: the entries of a line already copied into the
+        // range are not copied again (they would come back twice).
+        int from = lo;
+        const bool again = continued && copied_range == range;
+        if (again && copied_line >= lo)
+            from = line_next(section, copied_line);
+        int end = line_find_from(section, hi);
+        int copied = end < LINE_NONE_AFTER ? end : hi;
+        if (again && copied_line > copied)
+            copied = copied_line;
+        copied_range = range;
+        copied_line = copied;
         zcopyskip skip{doc, entry->new_ranges};
-        saved_items_copy_skip(range, section, lo, hi, contents, &skip);
+        if (from <= end)
+            saved_items_copy_skip(range, section, from, hi, contents, &skip);
     }
 }
 
