@@ -30,8 +30,10 @@ const std::string OK = "      ";
 
 // A designer's file: a counted loop with GOTo and LABel, nested IF and ELSe,
 // a routine called with GOSUB, a routine file run with EXEcute WITh, a TRY
-// whose RECover takes a failing statement, a macro-expanded line, a GOTo past
-// a block, and a text variable. $DIR stands for the test's folder.
+// whose RECover takes a failing statement, a TRY whose IF condition fails on
+// one pass, a GOTo to a label held in a variable and one to a label computed
+// in its own text, a macro-expanded line, a GOTo past a block, and a text
+// variable. $DIR stands for the test's folder.
 const char* const PROGRAM =
     "DEFSUB ADDSQ\n"
     "  SET QSUM=QSUM+QI*QI\n"
@@ -42,6 +44,12 @@ const char* const PROGRAM =
     "SET QFAIL=0\n"
     "SET QCUBE=0\n"
     "SET QM=1\n"
+    "SET QPOS=0\n"
+    "SET QNEG=0\n"
+    "SET QIFAIL=0\n"
+    "SET QEVEN=0\n"
+    "SET QODDL=0\n"
+    "SET QSIDE=0\n"
     "LABel 10\n"
     "SET QI=QI+1\n"
     "IF QI>6\n"
@@ -70,12 +78,37 @@ const char* const PROGRAM =
     "0\n"
     "! a line of its own note\n"
     "SET QT$='N'\n"
+    "TRY UIDIVZ\n"
+    "  IF 1/(QI-4)>0\n"
+    "    SET QPOS=QPOS+1\n"
+    "  ELSe\n"
+    "    SET QNEG=QNEG+1\n"
+    "  ENDIf\n"
+    "RECover\n"
+    "  SET QIFAIL=QIFAIL+1\n"
+    "ENDTry\n"
+    "SET QL=30+MOD(QI,2)\n"
+    "GOTo QL\n"
+    "LABel 30\n"
+    "SET QEVEN=QEVEN+1\n"
+    "GOTo 32\n"
+    "LABel 31\n"
+    "SET QODDL=QODDL+1\n"
+    "LABel 32\n"
+    "GOTo 41-MOD(QI,3)\n"
+    "LABel 39\n"
+    "SET QSIDE=QSIDE+100\n"
+    "LABel 40\n"
+    "SET QSIDE=QSIDE+10\n"
+    "LABel 41\n"
+    "SET QSIDE=QSIDE+1\n"
     "GOTo 10\n"
     "SET QSUM=-1\n"
     "LABel 20\n"
     "SET QEND=QI*1000+QSUM\n";
 
-const char* const NAMES[] = {"QI", "QSUM", "QODD", "QFAIL", "QM", "QBIG", "QSMALL", "QZ", "QEND", "QCUBE"};
+const char* const NAMES[] = {"QI", "QSUM", "QODD", "QFAIL", "QM", "QBIG", "QSMALL", "QZ", "QEND", "QCUBE",
+                              "QPOS", "QNEG", "QIFAIL", "QEVEN", "QODDL", "QSIDE"};
 
 class KeptStatements : public MenuFixture {
 protected:
@@ -199,6 +232,12 @@ TEST_F(KeptStatements, SameResultsKeptAndCompiledEachTime)
         EXPECT_EQ(each.values[4], 64.0f);    // QM: six doublings by the macro
         EXPECT_EQ(each.values[8], 7091.0f);  // QEND
         EXPECT_EQ(each.values[9], 441.0f);   // QCUBE: 1 + 8 + ... + 216
+        EXPECT_EQ(each.values[10], 2.0f);    // QPOS: QI=5 and 6
+        EXPECT_EQ(each.values[11], 3.0f);    // QNEG: QI=1 to 3
+        EXPECT_EQ(each.values[12], 1.0f);    // QIFAIL: the condition at QI=4
+        EXPECT_EQ(each.values[13], 3.0f);    // QEVEN
+        EXPECT_EQ(each.values[14], 3.0f);    // QODDL
+        EXPECT_EQ(each.values[15], 246.0f);  // QSIDE: two jumps to each of 41, 40 and 39
         EXPECT_EQ(each.text, "N");
         EXPECT_EQ(each.saved, "UIDIVZ");
         stmt_cache_hits = 0;
