@@ -920,6 +920,9 @@ void refresh_below(zitemtree* n, Set& set)
         }
         return;
     }
+    // The second child is met after the first one's subtree: it is fetched
+    // while the walk goes down the first.
+    __builtin_prefetch(n->right);
     refresh_below(n->left, set);
     refresh_below(n->right, set);
     node_from_children(n);
@@ -938,8 +941,15 @@ zitemtree* delete_below(zitemtree* n, Set& set, int* removed)
         ++*removed;
         return nullptr;
     }
+    zitemtree* right = n->right;
+    __builtin_prefetch(right);
     zitemtree* l = delete_below(n->left, set, removed);
-    zitemtree* r = delete_below(n->right, set, removed);
+    // The second child's children come next: fetched before the walk reads them.
+    if (right && !is_entry(right)) {
+        __builtin_prefetch(right->left);
+        __builtin_prefetch(right->right);
+    }
+    zitemtree* r = delete_below(right, set, removed);
     if (l && r) {
         n->left = l;
         n->right = r;

@@ -212,7 +212,10 @@ void scan_climb(walker& w)
         zitemtree* n = s->node[li];
         zitemtree* up = s->node[li - 1];
         if (up && n && up->left == n && up->right) {
+            // The second child was fetched when the walk went down; its own
+            // first child is read next.
             s->node[li] = up->right;
+            __builtin_prefetch(up->right->left);
             return;
         }
         s->li = static_cast<int16_t>(li - 1);
