@@ -174,23 +174,29 @@ void hash_block_keys(zvarhash* h, zvarindex* b, int first)
         hash_put(h, b, i);
 }
 
+// The first of the blocks d[0..hi) whose last key is k or above; hi when
+// none is.
+size_t order_lower(const std::vector<zvarindex*>& d, int32_t k, size_t hi)
+{
+    size_t lo = 0;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        const zvarindex* m = d[mid];
+        if (m->keys[static_cast<size_t>(m->count - 1)] >= k)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 // Index in the block order of a block that holds entries; the order is
 // given up (emptied) when the block is not where its keys say it is.
 size_t order_index(zvarhash* h, const zvarindex* b)
 {
     std::vector<zvarindex*>& d = h->order;
     if (b->count > 0) {
-        int32_t k = b->keys[0];
-        size_t lo = 0;
-        size_t hi = d.size();
-        while (lo < hi) {
-            size_t mid = lo + (hi - lo) / 2;
-            const zvarindex* m = d[mid];
-            if (m->keys[static_cast<size_t>(m->count - 1)] >= k)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
+        size_t lo = order_lower(d, b->keys[0], d.size());
         if (lo < d.size() && d[lo] == b)
             return lo;
     }
@@ -203,17 +209,7 @@ size_t order_index(zvarhash* h, const zvarindex* b)
 zvarindex* order_block(const zvarhash* h, int32_t k)
 {
     const std::vector<zvarindex*>& d = h->order;
-    size_t lo = 0;
-    size_t hi = d.size() - 1;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        const zvarindex* m = d[mid];
-        if (m->keys[static_cast<size_t>(m->count - 1)] >= k)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return d[lo];
+    return d[order_lower(d, k, d.size() - 1)];
 }
 
 // Block nb is linked in after block b of the chain whose hash is h.
