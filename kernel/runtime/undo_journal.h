@@ -22,6 +22,7 @@ struct zundorange {
     int16_t first;           // 0 means from the section's beginning
     int16_t last;
     zitem* items;            // saved items: an item stream (old ranges only)
+    int32_t copied_through;  // last line whose entries items holds; 0 before the first copy
     zundorange* next;
 };
 

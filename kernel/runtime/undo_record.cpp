@@ -181,10 +181,6 @@ void saved_items_copy_skip(zundorange* range, zitemtree* section, int lo, int hi
     range->items = head;
 }
 
-// The old range copied into last and the last line whose entries it holds.
-const zundorange* copied_range = nullptr;
-int copied_line = 0;
-
 zundoline* newest_entry(zundojournal* j)
 {
     return j->undo ? j->undo->entries : nullptr;
@@ -313,15 +309,15 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
         // range may go on: the entries of a line already copied into the
         // range are not copied again (they would come back twice).
         int from = lo;
-        const bool again = continued && copied_range == range;
+        const int copied_line = range->copied_through;
+        const bool again = continued && copied_line != 0;
         if (again && copied_line >= lo)
             from = line_next(section, copied_line);
         int end = line_find_from(section, hi);
         int copied = end < LINE_NONE_AFTER ? end : hi;
         if (again && copied_line > copied)
             copied = copied_line;
-        copied_range = range;
-        copied_line = copied;
+        range->copied_through = copied;
         zcopyskip skip{doc, entry->new_ranges};
         if (from <= end)
             saved_items_copy_skip(range, section, from, hi, contents, &skip);
