@@ -35,7 +35,7 @@ constexpr int CMD_BEGINUNDO = 20;
 
 class UndoReplayTest : public UndoDocTest {
 protected:
-    zitemtree* add_line(zitemtree* section, int line)
+    zitemtree* add_line(zitemtree* section, int line, zdoc_tag* doc = nullptr)
     {
         zitem* it = nullptr;
         item_new(&it, TLINE);
@@ -45,7 +45,7 @@ protected:
         s.end = {static_cast<float>(line), 1};
         s.radius = -1.0f;
         s.length = static_cast<float>(line);
-        return itemtree_insert_item(doc_, &it, section);
+        return itemtree_insert_item(doc ? doc : doc_, &it, section);
     }
     zitemtree* add_section(zitemtree* parent, const char* name, int line)
     {
@@ -255,6 +255,54 @@ TEST_F(UndoReplayTest, AMarkerEntryUndoesAndRedoesItsLines)
     EXPECT_EQ(section_find_line(doc_->root, 300), nullptr);
     ASSERT_NE(section_find_line(doc_->root, 200), nullptr);
     EXPECT_NE(section_find_line(doc_->root, 200)->item->type, 7);
+}
+
+// The copy of an old range runs through the first line after its end; when
+// the range goes on there, that line is not copied again, even after another
+// document's journal has copied a range in between.
+TEST_F(UndoReplayTest, AContinuedRangeCopiesNoLineTwiceAfterAnotherDocumentsRange)
+{
+    for (int l : {100, 300, 500})
+        add_line(doc_->root, l);
+    zdoc_tag* other = doc_new();
+    struct Freed {
+        zdoc_tag* doc;
+        ~Freed() { doc_free(doc); }
+    } freed{other};
+    other->in_use = 1;
+    other->unit = 1.0f;
+    other->root = section_node_new("");
+    for (int l : {100, 200, 300})
+        add_line(other->root, l, other);
+    zundoline* e = marker_step();
+    undo_step_open(other);
+    ASSERT_EQ(undo_step_marker(other), 1);
+    zitemref r = ref_of(doc_->root);
+    zitemref ro{};
+    itemref_init(other, other->root, &ro);
+
+    // 150..250 holds no line: its copy runs through line 300.
+    change_note_old_range_ref(&r, 150, 250);
+    change_note_old_range_ref(&ro, 200, 200);
+    // The range goes on at 300, the line its journal expects next.
+    ASSERT_EQ(doc_->journal.next_line, 300);
+    change_note_old_range_ref(&r, 300, 300);
+    ASSERT_NE(e->old_ranges, nullptr);
+    EXPECT_EQ(e->old_ranges->next, nullptr);
+    EXPECT_EQ(e->old_ranges->first, 150);
+    EXPECT_EQ(e->old_ranges->last, 300);
+    EXPECT_EQ(lines_of(e->old_ranges->items), (std::vector<int>{300}));
+    ASSERT_NE(other->journal.undo->entries->old_ranges, nullptr);
+    EXPECT_EQ(lines_of(other->journal.undo->entries->old_ranges->items), (std::vector<int>{200}));
+
+    // UNDO after line 300 is deleted brings it back once.
+    doc_->journal.recording = 0;
+    ASSERT_TRUE(section_delete_line(doc_->root, 300));
+    apply_undo_step(doc_, e);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    int count = 0;
+    line_count_in_range(doc_->root, 1, 30000, &count);
+    EXPECT_EQ(count, 3);
 }
 
 TEST_F(UndoReplayTest, OldCopiesLeaveOutTheLinesTheEntryAdded)
