@@ -994,17 +994,6 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             if (first >= 221 && first <= 225)
                 op = (first - 220) * 256 + at[1];
             last_op = op;
-            // Steps over this operation; false when that ends the page, with
-            // what the run on the next page needs noted.
-            auto step_in_page = [&]() {
-                *position += length;
-                offset += length;
-                if (offset < ICODE_PAGE_SIZE)
-                    return true;
-                z->fetch_kind = static_cast<int16_t>(op);
-                z->value_top = static_cast<int16_t>(top);
-                return false;
-            };
             // A plain real variable read or set in its cell, without leaving
             // this loop; the general step takes every other case.
             if (first >= OP_WORD_PUSH && first <= OP_NAME_SET_LAST) {
@@ -1020,8 +1009,13 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
                         if (top > 0)
                             --top;
                     }
-                    if (!step_in_page())
+                    *position += length;
+                    offset += length;
+                    if (offset >= ICODE_PAGE_SIZE) {
+                        z->fetch_kind = static_cast<int16_t>(op);
+                        z->value_top = static_cast<int16_t>(top);
                         break;
+                    }
                     continue;
                 }
             }
@@ -1029,8 +1023,13 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             // above, which refuses under the same conditions as fast_step:
             // only two-byte operations are tried here.
             if (first >= 221 && fast_step(stack, &top, fast[static_cast<size_t>(op)], at)) {
-                if (!step_in_page())
+                *position += length;
+                offset += length;
+                if (offset >= ICODE_PAGE_SIZE) {
+                    z->fetch_kind = static_cast<int16_t>(op);
+                    z->value_top = static_cast<int16_t>(top);
                     break;
+                }
                 continue;
             }
             z->fetch_kind = static_cast<int16_t>(op);
