@@ -536,25 +536,23 @@ TEST_F(VarIndexTest, AbsentKeysArePlacedAsTheWalkPlacesThem)
         }
     // Removing whole runs empties and unlinks blocks, the first among them.
     std::sort(keys.begin(), keys.end());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i % 3 == 0 || i < 200)
-            continue;
+    auto remove_key = [&head](int32_t key) {
         zvarindex* block = nullptr;
         int pos = 0;
         zvarslot slot = 0;
-        varindex_search(keys[i], head, &block, &pos, &slot);
+        varindex_search(key, head, &block, &pos, &slot);
         ASSERT_NE(slot, 0);
         varindex_remove(&head, zvarplace{pos, block});
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i % 3 == 0 || i < 200)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
         if (i % 61 == 0)
             ASSERT_TRUE(varindex_hash_agrees(head)) << i;
     }
     for (size_t i = 0; i < 200; ++i) {
-        zvarindex* block = nullptr;
-        int pos = 0;
-        zvarslot slot = 0;
-        varindex_search(keys[i], head, &block, &pos, &slot);
-        ASSERT_NE(slot, 0);
-        varindex_remove(&head, zvarplace{pos, block});
+        ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
         ASSERT_TRUE(varindex_hash_agrees(head)) << i;
     }
     ASSERT_TRUE(varindex_hash_agrees(head));
