@@ -265,8 +265,9 @@ protected:
                     char buf[4097];
                     int r = var_get_string(doc(), n.c_str(), buf);
                     ASSERT_EQ(r, it != model.end() ? 1 : 0) << n;
-                    if (r)
+                    if (r) {
                         ASSERT_EQ(std::string(buf), it->second.text) << n;
+                    }
                 } else {
                     float v = -1;
                     int r = var_get_real(doc(), n.c_str(), &v);
@@ -524,8 +525,9 @@ TEST_F(VarIndexTest, AbsentKeysArePlacedAsTheWalkPlacesThem)
         insert_key(&head, keys[i], static_cast<zvarslot>(5000 + i % 60000));
         if (i == 100)
             varindex_hash_build(head);
-        if (i % 97 == 0)
+        if (i % 97 == 0) {
             ASSERT_TRUE(varindex_hash_agrees(head)) << i;
+        }
     }
     ASSERT_TRUE(varindex_hash_agrees(head));
     int32_t last = 0;
@@ -548,8 +550,9 @@ TEST_F(VarIndexTest, AbsentKeysArePlacedAsTheWalkPlacesThem)
         if (i % 3 == 0 || i < 200)
             continue;
         ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
-        if (i % 61 == 0)
+        if (i % 61 == 0) {
             ASSERT_TRUE(varindex_hash_agrees(head)) << i;
+        }
     }
     for (size_t i = 0; i < 200; ++i) {
         ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
