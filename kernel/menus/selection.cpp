@@ -232,27 +232,15 @@ bool text_append_to(const char* text, int length, zselentry& e)
     return true;
 }
 
-// The last entry of the path, 0 when none. The entries of one path stay
-// next to each other, and the path of the entry last added is mostly the
-// one asked for: the search starts at the end.
-int path_last(const char* path, int length)
-{
-    zselection& s = S();
-    for (int i = s.count; i >= 1; i--)
-        if (same_path(s.entries[static_cast<size_t>(i)], path, length))
-            return i;
-    return 0;
-}
-
 // The position for a run of the path starting at line: after the entries of
 // that path whose runs end before it; with no entry of the path, the end.
-// last_of_path is the path's last entry (path_last) when the caller has it.
+// last_of_path is the path's last entry (sel_text_find) when the caller has it.
 int run_position(const char* path, int length, int16_t line, int* shared, int last_of_path = -1)
 {
     zselection& s = S();
     *shared = 0;
     if (last_of_path < 0)
-        last_of_path = path_last(path, length);
+        last_of_path = sel_text_find(path, length);
     if (last_of_path == 0)
         return s.count + 1;
     *shared = last_of_path;
@@ -393,7 +381,7 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
 {
     zselection& s = S();
     // A line already in a run of its path is selected once.
-    const int last_of_path = path_last(path, length);
+    const int last_of_path = sel_text_find(path, length);
     for (int i = last_of_path; i >= 1 && same_path(s.entries[static_cast<size_t>(i)], path, length); i--) {
         const zselentry& e = s.entries[static_cast<size_t>(i)];
         if (e.first <= line && line <= e.last) {

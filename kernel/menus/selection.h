@@ -31,7 +31,9 @@ bool sel_class_match(int cls);
 // the list afterwards.
 void sel_section_add(zitemtree* node);
 void sel_item_add(const char* path, int length, zitemtree* section, zitem* item, int16_t line);
-// The entry of the same path text, 0 when none.
+// The last entry of the same path text, 0 when none. The entries of one
+// path stay next to each other and the one asked for is mostly the last
+// added: the search starts at the end.
 int sel_text_find(const char* text, int length);
 // Appends a path text for entry e ("UITBUF" at 9,600 characters).
 void sel_text_append(const char* text, int length, int e);
