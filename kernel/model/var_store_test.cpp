@@ -35,6 +35,17 @@ void insert_key(zvarindex** head, int32_t key, zvarslot slot)
     varindex_insert(key, head, block, pos, slot);
 }
 
+// Removes a key that the chain holds.
+void remove_key(zvarindex** head, int32_t key)
+{
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    varindex_search(key, *head, &block, &pos, &slot);
+    ASSERT_NE(slot, 0);
+    varindex_remove(head, zvarplace{pos, block});
+}
+
 void free_chain(zvarindex* head)
 {
     while (head != nullptr) {
@@ -96,22 +107,11 @@ TEST_F(VarIndexTest, RemovingTheLastEntryOfABlockUnlinksIt)
     for (int k = 1; k <= 16; ++k)
         insert_key(&head, k, static_cast<zvarslot>(5000 + k));
     // Empty the second block down to its last entry, then remove that.
-    for (int k = 16; k >= 9; --k) {
-        zvarindex* block = nullptr;
-        int pos = 0;
-        zvarslot slot = 0;
-        varindex_search(k, head, &block, &pos, &slot);
-        ASSERT_NE(slot, 0);
-        varindex_remove(&head, zvarplace{pos, block});
-    }
+    for (int k = 16; k >= 9; --k)
+        ASSERT_NO_FATAL_FAILURE(remove_key(&head, k));
     EXPECT_EQ(chain_shape(head), (std::vector<std::pair<int32_t, int>>{{1, 8}}));
-    for (int k = 1; k <= 8; ++k) {
-        zvarindex* block = nullptr;
-        int pos = 0;
-        zvarslot slot = 0;
-        varindex_search(k, head, &block, &pos, &slot);
-        varindex_remove(&head, zvarplace{pos, block});
-    }
+    for (int k = 1; k <= 8; ++k)
+        ASSERT_NO_FATAL_FAILURE(remove_key(&head, k));
     EXPECT_EQ(head, nullptr);
 }
 
@@ -538,24 +538,16 @@ TEST_F(VarIndexTest, AbsentKeysArePlacedAsTheWalkPlacesThem)
         }
     // Removing whole runs empties and unlinks blocks, the first among them.
     std::sort(keys.begin(), keys.end());
-    auto remove_key = [&head](int32_t key) {
-        zvarindex* block = nullptr;
-        int pos = 0;
-        zvarslot slot = 0;
-        varindex_search(key, head, &block, &pos, &slot);
-        ASSERT_NE(slot, 0);
-        varindex_remove(&head, zvarplace{pos, block});
-    };
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i % 3 == 0 || i < 200)
             continue;
-        ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
+        ASSERT_NO_FATAL_FAILURE(remove_key(&head, keys[i]));
         if (i % 61 == 0) {
             ASSERT_TRUE(varindex_hash_agrees(head)) << i;
         }
     }
     for (size_t i = 0; i < 200; ++i) {
-        ASSERT_NO_FATAL_FAILURE(remove_key(keys[i]));
+        ASSERT_NO_FATAL_FAILURE(remove_key(&head, keys[i]));
         ASSERT_TRUE(varindex_hash_agrees(head)) << i;
     }
     ASSERT_TRUE(varindex_hash_agrees(head));
