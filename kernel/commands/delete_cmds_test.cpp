@@ -156,20 +156,49 @@ TEST_F(EditCmdTest, DsEmptyOffersOnlyEmptySections)
 
 namespace {
 
-// Every item of the section and of its sub-sections, one line of text each:
-// line, kind, type and end points, in tree order (twins in their order).
+// One item as a line of text: line, kind, type and, for a line, end points.
+void items_text_row(const zitem* it, std::string* out)
+{
+    char row[128];
+    if (it->kind == TLINE) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        std::snprintf(row, sizeof row, "%d %d %d %g %g %g %g\n", it->line, it->kind, it->type, g.start.x,
+                      g.start.y, g.end.x, g.end.y);
+    } else {
+        std::snprintf(row, sizeof row, "%d %d %d\n", it->line, it->kind, it->type);
+    }
+    *out += row;
+}
+
+// Every item of the section and of its sub-sections, one line of text each,
+// in tree order (twins in their order).
 void items_text(zitemtree* section, std::string* out)
 {
-    for (zitem* it : section_items(section)) {
-        char row[128];
-        if (it->kind == TLINE) {
-            const zgeomline_tag& g = item_as_line(it)->seg;
-            std::snprintf(row, sizeof row, "%d %d %d %g %g %g %g\n", it->line, it->kind, it->type, g.start.x,
-                          g.start.y, g.end.x, g.end.y);
-        } else {
-            std::snprintf(row, sizeof row, "%d %d %d\n", it->line, it->kind, it->type);
+    for (zitem* it : section_items(section))
+        items_text_row(it, out);
+}
+
+// Every entry of the section, one line of text each, in line order (twins in
+// their order): an item as in items_text, a sub-section as its line, name and
+// class followed by its own entries, indented.
+void entries_text(zitemtree* section, int depth, std::string* out)
+{
+    std::vector<zitemtree*> entries;
+    section_entries_collect(section, 0, 32767, &entries);
+    for (zitemtree* e : entries) {
+        out->append(static_cast<size_t>(2 * depth), ' ');
+        if (e->header) {
+            char row[64];
+            std::snprintf(row, sizeof row, "%d S %.10s %d\n", e->first, e->header->name, e->header->sclass);
+            *out += row;
+            entries_text(e, depth + 1, out);
+        } else if (e->item) {
+            std::string row;
+            items_text_row(e->item, &row);
+            if (e->item->line != e->first)
+                row.insert(0, "entry line " + std::to_string(e->first) + ": ");
+            *out += row;
         }
-        *out += row;
     }
 }
 
@@ -192,6 +221,35 @@ protected:
         zitemtree* t = put_section(700, "T", s_);
         put_line(100, 0, 9, 1, 9, t);
         put(line_item(100, 7, 7, 8, 8, 4), t);
+    }
+    // Root lines 100, 200, 300 with a twin, 500, 600 with a twin and 900;
+    // section A at 400 with lines 10, 20 with a twin and 30, sub-section T
+    // at 40 holding twins at 100 and sub-section U at 50 with line 10;
+    // section B at 700 with line 10. Line 800 is free.
+    void sections_design()
+    {
+        for (int i : {1, 2, 3, 5, 6, 9})
+            put_line(100 * i, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1);
+        put(line_item(300, 30, 30, 31, 31, 2));
+        put(line_item(600, 60, 60, 61, 61, 3));
+        zitemtree* a = put_section(400, "A");
+        for (int i = 1; i <= 3; i++)
+            put_line(10 * i, static_cast<float>(i), 5, static_cast<float>(i), 6, a);
+        put(line_item(20, 20, 20, 21, 21, 4), a);
+        zitemtree* t = put_section(40, "T", a);
+        put_line(100, 0, 9, 1, 9, t);
+        put(line_item(100, 7, 7, 8, 8, 5), t);
+        zitemtree* u = put_section(50, "U", a);
+        put_line(10, 0, 8, 1, 8, u);
+        zitemtree* b = put_section(700, "B");
+        put_line(10, 0, 7, 1, 7, b);
+    }
+    // The whole design, sub-sections and their entries included.
+    std::string tree()
+    {
+        std::string text;
+        entries_text(doc_->root, 0, &text);
+        return text;
     }
     std::string design()
     {
@@ -273,5 +331,49 @@ TEST_F(UndoneEditTest, EditsOverTwinsAreUndoneItemByItem)
         EXPECT_EQ(design(), after) << cmd;
         ASSERT_EQ(run("UNDO"), "") << cmd;
         EXPECT_EQ(design(), before) << cmd;
+    }
+}
+
+// REORDER and REVERSE over spans that hold sub-sections (with entries of
+// their own and twins): the moved lines start before a section, end at it,
+// cover it, jump over it, or lie inside it. UNDO gives back every entry,
+// each section at its own line with its own name and entries; REDO gives the
+// command's result again.
+TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
+{
+    struct {
+        const char* cmd;
+        const char* moved;   // what the command does to the sections
+    } cases[] = {
+        {"REORDER 1 4 ITEM 8", "lines before A and A itself go past B"},
+        {"REORDER 4 6 ITEM 8", "A and the twins after it go past B"},
+        {"REORDER 2 7 ITEM 8", "A and B move together, in their order"},
+        {"REORDER 5 6 ITEM 0.5", "plain lines go back past A"},
+        {"REORDER 4 4 ITEM 0.5", "A alone goes to the front"},
+        {"REORDER 5 7 ITEM 0.5", "B and the twins before it go back past A"},
+        {"REORDER 7 7 ITEM 8", "B alone moves within its gap"},
+        {"REORDER (:A,0.2)..(:A,0.4) ITEM 0.05", "inside A: twins and T go before line 10"},
+        {"REORDER (:A,0.4)..(:A,0.4) ITEM 0.6", "inside A: T goes past U"},
+        {"REVERSE 3 8", "A and B change places, the range ends on a free line"},
+        {"REVERSE 2.5 7", "A and B change places, the range starts on a free line"},
+        {"REORDER 1 9 LAYOUT", "A and B renumbered and renamed, the lines stay"},
+    };
+    for (const auto& c : cases) {
+        // Each case starts from the same design.
+        std::vector<zitemtree*> left;
+        section_entries_collect(doc_->root, 0, 32767, &left);
+        for (zitemtree* e : left)
+            section_delete_line(doc_->root, e->first);
+        sections_design();
+        const std::string before = tree();
+        ASSERT_EQ(run_recorded(c.cmd), "") << c.cmd;
+        const std::string after = tree();
+        EXPECT_NE(after, before) << c.cmd;
+        ASSERT_EQ(run("UNDO"), "") << c.cmd;
+        EXPECT_EQ(tree(), before) << c.cmd << ": " << c.moved;
+        ASSERT_EQ(run("REDO"), "") << c.cmd;
+        EXPECT_EQ(tree(), after) << c.cmd << ": " << c.moved;
+        ASSERT_EQ(run("UNDO"), "") << c.cmd;
+        EXPECT_EQ(tree(), before) << c.cmd << ": " << c.moved;
     }
 }

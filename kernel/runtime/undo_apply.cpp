@@ -182,6 +182,174 @@ zundorange* raw_lines_take(zdoc_tag* doc, zundorange* range, zwrittenlines* writ
     return taken;
 }
 
+// Frees a saved section item and, from *rest, the copies of its contents
+// through its closing null item.
+void saved_section_drop(zitem* head, zitem** rest)
+{
+    int open = 1;
+    saved_item_release(head);
+    item_free(&head);
+    while (*rest && open > 0) {
+        zitem* x = *rest;
+        *rest = x->link;
+        x->link = nullptr;
+        if (x->kind == TSECTION)
+            open++;
+        else if (x->kind == TNULL)
+            open--;
+        saved_item_release(x);
+        item_free(&x);
+    }
+}
+
+// Cuts a saved stream into its entries: each keeps its first item, and a
+// section item keeps the copies of its contents through its closing null
+// item linked behind it.
+std::vector<zitem*> saved_entries_split(zitem** stream)
+{
+    std::vector<zitem*> heads;
+    zitem* it = *stream;
+    *stream = nullptr;
+    while (it) {
+        heads.push_back(it);
+        zitem* last = it;
+        if (it->kind == TSECTION) {
+            int open = 1;
+            while (last->link && open > 0) {
+                last = last->link;
+                if (last->kind == TSECTION)
+                    open++;
+                else if (last->kind == TNULL)
+                    open--;
+            }
+        }
+        it = last->link;
+        last->link = nullptr;
+    }
+    return heads;
+}
+
+// Links the entries of saved_entries_split into one stream again.
+zitem* saved_entries_join(const std::vector<zitem*>& heads)
+{
+    zitem* first = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* h : heads) {
+        if (tail)
+            tail->link = h;
+        else
+            first = h;
+        for (tail = h; tail->link;)
+            tail = tail->link;
+    }
+    return first;
+}
+
+// Pairs the sub-section entries among the first n = min(work, saved) taken
+// entries with the saved sections among the first n saved entries: a
+// section standing outside moved_lo..moved_hi (the lines the command put
+// its moved entries at) did not move and takes the saved section of its
+// own line; the moved ones take the saved sections left, in order, since
+// the move keeps their order. (*holder)[j] is the entry of saved section j.
+// False when the sections do not pair up.
+bool moved_sections_pair(const std::vector<zitemtree*>& work, const std::vector<zitem*>& heads,
+                         int moved_lo, int moved_hi, std::vector<zitemtree*>* holder)
+{
+    const size_t n = work.size() < heads.size() ? work.size() : heads.size();
+    holder->assign(heads.size(), nullptr);
+    // The saved sections of each line, in their order.
+    std::map<int, std::vector<size_t>> at_line;
+    for (size_t j = 0; j < n; j++)
+        if (heads[j]->kind == TSECTION)
+            at_line[heads[j]->line].push_back(j);
+    std::map<int, size_t> taken;
+    std::vector<zitemtree*> moved;
+    for (size_t i = 0; i < n; i++) {
+        zitemtree* e = work[i];
+        if (!e->header)
+            continue;
+        bool paired = false;
+        if (e->first < moved_lo || e->first > moved_hi) {
+            auto found = at_line.find(e->first);
+            size_t& next = taken[e->first];
+            if (found != at_line.end() && next < found->second.size()) {
+                (*holder)[found->second[next++]] = e;
+                paired = true;
+            }
+        }
+        if (!paired)
+            moved.push_back(e);
+    }
+    size_t next = 0;
+    for (size_t j = 0; j < n; j++) {
+        if (heads[j]->kind != TSECTION || (*holder)[j])
+            continue;
+        if (next == moved.size())
+            return false;
+        (*holder)[j] = moved[next++];
+    }
+    return next == moved.size();
+}
+
+// Puts back the saved entries of a range whose sub-sections are paired:
+// of the first n, plain entries taken out are freed and the saved items go
+// in, and each section entry goes back at its saved section's line with its
+// saved name, its copy dropped; taken entries past n go back as they were,
+// saved entries past n are dropped.
+void saved_entries_put_back(zitemtree* section, std::vector<zitemtree*>& work, std::vector<zitem*>& heads,
+                            const std::vector<zitemtree*>& holder)
+{
+    const size_t n = work.size() < heads.size() ? work.size() : heads.size();
+    for (size_t i = 0; i < n; i++)
+        if (!work[i]->header)
+            itemtree_free(&work[i]);
+    for (size_t j = 0; j < n; j++) {
+        zitem* it = heads[j];
+        zitem* rest = it->link;
+        it->link = nullptr;
+        if (it->kind == TSECTION) {
+            zitemtree* e = holder[j];
+            e->first = e->last = it->line;
+            std::memcpy(e->header->name, item_as_section(it)->name, SECTION_NAME_LEN);
+            saved_section_drop(it, &rest);
+            itemtree_insert(e, section);
+            extent_union(&e->extent, &zstate->cmdwork.redraw_box);
+        } else {
+            saved_item_release(it);
+            zitemtree* node = itemtree_add_item_cur(&it, section);
+            if (node)
+                extent_union(&node->extent, &zstate->cmdwork.redraw_box);
+        }
+    }
+    for (size_t i = n; i < work.size(); i++)
+        itemtree_insert(work[i], section);
+    for (size_t j = n; j < heads.size(); j++)
+        saved_items_free(&heads[j]);
+}
+
+std::string path_string(const ztextstrblk_tag* path)
+{
+    std::vector<char> text(CMDTEXT_LEN + 1);
+    int32_t len = 0;
+    textblk_get_len(path, text.data(), &len);
+    return std::string(text.data(), static_cast<size_t>(len > 0 ? len : 0));
+}
+
+// The one new range of an entry in the old range's section: the lines the
+// command put the entries at. Null when there is none or more than one.
+const zundorange* moved_range(const zundorange* new_ranges, const zundorange* old)
+{
+    const zundorange* found = nullptr;
+    for (const zundorange* r = new_ranges; r; r = r->next) {
+        if (path_string(r->path) != path_string(old->path))
+            continue;
+        if (found)
+            return nullptr;
+        found = r;
+    }
+    return found;
+}
+
 void line_state_restore(zview_tag* view, const zundoline* e)
 {
     view->cur_line = e->cur_line;
@@ -373,7 +541,7 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
     }
     if (entry->command == CMD_REORDER) {
         for (zundorange* r = old_ranges; r && msgcode_ok(); r = r->next)
-            undo_range_restore(doc, entry->command, r);
+            undo_range_restore(doc, entry->command, r, moved_range(entry->new_ranges, r));
         undorange_list_free(&old_ranges);
         old_ranges = nullptr;
         undorange_list_free(&entry->new_ranges);
@@ -506,7 +674,7 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
     }
 }
 
-void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range)
+void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range, const zundorange* moved)
 {
     if (!doc || !range || !range->path)
         return;
@@ -537,6 +705,15 @@ void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range)
     }
     zitem* saved = range->items;
     range->items = nullptr;
+    if (moved) {
+        std::vector<zitem*> heads = saved_entries_split(&saved);
+        std::vector<zitemtree*> holder;
+        if (moved_sections_pair(work, heads, moved->first, moved->last, &holder)) {
+            saved_entries_put_back(section, work, heads, holder);
+            return;
+        }
+        saved = saved_entries_join(heads);
+    }
     for (zitemtree* e : work) {
         zitem* it = saved;
         if (!it) {
@@ -550,20 +727,7 @@ void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range)
             // The section entry itself goes back at the saved line; its saved
             // copy (with any contents through its closing null item) is dropped.
             e->first = e->last = it->line;
-            int open = 1;
-            saved_item_release(it);
-            item_free(&it);
-            while (saved && open > 0) {
-                zitem* x = saved;
-                saved = x->link;
-                x->link = nullptr;
-                if (x->kind == TSECTION)
-                    open++;
-                else if (x->kind == TNULL)
-                    open--;
-                saved_item_release(x);
-                item_free(&x);
-            }
+            saved_section_drop(it, &saved);
             itemtree_insert(e, section);
             extent_union(&e->extent, &zstate->cmdwork.redraw_box);
         } else {

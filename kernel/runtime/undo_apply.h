@@ -41,10 +41,14 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay);
 // Puts back the items of a reordered or reversed line range from its saved
 // copy: the entries now in the range are taken out and, in order (reversed
 // after REVerse), each takes the line of the next saved item; items are
-// replaced by their saved copies, sub-sections go back whole. The range's
-// path is resolved from the document's root; an unresolved path leaves its
-// code and changes nothing.
-void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range);
+// replaced by their saved copies, sub-sections go back whole. With `moved`,
+// the range of lines the command put its moved entries at, a sub-section
+// instead goes back at the line (and with the name) of its own saved copy:
+// one outside `moved` stayed at its line, those inside keep their order.
+// The range's path is resolved from the document's root; an unresolved path
+// leaves its code and changes nothing.
+void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range,
+                        const zundorange* moved = nullptr);
 // After HIDELAYER (class read from the command text after "CLASS", 1..99) or
 // SHOWLAYER (class 99): the section of the first old range gets the class.
 void undo_class_restore(zdoc_tag* doc, zundoline* entry, zundorange* old_ranges, bool hidelayer);
