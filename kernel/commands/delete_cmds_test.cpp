@@ -352,19 +352,25 @@ TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
         {"REORDER 4 4 ITEM 0.5", "A alone goes to the front"},
         {"REORDER 5 7 ITEM 0.5", "B and the twins before it go back past A"},
         {"REORDER 7 7 ITEM 8", "B alone moves within its gap"},
+        {"REORDER 9 9.5 ITEM 0.5", "the placed design goes to the front past A and B"},
         {"REORDER (:A,0.2)..(:A,0.4) ITEM 0.05", "inside A: twins and T go before line 10"},
         {"REORDER (:A,0.4)..(:A,0.4) ITEM 0.6", "inside A: T goes past U"},
         {"REVERSE 3 8", "A and B change places, the range ends on a free line"},
         {"REVERSE 2.5 7", "A and B change places, the range starts on a free line"},
         {"REORDER 1 9 LAYOUT", "A and B renumbered and renamed, the lines stay"},
     };
+    zdoc_tag* placed = make_doc("P.KVD");
+    chain(placed);
+    put_line(100, 5, 5, 6, 6, nullptr, placed);
+    placed->use_count++;   // the test's own use, kept while each case starts afresh
     for (const auto& c : cases) {
-        // Each case starts from the same design.
+        // Each case starts from the same design, with a design placed at 950.
         std::vector<zitemtree*> left;
         section_entries_collect(doc_->root, 0, 32767, &left);
         for (zitemtree* e : left)
             section_delete_line(doc_->root, e->first);
         sections_design();
+        put_placed(950, "P", placed, ztransform_tag{10, 0, 1, 0, 0, 1});
         const std::string before = tree();
         ASSERT_EQ(run_recorded(c.cmd), "") << c.cmd;
         const std::string after = tree();
@@ -375,5 +381,6 @@ TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
         EXPECT_EQ(tree(), after) << c.cmd << ": " << c.moved;
         ASSERT_EQ(run("UNDO"), "") << c.cmd;
         EXPECT_EQ(tree(), before) << c.cmd << ": " << c.moved;
+        EXPECT_EQ(placed->use_count, 2) << c.cmd;
     }
 }
