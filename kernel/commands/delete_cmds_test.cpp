@@ -348,6 +348,8 @@ TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
         {"REORDER 1 4 ITEM 8", "lines before A and A itself go past B"},
         {"REORDER 4 6 ITEM 8", "A and the twins after it go past B"},
         {"REORDER 2 7 ITEM 8", "A and B move together, in their order"},
+        {"REORDER 1 4 ITEM 2", "the new lines lie among the old ones, A at the end"},
+        {"REORDER 3 4 ITEM 3.8", "A moves back onto its own line"},
         {"REORDER 5 6 ITEM 0.5", "plain lines go back past A"},
         {"REORDER 4 4 ITEM 0.5", "A alone goes to the front"},
         {"REORDER 5 7 ITEM 0.5", "B and the twins before it go back past A"},
