@@ -211,7 +211,7 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
                     trace_command_line();
                 // An expanded macro gives a text that may change between
                 // passes: such a statement is compiled each time.
-                if (macro_expand())
+                if (z->macro_list != nullptr && macro_expand())
                     stmt_cache_place_clear();
                 if (msgcode_ok())
                     command_compile_run(STMT_COMMAND, 1, &done);

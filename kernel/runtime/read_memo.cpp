@@ -19,12 +19,16 @@ long read_memo_check_failures = 0;
 
 namespace {
 
+constexpr uint64_t NO_PLACE = ~uint64_t{0};   // no place key has every bit set
+
 // Everything a read changes, as it left it.
 struct zreadkept {
     zreadplace at;               // its command text: positions 1..split length
     int16_t reads = 1;           // reads of the slot (each marks its use)
     uint64_t key = 0;            // the place it was read from
     zstmtkept* kept = nullptr;   // the code kept for the statement, once known
+    uint64_t next_key = NO_PLACE;   // the place the read leaves (none: inside a line)
+    zreadkept* next = nullptr;   // the entry remembered for that place, once found
 };
 
 size_t kept_size(const zreadkept& k)
@@ -50,6 +54,20 @@ bool place_key(const zopenfile* o, uint64_t* key)
 std::unique_ptr<zstate_rec> check_after;
 size_t check_pos = 0;
 
+// The entry put back last and what it was read through. The next read of
+// the same unit through the same slot and text starts where that read left
+// off unless something has moved the place: the entry it leads to is tried
+// first, and taken when its place is the slot's place now, without the
+// search through the slot's text and its remembered reads.
+struct zlastread {
+    zsourcetext* text = nullptr;   // null: nothing put back to follow
+    int unit = 0;
+    int16_t slot = 0;
+    const codepage_tables* tables = nullptr;
+    zreadkept* entry = nullptr;
+};
+zlastread last_read;
+
 }  // namespace
 
 struct zreadmemo {
@@ -64,20 +82,44 @@ bool read_memo_replay(int unit)
 {
     if (!stmt_cache_on)
         return false;
-    zopenfile* o = held_text_slot(unit);
-    if (o == nullptr || o->text->reads == nullptr)
-        return false;
-    zreadmemo* memo = o->text->reads;
-    if (memo->tables != &cp_tables())
-        return false;
+    zstate_rec* z = zstate;
+    zopenfile* o = nullptr;
+    zreadkept* found = nullptr;
     uint64_t key = 0;
-    if (!place_key(o, &key))
-        return false;
-    size_t line = static_cast<size_t>(key >> 48);
-    if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
-        return false;
-    zreadkept& k = *memo->entries[line];
+    const zlastread& last = last_read;
+    if (last.text != nullptr && last.unit == unit && z->blockfiles.files[static_cast<size_t>(unit)].open_slot == last.slot &&
+        z->blockfiles.open[static_cast<size_t>(last.slot)].text == last.text && last.tables == cp_tables_held &&
+        !stmt_cache_check) {
+        // The same slot and text as the read put back last: its memory of
+        // reads is in place and read in the same code page.
+        o = &z->blockfiles.open[static_cast<size_t>(last.slot)];
+        if (!place_key(o, &key))
+            return false;
+        zreadkept* next = last.entry->next;
+        if (next != nullptr && next->key == key)
+            found = next;
+    } else {
+        o = held_text_slot(unit);
+        if (o == nullptr || o->text->reads == nullptr)
+            return false;
+        if (o->text->reads->tables != &cp_tables())
+            return false;
+        if (!place_key(o, &key))
+            return false;
+    }
     zsourcetext* text = o->text;
+    if (found == nullptr) {
+        zreadmemo* memo = text->reads;
+        size_t line = static_cast<size_t>(key >> 48);
+        if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
+            return false;
+        found = memo->entries[line].get();
+        // The read put back last leads here when it left the place this
+        // read starts from.
+        if (last.text == text && last.entry->next == nullptr && last.entry->next_key == key)
+            last.entry->next = found;
+    }
+    zreadkept& k = *found;
     std::unique_ptr<zstate_rec> before;
     if (stmt_cache_check) {
         // Check mode: put back, note the state, return to the state before
@@ -88,13 +130,22 @@ bool read_memo_replay(int unit)
     size_t pos_before = text->pos;
     // The slot is open: each read only marks its use. The place is taken
     // from the record, not from the state the copies have just written.
-    zstate_rec* z = zstate;
     z->blockfiles.use_counter += k.reads;
     o->stamp = z->blockfiles.use_counter;
     stmt_cache_place_set(text, k.at.line_number, k.at.statement_start, &k.kept);
     read_place_restore(k.at, o);
     ++read_memo_hits;
-    if (before != nullptr) {
+    if (before == nullptr) {
+        last_read.entry = &k;
+        if (last_read.text != text || last_read.unit != unit || &z->blockfiles.open[static_cast<size_t>(last_read.slot)] != o ||
+            last_read.tables != text->reads->tables) {
+            last_read.text = text;
+            last_read.unit = unit;
+            last_read.slot = static_cast<int16_t>(o - z->blockfiles.open.data());
+            last_read.tables = text->reads->tables;
+        }
+    } else {
+        last_read = zlastread{};
         check_after = std::make_unique<zstate_rec>();
         std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
         check_pos = text->pos;
@@ -180,6 +231,11 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
         return;
     memo->bytes += size;
     k.key = mark.key;
+    // A read that ends its line leaves the next read on a new line: the
+    // place that read starts from.
+    if (k.at.line_column >= static_cast<int16_t>(k.at.line.size()))
+        k.next_key = (static_cast<uint64_t>(static_cast<uint16_t>(k.at.line_delivered)) << 48) |
+                     (static_cast<uint64_t>(k.at.pos) & 0xFFFFFFFFFFFFu);
     memo->entries[line] = std::make_unique<zreadkept>(std::move(k));
 }
 
@@ -187,6 +243,8 @@ void read_memo_free(zsourcetext* text)
 {
     if (text == nullptr)
         return;
+    if (last_read.text == text)
+        last_read = zlastread{};
     delete text->reads;
     text->reads = nullptr;
 }

@@ -121,6 +121,42 @@ uint64_t key_of(const zplace& p, int32_t kind)
            (static_cast<uint64_t>(static_cast<uint32_t>(kind)) & 0xFFFFFFu);
 }
 
+// Copies a short run in line: a statement's runs are mostly under 32 bytes,
+// where a call costs more than the copy. The runs never overlap.
+inline void run_copy(void* to, const void* from, size_t n)
+{
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (n > 32) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        uint64_t a = 0, b = 0, c = 0, e = 0;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + 8, 8);
+        std::memcpy(&c, s + n - 16, 8);
+        std::memcpy(&e, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + 8, &b, 8);
+        std::memcpy(d + n - 16, &c, 8);
+        std::memcpy(d + n - 8, &e, 8);
+    } else if (n >= 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    }
+}
+
 // The in-memory writer byte at a position (pages 52..64 lie one after another).
 uint8_t* writer_bytes(int32_t position)
 {
@@ -198,12 +234,9 @@ void replay(const zstmtkept& k)
     z->loopvar_count = k.loopvar_count;
     for (size_t i = 0; i < k.loopvars.size(); ++i)
         z->loopvar_names[i + 1] = k.loopvars[i];
-    uint8_t* code_at = writer_bytes(k.before.pos);
-    if (!k.code.empty())
-        std::memcpy(code_at, k.code.data(), k.code.size());
-    std::memcpy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
-    if (!k.sepmarks.empty())
-        std::memcpy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
+    run_copy(writer_bytes(k.before.pos), k.code.data(), k.code.size());
+    run_copy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
+    run_copy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
 }
 
 }  // namespace
@@ -266,11 +299,8 @@ void read_place_restore(const zreadplace& p, zopenfile* o)
     z->statement_start = p.statement_start;
     z->line_column = p.line_column;
     stmt_tokens_restore(p.tokens);
-    const char* text = p.cmdtext.data();
-    size_t text_len = p.cmdtext.size();
-    std::memcpy(o->line.data(), p.line.data(), p.line.size());
-    if (text_len != 0)
-        std::memcpy(z->cmdtext.data() + 1, text, text_len);
+    run_copy(o->line.data(), p.line.data(), p.line.size());
+    run_copy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());
 }
 
 void stmt_cache_place_set(zsourcetext* text, int line, int column, zstmtkept** link)
@@ -293,6 +323,19 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     if (place_held.text == nullptr || !stmt_cache_on || !compile_keepable()) {
         place_held = zplace{};
         return false;
+    }
+    // A put-back read linked to the code kept for its statement under this
+    // kind: when the code fits as it stands, it goes back at once. Anything
+    // else takes the way below, which decides the same from the start.
+    if (place_held.link != nullptr && *place_held.link != nullptr && !stmt_cache_check) {
+        const zstmtkept& k = **place_held.link;
+        if (k.kind == kind && !k.unstable && k.brackets == brackets && k.command_before == zstate->command &&
+            writer_same(k.before, zstate->writer) && emit_same(k.emit, icode_emit_state) && text_is(k.text)) {
+            replay(k);
+            place_held = zplace{};
+            ++stmt_cache_hits;
+            return true;
+        }
     }
     key_held = key_of(place_held, kind);
     // A put-back read whose statement was kept under this kind leads to the

@@ -251,8 +251,9 @@ TEST_F(KeptStatements, SameResultsKeptAndCompiledEachTime)
         EXPECT_EQ(kept.text, each.text);
         EXPECT_EQ(kept.console, each.console) << trace;
         EXPECT_EQ(kept.saved, each.saved);
-        if (trace)
+        if (trace) {
             EXPECT_NE(kept.console.find("SET QI=QI+1"), std::string::npos) << kept.console;
+        }
     }
 }
 
@@ -355,8 +356,9 @@ TEST_F(KeptStatements, LabelJumpsGiveWhatTheWalkGives)
         stmt_cache_check = false;
         EXPECT_EQ(label_jump_hits > 0, c.jumps) << c.name;
         EXPECT_EQ(label_jump_check_failures, 0) << c.name;
-        if (!c.code.empty())
+        if (!c.code.empty()) {
             EXPECT_EQ(checked.code, c.code) << c.name;
+        }
     }
 }
 
@@ -381,4 +383,46 @@ TEST_F(KeptStatements, LabelJumpsFollowAChangedFile)
     EXPECT_EQ(kept_second.values[0], 6.0f);     // QI
     EXPECT_EQ(kept_second.values[1], 142.0f);   // QSUM: 100 + 2 * (1 + ... + 6)
     EXPECT_EQ(kept_second.values[2], 1.0f);     // QODD: LABel 20 is passed once
+}
+
+// A file that reads itself: each level reads the same lines through its own
+// file code, the outer level goes on after the inner one has ended, and a
+// GOTo after the return moves the outer level back to a label it has passed.
+// Kept and compiled each time give the same results, traced or not.
+TEST_F(KeptStatements, ANestedReadOfTheSameFileGivesWhatCompilingGives)
+{
+    const std::string lines = "SET QZ=QZ+1\n"
+                              "SET QI=0\n"
+                              "LABel 1\n"
+                              "SET QI=QI+1\n"
+                              "SET QSUM=QSUM+QI*QZ\n"
+                              "IF QI<4\n"
+                              "GOTo 1\n"
+                              "ENDIf\n"
+                              "IF QZ<3\n"
+                              "REAd $DIR/P.CMD\n"
+                              "ENDIf\n"
+                              "SET QEND=QEND*10+QZ\n"
+                              "IF QEND<1000000\n"
+                              "SET QI=2\n"
+                              "GOTo 1\n"
+                              "ENDIf\n"
+                              "SET QZ=QZ-1\n";
+    auto start = [] {
+        for (const char* s : {"SET QZ=0", "SET QSUM=0", "SET QEND=0"})
+            ASSERT_EQ(entry(s), OK) << s;
+    };
+    for (bool trace : {false, true}) {
+        start();
+        Outcome each = run(lines, false, trace);
+        start();
+        read_memo_hits = 0;
+        Outcome kept = run(lines, true, trace);
+        EXPECT_EQ(each.code, OK) << trace;
+        EXPECT_EQ(kept.code, each.code) << trace;
+        EXPECT_GE(each.values[8], 1000000.0f);   // QEND: the run went through its levels
+        EXPECT_GT(read_memo_hits, 50) << trace;
+        expect_same(trace ? "nested traced" : "nested", kept.values, each.values);
+        EXPECT_EQ(kept.console, each.console) << trace;
+    }
 }
