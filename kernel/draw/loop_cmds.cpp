@@ -418,46 +418,14 @@ bool placed_region_ok(zapartregion* r)
     return length > region_length_min && std::fabs(r->area) > length * region_sliver_ratio;
 }
 
-// Whether no two boxes come nearer than apart_gap: a sweep over the boxes
-// sorted by their left edges.
-bool boxes_apart(const std::vector<zapartregion>& regions)
-{
-    std::vector<size_t> by_left(regions.size());
-    for (size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
-    std::sort(by_left.begin(), by_left.end(),
-              [&](size_t a, size_t b) { return regions[a].box.xmin < regions[b].box.xmin; });
-    for (size_t i = 0; i < by_left.size(); ++i) {
-        const zsize_tag& a = regions[by_left[i]].box;
-        for (size_t j = i + 1; j < by_left.size(); ++j) {
-            const zsize_tag& b = regions[by_left[j]].box;
-            if (b.xmin >= a.xmax + apart_gap) break;
-            if (b.ymin < a.ymax + apart_gap && a.ymin < b.ymax + apart_gap) return false;
-        }
-    }
-    return true;
-}
-
 bool unite_apart_allowed = true;
 bool unite_apart_taken = false;
+bool unite_grouped_taken = false;
 
-// The placed outlines (one chain each, in one-up order) united into the
-// emptied section when every outline lies apart from all others: then
-// uniting changes no outline, and the full union's passes (the region union,
-// the loop sections written, read back and built again) come down to each
-// outline turned counter-clockwise, written as "F<n>" loop sections in the
-// order of their right edges from the left (the outlines' own order where
-// they are equal), as those passes give them. The chains are taken over;
-// false, with the chains left as they are, when some outline does not qualify.
-bool oneup_regions_apart(std::vector<zitem*>* placed, zitemtree* section)
+// Turns every outline counter-clockwise, noting its box again where turned.
+void regions_turn_ccw(std::vector<zapartregion>* regions)
 {
-    std::vector<zapartregion> regions;
-    for (zitem* chain : *placed) {
-        regions.push_back({chain, {}, 0.0});
-        if (!placed_region_ok(&regions.back())) return false;
-    }
-    // Past the line room of the loop sections the full union decides.
-    if (regions.empty() || regions.size() > static_cast<size_t>(apart_max) || !boxes_apart(regions)) return false;
-    for (zapartregion& r : regions) {
+    for (zapartregion& r : *regions) {
         if (r.area >= 0) continue;
         chain_reverse(&r.chain);
         extent_init(&r.box);
@@ -467,17 +435,226 @@ bool oneup_regions_apart(std::vector<zitem*>* placed, zitemtree* section)
             extent_union(&b, &r.box);
         }
     }
+}
+
+// The placed outlines (one chain each, in one-up order) with their boxes and
+// signed areas; false, with the chains left as they are, when some outline
+// does not qualify for placed_region_ok or there are none or too many.
+bool apart_regions_make(const std::vector<zitem*>& placed, std::vector<zapartregion>* regions)
+{
+    regions->clear();
+    for (zitem* chain : placed) {
+        regions->push_back({chain, {}, 0.0});
+        if (!placed_region_ok(&regions->back())) return false;
+    }
+    // Past the line room of the loop sections the full union decides.
+    return !regions->empty() && regions->size() <= static_cast<size_t>(apart_max);
+}
+
+// The groups of outlines whose boxes come within apart_gap of one another,
+// directly or through others: a sweep over the boxes sorted by their left
+// edges joins each box with the later ones that start before it ends (a
+// group's root is its lowest index). Returns each outline's group root.
+std::vector<size_t> box_groups(const std::vector<zapartregion>& regions)
+{
+    std::vector<size_t> root(regions.size());
+    for (size_t i = 0; i < root.size(); ++i) root[i] = i;
+    auto find = [&](size_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    std::vector<size_t> by_left(regions.size());
+    for (size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+    std::sort(by_left.begin(), by_left.end(),
+              [&](size_t a, size_t b) { return regions[a].box.xmin < regions[b].box.xmin; });
+    for (size_t i = 0; i < by_left.size(); ++i) {
+        const zsize_tag& a = regions[by_left[i]].box;
+        for (size_t j = i + 1; j < by_left.size(); ++j) {
+            const zsize_tag& b = regions[by_left[j]].box;
+            if (b.xmin >= a.xmax + apart_gap) break;
+            if (!(b.ymin < a.ymax + apart_gap && a.ymin < b.ymax + apart_gap)) continue;
+            const size_t x = find(by_left[i]), y = find(by_left[j]);
+            if (x < y) root[y] = x;
+            else if (y < x) root[x] = y;
+        }
+    }
+    for (size_t i = 0; i < root.size(); ++i) root[i] = find(i);
+    return root;
+}
+
+// Whether no item end of one chain comes within twice the loop builder's
+// joining distance of an item end of another, so that building loops again
+// finds each chain on its own: a sweep over the points sorted by x.
+bool chains_keep_apart(const std::vector<zitem*>& chains)
+{
+    struct zend {
+        float x, y;
+        size_t chain;
+    };
+    std::vector<zend> ends;
+    for (size_t k = 0; k < chains.size(); ++k)
+        for (const zitem* it = chains[k]; it != nullptr; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            ends.push_back({s.x, s.y, k});
+            ends.push_back({e.x, e.y, k});
+        }
+    std::sort(ends.begin(), ends.end(), [](const zend& a, const zend& b) { return a.x < b.x; });
+    const float near = 2 * geom_tol;
+    for (size_t i = 0; i < ends.size(); ++i)
+        for (size_t j = i + 1; j < ends.size() && ends[j].x - ends[i].x < near; ++j)
+            if (ends[j].chain != ends[i].chain && std::fabs(ends[j].y - ends[i].y) < near) return false;
+    return true;
+}
+
+// One loop of the united layout: its chain and kind, the right edge it is
+// ordered by, the range of indexes of the placed outlines its group comes
+// from, the group (its lowest index), its place among the group's loops and
+// whether the group gives more than one outline.
+struct zunitedpart {
+    zitem* chain;
+    uint16_t kind;
+    float xmax;
+    size_t first, last;
+    size_t group;
+    size_t place;
+    bool outlines;
+};
+
+// The full union of one group's outlines (copies taken, in order) on its own,
+// its loops appended to parts in the order it gives them; false, with nothing
+// appended, on a message code (which is cleared), a section other than an
+// outline "F<n>" or a hole "H<n>", or loops that come near one another.
+bool group_unite(const std::vector<size_t>& members, const std::vector<zapartregion>& regions,
+                 std::vector<zunitedpart>* parts)
+{
+    zregion* list = nullptr;
+    zregion** tail = &list;
+    for (size_t i : members) {
+        region_node_close(itemlist_copy(regions[i].chain), tail);
+        while (*tail != nullptr) tail = &(*tail)->next;
+    }
+    zitemtree* work = section_node_new("");
+    regions_unite_into(&list, false, nullptr, work);
+    bool ok = msgcode_ok();
+    msgcode_clear();
+    std::vector<zitem*> chains;
+    std::vector<uint16_t> kinds;
+    section_entries_each(work, [&](zitemtree* n) {
+        ok = ok && n->header != nullptr && (n->header->name[0] == 'F' || n->header->name[0] == 'H');
+        if (!ok) return false;
+        chains.push_back(section_curve_list(n));
+        kinds.push_back(n->header->name[0] == 'H' ? LOOP_CW : LOOP_CCW);
+        ok = chains.back() != nullptr;
+        return ok;
+    });
+    itemtree_free(&work);
+    ok = ok && !chains.empty() && chains_keep_apart(chains);
+    if (!ok) {
+        for (zitem*& chain : chains) itemlist_free(&chain);
+        return false;
+    }
+    const bool outlines = std::count(kinds.begin(), kinds.end(), LOOP_CCW) > 1;
+    for (size_t k = 0; k < chains.size(); ++k) {
+        zsize_tag box;
+        extent_init(&box);
+        for (zitem* it = chains[k]; it != nullptr; it = it->link) {
+            zsize_tag b;
+            item_extent(it, &b);
+            extent_union(&b, &box);
+        }
+        parts->push_back({chains[k], kinds[k], box.xmax, members.front(), members.back(), members.front(), k, outlines});
+    }
+    return true;
+}
+
+// The placed outlines (one chain each, in one-up order) united into the
+// emptied section without the full union where that gives the same sections.
+// When every outline lies apart from all others, uniting changes no outline,
+// and the full union's passes (the region union, the loop sections written,
+// read back and built again) come down to each outline turned
+// counter-clockwise, written as "F<n>" loop sections in the order of their
+// right edges from the left (the order the union met them in where they are
+// equal). Otherwise each group of outlines whose boxes come near one another
+// is united on its own and the lone outlines stand as they are: the full
+// union keeps the groups apart throughout (every pass looks at boxes and
+// points far nearer than apart_gap), and when no two loops of a group come
+// near one another the last pass finds each loop on its own and gives the
+// holes, then the outlines, in the order of their right edges. An equal right
+// edge keeps the order in which the union met the outlines: a group's own
+// loops keep the order its union gives them, and a group's outline is met at
+// one of its members, so two groups are settled where the one's indexes all
+// lie before the other's and each gives one outline. The chains are taken
+// over on success; false, with the chains left as they are, when some outline
+// does not qualify, some group's loops come near one another, or the order of
+// two equal right edges is open. *grouped tells which way was taken.
+bool oneup_regions_parts(std::vector<zitem*>* placed, zitemtree* section, bool* grouped)
+{
+    *grouped = false;
+    std::vector<zapartregion> regions;
+    if (!apart_regions_make(*placed, &regions)) return false;
+    const std::vector<size_t> root = box_groups(regions);
+    std::vector<std::vector<size_t>> members(regions.size());
+    for (size_t i = 0; i < root.size(); ++i) members[root[i]].push_back(i);
+    std::vector<zunitedpart> parts;
+    auto give_up = [&]() {
+        for (zunitedpart& p : parts)
+            if (p.first != p.last) itemlist_free(&p.chain);
+        return false;
+    };
+    for (size_t g = 0; g < members.size(); ++g) {
+        const std::vector<size_t>& m = members[g];
+        if (m.size() == 1) {
+            parts.push_back({nullptr, LOOP_CCW, 0.0f, g, g, g, 0, false});
+        } else if (m.size() > 1) {
+            if (!group_unite(m, regions, &parts)) return give_up();
+            *grouped = true;
+        }
+    }
+    // The lone outlines are turned once the groups are settled.
+    std::vector<zapartregion> lone;
+    for (const zunitedpart& p : parts)
+        if (p.first == p.last) lone.push_back(regions[p.first]);
+    regions_turn_ccw(&lone);
+    size_t k = 0;
+    for (zunitedpart& p : parts)
+        if (p.first == p.last) {
+            p.chain = lone[k].chain;
+            p.xmax = lone[k].box.xmax;
+            ++k;
+        }
+    if (parts.size() > static_cast<size_t>(apart_max)) {
+        for (zunitedpart& p : parts)
+            if (p.first == p.last) (*placed)[p.first] = p.chain;
+        return give_up();
+    }
+    std::sort(parts.begin(), parts.end(), [](const zunitedpart& a, const zunitedpart& b) {
+        if (a.kind != b.kind) return a.kind == LOOP_CW;
+        if (a.xmax != b.xmax) return a.xmax < b.xmax;
+        return a.first != b.first ? a.first < b.first : a.place < b.place;
+    });
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const zunitedpart& a = parts[i - 1];
+        const zunitedpart& b = parts[i];
+        if (a.kind != b.kind || a.xmax != b.xmax || a.group == b.group) continue;
+        if (a.kind == LOOP_CW || a.outlines || b.outlines || a.last >= b.first) {
+            // The turned lone chains go back for the full union.
+            for (zunitedpart& p : parts)
+                if (p.first == p.last) (*placed)[p.first] = p.chain;
+            return give_up();
+        }
+    }
     placed->clear();
-    std::stable_sort(regions.begin(), regions.end(),
-                     [](const zapartregion& a, const zapartregion& b) { return a.box.xmax < b.box.xmax; });
+    for (size_t g = 0; g < members.size(); ++g)
+        if (members[g].size() > 1)
+            for (size_t i : members[g]) itemlist_free(&regions[i].chain);
     zloop* loops = nullptr;
     zloop* tail = nullptr;
     int16_t count = 0;
-    for (zapartregion& r : regions) {
+    for (const zunitedpart& p : parts) {
         zloop* l = nullptr;
         loop_new(&l);
-        l->items = r.chain;
-        l->kind = LOOP_CCW;
+        l->items = p.chain;
+        l->kind = p.kind;
         loop_push(l, &loops, &tail, &count);
     }
     itemtree_node_clear(section);
@@ -509,8 +686,12 @@ void oneup_regions_unite(const std::vector<zoneupentry>& oneups, std::vector<zon
     }
     for (std::vector<zitem*>& list : chains)
         for (zitem*& chain : list) itemlist_free(&chain);
-    unite_apart_taken = apart && oneup_regions_apart(&placed, section);
-    if (unite_apart_taken) return;
+    bool grouped = false;
+    if (apart && oneup_regions_parts(&placed, section, &grouped)) {
+        unite_apart_taken = !grouped;
+        unite_grouped_taken = grouped;
+        return;
+    }
     zregion* regions = nullptr;
     zregion** tail = &regions;
     for (zitem* chain : placed) {
@@ -700,6 +881,7 @@ bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool uni
 {
     no_items[0] = no_outline[0] = '\0';
     unite_apart_taken = false;
+    unite_grouped_taken = false;
     zdoc_tag* doc = current_doc_get();
     zitemref l1ref{};
     if (doc == nullptr) {
@@ -774,6 +956,11 @@ void oneup_unite_apart_allow(bool allow)
 bool oneup_unite_apart_taken()
 {
     return unite_apart_taken;
+}
+
+bool oneup_unite_grouped_taken()
+{
+    return unite_grouped_taken;
 }
 
 void section_lines_to_loops(zitemtree* section, zloop** loops, int16_t* count)

@@ -52,11 +52,14 @@ void itemlist_sort_unique_lines(zitem** list);
 bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool unite, float tolerance,
                             char* no_items, char* no_outline);
 // Uniting takes one-up outlines that lie well apart from one another as
-// they stand, which gives the same sections as the full union; false makes
-// every union go the full way (the tests compare the two).
+// they stand and unites each group of nearby ones on its own, which gives
+// the same sections as the full union; false makes every union go the full
+// way (the tests compare the two).
 void oneup_unite_apart_allow(bool allow);
-// Whether the last union of one-up outlines took them as they stand.
+// Whether the last union of one-up outlines took them all as they stand.
 bool oneup_unite_apart_taken();
+// Whether the last union of one-up outlines united groups of them on their own.
+bool oneup_unite_grouped_taken();
 // One loop record per line of a section built from the united one-up
 // outlines at the gap: direction 1 for a positive signed area, else 2.
 void oneup_outline_loops(float gap, zloop** loops, int16_t* count);

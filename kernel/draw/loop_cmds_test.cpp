@@ -563,3 +563,110 @@ TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
 }
 
 }  // namespace
+
+namespace {
+
+// Where some one-ups overlap, each group of nearby outlines is united on its
+// own and the rest stand as they are; the sections must be the ones the full
+// union of the whole layout gives, item by item. A group giving a hole, and
+// an equal right edge whose order the groups leave open, go the full way.
+TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
+{
+    std::vector<zcoord_tag> star;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2.0 * 3.14159265358979 * i / 40, r = i % 2 == 0 ? 20.0 : 22.5;
+        star.push_back({static_cast<float>(25 + r * std::cos(a)), static_cast<float>(25 + r * std::sin(a))});
+    }
+    embed_poly("STAR.KVD", star);
+    embed_poly("BOX.KVD", rect(0, 0, 30, 20));
+    embed_poly("BIG.KVD", rect(0, 0, 80, 60));
+    embed_poly("TRI.KVD", {{0, 0}, {40, 0}, {0, 25}});
+    embed_poly("BAR.KVD", rect(0, 0, 60, 10));
+
+    ztransform_tag mirror = xform_identity;
+    xform_mirror_x(&mirror);
+    const ztransform_tag turn{0, 0, 0, -1, 1, 0};
+    struct oneup {
+        const char* design;
+        float x, y;
+        const ztransform_tag* linear;
+    };
+    enum way { apart, grouped, full };
+    struct {
+        const char* layout;
+        std::vector<oneup> oneups;
+        way taken;
+    } const cases[] = {
+        {"all apart", {{"STAR.KVD", 0, 0, nullptr}, {"BOX.KVD", 100, 0, nullptr}, {"TRI.KVD", 200, 0, nullptr}},
+         apart},
+        {"one overlapping pair among lone ones",
+         {{"STAR.KVD", 0, 0, nullptr}, {"STAR.KVD", 100, 0, nullptr}, {"STAR.KVD", 125, 10, nullptr},
+          {"BOX.KVD", 300, 0, nullptr}, {"STAR.KVD", 0, 100, nullptr}},
+         grouped},
+        {"a chain of three",
+         {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 20, 5, nullptr}, {"BOX.KVD", 40, 10, nullptr},
+          {"TRI.KVD", 200, 0, nullptr}},
+         grouped},
+        {"two separate groups",
+         {{"STAR.KVD", 0, 0, nullptr}, {"TRI.KVD", 300, 0, nullptr}, {"STAR.KVD", 30, 20, nullptr},
+          {"BOX.KVD", 310, 10, nullptr}, {"BOX.KVD", 150, 150, nullptr}},
+         grouped},
+        {"a one-up inside another",
+         {{"BOX.KVD", 200, 0, nullptr}, {"BIG.KVD", 0, 0, nullptr}, {"BOX.KVD", 20, 20, nullptr}}, grouped},
+        {"mirrored and turned one-ups overlapping",
+         {{"TRI.KVD", 40, 0, &mirror}, {"TRI.KVD", 20, 10, nullptr}, {"STAR.KVD", 200, 0, &mirror},
+          {"BOX.KVD", 210, 0, &turn}},
+         grouped},
+        {"one-ups touching at an edge only",
+         {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 30, 0, nullptr}, {"BOX.KVD", 0, 100, nullptr}}, grouped},
+        {"equal right edges, the group's one-ups after the lone one",
+         {{"BOX.KVD", 0, 100, nullptr}, {"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 0, 10, nullptr},
+          {"BOX.KVD", 0, 200, nullptr}},
+         grouped},
+        {"equal right edges, the lone one between the group's one-ups",
+         {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 0, 100, nullptr}, {"BOX.KVD", 0, 10, nullptr}}, full},
+        {"equal right edges, the group's first one-up inside its last",
+         {{"BOX.KVD", 20, 20, nullptr}, {"BIG.KVD", 0, 200, nullptr}, {"BIG.KVD", 0, 0, nullptr}}, full},
+        {"a group around a hole",
+         {{"BOX.KVD", 0, 100, nullptr}, {"BAR.KVD", 0, 0, nullptr}, {"BAR.KVD", 0, 50, nullptr},
+          {"BAR.KVD", 10, 0, &turn}, {"BAR.KVD", 60, 0, &turn}, {"BOX.KVD", 200, 0, nullptr}},
+         grouped},
+        {"two groups with holes of equal right edges",
+         {{"BAR.KVD", 0, 0, nullptr}, {"BAR.KVD", 0, 50, nullptr}, {"BAR.KVD", 10, 0, &turn},
+          {"BAR.KVD", 60, 0, &turn}, {"BAR.KVD", 0, 100, nullptr}, {"BAR.KVD", 0, 150, nullptr},
+          {"BAR.KVD", 10, 100, &turn}, {"BAR.KVD", 60, 100, &turn}},
+         full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        itemtree_clear(l1_);
+        l1_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        int line = 100;
+        for (const oneup& o : c.oneups) {
+            place(o.design, line, o.x, o.y, 1, o.linear);
+            line += 100;
+        }
+        std::string got[2];
+        for (int forced = 0; forced < 2; ++forced) {
+            oneup_unite_apart_allow(forced == 0);
+            itemtree_clear(out_);
+            out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+            msgcode_clear();
+            EXPECT_EQ(command_line_code("LOOPONEUP"), "");
+            if (forced == 0) {
+                EXPECT_EQ(oneup_unite_apart_taken(), c.taken == apart);
+                EXPECT_EQ(oneup_unite_grouped_taken(), c.taken == grouped);
+            }
+            char box[160];
+            std::snprintf(box, sizeof box, "%a,%a,%a,%a %d..%d cur %d ", out_->extent.xmin, out_->extent.xmax,
+                          out_->extent.ymin, out_->extent.ymax, out_->first, out_->last, view_.cur_line);
+            got[forced] = box;
+            describe_exact(out_, &got[forced]);
+        }
+        oneup_unite_apart_allow(true);
+        EXPECT_FALSE(got[1].empty());
+        EXPECT_EQ(got[0], got[1]);
+    }
+}
+
+}  // namespace
