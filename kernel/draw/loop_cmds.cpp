@@ -482,179 +482,126 @@ std::vector<size_t> box_groups(const std::vector<zapartregion>& regions)
     return root;
 }
 
-// Whether no item end of one chain comes within twice the loop builder's
-// joining distance of an item end of another, so that building loops again
-// finds each chain on its own: a sweep over the points sorted by x.
-bool chains_keep_apart(const std::vector<zitem*>& chains)
+// A small counter-clockwise triangle whose rightmost point is (x, y).
+zitem* proxy_triangle(float x, float y)
 {
-    struct zend {
-        float x, y;
-        size_t chain;
-    };
-    std::vector<zend> ends;
-    for (size_t k = 0; k < chains.size(); ++k)
-        for (const zitem* it = chains[k]; it != nullptr; it = it->link) {
-            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
-            ends.push_back({s.x, s.y, k});
-            ends.push_back({e.x, e.y, k});
-        }
-    std::sort(ends.begin(), ends.end(), [](const zend& a, const zend& b) { return a.x < b.x; });
-    const float near = 2 * geom_tol;
-    for (size_t i = 0; i < ends.size(); ++i)
-        for (size_t j = i + 1; j < ends.size() && ends[j].x - ends[i].x < near; ++j)
-            if (ends[j].chain != ends[i].chain && std::fabs(ends[j].y - ends[i].y) < near) return false;
-    return true;
-}
-
-// One loop of the united layout: its chain and kind, the right edge it is
-// ordered by, the range of indexes of the placed outlines its group comes
-// from, the group (its lowest index), its place among the group's loops and
-// whether the group gives more than one outline.
-struct zunitedpart {
-    zitem* chain;
-    uint16_t kind;
-    float xmax;
-    size_t first, last;
-    size_t group;
-    size_t place;
-    bool outlines;
-};
-
-// The full union of one group's outlines (copies taken, in order) on its own,
-// its loops appended to parts in the order it gives them; false, with nothing
-// appended, on a message code (which is cleared), a section other than an
-// outline "F<n>" or a hole "H<n>", or loops that come near one another.
-bool group_unite(const std::vector<size_t>& members, const std::vector<zapartregion>& regions,
-                 std::vector<zunitedpart>* parts)
-{
-    zregion* list = nullptr;
-    zregion** tail = &list;
-    for (size_t i : members) {
-        region_node_close(itemlist_copy(regions[i].chain), tail);
-        while (*tail != nullptr) tail = &(*tail)->next;
-    }
-    zitemtree* work = section_node_new("");
-    regions_unite_into(&list, false, nullptr, work);
-    bool ok = msgcode_ok();
-    msgcode_clear();
-    std::vector<zitem*> chains;
-    std::vector<uint16_t> kinds;
-    section_entries_each(work, [&](zitemtree* n) {
-        ok = ok && n->header != nullptr && (n->header->name[0] == 'F' || n->header->name[0] == 'H');
-        if (!ok) return false;
-        chains.push_back(section_curve_list(n));
-        kinds.push_back(n->header->name[0] == 'H' ? LOOP_CW : LOOP_CCW);
-        ok = chains.back() != nullptr;
-        return ok;
-    });
-    itemtree_free(&work);
-    ok = ok && !chains.empty() && chains_keep_apart(chains);
-    if (!ok) {
-        for (zitem*& chain : chains) itemlist_free(&chain);
-        return false;
-    }
-    const bool outlines = std::count(kinds.begin(), kinds.end(), LOOP_CCW) > 1;
-    for (size_t k = 0; k < chains.size(); ++k) {
-        zsize_tag box;
-        extent_init(&box);
-        for (zitem* it = chains[k]; it != nullptr; it = it->link) {
-            zsize_tag b;
-            item_extent(it, &b);
-            extent_union(&b, &box);
-        }
-        parts->push_back({chains[k], kinds[k], box.xmax, members.front(), members.back(), members.front(), k, outlines});
-    }
-    return true;
+    const zcoord_tag p[3] = {{x - 1.0f, y - 0.5f}, {x, y}, {x - 1.0f, y + 0.5f}};
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    for (int i = 0; i < 3; ++i) itemlist_append_tail(item_new_line_typed(&p[i], &p[(i + 1) % 3], 1, 0), &list, &tail);
+    return list;
 }
 
 // The placed outlines (one chain each, in one-up order) united into the
-// emptied section without the full union where that gives the same sections.
-// When every outline lies apart from all others, uniting changes no outline,
-// and the full union's passes (the region union, the loop sections written,
-// read back and built again) come down to each outline turned
-// counter-clockwise, written as "F<n>" loop sections in the order of their
-// right edges from the left (the order the union met them in where they are
-// equal). Otherwise each group of outlines whose boxes come near one another
-// is united on its own and the lone outlines stand as they are: the full
-// union keeps the groups apart throughout (every pass looks at boxes and
-// points far nearer than apart_gap), and when no two loops of a group come
-// near one another the last pass finds each loop on its own and gives the
-// holes, then the outlines, in the order of their right edges. An equal right
-// edge keeps the order in which the union met the outlines: a group's own
-// loops keep the order its union gives them, and a group's outline is met at
-// one of its members, so two groups are settled where the one's indexes all
-// lie before the other's and each gives one outline. The chains are taken
-// over on success; false, with the chains left as they are, when some outline
-// does not qualify, some group's loops come near one another, or the order of
-// two equal right edges is open. *grouped tells which way was taken.
+// emptied section without the full union of all of them where that gives
+// the same sections. An outline whose box stays apart_gap away from all
+// others comes through the full union as it stands, turned counter-clockwise,
+// and every choice the union makes about it (where it is met, which outline
+// is taken next, the order the loops are written in) looks only at its right
+// edge, its place in the list and its box, which meets no other. So the union
+// is taken of the outlines that come near others, with each lone outline
+// replaced, in its place, by a small triangle of the same right edge set
+// apart below everything; the sections it writes are the full union's, each
+// triangle's section being its outline's. When no outline comes near
+// another, that comes down to the outlines written as "F<n>" loop sections
+// in the order of their right edges from the left (their own order where
+// they are equal). The chains are taken over on success; false, with the
+// chains left as they are, when some outline does not qualify or the union
+// sets a message code (which is cleared). *grouped tells whether some
+// outlines came near others.
 bool oneup_regions_parts(std::vector<zitem*>* placed, zitemtree* section, bool* grouped)
 {
     *grouped = false;
     std::vector<zapartregion> regions;
     if (!apart_regions_make(*placed, &regions)) return false;
     const std::vector<size_t> root = box_groups(regions);
-    std::vector<std::vector<size_t>> members(regions.size());
-    for (size_t i = 0; i < root.size(); ++i) members[root[i]].push_back(i);
-    std::vector<zunitedpart> parts;
-    auto give_up = [&]() {
-        for (zunitedpart& p : parts)
-            if (p.first != p.last) itemlist_free(&p.chain);
-        return false;
-    };
-    for (size_t g = 0; g < members.size(); ++g) {
-        const std::vector<size_t>& m = members[g];
-        if (m.size() == 1) {
-            parts.push_back({nullptr, LOOP_CCW, 0.0f, g, g, g, 0, false});
-        } else if (m.size() > 1) {
-            if (!group_unite(m, regions, &parts)) return give_up();
-            *grouped = true;
-        }
+    std::vector<size_t> size(regions.size(), 0);
+    for (size_t r : root) ++size[r];
+    std::vector<bool> lone(regions.size());
+    float below = coord_limit;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        lone[i] = size[root[i]] == 1;
+        *grouped = *grouped || !lone[i];
+        below = std::min(below, regions[i].box.ymin);
     }
-    // The lone outlines are turned once the groups are settled.
-    std::vector<zapartregion> lone;
-    for (const zunitedpart& p : parts)
-        if (p.first == p.last) lone.push_back(regions[p.first]);
-    regions_turn_ccw(&lone);
-    size_t k = 0;
-    for (zunitedpart& p : parts)
-        if (p.first == p.last) {
-            p.chain = lone[k].chain;
-            p.xmax = lone[k].box.xmax;
-            ++k;
+    below = std::floor(below) - 100.0f;
+    // The lone outlines turned counter-clockwise, in order.
+    std::vector<zapartregion> turned;
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (lone[i]) turned.push_back(regions[i]);
+    regions_turn_ccw(&turned);
+    std::vector<zitem*> order;   // the chains in the order of their sections
+    std::vector<uint16_t> kinds;
+    if (!*grouped) {
+        std::stable_sort(turned.begin(), turned.end(),
+                         [](const zapartregion& a, const zapartregion& b) { return a.box.xmax < b.box.xmax; });
+        for (const zapartregion& r : turned) {
+            order.push_back(r.chain);
+            kinds.push_back(LOOP_CCW);
         }
-    if (parts.size() > static_cast<size_t>(apart_max)) {
-        for (zunitedpart& p : parts)
-            if (p.first == p.last) (*placed)[p.first] = p.chain;
-        return give_up();
-    }
-    std::sort(parts.begin(), parts.end(), [](const zunitedpart& a, const zunitedpart& b) {
-        if (a.kind != b.kind) return a.kind == LOOP_CW;
-        if (a.xmax != b.xmax) return a.xmax < b.xmax;
-        return a.first != b.first ? a.first < b.first : a.place < b.place;
-    });
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const zunitedpart& a = parts[i - 1];
-        const zunitedpart& b = parts[i];
-        if (a.kind != b.kind || a.xmax != b.xmax || a.group == b.group) continue;
-        if (a.kind == LOOP_CW || a.outlines || b.outlines || a.last >= b.first) {
+    } else {
+        zregion* list = nullptr;
+        zregion** tail = &list;
+        size_t k = 0;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            zitem* chain = nullptr;
+            if (lone[i]) {
+                chain = proxy_triangle(turned[k].box.xmax, below - 10.0f * static_cast<float>(k));
+                ++k;
+            } else {
+                chain = itemlist_copy(regions[i].chain);
+            }
+            region_node_close(chain, tail);
+            while (*tail != nullptr) tail = &(*tail)->next;
+        }
+        zitemtree* work = section_node_new("");
+        regions_unite_into(&list, false, nullptr, work);
+        bool ok = msgcode_ok();
+        msgcode_clear();
+        std::vector<bool> met(turned.size(), false);
+        section_entries_each(work, [&](zitemtree* n) {
+            ok = ok && n->header != nullptr && (n->header->name[0] == 'F' || n->header->name[0] == 'H');
+            if (!ok) return false;
+            const uint16_t kind = n->header->name[0] == 'H' ? LOOP_CW : LOOP_CCW;
+            if (n->extent.ymax < below + 1.0f) {
+                const long at = std::lround((below - (n->extent.ymin + n->extent.ymax) / 2) / 10.0f);
+                ok = kind == LOOP_CCW && at >= 0 && at < static_cast<long>(turned.size()) &&
+                     !met[static_cast<size_t>(at)];
+                if (!ok) return false;
+                met[static_cast<size_t>(at)] = true;
+                order.push_back(turned[static_cast<size_t>(at)].chain);
+            } else {
+                zitem* chain = section_curve_list(n);
+                ok = chain != nullptr;
+                order.push_back(chain);
+            }
+            kinds.push_back(kind);
+            return ok;
+        });
+        itemtree_free(&work);
+        ok = ok && std::all_of(met.begin(), met.end(), [](bool m) { return m; });
+        if (!ok) {
             // The turned lone chains go back for the full union.
-            for (zunitedpart& p : parts)
-                if (p.first == p.last) (*placed)[p.first] = p.chain;
-            return give_up();
+            for (size_t j = 0; j < order.size(); ++j)
+                if (std::none_of(turned.begin(), turned.end(), [&](const zapartregion& r) { return r.chain == order[j]; }))
+                    itemlist_free(&order[j]);
+            k = 0;
+            for (size_t i = 0; i < regions.size(); ++i)
+                if (lone[i]) (*placed)[i] = turned[k++].chain;
+            return false;
         }
+        for (size_t i = 0; i < regions.size(); ++i)
+            if (!lone[i]) itemlist_free(&regions[i].chain);
     }
     placed->clear();
-    for (size_t g = 0; g < members.size(); ++g)
-        if (members[g].size() > 1)
-            for (size_t i : members[g]) itemlist_free(&regions[i].chain);
     zloop* loops = nullptr;
     zloop* tail = nullptr;
     int16_t count = 0;
-    for (const zunitedpart& p : parts) {
+    for (size_t j = 0; j < order.size(); ++j) {
         zloop* l = nullptr;
         loop_new(&l);
-        l->items = p.chain;
-        l->kind = p.kind;
+        l->items = order[j];
+        l->kind = kinds[j];
         loop_push(l, &loops, &tail, &count);
     }
     itemtree_node_clear(section);

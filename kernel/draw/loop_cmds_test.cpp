@@ -566,12 +566,23 @@ TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
 
 namespace {
 
-// Where some one-ups overlap, each group of nearby outlines is united on its
-// own and the rest stand as they are; the sections must be the ones the full
-// union of the whole layout gives, item by item. A group giving a hole, and
-// an equal right edge whose order the groups leave open, go the full way.
+// Where some one-ups overlap, only the groups of nearby outlines go through
+// the union, each lone outline standing in for itself; the sections must be
+// the ones the full union of the whole layout gives, item by item, also where
+// right edges are equal and where two zigzag outlines overlapping leave many
+// holes, some touching one another and the outline.
 TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
 {
+    zdoc_tag* zig = embed_poly("ZIG.KVD", {});
+    zitemtree* zig_s = section_find_child(zig, zig->root, "S");
+    constexpr int zig_n = 1000;
+    std::vector<zcoord_tag> z;
+    for (int i = 0; i < zig_n; ++i) {
+        const double a = 2.0 * 3.14159265358979 * i / zig_n, r = i % 2 == 0 ? 40.0 : 42.0;
+        z.push_back({static_cast<float>(50 + r * std::cos(a)), static_cast<float>(50 + r * std::sin(a))});
+    }
+    for (int i = 0; i < zig_n; ++i)
+        add_line(zig, zig_s, i + 1, z[i].x, z[i].y, z[(i + 1) % zig_n].x, z[(i + 1) % zig_n].y);
     std::vector<zcoord_tag> star;
     for (int i = 0; i < 40; ++i) {
         const double a = 2.0 * 3.14159265358979 * i / 40, r = i % 2 == 0 ? 20.0 : 22.5;
@@ -591,7 +602,7 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
         float x, y;
         const ztransform_tag* linear;
     };
-    enum way { apart, grouped, full };
+    enum way { apart, grouped };
     struct {
         const char* layout;
         std::vector<oneup> oneups;
@@ -624,9 +635,9 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
           {"BOX.KVD", 0, 200, nullptr}},
          grouped},
         {"equal right edges, the lone one between the group's one-ups",
-         {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 0, 100, nullptr}, {"BOX.KVD", 0, 10, nullptr}}, full},
+         {{"BOX.KVD", 0, 0, nullptr}, {"BOX.KVD", 0, 100, nullptr}, {"BOX.KVD", 0, 10, nullptr}}, grouped},
         {"equal right edges, the group's first one-up inside its last",
-         {{"BOX.KVD", 20, 20, nullptr}, {"BIG.KVD", 0, 200, nullptr}, {"BIG.KVD", 0, 0, nullptr}}, full},
+         {{"BOX.KVD", 20, 20, nullptr}, {"BIG.KVD", 0, 200, nullptr}, {"BIG.KVD", 0, 0, nullptr}}, grouped},
         {"a group around a hole",
          {{"BOX.KVD", 0, 100, nullptr}, {"BAR.KVD", 0, 0, nullptr}, {"BAR.KVD", 0, 50, nullptr},
           {"BAR.KVD", 10, 0, &turn}, {"BAR.KVD", 60, 0, &turn}, {"BOX.KVD", 200, 0, nullptr}},
@@ -635,7 +646,11 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
          {{"BAR.KVD", 0, 0, nullptr}, {"BAR.KVD", 0, 50, nullptr}, {"BAR.KVD", 10, 0, &turn},
           {"BAR.KVD", 60, 0, &turn}, {"BAR.KVD", 0, 100, nullptr}, {"BAR.KVD", 0, 150, nullptr},
           {"BAR.KVD", 10, 100, &turn}, {"BAR.KVD", 60, 100, &turn}},
-         full},
+         grouped},
+        {"zigzag outlines half over one another beside one-ups of equal right edges",
+         {{"ZIG.KVD", 100, 0, nullptr}, {"ZIG.KVD", 0, 100, nullptr}, {"ZIG.KVD", 100, 100, nullptr},
+          {"ZIG.KVD", 150, 100, nullptr}, {"ZIG.KVD", 150, 200, nullptr}, {"ZIG.KVD", 100, 200, nullptr}},
+         grouped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
