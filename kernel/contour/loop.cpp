@@ -267,6 +267,7 @@ zloopcand* loopcand_new(zhalfchain* halves, zchainend* stop, zloopcand** list)
     c->pieces = nullptr;
     c->items = nullptr;
     c->tree = nullptr;
+    c->area = 0.0;
     c->next = nullptr;
     zloopcand** slot = list;
     while (*slot != nullptr) slot = &(*slot)->next;

@@ -62,6 +62,7 @@ struct zloopcand {
     zitem* items;         // copies of the half-chains' items, built when examined
     zitemtree* tree;      // item tree over items
     int16_t kind;         // 1 counter-clockwise, 2 clockwise (orienting modes only)
+    double area;          // signed area of items when kind was set
     zloopcand* next;
 };
 

@@ -49,6 +49,10 @@ constexpr int16_t type_hole_bridge = 99;
 constexpr float grid_cell = 0.02f;
 constexpr double pi = 3.14159265358979323846;
 
+// Whether the builder may take the items of a section it consumes instead
+// of copying them (cleared by tests to compare with the copying path).
+bool takeover_allowed = true;
+
 bool one_end_code(int16_t code)
 {
     return code == 10 || code == 12 || (code >= 41 && code <= 80);
@@ -75,23 +79,77 @@ void cells_near(const zcoord_tag& p, F&& fn)
         for (int64_t cy = y0; cy <= y1; ++cy) fn(cell_key(cx, cy));
 }
 
-// Chain ends found by their points.
+uint64_t cell_hash(uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+// Chain ends found by their points: an open-addressed table of grid cells
+// (power-of-two size, at most half full), each holding its ends as a list
+// through `next`, the last added first.
 struct zendindex {
-    std::unordered_map<uint64_t, std::vector<zchainend*>> cells;
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> heads;   // per slot: its last end + 1, 0 for an empty slot
+    std::vector<zchainend*> ends;
+    std::vector<int32_t> next;    // per end: the one added before it in its cell + 1, or 0
+    size_t cells = 0;
+    uint64_t mask = 0;
 };
+
+size_t endindex_slot(const zendindex* x, uint64_t key)
+{
+    size_t i = cell_hash(key) & x->mask;
+    while (x->heads[i] != 0 && x->keys[i] != key) i = (i + 1) & x->mask;
+    return i;
+}
+
+void endindex_add(zendindex* x, uint64_t key, zchainend* e)
+{
+    if ((x->cells + 1) * 2 > x->heads.size()) {
+        zendindex grown;
+        const size_t size = x->heads.empty() ? 64 : x->heads.size() * 2;
+        grown.keys.assign(size, 0);
+        grown.heads.assign(size, 0);
+        grown.mask = size - 1;
+        for (size_t i = 0; i < x->heads.size(); ++i)
+            if (x->heads[i] != 0) {
+                const size_t j = endindex_slot(&grown, x->keys[i]);
+                grown.keys[j] = x->keys[i];
+                grown.heads[j] = x->heads[i];
+            }
+        x->keys.swap(grown.keys);
+        x->heads.swap(grown.heads);
+        x->mask = grown.mask;
+    }
+    const size_t i = endindex_slot(x, key);
+    if (x->heads[i] == 0) {
+        x->keys[i] = key;
+        ++x->cells;
+    }
+    x->ends.push_back(e);
+    x->next.push_back(x->heads[i]);
+    x->heads[i] = static_cast<int32_t>(x->ends.size());
+}
 
 zchainend* end_find(zendindex* index, const zcoord_tag& p)
 {
     zchainend* found = nullptr;
+    if (index->heads.empty()) return nullptr;
     cells_near(p, [&](uint64_t key) {
         if (found != nullptr) return;
-        auto it = index->cells.find(key);
-        if (it == index->cells.end()) return;
-        for (auto r = it->second.rbegin(); r != it->second.rend(); ++r)
-            if (point_same(&(*r)->point, &p)) {
-                found = *r;
+        const size_t i = endindex_slot(index, key);
+        for (int32_t k = index->heads[i]; k != 0; k = index->next[static_cast<size_t>(k - 1)]) {
+            zchainend* e = index->ends[static_cast<size_t>(k - 1)];
+            if (point_same(&e->point, &p)) {
+                found = e;
                 return;
             }
+        }
     });
     return found;
 }
@@ -104,7 +162,7 @@ zchainend* end_attach_indexed(const zcoord_tag& p, zchainend** ends, zhalfchain*
         e->point = p;
         e->next = *ends;
         *ends = e;
-        index->cells[cell_key(cell_of(p.x), cell_of(p.y))].push_back(e);
+        endindex_add(index, cell_key(cell_of(p.x), cell_of(p.y)), e);
     }
     half->next_at_end = e->halves;
     e->halves = half;
@@ -186,16 +244,6 @@ struct zcellindex {
     uint64_t mask = 0;
 };
 
-uint64_t cell_hash(uint64_t k)
-{
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ULL;
-    k ^= k >> 33;
-    return k;
-}
-
 // The cell number of the key; a missing key gets the next number.
 uint32_t cellindex_add(zcellindex* x, uint64_t key)
 {
@@ -226,8 +274,14 @@ void cellindex_each(const zcellindex& x, uint64_t key, F&& fn)
 }
 
 struct zcollect {
-    std::vector<zitem*> items;   // copies, scan order
+    std::vector<zitem*> items;   // copies or the section's own items, scan order
     std::vector<uint8_t> used;
+    // The ends of each item as collected (start, end) and whether its type
+    // lets it join at one end only. An item is turned round only once it is
+    // used, and a used item is looked at only for whether it has an end at a
+    // point, which turning does not change.
+    std::vector<zcoord_tag> ends;
+    std::vector<uint8_t> one_end;
     zcellindex cells;
     std::vector<int> seen;       // scratch of junction
     bool stop;
@@ -252,14 +306,19 @@ void collect_index(zcollect* c)
     std::vector<uint32_t> cell_of_end(n);
     std::vector<uint32_t>& counts = x.first;
     counts.clear();
-    for (size_t i = 0; i < c->items.size(); ++i)
+    c->ends.resize(n);
+    c->one_end.resize(c->items.size());
+    for (size_t i = 0; i < c->items.size(); ++i) {
+        c->one_end[i] = one_end_code(c->items[i]->type) ? 1 : 0;
         for (int w = 0; w < 2; ++w) {
             const zcoord_tag p = end_of(c->items[i], w);
+            c->ends[i * 2 + static_cast<size_t>(w)] = p;
             const uint32_t cell = cellindex_add(&x, cell_key(cell_of(p.x), cell_of(p.y)));
             if (cell >= counts.size()) counts.push_back(0);
             ++counts[cell];
             cell_of_end[i * 2 + static_cast<size_t>(w)] = cell;
         }
+    }
     // counts becomes first: each cell's start, then one past the end.
     uint32_t run = 0;
     for (uint32_t& k : counts) {
@@ -287,16 +346,14 @@ void junction(zcollect* c, const zcoord_tag& p, bool forward, int skip, std::vec
         cellindex_each(c->cells, key, [&](int32_t e) {
             const int idx = e / 2;
             if (idx == skip || std::find(seen.begin(), seen.end(), idx) != seen.end()) return;
-            const zitem* item = c->items[idx];
-            zcoord_tag s, en;
-            item_end_points(item, &s, &en);
-            const bool as = point_same(&s, &p), ae = point_same(&en, &p);
+            const zcoord_tag* at = &c->ends[static_cast<size_t>(idx) * 2];
+            const bool as = point_same(&at[0], &p), ae = point_same(&at[1], &p);
             if (!as && !ae) return;
             seen.push_back(idx);
             ++*count;
             if (c->used[idx]) return;
             bool counts = true;
-            if (one_end_code(item->type)) counts = forward ? ae : as;
+            if (c->one_end[static_cast<size_t>(idx)]) counts = forward ? ae : as;
             if (counts) list->push_back(idx);
         });
     });
@@ -335,6 +392,67 @@ void collect_scan(zitemtree* tree, zcollect* c, int16_t* group)
         c->used.push_back(item->type == type_hole_bridge && item->pointage != pointage_probe ? 1 : 0);
     }
     if (scan != nullptr) scan_end(&scan);
+}
+
+// Taking a section's items instead of copying them by a scan. A scan of a
+// section that places no design, unfiltered and unclipped, hands out a copy
+// of every item in tree order (mapped by nothing) and an item for every named
+// section it enters (the one it starts at, and each below whose header has a
+// parent), before the section's content. The chains need the curve items and
+// the class of those section items, so the walk below gives the same.
+// It declines (and the scan runs) on a placing section, a tree deeper than a
+// scan can go, a pending stop request or message code.
+constexpr int take_depth_max = 1500;
+
+struct ztakewalk {
+    std::vector<zitemtree*> leaves;   // leaves of curve items, in tree order
+    int16_t group = 0;                // class of the last section item in the range
+    bool ok = true;
+};
+
+void take_walk(zitemtree* n, int depth, bool root, ztakewalk* w)
+{
+    while (n != nullptr && w->ok) {
+        if (depth >= take_depth_max || n->kind == TREE_PLACED || (n->header != nullptr && n->header->placement != nullptr)) {
+            w->ok = false;
+            return;
+        }
+        if (n->kind == TREE_LEAF) {
+            if (n->item != nullptr && item_is_curve(n->item)) w->leaves.push_back(n);
+            return;
+        }
+        if (n->header != nullptr && (root || n->header->parent != nullptr) && n->header->sclass >= 1001 &&
+            n->header->sclass <= 1999)
+            w->group = n->header->sclass;
+        root = false;
+        take_walk(n->left, depth + 1, false, w);
+        n = n->right;
+        ++depth;
+    }
+}
+
+// As collect_scan with the curve items themselves moved out of their leaves;
+// false, with nothing moved, where the scan must run. The section keeps
+// everything else and is freed or cleared by the caller.
+bool collect_take(zitemtree* tree, zcollect* c, int16_t* group)
+{
+    if (!takeover_allowed || tree->header == nullptr || !msgcode_ok() || (zstate != nullptr && zstate->interrupt))
+        return false;
+    ztakewalk w;
+    take_walk(tree, 1, true, &w);
+    if (!w.ok) return false;
+    if (w.group != 0) *group = w.group;
+    c->items.reserve(w.leaves.size());
+    c->used.reserve(w.leaves.size());
+    for (zitemtree* leaf : w.leaves) {
+        zitem* item = leaf->item;
+        leaf->item = nullptr;
+        item->link = nullptr;
+        if (item->type >= crossing_mark) item->type = static_cast<int16_t>(item->type - crossing_mark);
+        c->items.push_back(item);
+        c->used.push_back(item->type == type_hole_bridge && item->pointage != pointage_probe ? 1 : 0);
+    }
+    return true;
 }
 
 int find_root(std::vector<int>& parent, int a)
@@ -479,18 +597,30 @@ void release_graph(zhalfchain** halves, zchainend** ends)
     chainend_list_release(ends);
 }
 
-// Chains collected from a section tree with the given stop flag.
+// chains_from_section on a section the caller frees or clears right after:
+// the chains are built over its own curve items when it holds only items.
+void chains_take_from_section(zitemtree* tree, bool stop, int16_t* group, zhalfchain** halves, zchainend** ends)
+{
+    *group = 1000;
+    *halves = nullptr;
+    *ends = nullptr;
+    if (tree == nullptr) return;
+    zcollect c;
+    c.stop = stop;
+    c.cursor = 0;
+    if (!collect_take(tree, &c, group)) collect_scan(tree, &c, group);
+    chains_collect(&c, halves, ends);
+}
+
+// Chains collected with the given stop flag from a work tree that is freed
+// right after.
 void collect_from_tree(zitemtree* tree, bool stop, int16_t* group, zhalfchain** halves, zchainend** ends)
 {
     int16_t g = 1000;
-    chains_from_section(tree, stop, &g, halves, ends);
+    chains_take_from_section(tree, stop, &g, halves, ends);
     if (group != nullptr && g != 1000) *group = g;
 }
 
-double loop_abs_area(const zitem* chain)
-{
-    return std::fabs(path_signed_area(chain));
-}
 
 }  // namespace
 
@@ -1046,7 +1176,6 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
     // The half-chains leave the list at once, in its order; a walked one is
     // marked, and its link then serves the candidate lists.
     std::vector<zhalfchain*> all;
-    std::unordered_map<const zhalfchain*, bool> walked;
     for (zhalfchain* h = *halves; h != nullptr; h = h->next) {
         const zitem* b = nullptr;
         const zitem* p = nullptr;
@@ -1054,6 +1183,26 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
         if (b != nullptr) heap.push_back({x, all.size(), h});
         all.push_back(h);
     }
+    // Each half-chain's place in the list, found by its address through an
+    // open-addressed table at most half full; walked[place] marks it.
+    std::vector<uint8_t> walked(all.size(), 0);
+    size_t slots_size = 16;
+    while (slots_size < all.size() * 2) slots_size *= 2;
+    std::vector<uint32_t> slots(slots_size, 0);   // place + 1, 0 for an empty slot
+    const uint64_t slot_mask = slots_size - 1;
+    auto slot_of = [&](const zhalfchain* h) {
+        size_t i = cell_hash(reinterpret_cast<uintptr_t>(h)) & slot_mask;
+        while (slots[i] != 0 && all[slots[i] - 1] != h) i = (i + 1) & slot_mask;
+        return i;
+    };
+    for (size_t k = 0; k < all.size(); ++k) {
+        const size_t i = slot_of(all[k]);
+        if (slots[i] == 0) slots[i] = static_cast<uint32_t>(k + 1);
+    }
+    auto mark_walked = [&](const zhalfchain* h) {
+        const size_t i = slot_of(h);
+        if (slots[i] != 0) walked[slots[i] - 1] = 1;
+    };
     *halves = nullptr;
     std::make_heap(heap.begin(), heap.end());
     size_t remaining = all.size(), cursor = 0;
@@ -1075,7 +1224,7 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
         if (++guard > 10000000) break;
         zhalfchain* h = nullptr;
         if (path.empty() && arriving == nullptr) {
-            while (!heap.empty() && walked.count(heap.front().half) != 0) {
+            while (!heap.empty() && walked[heap.front().order] != 0) {
                 std::pop_heap(heap.begin(), heap.end());
                 heap.pop_back();
             }
@@ -1088,7 +1237,7 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
                 walk_start_at(r, b, p, x, &s, &h);
             }
             if (h == nullptr) {
-                while (cursor < all.size() && walked.count(all[cursor]) != 0) ++cursor;
+                while (cursor < all.size() && walked[cursor] != 0) ++cursor;
                 if (cursor == all.size()) break;
                 h = all[cursor];
             }
@@ -1106,8 +1255,8 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
             chain_reverse(&h->items);
         }
         zhalfchain* t = h->twin;
-        walked[h] = true;
-        walked[t] = true;
+        mark_walked(h);
+        mark_walked(t);
         remaining -= remaining >= 2 ? 2 : remaining;
         h->next = nullptr;
         zchainend* j = t->end;
@@ -1176,8 +1325,9 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
     }
     // Whatever the step bound left unwalked goes back on the list.
     zhalfchain** slot = halves;
-    for (zhalfchain* h : all)
-        if (walked.count(h) == 0) {
+    for (size_t k = 0; k < all.size(); ++k)
+        if (walked[k] == 0) {
+            zhalfchain* h = all[k];
             *slot = h;
             slot = &h->next;
         }
@@ -1190,6 +1340,20 @@ zitem* cand_items_copy(const zloopcand* c)
 {
     zitem* chain = nullptr;
     for (const zhalfchain* h = c->halves; h != nullptr; h = h->next) itemlist_concat(itemlist_copy(h->items), &chain);
+    return chain;
+}
+
+// The half-chains' items moved into one chain, in order; the half-chains
+// are left without items.
+zitem* cand_items_take(zloopcand* c)
+{
+    zitem* chain = nullptr;
+    zitem** tail = &chain;
+    for (zhalfchain* h = c->halves; h != nullptr; h = h->next) {
+        *tail = h->items;
+        h->items = nullptr;
+        while (*tail != nullptr) tail = &(*tail)->link;
+    }
     return chain;
 }
 
@@ -1443,12 +1607,15 @@ void holes_splice_touching(zloopcand* o)
 void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloop** loops, int16_t* count,
                         float* area_a, float* area_b, int32_t* open_flag)
 {
-    // Own item chains and trees.
+    // Own item chains and trees. Only modes 1 and 2 splice open pieces into
+    // a candidate's half-chains and rebuild its chain from them; the other
+    // modes never look at the half-chains again and take their items over.
+    const bool keep_halves = mode == 1 || mode == 2;
     for (zloopcand* c = *closed; c != nullptr; c = c->next) {
-        c->items = cand_items_copy(c);
+        c->items = keep_halves ? cand_items_copy(c) : cand_items_take(c);
         c->tree = loop_tree_build(c->items);
-        if (mode == 2 || mode == 3) c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
-        else c->kind = path_signed_area(c->items) < 0 ? 2 : 1;
+        c->area = path_signed_area(c->items);
+        c->kind = c->area < 0 ? 2 : 1;
     }
     // Outer selection, rightmost first (of equal ones the first in the list):
     // each candidate is a hole of the latest outline found that holds it.
@@ -1626,26 +1793,27 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
     }
     if (mode == 2)
         for (zloopcand* o = outers; o != nullptr; o = o->next) holes_splice_touching(o);
-    // Emission.
+    // Emission. Outside modes 1 and 2 the chains are as they were when their
+    // areas were taken.
     double hole_area = 0.0, outline_len = 0.0;
     for (zloopcand* o = outers; o != nullptr; o = o->next) {
         for (zloopcand* hcand = o->holes; hcand != nullptr; hcand = hcand->next) {
             zitem* items = hcand->items;
             itemtree_free_nodes(&hcand->tree);
             hcand->items = nullptr;
-            if (mode == 5 || mode == 6) hole_area += loop_abs_area(items);
+            if (mode == 5 || mode == 6) hole_area += std::fabs(hcand->area);
             if (mode == 5) itemlist_free(&items);
             else loop_from_chain(items, mode, loops, count);
         }
         if (mode == 5 || mode == 6) {
-            *area_a += static_cast<float>(loop_abs_area(o->items));
+            *area_a += static_cast<float>(std::fabs(o->area));
             outline_len += chain_length(o->items);
         }
         if (mode >= 1 && mode <= 3) pieces_to_loops(mode, &o->pieces, loops, count);
         zitem* items = o->items;
         itemtree_free_nodes(&o->tree);
         o->items = nullptr;
-        if ((mode == 2 || mode == 3) && path_signed_area(items) < 0) chain_reverse(&items);
+        if ((mode == 2 && path_signed_area(items) < 0) || (mode == 3 && o->area < 0)) chain_reverse(&items);
         if (mode == 5) itemlist_free(&items);
         else loop_from_chain(items, mode, loops, count);
     }
@@ -1846,7 +2014,9 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
     zhalfchain* halves = nullptr;
     zchainend* ends = nullptr;
     int16_t group = 1000;
-    chains_from_section(tree != nullptr ? *tree : nullptr, mode != 1, &group, &halves, &ends);
+    // Every mode but 10 frees or clears the tree next: its items are taken.
+    if (mode == 10) chains_from_section(tree != nullptr ? *tree : nullptr, mode != 1, &group, &halves, &ends);
+    else chains_take_from_section(tree != nullptr ? *tree : nullptr, mode != 1, &group, &halves, &ends);
     if (tree != nullptr && *tree != nullptr) {
         if (mode >= 4 && mode <= 6) itemtree_free(tree);
         else if (mode != 10) itemtree_node_clear(*tree);
@@ -1967,6 +2137,11 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
         return;
     }
     }
+}
+
+void loops_build_takeover_allow(bool allow)
+{
+    takeover_allowed = allow;
 }
 
 void loops_build_classify(zloopbuildargs args)

@@ -25,6 +25,11 @@ struct zchainend;
 void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
                  int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag);
 
+// Whether loops_build may build its chains over the items of a section it
+// frees or clears afterwards instead of over copies (on unless a test
+// compares the two).
+void loops_build_takeover_allow(bool allow);
+
 // The arguments of loops_build_classify.
 struct zloopbuildargs {
     int16_t mode;

@@ -639,3 +639,114 @@ TEST(LoopNest, BridgedHoleJoinsIntoOneClosedPath)
     EXPECT_NEAR(path_signed_area(list->items), 96.0, 1e-2);
     looplist_free(&list);
 }
+
+namespace {
+
+// A drawing with a bit of everything the chain collection meets: an outline
+// with a hole, a line across it, a dangling line short of the outline, a
+// circle of two arcs, a loop with a bezier side, a bridge line of code 99,
+// a line marked as cut, two lines on one line number and a text. Layout 0
+// keeps all in one section; 1 puts them into two named sections below (of
+// classes 1500 and 20); 2 gives the outer section class 1200.
+zitemtree* mixed_drawing(int layout)
+{
+    zitem* a = square(0, 0, 20, 10);
+    itemlist_concat(square(4, 2, 8, 6, false), &a);
+    itemlist_concat(chain({line(12, 0, 12, 10), line(15, 5, 19.8f, 5)}), &a);
+    itemlist_concat(chain({arc(40, 5, 3, 0, 3.14159265f), arc(40, 5, 3, 3.14159265f, 3.14159265f)}), &a);
+    itemlist_concat(chain({line(50, 0, 56, 0), line(56, 0, 56, 6), bezier({56, 6}, {54, 8}, {52, 8}, {50, 6}),
+                           line(50, 6, 50, 0)}),
+                    &a);
+    zitem* b = chain({line(60, 0, 66, 0, 99, 0), line(66, 0, 66, 4, static_cast<int16_t>(1 + 30000)),
+                      line(66, 4, 60, 4), line(60, 4, 60, 0)});
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    itemlist_concat(text, &b);
+    zitemtree* root = section_node_new("");
+    auto put = [](zitem* list, zitemtree* into) {
+        int16_t line = 100;
+        for (zitem* it = list; it != nullptr;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            it->line = line;
+            if (next != nullptr && next->kind != TPLOTTEXT && line % 3 != 0) ++line;   // some twins
+            line = static_cast<int16_t>(line + 1);
+            itemtree_insert_item(nullptr, &it, into);
+            it = next;
+        }
+    };
+    if (layout == 1) {
+        zitemtree* s1 = section_node_new("");
+        section_name_insert(s1, "P1", 100, root);
+        s1->header->sclass = 1500;
+        zitemtree* s2 = section_node_new("");
+        section_name_insert(s2, "P2", 200, root);
+        s2->header->sclass = 20;
+        put(a, s1);
+        put(b, s2);
+    } else {
+        itemlist_concat(b, &a);
+        put(a, root);
+        if (layout == 2) root->header->sclass = 1200;
+    }
+    return root;
+}
+
+std::string item_text(const zitem* it)
+{
+    const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d/%d/%d/%d %.6g,%.6g-%.6g,%.6g %.6g;", it->kind, it->line, it->type,
+                  it->pointage, s.x, s.y, e.x, e.y, it->kind == TLINE ? item_as_line(it)->seg.radius : 0.0f);
+    return buf;
+}
+
+// Everything a run of the builder gives, as text.
+std::string outcome(const built& r, const zitemtree* tree)
+{
+    std::string out = std::to_string(r.count) + " " + std::to_string(r.stroke) + " " + std::to_string(r.open) + " " +
+                      std::to_string(r.a) + " " + std::to_string(r.b) + "\nrest:";
+    for (const zitem* it = r.rest; it != nullptr; it = it->link) out += item_text(it);
+    for (const zloop* l = r.loops; l != nullptr; l = l->next) {
+        out += "\nloop " + std::to_string(l->kind) + " " + std::to_string(l->group) + " " + std::to_string(l->order) +
+               " " + std::to_string(l->stroke) + " " + std::to_string(l->tree != nullptr) + ":";
+        for (const zitem* it = l->items; it != nullptr; it = it->link) out += item_text(it);
+    }
+    out += "\ntree: ";
+    out += tree == nullptr ? "none" : itemtree_is_empty(tree) ? "empty" : "kept";
+    out += " ";
+    out += std::string(zstate->msgcode.data(), 6);
+    return out;
+}
+
+}  // namespace
+
+// The builder takes the items of the section it consumes instead of copying
+// them; every mode gives what the copies give, on one section, on named
+// sections below it, with a group class on the section itself, and with a
+// message code already set.
+TEST(LoopsBuild, TakenItemsGiveWhatCopiesGive)
+{
+    state_scope state;
+    for (int layout = 0; layout < 3; ++layout)
+        for (int16_t mode = 0; mode <= 12; ++mode)
+            for (bool code_set : {false, true}) {
+                if (code_set && mode != 7) continue;
+                std::string got[2];
+                for (int take = 0; take < 2; ++take) {
+                    loops_build_takeover_allow(take == 1);
+                    msgcode_clear();
+                    if (code_set) msgcode_set("UILSPA");
+                    zitemtree* tree = mixed_drawing(layout);
+                    built r;
+                    build(mode, 0.5f, &tree, &r);
+                    got[take] = outcome(r, tree);
+                    itemtree_free(&tree);
+                }
+                loops_build_takeover_allow(true);
+                EXPECT_EQ(got[1], got[0]) << "layout " << layout << " mode " << mode << " code " << code_set;
+                if (!code_set && mode != 4 && mode != 5 && mode != 6)
+                    EXPECT_NE(got[0].find("loop"), std::string::npos) << "layout " << layout << " mode " << mode;
+            }
+    msgcode_clear();
+}
