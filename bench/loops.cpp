@@ -147,8 +147,9 @@ void last_oneup_shift(zdoc_tag* d, float dx)
 void BM_LoopOneup300(benchmark::State& state)
 {
     const bool unite = state.range(0) != 0;
-    // Argument 2 moves the last one-up halfway onto its neighbour: one overlap
-    // makes the whole layout go through the full union.
+    // Argument 2 moves the last one-up halfway onto its neighbour: the two go
+    // through the region union (their overlap leaves some 500 small holes),
+    // the other outlines stand in it as small triangles.
     const float shift = state.range(0) == 2 ? -50.0f : 0.0f;
     kernel_start_once();
     zoneupbench* b = oneup_layout();
