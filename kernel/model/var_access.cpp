@@ -534,27 +534,7 @@ void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
 
 zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key)
 {
-    // The kind is the last symbol: 37 a text, 38 a record.
-    uint32_t r = (0u - static_cast<uint32_t>(key)) % 39u;
-    if (key >= 0 || r == 37 || r == 38)
-        return nullptr;
-    const zvarindex* head = doc->vars.root;
-    zvarslot slot = 0;
-    if (head != nullptr && head->next == nullptr) {
-        // A few names in one block: its sorted keys are read in place.
-        const int32_t k = -key;
-        for (int i = 0; i < head->count; ++i) {
-            int32_t at = head->keys[static_cast<size_t>(i)];
-            if (at >= k) {
-                if (at == k)
-                    slot = head->slots[static_cast<size_t>(i)];
-                break;
-            }
-        }
-    } else {
-        slot = varindex_find(key, doc->vars.root);
-    }
-    return slot != 0 ? var_store_cell(&doc->vars, slot) : nullptr;
+    return var_store_top_real_cell(&doc->vars, key);
 }
 
 int var_get_real(zdoc_tag* doc, const char* text, float* value)

@@ -112,6 +112,34 @@ inline zvarcell* var_store_cell(zvarstore* vs, zvarslot slot)
         return nullptr;
     return &vs->pages[static_cast<size_t>(page)][slot % VARSLOT_PAGE_SLOTS];
 }
+// The cell of the top-level real of a one-part name without "&" or a leading
+// dot (key < 0) in the store, or null when it is not defined, or the key
+// names another kind, or its page is missing. In line: the executor reads
+// plain variables through it at every use. A one-block index (a few names)
+// is read in place; a longer chain goes through its hash.
+inline zvarcell* var_store_top_real_cell(zvarstore* vs, int32_t key)
+{
+    // The kind is the last symbol: 37 a text, 38 a record.
+    uint32_t r = (0u - static_cast<uint32_t>(key)) % 39u;
+    if (key >= 0 || r == 37 || r == 38)
+        return nullptr;
+    const zvarindex* head = vs->root;
+    zvarslot slot = 0;
+    if (head != nullptr && head->next == nullptr) {
+        const int32_t k = -key;
+        for (int i = 0; i < head->count; ++i) {
+            int32_t at = head->keys[static_cast<size_t>(i)];
+            if (at >= k) {
+                if (at == k)
+                    slot = head->slots[static_cast<size_t>(i)];
+                break;
+            }
+        }
+    } else {
+        slot = varindex_find(key, vs->root);
+    }
+    return slot != 0 ? var_store_cell(vs, slot) : nullptr;
+}
 // Text of a string slot into buffer (terminated); length receives its length.
 void var_slot_get_string(zdoc_tag* doc, zvarslot slot, char* buffer, int* length);
 void var_slot_set_string(zdoc_tag* doc, zvarslot slot, const char* text, int length);

@@ -347,6 +347,13 @@ inline zvarcell* plain_real_cell(const zstate_rec* z, int op, const uint8_t* at,
     return doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
 }
 
+// The cell of the plain real variable of the current document by its key.
+inline zvarcell* current_real_cell(int32_t key)
+{
+    zdoc_tag* doc = current_doc_get();
+    return doc != nullptr ? var_store_top_real_cell(&doc->vars, key) : nullptr;
+}
+
 // Builtin numbers by operation, taken once from the token tables (which are
 // fixed), so that an operator costs no lookup call.
 int builtin_of_op(int op)
@@ -530,6 +537,8 @@ enum fast_byte_kind : uint8_t {
     FB_GE,
     FB_VAR_PUSH,   // 155, 156: a plain real read by key
     FB_VAR_SET,    // 157, 158: a plain real set by key
+    FB_NAME_PUSH,  // 175: a plain real read by a one-part name
+    FB_NAME_SET,   // 176, 177, 179: a plain real set by a one-part name
 };
 
 struct fast_byte {
@@ -566,6 +575,10 @@ const std::array<fast_byte, 256>& fast_bytes()
                 k = b <= OP_WORD_PUSH + 1 ? FB_VAR_PUSH : FB_VAR_SET;
             if (n <= 0)
                 k = FB_NONE;   // a fast kind has a fixed length
+            // The one-part name operations are counted: their steps take the
+            // length from the count byte (the table's length stays 0).
+            if (b >= OP_NAME_PUSH && b <= OP_NAME_SET_LAST && b != OP_NAME_REFERENCE)
+                k = b == OP_NAME_PUSH ? FB_NAME_PUSH : FB_NAME_SET;
             t[static_cast<size_t>(b)] = fast_byte{k, static_cast<uint8_t>(n > 0 ? n : 0)};
         }
         return t;
@@ -587,11 +600,11 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
         &&step_none, &&step_push_0, &&step_push_1, &&step_push_2, &&step_push_byte, &&step_push_word,
         &&step_push_hundredths, &&step_push_real, &&step_add, &&step_sub, &&step_mul, &&step_div,
         &&step_negate, &&step_eq, &&step_ne, &&step_lt, &&step_le, &&step_gt, &&step_ge,
-        &&step_var_push, &&step_var_set,
+        &&step_var_push, &&step_var_set, &&step_name_push, &&step_name_set,
     };
-    static_assert(sizeof steps / sizeof steps[0] == FB_VAR_SET + 1, "a step for every fast kind");
+    static_assert(sizeof steps / sizeof steps[0] == FB_NAME_SET + 1, "a step for every fast kind");
+    int counted = 0;
     zvarcell* cell = nullptr;
-    bool push = false;
     int top = *top_io;
     const uint8_t* at = nullptr;
     const uint8_t* last = nullptr;
@@ -676,14 +689,13 @@ step_gt:
 step_ge:
     KVD_FAST_BINARY(compare_apply(306, v[top - 1], v[top]));
 step_var_push:
-    // A variable the general step must take (see plain_real_cell) ends the run.
-    cell = plain_real_cell(zstate, at[0], at, &push);
-    if (cell == nullptr)
+    // A variable the general step must take (see plain_real_cell) ends the
+    // run; each step below makes that choice for its own operations.
+    if (zstate->named_document[0] != '\0' || (cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
     KVD_FAST_PUSH(cell->real);
 step_var_set:
-    cell = plain_real_cell(zstate, at[0], at, &push);
-    if (cell == nullptr)
+    if ((cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
     cell->raw = 0;
     cell->real = top > 0 ? v[top] : 0.0f;
@@ -691,6 +703,32 @@ step_var_set:
         --top;
     last = at;
     offset += fb.length;
+    KVD_FAST_NEXT();
+step_name_push:
+    // The count byte follows on the page and the instruction ends on it; a
+    // name of one part without a leading dot counts 4..7.
+    if (offset + 1 >= ICODE_PAGE_SIZE || at[1] < 4 || at[1] > 7 || offset + at[1] + 2 > ICODE_PAGE_SIZE)
+        goto done;
+    counted = at[1] + 2;
+    if (zstate->named_document[0] != '\0' || (cell = current_real_cell(be32(at + 2))) == nullptr ||
+        top >= VALUE_STACK_MAX)
+        goto done;
+    v[++top] = cell->real;
+    last = at;
+    offset += counted;
+    KVD_FAST_NEXT();
+step_name_set:
+    if (offset + 1 >= ICODE_PAGE_SIZE || at[1] < 4 || at[1] > 7 || offset + at[1] + 2 > ICODE_PAGE_SIZE)
+        goto done;
+    counted = at[1] + 2;
+    if ((cell = current_real_cell(be32(at + 2))) == nullptr)
+        goto done;
+    cell->raw = 0;
+    cell->real = top > 0 ? v[top] : 0.0f;
+    if (top > 0)
+        --top;
+    last = at;
+    offset += counted;
     KVD_FAST_NEXT();
 step_none:
 done:
@@ -891,6 +929,38 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         break;
     }
     msgcode_set("CICODE");
+}
+
+// A compiled statement's code in the in-memory pages run from *position
+// through the in-place steps alone: true when they reach its end operation,
+// which ends the run as icode_execute ends it. Otherwise the position, the
+// value stack and the last operation stand where the steps left them, and
+// icode_execute goes on from there.
+bool memory_code_run_in_place(int32_t* position)
+{
+    int32_t pos = *position;
+    int16_t page = 0;
+    if (!memory_page_of(pos, &page))
+        return false;
+    static const fast_byte* table = nullptr;
+    if (table == nullptr)
+        table = fast_bytes().data();
+    zstate_rec* z = zstate;
+    const uint8_t* base = icode_page(page);
+    int offset = pos % ICODE_PAGE_SIZE;
+    int top = z->value_top;
+    int last_op = -1;
+    int reached = fast_run(table, base, offset, z->value_stack.data(), &top, &last_op);
+    z->value_top = static_cast<int16_t>(top);
+    *position += reached - offset;
+    if (reached < ICODE_PAGE_SIZE && base[reached] == OP_END) {
+        *position += 1;
+        z->fetch_kind = OP_END;
+        return true;
+    }
+    if (last_op >= 0)
+        z->fetch_kind = static_cast<int16_t>(last_op);
+    return false;
 }
 
 }  // namespace
@@ -1318,7 +1388,10 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     if (msgcode_ok()) {
         int32_t pos = kept.pos;
         int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
-        icode_execute(0, 0, &pos, page);
+        // Most statements run through the in-place steps to their end; the
+        // executor takes the first operation they leave.
+        if (!memory_code_run_in_place(&pos))
+            icode_execute(0, 0, &pos, page);
         if (msgcode_ok()) {
             if (pos >= w.pos && z->fetch_kind == OP_END) {
                 z->fetch_kind = 0;  // ran to its end: no command is left

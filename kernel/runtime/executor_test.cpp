@@ -479,6 +479,80 @@ TEST_F(ExecutorTest, VariableOperationsByKey)
     zstate->value_top = 0;
 }
 
+// The name forms of one part are counted instructions: the in-place steps
+// read their length from the count byte, run them across a page's end onto
+// the next page, and leave one whose count byte or key lies past the page to
+// the general step, which refuses it. A name-form read onto a full stack or
+// while a document is named is the general step's too; a set is not.
+TEST_F(ExecutorTest, NameFormsAtAPageEndAndTheirRefusals)
+{
+    zvarname n{};
+    std::memcpy(zstate->cmdtext.data() + 1, "X", 1);
+    varname_parse(1, 1, &n);
+    const Bytes x = i32(n.keys[0]);
+    var_set_real(doc_, "X", 4.0f);
+    auto place = [](int page, int offset, const Bytes& code) {
+        std::memcpy(zstate->icode_pages[static_cast<size_t>(page)].bytes.data() + offset, code.data(), code.size());
+    };
+    auto name_op = [&x](int op, int count) { return cat({{static_cast<uint8_t>(op), static_cast<uint8_t>(count)}, x}); };
+    const struct {
+        const char* what;
+        int offset;         // of the first instruction on page 52
+        Bytes tail;         // to the page's end
+        Bytes next;         // the start of page 53
+        int32_t end;        // position after the run
+        const char* msg;
+        float x;            // X after the run
+    } cases[] = {
+        // X = X * 2: the read ends the page, the set begins the next one.
+        {"read ends the page", 1018, name_op(175, 4), cat({{11}, {31}, name_op(177, 4), {1}}), 2057, "      ", 8.0f},
+        // A count of 5 takes one byte more than the key.
+        {"count of five", 1017, cat({name_op(175, 5), {0}}), cat({{10}, {29}, name_op(176, 5), {0}, {1}}), 2058,
+         "      ", 5.0f},
+        {"key past the page", 1020, name_op(175, 4), {1}, 2044, "CICODE", 4.0f},
+        {"count byte past the page", 1023, {175}, {4}, 2047, "CICODE", 4.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        var_set_real(doc_, "X", 4.0f);
+        msgcode_clear();
+        zstate->value_top = 0;
+        place(52, c.offset, c.tail);
+        place(53, 0, c.next);
+        int32_t pos = 1024 + c.offset;
+        icode_execute(0, 0, &pos, 52);
+        EXPECT_EQ(mcode(), c.msg);
+        EXPECT_EQ(pos, c.end);
+        msgcode_clear();
+        float v = 0;
+        var_get_real(doc_, "X", &v);
+        EXPECT_EQ(v, c.x);
+    }
+    msgcode_clear();
+
+    // A read onto a full stack reports as any push does.
+    zstate->value_top = VALUE_STACK_MAX;
+    run(cat({name_op(175, 4), {1}}));
+    EXPECT_EQ(mcode(), "UILSPA");
+    EXPECT_EQ(zstate->value_top, VALUE_STACK_MAX);
+    msgcode_clear();
+    zstate->value_top = 0;
+
+    // While a document is named, a read is not of the current document's X;
+    // a set still is.
+    std::strcpy(zstate->named_document.data(), "absent.kvd");
+    run(cat({{132, 9}, name_op(177, 4), {1}}));
+    EXPECT_TRUE(msgcode_ok()) << mcode();
+    float v = 0;
+    var_get_real(doc_, "X", &v);
+    EXPECT_EQ(v, 9.0f);
+    run(cat({name_op(175, 4), {1}}));
+    EXPECT_FALSE(msgcode_ok());
+    zstate->named_document[0] = '\0';
+    msgcode_clear();
+    zstate->value_top = 0;
+}
+
 TEST_F(ExecutorTest, VariableCopyWithinTheDocument)
 {
     var_set_real(doc_, "A", 4.5f);
@@ -749,6 +823,89 @@ TEST_F(CompileRunTest, DeclarationCompletesWithoutACommand)
     EXPECT_EQ(var_get_real(doc_, "QA", &v), 1);
     char t[16] = "?";
     EXPECT_EQ(var_get_string(doc_, "QB$", t), 1);
+}
+
+// A compiled statement runs through the in-place steps as far as they go
+// and the executor takes it on from there: every statement leaves what the
+// executor alone leaves running the same code, whether it runs in place to
+// its end, stops at a refused division, reads an undefined name, sets a text
+// or leaves a command.
+TEST_F(CompileRunTest, InPlaceRunLeavesWhatTheExecutorLeaves)
+{
+    struct Outcome {
+        std::string code;
+        uint8_t done = 0;
+        int16_t fetch_kind = 0;
+        std::vector<float> values;
+        float x = 0, y = 0;
+        std::string s;
+        bool operator==(const Outcome& o) const
+        {
+            return code == o.code && done == o.done && fetch_kind == o.fetch_kind && values == o.values && x == o.x &&
+                   y == o.y && s == o.s;
+        }
+    };
+    auto prepare = [this] {
+        msgcode_clear();
+        zstate->value_top = 0;
+        zstate->text_top = 0;
+        zstate->fetch_kind = 0;
+        var_delete(doc_, "Y");
+        var_set_real(doc_, "X", 2.5f);
+        var_set_real(doc_, "I", 3.0f);
+        var_set_string(doc_, "S$", "abc");
+    };
+    auto outcome = [this](uint8_t done) {
+        Outcome o;
+        o.code = mcode();
+        o.done = done;
+        o.fetch_kind = zstate->fetch_kind;
+        for (int i = 1; i <= zstate->value_top; ++i)
+            o.values.push_back(zstate->value_stack[static_cast<size_t>(i)]);
+        var_get_real(doc_, "X", &o.x);
+        if (var_get_real(doc_, "Y", &o.y) == 0)
+            o.y = -99.0f;
+        char t[4097] = {0};
+        var_get_string(doc_, "S$", t);
+        o.s = t;
+        msgcode_clear();
+        return o;
+    };
+    const struct {
+        const char* text;
+        int32_t kind;
+        const char* msg;
+    } cases[] = {
+        {"SET X=X+I*2", STMT_COMMAND, "      "},
+        {"X>2", STMT_CONDITION, "      "},
+        {"I*2-X/2", STMT_REAL_EXPR, "      "},
+        {"SET X=1/(X-X)", STMT_COMMAND, "UIDIVZ"},
+        {"SET X=NOPE+1", STMT_COMMAND, "UIVUND"},
+        {"SET Y=X*2", STMT_COMMAND, "      "},
+        {"SET S$='xy'", STMT_COMMAND, "      "},
+        {"ZOOm", STMT_COMMAND, "      "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        icode_buf_reset();
+        prepare();
+        const zicodewriter start = zstate->writer;
+        Outcome whole = outcome(compile_run(c.text, c.kind));
+        EXPECT_EQ(whole.code, c.msg);
+        // The same code again, by the executor alone from its first byte.
+        prepare();
+        int32_t pos = start.pos;
+        icode_execute(0, 0, &pos, start.page);
+        uint8_t done = 0;
+        if (msgcode_ok()) {
+            done = zstate->fetch_kind == 1 ? 0 : 1;
+            if (done == 0)
+                zstate->fetch_kind = 0;
+        }
+        Outcome alone = outcome(done);
+        EXPECT_TRUE(whole == alone) << whole.code << " " << alone.code << " " << int(whole.fetch_kind) << " "
+                                    << int(alone.fetch_kind) << " " << whole.x << " " << alone.x;
+    }
 }
 
 TEST_F(CompileRunTest, PendingLoopVariablesRunNothing)
