@@ -506,9 +506,10 @@ zitem* proxy_triangle(float x, float y)
 // another, that comes down to the outlines written as "F<n>" loop sections
 // in the order of their right edges from the left (their own order where
 // they are equal). The chains are taken over on success; false, with the
-// chains left as they are, when some outline does not qualify or the union
-// sets a message code (which is cleared). *grouped tells whether some
-// outlines came near others.
+// chains left to the caller (lone ones perhaps turned counter-clockwise, as
+// the full union turns them anyway), when some outline does not qualify, the
+// union sets a message code (which is cleared) or a triangle does not come
+// out as one outline. *grouped tells whether some outlines came near others.
 bool oneup_regions_parts(std::vector<zitem*>* placed, zitemtree* section, bool* grouped)
 {
     *grouped = false;
