@@ -30,6 +30,7 @@
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/item_tree_append.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
@@ -459,6 +460,10 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
     std::vector<open_section> stack;
     int inserted = 0;
     zitem* it = nullptr;
+    // Items that come in rising line order are appended with the refresh of
+    // the boxes put off; every other change to the tree, and every look at a
+    // box, closes the run first.
+    zitemappend run;
     while (*scan && proc_scan_next(scan, &it)) {
         if (!it) continue;
         zscandata* s = *scan;
@@ -469,6 +474,7 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
         }
         if (it->kind == TNULL) {
             item_free(&it);
+            itemtree_append_flush(&run);
             if (stack.empty()) continue;
             open_section closed = stack.back();
             stack.pop_back();
@@ -478,6 +484,7 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             continue;
         }
         if (it->kind == TSECTION) {
+            itemtree_append_flush(&run);
             zsectitem* si = item_as_section(it);
             bool include = si->include != 0;
             bool keep_include = include && (mode == 3 || mode == 9 || mode == 10);
@@ -531,6 +538,7 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
                 keep = false;
             } else {
                 // The pieces inside the window take consecutive lines from the item's own.
+                itemtree_append_flush(&run);
                 zitem* pieces = nullptr;
                 int16_t line = it->line;
                 item_clip_to_box(it, &s->window, &pieces);
@@ -553,6 +561,7 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
         if (keep && it->kind == TLINE && !in_print && bridge_sections && is_user_type(it->type) &&
             !stack.empty()) {
             // A line the expansion changes becomes a section of the line and its pieces.
+            itemtree_append_flush(&run);
             zitem* copy = item_copy(it);
             bool expanded = false;
             zitem* pieces = special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &copy, &expanded, 0, nullptr);
@@ -607,6 +616,7 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
         }
         if (keep && it->kind == TLINE && !in_print && splitting && !stack.empty()) {
             // The pieces between the gaps take consecutive lines from the line's own.
+            itemtree_append_flush(&run);
             zitem* pieces = nullptr;
             int16_t line = it->line;
             line_split_at_bridges(it, 0, &pieces);
@@ -626,9 +636,12 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             item_free(&it);
             continue;
         }
-        itemtree_insert_item(current_doc_get(), &it, stack.back().node);
+        zdoc_tag* doc = current_doc_get();
+        if (!itemtree_append_item(&run, doc, &it, stack.back().node))
+            itemtree_insert_item(doc, &it, stack.back().node);
         ++inserted;
     }
+    itemtree_append_flush(&run);
     if (*scan) scan_end(scan);
     if (inserted == 0 || !msgcode_ok()) {
         itemtree_free(&root);
