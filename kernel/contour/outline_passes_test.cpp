@@ -115,6 +115,13 @@ const std::vector<outline_case>& cases()
         {"line clear of a side", [] { return joined({square(0, 0, 10), chain({line(2, 0.05f, 7, 0.05f)})}); },
          true},
         {"arc across a line", [] { return joined({square(0, 0, 10), chain({arc(10, 5, 3, 0, 3)})}); }, false},
+        // One line much longer than the rest covers many cells of the grid.
+        {"squares and a long line clear of them", [] { return joined({squares(6, 6, 4), chain({line(-5, -2, 60, -2)})}); },
+         true},
+        {"squares and a long line through them", [] { return joined({squares(6, 6, 4), chain({line(-5, 2, 60, 2)})}); },
+         false},
+        {"squares with sides 0.004 apart", [] { return squares(5, 4.004f, 4); }, false},
+        {"squares with sides 0.02 apart", [] { return squares(5, 4.02f, 4); }, true},
         {"100 spokes meet 9900 times", [] { return spokes(100); }, true},
         {"101 spokes meet 10100 times", [] { return spokes(101); }, false},
     };
