@@ -26,6 +26,7 @@ namespace {
 struct zgridleaf {
     zitemtree* leaf;
     int32_t cx0, cy0, cx1, cy1;   // the cells of the grown box
+    zsize_tag box;                // the leaf's box, at hand beside its cells
 };
 
 // The curve leaves of the tree; false when a node places another design
@@ -41,6 +42,9 @@ bool curve_leaves(zitemtree* root, std::vector<zitemtree*>* out, std::vector<zit
         if (n == nullptr) continue;
         if (n->kind == TREE_PLACED || (n->header != nullptr && n->header->placement != nullptr)) return false;
         if (n->kind != TREE_LEAF) {
+            // The second child is reached after the whole first subtree:
+            // its node is fetched meanwhile.
+            __builtin_prefetch(n->right);
             stack.push_back(n->right);
             stack.push_back(n->left);
             continue;
@@ -131,6 +135,7 @@ bool outline_passes_clear(zitemtree* tree, float tolerance, int limit)
         const zsize_tag& b = leaves[i]->extent;
         zgridleaf& g = boxes[i];
         g.leaf = leaves[i];
+        g.box = b;
         g.cx0 = cell_x(b.xmin - margin);
         g.cx1 = cell_x(b.xmax + margin);
         g.cy0 = cell_y(b.ymin - margin);
@@ -168,8 +173,8 @@ bool outline_passes_clear(zitemtree* tree, float tolerance, int limit)
                     if (++pairs > most_pairs) return false;
                     zitemtree* la = a.leaf;
                     zitemtree* lb = b.leaf;
-                    const zsize_tag& p = la->extent;
-                    const zsize_tag& q = lb->extent;
+                    const zsize_tag& p = a.box;
+                    const zsize_tag& q = b.box;
                     // Farther apart than either pass looks.
                     if (p.xmin > q.xmax + margin || q.xmin > p.xmax + margin || p.ymin > q.ymax + margin ||
                         q.ymin > p.ymax + margin)
