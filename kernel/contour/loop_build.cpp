@@ -97,9 +97,22 @@ struct zendindex {
     std::vector<int32_t> heads;   // per slot: its last end + 1, 0 for an empty slot
     std::vector<zchainend*> ends;
     std::vector<int32_t> next;    // per end: the one added before it in its cell + 1, or 0
+    std::vector<uint64_t> old_keys;   // the table being grown
+    std::vector<int32_t> old_heads;
     size_t cells = 0;
     uint64_t mask = 0;
 };
+
+// Empties the index, its arrays keeping their room.
+void endindex_clear(zendindex* x)
+{
+    x->keys.clear();
+    x->heads.clear();
+    x->ends.clear();
+    x->next.clear();
+    x->cells = 0;
+    x->mask = 0;
+}
 
 size_t endindex_slot(const zendindex* x, uint64_t key)
 {
@@ -111,20 +124,18 @@ size_t endindex_slot(const zendindex* x, uint64_t key)
 void endindex_add(zendindex* x, uint64_t key, zchainend* e)
 {
     if ((x->cells + 1) * 2 > x->heads.size()) {
-        zendindex grown;
         const size_t size = x->heads.empty() ? 64 : x->heads.size() * 2;
-        grown.keys.assign(size, 0);
-        grown.heads.assign(size, 0);
-        grown.mask = size - 1;
-        for (size_t i = 0; i < x->heads.size(); ++i)
-            if (x->heads[i] != 0) {
-                const size_t j = endindex_slot(&grown, x->keys[i]);
-                grown.keys[j] = x->keys[i];
-                grown.heads[j] = x->heads[i];
+        x->old_keys.swap(x->keys);
+        x->old_heads.swap(x->heads);
+        x->keys.assign(size, 0);
+        x->heads.assign(size, 0);
+        x->mask = size - 1;
+        for (size_t i = 0; i < x->old_heads.size(); ++i)
+            if (x->old_heads[i] != 0) {
+                const size_t j = endindex_slot(x, x->old_keys[i]);
+                x->keys[j] = x->old_keys[i];
+                x->heads[j] = x->old_heads[i];
             }
-        x->keys.swap(grown.keys);
-        x->heads.swap(grown.heads);
-        x->mask = grown.mask;
     }
     const size_t i = endindex_slot(x, key);
     if (x->heads[i] == 0) {
@@ -284,9 +295,56 @@ struct zcollect {
     std::vector<uint8_t> one_end;
     zcellindex cells;
     std::vector<int> seen;       // scratch of junction
+    std::vector<int> list;       // scratch of chains_collect
+    std::vector<int> parent;     // component sets of chains_collect
+    std::vector<uint32_t> cell_of_end;   // scratch of collect_index
+    std::vector<zitemtree*> leaves;      // scratch of collect_take
+    zendindex index;
     bool stop;
     size_t cursor;
 };
+
+// The collection's arrays are kept from one collection to the next (dropped
+// after one of more than 65,536 items), so that building the loops of one
+// design after another asks the heap for nothing new. A collection begun
+// while the kept one is in use gets its own.
+constexpr size_t collect_keep_max = 65536;
+zcollect* collect_kept = nullptr;
+bool collect_kept_busy = false;
+
+zcollect* collect_begin(bool stop)
+{
+    zcollect* c = nullptr;
+    if (!collect_kept_busy) {
+        if (collect_kept == nullptr) collect_kept = new zcollect();
+        c = collect_kept;
+        collect_kept_busy = true;
+    } else {
+        c = new zcollect();
+    }
+    c->items.clear();
+    c->used.clear();
+    c->seen.clear();
+    c->list.clear();
+    c->leaves.clear();
+    endindex_clear(&c->index);
+    c->stop = stop;
+    c->cursor = 0;
+    return c;
+}
+
+void collect_end(zcollect* c)
+{
+    if (c != collect_kept) {
+        delete c;
+        return;
+    }
+    if (c->items.size() > collect_keep_max) {
+        delete collect_kept;
+        collect_kept = nullptr;
+    }
+    collect_kept_busy = false;
+}
 
 zcoord_tag end_of(const zitem* it, int which)
 {
@@ -303,7 +361,8 @@ void collect_index(zcollect* c)
     x.mask = size - 1;
     x.keys.clear();
     // The cell of every end, counted per cell, then laid out by a counting sort.
-    std::vector<uint32_t> cell_of_end(n);
+    std::vector<uint32_t>& cell_of_end = c->cell_of_end;
+    cell_of_end.resize(n);
     std::vector<uint32_t>& counts = x.first;
     counts.clear();
     c->ends.resize(n);
@@ -405,7 +464,7 @@ void collect_scan(zitemtree* tree, zcollect* c, int16_t* group)
 constexpr int take_depth_max = 1500;
 
 struct ztakewalk {
-    std::vector<zitemtree*> leaves;   // leaves of curve items, in tree order
+    std::vector<zitemtree*>& leaves;   // leaves of curve items, in tree order
     int16_t group = 0;                // class of the last section item in the range
     bool ok = true;
 };
@@ -438,7 +497,7 @@ bool collect_take(zitemtree* tree, zcollect* c, int16_t* group)
 {
     if (!takeover_allowed || tree->header == nullptr || !msgcode_ok() || (zstate != nullptr && zstate->interrupt))
         return false;
-    ztakewalk w;
+    ztakewalk w{c->leaves};
     take_walk(tree, 1, true, &w);
     if (!w.ok) return false;
     if (w.group != 0) *group = w.group;
@@ -466,10 +525,11 @@ int find_root(std::vector<int>& parent, int a)
 
 void chains_collect(zcollect* c, zhalfchain** halves, zchainend** ends)
 {
-    zendindex index;
-    std::vector<int> parent{0};
+    zendindex& index = c->index;
+    std::vector<int>& parent = c->parent;
+    parent.assign(1, 0);
     collect_index(c);
-    std::vector<int> list;
+    std::vector<int>& list = c->list;
     int count = 0;
     int seed = next_free(c);
     while (seed >= 0) {
@@ -605,11 +665,10 @@ void chains_take_from_section(zitemtree* tree, bool stop, int16_t* group, zhalfc
     *halves = nullptr;
     *ends = nullptr;
     if (tree == nullptr) return;
-    zcollect c;
-    c.stop = stop;
-    c.cursor = 0;
-    if (!collect_take(tree, &c, group)) collect_scan(tree, &c, group);
-    chains_collect(&c, halves, ends);
+    zcollect* c = collect_begin(stop);
+    if (!collect_take(tree, c, group)) collect_scan(tree, c, group);
+    chains_collect(c, halves, ends);
+    collect_end(c);
 }
 
 // Chains collected with the given stop flag from a work tree that is freed
@@ -641,11 +700,10 @@ void chains_from_section(zitemtree* tree, bool stop, int16_t* group, zhalfchain*
     *halves = nullptr;
     *ends = nullptr;
     if (tree == nullptr) return;
-    zcollect c;
-    c.stop = stop;
-    c.cursor = 0;
-    collect_scan(tree, &c, group);
-    chains_collect(&c, halves, ends);
+    zcollect* c = collect_begin(stop);
+    collect_scan(tree, c, group);
+    chains_collect(c, halves, ends);
+    collect_end(c);
 }
 
 zchainend* chainend_attach(const zcoord_tag* point, zchainend** ends, zhalfchain* half)

@@ -750,3 +750,30 @@ TEST(LoopsBuild, TakenItemsGiveWhatCopiesGive)
             }
     msgcode_clear();
 }
+
+// The builder keeps its collection arrays from one build to the next: a small
+// drawing built after a larger one gives what it gave before it.
+TEST(LoopsBuild, BuildAfterALargerOneGivesTheSameLoops)
+{
+    state_scope state;
+    std::string first, again;
+    for (std::string* out : {&first, &again}) {
+        zitemtree* tree = mixed_drawing(1);
+        built r;
+        build(0, 0.5f, &tree, &r);
+        *out = outcome(r, tree);
+        itemtree_free(&tree);
+        if (out == &again) break;
+        zitem* many = nullptr;
+        for (int k = 0; k < 500; ++k)
+            itemlist_concat(square(static_cast<float>(k % 25) * 6, static_cast<float>(k / 25) * 6,
+                                   static_cast<float>(k % 25) * 6 + 4, static_cast<float>(k / 25) * 6 + 4),
+                            &many);
+        zitemtree* big = tree_over(many);
+        built b;
+        build(7, 0.005f, &big, &b);
+        EXPECT_EQ(b.count, 500);
+        itemtree_free(&big);
+    }
+    EXPECT_EQ(again, first);
+}

@@ -5,6 +5,7 @@
 #include "kernel/contour/loop_classify.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -98,8 +99,7 @@ void chains_join(zitem** a, zitem* b, bool before)
 // leaf count and its right child the rest, built the same way. The split
 // that makes a node is the insert of the first leaf of its right side: that
 // node is inner[that leaf]. The fields are those the upward refresh gives.
-zitemtree* leaves_join(const std::vector<zitemtree*>& leaves, const std::vector<zitemtree*>& inner, size_t from,
-                       size_t to)
+zitemtree* leaves_join(zitemtree* const* leaves, zitemtree* const* inner, size_t from, size_t to)
 {
     const size_t count = to - from;
     if (count == 1) return leaves[from];
@@ -149,27 +149,53 @@ bool itemtree_fill_stepped(zitem* chain, int count, int step, zitemtree* section
     if (count == 0) return true;
     // The nodes are taken in the order the inserts take them (each leaf, then
     // the node its split makes), so that they come off the node pool alike.
-    std::vector<zitemtree*> leaves;
-    std::vector<zitemtree*> inner;
-    leaves.reserve(static_cast<size_t>(count));
-    inner.reserve(static_cast<size_t>(count));
+    // A short chain keeps its node lists on the stack.
+    constexpr size_t short_chain = 64;
+    std::array<zitemtree*, short_chain> leaves_short;
+    std::array<zitemtree*, short_chain> inner_short;
+    std::vector<zitemtree*> leaves_long;
+    std::vector<zitemtree*> inner_long;
+    zitemtree** leaves = leaves_short.data();
+    zitemtree** inner = inner_short.data();
+    size_t room = short_chain;
+    if (static_cast<size_t>(count) > short_chain) {
+        room = static_cast<size_t>(count);
+        leaves_long.resize(room);
+        inner_long.resize(room);
+        leaves = leaves_long.data();
+        inner = inner_long.data();
+    }
+    size_t made = 0;
     int line = step;
     for (zitem* it = chain; it != nullptr; it = it->link) {
+        if (made == room) {   // a chain longer than its count
+            if (leaves_long.empty()) {
+                leaves_long.assign(leaves, leaves + made);
+                inner_long.assign(inner, inner + made);
+            }
+            room *= 2;
+            leaves_long.resize(room);
+            inner_long.resize(room);
+            leaves = leaves_long.data();
+            inner = inner_long.data();
+        }
         it->line = static_cast<int16_t>(line);
         line += step;
         zitem* leaf = it;
-        leaves.push_back(itemtree_node_for_item(nullptr, &leaf));
-        inner.push_back(leaves.size() >= 3 ? itemtree_node_new() : nullptr);
+        leaves[made] = itemtree_node_for_item(nullptr, &leaf);
+        ++made;
+        inner[made - 1] = made >= 3 ? itemtree_node_new() : nullptr;
     }
-    zitemtree* first = leaves.front();
+    if (made == 0) return true;
+    zitemtree* first = leaves[0];
     section->left = first;
     first->parent = section;
-    if (leaves.size() == 1) {
+    if (made == 1) {
         section->extent = first->extent;
         section->noextent = first->noextent;
         return true;
     }
-    zitemtree* rest = leaves_join(leaves, inner, 1, leaves.size());
+    zitemtree* rest = leaves_join(leaves, inner, 1, made);
     section->right = rest;
     rest->parent = section;
     section->extent = rest->extent;
