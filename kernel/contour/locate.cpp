@@ -284,9 +284,28 @@ void itemtree_locate_prepare(zitemtree* tree, zlocateprep* prep)
     prep->count = 0;
     prep->broken = false;
     prep->runs.clear();
+    // A look first: an outline whose curves run end to start in one piece is
+    // located on the tree itself, with nothing copied.
+    bool started = false;
+    zcoord_tag prev_end{0.0f, 0.0f};
+    auto look = [&](const zitemtree* node, auto&& self) -> bool {
+        if (node == nullptr) return true;
+        if (node->kind != TREE_LEAF) return self(node->left, self) && self(node->right, self);
+        const zitem* it = node->item;
+        if (it == nullptr || !item_is_curve(it)) return true;
+        const zcoord_tag s = start_of(it);
+        if (started && !point_same(&prev_end, &s)) return false;
+        started = true;
+        ++prep->count;
+        prev_end = end_of(it);
+        return true;
+    };
+    if (look(tree, look)) return;
+    // Broken: copies of each run, located run by run.
+    prep->broken = true;
+    prep->count = 0;
     zitem* head = nullptr;
     zitem* tail = nullptr;
-    zcoord_tag prev_end{0.0f, 0.0f};
     auto close_run = [&]() {
         zitemtree* run = nullptr;
         chain_to_temp_tree(head, &run);
@@ -309,12 +328,7 @@ void itemtree_locate_prepare(zitemtree* tree, zlocateprep* prep)
         prev_end = end_of(it);
     };
     walk(tree, walk);
-    if (!prep->runs.empty()) {
-        prep->broken = true;
-        close_run();
-    } else {
-        itemlist_free(&head);   // one run: located on the tree itself
-    }
+    close_run();
 }
 
 void locate_prep_release(zlocateprep* prep)
@@ -392,46 +406,71 @@ int16_t chain_locate_prepared(const zitem* chain, const zlocateprep* prep)
     return result;
 }
 
-bool loop_inside_loop(const zloop* a, const zloop* b)
+namespace {
+
+// The item loop A's location starts from, or null when A cannot lie inside B
+// (no trees, or A's box not inside B's).
+const zitem* inside_first_item(const zloop* a, const zloop* b)
 {
-    if (a == nullptr || b == nullptr || a->tree == nullptr || b->tree == nullptr) return false;
+    if (a == nullptr || b == nullptr || a->tree == nullptr || b->tree == nullptr) return nullptr;
     const zsize_tag& ba = a->tree->extent;
     const zsize_tag& bb = b->tree->extent;
     if (!(ba.xmin > bb.xmin - geom_tol && ba.ymin > bb.ymin - geom_tol && ba.xmax < bb.xmax + geom_tol &&
           ba.ymax < bb.ymax + geom_tol))
-        return false;
-    const zitem* first = a->items != nullptr ? a->items : first_leaf_item(a->tree);
-    if (first == nullptr) return false;
-    zlocateprep prep;
-    itemtree_locate_prepare(b->tree, &prep);
+        return nullptr;
+    return a->items != nullptr ? a->items : first_leaf_item(a->tree);
+}
+
+// Loop A, starting at FIRST, located against B's prepared outline.
+bool inside_decide(const zloop* a, const zitem* first, const zlocateprep* prep)
+{
     auto at = [&](const zcoord_tag& p) {
         float angle = 0.0f;
         uint8_t bridged = 0;
-        return itemtree_locate_point_prepared(&p, &prep, geom_tol, &angle, &bridged);
+        return itemtree_locate_point_prepared(&p, prep, geom_tol, &angle, &bridged);
     };
-    auto decide = [&]() {
-        zcoord_tag p = item_start_point_val(first);
-        const int16_t start_code = at(p);
-        if (start_code == LOCATE_OUTSIDE || start_code == LOCATE_NO_ITEMS) return false;
-        zitem* right_item = nullptr;
-        float param = 0.0f;
-        itemtree_rightmost_point(a->tree, &p, &right_item, &param);
-        if (right_item != nullptr) {
-            const int16_t code = at(p);
-            if (code == LOCATE_INSIDE) return true;
-            if (code == LOCATE_OUTSIDE) return false;
-        }
-        if (start_code == LOCATE_INSIDE) return true;
-        for (const zitem* it = first; it != nullptr; it = it->link) {
-            if (!item_is_curve(it)) continue;
-            const int16_t code = at(item_end_point_val(it));
-            if (code != LOCATE_ON) return code == LOCATE_INSIDE;
-        }
-        return false;
-    };
-    const bool inside = decide();
+    zcoord_tag p = item_start_point_val(first);
+    const int16_t start_code = at(p);
+    if (start_code == LOCATE_OUTSIDE || start_code == LOCATE_NO_ITEMS) return false;
+    zitem* right_item = nullptr;
+    float param = 0.0f;
+    itemtree_rightmost_point(a->tree, &p, &right_item, &param);
+    if (right_item != nullptr) {
+        const int16_t code = at(p);
+        if (code == LOCATE_INSIDE) return true;
+        if (code == LOCATE_OUTSIDE) return false;
+    }
+    if (start_code == LOCATE_INSIDE) return true;
+    for (const zitem* it = first; it != nullptr; it = it->link) {
+        if (!item_is_curve(it)) continue;
+        const int16_t code = at(item_end_point_val(it));
+        if (code != LOCATE_ON) return code == LOCATE_INSIDE;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool loop_inside_loop(const zloop* a, const zloop* b)
+{
+    const zitem* first = inside_first_item(a, b);
+    if (first == nullptr) return false;
+    zlocateprep prep;
+    itemtree_locate_prepare(b->tree, &prep);
+    const bool inside = inside_decide(a, first, &prep);
     locate_prep_release(&prep);
     return inside;
+}
+
+bool loop_inside_loop_prepared(const zloop* a, const zloop* b, zlocateprep* prep)
+{
+    const zitem* first = inside_first_item(a, b);
+    if (first == nullptr) return false;
+    if (prep->tree != b->tree) {
+        locate_prep_release(prep);
+        itemtree_locate_prepare(b->tree, prep);
+    }
+    return inside_decide(a, first, prep);
 }
 
 void itemtree_rightmost_point(const zitemtree* tree, zcoord_tag* point, zitem** item, float* param)

@@ -82,6 +82,11 @@ int16_t itemtree_locate_point_prepared(const zcoord_tag* point, const zlocatepre
 int16_t chain_locate_prepared(const zitem* chain, const zlocateprep* prep);
 // True when loop A (with its tree) lies inside loop B.
 bool loop_inside_loop(const zloop* a, const zloop* b);
+// loop_inside_loop with B's outline prepared in PREP, which keeps it for the
+// next test against the same B (prepared afresh when PREP holds another
+// outline; start PREP with a null tree, release it when done). B's tree must
+// not change while PREP holds it.
+bool loop_inside_loop_prepared(const zloop* a, const zloop* b, zlocateprep* prep);
 // The point of greatest x of the outline, the item holding it and the
 // parameter on that item. An inner node without children sets "WILNON" and
 // gives a null item.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour_test_fixture.h"
@@ -185,7 +186,28 @@ TEST(Locate, LoopInsideLoop)
     EXPECT_FALSE(loop_inside_loop(big, small));
     EXPECT_TRUE(loop_inside_loop(sharing, big));
     EXPECT_FALSE(loop_inside_loop(apart, big));
-    for (zloop* l : {big, small, sharing, apart}) loop_free(&l);
+
+    // The same answers with the outline prepared once and kept from test to
+    // test: one prepared record serves the pairs of every B in turn, taking a
+    // new B when it changes, and a frame of two separate squares (located run
+    // by run) among them.
+    zitem* frame_items = square(-5, -5, 40, 15);
+    itemlist_concat(square(-2, -2, 35, 12), &frame_items);
+    zloop* frame = make(frame_items);
+    const std::vector<zloop*> loops{big, small, sharing, apart, frame};
+    zlocateprep prep{};
+    for (size_t j = 0; j < loops.size(); ++j)
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < loops.size(); ++i)
+                EXPECT_EQ(loop_inside_loop_prepared(loops[i], loops[j], &prep), loop_inside_loop(loops[i], loops[j]))
+                    << "pass " << pass << " a " << i << " b " << j;
+    locate_prep_release(&prep);
+    zlocateprep frame_prep{};
+    itemtree_locate_prepare(frame->tree, &frame_prep);
+    EXPECT_TRUE(frame_prep.broken);
+    EXPECT_EQ(frame_prep.count, 8);
+    locate_prep_release(&frame_prep);
+    for (zloop* l : {big, small, sharing, apart, frame}) loop_free(&l);
 }
 
 TEST(Locate, RightmostPointOfArcsAndBeziers)

@@ -1997,13 +1997,18 @@ void looplist_orient_by_depth(zloop* list)
         std::vector<zloop*> at;
         for (zloop* l : v)
             if (l->kind == level) at.push_back(l);
+        // Each outline is prepared for location once a level, at its first test.
+        std::vector<zlocateprep> preps(at.size());
         for (zloop* r : at)
-            for (zloop* q : at)
-                if (q != r && r->kind == level && q->kind == level && loop_inside_loop(r, q)) {
+            for (size_t j = 0; j < at.size(); ++j) {
+                zloop* q = at[j];
+                if (q != r && r->kind == level && q->kind == level && loop_inside_loop_prepared(r, q, &preps[j])) {
                     r->kind = static_cast<uint16_t>(level + 1);
                     moved = true;
                     break;
                 }
+            }
+        for (zlocateprep& prep : preps) locate_prep_release(&prep);
         if (!moved || level > 1000) break;
     }
     for (zloop* l : v) {

@@ -402,15 +402,18 @@ std::vector<zloop*> nest_take_inside(znestleft* left, uint32_t oi)
     const znestentry oe = left->all[oi];
     std::vector<uint32_t> inside;
     if (oe.has_tree) {
+        zlocateprep prep{};   // the outline, prepared at the first loop that needs it
         auto test = [&](uint32_t i) {
             const znestentry& e = left->all[i];
-            if (i != oi && nest_box_inside(e.box, oe.box) && loop_inside_loop(e.loop, oe.loop)) inside.push_back(i);
+            if (i != oi && nest_box_inside(e.box, oe.box) && loop_inside_loop_prepared(e.loop, oe.loop, &prep))
+                inside.push_back(i);
         };
         const float from = oe.box.xmin - geom_tol;
         const float to = oe.box.xmax + geom_tol;
         for (auto it = left->by_left.upper_bound({from, UINT32_MAX}); it != left->by_left.end() && it->first < to; ++it)
             test(it->second);
         for (const uint32_t i : left->odd) test(i);
+        locate_prep_release(&prep);
     }
     std::sort(inside.begin(), inside.end(),
               [left](uint32_t a, uint32_t b) { return left->all[a].seq < left->all[b].seq; });
