@@ -237,6 +237,8 @@ TEST_F(LoopCmdTest, MillingConflictsRetypePeripheryLines)
 
 // ---- One-up outlines on a layout
 
+void describe_exact(zitemtree* node, std::string* out);
+
 class LoopOneupTest : public LayoutTest {
 protected:
     void SetUp() override
@@ -288,6 +290,41 @@ protected:
         char buf[4096] = {0};
         var_get_string(d_, name, buf);
         return buf;
+    }
+    // A one-up to place: its design, offset and linear part (null: none).
+    struct oneup {
+        const char* design;
+        float x, y;
+        const ztransform_tag* linear;
+    };
+    // Places the one-ups on ":L1" at lines 100, 200, ... and runs LOOPONEUP
+    // with the shortcuts allowed (got[0]) and with the full union forced
+    // (got[1]), each run described exactly: box, line range, current line,
+    // then the sections item by item. CHECK runs after the first run.
+    template <typename Check>
+    void looponeup_both_ways(const std::vector<oneup>& oneups, std::string got[2], Check check)
+    {
+        itemtree_clear(l1_);
+        l1_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+        int line = 100;
+        for (const oneup& o : oneups) {
+            place(o.design, line, o.x, o.y, 1, o.linear);
+            line += 100;
+        }
+        for (int forced = 0; forced < 2; ++forced) {
+            oneup_unite_apart_allow(forced == 0);
+            itemtree_clear(out_);
+            out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
+            msgcode_clear();
+            EXPECT_EQ(command_line_code("LOOPONEUP"), "");
+            if (forced == 0) check();
+            char box[160];
+            std::snprintf(box, sizeof box, "%a,%a,%a,%a %d..%d cur %d ", out_->extent.xmin, out_->extent.xmax,
+                          out_->extent.ymin, out_->extent.ymax, out_->first, out_->last, view_.cur_line);
+            got[forced] = box;
+            describe_exact(out_, &got[forced]);
+        }
+        oneup_unite_apart_allow(true);
     }
     zitemtree* out_ = nullptr;
     zview_tag view_{};
@@ -508,11 +545,6 @@ TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
     xform_mirror_x(&mirror);
     const ztransform_tag turn{0, 0, 0, -1, 1, 0};
     const ztransform_tag twice{0, 0, 2, 0, 0, 2};
-    struct oneup {
-        const char* design;
-        float x, y;
-        const ztransform_tag* linear;
-    };
     struct {
         const char* layout;
         std::vector<oneup> oneups;
@@ -535,28 +567,9 @@ TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        itemtree_clear(l1_);
-        l1_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
-        int line = 100;
-        for (const oneup& o : c.oneups) {
-            place(o.design, line, o.x, o.y, 1, o.linear);
-            line += 100;
-        }
         std::string got[2];
-        for (int full = 0; full < 2; ++full) {
-            oneup_unite_apart_allow(full == 0);
-            itemtree_clear(out_);
-            out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
-            msgcode_clear();
-            EXPECT_EQ(command_line_code("LOOPONEUP"), "");
-            EXPECT_EQ(oneup_unite_apart_taken(), full == 0 && c.apart);
-            char box[160];
-            std::snprintf(box, sizeof box, "%a,%a,%a,%a %d..%d ", out_->extent.xmin, out_->extent.xmax,
-                          out_->extent.ymin, out_->extent.ymax, out_->first, out_->last);
-            got[full] = box;
-            describe_exact(out_, &got[full]);
-        }
-        oneup_unite_apart_allow(true);
+        looponeup_both_ways(c.oneups, got, [&] { EXPECT_EQ(oneup_unite_apart_taken(), c.apart); });
+        EXPECT_FALSE(oneup_unite_apart_taken());
         EXPECT_FALSE(got[1].empty());
         EXPECT_EQ(got[0], got[1]);
     }
@@ -597,11 +610,6 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
     ztransform_tag mirror = xform_identity;
     xform_mirror_x(&mirror);
     const ztransform_tag turn{0, 0, 0, -1, 1, 0};
-    struct oneup {
-        const char* design;
-        float x, y;
-        const ztransform_tag* linear;
-    };
     enum way { apart, grouped };
     struct {
         const char* layout;
@@ -654,31 +662,11 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        itemtree_clear(l1_);
-        l1_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
-        int line = 100;
-        for (const oneup& o : c.oneups) {
-            place(o.design, line, o.x, o.y, 1, o.linear);
-            line += 100;
-        }
         std::string got[2];
-        for (int forced = 0; forced < 2; ++forced) {
-            oneup_unite_apart_allow(forced == 0);
-            itemtree_clear(out_);
-            out_->extent = {1e11f, -1e11f, 1e11f, -1e11f};
-            msgcode_clear();
-            EXPECT_EQ(command_line_code("LOOPONEUP"), "");
-            if (forced == 0) {
-                EXPECT_EQ(oneup_unite_apart_taken(), c.taken == apart);
-                EXPECT_EQ(oneup_unite_grouped_taken(), c.taken == grouped);
-            }
-            char box[160];
-            std::snprintf(box, sizeof box, "%a,%a,%a,%a %d..%d cur %d ", out_->extent.xmin, out_->extent.xmax,
-                          out_->extent.ymin, out_->extent.ymax, out_->first, out_->last, view_.cur_line);
-            got[forced] = box;
-            describe_exact(out_, &got[forced]);
-        }
-        oneup_unite_apart_allow(true);
+        looponeup_both_ways(c.oneups, got, [&] {
+            EXPECT_EQ(oneup_unite_apart_taken(), c.taken == apart);
+            EXPECT_EQ(oneup_unite_grouped_taken(), c.taken == grouped);
+        });
         EXPECT_FALSE(got[1].empty());
         EXPECT_EQ(got[0], got[1]);
     }

@@ -4,6 +4,7 @@
 // and the upward refresh stops as soon as nothing changes.
 
 #include "kernel/model/item_tree.h"
+#include "kernel/model/item_tree_append.h"
 
 #include <algorithm>
 #include <cstring>
@@ -270,13 +271,7 @@ void itemtree_update_up(zitemtree* node)
             if (k == p->kind) mkind = false; else p->kind = k;
         }
         if (mext) {
-            zsize_tag box;
-            if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
-                box = l->extent;
-            } else {
-                box = r->extent;
-                extent_union(&l->extent, &box);
-            }
+            const zsize_tag box = itemtree_children_box(l, r);
             if (extent_compare(&box, &p->extent)) mext = false; else p->extent = box;
         }
         if (mrange) {
@@ -676,13 +671,7 @@ void refresh_extents(zdoc_tag* doc, zitemtree* n, bool dims)
     refresh_extents(doc, n->left, dims);
     refresh_extents(doc, n->right, dims);
     if (n->left && n->right) {
-        zsize_tag box = n->right->extent;
-        if (n->left->header && n->left->header->sclass == 991 && n->right->kind == TREE_LEAF) {
-            box = n->left->extent;
-        } else {
-            extent_union(&n->left->extent, &box);
-        }
-        n->extent = box;
+        n->extent = itemtree_children_box(n->left, n->right);
     } else if (n->left) {
         n->extent = n->left->extent;
     }
@@ -883,14 +872,7 @@ void node_from_children(zitemtree* p)
         return;
     }
     p->kind = (l->kind >= TREE_SECTIONS || r->kind >= TREE_SECTIONS || p->header) ? TREE_SECTIONS : TREE_ITEMS;
-    zsize_tag box;
-    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
-        box = l->extent;
-    } else {
-        box = r->extent;
-        extent_union(&l->extent, &box);
-    }
-    p->extent = box;
+    p->extent = itemtree_children_box(l, r);
     if (!p->header) {
         p->first = l->first;
         p->last = r->last;

@@ -24,14 +24,7 @@ void inner_from_children(zitemtree* p)
     const zitemtree* l = p->left;
     const zitemtree* r = p->right;
     p->kind = (l->kind >= TREE_SECTIONS || r->kind >= TREE_SECTIONS) ? TREE_SECTIONS : TREE_ITEMS;
-    zsize_tag box;
-    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
-        box = l->extent;
-    } else {
-        box = r->extent;
-        extent_union(&l->extent, &box);
-    }
-    p->extent = box;
+    p->extent = itemtree_children_box(l, r);
     p->first = l->first;
     p->last = r->last;
     p->noextent = (l->noextent || r->noextent) ? 1 : 0;
@@ -125,4 +118,12 @@ void itemtree_append_flush(zitemappend* run)
     itemtree_update_up(section->left);
     run->section = nullptr;
     run->tail = nullptr;
+}
+
+zsize_tag itemtree_children_box(const zitemtree* l, const zitemtree* r)
+{
+    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) return l->extent;
+    zsize_tag box = r->extent;
+    extent_union(&l->extent, &box);
+    return box;
 }

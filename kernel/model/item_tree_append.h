@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "kernel/geom/geom_types.h"
+
 struct zitem;
 struct zitemtree;
 struct zdoc_tag;
@@ -31,3 +33,7 @@ bool itemtree_append_item(zitemappend* run, zdoc_tag* doc, zitem** item, zitemtr
 // Closes the open run: refreshes the nodes on the spine, the section and
 // the nodes above it. Nothing to do when no run is open.
 void itemtree_append_flush(zitemappend* run);
+// The box of an inner node over the children L and R: a picture section
+// followed by a leaf keeps the section's own box, any other pair the union
+// of both.
+zsize_tag itemtree_children_box(const zitemtree* l, const zitemtree* r);

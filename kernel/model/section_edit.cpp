@@ -18,6 +18,7 @@
 #include "kernel/model/filter.h"
 #include "kernel/model/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/item_tree_append.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
@@ -482,14 +483,7 @@ void extents_refresh(zitemtree* n)
         n->noextent = l->noextent;
         return;
     }
-    zsize_tag box;
-    if (l->header && l->header->sclass == 991 && r->kind == TREE_LEAF) {
-        box = l->extent;
-    } else {
-        box = r->extent;
-        extent_union(&l->extent, &box);
-    }
-    n->extent = box;
+    n->extent = itemtree_children_box(l, r);
     n->noextent = (l->noextent || r->noextent) ? 1 : 0;
 }
 

@@ -697,13 +697,8 @@ step_var_push:
 step_var_set:
     if ((cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
-    cell->raw = 0;
-    cell->real = top > 0 ? v[top] : 0.0f;
-    if (top > 0)
-        --top;
-    last = at;
-    offset += fb.length;
-    KVD_FAST_NEXT();
+    counted = fb.length;
+    goto cell_set;
 step_name_push:
     // The count byte follows on the page and the instruction ends on it; a
     // name of one part without a leading dot counts 4..7.
@@ -723,6 +718,9 @@ step_name_set:
     counted = at[1] + 2;
     if ((cell = current_real_cell(be32(at + 2))) == nullptr)
         goto done;
+cell_set:
+    // The value on top (0 on an empty stack) goes into the cell; the
+    // operation is COUNTED bytes long.
     cell->raw = 0;
     cell->real = top > 0 ? v[top] : 0.0f;
     if (top > 0)
