@@ -182,24 +182,33 @@ zundorange* raw_lines_take(zdoc_tag* doc, zundorange* range, zwrittenlines* writ
     return taken;
 }
 
+// The last item of a saved entry: a section item's closing null item, with
+// the copies of its contents between, any other item itself.
+zitem* saved_entry_last(zitem* head)
+{
+    zitem* last = head;
+    if (head->kind == TSECTION) {
+        int open = 1;
+        while (last->link && open > 0) {
+            last = last->link;
+            if (last->kind == TSECTION)
+                open++;
+            else if (last->kind == TNULL)
+                open--;
+        }
+    }
+    return last;
+}
+
 // Frees a saved section item and, from *rest, the copies of its contents
 // through its closing null item.
 void saved_section_drop(zitem* head, zitem** rest)
 {
-    int open = 1;
-    saved_item_release(head);
-    item_free(&head);
-    while (*rest && open > 0) {
-        zitem* x = *rest;
-        *rest = x->link;
-        x->link = nullptr;
-        if (x->kind == TSECTION)
-            open++;
-        else if (x->kind == TNULL)
-            open--;
-        saved_item_release(x);
-        item_free(&x);
-    }
+    head->link = *rest;
+    zitem* last = saved_entry_last(head);
+    *rest = last->link;
+    last->link = nullptr;
+    saved_items_free(&head);
 }
 
 // Cuts a saved stream into its entries: each keeps its first item, and a
@@ -212,21 +221,33 @@ std::vector<zitem*> saved_entries_split(zitem** stream)
     *stream = nullptr;
     while (it) {
         heads.push_back(it);
-        zitem* last = it;
-        if (it->kind == TSECTION) {
-            int open = 1;
-            while (last->link && open > 0) {
-                last = last->link;
-                if (last->kind == TSECTION)
-                    open++;
-                else if (last->kind == TNULL)
-                    open--;
-            }
-        }
+        zitem* last = saved_entry_last(it);
         it = last->link;
         last->link = nullptr;
     }
     return heads;
+}
+
+// Puts the entry of a saved section back at the saved item's line, under
+// its saved name when NAMED; the saved copy is dropped with, from *rest,
+// the copies of its contents.
+void section_entry_put_back(zitemtree* section, zitemtree* e, zitem* it, zitem** rest, bool named)
+{
+    e->first = e->last = it->line;
+    if (named)
+        std::memcpy(e->header->name, item_as_section(it)->name, SECTION_NAME_LEN);
+    saved_section_drop(it, rest);
+    itemtree_insert(e, section);
+    extent_union(&e->extent, &zstate->cmdwork.redraw_box);
+}
+
+// Puts a saved plain item into the section.
+void saved_item_put_back(zitemtree* section, zitem* it)
+{
+    saved_item_release(it);
+    zitemtree* node = itemtree_add_item_cur(&it, section);
+    if (node)
+        extent_union(&node->extent, &zstate->cmdwork.redraw_box);
 }
 
 // Links the entries of saved_entries_split into one stream again.
@@ -307,19 +328,10 @@ void saved_entries_put_back(zitemtree* section, std::vector<zitemtree*>& work, s
         zitem* it = heads[j];
         zitem* rest = it->link;
         it->link = nullptr;
-        if (it->kind == TSECTION) {
-            zitemtree* e = holder[j];
-            e->first = e->last = it->line;
-            std::memcpy(e->header->name, item_as_section(it)->name, SECTION_NAME_LEN);
-            saved_section_drop(it, &rest);
-            itemtree_insert(e, section);
-            extent_union(&e->extent, &zstate->cmdwork.redraw_box);
-        } else {
-            saved_item_release(it);
-            zitemtree* node = itemtree_add_item_cur(&it, section);
-            if (node)
-                extent_union(&node->extent, &zstate->cmdwork.redraw_box);
-        }
+        if (it->kind == TSECTION)
+            section_entry_put_back(section, holder[j], it, &rest, true);
+        else
+            saved_item_put_back(section, it);
     }
     for (size_t i = n; i < work.size(); i++)
         itemtree_insert(work[i], section);
@@ -726,16 +738,10 @@ void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range, const
         if (it->kind == TSECTION) {
             // The section entry itself goes back at the saved line; its saved
             // copy (with any contents through its closing null item) is dropped.
-            e->first = e->last = it->line;
-            saved_section_drop(it, &saved);
-            itemtree_insert(e, section);
-            extent_union(&e->extent, &zstate->cmdwork.redraw_box);
+            section_entry_put_back(section, e, it, &saved, false);
         } else {
             itemtree_free(&e);
-            saved_item_release(it);
-            zitemtree* node = itemtree_add_item_cur(&it, section);
-            if (node)
-                extent_union(&node->extent, &zstate->cmdwork.redraw_box);
+            saved_item_put_back(section, it);
         }
     }
     saved_items_free(&saved);
