@@ -63,6 +63,15 @@ void ref_redirect(zitemref* ref, zitemtree* from, zitemtree* to)
 // the tree grows around them. Returns k.
 zitemtree* split_node(zitemtree* q, zitemtree* n, bool before)
 {
+    zitemtree* k = itemtree_node_split(q, n, before);
+    itemtree_update_up(q);
+    return k;
+}
+
+}  // namespace
+
+zitemtree* itemtree_node_split(zitemtree* q, zitemtree* n, bool before)
+{
     zitemtree* k = itemtree_node_new();
     zitemtree* p = q->parent;
     k->parent = p;
@@ -81,11 +90,8 @@ zitemtree* split_node(zitemtree* q, zitemtree* n, bool before)
     k->last = q->last;
     k->extent = q->extent;
     k->noextent = q->noextent;
-    itemtree_update_up(q);
     return k;
 }
-
-}  // namespace
 
 // ---- Node pool and making nodes
 

@@ -89,21 +89,7 @@ bool itemtree_append_item(zitemappend* run, zdoc_tag* doc, zitem** item, zitemtr
     if (d < run->spine.size()) spine_close_from(run, d);
     // The new node takes q's place with q and the item's leaf below it; it
     // starts as q was, as the insert's split has it.
-    zitemtree* k = itemtree_node_new();
-    zitemtree* p = q->parent;
-    k->parent = p;
-    if (p->left == q) p->left = k;
-    else p->right = k;
-    k->left = q;
-    k->right = n;
-    q->parent = k;
-    n->parent = k;
-    k->kind = (q->kind >= TREE_SECTIONS || n->kind >= TREE_SECTIONS) ? TREE_SECTIONS : TREE_ITEMS;
-    k->first = q->first;
-    k->last = q->last;
-    k->extent = q->extent;
-    k->noextent = q->noextent;
-    run->spine.push_back(k);
+    run->spine.push_back(itemtree_node_split(q, n, false));
     run->tail = n;
     return true;
 }

@@ -37,3 +37,7 @@ void itemtree_append_flush(zitemappend* run);
 // followed by a leaf keeps the section's own box, any other pair the union
 // of both.
 zsize_tag itemtree_children_box(const zitemtree* l, const zitemtree* r);
+// A new inner node takes Q's place in its parent (if any), with Q and N as
+// its children (N first when BEFORE). It starts with Q's kind over both,
+// range, box and flag; nothing above is refreshed. Returns the new node.
+zitemtree* itemtree_node_split(zitemtree* q, zitemtree* n, bool before);
