@@ -422,19 +422,11 @@ bool unite_apart_allowed = true;
 bool unite_apart_taken = false;
 bool unite_grouped_taken = false;
 
-// Turns every outline counter-clockwise, noting its box again where turned.
+// Turns every outline counter-clockwise (its lines keep their box).
 void regions_turn_ccw(std::vector<zapartregion>* regions)
 {
-    for (zapartregion& r : *regions) {
-        if (r.area >= 0) continue;
-        chain_reverse(&r.chain);
-        extent_init(&r.box);
-        for (zitem* it = r.chain; it != nullptr; it = it->link) {
-            zsize_tag b;
-            item_extent(it, &b);
-            extent_union(&b, &r.box);
-        }
-    }
+    for (zapartregion& r : *regions)
+        if (r.area < 0) chain_reverse(&r.chain);
 }
 
 // The placed outlines (one chain each, in one-up order) with their boxes and
