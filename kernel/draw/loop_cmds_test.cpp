@@ -239,6 +239,18 @@ TEST_F(LoopCmdTest, MillingConflictsRetypePeripheryLines)
 
 void describe_exact(zitemtree* node, std::string* out);
 
+// N points round (cx, cy), the even ones at radius r_even, the odd ones at
+// r_odd: a star or zigzag outline.
+std::vector<zcoord_tag> ring_points(int n, double cx, double cy, double r_even, double r_odd)
+{
+    std::vector<zcoord_tag> p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * 3.14159265358979 * i / n, r = i % 2 == 0 ? r_even : r_odd;
+        p.push_back({static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a))});
+    }
+    return p;
+}
+
 class LoopOneupTest : public LayoutTest {
 protected:
     void SetUp() override
@@ -524,12 +536,7 @@ void add_arc(zdoc_tag* doc, zitemtree* s, int line, zcoord_tag from, zcoord_tag 
 // come nearer than the margin or are scaled go the full way.
 TEST_F(LoopOneupTest, OutlinesApartUniteAsTheFullUnionDoes)
 {
-    std::vector<zcoord_tag> star;
-    for (int i = 0; i < 40; ++i) {
-        const double a = 2.0 * 3.14159265358979 * i / 40, r = i % 2 == 0 ? 20.0 : 22.5;
-        star.push_back({static_cast<float>(25 + r * std::cos(a)), static_cast<float>(25 + r * std::sin(a))});
-    }
-    embed_poly("STAR.KVD", star);
+    embed_poly("STAR.KVD", ring_points(40, 25, 25, 20.0, 22.5));
     embed_poly("BOX.KVD", rect(0, 0, 30, 20));
     embed_poly("TRI.KVD", {{0, 0}, {40, 0}, {0, 25}});
     zdoc_tag* holed = embed_poly("HOLED.KVD", rect(0, 0, 40, 40));
@@ -589,19 +596,10 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
     zdoc_tag* zig = embed_poly("ZIG.KVD", {});
     zitemtree* zig_s = section_find_child(zig, zig->root, "S");
     constexpr int zig_n = 1000;
-    std::vector<zcoord_tag> z;
-    for (int i = 0; i < zig_n; ++i) {
-        const double a = 2.0 * 3.14159265358979 * i / zig_n, r = i % 2 == 0 ? 40.0 : 42.0;
-        z.push_back({static_cast<float>(50 + r * std::cos(a)), static_cast<float>(50 + r * std::sin(a))});
-    }
+    const std::vector<zcoord_tag> z = ring_points(zig_n, 50, 50, 40.0, 42.0);
     for (int i = 0; i < zig_n; ++i)
         add_line(zig, zig_s, i + 1, z[i].x, z[i].y, z[(i + 1) % zig_n].x, z[(i + 1) % zig_n].y);
-    std::vector<zcoord_tag> star;
-    for (int i = 0; i < 40; ++i) {
-        const double a = 2.0 * 3.14159265358979 * i / 40, r = i % 2 == 0 ? 20.0 : 22.5;
-        star.push_back({static_cast<float>(25 + r * std::cos(a)), static_cast<float>(25 + r * std::sin(a))});
-    }
-    embed_poly("STAR.KVD", star);
+    embed_poly("STAR.KVD", ring_points(40, 25, 25, 20.0, 22.5));
     embed_poly("BOX.KVD", rect(0, 0, 30, 20));
     embed_poly("BIG.KVD", rect(0, 0, 80, 60));
     embed_poly("TRI.KVD", {{0, 0}, {40, 0}, {0, 25}});

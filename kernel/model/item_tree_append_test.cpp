@@ -74,12 +74,20 @@ protected:
         EXPECT_TRUE(extent_compare(&a->extent, &b->extent)) << where;
         EXPECT_EQ(a->header == nullptr, b->header == nullptr) << where;
         EXPECT_EQ(a->item == nullptr, b->item == nullptr) << where;
-        if (a->item && b->item) EXPECT_EQ(a->item->line, b->item->line) << where;
-        if (a->header && b->header) EXPECT_EQ(a->header->sclass, b->header->sclass) << where;
+        if (a->item && b->item) {
+            EXPECT_EQ(a->item->line, b->item->line) << where;
+        }
+        if (a->header && b->header) {
+            EXPECT_EQ(a->header->sclass, b->header->sclass) << where;
+        }
         for (const zitemtree* c : {a->left, a->right})
-            if (c != nullptr) EXPECT_EQ(c->parent, a) << where;
+            if (c != nullptr) {
+                EXPECT_EQ(c->parent, a) << where;
+            }
         for (const zitemtree* c : {b->left, b->right})
-            if (c != nullptr) EXPECT_EQ(c->parent, b) << where;
+            if (c != nullptr) {
+                EXPECT_EQ(c->parent, b) << where;
+            }
         if (::testing::Test::HasFailure()) return false;
         return same(a->left, b->left, where + "L") && same(a->right, b->right, where + "R");
     }
