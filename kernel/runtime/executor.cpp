@@ -319,6 +319,13 @@ constexpr int OP_NAME_PUSH = 175;
 constexpr int OP_NAME_REFERENCE = 178;
 constexpr int OP_NAME_SET_LAST = 179;
 
+// The cell of the plain real variable of the current document by its key.
+inline zvarcell* current_real_cell(int32_t key)
+{
+    zdoc_tag* doc = current_doc_get();
+    return doc != nullptr ? var_store_top_real_cell(&doc->vars, key) : nullptr;
+}
+
 // The cell of a plain real variable that exists, for the operation at `at`
 // (first byte op): a one-key read (155, 156, 175) or set (157, 158, 176, 177,
 // 179) of a top-level name of the current document; *push tells which. Null
@@ -343,15 +350,7 @@ inline zvarcell* plain_real_cell(const zstate_rec* z, int op, const uint8_t* at,
     }
     if (*push && z->named_document[0] != '\0')
         return nullptr;
-    zdoc_tag* doc = current_doc_get();
-    return doc != nullptr ? var_top_real_cell(doc, key) : nullptr;
-}
-
-// The cell of the plain real variable of the current document by its key.
-inline zvarcell* current_real_cell(int32_t key)
-{
-    zdoc_tag* doc = current_doc_get();
-    return doc != nullptr ? var_store_top_real_cell(&doc->vars, key) : nullptr;
+    return current_real_cell(key);
 }
 
 // Builtin numbers by operation, taken once from the token tables (which are
