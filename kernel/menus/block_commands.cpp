@@ -87,11 +87,13 @@ void doc_flag_set(int value)
 int word_at_or_after(int p)
 {
     const zstate_rec* z = zstate;
+    const int end = z->cmdlen;
+    const char* t = z->cmdtext.data();
     if (p < 1)
         p = 1;
-    while (p <= z->cmdlen && z->cmdtext[static_cast<size_t>(p)] == ' ')
+    while (p <= end && t[p] == ' ')
         p++;
-    return p <= z->cmdlen ? p : 0;
+    return p <= end ? p : 0;
 }
 
 // Position after the word that starts at p.
@@ -168,6 +170,26 @@ void defsub_opener(uint8_t* done)
         z->skip_state = 2;
 }
 
+// Blanks positions 1 .. n of the command text t. The word before a
+// condition is short: up to eight bytes are blanked by one word-sized store
+// of the bytes read there, without a call of memset.
+void text_head_blank(char* t, int n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(CMDTEXT_LEN >= 9, "the word store stays inside the command text");
+    if (n >= 0 && n <= 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, t + 1, sizeof w);
+        const uint64_t mask = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+        w = (w & ~mask) | (uint64_t{0x2020202020202020} & mask);
+        std::memcpy(t + 1, &w, sizeof w);
+        return;
+    }
+#endif
+    for (int i = 1; i <= n; i++)
+        t[i] = ' ';
+}
+
 void if_command()
 {
     zstate_rec* z = Z();
@@ -185,8 +207,7 @@ void if_command()
         msgcode_set("UIDMIS");
         return;
     }
-    for (int i = 1; i < p; i++)
-        z->cmdtext[static_cast<size_t>(i)] = ' ';
+    text_head_blank(z->cmdtext.data(), p - 1);
     z->frontend.lpvar_pending = 0;
     uint8_t run_done = 0;
     command_compile_run(STMT_CONDITION, 0, &run_done);
@@ -432,7 +453,17 @@ void trace_line(const char* text)
 void structured_command_text(uint8_t* done)
 {
     *done = 0;
-    switch (zstate->command) {
+    const int32_t cmd = zstate->command;
+    // IF and ENDIf are the statements of every loop: they go first.
+    if (cmd == CMD_IF) {
+        if_command();
+        return;
+    }
+    if (cmd == CMD_ENDIF) {
+        end_command(done);
+        return;
+    }
+    switch (cmd) {
     case CMD_ACTION:
     case CMD_ASSIST:
     case CMD_MINIT:

@@ -92,6 +92,20 @@ TEST_F(BlockFiles, IfRunsOnlyOneBranch)
     EXPECT_EQ(zstate->skip_state, 0);
 }
 
+// The IF word and the blanks after it are blanked before the condition is
+// compiled, however wide they are; the condition itself is left whole.
+TEST_F(BlockFiles, ConditionsAfterAnyRunOfBlanks)
+{
+    for (int gap : {1, 5, 6, 7, 20}) {
+        for (int truth : {0, 1}) {
+            std::string file = "SET QA=0\nSET QB=" + std::to_string(truth) + "\nIF" +
+                               std::string(static_cast<size_t>(gap), ' ') + "QB>0\nSET QA=1\nENDIf\n";
+            EXPECT_EQ(run(file), OK) << gap;
+            EXPECT_EQ(real("QA"), static_cast<float>(truth)) << gap;
+        }
+    }
+}
+
 TEST_F(BlockFiles, StructureErrors)
 {
     struct Case {

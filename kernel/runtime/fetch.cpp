@@ -71,9 +71,8 @@ void argument_value(float* value)
     *value = 0.0f;
     int first = z->args_start;
     int len = z->cmdlen - first + 1;
-    char text[CMDTEXT_LEN + 1];
-    std::memcpy(text, z->cmdtext.data() + first, static_cast<size_t>(len));
-    std::memcpy(z->cmdtext.data() + 1, text, static_cast<size_t>(len));
+    if (first != 1)
+        std::memmove(z->cmdtext.data() + 1, z->cmdtext.data() + first, static_cast<size_t>(len));
     z->cmdlen = static_cast<int16_t>(len);
     z->value_top = 0;
     z->text_top = 0;
@@ -83,6 +82,33 @@ void argument_value(float* value)
         *value = z->value_stack[1];
     z->value_top = 0;
     z->text_top = 0;
+}
+
+// The usual LABel argument: one to four digits that end the statement. Gives
+// the number and sets the argument positions as token_next does; false, with
+// nothing changed, for any other text (the general reading takes it).
+bool label_number_short(int16_t* number)
+{
+    zstate_rec* z = zstate;
+    const int end = z->cmdlen;
+    if (end < 1 || end > CMDTEXT_LEN - 1)
+        return false;
+    const char* t = z->cmdtext.data();
+    int p = z->arg_cursor < 1 ? 1 : z->arg_cursor;
+    while (p <= end && t[p] == ' ')
+        p++;
+    const int start = p;
+    int v = 0;
+    while (p <= end && t[p] >= '0' && t[p] <= '9') {
+        v = v * 10 + (t[p] - '0');
+        p++;
+    }
+    if (p <= end || p == start || p - start > 4)
+        return false;
+    z->args_start = static_cast<int16_t>(start);
+    z->arg_cursor = static_cast<int16_t>(p);
+    *number = static_cast<int16_t>(v);
+    return true;
 }
 
 // GOTo in a text source.
@@ -298,8 +324,10 @@ void label_record()
 {
     zstate_rec* z = zstate;
     int16_t number = 0;
-    token_next();
-    token_parse_int16(&number);
+    if (!label_number_short(&number)) {
+        token_next();
+        token_parse_int16(&number);
+    }
     if (!msgcode_ok())
         return;
     if (z->label_count >= LABEL_MAX) {

@@ -9,6 +9,7 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
+#include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/textchain.h"
@@ -71,6 +72,56 @@ TEST_F(FetchTest, LabelsAreRecordedUpTo200)
     label_record();
     expect_code("UIDVAL");
     EXPECT_EQ(zstate->label_count, 0);
+}
+
+// A label of a few digits is read without the general token reading; every
+// label text leaves the number, the code and the argument positions that
+// token_next and token_parse_int16 give.
+TEST_F(FetchTest, LabelNumbersReadAsTheTokenReadingDoes)
+{
+    struct Case {
+        const char* text;
+        const char* code;
+        int16_t number;
+    };
+    const Case cases[] = {{"LABel 7", nullptr, 7},          {"LABel    0042", nullptr, 42},
+                          {"LABel 9999", nullptr, 9999},    {"LABel 12345", nullptr, 12345},
+                          {"LABel 32768", "UIDVAL", 0},     {"LABel 12 X", "UIDSUR", 0},
+                          {"LABel 1X", "UIDINV", 0},        {"LABel X1", "UIDINV", 0},
+                          {"LABel", "UIDMIS", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        msgcode_clear();
+        zstate->msgcol = 0;
+        statement(c.text);
+        int16_t general = 0;
+        token_next();
+        token_parse_int16(&general);
+        const zmsgcode general_code = zstate->msgcode;
+        const int16_t general_col = zstate->msgcol;
+        const int16_t general_start = zstate->args_start;
+        const int16_t general_cursor = zstate->arg_cursor;
+
+        msgcode_clear();
+        zstate->msgcol = 0;
+        statement(c.text);
+        zstate->label_count = 0;
+        zstate->line_number = 3;
+        label_record();
+        expect_code(c.code);
+        EXPECT_EQ(zstate->msgcode, general_code);
+        EXPECT_EQ(zstate->msgcol, general_col);
+        EXPECT_EQ(zstate->args_start, general_start);
+        EXPECT_EQ(zstate->arg_cursor, general_cursor);
+        if (c.code == nullptr) {
+            EXPECT_EQ(general, c.number);
+            ASSERT_EQ(zstate->label_count, 1);
+            EXPECT_EQ(zstate->label_values[1], c.number);
+            EXPECT_EQ(zstate->label_lines[1], 3);
+        } else {
+            EXPECT_EQ(zstate->label_count, 0);
+        }
+    }
 }
 
 TEST_F(FetchTest, FiftyOpenStructuresAndNoMore)
