@@ -534,7 +534,7 @@ void var_get_real_packed(zdoc_tag* doc, const zvarname* name, float* value)
 
 zvarcell* var_top_real_cell(zdoc_tag* doc, int32_t key)
 {
-    return var_store_top_real_cell(&doc->vars, key);
+    return var_store_top_real_cell_memo(&doc->vars, key);
 }
 
 int var_get_real(zdoc_tag* doc, const char* text, float* value)

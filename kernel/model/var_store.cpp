@@ -6,6 +6,9 @@
 // block, so that a search for a present name does not walk the chain, and the
 // chain's blocks in order, so that the place of an absent name is found by a
 // binary search over the blocks' last keys instead of a walk.
+// The cells of top-level reals that the executor reads and sets by key are
+// remembered in a memo that every change of an index, block or page here
+// invalidates by moving one generation number on.
 
 #include "kernel/model/var_store.h"
 
@@ -237,6 +240,7 @@ void hash_follow_head(zvarindex* old_head, zvarindex* new_head)
 // Frees a block and whatever hash it carries.
 void block_delete(zvarindex* b)
 {
+    var_index_changed();
     hash_delete(b->hash);
     delete b;
 }
@@ -377,8 +381,38 @@ bool value_copy(zdoc_tag* source, zvarslot from, zdoc_tag* target, zvarslot to, 
 
 }  // namespace
 
+uint32_t var_index_generation = 1;
+const zvarstore* var_cell_memo_store = nullptr;
+const zvarindex* var_cell_memo_root = nullptr;
+std::array<zvarcellmemo, size_t{1} << VARCELL_MEMO_BITS> var_cell_memo{};
+
+void var_index_changed()
+{
+    if (++var_index_generation == 0) {
+        // Wrapped: entries of the generations to come must not answer.
+        var_cell_memo.fill(zvarcellmemo{});
+        var_index_generation = 1;
+    }
+}
+
+zvarcell* var_store_top_real_cell_enter(zvarstore* vs, int32_t key)
+{
+    zvarcell* cell = var_store_top_real_cell(vs, key);
+    if (cell == nullptr)
+        return nullptr;
+    if (vs != var_cell_memo_store || vs->root != var_cell_memo_root) {
+        // Another store (or another first block): what was entered is not its.
+        var_index_changed();
+        var_cell_memo_store = vs;
+        var_cell_memo_root = vs->root;
+    }
+    var_cell_memo[var_cell_memo_home(key)] = zvarcellmemo{key, var_index_generation, cell};
+    return cell;
+}
+
 void varstore_init(zvarstore* vs)
 {
+    var_index_changed();
     *vs = zvarstore{};
     vs->plain_counter = VARSLOT_TOP_FIRST - 1;
     vs->amp_counter = VARSLOT_AMP_FIRST - 1;
@@ -387,6 +421,7 @@ void varstore_init(zvarstore* vs)
 
 void varstore_release(zvarstore* vs)
 {
+    var_index_changed();
     for (zvarindex* b = vs->root; b != nullptr;) {
         for (int i = 0; i < b->count; ++i)
             value_release(vs, b->slots[i], varname_part_kind(b->keys[i]));
@@ -487,6 +522,7 @@ zvarslot varindex_find(int32_t key, zvarindex* head)
 
 void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, zvarslot slot)
 {
+    var_index_changed();
     int32_t k = key < 0 ? -key : key;
     if (block == nullptr) {
         block = block_alloc();
@@ -532,6 +568,7 @@ void varindex_insert(int32_t key, zvarindex** head, zvarindex* block, int pos, z
 
 void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, zvarslot slot)
 {
+    var_index_changed();
     int32_t k = key < 0 ? -key : key;
     zvarhash* chain = chain_hash(head);
     if (*block == nullptr) {
@@ -575,6 +612,7 @@ void varindex_append(int32_t key, zvarindex** head, zvarindex** block, int pos, 
 
 void varindex_remove(zvarindex** head, zvarplace place)
 {
+    var_index_changed();
     zvarindex* b = place.block;
     if (b == nullptr || place.pos < 1 || place.pos > b->count)
         return;
@@ -646,6 +684,7 @@ void varindex_hash_build(zvarindex* head)
 
 void varindex_hash_drop(zvarindex* head)
 {
+    var_index_changed();  // the caller rewrites keys next
     if (head == nullptr)
         return;
     hash_delete(head->hash);
@@ -788,6 +827,7 @@ void var_slot_set_string(zdoc_tag* doc, zvarslot slot, const char* text, int len
 
 void var_top_slot_compact(zdoc_tag* doc, zvarindex* index, uint16_t* counter, zvarcompact where)
 {
+    var_index_changed();
     zvarslot d = where.slot;
     zvarslot c = *counter;
     if (c != d) {

@@ -140,6 +140,54 @@ inline zvarcell* var_store_top_real_cell(zvarstore* vs, int32_t key)
     }
     return slot != 0 ? var_store_cell(vs, slot) : nullptr;
 }
+
+// The cells of top-level reals found by key, remembered process-wide in a
+// direct-mapped table so that a read or set at every use of a plain variable
+// costs a few compares. The table serves one store at a time, named with the
+// first block of its index; an entry answers while the index generation it
+// was made in lasts. Every routine here that changes an index chain (insert,
+// append, remove, compaction, a dropped hash before keys are rewritten),
+// frees an index block or a page, or starts or releases a store moves the
+// generation on, and so does a change of the store served. A store whose
+// first block and pages are exchanged directly misses, as its first block is
+// no longer the one served. Only cells var_store_top_real_cell gives are
+// entered, so the memo refuses exactly what it refuses.
+struct zvarcellmemo {
+    int32_t key;
+    uint32_t generation;  // 0: never answers
+    zvarcell* cell;
+};
+constexpr int VARCELL_MEMO_BITS = 12;
+extern uint32_t var_index_generation;
+extern const zvarstore* var_cell_memo_store;
+extern const zvarindex* var_cell_memo_root;
+extern std::array<zvarcellmemo, size_t{1} << VARCELL_MEMO_BITS> var_cell_memo;
+
+// Moves the index generation on: every remembered cell is forgotten.
+void var_index_changed();
+// var_store_top_real_cell, entering a cell it finds in the memo.
+zvarcell* var_store_top_real_cell_enter(zvarstore* vs, int32_t key);
+
+inline size_t var_cell_memo_home(int32_t key)
+{
+    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (32 - VARCELL_MEMO_BITS);
+}
+
+// The same answer as var_store_top_real_cell, from the memo when it holds
+// the key for this store as it stands.
+inline zvarcell* var_store_top_real_cell_memo(zvarstore* vs, int32_t key)
+{
+    const zvarcellmemo& m = var_cell_memo[var_cell_memo_home(key)];
+    if (__builtin_expect(m.key == key && m.generation == var_index_generation && vs == var_cell_memo_store &&
+                             vs->root == var_cell_memo_root,
+                         1)) {
+        if (m.cell == nullptr)
+            __builtin_unreachable();  // only cells found are entered
+        return m.cell;
+    }
+    return var_store_top_real_cell_enter(vs, key);
+}
+
 // Text of a string slot into buffer (terminated); length receives its length.
 void var_slot_get_string(zdoc_tag* doc, zvarslot slot, char* buffer, int* length);
 void var_slot_set_string(zdoc_tag* doc, zvarslot slot, const char* text, int length);

@@ -402,6 +402,105 @@ TEST_F(VarModelTest, KeyHashesStayInStepWithTheirChains)
     EXPECT_GT(steps, 0);
 }
 
+// The memo of top-level real cells answers as the index does, whatever
+// happened since a cell was entered: defines, sets, deletes with their
+// compaction (a slot moving under another name), the top level replaced by a
+// copy of another document's, a store released and started again, and the
+// same names read in a second document in between. Every name is read twice
+// before and after each step, so the second read comes from the memo.
+TEST_F(VarModelTest, RememberedRealCellsAgreeWithTheIndex)
+{
+    zdoc_tag* other = new zdoc_tag{};
+    other->open = 1;
+    other->in_use = 1;
+    other->unit = 1.0f;
+    varstore_init(&other->vars);
+    std::vector<std::string> pool = names("T", 120, true);
+    std::vector<int32_t> keys;
+    for (const std::string& n : pool)
+        keys.push_back(name(n.c_str()).keys[0]);
+    // Refused by both: a record, a text, an & name.
+    ASSERT_EQ(var_define(doc(), "REC."), 1);
+    ASSERT_EQ(var_define(doc(), "&AMP"), 1);
+    for (const char* n : {"REC.", "T0$", "&AMP"})
+        keys.push_back(name(n).keys[0]);
+    auto check = [&](zdoc_tag* d, const char* which) {
+        for (int32_t k : keys) {
+            zvarcell* want = var_store_top_real_cell(&d->vars, k);
+            ASSERT_EQ(var_store_top_real_cell_memo(&d->vars, k), want) << which << " key " << k;
+            ASSERT_EQ(var_store_top_real_cell_memo(&d->vars, k), want) << which << " key " << k;
+        }
+    };
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    int steps = 0;
+    after_step = [&]() {
+        ++steps;
+        // Entries made before the step must not answer after it.
+        check(doc(), "document");
+        if (steps % 7 == 0) {
+            check(other, "other");
+            switch (steps / 7 % 4) {
+            case 0:  // the other's top level becomes a copy of the document's
+                varindex_free(other, false, &other->vars.root);
+                other->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
+                other->vars.root = varindex_copy(doc(), doc()->vars.root, other, true);
+                break;
+            case 1:
+                varstore_release(&other->vars);
+                varstore_init(&other->vars);
+                break;
+            default: {
+                const std::string& n = pool[pick(rng)];
+                if (n.back() != '$' && var_delete(other, n.c_str()) == 0)
+                    var_set_real(other, n.c_str(), 1.5f);
+                break;
+            }
+            }
+            ASSERT_TRUE(msgcode_ok());
+            check(other, "other");
+        }
+        check(doc(), "document");
+    };
+    run(pool, 3000);
+    EXPECT_GT(steps, 0);
+    varstore_release(&other->vars);
+    delete other;
+}
+
+// A store whose first block and pages are exchanged with another's without
+// the index routines (as two documents' contexts are swapped) finds the
+// cells it now holds, not those it remembered.
+TEST_F(VarModelTest, RememberedRealCellsFollowExchangedStores)
+{
+    zdoc_tag* other = new zdoc_tag{};
+    other->open = 1;
+    other->in_use = 1;
+    varstore_init(&other->vars);
+    ASSERT_EQ(var_set_real(doc(), "A", 1.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "B", 2.0f), 1);
+    ASSERT_EQ(var_set_real(other, "B", 3.0f), 1);
+    ASSERT_EQ(var_set_real(other, "A", 4.0f), 1);
+    const int32_t a = name("A").keys[0];
+    const int32_t b = name("B").keys[0];
+    for (int round = 0; round < 2; ++round) {
+        for (zdoc_tag* d : {doc(), other})
+            for (int32_t k : {a, b})
+                ASSERT_NE(var_store_top_real_cell_memo(&d->vars, k), nullptr);
+        std::swap(doc()->vars.root, other->vars.root);
+        std::swap(doc()->vars.pages, other->vars.pages);
+        for (zdoc_tag* d : {doc(), other})
+            for (int32_t k : {a, b})
+                EXPECT_EQ(var_store_top_real_cell_memo(&d->vars, k), var_store_top_real_cell(&d->vars, k))
+                    << "round " << round;
+        float v = 0;
+        EXPECT_EQ(var_store_top_real_cell_memo(&doc()->vars, a)->real, round == 0 ? 4.0f : 1.0f);
+        var_get_real(other, "B", &v);
+        EXPECT_EQ(v, round == 0 ? 2.0f : 3.0f);
+    }
+    varstore_release(&other->vars);
+    delete other;
+}
+
 // Keys sharing a home cell in a small table, removed in every order: each
 // search still finds its own key, and removal leaves the others reachable.
 TEST_F(VarIndexTest, CollidingKeysFindTheirOwnSlots)

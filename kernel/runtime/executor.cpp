@@ -319,11 +319,12 @@ constexpr int OP_NAME_PUSH = 175;
 constexpr int OP_NAME_REFERENCE = 178;
 constexpr int OP_NAME_SET_LAST = 179;
 
-// The cell of the plain real variable of the current document by its key.
+// The cell of the plain real variable of the current document by its key,
+// through the memo of remembered cells.
 inline zvarcell* current_real_cell(int32_t key)
 {
     zdoc_tag* doc = current_doc_get();
-    return doc != nullptr ? var_store_top_real_cell(&doc->vars, key) : nullptr;
+    return doc != nullptr ? var_store_top_real_cell_memo(&doc->vars, key) : nullptr;
 }
 
 // The cell of a plain real variable that exists, for the operation at `at`

@@ -553,6 +553,67 @@ TEST_F(ExecutorTest, NameFormsAtAPageEndAndTheirRefusals)
     zstate->value_top = 0;
 }
 
+// The in-place variable steps find the cell of the document current when
+// they run, as its index stands: the same code run in two documents whose
+// names lie in different slots, after a delete that moves another name into
+// the freed slot, and after the name is defined again.
+TEST_F(ExecutorTest, InPlaceVariableStepsFollowDocumentsAndDeletes)
+{
+    auto key = [](const char* t) {
+        zvarname n{};
+        int len = static_cast<int>(std::strlen(t));
+        std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
+        varname_parse(1, len, &n);
+        return n.keys[0];
+    };
+    const int32_t x = key("X");
+    const int32_t y = key("Y");
+    const Bytes y_is_x_plus_1 = cat({op5(155, x), {10}, {29}, op5(157, y), {1}});
+    const Bytes y_plus_1 = cat({{175, 4}, i32(y), {10}, {29}, {177, 4}, i32(y), {1}});
+    auto get = [](zdoc_tag* d, const char* n) {
+        float v = -1;
+        EXPECT_EQ(var_get_real(d, n, &v), 1) << n;
+        return v;
+    };
+    zdoc_tag* other = new zdoc_tag{};
+    other->open = 1;
+    other->in_use = 1;
+    other->unit = 1.0f;
+    varstore_init(&other->vars);
+    var_set_real(doc_, "X", 1.0f);
+    var_set_real(doc_, "Y", 0.0f);
+    var_set_real(other, "Y", 0.0f);
+    var_set_real(other, "X", 10.0f);
+
+    run(y_is_x_plus_1);
+    EXPECT_EQ(get(doc_, "Y"), 2.0f);
+    current_doc_set(other);
+    run(y_is_x_plus_1);
+    EXPECT_EQ(get(other, "Y"), 11.0f);
+    EXPECT_EQ(get(doc_, "Y"), 2.0f);
+    current_doc_set(doc_);
+    var_set_real(doc_, "X", 5.0f);
+    run(y_is_x_plus_1);
+    EXPECT_EQ(get(doc_, "Y"), 6.0f);
+    EXPECT_EQ(get(other, "Y"), 11.0f);
+
+    // Deleting X moves Y into X's slot.
+    ASSERT_EQ(var_delete(doc_, "X"), 1);
+    run(y_plus_1);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(get(doc_, "Y"), 7.0f);
+    var_set_real(doc_, "X", 20.0f);
+    run(y_is_x_plus_1);
+    run(y_plus_1);
+    ASSERT_TRUE(msgcode_ok()) << mcode();
+    EXPECT_EQ(get(doc_, "Y"), 22.0f);
+    EXPECT_EQ(get(doc_, "X"), 20.0f);
+    EXPECT_EQ(zstate->value_top, 0);
+
+    varstore_release(&other->vars);
+    delete other;
+}
+
 TEST_F(ExecutorTest, VariableCopyWithinTheDocument)
 {
     var_set_real(doc_, "A", 4.5f);
