@@ -177,10 +177,20 @@ void text_head_blank(char* t, int n)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static_assert(CMDTEXT_LEN >= 9, "the word store stays inside the command text");
+    // The bytes of the first n positions, for n = 0 .. 8.
+    static constexpr uint64_t head[9] = {0,
+                                         0xff,
+                                         0xffff,
+                                         0xffffff,
+                                         0xffffffff,
+                                         0xffffffffff,
+                                         0xffffffffffff,
+                                         0xffffffffffffff,
+                                         0xffffffffffffffff};
     if (n >= 0 && n <= 8) {
         uint64_t w = 0;
         std::memcpy(&w, t + 1, sizeof w);
-        const uint64_t mask = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+        const uint64_t mask = head[n];
         w = (w & ~mask) | (uint64_t{0x2020202020202020} & mask);
         std::memcpy(t + 1, &w, sizeof w);
         return;
@@ -329,6 +339,14 @@ void end_command(uint8_t* done)
 {
     zstate_rec* z = Z();
     int32_t cmd = z->command;
+    // The usual ENDIf closes the IF opened at this level and has nothing
+    // after its word: the check below would find the same in more steps.
+    if (cmd == CMD_ENDIF && msgcode_ok() && entry_open() && top_entry().command == CMD_IF &&
+        z->tok_end > z->cmdlen) {
+        z->label_count = top_entry().label_count;
+        block_close(false);
+        return;
+    }
     structure_check(opener_of(cmd));
     if (msgcode_ok()) {
         bool skipping = z->skip_state != 0;

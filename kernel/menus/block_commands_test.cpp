@@ -118,6 +118,7 @@ TEST_F(BlockFiles, StructureErrors)
         {"TRY\nELSe\nENDTry\n", "AAELSE"},
         {"IF 1\nRECover\nENDIf\n", "ARECOV"},
         {"IF 1\nENDTry\n", "AENDTR"},
+        {"TRY\nENDIf\n", "AENDIF"},
         {"IF 1\nENDIf X\n", "UIDSUR"},
         {"IF 1\nENDIf 1\n", "UIDSUR"},
         {"IF\nENDIf\n", "UIDMIS"},
