@@ -1353,19 +1353,26 @@ void external_variable_read(const zvarname* name)
         doc_free(file);
 }
 
+bool statement_brackets(uint8_t dispatch)
+{
+    // The bracket substitution of DO, DIRectory and SEArch is kept only for
+    // the first statement of a page.
+    const zstate_rec* z = zstate;
+    if ((z->command == CMD_DO || z->command == CMD_DIRECTORY || z->command == CMD_SEARCH) && z->writer.fill != 0)
+        return false;
+    return dispatch != 0;
+}
+
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
 {
     zstate_rec* z = zstate;
     *done = 0;
     zicodewriter& w = z->writer;
     const zicodewriter kept = w;
-    // The bracket substitution of DO, DIRectory and SEArch is kept only for
-    // the first statement of a page.
-    bool brackets = dispatch != 0;
-    if ((z->command == CMD_DO || z->command == CMD_DIRECTORY || z->command == CMD_SEARCH) && kept.fill != 0)
-        brackets = false;
+    bool brackets = statement_brackets(dispatch);
     // A statement of a held command file may have been compiled before.
     if (!stmt_cache_replay(kind, brackets)) {
+        held_run_end();
         bool bracketed = false;
         bool whole = true;
         stmt_compile(kind, brackets, &bracketed, &whole);
@@ -1379,6 +1386,14 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
         else
             stmt_cache_drop();
     }
+    compiled_statement_run(kept, done);
+}
+
+void compiled_statement_run(const zicodewriter& kept, uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    zicodewriter& w = z->writer;
+    *done = 0;
     if (msgcode_ok() && z->frontend.lpvar_pending > 0) {
         // Loop-variable items are not run in the library's run mode.
         msgcode_set("UIDINV");
@@ -1388,8 +1403,10 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
         int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
         // Most statements run through the in-place steps to their end; the
         // executor takes the first operation they leave.
-        if (!memory_code_run_in_place(&pos))
+        if (!memory_code_run_in_place(&pos)) {
+            held_run_end();
             icode_execute(0, 0, &pos, page);
+        }
         if (msgcode_ok()) {
             if (pos >= w.pos && z->fetch_kind == OP_END) {
                 z->fetch_kind = 0;  // ran to its end: no command is left

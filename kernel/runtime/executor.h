@@ -41,6 +41,13 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
 // appends the end operation and runs it; done is set when a command remains
 // to be dispatched. The writer position is restored afterwards.
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done);
+// Whether the compile of the current statement substitutes brackets, as
+// command_compile_run decides it.
+bool statement_brackets(uint8_t dispatch);
+// The run half of command_compile_run, once the statement's code is in the
+// pages past the writer state `kept` (the writer now past its end).
+struct zicodewriter;
+void compiled_statement_run(const zicodewriter& kept, uint8_t* done);
 
 // Code position of the label in the routine; 0 when it has none.
 void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position);

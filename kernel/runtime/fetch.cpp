@@ -16,6 +16,7 @@
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/run_command.h"
+#include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
@@ -183,6 +184,75 @@ void structured_text(uint8_t* done, int kind)
         trace_command_line();
 }
 
+// The structured commands a held run takes: their steps neither compile
+// anything but their kept arguments nor leave the level's file.
+bool held_structured(int32_t cmd)
+{
+    return cmd == CMD_LABEL || cmd == CMD_IF || cmd == CMD_ELSE || cmd == CMD_ENDIF || cmd == CMD_GOTO;
+}
+
+// Statements of the held file of a command-file level, one after another,
+// while each is one a held run takes (see stmt_cache.h): each gets exactly
+// what fetch_text gives it, without the read and the checks of the kept
+// code that the run has made once. False when the first statement is left
+// untouched for fetch_text; true when statements were taken, the last of
+// them maybe ending the fetch (done, a message) or the run.
+bool held_run(zlevel* lv, uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    if (!stmt_cache_on || stmt_cache_check || label_walk_on || z->macro_list != nullptr ||
+        z->trace.command_trace)
+        return false;
+    int unit = lv->file_code;
+    bool took = false;
+    // The slot of the statement taken last, while the next read follows it
+    // there: every statement but a GOTo leaves the slot, its text and the
+    // code page as they are.
+    zopenfile* slot = nullptr;
+    held_run_begin();
+    for (;;) {
+        if (z->interrupt != 0)
+            break;
+        zopenfile* o = slot;
+        zreadkept* r = slot != nullptr ? read_memo_follow_on(slot) : read_memo_follow(unit, &o);
+        bool found = r == nullptr;
+        if (found)
+            r = read_memo_find(unit, &o);
+        if (r == nullptr)
+            break;
+        int32_t cmd = read_memo_command(r);
+        bool structured = command_is_structured(cmd);
+        if (structured && !held_structured(cmd))
+            break;
+        if (found)
+            read_memo_take_found(r, o, unit);
+        else
+            read_memo_take(r, o);
+        level_line_set(lv, z->line_number);
+        took = true;
+        ++held_run_statements;
+        slot = cmd != CMD_GOTO ? o : nullptr;
+        if (structured) {
+            structured_text(done, SRC_TEXT);
+            if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
+                break;
+        } else if (z->skip_state == 0) {
+            const zkeptlink* link = read_memo_link(r);
+            if (stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1))) {
+                const zicodewriter kept = z->writer;
+                stmt_cache_replay_fitting(link);
+                compiled_statement_run(kept, done);
+            } else {
+                command_compile_run(STMT_COMMAND, 1, done);
+            }
+        }
+        if (*done || !msgcode_ok() || !held_run_active || label_walk_on)
+            break;
+    }
+    held_run_end();
+    return took;
+}
+
 // The command text becomes the journal text (at most the journal's 256 bytes).
 void journal_text_fill()
 {
@@ -211,6 +281,14 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
             // executor's poll: a stop request ends it here.
             msgcode_set("ZZSTOP");
             return;
+        }
+        if (!replay_doc && kind == SRC_TEXT && held_run(lv, &done)) {
+            if (done || !msgcode_ok())
+                return;
+            kind = source_kind();
+            if (kind >= SRC_COMPILED)
+                return;
+            continue;
         }
         if (!replay_doc) {
             if (label_walk_on)
@@ -281,15 +359,16 @@ void fetch_compiled()
 
 bool command_is_structured(int32_t c)
 {
-    switch (c) {
-    case CMD_ACTION: case CMD_ASSIST: case CMD_DEFSUB: case CMD_ELSE: case CMD_ENDACTION:
-    case CMD_ENDASSIST: case CMD_ENDIF: case CMD_ENDINIT: case CMD_ENDMENU: case CMD_ENDSUB:
-    case CMD_ENDTRY: case CMD_GOTO: case CMD_IF: case CMD_LABEL: case CMD_MINIT:
-    case CMD_MTITLE: case CMD_PREACTION: case CMD_RECOVER: case CMD_RETURN: case CMD_TRY:
-        return true;
-    default:
-        return false;
-    }
+    // Asked for every statement: a table by command number.
+    static const std::array<bool, CMD_KEYWORD_STMT + 1> structured = [] {
+        std::array<bool, CMD_KEYWORD_STMT + 1> t{};
+        for (int32_t k : {CMD_ACTION, CMD_ASSIST, CMD_DEFSUB, CMD_ELSE, CMD_ENDACTION, CMD_ENDASSIST, CMD_ENDIF,
+                          CMD_ENDINIT, CMD_ENDMENU, CMD_ENDSUB, CMD_ENDTRY, CMD_GOTO, CMD_IF, CMD_LABEL, CMD_MINIT,
+                          CMD_MTITLE, CMD_PREACTION, CMD_RECOVER, CMD_RETURN, CMD_TRY})
+            t[static_cast<size_t>(k)] = true;
+        return t;
+    }();
+    return c >= 0 && c <= CMD_KEYWORD_STMT && structured[static_cast<size_t>(c)];
 }
 
 void command_fetch(uint8_t* replay)

@@ -21,15 +21,19 @@ namespace {
 
 constexpr uint64_t NO_PLACE = ~uint64_t{0};   // no place key has every bit set
 
+}  // namespace
+
 // Everything a read changes, as it left it.
 struct zreadkept {
     zreadplace at;               // its command text: positions 1..split length
     int16_t reads = 1;           // reads of the slot (each marks its use)
     uint64_t key = 0;            // the place it was read from
-    zstmtkept* kept = nullptr;   // the code kept for the statement, once known
+    zkeptlink link;              // the code kept for the statement, once known
     uint64_t next_key = NO_PLACE;   // the place the read leaves (none: inside a line)
     zreadkept* next = nullptr;   // the entry remembered for that place, once found
 };
+
+namespace {
 
 size_t kept_size(const zreadkept& k)
 {
@@ -70,6 +74,57 @@ zlastread last_read;
 
 }  // namespace
 
+zreadkept* read_memo_follow(int unit, zopenfile** slot)
+{
+    const zlastread& last = last_read;
+    if (last.text == nullptr || last.unit != unit)
+        return nullptr;
+    zstate_rec* z = zstate;
+    if (z->blockfiles.files[static_cast<size_t>(unit)].open_slot != last.slot)
+        return nullptr;
+    zopenfile* o = &z->blockfiles.open[static_cast<size_t>(last.slot)];
+    uint64_t key = 0;
+    if (o->text != last.text || last.tables != cp_tables_held || !place_key(o, &key))
+        return nullptr;
+    zreadkept* next = last.entry->next;
+    if (next == nullptr || next->key != key)
+        return nullptr;
+    *slot = o;
+    return next;
+}
+
+zreadkept* read_memo_follow_on(zopenfile* o)
+{
+    zreadkept* next = last_read.entry->next;
+    uint64_t key = 0;
+    if (next == nullptr || !place_key(o, &key) || next->key != key)
+        return nullptr;
+    return next;
+}
+
+void read_memo_take(zreadkept* k, zopenfile* o)
+{
+    // The slot is open: each read only marks its use. The place is taken
+    // from the record, not from the state the copies have just written.
+    zstate_rec* z = zstate;
+    z->blockfiles.use_counter += k->reads;
+    o->stamp = z->blockfiles.use_counter;
+    stmt_cache_place_set(o->text, k->at.line_number, k->at.statement_start, &k->link);
+    read_place_restore(k->at, o);
+    ++read_memo_hits;
+    last_read.entry = k;
+}
+
+int32_t read_memo_command(const zreadkept* k)
+{
+    return k->at.tokens.command;
+}
+
+zkeptlink* read_memo_link(zreadkept* k)
+{
+    return &k->link;
+}
+
 struct zreadmemo {
     // By the line delivered before the read; the key tells the offset too
     // (a line sought afresh from the same line read on after a join).
@@ -78,15 +133,15 @@ struct zreadmemo {
     const codepage_tables* tables = nullptr;   // the code page the reads stepped by
 };
 
-bool read_memo_replay(int unit)
+// The entry remembered for unit's place now when the read put back last
+// does not lead there (null when nothing is remembered for it). A find from
+// the place the read put back last left links that read to the entry.
+zreadkept* read_memo_find(int unit, zopenfile** slot)
 {
-    if (!stmt_cache_on)
-        return false;
     zstate_rec* z = zstate;
     zopenfile* o = nullptr;
-    zreadkept* found = nullptr;
     uint64_t key = 0;
-    const zlastread& last = last_read;
+    zlastread& last = last_read;
     if (last.text != nullptr && last.unit == unit && z->blockfiles.files[static_cast<size_t>(unit)].open_slot == last.slot &&
         z->blockfiles.open[static_cast<size_t>(last.slot)].text == last.text && last.tables == cp_tables_held &&
         !stmt_cache_check) {
@@ -94,67 +149,86 @@ bool read_memo_replay(int unit)
         // reads is in place and read in the same code page.
         o = &z->blockfiles.open[static_cast<size_t>(last.slot)];
         if (!place_key(o, &key))
-            return false;
-        zreadkept* next = last.entry->next;
-        if (next != nullptr && next->key == key)
-            found = next;
+            return nullptr;
     } else {
         o = held_text_slot(unit);
         if (o == nullptr || o->text->reads == nullptr)
-            return false;
+            return nullptr;
         if (o->text->reads->tables != &cp_tables())
-            return false;
+            return nullptr;
         if (!place_key(o, &key))
-            return false;
+            return nullptr;
     }
     zsourcetext* text = o->text;
-    if (found == nullptr) {
-        zreadmemo* memo = text->reads;
-        size_t line = static_cast<size_t>(key >> 48);
-        if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
+    zreadmemo* memo = text->reads;
+    size_t line = static_cast<size_t>(key >> 48);
+    if (line >= memo->entries.size() || memo->entries[line] == nullptr || memo->entries[line]->key != key)
+        return nullptr;
+    zreadkept* found = memo->entries[line].get();
+    // The read put back last leads here when it left the place this read
+    // starts from.
+    if (last.text == text && last.entry->next == nullptr && last.entry->next_key == key)
+        last.entry->next = found;
+    *slot = o;
+    return found;
+}
+
+void read_memo_take_found(zreadkept* k, zopenfile* o, int unit)
+{
+    zstate_rec* z = zstate;
+    zsourcetext* text = o->text;
+    zlastread& last = last_read;
+    if (last.text != text || last.unit != unit || &z->blockfiles.open[static_cast<size_t>(last.slot)] != o ||
+        last.tables != text->reads->tables) {
+        last.text = text;
+        last.unit = unit;
+        last.slot = static_cast<int16_t>(o - z->blockfiles.open.data());
+        last.tables = text->reads->tables;
+    }
+    read_memo_take(k, o);
+}
+
+bool read_memo_replay(int unit)
+{
+    if (!stmt_cache_on)
+        return false;
+    zopenfile* o = nullptr;
+    if (!stmt_cache_check) {
+        zreadkept* next = read_memo_follow(unit, &o);
+        if (next != nullptr) {
+            read_memo_take(next, o);
+            return true;
+        }
+        zreadkept* found = read_memo_find(unit, &o);
+        if (found == nullptr)
             return false;
-        found = memo->entries[line].get();
-        // The read put back last leads here when it left the place this
-        // read starts from.
-        if (last.text == text && last.entry->next == nullptr && last.entry->next_key == key)
-            last.entry->next = found;
+        read_memo_take_found(found, o, unit);
+        return true;
     }
+    zreadkept* found = read_memo_find(unit, &o);
+    if (found == nullptr)
+        return false;
+    // Check mode: put back, note the state, return to the state before and
+    // let the read run; read_memo_keep compares.
+    zstate_rec* z = zstate;
     zreadkept& k = *found;
-    std::unique_ptr<zstate_rec> before;
-    if (stmt_cache_check) {
-        // Check mode: put back, note the state, return to the state before
-        // and let the read run; read_memo_keep compares.
-        before = std::make_unique<zstate_rec>();
-        std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
-    }
+    zsourcetext* text = o->text;
+    auto before = std::make_unique<zstate_rec>();
+    std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
     size_t pos_before = text->pos;
-    // The slot is open: each read only marks its use. The place is taken
-    // from the record, not from the state the copies have just written.
     z->blockfiles.use_counter += k.reads;
     o->stamp = z->blockfiles.use_counter;
-    stmt_cache_place_set(text, k.at.line_number, k.at.statement_start, &k.kept);
+    stmt_cache_place_set(text, k.at.line_number, k.at.statement_start, &k.link);
     read_place_restore(k.at, o);
     ++read_memo_hits;
-    if (before == nullptr) {
-        last_read.entry = &k;
-        if (last_read.text != text || last_read.unit != unit || &z->blockfiles.open[static_cast<size_t>(last_read.slot)] != o ||
-            last_read.tables != text->reads->tables) {
-            last_read.text = text;
-            last_read.unit = unit;
-            last_read.slot = static_cast<int16_t>(o - z->blockfiles.open.data());
-            last_read.tables = text->reads->tables;
-        }
-    } else {
-        last_read = zlastread{};
-        check_after = std::make_unique<zstate_rec>();
-        std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
-        check_pos = text->pos;
-        std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
-        text->pos = pos_before;
-        stmt_cache_place_clear();
-        return false;
-    }
-    return true;
+    last_read = zlastread{};
+    check_after = std::make_unique<zstate_rec>();
+    std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
+    check_pos = text->pos;
+    std::memcpy(static_cast<void*>(zstate), before.get(), sizeof(zstate_rec));
+    text->pos = pos_before;
+    stmt_cache_place_clear();
+    return false;
 }
 
 void read_memo_mark(int unit, zreadmark* mark)

@@ -25,6 +25,26 @@ struct zreadmark {
 // place (source position, command text, tokens and command number, and the
 // place of the statement for the kept code).
 bool read_memo_replay(int unit);
+// The statement a held run takes without a read: the entry the read put
+// back last leads to when its place is unit's slot's place now (null
+// otherwise; nothing changes), with that slot in *slot.
+struct zreadkept;
+struct zopenfile;
+struct zkeptlink;
+zreadkept* read_memo_follow(int unit, zopenfile** slot);
+// The same after a take from the slot o, while nothing but the held run's
+// statements has run since (the slot, its text and the code page stay).
+zreadkept* read_memo_follow_on(zopenfile* o);
+// The entry remembered for unit's place now, found without the link (null
+// when there is none; nothing changes but the link to it).
+zreadkept* read_memo_find(int unit, zopenfile** slot);
+// Puts the entry back as read_memo_replay does: one that the read put back
+// last leads to, and one found.
+void read_memo_take(zreadkept* k, zopenfile* o);
+void read_memo_take_found(zreadkept* k, zopenfile* o, int unit);
+// The command number the entry's read found, and its link to the kept code.
+int32_t read_memo_command(const zreadkept* k);
+zkeptlink* read_memo_link(zreadkept* k);
 // The place of unit's next read; mark->text stays null when unit reads no
 // held text or statements are not kept.
 void read_memo_mark(int unit, zreadmark* mark);

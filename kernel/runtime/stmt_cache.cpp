@@ -28,6 +28,8 @@ long stmt_cache_check_failures = 0;
 bool label_walk_on = false;
 long label_jump_hits = 0;
 long label_jump_check_failures = 0;
+bool held_run_active = false;
+long held_run_statements = 0;
 
 // What the compile of one statement leaves: its code and the front-end state
 // the run and the dispatcher read.
@@ -48,9 +50,14 @@ struct zstmtkept {
     std::string text_after;       // the command text after the compile and the byte after it
     std::vector<uint8_t> sepmarks;  // positions 1..cmdlen + 1
     std::vector<std::array<char, 10>> loopvars;
+    uint64_t stamp = 0;   // new for every kept code and every change of it
+    uint64_t epoch = 0;   // the held run that found the writer and switches fit
 };
 
 namespace {
+
+uint64_t kept_stamps = 0;
+uint64_t held_run_epoch = 0;
 
 size_t kept_size(const zstmtkept& k)
 {
@@ -101,7 +108,7 @@ struct zplace {
     zsourcetext* text = nullptr;
     int line = 0;
     int column = 0;
-    zstmtkept** link = nullptr;   // the put-back read's link to the code kept for it
+    zkeptlink* link = nullptr;   // the put-back read's link to the code kept for it
 };
 
 zplace place_now;        // set by the read, taken by the compile
@@ -239,7 +246,43 @@ void replay(const zstmtkept& k)
     run_copy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
 }
 
+// Under a held run, a link whose kept code has just been found to fit as it
+// stands notes it, and the kept code notes the run when a replay leaves the
+// writer's file and block as they are (the run ends before anything else
+// moves them).
+void fits_note(zkeptlink* link, zstmtkept& k, int32_t kind)
+{
+    if (!held_run_active || link == nullptr || zstate->macro_list != nullptr)
+        return;
+    link->fits = &k;
+    link->fits_stamp = k.stamp;
+    link->fits_kind = kind;
+    if (k.after.file == k.before.file && k.after.block == k.before.block)
+        k.epoch = held_run_epoch;
+}
+
 }  // namespace
+
+void held_run_begin()
+{
+    ++held_run_epoch;
+    held_run_active = true;
+}
+
+bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets)
+{
+    const zstmtkept* k = link->kept;
+    return held_run_active && k != nullptr && link->fits == k && link->fits_stamp == k->stamp &&
+           link->fits_kind == kind && k->epoch == held_run_epoch && k->kind == kind && !k->unstable &&
+           k->brackets == brackets && k->command_before == zstate->command;
+}
+
+void stmt_cache_replay_fitting(const zkeptlink* link)
+{
+    place_now = zplace{};
+    replay(*link->kept);
+    ++stmt_cache_hits;
+}
 
 void stmt_tokens_save(zstmttokens* t)
 {
@@ -303,7 +346,7 @@ void read_place_restore(const zreadplace& p, zopenfile* o)
     run_copy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());
 }
 
-void stmt_cache_place_set(zsourcetext* text, int line, int column, zstmtkept** link)
+void stmt_cache_place_set(zsourcetext* text, int line, int column, zkeptlink* link)
 {
     place_now.text = line >= 0 && column >= 0 ? text : nullptr;
     place_now.line = line;
@@ -318,6 +361,11 @@ void stmt_cache_place_clear()
 
 bool stmt_cache_replay(int32_t kind, bool brackets)
 {
+    if (held_run_active && place_now.text != nullptr && place_now.link != nullptr &&
+        stmt_cache_fits(place_now.link, kind, brackets)) {
+        stmt_cache_replay_fitting(place_now.link);
+        return true;
+    }
     place_held = place_now;
     place_now = zplace{};
     if (place_held.text == nullptr || !stmt_cache_on || !compile_keepable()) {
@@ -327,10 +375,11 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     // A put-back read linked to the code kept for its statement under this
     // kind: when the code fits as it stands, it goes back at once. Anything
     // else takes the way below, which decides the same from the start.
-    if (place_held.link != nullptr && *place_held.link != nullptr && !stmt_cache_check) {
-        const zstmtkept& k = **place_held.link;
+    if (place_held.link != nullptr && place_held.link->kept != nullptr && !stmt_cache_check) {
+        zstmtkept& k = *place_held.link->kept;
         if (k.kind == kind && !k.unstable && k.brackets == brackets && k.command_before == zstate->command &&
             writer_same(k.before, zstate->writer) && emit_same(k.emit, icode_emit_state) && text_is(k.text)) {
+            fits_note(place_held.link, k, kind);
             replay(k);
             place_held = zplace{};
             ++stmt_cache_hits;
@@ -341,8 +390,8 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
     // A put-back read whose statement was kept under this kind leads to the
     // kept code without a search.
     zstmtkept* found = nullptr;
-    if (place_held.link != nullptr && *place_held.link != nullptr && (*place_held.link)->kind == kind) {
-        found = *place_held.link;
+    if (place_held.link != nullptr && place_held.link->kept != nullptr && place_held.link->kept->kind == kind) {
+        found = place_held.link->kept;
     } else {
         // A statement is kept from its second compile on: a file whose
         // statements run once pays only this mark.
@@ -359,8 +408,8 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
         }
         if (place_held.text->compiled != nullptr)
             found = kept_find(place_held.text->compiled, place_held.line, key_held);
-        if (found != nullptr && place_held.link != nullptr && *place_held.link == nullptr)
-            *place_held.link = found;
+        if (found != nullptr && place_held.link != nullptr && place_held.link->kept == nullptr)
+            place_held.link->kept = found;
     }
     brackets_held = brackets;
     command_held = zstate->command;
@@ -381,12 +430,14 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
                 k = zstmtkept{};
                 k.kind = kept_kind;
                 k.unstable = true;
+                k.stamp = ++kept_stamps;
                 cache->bytes += kept_size(k);
                 place_held = zplace{};
                 return false;
             }
             if (k.brackets == brackets && k.command_before == zstate->command && writer_same(k.before, zstate->writer) && emit_same(k.emit, emit_held)) {
                 if (!stmt_cache_check) {
+                    fits_note(place_held.link, k, kind);
                     replay(k);
                     place_held = zplace{};
                     ++stmt_cache_hits;
@@ -455,6 +506,7 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
         return;   // past the bound: compiled each time
     cache->bytes = cache->bytes - old_size + new_size;
     k.kind = static_cast<int32_t>(key_held & 0xFFFFFFu);
+    k.stamp = ++kept_stamps;
     if (old != nullptr) {
         *old = std::move(k);
         return;
@@ -463,8 +515,8 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     if (line >= cache->lines.size())
         cache->lines.resize(line + 1);
     cache->lines[line].emplace_back(key_held, std::make_unique<zstmtkept>(std::move(k)));
-    if (p.link != nullptr && *p.link == nullptr)
-        *p.link = cache->lines[line].back().second.get();
+    if (p.link != nullptr && p.link->kept == nullptr)
+        p.link->kept = cache->lines[line].back().second.get();
 }
 
 void stmt_cache_drop()

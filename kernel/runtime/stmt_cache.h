@@ -78,7 +78,16 @@ extern long stmt_cache_check_failures;
 // code of the statement is noted there once, and found through it from then
 // on. The link lives as long as the text's kept statements.
 struct zstmtkept;
-void stmt_cache_place_set(zsourcetext* text, int line, int column, zstmtkept** link = nullptr);
+// A put-back read's link to the code kept for its statement: the kept code,
+// once known, and the kept code that a held run (below) found to fit the
+// read, with the stamp and compile kind it had then.
+struct zkeptlink {
+    zstmtkept* kept = nullptr;
+    const zstmtkept* fits = nullptr;
+    uint64_t fits_stamp = 0;
+    int32_t fits_kind = -1;
+};
+void stmt_cache_place_set(zsourcetext* text, int line, int column, zkeptlink* link = nullptr);
 void stmt_cache_place_clear();
 
 // The compile-and-run's side. Before compiling: true when the statement of
@@ -90,6 +99,30 @@ bool stmt_cache_replay(int32_t kind, bool brackets);
 void stmt_cache_keep(const zicodewriter& before, bool bracketed);
 // Forgets a held place (the compile failed).
 void stmt_cache_drop();
+
+// A held run: the fetch running the statements of a held file one after
+// another while each only puts back what a read left, puts back kept code and
+// runs it through the in-place steps, or is a LABel, IF, ELSe, ENDIf or GOTo.
+// None of these changes the writer, the emit switches or what makes a
+// compile keepable, so kept code whose writer and switches were found equal
+// once in a run stays fit for the rest of it, and a link whose kept code was
+// found to fit the read's text (no macro defined) stays so while neither
+// changes. The run ends (held_run_active false) at the first compile or run
+// of the general executor; the fetch ends it when it leaves the run.
+extern bool held_run_active;
+// Statements held runs have taken since the count was last set to 0.
+extern long held_run_statements;
+void held_run_begin();
+inline void held_run_end()
+{
+    held_run_active = false;
+}
+// True under a held run when the link's kept code fits the statement now in
+// place for the compile kind: it is put back without comparing its text,
+// writer and switches again.
+bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets);
+// Puts back the fitting kept code of the link and forgets the place.
+void stmt_cache_replay_fitting(const zkeptlink* link);
 
 // Frees the kept statements of a text that is being freed, and forgets a
 // place in it.

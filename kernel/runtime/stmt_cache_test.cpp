@@ -139,6 +139,17 @@ protected:
         zstate->trace_set.reset();
         zstate->log_channel = nullptr;
         code_clear(zstate->saved_code);
+        macros_clear();
+        current_doc_set(doc_);
+        doc_free(file_doc_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+        MenuFixture::TearDown();
+    }
+
+    static void macros_clear()
+    {
         for (zmacro* m = zstate->macro_list; m != nullptr;) {
             zmacro* next = m->next;
             textblk_free(&m->text);
@@ -146,12 +157,6 @@ protected:
             m = next;
         }
         zstate->macro_list = nullptr;
-        current_doc_set(doc_);
-        doc_free(file_doc_);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir_;
-        MenuFixture::TearDown();
     }
 
     static std::string entry(const std::string& text)
@@ -424,5 +429,56 @@ TEST_F(KeptStatements, ANestedReadOfTheSameFileGivesWhatCompilingGives)
         EXPECT_GT(read_memo_hits, 50) << trace;
         expect_same(trace ? "nested traced" : "nested", kept.values, each.values);
         EXPECT_EQ(kept.console, each.console) << trace;
+    }
+}
+
+// Held runs: with no macro defined and no trace, the fetch runs a held file's
+// statements one after another, putting back reads and kept code without
+// checking them again. The designer's file (its macro line written out),
+// nested IF and ELSe with skipped statements, a forward GOTo, a macro defined
+// halfway, a kept statement that fails on one pass inside a TRY and one that
+// ends the file with its error give what compiling each time gives.
+TEST_F(KeptStatements, HeldRunsGiveWhatCompilingGives)
+{
+    std::string designer = PROGRAM;
+    designer.replace(designer.find("MACBUMP\n"), 8, "SET QM=QM*2\n");
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"designer's file", designer, OK},
+        {"nested blocks",
+         "SET QI=0\nSET QBIG=0\nSET QSMALL=0\nSET QODD=0\nLABel 1\nSET QI=QI+1\nIF MOD(QI,2)=0\n IF QI>2\n  SET QBIG=QBIG+1\n ELSe\n  SET QSMALL=QSMALL+1\n"
+         " ENDIf\nELSe\n SET QODD=QODD+1\nENDIf\nIF QI<8\nGOTo 1\nENDIf\n",
+         OK},
+        {"forward GOTo",
+         "SET QI=0\nLABel 1\nSET QI=QI+1\nGOTo 5\nSET QSUM=-100\nLABel 5\nSET QSUM=QSUM+QI\nIF QI<4\nGOTo 1\nENDIf\n", OK},
+        {"macro defined halfway",
+         "SET QI=0\nSET QM=1\nLABel 1\nSET QI=QI+1\nSET QSUM=QSUM+QI\nIF QI=3\nMACro BUMP SET QM=QM*2\nENDIf\n"
+         "IF QI>3\nMACBUMP\nENDIf\nIF QI<6\nGOTo 1\nENDIf\n",
+         OK},
+        {"failing pass in a TRY",
+         "SET QI=0\nSET QZ=0\nSET QFAIL=0\nLABel 1\nSET QI=QI+1\nTRY UIDIVZ\nSET QZ=1/(QI-3)\nRECover\nSET QFAIL=QFAIL+1\nENDTry\n"
+         "SET QSUM=QSUM+QZ\nIF QI<5\nGOTo 1\nENDIf\n",
+         OK},
+        {"error ends the file", "SET QI=0\nLABel 1\nSET QI=QI+1\nSET QSUM=QSUM+1/(QI-4)\nIF QI<9\nGOTo 1\nENDIf\n",
+         "UIDIVZ"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(entry("SET QSUM=0"), OK);
+        Outcome each = run(c.lines, false, false);
+        macros_clear();
+        ASSERT_EQ(entry("SET QSUM=0"), OK);
+        held_run_statements = 0;
+        Outcome kept = run(c.lines, true, false);
+        macros_clear();
+        EXPECT_EQ(each.code, c.code) << c.name;
+        EXPECT_EQ(kept.code, each.code) << c.name;
+        EXPECT_GT(held_run_statements, 0) << c.name;
+        expect_same(c.name, kept.values, each.values);
+        EXPECT_EQ(kept.console, each.console) << c.name;
+        EXPECT_EQ(kept.saved, each.saved) << c.name;
     }
 }
