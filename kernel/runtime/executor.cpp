@@ -1353,12 +1353,11 @@ void external_variable_read(const zvarname* name)
         doc_free(file);
 }
 
-bool statement_brackets(uint8_t dispatch)
+bool statement_brackets(uint8_t dispatch, int32_t command)
 {
     // The bracket substitution of DO, DIRectory and SEArch is kept only for
     // the first statement of a page.
-    const zstate_rec* z = zstate;
-    if ((z->command == CMD_DO || z->command == CMD_DIRECTORY || z->command == CMD_SEARCH) && z->writer.fill != 0)
+    if ((command == CMD_DO || command == CMD_DIRECTORY || command == CMD_SEARCH) && zstate->writer.fill != 0)
         return false;
     return dispatch != 0;
 }
@@ -1369,7 +1368,15 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     *done = 0;
     zicodewriter& w = z->writer;
     const zicodewriter kept = w;
-    bool brackets = statement_brackets(dispatch);
+    bool brackets = statement_brackets(dispatch, z->command);
+    if (held_run_active && msgcode_ok()) {
+        // A statement of a held run whose kept code fits goes back at once.
+        const zicodewriter* after = stmt_cache_replay_held(kind, brackets);
+        if (after != nullptr) {
+            fitting_statement_run(kept, *after, done);
+            return;
+        }
+    }
     // A statement of a held command file may have been compiled before.
     if (!stmt_cache_replay(kind, brackets)) {
         held_run_end();
@@ -1387,6 +1394,40 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
             stmt_cache_drop();
     }
     compiled_statement_run(kept, done);
+}
+
+void fitting_statement_run(const zicodewriter& kept, const zicodewriter& after, uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    *done = 0;
+    int32_t pos = kept.pos;
+    bool in_place = memory_code_run_in_place(&pos);
+    if (in_place && pos >= after.pos) {
+        // Ran to its end: no command is left, and the writer is where the
+        // general run would put it back.
+        z->fetch_kind = 0;
+        return;
+    }
+    // The rest runs as compiled_statement_run runs it, from where the
+    // in-place steps stopped.
+    zicodewriter& w = z->writer;
+    w = after;
+    if (!in_place) {
+        held_run_end();
+        int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
+        icode_execute(0, 0, &pos, page);
+    }
+    if (msgcode_ok()) {
+        if (pos >= w.pos && z->fetch_kind == OP_END)
+            z->fetch_kind = 0;
+        else
+            *done = 1;
+    }
+    w.fill = kept.fill;
+    w.pos = kept.pos;
+    w.page = kept.page;
+    w.start = kept.start;
+    w.start_pos = kept.start_pos;
 }
 
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done)

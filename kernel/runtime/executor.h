@@ -43,11 +43,14 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done);
 // Whether the compile of the current statement substitutes brackets, as
 // command_compile_run decides it.
-bool statement_brackets(uint8_t dispatch);
+bool statement_brackets(uint8_t dispatch, int32_t command);
 // The run half of command_compile_run, once the statement's code is in the
 // pages past the writer state `kept` (the writer now past its end).
 struct zicodewriter;
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done);
+// The same for kept code put back by a held run without its writer state
+// `after` (the writer is still `kept`; see stmt_cache_replay_fitting).
+void fitting_statement_run(const zicodewriter& kept, const zicodewriter& after, uint8_t* done);
 
 // Code position of the label in the routine; 0 when it has none.
 void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position);

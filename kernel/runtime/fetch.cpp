@@ -224,6 +224,21 @@ bool held_run(zlevel* lv, uint8_t* done)
         bool structured = command_is_structured(cmd);
         if (structured && !held_structured(cmd))
             break;
+        const zkeptlink* link = read_memo_link(r);
+        if (!structured && !found && z->skip_state == 0 &&
+            stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1, cmd), cmd)) {
+            // A plain statement whose kept code fits: the read and the
+            // replay in one, then the run.
+            read_memo_take_under_code(r, o, stmt_cache_text_written(link));
+            level_line_set(lv, z->line_number);
+            ++held_run_statements;
+            slot = o;
+            const zicodewriter kept = z->writer;
+            fitting_statement_run(kept, stmt_cache_replay_fitting(link), done);
+            if (*done || !msgcode_ok() || !held_run_active)
+                break;
+            continue;
+        }
         if (found)
             read_memo_take_found(r, o, unit);
         else
@@ -237,14 +252,7 @@ bool held_run(zlevel* lv, uint8_t* done)
             if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
                 break;
         } else if (z->skip_state == 0) {
-            const zkeptlink* link = read_memo_link(r);
-            if (stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1))) {
-                const zicodewriter kept = z->writer;
-                stmt_cache_replay_fitting(link);
-                compiled_statement_run(kept, done);
-            } else {
-                command_compile_run(STMT_COMMAND, 1, done);
-            }
+            command_compile_run(STMT_COMMAND, 1, done);
         }
         if (*done || !msgcode_ok() || !held_run_active || label_walk_on)
             break;

@@ -115,6 +115,19 @@ void read_memo_take(zreadkept* k, zopenfile* o)
     last_read.entry = k;
 }
 
+void read_memo_take_under_code(zreadkept* k, zopenfile* o, size_t text_from)
+{
+    // The place the read sets is taken by the replay at once: it is left
+    // clear, as the replay leaves it.
+    zstate_rec* z = zstate;
+    z->blockfiles.use_counter += k->reads;
+    o->stamp = z->blockfiles.use_counter;
+    stmt_cache_place_clear();
+    read_place_restore_under_code(k->at, o, text_from);
+    ++read_memo_hits;
+    last_read.entry = k;
+}
+
 int32_t read_memo_command(const zreadkept* k)
 {
     return k->at.tokens.command;

@@ -42,6 +42,9 @@ zreadkept* read_memo_find(int unit, zopenfile** slot);
 // last leads to, and one found.
 void read_memo_take(zreadkept* k, zopenfile* o);
 void read_memo_take_found(zreadkept* k, zopenfile* o, int unit);
+// read_memo_take for a statement whose fitting kept code goes back next (see
+// read_place_restore_under_code).
+void read_memo_take_under_code(zreadkept* k, zopenfile* o, size_t text_from);
 // The command number the entry's read found, and its link to the kept code.
 int32_t read_memo_command(const zreadkept* k);
 zkeptlink* read_memo_link(zreadkept* k);

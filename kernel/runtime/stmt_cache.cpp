@@ -231,10 +231,9 @@ std::string text_now()
 // set before the byte runs are copied: the state's text and code areas are
 // 4,096 bytes long, and a load whose address matches a pending copy's stores
 // in its low twelve bits waits for them.
-void replay(const zstmtkept& k)
+void replay_but_writer(const zstmtkept& k)
 {
     zstate_rec* z = zstate;
-    z->writer = k.after;
     stmt_tokens_restore(k.tokens);
     z->msgcol = k.msgcol;
     z->frontend.lpvar_pending = k.lpvar_pending;
@@ -244,6 +243,12 @@ void replay(const zstmtkept& k)
     run_copy(writer_bytes(k.before.pos), k.code.data(), k.code.size());
     run_copy(z->cmdtext.data() + 1, k.text_after.data(), k.text_after.size());
     run_copy(z->sepmarks.data() + 1, k.sepmarks.data(), k.sepmarks.size());
+}
+
+void replay(const zstmtkept& k)
+{
+    zstate->writer = k.after;
+    replay_but_writer(k);
 }
 
 // Under a held run, a link whose kept code has just been found to fit as it
@@ -257,7 +262,7 @@ void fits_note(zkeptlink* link, zstmtkept& k, int32_t kind)
     link->fits = &k;
     link->fits_stamp = k.stamp;
     link->fits_kind = kind;
-    if (k.after.file == k.before.file && k.after.block == k.before.block)
+    if (k.after.file == k.before.file && k.after.block == k.before.block && k.lpvar_pending == 0)
         k.epoch = held_run_epoch;
 }
 
@@ -269,19 +274,33 @@ void held_run_begin()
     held_run_active = true;
 }
 
-bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets)
+bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets, int32_t command)
 {
     const zstmtkept* k = link->kept;
     return held_run_active && k != nullptr && link->fits == k && link->fits_stamp == k->stamp &&
            link->fits_kind == kind && k->epoch == held_run_epoch && k->kind == kind && !k->unstable &&
-           k->brackets == brackets && k->command_before == zstate->command;
+           k->brackets == brackets && k->command_before == command;
 }
 
-void stmt_cache_replay_fitting(const zkeptlink* link)
+size_t stmt_cache_text_written(const zkeptlink* link)
+{
+    return link->kept->text_after.size();
+}
+
+const zicodewriter& stmt_cache_replay_fitting(const zkeptlink* link)
 {
     place_now = zplace{};
-    replay(*link->kept);
+    replay_but_writer(*link->kept);
     ++stmt_cache_hits;
+    return link->kept->after;
+}
+
+const zicodewriter* stmt_cache_replay_held(int32_t kind, bool brackets)
+{
+    if (place_now.text == nullptr || place_now.link == nullptr ||
+        !stmt_cache_fits(place_now.link, kind, brackets, zstate->command))
+        return nullptr;
+    return &stmt_cache_replay_fitting(place_now.link);
 }
 
 void stmt_tokens_save(zstmttokens* t)
@@ -330,6 +349,23 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
     p->cmdtext.assign(z->cmdtext.data() + 1, cmdtext_len);
 }
 
+void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from)
+{
+    // As below, without the tokens and the front of the command text that
+    // the kept code's replay writes next.
+    zstate_rec* z = zstate;
+    o->text->pos = p.pos;
+    o->line_length = static_cast<int16_t>(p.line.size());
+    o->line_reached = p.line_reached;
+    o->line_delivered = p.line_delivered;
+    z->line_number = p.line_number;
+    z->statement_start = p.statement_start;
+    z->line_column = p.line_column;
+    run_copy(o->line.data(), p.line.data(), p.line.size());
+    if (p.cmdtext.size() > text_from)
+        run_copy(z->cmdtext.data() + 1 + text_from, p.cmdtext.data() + text_from, p.cmdtext.size() - text_from);
+}
+
 void read_place_restore(const zreadplace& p, zopenfile* o)
 {
     // The fields first and the byte runs last (see replay above).
@@ -361,11 +397,6 @@ void stmt_cache_place_clear()
 
 bool stmt_cache_replay(int32_t kind, bool brackets)
 {
-    if (held_run_active && place_now.text != nullptr && place_now.link != nullptr &&
-        stmt_cache_fits(place_now.link, kind, brackets)) {
-        stmt_cache_replay_fitting(place_now.link);
-        return true;
-    }
     place_held = place_now;
     place_now = zplace{};
     if (place_held.text == nullptr || !stmt_cache_on || !compile_keepable()) {

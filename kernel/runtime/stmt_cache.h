@@ -57,6 +57,9 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p);
 // Puts the place back into the slot and the state; the command text only
 // where the place holds some.
 void read_place_restore(const zreadplace& p, zopenfile* o);
+// The same for a statement whose kept code goes back next: the tokens and
+// the command text up to text_from, which the replay writes, are left.
+void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from);
 
 // The memory a file's kept statements may take; past it, compile each time.
 // The bound in force is stmt_cache_max_bytes (tests make it small).
@@ -120,9 +123,18 @@ inline void held_run_end()
 // True under a held run when the link's kept code fits the statement now in
 // place for the compile kind: it is put back without comparing its text,
 // writer and switches again.
-bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets);
-// Puts back the fitting kept code of the link and forgets the place.
-void stmt_cache_replay_fitting(const zkeptlink* link);
+bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets, int32_t command);
+// Bytes of the command text (from position 1) that the fitting kept code's
+// replay writes.
+size_t stmt_cache_text_written(const zkeptlink* link);
+// Puts back the fitting kept code of the link, all but the writer, and
+// forgets the place; gives the writer state the code leaves, whose file and
+// block are the writer's now (it was fit with the run's writer, which the
+// run does not move; the run puts back the rest, so the writer stays).
+const zicodewriter& stmt_cache_replay_fitting(const zkeptlink* link);
+// The same for the place the read has set, when its kept code fits the
+// compile kind; null otherwise (nothing changes).
+const zicodewriter* stmt_cache_replay_held(int32_t kind, bool brackets);
 
 // Frees the kept statements of a text that is being freed, and forgets a
 // place in it.
