@@ -1365,18 +1365,18 @@ bool statement_brackets(uint8_t dispatch, int32_t command)
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    *done = 0;
-    zicodewriter& w = z->writer;
-    const zicodewriter kept = w;
     bool brackets = statement_brackets(dispatch, z->command);
     if (held_run_active && msgcode_ok()) {
         // A statement of a held run whose kept code fits goes back at once.
         const zicodewriter* after = stmt_cache_replay_held(kind, brackets);
         if (after != nullptr) {
-            fitting_statement_run(kept, *after, done);
+            fitting_statement_run(*after, done);
             return;
         }
     }
+    *done = 0;
+    zicodewriter& w = z->writer;
+    const zicodewriter kept = w;
     // A statement of a held command file may have been compiled before.
     if (!stmt_cache_replay(kind, brackets)) {
         held_run_end();
@@ -1396,11 +1396,12 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     compiled_statement_run(kept, done);
 }
 
-void fitting_statement_run(const zicodewriter& kept, const zicodewriter& after, uint8_t* done)
+void fitting_statement_run(const zicodewriter& after, uint8_t* done)
 {
     zstate_rec* z = zstate;
+    zicodewriter& w = z->writer;
     *done = 0;
-    int32_t pos = kept.pos;
+    int32_t pos = w.pos;
     bool in_place = memory_code_run_in_place(&pos);
     if (in_place && pos >= after.pos) {
         // Ran to its end: no command is left, and the writer is where the
@@ -1410,7 +1411,7 @@ void fitting_statement_run(const zicodewriter& kept, const zicodewriter& after, 
     }
     // The rest runs as compiled_statement_run runs it, from where the
     // in-place steps stopped.
-    zicodewriter& w = z->writer;
+    const zicodewriter kept = w;
     w = after;
     if (!in_place) {
         held_run_end();

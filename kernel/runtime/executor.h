@@ -49,8 +49,9 @@ bool statement_brackets(uint8_t dispatch, int32_t command);
 struct zicodewriter;
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done);
 // The same for kept code put back by a held run without its writer state
-// `after` (the writer is still `kept`; see stmt_cache_replay_fitting).
-void fitting_statement_run(const zicodewriter& kept, const zicodewriter& after, uint8_t* done);
+// `after`: the writer still stands before the code (see
+// stmt_cache_replay_fitting).
+void fitting_statement_run(const zicodewriter& after, uint8_t* done);
 
 // Code position of the label in the routine; 0 when it has none.
 void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position);

@@ -191,6 +191,24 @@ bool held_structured(int32_t cmd)
     return cmd == CMD_LABEL || cmd == CMD_IF || cmd == CMD_ELSE || cmd == CMD_ENDIF || cmd == CMD_GOTO;
 }
 
+// structured_text for a statement of a held run, in which nothing is traced.
+void held_structured_text(uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    switch (z->command) {
+    case CMD_LABEL:
+        label_text();
+        break;
+    case CMD_GOTO:
+        if (z->skip_state == 0)
+            goto_text();
+        break;
+    default:
+        structured_command_text(done);
+        break;
+    }
+}
+
 // Statements of the held file of a command-file level, one after another,
 // while each is one a held run takes (see stmt_cache.h): each gets exactly
 // what fetch_text gives it, without the read and the checks of the kept
@@ -209,15 +227,31 @@ bool held_run(zlevel* lv, uint8_t* done)
     // there: every statement but a GOTo leaves the slot, its text and the
     // code page as they are.
     zopenfile* slot = nullptr;
+    // After a GOTo whose jump left the slot: the GOTo's entry and the slot.
+    zreadkept* go = nullptr;
+    zopenfile* go_slot = nullptr;
     held_run_begin();
     for (;;) {
         if (z->interrupt != 0)
             break;
         zopenfile* o = slot;
-        zreadkept* r = slot != nullptr ? read_memo_follow_on(slot) : read_memo_follow(unit, &o);
-        bool found = r == nullptr;
-        if (found)
+        zreadkept* r = nullptr;
+        bool found = false;
+        if (slot != nullptr) {
+            r = read_memo_follow_on(slot);
+        } else if (go != nullptr) {
+            o = go_slot;
+            r = read_memo_follow_jump(go, go_slot);
+        } else {
+            r = read_memo_follow(unit, &o);
+        }
+        if (r == nullptr) {
             r = read_memo_find(unit, &o);
+            found = true;
+            if (r != nullptr && go != nullptr && o == go_slot)
+                read_memo_jump_note(go, r);
+        }
+        go = nullptr;
         if (r == nullptr)
             break;
         int32_t cmd = read_memo_command(r);
@@ -233,8 +267,7 @@ bool held_run(zlevel* lv, uint8_t* done)
             level_line_set(lv, z->line_number);
             ++held_run_statements;
             slot = o;
-            const zicodewriter kept = z->writer;
-            fitting_statement_run(kept, stmt_cache_replay_fitting(link), done);
+            fitting_statement_run(stmt_cache_replay_fitting(link), done);
             if (*done || !msgcode_ok() || !held_run_active)
                 break;
             continue;
@@ -247,8 +280,12 @@ bool held_run(zlevel* lv, uint8_t* done)
         took = true;
         ++held_run_statements;
         slot = cmd != CMD_GOTO ? o : nullptr;
+        if (cmd == CMD_GOTO) {
+            go = r;
+            go_slot = o;
+        }
         if (structured) {
-            structured_text(done, SRC_TEXT);
+            held_structured_text(done);
             if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
                 break;
         } else if (z->skip_state == 0) {

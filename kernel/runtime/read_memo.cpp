@@ -31,6 +31,7 @@ struct zreadkept {
     zkeptlink link;              // the code kept for the statement, once known
     uint64_t next_key = NO_PLACE;   // the place the read leaves (none: inside a line)
     zreadkept* next = nullptr;   // the entry remembered for that place, once found
+    zreadkept* jumped = nullptr;   // the entry a held run found last after this GOTo
 };
 
 namespace {
@@ -91,6 +92,20 @@ zreadkept* read_memo_follow(int unit, zopenfile** slot)
         return nullptr;
     *slot = o;
     return next;
+}
+
+zreadkept* read_memo_follow_jump(zreadkept* go, zopenfile* o)
+{
+    zreadkept* to = go->jumped;
+    uint64_t key = 0;
+    if (to == nullptr || !place_key(o, &key) || to->key != key)
+        return nullptr;
+    return to;
+}
+
+void read_memo_jump_note(zreadkept* go, zreadkept* to)
+{
+    go->jumped = to;
 }
 
 zreadkept* read_memo_follow_on(zopenfile* o)

@@ -35,6 +35,11 @@ zreadkept* read_memo_follow(int unit, zopenfile** slot);
 // The same after a take from the slot o, while nothing but the held run's
 // statements has run since (the slot, its text and the code page stay).
 zreadkept* read_memo_follow_on(zopenfile* o);
+// After a GOTo read through the entry go moved the slot o: the entry a held
+// run found at the place the GOTo left the last time, when that is the place
+// now (null otherwise); and the note of the entry found there.
+zreadkept* read_memo_follow_jump(zreadkept* go, zopenfile* o);
+void read_memo_jump_note(zreadkept* go, zreadkept* to);
 // The entry remembered for unit's place now, found without the link (null
 // when there is none; nothing changes but the link to it).
 zreadkept* read_memo_find(int unit, zopenfile** slot);
