@@ -1394,6 +1394,10 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
             stmt_cache_drop();
     }
     compiled_statement_run(kept, done);
+    // Kept code that leaves the writer on another file or block moves what
+    // a held run's kept code was found to fit: the run ends.
+    if (w.file != kept.file || w.block != kept.block)
+        held_run_end();
 }
 
 void fitting_statement_run(const zicodewriter& after, uint8_t* done)

@@ -110,6 +110,8 @@ void read_memo_jump_note(zreadkept* go, zreadkept* to)
 
 zreadkept* read_memo_follow_on(zopenfile* o)
 {
+    if (last_read.entry == nullptr)
+        return nullptr;
     zreadkept* next = last_read.entry->next;
     uint64_t key = 0;
     if (next == nullptr || !place_key(o, &key) || next->key != key)

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -481,4 +484,24 @@ TEST_F(KeptStatements, HeldRunsGiveWhatCompilingGives)
         EXPECT_EQ(kept.console, each.console) << c.name;
         EXPECT_EQ(kept.saved, each.saved) << c.name;
     }
+}
+
+// A stop request from the host reaches a held run: an endless loop of kept
+// statements ends with the stop code.
+TEST_F(KeptStatements, AStopRequestEndsAHeldRun)
+{
+    std::atomic<bool> ended{false};
+    std::thread host([&ended] {
+        while (!ended.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            zstate->interrupt = 1;
+        }
+    });
+    held_run_statements = 0;
+    Outcome o = run("SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI>0\nSET QSUM=QI\nENDIf\nGOTo 1\n", true, false);
+    ended = true;
+    host.join();
+    zstate->interrupt = 0;
+    EXPECT_EQ(o.code, "ZZSTOP");
+    EXPECT_GT(held_run_statements, 100);
 }
