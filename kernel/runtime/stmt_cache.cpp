@@ -276,10 +276,12 @@ void held_run_begin()
 
 bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets, int32_t command)
 {
+    // The kind and stability were found with the stamp: kept code that
+    // changes takes a new stamp.
     const zstmtkept* k = link->kept;
     return held_run_active && k != nullptr && link->fits == k && link->fits_stamp == k->stamp &&
-           link->fits_kind == kind && k->epoch == held_run_epoch && k->kind == kind && !k->unstable &&
-           k->brackets == brackets && k->command_before == command;
+           link->fits_kind == kind && k->epoch == held_run_epoch && k->brackets == brackets &&
+           k->command_before == command;
 }
 
 size_t stmt_cache_text_written(const zkeptlink* link)
