@@ -218,7 +218,7 @@ void held_structured_text(uint8_t* done)
 bool held_run(zlevel* lv, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    if (!stmt_cache_on || stmt_cache_check || label_walk_on || z->macro_list != nullptr ||
+    if (read_memo_texts == 0 || !stmt_cache_on || stmt_cache_check || label_walk_on || z->macro_list != nullptr ||
         z->trace.command_trace)
         return false;
     int unit = lv->file_code;

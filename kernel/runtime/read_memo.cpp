@@ -15,6 +15,7 @@
 #include "kernel/runtime/zstate.h"
 
 long read_memo_hits = 0;
+long read_memo_texts = 0;
 long read_memo_check_failures = 0;
 
 namespace {
@@ -322,6 +323,7 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
     zsourcetext* t = o->text;
     if (t->reads == nullptr) {
         t->reads = new zreadmemo();
+        ++read_memo_texts;
         t->reads->tables = &cp_tables();
     }
     zreadmemo* memo = t->reads;
@@ -349,6 +351,8 @@ void read_memo_free(zsourcetext* text)
         return;
     if (last_read.text == text)
         last_read = zlastread{};
+    if (text->reads != nullptr)
+        --read_memo_texts;
     delete text->reads;
     text->reads = nullptr;
 }

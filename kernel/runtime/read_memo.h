@@ -61,6 +61,8 @@ void read_memo_mark(int unit, zreadmark* mark);
 // command text (the tokenising shortens the length, not the bytes), reads
 // the number of reads of the slot it took (empty statements are read past).
 void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads);
+// Texts that remember reads: none, and no statement can be put back.
+extern long read_memo_texts;
 // Frees what a text remembers.
 void read_memo_free(zsourcetext* text);
 // Reads put back since the count was last set to 0, and in the check mode of
