@@ -147,6 +147,25 @@ void label_text()
         z->skip_state = 0;
 }
 
+// The step of a structured command other than RETurn.
+void structured_step(uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    switch (z->command) {
+    case CMD_LABEL:
+        label_text();
+        break;
+    case CMD_GOTO:
+        if (z->skip_state == 0)
+            goto_text();
+        break;
+    default:
+        // The block commands run through the menu subsystem's step.
+        structured_command_text(done);
+        break;
+    }
+}
+
 // Handles a structured command read from a text source; sets *done when the
 // statement leaves a command for the dispatcher or ends the level.
 void structured_text(uint8_t* done, int kind)
@@ -160,25 +179,12 @@ void structured_text(uint8_t* done, int kind)
         return;
     }
     int32_t skip_before = z->skip_state;
-    switch (cmd) {
-    case CMD_LABEL:
-        label_text();
-        break;
-    case CMD_GOTO:
-        if (z->skip_state == 0)
-            goto_text();
-        break;
-    case CMD_RETURN:
-        if (z->skip_state == 0) {
-            z->frontend.pending_params = 0;
-            *done = 1;
-            level_unwind_all(0, 0, 1);
-        }
-        break;
-    default:
-        // The block commands run through the menu subsystem's step.
-        structured_command_text(done);
-        break;
+    if (cmd != CMD_RETURN) {
+        structured_step(done);
+    } else if (z->skip_state == 0) {
+        z->frontend.pending_params = 0;
+        *done = 1;
+        level_unwind_all(0, 0, 1);
     }
     if (skip_before != 0 && z->skip_state == 0 && command_traced(cmd))
         trace_command_line();
@@ -191,23 +197,6 @@ bool held_structured(int32_t cmd)
     return cmd == CMD_LABEL || cmd == CMD_IF || cmd == CMD_ELSE || cmd == CMD_ENDIF || cmd == CMD_GOTO;
 }
 
-// structured_text for a statement of a held run, in which nothing is traced.
-void held_structured_text(uint8_t* done)
-{
-    zstate_rec* z = zstate;
-    switch (z->command) {
-    case CMD_LABEL:
-        label_text();
-        break;
-    case CMD_GOTO:
-        if (z->skip_state == 0)
-            goto_text();
-        break;
-    default:
-        structured_command_text(done);
-        break;
-    }
-}
 
 // Statements of the held file of a command-file level, one after another,
 // while each is one a held run takes (see stmt_cache.h): each gets exactly
@@ -285,7 +274,8 @@ bool held_run(zlevel* lv, uint8_t* done)
             go_slot = o;
         }
         if (structured) {
-            held_structured_text(done);
+            // Nothing is traced in a held run.
+            structured_step(done);
             if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
                 break;
         } else if (z->skip_state == 0) {

@@ -351,10 +351,11 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
     p->cmdtext.assign(z->cmdtext.data() + 1, cmdtext_len);
 }
 
-void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from)
+namespace {
+
+// The slot's and the statement's fields of a place.
+inline void place_fields_restore(const zreadplace& p, zopenfile* o)
 {
-    // As below, without the tokens and the front of the command text that
-    // the kept code's replay writes next.
     zstate_rec* z = zstate;
     o->text->pos = p.pos;
     o->line_length = static_cast<int16_t>(p.line.size());
@@ -363,6 +364,16 @@ void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t tex
     z->line_number = p.line_number;
     z->statement_start = p.statement_start;
     z->line_column = p.line_column;
+}
+
+}  // namespace
+
+void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from)
+{
+    // As below, without the tokens and the front of the command text that
+    // the kept code's replay writes next.
+    zstate_rec* z = zstate;
+    place_fields_restore(p, o);
     run_copy(o->line.data(), p.line.data(), p.line.size());
     if (p.cmdtext.size() > text_from)
         run_copy(z->cmdtext.data() + 1 + text_from, p.cmdtext.data() + text_from, p.cmdtext.size() - text_from);
@@ -372,13 +383,7 @@ void read_place_restore(const zreadplace& p, zopenfile* o)
 {
     // The fields first and the byte runs last (see replay above).
     zstate_rec* z = zstate;
-    o->text->pos = p.pos;
-    o->line_length = static_cast<int16_t>(p.line.size());
-    o->line_reached = p.line_reached;
-    o->line_delivered = p.line_delivered;
-    z->line_number = p.line_number;
-    z->statement_start = p.statement_start;
-    z->line_column = p.line_column;
+    place_fields_restore(p, o);
     stmt_tokens_restore(p.tokens);
     run_copy(o->line.data(), p.line.data(), p.line.size());
     run_copy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());
