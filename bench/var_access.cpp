@@ -18,35 +18,49 @@
 
 namespace {
 
+// A state of its own and a document with an empty variable store, both gone
+// at the end.
+struct VarDoc {
+    std::unique_ptr<zstate_rec> st{new zstate_rec{}};
+    std::unique_ptr<zdoc_tag> doc{new zdoc_tag{}};
+
+    VarDoc()
+    {
+        zstate = st.get();
+        msgcode_clear();
+        level_zero_init(&zstate->levels[0]);
+        doc->in_use = 1;
+        varstore_init(&doc->vars);
+    }
+    ~VarDoc()
+    {
+        varstore_release(&doc->vars);
+        zstate = nullptr;
+    }
+};
+
 void BM_VarGetReal(benchmark::State& state)
 {
-    std::unique_ptr<zstate_rec> st(new zstate_rec{});
-    zstate = st.get();
-    msgcode_clear();
-    level_zero_init(&zstate->levels[0]);
-    std::unique_ptr<zdoc_tag> doc(new zdoc_tag{});
-    doc->in_use = 1;
-    varstore_init(&doc->vars);
-    var_define(doc.get(), "R.");
+    VarDoc vd;
+    zdoc_tag* doc = vd.doc.get();
+    var_define(doc, "R.");
     std::vector<std::string> names;
     for (int i = 0; i < 10000; ++i) {
         char n[16];
         std::snprintf(n, sizeof n, "R.V%d", i);
         names.push_back(n);
-        var_set_real(doc.get(), n, static_cast<float>(i));
+        var_set_real(doc, n, static_cast<float>(i));
     }
     float sum = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000000; ++i) {
             float v = 0;
-            var_get_real(doc.get(), names[static_cast<size_t>((static_cast<int64_t>(i) * 7919) % 10000)].c_str(), &v);
+            var_get_real(doc, names[static_cast<size_t>((static_cast<int64_t>(i) * 7919) % 10000)].c_str(), &v);
             sum += v;
         }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 1000000);
-    varstore_release(&doc->vars);
-    zstate = nullptr;
 }
 BENCHMARK(BM_VarGetReal)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -54,20 +68,15 @@ BENCHMARK(BM_VarGetReal)->Unit(benchmark::kMillisecond)->Iterations(1);
 // range(1) through the memo, else through the index.
 void BM_TopRealCell(benchmark::State& state)
 {
-    std::unique_ptr<zstate_rec> st(new zstate_rec{});
-    zstate = st.get();
-    msgcode_clear();
-    level_zero_init(&zstate->levels[0]);
-    std::unique_ptr<zdoc_tag> doc(new zdoc_tag{});
-    doc->in_use = 1;
-    varstore_init(&doc->vars);
+    VarDoc vd;
+    zdoc_tag* doc = vd.doc.get();
     const int count = static_cast<int>(state.range(0));
     const bool memo = state.range(1) != 0;
     std::vector<int32_t> keys;
     for (int i = 0; i < count; ++i) {
         char n[16];
         std::snprintf(n, sizeof n, "V%d", i);
-        var_set_real(doc.get(), n, static_cast<float>(i));
+        var_set_real(doc, n, static_cast<float>(i));
         zvarname name{};
         varname_parse_member(n, &name);
         keys.push_back(name.keys[0]);
@@ -89,8 +98,6 @@ void BM_TopRealCell(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 1000000);
-    varstore_release(&doc->vars);
-    zstate = nullptr;
 }
 BENCHMARK(BM_TopRealCell)
     ->ArgsProduct({{3, 200, 1280}, {0, 1}})

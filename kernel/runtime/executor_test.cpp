@@ -51,6 +51,15 @@ Bytes text(int op, const char* s)
     b.insert(b.end(), s, s + std::strlen(s));
     return b;
 }
+// The first key of a one-part name, as the compiler packs it.
+int32_t key(const char* t)
+{
+    zvarname n{};
+    int len = static_cast<int>(std::strlen(t));
+    std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
+    varname_parse(1, len, &n);
+    return n.keys[0];
+}
 Bytes op3(int op, int w)
 {
     Bytes b{static_cast<uint8_t>(op)};
@@ -395,13 +404,6 @@ TEST_F(ExecutorTest, TextVariableOperations)
 // give what it always gave.
 TEST_F(ExecutorTest, VariableOperationsByKey)
 {
-    auto key = [](const char* t) {
-        zvarname n{};
-        int len = static_cast<int>(std::strlen(t));
-        std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
-        varname_parse(1, len, &n);
-        return n.keys[0];
-    };
     auto name_op = [](int op, int count_byte, std::initializer_list<int32_t> keys) {
         Bytes b{static_cast<uint8_t>(op), static_cast<uint8_t>(count_byte)};
         for (int32_t k : keys) {
@@ -559,13 +561,6 @@ TEST_F(ExecutorTest, NameFormsAtAPageEndAndTheirRefusals)
 // the freed slot, and after the name is defined again.
 TEST_F(ExecutorTest, InPlaceVariableStepsFollowDocumentsAndDeletes)
 {
-    auto key = [](const char* t) {
-        zvarname n{};
-        int len = static_cast<int>(std::strlen(t));
-        std::memcpy(zstate->cmdtext.data() + 1, t, static_cast<size_t>(len));
-        varname_parse(1, len, &n);
-        return n.keys[0];
-    };
     const int32_t x = key("X");
     const int32_t y = key("Y");
     const Bytes y_is_x_plus_1 = cat({op5(155, x), {10}, {29}, op5(157, y), {1}});
