@@ -76,7 +76,11 @@ zlastread last_read;
 
 }  // namespace
 
-zreadkept* read_memo_follow(int unit, zopenfile** slot)
+namespace {
+
+// The slot the read put back last went through, when unit reads through it
+// now, from the same text in the same code page; null otherwise.
+zopenfile* last_read_slot(int unit)
 {
     const zlastread& last = last_read;
     if (last.text == nullptr || last.unit != unit)
@@ -85,23 +89,36 @@ zreadkept* read_memo_follow(int unit, zopenfile** slot)
     if (z->blockfiles.files[static_cast<size_t>(unit)].open_slot != last.slot)
         return nullptr;
     zopenfile* o = &z->blockfiles.open[static_cast<size_t>(last.slot)];
+    if (o->text != last.text || last.tables != cp_tables_held)
+        return nullptr;
+    return o;
+}
+
+// The entry when it was read from the slot's place now; null otherwise.
+zreadkept* entry_at_place(zreadkept* k, const zopenfile* o)
+{
     uint64_t key = 0;
-    if (o->text != last.text || last.tables != cp_tables_held || !place_key(o, &key))
+    if (k == nullptr || !place_key(o, &key) || k->key != key)
         return nullptr;
-    zreadkept* next = last.entry->next;
-    if (next == nullptr || next->key != key)
+    return k;
+}
+
+}  // namespace
+
+zreadkept* read_memo_follow(int unit, zopenfile** slot)
+{
+    zopenfile* o = last_read_slot(unit);
+    if (o == nullptr)
         return nullptr;
-    *slot = o;
+    zreadkept* next = entry_at_place(last_read.entry->next, o);
+    if (next != nullptr)
+        *slot = o;
     return next;
 }
 
 zreadkept* read_memo_follow_jump(zreadkept* go, zopenfile* o)
 {
-    zreadkept* to = go->jumped;
-    uint64_t key = 0;
-    if (to == nullptr || !place_key(o, &key) || to->key != key)
-        return nullptr;
-    return to;
+    return entry_at_place(go->jumped, o);
 }
 
 void read_memo_jump_note(zreadkept* go, zreadkept* to)
@@ -111,13 +128,7 @@ void read_memo_jump_note(zreadkept* go, zreadkept* to)
 
 zreadkept* read_memo_follow_on(zopenfile* o)
 {
-    if (last_read.entry == nullptr)
-        return nullptr;
-    zreadkept* next = last_read.entry->next;
-    uint64_t key = 0;
-    if (next == nullptr || !place_key(o, &key) || next->key != key)
-        return nullptr;
-    return next;
+    return last_read.entry != nullptr ? entry_at_place(last_read.entry->next, o) : nullptr;
 }
 
 void read_memo_take(zreadkept* k, zopenfile* o)
@@ -169,16 +180,12 @@ struct zreadmemo {
 // the place the read put back last left links that read to the entry.
 zreadkept* read_memo_find(int unit, zopenfile** slot)
 {
-    zstate_rec* z = zstate;
-    zopenfile* o = nullptr;
+    zopenfile* o = stmt_cache_check ? nullptr : last_read_slot(unit);
     uint64_t key = 0;
     zlastread& last = last_read;
-    if (last.text != nullptr && last.unit == unit && z->blockfiles.files[static_cast<size_t>(unit)].open_slot == last.slot &&
-        z->blockfiles.open[static_cast<size_t>(last.slot)].text == last.text && last.tables == cp_tables_held &&
-        !stmt_cache_check) {
+    if (o != nullptr) {
         // The same slot and text as the read put back last: its memory of
         // reads is in place and read in the same code page.
-        o = &z->blockfiles.open[static_cast<size_t>(last.slot)];
         if (!place_key(o, &key))
             return nullptr;
     } else {
@@ -241,17 +248,11 @@ bool read_memo_replay(int unit)
         return false;
     // Check mode: put back, note the state, return to the state before and
     // let the read run; read_memo_keep compares.
-    zstate_rec* z = zstate;
-    zreadkept& k = *found;
     zsourcetext* text = o->text;
     auto before = std::make_unique<zstate_rec>();
     std::memcpy(static_cast<void*>(before.get()), zstate, sizeof(zstate_rec));
     size_t pos_before = text->pos;
-    z->blockfiles.use_counter += k.reads;
-    o->stamp = z->blockfiles.use_counter;
-    stmt_cache_place_set(text, k.at.line_number, k.at.statement_start, &k.link);
-    read_place_restore(k.at, o);
-    ++read_memo_hits;
+    read_memo_take(found, o);
     last_read = zlastread{};
     check_after = std::make_unique<zstate_rec>();
     std::memcpy(static_cast<void*>(check_after.get()), zstate, sizeof(zstate_rec));
