@@ -1400,6 +1400,41 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
         held_run_end();
 }
 
+namespace {
+
+// A statement's run from pos, where the in-place steps stopped (in_place:
+// at its end operation): the executor takes what they left, *done tells
+// whether a command is left, and the writer goes back to `kept` for the next
+// statement, compiled over the same pages.
+void statement_run_rest(const zicodewriter& kept, int32_t pos, bool in_place, uint8_t* done)
+{
+    zstate_rec* z = zstate;
+    zicodewriter& w = z->writer;
+    if (!in_place) {
+        held_run_end();
+        int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
+        icode_execute(0, 0, &pos, page);
+    }
+    if (msgcode_ok()) {
+        if (pos >= w.pos && z->fetch_kind == OP_END)
+            z->fetch_kind = 0;  // ran to its end: no command is left
+        else
+            *done = 1;
+    }
+}
+
+void writer_put_back(const zicodewriter& kept)
+{
+    zicodewriter& w = zstate->writer;
+    w.fill = kept.fill;
+    w.pos = kept.pos;
+    w.page = kept.page;
+    w.start = kept.start;
+    w.start_pos = kept.start_pos;
+}
+
+}  // namespace
+
 void fitting_statement_run(const zicodewriter& after, uint8_t* done)
 {
     zstate_rec* z = zstate;
@@ -1413,61 +1448,30 @@ void fitting_statement_run(const zicodewriter& after, uint8_t* done)
         z->fetch_kind = 0;
         return;
     }
-    // The rest runs as compiled_statement_run runs it, from where the
-    // in-place steps stopped.
+    // The rest runs as compiled_statement_run runs it, with the writer past
+    // the code as the general replay leaves it.
     const zicodewriter kept = w;
     w = after;
-    if (!in_place) {
-        held_run_end();
-        int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
-        icode_execute(0, 0, &pos, page);
-    }
-    if (msgcode_ok()) {
-        if (pos >= w.pos && z->fetch_kind == OP_END)
-            z->fetch_kind = 0;
-        else
-            *done = 1;
-    }
-    w.fill = kept.fill;
-    w.pos = kept.pos;
-    w.page = kept.page;
-    w.start = kept.start;
-    w.start_pos = kept.start_pos;
+    statement_run_rest(kept, pos, in_place, done);
+    writer_put_back(kept);
 }
 
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    zicodewriter& w = z->writer;
     *done = 0;
     if (msgcode_ok() && z->frontend.lpvar_pending > 0) {
         // Loop-variable items are not run in the library's run mode.
         msgcode_set("UIDINV");
     }
     if (msgcode_ok()) {
-        int32_t pos = kept.pos;
-        int16_t page = kept.fill >= ICODE_PAGE_SIZE ? static_cast<int16_t>(kept.page + 1) : kept.page;
         // Most statements run through the in-place steps to their end; the
         // executor takes the first operation they leave.
-        if (!memory_code_run_in_place(&pos)) {
-            held_run_end();
-            icode_execute(0, 0, &pos, page);
-        }
-        if (msgcode_ok()) {
-            if (pos >= w.pos && z->fetch_kind == OP_END) {
-                z->fetch_kind = 0;  // ran to its end: no command is left
-                *done = 0;
-            } else {
-                *done = 1;
-            }
-        }
+        int32_t pos = kept.pos;
+        bool in_place = memory_code_run_in_place(&pos);
+        statement_run_rest(kept, pos, in_place, done);
     }
-    // The next statement is compiled over the same pages.
-    w.fill = kept.fill;
-    w.pos = kept.pos;
-    w.page = kept.page;
-    w.start = kept.start;
-    w.start_pos = kept.start_pos;
+    writer_put_back(kept);
 }
 
 namespace {

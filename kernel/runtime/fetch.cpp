@@ -248,38 +248,34 @@ bool held_run(zlevel* lv, uint8_t* done)
         if (structured && !held_structured(cmd))
             break;
         const zkeptlink* link = read_memo_link(r);
+        took = true;
+        ++held_run_statements;
+        slot = cmd != CMD_GOTO ? o : nullptr;
         if (!structured && !found && z->skip_state == 0 &&
             stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1, cmd), cmd)) {
             // A plain statement whose kept code fits: the read and the
             // replay in one, then the run.
             read_memo_take_under_code(r, o, stmt_cache_text_written(link));
             level_line_set(lv, z->line_number);
-            ++held_run_statements;
-            slot = o;
             fitting_statement_run(stmt_cache_replay_fitting(link), done);
-            if (*done || !msgcode_ok() || !held_run_active)
-                break;
-            continue;
-        }
-        if (found)
-            read_memo_take_found(r, o, unit);
-        else
-            read_memo_take(r, o);
-        level_line_set(lv, z->line_number);
-        took = true;
-        ++held_run_statements;
-        slot = cmd != CMD_GOTO ? o : nullptr;
-        if (cmd == CMD_GOTO) {
-            go = r;
-            go_slot = o;
-        }
-        if (structured) {
-            // Nothing is traced in a held run.
-            structured_step(done);
-            if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
-                break;
-        } else if (z->skip_state == 0) {
-            command_compile_run(STMT_COMMAND, 1, done);
+        } else {
+            if (found)
+                read_memo_take_found(r, o, unit);
+            else
+                read_memo_take(r, o);
+            level_line_set(lv, z->line_number);
+            if (cmd == CMD_GOTO) {
+                go = r;
+                go_slot = o;
+            }
+            if (structured) {
+                // Nothing is traced in a held run.
+                structured_step(done);
+                if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
+                    break;
+            } else if (z->skip_state == 0) {
+                command_compile_run(STMT_COMMAND, 1, done);
+            }
         }
         if (*done || !msgcode_ok() || !held_run_active || label_walk_on)
             break;
