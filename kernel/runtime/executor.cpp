@@ -5,6 +5,7 @@
 // runs from the pages 52..64, stored routines straight out of the block cache.
 
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/fast_code.h"
 
 #include <array>
 #include <cstring>
@@ -961,7 +962,261 @@ bool memory_code_run_in_place(int32_t* position)
     return false;
 }
 
+// The decoded steps of a kept statement's code (see fast_code.h).
+enum fast_step_kind : uint8_t {
+    FS_END,
+    FS_PUSH,
+    FS_READ,
+    FS_SET,
+    FS_ADD,
+    FS_SUB,
+    FS_MUL,
+    FS_NEGATE,
+    FS_EQ,
+    FS_NE,
+    FS_LT,
+    FS_LE,
+    FS_GT,
+    FS_GE,
+};
+
+// The number of the key among the code's variables, entered when new;
+// false past the 256 a step can name.
+bool fast_key_number(zfastcode* c, int32_t key, uint8_t* number)
+{
+    for (size_t i = 0; i < c->keys.size(); ++i) {
+        if (c->keys[i] == key) {
+            *number = static_cast<uint8_t>(i);
+            return true;
+        }
+    }
+    if (c->keys.size() > 255)
+        return false;
+    *number = static_cast<uint8_t>(c->keys.size());
+    c->keys.push_back(key);
+    return true;
+}
+
+// The cells of the code's variables in the current document, found again
+// when the variable index has changed since they were found (the rule of
+// the memo of cells): false when a variable is not a plain real there.
+bool fast_code_cells(const zfastcode& c)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr)
+        return false;
+    zvarstore* vs = &doc->vars;
+    if (c.generation == var_index_generation && c.store == vs && c.root == vs->root)
+        return true;
+    c.generation = 0;
+    c.cells.resize(c.keys.size());
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+        zvarcell* cell = var_store_top_real_cell_memo(vs, c.keys[i]);
+        if (cell == nullptr)
+            return false;
+        c.cells[i] = cell;
+    }
+    c.generation = var_index_generation;
+    c.store = vs;
+    c.root = vs->root;
+    return true;
+}
+
 }  // namespace
+
+bool fast_code_make(const uint8_t* code, size_t n, int32_t pos, zfastcode* out)
+{
+    // The in-place steps run the code only on its own page, up to the end.
+    int16_t page = 0;
+    if (n == 0 || !memory_page_of(pos, &page) || static_cast<size_t>(pos % ICODE_PAGE_SIZE) + n > ICODE_PAGE_SIZE)
+        return false;
+    const fast_byte* table = fast_bytes().data();
+    zfastcode c;
+    // The depth the stack has gained before each step, and the bounds it
+    // sets on the top at the start.
+    int depth = 0;
+    int lowest = 0;
+    int highest = VALUE_STACK_MAX;
+    size_t at = 0;
+    for (;;) {
+        if (at >= n)
+            return false;
+        const uint8_t* op = code + at;
+        if (op[0] == OP_END) {
+            if (at + 1 != n)
+                return false;
+            c.steps.push_back(zfaststep{});
+            break;
+        }
+        const fast_byte fb = table[op[0]];
+        size_t len = fb.length;
+        zfaststep s;
+        int needs = 0;   // operands the step takes
+        int gives = 0;   // values it leaves in their place
+        switch (fb.kind) {
+        case FB_PUSH_0:
+        case FB_PUSH_1:
+        case FB_PUSH_2:
+            s.kind = FS_PUSH;
+            s.value = static_cast<float>(fb.kind - FB_PUSH_0);
+            gives = 1;
+            break;
+        case FB_PUSH_BYTE:
+        case FB_PUSH_WORD:
+        case FB_PUSH_HUNDREDTHS:
+        case FB_PUSH_REAL:
+            if (at + len > n)
+                return false;
+            s.kind = FS_PUSH;
+            if (fb.kind == FB_PUSH_BYTE) {
+                s.value = static_cast<float>(op[1]);
+            } else if (fb.kind == FB_PUSH_WORD) {
+                s.value = static_cast<float>(static_cast<uint16_t>(be16(op + 1)));
+            } else if (fb.kind == FB_PUSH_HUNDREDTHS) {
+                s.value = static_cast<float>(be16(op + 1)) / 100.0f;
+            } else {
+                uint32_t bits = static_cast<uint32_t>(be32(op + 1));
+                std::memcpy(&s.value, &bits, 4);
+            }
+            gives = 1;
+            break;
+        case FB_ADD:
+        case FB_SUB:
+        case FB_MUL:
+        case FB_EQ:
+        case FB_NE:
+        case FB_LT:
+        case FB_LE:
+        case FB_GT:
+        case FB_GE:
+            s.kind = static_cast<uint8_t>(fb.kind >= FB_EQ ? FS_EQ + (fb.kind - FB_EQ) : FS_ADD + (fb.kind - FB_ADD));
+            needs = 2;
+            gives = 1;
+            break;
+        case FB_NEGATE:
+            s.kind = FS_NEGATE;
+            needs = 1;
+            gives = 1;
+            break;
+        case FB_VAR_PUSH:
+        case FB_VAR_SET:
+        case FB_NAME_PUSH:
+        case FB_NAME_SET: {
+            int32_t key = 0;
+            if (fb.kind == FB_VAR_PUSH || fb.kind == FB_VAR_SET) {
+                if (len == 0 || at + len > n)
+                    return false;
+                key = be32(op + 1);
+            } else {
+                // A name of one part without a leading dot counts 4..7.
+                if (at + 1 >= n || op[1] < 4 || op[1] > 7)
+                    return false;
+                len = static_cast<size_t>(op[1]) + 2;
+                if (at + len > n)
+                    return false;
+                key = be32(op + 2);
+            }
+            if (!fast_key_number(&c, key, &s.cell))
+                return false;
+            if (fb.kind == FB_VAR_PUSH || fb.kind == FB_NAME_PUSH) {
+                s.kind = FS_READ;
+                c.reads = true;
+                gives = 1;
+            } else {
+                // A set on an empty stack sets 0 and takes nothing: the
+                // decoded run asks for the value.
+                s.kind = FS_SET;
+                needs = 1;
+            }
+            break;
+        }
+        default:
+            // Division (its operands are checked) and everything the
+            // in-place steps leave to the general step.
+            return false;
+        }
+        if (len == 0)
+            return false;
+        if (needs - depth > lowest)
+            lowest = needs - depth;
+        depth += gives - needs;
+        if (gives > needs && VALUE_STACK_MAX - depth < highest)
+            highest = VALUE_STACK_MAX - depth;
+        c.steps.push_back(s);
+        at += len;
+    }
+    if (lowest > highest)
+        return false;
+    c.min_top = static_cast<int16_t>(lowest);
+    c.max_top = static_cast<int16_t>(highest);
+    c.cells.assign(c.keys.size(), nullptr);
+    *out = std::move(c);
+    return true;
+}
+
+size_t fast_code_bytes(const zfastcode& c)
+{
+    return c.steps.size() * sizeof(zfaststep) + c.keys.size() * (sizeof(int32_t) + sizeof(zvarcell*));
+}
+
+bool fast_code_run(const zfastcode& c)
+{
+    zstate_rec* z = zstate;
+    int top = z->value_top;
+    if (top < c.min_top || top > c.max_top || (c.reads && z->named_document[0] != '\0'))
+        return false;
+    if (!c.keys.empty() && !fast_code_cells(c))
+        return false;
+    float* v = z->value_stack.data();
+    zvarcell* const* cells = c.cells.data();
+    for (const zfaststep* s = c.steps.data();; ++s) {
+        switch (s->kind) {
+        case FS_END:
+            z->value_top = static_cast<int16_t>(top);
+            return true;
+        case FS_PUSH:
+            v[++top] = s->value;
+            break;
+        case FS_READ:
+            v[++top] = cells[s->cell]->real;
+            break;
+        case FS_SET: {
+            zvarcell* cell = cells[s->cell];
+            cell->raw = 0;
+            cell->real = v[top];
+            --top;
+            break;
+        }
+        case FS_ADD:
+            v[top - 1] = v[top - 1] + v[top];
+            --top;
+            break;
+        case FS_SUB:
+            v[top - 1] = v[top - 1] - v[top];
+            --top;
+            break;
+        case FS_MUL:
+            v[top - 1] = v[top - 1] * v[top];
+            --top;
+            break;
+        case FS_NEGATE:
+            v[top] = -v[top];
+            break;
+        case FS_EQ:
+        case FS_NE:
+        case FS_LT:
+        case FS_LE:
+        case FS_GT:
+        case FS_GE:
+            v[top - 1] = compare_apply(301 + (s->kind - FS_EQ), v[top - 1], v[top]);
+            --top;
+            break;
+        default:
+            return false;   // never made
+        }
+    }
+}
+
 
 int icode_operation_at(int page, int pos)
 {
@@ -1368,9 +1623,9 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     bool brackets = statement_brackets(dispatch, z->command);
     if (held_run_active && msgcode_ok()) {
         // A statement of a held run whose kept code fits goes back at once.
-        const zicodewriter* after = stmt_cache_replay_held(kind, brackets);
-        if (after != nullptr) {
-            fitting_statement_run(*after, done);
+        const zfittingrun run = stmt_cache_replay_held(kind, brackets);
+        if (run.after != nullptr) {
+            fitting_statement_run(run, done);
             return;
         }
     }
@@ -1435,11 +1690,17 @@ void writer_put_back(const zicodewriter& kept)
 
 }  // namespace
 
-void fitting_statement_run(const zicodewriter& after, uint8_t* done)
+void fitting_statement_run(const zfittingrun& run, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    zicodewriter& w = z->writer;
     *done = 0;
+    if (run.fast != nullptr && fast_code_run(*run.fast)) {
+        // Ran to its end as the in-place steps run it.
+        z->fetch_kind = 0;
+        return;
+    }
+    const zicodewriter& after = *run.after;
+    zicodewriter& w = z->writer;
     int32_t pos = w.pos;
     bool in_place = memory_code_run_in_place(&pos);
     if (in_place && pos >= after.pos) {

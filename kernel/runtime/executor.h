@@ -49,9 +49,10 @@ bool statement_brackets(uint8_t dispatch, int32_t command);
 struct zicodewriter;
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done);
 // The same for kept code put back by a held run without its writer state
-// `after`: the writer still stands before the code (see
-// stmt_cache_replay_fitting).
-void fitting_statement_run(const zicodewriter& after, uint8_t* done);
+// (run.after): the writer still stands before the code (see
+// stmt_cache_replay_fitting). The code's decoded steps run it when they can.
+struct zfittingrun;
+void fitting_statement_run(const zfittingrun& run, uint8_t* done);
 
 // Code position of the label in the routine; 0 when it has none.
 void label_position(int16_t label, uint8_t file, int32_t routine, int32_t* position);

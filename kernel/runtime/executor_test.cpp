@@ -4,6 +4,7 @@
 // the command of a failing instruction.
 
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/fast_code.h"
 
 #include <cstring>
 #include <string>
@@ -962,6 +963,148 @@ TEST_F(CompileRunTest, InPlaceRunLeavesWhatTheExecutorLeaves)
         EXPECT_TRUE(whole == alone) << whole.code << " " << alone.code << " " << int(whole.fetch_kind) << " "
                                     << int(alone.fetch_kind) << " " << whole.x << " " << alone.x;
     }
+}
+
+// A kept statement's decoded steps run exactly what the executor runs from
+// the same bytes, or refuse before they change anything: a division, an
+// undefined name or a text, a read while a document is named, a stack too
+// full or too short for the code, and cells that moved or belong to
+// another document since the steps last ran.
+TEST_F(CompileRunTest, DecodedStepsRunWhatTheExecutorRuns)
+{
+    struct Outcome {
+        int16_t fetch_kind = 0;
+        std::vector<float> values;
+        float x = 0, y = 0;
+        bool operator==(const Outcome& o) const
+        {
+            return fetch_kind == o.fetch_kind && values == o.values && x == o.x && y == o.y;
+        }
+    };
+    auto prepare = [](zdoc_tag* doc, int top) {
+        msgcode_clear();
+        zstate->value_top = static_cast<int16_t>(top);
+        for (int i = 1; i <= top; ++i)
+            zstate->value_stack[static_cast<size_t>(i)] = static_cast<float>(i);
+        zstate->text_top = 0;
+        zstate->fetch_kind = 0;
+        var_delete(doc, "Y");
+        var_set_real(doc, "X", 2.5f);
+        var_set_real(doc, "I", 3.0f);
+    };
+    auto outcome = [](zdoc_tag* doc) {
+        Outcome o;
+        o.fetch_kind = zstate->fetch_kind;
+        for (int i = 1; i <= zstate->value_top; ++i)
+            o.values.push_back(zstate->value_stack[static_cast<size_t>(i)]);
+        var_get_real(doc, "X", &o.x);
+        if (var_get_real(doc, "Y", &o.y) == 0)
+            o.y = -99.0f;
+        return o;
+    };
+    // The statement's code as the compile leaves it in the pages; the
+    // decoded steps of its first bytes that end in the end operation.
+    auto decode = [this](const char* text, int32_t kind, zfastcode* fast) {
+        icode_buf_reset();
+        const zicodewriter start = zstate->writer;
+        compile_run(text, kind);
+        msgcode_clear();
+        const uint8_t* bytes = zstate->icode_pages[ICODE_MEM_FIRST_PAGE - 1].bytes.data() + start.pos;
+        for (size_t n = 1; n <= 64; ++n)
+            if (fast_code_make(bytes, n, start.pos, fast))
+                return start;
+        return zicodewriter{};
+    };
+    auto executor_run = [](const zicodewriter& start) {
+        int32_t pos = start.pos;
+        icode_execute(0, 0, &pos, start.page);
+        if (msgcode_ok() && zstate->fetch_kind == 1)
+            zstate->fetch_kind = 0;
+    };
+    const struct {
+        const char* text;
+        int32_t kind;
+        bool decoded;
+    } cases[] = {
+        {"SET X=X+I*2", STMT_COMMAND, true},
+        {"SET X=-X+1.25*I-300000", STMT_COMMAND, true},
+        {"X>2", STMT_CONDITION, true},
+        {"X<I", STMT_CONDITION, true},
+        {"X<=2.5", STMT_CONDITION, true},
+        {"X>=I", STMT_CONDITION, true},
+        {"X<>I", STMT_CONDITION, true},
+        {"X=2.5", STMT_CONDITION, true},
+        {"I*2-X", STMT_REAL_EXPR, true},
+        {"SET X=X/2", STMT_COMMAND, false},
+        {"SET Y=X*2", STMT_COMMAND, true},
+        {"SET X=NOPE+1", STMT_COMMAND, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        zfastcode fast;
+        const zicodewriter start = decode(c.text, c.kind, &fast);
+        ASSERT_EQ(start.pos != 0, c.decoded);
+        if (!c.decoded)
+            continue;
+        for (int top : {0, 1, VALUE_STACK_MAX - 1}) {
+            SCOPED_TRACE(top);
+            prepare(doc_, top);
+            const Outcome before = outcome(doc_);
+            bool ran = fast_code_run(fast);
+            if (ran)
+                zstate->fetch_kind = 0;
+            const Outcome decoded = outcome(doc_);
+            if (!ran) {
+                // Refused: nothing changed, and the bytes run as before.
+                EXPECT_TRUE(decoded == before);
+                executor_run(start);
+                msgcode_clear();
+                continue;
+            }
+            prepare(doc_, top);
+            executor_run(start);
+            EXPECT_TRUE(msgcode_ok()) << mcode();
+            EXPECT_TRUE(decoded == outcome(doc_)) << decoded.x << " " << outcome(doc_).x;
+        }
+    }
+    // Refusals that leave everything as it was.
+    zfastcode add;
+    decode("SET X=X+I*2", STMT_COMMAND, &add);
+    prepare(doc_, 0);
+    std::memcpy(zstate->named_document.data(), "OTHER", 6);
+    EXPECT_FALSE(fast_code_run(add));
+    zstate->named_document[0] = '\0';
+    zfastcode undefined;
+    decode("SET Y=X*2", STMT_COMMAND, &undefined);
+    prepare(doc_, 0);
+    EXPECT_FALSE(fast_code_run(undefined));
+    EXPECT_TRUE((outcome(doc_) == Outcome{0, {}, 2.5f, -99.0f}));
+
+    // Cells found once follow the variables: a variable deleted and set
+    // again, and another current document.
+    prepare(doc_, 0);
+    ASSERT_TRUE(fast_code_run(add));
+    EXPECT_EQ(outcome(doc_).x, 8.5f);
+    var_delete(doc_, "X");
+    var_set_real(doc_, "Z", 7.0f);
+    var_set_real(doc_, "X", 1.0f);
+    ASSERT_TRUE(fast_code_run(add));
+    EXPECT_EQ(outcome(doc_).x, 7.0f);
+    zdoc_tag other{};
+    other.open = 1;
+    other.in_use = 1;
+    other.unit = 1.0f;
+    varstore_init(&other.vars);
+    var_set_real(&other, "I", 10.0f);
+    var_set_real(&other, "X", 1.0f);
+    current_doc_set(&other);
+    ASSERT_TRUE(fast_code_run(add));
+    current_doc_set(doc_);
+    float x = 0;
+    var_get_real(&other, "X", &x);
+    EXPECT_EQ(x, 21.0f);
+    EXPECT_EQ(outcome(doc_).x, 7.0f);
+    varstore_release(&other.vars);
 }
 
 TEST_F(CompileRunTest, PendingLoopVariablesRunNothing)

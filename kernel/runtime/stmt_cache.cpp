@@ -15,6 +15,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/fast_code.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_text.h"
@@ -52,6 +53,8 @@ struct zstmtkept {
     std::vector<std::array<char, 10>> loopvars;
     uint64_t stamp = 0;   // new for every kept code and every change of it
     uint64_t epoch = 0;   // the held run that found the writer and switches fit
+    bool fast_made = false;   // the code is decoded for the in-place steps
+    zfastcode fast;
 };
 
 namespace {
@@ -62,7 +65,7 @@ uint64_t held_run_epoch = 0;
 size_t kept_size(const zstmtkept& k)
 {
     return sizeof k + k.text.size() + k.code.size() + k.text_after.size() + k.sepmarks.size() +
-           k.loopvars.size() * 10;
+           k.loopvars.size() * 10 + (k.fast_made ? fast_code_bytes(k.fast) : 0);
 }
 
 // Where a walk from the file's start to a label ends: the labels it records
@@ -289,20 +292,21 @@ size_t stmt_cache_text_written(const zkeptlink* link)
     return link->kept->text_after.size();
 }
 
-const zicodewriter& stmt_cache_replay_fitting(const zkeptlink* link)
+zfittingrun stmt_cache_replay_fitting(const zkeptlink* link)
 {
     place_now = zplace{};
-    replay_but_writer(*link->kept);
+    const zstmtkept& k = *link->kept;
+    replay_but_writer(k);
     ++stmt_cache_hits;
-    return link->kept->after;
+    return zfittingrun{&k.after, k.fast_made ? &k.fast : nullptr};
 }
 
-const zicodewriter* stmt_cache_replay_held(int32_t kind, bool brackets)
+zfittingrun stmt_cache_replay_held(int32_t kind, bool brackets)
 {
     if (place_now.text == nullptr || place_now.link == nullptr ||
         !stmt_cache_fits(place_now.link, kind, brackets, zstate->command))
-        return nullptr;
-    return &stmt_cache_replay_fitting(place_now.link);
+        return zfittingrun{};
+    return stmt_cache_replay_fitting(place_now.link);
 }
 
 void stmt_tokens_save(zstmttokens* t)
@@ -537,6 +541,7 @@ void stmt_cache_keep(const zicodewriter& before, bool bracketed)
     k.sepmarks.assign(z->sepmarks.begin() + 1, z->sepmarks.begin() + 1 + marks);
     for (int i = 1; i <= z->loopvar_count && i <= 10; ++i)
         k.loopvars.push_back(z->loopvar_names[static_cast<size_t>(i)]);
+    k.fast_made = fast_code_make(k.code.data(), k.code.size(), before.pos, &k.fast);
     zstmtkept* old = kept_find(cache, p.line, key_held);
     size_t old_size = old != nullptr ? kept_size(*old) : 0;
     size_t new_size = kept_size(k);

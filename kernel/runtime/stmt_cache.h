@@ -127,14 +127,21 @@ bool stmt_cache_fits(const zkeptlink* link, int32_t kind, bool brackets, int32_t
 // Bytes of the command text (from position 1) that the fitting kept code's
 // replay writes.
 size_t stmt_cache_text_written(const zkeptlink* link);
+// What the run of fitting kept code takes: the writer state the code leaves,
+// whose file and block are the writer's now (it was fit with the run's
+// writer, which the run does not move; the run puts back the rest, so the
+// writer stays), and the code's decoded steps (null when it has none).
+struct zfastcode;
+struct zfittingrun {
+    const zicodewriter* after = nullptr;
+    const zfastcode* fast = nullptr;
+};
 // Puts back the fitting kept code of the link, all but the writer, and
-// forgets the place; gives the writer state the code leaves, whose file and
-// block are the writer's now (it was fit with the run's writer, which the
-// run does not move; the run puts back the rest, so the writer stays).
-const zicodewriter& stmt_cache_replay_fitting(const zkeptlink* link);
+// forgets the place.
+zfittingrun stmt_cache_replay_fitting(const zkeptlink* link);
 // The same for the place the read has set, when its kept code fits the
-// compile kind; null otherwise (nothing changes).
-const zicodewriter* stmt_cache_replay_held(int32_t kind, bool brackets);
+// compile kind; run.after null otherwise (nothing changes).
+zfittingrun stmt_cache_replay_held(int32_t kind, bool brackets);
 
 // Frees the kept statements of a text that is being freed, and forgets a
 // place in it.
