@@ -524,6 +524,16 @@ void structured_command_text(uint8_t* done)
     }
 }
 
+void if_command_text()
+{
+    if_command();
+}
+
+void endif_command_text(uint8_t* done)
+{
+    end_command(done);
+}
+
 void structure_check(int32_t opener)
 {
     zstate_rec* z = Z();

@@ -22,6 +22,10 @@ constexpr int32_t ENTRY_FORM_READ = 278;  // a REAd form
 // One structured statement of a text source (the fetch has read it and set
 // `command`). *done is set when a command is left for the dispatcher.
 void structured_command_text(uint8_t* done);
+// The steps of IF and of ENDIf alone, for a caller that has made the checks
+// of the dispatch above (the fetch's held run); *done is left as it is.
+void if_command_text();
+void endif_command_text(uint8_t* done);
 
 // The end-statement check: the innermost entry of the current level must be
 // of the opener's kind (PREACTION counts as ACTion); otherwise the mismatch

@@ -269,10 +269,21 @@ bool held_run(zlevel* lv, uint8_t* done)
                 go_slot = o;
             }
             if (structured) {
-                // Nothing is traced in a held run.
-                structured_step(done);
-                if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
-                    break;
+                // Nothing is traced in a held run. IF, ENDIf and LABel go
+                // to their steps at once: none of them leaves the level
+                // while the run goes on (a run of the general executor ends
+                // it).
+                if (cmd == CMD_IF) {
+                    if_command_text();
+                } else if (cmd == CMD_ENDIF) {
+                    endif_command_text(done);
+                } else if (cmd == CMD_LABEL) {
+                    label_text();
+                } else {
+                    structured_step(done);
+                    if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
+                        break;
+                }
             } else if (z->skip_state == 0) {
                 command_compile_run(STMT_COMMAND, 1, done);
             }
