@@ -1169,52 +1169,59 @@ bool fast_code_run(const zfastcode& c)
         return false;
     float* v = z->value_stack.data();
     zvarcell* const* cells = c.cells.data();
-    for (const zfaststep* s = c.steps.data();; ++s) {
-        switch (s->kind) {
-        case FS_END:
-            z->value_top = static_cast<int16_t>(top);
-            return true;
-        case FS_PUSH:
-            v[++top] = s->value;
-            break;
-        case FS_READ:
-            v[++top] = cells[s->cell]->real;
-            break;
-        case FS_SET: {
-            zvarcell* cell = cells[s->cell];
-            cell->raw = 0;
-            cell->real = v[top];
-            --top;
-            break;
-        }
-        case FS_ADD:
-            v[top - 1] = v[top - 1] + v[top];
-            --top;
-            break;
-        case FS_SUB:
-            v[top - 1] = v[top - 1] - v[top];
-            --top;
-            break;
-        case FS_MUL:
-            v[top - 1] = v[top - 1] * v[top];
-            --top;
-            break;
-        case FS_NEGATE:
-            v[top] = -v[top];
-            break;
-        case FS_EQ:
-        case FS_NE:
-        case FS_LT:
-        case FS_LE:
-        case FS_GT:
-        case FS_GE:
-            v[top - 1] = compare_apply(301 + (s->kind - FS_EQ), v[top - 1], v[top]);
-            --top;
-            break;
-        default:
-            return false;   // never made
-        }
-    }
+    // Each step jumps to the next from its own place (see fast_run).
+    static const void* const steps[] = {
+        &&end, &&push, &&read, &&set, &&add, &&sub, &&mul, &&negate, &&eq, &&ne, &&lt, &&le, &&gt, &&ge,
+    };
+    static_assert(sizeof steps / sizeof steps[0] == FS_GE + 1, "a step for every decoded kind");
+    const zfaststep* s = c.steps.data();
+#define KVD_STEP_NEXT() goto* steps[(++s)->kind]
+#define KVD_STEP_BINARY(expr)  \
+    do {                       \
+        v[top - 1] = (expr);   \
+        --top;                 \
+        KVD_STEP_NEXT();       \
+    } while (0)
+    goto* steps[s->kind];
+push:
+    v[++top] = s->value;
+    KVD_STEP_NEXT();
+read:
+    v[++top] = cells[s->cell]->real;
+    KVD_STEP_NEXT();
+set: {
+    zvarcell* cell = cells[s->cell];
+    cell->raw = 0;
+    cell->real = v[top];
+    --top;
+    KVD_STEP_NEXT();
+}
+add:
+    KVD_STEP_BINARY(v[top - 1] + v[top]);
+sub:
+    KVD_STEP_BINARY(v[top - 1] - v[top]);
+mul:
+    KVD_STEP_BINARY(v[top - 1] * v[top]);
+negate:
+    v[top] = -v[top];
+    KVD_STEP_NEXT();
+eq:
+    KVD_STEP_BINARY(compare_apply(301, v[top - 1], v[top]));
+ne:
+    KVD_STEP_BINARY(compare_apply(302, v[top - 1], v[top]));
+lt:
+    KVD_STEP_BINARY(compare_apply(303, v[top - 1], v[top]));
+le:
+    KVD_STEP_BINARY(compare_apply(304, v[top - 1], v[top]));
+gt:
+    KVD_STEP_BINARY(compare_apply(305, v[top - 1], v[top]));
+ge:
+    KVD_STEP_BINARY(compare_apply(306, v[top - 1], v[top]));
+end:
+#undef KVD_STEP_NEXT
+#undef KVD_STEP_BINARY
+    z->value_top = static_cast<int16_t>(top);
+    return true;
 }
 
 
