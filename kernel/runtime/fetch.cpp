@@ -72,8 +72,17 @@ void argument_value(float* value)
     *value = 0.0f;
     int first = z->args_start;
     int len = z->cmdlen - first + 1;
-    if (first != 1)
-        std::memmove(z->cmdtext.data() + 1, z->cmdtext.data() + first, static_cast<size_t>(len));
+    if (first != 1) {
+        // The usual argument is a few bytes: copied forward in line (the
+        // destination lies before the source), longer ones by memmove.
+        char* t = z->cmdtext.data();
+        if (first > 1 && len >= 0 && len <= 16) {
+            for (int i = 0; i < len; i++)
+                t[1 + i] = t[first + i];
+        } else {
+            std::memmove(t + 1, t + first, static_cast<size_t>(len));
+        }
+    }
     z->cmdlen = static_cast<int16_t>(len);
     z->value_top = 0;
     z->text_top = 0;
@@ -441,18 +450,33 @@ void command_fetch(uint8_t* replay)
     fetch_text(kind, nullptr);
 }
 
+namespace {
+
+// The rarer ways of LABel and of the block openers, kept out of their usual
+// steps so that those stay short.
+[[gnu::noinline, gnu::cold]] void label_number_read(int16_t* number)
+{
+    token_next();
+    token_parse_int16(number);
+}
+
+[[gnu::noinline, gnu::cold]] void depth_code_set(const char* code6)
+{
+    msgcode_set(code6);
+}
+
+}  // namespace
+
 void label_record()
 {
     zstate_rec* z = zstate;
     int16_t number = 0;
-    if (!label_number_short(&number)) {
-        token_next();
-        token_parse_int16(&number);
-    }
+    if (!label_number_short(&number))
+        label_number_read(&number);
     if (!msgcode_ok())
         return;
     if (z->label_count >= LABEL_MAX) {
-        msgcode_set("ALBLEV");
+        depth_code_set("ALBLEV");
         return;
     }
     z->label_count++;
@@ -488,7 +512,7 @@ void act_record_push()
 {
     zstate_rec* z = zstate;
     if (z->act_depth >= ACT_DEPTH_MAX) {
-        msgcode_set("ACTLEV");
+        depth_code_set("ACTLEV");
         return;
     }
     z->act_depth++;

@@ -505,3 +505,33 @@ TEST_F(KeptStatements, AStopRequestEndsAHeldRun)
     EXPECT_EQ(o.code, "ZZSTOP");
     EXPECT_GT(held_run_statements, 100);
 }
+
+// The GOTos of a held run fail as they do compiled each time: a GOTo without
+// its label and a GOTo to a label out of range, each caught by a TRY on every
+// pass of a loop, give their codes on each pass, and the loop around them
+// goes on as before.
+TEST_F(KeptStatements, HeldRunGotoErrorsGiveTheirCodes)
+{
+    struct Case {
+        const char* name;
+        const char* failing;   // the TRY's codes and the statement that fails
+    };
+    const Case cases[] = {
+        {"GOTo without a label", "TRY UIDMIS\nGOTo\n"},
+        {"GOTo out of range", "TRY UIDVAL\nGOTo 40000\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string lines = std::string("SET QI=0\nSET QFAIL=0\nLABel 1\nSET QI=QI+1\n") + c.failing +
+                                  "RECover\nSET QFAIL=QFAIL+1\nENDTry\nIF QI<5\nGOTo 1\nENDIf\n";
+        Outcome each = run(lines, false, false);
+        held_run_statements = 0;
+        Outcome kept = run(lines, true, false);
+        EXPECT_EQ(each.code, OK) << c.name;
+        EXPECT_EQ(each.values[3], 5.0f) << c.name;   // QFAIL: the statement failed on every pass
+        EXPECT_GT(held_run_statements, 0) << c.name;
+        EXPECT_EQ(kept.code, each.code) << c.name;
+        expect_same(c.name, kept.values, each.values);
+        EXPECT_EQ(kept.console, each.console) << c.name;
+        EXPECT_EQ(kept.saved, each.saved) << c.name;
+    }
+}
