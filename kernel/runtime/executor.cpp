@@ -997,17 +997,11 @@ bool fast_key_number(zfastcode* c, int32_t key, uint8_t* number)
     return true;
 }
 
-// The cells of the code's variables in the current document, found again
-// when the variable index has changed since they were found (the rule of
-// the memo of cells): false when a variable is not a plain real there.
-bool fast_code_cells(const zfastcode& c)
+// Finds the cells of the code's variables in the store: false when a
+// variable is not a plain real there. Out of line, so that the run's own
+// entry stays short.
+[[gnu::noinline]] bool fast_code_cells_find(const zfastcode& c, zvarstore* vs)
 {
-    zdoc_tag* doc = current_doc_get();
-    if (doc == nullptr)
-        return false;
-    zvarstore* vs = &doc->vars;
-    if (c.generation == var_index_generation && c.store == vs && c.root == vs->root)
-        return true;
     c.generation = 0;
     c.cells.resize(c.keys.size());
     for (size_t i = 0; i < c.keys.size(); ++i) {
@@ -1020,6 +1014,20 @@ bool fast_code_cells(const zfastcode& c)
     c.store = vs;
     c.root = vs->root;
     return true;
+}
+
+// The cells of the code's variables in the current document, found again
+// when the variable index has changed since they were found (the rule of
+// the memo of cells).
+inline bool fast_code_cells(const zfastcode& c)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr)
+        return false;
+    zvarstore* vs = &doc->vars;
+    if (c.generation == var_index_generation && c.store == vs && c.root == vs->root)
+        return true;
+    return fast_code_cells_find(c, vs);
 }
 
 }  // namespace
