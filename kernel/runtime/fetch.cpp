@@ -252,14 +252,15 @@ bool held_run(zlevel* lv, uint8_t* done)
         go = nullptr;
         if (r == nullptr)
             break;
-        int32_t cmd = read_memo_command(r);
-        bool structured = command_is_structured(cmd);
-        if (structured && !held_structured(cmd))
+        uint8_t held = read_memo_held(r);
+        if (held == HELD_NOT)
             break;
+        int32_t cmd = read_memo_command(r);
+        bool structured = held != HELD_PLAIN;
         const zkeptlink* link = read_memo_link(r);
         took = true;
         ++held_run_statements;
-        slot = cmd != CMD_GOTO ? o : nullptr;
+        slot = held != HELD_GOTO ? o : nullptr;
         if (!structured && !found && z->skip_state == 0 &&
             stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1, cmd), cmd)) {
             // A plain statement whose kept code fits: the read and the
@@ -420,6 +421,15 @@ bool command_is_structured(int32_t c)
         return t;
     }();
     return c >= 0 && c <= CMD_KEYWORD_STMT && structured[static_cast<size_t>(c)];
+}
+
+uint8_t held_run_class(int32_t command)
+{
+    if (!command_is_structured(command))
+        return HELD_PLAIN;
+    if (command == CMD_GOTO)
+        return HELD_GOTO;
+    return held_structured(command) ? HELD_STEP : HELD_NOT;
 }
 
 void command_fetch(uint8_t* replay)

@@ -40,6 +40,9 @@ void command_fetch(uint8_t* replay);
 
 // True for the command numbers that the fetch treats as structured commands.
 bool command_is_structured(int32_t command);
+// How a held run takes a statement of the command: one of the HELD_ classes
+// of read_memo.h.
+uint8_t held_run_class(int32_t command);
 
 // Records the label of the current LABel statement: "ALBLEV" for a 201st label.
 void label_record();

@@ -3,6 +3,7 @@
 
 #include "kernel/runtime/read_memo.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/fetch.h"
+#include "kernel/runtime/run_copy.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/runtime/zstate.h"
@@ -24,22 +27,33 @@ constexpr uint64_t NO_PLACE = ~uint64_t{0};   // no place key has every bit set
 
 }  // namespace
 
-// Everything a read changes, as it left it.
+// Everything a read changes, as it left it, flat: each field goes back with
+// one store and each byte run with one copy.
 struct zreadkept {
-    zreadplace at;               // its command text: positions 1..split length
-    int16_t reads = 1;           // reads of the slot (each marks its use)
-    uint64_t key = 0;            // the place it was read from
-    zkeptlink link;              // the code kept for the statement, once known
-    uint64_t next_key = NO_PLACE;   // the place the read leaves (none: inside a line)
-    zreadkept* next = nullptr;   // the entry remembered for that place, once found
-    zreadkept* jumped = nullptr;   // the entry a held run found last after this GOTo
+    size_t pos = 0;                  // the text's offset
+    int16_t line_length = 0;         // the slot's stored line: its length and counters
+    int16_t line_reached = 0;
+    int16_t line_delivered = 0;
+    int16_t line_number = 0;         // the statement's line, start and column
+    int16_t statement_start = 0;
+    int16_t line_column = 0;
+    int16_t cmdtext_len = 0;         // its command text: positions 1..split length
+    int16_t reads = 1;               // reads of the slot (each marks its use)
+    uint8_t held = HELD_NOT;         // how a held run takes the statement
+    zstmttokens tokens;
+    std::unique_ptr<char[]> bytes;   // the slot's line, then the command text
+    uint64_t key = 0;                // the place it was read from
+    zkeptlink link;                  // the code kept for the statement, once known
+    uint64_t next_key = NO_PLACE;    // the place the read leaves (none: inside a line)
+    zreadkept* next = nullptr;       // the entry remembered for that place, once found
+    zreadkept* jumped = nullptr;     // the entry a held run found last after this GOTo
 };
 
 namespace {
 
 size_t kept_size(const zreadkept& k)
 {
-    return sizeof k + k.at.line.size() + k.at.cmdtext.size() + 32;
+    return sizeof k + static_cast<size_t>(k.line_length) + static_cast<size_t>(k.cmdtext_len) + 32;
 }
 
 // The place of the slot's next read when it starts on a new line: the line
@@ -131,35 +145,76 @@ zreadkept* read_memo_follow_on(zopenfile* o)
     return last_read.entry != nullptr ? entry_at_place(last_read.entry->next, o) : nullptr;
 }
 
-void read_memo_take(zreadkept* k, zopenfile* o)
+namespace {
+
+// The slot's counters and the statement's start and column lie in pairs:
+// each pair goes back as one run of four bytes.
+static_assert(offsetof(zopenfile, line_delivered) == offsetof(zopenfile, line_reached) + 2,
+              "the slot's counters lie together");
+static_assert(offsetof(zstate_rec, line_column) == offsetof(zstate_rec, statement_start) + 2,
+              "the statement's start and column lie together");
+static_assert(offsetof(zreadkept, line_delivered) == offsetof(zreadkept, line_reached) + 2 &&
+                  offsetof(zreadkept, line_column) == offsetof(zreadkept, statement_start) + 2,
+              "the entry's pairs lie together");
+
+// The fields of the slot and the statement, and the slot's line: all that
+// every take puts back. The use marks first (the slot is open: each read only
+// marks its use); the fields before the byte runs (see replay_but_writer).
+__attribute__((always_inline)) inline void slot_put_back(const zreadkept* k, zopenfile* o, zstate_rec* z)
 {
-    // The slot is open: each read only marks its use. The place is taken
-    // from the record, not from the state the copies have just written.
-    zstate_rec* z = zstate;
     z->blockfiles.use_counter += k->reads;
     o->stamp = z->blockfiles.use_counter;
-    stmt_cache_place_set(o->text, k->at.line_number, k->at.statement_start, &k->link);
-    read_place_restore(k->at, o);
+    o->text->pos = k->pos;
+    o->line_length = k->line_length;
+    std::memcpy(reinterpret_cast<char*>(o) + offsetof(zopenfile, line_reached),
+                reinterpret_cast<const char*>(k) + offsetof(zreadkept, line_reached), 4);
+    z->line_number = k->line_number;
+    std::memcpy(reinterpret_cast<char*>(z) + offsetof(zstate_rec, statement_start),
+                reinterpret_cast<const char*>(k) + offsetof(zreadkept, statement_start), 4);
+}
+
+}  // namespace
+
+void read_memo_take(zreadkept* k, zopenfile* o)
+{
+    // The place is taken from the record, not from the state the copies
+    // have just written.
+    zstate_rec* z = zstate;
+    stmt_cache_place_set(o->text, k->line_number, k->statement_start, &k->link);
+    slot_put_back(k, o, z);
+    stmt_tokens_restore(k->tokens);
+    const char* b = k->bytes.get();
+    size_t line_length = static_cast<size_t>(k->line_length);
+    run_copy(o->line.data(), b, line_length);
+    run_copy(z->cmdtext.data() + 1, b + line_length, static_cast<size_t>(k->cmdtext_len));
     ++read_memo_hits;
     last_read.entry = k;
 }
 
 void read_memo_take_under_code(zreadkept* k, zopenfile* o, size_t text_from)
 {
-    // The place the read sets is taken by the replay at once: it is left
-    // clear, as the replay leaves it.
+    // The replay that follows at once writes the tokens and the front of the
+    // command text, and clears the place the read would set.
     zstate_rec* z = zstate;
-    z->blockfiles.use_counter += k->reads;
-    o->stamp = z->blockfiles.use_counter;
-    stmt_cache_place_clear();
-    read_place_restore_under_code(k->at, o, text_from);
+    slot_put_back(k, o, z);
+    const char* b = k->bytes.get();
+    size_t line_length = static_cast<size_t>(k->line_length);
+    size_t text_len = static_cast<size_t>(k->cmdtext_len);
+    run_copy(o->line.data(), b, line_length);
+    if (text_len > text_from)
+        run_copy(z->cmdtext.data() + 1 + text_from, b + line_length + text_from, text_len - text_from);
     ++read_memo_hits;
     last_read.entry = k;
 }
 
 int32_t read_memo_command(const zreadkept* k)
 {
-    return k->at.tokens.command;
+    return k->tokens.command;
+}
+
+uint8_t read_memo_held(const zreadkept* k)
+{
+    return k->held;
 }
 
 zkeptlink* read_memo_link(zreadkept* k)
@@ -313,13 +368,29 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
         return;
     if (o->line_length < 0 || o->line_length > static_cast<int>(o->line.size()))
         return;
-    zreadkept k;
     int split = split_len;
     if (split < 0)
         split = 0;
     if (split > CMDTEXT_LEN)
         split = CMDTEXT_LEN;
-    read_place_save(o, static_cast<size_t>(split), &k.at);
+    zreadplace at;
+    read_place_save(o, static_cast<size_t>(split), &at);
+    zreadkept k;
+    k.pos = at.pos;
+    k.line_length = static_cast<int16_t>(at.line.size());
+    k.line_reached = at.line_reached;
+    k.line_delivered = at.line_delivered;
+    k.line_number = at.line_number;
+    k.statement_start = at.statement_start;
+    k.line_column = at.line_column;
+    k.cmdtext_len = static_cast<int16_t>(at.cmdtext.size());
+    k.tokens = at.tokens;
+    k.held = held_run_class(at.tokens.command);
+    if (!at.line.empty() || !at.cmdtext.empty()) {
+        k.bytes = std::make_unique<char[]>(at.line.size() + at.cmdtext.size());
+        std::memcpy(k.bytes.get(), at.line.data(), at.line.size());
+        std::memcpy(k.bytes.get() + at.line.size(), at.cmdtext.data(), at.cmdtext.size());
+    }
     k.reads = static_cast<int16_t>(reads);
     zsourcetext* t = o->text;
     if (t->reads == nullptr) {
@@ -340,9 +411,9 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
     k.key = mark.key;
     // A read that ends its line leaves the next read on a new line: the
     // place that read starts from.
-    if (k.at.line_column >= static_cast<int16_t>(k.at.line.size()))
-        k.next_key = (static_cast<uint64_t>(static_cast<uint16_t>(k.at.line_delivered)) << 48) |
-                     (static_cast<uint64_t>(k.at.pos) & 0xFFFFFFFFFFFFu);
+    if (k.line_column >= k.line_length)
+        k.next_key = (static_cast<uint64_t>(static_cast<uint16_t>(k.line_delivered)) << 48) |
+                     (static_cast<uint64_t>(k.pos) & 0xFFFFFFFFFFFFu);
     memo->entries[line] = std::make_unique<zreadkept>(std::move(k));
 }
 

@@ -47,9 +47,15 @@ zreadkept* read_memo_find(int unit, zopenfile** slot);
 // last leads to, and one found.
 void read_memo_take(zreadkept* k, zopenfile* o);
 void read_memo_take_found(zreadkept* k, zopenfile* o, int unit);
-// read_memo_take for a statement whose fitting kept code goes back next (see
-// read_place_restore_under_code).
+// read_memo_take for a statement whose fitting kept code goes back next
+// (stmt_cache_replay_fitting): the tokens, the command text up to text_from
+// and the place, which that replay writes or clears, are left to it.
 void read_memo_take_under_code(zreadkept* k, zopenfile* o, size_t text_from);
+// How a held run takes the statement of an entry (held_run_class, fetch.h):
+// a plain statement, a structured step it runs (LABel, IF, ELSe, ENDIf), a
+// GOTo, or none (the run ends before it).
+enum : uint8_t { HELD_PLAIN = 0, HELD_STEP = 1, HELD_GOTO = 2, HELD_NOT = 3 };
+uint8_t read_memo_held(const zreadkept* k);
 // The command number the entry's read found, and its link to the kept code.
 int32_t read_memo_command(const zreadkept* k);
 zkeptlink* read_memo_link(zreadkept* k);

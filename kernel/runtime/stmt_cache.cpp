@@ -4,6 +4,7 @@
 
 #include "kernel/runtime/stmt_cache.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kernel/runtime/fast_code.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/level.h"
+#include "kernel/runtime/run_copy.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/zstate.h"
 
@@ -129,42 +131,6 @@ uint64_t key_of(const zplace& p, int32_t kind)
     return (static_cast<uint64_t>(static_cast<uint32_t>(p.line)) << 40) |
            (static_cast<uint64_t>(static_cast<uint32_t>(p.column) & 0xFFFFu) << 24) |
            (static_cast<uint64_t>(static_cast<uint32_t>(kind)) & 0xFFFFFFu);
-}
-
-// Copies a short run in line: a statement's runs are mostly under 32 bytes,
-// where a call costs more than the copy. The runs never overlap.
-inline void run_copy(void* to, const void* from, size_t n)
-{
-    auto* d = static_cast<unsigned char*>(to);
-    const auto* s = static_cast<const unsigned char*>(from);
-    if (n > 32) {
-        std::memcpy(d, s, n);
-    } else if (n >= 16) {
-        uint64_t a = 0, b = 0, c = 0, e = 0;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + 8, 8);
-        std::memcpy(&c, s + n - 16, 8);
-        std::memcpy(&e, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + 8, &b, 8);
-        std::memcpy(d + n - 16, &c, 8);
-        std::memcpy(d + n - 8, &e, 8);
-    } else if (n >= 8) {
-        uint64_t a = 0, b = 0;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            d[i] = s[i];
-    }
 }
 
 // The in-memory writer byte at a position (pages 52..64 lie one after another).
@@ -321,16 +287,28 @@ void stmt_tokens_save(zstmttokens* t)
     t->arg_cursor = z->arg_cursor;
 }
 
+// The state's token fields from cmdlen to arg_cursor lie one after another,
+// as in the record: they go back as one run of twelve bytes.
+static_assert(offsetof(zstate_rec, tok_start) == offsetof(zstate_rec, cmdlen) + 2 &&
+                  offsetof(zstate_rec, tok_end) == offsetof(zstate_rec, cmdlen) + 4 &&
+                  offsetof(zstate_rec, tok_len) == offsetof(zstate_rec, cmdlen) + 6 &&
+                  offsetof(zstate_rec, args_start) == offsetof(zstate_rec, cmdlen) + 8 &&
+                  offsetof(zstate_rec, arg_cursor) == offsetof(zstate_rec, cmdlen) + 10,
+              "the state's token fields lie together");
+static_assert(offsetof(zstmttokens, tok_start) == offsetof(zstmttokens, cmdlen) + 2 &&
+                  offsetof(zstmttokens, tok_end) == offsetof(zstmttokens, cmdlen) + 4 &&
+                  offsetof(zstmttokens, tok_len) == offsetof(zstmttokens, cmdlen) + 6 &&
+                  offsetof(zstmttokens, args_start) == offsetof(zstmttokens, cmdlen) + 8 &&
+                  offsetof(zstmttokens, arg_cursor) == offsetof(zstmttokens, cmdlen) + 10,
+              "the record's token fields lie together");
+constexpr size_t TOKEN_RUN = 12;
+
 void stmt_tokens_restore(const zstmttokens& t)
 {
     zstate_rec* z = zstate;
     z->command = t.command;
-    z->cmdlen = t.cmdlen;
-    z->tok_start = t.tok_start;
-    z->tok_end = t.tok_end;
-    z->tok_len = t.tok_len;
-    z->args_start = t.args_start;
-    z->arg_cursor = t.arg_cursor;
+    std::memcpy(reinterpret_cast<char*>(z) + offsetof(zstate_rec, cmdlen),
+                reinterpret_cast<const char*>(&t) + offsetof(zstmttokens, cmdlen), TOKEN_RUN);
 }
 
 zopenfile* held_text_slot(int unit)
@@ -355,11 +333,9 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p)
     p->cmdtext.assign(z->cmdtext.data() + 1, cmdtext_len);
 }
 
-namespace {
-
-// The slot's and the statement's fields of a place.
-inline void place_fields_restore(const zreadplace& p, zopenfile* o)
+void read_place_restore(const zreadplace& p, zopenfile* o)
 {
+    // The fields first and the byte runs last (see replay above).
     zstate_rec* z = zstate;
     o->text->pos = p.pos;
     o->line_length = static_cast<int16_t>(p.line.size());
@@ -368,26 +344,6 @@ inline void place_fields_restore(const zreadplace& p, zopenfile* o)
     z->line_number = p.line_number;
     z->statement_start = p.statement_start;
     z->line_column = p.line_column;
-}
-
-}  // namespace
-
-void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from)
-{
-    // As below, without the tokens and the front of the command text that
-    // the kept code's replay writes next.
-    zstate_rec* z = zstate;
-    place_fields_restore(p, o);
-    run_copy(o->line.data(), p.line.data(), p.line.size());
-    if (p.cmdtext.size() > text_from)
-        run_copy(z->cmdtext.data() + 1 + text_from, p.cmdtext.data() + text_from, p.cmdtext.size() - text_from);
-}
-
-void read_place_restore(const zreadplace& p, zopenfile* o)
-{
-    // The fields first and the byte runs last (see replay above).
-    zstate_rec* z = zstate;
-    place_fields_restore(p, o);
     stmt_tokens_restore(p.tokens);
     run_copy(o->line.data(), p.line.data(), p.line.size());
     run_copy(z->cmdtext.data() + 1, p.cmdtext.data(), p.cmdtext.size());

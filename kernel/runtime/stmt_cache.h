@@ -57,9 +57,6 @@ void read_place_save(const zopenfile* o, size_t cmdtext_len, zreadplace* p);
 // Puts the place back into the slot and the state; the command text only
 // where the place holds some.
 void read_place_restore(const zreadplace& p, zopenfile* o);
-// The same for a statement whose kept code goes back next: the tokens and
-// the command text up to text_from, which the replay writes, are left.
-void read_place_restore_under_code(const zreadplace& p, zopenfile* o, size_t text_from);
 
 // The memory a file's kept statements may take; past it, compile each time.
 // The bound in force is stmt_cache_max_bytes (tests make it small).

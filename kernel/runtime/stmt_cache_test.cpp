@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -533,5 +535,62 @@ TEST_F(KeptStatements, HeldRunGotoErrorsGiveTheirCodes)
         expect_same(c.name, kept.values, each.values);
         EXPECT_EQ(kept.console, each.console) << c.name;
         EXPECT_EQ(kept.saved, each.saved) << c.name;
+    }
+}
+
+// A held run leaves the interpreter state byte for byte as the fetch that
+// reads and compiles each statement does (the check mode takes no held run):
+// the file ends with an error on its fourth pass, in a plain statement, in an
+// IF condition, after a skipped block, in the second statement of a line, and
+// in a statement whose line holds a note, a tab and a continuation.
+TEST_F(KeptStatements, HeldRunsLeaveTheStateOfTheFetch)
+{
+    struct Case {
+        const char* name;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"plain statement", "SET QI=0\nLABel 1\nSET QI=QI+1\nSET QSUM=QI*2\nSET QZ=1/(QI-4)\nIF QI<9\nGOTo 1\nENDIf\n"},
+        {"IF condition", "SET QI=0\nLABel 1\nSET QI=QI+1\nIF 1/(QI-4)>0\nSET QSUM=QI\nENDIf\nGOTo 1\n"},
+        {"after a skipped block",
+         "SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI>2\nSET QSUM=QI\nELSe\nSET QODD=QI\nENDIf\nSET QZ=1/(QI-4)\nGOTo 1\n"},
+        {"second statement of a line", "SET QI=0\nLABel 1\nSET QI=QI+1; SET QZ=1/(QI-4)\nGOTo 1\n"},
+        {"note, tab and continuation",
+         "SET QI=0\nLABel 1\n\tSET QI=QI+1 ! counted\nSET QSUM=QSUM+&\n1+2+3+4+5+6+7+8\n  SET QZ=1/(QI-4)   ! fails at 4\n"
+         "GOTo 1\n"},
+    };
+    // Bytes of open slots' lines past their lengths are left over from lines
+    // read before and are never read.
+    auto clear_tails = [](zstate_rec* r) {
+        for (zopenfile& slot : r->blockfiles.open)
+            if (slot.line_length >= 0 && slot.line_length < static_cast<int>(slot.line.size()))
+                std::memset(slot.line.data() + slot.line_length, 0, slot.line.size() - static_cast<size_t>(slot.line_length));
+    };
+    auto start = std::make_unique<zstate_rec>();
+    auto fetched = std::make_unique<zstate_rec>();
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/S.CMD";
+        std::ofstream(path) << c.lines;
+        std::memcpy(static_cast<void*>(start.get()), zstate, sizeof(zstate_rec));
+        stmt_cache_check = true;
+        held_run_statements = 0;
+        EXPECT_EQ(entry("REAd " + path), "UIDIVZ") << c.name;
+        stmt_cache_check = false;
+        EXPECT_EQ(held_run_statements, 0) << c.name;
+        std::memcpy(static_cast<void*>(fetched.get()), zstate, sizeof(zstate_rec));
+        std::memcpy(static_cast<void*>(zstate), start.get(), sizeof(zstate_rec));
+        // The same text again: a new version of the file, read afresh.
+        std::ofstream(path) << c.lines;
+        EXPECT_EQ(entry("REAd " + path), "UIDIVZ") << c.name;
+        EXPECT_GT(held_run_statements, 0) << c.name;
+        clear_tails(fetched.get());
+        clear_tails(zstate);
+        const auto* a = reinterpret_cast<const unsigned char*>(fetched.get());
+        const auto* b = reinterpret_cast<const unsigned char*>(zstate);
+        size_t first = 0;
+        while (first < sizeof(zstate_rec) && a[first] == b[first])
+            ++first;
+        EXPECT_EQ(first, sizeof(zstate_rec)) << c.name << ": the states differ from byte " << first;
+        msgcode_clear();
     }
 }
