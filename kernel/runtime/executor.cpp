@@ -1632,18 +1632,12 @@ bool statement_brackets(uint8_t dispatch, int32_t command)
     return dispatch != 0;
 }
 
-void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
+namespace {
+
+// command_compile_run for everything but fitting kept code of a held run.
+[[gnu::noinline]] void statement_compile_run(int32_t kind, bool brackets, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    bool brackets = statement_brackets(dispatch, z->command);
-    if (held_run_active && msgcode_ok()) {
-        // A statement of a held run whose kept code fits goes back at once.
-        const zfittingrun run = stmt_cache_replay_held(kind, brackets);
-        if (run.after != nullptr) {
-            fitting_statement_run(run, done);
-            return;
-        }
-    }
     *done = 0;
     zicodewriter& w = z->writer;
     const zicodewriter kept = w;
@@ -1668,6 +1662,22 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
     // a held run's kept code was found to fit: the run ends.
     if (w.file != kept.file || w.block != kept.block)
         held_run_end();
+}
+
+}  // namespace
+
+void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
+{
+    bool brackets = statement_brackets(dispatch, zstate->command);
+    if (held_run_active && msgcode_ok()) {
+        // A statement of a held run whose kept code fits goes back at once.
+        const zfittingrun run = stmt_cache_replay_held(kind, brackets);
+        if (run.after != nullptr) {
+            fitting_statement_run(run, done);
+            return;
+        }
+    }
+    statement_compile_run(kind, brackets, done);
 }
 
 namespace {
@@ -1705,16 +1715,13 @@ void writer_put_back(const zicodewriter& kept)
 
 }  // namespace
 
-void fitting_statement_run(const zfittingrun& run, uint8_t* done)
+namespace {
+
+// fitting_statement_run past the decoded steps: the code's bytes run through
+// the in-place steps and, where they stop, the executor.
+[[gnu::noinline]] void fitting_bytes_run(const zicodewriter& after, uint8_t* done)
 {
     zstate_rec* z = zstate;
-    *done = 0;
-    if (run.fast != nullptr && fast_code_run(*run.fast)) {
-        // Ran to its end as the in-place steps run it.
-        z->fetch_kind = 0;
-        return;
-    }
-    const zicodewriter& after = *run.after;
     zicodewriter& w = z->writer;
     int32_t pos = w.pos;
     bool in_place = memory_code_run_in_place(&pos);
@@ -1730,6 +1737,19 @@ void fitting_statement_run(const zfittingrun& run, uint8_t* done)
     w = after;
     statement_run_rest(kept, pos, in_place, done);
     writer_put_back(kept);
+}
+
+}  // namespace
+
+void fitting_statement_run(const zfittingrun& run, uint8_t* done)
+{
+    *done = 0;
+    if (run.fast != nullptr && fast_code_run(*run.fast)) {
+        // Ran to its end as the in-place steps run it.
+        zstate->fetch_kind = 0;
+        return;
+    }
+    fitting_bytes_run(*run.after, done);
 }
 
 void compiled_statement_run(const zicodewriter& kept, uint8_t* done)
