@@ -200,7 +200,7 @@ void text_head_blank(char* t, int n)
         t[i] = ' ';
 }
 
-void if_command()
+void if_command(const zkeptlink* link = nullptr)
 {
     zstate_rec* z = Z();
     int32_t before = z->skip_state;
@@ -220,7 +220,7 @@ void if_command()
     text_head_blank(z->cmdtext.data(), p - 1);
     z->frontend.lpvar_pending = 0;
     uint8_t run_done = 0;
-    command_compile_run(STMT_CONDITION, 0, &run_done);
+    argument_compile_run(link, STMT_CONDITION, &run_done);
     if (z->frontend.lpvar_pending > 0) {
         // A condition may not use LPVAR values.
         msgcode_set("LPVARI");
@@ -524,9 +524,9 @@ void structured_command_text(uint8_t* done)
     }
 }
 
-void if_command_text()
+void if_command_text(const zkeptlink* link)
 {
-    if_command();
+    if_command(link);
 }
 
 void endif_command_text(uint8_t* done)

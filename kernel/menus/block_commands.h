@@ -23,8 +23,10 @@ constexpr int32_t ENTRY_FORM_READ = 278;  // a REAd form
 // `command`). *done is set when a command is left for the dispatcher.
 void structured_command_text(uint8_t* done);
 // The steps of IF and of ENDIf alone, for a caller that has made the checks
-// of the dispatch above (the fetch's held run); *done is left as it is.
-void if_command_text();
+// of the dispatch above (the fetch's held run); *done is left as it is. The
+// condition runs through argument_compile_run (fetch.h) with link.
+struct zkeptlink;
+void if_command_text(const zkeptlink* link);
 void endif_command_text(uint8_t* done);
 
 // The end-statement check: the innermost entry of the current level must be

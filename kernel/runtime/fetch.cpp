@@ -65,8 +65,9 @@ bool command_traced(int32_t cmd)
 
 // The argument text of the current statement as a real: the text from the
 // start of the arguments to the end of cmdtext is compiled and run as a value
-// statement without dispatch; the value is the first of the value list.
-void argument_value(float* value)
+// statement without dispatch (link: see argument_compile_run); the value is
+// the first of the value list.
+void argument_value(float* value, const zkeptlink* link)
 {
     zstate_rec* z = zstate;
     *value = 0.0f;
@@ -87,7 +88,7 @@ void argument_value(float* value)
     z->value_top = 0;
     z->text_top = 0;
     uint8_t done = 0;
-    command_compile_run(STMT_REAL_EXPR, 0, &done);
+    argument_compile_run(link, STMT_REAL_EXPR, &done);
     if (msgcode_ok() && z->value_top >= 1)
         *value = z->value_stack[1];
     z->value_top = 0;
@@ -121,8 +122,8 @@ bool label_number_short(int16_t* number)
     return true;
 }
 
-// GOTo in a text source.
-void goto_text()
+// GOTo in a text source; link: see argument_compile_run.
+void goto_text(const zkeptlink* link = nullptr)
 {
     zstate_rec* z = zstate;
     if (z->args_start == 0) {
@@ -130,7 +131,7 @@ void goto_text()
         return;
     }
     float v = 0.0f;
-    argument_value(&v);
+    argument_value(&v, link);
     z->value_top = 0;
     if (!msgcode_ok())
         return;
@@ -138,7 +139,13 @@ void goto_text()
         msgcode_set("UIDVAL");
         return;
     }
-    z->goto_label = static_cast<int16_t>(std::floor(v + 0.5f));
+    // The nearest label number: the floor of v + 0.5, which lies between
+    // -0.5 and 32768.5 here, taken without a call of floorf.
+    const float half_up = v + 0.5f;
+    int label = static_cast<int>(half_up);
+    if (static_cast<float>(label) > half_up)
+        label--;
+    z->goto_label = static_cast<int16_t>(label);
     goto_search();
 }
 
@@ -279,16 +286,25 @@ bool held_run(zlevel* lv, uint8_t* done)
                 go_slot = o;
             }
             if (structured) {
-                // Nothing is traced in a held run. IF, ENDIf and LABel go
-                // to their steps at once: none of them leaves the level
-                // while the run goes on (a run of the general executor ends
-                // it).
+                // Nothing is traced in a held run. IF, ENDIf, LABel and
+                // GOTo go to their steps at once; the first three never leave
+                // the level while the run goes on (a run of the general
+                // executor ends it), a GOTo's move is checked.
+                // The kept code of an IF's condition or a GOTo's argument
+                // is found through the link of a read that follows the one
+                // before.
+                const zkeptlink* taken = found ? nullptr : link;
                 if (cmd == CMD_IF) {
-                    if_command_text();
+                    if_command_text(taken);
                 } else if (cmd == CMD_ENDIF) {
                     endif_command_text(done);
                 } else if (cmd == CMD_LABEL) {
                     label_text();
+                } else if (cmd == CMD_GOTO) {
+                    if (z->skip_state == 0)
+                        goto_text(taken);
+                    if (msgcode_ok() && source_kind() != SRC_TEXT)
+                        break;
                 } else {
                     structured_step(done);
                     if (!*done && msgcode_ok() && source_kind() != SRC_TEXT)
@@ -476,6 +492,19 @@ namespace {
 }
 
 }  // namespace
+
+void argument_compile_run(const zkeptlink* link, int32_t kind, uint8_t* done)
+{
+    // command_compile_run with dispatch 0 takes no bracket substitution, and
+    // replays through the place the read set, whose link this is, the kept
+    // code that fits the kind and the command now: the same, without the
+    // look-up of the place.
+    if (link != nullptr && msgcode_ok() && stmt_cache_fits(link, kind, false, zstate->command)) {
+        fitting_statement_run(stmt_cache_replay_fitting(link), done);
+        return;
+    }
+    command_compile_run(kind, 0, done);
+}
 
 void label_record()
 {

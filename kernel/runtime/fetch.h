@@ -44,6 +44,15 @@ bool command_is_structured(int32_t command);
 // of read_memo.h.
 uint8_t held_run_class(int32_t command);
 
+// The compile-and-run without dispatch of an IF's condition or a GOTo's
+// argument (command_compile_run of the kind, dispatch 0). In a held run that
+// has just put the statement's read back through the read's link, link is
+// that link: kept code found to fit it goes back and runs at once, as
+// command_compile_run puts it back through the place the read set. Null, and
+// anything else, takes command_compile_run.
+struct zkeptlink;
+void argument_compile_run(const zkeptlink* link, int32_t kind, uint8_t* done);
+
 // Records the label of the current LABel statement: "ALBLEV" for a 201st label.
 void label_record();
 // Starts a GOTo to zstate->goto_label: a label recorded at this level rewinds

@@ -541,8 +541,10 @@ TEST_F(KeptStatements, HeldRunGotoErrorsGiveTheirCodes)
 // A held run leaves the interpreter state byte for byte as the fetch that
 // reads and compiles each statement does (the check mode takes no held run):
 // the file ends with an error on its fourth pass, in a plain statement, in an
-// IF condition, after a skipped block, in the second statement of a line, and
-// in a statement whose line holds a note, a tab and a continuation.
+// IF condition, after a skipped block, in the second statement of a line, in
+// a statement whose line holds a note, a tab and a continuation, and in a
+// GOTo's argument; or after eight passes of kept IF conditions and GOTo
+// arguments.
 TEST_F(KeptStatements, HeldRunsLeaveTheStateOfTheFetch)
 {
     struct Case {
@@ -558,6 +560,9 @@ TEST_F(KeptStatements, HeldRunsLeaveTheStateOfTheFetch)
         {"note, tab and continuation",
          "SET QI=0\nLABel 1\n\tSET QI=QI+1 ! counted\nSET QSUM=QSUM+&\n1+2+3+4+5+6+7+8\n  SET QZ=1/(QI-4)   ! fails at 4\n"
          "GOTo 1\n"},
+        {"GOTo argument", "SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI<9\nGOTo 1+0*1/(QI-4)\nENDIf\n"},
+        {"after kept conditions and arguments",
+         "SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI>2\nSET QSUM=QI\nENDIf\nIF QI<8\nGOTo 1\nENDIf\nSET QZ=1/(QI-8)\n"},
     };
     // Bytes of open slots' lines past their lengths are left over from lines
     // read before and are never read.
