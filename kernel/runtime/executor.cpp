@@ -1642,7 +1642,8 @@ namespace {
     zicodewriter& w = z->writer;
     const zicodewriter kept = w;
     // A statement of a held command file may have been compiled before.
-    if (!stmt_cache_replay(kind, brackets)) {
+    const zfastcode* fast = nullptr;
+    if (!stmt_cache_replay(kind, brackets, &fast)) {
         held_run_end();
         bool bracketed = false;
         bool whole = true;
@@ -1657,7 +1658,7 @@ namespace {
         else
             stmt_cache_drop();
     }
-    compiled_statement_run(kept, done);
+    compiled_statement_run(kept, done, fast);
     // Kept code that leaves the writer on another file or block moves what
     // a held run's kept code was found to fit: the run ends.
     if (w.file != kept.file || w.block != kept.block)
@@ -1752,7 +1753,7 @@ void fitting_statement_run(const zfittingrun& run, uint8_t* done)
     fitting_bytes_run(*run.after, done);
 }
 
-void compiled_statement_run(const zicodewriter& kept, uint8_t* done)
+void compiled_statement_run(const zicodewriter& kept, uint8_t* done, const zfastcode* fast)
 {
     zstate_rec* z = zstate;
     *done = 0;
@@ -1760,7 +1761,10 @@ void compiled_statement_run(const zicodewriter& kept, uint8_t* done)
         // Loop-variable items are not run in the library's run mode.
         msgcode_set("UIDINV");
     }
-    if (msgcode_ok()) {
+    if (msgcode_ok() && fast != nullptr && fast_code_run(*fast)) {
+        // Kept code put back ran to its end through its decoded steps.
+        z->fetch_kind = 0;
+    } else if (msgcode_ok()) {
         // Most statements run through the in-place steps to their end; the
         // executor takes the first operation they leave.
         int32_t pos = kept.pos;

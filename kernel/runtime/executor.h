@@ -45,9 +45,11 @@ void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done);
 // command_compile_run decides it.
 bool statement_brackets(uint8_t dispatch, int32_t command);
 // The run half of command_compile_run, once the statement's code is in the
-// pages past the writer state `kept` (the writer now past its end).
+// pages past the writer state `kept` (the writer now past its end); kept
+// code put back gives its decoded steps (fast), which run it when they can.
 struct zicodewriter;
-void compiled_statement_run(const zicodewriter& kept, uint8_t* done);
+struct zfastcode;
+void compiled_statement_run(const zicodewriter& kept, uint8_t* done, const zfastcode* fast);
 // The same for kept code put back by a held run without its writer state
 // (run.after): the writer still stands before the code (see
 // stmt_cache_replay_fitting). The code's decoded steps run it when they can.

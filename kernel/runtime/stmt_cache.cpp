@@ -362,7 +362,7 @@ void stmt_cache_place_clear()
     place_now = zplace{};
 }
 
-bool stmt_cache_replay(int32_t kind, bool brackets)
+bool stmt_cache_replay(int32_t kind, bool brackets, const zfastcode** fast)
 {
     place_held = place_now;
     place_now = zplace{};
@@ -381,6 +381,7 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
             replay(k);
             place_held = zplace{};
             ++stmt_cache_hits;
+            *fast = k.fast_made ? &k.fast : nullptr;
             return true;
         }
     }
@@ -439,6 +440,7 @@ bool stmt_cache_replay(int32_t kind, bool brackets)
                     replay(k);
                     place_held = zplace{};
                     ++stmt_cache_hits;
+                    *fast = k.fast_made ? &k.fast : nullptr;
                     return true;
                 }
                 // Check mode: replay, note the state it leaves, put the state

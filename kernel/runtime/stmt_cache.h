@@ -92,8 +92,10 @@ void stmt_cache_place_clear();
 
 // The compile-and-run's side. Before compiling: true when the statement of
 // the place was kept and its code and state are back in place (the compile
-// is skipped); else the place is held for stmt_cache_keep.
-bool stmt_cache_replay(int32_t kind, bool brackets);
+// is skipped), with the code's decoded steps in *fast (null when it has
+// none); else the place is held for stmt_cache_keep.
+struct zfastcode;
+bool stmt_cache_replay(int32_t kind, bool brackets, const zfastcode** fast);
 // After a successful compile that wrote no substituted text: keeps the code
 // between the writer's state before and its present state.
 void stmt_cache_keep(const zicodewriter& before, bool bracketed);
@@ -128,7 +130,6 @@ size_t stmt_cache_text_written(const zkeptlink* link);
 // whose file and block are the writer's now (it was fit with the run's
 // writer, which the run does not move; the run puts back the rest, so the
 // writer stays), and the code's decoded steps (null when it has none).
-struct zfastcode;
 struct zfittingrun {
     const zicodewriter* after = nullptr;
     const zfastcode* fast = nullptr;
