@@ -14,7 +14,20 @@ __attribute__((always_inline)) inline void run_copy(void* to, const void* from, 
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
     if (n > 32) {
-        std::memcpy(d, s, n);
+        // Sixteen bytes at a time, the last sixteen overlapping: no call, so
+        // that the routines that copy keep nothing across one.
+        for (size_t i = 0; i + 16 < n; i += 16) {
+            uint64_t a = 0, b = 0;
+            std::memcpy(&a, s + i, 8);
+            std::memcpy(&b, s + i + 8, 8);
+            std::memcpy(d + i, &a, 8);
+            std::memcpy(d + i + 8, &b, 8);
+        }
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, s + n - 16, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d + n - 16, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
     } else if (n >= 16) {
         uint64_t a = 0, b = 0, c = 0, e = 0;
         std::memcpy(&a, s, 8);

@@ -28,6 +28,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/runtime/run_command.h"
+#include "kernel/runtime/run_copy.h"
 
 namespace {
 
@@ -597,5 +598,51 @@ TEST_F(KeptStatements, HeldRunsLeaveTheStateOfTheFetch)
             ++first;
         EXPECT_EQ(first, sizeof(zstate_rec)) << c.name << ": the states differ from byte " << first;
         msgcode_clear();
+    }
+}
+
+// Kept statements that name loop variables put their names back with their
+// code: two of them whose first names differ, each failing in a TRY, leave in
+// the check mode what a fresh compile leaves, and fail on every pass as they
+// do compiled each time.
+TEST_F(KeptStatements, KeptLoopVariablesLeaveTheStateOfAFreshCompile)
+{
+    const std::string lines = "SET QI=0\nSET QFAIL=0\nLABel 1\nSET QI=QI+1\n"
+                              "TRY UIDINV\nSET QZ=#ZQ+1\nRECover\nSET QFAIL=QFAIL+1\nENDTry\n"
+                              "TRY UIDINV\nSET QZ=#ZR+#ZQ\nRECover\nSET QFAIL=QFAIL+1\nENDTry\n"
+                              "IF QI<5\nGOTo 1\nENDIf\n";
+    Outcome each = run(lines, false, false);
+    stmt_cache_check = true;
+    stmt_cache_hits = 0;
+    stmt_cache_check_failures = 0;
+    Outcome checked = run(lines, true, false);
+    stmt_cache_check = false;
+    EXPECT_GT(stmt_cache_hits, 0);
+    EXPECT_EQ(stmt_cache_check_failures, 0);
+    Outcome kept = run(lines, true, false);
+    EXPECT_EQ(each.code, OK);
+    EXPECT_EQ(each.values[3], 10.0f);   // QFAIL
+    EXPECT_EQ(checked.code, each.code);
+    EXPECT_EQ(kept.code, each.code);
+    expect_same("checked", checked.values, each.values);
+    expect_same("kept", kept.values, each.values);
+    EXPECT_EQ(kept.saved, each.saved);
+}
+
+// The in-line copy of put-back reads and replays copies exactly its run at
+// every length, from none to past the sixteen-byte steps, and touches no
+// byte before or after it.
+TEST(RunCopy, CopiesEveryLengthExactly)
+{
+    std::vector<unsigned char> from(300);
+    for (size_t i = 0; i < from.size(); ++i)
+        from[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t n = 0; n <= 260; ++n) {
+        std::vector<unsigned char> to(n + 32, 0xEE);
+        run_copy(to.data() + 16, from.data() + 3, n);
+        for (size_t i = 0; i < to.size(); ++i) {
+            unsigned char want = i >= 16 && i < 16 + n ? from[i - 16 + 3] : 0xEE;
+            ASSERT_EQ(to[i], want) << "length " << n << ", byte " << i;
+        }
     }
 }
