@@ -972,19 +972,22 @@ TEST_F(CompileRunTest, InPlaceRunLeavesWhatTheExecutorLeaves)
 // another document since the steps last ran.
 TEST_F(CompileRunTest, DecodedStepsRunWhatTheExecutorRuns)
 {
+    // The whole value stack is compared: the slots past the top that the
+    // steps wrote on the way too.
     struct Outcome {
         int16_t fetch_kind = 0;
+        int16_t top = 0;
         std::vector<float> values;
         float x = 0, y = 0;
         bool operator==(const Outcome& o) const
         {
-            return fetch_kind == o.fetch_kind && values == o.values && x == o.x && y == o.y;
+            return fetch_kind == o.fetch_kind && top == o.top && values == o.values && x == o.x && y == o.y;
         }
     };
     auto prepare = [](zdoc_tag* doc, int top) {
         msgcode_clear();
         zstate->value_top = static_cast<int16_t>(top);
-        for (int i = 1; i <= top; ++i)
+        for (int i = 1; i <= VALUE_STACK_MAX; ++i)
             zstate->value_stack[static_cast<size_t>(i)] = static_cast<float>(i);
         zstate->text_top = 0;
         zstate->fetch_kind = 0;
@@ -995,8 +998,8 @@ TEST_F(CompileRunTest, DecodedStepsRunWhatTheExecutorRuns)
     auto outcome = [](zdoc_tag* doc) {
         Outcome o;
         o.fetch_kind = zstate->fetch_kind;
-        for (int i = 1; i <= zstate->value_top; ++i)
-            o.values.push_back(zstate->value_stack[static_cast<size_t>(i)]);
+        o.top = zstate->value_top;
+        o.values.assign(zstate->value_stack.begin() + 1, zstate->value_stack.end());
         var_get_real(doc, "X", &o.x);
         if (var_get_real(doc, "Y", &o.y) == 0)
             o.y = -99.0f;
@@ -1078,7 +1081,10 @@ TEST_F(CompileRunTest, DecodedStepsRunWhatTheExecutorRuns)
     decode("SET Y=X*2", STMT_COMMAND, &undefined);
     prepare(doc_, 0);
     EXPECT_FALSE(fast_code_run(undefined));
-    EXPECT_TRUE((outcome(doc_) == Outcome{0, {}, 2.5f, -99.0f}));
+    const Outcome refused = outcome(doc_);
+    EXPECT_EQ(refused.top, 0);
+    EXPECT_EQ(refused.x, 2.5f);
+    EXPECT_EQ(refused.y, -99.0f);
 
     // Cells found once follow the variables: a variable deleted and set
     // again, and another current document.
