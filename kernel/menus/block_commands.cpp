@@ -531,6 +531,22 @@ void if_command_text(const zkeptlink* link)
 
 void endif_command_text(uint8_t* done)
 {
+    // The usual ENDIf of end_command in one pass over the entry: it closes
+    // the IF opened at this level and has nothing after its word.
+    zstate_rec* z = zstate;
+    const int16_t depth = z->act_depth;
+    if (z->command == CMD_ENDIF && msgcode_ok() && depth >= 1 && depth > z->levels[static_cast<size_t>(z->depth)].saved_act_depth &&
+        z->tok_end > z->cmdlen) {
+        act_record& e = z->act_stack[static_cast<size_t>(depth)];
+        if (e.command == CMD_IF) {
+            z->label_count = e.label_count;
+            if (z->skip_state != 3 && z->skip_state != 4)
+                z->skip_state = e.skip_state;
+            z->aer_depth = e.aer_depth;
+            z->act_depth = static_cast<int16_t>(depth - 1);
+            return;
+        }
+    }
     end_command(done);
 }
 
