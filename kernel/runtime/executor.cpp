@@ -547,6 +547,21 @@ struct fast_byte {
     uint8_t length;
 };
 
+// The length of each fixed-length kind. Each step moves on by its own
+// constant, not by the length it loaded: the place of the next operation is
+// then known without waiting for the loads of this one, and the decoding of
+// successive operations overlaps. A byte whose length differs is no fast one.
+constexpr uint8_t FAST_KIND_LENGTH[] = {0, 1, 1, 1, 2, 3, 3, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 5};
+static_assert(sizeof FAST_KIND_LENGTH == FB_VAR_SET + 1, "a length for every fixed-length kind");
+constexpr bool one_byte_kinds()
+{
+    for (int k = FB_ADD; k <= FB_GE; ++k)
+        if (FAST_KIND_LENGTH[k] != 1)
+            return false;
+    return true;
+}
+static_assert(one_byte_kinds(), "the operators' steps move on by one byte");
+
 const std::array<fast_byte, 256>& fast_bytes()
 {
     static const std::array<fast_byte, 256> table = [] {
@@ -574,8 +589,8 @@ const std::array<fast_byte, 256>& fast_bytes()
             }
             if (b >= OP_WORD_PUSH && b <= OP_WORD_SET_LAST)
                 k = b <= OP_WORD_PUSH + 1 ? FB_VAR_PUSH : FB_VAR_SET;
-            if (n <= 0)
-                k = FB_NONE;   // a fast kind has a fixed length
+            if (n <= 0 || (k < sizeof FAST_KIND_LENGTH && n != FAST_KIND_LENGTH[k]))
+                k = FB_NONE;   // a fast kind has its fixed length
             // The one-part name operations are counted: their steps take the
             // length from the count byte (the table's length stays 0).
             if (b >= OP_NAME_PUSH && b <= OP_NAME_SET_LAST && b != OP_NAME_REFERENCE)
@@ -622,13 +637,13 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
             goto done;                                              \
         goto* steps[fb.kind];                                       \
     } while (0)
-#define KVD_FAST_PUSH(x)                                             \
+#define KVD_FAST_PUSH(x, kind)                                       \
     do {                                                            \
         if (top >= VALUE_STACK_MAX)                                 \
             goto done;                                              \
         v[++top] = (x);                                             \
         last = at;                                                  \
-        offset += fb.length;                                        \
+        offset += FAST_KIND_LENGTH[kind];                           \
         KVD_FAST_NEXT();                                            \
     } while (0)
 #define KVD_FAST_BINARY(expr)                                        \
@@ -638,27 +653,27 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
         v[top - 1] = (expr);                                        \
         --top;                                                      \
         last = at;                                                  \
-        offset += fb.length;                                        \
+        offset += 1;                                                \
         KVD_FAST_NEXT();                                            \
     } while (0)
 
     KVD_FAST_NEXT();
 step_push_0:
-    KVD_FAST_PUSH(0.0f);
+    KVD_FAST_PUSH(0.0f, FB_PUSH_0);
 step_push_1:
-    KVD_FAST_PUSH(1.0f);
+    KVD_FAST_PUSH(1.0f, FB_PUSH_1);
 step_push_2:
-    KVD_FAST_PUSH(2.0f);
+    KVD_FAST_PUSH(2.0f, FB_PUSH_2);
 step_push_byte:
-    KVD_FAST_PUSH(static_cast<float>(at[1]));
+    KVD_FAST_PUSH(static_cast<float>(at[1]), FB_PUSH_BYTE);
 step_push_word:
-    KVD_FAST_PUSH(static_cast<float>(static_cast<uint16_t>(be16(at + 1))));
+    KVD_FAST_PUSH(static_cast<float>(static_cast<uint16_t>(be16(at + 1))), FB_PUSH_WORD);
 step_push_hundredths:
-    KVD_FAST_PUSH(static_cast<float>(be16(at + 1)) / 100.0f);
+    KVD_FAST_PUSH(static_cast<float>(be16(at + 1)) / 100.0f, FB_PUSH_HUNDREDTHS);
 step_push_real: {
     uint32_t bits = static_cast<uint32_t>(be32(at + 1));
     std::memcpy(&r, &bits, 4);
-    KVD_FAST_PUSH(r);
+    KVD_FAST_PUSH(r, FB_PUSH_REAL);
 }
 step_add:
     KVD_FAST_BINARY(v[top - 1] + v[top]);
@@ -675,7 +690,7 @@ step_negate:
         goto done;
     v[top] = -v[top];
     last = at;
-    offset += fb.length;
+    offset += 1;
     KVD_FAST_NEXT();
 step_eq:
     KVD_FAST_BINARY(compare_apply(301, v[top - 1], v[top]));
@@ -694,11 +709,11 @@ step_var_push:
     // run; each step below makes that choice for its own operations.
     if (zstate->named_document[0] != '\0' || (cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
-    KVD_FAST_PUSH(cell->real);
+    KVD_FAST_PUSH(cell->real, FB_VAR_PUSH);
 step_var_set:
     if ((cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
-    counted = fb.length;
+    counted = FAST_KIND_LENGTH[FB_VAR_SET];
     goto cell_set;
 step_name_push:
     // The count byte follows on the page and the instruction ends on it; a
