@@ -562,6 +562,31 @@ constexpr bool one_byte_kinds()
 }
 static_assert(one_byte_kinds(), "the operators' steps move on by one byte");
 
+// The value a constant operation at `at` pushes, by its fast kind.
+[[gnu::always_inline]] inline float fast_constant(uint8_t kind, const uint8_t* at)
+{
+    switch (kind) {
+    case FB_PUSH_0:
+        return 0.0f;
+    case FB_PUSH_1:
+        return 1.0f;
+    case FB_PUSH_2:
+        return 2.0f;
+    case FB_PUSH_BYTE:
+        return static_cast<float>(at[1]);
+    case FB_PUSH_WORD:
+        return static_cast<float>(static_cast<uint16_t>(be16(at + 1)));
+    case FB_PUSH_HUNDREDTHS:
+        return static_cast<float>(be16(at + 1)) / 100.0f;
+    default: {   // FB_PUSH_REAL
+        uint32_t bits = static_cast<uint32_t>(be32(at + 1));
+        float x = 0.0f;
+        std::memcpy(&x, &bits, 4);
+        return x;
+    }
+    }
+}
+
 const std::array<fast_byte, 256>& fast_bytes()
 {
     static const std::array<fast_byte, 256> table = [] {
@@ -625,7 +650,6 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
     const uint8_t* at = nullptr;
     const uint8_t* last = nullptr;
     fast_byte fb{};
-    float r = 0.0f;
 
 #define KVD_FAST_NEXT()                                              \
     do {                                                            \
@@ -659,22 +683,19 @@ int fast_run(const fast_byte* table, const uint8_t* base, int offset, float* v, 
 
     KVD_FAST_NEXT();
 step_push_0:
-    KVD_FAST_PUSH(0.0f, FB_PUSH_0);
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_0, at), FB_PUSH_0);
 step_push_1:
-    KVD_FAST_PUSH(1.0f, FB_PUSH_1);
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_1, at), FB_PUSH_1);
 step_push_2:
-    KVD_FAST_PUSH(2.0f, FB_PUSH_2);
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_2, at), FB_PUSH_2);
 step_push_byte:
-    KVD_FAST_PUSH(static_cast<float>(at[1]), FB_PUSH_BYTE);
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_BYTE, at), FB_PUSH_BYTE);
 step_push_word:
-    KVD_FAST_PUSH(static_cast<float>(static_cast<uint16_t>(be16(at + 1))), FB_PUSH_WORD);
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_WORD, at), FB_PUSH_WORD);
 step_push_hundredths:
-    KVD_FAST_PUSH(static_cast<float>(be16(at + 1)) / 100.0f, FB_PUSH_HUNDREDTHS);
-step_push_real: {
-    uint32_t bits = static_cast<uint32_t>(be32(at + 1));
-    std::memcpy(&r, &bits, 4);
-    KVD_FAST_PUSH(r, FB_PUSH_REAL);
-}
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_HUNDREDTHS, at), FB_PUSH_HUNDREDTHS);
+step_push_real:
+    KVD_FAST_PUSH(fast_constant(FB_PUSH_REAL, at), FB_PUSH_REAL);
 step_add:
     KVD_FAST_BINARY(v[top - 1] + v[top]);
 step_sub:
@@ -1080,10 +1101,6 @@ bool fast_code_make(const uint8_t* code, size_t n, int32_t pos, zfastcode* out)
         case FB_PUSH_0:
         case FB_PUSH_1:
         case FB_PUSH_2:
-            s.kind = FS_PUSH;
-            s.value = static_cast<float>(fb.kind - FB_PUSH_0);
-            gives = 1;
-            break;
         case FB_PUSH_BYTE:
         case FB_PUSH_WORD:
         case FB_PUSH_HUNDREDTHS:
@@ -1091,16 +1108,7 @@ bool fast_code_make(const uint8_t* code, size_t n, int32_t pos, zfastcode* out)
             if (at + len > n)
                 return false;
             s.kind = FS_PUSH;
-            if (fb.kind == FB_PUSH_BYTE) {
-                s.value = static_cast<float>(op[1]);
-            } else if (fb.kind == FB_PUSH_WORD) {
-                s.value = static_cast<float>(static_cast<uint16_t>(be16(op + 1)));
-            } else if (fb.kind == FB_PUSH_HUNDREDTHS) {
-                s.value = static_cast<float>(be16(op + 1)) / 100.0f;
-            } else {
-                uint32_t bits = static_cast<uint32_t>(be32(op + 1));
-                std::memcpy(&s.value, &bits, 4);
-            }
+            s.value = fast_constant(fb.kind, op);
             gives = 1;
             break;
         case FB_ADD:
