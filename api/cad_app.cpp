@@ -14,7 +14,7 @@
 #include "kernel/files/load_refs.h"
 #include "kernel/layout/placed_list.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

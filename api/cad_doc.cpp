@@ -10,7 +10,7 @@
 
 #include "api/facade.h"
 #include "kernel/geom/xform.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 
 namespace KVDLib {

@@ -18,11 +18,11 @@
 #include "kernel/layout/mfg_queries.h"
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace KVDLib {
 

@@ -20,7 +20,7 @@
 #include "kernel/fold/colour_entries.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -28,7 +28,7 @@
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/dest_usection.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace KVDLib {
 

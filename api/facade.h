@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_types.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 #include <string>
 #include <vector>

@@ -22,10 +22,10 @@
 #include "kernel/geom/point.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/artwork.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
-#include "kernel/model/textchain.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/textchain.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace KVDLib {

@@ -18,11 +18,11 @@
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/textchain.h"
+#include "kernel/core/zstate.h"
 
 namespace KVDLib {
 

@@ -27,11 +27,11 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/fold3d/colour_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 

@@ -8,7 +8,7 @@
 #include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -23,7 +23,7 @@
 #include "kernel/ruletypes/types_group.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 struct zbenchdoc {
     zdoc_tag* doc = nullptr;

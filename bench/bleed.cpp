@@ -9,7 +9,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

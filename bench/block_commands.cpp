@@ -13,7 +13,7 @@
 #include "bench/bench_fixture.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/bridge_cut.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"

@@ -14,7 +14,7 @@
 
 #include "kernel/contour/chain_offset.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -24,7 +24,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 static void BM_ConsoleWriteCharToFile(benchmark::State& state)

@@ -13,7 +13,7 @@
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/locate.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/state_test_fixture.h"

@@ -6,7 +6,7 @@
 #include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <string>
 #include <vector>

@@ -24,10 +24,10 @@
 #include "kernel/model/section.h"
 #include "kernel/exchange/hpgl_command.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/text_measure.h"
 
 namespace {

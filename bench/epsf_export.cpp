@@ -19,9 +19,9 @@
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kernel/runtime/icode_lengths.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/font_data.h"

@@ -12,7 +12,7 @@
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/layout_vars.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kernel/model/varname.h"
 #include "kernel/runtime/channels.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_table.h"
 
 namespace {

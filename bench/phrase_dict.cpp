@@ -3,7 +3,7 @@
 
 #include "kernel/builtins/phrase_dict.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/bench_fixture.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"

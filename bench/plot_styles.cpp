@@ -10,7 +10,7 @@
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/plot_style_lookup.h"

@@ -15,7 +15,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

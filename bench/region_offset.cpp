@@ -12,7 +12,7 @@
 #include "kernel/contour/region_reach.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
 
 namespace {

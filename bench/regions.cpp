@@ -20,7 +20,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/bridge_pattern.h"

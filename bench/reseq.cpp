@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/tooling/reseq.h"
 

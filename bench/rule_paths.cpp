@@ -8,7 +8,7 @@
 
 #include "kernel/contour/rule_paths.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/output/output_paths.h"
 #include "kernel/runtime/state_test_fixture.h"
 

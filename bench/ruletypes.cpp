@@ -10,7 +10,7 @@
 
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 

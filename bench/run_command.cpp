@@ -7,7 +7,7 @@
 
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 static void BM_RunCommandNothing(benchmark::State& state)
 {

@@ -9,7 +9,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -17,7 +17,7 @@
 #include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

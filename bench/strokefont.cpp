@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kernel/lang/strokefont.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/text_measure.h"

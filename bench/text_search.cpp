@@ -8,7 +8,7 @@
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/text_search_builtins.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>
 

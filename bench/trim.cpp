@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kernel/draw/trim_path.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

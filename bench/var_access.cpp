@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

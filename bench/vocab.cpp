@@ -4,7 +4,7 @@
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,8 +18,8 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
-#include "kernel/model/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/core/item.h"
 
 namespace {
 

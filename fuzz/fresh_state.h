@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // Points zstate and zdispfmt at the cleared records.
 inline void fuzz_state_fresh()

@@ -16,7 +16,7 @@
 #include "kernel/runtime/source_file.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "fuzz/fresh_state.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "fuzz/fresh_state.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "fuzz/fresh_state.h"
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
-#include "kernel/model/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/font_data.h"
 
 namespace {

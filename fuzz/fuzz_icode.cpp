@@ -17,7 +17,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "fuzz/memory_blockio.h"
 
 using memory_blockio::g_at;

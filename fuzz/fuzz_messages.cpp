@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "kernel/runtime/messages.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -15,7 +15,7 @@
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

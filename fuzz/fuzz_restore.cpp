@@ -13,7 +13,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

@@ -16,7 +16,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "fuzz/memory_blockio.h"
 #include "kernel/model/varname.h"
 

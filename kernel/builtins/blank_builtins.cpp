@@ -16,7 +16,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/output/blank_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

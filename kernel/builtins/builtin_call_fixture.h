@@ -11,7 +11,7 @@
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // The number of the builtin of that name (as the table spells it, case
 // ignored); -1 when there is none.

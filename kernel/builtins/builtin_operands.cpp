@@ -23,7 +23,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
@@ -34,7 +34,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

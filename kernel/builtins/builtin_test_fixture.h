@@ -15,7 +15,7 @@
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/bridge_pattern.h"

@@ -34,7 +34,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/builtins/arith_ops.h"
 

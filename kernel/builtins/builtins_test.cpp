@@ -12,7 +12,7 @@
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/level.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "kernel/lang/text_routines.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/channels.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -25,11 +25,11 @@
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

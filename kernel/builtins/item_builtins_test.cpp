@@ -13,7 +13,7 @@
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/draw/drag_construct.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

@@ -13,9 +13,9 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/layout/print_items.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/types_group.h"
 

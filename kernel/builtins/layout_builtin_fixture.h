@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernel/layout/layout_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 class LayoutBuiltinTest : public LayoutTest {
 protected:

@@ -14,7 +14,7 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // The expression state of the running statement. Only the used part of each
 // stack is copied; the record itself lives on the caller's frame.

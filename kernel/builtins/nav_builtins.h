@@ -5,7 +5,7 @@
 
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // INCLUDE, INCREF, ISECADDR, ITEm, SECADDR, NEXt, NEXTINC, NEXTNUM, HANDLE,
 // HANDLE1, MINIT, MTEXT: each pops its arguments and pushes its result as

@@ -8,7 +8,7 @@
 #include "kernel/builtins/builtin_units.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/model/document.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "kernel/lang/icode_emit.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/roman8.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 zphrase_state phrase_state;

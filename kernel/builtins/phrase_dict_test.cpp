@@ -16,7 +16,7 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/command_test_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"

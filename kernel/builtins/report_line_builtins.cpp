@@ -17,7 +17,7 @@
 #include "kernel/menus/linetype_summary.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/model/document.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -36,12 +36,12 @@
 #include "kernel/menus/plot_styles.h"
 #include "kernel/menus/pulldowns.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/output/dupitem_source.h"
@@ -49,7 +49,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

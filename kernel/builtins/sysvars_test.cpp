@@ -15,7 +15,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/menus/pulldowns.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"

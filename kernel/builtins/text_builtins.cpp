@@ -14,7 +14,7 @@
 #include "kernel/model/document.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

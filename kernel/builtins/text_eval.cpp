@@ -16,7 +16,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/parse_only.h"
 #include "kernel/lang/parser_service.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 
 int text_value_try(const char* text, float* value)

@@ -20,7 +20,7 @@
 #include "kernel/fold3d/colour_convert.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

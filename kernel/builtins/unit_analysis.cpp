@@ -24,7 +24,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_units.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "kernel/lang/operand_types.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

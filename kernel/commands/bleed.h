@@ -3,7 +3,7 @@
 // them to the host for a print item.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

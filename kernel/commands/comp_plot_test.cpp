@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/commands/copy_test_fixture.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

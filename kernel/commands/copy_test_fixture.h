@@ -10,7 +10,7 @@
 
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 class CopyCmdTest : public WsIoTest {
 protected:

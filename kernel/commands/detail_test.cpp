@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST(DetailGeometry, LineTypesAndLabelPlace)
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "kernel/lang/text_routines.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

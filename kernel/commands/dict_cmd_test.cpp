@@ -16,7 +16,7 @@
 #include "kernel/builtins/phrase_dict.h"
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/menus/menu_state.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 
 namespace {

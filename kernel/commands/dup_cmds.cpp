@@ -11,7 +11,7 @@
 #include "kernel/geom/construct.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -22,7 +22,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr int KW_ITEMREF = 140;

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // When ITEMREF is not given, the command's options become as if ITEMREF had
 // been given with the view's current position: its section path as the text

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -26,7 +26,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "platform/tessoranio/tessoranio.h"
 

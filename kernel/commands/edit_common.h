@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 struct zdoc_tag;
 struct zview_tag;

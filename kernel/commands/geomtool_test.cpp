@@ -16,7 +16,7 @@
 #include "kernel/files/save.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/stdv_run.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/undo_journal.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

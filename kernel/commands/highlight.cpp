@@ -8,8 +8,8 @@
 #include "kernel/draw/pick.h"
 #include "kernel/menus/selection.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 void highlight_reset(int flag)
 {

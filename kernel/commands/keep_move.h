@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

@@ -20,7 +20,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
@@ -29,7 +29,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/bridge_layout.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // lies on one point.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zrefset;

@@ -21,7 +21,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -29,7 +29,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

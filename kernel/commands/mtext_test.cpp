@@ -13,8 +13,8 @@
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/menus/text_screen.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

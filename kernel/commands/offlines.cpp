@@ -15,13 +15,13 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr int KW_CP = 54;

@@ -16,7 +16,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/undo_commands.h"

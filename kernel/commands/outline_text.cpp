@@ -11,7 +11,7 @@
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
@@ -22,7 +22,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_table.h"
 
 namespace {

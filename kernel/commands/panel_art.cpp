@@ -33,12 +33,12 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/artwork.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/colour_table.h"
@@ -49,7 +49,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace kwno;
 

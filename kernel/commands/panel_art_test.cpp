@@ -5,7 +5,7 @@
 #include "kernel/commands/panel_art.h"
 
 #include "kernel/commands/edit_cmd_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 
 namespace {

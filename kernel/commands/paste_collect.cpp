@@ -3,7 +3,7 @@
 
 #include "kernel/commands/paste_copy.h"
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/runtime/item_collect.h"
 
 zitem* paste_range_collect(const zitemref* ref, int16_t first, int16_t last, const ztransform_tag& xform)

@@ -14,7 +14,7 @@
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -23,7 +23,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // place-holder section (class 909) with its texts, colours and number.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

@@ -9,7 +9,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

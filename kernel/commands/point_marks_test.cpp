@@ -11,8 +11,8 @@
 #include "kernel/draw/displist.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

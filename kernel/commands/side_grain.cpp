@@ -14,7 +14,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 
 namespace {

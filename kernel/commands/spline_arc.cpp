@@ -7,10 +7,10 @@
 
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr int KW_GAP = 121;

@@ -16,7 +16,7 @@
 #include "kernel/layout/layer_classes.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -26,7 +26,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // so that a given place becomes the origin.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/itemref.h"
 
 struct zitemtree;

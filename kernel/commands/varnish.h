@@ -3,7 +3,7 @@
 // made into a labelled section of varnish lines.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

@@ -18,7 +18,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

@@ -15,7 +15,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 using namespace contour_test;
 

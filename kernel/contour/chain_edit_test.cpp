@@ -11,7 +11,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_test_fixture.h"

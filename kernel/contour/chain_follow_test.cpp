@@ -19,7 +19,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/item_measure.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 

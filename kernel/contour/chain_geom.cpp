@@ -17,7 +17,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/rule_type_class.h"
 

@@ -14,7 +14,7 @@
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 

@@ -6,7 +6,7 @@
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 void item_end_point_set(zitem* it, const zcoord_tag& p, bool at_start)
 {

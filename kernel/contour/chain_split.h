@@ -2,7 +2,7 @@
 // on one of its items and of the part after it. The chain is not changed.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 

@@ -20,12 +20,12 @@
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/tooling/chain_loops.h"
 
 uint8_t doubles_overlapped = 0;

@@ -13,7 +13,7 @@
 #include "kernel/contour/item_cut.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pipeline.h"
@@ -19,7 +19,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/runtime/line_nav.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 using namespace contour_test;
 

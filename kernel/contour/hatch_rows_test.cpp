@@ -19,7 +19,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 using namespace contour_test;

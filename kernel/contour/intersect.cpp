@@ -12,7 +12,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 zisectwork_tag zisectwork = {0, geom_tol, {0, 0}, {0, 0}, {0, 0}, {0, 0}, 0, 0, 0, 0, {}, 0, {}, 0};
 

@@ -18,7 +18,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 using namespace contour_test;
 

@@ -9,7 +9,7 @@
 #include "kernel/commands/point_marks.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/model/document.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

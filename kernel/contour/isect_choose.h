@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // Mode 0..3: within the bounded segments (0, 1) or also beyond A's end and
 // before B's start (2, 3), the smaller (even) or larger (odd) position on A;

@@ -9,8 +9,8 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 using namespace contour_test;
 

@@ -11,7 +11,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 using namespace contour_test;

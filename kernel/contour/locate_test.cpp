@@ -13,10 +13,10 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace contour_test;
 

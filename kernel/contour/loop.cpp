@@ -10,7 +10,7 @@
 #include "kernel/contour/record_pool.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/path_area.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 

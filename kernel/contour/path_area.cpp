@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // quads and contours use: positive for counter-clockwise paths.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

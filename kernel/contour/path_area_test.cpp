@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 using namespace contour_test;
 

@@ -28,7 +28,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
@@ -36,7 +36,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 int path_step_bound = path_step_max;
 

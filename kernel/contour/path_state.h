@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 

@@ -12,7 +12,7 @@
 #include "kernel/contour/region_classify.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "kernel/contour/loop_nest.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/item_measure.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 using namespace contour_test;

@@ -25,7 +25,7 @@
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 

@@ -16,7 +16,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 using namespace contour_test;

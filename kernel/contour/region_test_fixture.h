@@ -7,9 +7,9 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/region_work.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace contour_test {
 

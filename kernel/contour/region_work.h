@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 struct zitem;
 struct zitemtree;

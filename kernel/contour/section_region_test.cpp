@@ -20,7 +20,7 @@
 #include "kernel/contour/loop_build.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // Makes the segment the arc from its start to its end: through the point tp
 // (through set), else of radius |r| with the centre on the chord's right

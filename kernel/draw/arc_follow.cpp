@@ -8,12 +8,12 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // LOOK (a ray's first hit and the reference of the item hit).
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 struct zitemtree;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 void cmd_itemrefs_check()
 {

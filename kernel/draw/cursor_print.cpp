@@ -4,7 +4,7 @@
 
 #include "kernel/model/document.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr float INCH_UNIT_FROM = 10.0f;   // unit factors from here show three decimals

@@ -7,7 +7,7 @@
 
 #include "kernel/lang/numfmt.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/ruletypes/dim_text.h"
 

@@ -18,14 +18,14 @@
 #include "kernel/ruletypes/picture_file.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/text_fit.h"
 #include "kernel/ruletypes/text_measure.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture_file.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "kernel/draw/hatch_read.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 struct hatch_group_spec {
     std::string name;         // NAME text; empty: none

@@ -18,14 +18,14 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "kernel/draw/draw_test_fixture.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/text_measure.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

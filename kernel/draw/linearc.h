@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/itemref.h"
 
 // One end of a line or arc statement. A fixed point counts as a circle of

@@ -12,7 +12,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/output/tool_class.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/draw/displist.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

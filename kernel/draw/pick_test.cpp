@@ -10,7 +10,7 @@
 
 #include "kernel/draw/displist.h"
 #include "kernel/draw/draw_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 class PickTest : public DrawTest {
 protected:

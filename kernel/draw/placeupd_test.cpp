@@ -11,7 +11,7 @@
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/dynart.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // The reference text "(path,line)" of the existing blend between the two
 // lines, or of the line BLEnd would give a new one, written into out (cap

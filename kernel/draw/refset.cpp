@@ -12,7 +12,7 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
@@ -20,7 +20,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

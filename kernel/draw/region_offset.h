@@ -4,7 +4,7 @@
 // joined again into one clean loop. Mating groups and hatching use both.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

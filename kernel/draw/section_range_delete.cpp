@@ -11,7 +11,7 @@
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 void section_range_delete(const zitemref* ref, int first, int last)
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 

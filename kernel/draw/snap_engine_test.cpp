@@ -23,7 +23,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/reflist.h"
 

@@ -12,7 +12,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
 #include "kernel/runtime/reflist.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

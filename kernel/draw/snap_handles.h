@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zview_tag;
 struct zrefholder;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kernel/draw/snap_engine.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zview_tag;
 

@@ -17,13 +17,13 @@
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // stripping base box; LOOKSRULE places stripping rules with it.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 

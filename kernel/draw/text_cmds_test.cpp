@@ -4,7 +4,7 @@
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
 

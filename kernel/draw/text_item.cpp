@@ -2,8 +2,8 @@
 
 #include "kernel/draw/text_item.h"
 
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/text_measure.h"
 
 namespace {

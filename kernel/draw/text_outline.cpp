@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "kernel/draw/item_explode.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/output/text_strokes.h"
 #include "kernel/ruletypes/font_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

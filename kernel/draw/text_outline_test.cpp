@@ -6,7 +6,7 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/text_outline.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_data.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/draw/trim_path.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

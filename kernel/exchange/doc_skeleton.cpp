@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "kernel/runtime/zstate.h"
-#include "kernel/model/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"

@@ -13,10 +13,10 @@
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/files/save.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/text_measure.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "kernel/exchange/export_rule_fixture.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/text_measure.h"
 
 #ifndef KVD_SOURCE_DIR

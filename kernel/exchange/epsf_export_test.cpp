@@ -25,7 +25,7 @@
 #include "kernel/exchange/export_rule_fixture.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"
 
 namespace {

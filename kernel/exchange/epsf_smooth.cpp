@@ -14,7 +14,7 @@
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

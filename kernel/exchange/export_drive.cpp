@@ -23,14 +23,14 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -38,7 +38,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/option_xform.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

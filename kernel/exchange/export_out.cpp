@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "kernel/files/save.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 zexportout zexport = {};

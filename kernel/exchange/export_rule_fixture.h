@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // An arc of rule type `type` about (cx, cy) of radius r, from angle a0
 // (radians) through the sweep (counter-clockwise when positive).

@@ -14,7 +14,7 @@
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/font_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

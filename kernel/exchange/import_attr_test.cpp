@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/files/record_stream.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/roman8.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zblockio;
 struct zbridgepattern;

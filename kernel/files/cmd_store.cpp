@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

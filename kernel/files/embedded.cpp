@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/image_record.h"
 #include "platform/utf8fs/utf8fs.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/files/fs_services.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"

@@ -15,7 +15,7 @@
 #include "kernel/files/upgrade.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"

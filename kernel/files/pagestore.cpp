@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/files/block_file.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zblockio;
 

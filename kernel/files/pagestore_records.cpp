@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/files/pagestore.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kernel/files/embedded.h"
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/files/var_save.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"

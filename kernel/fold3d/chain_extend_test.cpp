@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

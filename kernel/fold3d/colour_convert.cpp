@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kernel/fold3d/overprint_colours.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr float CHANNEL_TO_PERCENT = 2.55f;   // byte 255 is 100 %

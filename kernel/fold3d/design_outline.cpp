@@ -18,12 +18,12 @@
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/option_objects.h"
 

@@ -2,7 +2,7 @@
 // approximating an elliptical arc (a circle under unequal scaling) by arcs.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // The arc from s through m to e (a line when the three are collinear, the
 // full circle on the diameter s-m when s and e coincide).

@@ -20,7 +20,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 static void bezier_reverse_points(zitem* item)

@@ -5,7 +5,7 @@
 // read; where a working copy is needed it is made and freed again.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/geom/pcurve.h"
 
 struct zitem;

@@ -6,7 +6,7 @@
 #ifndef KVD_KERNEL_GEOM_CONSTRUCT_H
 #define KVD_KERNEL_GEOM_CONSTRUCT_H
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // The point where the ray from p at angle (radians) meets seg, into out. The
 // segment is taken as its whole carrier (line or circle) when unbounded is set.

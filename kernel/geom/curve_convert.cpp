@@ -16,11 +16,11 @@
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/rule_type_class.h"

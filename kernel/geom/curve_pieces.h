@@ -4,7 +4,7 @@
 // replace items in place in an item list; the replaced item is freed.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

@@ -12,7 +12,7 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

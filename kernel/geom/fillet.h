@@ -4,7 +4,7 @@
 // fillet, "WILNBL" two segments that continue each other (no corner).
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kernel/geom/geom_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace geomtest;
 

@@ -9,8 +9,8 @@
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/dim_layout.h"
 

@@ -4,7 +4,7 @@
 // the item following by a similarity about its other end.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 struct zdoc_tag;

@@ -5,7 +5,7 @@
 #ifndef KVD_KERNEL_GEOM_OUTLINE_GAP_H
 #define KVD_KERNEL_GEOM_OUTLINE_GAP_H
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitemtree;

@@ -8,7 +8,7 @@
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 void item_to_pcurve(const zitem* item, zpcurve* out)
 {

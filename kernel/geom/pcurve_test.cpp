@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

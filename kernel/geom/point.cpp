@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 bool point_same(const zcoord_tag* p, const zcoord_tag* q)
 {

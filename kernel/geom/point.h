@@ -3,7 +3,7 @@
 // how angles are measured and reduced). All routines are pure and allocate nothing.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdimitem;
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 

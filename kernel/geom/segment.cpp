@@ -11,7 +11,7 @@
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 // ---- Repair and construction ----
 

@@ -10,7 +10,7 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/contour/path_area.h"
 #include "kernel/geom/point.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

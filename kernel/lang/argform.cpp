@@ -25,7 +25,7 @@
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace cmdno;
 

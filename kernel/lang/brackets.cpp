@@ -13,7 +13,7 @@
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

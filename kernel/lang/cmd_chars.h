@@ -8,7 +8,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/runtime/read_memo.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cstring>
 

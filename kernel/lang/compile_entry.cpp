@@ -20,7 +20,7 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 zcompile_state compile_state{};
 

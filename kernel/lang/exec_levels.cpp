@@ -25,7 +25,7 @@
 #include "kernel/lang/parser_service.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/runtime/source_text.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // Option keyword FILe and WITh, and the command LPVAREXE.
 constexpr int LEVEL_TRANSFORMS_MAX = 3;

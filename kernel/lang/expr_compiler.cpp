@@ -16,7 +16,7 @@
 #include "kernel/lang/format_words.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 
 class ExprTest : public ::testing::Test {

@@ -13,7 +13,7 @@
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 zicode_emit_state icode_emit_state = {};
 varuse_recorder icode_varuse_recorder = nullptr;

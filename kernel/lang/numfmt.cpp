@@ -5,7 +5,7 @@
 
 #include "kernel/lang/numfmt.h"
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cmath>
 #include <cstring>

@@ -18,7 +18,7 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 zexpr_analysis expr_analysis = {};
 

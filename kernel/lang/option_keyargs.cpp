@@ -20,7 +20,7 @@
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/statement_compiler.h"
 #include "kernel/lang/stmt_operands.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace cmdno;
 using namespace kwno;

@@ -20,7 +20,7 @@
 #include "kernel/lang/statement_compiler.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace cmdno;
 using namespace kwno;

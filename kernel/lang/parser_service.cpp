@@ -23,7 +23,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 
 zvarref_analysis varref_analysis{};

@@ -20,7 +20,7 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/parser_service.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 using namespace cmdno;
 using namespace kwno;

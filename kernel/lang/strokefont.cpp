@@ -8,7 +8,7 @@
 
 #include "kernel/geom/point.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/option_access.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "kernel/lang/text_routines.h"
 
 #include "kernel/lang/code_chars.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/runtime/level.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/stdv_menus.h"
 

@@ -3,7 +3,7 @@
 // a helper that places a statement in the command text.
 #pragma once
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/runtime/state_test_fixture.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

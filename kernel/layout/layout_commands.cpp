@@ -14,7 +14,7 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -26,7 +26,7 @@
 #include "kernel/geom/outline_gap.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/tooling/double_lines.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 float section_rule_length(const zitemref* ref)
 {

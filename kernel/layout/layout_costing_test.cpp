@@ -11,7 +11,7 @@
 #include "kernel/layout/layout_run.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/layout/layout_vars.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "kernel/menus/expr_eval.h"
 #include "kernel/builtins/builtin_names.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr int RATE_TEXT_MAX = 4095;

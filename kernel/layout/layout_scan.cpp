@@ -5,11 +5,11 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 void section_scan_extent(zdoc_tag* doc, zitemtree* section, const zseldata* filter, bool lines_only,
                          zsize_tag* box)

@@ -17,12 +17,12 @@
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/types_group.h"
 
 class LayoutTest : public ::testing::Test {

@@ -18,9 +18,9 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr int VAR_TEXT_MAX = 4096;

@@ -7,7 +7,7 @@
 
 #include "KVDLib/free_functions.h"
 #include "kernel/layout/layout_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

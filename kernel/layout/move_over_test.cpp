@@ -19,7 +19,7 @@
 #include "kernel/layout/placed_list.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

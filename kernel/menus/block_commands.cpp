@@ -29,7 +29,7 @@
 #include "kernel/runtime/level_ops.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "kernel/layout/layout_record.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/dim_text.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/ruletypes/bridge_pattern.h"

@@ -4,7 +4,7 @@
 
 #include "kernel/draw/section_range_delete.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -12,7 +12,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/tooling/rubber_data.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_xform.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

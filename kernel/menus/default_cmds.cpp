@@ -20,7 +20,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 using namespace kwno;

@@ -6,7 +6,7 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/var_store.h"
 #include "kernel/ruletypes/ruletype_table.h"

@@ -5,7 +5,7 @@
 #include "kernel/menus/doc_contents.h"
 
 #include "kernel/draw/draw_cmd_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

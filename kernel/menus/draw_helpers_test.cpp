@@ -11,7 +11,7 @@
 #include "kernel/menus/cmd_result.h"
 #include "kernel/menus/hatch_angle.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/runtime/option_access.h"
 

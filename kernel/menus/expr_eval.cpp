@@ -13,7 +13,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

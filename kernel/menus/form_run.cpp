@@ -22,7 +22,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 

@@ -22,9 +22,9 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 

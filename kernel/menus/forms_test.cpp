@@ -17,7 +17,7 @@
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 zmenustate* menustate = nullptr;
 // The journal of the command step lives in the menu state.

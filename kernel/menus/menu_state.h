@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/var_store.h"
 
 struct ztextstrblk_tag;

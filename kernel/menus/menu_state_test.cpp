@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kernel/menus/menu_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 #include "platform/tessoranio/tessoranio.h"

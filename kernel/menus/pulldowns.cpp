@@ -10,7 +10,7 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/expr_eval.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/source_file.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 struct zdoc_tag;
 struct zview_tag;

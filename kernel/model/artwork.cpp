@@ -13,14 +13,14 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/font_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

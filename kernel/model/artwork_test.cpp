@@ -16,7 +16,7 @@
 #include "KVDLib/kvd_reader.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/scan_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/level.h"
 

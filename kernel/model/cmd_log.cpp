@@ -22,12 +22,12 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/parse_only.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
@@ -40,7 +40,7 @@
 #include "kernel/model/rebuild.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/stdv_convert.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

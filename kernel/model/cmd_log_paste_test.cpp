@@ -8,7 +8,7 @@
 
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/tree_test_fixture.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/runtime/undo_journal.h"

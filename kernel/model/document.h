@@ -11,11 +11,11 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_snap.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"
 #include "kernel/ruletypes/auto_bridge.h"
 

@@ -12,7 +12,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kernel/lang/numfmt.h"
 #include "kernel/builtins/text_eval.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 

@@ -13,7 +13,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/picture.h"
 

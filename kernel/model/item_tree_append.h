@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 struct zitemtree;

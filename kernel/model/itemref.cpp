@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"

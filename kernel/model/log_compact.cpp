@@ -20,10 +20,10 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 using namespace cmdno;
 

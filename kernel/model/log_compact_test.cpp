@@ -12,7 +12,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 using namespace cmdno;
 

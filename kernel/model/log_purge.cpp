@@ -20,11 +20,11 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 using namespace cmdno;
 

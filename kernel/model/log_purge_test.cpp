@@ -12,7 +12,7 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/cmd_log.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/tree_test_fixture.h"
 
 using namespace cmdno;

@@ -14,7 +14,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -24,7 +24,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/font_table.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_types.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/cmd_log.h"
 
 struct zdoc_tag;

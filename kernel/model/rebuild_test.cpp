@@ -6,7 +6,7 @@
 #include "kernel/model/rebuild.h"
 
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/undo_journal.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "kernel/model/stdv_menus.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 using namespace cmdno;

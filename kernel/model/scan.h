@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 

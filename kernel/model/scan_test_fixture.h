@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"

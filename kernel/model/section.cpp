@@ -12,10 +12,10 @@
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kernel/model/item_tree.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 struct zdoc_tag;

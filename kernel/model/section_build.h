@@ -8,7 +8,7 @@
 #ifndef KVD_KERNEL_MODEL_SECTION_BUILD_H
 #define KVD_KERNEL_MODEL_SECTION_BUILD_H
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

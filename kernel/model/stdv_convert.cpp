@@ -10,10 +10,10 @@
 
 #include "kernel/builtins/text_eval.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 
 namespace {

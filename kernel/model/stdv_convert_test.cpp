@@ -18,7 +18,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kernel/model/cmd_log.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/run_command.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
 

@@ -7,7 +7,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 
 zitem* section_curve_list(zitemtree* section)

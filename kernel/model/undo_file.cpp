@@ -13,11 +13,11 @@
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/parse_only.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/utf8fs/utf8fs.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/log_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/undo_journal.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "kernel/files/block_access.h"
 #include "kernel/files/restore.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

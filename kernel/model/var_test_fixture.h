@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 class VarStateTest : public ::testing::Test {
 protected:

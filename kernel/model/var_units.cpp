@@ -12,7 +12,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/stdv_menus.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

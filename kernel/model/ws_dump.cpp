@@ -14,14 +14,14 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/utf8fs/utf8fs.h"
 
 namespace {

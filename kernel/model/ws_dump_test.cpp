@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/tree_test_fixture.h"
 #include "kernel/model/var_access.h"
 

@@ -9,7 +9,7 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {

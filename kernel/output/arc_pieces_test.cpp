@@ -11,7 +11,7 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/output/arc_pieces.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/runtime/kernel_startup.h"

@@ -10,9 +10,9 @@
 
 #include "kernel/files/open_file.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 constexpr const char* DUPITEM_FILE = "DUPITEM.KVD";

@@ -3,7 +3,7 @@
 // middle of each stroke, small closed shapes an inward loop.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zcontour;
 struct zdoc_tag;

@@ -17,7 +17,7 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/output/stroke_vec.h"
 

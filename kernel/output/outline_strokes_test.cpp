@@ -11,7 +11,7 @@
 
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
 
 namespace {
@@ -405,7 +405,7 @@ TEST_F(StrokePassTest, AnLShapedBarBecomesOneConnectedStrokeInsideTheOutline)
 
 #include <cstring>
 
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/output/text_strokes.h"
 #include "kernel/ruletypes/text_measure.h"
 #include <algorithm>

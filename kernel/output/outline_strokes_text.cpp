@@ -9,7 +9,7 @@
 
 #include "kernel/draw/item_explode.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/output/text_strokes.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"

@@ -5,7 +5,7 @@
 // it still does not fit, and moved to stay inside the cell.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
 struct zitem;

@@ -18,7 +18,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
@@ -27,7 +27,7 @@
 #include "kernel/output/blank_tables.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/special_expand.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_units.h"
 #include "kernel/output/blank_tables.h"
@@ -28,7 +28,7 @@
 #include "kernel/output/report_legend.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/runtime/executor.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

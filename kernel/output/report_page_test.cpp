@@ -12,7 +12,7 @@
 
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/output/report_cells.h"
 #include "kernel/output/report_legend.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zstagerecord {
     std::array<void*, 4> head;     // stage lists, cleared when taken

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/geom/item_measure.h"
 
 namespace stroke_vec {

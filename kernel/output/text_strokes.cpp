@@ -14,13 +14,13 @@
 #include "kernel/geom/chain.h"
 #include "kernel/lang/strokefont.h"
 #include "kernel/geom/xform.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/output/arc_pieces.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/roman8.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/win/codepage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kernel/contour/clip_box.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // filled section stays whole, since it stands for a region.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 

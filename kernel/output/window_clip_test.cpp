@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/readers/cff2_scan.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {

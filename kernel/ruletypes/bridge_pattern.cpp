@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/model/item.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

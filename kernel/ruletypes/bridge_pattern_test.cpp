@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/bridge_layout.h"
 
 namespace {

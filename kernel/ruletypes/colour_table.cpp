@@ -20,7 +20,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/ruletypes/types_group.h"

@@ -10,12 +10,12 @@
 #include <cmath>
 
 #include "kernel/commands/point_marks.h"
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_text.h"
 

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/state_test_fixture.h"

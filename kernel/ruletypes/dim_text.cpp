@@ -12,9 +12,9 @@
 #include "kernel/geom/point.h"
 #include "kernel/lang/labels.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

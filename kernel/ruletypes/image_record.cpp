@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "kernel/fold3d/foldmodel.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/picture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/picture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 

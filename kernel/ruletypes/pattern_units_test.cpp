@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/geom/point.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 

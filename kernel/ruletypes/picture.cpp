@@ -9,10 +9,10 @@
 
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/parser_numbers.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/image_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

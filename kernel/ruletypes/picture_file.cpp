@@ -18,7 +18,7 @@
 #include <png.h>
 #include <jerror.h>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kernel/lang/parser_numbers.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 std::array<int32_t, RULE_TYPE_CODES> rule_type_class_table{};

@@ -12,7 +12,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 

@@ -15,7 +15,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/output/window_clip.h"
 #include "kernel/ruletypes/font_table.h"
@@ -23,7 +23,7 @@
 #include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/ruletypes/types_group.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"

@@ -16,10 +16,10 @@
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/ruletypes/stroke_outline.h"
 

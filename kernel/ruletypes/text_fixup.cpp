@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "kernel/geom/geom_types.h"
-#include "kernel/model/item.h"
+#include "kernel/core/geom_types.h"
+#include "kernel/core/item.h"
 
 void text_fixup(ztextplace* place, int* just)
 {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kernel/files/block_access.h"
-#include "kernel/runtime/zstate.h"
-#include "kernel/model/item.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/zstate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 namespace {
 

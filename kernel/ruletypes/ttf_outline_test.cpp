@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/font_data.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"

@@ -4,7 +4,7 @@
 // of the middle of one line and adds small tack lines at its ends.
 #pragma once
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 struct zitem;
 struct zscandata;

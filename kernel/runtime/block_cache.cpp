@@ -11,7 +11,7 @@
 
 #include "kernel/files/block_file.h"
 #include "kernel/runtime/source_text.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/runtime/filecode_test_util.h"
 
 // An in-memory stream of blocks behind a zblockio table.

@@ -14,7 +14,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"

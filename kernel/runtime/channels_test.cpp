@@ -16,7 +16,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/option_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"

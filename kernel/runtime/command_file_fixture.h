@@ -15,7 +15,7 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 class CommandFileTest : public ::testing::Test {
 protected:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/run_command.h"

@@ -13,7 +13,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"

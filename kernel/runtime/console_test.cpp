@@ -15,7 +15,7 @@
 
 #include "kernel/lang/numfmt.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

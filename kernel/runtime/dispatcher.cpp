@@ -84,7 +84,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/rebuild.h"
 #include "kernel/ruletypes/ruletype_table.h"

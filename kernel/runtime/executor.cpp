@@ -32,7 +32,7 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 

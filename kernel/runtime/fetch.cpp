@@ -24,9 +24,9 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

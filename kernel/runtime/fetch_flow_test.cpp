@@ -18,7 +18,7 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/kernel_startup.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"

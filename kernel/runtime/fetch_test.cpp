@@ -12,7 +12,7 @@
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/runtime/option_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

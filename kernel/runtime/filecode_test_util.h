@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernel/runtime/block_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 inline void filecodes_close_everything()
 {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/runtime/block_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

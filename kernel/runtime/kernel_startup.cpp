@@ -24,7 +24,7 @@
 #include "kernel/runtime/source_text.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"

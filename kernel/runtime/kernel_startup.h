@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 
 #include "kernel/menus/menu_state.h"
 #include "kernel/fold3d/overprint_colours.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/ruletypes/rule_type_class.h"
 
 namespace {

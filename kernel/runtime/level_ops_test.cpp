@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel/runtime/block_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_test_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/model/item_tree.h"
 
 struct zitem;

@@ -9,7 +9,7 @@
 
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

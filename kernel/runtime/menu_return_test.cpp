@@ -9,7 +9,7 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/menus/menu_test_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kernel/runtime/menu_try.h"
 
 #include "kernel/model/command_doc_fixture.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 

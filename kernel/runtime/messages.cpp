@@ -13,7 +13,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"

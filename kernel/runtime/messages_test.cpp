@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -11,9 +11,9 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/numfmt.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/roman8.h"
 

@@ -15,7 +15,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // Option helpers on top of a fixture that has made zstate.
 template <class Base>

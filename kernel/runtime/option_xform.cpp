@@ -12,7 +12,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 
 namespace {

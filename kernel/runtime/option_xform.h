@@ -7,7 +7,7 @@
 #ifndef KVD_KERNEL_RUNTIME_OPTION_XFORM_H
 #define KVD_KERNEL_RUNTIME_OPTION_XFORM_H
 
-#include "kernel/geom/geom_types.h"
+#include "kernel/core/geom_types.h"
 
 // Work record of opt_get_transform.
 struct zxform_work {

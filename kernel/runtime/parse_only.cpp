@@ -16,7 +16,7 @@
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/option_keyargs.h"
 #include "kernel/lang/option_parser.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/ruletypes/colour_table.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/win/codepage.h"
 
 namespace {

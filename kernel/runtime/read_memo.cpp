@@ -15,7 +15,7 @@
 #include "kernel/runtime/run_copy.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 long read_memo_hits = 0;
 long read_memo_texts = 0;

@@ -12,7 +12,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/parser_numbers.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "platform/tessoranio/tessoranio.h"
 

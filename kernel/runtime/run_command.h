@@ -9,7 +9,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // The command journal, kept in the menu state: the channel (none: journalling
 // is off), the command numbers that are journalled, and the text of the

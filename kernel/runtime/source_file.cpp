@@ -15,7 +15,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/win/codepage.h"
 
 namespace {

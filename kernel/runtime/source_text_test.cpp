@@ -29,7 +29,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 class TestState {
 public:

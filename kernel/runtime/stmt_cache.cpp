@@ -21,7 +21,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/run_copy.h"
 #include "kernel/runtime/source_text.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 bool stmt_cache_on = true;
 bool stmt_cache_check = false;

@@ -24,7 +24,7 @@
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/runtime/run_command.h"

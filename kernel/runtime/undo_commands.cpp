@@ -19,7 +19,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/varname.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
@@ -28,7 +28,7 @@
 #include "kernel/runtime/undo_apply.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/draw/displist.h"
 
 namespace {

@@ -17,12 +17,12 @@
 
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/sizes.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/runtime/kernel_startup.h"
@@ -32,7 +32,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/undo_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

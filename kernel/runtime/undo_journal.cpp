@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/var_store.h"
 #include "kernel/ruletypes/picture.h"
 

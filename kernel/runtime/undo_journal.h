@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "kernel/geom/geom_types.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/geom_types.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/varname.h"
 
 struct zitem;

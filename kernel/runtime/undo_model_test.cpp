@@ -15,7 +15,7 @@
 
 #include "kernel/draw/section_range_delete.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -26,7 +26,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/undo_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

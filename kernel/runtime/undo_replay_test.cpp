@@ -20,13 +20,13 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/undo_test_fixture.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 
 namespace {

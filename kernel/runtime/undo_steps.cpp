@@ -6,11 +6,11 @@
 
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

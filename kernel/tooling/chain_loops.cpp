@@ -5,7 +5,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 
 uint8_t tooling_pass_flag = 0;
 

@@ -19,10 +19,10 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 // A chain of section mode, filled while the stream comes in.
 struct zreseqchain {

@@ -4,8 +4,8 @@
 // tool goes into, and the document's table of tool-class names ("STCOM.").
 #pragma once
 
-#include "kernel/geom/geom_types.h"
-#include "kernel/model/item.h"
+#include "kernel/core/geom_types.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 struct zdoc_tag;

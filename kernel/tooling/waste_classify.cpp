@@ -11,10 +11,10 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 #include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
 

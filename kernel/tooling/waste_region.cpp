@@ -3,7 +3,7 @@
 #include "kernel/tooling/waste_region.h"
 
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
 namespace {

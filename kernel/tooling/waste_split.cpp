@@ -12,7 +12,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
-#include "kernel/model/item.h"
+#include "kernel/core/item.h"
 #include "kernel/tooling/waste_region.h"
 
 namespace {

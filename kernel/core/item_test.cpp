@@ -1,8 +1,8 @@
 // Tests of items and item lists: copy and free with owned chains and shared
 // bridge patterns, stream counting and reversal, list operations, chain nodes.
 
-#include "kernel/model/item.h"
-#include "kernel/model/item_records.h"
+#include "kernel/core/item.h"
+#include "kernel/core/item_records.h"
 
 #include <gtest/gtest.h>
 

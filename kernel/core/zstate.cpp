@@ -1,7 +1,7 @@
 // The interpreter state's globals and the message-code routines. The records
 // themselves are allocated and filled by the kernel start-up.
 
-#include "kernel/runtime/zstate.h"
+#include "kernel/core/zstate.h"
 
 #include <cstring>
 

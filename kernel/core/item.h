@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "KVDLib/kvdlib_items.h"
-#include "kernel/geom/geom_types.h"
-#include "kernel/model/textchain.h"
+#include "kernel/core/geom_types.h"
+#include "kernel/core/textchain.h"
 
 // Typed views of an item of a known kind.
 inline zlineitem* item_as_line(zitem* it) { return static_cast<zlineitem*>(it); }

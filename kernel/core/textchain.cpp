@@ -2,7 +2,7 @@
 // 10 characters, exactly as many as the text needs. A text never has length
 // 0 (that is the null chain) and never exceeds 32767 characters.
 
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 #include <algorithm>
 #include <cstring>

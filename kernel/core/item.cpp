@@ -2,8 +2,8 @@
 // free (text chains duplicated, bridge patterns use-counted), the list and
 // stream operations, and the pooled chain nodes with their item sequences.
 
-#include "kernel/model/item.h"
-#include "kernel/model/item_records.h"
+#include "kernel/core/item.h"
+#include "kernel/core/item_records.h"
 
 #include <cstring>
 #include <new>

@@ -1,6 +1,6 @@
 // Tests of text chains: block counts, appends that fill partial blocks, copies.
 
-#include "kernel/model/textchain.h"
+#include "kernel/core/textchain.h"
 
 #include <gtest/gtest.h>
 
