@@ -9,7 +9,7 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/builtins/builtin_operands.h"
-#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/files/doc_skeleton.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/layout/placed_list.h"

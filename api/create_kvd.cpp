@@ -16,7 +16,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/draw/dynart.h"
 #include "kernel/geom/segment.h"
-#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/files/doc_skeleton.h"
 #include "kernel/fold/colour_entries.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/document.h"

@@ -9,7 +9,7 @@
 #include "kernel/contour/rule_paths.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/output/output_paths.h"
+#include "kernel/contour/output_paths.h"
 #include "kernel/runtime/state_test_fixture.h"
 
 namespace {

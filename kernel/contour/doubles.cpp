@@ -26,12 +26,12 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
 #include "kernel/core/zstate.h"
-#include "kernel/tooling/chain_loops.h"
 
 uint8_t doubles_overlapped = 0;
 uint8_t doubles_crossed = 0;
 uint8_t doubles_delete_on = 1;
 uint8_t doubles_crossing_mode = 0;
+uint8_t tooling_pass_flag = 0;
 
 namespace {
 

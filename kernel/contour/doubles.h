@@ -70,6 +70,8 @@ extern uint8_t doubles_overlapped;
 extern uint8_t doubles_crossed;
 extern uint8_t doubles_delete_on;
 extern uint8_t doubles_crossing_mode;
+// Raised by every double-line pass and left so (the tooling passes test it).
+extern uint8_t tooling_pass_flag;
 
 // ---- The pass
 

@@ -8,6 +8,8 @@
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/contour/record_pool.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
@@ -360,4 +362,25 @@ void pathcand_list_release(zpathcand** list)
 int loop_pool_count()
 {
     return pool_count(loop_pool);
+}
+
+void chain_split_loops(zitem* list, zloop** out)
+{
+    zitem* it = list;
+    while (it != nullptr) {
+        zitem* first = it;
+        const zcoord_tag start = item_start_point_val(first);
+        zitem* last = first;
+        while (true) {
+            const zcoord_tag e = item_end_point_val(last);
+            if (point_same(&e, &start) || last->link == nullptr) break;
+            last = last->link;
+        }
+        it = last->link;
+        last->link = nullptr;
+        zloop* lp = nullptr;
+        loop_new(&lp);
+        lp->items = first;
+        looplist_append(lp, out);
+    }
 }

@@ -138,5 +138,10 @@ void loopcand_list_free(zloopcand** list);
 void chainpiece_release(zchainpiece** piece);
 void pathcand_list_release(zpathcand** list);
 
+// Cuts the list into loop records (appended to *out in order): a new loop
+// begins after every item whose end returns to the start of the current
+// loop (within 0.005). The items move into the loops; the list is consumed.
+void chain_split_loops(zitem* list, zloop** out);
+
 // Records waiting on the pools (tests and diagnostics).
 int loop_pool_count();

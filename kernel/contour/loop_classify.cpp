@@ -23,7 +23,6 @@
 #include "kernel/ruletypes/bridge_layout.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/core/zstate.h"
-#include "kernel/tooling/chain_loops.h"
 
 namespace {
 

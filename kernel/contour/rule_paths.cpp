@@ -28,7 +28,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/output/output_paths.h"
+#include "kernel/contour/output_paths.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 
 namespace {

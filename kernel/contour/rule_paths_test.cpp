@@ -12,7 +12,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/item_measure.h"
-#include "kernel/output/output_paths.h"
+#include "kernel/contour/output_paths.h"
 
 using namespace contour_test;
 

@@ -1,8 +1,7 @@
 // Offsets of section outlines: a closed chain of lines and arcs moved
 // outward or inward by a distance, its corners joined again where the moved
 // neighbours meet, and the result retyped; for stripping holes and board
-// edges the hole modifiers are merged in first. Older workspaces are upgraded
-// through the same offset.
+// edges the hole modifiers are merged in first.
 
 #pragma once
 
@@ -19,13 +18,3 @@ struct zcontour;
 // pointage. The chain itself is left as it is.
 void section_outline_offset(const zitem* chain, int section_code, int new_code, int pointage, float distance,
                             const zcontour* modifiers, zitem** out);
-
-// Appends to *out the chain offset by distance (a positive distance enlarges
-// a closed chain, a negative one shrinks it, whatever its orientation) and
-// retyped: old_type becomes new_code, and with old type 92 type 95 becomes
-// 177, with old type 12 and new code 171 type 4 becomes 171. An open chain
-// is copied and retyped only; so is a closed chain of which no offset is
-// left, so that nothing vanishes from an upgraded workspace. Pointages stay.
-// The chain itself is left as it is.
-void chain_offset_retype(const zitem* chain, int old_type, int new_code, int unused1, float distance, int unused2,
-                         zitem** out);

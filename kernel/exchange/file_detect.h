@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "kernel/exchange/file_kind.h"
+#include "kernel/files/file_kind.h"
 
 struct searchlistnode;
 

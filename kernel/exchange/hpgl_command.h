@@ -1,28 +1,12 @@
-// HPGL command reader: the table of the 89 two-character mnemonics and the
-// routine that takes the next command of a plot text with its parameter text.
-// The HPGL import interprets the commands; the file-kind detection scores a
-// block of text by reading it command by command.
+// HPGL plot reader: the plot of a file read command by command (through the
+// tokens of kernel/files/hpgl_tokens.h) into items in reading order, grouped
+// by the pen and line type they were drawn with.
 
 #pragma once
 
 #include <cstdint>
 
-constexpr int HPGL_MNEMONICS = 89;
-constexpr int HPGL_PARAM_MAX = 255;   // parameter or label characters kept
-constexpr int HPGL_ESC = 0;           // ESC "." sequence
-constexpr int HPGL_LB = 41;           // label
-
-// The mnemonic number of the two characters at text (compared ignoring
-// case), or -1; -1 also when fewer than two characters are left.
-int hpgl_mnemonic_lookup(const char* text);
-
-// Takes the next command at *cursor (a zero-terminated text) and moves the
-// cursor past it. Gives the mnemonic number (0 for an ESC "." sequence, -1
-// for two characters that are no mnemonic) and leaves the parameter text
-// (commas turned into blanks) or, for LB, the label text up to the label
-// terminator in params (room for HPGL_PARAM_MAX + 1). At the end of the text
-// it gives -2 with the cursor on the terminating zero.
-int hpgl_next_command(const char** cursor, char* params, char terminator);
+#include "kernel/files/hpgl_tokens.h"
 
 struct zdoc_tag;
 struct zitem;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/exchange/file_kind.h"
+#include "kernel/exchange/import_kinds.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/exchange/file_kind.h"
+#include "kernel/files/file_kind.h"
 #include "kernel/files/block_file.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/runtime/block_cache.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/files/doc_skeleton.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kernel/files/var_save.h"
-#include "kernel/draw/chain_offset.h"
+#include "kernel/contour/offset_retype.h"
 #include "kernel/geom/point.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"

@@ -1,7 +1,7 @@
 // Tests of file kinds from the first block: every signature, the order of the
 // tests, the leading-blank shift and the text tests of the foreign formats.
 
-#include "kernel/exchange/file_kind.h"
+#include "kernel/files/file_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/exchange/hpgl_command.h"
 
 namespace {
 
@@ -78,25 +77,6 @@ TEST(FileKind, HpglScore)
     EXPECT_FALSE(hpgl_text_sniff("PAx,y;"));
 }
 
-TEST(FileKind, HpglCommandReader)
-{
-    const char* text = "\x1b.I81;;17:PA10,20PD;LBlabel text\x03SP 2;";
-    const char* p = text;
-    char params[HPGL_PARAM_MAX + 1];
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), HPGL_ESC);
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), 59);  // PA
-    EXPECT_STREQ(params, "10 20");
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), 61);  // PD
-    EXPECT_STREQ(params, "");
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), HPGL_LB);
-    EXPECT_STREQ(params, "label text");
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), 77);  // SP
-    EXPECT_STREQ(params, "2");
-    EXPECT_EQ(hpgl_next_command(&p, params, '\x03'), -2);
-    EXPECT_EQ(hpgl_mnemonic_lookup("oh"), 50);
-    EXPECT_EQ(hpgl_mnemonic_lookup("Q"), -1);
-}
-
 TEST(FileKind, DxfLines)
 {
     EXPECT_TRUE(dxf_text_sniff("  0\r\n  SECTION\r\n"));
@@ -105,43 +85,6 @@ TEST(FileKind, DxfLines)
     EXPECT_FALSE(dxf_text_sniff("  0\n"));
     EXPECT_FALSE(cff2_text_sniff("MAIN\n$BOF\n"));
     EXPECT_FALSE(elcede_text_sniff("U]1\nD]2\n"));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(FileKind, ModelKindsFormatNamesAndColumns)
-{
-    struct Case {
-        const char* name;
-        int kind;
-    };
-    const Case models[] = {
-        {"a.prt.12", 43}, {"b.STEP", 39}, {"noext", 0}, {"x.asm", 43}, {"C.Sldprt", 45},
-        {"m.msh", 31},    {"p.x_t", 63},  {"v.doc", 0}, {"dir.v2/noext", 0}, {"k.ASM.3", 43},
-    };
-    for (const Case& c : models)
-        EXPECT_EQ(file_3d_model_kind(c.name), c.kind) << c.name;
-    EXPECT_EQ(file_3d_model_kind(nullptr), 0);
-
-    EXPECT_EQ(import_match_columns(WSFMT_ELCEDE), 3);
-    EXPECT_EQ(import_match_columns(WSFMT_DDES3), 4);
-    EXPECT_EQ(import_match_columns(WSFMT_HPGL), 2);
-    EXPECT_EQ(import_match_columns(WSFMT_DXF), 3);
-
-    for (int kind : {3, 4, 5, 6, 7, 8, 10, 11, 13, 14}) {
-        const char* name = import_format_name(kind);
-        if (kind != WSFMT_TOSKEL)
-            EXPECT_EQ(import_format_code(name), kind) << name;
-    }
-    EXPECT_EQ(import_format_code("tOsKeL"), WSFMT_TOSKEL);
-    EXPECT_EQ(import_format_code("KVD"), -1);
-    EXPECT_EQ(import_format_code("DXFDXFDXFDXFDXFDXFDXF"), -1);
-    EXPECT_STREQ(import_var_prefix(WSFMT_TOSKEL), "DDES.");
-    EXPECT_STREQ(import_var_prefix(WSFMT_ELCEDE), "ELC.");
-    EXPECT_STREQ(import_var_prefix(WSFMT_ASHL), "");
-    EXPECT_STREQ(import_format_name(WSFMT_WORKSPACE), "");
 }
 
 }  // namespace

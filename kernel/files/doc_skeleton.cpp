@@ -2,7 +2,7 @@
 // the standard sections of a new design or layout. The sections are made
 // empty; whoever fills the document puts its geometry into them.
 
-#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/files/doc_skeleton.h"
 
 #include <cstring>
 

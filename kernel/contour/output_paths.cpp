@@ -1,7 +1,7 @@
 // Output path records with their pool, lists sorted by tool, and the
 // code-groups table of an output build with its chain markers.
 
-#include "kernel/output/output_paths.h"
+#include "kernel/contour/output_paths.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Tests of the number scanner of the document skeleton.
 
-#include "kernel/exchange/doc_skeleton.h"
+#include "kernel/files/doc_skeleton.h"
 
 #include <gtest/gtest.h>
 
