@@ -17,7 +17,7 @@
 #include "kernel/draw/dynart.h"
 #include "kernel/geom/segment.h"
 #include "kernel/files/doc_skeleton.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

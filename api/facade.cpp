@@ -34,7 +34,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/output/output_section.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/ws_dump.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/ruletype_table.h"

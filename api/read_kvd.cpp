@@ -14,7 +14,7 @@
 #include "KVDLib/free_functions.h"
 #include "api/facade.h"
 #include "kernel/draw/item_explode.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"

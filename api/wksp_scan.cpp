@@ -12,8 +12,8 @@
 
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
-#include "kernel/fold/colour_entries.h"
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_entries.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

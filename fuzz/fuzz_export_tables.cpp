@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "kernel/exchange/export_tables.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/kernel_startup.h"

@@ -17,7 +17,7 @@
 
 #include "kernel/builtins/builtin_services.h"
 #include "kernel/builtins/builtins.h"
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"

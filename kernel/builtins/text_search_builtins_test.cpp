@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "kernel/builtins/builtin_test_fixture.h"
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/menus/menu_state.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "kernel/commands/edit_cmd_fixture.h"
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"
 

@@ -15,6 +15,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/files/scratch_doc.h"
 #include "kernel/output/dupitem_source.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"

@@ -25,28 +25,12 @@
 
 namespace {
 
-constexpr float INCH_DOC_UNIT = 10.0f;
 // Points and spans closer than this are the same.
 constexpr float CHAIN_TOL = 0.005f;
 // Geometry items are looked at when their boxes come this close.
 constexpr float GEOM_NEAR = 0.005f;
 
 } // namespace
-
-void dim_format_fix_decimals(const zdoc_tag* doc, zdimitem* d)
-{
-    d->rounding = 0;
-    char letter = 'D';
-    int width = 0, decimals = 0;
-    numfmt_unpack(d->numfmt, &letter, &width, &decimals);
-    const bool inch = d->unit_type != 0 || (doc != nullptr && doc->unit > INCH_DOC_UNIT);
-    const int least = inch ? 3 : 2;
-    if (decimals < least)
-        decimals = least;
-    if (letter == 'Q' || letter == 'f' || letter == 'q' || letter == '\'' || letter == '`')
-        letter = 'F';
-    d->numfmt = numfmt_code(width, decimals, letter);
-}
 
 int16_t dim_value_unit_divisor(const zdoc_tag* doc, const zdimitem* d)
 {

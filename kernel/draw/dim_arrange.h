@@ -41,9 +41,6 @@ struct zdimoutopts {
 // Inch unit, letter D with 2 and 3 decimals, lower-case flag clear, inactive.
 void dim_style_defaults_init(zdimoverrides* ov);
 
-// Clears the rounding, raises the primary format's decimals to at least 2
-// (3 for inch values) and turns fraction letters into "F".
-void dim_format_fix_decimals(const zdoc_tag* doc, zdimitem* dim);
 // The unit a dimension's value is rounded to when shown: for inch values
 // its rounding, else 20 or 16 for the sixteenths formats; otherwise 10 to the
 // power of its decimals (0, no rounding, above 4 decimals).

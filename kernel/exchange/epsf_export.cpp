@@ -17,7 +17,7 @@
 #include "kernel/draw/item_explode.h"
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

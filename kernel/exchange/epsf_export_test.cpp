@@ -23,7 +23,7 @@
 #include "kernel/exchange/export_drive.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_rule_fixture.h"
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"

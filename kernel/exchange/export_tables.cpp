@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/readers/dxf_lines.h"
 #include "kernel/readers/dxf_tables.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"

@@ -13,6 +13,7 @@
 
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
+#include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/console.h"
 #include "kernel/core/zstate.h"

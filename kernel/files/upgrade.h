@@ -48,6 +48,3 @@ void tack_vars_convert(zdoc_tag* doc);
 // Tack type (0..3) and side (0..2) of a tack shape.
 void tack_shape(float top, float bottom, float right, float left, int* type, int* side);
 
-// Rule types with equal names: all but the highest-numbered get "Copy%d of %s".
-void ruletype_names_unique(zdoc_tag* doc);
-bool ruletype_name_exists(zdoc_tag* doc, const char* name);

@@ -2,6 +2,7 @@
 // sections, tack shapes) and of the cursor and current point after a load.
 
 #include "kernel/files/upgrade.h"
+#include "kernel/ruletypes/ruletype_names.h"
 
 #include "kernel/files/load_refs.h"
 #include "kernel/files/ws_io_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "kernel/files/upgrade.h"
+#include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "kernel/files/open_file.h"
+#include "kernel/files/scratch_doc.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -16,39 +16,6 @@
 
 namespace {
 constexpr const char* DUPITEM_FILE = "DUPITEM.KVD";
-}
-
-zdoc_tag* scratch_file_read(const char* name)
-{
-    zdoc_tag* cur = current_doc_get();
-    zview_tag* view = current_view_get();
-    zdoc_tag* scratch = doc_new();
-    std::snprintf(scratch->name, sizeof scratch->name, "%s", name);
-    auto scratch_view = std::make_unique<zview_tag>();
-    view_init(scratch_view.get());
-    current_doc_set(scratch);
-    current_view_set(scratch_view.get());
-    const uint8_t replay = zstate->replay_mode;
-    zstate->replay_mode = 1;
-    static char message[RESTORE_MESSAGE_LEN];
-    int status = 0;
-    zrestorereq req;
-    req.message = message;
-    req.status = &status;
-    req.search = true;
-    file_open_by_name(scratch, name, req);
-    zstate->replay_mode = replay;
-    current_doc_set(cur);
-    current_view_set(view);
-    const bool ok = msgcode_ok() && scratch->root != nullptr;
-    msgcode_clear();
-    view_reset(scratch_view.get());
-    current_view_set(view);
-    if (!ok) {
-        doc_free(scratch);
-        return nullptr;
-    }
-    return scratch;
 }
 
 bool dupitem_source_get(zitem** out)

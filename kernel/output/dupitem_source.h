@@ -12,12 +12,6 @@ struct zitem;
 
 constexpr int16_t SCRATCH_MODE_MEMORY = 2;   // the host set the scratch records
 
-// The design file (a bare name, looked up as any file being opened, with the
-// commands it may carry limited) restored into a new document that is not
-// made current; null, with no code left, when it cannot be read. The caller
-// frees it with doc_free.
-zdoc_tag* scratch_file_read(const char* name);
-
 // True with a new copy (the caller frees it with item_free) of the current
 // document's scratch item in scratch mode 2, or else of the first item, in
 // line order, of "DUPITEM.KVD" that is not a construction line; false with

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"

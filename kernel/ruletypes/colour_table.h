@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/varname.h"
 
 struct zdoc_tag;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fold3d/colour_convert.h"
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"

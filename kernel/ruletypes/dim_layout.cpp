@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kernel/contour/intersect.h"
-#include "kernel/draw/dim_arrange.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"

@@ -18,6 +18,8 @@
 
 namespace {
 
+// Documents whose unit is above this one count in inches for the decimals.
+constexpr float dim_inch_doc_unit = 10.0f;
 constexpr double MM_PER_INCH = 25.4;
 constexpr int DIM_FORMAT_WIDTH_MAX = 128;
 constexpr int LABEL_MM = 0;
@@ -322,4 +324,19 @@ void dim_number_format(const zdoc_tag* doc, char* letter, int* decimals, zdimite
         }
     }
     d->numfmt = numfmt_code(0, *decimals, *letter);
+}
+
+void dim_format_fix_decimals(const zdoc_tag* doc, zdimitem* d)
+{
+    d->rounding = 0;
+    char letter = 'D';
+    int width = 0, decimals = 0;
+    numfmt_unpack(d->numfmt, &letter, &width, &decimals);
+    const bool inch = d->unit_type != 0 || (doc != nullptr && doc->unit > dim_inch_doc_unit);
+    const int least = inch ? 3 : 2;
+    if (decimals < least)
+        decimals = least;
+    if (letter == 'Q' || letter == 'f' || letter == 'q' || letter == '\'' || letter == '`')
+        letter = 'F';
+    d->numfmt = numfmt_code(width, decimals, letter);
 }

@@ -35,6 +35,10 @@ void dim_values(const zdimitem* dim, double* primary, double* second);
 // (capacity cap): "{R}" or "R" for radii, "{o}" for angles, " DIA" or the
 // diameter sign for diameters.
 void dim_value_affixes(const zdimitem* dim, char* buffer, int16_t* length, int cap);
+// Clears the rounding, raises the primary format's decimals to at least 2
+// (3 for inch values, those of a dimension in inches or of a document whose
+// unit is above 10) and turns fraction letters into "F".
+void dim_format_fix_decimals(const zdoc_tag* doc, zdimitem* dim);
 // Append at the end, or shift right and insert at the front, of a buffer of
 // capacity cap: "UITBUF" and the buffer unchanged when the text would not fit.
 void text_append(const char* text, char* buffer, int16_t* length, int cap);

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/files/upgrade.h"
+#include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/files/open_file.h"
-#include "kernel/files/upgrade.h"
+#include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/model/document.h"
 #include "kernel/model/font_codes.h"
 #include "kernel/core/item.h"
@@ -24,7 +23,6 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/output/dupitem_source.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/font_table.h"
@@ -544,19 +542,4 @@ void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem
         order[i]->link = i + 1 < order.size() ? order[i + 1] : nullptr;
     }
     *list = order.front();
-}
-
-void ruletypes_merge_from_file(const char* name, const zitemref* ref)
-{
-    if (name == nullptr || ref == nullptr || ref->doc == nullptr)
-        return;
-    const zmsgcode code = zstate->msgcode;
-    msgcode_clear();
-    zdoc_tag* scratch = scratch_file_read(name);
-    if (scratch != nullptr) {
-        ruletypes_merge(scratch, 0, ref);
-        doc_free(scratch);
-    }
-    if (msgcode_ok())
-        zstate->msgcode = code;
 }

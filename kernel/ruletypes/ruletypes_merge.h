@@ -45,12 +45,6 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref);
 // are the same or the list is empty.
 void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem** list);
 
-// Merges the tables of the workspace file into the document of the reference
-// (mode 0) and renumbers what lies below the reference. The file is read by
-// its name into a scratch document through the workspace restore; a file
-// that cannot be read changes nothing and leaves no code.
-void ruletypes_merge_from_file(const char* name, const zitemref* ref);
-
 // Reads definition index of the document; false when it has none. A member
 // that cannot be read leaves width, cut and gap 0.
 bool ruletype_summary_read(zdoc_tag* doc, int index, zruletypesummary* out);

@@ -5,6 +5,8 @@
 
 #include "kernel/ruletypes/ruletypes_merge.h"
 
+#include "kernel/files/scratch_doc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

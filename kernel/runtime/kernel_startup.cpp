@@ -12,7 +12,7 @@
 #include "kernel/lang/strokefont.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/files/block_access.h"
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/lang/command_reader.h"

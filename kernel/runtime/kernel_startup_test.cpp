@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kernel/menus/menu_state.h"
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/rule_type_class.h"
 

@@ -1,10 +1,10 @@
 // Tests of the print model's CMYK to RGB conversion.
 
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 
 namespace {
 

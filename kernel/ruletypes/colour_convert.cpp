@@ -1,11 +1,11 @@
 // Colour conversion: the Neugebauer mix of white, the three inks and their
 // overprints (all three inks together print black), darkened by black.
 
-#include "kernel/fold3d/colour_convert.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 #include <cmath>
 
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/core/zstate.h"
 
 namespace {

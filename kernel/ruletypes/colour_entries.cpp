@@ -1,7 +1,7 @@
 // Colour entries: the members CYAN, MAGNTA, YELLOW, BLACK and NAME$ of a
 // colour record TYPES.C%d., read through packed names.
 
-#include "kernel/fold/colour_entries.h"
+#include "kernel/ruletypes/colour_entries.h"
 
 #include <cstdio>
 #include <cstring>

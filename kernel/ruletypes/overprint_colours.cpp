@@ -1,6 +1,6 @@
 // Overprint colours: one process-wide table of six RGB triples.
 
-#include "kernel/fold3d/overprint_colours.h"
+#include "kernel/ruletypes/overprint_colours.h"
 
 std::array<zoverprint_rgb, 6> overprint_colours{};
 
