@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/commands/point_marks.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/item_cut.h"
