@@ -35,8 +35,8 @@ extern zsamplesettings sample_settings;
 // handed back in *item, possibly recoded to its generation code. The return
 // value is what is to be output before *item: the expansion of a chain that
 // the item ended, and the item's own shape. A null item flushes the pending
-// chain. A label mode other than 0 gives "UICSYS" (labels along lines are
-// not part of the kernel yet).
+// chain. With a label mode other than 0 the chain's labels are made as well
+// and put at the head of *labels (freed when labels is null).
 zitem* special_rule_try_expand(zdoc_tag* doc, zscandata* scan, int mode, bool tack_only, zitem** item,
                                bool* expanded, int label_mode, zitem** labels);
 // Flushes the pending chain with mode 0 and links the result before the list.
