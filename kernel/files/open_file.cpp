@@ -284,9 +284,7 @@ void doc_chain_refresh_boxes(zdoc_tag* doc)
 
 void doc_reset_named(zdoc_tag* doc, const char* name)
 {
-    while (doc->next != nullptr)
-        doc_free(doc->next);
-    itemtree_free(&doc->root);
+    doc_tree_and_chain_free(doc);
     doc_program_lines_free(doc);
     std::memset(doc->name, 0, DOC_NAME_LEN);
     if (name != nullptr)

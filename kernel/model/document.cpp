@@ -195,6 +195,26 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     out->lpvar = zlpvar_doc{};
 }
 
+namespace {
+
+// Frees the documents chained behind doc: first every chained tree, while
+// every record still lives (their placements only drop uses), then the
+// records. The caller has made doc the chain being released.
+void chained_docs_free(zdoc_tag* doc)
+{
+    for (zdoc_tag* d = doc->next; d; d = d->next) itemtree_free(&d->root);
+    while (zdoc_tag* d = doc->next) {
+        doc->next = d->next;
+        d->next = nullptr;
+        d->head = nullptr;
+        release_own(d);
+        glyph_cache_free();
+        delete d;
+    }
+}
+
+}  // namespace
+
 void doc_release_contents(zdoc_tag* doc)
 {
     if (!doc) return;
@@ -202,19 +222,18 @@ void doc_release_contents(zdoc_tag* doc)
     zdoc_tag* outer = chain_release_head;
     if (head && doc->next) chain_release_head = doc;
     release_own(doc);
-    if (head && doc->next) {
-        // First every chained tree, while every record still lives (their
-        // placements only drop uses), then the records.
-        for (zdoc_tag* d = doc->next; d; d = d->next) itemtree_free(&d->root);
-        while (zdoc_tag* d = doc->next) {
-            doc->next = d->next;
-            d->next = nullptr;
-            d->head = nullptr;
-            release_own(d);
-            glyph_cache_free();
-            delete d;
-        }
-    }
+    if (head && doc->next) chained_docs_free(doc);
+    if (head) chain_release_head = outer;
+}
+
+void doc_tree_and_chain_free(zdoc_tag* doc)
+{
+    if (!doc) return;
+    bool head = doc->head == nullptr;
+    zdoc_tag* outer = chain_release_head;
+    if (head) chain_release_head = doc;
+    itemtree_free(&doc->root);
+    chained_docs_free(doc);
     if (head) chain_release_head = outer;
 }
 

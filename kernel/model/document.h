@@ -405,6 +405,10 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out);
 // chained behind it); the record stays.
 void doc_release_contents(zdoc_tag* doc);
 void doc_reset(zdoc_tag* doc);
+// Frees the document's tree and the documents chained behind it, every tree
+// before any record, so that a placement in a tree never drops its use
+// through a freed document; the record and its other contents stay.
+void doc_tree_and_chain_free(zdoc_tag* doc);
 // Unlinks the document from its chain, releases it and frees the record.
 void doc_free(zdoc_tag* doc);
 // The command CLEar.

@@ -266,6 +266,22 @@ TEST_F(DocumentTest, ReleasingAChainWhoseDesignsPlaceEachOther)
     doc_ = nullptr;
 }
 
+// A file opened again into a document first lets go of its tree and of the
+// designs chained to it: the head's placements drop their uses before any
+// chained record goes, and the record stays for the file.
+TEST_F(DocumentTest, FreeingTreeAndChainKeepsTheRecord)
+{
+    zdoc_tag* a = doc_open_named(doc_, "a.kvd");
+    zdoc_tag* b = doc_open_named(doc_, "b.kvd");
+    for (zdoc_tag* d : {a, b}) d->root = section_node_new("");
+    place(doc_, a, 100);
+    place(doc_, b, 200);
+    place(a, b, 100);
+    doc_tree_and_chain_free(doc_);   // the sanitizers catch any use of a freed document
+    EXPECT_EQ(doc_->root, nullptr);
+    EXPECT_EQ(doc_->next, nullptr);
+}
+
 // A placed design whose last use goes is freed by the placement.
 TEST_F(DocumentTest, LastPlacementFreesItsDesign)
 {
