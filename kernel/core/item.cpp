@@ -430,6 +430,17 @@ bool itemlist_has_line(const zitem* list)
     return false;
 }
 
+zitem* list_find_prev(zitem* head, const zitem* node)
+{
+    if (node == nullptr || head == node)
+        return nullptr;
+    for (zitem* p = head; p != nullptr; p = p->link) {
+        if (p->link == node)
+            return p;
+    }
+    return nullptr;
+}
+
 zitem* itemlist_unlink(zitem* item, zitem** head)
 {
     if (*head == item) {
@@ -437,9 +448,7 @@ zitem* itemlist_unlink(zitem* item, zitem** head)
         item->link = nullptr;
         return *head;
     }
-    zitem* prev = *head;
-    while (prev != nullptr && prev->link != item)
-        prev = prev->link;
+    zitem* prev = list_find_prev(*head, item);
     if (prev == nullptr)
         return nullptr;  // not a member: nothing changes
     prev->link = item->link;

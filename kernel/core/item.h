@@ -78,6 +78,9 @@ int itemlist_count(const zitem* list);
 int itemlist_count_top(const zitem* stream);
 bool itemlist_contains(const zitem* item, const zitem* list);
 bool itemlist_has_line(const zitem* list);
+// The member whose link is node: null when node is the head or a null node,
+// the list is empty or node is not in it.
+zitem* list_find_prev(zitem* head, const zitem* node);
 // Takes a member out without freeing it; returns the new head when it was
 // first, else its predecessor.
 zitem* itemlist_unlink(zitem* item, zitem** head);

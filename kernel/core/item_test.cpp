@@ -322,6 +322,23 @@ TEST(ItemList, AppendUnlinkDeleteAndTails)
     EXPECT_EQ(head, nullptr);
 }
 
+TEST(ItemList, FindPrevGivesTheMemberBefore)
+{
+    zitem* head = nullptr;
+    zitem* a = itemlist_append(&head, line_numbered(1, 0));
+    zitem* b = itemlist_append(&head, line_numbered(2, 0));
+    zitem* c = itemlist_append(&head, line_numbered(3, 0));
+    zitem* stranger = line_numbered(4, 0);
+    EXPECT_EQ(list_find_prev(head, c), b);
+    EXPECT_EQ(list_find_prev(head, b), a);
+    EXPECT_EQ(list_find_prev(head, a), nullptr);         // the head
+    EXPECT_EQ(list_find_prev(head, stranger), nullptr);  // not a member
+    EXPECT_EQ(list_find_prev(head, nullptr), nullptr);   // not the tail's null link
+    EXPECT_EQ(list_find_prev(nullptr, a), nullptr);
+    item_free(&stranger);
+    itemlist_free(&head);
+}
+
 TEST(ItemList, TypedCopiesDropsAndFills)
 {
     zitem* head = nullptr;
