@@ -622,66 +622,66 @@ void range_list_format(int cls, bool with_2_to_5, char* out)
     if (start >= 0) emit(start, 272);
 }
 
-void range_item_parse_real(const char* text, int16_t* lo, int16_t* hi, bool times100)
+namespace {
+
+constexpr size_t RANGE_WORD_MAX = 131;
+
+// One item number of a range word as a line number: read as a float, times
+// 100, raised by 0.1 before truncation so that 12.5 is line 1250. False when
+// the text is no number.
+bool item_number_line(const char* text, int16_t* line)
 {
-    auto read = [&](const char* b, const char* e, int16_t* out) {
-        char buf[132];
-        size_t n = static_cast<size_t>(e - b);
-        if (n > sizeof(buf) - 1) n = sizeof(buf) - 1;
-        std::memcpy(buf, b, n);
-        buf[n] = '\0';
-        char* end = nullptr;
-        double v = std::strtod(buf, &end);
-        if (end == buf) return false;
-        if (times100) v *= 100.0;
-        if (v > 32767.0) v = 32767.0;
-        if (v < -32768.0) v = -32768.0;
-        *out = static_cast<int16_t>(std::trunc(v));
-        return true;
-    };
-    const char* dots = std::strstr(text, "..");
-    const char* end = text + std::strlen(text);
-    if (!dots) {
-        int16_t v = 0;
-        read(text, end, &v);
-        *lo = *hi = v;
-        return;
-    }
-    int16_t a = 0, b = RANGE_OPEN_HIGH;
-    if (dots > text) read(text, dots, &a);
-    if (dots + 2 < end) read(dots + 2, end, &b);
-    *lo = a;
-    *hi = b;
+    float v = 0.0f;
+    if (std::sscanf(text, "%f", &v) != 1 || std::isnan(v)) return false;
+    float x = v * 100.0f + 0.1f;
+    *line = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, std::trunc(x))));
+    return true;
 }
 
-void range_list_parse_real(int32_t key, const char* text, zcriterion** out)
+}  // namespace
+
+bool filter_line_ranges_from_text(const char* text, zseldata* filter)
 {
-    *out = nullptr;
-    if (!text) return;
+    zcriterion* head = nullptr;
     zcriterion* tail = nullptr;
-    const char* p = text;
-    while (*p) {
-        const char* e = std::strchr(p, ',');
-        if (!e) e = p + std::strlen(p);
-        // The piece without blanks around it.
-        const char* b = p;
-        while (b < e && static_cast<unsigned char>(*b) <= ' ') ++b;
-        const char* f = e;
-        while (f > b && static_cast<unsigned char>(f[-1]) <= ' ') --f;
-        if (f > b) {
-            char piece[132];
-            size_t n = static_cast<size_t>(f - b);
-            if (n > sizeof(piece) - 1) n = sizeof(piece) - 1;
-            std::memcpy(piece, b, n);
-            piece[n] = '\0';
-            int16_t lo, hi;
-            range_item_parse_real(piece, &lo, &hi, key == CK_LINES);
-            zcriterion* node = new_range(key, lo, hi);
-            if (tail) tail->next_range = node; else *out = node;
-            tail = node;
+    const char* p = text ? text : "";
+    for (;;) {
+        while (*p && is_separator(*p)) ++p;
+        if (!*p) break;
+        const char* e = p;
+        while (*e && !is_separator(*e)) ++e;
+        size_t n = static_cast<size_t>(e - p);
+        char word[RANGE_WORD_MAX + 1];
+        bool ok = n <= RANGE_WORD_MAX;
+        int16_t lo = 0, hi = RANGE_OPEN_HIGH;
+        if (ok) {
+            std::memcpy(word, p, n);
+            word[n] = '\0';
+            char* dots = std::strstr(word, "..");
+            if (!dots) {
+                ok = item_number_line(word, &lo);
+                hi = lo;
+            } else {
+                *dots = '\0';
+                if (ok && word[0] != '\0') ok = item_number_line(word, &lo);
+                if (ok && dots[2] != '\0') ok = item_number_line(dots + 2, &hi);
+            }
         }
-        p = *e ? e + 1 : e;
+        if (!ok) {
+            criteria_release(&head);
+            msgcode_set("UIRERR");
+            return false;
+        }
+        zcriterion* node = new_range(CK_LINES, lo, hi);
+        if (tail) tail->next_range = node; else head = node;
+        tail = node;
+        p = e;
     }
+    if (head) {
+        head->next = filter->criteria;
+        filter->criteria = head;
+    }
+    return true;
 }
 
 void filter_from_texts(const char* class_text, const char* type_text, zseldata* out)

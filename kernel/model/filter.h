@@ -173,8 +173,12 @@ zcriterion* range_list_parse(const char* text, int32_t key);
 // RANGE_FORMAT_SIZE bytes.
 constexpr int RANGE_FORMAT_SIZE = 2048;
 void range_list_format(int cls, bool with_2_to_5, char* out);
-void range_list_parse_real(int32_t key, const char* text, zcriterion** out);
-void range_item_parse_real(const char* text, int16_t* lo, int16_t* hi, bool times100);
+// Line-number criteria (key 8) from a text of item-number ranges: words
+// split at blanks and commas, each "a..b", "..b", "a.." or "a" with item
+// numbers (12.5 is line 1250; "a.." ends at 32767). The ranges go as one
+// criterion at the head of the filter's list. A word longer than 131
+// characters, or one that is no range, gives "UIRERR" and adds nothing.
+bool filter_line_ranges_from_text(const char* text, zseldata* filter);
 // One range whose bounds are numbers or expressions: "..b" (count 0), "a"
 // (count 1), "a.." (high 9.9e9, count 0) or "a..b" (count 2). A bound that
 // does not evaluate is left unchanged; the message code stays blank.

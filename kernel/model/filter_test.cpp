@@ -63,6 +63,54 @@ TEST_F(FilterTest, RangeTextsParse)
     EXPECT_EQ(parse(long_bound.c_str()).size(), 1u);
 }
 
+// Item-number ranges become line ranges: times 100 with 0.1 added before
+// truncation, commas and blanks both separate, open ends take 0 and 32767.
+TEST_F(FilterTest, ItemNumberRangesBecomeLineCriteria)
+{
+    struct Case {
+        const char* text;
+        Ranges want;
+    } cases[] = {
+        {"12.5", {{1250, 1250}}},
+        {"0.29", {{29, 29}}},   // plain truncation of 0.29 x 100 gives 28
+        {"1..3,5 7..", {{100, 300}, {500, 500}, {700, 32767}}},
+        {"..2", {{0, 200}}},
+        {" , ", {}},
+    };
+    for (const Case& c : cases) {
+        zseldata f{};
+        filter_init(&f);
+        EXPECT_TRUE(filter_line_ranges_from_text(c.text, &f)) << c.text;
+        EXPECT_EQ(code(), "      ") << c.text;
+        EXPECT_EQ(key_ranges(f, CK_LINES), c.want) << "text \"" << c.text << "\"";
+        filter_reset(&f);
+    }
+    // The ranges go in front of the criteria already there.
+    zseldata f{};
+    filter_init(&f);
+    filter_set_value(CK_CLASS, 1, &f);
+    ASSERT_TRUE(filter_line_ranges_from_text("4", &f));
+    ASSERT_NE(f.criteria, nullptr);
+    EXPECT_EQ(f.criteria->key, CK_LINES);
+    ASSERT_NE(f.criteria->next, nullptr);
+    EXPECT_EQ(f.criteria->next->key, CK_CLASS);
+    filter_reset(&f);
+    // A word of 132 characters, or one that is no number, is a range failure
+    // and adds nothing; 131 characters still read.
+    for (std::string bad : {"1 " + std::string(132, '7'), std::string("2 x..3")}) {
+        filter_init(&f);
+        EXPECT_FALSE(filter_line_ranges_from_text(bad.c_str(), &f));
+        EXPECT_EQ(code(), "UIRERR");
+        EXPECT_EQ(f.criteria, nullptr);
+        msgcode_clear();
+        filter_reset(&f);
+    }
+    filter_init(&f);
+    EXPECT_TRUE(filter_line_ranges_from_text(("1.." + std::string(128, '0')).c_str(), &f));
+    EXPECT_EQ(key_ranges(f, CK_LINES), (Ranges{{100, 0}}));
+    filter_reset(&f);
+}
+
 TEST_F(FilterTest, RangeListFormatWritesRunsOfAClass)
 {
     char out[RANGE_FORMAT_SIZE];
