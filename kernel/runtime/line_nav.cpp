@@ -927,3 +927,35 @@ void line_next_across_sections(int n, int16_t* line_out, zitemref* ref)
     }
     *line_out = next;
 }
+
+void placed_next_across_sections(int n, int16_t* line_out, zitemref* ref)
+{
+    for (;;) {
+        int16_t next = line_find_from(ref->section, n);
+        if (next == n)
+            next = line_find_from(ref->section, n + 1);
+        while (next == LINE_NONE_AFTER) {
+            zitemtree* node = ref->section;
+            zitemtree* parent = node && node->header ? node->header->parent : nullptr;
+            if (parent == nullptr) {
+                msgcode_set("UILNXT");
+                *line_out = LINE_NONE_AFTER;
+                return;
+            }
+            ref->section = parent;
+            next = line_find_from(parent, node->first + 1);
+        }
+        zitemtree* entry = section_find_line(ref->section, next);
+        if (entry != nullptr && entry->kind == TREE_PLACED) {
+            *line_out = next;
+            return;
+        }
+        if (entry != nullptr && entry->header != nullptr) {
+            // A plain section: the walk goes on inside it from its start.
+            ref->section = entry;
+            n = 0;
+        } else {
+            n = next;
+        }
+    }
+}

@@ -9,6 +9,8 @@
 
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/document.h"
+#include "kernel/model/section.h"
+#include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
 #include "kernel/model/tree_test_fixture.h"
 
@@ -85,6 +87,46 @@ TEST_F(LineNavTest, ManyLinesAgreeWithAPlainSearch)
         ASSERT_EQ(line_find_from(doc_->root, n), from) << n;
         ASSERT_EQ(line_find_before(doc_->root, n), before) << n;
     }
+}
+
+// The walk over the placed designs of a layout enters plain sections and
+// climbs out of them, and passes over lines that place nothing.
+TEST_F(LineNavTest, PlacedDesignsAcrossSections)
+{
+    zdoc_tag* design = doc_open_named(doc_, "oneup.kvd");
+    design->root = section_node_new("");
+    auto place = [&](zitemtree* parent, int line) {
+        zitem* sec = item_new_section();
+        sec->line = static_cast<int16_t>(line);
+        std::memcpy(item_as_section(sec)->name, "P         ", 10);
+        item_as_section(sec)->placement = xform_identity;
+        section_place_doc(sec, parent, design);
+        item_free(&sec);
+        design->use_count++;
+    };
+    zitemtree* l1 = add_section(doc_->root, "L1", 100);
+    place(l1, 100);
+    zitemtree* inner = add_section(l1, "S", 200);
+    add_line(inner, 50);
+    place(inner, 100);
+    add_line(l1, 250);
+    place(l1, 300);
+    zitemref ref{};
+    itemref_init(doc_, l1, &ref);
+    int16_t line = 0;
+    placed_next_across_sections(0, &line, &ref);
+    EXPECT_EQ(line, 100);
+    EXPECT_EQ(ref.section, l1);
+    placed_next_across_sections(line, &line, &ref);
+    EXPECT_EQ(line, 100);
+    EXPECT_EQ(ref.section, inner);
+    placed_next_across_sections(line, &line, &ref);
+    EXPECT_EQ(line, 300);
+    EXPECT_EQ(ref.section, l1);
+    EXPECT_EQ(code(), "      ");
+    placed_next_across_sections(line, &line, &ref);
+    EXPECT_EQ(code(), "UILNXT");
+    EXPECT_EQ(line, LINE_NONE_AFTER);
 }
 
 TEST_F(LineNavTest, NumberingSteps)
