@@ -103,49 +103,51 @@ float along_of(const zgeomline_tag* seg, const zcoord_tag* p)
     return along;
 }
 
-// Pulls the first cut back to the segment's start (negative land at the
-// start): pieces before it are dropped, the cut's start moves to the start.
+// Negative land at the start. The walk pulls each piece back to start at the
+// segment's start, and a cut that then reaches -land beyond the start ends
+// it; a piece that starts there already (one the walk pulled back, or one
+// laid there) is taken away and the next one is pulled back instead. So
+// every piece before the first cut that reaches far enough goes, and that
+// cut runs from the start; without such a cut no piece stays.
 void pull_first_cut(const zgeomline_tag* seg, float land, zitem** out)
 {
     while (*out) {
         zitem* it = *out;
         zlineitem* li = item_as_line(it);
-        if (!is_cut_code(it->type) || point_same(&li->seg.start, &seg->start)) {
-            *out = it->link;
-            item_free(&it);
-            continue;
+        if (is_cut_code(it->type) && !point_same(&li->seg.start, &seg->start)) {
+            float b = along_of(seg, &li->seg.end);
+            if (b >= -land - geom_tol) {
+                zitem* repl = piece_along(0.0f, b, it->type, seg, it);
+                repl->link = it->link;
+                *out = repl;
+                item_free(&it);
+                return;
+            }
         }
-        float b = along_of(seg, &li->seg.end);
-        if (b >= -land - geom_tol) {
-            zitem* rest = it->link;
-            zitem* repl = piece_along(0.0f, b, it->type, seg, it);
-            repl->link = rest;
-            *out = repl;
-            item_free(&it);
-        }
-        return;
+        *out = it->link;
+        item_free(&it);
     }
 }
 
-// The same at the end: the last cut is pushed out to the segment's end.
+// The same at the end: from the last piece towards the segment's end, the
+// first cut that reaches -land before the end is pushed out to it.
 void push_last_cut(const zgeomline_tag* seg, float land, zitem** out)
 {
-    for (int guard = 0; guard < 100000 && *out; ++guard) {
+    while (*out) {
         zitem* last = nullptr;
         itemlist_tail(*out, &last);
         zlineitem* li = item_as_line(last);
-        if (!is_cut_code(last->type) || point_same(&li->seg.end, &seg->end)) {
-            itemlist_delete(out, &last);
-            continue;
+        if (is_cut_code(last->type) && !point_same(&li->seg.end, &seg->end)) {
+            float a = along_of(seg, &li->seg.start);
+            if (seg->length - a >= -land - geom_tol) {
+                zitem* repl = piece_along(a, seg->length, last->type, seg, last);
+                itemlist_unlink(last, out);
+                item_free(&last);
+                itemlist_append(out, repl);
+                return;
+            }
         }
-        float a = along_of(seg, &li->seg.start);
-        if (seg->length - a >= -land - geom_tol) {
-            zitem* repl = piece_along(a, seg->length, last->type, seg, last);
-            itemlist_unlink(last, out);
-            item_free(&last);
-            itemlist_append(out, repl);
-        }
-        return;
+        itemlist_delete(out, &last);
     }
 }
 
