@@ -13,6 +13,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -249,7 +250,11 @@ void fit_radius(zdoc_tag* doc, zkeepholder* h, const std::vector<zkeepholder>& h
     d->p2 = arc_point;
 }
 
-void fit_angle(zkeepholder* h, const std::vector<zkeepjoint>& joints, float tx, float ty)
+// An angle dimension: when both legs find joints that moved alike it moves
+// with them; otherwise one of the whole set moves with the lasso when the far
+// end of a leg or its vertex lies on a line of the whole set. Its value stays.
+void fit_angle(zkeepholder* h, const std::vector<zkeepholder>& holders, const std::vector<zkeepjoint>& joints,
+               float tx, float ty)
 {
     zdimitem* d = item_as_dim(h->item);
     const zkeepjoint* a = keep_joint_on_ray(d->p1, d->p3, joints);
@@ -262,11 +267,29 @@ void fit_angle(zkeepholder* h, const std::vector<zkeepjoint>& joints, float tx, 
             t.tx = ax;
             t.ty = ay;
             xform_apply_item(&t, h->item);
+            return;
         }
-    } else if (h->mode == 0) {
-        t.tx = tx;
-        t.ty = ty;
-        xform_apply_item(&t, h->item);
+    }
+    if (h->mode != 0)
+        return;
+    std::vector<zkeepholder> whole;
+    for (const zkeepholder& g : holders) {
+        if (g.mode == 0)
+            whole.push_back(g);
+    }
+    zcoord_tag vertex{};
+    angledim_vertex(d, &vertex);
+    auto far_end = [&](const zcoord_tag& p, const zcoord_tag& q) {
+        return std::hypot(p.x - vertex.x, p.y - vertex.y) >= std::hypot(q.x - vertex.x, q.y - vertex.y) ? p : q;
+    };
+    const zcoord_tag points[] = {far_end(d->p1, d->p3), far_end(d->p2, d->p4), vertex};
+    for (const zcoord_tag& p : points) {
+        if (keep_line_at_point(p, whole)) {
+            t.tx = tx;
+            t.ty = ty;
+            xform_apply_item(&t, h->item);
+            return;
+        }
     }
 }
 
@@ -448,7 +471,7 @@ void keep_move(zdoc_tag* doc, int keep, const zlassosets* sets, float tx, float 
             else if (h.item->kind == TRADIUS)
                 fit_radius(doc, &h, holders, keep, tx, ty);
             else if (h.item->kind == TANGLE)
-                fit_angle(&h, joints, tx, ty);
+                fit_angle(&h, holders, joints, tx, ty);
         }
     }
     // Written back: the other items first, then the dimensions.

@@ -187,3 +187,49 @@ TEST_F(EditCmdTest, KeepTurnsARadiusDimensionWithItsArc)
     EXPECT_PT(r->p3, 15 * std::cos(mid), 15 * std::sin(mid));
     EXPECT_NEAR(r->value, 10.0f, 1e-3);
 }
+
+// An angle dimension of the whole set moves with the lasso only when a leg's
+// far end or its vertex lies on a line of the whole set; when both legs find
+// joints that moved alike it moves with them.
+TEST_F(EditCmdTest, KeepMovesAnAngleDimensionWithWhatHoldsIt)
+{
+    struct Line {
+        int line;
+        float x0, y0, x1, y1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        const char* command;
+        float x, y;   // where p1 goes
+    };
+    const Case cases[] = {
+        {"vertex on a whole line", {{100, -5, -5, 5, 5}}, "MOVELASSO 1 2 KEEP 1 BY 4 0", 7, 0},
+        {"far end on a whole line", {{100, 6, 0, 6, -5}}, "MOVELASSO 1 2 KEEP 1 BY 4 0", 7, 0},
+        {"nothing holds it", {{100, 20, 20, 30, 20}}, "MOVELASSO 1 2 KEEP 1 BY 4 0", 3, 0},
+        {"joints of both legs", {{100, 10, 0, 20, 0}, {300, 0, 10, 10, 10}}, "MOVELASSO 2 STARTPT 1 3 KEEP 1 BY 0 2", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        doc_->unit = 1.0f;
+        for (const Line& l : c.lines)
+            put_line(l.line, l.x0, l.y0, l.x1, l.y1);
+        zitem* it = nullptr;
+        item_new(&it, TANGLE);
+        zdimitem* d = item_as_dim(it);
+        d->line = 200;
+        d->dim_kind = TANGLE;
+        d->p1 = {3, 0};   // legs from (3,0) to (6,0) and (0,3) to (0,6): the vertex is the origin
+        d->p3 = {6, 0};
+        d->p2 = {0, 3};
+        d->p4 = {0, 6};
+        d->place.size = 2.5f;
+        d->place.pos = {4, 4};
+        put(it);
+        ASSERT_EQ(run(c.command), "");
+        ASSERT_NE(at(200), nullptr);
+        EXPECT_PT(item_as_dim(at(200))->p1, c.x, c.y);
+    }
+}
