@@ -7,11 +7,13 @@
 #include "kernel/commands/copy_refs.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/commands/paste_copy.h"
+#include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/picture.h"
 
 namespace {
@@ -188,6 +190,36 @@ TEST_F(CopyRefsTest, HorizontalStraightensDimensionsTheTurnLeftNearlyLevel)
             EXPECT_GT(std::fabs(r->p1.y - r->p2.y), 0.4f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// CONVLP5 with WIDths: the pieces of a bezier that carry bridges take the
+// WIDths width as their common bridge width.
+TEST_F(CopyRefsTest, Convlp5GivesBridgedBezierPiecesTheWidthsWidth)
+{
+    ASSERT_EQ(cmd("BEZier FROm 0 0 CONTROL1 30 60 CONTROL2 90 60 TO 120 0"), "");
+    std::vector<Entry> made = entries(doc_->root);
+    ASSERT_EQ(made.size(), 1u);
+    char text[96];
+    std::snprintf(text, sizeof text, "DUPlicate (:,%g) CONVLP5 WIDths 3 ITEMREF (:,5)", made[0].line / 100.0);
+    ASSERT_EQ(cmd(text), "");
+    zitemtree* copy = section_find_line(doc_->root, 500);
+    ASSERT_NE(copy, nullptr);
+    int bridged = 0;
+    for (const Entry& e : entries(copy)) {
+        if (e.item == nullptr || e.item->kind != TLINE)
+            continue;
+        zbridgework w{};
+        bridge_pattern_of_item(e.item, &w);
+        if (w.count > 0) {
+            ++bridged;
+            EXPECT_NEAR(w.width, 3.0f, 1e-4) << "piece at " << e.line;
+        }
+    }
+    EXPECT_GT(bridged, 0);
 }
 
 }  // namespace

@@ -310,6 +310,20 @@ void collect_expand(zcollect& st, zitem* it, zstream& out)
         out.add(it);
 }
 
+// CONVLP5 with WIDths: a piece of a bezier that has bridges takes the given
+// width as its common bridge width.
+void piece_bridge_width_set(zitem* piece, float width)
+{
+    if (piece->kind != TLINE)
+        return;
+    zbridgework work{};
+    bridge_pattern_of_item(piece, &work);
+    if (work.count <= 0)
+        return;
+    work.width = width;
+    item_bridge_pattern_set(&work, piece);
+}
+
 // CONVLP5: the chain the expansion still holds goes out.
 void collect_expand_flush(zcollect& st, zstream& out)
 {
@@ -421,8 +435,11 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
                 zitem* pieces = bezier_to_arcs(doc, st.gap, st.bridges, it->pointage, it->type,
                                                it->subtype, &b->start, &b->control1, &b->control2,
                                                &b->end);
-                for (zitem* p = pieces; p; p = p->link)
+                for (zitem* p = pieces; p; p = p->link) {
                     p->line = it->line;
+                    if (st.widths)
+                        piece_bridge_width_set(p, st.widths_width);
+                }
                 item_free(&it);
                 while (pieces && msgcode_ok()) {
                     zitem* p = pieces;
