@@ -196,6 +196,32 @@ TEST_F(CopyRefsTest, HorizontalStraightensDimensionsTheTurnLeftNearlyLevel)
 
 namespace {
 
+// A reference whose collection fails leaves every range where it was, those
+// of the references before it included: the second range here reaches a
+// design that places itself (a stop request fails a collection the same way).
+TEST_F(CopyRefsTest, AFailingReferenceCutsNoRange)
+{
+    zitemtree* a = source();
+    zitemtree* b = sub(doc_->root, "B", 200);
+    put_line(b, 100, 0, 5, 1, 5);
+    add_placed(doc_, b, "P", 200, "SELF.KVD", {0, 0, 1, 0, 0, 1});
+    zdoc_tag* self = doc_find_by_name(doc_, "SELF.KVD");
+    ASSERT_NE(self, nullptr);
+    self->root = section_node_new("");
+    self->open = self->in_use = 1;
+    insert(self, self->root, line(50, 1, 0, 0, 1, 1));
+    add_placed(self, self->root, "Q", 100, "SELF.KVD", {0, 0, 1, 0, 0, 1});
+    view_.cur_line = 500;
+    EXPECT_EQ(cmd("COPy (:A,1)..(:A,3) (:B,1)..(:B,2) STROKE 1 ITEMREF (:,5)"), "RECINC");
+    EXPECT_EQ(entries(a).size(), 3u);
+    EXPECT_EQ(entries(b).size(), 2u);
+    EXPECT_EQ(section_find_line(doc_->root, 500), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
 // CONVLP5 with WIDths: the pieces of a bezier that carry bridges take the
 // WIDths width as their common bridge width.
 TEST_F(CopyRefsTest, Convlp5GivesBridgedBezierPiecesTheWidthsWidth)

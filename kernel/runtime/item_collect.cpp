@@ -741,7 +741,13 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
     filter_reset(&seldata_global);
 }
 
-void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder)
+namespace {
+
+// The range of reference n (0: the current section) in the holder, with the
+// section it lies in; nothing is taken out of the document yet. False when
+// the range is not to be cut afterwards (kind 2, a failure, a copying command).
+bool ref_items_collect(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder,
+                       zitemref* cut)
 {
     holder->arg = n;
     holder->items = nullptr;
@@ -751,20 +757,20 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
     if (kind == 2) {
         opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
         if (!msgcode_ok() || !ref.section)
-            return;
+            return false;
         zitem* tail = nullptr;
         for (int line = line_find_from(ref.section, holder->first);
              line <= holder->last && line < LINE_NONE_AFTER; line = line_next(ref.section, line)) {
             zitem* it = nullptr;
             section_line_item_get(&ref, line, &it);
             if (!msgcode_ok())
-                return;
+                return false;
             itemlist_append_tail(it, &holder->items, &tail);
             zitem* end = nullptr;
             item_new(&end, TNULL);
             itemlist_append_tail(end, &holder->items, &tail);
         }
-        return;
+        return false;
     }
     if (n == 0) {
         zview_tag* v = current_view_get();
@@ -779,18 +785,33 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
     if (!msgcode_ok() || !ref.section) {
         if (msgcode_ok())
             msgcode_set("USNNOT");
-        return;
+        return false;
     }
     if (kind == 0 && ref.placed_count > 0)
         msgcode_set("WILNON");
     if (msgcode_ok() && command != COLLECT_CMD_DELETE)
         opt_collect_items(&ref, false, mode, xform, true, holder);
     if (!msgcode_ok() || command_copies(command))
-        return;
-    zdoc_tag* doc = current_doc_get();
-    if (command == COLLECT_CMD_GROUP)
-        change_note_old_quiet(doc, &ref, holder->first, holder->last);
-    section_range_delete(&ref, holder->first, holder->last);
+        return false;
+    itemref_copy(&ref, cut);
+    return true;
+}
+
+// Takes the collected range of the holder out of its section.
+void ref_range_cut(zitemref* ref, const zargholder* holder)
+{
+    if (zstate->command == COLLECT_CMD_GROUP)
+        change_note_old_quiet(current_doc_get(), ref, holder->first, holder->last);
+    section_range_delete(ref, holder->first, holder->last);
+}
+
+}  // namespace
+
+void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder)
+{
+    zitemref cut{};
+    if (ref_items_collect(mode, kind, n, xform, holder, &cut))
+        ref_range_cut(&cut, holder);
 }
 
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
@@ -837,14 +858,23 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
             }
         }
     }
+    // Every range is collected before any is cut: the copies may be
+    // transformed and cannot go back, so a reference whose collection fails
+    // (a stop request among them) leaves the document as it was.
+    std::vector<uint8_t> cut(static_cast<size_t>(texts) + 1, 0);
     for (int n = 1; n <= texts; n++) {
         holders[n] = zargholder{};
-        opt_get_ref_items(mode, kind, n, xform, &holders[n]);
+        zitemref& ref = refs[static_cast<size_t>(n)];
+        cut[static_cast<size_t>(n)] = ref_items_collect(mode, kind, n, xform, &holders[n], &ref) ? 1 : 0;
         if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
             for (int k = 1; k <= n; k++)
                 itemlist_free(&holders[k].items);
             return;
         }
+    }
+    for (int n = 1; n <= texts; n++) {
+        if (cut[static_cast<size_t>(n)])
+            ref_range_cut(&refs[static_cast<size_t>(n)], &holders[n]);
     }
     *count = texts;
 }
