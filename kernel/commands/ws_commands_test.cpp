@@ -296,6 +296,43 @@ TEST_F(WsCommandTest, SaveOfOneSection)
     EXPECT_EQ(describe(d->root), describe(s));
 }
 
+// FILe saves a design read from another file, without touching the current
+// one: its root, or with SECtion only the section selected in it. A file
+// that does not open keeps its code and nothing is written.
+TEST_F(WsCommandTest, SaveOfADesignFile)
+{
+    zitemtree* s = add_section(doc_, doc_->root, "S", 100);
+    insert(doc_, s, line(100, 1, 0, 0, 10, 0));
+    zitemtree* t = add_section(doc_, doc_->root, "T", 200);
+    insert(doc_, t, line(100, 2, 0, 5, 10, 5));
+    ASSERT_EQ(run("SAVe A.KVD"), "      ");
+    const std::vector<std::string> whole = describe(doc_->root);
+    const std::vector<std::string> only_s = describe(s);
+
+    zdoc_tag* cur = fresh();
+    insert(cur, cur->root = section_node_new(""), line(700, 1, 1, 1, 2, 2));
+    cur->open = cur->in_use = 1;
+    std::strncpy(cur->name, "CUR.KVD", DOC_NAME_LEN - 1);
+    const std::vector<std::string> own = describe(cur->root);
+    ASSERT_EQ(run("SAVe 'B.KVD' FILe 'A.KVD' SECtion S"), "      ");
+    ASSERT_EQ(run("SAVe 'C.KVD' FILe 'A.KVD'"), "      ");
+    EXPECT_EQ(describe(cur->root), own);
+    EXPECT_STREQ(cur->name, "CUR.KVD");
+    EXPECT_EQ(current_doc_get(), cur);
+
+    EXPECT_EQ(run("SAVe 'D.KVD' FILe 'NOSUCH.KVD'"), "UFANEX");
+    EXPECT_FALSE(exists(path("D.KVD")));
+    EXPECT_EQ(run("SAVe 'D.KVD' FILe 'A.KVD' SECtion NOSUCH"), "USNNOT");
+    EXPECT_FALSE(exists(path("D.KVD")));
+
+    zdoc_tag* back = fresh();
+    ASSERT_EQ(run("REStore B.KVD"), "      ");
+    EXPECT_EQ(describe(back->root), only_s);
+    back = fresh();
+    ASSERT_EQ(run("REStore C.KVD"), "      ");
+    EXPECT_EQ(describe(back->root), whole);
+}
+
 // A layout's placed designs go into the layout's own file: one directory
 // entry and one part table each; they open again from that file alone.
 TEST_F(WsCommandTest, PlacedDesignsOfALayoutAreStoredInItsOwnFile)

@@ -27,6 +27,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/ref_files.h"
 #include "kernel/model/cmd_log.h"
@@ -613,9 +614,27 @@ void placed_designs_save(zdoc_tag* layout, int mode, int fold_mode, bool format)
 }
 }  // namespace
 
+namespace {
+
+// The document that holds the reference's section: the placed design of its
+// innermost placement, else the document it starts in.
+zdoc_tag* section_owner(const zitemref* ref)
+{
+    if (ref->placed_count > 0) {
+        const zitemtree* placing = ref->placed[static_cast<size_t>(ref->placed_count - 1)];
+        if (placing->header != nullptr && placing->header->placement != nullptr &&
+            placing->header->placement->doc != nullptr)
+            return placing->header->placement->doc;
+    }
+    return ref->doc;
+}
+
+}  // namespace
+
 void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, bool embed, bool format)
 {
-    zdoc_tag* doc = current_doc_get();
+    zdoc_tag* const current = current_doc_get();
+    zdoc_tag* doc = current;
     static const char* const foreign[] = {"CFF2", "DDES2", "DDES3", "GNC", "VDS1", "EPSF", "DXF", "PDF", "SVG", "OVRASVG"};
     bool foreign_output = false;
     for (const char* f : foreign)
@@ -634,16 +653,36 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         msgcode_set("UWSCUR");
         return;
     }
-    // What the save changes on the document for its time.
-    char saved_name[DOC_NAME_LEN];
-    std::memcpy(saved_name, doc->name, DOC_NAME_LEN);
-    zitemtree* saved_root = doc->root;
-    int32_t saved_kind = doc->kind;
     if (mode == 2) {
         // The fold model has no writer in the kernel yet.
         msgcode_set("UICSYS");
         return;
     }
+    // SECtion saves the selected section as a design of its own; FILe reads
+    // a design file into a document of its own and saves its root, or with
+    // SECtion the section selected in it. Not while placed designs wait to
+    // be saved after their layout.
+    zitemref picked{};
+    if (mode == 0 && (file_opt || section_opt)) {
+        if (*placed_list() != nullptr) {
+            msgcode_set("UIKCON");
+            return;
+        }
+        opt_get_section(false, &picked);
+        if (msgcode_ok() && picked.section == nullptr)
+            msgcode_set("USNNOT");
+        if (!msgcode_ok()) {
+            itemref_release_doc(&picked);
+            return;
+        }
+        if (file_opt)
+            doc = section_owner(&picked);
+    }
+    // What the save changes on the document for its time.
+    char saved_name[DOC_NAME_LEN];
+    std::memcpy(saved_name, doc->name, DOC_NAME_LEN);
+    zitemtree* saved_root = doc->root;
+    int32_t saved_kind = doc->kind;
     if (mode == 1) {
         // The paste buffer: the node of the last line of the "PASTE" section.
         zitemref ref{};
@@ -664,27 +703,10 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
             return;
         }
     } else {
-        // Saving a selected section, or a design named with FILe, goes
-        // through the option resolution of sections; not while placed
-        // designs wait to be saved after their layout.
-        if (*placed_list() != nullptr) {
-            msgcode_set("UIKCON");
-            return;
-        }
-        zitemref ref{};
-        char path[OPT_PATH_LEN] = {0};
-        if (section_opt && opt_text_count(kw("SECtion")) > 0)
-            opt_get_path(kw("SECtion"), path);
-        if (!msgcode_ok() || file_opt || path[0] == '\0' || !doc_path_resolve(doc, path, &ref) ||
-            ref.section == nullptr) {
-            if (msgcode_ok())
-                msgcode_set(file_opt ? "UICSYS" : "USNNOT");
-            return;
-        }
-        doc->root = ref.section;
+        doc->root = picked.section;
     }
     char target[WS_NAME_MAX + 1];
-    text_copy(target, sizeof target, named ? positional : doc->name);
+    text_copy(target, sizeof target, named ? positional : current->name);
     char comment[SAVE_COMMENT_MAX + 1] = {0};
     int kc = kw("COMMENT");
     bool has_comment = opt_given(kc) && opt_text_count(kc) > 0;
@@ -703,6 +725,7 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         doc->root = saved_root;
         doc->kind = saved_kind;
         doc->saving_paste = 0;
+        itemref_release_doc(&picked);
     };
     if (msgcode_ok() && named && !given("GNC") && !given("PDF") &&
         (!IsProjectFolder(target) || !has_comment) && fileexists(target)) {
