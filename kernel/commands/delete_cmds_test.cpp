@@ -386,3 +386,36 @@ TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
         EXPECT_EQ(placed->use_count, 2) << c.cmd;
     }
 }
+
+// Two sections that share one line: deleting or renumbering them and the
+// UNDO of that keep each section with its own name and entries, in their
+// order, and REDO gives the command's result again.
+TEST_F(UndoneEditTest, SectionsSharingALineKeepTheirOrderThroughUndo)
+{
+    const char* cmds[] = {"DL 4", "DELETE 3 5", "REORDER 4 4 ITEM 8", "REORDER 3 5 ITEM 8", "REVERSE 3 5"};
+    for (const char* cmd : cmds) {
+        std::vector<zitemtree*> left;
+        section_entries_collect(doc_->root, 0, 32767, &left);
+        for (zitemtree* e : left)
+            section_delete_line(doc_->root, e->first);
+        put_line(300, 3, 0, 4, 0);
+        zitemtree* a = put_section(400, "A");
+        put_line(10, 0, 1, 1, 1, a);
+        zitemtree* b = put_section(400, "B");
+        put_line(10, 0, 2, 1, 2, b);
+        put_line(20, 0, 3, 1, 3, b);
+        put_line(500, 5, 0, 6, 0);
+        const std::string before = tree();
+        ASSERT_NE(before.find("400 S A"), std::string::npos);
+        ASSERT_LT(before.find("400 S A"), before.find("400 S B"));
+        ASSERT_EQ(run_recorded(cmd), "") << cmd;
+        const std::string after = tree();
+        EXPECT_NE(after, before) << cmd;
+        ASSERT_EQ(run("UNDO"), "") << cmd;
+        EXPECT_EQ(tree(), before) << cmd;
+        ASSERT_EQ(run("REDO"), "") << cmd;
+        EXPECT_EQ(tree(), after) << cmd;
+        ASSERT_EQ(run("UNDO"), "") << cmd;
+        EXPECT_EQ(tree(), before) << cmd;
+    }
+}
