@@ -392,7 +392,7 @@ TEST_F(UndoneEditTest, LineMovesOverSubSectionsAreUndoneEntryByEntry)
 // order, and REDO gives the command's result again.
 TEST_F(UndoneEditTest, SectionsSharingALineKeepTheirOrderThroughUndo)
 {
-    const char* cmds[] = {"DL 4", "DELETE 3 5", "REORDER 4 4 ITEM 8", "REORDER 3 5 ITEM 8", "REVERSE 3 5"};
+    const char* cmds[] = {"DL ALL", "DELETE 3 5", "REORDER 4 4 ITEM 8", "REORDER 3 5 ITEM 8", "REVERSE 3 5"};
     for (const char* cmd : cmds) {
         std::vector<zitemtree*> left;
         section_entries_collect(doc_->root, 0, 32767, &left);

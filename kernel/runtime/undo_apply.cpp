@@ -455,7 +455,9 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
         }
         const int line = it->line;
         if (it->kind == TSECTION) {
-            zitemtree* node = section_find_line(cur, line);
+            // A section already put back at this line leaves its twin that
+            // follows to a section of its own, after it.
+            zitemtree* node = put_back.count({cur, line}) ? nullptr : section_find_line(cur, line);
             if (node && node->header) {
                 node->header->sclass = it->sclass;
             } else {
