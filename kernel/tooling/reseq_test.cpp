@@ -22,6 +22,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -92,6 +93,40 @@ TEST_F(Reseq, TwoSeparateLinesGiveTwoLinesSectionsOrAFlatList)
     line(30, 0, 20, 0);
     reseq_items(0, 1.0f, &list_);
     EXPECT_EQ(stream(list_), "0,0>10,0 20,0>30,0 ");
+}
+
+// NEAr: the walk starts at the free end nearest the point, in the plain
+// mode and in the one with sections alike; without it, at the first.
+TEST_F(Reseq, NearChoosesTheStartOfTheWalk)
+{
+    struct Case {
+        bool near;
+        float x, y;
+        int mode;
+        const char* want;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, "0,0>10,0 10,0>10,10 "},
+        {true, 12, 11, 0, "10,10>10,0 10,0>0,0 "},
+        {true, -1, 0, 0, "0,0>10,0 10,0>10,10 "},
+        {true, 12, 11, 1, "[LINES1 10,10>10,0 10,0>0,0 ] "},
+    };
+    for (const Case& c : cases) {
+        itemlist_free(&list_);
+        line(0, 0, 10, 0);
+        line(10, 0, 10, 10);
+        zstate->zoptset.reset();
+        zstate->value_top = zstate->value_mark = 0;
+        zstate->text_top = zstate->text_mark = 0;
+        if (c.near) {
+            optval_push_real(c.x);
+            optval_push_real(c.y);
+            optarg_record(169);
+        }
+        reseq_items(c.mode, 1.0f, &list_);
+        EXPECT_EQ(stream(list_), c.want) << c.x << "," << c.y << " mode " << c.mode;
+    }
+    zstate->zoptset.reset();
 }
 
 TEST_F(Reseq, ClosedSquareIsOneWalkFromACornerBackToIt)
