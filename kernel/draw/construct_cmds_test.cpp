@@ -39,6 +39,10 @@ TEST_F(ConstructCmdTest, ExplicitForms)
         {"CONstruct X 1", "", 0, 1, 0, 0, 1},
         {"CONstruct X 50 FROm 1 1", "UILDEF"},
         {"CONstruct 7", "UILNEX"},
+        // Bare numbers are line references, so a number pair is no length
+        // and axis: the compiled code above 2 makes the horizontal line
+        // through the first value. X and Y name the axis.
+        {"CONstruct 50,1", "", 0, 0, 50, 1, 0},
         {"CONstruct FROm 1 1", "UILUND"},
         {"CONstruct CENter 5 5", "UILUND"},
         {"CONstruct CENter 5 5 FROm 5 0", "", 1, 5, 5, 0, -5},
