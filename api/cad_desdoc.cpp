@@ -13,7 +13,7 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
-#include "kernel/tooling/double_lines.h"
+#include "kernel/contour/double_lines.h"
 
 namespace KVDLib {
 

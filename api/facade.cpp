@@ -39,7 +39,7 @@
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
-#include "kernel/draw/layout_edit.h"
+#include "kernel/layout/layout_edit.h"
 #include "kernel/runtime/area_boxes.h"
 #include "platform/win/codepage.h"
 

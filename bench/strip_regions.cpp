@@ -8,7 +8,7 @@
 
 #include "KVDLib/kvdlib.h"
 #include "bench/bench_fixture.h"
-#include "kernel/draw/strip_regions.h"
+#include "kernel/tooling/strip_regions.h"
 #include "kernel/tooling/waste_region.h"
 
 namespace {

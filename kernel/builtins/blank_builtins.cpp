@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "kernel/builtins/builtin_operands.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/item_tree.h"

@@ -12,14 +12,14 @@
 #include <memory>
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/draw/hatch_read.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/output/blank_tables.h"
-#include "kernel/menus/menu_state.h"
+#include "kernel/draw/pick.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr float PICK_APERTURE_DEFAULT = 2.5f;   // millimetres
 
 constexpr float LINE_TOL = 0.02f;      // a line number within this of a whole line
 constexpr float LINE_LIMIT = 30000.1f;
@@ -77,13 +76,6 @@ const zitemref* view_position(zdoc_tag* doc)
     if (view && view->cur.section)
         return &view->cur;
     return &doc->pos;
-}
-
-float pick_tolerance(const zview_tag* view)
-{
-    const float aperture = menustate ? menustate->pick_aperture : PICK_APERTURE_DEFAULT;
-    const float scale = xform_scale(&view->window_xform1);
-    return scale > 1e-6f ? aperture / scale : aperture;
 }
 
 bool centre_operand_pop(zgeomline_tag* seg, int* conline)

@@ -35,9 +35,6 @@ zitem* point_segment_new(const zcoord_tag& p);
 // The view's position when the current view has a section, else the
 // document's.
 const zitemref* view_position(zdoc_tag* doc);
-// The pick aperture (the menu setting, 2.5 without menus) in design units
-// of the view's display transform.
-float pick_tolerance(const zview_tag* view);
 
 // NEXt and NEXTINC: the top text (a section path) is kept on the stack but
 // moved one place up to make room for a "(" in front ("UITBUF" past the

@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/menus/menu_state.h"

@@ -4,6 +4,7 @@
 // operations and their limits.
 
 #include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 
 #include <cmath>
 #include <limits>

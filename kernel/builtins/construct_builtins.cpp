@@ -12,7 +12,7 @@
 
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/isect_choose.h"
 #include "kernel/contour/isect_pick.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "kernel/builtins/builtin_operands.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/layout_operands.h"
 #include "kernel/layout/layout_costing.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_operands.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/geom/xform.h"

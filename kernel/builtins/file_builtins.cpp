@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/text_routines.h"

@@ -11,7 +11,7 @@
 
 #include "kernel/builtins/anchor_expr.h"
 #include "kernel/builtins/builtin_operands.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/drag_construct.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/geom/point.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/layout/print_items.h"

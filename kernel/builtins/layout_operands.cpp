@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "kernel/builtins/builtins.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/layout_vars.h"

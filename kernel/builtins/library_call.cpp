@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/lang/parser_numbers.h"

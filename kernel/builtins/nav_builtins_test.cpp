@@ -185,15 +185,4 @@ TEST_F(NavBuiltinsTest, MenuReaders)
     EXPECT_EQ(real_stack(), std::vector<float>{0.0f});
 }
 
-TEST(BoxHandle, NineHandles)
-{
-    const zsize_tag box{0.0f, 10.0f, 0.0f, 4.0f};
-    EXPECT_EQ(box_handle_point(box, 1).x, 0.0f);
-    EXPECT_EQ(box_handle_point(box, 1).y, 4.0f);
-    EXPECT_EQ(box_handle_point(box, 5).x, 5.0f);
-    EXPECT_EQ(box_handle_point(box, 5).y, 2.0f);
-    EXPECT_EQ(box_handle_point(box, 9).x, 10.0f);
-    EXPECT_EQ(box_handle_point(box, 9).y, 0.0f);
-}
-
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtin_units.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

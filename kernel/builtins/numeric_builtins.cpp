@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kernel/builtins/builtin_units.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/model/document.h"
 #include "kernel/core/zstate.h"
 

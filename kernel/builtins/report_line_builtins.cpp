@@ -12,7 +12,7 @@
 
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/draw/hatch_read.h"
 #include "kernel/menus/linetype_summary.h"
 #include "kernel/model/document.h"

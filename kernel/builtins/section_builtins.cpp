@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/library_call.h"
 #include "kernel/builtins/phrase_dict.h"
 #include "kernel/builtins/text_eval.h"

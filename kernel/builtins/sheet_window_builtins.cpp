@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/builtins/layout_operands.h"

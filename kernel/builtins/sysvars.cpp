@@ -14,7 +14,7 @@
 #include <string>
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/design_measure.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/geom/item_measure.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"

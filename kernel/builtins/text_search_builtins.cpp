@@ -16,7 +16,7 @@
 #include <ctime>
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"

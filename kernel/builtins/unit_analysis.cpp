@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_names.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/lang/expr_compiler.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/builtins/builtins.h"
+#include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/commands/layer_cmds.h"

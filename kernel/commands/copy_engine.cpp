@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kernel/commands/copy_refs.h"
+#include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/refset.h"
 #include "kernel/draw/section_range_delete.h"
 #include "kernel/files/load_refs.h"
@@ -829,4 +830,27 @@ void kerf_cmd()
 {
     kerf_options_to_offset();
     copy_cmd();
+}
+
+void dimension_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float size = doc->text_size, angle = doc->text_angle, slant = doc->text_slant, scale = doc->text_scale;
+    const int16_t font = doc->text_font, just = doc->text_just, decimals = doc->text_decimals;
+    const uint8_t format = doc->text_format;
+    bdefault_apply(doc, true);
+    if (msgcode_ok())
+        copy_cmd();
+    doc->text_size = size;
+    doc->text_angle = angle;
+    doc->text_slant = slant;
+    doc->text_scale = scale;
+    doc->text_font = font;
+    doc->text_just = just;
+    doc->text_decimals = decimals;
+    doc->text_format = format;
 }

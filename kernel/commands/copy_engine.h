@@ -19,6 +19,9 @@ void kerf_cmd();
 // KERf's rewrite of the options alone (BY's values become OFFset's, the
 // command number becomes TRAnsform's).
 void kerf_options_to_offset();
+// DIMension: BDEfault's options for the time of one COPy; the document's text
+// defaults are put back afterwards.
+void dimension_cmd();
 
 // The engine. itemref: ITEMREF given (the copies go into a new labelled
 // section "C" or "CT"); times: TIMes given. Message codes: "UITLIM", "UIDPOS",

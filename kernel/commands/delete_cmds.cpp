@@ -4,7 +4,7 @@
 // is gone. DS unlinks whole section nodes (or the include a path leads
 // into), asking before each one of a range at the top level.
 
-#include "kernel/draw/layout_edit.h"
+#include "kernel/layout/layout_edit.h"
 #include "kernel/commands/delete_cmds.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "kernel/commands/copy_refs.h"
 #include "kernel/commands/group_chains.h"
 #include "kernel/commands/edit_common.h"
-#include "kernel/draw/layout_edit.h"
+#include "kernel/layout/layout_edit.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/lang/command_tables.h"

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"

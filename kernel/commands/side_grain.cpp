@@ -2,7 +2,7 @@
 // their accessors and the SIDE and GRAIN commands. Turning the design over in
 // every one-up of a layout (ROTate, NEGate) is the layout edit's work.
 
-#include "kernel/draw/layout_edit.h"
+#include "kernel/layout/layout_edit.h"
 #include "kernel/commands/side_grain.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // meets an entry it has changed. Includes have their placement changed and
 // are not entered; the items of the placed design stay as they are.
 
-#include "kernel/draw/layout_edit.h"
+#include "kernel/layout/layout_edit.h"
 #include "kernel/commands/transform_cmds.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@
 
 #include "kernel/commands/copy_engine.h"
 #include "kernel/commands/edit_common.h"
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/contour/locate.h"
 #include "kernel/draw/displist.h"

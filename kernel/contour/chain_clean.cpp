@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_split.h"

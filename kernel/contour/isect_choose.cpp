@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/model/document.h"
 #include "kernel/core/zstate.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"

@@ -19,7 +19,6 @@
 #include "kernel/geom/construct.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
@@ -373,7 +372,7 @@ void construct_pick_object(const zcoord_tag& point, bool marked, zthruobj* obj, 
                                       view->window_xform1.b * view->window_xform1.c));
     if (scale < 1e-6f)
         scale = 1.0f;
-    float aperture = (menustate ? menustate->pick_aperture : 2.5f) / scale;
+    float aperture = PICK_APERTURE_MM / scale;
     static zpickresult pick;
     pickresult_init(&pick);
     pick_point_in_view(&view->cur, view->filter, point, !marked, false, 0, aperture, &pick);

@@ -10,14 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/commands/copy_engine.h"
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/menus/block_commands.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -26,6 +25,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/messages.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
@@ -648,7 +648,8 @@ void dim_cmd()
     }
     item_free(&it);
     doc->marks_flag = 0;
-    if (!msgcode_ok() && dimension_error_skippable(zstate->msgcode.data()))
+    if (!msgcode_ok() && report_hooks.dimension_error_skippable != nullptr &&
+        report_hooks.dimension_error_skippable(zstate->msgcode.data()))
         msgcode_clear();
 }
 
@@ -901,27 +902,4 @@ void cdefault_cmd()
     write_value_line("    Type     = ", doc->cdef_type, 0);
     write_value_line("    Width    = ", doc->cdef_width / unit, places);
     write_value_line("    Length   = ", doc->cdef_length / unit, places);
-}
-
-void dimension_cmd()
-{
-    zdoc_tag* doc = current_doc_get();
-    if (doc == nullptr) {
-        msgcode_set("UWSCUR");
-        return;
-    }
-    const float size = doc->text_size, angle = doc->text_angle, slant = doc->text_slant, scale = doc->text_scale;
-    const int16_t font = doc->text_font, just = doc->text_just, decimals = doc->text_decimals;
-    const uint8_t format = doc->text_format;
-    bdefault_apply(doc, true);
-    if (msgcode_ok())
-        copy_cmd();
-    doc->text_size = size;
-    doc->text_angle = angle;
-    doc->text_slant = slant;
-    doc->text_scale = scale;
-    doc->text_font = font;
-    doc->text_just = just;
-    doc->text_decimals = decimals;
-    doc->text_format = format;
 }

@@ -37,7 +37,5 @@ void bdefault_apply(zdoc_tag* doc, bool for_dimension);
 void bdefault_cmd();
 // CDEfault.
 void cdefault_cmd();
-// DIMension: BDEfault's options for the time of one COPy.
-void dimension_cmd();
 // "1/  (big fractions)", "2  (decimal places)" and the like into out (64 bytes).
 void number_format_describe(char letter, int precision, char* out);

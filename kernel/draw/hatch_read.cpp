@@ -12,7 +12,7 @@
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/menus/hatch_angle.h"
+#include "kernel/draw/hatch_angle.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

@@ -5,7 +5,7 @@
 #include "kernel/draw/hatch_read.h"
 
 #include "kernel/draw/hatch_group_fixture.h"
-#include "kernel/menus/hatch_angle.h"
+#include "kernel/draw/hatch_angle.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

@@ -373,3 +373,53 @@ bool criterion_path_match(const char* text, const zcriterion* criterion)
 {
     return patterns_match(text, int(std::strlen(text)), criterion);
 }
+
+// ---- Range criteria and the class criterion of plotted layers
+
+zcriterion* criterion_range_new(int32_t key, int lo, int hi)
+{
+    zcriterion* c = criterion_node_alloc();
+    c->key = key;
+    c->v.i.lo = static_cast<int16_t>(lo);
+    c->v.i.hi = static_cast<int16_t>(hi);
+    return c;
+}
+
+void filter_ranges_put_first(zseldata* filter, zcriterion* chain)
+{
+    if (chain == nullptr)
+        return;
+    chain->next = filter->criteria;
+    filter->criteria = chain;
+}
+
+void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count)
+{
+    const zcriterion* c = filter_find_key(filter, CK_CLASS);
+    for (int i = 0; i < count; ++i)
+        flags[i] = c == nullptr || filter_has_int_range(filter, CK_CLASS, static_cast<int16_t>(i + 1)) ? 1 : 0;
+}
+
+void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count)
+{
+    filter_remove_key(CK_CLASS, filter);
+    uint8_t on[LAYER_CLASS_FLAGS_MAX + 2] = {};
+    const int n = count < LAYER_CLASS_FLAGS_MAX ? count : LAYER_CLASS_FLAGS_MAX;
+    for (int i = 0; i < n; ++i)
+        on[i + 1] = flags[i] ? 1 : 0;
+    if (on[8])
+        on[12] = 1;
+    zcriterion* head = criterion_range_new(CK_CLASS, 100, RANGE_OPEN_HIGH);
+    zcriterion* tail = head;
+    for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls) {
+        if (!on[cls])
+            continue;
+        int last = cls;
+        while (last + 1 <= LAYER_CLASS_FLAGS_MAX && on[last + 1])
+            ++last;
+        tail->next_range = criterion_range_new(CK_CLASS, cls, last);
+        tail = tail->next_range;
+        cls = last;
+    }
+    filter_ranges_put_first(filter, head);
+}

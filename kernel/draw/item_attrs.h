@@ -2,7 +2,8 @@
 // criteria test (type codes, sizes, angles, lengths, bridges, section class
 // and names) and tests every criterion of a filter's first list against them.
 // Scans and the item filters of the workspace model call it for every
-// candidate item.
+// candidate item. Also the range nodes of criteria and the class criterion
+// of plotted layer types (key 25).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 struct zitem;
 struct zdoc_tag;
 struct zseldata;
+struct zcriterion;
 struct zscandata;
 struct zcriterion;
 
@@ -53,3 +55,17 @@ bool item_filter_match_scan(const zseldata* filter, const zscandata* scan, const
 bool criterion_range_holds(int16_t value, const zcriterion* range);
 bool criterion_name_match(const char* name10, const zcriterion* criterion);
 bool criterion_path_match(const char* text, const zcriterion* criterion);
+
+constexpr int LAYER_CLASS_FLAGS_MAX = 25;    // flags of classes 1..25 a filter takes
+
+// A range node lo..hi of the criterion key, from the criteria pool.
+zcriterion* criterion_range_new(int32_t key, int lo, int hi);
+// Puts a chain of ranges at the head of the filter's criteria (nothing for a
+// null chain).
+void filter_ranges_put_first(zseldata* filter, zcriterion* chain);
+// flags[i] (class i + 1) = whether the filter's class criterion holds the
+// class; all 1 without the criterion.
+void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count);
+// The filter's class criterion becomes 100..32767 followed by one range per
+// run of flagged classes (class 8 brings class 12); at most 25 flags count.
+void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count);

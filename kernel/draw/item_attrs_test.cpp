@@ -1,10 +1,15 @@
 // Item attribute criteria: angle ranges across a full turn, keys that do not
 // apply to a kind, includes and classes, and the criteria that read a user
-// rule type's table entry (generation code, flat and rotary, slot width).
+// rule type's table entry (generation code, flat and rotary, slot width), and
+// the class criterion of plotted layer types.
 
 #include "kernel/draw/item_attrs.h"
 
+#include <utility>
+#include <vector>
+
 #include "kernel/draw/draw_test_fixture.h"
+#include "kernel/model/filter.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 class AttrsTest : public DrawTest {
@@ -142,4 +147,28 @@ TEST_F(AttrsTest, TheScanningTestMeasuresTangentAnglesWhenAsked)
     EXPECT_FALSE(item_filter_match_scan(&f_, nullptr, nullptr));
     item_free(&up);
     item_free(&flat);
+}
+
+TEST_F(AttrsTest, ClassCriterionOfPlottedLayerTypes)
+{
+    zseldata f;
+    filter_init(&f);
+    uint8_t flags[LAYER_CLASS_FLAGS_MAX] = {};
+    filter_layer_classes_get(&f, flags, LAYER_CLASS_FLAGS_MAX);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[24], 1);
+
+    uint8_t set[30] = {};
+    for (int cls : {1, 2, 3, 8})
+        set[cls - 1] = 1;
+    set[27] = 1;   // past 25: ignored
+    filter_layer_classes_set(&f, set, 30);
+    std::vector<std::pair<int, int>> ranges;
+    for (const zcriterion* c = filter_find_key(&f, CK_CLASS); c != nullptr; c = c->next_range)
+        ranges.emplace_back(c->v.i.lo, c->v.i.hi);
+    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{100, 32767}, {1, 3}, {8, 8}, {12, 12}}));
+    filter_layer_classes_get(&f, flags, LAYER_CLASS_FLAGS_MAX);
+    for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls)
+        EXPECT_EQ(flags[cls - 1], cls <= 3 || cls == 8 || cls == 12 ? 1 : 0) << cls;
+    filter_reset(&f);
 }

@@ -1,6 +1,5 @@
 // Item sequence commands: the view's insertion point, renumbering and
-// reversing line ranges, the text screen's scroll lines and the SEQUENCE
-// chain. Lines are taken out of their section as whole entries (items and
+// reversing line ranges and the SEQUENCE chain. Lines are taken out of their section as whole entries (items and
 // sub-sections alike), renumbered and put back, so sub-sections keep their
 // contents.
 
@@ -18,8 +17,6 @@
 #include "kernel/draw/refset.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/geom/chain.h"
-#include "kernel/menus/menu_state.h"
-#include "kernel/menus/text_screen.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -42,7 +39,6 @@ constexpr int USER_TYPE_FIRST = 41;
 constexpr int USER_TYPE_LAST = 79;
 constexpr int LINE_UNIT = 100;           // stored line numbers per written line
 constexpr float LINE_WHOLE_TOL = 0.02f;  // a written line number is whole within this
-constexpr int SCROLL_MIN = 8;            // scroll counts above this are taken
 constexpr int LAYOUT_ORDINAL_MAX = 999;
 
 // A line number of the command (written / 100); "UIDINV" outside 0.9..30000.1
@@ -432,22 +428,6 @@ void reverse_cmd()
         }
     }
     document_cp_update(view);
-}
-
-void scroll_cmd()
-{
-    int n = opt_given(KW_POSITIONAL) && opt_value_count(KW_POSITIONAL) > 0
-                ? optval_get_int(opt_first_value(KW_POSITIONAL))
-                : 0;
-    if (!msgcode_ok())
-        return;
-    if (menustate && menustate->screen_width > 1 && n > SCROLL_MIN) {
-        menustate->screen_height32 = n;
-        screen_touch_all();
-    }
-    zview_tag* view = current_view_get();
-    if (view && view->displayed)
-        view->display.window_box = view->window_box;
 }
 
 void sequence_cmd()

@@ -1,7 +1,6 @@
 // Item sequence commands: where new items go (ITEm, LASt), renumbering and
-// reversing a range of lines (REOrder, REVerse), the scroll lines of the text
-// screen (SCRoll) and one connected chain built from referenced lines
-// (SEQUENCE). All work on the current document and view.
+// reversing a range of lines (REOrder, REVerse) and one connected chain built
+// from referenced lines (SEQUENCE). All work on the current document and view.
 
 #pragma once
 
@@ -18,8 +17,6 @@ void reorder_cmd();
 // REVerse: turns lines first..last round, mirrored numbers, each line and
 // bezier end for end.
 void reverse_cmd();
-// SCRoll: the text screen's scroll line count.
-void scroll_cmd();
 // SEQUENCE: the chain of the referenced lines from FROm, inserted as a
 // labelled section "SEQ"; the referenced lines leave the design.
 void sequence_cmd();

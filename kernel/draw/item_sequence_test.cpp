@@ -1,6 +1,6 @@
 // The item sequence commands run as command lines: the insertion point of
 // ITEm and LASt, renumbering with REOrder (and its undo), REVerse with its
-// console report, SCRoll, and the SEQUENCE chain.
+// console report, and the SEQUENCE chain.
 
 #include "kernel/draw/item_sequence.h"
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kernel/draw/draw_console_fixture.h"
-#include "kernel/menus/menu_state.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_commands.h"
@@ -212,17 +211,6 @@ TEST_F(ItemSequenceTest, ReorderLayoutRefusesMoreSectionsThanLines)
     EXPECT_EQ(run("REORDER 1 300 LAYOUT"), "UIRNUM");
     EXPECT_NE(section_find_line(doc_->root, 99), nullptr);   // nothing renumbered
     EXPECT_EQ(std::string(section_find_line(doc_->root, 99)->header->name, 2), "S1");
-}
-
-TEST_F(ItemSequenceTest, ScrollSetsTheScrollLinesAboveEight)
-{
-    ASSERT_NE(menustate, nullptr);
-    const int32_t saved = menustate->screen_height32;
-    EXPECT_EQ(run("SCROLL 5"), "");
-    EXPECT_EQ(menustate->screen_height32, saved);
-    EXPECT_EQ(run("SCROLL 30"), "");
-    EXPECT_EQ(menustate->screen_height32, 30);
-    menustate->screen_height32 = saved;
 }
 
 TEST_F(ItemSequenceTest, SequenceChainsTouchingLinesFromThePoint)

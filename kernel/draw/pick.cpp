@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/draw/refset.h"
+#include "kernel/geom/xform.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -219,4 +220,11 @@ zitemtree* section_stroked_class_find(zitemtree* node)
             return s->header->sclass >= 1000 && s->header->sclass <= 1999 ? s : node;
     }
     return node;
+}
+
+float pick_tolerance(const zview_tag* view)
+{
+    const float aperture = PICK_APERTURE_MM;
+    const float scale = xform_scale(&view->window_xform1);
+    return scale > 1e-6f ? aperture / scale : aperture;
 }

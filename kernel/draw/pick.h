@@ -13,11 +13,13 @@
 #include "kernel/model/itemref.h"
 
 struct zitem;
+struct zview_tag;
 struct zitemtree;
 struct ztextstrblk_tag;
 
 constexpr int PICK_LABEL_MAX = 132;
 constexpr int PICK_TEXT_MAX = 4096;   // command buffers of point texts
+constexpr float PICK_APERTURE_MM = 2.5f;   // millimetres around a picked point
 
 // The result of one pick (caller-owned; the item copies belong to it).
 struct zpickresult {
@@ -98,3 +100,7 @@ void snapmark_list_free(zsnapmark** list);
 void section_group_find(zitemtree* node, int kind, zitemtree** group_node, int16_t* number,
                         uint8_t* flag);
 zitemtree* section_stroked_class_find(zitemtree* node);
+
+// The pick aperture (PICK_APERTURE_MM) in design units of the view's
+// display transform.
+float pick_tolerance(const zview_tag* view);

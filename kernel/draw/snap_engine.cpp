@@ -16,7 +16,6 @@
 #include "kernel/contour/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/pick.h"
-#include "kernel/builtins/nav_builtins.h"
 #include "kernel/draw/snap_handles.h"
 #include "kernel/draw/snap_marks.h"
 #include "kernel/geom/segment.h"

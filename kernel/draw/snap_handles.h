@@ -50,3 +50,13 @@ bool view_handle_box(const zviewhandle* handle, zsize_tag* box);
 // "HANDLE(`refs`,n)" or "HANDLE1(`refs`,n)" into text (size bytes); false
 // when it does not fit.
 bool view_handle_expression(const zviewhandle* handle, int n, char* text, int size);
+
+// The union of the extents of the items named by an item reference text
+// ("1..5 :L1,2,7.. (S,3)"; a trailing "LEV 0" is ignored): words of an
+// optional section path ended by a comma and comma-separated line ranges in
+// hundreds. only_plain counts only items that are neither sections nor null
+// items and limits the type codes. Returns false on a message code.
+bool handle_refs_extent(const char* refs, int length, bool only_plain, zsize_tag* box);
+// Handle h (1..9) of the box: columns min, middle, max of x; rows max,
+// middle, min of y (1 the top left corner, 5 the centre).
+zcoord_tag box_handle_point(const zsize_tag& box, int h);

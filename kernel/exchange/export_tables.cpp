@@ -10,7 +10,7 @@
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/readers/dxf_lines.h"
-#include "kernel/readers/dxf_tables.h"
+#include "kernel/exchange/dxf_tables.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/option_access.h"

@@ -1,7 +1,7 @@
 // Manufacturing layer classes and layer codes: one table of the 22 classes
 // that every lookup reads, the class of a top-level section, the layer
-// locks loaded from "STATE.OVSLK$", the key-8 and key-25 filter criteria of
-// plotted layers, and the destinations of imported layer codes (overlays of
+// locks loaded from "STATE.OVSLK$", the key-8 filter criteria of plotted
+// layers, and the destinations of imported layer codes (overlays of
 // a design, tooling sections and user layers of a layout).
 
 #include "kernel/layout/layer_classes.h"
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/draw/item_attrs.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/print_items.h"
@@ -291,24 +292,6 @@ int16_t path_line_of(const char* path)
     return ref.section->first;
 }
 
-zcriterion* range_node(int32_t key, int lo, int hi)
-{
-    zcriterion* c = criterion_node_alloc();
-    c->key = key;
-    c->v.i.lo = static_cast<int16_t>(lo);
-    c->v.i.hi = static_cast<int16_t>(hi);
-    return c;
-}
-
-// Puts a chain of ranges at the head of the filter's criteria.
-void criterion_put_first(zseldata* filter, zcriterion* chain)
-{
-    if (chain == nullptr)
-        return;
-    chain->next = filter->criteria;
-    filter->criteria = chain;
-}
-
 } // namespace
 
 void filter_sections_plotted(const zseldata* filter, const char* const* paths, uint8_t* flags, int count)
@@ -331,46 +314,15 @@ void filter_sections_select(zseldata* filter, const char* const* paths, const ui
         int16_t line = path_line_of(paths[i]);
         if (line <= 0)
             continue;
-        zcriterion* c = range_node(CK_LINES, line, line);
+        zcriterion* c = criterion_range_new(CK_LINES, line, line);
         if (tail == nullptr)
             head = c;
         else
             tail->next_range = c;
         tail = c;
     }
-    criterion_put_first(filter, head);
+    filter_ranges_put_first(filter, head);
     msgcode_clear();
-}
-
-void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count)
-{
-    const zcriterion* c = filter_find_key(filter, CK_CLASS);
-    for (int i = 0; i < count; ++i)
-        flags[i] = c == nullptr || filter_has_int_range(filter, CK_CLASS, static_cast<int16_t>(i + 1)) ? 1 : 0;
-}
-
-void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count)
-{
-    filter_remove_key(CK_CLASS, filter);
-    uint8_t on[LAYER_CLASS_FLAGS_MAX + 2] = {};
-    const int n = count < LAYER_CLASS_FLAGS_MAX ? count : LAYER_CLASS_FLAGS_MAX;
-    for (int i = 0; i < n; ++i)
-        on[i + 1] = flags[i] ? 1 : 0;
-    if (on[8])
-        on[12] = 1;
-    zcriterion* head = range_node(CK_CLASS, 100, RANGE_OPEN_HIGH);
-    zcriterion* tail = head;
-    for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls) {
-        if (!on[cls])
-            continue;
-        int last = cls;
-        while (last + 1 <= LAYER_CLASS_FLAGS_MAX && on[last + 1])
-            ++last;
-        tail->next_range = range_node(CK_CLASS, cls, last);
-        tail = tail->next_range;
-        cls = last;
-    }
-    criterion_put_first(filter, head);
 }
 
 void filter_sections_text(zdoc_tag* doc, const zseldata* filter, char* names, char* numbers)

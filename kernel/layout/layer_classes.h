@@ -2,8 +2,8 @@
 // which a layout keeps its kinds of tooling ("L1" the one-ups, "SHEET",
 // "DIE", ...), the user layers "L1O%d" of a layout (class 21 + n), the
 // class of the section that holds a node, the layer locks of a document, the
-// filter criteria of plotted layers (key 8) and plotted one-up layer types
-// (key 25), and the destination sections of the layer codes of imported files.
+// filter criteria of plotted layers (key 8), and the destination sections of
+// the layer codes of imported files.
 
 #pragma once
 
@@ -16,7 +16,6 @@ struct zseldata;
 
 constexpr int MFG_LAYER_CLASSES = 22;        // classes 0..21
 constexpr int MFG_USER_LAYERS_MAX = 100;     // user layers 1..100 are classes 22..121
-constexpr int LAYER_CLASS_FLAGS_MAX = 25;    // flags of classes 1..25 a filter takes
 constexpr int LAYER_NAME_LEN = 11;           // a 10-character section name and its terminator
 constexpr int LAYER_PATH_LEN = 64;           // room for a destination path
 constexpr int LAYER_TEXT_LEN = 4096;         // room for the texts of filter_sections_text
@@ -67,12 +66,6 @@ void filter_sections_plotted(const zseldata* filter, const char* const* paths, u
 // The filter's line criterion becomes one range per flagged path whose
 // section is found at a line above 0; none when no path qualifies.
 void filter_sections_select(zseldata* filter, const char* const* paths, const uint8_t* flags, int count);
-// flags[i] (class i + 1) = whether the filter's class criterion holds the
-// class; all 1 without the criterion.
-void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count);
-// The filter's class criterion becomes 100..32767 followed by one range per
-// run of flagged classes (class 8 brings class 12); at most 25 flags count.
-void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count);
 // The top-level sections at lines 100..10100 that the filter plots, in line
 // order: names without blanks separated by one blank into names, line / 100
 // separated by commas into numbers (each LAYER_TEXT_LEN bytes; an entry

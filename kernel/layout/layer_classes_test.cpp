@@ -143,30 +143,6 @@ TEST_F(LayerClasses, LayerLocksFromTheStateText)
     EXPECT_TRUE(msgcode_ok());
 }
 
-TEST_F(LayerClasses, ClassCriterionOfPlottedLayerTypes)
-{
-    zseldata f;
-    filter_init(&f);
-    uint8_t flags[LAYER_CLASS_FLAGS_MAX] = {};
-    filter_layer_classes_get(&f, flags, LAYER_CLASS_FLAGS_MAX);
-    EXPECT_EQ(flags[0], 1);
-    EXPECT_EQ(flags[24], 1);
-
-    uint8_t set[30] = {};
-    for (int cls : {1, 2, 3, 8})
-        set[cls - 1] = 1;
-    set[27] = 1;   // past 25: ignored
-    filter_layer_classes_set(&f, set, 30);
-    std::vector<std::pair<int, int>> ranges;
-    for (const zcriterion* c = filter_find_key(&f, CK_CLASS); c != nullptr; c = c->next_range)
-        ranges.emplace_back(c->v.i.lo, c->v.i.hi);
-    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{100, 32767}, {1, 3}, {8, 8}, {12, 12}}));
-    filter_layer_classes_get(&f, flags, LAYER_CLASS_FLAGS_MAX);
-    for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls)
-        EXPECT_EQ(flags[cls - 1], cls <= 3 || cls == 8 || cls == 12 ? 1 : 0) << cls;
-    filter_reset(&f);
-}
-
 TEST_F(LayerClasses, PlottedSectionsOfAFilter)
 {
     section(d_->root, "O1", 200);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/draw/layer_selection.h"
+#include "kernel/layout/layer_selection.h"
 #include "kernel/draw/refset.h"
 #include "kernel/files/block_access.h"
 #include "kernel/geom/xform.h"

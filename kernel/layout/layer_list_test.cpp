@@ -11,7 +11,7 @@
 #include <string>
 
 #include "KVDLib/cad_doc.h"
-#include "kernel/draw/layer_selection.h"
+#include "kernel/layout/layer_selection.h"
 #include "kernel/files/save.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/model/extent.h"

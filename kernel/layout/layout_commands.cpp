@@ -27,7 +27,7 @@
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/tooling/double_lines.h"
+#include "kernel/contour/double_lines.h"
 
 namespace {
 constexpr int KW_FILE = 107;

@@ -22,7 +22,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
-#include "kernel/tooling/double_lines.h"
+#include "kernel/contour/double_lines.h"
 #include "kernel/core/zstate.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/fold/print_item_ids.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
@@ -391,4 +390,23 @@ void printitems_remap_overlays(zdoc_tag* doc, const int16_t* map)
         var_set_string(doc, var, out.c_str());
         msgcode_clear();
     }
+}
+
+int printitem_index(zdoc_tag* doc, int identifier)
+{
+    if (doc == nullptr)
+        return 0;
+    static const int32_t id_key = types_key("ID");
+    // Records I1., I2., ... are at most the members of one 16-bit slot space.
+    for (int n = 1; n < 65536; ++n) {
+        char record[16];
+        std::snprintf(record, sizeof record, "I%d.", n);
+        zvarindex* rec = types_record_find(doc, record);
+        float id = 0.0f;
+        if (rec == nullptr || !types_member_real(doc, rec, id_key, &id))
+            return 0;
+        if (static_cast<int>(id) == identifier)
+            return n;
+    }
+    return 0;
 }

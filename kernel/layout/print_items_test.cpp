@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
-#include "kernel/fold/print_item_ids.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

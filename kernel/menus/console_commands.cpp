@@ -1,5 +1,5 @@
-// Console commands: EXIt, DO, PRInt, PUT, PAUSE, INPut, POINTSEL, PICKUP and
-// XPENDINIT. The exit text, the pick-up transform and the input modes are kept
+// Console commands: EXIt, DO, PRInt, PUT, PAUSE, INPut, POINTSEL, PICKUP,
+// XPENDINIT and SCRoll. The exit text, the pick-up transform and the input modes are kept
 // in the interpreter state, the point-selection modes in the document.
 
 #include "kernel/menus/console_commands.h"
@@ -24,12 +24,14 @@ namespace {
 constexpr int EXIT_TEXT_MAX = 80;
 constexpr int TEXT_MAX = 4096;
 constexpr int PAUSE_SLICE_MS = 100;
+constexpr int SCROLL_MIN = 8;            // scroll counts above this are taken
 
 constexpr int KW_DIVPT = 77;
 constexpr int KW_ENDPT = 95;
 constexpr int KW_MIDPT = 167;
 constexpr int KW_OFFSET = 179;
 constexpr int KW_POSITION = 204;
+constexpr int KW_POSITIONAL = 290;
 constexpr int KW_ROTATE = 220;
 constexpr int KW_STRETCH = 242;
 constexpr int KW_TOLINE = 266;
@@ -257,3 +259,19 @@ void pickup_cmd()
 }
 
 void xpendinit_cmd() {}
+
+void scroll_cmd()
+{
+    int n = opt_given(KW_POSITIONAL) && opt_value_count(KW_POSITIONAL) > 0
+                ? optval_get_int(opt_first_value(KW_POSITIONAL))
+                : 0;
+    if (!msgcode_ok())
+        return;
+    if (menustate && menustate->screen_width > 1 && n > SCROLL_MIN) {
+        menustate->screen_height32 = n;
+        screen_touch_all();
+    }
+    zview_tag* view = current_view_get();
+    if (view && view->displayed)
+        view->display.window_box = view->window_box;
+}

@@ -49,3 +49,6 @@ void pickup_cmd();
 
 // XPENDINIT [LOOp]: nothing to do in the library.
 void xpendinit_cmd();
+// SCRoll: the text screen's scroll line count (taken above 8 on a screen
+// wider than one column); a displayed view's window is shown again.
+void scroll_cmd();

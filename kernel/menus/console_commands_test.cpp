@@ -160,3 +160,13 @@ TEST_F(ConsoleCmds, PrintSendsLeadingControlBytesFirstAndEndsTheLine)
 }
 
 }  // namespace
+
+TEST_F(ConsoleCmds, ScrollSetsTheScrollLinesAboveEight)
+{
+    const int32_t saved = menustate->screen_height32;
+    EXPECT_EQ(command_line_code("SCROLL 5"), "");
+    EXPECT_EQ(menustate->screen_height32, saved);
+    EXPECT_EQ(command_line_code("SCROLL 30"), "");
+    EXPECT_EQ(menustate->screen_height32, 30);
+    menustate->screen_height32 = saved;
+}

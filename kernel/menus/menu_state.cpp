@@ -74,7 +74,6 @@ void menustate_create()
     menustate->screen_width = 80;
     menustate->screen_height = 24;
     menustate->screen_height32 = 24;
-    menustate->pick_aperture = 2.5f;
     journal_state = &menustate->journal;
 }
 

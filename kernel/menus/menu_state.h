@@ -226,7 +226,6 @@ struct zmenustate {
     int32_t other_word;
     int32_t selection_code;      // 99 a field was chosen, 201 the walk stopped at an unset field
     uint8_t found;               // the chosen field was found among the fields
-    float pick_aperture;         // millimetres around a picked point (2.5)
     float lower_margin;          // margins of the menu area that the window builtins report
     float right_margin;
     float zoom_scale;            // zoom scale a host shows the design at (#ZOOMSCALE)

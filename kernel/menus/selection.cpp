@@ -13,8 +13,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "kernel/commands/highlight.h"
 #include "kernel/draw/displist.h"
+#include "kernel/draw/pick.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -938,4 +938,25 @@ void selection_cmd()
     s.section_names = 0;
     filter_reset(&seldata_global);
     filter_global_reset();
+}
+
+void select_at_point(const zcoord_tag& point)
+{
+    zdoc_tag* doc = current_doc_get();
+    zview_tag* view = current_view_get();
+    if (doc == nullptr || view == nullptr || !doc->displayed) {
+        msgcode_set("UIPNOC");
+        return;
+    }
+    itemlist_free(&doc->selected);
+    sel_clear();
+    displist_clear();
+    static zpickresult pick;
+    pickresult_init(&pick);
+    pick_point_in_view(&view->cur, view->filter, point, false, false, 15, pick_tolerance(view), &pick);
+    if (msgcode_ok() && pick.item1 != nullptr && pick.section1 != nullptr) {
+        doc->selected = item_copy(pick.item1);
+        sel_item_add(pick.path1, pick.path1_len, pick.section1, item_copy(pick.item1), pick.item1->line);
+    }
+    pickresult_free(&pick);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct zcoord_tag;
 struct zitem;
 struct zitemtree;
 
@@ -47,3 +48,9 @@ void sel_compact(bool* lifted);
 void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int* length);
 // Collapses the list into one entry "*" holding every item list.
 void sel_all();
+
+// SELection COOrd with a point: picks the item nearest the point (within the
+// pick aperture) among the items of the current view, and makes it the
+// document's selected item and the selection list's only entry. A point near
+// no item selects nothing. "UIPNOC" when the document is not drawn in a view.
+void select_at_point(const zcoord_tag& point);

@@ -21,7 +21,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/menus/draw_helpers.h"
+#include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"

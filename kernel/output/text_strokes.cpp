@@ -17,7 +17,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/core/textchain.h"
-#include "kernel/output/arc_pieces.h"
+#include "kernel/draw/arc_pieces.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/roman8.h"
 #include "kernel/core/zstate.h"

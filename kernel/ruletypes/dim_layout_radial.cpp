@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "kernel/commands/point_marks.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kernel/commands/highlight.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/draw/displist.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/lang/parser_numbers.h"

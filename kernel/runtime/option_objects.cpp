@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/draw/oneup_copies.h"
+#include "kernel/layout/oneup_copies.h"
 #include "kernel/draw/refset.h"
 #include "kernel/files/open_file.h"
 #include "kernel/geom/segment.h"

@@ -10,7 +10,7 @@
 
 #include "kernel/contour/clip_box.h"
 #include "kernel/contour/congruent.h"
-#include "kernel/menus/draw_helpers.h"
+#include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/line_nav.h"

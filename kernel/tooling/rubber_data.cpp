@@ -20,8 +20,3 @@ void rubber_data_free(zdoc_tag* doc)
     delete doc->rubber;
     doc->rubber = nullptr;
 }
-
-bool rubber_edit_active()
-{
-    return false;
-}

@@ -13,8 +13,3 @@ struct zrubberdata {
 zrubberdata* rubber_data_new(zdoc_tag* doc);
 // Frees the document's ejection-rubber data when present and clears the link.
 void rubber_data_free(zdoc_tag* doc);
-
-// True while the copies of an ejection-rubber piece under edit wait for
-// their update, so that an editing command leaves the change notes to the
-// rubber update. No rubber piece is edited by the kernel yet: always false.
-bool rubber_edit_active();
