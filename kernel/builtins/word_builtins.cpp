@@ -15,7 +15,7 @@
 #include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/builtins/text_eval.h"
-#include "kernel/commands/layer_cmds.h"
+#include "kernel/layout/overlays.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/numfmt.h"

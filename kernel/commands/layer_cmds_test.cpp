@@ -4,11 +4,11 @@
 // "LALOCK", the 100th overlay refused, and hiding the current overlay.
 
 #include "kernel/commands/layer_cmds.h"
+#include "kernel/layout/overlays.h"
 
 #include <gtest/gtest.h>
 
 #include "kernel/commands/copy_test_fixture.h"
-#include "kernel/layout/overlays.h"
 #include "kernel/model/var_access.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Design overlays: the layer table of a design read from its variables and
 // top-level sections, the view filter's line criterion written from it, and
-// the plotting order of the overlays. Missing variables and sections are no
-// errors: the codes of the failed look-ups are cleared.
+// the plotting order of the overlays, and going to a layer's work section.
+// Missing variables and sections are no errors: the codes of the failed
+// look-ups are cleared.
 
 #include "kernel/layout/overlays.h"
 
@@ -11,6 +12,7 @@
 
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -492,4 +494,210 @@ void filter_lines_remap(zdoc_tag* doc, const int16_t* old_lines, zseldata* filte
     for (int n = 0; n < OVERLAY_LINES_LEN; ++n)
         if (plotted[n])
             add(now[n], now[n]);
+}
+
+// ---- Going to a layer
+
+namespace {
+
+constexpr int OVERLAYS_MAX = 100;     // overlays are numbered 1..99
+constexpr int ROOT_LINE_LIMIT = 29000;
+constexpr int WORK_FIRST_LINE = 15000;
+constexpr int WORK_FULL_LINE = 20000;
+constexpr int NAME_MAX = 255;
+constexpr int TEXT_ROOM = 4097;
+
+bool is_layout(const zdoc_tag* doc) { return doc->kind == 3 || doc->kind == 6; }
+
+int last_line(const zitemtree* node) { return line_find_before(node, LINE_LAST); }
+
+// A new named section in parent at line, with a class.
+zitemtree* section_make(zitemtree* parent, const char* name, int line, int cls)
+{
+    zitemtree* s = itemtree_node_new();
+    section_name_insert(s, name, line, parent);
+    if (s->header != nullptr)
+        s->header->sclass = static_cast<int16_t>(cls);
+    return s;
+}
+
+bool name_starts(const zitemtree* node, const char* prefix)
+{
+    size_t n = std::strlen(prefix);
+    return node->header != nullptr && std::strncmp(node->header->name, prefix, n) == 0;
+}
+
+// Defines the layout's overlay records that are missing.
+void layout_overlay_records(zdoc_tag* doc, int e)
+{
+    const char* records[] = {"OLAY.", "OLAY.SHT1.", "OLAY.SHT1.N", "OLAY.SHT2.", "OLAY.SHT2.N", "OLAY.SHT3.",
+                             "OLAY.SHT3.N"};
+    for (const char* r : records)
+        if (!var_exists(doc, r))
+            var_define(doc, r);
+    char rec[32];
+    std::snprintf(rec, sizeof rec, "OLAY.SHT1.O%d.", e);
+    if (!var_exists(doc, rec))
+        var_define(doc, rec);
+    msgcode_clear();
+}
+
+// The number of the overlay named name (the last equal one), 0 when none.
+int overlay_number_of(zdoc_tag* doc, const char* name, int count)
+{
+    static char text[TEXT_ROOM];
+    int found = 0;
+    for (int i = 1; i <= count; ++i) {
+        char var[40];
+        if (is_layout(doc))
+            std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.NAME$", i);
+        else
+            std::snprintf(var, sizeof var, "O%dN$", i);
+        text[0] = '\0';
+        if (var_get_string(doc, var, text) != 0 && std::strcmp(text, name) == 0)
+            found = i;
+        msgcode_clear();
+    }
+    return found;
+}
+
+int layer_count(zdoc_tag* doc)
+{
+    float n = 0.0f;
+    if (var_get_real(doc, is_layout(doc) ? "OLAY.SHT1.N" : "ZNOL", &n) == 0 && is_layout(doc))
+        var_get_real(doc, "ZNOL", &n);
+    msgcode_clear();
+    return static_cast<int>(n);
+}
+
+bool layer_locked(zdoc_tag* doc, const zitemref* ref)
+{
+    int cls = section_layer_class(doc, ref->section);
+    return cls >= 0 && cls < DOC_LAYER_LOCKS && doc->layer_locks[static_cast<size_t>(cls)] != 0;
+}
+
+}  // namespace
+
+int mfg_layer_class_index(const char* name)
+{
+    if (name == nullptr || name[0] != ':')
+        return -1;
+    for (int cls = 2; cls <= 21; ++cls) {
+        const char* sect = mfg_layer_section_name(cls);
+        if (sect == nullptr)
+            continue;
+        size_t n = std::strlen(sect);
+        while (n > 0 && sect[n - 1] == ' ')
+            --n;
+        if (n > 0 && std::strncmp(name + 1, sect, n) == 0)
+            return cls - 2;
+    }
+    return -1;
+}
+
+int overlay_line_next(zdoc_tag* doc)
+{
+    int last = line_find_before(doc->root, ROOT_LINE_LIMIT - 1);
+    return last > 100 ? last + 100 : 200;
+}
+
+void overlay_work_section(const zitemref* layer, bool mfg, zitemref* out)
+{
+    *out = *layer;
+    zitemtree* base = layer->section;
+    if (mfg) {
+        const char* geom = name_starts(base, "FSTRIP ") ? "GEOM2" : "GEOM";
+        zitemtree* g = section_find_child_cur(base, geom);
+        msgcode_clear();
+        if (g == nullptr)
+            g = section_make(base, geom, last_line(base) + 100, 0);
+        base = g;
+    }
+    zitemtree* last_u = nullptr;
+    for (int l = line_find_from(base, LINE_FIRST); l <= LINE_LAST; l = line_next(base, l)) {
+        zitemtree* n = section_find_line(base, l);
+        if (n == nullptr)
+            break;
+        if (name_starts(n, "U"))
+            last_u = n;
+    }
+    zitemtree* work = last_u;
+    if (last_u == nullptr || last_line(last_u) >= WORK_FULL_LINE) {
+        int number = 0;
+        for (int i = 1; last_u != nullptr && i < SECTION_NAME_LEN && number < 10000; ++i) {
+            char ch = last_u->header->name[i];
+            if (ch < '0' || ch > '9')
+                break;
+            number = number * 10 + (ch - '0');
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "U%d", number + 1);
+        int end = last_line(base) + 100;
+        work = section_make(base, name, end >= WORK_FIRST_LINE ? end : WORK_FIRST_LINE, 0);
+    }
+    itemref_init(layer->doc, work, out);
+    itemref_transform_update(0, out);
+}
+
+int overlay_goto(const char* name, int mode, int cls)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || doc->root == nullptr)
+        return OVL_FAILED;
+    const bool layout = is_layout(doc);
+    const bool mfg = mfg_layer_class_index(name) >= 0;
+    char path[NAME_MAX + 2];
+    if (mfg) {
+        std::snprintf(path, sizeof path, "%s", name);
+    } else {
+        int count = layer_count(doc);
+        int i = overlay_number_of(doc, name, count);
+        if (i == 0) {
+            if (mode == 0 || count >= OVERLAYS_MAX - 1)
+                return OVL_FAILED;
+            int e = count + 1;
+            char var[40];
+            if (layout) {
+                layout_overlay_records(doc, e);
+                std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.NAME$", e);
+                var_set_string(doc, var, name);
+                std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.ON", e);
+                var_set_real(doc, var, 1.0f);
+                var_set_real(doc, "OLAY.SHT1.N", static_cast<float>(e));
+            } else {
+                std::snprintf(var, sizeof var, "O%dN$", e);
+                var_set_string(doc, var, name);
+            }
+            var_set_real(doc, "ZNOL", static_cast<float>(e));
+            msgcode_clear();
+            char sect[16];
+            std::snprintf(sect, sizeof sect, layout ? "L1O%d" : "O%d", e);
+            zitemtree* s = section_make(doc->root, sect, overlay_line_next(doc), cls);
+            section_make(s, "U1", WORK_FIRST_LINE, 0);
+            i = e;
+        }
+        std::snprintf(path, sizeof path, layout ? ":L1O%d" : ":O%d", i);
+    }
+    zitemref ref{};
+    if (!doc_path_resolve(doc, path, &ref) || ref.section == nullptr)
+        return OVL_FAILED;
+    bool locked = layer_locked(doc, &ref);
+    if (mode == 0)
+        return locked ? OVL_LOCKED : itemtree_is_empty(ref.section) ? OVL_ENTERED : OVL_HAS_ITEMS;
+    if (!locked && mode == 2) {
+        itemtree_clear(ref.section);
+        extent_init(&ref.section->extent);
+        itemtree_update_up(ref.section);
+    }
+    zview_tag* v = current_view_get();
+    if (v != nullptr) {
+        zitemref work{};
+        overlay_work_section(&ref, mfg, &work);
+        v->cur = work;
+        v->line_step = 100;
+        v->cur_line = static_cast<int16_t>(last_line(work.section) + 100);
+        v->line_mode = 1;
+        document_cp_update(v);
+    }
+    return locked ? OVL_LOCKED : OVL_ENTERED;
 }

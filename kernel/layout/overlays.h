@@ -1,8 +1,9 @@
 // Design overlays (plotting layers): the main design in the top-level
 // section "S" and overlay n in "O%d", with their names in "O%dN$", their
 // number in "ZNOL" and the current one in "CUROL"; the layer table that a
-// host reads and sets, the order in which the overlays are plotted, and the
-// making, finding, testing and reordering of overlays.
+// host reads and sets, the order in which the overlays are plotted, the
+// making, finding, testing and reordering of overlays, and going to a layer
+// and its work section (GOLAYER and the layer builtins).
 
 #pragma once
 
@@ -90,3 +91,31 @@ void itemref_top_section(const zitemref* ref, zitemref* out);
 // each plotted overlay's section (classes 11 and 13 only with include_all);
 // a missing section ends the list.
 void scan_lines_of_plotted(zdoc_tag* doc, const zoverlaysused* table, bool include_all, zscandata* scan);
+
+// ---- Going to a layer: the layer of a name (a manufacturing layer by its
+// section, else an overlay by its name variable) and its work section.
+
+// Results of overlay_goto.
+enum zoverlaygoto : int {
+    OVL_FAILED = 0,
+    OVL_ENTERED = 1,     // mode 0: the layer is empty
+    OVL_HAS_ITEMS = 2,   // mode 0 only
+    OVL_LOCKED = 3
+};
+
+// The layer of that name (":DIE" and the other manufacturing layers, else an
+// overlay found by its name variable, made on first use unless mode is 0
+// with class cls). Mode 0 only tests, 1 enters, 2 enters and empties; a
+// locked layer is entered all the same (result 3).
+int overlay_goto(const char* name, int mode, int cls);
+// The class minus 2 of the manufacturing layer whose section name follows
+// the leading ":" of name (classes 2 to 21); -1 otherwise.
+int mfg_layer_class_index(const char* name);
+// The section of the layer that receives new items: its last "U" section
+// while that ends below line 20000, else the next one, made at 15000 (or
+// past the base's last line). For a manufacturing layer the base is its
+// "GEOM" section ("GEOM2" in "FSTRIP"), made when missing.
+void overlay_work_section(const zitemref* layer, bool mfg, zitemref* out);
+// The line of a new overlay in the root: 100 past the last line below 29000,
+// 200 when no line lies past 100.
+int overlay_line_next(zdoc_tag* doc);
