@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/commands/ws_commands.h"
-#include "kernel/exchange/record_lines.h"
+#include "kernel/readers/record_lines.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/readers/cff2_scan.h"
 #include "kernel/readers/ddes_scan.h"

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "kernel/files/save.h"
+#include "kernel/readers/record_lines.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -87,8 +88,7 @@ void out_state_reset(uint8_t mask, char code_letter, char threshold)
     std::memset(zexport.status, ' ', 6);
     zexport.scale = 1.0f;
     zexport.degrees = OUT_DEGREES;
-    zexport.decode_out = -1;
-    zexport.decode_read = -1;
+    record_decode_reset();
 }
 
 // The letter is carried from the first slot on: a slot holding a larger

@@ -42,11 +42,6 @@ struct zexportout {
     char scratch[OUT_SCRATCH_LEN];
     char text[OUT_TEXT_LEN];
     char replace[OUT_REPLACE_LEN];
-    // Line decoder of encoded record lines
-    int32_t decode_out;
-    int32_t decode_read;
-    char decode_group[5];
-    char decode_first[4];
 };
 
 // The one output state of the process.

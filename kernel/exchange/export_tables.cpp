@@ -269,34 +269,3 @@ void tblstydf_read(zcolourentry** list, int* first, int* last)
     closeio(in, ignored);
     deliostat(&in);
 }
-
-void text_to_printable(char* text)
-{
-    int out = 0;
-    for (int i = 0; text[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c <= 126) {
-            text[out++] = static_cast<char>(c);
-        } else if (c == '\t') {
-            text[out++] = ' ';
-        } else {
-            unsigned char plain = char_strip_accent(c);
-            if (plain >= 32 && plain <= 126)
-                text[out++] = static_cast<char>(plain);
-        }
-    }
-    text[out] = '\0';
-}
-
-char* text_take_field(const char** cursor, char* buffer, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (**cursor != '\0') {
-            buffer[i] = **cursor;
-            ++*cursor;
-        } else {
-            buffer[i] = ' ';
-        }
-    }
-    return buffer;
-}

@@ -46,9 +46,3 @@ void tblfont_free(zfontentry** list);
 // more). Sets no message code.
 void tblstydf_read(zcolourentry** list, int* first, int* last);
 
-// Keeps the characters 32..126, makes a tab a blank, turns other characters
-// into their plain letters where there is one and drops the rest; in place.
-void text_to_printable(char* text);
-// Fills buffer with n characters from *cursor (blanks past the end of the
-// text; the cursor stays at the end). No terminator. Gives the buffer.
-char* text_take_field(const char** cursor, char* buffer, int n);

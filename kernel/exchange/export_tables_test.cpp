@@ -122,16 +122,4 @@ TEST_F(ExportTables, StyleColoursNumberedAfterTheGivenColours)
     colour_list_free(&list);
 }
 
-TEST(TextHelpers, PrintableAndFields)
-{
-    char t[16] = "\tA\xE9" "b\x01" "c";
-    text_to_printable(t);
-    EXPECT_STREQ(t, " Aebc");
-    const char* cur = "abc";
-    char buf[5];
-    text_take_field(&cur, buf, 5);
-    EXPECT_EQ(std::string(buf, 5), "abc  ");
-    EXPECT_EQ(*cur, '\0');
-}
-
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/exchange/record_lines.h"
+#include "kernel/readers/record_lines.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/readers/cff2_scan.h"

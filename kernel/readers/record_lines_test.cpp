@@ -1,7 +1,7 @@
 // Tests of encoded record lines: the three field forms, the line decoder
 // against our encoder, and the bound of the caller's buffer.
 
-#include "kernel/exchange/record_lines.h"
+#include "kernel/readers/record_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -65,3 +65,15 @@ TEST_F(RecordLines, CallerBufferIsBounded)
 }
 
 }  // namespace
+
+TEST(TextHelpers, PrintableAndFields)
+{
+    char t[16] = "\tA\xE9" "b\x01" "c";
+    text_to_printable(t);
+    EXPECT_STREQ(t, " Aebc");
+    const char* cur = "abc";
+    char buf[5];
+    text_take_field(&cur, buf, 5);
+    EXPECT_EQ(std::string(buf, 5), "abc  ");
+    EXPECT_EQ(*cur, '\0');
+}

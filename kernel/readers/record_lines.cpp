@@ -1,14 +1,16 @@
 // Encoded record lines: the weight table, the three field forms and the
-// line decoder (with its encoder for our own round trips).
+// line decoder (with its encoder for our own round trips), over the printable
+// form and the fixed-width fields of a read line.
 
-#include "kernel/exchange/record_lines.h"
+#include "kernel/readers/record_lines.h"
 
 #include <cstring>
 #include <string>
 
-#include "kernel/exchange/export_out.h"
-#include "kernel/exchange/export_tables.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
+
+zrecorddecode record_decode{};
 
 namespace {
 
@@ -112,28 +114,28 @@ char* record_line_decode(char* dest, int cap, const char* source, int line_numbe
     }
     int row = row_of(line_number);
     const char* cursor = text.c_str();
-    zexport.decode_out = 0;
-    zexport.decode_read = 0;
+    record_decode.out = 0;
+    record_decode.read = 0;
     int out = 0;
     for (int g = 0; *cursor != '\0' || g < 2; ++g) {
-        text_take_field(&cursor, zexport.decode_group, RECORD_GROUP);
-        zexport.decode_read = static_cast<int32_t>(cursor - text.c_str());
-        uint32_t word = group_word(zexport.decode_group, row);
+        text_take_field(&cursor, record_decode.group, RECORD_GROUP);
+        record_decode.read = static_cast<int32_t>(cursor - text.c_str());
+        uint32_t word = group_word(record_decode.group, row);
         if (g == 0) {
-            field_encode(word, zexport.decode_first, 1);
+            field_encode(word, record_decode.first, 1);
             if (!fits(out + 3, cap, dest))
                 return dest;
-            std::memcpy(dest + out, zexport.decode_first + 1, 3);
+            std::memcpy(dest + out, record_decode.first + 1, 3);
             out += 3;
             continue;
         }
-        int form = g >= 2 && zexport.decode_first[0] == '0' ? 0 : 1;
+        int form = g >= 2 && record_decode.first[0] == '0' ? 0 : 1;
         int width = FORM_WIDTH[form];
         if (!fits(out + width, cap, dest))
             return dest;
         field_encode(word, dest + out, form);
         out += width;
-        zexport.decode_out = out;
+        record_decode.out = out;
     }
     dest[out] = '\0';
     return dest;
@@ -170,4 +172,41 @@ char* record_line_encode(char* dest, int cap, const char* plain, char mode, int 
             return dest;
     dest[out] = '\0';
     return dest;
+}
+
+void record_decode_reset()
+{
+    record_decode.out = -1;
+    record_decode.read = -1;
+}
+
+void text_to_printable(char* text)
+{
+    int out = 0;
+    for (int i = 0; text[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c <= 126) {
+            text[out++] = static_cast<char>(c);
+        } else if (c == '\t') {
+            text[out++] = ' ';
+        } else {
+            unsigned char plain = char_strip_accent(c);
+            if (plain >= 32 && plain <= 126)
+                text[out++] = static_cast<char>(plain);
+        }
+    }
+    text[out] = '\0';
+}
+
+char* text_take_field(const char** cursor, char* buffer, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (**cursor != '\0') {
+            buffer[i] = **cursor;
+            ++*cursor;
+        } else {
+            buffer[i] = ' ';
+        }
+    }
+    return buffer;
 }
