@@ -97,30 +97,6 @@ struct zicodepagekeep {
 void icode_page_keep(zicodepagekeep* keep);
 void icode_page_restore(const zicodepagekeep* keep);
 
-// ---- Hatch records
-
-struct zhatchdesc;
-
-// True when the two hatch records describe the same hatch: names equal
-// ignoring case, equal flags, spacings within 0.005 and equal angles
-// (`angles_equal_deg`; not compared for a solid fill), the same pattern
-// file (ignoring case) or the same line style, and with extras the
-// comparison block too. A null record is equal to nothing.
-bool hatch_record_equal(const zhatchdesc* a, const zhatchdesc* b, bool extras);
-
-// The distinct hatch records of the hatch groups of the current document,
-// cached for it: at most HATCH_LIST_MAX, a further distinct one is refused
-// with "UILSPA" (the list keeps what it has).
-constexpr int HATCH_LIST_MAX = 99;
-struct zhatchlist {
-    zdoc_tag* owner;
-    int32_t count;
-    zhatchdesc* records;   // HATCH_LIST_MAX records
-};
-// Null without a current document.
-const zhatchlist* hatch_list_get();
-void hatch_list_free();
-
 // Frees the cached hatch and stripping-class lists that were built for the
 // document (every cached list when doc is null): called when a document's
 // contents are dropped, so that a later document never finds a list of an

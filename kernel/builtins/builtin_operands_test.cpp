@@ -4,6 +4,7 @@
 // the command-text services and the unit kinds of expression nodes.
 
 #include "kernel/builtins/builtin_operands.h"
+#include "kernel/draw/hatch_read.h"
 
 #include <cstring>
 

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr float ANGLE_TOL = 0.001f;
 constexpr float TALLY_TOL = 0.001f;
 constexpr float POSITION_TOL = 0.005f;
 constexpr int WORD_MAX = 10;
@@ -55,15 +54,6 @@ bool doc_text_var(zdoc_tag* doc, const char* name, std::string* out)
     if (found)
         out->assign(buffer.c_str());
     return found;
-}
-
-bool angles_equal_deg(float a, float b)
-{
-    if (a < 0.0f)
-        a += 360.0f;
-    if (b < 0.0f)
-        b += 360.0f;
-    return std::fabs(a - b) < ANGLE_TOL;
 }
 
 void value_tally_insert(float x, int32_t increment, float* values, int32_t* counts, int* count)

@@ -1,5 +1,5 @@
 // Services that builtin handlers of several families share: operands taking
-// several stack values at once, text and command-text services, angle and
+// several stack values at once, text and command-text services,
 // tally helpers, the word walk of the word-finding builtins and the keyword
 // operand of the window builtins.
 #pragma once
@@ -16,9 +16,6 @@ struct zdoc_tag;
 // the variable.
 bool doc_text_var(zdoc_tag* doc, const char* name, std::string* out);
 
-// True when the two angles in degrees, each negative one first raised by
-// 360, differ by less than 0.001.
-bool angles_equal_deg(float a, float b);
 
 // A tally of at most 100 ascending values with 32-bit counts: a value within
 // 0.001 of x (the last such) grows by increment, else x is inserted in order

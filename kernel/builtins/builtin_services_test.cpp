@@ -18,13 +18,8 @@ const char* const OK = "      ";
 
 class BuiltinServicesTest : public BuiltinFamilyTest {};
 
-TEST_F(BuiltinServicesTest, AnglesAndTallies)
+TEST_F(BuiltinServicesTest, Tallies)
 {
-    EXPECT_TRUE(angles_equal_deg(-90.0f, 270.0f));
-    EXPECT_FALSE(angles_equal_deg(10.0f, 10.01f));
-    EXPECT_FALSE(angles_equal_deg(1.0f, 361.0f));
-    EXPECT_TRUE(angles_equal_deg(45.0f, 45.0005f));
-
     float values[VALUE_TALLY_MAX];
     int32_t counts[VALUE_TALLY_MAX];
     int n = 0;

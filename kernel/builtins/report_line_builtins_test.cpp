@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/builtins/builtin_operands.h"
+#include "kernel/draw/hatch_read.h"
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/draw/hatch_group_fixture.h"
 #include "kernel/model/var_access.h"

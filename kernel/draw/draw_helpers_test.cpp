@@ -76,6 +76,14 @@ TEST(AngleDegRound, AgreesWithADoubleModelAcrossTheCircle)
     }
 }
 
+TEST(AnglesEqualDeg, NegativesRaisedByAFullTurn)
+{
+    EXPECT_TRUE(angles_equal_deg(-90.0f, 270.0f));
+    EXPECT_FALSE(angles_equal_deg(10.0f, 10.01f));
+    EXPECT_FALSE(angles_equal_deg(1.0f, 361.0f));
+    EXPECT_TRUE(angles_equal_deg(45.0f, 45.0005f));
+}
+
 class DrawHelpers : public DrawCmdTest {
 protected:
     void options_clear()

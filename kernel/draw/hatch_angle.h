@@ -7,3 +7,6 @@
 // 0.005 of 0 give +0, and the result is the nearest multiple of 0.01, halves
 // away from zero.
 float angle_deg_round(float radians);
+// True when the two angles in degrees, each negative one first raised by
+// 360, differ by less than 0.001.
+bool angles_equal_deg(float a, float b);

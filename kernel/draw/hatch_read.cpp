@@ -2,18 +2,24 @@
 // file from the texts of TEXT, the fill from GFX, the outline flag from OL,
 // the angles, spacing and cross lines from the lines of IL (or, for a
 // pattern hatch, from its angle lines or angle texts), and the line style
-// from the IL or OL header or from the first hatch line.
+// from the IL or OL header or from the first hatch line. The distinct hatches
+// of a document are listed once and kept for it.
 
 #include "kernel/draw/hatch_read.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/draw/hatch_angle.h"
 #include "kernel/model/document.h"
+#include "kernel/model/extent.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/scan.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
@@ -21,6 +27,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -238,4 +245,137 @@ int hatch_record_read(const zitemref* section, zhatchdesc* desc)
         return 0;
     zdoc_tag* doc = section->doc ? section->doc : current_doc_get();
     return hatch_read(doc, section->section, desc);
+}
+
+// ---- The hatch list of a document
+
+namespace {
+
+constexpr float HATCH_SPACING_TOL = 0.005f;
+
+zhatchlist* hatch_list = nullptr;
+
+bool text_equal_nocase(const char* a, const char* b)
+{
+    const size_t la = std::strlen(a);
+    if (la != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < la; ++i)
+        if (char_upper(static_cast<unsigned char>(a[i])) != char_upper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool solid_fill(const zhatchdesc* d)
+{
+    return d->no_hatch_lines && !d->has_cross && !d->pattern;
+}
+
+}  // namespace
+
+bool hatch_record_equal(const zhatchdesc* a, const zhatchdesc* b, bool extras)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (!text_equal_nocase(a->name.data(), b->name.data()))
+        return false;
+    if (a->has_cross != b->has_cross || a->outline_shown != b->outline_shown || a->styled != b->styled ||
+        a->no_hatch_lines != b->no_hatch_lines || a->pattern != b->pattern || a->has_fill != b->has_fill)
+        return false;
+    if (!solid_fill(a)) {
+        if (std::fabs(a->spacing - b->spacing) > HATCH_SPACING_TOL ||
+            !angles_equal_deg(a->hatch_angle, b->hatch_angle) ||
+            !angles_equal_deg(a->cross_angle, b->cross_angle))
+            return false;
+    }
+    if (a->pattern) {
+        if (!text_equal_nocase(a->pattern_file.data(), b->pattern_file.data()) ||
+            a->pointage != b->pointage || a->subtype != b->subtype)
+            return false;
+    } else {
+        if (std::strcmp(a->rule_type.data(), b->rule_type.data()) != 0 || a->pointage != b->pointage ||
+            a->subtype != b->subtype || a->line_colour != b->line_colour || a->join != b->join ||
+            a->cap != b->cap || std::fabs(a->stroke_width - b->stroke_width) > HATCH_SPACING_TOL ||
+            a->fill_colour != b->fill_colour)
+            return false;
+    }
+    if (extras) {
+        if (a->extra_flag != b->extra_flag || !text_equal_nocase(a->extra_name.data(), b->extra_name.data()) ||
+            a->extra_a != b->extra_a || a->extra_b != b->extra_b || a->extra_flag2 != b->extra_flag2 ||
+            a->extra_c != b->extra_c || a->extra_d != b->extra_d)
+            return false;
+    }
+    return true;
+}
+
+const zhatchlist* hatch_list_get()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || doc->root == nullptr)
+        return nullptr;
+    if (hatch_list && hatch_list->owner == doc)
+        return hatch_list;
+    hatch_list_free();
+    zhatchlist* list = new zhatchlist{};
+    list->owner = doc;
+    list->records = new zhatchdesc[HATCH_LIST_MAX];
+    zseldata filter{};
+    zview_tag* view = current_view_get();
+    if (view)
+        filter_copy(&view->filter, &filter);
+    else
+        filter_init_sections_std(&filter);
+    zitemref from{};
+    itemref_init(doc, doc->root, &from);
+    zscandata* scan = nullptr;
+    scan_start(&from, nullptr, 0.005, &filter, 0, xform_identity, 1, &scan);
+    std::unique_ptr<zhatchdesc> record(new zhatchdesc);
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item)) {
+        if (item == nullptr)
+            continue;
+        if (item->kind == TSECTION) {
+            zitemtree* node = scan_section(scan, nullptr);
+            if (extent_is_empty(&item_as_section(item)->extent) ||
+                (node != nullptr && extent_is_empty(&node->extent))) {
+                scan_skip_section(scan);
+            } else if (item->sclass == HATCH_GROUP_CLASS && node != nullptr) {
+                zitemref group{};
+                itemref_init(doc, node, &group);
+                if (hatch_record_read(&group, record.get())) {
+                    bool known = false;
+                    for (int i = 0; i < list->count && !known; ++i)
+                        known = hatch_record_equal(&list->records[i], record.get(), true);
+                    if (!known && list->count >= HATCH_LIST_MAX) {
+                        msgcode_set("UILSPA");
+                    } else if (!known) {
+                        list->records[list->count++] = *record;
+                    }
+                }
+            }
+        }
+        item_free(&item);
+        if (!msgcode_ok())
+            break;
+    }
+    if (scan)
+        scan_end(&scan);
+    filter_reset(&filter);
+    hatch_list = list;
+    return list;
+}
+
+void hatch_list_free()
+{
+    if (hatch_list == nullptr)
+        return;
+    delete[] hatch_list->records;
+    delete hatch_list;
+    hatch_list = nullptr;
+}
+
+void hatch_list_release(const zdoc_tag* doc)
+{
+    if (hatch_list && (doc == nullptr || hatch_list->owner == doc))
+        hatch_list_free();
 }

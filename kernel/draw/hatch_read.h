@@ -1,8 +1,8 @@
 // Hatch descriptions: what a hatch group section (class 903) says about its
 // hatch - spacing and angles of its lines, cross lines, pattern file, fill,
 // outline and line style - read back from its sub-sections GFX, OL, TEXT
-// and IL. The design-language builtins list the distinct hatch styles of a
-// document with them.
+// and IL. The list of the distinct hatch styles of a document, which the
+// design-language builtins and the report legends read, is kept here.
 
 #pragma once
 
@@ -60,3 +60,28 @@ int hatch_read(zdoc_tag* doc, zitemtree* group, zhatchdesc* desc);
 // 1 with the description when the referenced section is a hatch group
 // (class 903), else 0.
 int hatch_record_read(const zitemref* section, zhatchdesc* desc);
+
+// ---- The hatch list of a document
+
+// True when the two hatch records describe the same hatch: names equal
+// ignoring case, equal flags, spacings within 0.005 and equal angles
+// (`angles_equal_deg`; not compared for a solid fill), the same pattern
+// file (ignoring case) or the same line style, and with extras the
+// comparison block too. A null record is equal to nothing.
+bool hatch_record_equal(const zhatchdesc* a, const zhatchdesc* b, bool extras);
+
+// The distinct hatch records of the hatch groups of the current document,
+// cached for it: at most HATCH_LIST_MAX, a further distinct one is refused
+// with "UILSPA" (the list keeps what it has).
+constexpr int HATCH_LIST_MAX = 99;
+struct zhatchlist {
+    zdoc_tag* owner;
+    int32_t count;
+    zhatchdesc* records;   // HATCH_LIST_MAX records
+};
+// Null without a current document.
+const zhatchlist* hatch_list_get();
+void hatch_list_free();
+// Frees the list when it was built for the document (whatever document it was
+// built for when doc is null).
+void hatch_list_release(const zdoc_tag* doc);

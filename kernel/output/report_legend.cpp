@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/builtins/builtin_operands.h"
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/draw/hatch.h"
