@@ -33,6 +33,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/draw/explode_cache.h"
+#include "kernel/draw/item_attrs.h"
 #include "kernel/output/output_section.h"
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/ws_dump.h"

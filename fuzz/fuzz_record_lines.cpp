@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/exchange/record_lines.h"
+#include "kernel/readers/record_lines.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 
