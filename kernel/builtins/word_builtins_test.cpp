@@ -14,7 +14,7 @@
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/builtins/cmdtext_services.h"
-#include "kernel/commands/layer_cmds.h"
+#include "kernel/layout/overlays.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/token_tables.h"
