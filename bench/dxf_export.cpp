@@ -26,7 +26,6 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/text_measure.h"
 

@@ -20,7 +20,6 @@
 #include "kernel/exchange/export_out.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 
 namespace {

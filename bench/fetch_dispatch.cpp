@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "kernel/commands/command_table.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
@@ -46,6 +47,8 @@ void BM_DispatchWithTenOptions(benchmark::State& state)
     zdispfmt = f.get();
     zdispfmt->gap = 0.254f;
     level_zero_init(&zstate->levels[0]);
+    // The start-up installs the table of handlers; this state is made without it.
+    command_table_install();
     msgcode_clear();
     float sink = 0.0f;
     for (auto _ : state) {

@@ -18,7 +18,7 @@
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/option_groups.h"
-#include "kernel/runtime/dispatcher.h"
+#include "kernel/commands/command_table.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/output/dupitem_source.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"

@@ -14,7 +14,7 @@
 #include "kernel/readers/cff2_scan.h"
 #include "kernel/readers/ddes_scan.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/option_access.h"

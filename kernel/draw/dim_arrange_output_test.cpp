@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "kernel/core/run_mode.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/geom/segment.h"

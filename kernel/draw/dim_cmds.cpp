@@ -23,7 +23,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/option_access.h"

@@ -15,7 +15,7 @@
 #include "kernel/files/fs_services.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"

@@ -14,7 +14,7 @@
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/lang/option_keyargs.h"
 #include "kernel/lang/option_parser.h"

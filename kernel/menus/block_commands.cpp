@@ -18,7 +18,7 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"

@@ -10,7 +10,7 @@
 #include "kernel/lang/compile_entry.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/core/zstate.h"

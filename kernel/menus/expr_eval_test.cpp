@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/core/stmt_reading.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/runtime/icode_buffer.h"

@@ -19,7 +19,6 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/core/zstate.h"

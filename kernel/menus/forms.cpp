@@ -18,7 +18,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/lang/exec_levels.h"
 #include "kernel/runtime/fetch.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/lang/text_routines.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "kernel/core/run_mode.h"
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/menus/text_screen.h"

@@ -285,7 +285,10 @@ void menu_startup()
 {
     menustate_create();
     softkeys_init();
-    // The services that the interpreter runtime reaches through its hooks.
+}
+
+void menu_hooks_install()
+{
     report_hooks.error_recover = error_recover;
     report_hooks.dimension_error_skippable = dimension_error_skippable;
     report_hooks.traceback_show = traceback_show;

@@ -242,9 +242,13 @@ void menustate_create();
 // pull-down definitions to their start: see the header comment of the file.
 // Records on the free lists are returned to the heap.
 void softkeys_init();
-// The menu subsystem's part of the kernel start-up: the record, its soft keys
-// and the services that the interpreter runtime calls through its hooks.
+// The menu subsystem's part of the kernel start-up: the record and its soft keys.
 void menu_startup();
+// Fills the hooks through which the interpreter runtime and the execution
+// levels call the menu subsystem: report_hooks (error recovery, dimension
+// errors, traceback, pending exit, LPVAR switch), console_screen_hooks and
+// level_menu_hooks. Called by kernel_hooks_install.
+void menu_hooks_install();
 
 // Take a record from its pool (else from the heap) and store it in *out.
 // A field takes the INItial flag of its form level as its shown flag; fields,

@@ -18,7 +18,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/parse_only.h"
 #include "kernel/runtime/undo_journal.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/runtime/undo_journal.h"

@@ -19,7 +19,7 @@
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"

@@ -19,7 +19,6 @@
 #include "kernel/model/document.h"
 #include "kernel/model/stdv_menus.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 

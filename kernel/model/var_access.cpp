@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"

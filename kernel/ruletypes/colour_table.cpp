@@ -18,7 +18,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"

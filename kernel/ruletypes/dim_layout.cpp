@@ -25,7 +25,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"

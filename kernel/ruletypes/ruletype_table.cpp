@@ -15,7 +15,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"

@@ -40,7 +40,13 @@ struct zdispatch_case {
 };
 
 // One case per command number 0..375 (375 is the keyword statement).
-extern const zdispatch_case dispatch_table[376];
+constexpr int DISPATCH_CASE_COUNT = 376;
+
+// Hook: the table of command handlers, DISPATCH_CASE_COUNT cases. The handlers
+// live in the command folders above this one, so the table is kept where they
+// are all visible: kernel/commands fills this pointer with its
+// `dispatch_table` (command_table_install, from kernel_hooks_install).
+extern const zdispatch_case* dispatch_cases;
 
 // Runs the handler of zstate->command; numbers outside 0..375 do nothing.
 // Sets only the fixed codes of the table and those of `goto_compiled`; every

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/commands/command_table.h"
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/level.h"
@@ -14,6 +15,7 @@ protected:
     void SetUp() override
     {
         BlockStateTest::SetUp();
+        command_table_install();
         level_zero_init(&zstate->levels[0]);
         // Block 2 holds the routine's part table with its label table (part 2):
         // label 7 at position 5000, label 9 at position 6000.

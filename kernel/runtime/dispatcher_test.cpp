@@ -3,6 +3,8 @@
 
 #include "kernel/runtime/dispatcher.h"
 
+#include "kernel/commands/command_table.h"
+
 #include <gtest/gtest.h>
 
 #include "kernel/lang/command_tables.h"
@@ -11,7 +13,16 @@
 
 namespace {
 
-using Dispatcher = OptionFixture;
+// The table of handlers is installed by the start-up; a fresh state without
+// the start-up installs it itself.
+class Dispatcher : public OptionFixture {
+protected:
+    void SetUp() override
+    {
+        OptionFixture::SetUp();
+        command_table_install();
+    }
+};
 
 int command_number(const char* word)
 {

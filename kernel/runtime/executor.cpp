@@ -30,7 +30,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"

@@ -10,7 +10,6 @@
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 

@@ -17,7 +17,6 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"

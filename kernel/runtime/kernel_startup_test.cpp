@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "kernel/core/run_mode.h"
+#include "kernel/core/stmt_reading.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/core/zstate.h"

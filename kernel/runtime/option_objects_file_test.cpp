@@ -9,7 +9,6 @@
 
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/item_tree.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/fetch.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/parser_numbers.h"

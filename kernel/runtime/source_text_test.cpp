@@ -26,7 +26,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/fetch.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/runtime/interp_state.h"
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/core/zstate.h"

@@ -25,7 +25,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/undo_apply.h"

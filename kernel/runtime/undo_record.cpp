@@ -12,7 +12,7 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/console.h"
-#include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"

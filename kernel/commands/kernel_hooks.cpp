@@ -1,0 +1,88 @@
+// The install of the kernel's hooks and the one list of them. A lower folder
+// declares a hook as a plain function pointer in its header; the folder that
+// provides the call fills it from its own install routine, which
+// kernel_hooks_install calls; the hook is named in hook_list below.
+
+#include "kernel/commands/kernel_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/commands/command_table.h"
+#include "kernel/lang/exec_levels.h"
+#include "kernel/menus/menu_state.h"
+#include "kernel/runtime/console.h"
+#include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/messages.h"
+
+namespace {
+
+#define KERNEL_HOOK(pointer) {#pointer, static_cast<void*>(&(pointer)), sizeof(pointer)}
+
+// Every hook that the install must fill. A hook added in any folder is added
+// here too, or the test of this list does not see it.
+zkernel_hook hook_list[] = {
+    // kernel/runtime (dispatcher.h): the table of command handlers.
+    KERNEL_HOOK(dispatch_cases),
+    // kernel/runtime (messages.h): the report's calls into the menu subsystem.
+    KERNEL_HOOK(report_hooks.error_recover),
+    KERNEL_HOOK(report_hooks.dimension_error_skippable),
+    KERNEL_HOOK(report_hooks.traceback_show),
+    KERNEL_HOOK(report_hooks.menu_pending_exit_clear),
+    KERNEL_HOOK(report_hooks.lpvar_workspace_switch),
+    // kernel/runtime (console.h): the text screen of the menu subsystem.
+    KERNEL_HOOK(console_screen_hooks.row_set),
+    KERNEL_HOOK(console_screen_hooks.row_get),
+    KERNEL_HOOK(console_screen_hooks.windows_clear),
+    // kernel/lang (exec_levels.h): menu levels, blocks and actions when a level pops.
+    KERNEL_HOOK(level_menu_hooks.level_check),
+    KERNEL_HOOK(level_menu_hooks.blocks_close),
+    KERNEL_HOOK(level_menu_hooks.action_end),
+    KERNEL_HOOK(level_menu_hooks.pulldowns_drop),
+};
+
+#undef KERNEL_HOOK
+
+constexpr int HOOK_COUNT = static_cast<int>(sizeof(hook_list) / sizeof(hook_list[0]));
+
+bool hook_is_set(const zkernel_hook& h)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(h.slot);
+    for (size_t i = 0; i < h.size; ++i)
+        if (bytes[i] != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void kernel_hooks_install()
+{
+    command_table_install();
+    menu_hooks_install();
+}
+
+const zkernel_hook* kernel_hooks_list(int* count)
+{
+    *count = HOOK_COUNT;
+    return hook_list;
+}
+
+const char* kernel_hooks_first_unset()
+{
+    for (const zkernel_hook& h : hook_list)
+        if (!hook_is_set(h))
+            return h.name;
+    return nullptr;
+}
+
+void kernel_hooks_verify()
+{
+    const char* name = kernel_hooks_first_unset();
+    if (name == nullptr)
+        return;
+    std::fprintf(stderr, "KVDLib start-up: the hook %s is not set by any install routine\n", name);
+    std::fflush(stderr);
+    std::abort();
+}
