@@ -13,7 +13,7 @@
 
 #include "KVDLib/kvdlib.h"
 #include "bench/bench_fixture.h"
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/builtins/sysvars.h"
 #include "kernel/layout/layout_costing.h"

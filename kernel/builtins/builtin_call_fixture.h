@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_call_fixture.h"
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/model/document.h"

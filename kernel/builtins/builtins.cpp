@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "kernel/builtins/blank_builtins.h"
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/construct_builtins.h"
 #include "kernel/builtins/costing_builtins.h"
 #include "kernel/builtins/design_measure.h"

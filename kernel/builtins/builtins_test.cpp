@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/level.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"

@@ -114,7 +114,7 @@ TEST_F(ReportLineTest, StandardVariableText)
 
 }  // namespace
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/menus/linetype_summary.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/builtins/text_eval.h"

@@ -4,7 +4,7 @@
 
 #include "kernel/lang/expr_compiler.h"
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/lang/expr_test_fixture.h"
 
 namespace {

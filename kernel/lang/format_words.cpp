@@ -10,7 +10,7 @@
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/lang/numfmt.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/core/zstate.h"

@@ -3,7 +3,7 @@
 
 #include "kernel/lang/token_tables.h"
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 

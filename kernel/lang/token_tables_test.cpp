@@ -1,6 +1,6 @@
 // Tests of the label tables, the option groups and the I-code token tables.
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/labels.h"
 #include "kernel/lang/option_groups.h"

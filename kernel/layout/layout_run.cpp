@@ -14,7 +14,7 @@
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/menus/expr_eval.h"
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"

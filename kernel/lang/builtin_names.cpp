@@ -2,7 +2,7 @@
 // builtins. The tokens are part of compiled code stored in files and must not
 // change.
 
-#include "kernel/builtins/builtin_names.h"
+#include "kernel/lang/builtin_names.h"
 
 constexpr zbuiltinname builtin_names[BUILTIN_COUNT] = {
     {"ABSolute  "}, // 0
