@@ -6,7 +6,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/lang/icode_emit.h"

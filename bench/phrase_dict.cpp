@@ -1,7 +1,7 @@
 // Benchmarks of the phrase dictionary: reading a dictionary file of 50,000
 // phrases, and run-time translations of the top text, half of them hits.
 
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 

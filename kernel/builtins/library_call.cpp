@@ -10,7 +10,7 @@
 
 #include "kernel/builtins/value_stack.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/model/document.h"

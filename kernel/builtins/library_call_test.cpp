@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kernel/builtins/builtins.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"

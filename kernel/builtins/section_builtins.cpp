@@ -9,7 +9,7 @@
 
 #include "kernel/builtins/value_stack.h"
 #include "kernel/builtins/library_call.h"
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/model/cmd_log.h"

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "kernel/builtins/builtin_test_fixture.h"
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/cmd_log.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"

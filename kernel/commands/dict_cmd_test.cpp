@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/core/textchain.h"

@@ -10,11 +10,13 @@
 #include <cstring>
 
 #include "kernel/commands/command_table.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/lang/icode_emit.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/messages.h"
+#include "kernel/runtime/phrase_dict.h"
 
 namespace {
 
@@ -35,7 +37,9 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(console_screen_hooks.row_set),
     KERNEL_HOOK(console_screen_hooks.row_get),
     KERNEL_HOOK(console_screen_hooks.windows_clear),
-    // kernel/lang (exec_levels.h): menu levels, blocks and actions when a level pops.
+    // kernel/lang (icode_emit.h): texts compiled for translation offered to the phrase dictionary.
+    KERNEL_HOOK(icode_phrase_collect),
+    // kernel/runtime (exec_levels.h): menu levels, blocks and actions when a level pops.
     KERNEL_HOOK(level_menu_hooks.level_check),
     KERNEL_HOOK(level_menu_hooks.blocks_close),
     KERNEL_HOOK(level_menu_hooks.action_end),
@@ -59,6 +63,7 @@ bool hook_is_set(const zkernel_hook& h)
 
 void kernel_hooks_install()
 {
+    phrase_dict_hooks_install();
     command_table_install();
     menu_hooks_install();
 }

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/lang/phrase_state.h"
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"

@@ -5,7 +5,7 @@
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/level.h"
 
 #include <cstring>

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "kernel/builtins/phrase_dict.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/command_reader.h"
@@ -196,5 +195,4 @@ void frontend_reset()
     varref_analysis_reset();
     option_analysis_reset();
     valuespan_reset();
-    phrase_state_reset();
 }

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/builtins/phrase_dict.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/code_chars.h"
@@ -18,6 +17,7 @@
 
 zicode_emit_state icode_emit_state = {};
 varuse_recorder icode_varuse_recorder = nullptr;
+void (*icode_phrase_collect)(const char* file_name, int16_t line, const char* text, int length) = nullptr;
 
 namespace {
 
@@ -159,8 +159,8 @@ void icode_emit_text(const char* bytes, int length, bool translatable)
     bool marked = translatable && icode_emit_state.translate_texts;
     int file = zstate->writer.file;
     if (marked && file != 0 && file <= FILECODE_COUNT)
-        phrase_collect(zstate->blockfiles.files[static_cast<size_t>(file)].name.data(), zstate->line_number, bytes,
-                       length);
+        icode_phrase_collect(zstate->blockfiles.files[static_cast<size_t>(file)].name.data(), zstate->line_number,
+                             bytes, length);
     uint8_t* p = reserve(length + 2);
     if (!p)
         return;

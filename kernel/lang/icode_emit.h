@@ -129,6 +129,13 @@ extern zicode_emit_state icode_emit_state;
 // Puts the switches above back to their start values (all off, no tables).
 void icode_emit_reset();
 
+// Hook: offers a translatable text constant compiled into a file to the phrase
+// dictionary, which adds it when a dictionary is named (file name, line of the
+// statement, the text's bytes). Filled by kernel/runtime (phrase_dict_hooks_install,
+// from kernel_hooks_install); the phrase dictionary lives above the compiler
+// because it reads its file and reports through the console.
+extern void (*icode_phrase_collect)(const char* file_name, int16_t line, const char* text, int length);
+
 // Called for every variable reference written while record_var_use is on;
 // the assignment statement's recorder sets it. Null: nothing is recorded.
 using varuse_recorder = void (*)(int op, const zvarname* name, int position);

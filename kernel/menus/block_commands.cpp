@@ -22,7 +22,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/level.h"

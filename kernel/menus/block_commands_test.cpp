@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kernel/menus/menu_test_fixture.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/model/itemref.h"

@@ -14,7 +14,7 @@
 #include "kernel/menus/text_screen.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/compile_entry.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/icode_buffer.h"

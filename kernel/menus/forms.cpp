@@ -16,7 +16,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/lang/numfmt.h"

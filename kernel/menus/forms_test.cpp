@@ -15,7 +15,7 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/menus/text_screen.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/core/textchain.h"

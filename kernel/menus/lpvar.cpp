@@ -19,7 +19,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/lang/code_chars.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"

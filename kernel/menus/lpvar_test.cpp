@@ -15,7 +15,7 @@
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/dispatcher.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/messages.h"

@@ -12,7 +12,7 @@
 #include "kernel/menus/pulldowns.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/text_routines.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/menus/menu_test_fixture.h"
 
 namespace {

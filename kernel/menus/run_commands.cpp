@@ -14,7 +14,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_xform.h"

@@ -18,7 +18,7 @@
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/files/block_file.h"
 #include "kernel/runtime/block_cache.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/model/itemref.h"

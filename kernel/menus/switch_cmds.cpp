@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/files/load_refs.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/menus/menu_state.h"

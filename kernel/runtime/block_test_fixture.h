@@ -19,7 +19,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/state_test_fixture.h"

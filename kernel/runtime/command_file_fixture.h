@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"

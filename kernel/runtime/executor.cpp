@@ -18,7 +18,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/builtins/arith_ops.h"
 #include "kernel/builtins/builtins.h"
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/builtins/sysvars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"

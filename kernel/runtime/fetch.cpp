@@ -13,7 +13,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/read_memo.h"

@@ -16,7 +16,7 @@
 
 #include "kernel/runtime/command_file_fixture.h"
 #include "kernel/runtime/dispatcher.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"

@@ -17,6 +17,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/menu_try.h"
+#include "kernel/runtime/phrase_dict.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/undo_journal.h"
 
@@ -87,6 +88,7 @@ void interp_reset()
     // The compiler: its nodes, its switches, the code writer, the pending
     // parameters and the loop-variable counters.
     frontend_reset();
+    phrase_state_reset();
     strokefont_reset();
     z->frontend.pending_params = 0;
     z->frontend.lpvar_pending = 0;

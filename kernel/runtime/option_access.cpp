@@ -15,7 +15,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/varname.h"
-#include "kernel/ruletypes/roman8.h"
+#include "kernel/lang/roman8.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/command_file_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/section.h"

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/read_memo.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"

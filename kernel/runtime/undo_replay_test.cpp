@@ -14,7 +14,7 @@
 
 #include "kernel/draw/refset.h"
 #include "kernel/runtime/fetch.h"
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"

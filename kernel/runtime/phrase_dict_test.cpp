@@ -1,7 +1,7 @@
 // Tests of the phrase dictionary: hashing, reading and writing dictionary
 // files, lookups with contexts, merges, run-time translation of the top text
 // and the per-level lists.
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

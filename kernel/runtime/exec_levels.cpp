@@ -5,9 +5,9 @@
 // the parent's source back where it was read. Unwinding pops after an error
 // or a stop and reports blocks left open at the end of a text source.
 
-#include "kernel/lang/exec_levels.h"
+#include "kernel/runtime/exec_levels.h"
 
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Phrase dictionary: the dictionary and entry records, reading, merging and
 // writing dictionary files, lookups, run-time translation of text constants
 // and the per-level phrase lists with their lazily released history.
-#include "kernel/builtins/phrase_dict.h"
+#include "kernel/runtime/phrase_dict.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,13 +15,11 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/roman8.h"
+#include "kernel/lang/roman8.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
-
-zphrase_state phrase_state;
 
 namespace {
 
@@ -743,6 +741,11 @@ void phrase_collect(const char* file_name, int16_t line, const char* text, int l
     int copy_len = length;
     zphrase* entry = nullptr;
     phrase_lookup(true, file_name != nullptr ? file_name : "", line, &entry, copy, &copy_len);
+}
+
+void phrase_dict_hooks_install()
+{
+    icode_phrase_collect = phrase_collect;
 }
 
 void phrase_translate_top_text()

@@ -8,14 +8,12 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_text.h"
+#include "kernel/lang/phrase_state.h"
 
-constexpr int PHRASE_NAME_LEN = 260;      // context and dictionary file names
 constexpr int PHRASE_TRANSLATIONS = 7;    // translations an entry holds
 constexpr int PHRASE_BUCKETS = 10000;     // hash values 1..10,000
 constexpr int PHRASE_LINE_MAX = 132;      // a dictionary line is cut here
 constexpr int PHRASE_TEXT_MAX = 4096;     // room of a text handed to the lookup
-constexpr int PHRASE_LEVELS = 40;         // execution levels 1..40 keep lists
-constexpr int PHRASE_HISTORY = 5;         // released lists kept readable
 
 // One phrase: of the dictionary (context = separator name or caller) or of a
 // level's list (context = the level's source name).
@@ -46,15 +44,6 @@ struct zphrasedict {
     zphrase_index* index;   // the first entry of each key, by key_hash
 };
 
-// Dictionary state of the interpreter: set by the DICtionary command, read by
-// the translation services.
-struct zphrase_state {
-    char dict_name[PHRASE_NAME_LEN];   // NUL-padded; empty = no dictionary
-    uint8_t translate;                 // 1 while translation is on
-    zphrase* levels[PHRASE_LEVELS + 1];  // 1..40
-    zphrase* history[PHRASE_HISTORY];    // released lists, most recent first
-};
-extern zphrase_state phrase_state;
 
 // The main dictionary: null until the first read, add or write.
 zphrasedict* phrase_main_dict();
@@ -117,6 +106,9 @@ void phrase_lookup(bool add_if_missing, const char* source_name, int16_t line, z
 // writing the dictionary lists it for the translators. The compiled text
 // itself is not changed: it is translated when it runs.
 void phrase_collect(const char* file_name, int16_t line, const char* text, int length);
+// Fills the compiler's hook icode_phrase_collect with phrase_collect. Called by
+// kernel_hooks_install.
+void phrase_dict_hooks_install();
 
 // Writes the main dictionary to the state's dictionary name (an empty
 // dictionary when none was read). The I/O code is left set when the open fails.

@@ -3,7 +3,7 @@
 // codes of A circumflex and A with ring. The reverse table is the exact
 // inverse of the forward one on the codes from 159 up.
 
-#include "kernel/ruletypes/roman8.h"
+#include "kernel/lang/roman8.h"
 
 #include <array>
 #include <cstddef>

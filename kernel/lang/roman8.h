@@ -2,8 +2,8 @@
 // Roman-8 character set of older workspaces, compiled code, phrase
 // dictionaries and stroke fonts: byte for byte through two fixed tables.
 
-#ifndef KVD_KERNEL_RULETYPES_ROMAN8_H
-#define KVD_KERNEL_RULETYPES_ROMAN8_H
+#ifndef KVD_KERNEL_LANG_ROMAN8_H
+#define KVD_KERNEL_LANG_ROMAN8_H
 
 #include <cstdint>
 
