@@ -1,7 +1,8 @@
-// Command-line tokens and command words: reads one statement into the command
-// text of zstate, finds its command word and classifies it into a command
+// Command-line tokens and command words: finds the command word of the
+// statement in the command text of zstate and classifies it into a command
 // number, and walks the rest of the statement token by token for the option
-// and statement parsers.
+// and statement parsers. The statement is read in by command_read_next
+// (kernel/runtime/source_file.h).
 //
 // The token state lives in zstate (positions are 1-based byte positions of
 // cmdtext): cmdlen is the text end; tok_start, tok_end and tok_len are the
@@ -12,10 +13,6 @@
 
 #include <cstdint>
 
-// Reads and classifies the next statement. unit is a file code; 0 takes the
-// next statement of the source line buffer of zstate. Empty statements of a
-// file are skipped; codes of the line reader pass through.
-void command_read_next(int unit);
 // Finds the command word of the command text and the start of the rest; trims
 // trailing blanks from the text end.
 void cmdline_next_token();

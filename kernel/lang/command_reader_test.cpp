@@ -3,6 +3,7 @@
 
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/vocab_test_fixture.h"
 

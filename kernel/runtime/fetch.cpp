@@ -16,6 +16,7 @@
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/run_command.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/lang/numfmt.h"

@@ -13,6 +13,7 @@
 #include "kernel/lang/code_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/console.h"
+#include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/core/zstate.h"
@@ -893,4 +894,39 @@ int release_of_format(int32_t f)
     if (f <= 10020)
         return 600;
     return f / 10 - 400;
+}
+
+void command_read_next(int unit)
+{
+    zstate_rec* z = zstate;
+    z->tok_len = 0;
+    // A statement of a held file read before from the same place is put
+    // back as that read left it.
+    if (unit != 0 && msgcode_ok() && read_memo_replay(unit))
+        return;
+    zreadmark mark;
+    if (unit != 0 && msgcode_ok())
+        read_memo_mark(unit, &mark);
+    if (unit != 0)
+        source_read_statement(unit);
+    else
+        statement_split(z->source_line.data(), z->source_len);
+    int split_len = z->cmdlen;
+    int reads = 1;
+    // Empty statements of a file are skipped; the reader ends each file with
+    // "UIFEOF", so the loop ends.
+    while (msgcode_ok()) {
+        cmdline_next_token();
+        if (msgcode_ok() && z->tok_len < 1 && unit != 0) {
+            source_read_statement(unit);
+            split_len = z->cmdlen;
+            ++reads;
+            continue;
+        }
+        break;
+    }
+    if (msgcode_ok())
+        command_word_classify();
+    if (unit != 0 && msgcode_ok())
+        read_memo_keep(unit, mark, split_len, reads);
 }

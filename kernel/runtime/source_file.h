@@ -1,8 +1,9 @@
 // File search, source lines and version: the search list of the I/O library
 // (the SEArch command's directories by kind), routine directories of
 // libraries and compiled files, finding a routine's file, reading the
-// statements of a text source line by line with "&" continuation lines, and
-// the version and release numbers of the kernel.
+// statements of a text source line by line with "&" continuation lines (and
+// the fetch's read of the next statement, command_read_next), and the version
+// and release numbers of the kernel.
 
 #pragma once
 
@@ -57,6 +58,10 @@ void routine_title_read(int code, int32_t table_position, char* text, int* lengt
 // line when the current one is used up): "UIFEOF", "UITBUF", "INVCHR" or the
 // library's code of a failed read.
 void source_read_statement(int code);
+// Reads and classifies the next statement. unit is a file code; 0 takes the
+// next statement of the source line buffer of zstate. Empty statements of a
+// file are skipped; codes of the line reader pass through.
+void command_read_next(int unit);
 // Copies the next statement of the line (line[1..length]) from after the scan
 // position into the command text; the scan position stays on its terminator.
 void statement_split(const char* line, int length);

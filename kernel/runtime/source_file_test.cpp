@@ -4,6 +4,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/command_reader.h"
+#include "kernel/runtime/source_file.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/level.h"
