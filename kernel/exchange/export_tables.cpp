@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/roman8.h"
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/readers/dxf_lines.h"

@@ -18,7 +18,7 @@
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/image_record.h"
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 

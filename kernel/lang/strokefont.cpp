@@ -6,10 +6,10 @@
 #include <array>
 #include <cstddef>
 
+#include "kernel/core/roman8.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
-#include "kernel/runtime/option_access.h"
 
 namespace {
 

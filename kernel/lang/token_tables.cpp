@@ -4,7 +4,6 @@
 #include "kernel/lang/token_tables.h"
 
 #include "kernel/lang/builtin_names.h"
-#include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/core/roman8.h"
 #include "kernel/draw/item_explode.h"
 #include "kernel/draw/refset.h"
 #include "kernel/contour/clip_box.h"

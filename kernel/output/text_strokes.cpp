@@ -19,7 +19,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/draw/arc_pieces.h"
 #include "kernel/ruletypes/font_data.h"
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 #include "kernel/core/zstate.h"
 #include "platform/win/codepage.h"
 

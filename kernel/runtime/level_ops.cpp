@@ -19,7 +19,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 
 namespace {
 

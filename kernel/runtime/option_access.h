@@ -119,6 +119,5 @@ int mbchar_code(const char* p);
 int mbchar_prev_width(const char* p);
 int mbtext_word_length(const char* s, int max);
 void text_replace_char(char* s, char a, char b);
-unsigned char char_strip_accent(unsigned char c);
 
 #endif

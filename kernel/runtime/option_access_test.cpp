@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "kernel/core/roman8.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/varname.h"
 

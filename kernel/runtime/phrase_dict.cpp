@@ -15,7 +15,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"

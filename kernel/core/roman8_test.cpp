@@ -1,6 +1,6 @@
 // Tests of the Windows-1252 / HP Roman-8 conversions.
 
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 
 #include <gtest/gtest.h>
 

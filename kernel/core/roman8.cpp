@@ -3,7 +3,7 @@
 // codes of A circumflex and A with ring. The reverse table is the exact
 // inverse of the forward one on the codes from 159 up.
 
-#include "kernel/lang/roman8.h"
+#include "kernel/core/roman8.h"
 
 #include <array>
 #include <cstddef>
@@ -88,4 +88,35 @@ void charset_roman8_to_ansi(const char* in, int length, char* out)
 {
     for (int i = 0; i < length; i++)
         out[i] = static_cast<char>(charset.to_ansi[static_cast<uint8_t>(in[i])]);
+}
+
+unsigned char char_strip_accent(unsigned char c)
+{
+    unsigned char r = ansi_to_roman8(c);
+    switch (r) {
+    case 161: case 162: case 208: case 211: case 216: case 224: case 225: return 'A';
+    case 163: case 164: case 165: case 220: return 'E';
+    case 166: case 167: case 229: case 230: return 'I';
+    case 173: case 174: case 219: case 237: return 'U';
+    case 177: case 238: return 'Y';
+    case 178: case 239: return 'y';
+    case 180: return 'C';
+    case 181: return 'c';
+    case 182: return 'N';
+    case 183: return 'n';
+    case 184: return '!';
+    case 185: return '?';
+    case 192: case 196: case 200: case 204: case 212: case 215: case 226: return 'a';
+    case 193: case 197: case 201: case 205: return 'e';
+    case 194: case 198: case 202: case 206: case 214: case 234: return 'o';
+    case 195: case 199: case 203: case 207: return 'u';
+    case 209: case 213: case 217: case 221: return 'i';
+    case 210: case 218: case 223: case 231: case 232: case 233: return 'O';
+    case 222: return 'B';
+    case 227: return 'D';
+    case 228: return 'd';
+    case 240: return 'P';
+    case 241: return 'p';
+    default: return r;
+    }
 }
