@@ -1,7 +1,8 @@
-// The install of the kernel's hooks and the one list of them. A lower folder
-// declares a hook as a plain function pointer in its header; the folder that
-// provides the call fills it from its own install routine, which
-// kernel_hooks_install calls; the hook is named in hook_list below.
+// The start of the subsystems above the runtime, the install of the kernel's
+// hooks and the one list of them. A lower folder declares a hook as a plain
+// function pointer in its header; the folder that provides the call fills it
+// from its own install routine, which kernel_hooks_install calls; the hook is
+// named in hook_list below.
 
 #include "kernel/commands/kernel_hooks.h"
 
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "kernel/commands/command_table.h"
+#include "kernel/files/block_access.h"
+#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/console.h"
@@ -17,6 +20,8 @@
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/phrase_dict.h"
+#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/ruletypes/rule_type_class.h"
 
 namespace {
 
@@ -60,6 +65,17 @@ bool hook_is_set(const zkernel_hook& h)
 }
 
 } // namespace
+
+void kernel_subsystems_start()
+{
+    rule_type_class_init();
+    bridge_pattern_hash_init();
+    overprint_colours_init();
+    wsfile_startup_reset();
+    // The design-file writer's start joins here, before the menu state, when
+    // the workspace-file writer comes into the kernel.
+    menu_startup();
+}
 
 void kernel_hooks_install()
 {

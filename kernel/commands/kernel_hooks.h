@@ -1,7 +1,9 @@
-// The kernel's hooks: the function pointers through which a lower folder calls
-// a higher one where the design calls upward. kernel_hooks_install fills them
-// all at start-up, and one list names every hook so that the start-up can stop
-// on one left unset instead of a null call later.
+// The start-up's calls into the folders above the runtime: the start of their
+// subsystems, and the kernel's hooks (the function pointers through which a
+// lower folder calls a higher one where the design calls upward).
+// kernel_hooks_install fills them all at start-up, and one list names every
+// hook so that the start-up can stop on one left unset instead of a null call
+// later.
 
 #pragma once
 
@@ -14,6 +16,12 @@ struct zkernel_hook {
     void* slot;
     size_t size;
 };
+
+// Starts the subsystems above the interpreter runtime in their fixed order
+// (rule-type classes, bridge patterns, overprint colours, the workspace-file
+// writer, the menu state): later tables read earlier ones. Called by
+// kernel_startup after the state records and the lower folders' tables.
+void kernel_subsystems_start();
 
 // Fills every hook of the lower folders by calling each higher folder's own
 // install routine. Called by kernel_startup, once its subsystems' records exist.

@@ -6,15 +6,11 @@
 
 #include "kernel/commands/kernel_hooks.h"
 #include "kernel/core/run_mode.h"
-#include "kernel/files/block_access.h"
-#include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/labels.h"
 #include "kernel/lang/token_tables.h"
-#include "kernel/menus/menu_state.h"
+#include "kernel/runtime/block_cache.h"
 #include "kernel/model/filter.h"
-#include "kernel/ruletypes/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
 
 namespace {
 
@@ -40,16 +36,11 @@ void kernel_startup()
     kernel_run_mode_set(1);
     state_alloc();
     block_files_reset();
-    rule_type_class_init();
     xform_identity_init();
-    bridge_pattern_hash_init();
     labels_init();
-    overprint_colours_init();
-    wsfile_startup_reset();
     // The parser's set constants are constant tables (option_groups): nothing
-    // to build. The design-file writer's start joins here, before the menu
-    // state, when the workspace-file writer comes into the kernel.
-    menu_startup();
+    // to build. The tables of the higher subsystems, in their fixed order.
+    kernel_subsystems_start();
     // Every hook through which a lower folder calls a higher one, filled and
     // then checked: an unset one stops here rather than as a null call later.
     kernel_hooks_install();
