@@ -49,6 +49,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(level_menu_hooks.blocks_close),
     KERNEL_HOOK(level_menu_hooks.action_end),
     KERNEL_HOOK(level_menu_hooks.pulldowns_drop),
+    KERNEL_HOOK(level_menu_hooks.count_unwind),
 };
 
 #undef KERNEL_HOOK

@@ -25,7 +25,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/core/textchain.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/runtime/reflist.h"
+#include "kernel/draw/reflist.h"
 
 namespace {
 

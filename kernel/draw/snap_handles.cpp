@@ -21,7 +21,8 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
-#include "kernel/runtime/reflist.h"
+#include "kernel/draw/reflist.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // and are only carried along here.
 
 #include "kernel/menus/block_commands.h"
-#include "kernel/runtime/menu_return.h"
+#include "kernel/menus/menu_return.h"
 #include "kernel/runtime/menu_try.h"
 
 #include <cstring>

@@ -9,6 +9,7 @@
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/lpvar.h"
+#include "kernel/menus/menu_return.h"
 #include "kernel/menus/pulldowns.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/runtime/console.h"
@@ -301,4 +302,5 @@ void menu_hooks_install()
     level_menu_hooks.blocks_close = menu_blocks_close;
     level_menu_hooks.action_end = form_action_end;
     level_menu_hooks.pulldowns_drop = pulldown_defs_drop;
+    level_menu_hooks.count_unwind = menu_count_unwind;
 }

@@ -14,7 +14,6 @@
 #include <type_traits>
 
 #include "kernel/geom/xform.h"
-#include "kernel/runtime/menu_return.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -878,7 +877,8 @@ void level_unwind_all(uint8_t all, uint8_t check_blocks, uint8_t menu_cleanup)
             z->kind3_depth = static_cast<int16_t>(z->kind3_depth - 1);
         }
     }
-    menu_count_unwind();
+    if (level_menu_hooks.count_unwind != nullptr)
+        level_menu_hooks.count_unwind();
     z->menu_count = z->levels[static_cast<size_t>(z->kind3_depth)].menu_count_entry;
     tokens_reset();
     z->cmdlen = 0;

@@ -37,13 +37,15 @@ void level_routine_find(int depth, const char* name, int32_t* position);
 // True when first..last of the command text is an option keyword.
 bool span_is_keyword(int first, int last);
 
-// Services of the menu subsystem that the levels call; unset entries mean
-// that no menu is open.
+// Hook: services of the menu subsystem that the levels call. Filled by
+// kernel/menus (menu_hooks_install, from kernel_hooks_install); a state made
+// without the start-up leaves them unset, which means that no menu is open.
 struct zlevel_menu_hooks {
     void (*level_check)();          // closes a menu level left open ("**Internal menu level error")
     void (*blocks_close)();         // ends the menu blocks above the level's saved depth
     void (*action_end)(bool cont);  // a menu action level has ended
     void (*pulldowns_drop)(int start);  // drops the pull-down definitions above start
+    void (*count_unwind)();         // closes the pull-down forms above the menu count of the level unwound to
 };
 extern zlevel_menu_hooks level_menu_hooks;
 

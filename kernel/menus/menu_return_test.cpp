@@ -4,7 +4,7 @@
 // forms closed on unwinding, and a soft key left pending by a form block that
 // the end of the block acts on.
 
-#include "kernel/runtime/menu_return.h"
+#include "kernel/menus/menu_return.h"
 
 #include "kernel/menus/block_commands.h"
 #include "kernel/runtime/fetch.h"

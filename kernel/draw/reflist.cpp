@@ -2,7 +2,7 @@
 // with its line ranges. Line values are hundredths of line numbers, clamped
 // to the lines a section can hold before they are stored.
 
-#include "kernel/runtime/reflist.h"
+#include "kernel/draw/reflist.h"
 
 #include <cstdlib>
 #include <cstring>

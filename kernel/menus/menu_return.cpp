@@ -2,7 +2,7 @@
 // the records of the menu state (see the header for how a form's fields play
 // the part of its entries).
 
-#include "kernel/runtime/menu_return.h"
+#include "kernel/menus/menu_return.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // forms of a reference, dotted and parenthesised words, clamping of line values
 // and an unresolved path.
 
-#include "kernel/runtime/reflist.h"
+#include "kernel/draw/reflist.h"
 
 #include <utility>
 #include <vector>
