@@ -35,7 +35,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/core/zstate.h"
-#include "kernel/builtins/arith_ops.h"
+#include "kernel/lang/arith_ops.h"
 
 namespace {
 

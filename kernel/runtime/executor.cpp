@@ -16,7 +16,7 @@
 #include "kernel/menus/lpvar.h"
 #include "kernel/files/open_file.h"
 #include "kernel/runtime/block_cache.h"
-#include "kernel/builtins/arith_ops.h"
+#include "kernel/lang/arith_ops.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/phrase_dict.h"
 #include "kernel/builtins/sysvars.h"
