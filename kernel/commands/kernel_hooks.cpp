@@ -42,6 +42,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(console_screen_hooks.row_set),
     KERNEL_HOOK(console_screen_hooks.row_get),
     KERNEL_HOOK(console_screen_hooks.windows_clear),
+    KERNEL_HOOK(console_screen_hooks.height_get),
     // kernel/lang (icode_emit.h): texts compiled for translation offered to the phrase dictionary.
     KERNEL_HOOK(icode_phrase_collect),
     // kernel/runtime (exec_levels.h): menu levels, blocks and actions when a level pops.

@@ -297,6 +297,7 @@ void menu_hooks_install()
     report_hooks.lpvar_workspace_switch = lpvar_workspace_switch;
     console_screen_hooks.row_set = console_row_set;
     console_screen_hooks.row_get = console_row_get;
+    console_screen_hooks.height_get = screen_height_get;
     console_screen_hooks.windows_clear = screen_release;
     level_menu_hooks.level_check = menulevel_check_empty;
     level_menu_hooks.blocks_close = menu_blocks_close;

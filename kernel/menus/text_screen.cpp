@@ -311,6 +311,11 @@ int console_row_get()
     return M() != nullptr ? M()->console_row : 0;
 }
 
+int screen_height_get()
+{
+    return M() != nullptr ? M()->screen_height : 0;
+}
+
 // ---- Fields
 
 int field_key(int field)

@@ -48,6 +48,8 @@ bool screen_cell_get(int column, int row, char* ch, uint8_t* attr);
 // The console row last written.
 void console_row_set(int row);
 int console_row_get();
+// The text screen's height in rows; 0 without a menu state.
+int screen_height_get();
 
 // ---- Fields of the current form
 int field_key(int field);

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstring>
 
-#include "kernel/menus/menu_state.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
@@ -271,7 +270,7 @@ void output_put(const char* text, int length)
 
 void prompt_yes_no(bool default_answer, bool* answer)
 {
-    int rows = menustate != nullptr ? menustate->screen_height : 0;
+    int rows = console_screen_hooks.height_get != nullptr ? console_screen_hooks.height_get() : 0;
     if (rows <= 1) {
         *answer = true;
         return;

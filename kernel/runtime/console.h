@@ -19,12 +19,15 @@ constexpr uint8_t CONSOLE_SCREEN_ROW1 = 146;
 constexpr uint8_t CONSOLE_FLUSH_NOW = 147;
 constexpr uint8_t CONSOLE_CURSOR = 148;   // followed by row + 8 and column + 8
 
-// The text screen's current row and the clearing of its windows, set by the
-// menu subsystem when it makes the text screen; unset, there is no screen.
+// Hook: the text screen's current row, its height and the clearing of its
+// windows. Filled by kernel/menus (menu_hooks_install, from
+// kernel_hooks_install); unset in a state made without the start-up, which
+// means there is no screen.
 struct zconsole_screen_hooks {
     void (*row_set)(int row);
     int (*row_get)();
     void (*windows_clear)();
+    int (*height_get)();
 };
 extern zconsole_screen_hooks console_screen_hooks;
 
