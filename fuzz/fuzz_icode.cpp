@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/commands/command_table.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/files/block_file.h"
 #include "kernel/runtime/block_cache.h"
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The menu state exists in a started kernel; form operations in the code use it.
     menustate_create();
     softkeys_init();
+    // So does the dispatcher's table of handlers, for commands the code runs.
+    command_table_install();
     msgcode_clear();
     code_clear(zstate->deferred_code);
     level_zero_init(&zstate->levels[0]);
