@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel/commands/command_table.h"
 #include "kernel/files/block_access.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/geom/xform.h"
@@ -90,6 +91,8 @@ protected:
                 own = zstate;
                 xform_identity_init();
                 tokentab_init();
+                // The table of command handlers, which the start-up installs.
+                command_table_install();
             }
             zstate = own;
         }
