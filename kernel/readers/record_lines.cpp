@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/core/roman8.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 
