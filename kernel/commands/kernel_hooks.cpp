@@ -14,7 +14,9 @@
 #include "kernel/files/block_access.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/lang/icode_emit.h"
+#include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
+#include "kernel/model/scan.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/exec_levels.h"
@@ -51,6 +53,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(level_menu_hooks.action_end),
     KERNEL_HOOK(level_menu_hooks.pulldowns_drop),
     KERNEL_HOOK(level_menu_hooks.count_unwind),
+    // kernel/model (scan.h): the order list of a scan through a placed design.
+    KERNEL_HOOK(scan_include_orders),
 };
 
 #undef KERNEL_HOOK
@@ -83,6 +87,7 @@ void kernel_hooks_install()
 {
     phrase_dict_hooks_install();
     command_table_install();
+    layout_hooks_install();
     menu_hooks_install();
 }
 

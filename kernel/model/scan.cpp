@@ -25,6 +25,7 @@
 #include "kernel/model/section.h"
 #include "kernel/output/window_fill.h"
 
+void (*scan_include_orders)(zdoc_tag* doc, int cls, int16_t* orders, int16_t* count) = nullptr;
 zscandata* scan_free_list = nullptr;
 
 namespace {
@@ -111,9 +112,13 @@ bool scan_push_include(zscandata* s, zitemtree* n)
     s->level = nl;
     s->doc = d;
     s->pos.doc = d;
-    // Print-item overlay orders come with the layout subsystem; until then no
-    // order test is made.
+    // The placed design's top-level sections that the placing section's print
+    // item shows; an empty list makes no order test.
     s->order_count = 0;
+    if (scan_include_orders != nullptr) {
+        const int cls = n->header != nullptr ? n->header->sclass : 0;
+        scan_include_orders(d, cls, s->order.data(), &s->order_count);
+    }
     scan_level_set_placement(s, pl->xform);
     return true;
 }

@@ -139,6 +139,13 @@ struct zscandata {
 
 extern zscandata* scan_free_list;
 
+// Hook: the order list of an include level. For the placed design doc and the
+// class cls of the section that places it, the line numbers of the top-level
+// sections a scan hands out (at most SCAN_ORDER_MAX); *count 0 makes no order
+// test. Filled by the layout subsystem (layout_hooks_install), which knows the
+// print items and their overlays; a scan without it makes no order test.
+extern void (*scan_include_orders)(zdoc_tag* doc, int cls, int16_t* orders, int16_t* count);
+
 // ---- Start and end
 
 // Starts a scan over the section of ref. clip may be null, a TLINE, a TCONLINE

@@ -1,0 +1,34 @@
+// The layout subsystem's answers to calls from lower folders. A scan through a
+// placed design hands out only the top-level sections that the placing
+// section's print item overlays, except while a workspace is saved whole.
+
+#include "kernel/layout/layout_hooks.h"
+
+#include "kernel/core/zstate.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/layout/print_items.h"
+#include "kernel/model/scan.h"
+#include "kernel/runtime/option_access.h"
+
+namespace {
+
+constexpr int CMD_SAVE = 306;
+
+} // namespace
+
+void printitem_include_orders(zdoc_tag* doc, int cls, int16_t* orders, int16_t* count)
+{
+    *count = 0;
+    if (zstate != nullptr && zstate->command == CMD_SAVE) {
+        const int k = keyword_find_cstr("EPSF");
+        if (k < 0 || k >= KW_COUNT || !opt_given(k))
+            return;
+    }
+    static_assert(PRINTITEM_ORDERS_MAX <= SCAN_ORDER_MAX, "a scan level holds every order value");
+    printitem_overlay_orders(doc, cls, orders, count);
+}
+
+void layout_hooks_install()
+{
+    scan_include_orders = printitem_include_orders;
+}
