@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "KVDLib/outputs_options.h"
+#include "KVDLib/wksp_scan.h"
 #include "api/facade.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/zstate.h"
@@ -263,6 +265,37 @@ zdoc_tag* CCadDoc::ReleaseZDoc()
     facade_view_attach(m_pDoc, m_pView);
     facade_view_setup(m_pDoc, m_pView, 0);
     return held;
+}
+
+void CCadDoc::ClearOutputSection()
+{
+    facade_lock lock;
+    facade_output_clear(m_pDoc, m_pView);
+}
+
+void CCadDoc::MakeOutputSection(CWkspLayerSel* layers, short side, COutputsOptions* options)
+{
+    facade_lock lock;
+    facade_output_clear(m_pDoc, m_pView);
+    // A layout's one-up classes of the selection go into the view's filter
+    // for the build only.
+    constexpr int classes = 25;
+    int saved[classes] = {};
+    const bool with_classes = m_type == CADDOC_MFG && layers != nullptr && layers->GetNumOneupLayerClasses() > 0;
+    if (with_classes) {
+        facade_filter_layer_classes(&m_pView->filter, saved, false);
+        layers->SetSelData(&m_pView->filter, true);
+    }
+    const ztransform_tag t = GetOutputTrans(side);
+    COutputsOptions defaults(this, CADOUTPUT_PLOT);
+    zprocoptparams* process = nullptr;
+    zsampleoptparams* sample = nullptr;
+    (options != nullptr ? options : &defaults)->GetOuptutStrucuters(&process, &sample);
+    const int count = layers != nullptr ? layers->GetNumLayers() : 0;
+    char** paths = layers != nullptr && count > 0 ? layers->GetLayerSections() : nullptr;
+    facade_output_build(m_pDoc, m_pView, paths != nullptr ? count : 0, paths, process, sample, t);
+    if (with_classes)
+        facade_filter_layer_classes(&m_pView->filter, saved, true);
 }
 
 ztransform_tag CCadDoc::GetOutputTrans(short side)

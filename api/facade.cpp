@@ -34,7 +34,9 @@
 #include "kernel/model/scan.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/item_attrs.h"
+#include "kernel/contour/output_paths.h"
 #include "kernel/output/output_section.h"
+#include "kernel/geom/xform.h"
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/model/ws_dump.h"
 #include "kernel/core/item.h"
@@ -418,6 +420,30 @@ zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view)
         box = found;
     msgcode_clear();
     return box;
+}
+
+void facade_output_clear(zdoc_tag* doc, zview_tag* view)
+{
+    facade_frame frame(doc, view);
+    output_section_clear(doc);
+}
+
+void facade_output_build(zdoc_tag* doc, zview_tag* view, int layer_count, char** layer_paths,
+                         zprocoptparams* process, zsampleoptparams* sample, const ztransform_tag& side)
+{
+    facade_frame frame(doc, view);
+    // The host gets no findings back: the table lives for this call.
+    zcodegroups groups{};
+    output_section_build(layer_count, layer_paths, process, sample, &side, &groups, nullptr);
+    codegroups_free(&groups);
+    if (!msgcode_ok()) {
+        facade_failure_note(zstate->msgcode.data());
+        return;
+    }
+    zitemref out{};
+    if (!xform_is_identity_tol(&side) && doc_path_resolve(doc, ":TEMPOUTPUT", &out))
+        section_transform_items(side, out.section);
+    msgcode_clear();
 }
 
 zseldata* facade_filter_new()

@@ -26,6 +26,9 @@ struct zfoldmodel;
 // it runs. The thread that holds it may take it again (an entry calling
 // another); other threads wait. Taking it on a thread that already holds it
 // costs no atomic operation.
+struct zprocoptparams;
+struct zsampleoptparams;
+
 class facade_lock {
 public:
     facade_lock();
@@ -117,6 +120,14 @@ int facade_printitem_index(zdoc_tag* doc, const char* name);
 // The extent of the view's section under its filter, widened by the
 // temporary dimensions when the view shows them; (-1, 1, -1, 1) when empty.
 zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view);
+
+// The output section: cleared (with the temporary documents and the output
+// variables), and built in a frame from the layer sections and the option
+// records, then carried through the side transform when that is not the
+// identity. The build's failure code is noted for the host.
+void facade_output_clear(zdoc_tag* doc, zview_tag* view);
+void facade_output_build(zdoc_tag* doc, zview_tag* view, int layer_count, char** layer_paths,
+                         zprocoptparams* process, zsampleoptparams* sample, const ztransform_tag& side);
 
 // ---- Scans of the exported scan class ----
 

@@ -19,7 +19,7 @@ void process_defaults(zprocoptparams* p)
     p->bridging = 1;
     p->flatten_layout = 1;
     p->plot_text = 3;
-    p->builder_value1 = 0.396875f;
+    p->tool_clearance = 0.396875f;
     p->builder_lengths[0] = 6.35f;
     p->builder_lengths[1] = 3.175f;
     p->builder_lengths[2] = 9.525f;
@@ -30,7 +30,7 @@ void process_defaults(zprocoptparams* p)
     p->builder_length2 = 48.0f;
     p->builder_length3 = 200.0f;
     p->builder_length4 = 100.0f;
-    p->builder_length5 = 12.7f;
+    p->crease_end_threshold = 12.7f;
     p->builder_flag3 = 1;
     p->count_limit = 15000000;
 }

@@ -14,6 +14,10 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -86,6 +90,34 @@ zoutpath* outpath_from_chain(zitem* chain)
     p->reversible = 0;
     p->zero_pointage = 0;
     return p;
+}
+
+zoutpath* outpath_from_items(const zouttooltable* tools, zitem* chain)
+{
+    zoutpath* p = outpath_new();
+    p->chain = chain;
+    p->reversible = 0;
+    int32_t tool = 0;
+    if (chain != nullptr && chain->kind == TLINE) {
+        p->zero_pointage = chain->pointage == 0 ? 1 : 0;
+        tool = chain->subtype;
+    } else {
+        p->zero_pointage = 1;
+    }
+    p->tool = tool;
+    p->tool_value1 = 0;
+    p->tool_value2 = 0;
+    if (tools != nullptr && tools->tools != nullptr && tool > 0 && tool <= tools->count) {
+        p->tool_value1 = tools->tools[tool - 1].value1;
+        p->tool_value2 = tools->tools[tool - 1].value2;
+    }
+    return p;
+}
+
+void outpath_append_items(const zouttooltable* tools, zitem** chain, zoutpath** list)
+{
+    outpathlist_append(outpath_from_items(tools, *chain), list);
+    *chain = nullptr;
 }
 
 zoutpath* outpathlist_append(zoutpath* path, zoutpath** list)
@@ -228,6 +260,40 @@ void codegroups_add_chain(int32_t code, zitem* chain, zcodegroups* table)
     }
     table->entries[static_cast<size_t>(table->count)] = {code, chain};
     ++table->count;
+}
+
+namespace {
+
+// The first node of the section's own lines, in line order, that places the
+// design (sub-sections are not entered).
+const zitemtree* first_placement_of(const zitemtree* node, const zdoc_tag* design, bool top)
+{
+    if (node == nullptr || node->kind == TREE_LEAF)
+        return nullptr;
+    if (node->kind == TREE_PLACED)
+        return node->header->placement != nullptr && node->header->placement->doc == design ? node : nullptr;
+    if (!top && node->header != nullptr)
+        return nullptr;
+    if (const zitemtree* hit = first_placement_of(node->left, design, false))
+        return hit;
+    return first_placement_of(node->right, design, false);
+}
+
+}  // namespace
+
+void codegroups_add_placed(zdoc_tag* layout, zdoc_tag* doc, int32_t code, zitem* chain, zcodegroups* table)
+{
+    if (table == nullptr) {
+        itemlist_free(&chain);
+        return;
+    }
+    if (layout != nullptr && doc != nullptr && layout != doc && layout->root != nullptr) {
+        const zitemtree* l1 = section_find_child(layout, layout->root, "L1");
+        const zitemtree* placed = first_placement_of(l1, doc, true);
+        if (placed != nullptr)
+            itemlist_transform(&placed->header->placement->xform, chain);
+    }
+    codegroups_add_chain(code, chain, table);
 }
 
 void codegroups_free(zcodegroups* table)

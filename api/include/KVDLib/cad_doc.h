@@ -15,6 +15,9 @@
 
 namespace KVDLib {
 
+class CWkspLayerSel;
+class COutputsOptions;
+
 class KVDLIB_API CCadDoc {
 public:
     // Takes ownership of doc and makes a view for it; the document's kind
@@ -72,6 +75,14 @@ public:
     zdoc_tag* GetZDoc();
     zview_tag* GetZView();
     CadDocType GetDocType();
+
+    // Builds the output section ":TEMPOUTPUT" from the selected layers with
+    // the options (their defaults without options), turned to the side (1 to
+    // 4, see the side variables; other values leave it as it is). Replaces
+    // the output of an earlier call.
+    void MakeOutputSection(CWkspLayerSel* layers, short side, COutputsOptions* options);
+    // Removes the output section and the output variables "OUTCM." and "OUTPT.".
+    void ClearOutputSection();
 
     // Hands the document to the caller, who then owns it; this object goes
     // on with a new empty document.

@@ -49,9 +49,12 @@ struct zprocoptparams {
     int32_t bridging;               // 0 to 3
     int32_t flatten_layout;         // 0 or 1
     int32_t plot_text;              // 1 to 3
-    int32_t builder_values[4];      // a nonzero third turns flattening off
-    float builder_value1;
-    char section_name[16];
+    int32_t strip_output_kind;      // stripping output kind (0 none, 1 male, 2 female board)
+    int32_t guillotine;             // 1: the guillotine section goes to the output
+    int32_t die_split_count;        // above 0: die splits and their checks; turns flattening off
+    int32_t tool_sequence;          // 1: rule-path ends are fitted to the tools
+    float tool_clearance;
+    char die_section_path[16];      // a ready-made die section, zero-terminated
     float builder_lengths[4];
     int16_t builder_value2;
     int32_t builder_value3;
@@ -63,14 +66,15 @@ struct zprocoptparams {
     float builder_length3;
     int32_t builder_value4;
     float builder_length4;
-    int32_t builder_value5;
-    float builder_length5;
-    float builder_value6;
+    float crease_end_length;        // gap opened at the free ends of long creases (0: none)
+    float crease_end_threshold;     // creases up to this length keep their ends
+    float split_tolerance;
     int32_t builder_value7;
     int32_t builder_flag3;
-    int32_t builder_value8;
+    int32_t edge_side_mask;         // board edges of a die without splits: 1 edge 4, 2 others, 4 edge 1, 8 edge 3
     int32_t count_limit;            // the builder's limit of output items
-    int32_t builder_values2[2];
+    int32_t path_building;          // nonzero: nicks are marked on the pieces of rule paths
+    int32_t builder_value9;
 };
 
 // One of the three tool blocks of the sample options.

@@ -1,0 +1,760 @@
+// Path sequencing and path sections. The joining passes keep every top-level
+// sequence's best join for the current tolerance and refresh only the ones a
+// join could change, found through grids over the sequences' index lines and
+// search boxes; they make the same joins as a pass that restarts at the list
+// head after each join.
+
+#include "kernel/output/path_sections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/contour/output_paths.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/runtime/line_nav.h"
+
+namespace {
+
+constexpr float join_tol = 0.005f;
+constexpr float insert_above = 3.0f;
+constexpr size_t sequences_left = 8;
+constexpr float search_all_tol = 1e10f;
+constexpr int merge_limit = 300;
+constexpr int merge_from = 29800;
+constexpr int line_first = 100;
+constexpr int line_room = 29900;
+
+float dist(float ax, float ay, float bx, float by)
+{
+    const double dx = static_cast<double>(ax) - bx, dy = static_cast<double>(ay) - by;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+float dist(const zcoord_tag& a, const zcoord_tag& b) { return dist(a.x, a.y, b.x, b.y); }
+zcoord_tag seq_end(const zoutpath* p) { return {p->sequence_end_x, p->sequence_end_y}; }
+
+zsize_tag box_of(const zcoord_tag& a, const zcoord_tag& b, float grow)
+{
+    return {std::min(a.x, b.x) - grow, std::max(a.x, b.x) + grow, std::min(a.y, b.y) - grow,
+            std::max(a.y, b.y) + grow};
+}
+bool boxes_meet(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+void ends_recompute(zoutpath* p)
+{
+    zitem* last = p->chain;
+    while (last->link != nullptr)
+        last = last->link;
+    p->start = item_start_point_val(p->chain);
+    p->end = item_end_point_val(last);
+}
+
+// The records of a joined sequence, head first.
+std::vector<zoutpath*> sequence_records(zoutpath* head)
+{
+    std::vector<zoutpath*> v;
+    for (zoutpath* p = head; p != nullptr; p = p->joined)
+        v.push_back(p);
+    return v;
+}
+
+// Boxes of records in a uniform grid; a box over many cells goes to a list
+// that every query walks. Entries carry a version, so that a record moved
+// is added again and its old entries are passed over.
+struct boxgrid {
+    float x0 = 0, y0 = 0, inv = 1;
+    int nx = 1, ny = 1;
+    std::vector<std::vector<std::pair<int, int>>> cells;
+    std::vector<std::pair<int, int>> big;
+
+    void init(const zsize_tag& bounds, size_t count)
+    {
+        const double w = std::max(1e-3, static_cast<double>(bounds.xmax) - bounds.xmin);
+        const double h = std::max(1e-3, static_cast<double>(bounds.ymax) - bounds.ymin);
+        double cell = std::sqrt(w * h / static_cast<double>(std::max<size_t>(count, 1)));
+        cell = std::max({cell, w / 1024.0, h / 1024.0, 1e-3});
+        x0 = bounds.xmin;
+        y0 = bounds.ymin;
+        inv = static_cast<float>(1.0 / cell);
+        nx = std::min(1024, static_cast<int>(w / cell) + 1);
+        ny = std::min(1024, static_cast<int>(h / cell) + 1);
+        cells.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny), {});
+        big.clear();
+    }
+    static int cell_of(double v, int n) { return static_cast<int>(std::clamp(std::floor(v), 0.0, double(n - 1))); }
+    int cx(float x) const { return cell_of((double(x) - x0) * inv, nx); }
+    int cy(float y) const { return cell_of((double(y) - y0) * inv, ny); }
+    // Cells the box covers, or -1 when it is large.
+    bool span(const zsize_tag& b, int* i0, int* i1, int* j0, int* j1) const
+    {
+        *i0 = cx(b.xmin);
+        *i1 = cx(b.xmax);
+        *j0 = cy(b.ymin);
+        *j1 = cy(b.ymax);
+        return static_cast<long>(*i1 - *i0 + 1) * (*j1 - *j0 + 1) <= 16;
+    }
+    void add(int id, int version, const zsize_tag& b)
+    {
+        int i0, i1, j0, j1;
+        if (!span(b, &i0, &i1, &j0, &j1)) {
+            big.emplace_back(id, version);
+            return;
+        }
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)].emplace_back(id, version);
+    }
+    // Calls f(id, version) for the entries of the cells the box covers
+    // (an entry may come more than once); false when the box is too large
+    // for the cells and the caller should walk everything.
+    template <class F>
+    bool query(const zsize_tag& b, F f) const
+    {
+        const long limit = static_cast<long>(cells.size()) / 4 + 16;
+        const int i0 = cx(b.xmin), i1 = cx(b.xmax), j0 = cy(b.ymin), j1 = cy(b.ymax);
+        if (static_cast<long>(i1 - i0 + 1) * (j1 - j0 + 1) > limit)
+            return false;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                for (const auto& e : cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)])
+                    f(e.first, e.second);
+        for (const auto& e : big)
+            f(e.first, e.second);
+        return true;
+    }
+};
+
+struct candidate {
+    int n = -1;
+    int kind = 0;   // 0 m then n, 1 m backwards, 2 n backwards, 3 both backwards
+    float d = 0;
+};
+
+struct sequencer {
+    std::vector<zoutpath*> rec;               // by id: list order
+    std::unordered_map<const zoutpath*, int> id_of;
+    std::vector<uint8_t> top;
+    std::vector<int> head;                    // head id of each record
+    std::vector<zoutpath*> tail;              // last record of each head's sequence
+    int top_count = 0;
+
+    boxgrid index;                            // index lines of the top-level sequences
+    std::vector<int> index_ver;
+    boxgrid search;                           // search boxes of the top-level sequences
+    std::vector<int> search_ver;
+    boxgrid ends;                             // own ends of records followed in a sequence
+    std::vector<int> end_ver;
+
+    float tol = join_tol;
+    std::vector<candidate> cand;
+    std::set<int> with_cand;
+    std::vector<std::vector<int>> aimed_at;   // who had n as candidate (may be stale)
+    std::vector<int> stamp;
+    int stamp_now = 0;
+
+    zsize_tag index_box(int id) const { return box_of(rec[id]->start, seq_end(rec[id]), 0); }
+    zsize_tag search_box(int id, float grow) const { return box_of(rec[id]->start, rec[id]->end, grow); }
+
+    void index_add(int id) { index.add(id, ++index_ver[id], index_box(id)); }
+    void search_add(int id) { search.add(id, ++search_ver[id], search_box(id, tol)); }
+    void end_add(zoutpath* p)
+    {
+        const int id = id_of[p];
+        ends.add(id, ++end_ver[id], box_of(p->end, p->end, 0));
+    }
+
+    // m's best join strictly below best, top-level sequences met in id order
+    // with the search area shrinking at each improvement.
+    candidate best_join(int m, float best) const
+    {
+        candidate c;
+        const zoutpath* pm = rec[m];
+        zsize_tag area = search_box(m, best);
+        std::vector<int> met;
+        auto take = [&](int id, int version) {
+            if (id != m && top[id] && version == index_ver[id])
+                met.push_back(id);
+        };
+        if (!index.query(area, take)) {
+            met.clear();
+            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+                if (id != m && top[id])
+                    met.push_back(id);
+        }
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        for (int n : met) {
+            if (!boxes_meet(index_box(n), area))
+                continue;
+            const zoutpath* pn = rec[n];
+            const zcoord_tag me = seq_end(pm), ne = seq_end(pn);
+            const float d[4] = {dist(me, pn->start), pm->reversible ? dist(pm->start, pn->start) : 1e30f,
+                                pn->reversible ? dist(me, ne) : 1e30f,
+                                pm->reversible && pn->reversible ? dist(pm->start, ne) : 1e30f};
+            bool improved = false;
+            for (int k = 0; k < 4; ++k)
+                if (d[k] < best) {
+                    best = d[k];
+                    c = {n, k, d[k]};
+                    improved = true;
+                }
+            if (improved)
+                area = search_box(m, best);
+        }
+        return c;
+    }
+
+    void refresh(int id)
+    {
+        with_cand.erase(id);
+        cand[id] = candidate{};
+        if (!top[id])
+            return;
+        cand[id] = best_join(id, tol);
+        if (cand[id].n >= 0) {
+            with_cand.insert(id);
+            aimed_at[cand[id].n].push_back(id);
+        }
+    }
+
+    void refresh_all()
+    {
+        search.init(bounds, rec.size());
+        with_cand.clear();
+        for (auto& v : aimed_at)
+            v.clear();
+        for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+            if (top[id])
+                search_add(id);
+        for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+            refresh(id);
+    }
+
+    zsize_tag bounds{};
+
+    void reverse(int h)
+    {
+        path_sequence_reverse(rec[h]);
+        for (zoutpath* p = rec[h]; p != nullptr; p = p->joined)
+            if (p->joined != nullptr)
+                end_add(p);
+    }
+
+    // The cheapest place between two consecutive records of another sequence
+    // for the short sequence s, below best: the record after which it goes.
+    zoutpath* insertion_place(int s, float best, float* cost_out) const
+    {
+        const zoutpath* ps = rec[s];
+        const zcoord_tag se = seq_end(ps);
+        float best_cost = best;
+        std::vector<zoutpath*> ties;
+        auto consider = [&](zoutpath* a) {
+            const float cost = dist(a->end, ps->start) + dist(se, a->joined->start);
+            if (cost < best_cost) {
+                best_cost = cost;
+                ties.assign(1, a);
+            } else if (cost == best_cost && !ties.empty()) {
+                ties.push_back(a);
+            }
+        };
+        std::vector<int> met;
+        auto take = [&](int id, int version) {
+            if (version == end_ver[id] && rec[id]->joined != nullptr && head[id] != s)
+                met.push_back(id);
+        };
+        if (!ends.query(box_of(ps->start, ps->start, best), take)) {
+            met.clear();
+            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+                if (rec[id]->joined != nullptr && head[id] != s)
+                    met.push_back(id);
+        }
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        for (int id : met)
+            consider(rec[id]);
+        if (ties.empty())
+            return nullptr;
+        *cost_out = best_cost;
+        if (ties.size() == 1)
+            return ties[0];
+        // Equal costs: the first in list order of the sequences and along them.
+        int first_head = static_cast<int>(rec.size());
+        for (zoutpath* a : ties)
+            first_head = std::min(first_head, head[id_of.at(a)]);
+        for (zoutpath* p = rec[first_head]; p != nullptr; p = p->joined)
+            if (std::find(ties.begin(), ties.end(), p) != ties.end())
+                return p;
+        return ties[0];
+    }
+
+    void take_off_top(int id)
+    {
+        top[id] = 0;
+        --top_count;
+        with_cand.erase(id);
+    }
+
+    // Carries out the best join of m (or the insertion it turns into) and
+    // returns the sequences whose data changed or that left the top level.
+    std::vector<int> carry_out(int m, const candidate& c, std::vector<zsize_tag>* regions)
+    {
+        const int n = c.n;
+        zoutpath* pm = rec[m];
+        zoutpath* pn = rec[n];
+        regions->push_back(index_box(m));
+        regions->push_back(index_box(n));
+        if (c.d > insert_above) {
+            const int s = dist(pn->start, seq_end(pn)) < dist(pm->start, seq_end(pm)) ? n : m;
+            float cost = 0;
+            zoutpath* a = insertion_place(s, c.d, &cost);
+            if (a != nullptr) {
+                const int r = head[id_of[a]];
+                zoutpath* ps = rec[s];
+                zoutpath* b = a->joined;
+                a->joined = ps;
+                tail[s]->joined = b;
+                end_add(tail[s]);
+                for (zoutpath* p = ps; p != b; p = p->joined)
+                    head[id_of[p]] = r;
+                rec[r]->reversible = rec[r]->reversible && ps->reversible ? 1 : 0;
+                take_off_top(s);
+                regions->push_back(index_box(r));
+                return {s, r};
+            }
+        }
+        const zcoord_tag me = seq_end(pm);
+        const float span = dist(pm->start, me);
+        const bool reversible =
+            pn->reversible && (pm->reversible || (span < dist(me, pn->start) && span < dist(pm->start, pn->start)));
+        if (c.kind == 1 || c.kind == 3)
+            reverse(m);
+        if (c.kind == 2 || c.kind == 3)
+            reverse(n);
+        tail[m]->joined = pn;
+        end_add(tail[m]);
+        tail[m] = tail[n];
+        for (zoutpath* p = pn; p != nullptr; p = p->joined)
+            head[id_of[p]] = m;
+        pm->sequence_end_x = pn->sequence_end_x;
+        pm->sequence_end_y = pn->sequence_end_y;
+        pm->reversible = reversible ? 1 : 0;
+        take_off_top(n);
+        index_add(m);
+        regions->push_back(index_box(m));
+        return {n, m};
+    }
+
+    // Sequences whose best join may have changed by the change: those whose
+    // search box meets a changed index line, those aimed at a changed one,
+    // and the changed ones.
+    void refresh_after(const std::vector<int>& changed, const std::vector<zsize_tag>& regions)
+    {
+        ++stamp_now;
+        std::vector<int> todo;
+        auto mark = [&](int id) {
+            if (stamp[id] != stamp_now) {
+                stamp[id] = stamp_now;
+                todo.push_back(id);
+            }
+        };
+        for (int id : changed) {
+            mark(id);
+            if (top[id])
+                search_add(id);
+            for (int k : aimed_at[id])
+                mark(k);
+            aimed_at[id].clear();
+        }
+        bool all = false;
+        for (const zsize_tag& b : regions) {
+            auto take = [&](int id, int version) {
+                if (top[id] && version == search_ver[id] && boxes_meet(search_box(id, tol), b))
+                    mark(id);
+            };
+            if (!search.query(b, take))
+                all = true;
+        }
+        if (all)
+            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+                if (top[id])
+                    mark(id);
+        std::sort(todo.begin(), todo.end());
+        for (int id : todo)
+            refresh(id);
+    }
+
+    void run()
+    {
+        const size_t count = rec.size();
+        top.assign(count, 1);
+        head.resize(count);
+        tail.resize(count);
+        index_ver.assign(count, 0);
+        search_ver.assign(count, 0);
+        end_ver.assign(count, 0);
+        cand.assign(count, {});
+        aimed_at.assign(count, {});
+        stamp.assign(count, 0);
+        top_count = static_cast<int>(count);
+        bounds = {1e30f, -1e30f, 1e30f, -1e30f};
+        for (size_t i = 0; i < count; ++i) {
+            head[i] = static_cast<int>(i);
+            tail[i] = rec[i];
+            const zoutpath* p = rec[i];
+            bounds.xmin = std::min({bounds.xmin, p->start.x, p->end.x});
+            bounds.xmax = std::max({bounds.xmax, p->start.x, p->end.x});
+            bounds.ymin = std::min({bounds.ymin, p->start.y, p->end.y});
+            bounds.ymax = std::max({bounds.ymax, p->start.y, p->end.y});
+        }
+        if (count <= sequences_left)
+            return;
+        index.init(bounds, count);
+        ends.init(bounds, count);
+        for (int id = 0; id < static_cast<int>(count); ++id)
+            index_add(id);
+        tol = join_tol;
+        refresh_all();
+        bool search_all = false;
+        while (static_cast<size_t>(top_count) > sequences_left) {
+            if (!search_all) {
+                if (with_cand.empty()) {
+                    search_all = true;
+                    continue;
+                }
+                const int m = *with_cand.begin();
+                std::vector<zsize_tag> regions;
+                const std::vector<int> changed = carry_out(m, cand[m], &regions);
+                refresh_after(changed, regions);
+                continue;
+            }
+            float best = search_all_tol;
+            int m_best = -1;
+            candidate c_best;
+            for (int m = 0; m < static_cast<int>(count); ++m) {
+                if (!top[m])
+                    continue;
+                const candidate c = best_join(m, best);
+                if (c.n >= 0) {
+                    best = c.d;
+                    m_best = m;
+                    c_best = c;
+                }
+            }
+            if (m_best < 0)
+                break;
+            std::vector<zsize_tag> regions;
+            carry_out(m_best, c_best, &regions);
+            const float factor = top_count <= 30 ? 1.05f : top_count <= 50 ? 1.2f : 1.4f;
+            tol = best * factor + join_tol;
+            search_all = false;
+            refresh_all();
+        }
+    }
+};
+
+// The order and directions of least travel over at most eight sequences.
+struct order_search {
+    const std::vector<zoutpath*>* seqs;
+    const zcoord_tag* home;
+    float best = 1e11f;
+    std::vector<int> order, best_order;
+    std::vector<uint8_t> back, best_back;
+    std::vector<uint8_t> used;
+
+    void step(size_t depth, float travel, zcoord_tag last)
+    {
+        const size_t k = seqs->size();
+        for (size_t i = 0; i < k; ++i) {
+            if (used[i])
+                continue;
+            const zoutpath* p = (*seqs)[i];
+            for (int dir = 0; dir < 2; ++dir) {
+                if (dir == 1 && !p->reversible)
+                    break;
+                const zcoord_tag s = dir == 0 ? p->start : seq_end(p);
+                const zcoord_tag e = dir == 0 ? seq_end(p) : p->start;
+                const float t = depth == 0 ? 0.0f : travel + dist(last, s);
+                order[depth] = static_cast<int>(i);
+                back[depth] = static_cast<uint8_t>(dir);
+                if (depth + 1 == k) {
+                    const float total = t + (home != nullptr ? dist(e, *home) : 0.0f);
+                    if (total < best) {
+                        best = total;
+                        best_order = order;
+                        best_back = back;
+                    }
+                    continue;
+                }
+                const float measure = t + (home != nullptr ? dist(s, *home) : 0.0f);
+                if (measure < best) {
+                    used[i] = 1;
+                    step(depth + 1, t, e);
+                    used[i] = 0;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void path_sequence_reverse(zoutpath* head)
+{
+    if (head == nullptr)
+        return;
+    const zcoord_tag old_start = head->start;
+    std::vector<zoutpath*> v = sequence_records(head);
+    if (v.size() > 1) {
+        zoutpath* last = v.back();
+        std::swap(head->chain, last->chain);
+        std::swap(head->own_reversible, last->own_reversible);
+        std::swap(head->zero_pointage, last->zero_pointage);
+        // head, then the middle records backwards, then the old last record.
+        std::vector<zoutpath*> order;
+        order.push_back(head);
+        for (size_t i = v.size() - 2; i >= 1; --i)
+            order.push_back(v[i]);
+        order.push_back(last);
+        for (size_t i = 0; i + 1 < order.size(); ++i)
+            order[i]->joined = order[i + 1];
+        last->joined = nullptr;
+        v = order;
+    }
+    for (zoutpath* p : v) {
+        if (p->own_reversible)
+            chain_reverse(&p->chain);
+        if (p->chain != nullptr)
+            ends_recompute(p);
+    }
+    head->sequence_end_x = old_start.x;
+    head->sequence_end_y = old_start.y;
+}
+
+void path_sequence(bool reversible_allowed, const zcoord_tag* home, zoutpath** list)
+{
+    sequencer sq;
+    uint16_t number = 0;
+    for (zoutpath* p = *list; p != nullptr;) {
+        zoutpath* next = p->next;
+        if (p->chain == nullptr) {
+            outpath_release(&p);
+        } else {
+            p->next = nullptr;
+            p->joined = nullptr;
+            ends_recompute(p);
+            p->sequence_end_x = p->end.x;
+            p->sequence_end_y = p->end.y;
+            if (reversible_allowed && p->chain->link == nullptr)
+                p->reversible = 1;
+            p->own_reversible = p->reversible;
+            p->sequence = ++number;
+            sq.id_of[p] = static_cast<int>(sq.rec.size());
+            sq.rec.push_back(p);
+        }
+        p = next;
+    }
+    *list = nullptr;
+    if (sq.rec.empty())
+        return;
+    sq.run();
+
+    std::vector<zoutpath*> seqs;
+    for (size_t i = 0; i < sq.rec.size(); ++i)
+        if (sq.top[i])
+            seqs.push_back(sq.rec[i]);
+    order_search os;
+    os.seqs = &seqs;
+    os.home = home;
+    os.order.assign(seqs.size(), 0);
+    os.back.assign(seqs.size(), 0);
+    os.used.assign(seqs.size(), 0);
+    os.step(0, 0.0f, zcoord_tag{0, 0});
+    if (os.best_order.empty()) {
+        // Travel beyond every measure: keep the list order.
+        os.best_order.resize(seqs.size());
+        os.best_back.assign(seqs.size(), 0);
+        for (size_t i = 0; i < seqs.size(); ++i)
+            os.best_order[i] = static_cast<int>(i);
+    }
+    zoutpath** slot = list;
+    for (size_t i = 0; i < seqs.size(); ++i) {
+        zoutpath* h = seqs[static_cast<size_t>(os.best_order[i])];
+        if (os.best_back[i])
+            path_sequence_reverse(h);
+        for (zoutpath* p = h; p != nullptr;) {
+            zoutpath* next = p->joined;
+            p->joined = nullptr;
+            p->next = nullptr;
+            *slot = p;
+            slot = &p->next;
+            p = next;
+        }
+    }
+}
+
+void paths_merge_small(zoutpath** list)
+{
+    zoutpath* kept = nullptr;
+    int kept_count = 0;
+    zoutpath** slot = list;
+    while (*slot != nullptr) {
+        zoutpath* p = *slot;
+        const int n = itemlist_count(p->chain);
+        if (kept != nullptr && (kept_count == 0 || kept_count + n <= merge_limit)) {
+            itemlist_concat(p->chain, &kept->chain);
+            p->chain = nullptr;
+            kept_count += n;
+            *slot = p->next;
+            outpath_release(&p);
+            continue;
+        }
+        kept = p;
+        kept_count = n;
+        slot = &p->next;
+    }
+}
+
+namespace {
+
+// The section name of a path: "PATH%d" for a cutting rule of the rule-path
+// kinds, else "G%d".
+void path_name(const zoutpath* p, int kind, int number, char* out, size_t size)
+{
+    const int16_t type = p->chain->type;
+    const bool rule = (kind == PATHS_RULE_PLAIN || kind == PATHS_RULE) && type <= 272 && type != 186 &&
+                      rule_type_class(type) == 1;
+    std::snprintf(out, size, rule ? "PATH%d" : "G%d", number);
+}
+
+// Makes the sections of the paths under the container; false on "UILSPA"
+// (the records are then freed).
+bool sections_make(zoutpath** list, zitemtree* container, int kind)
+{
+    int count = 0;
+    for (const zoutpath* p = *list; p != nullptr; p = p->next)
+        ++count;
+    if (count >= merge_from) {
+        paths_merge_small(list);
+        count = 0;
+        for (const zoutpath* p = *list; p != nullptr; p = p->next)
+            ++count;
+    }
+    const zview_tag* view = current_view_get();
+    int16_t step = 0;
+    line_step_choose(line_first, line_room, count, view != nullptr ? view->line_step : 0, &step);
+    if (step <= 0) {
+        if (msgcode_ok())
+            msgcode_set("UILSPA");
+        outpathlist_free(list);
+        return false;
+    }
+    zdoc_tag* doc = current_doc_get();
+    int line = line_first;
+    int number = 1;
+    while (*list != nullptr) {
+        zoutpath* p = *list;
+        *list = p->next;
+        if (kind >= 0)
+            for (zitem* it = p->chain; it != nullptr; it = it->link) {
+                if (item_is_curve(it))
+                    it->subtype = static_cast<uint8_t>(p->tool);
+                if (kind == PATHS_POINTAGE && it->kind == TLINE)
+                    it->pointage = p->zero_pointage ? 0 : 1;
+            }
+        if (p->chain != nullptr) {
+            char name[16];
+            path_name(p, kind, number, name, sizeof name);
+            zitemtree* node = section_build_sequential(doc, p->chain);
+            p->chain = nullptr;
+            if (node != nullptr && line <= LINE_LAST) {
+                section_name_insert(node, name, line, container);
+            } else if (node != nullptr) {
+                itemtree_free(&node);
+            }
+            line += step;
+            ++number;
+        }
+        outpath_release(&p);
+    }
+    return true;
+}
+
+}  // namespace
+
+void output_paths_to_sections(zoutpath* list, zitemtree* parent, int kind)
+{
+    if (kind == PATHS_RULE_PLAIN || kind == PATHS_RULE) {
+        zoutpath** slot = &list;
+        while (*slot != nullptr) {
+            zoutpath* p = *slot;
+            itemlist_drop_untyped(false, &p->chain);
+            if (p->chain == nullptr) {
+                *slot = p->next;
+                outpath_release(&p);
+            } else {
+                slot = &p->next;
+            }
+        }
+    }
+    if (list == nullptr)
+        return;
+    if (parent == nullptr) {
+        outpathlist_free(&list);
+        return;
+    }
+    outpathlist_sort_by_tool(&list);
+
+    // Runs of one tool, sequenced where asked, joined again in tool order.
+    std::vector<zoutpath*> runs;
+    while (list != nullptr) {
+        zoutpath* run = list;
+        zoutpath* last = run;
+        while (last->next != nullptr && last->next->tool == run->tool)
+            last = last->next;
+        list = last->next;
+        last->next = nullptr;
+        if (kind >= 0 && run->tool_value1 != 0)
+            path_sequence(kind != PATHS_DIE, nullptr, &run);
+        if (run != nullptr)
+            runs.push_back(run);
+    }
+
+    if (kind != PATHS_GROUPS) {
+        zoutpath* all = nullptr;
+        zoutpath** tail = &all;
+        for (zoutpath* run : runs) {
+            *tail = run;
+            while (*tail != nullptr)
+                tail = &(*tail)->next;
+        }
+        sections_make(&all, parent, kind);
+        return;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int tool = runs[i]->tool;
+        char name[16];
+        std::snprintf(name, sizeof name, "GROUP%d", tool);
+        zitemtree* group = section_node_new(name);
+        const int line = tool <= 0 ? 50 : static_cast<int16_t>(tool * 100);
+        section_name_insert(group, name, line, parent);
+        if (!sections_make(&runs[i], group, kind)) {
+            for (size_t j = i + 1; j < runs.size(); ++j)
+                outpathlist_free(&runs[j]);
+            return;
+        }
+    }
+}
