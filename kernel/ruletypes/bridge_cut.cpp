@@ -464,3 +464,51 @@ void nicks_cut_from_list(const zitem* rule, zitem** out)
         }
     }
 }
+
+void line_nicks_mark(const zitem* line, zitem* pieces)
+{
+    if (line == nullptr || line->kind != TLINE)
+        return;
+    static zbridgework w;
+    bridge_pattern_of_item(line, &w);
+    if (w.value_count <= 0)
+        return;
+    const zgeomline_tag* ls = &item_as_line(line)->seg;
+    if (w.kind == 1 || w.kind == 2)
+        bridge_pattern_distribute(ls->length, &w);
+    const int nn = w.value_count > nick_max ? nick_max : w.value_count;
+    static zbridgework nw;
+    for (zitem* p = pieces; p != nullptr; p = p->link) {
+        if (p->kind != TLINE || p == line)
+            continue;
+        zbridgework own;
+        bridge_pattern_of_item(p, &own);
+        if (own.value_count > 0)
+            continue;
+        zcoord_tag start = item_as_line(p)->seg.start;
+        zcoord_tag foot;
+        float o = 0.0f, off = 0.0f;
+        seg_project_point(ls, &start, &foot, &o, &off);
+        const float plen = item_as_line(p)->seg.length;
+        nw = own;
+        nw.kind = own.count > 0 ? own.kind : 3;
+        nw.flip = w.flip;
+        nw.value_count = 0;
+        if (!nw.per_width)
+            for (int i = 0; i < nw.count; ++i)
+                nw.widths[i] = nw.width;
+        nw.per_width = 1;
+        for (int i = 0; i < nn; ++i) {
+            const float c = w.values[i] - o;
+            if (c < -tol || c > plen + tol)
+                continue;
+            nw.values[nw.value_count] = c < 0.0f ? 0.0f : (c > plen ? plen : c);
+            nw.value_widths[nw.value_count] = w.per_width ? w.value_widths[i] : w.width2;
+            if (nw.value_widths[nw.value_count] > nw.width2)
+                nw.width2 = nw.value_widths[nw.value_count];
+            ++nw.value_count;
+        }
+        if (nw.value_count > 0)
+            bridge_pattern_intern(&nw, p);
+    }
+}

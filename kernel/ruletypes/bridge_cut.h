@@ -37,3 +37,7 @@ void nicks_cut_from_list(const zitem* rule, zitem** out);
 // that fall on it, clipped to its ends; without bridges in the work record
 // the piece keeps its pattern, without one falling on it it loses it.
 void bridge_pattern_carry_to_piece(const zitem* rule, const zbridgework* work, zitem* piece);
+// Gives every piece of the list (lines cut from the line, in its direction)
+// the line's nicks that fall on it, at positions from the piece's start; a
+// piece that already has nicks, or is the line itself, is left alone.
+void line_nicks_mark(const zitem* line, zitem* pieces);
