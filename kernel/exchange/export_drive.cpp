@@ -19,6 +19,7 @@
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
+#include "kernel/files/save.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
@@ -688,4 +689,9 @@ void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char
         export_drive_dxf(doc, table != nullptr ? table : "");
     else
         export_drive_ps(doc, view, mode, flag);
+}
+
+void exchange_hooks_install()
+{
+    save_export_drive = export_drive;
 }

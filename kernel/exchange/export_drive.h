@@ -17,6 +17,10 @@ struct epsfstyle;
 // back in the message code.
 void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table);
 
+// Fills the hooks kernel/exchange provides: save_export_drive of kernel/files
+// (save.h) with export_drive. Called by kernel_hooks_install.
+void exchange_hooks_install();
+
 // The DXF layer of a section name (10 characters, blank-padded): "S" gives
 // "0", an overlay section "O<n>" the text of its variable "O<n>N$" with "/"
 // as "_", any other name itself. out holds 300 bytes; len gets the length.

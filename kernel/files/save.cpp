@@ -39,7 +39,6 @@
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
-#include "kernel/exchange/export_drive.h"
 #include "kernel/layout/placed_list.h"
 
 namespace {
@@ -188,6 +187,7 @@ bool disk_target_of(const char* target, char* disk)
 }  // namespace
 
 void (*save_rename)(const char* from, const char* to, char* code6) = renamefile;
+void (*save_export_drive)(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table) = nullptr;
 
 int save_rename_failures()
 {
@@ -751,7 +751,7 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
             float v = optval(opt_first_value(ke));
             flavour = v == 3.0f ? 3 : 8;
         }
-        export_drive(doc, current_view_get(), flavour, format ? 1 : 0, "");
+        save_export_drive(doc, current_view_get(), flavour, format ? 1 : 0, "");
     } else if (given("ELCEDE")) {
         msgcode_set("UICSYS");   // the ELCEDE writer is not in the kernel yet
     } else if (foreign_output) {
@@ -766,7 +766,7 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
                 opt_get_text132(kt, table, &len);
             }
             if (msgcode_ok())
-                export_drive(doc, current_view_get(), 0, format ? 1 : 0, table);
+                save_export_drive(doc, current_view_get(), 0, format ? 1 : 0, table);
         }
         // The other output hooks write nothing and answer 0.
     } else if (opt_given(k_old)) {

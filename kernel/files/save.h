@@ -13,6 +13,7 @@
 
 struct zblockio;
 struct zdoc_tag;
+struct zview_tag;
 struct zembedfiles;
 
 constexpr int SAVE_COMMENT_MAX = 131;
@@ -60,6 +61,12 @@ void varpart_end_mark(zwsfile* ws, zplacedlist* list);
 // (so that a rename over target stays in one file system); its path into
 // path (WS_NAME_MAX + 1 bytes). False when none could be made.
 bool save_temp_create(const char* target, char* path);
+
+// Hook: the export driver that a save in a foreign graphics format hands the
+// document to (mode 0 DXF with table the TUNE text, 3 and 8 the PostScript
+// flavours; flag the format flag); failures come back in the message code.
+// Filled by kernel/exchange (exchange_hooks_install, from kernel_hooks_install).
+extern void (*save_export_drive)(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table);
 
 // Renames the complete temporary file over the target (the I/O library's
 // rename; tests put a failing one in its place).

@@ -20,6 +20,7 @@
 
 #include "kernel/commands/command_table.h"
 #include "kernel/files/block_access.h"
+#include "kernel/files/files_hooks.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/command_test_helpers.h"
@@ -95,6 +96,9 @@ protected:
                 command_table_install();
             }
             zstate = own;
+            // Without the start-up the font files and drawings that rule
+            // types read still come through this folder.
+            files_hooks_install();
         }
         interp_reset();
         block_files_reset();

@@ -3,6 +3,7 @@
 #include "kernel/fold3d/foldmodel.h"
 
 #include "kernel/model/document.h"
+#include "kernel/ruletypes/image_record.h"
 
 zfoldmodel* foldmodel_new(zdoc_tag* doc)
 {
@@ -32,4 +33,9 @@ bool image_used_as_texture(const unsigned char* rows)
 {
     (void)rows;
     return false;
+}
+
+void fold3d_hooks_install()
+{
+    image_texture_rows_test = image_used_as_texture;
 }

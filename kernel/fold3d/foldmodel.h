@@ -18,6 +18,10 @@ zfoldmodel* foldmodel_new(zdoc_tag* doc);
 // picture that owns them must keep them. The folded models hold no face
 // textures yet: no rows are ever in use.
 bool image_used_as_texture(const unsigned char* rows);
+// Fills the hooks kernel/fold3d provides: image_texture_rows_test of
+// kernel/ruletypes (image_record.h) with image_used_as_texture. Called by
+// kernel_hooks_install.
+void fold3d_hooks_install();
 // Releases the document's fold model and clears the document's fold link;
 // the model is current while it is released.
 void foldmodel_free(zdoc_tag* doc);

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/files/block_access.h"
-#include "kernel/files/embedded.h"
-#include "kernel/files/restore.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/contour/intersect.h"
 #include "kernel/contour/path_area.h"
@@ -23,6 +20,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ttf_outline.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
@@ -70,49 +68,16 @@ void scratch_doc_free(zdoc_tag* doc)
     delete doc;
 }
 
-// The workspace reader has one cursor: while another workspace file is open
-// (a restore replaying its commands) a font file is not read now.
-bool font_file_busy()
+// Reads the font file's variables into the scratch document; "UFANEX" when
+// no file hooks are installed.
+void stroke_font_variables_read(zdoc_tag* scratch, const char* normalised)
 {
-    return zstate != nullptr && wsfile_is_open();
-}
-
-// Opens the font file (normalised name) through the search directories and
-// prepares its reader; null with the file service's code. The caller keeps
-// the code writer's state across the open and close (the close resets it).
-// Font files are named by workspaces, so only the bare name of the file is
-// used (found through the search directories); a folder part is dropped.
-zwsfile* font_file_open(const char* normalised)
-{
-    if (font_file_busy()) {
-        msgcode_set("UIFACC");
-        return nullptr;
-    }
-    char bare[WS_NAME_MAX + 1];
-    if (!embedded_bare_name(normalised, bare)) {
+    if (ruletype_file_hooks.font_variables_read == nullptr) {
         msgcode_set("UFANEX");
         setfilenamerr(normalised);
-        return nullptr;
+        return;
     }
-    zwsfile* ws = nullptr;
-    searchlistnode* found = nullptr;
-    wsfile_open(bare, true, nullptr, &found, &ws, 0);
-    if (ws == nullptr)
-        return nullptr;
-    if (!msgcode_ok() || restore_reader_prepare(ws, nullptr) == 0) {
-        if (msgcode_ok())
-            msgcode_set("UIFWSP");
-        restore_tables_release();
-        wsfile_close(&ws);
-        return nullptr;
-    }
-    return ws;
-}
-
-void font_file_close(zwsfile** ws)
-{
-    restore_tables_release();
-    wsfile_close(ws);
+    ruletype_file_hooks.font_variables_read(scratch, normalised);
 }
 
 // The decimal number after the first letter of a variable name; false when
@@ -175,14 +140,8 @@ void font_variable_apply(zfontdata* font, int* kerns, const char* name, int len,
 // Reads the font file's top-level real variables into the font.
 void stroke_font_read(zfontdata* font, const char* normalised)
 {
-    zicodewriter writer = zstate->writer;
-    zwsfile* ws = font_file_open(normalised);
-    if (ws == nullptr)
-        return;
     zdoc_tag* tmp = scratch_doc_new();
-    variables_restore(tmp, ws, nullptr);
-    font_file_close(&ws);
-    zstate->writer = writer;
+    stroke_font_variables_read(tmp, normalised);
     if (msgcode_ok()) {
         int kerns = 0;
         for (zvarindex* b = tmp->vars.root; b != nullptr; b = b->next) {
@@ -503,48 +462,24 @@ bool outline_read(int code, zfontdata* font, zitem** out)
     *out = nullptr;
     if (font == nullptr || font->truetype)
         return true;
-    if (font_file_busy())
+    // The workspace reader has one cursor: while another workspace file is
+    // open (a restore replaying its commands) a font file is not read now.
+    if (ruletype_workspace_busy())
         return false;
     char normalised[io_path_max] = {};
     strfilename(font->file_name.data(), 0, normalised);
-    zicodewriter writer = zstate->writer;
-    zwsfile* ws = font_file_open(normalised);
-    if (ws != nullptr) {
+    if (ruletype_file_hooks.font_section_read != nullptr) {
         zdoc_tag* tmp = scratch_doc_new();
-        char path[24];
-        std::snprintf(path, sizeof path, ":C%d ", code);
-        section_seek_path(tmp, path, ws, nullptr);
         zitem* head = nullptr;
-        zitem* tail = nullptr;
-        int depth = 0;
-        while (msgcode_ok()) {
-            zitem* it = nullptr;
-            item_read_next(tmp, &it, ws);
-            if (it == nullptr)
-                break;
-            if (head == nullptr && it->kind != TSECTION) {
-                item_free(&it);
-                break;
-            }
-            itemlist_append_tail(it, &head, &tail);
-            if (it->kind == TSECTION) {
-                ++depth;
-            } else if (it->kind == TNULL && --depth == 0) {
-                break;
-            }
-        }
-        if (!msgcode_ok() || head == nullptr || depth != 0) {
-            itemlist_free(&head);
-        } else {
+        ruletype_file_hooks.font_section_read(tmp, normalised, code, &head);
+        if (head != nullptr) {
             zsectitem* s = item_as_section(head);
             s->sclass = 1001;
             s->stroke = 10;
             *out = head;
         }
-        font_file_close(&ws);
         scratch_doc_free(tmp);
     }
-    zstate->writer = writer;
     msgcode_clear();
     return true;
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/fold3d/foldmodel.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/picture.h"
@@ -193,9 +192,16 @@ void image_free_data(zimage* image)
     image->rows = nullptr;
 }
 
+bool (*image_texture_rows_test)(const unsigned char* rows) = nullptr;
+
+bool image_rows_in_texture(const unsigned char* rows)
+{
+    return image_texture_rows_test != nullptr && image_texture_rows_test(rows);
+}
+
 void image_free_if_unused(zpicture* record)
 {
-    if (record == nullptr || (record->raster != nullptr && image_used_as_texture(record->raster->rows)))
+    if (record == nullptr || (record->raster != nullptr && image_rows_in_texture(record->raster->rows)))
         return;
     image_free_data(record->raster);
     record->name.clear();

@@ -102,6 +102,14 @@ void image_free(zimage** image);
 // Frees what the raster owns (colour table back to the free list, stored
 // bytes, pixel rows) and clears those fields; the raster itself stays.
 void image_free_data(zimage* image);
+// Hook: true when a face texture of a folded model uses these pixel rows, so
+// the picture or image that owns them must keep them. Filled by kernel/fold3d
+// (fold3d_hooks_install, from kernel_hooks_install); tests without the
+// start-up leave it unset, and then no rows are in use.
+extern bool (*image_texture_rows_test)(const unsigned char* rows);
+// The hook's answer; false while it is unset.
+bool image_rows_in_texture(const unsigned char* rows);
+
 // Frees the data of a shared record's raster and forgets its name, unless
 // the record is null or locked or a folded model's texture uses its rows.
 void image_release(zpicture* record);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/files/load_refs.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/numfmt.h"
@@ -20,6 +19,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"
@@ -90,7 +90,7 @@ const zitem* entry_symbol(znickmarkentry* e)
         e->symbol_loaded = 1;
         if (e->symbol_file[0] != '\0') {
             zmsgcode saved = zstate->msgcode;
-            e->symbol = file_read_item_list(e->symbol_file.data(), 0);
+            e->symbol = ruletype_drawing_items_read(e->symbol_file.data(), 0);
             zstate->msgcode = saved;
             for (zitem* it = e->symbol; it; it = it->link) {
                 if (it->type != SYMBOL_KEEP_TYPE)

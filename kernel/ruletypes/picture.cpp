@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/parser_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
@@ -173,7 +172,7 @@ void picture_item_release(zitem* item)
     }
     const bool moving = zstate != nullptr && (zstate->command == cmdno::C_TRANSFORM || zstate->command == cmdno::C_GROUP);
     if (moving || p->locked || p->keep || !list_holds(p) ||
-        (p->raster != nullptr && image_used_as_texture(p->raster->rows)))
+        (p->raster != nullptr && image_rows_in_texture(p->raster->rows)))
         return;
     picture_free(p);
     im->picture = nullptr;
@@ -211,7 +210,7 @@ void picture_release(zimageitem* item)
     zpicture* p = item->picture;
     p->use_count--;
     if (p->use_count > 0 || p->locked || p->keep) return;
-    if (p->raster && image_used_as_texture(p->raster->rows)) return;
+    if (p->raster && image_rows_in_texture(p->raster->rows)) return;
     list_remove(p);
     image_free(&p->raster);
     delete p;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/files/load_refs.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/numfmt.h"
@@ -20,6 +19,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 
@@ -598,7 +598,7 @@ void ruletype_composite_from_file(zdoc_tag* doc, int index, const char* file)
     w.text("WNAME$", file);
     if (file[0] == '\0')
         return;
-    zitem* list = file_read_item_list(file, 0);
+    zitem* list = ruletype_drawing_items_read(file, 0);
     msgcode_clear();
     if (list == nullptr) {
         w.real("MPERF", 0.0f);

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/files/block_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/ruletype_files.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ void plottext_measure_opt_font(zfontdata* font, zplottext* t)
 
 void plottext_measure(zdoc_tag* doc, zplottext* t)
 {
-    if (wsfile_is_open())
+    if (ruletype_workspace_busy())
         return;
     plottext_measure_font(font_of(doc, t->font), t);
 }

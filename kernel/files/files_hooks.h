@@ -1,0 +1,9 @@
+// The hooks that kernel/files fills for the folders below it: the font files
+// and drawings that kernel/ruletypes reads.
+
+#pragma once
+
+// Fills ruletype_file_hooks (kernel/ruletypes/ruletype_files.h). Called by
+// kernel_hooks_install; tests that read fonts or drawings without the
+// start-up call it themselves.
+void files_hooks_install();
