@@ -11,8 +11,14 @@
 #include <cstring>
 
 #include "kernel/commands/command_table.h"
+#include "kernel/exchange/export_drive.h"
 #include "kernel/files/block_access.h"
+#include "kernel/files/files_hooks.h"
+#include "kernel/files/save.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
@@ -55,6 +61,15 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(level_menu_hooks.count_unwind),
     // kernel/model (scan.h): the order list of a scan through a placed design.
     KERNEL_HOOK(scan_include_orders),
+    // kernel/ruletypes (ruletype_files.h): font files and drawings read by kernel/files.
+    KERNEL_HOOK(ruletype_file_hooks.workspace_busy),
+    KERNEL_HOOK(ruletype_file_hooks.font_variables_read),
+    KERNEL_HOOK(ruletype_file_hooks.font_section_read),
+    KERNEL_HOOK(ruletype_file_hooks.drawing_items_read),
+    // kernel/ruletypes (image_record.h): pixel rows kept by a folded model's textures.
+    KERNEL_HOOK(image_texture_rows_test),
+    // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
+    KERNEL_HOOK(save_export_drive),
 };
 
 #undef KERNEL_HOOK
@@ -87,7 +102,10 @@ void kernel_hooks_install()
 {
     phrase_dict_hooks_install();
     command_table_install();
+    files_hooks_install();
     layout_hooks_install();
+    fold3d_hooks_install();
+    exchange_hooks_install();
     menu_hooks_install();
 }
 
