@@ -249,3 +249,55 @@ TEST_F(CopyRefsTest, Convlp5GivesBridgedBezierPiecesTheWidthsWidth)
 }
 
 }  // namespace
+
+namespace {
+
+// References whose ranges share lines: a move takes each line once, into the
+// first reference that names it (the unit lines of A lie at y 0, 1 and 2);
+// a copy copies every range whole. A reference to the section that holds an
+// earlier reference fails before anything is taken.
+TEST_F(CopyRefsTest, OverlappingRangesMoveEachLineOnce)
+{
+    struct Case {
+        const char* line;
+        std::string code;
+        std::vector<std::vector<float>> made;   // y of the lines of I1, I2, ...
+        size_t left;                            // lines still in A
+    };
+    const Case cases[] = {
+        {"COPy (:A,1)..(:A,2) (:A,2)..(:A,3)", "", {{0, 1}, {2}}, 0},
+        {"COPy (:A,2) (:A,1)..(:A,3)", "", {{1}, {0, 2}}, 0},
+        {"COPy (:A,1)..(:A,3) (:A,2)", "", {{0, 1, 2}, {}}, 0},
+        {"COPy (:A,1)..(:A,2) (:A,1)..(:A,2)", "", {{0, 1}, {}}, 1},
+        {"DUPlicate (:A,1)..(:A,2) (:A,2)..(:A,3)", "", {{0, 1}, {1, 2}}, 3},
+        {"COPy (:A,1) (:,1)", "USNNOT", {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TearDown();
+        SetUp();
+        zitemtree* a = source();
+        view_.cur_line = 500;
+        EXPECT_EQ(cmd(std::string(c.line) + " ITEMREF (:,5)"), c.code);
+        EXPECT_EQ(entries(a).size(), c.left);
+        zitemtree* made = section_find_line(doc_->root, 500);
+        if (c.made.empty()) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        std::vector<std::vector<float>> got;
+        for (const Entry& e : entries(made)) {
+            std::vector<float> ys;
+            for (const Entry& l : entries(e.node))
+                ys.push_back(l.item && l.item->kind == TLINE ? item_as_line(l.item)->seg.start.y : -1.0f);
+            got.push_back(ys);
+        }
+        // A reference left with no line of its own may give no sub-section.
+        while (got.size() < c.made.size())
+            got.emplace_back();
+        EXPECT_EQ(got, c.made);
+    }
+}
+
+}  // namespace

@@ -617,9 +617,42 @@ void optarg_line_range(int n, int16_t* first, int16_t* last)
     *last = b >= 1e10f ? LINE_LAST : line_of(b);
 }
 
-void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
-                       bool range, zargholder* holder)
+namespace {
+
+using line_ranges = std::vector<std::pair<int16_t, int16_t>>;
+
+// Lines first..last without those of the skipped ranges, as the ranges
+// that remain, in line order.
+line_ranges lines_without(int16_t first, int16_t last, const line_ranges& skip)
 {
+    line_ranges out{{first, last}};
+    for (const auto& k : skip) {
+        line_ranges next;
+        for (const auto& r : out) {
+            if (k.second < r.first || k.first > r.second) {
+                next.push_back(r);
+                continue;
+            }
+            if (k.first > r.first)
+                next.emplace_back(r.first, static_cast<int16_t>(k.first - 1));
+            if (k.second < r.second)
+                next.emplace_back(static_cast<int16_t>(k.second + 1), r.second);
+        }
+        out.swap(next);
+    }
+    return out;
+}
+
+// opt_collect_items, leaving out of a range collection the lines of the
+// skipped ranges (lines another reference of the same command takes).
+void collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform, bool range,
+                   const line_ranges& skip, zargholder* holder)
+{
+    const line_ranges lines = range ? lines_without(holder->first, holder->last, skip) : line_ranges{};
+    if (range && lines.empty()) {
+        filter_reset(&seldata_global);
+        return;
+    }
     zcollect st;
     itemref_copy(ref, &st.ref);
     st.holder = holder;
@@ -672,9 +705,10 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
         st.plain = true;
         scan_start(&st.ref, nullptr, geom_tol, nullptr, 0, st.xform, 1, &st.scan);
         if (st.scan) {
-            st.scan->line_count = 1;
-            st.scan->line_lo[0] = holder->first;
-            st.scan->line_hi[0] = holder->last;
+            st.scan->line_count = 0;
+            for (const auto& r : lines)
+                if (!scan_lines_append(st.scan, r.first, r.second))
+                    break;
             st.mirrored = scan_is_mirrored(st.scan);
         }
     } else {
@@ -741,13 +775,22 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
     filter_reset(&seldata_global);
 }
 
+}  // namespace
+
+void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_tag* xform,
+                       bool range, zargholder* holder)
+{
+    collect_items(ref, whole, mode, xform, range, {}, holder);
+}
+
 namespace {
 
 // The range of reference n (0: the current section) in the holder, with the
-// section it lies in; nothing is taken out of the document yet. False when
-// the range is not to be cut afterwards (kind 2, a failure, a copying command).
-bool ref_items_collect(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder,
-                       zitemref* cut)
+// section it lies in; nothing is taken out of the document yet. The lines of
+// the skipped ranges are left out. False when the range is not to be cut
+// afterwards (kind 2, a failure, a copying command).
+bool ref_items_collect(bool mode, int kind, int n, const ztransform_tag* xform, const line_ranges& skip,
+                       zargholder* holder, zitemref* cut)
 {
     holder->arg = n;
     holder->items = nullptr;
@@ -790,7 +833,7 @@ bool ref_items_collect(bool mode, int kind, int n, const ztransform_tag* xform, 
     if (kind == 0 && ref.placed_count > 0)
         msgcode_set("WILNON");
     if (msgcode_ok() && command != COLLECT_CMD_DELETE)
-        opt_collect_items(&ref, false, mode, xform, true, holder);
+        collect_items(&ref, false, mode, xform, true, skip, holder);
     if (!msgcode_ok() || command_copies(command))
         return false;
     itemref_copy(&ref, cut);
@@ -810,7 +853,7 @@ void ref_range_cut(zitemref* ref, const zargholder* holder)
 void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder)
 {
     zitemref cut{};
-    if (ref_items_collect(mode, kind, n, xform, holder, &cut))
+    if (ref_items_collect(mode, kind, n, xform, {}, holder, &cut))
         ref_range_cut(&cut, holder);
 }
 
@@ -850,9 +893,14 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
             return;
         }
         optarg_line_range(n, &ranges[static_cast<size_t>(n)].first, &ranges[static_cast<size_t>(n)].second);
+        // Nor may an earlier reference lie inside this range: its lines
+        // would come once on their own and again inside this range's copy.
+        const auto& own = ranges[static_cast<size_t>(n)];
         for (int k = 1; cuts && k < n; k++) {
             const auto& r = ranges[static_cast<size_t>(k)];
-            if (ref_inside_range(&refs[static_cast<size_t>(k)], r.first, r.second, &ref)) {
+            const zitemref& earlier = refs[static_cast<size_t>(k)];
+            if (ref_inside_range(&earlier, r.first, r.second, &ref) ||
+                ref_inside_range(&ref, own.first, own.second, &earlier)) {
                 msgcode_set("USNNOT");
                 return;
             }
@@ -860,12 +908,19 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
     }
     // Every range is collected before any is cut: the copies may be
     // transformed and cannot go back, so a reference whose collection fails
-    // (a stop request among them) leaves the document as it was.
+    // (a stop request among them) leaves the document as it was. Lines that
+    // an earlier reference into the same section already takes are left out
+    // of a later one, so that each item is moved once, as it was when every
+    // range was cut as soon as it was collected.
     std::vector<uint8_t> cut(static_cast<size_t>(texts) + 1, 0);
     for (int n = 1; n <= texts; n++) {
         holders[n] = zargholder{};
         zitemref& ref = refs[static_cast<size_t>(n)];
-        cut[static_cast<size_t>(n)] = ref_items_collect(mode, kind, n, xform, &holders[n], &ref) ? 1 : 0;
+        line_ranges skip;
+        for (int k = 1; cuts && k < n; k++)
+            if (itemref_equal(&refs[static_cast<size_t>(k)], &ref))
+                skip.push_back(ranges[static_cast<size_t>(k)]);
+        cut[static_cast<size_t>(n)] = ref_items_collect(mode, kind, n, xform, skip, &holders[n], &ref) ? 1 : 0;
         if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
             for (int k = 1; k <= n; k++)
                 itemlist_free(&holders[k].items);

@@ -48,6 +48,10 @@ void opt_collect_items(const zitemref* ref, bool whole, bool mode, const ztransf
 void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, zargholder* holder);
 // One holder per positional argument (holders[1..count]; without positional
 // arguments holders[0] for the view's section), at most max_holders. When one
-// fails, every stream filled so far is freed and *count is 0.
+// fails, every stream filled so far is freed and *count is 0. A moving command
+// collects every range before it cuts any; a line that several references
+// into one section share goes to the first of them, and a reference that lies
+// inside another's range, or holds another reference in its own, gives
+// "USNNOT" before anything is cut.
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
                              zargholder* holders, int max_holders, int* count);
