@@ -1,27 +1,103 @@
-// The fold model hung on the document of a 3D workspace: the chain of fold
-// designs, its meshes and records. The workspace model releases it with its
-// document and CLEar drops its chain of fold designs.
-
+// The fold model hung on the document of a 3D workspace: its record, the
+// chain of folded designs it owns, the section tree every 3D workspace starts
+// with, and the crease cross-section tables and set-up globals shared by all
+// fold models. The workspace model releases it with its document.
 #pragma once
 
+#include <cstdint>
+
 struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+struct zface;
+struct zfolddesign;
 
 struct zfoldmodel {
-    zdoc_tag* designs;    // chain of fold designs (documents of the fold)
-    void* meshes;         // face meshes of the folded model
-    void* records;        // fold-model records
+    int16_t show_thickness;       // 1: faces are meshed with the board thickness
+    float fix_gap;                // gap of the fold set-up ("FOLDA.FIXGAP")
+    float ext_crease;             // crease extension ("FOLDA.EXTCR")
+    zitemtree* unfolded_section;  // the "UNFOLDED" section
+    int32_t ndesigns;             // designs in `designs`
+    zfolddesign* designs;         // chain of folded designs (next)
+    void* objects;                // 3D object records stored with the workspace
+    void* links;                  // linked-design nodes of the fold kinematics
+    zdoc_tag* source_doc;         // flat design the model was folded from
+    zface* fail_fold;             // first face whose curved update failed
+    zitem* fold_labels;           // one text item per registered crease line
+    zitem** label_lines;          // copies of the labelled lines (malloc array)
+    int32_t nlabel_lines;
+    uint8_t built;                // set once the build got past the face walk
+    zface* panel_list[4];         // faces registered by the panel builders
+    int16_t glue_attached;        // glue areas were attached to faces
+    int16_t panel_count;
 };
 
-// A new, empty fold model hung on the document (replacing none).
+// Crease cross-sections: nine profiles, profile k the bent crease at the fold
+// angle -180 + 45 k degrees, each twelve points (x, y) in a frame where the
+// board is 10 thick (y 0 to 10) and lies left of the crease.
+constexpr int fold_profile_count = 9;
+constexpr int fold_profile_points = 12;
+struct zfoldsettings {
+    float profile[fold_profile_count][fold_profile_points][2];
+};
+
+// Process-wide state of the fold set-up, shared by every fold model: the two
+// profile tables (refilled whenever a model is made), the first design of the
+// latest conversion, its face lines and its problem markers.
+struct zfoldglobals {
+    zfoldsettings corrugated;
+    zfoldsettings solid;
+    zfolddesign* last_designs;    // the others of that conversion follow it
+    zitem* design_lines;          // fold and cut lines of every face section
+    zitem* error_markers;         // circles on problem lines of the preparation
+};
+extern zfoldglobals fold_globals;
+// Frees the two item lists and clears the whole record (tests, shut-down).
+void fold_globals_reset();
+
+// Makes the section tree of a 3D workspace: root " " with "FOLDED" (200) and
+// "UNFOLDED" (300), and with first_design "D1" (10) under "UNFOLDED". The old
+// root is freed; the current position goes to the new root, the document is
+// marked in use, and "FOLD." and "FOLD.NBASES" are defined empty.
+void fold3d_sections_create(zdoc_tag* doc, bool first_design);
+// A new fold model with its defaults, hung on the document (replacing and
+// releasing any model it had). Fills the calls of the document and of the
+// pictures into the fold model.
 zfoldmodel* foldmodel_new(zdoc_tag* doc);
+// Releases the document's fold model: its designs (their sections stay in
+// the tree), its labels, the record; the document's link and the current fold
+// model are cleared. The model is current while it is released.
+void foldmodel_release(zdoc_tag* doc);
+// Releases the model's folded designs (their sections stay in the tree), as
+// CLEar of its document does.
+void foldmodel_designs_clear(zfoldmodel* model);
+// Zero-fills the model, sets show_thickness, and fills both profile tables.
+void fold_defaults_init(zfoldmodel* model);
+// A new 3D workspace: a new document in use once, its sections, its model.
+zdoc_tag* fold3d_workspace_new();
+
+// Links the design at the tail of the document's design chain (nothing
+// without a fold model).
+void foldmodel_design_append(zdoc_tag* doc, zfolddesign* design);
+// The design and all after it leave the chain (nothing is released); the
+// head, or an empty chain, leaves the chain empty.
+void foldmodel_design_detach(zdoc_tag* doc, zfolddesign* design);
+// Counts the chain into ndesigns and returns the count.
+int foldmodel_count_designs(zdoc_tag* doc);
+// Unlinks the designs of the latest conversion from the chain and deletes
+// them with their sections; nothing when they are not in the chain.
+void foldmodel_drop_last_conversion(zdoc_tag* doc);
+// Deletes the sections "UNFOLDED:D<n>" for every n between the smallest and
+// largest design number of the chain, then releases each design with its
+// folds and faces. The chain must no longer be in a model's design chain.
+void folddesigns_delete(zdoc_tag* doc, zfolddesign* first);
+
 // True when a face texture of a folded model uses these pixel rows, so the
 // picture that owns them must keep them. The folded models hold no face
 // textures yet: no rows are ever in use.
 bool image_used_as_texture(const unsigned char* rows);
 // Fills the hooks kernel/fold3d provides: image_texture_rows_test of
-// kernel/ruletypes (image_record.h) with image_used_as_texture. Called by
+// kernel/ruletypes (image_record.h) with image_used_as_texture, and the
+// document's calls into its fold model (doc_fold_hooks). Called by
 // kernel_hooks_install.
 void fold3d_hooks_install();
-// Releases the document's fold model and clears the document's fold link;
-// the model is current while it is released.
-void foldmodel_free(zdoc_tag* doc);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/fold3d/foldmodel.h"
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/console.h"
 #include "kernel/lang/text_routines.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/doc_fold_hooks.h"
 #include "kernel/runtime/plot_style_lookup.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/tooling/rubber_data.h"
@@ -66,7 +66,7 @@ void release_own(zdoc_tag* doc)
     ruletypes_table_free(doc);
     doc_explode_cache_free(doc);
     if (doc->layout) zlayout_release(doc);
-    if (doc->fold) foldmodel_free(doc);
+    if (doc->fold && doc_fold_hooks.release) doc_fold_hooks.release(doc);
     undo_history_clear(doc, &doc->journal);
     doc_program_lines_free(doc);
     textblk_free(&doc->lpvar.item_text);
@@ -85,6 +85,8 @@ void release_own(zdoc_tag* doc)
 }
 
 }  // namespace
+
+zdoc_fold_hooks doc_fold_hooks{};
 
 // ---- Current context
 
@@ -298,7 +300,7 @@ void doc_clear(zdoc_tag* doc, zview_tag* view)
     itemref_init(doc, doc->root, &doc->pos);
     if (view) itemref_init(doc, doc->root, &view->cur);
     doc->oneup.active = nullptr;
-    if (current_foldmodel) current_foldmodel->designs = nullptr;
+    if (current_foldmodel && doc_fold_hooks.clear) doc_fold_hooks.clear(current_foldmodel);
 }
 
 zdoc_tag* doc_find_by_name(zdoc_tag* doc, const char* name)

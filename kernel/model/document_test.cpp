@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/runtime/console.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -143,7 +144,8 @@ TEST_F(DocumentTest, ClearOfOpenAndClosedDocuments)
     ASSERT_EQ(var_define(doc_, "WIDTH"), 1);
     ASSERT_TRUE(var_exists(doc_, "WIDTH"));
     zfoldmodel* fold = foldmodel_new(doc_);
-    fold->designs = doc_;
+    zfolddesign* design = folddesign_new();
+    fold->designs = design;
     current_foldmodel_set(fold);
     testing::internal::CaptureStdout();
     doc_clear(doc_, &view);
@@ -158,7 +160,7 @@ TEST_F(DocumentTest, ClearOfOpenAndClosedDocuments)
     EXPECT_EQ(view.line_mode, 0);
     EXPECT_EQ(doc_->pos.section, doc_->root);
     EXPECT_EQ(view.cur.section, doc_->root);
-    EXPECT_EQ(fold->designs, nullptr);
+    EXPECT_EQ(fold->designs, nullptr);   // released with the clear
     EXPECT_FALSE(var_exists(doc_, "WIDTH"));
     EXPECT_EQ(doc_->vars.plain_counter, 3264);
     EXPECT_EQ(section_find_line(doc_->root, 100), l1);

@@ -1,0 +1,106 @@
+// Records of curved folds and curved faces: a fold that bends the board along
+// rulings instead of turning about a hinge carries a zcurvedfold, and a face
+// bent by such folds a zcurvedface divided into strips. They are released here
+// with what they own; the folded model calls these with its folds and faces.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/geom/coord3.h"
+
+struct zitem;
+struct zitemtree;
+struct zfold;
+struct zface;
+struct zruling;        // a straight ruling of a strip (kept as a heap array)
+struct zcurvedstrip;
+
+// One sample of a curved crease: the flat point, a flat ruling into each side,
+// and the 3D position and rulings the bending writes.
+struct zcurvedvertex {
+    zcoord_tag point;
+    zcoord_tag ruling1;
+    zcoord_tag ruling2;
+    zcoord3 position;
+    zcoord3 ruling1_3d;
+    zcoord3 ruling2_3d;
+    int16_t line_type;
+};
+
+// A crease path: its vertices (a heap array of `capacity`, owned), ends and
+// the strips of face 1 and face 2 it bounds.
+struct zcurvedpath {
+    zcurvedstrip* strip1;
+    zcurvedstrip* strip2;
+    zcoord_tag start;
+    zcoord_tag end;
+    int32_t count;
+    int32_t capacity;
+    zcurvedvertex* vertices;
+};
+
+// Held in a fold's mechanism field; owned by the fold.
+struct zcurvedfold {
+    zface* face1;
+    zface* face2;
+    int32_t path_count;   // 1 or 2 paths in use
+    zcurvedpath path[3];  // path 2: a main fold's path seen from its other face
+    int32_t changed;      // set when the fold is marked changed
+};
+
+struct zcurvedstrip {
+    zitem* items;          // closed outline of the strip (owned)
+    zitemtree* tree;       // section built from the items (owned)
+    zsize_tag box;
+    zcurvedpath* path1;    // not owned
+    zcurvedpath* path2;
+    zfold* fold1;          // bounding folds, not owned
+    zfold* fold2;
+    zfold* rfold1;
+    zfold* rfold2;
+    uint8_t rev1;
+    uint8_t rev2;
+    uint8_t chain_ruled;
+    uint8_t split;
+    int32_t nrulings;
+    zruling* rulings;      // heap array (owned)
+};
+
+// A division line two strips share.
+struct zstripjoin {
+    zcoord_tag start;
+    zcoord_tag end;
+    int16_t strip1;
+    int16_t strip2;
+    int16_t contact_start;
+    int16_t contact_end;
+};
+
+constexpr int curvedface_max_strips = 6;
+constexpr int curvedface_max_joins = 5;
+
+// Hung on a face's curved field; null for a flat face.
+struct zcurvedface {
+    int32_t nstrips;
+    int32_t njoins;
+    zcurvedstrip strips[curvedface_max_strips];
+    zstripjoin joins[curvedface_max_joins];
+    int32_t nslots;            // fold slots 0..nslots are allocated
+    zfold** slots;             // heap array of nslots + 1
+    ztransform3d* slot_frames; // heap array of nslots + 1
+    uint8_t simple;
+    zcurvedface* free_next;    // link while on the free list
+};
+
+// A zeroed curved-fold record from the heap.
+zcurvedfold* curvedfold_new();
+// Frees the three vertex arrays and the record; clears the pointer.
+void curvedfold_free(zcurvedfold** fold);
+// A zeroed curved-face record from the free list, else the heap.
+zcurvedface* curvedface_new();
+// Frees every strip's rulings and tree (or items when it has no tree) and the
+// slot arrays, and puts the record on the free list; clears the pointer.
+void curvedface_free(zcurvedface** face);
+// Frees the records waiting on the curved-face free list to the heap.
+void curvedface_pool_purge();

@@ -1,0 +1,242 @@
+// Chains, lookups and small edits of the fold model's records, and the
+// release of the 3D data a design derives from its folds (weld groups,
+// curved faces and folds) before it is rebuilt.
+
+#include "kernel/fold3d/fold_ops.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "kernel/contour/chain_geom.h"
+#include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold/surface_colour.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+
+uint32_t rgb_scale(uint32_t rgb, float factor)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float c = static_cast<float>((rgb >> shift) & 0xFF) * factor;
+        out |= (static_cast<uint32_t>(static_cast<int32_t>(c)) & 0xFF) << shift;
+    }
+    return out;
+}
+
+void material_colour_set(uint32_t rgb, zsurfacecolour* colour)
+{
+    colour->colour = rgb;
+    colour->ambient = rgb_scale(rgb, 0.3f);
+    colour->specular = rgb_scale(0xFFFFFF, colour->shininess / 100);
+    colour->emission = 0;
+    for (uint32_t& w : colour->reserved) w = 0;
+}
+
+namespace {
+
+template <typename T>
+T* chain_append(T* record, T** chain)
+{
+    T** slot = chain;
+    while (*slot) slot = &(*slot)->next;
+    *slot = record;
+    return record;
+}
+
+template <typename T>
+T* chain_at(T* head, int n)
+{
+    T* r = head;
+    for (int i = 1; r && i < n; i++) r = r->next;
+    return r;
+}
+
+template <typename T>
+int chain_index(const T* head, const T* record)
+{
+    int i = 1;
+    for (const T* r = head; r; r = r->next, i++)
+        if (r == record) return i;
+    return 0;
+}
+
+}  // namespace
+
+zfold* fold_append(zfold* fold, zfold** chain) { return chain_append(fold, chain); }
+
+zface* face_append(zface* face, zface** chain) { return chain_append(face, chain); }
+
+void glue_area_append(zgluearea* area, zgluearea** chain) { chain_append(area, chain); }
+
+void face_glue_area_append(zgluearea* area, zface* face)
+{
+    zgluearea** slot = &face->glue_area;
+    while (*slot) slot = &(*slot)->face_next;
+    *slot = area;
+}
+
+void fold_remove(zfold* fold, zfold** chain)
+{
+    for (zfold** slot = chain; *slot; slot = &(*slot)->next)
+        if (*slot == fold) {
+            *slot = fold->next;
+            fold->next = nullptr;
+            fold_free(&fold);
+            return;
+        }
+}
+
+void folddesign_special_free(zfolddesign* design)
+{
+    if (design->weld_groups) {
+        for (int i = 0; i < design->weld_ngroups; i++) std::free(design->weld_groups[i].pairs);
+        std::free(design->weld_groups);
+        design->weld_groups = nullptr;
+        design->weld_edge_groups = 0;
+        design->weld_ngroups = 0;
+    }
+    design->weld_mode = 0;
+}
+
+void folddesign_counts_update(zfolddesign* design)
+{
+    int16_t n = 0;
+    for (zfold* f = design->folds; f; f = f->next) n++;
+    design->nfolds = n;
+    n = 0;
+    for (zface* f = design->faces; f; f = f->next) n++;
+    design->nfaces = n;
+}
+
+void folddesign_folds_from_worklist(zfolddesign* design)
+{
+    int16_t n = 0;
+    design->folds = design->fold_work;
+    for (zfold* f = design->fold_work; f; f = f->work_next) {
+        f->next = f->work_next;
+        n++;
+    }
+    design->nfolds = n;
+}
+
+void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design)
+{
+    folddesign_special_free(design);
+    if (!doc || !doc->fold) return;
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        if (d->source_design != design) continue;
+        for (zface* f = d->faces; f; f = f->next) face_curved_free(f);
+        for (zfold* f = d->folds; f; f = f->next) curvedfold_free(&f->mechanism);
+        d->bend_meshes_on = 0;
+    }
+}
+
+zfolddesign* foldmodel_design_at(zdoc_tag* doc, int n)
+{
+    if (!doc || !doc->fold) return nullptr;
+    return chain_at(doc->fold->designs, n);
+}
+
+int folddesign_index(zdoc_tag* doc, const zfolddesign* design)
+{
+    if (!doc || !doc->fold) return 0;
+    return chain_index<zfolddesign>(doc->fold->designs, design);
+}
+
+zfolddesign* foldmodel_design_of_fold(zdoc_tag* doc, const zfold* fold)
+{
+    if (!doc || !doc->fold) return nullptr;
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next)
+        if (chain_index<zfold>(d->folds, fold)) return d;
+    return nullptr;
+}
+
+zface* folddesign_face_at(const zfolddesign* design, int n)
+{
+    return design ? chain_at(design->faces, n) : nullptr;
+}
+
+int16_t folddesign_face_index(const zfolddesign* design, const zface* face)
+{
+    return design ? static_cast<int16_t>(chain_index<zface>(design->faces, face)) : 0;
+}
+
+int fold_worklist_index(const zfolddesign* design, const zfold* fold)
+{
+    if (!design) return 0;
+    int i = 1;
+    for (const zfold* f = design->fold_work; f; f = f->work_next, i++)
+        if (f == fold) return i;
+    return 0;
+}
+
+int curvedface_fold_slot(const zcurvedface* curved, const zfold* fold)
+{
+    if (!curved || !curved->slots) return -1;
+    int found = -1;
+    for (int i = 0; i <= curved->nslots; i++)
+        if (curved->slots[i] == fold) found = i;
+    return found;
+}
+
+zcurvedfold* fold_mark_changed(zfold* fold)
+{
+    if (fold->face1) fold->face1->visited = 1;
+    if (fold->face2) fold->face2->visited = 1;
+    if (fold->mechanism) fold->mechanism->changed = 1;
+    return fold->mechanism;
+}
+
+void fold_swap_sides(zfold* fold)
+{
+    std::swap(fold->face1, fold->face2);
+    std::swap(fold->side_item1, fold->side_item2);
+    std::swap(fold->end1, fold->end2);
+    fold->dir.x = -fold->dir.x;
+    fold->dir.y = -fold->dir.y;
+}
+
+bool ruletype_is_fold_or_marked(int16_t type)
+{
+    return ruletype_is_fold(type) || type == 101 || type == 103 || type == 108 || type == 109;
+}
+
+bool item_is_fold_or_marked(const zitem* item) { return ruletype_is_fold_or_marked(item->type); }
+
+bool item_is_fold_or_tear(const zitem* item)
+{
+    return ruletype_is_fold(item->type) || item->type == 108 || item->type == 109;
+}
+
+bool item_is_fold_line(const zitem* item) { return ruletype_is_fold(item->type); }
+
+void fold_line_filter_init(int mode, zseldata* filter)
+{
+    filter_from_texts(nullptr,
+                      mode == 1 ? "2..6,8..9,15,205..206,223..224,251..256"
+                                : "1..6,8..9,15,100,108..109,205..206,223..224,251..256,261",
+                      filter);
+    filter->graphics_mode = 2;
+}
+
+void box3_set_empty(float box[6])
+{
+    for (int i = 0; i < 3; i++) {
+        box[i] = extent_empty_lo;
+        box[i + 3] = extent_empty_hi;
+    }
+}
+
+zitem* item_split_at_point(zitem* item, const zcoord_tag* p)
+{
+    zitem* copy = item_copy(item);
+    copy->link = item->link;
+    item->link = copy;
+    item_trim_at_point(1, p, item);
+    item_trim_at_point(2, p, copy);
+    return copy;
+}

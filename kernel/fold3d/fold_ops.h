@@ -1,0 +1,76 @@
+// Small operations of the fold model: appending to and finding in its chains
+// of designs, faces, folds and glue areas, the fold line tests and filters,
+// surface colours, and the release of a design's derived 3D data. A null
+// chain is empty; positions in chains are 1-based, 0 meaning absent.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zitem;
+struct zseldata;
+struct zsurfacecolour;
+struct zfolddesign;
+struct zface;
+struct zfold;
+struct zgluearea;
+struct zcurvedface;
+struct zcurvedfold;
+struct zcoord_tag;
+
+// Base colour, ambient 0.3 of it, specular white scaled by the shininess
+// percentage, emission and the reserved words 0.
+void material_colour_set(uint32_t rgb, zsurfacecolour* colour);
+// Packed RGB with each channel multiplied by the factor, truncated to 8 bits.
+uint32_t rgb_scale(uint32_t rgb, float factor);
+
+zfold* fold_append(zfold* fold, zfold** chain);
+zface* face_append(zface* face, zface** chain);
+void glue_area_append(zgluearea* area, zgluearea** chain);
+// Appends to the face's own glue areas (linked through face_next).
+void face_glue_area_append(zgluearea* area, zface* face);
+// Unlinks the fold from the chain and releases it (it must be in the chain).
+void fold_remove(zfold* fold, zfold** chain);
+
+// Frees every weld group's pair array and the group array; weld_mode 0.
+void folddesign_special_free(zfolddesign* design);
+// nfolds and nfaces from the chains.
+void folddesign_counts_update(zfolddesign* design);
+// The fold chain takes the work chain's order.
+void folddesign_folds_from_worklist(zfolddesign* design);
+// Drops the derived 3D data of a design before it is rebuilt: its weld
+// groups, and in every design built from it its curved-face and curved-fold
+// records and bend-mesh flag.
+void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design);
+
+// The n-th design (the first for n <= 1; null past the end).
+zfolddesign* foldmodel_design_at(zdoc_tag* doc, int n);
+int folddesign_index(zdoc_tag* doc, const zfolddesign* design);
+zfolddesign* foldmodel_design_of_fold(zdoc_tag* doc, const zfold* fold);
+// The n-th face (the first for n <= 1; null past the end).
+zface* folddesign_face_at(const zfolddesign* design, int n);
+int16_t folddesign_face_index(const zfolddesign* design, const zface* face);
+int fold_worklist_index(const zfolddesign* design, const zfold* fold);
+// The last fold slot holding the fold; -1 when none (or no record or slots).
+int curvedface_fold_slot(const zcurvedface* curved, const zfold* fold);
+// Marks both faces visited and the fold's curved record changed; returns
+// that record (null for a straight fold).
+zcurvedfold* fold_mark_changed(zfold* fold);
+// Swaps the faces, side items and ends and turns the direction round; the
+// line items stay.
+void fold_swap_sides(zfold* fold);
+
+// Fold rule types, and 101, 103, 108, 109.
+bool ruletype_is_fold_or_marked(int16_t type);
+bool item_is_fold_or_marked(const zitem* item);
+// Fold rule types and the tear lines 108, 109.
+bool item_is_fold_or_tear(const zitem* item);
+bool item_is_fold_line(const zitem* item);
+// The filter of fold lines: mode 1 only creases, else creases, cuts and
+// marked lines.
+void fold_line_filter_init(int mode, zseldata* filter);
+// Minimum corner 1e11, maximum corner -1e11 (min x, y, z, max x, y, z).
+void box3_set_empty(float box[6]);
+// Cuts the item at the point: it keeps the part before, a copy linked after
+// it the part after; returns the copy.
+zitem* item_split_at_point(zitem* item, const zcoord_tag* p);

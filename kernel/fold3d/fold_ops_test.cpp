@@ -1,0 +1,188 @@
+// Tests of the small operations of the fold model: positions in its chains,
+// fold slots of curved faces, swapping a fold's sides, weld groups, the fold
+// chain taken from the work chain, colours and splitting an item.
+
+#include "kernel/fold3d/fold_ops.h"
+
+#include <cstdlib>
+
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/geom/segment.h"
+
+TEST_F(Fold3dTest, DesignAndFacePositions)
+{
+    zfolddesign* d = add_design(0);
+    EXPECT_EQ(foldmodel_design_at(doc_, 0), d);
+    EXPECT_EQ(foldmodel_design_at(doc_, 1), d);
+    EXPECT_EQ(foldmodel_design_at(doc_, 2), nullptr);
+    EXPECT_EQ(folddesign_index(doc_, d), 1);
+
+    zdoc_tag* other = fold3d_workspace_new();
+    zfolddesign* foreign = folddesign_new();
+    foldmodel_design_append(other, foreign);
+    EXPECT_EQ(folddesign_index(doc_, foreign), 0);
+    doc_free(other);
+
+    zface* f1 = face_append(face_new(), &d->faces);
+    zface* f2 = face_append(face_new(), &d->faces);
+    EXPECT_EQ(folddesign_face_at(d, 0), f1);
+    EXPECT_EQ(folddesign_face_at(d, 2), f2);
+    EXPECT_EQ(folddesign_face_at(d, 3), nullptr);
+    EXPECT_EQ(folddesign_face_index(d, f2), 2);
+
+    zfold* a = fold_append(fold_new(), &d->folds);
+    zfold* b = fold_append(fold_new(), &d->folds);
+    zfold* c = fold_append(fold_new(), &d->folds);
+    EXPECT_EQ(foldmodel_design_of_fold(doc_, c), d);
+    // The work chain c, a becomes the fold chain; b leaves it.
+    d->fold_work = c;
+    c->work_next = a;
+    EXPECT_EQ(fold_worklist_index(d, a), 2);
+    EXPECT_EQ(fold_worklist_index(d, b), 0);
+    folddesign_folds_from_worklist(d);
+    EXPECT_EQ(d->folds, c);
+    EXPECT_EQ(c->next, a);
+    EXPECT_EQ(a->next, nullptr);
+    EXPECT_EQ(d->nfolds, 2);
+    fold_free(&b);
+    fold_remove(c, &d->folds);
+    EXPECT_EQ(d->folds, a);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfolds, 1);
+    EXPECT_EQ(d->nfaces, 2);
+
+    zgluearea* g1 = glue_area_new();
+    zgluearea* g2 = glue_area_new();
+    glue_area_append(g1, &d->glue_areas);
+    glue_area_append(g2, &d->glue_areas);
+    face_glue_area_append(g1, f1);
+    face_glue_area_append(g2, f1);
+    EXPECT_EQ(f1->glue_area, g1);
+    EXPECT_EQ(g1->face_next, g2);
+    EXPECT_EQ(g1->next, g2);
+}
+
+TEST_F(Fold3dTest, CurvedFaceSlotsAndChangedFolds)
+{
+    zfold* fold = fold_new();
+    zfold* other = fold_new();
+    zcurvedface* curved = curvedface_new();
+    EXPECT_EQ(curvedface_fold_slot(curved, fold), -1);   // no slots yet
+    EXPECT_EQ(curvedface_fold_slot(nullptr, fold), -1);
+    curved->nslots = 3;
+    curved->slots = static_cast<zfold**>(std::calloc(4, sizeof(zfold*)));
+    curved->slot_frames = static_cast<ztransform3d*>(std::calloc(4, sizeof(ztransform3d)));
+    curved->slots[1] = fold;
+    curved->slots[2] = other;
+    curved->slots[3] = fold;
+    EXPECT_EQ(curvedface_fold_slot(curved, fold), 3);
+    EXPECT_EQ(curvedface_fold_slot(curved, other), 2);
+
+    zface* f1 = face_new();
+    zface* f2 = face_new();
+    f1->curved = curved;
+    fold->face1 = f1;
+    fold->face2 = f2;
+    EXPECT_EQ(fold_mark_changed(fold), nullptr);
+    EXPECT_EQ(f2->visited, 1);
+    fold->mechanism = curvedfold_new();
+    fold->mechanism->path[0].vertices = static_cast<zcurvedvertex*>(std::calloc(4, sizeof(zcurvedvertex)));
+    EXPECT_EQ(fold_mark_changed(fold), fold->mechanism);
+    EXPECT_EQ(fold->mechanism->changed, 1);
+
+    // Clearing a design's derived data drops the curved records of the
+    // designs built from it.
+    zfolddesign* d = add_design(0);
+    d->source_design = d;
+    d->faces = f1;
+    f1->next = f2;
+    d->folds = fold;
+    d->bend_meshes_on = 1;
+    d->weld_ngroups = 2;
+    d->weld_edge_groups = 1;
+    d->weld_mode = 2;
+    d->weld_groups = static_cast<zweldgroup*>(std::calloc(2, sizeof(zweldgroup)));
+    for (int i = 0; i < 2; i++) d->weld_groups[i].pairs = static_cast<zweldpair*>(std::calloc(2, sizeof(zweldpair)));
+    folddesign_clear_derived(doc_, d);
+    EXPECT_EQ(f1->curved, nullptr);
+    EXPECT_EQ(fold->mechanism, nullptr);
+    EXPECT_EQ(d->bend_meshes_on, 0);
+    EXPECT_EQ(d->weld_groups, nullptr);
+    EXPECT_EQ(d->weld_mode, 0);
+    fold_free(&other);
+}
+
+TEST_F(Fold3dTest, SwappingSidesTwiceRestoresTheFold)
+{
+    zfold* fold = fold_new();
+    zface* f1 = face_new();
+    zface* f2 = face_new();
+    zitem* line = line_item(0, 0, 10, 0);
+    fold->face1 = f1;
+    fold->face2 = f2;
+    fold->side_item1 = line;
+    fold->end1 = {0, 0};
+    fold->end2 = {10, 0};
+    fold->dir = {1, 0};
+    fold->line_item = line;
+    fold_swap_sides(fold);
+    EXPECT_EQ(fold->face1, f2);
+    EXPECT_EQ(fold->side_item2, line);
+    EXPECT_EQ(fold->end1.x, 10);
+    EXPECT_EQ(fold->dir.x, -1);
+    EXPECT_EQ(fold->line_item, line);
+    fold_swap_sides(fold);
+    EXPECT_EQ(fold->face1, f1);
+    EXPECT_EQ(fold->face2, f2);
+    EXPECT_EQ(fold->side_item1, line);
+    EXPECT_EQ(fold->side_item2, nullptr);
+    EXPECT_EQ(fold->end1.x, 0);
+    EXPECT_EQ(fold->end2.x, 10);
+    EXPECT_EQ(fold->dir.x, 1);
+    fold_free(&fold);
+    face_free(&f1);
+    face_free(&f2);
+}
+
+TEST_F(Fold3dTest, ColoursBoxesLineTestsAndSplits)
+{
+    EXPECT_EQ(rgb_scale(0x00FFFFFF, 0.3f), 0x004C4C4Cu);
+    zsurfacecolour c{};
+    c.shininess = 50;
+    material_colour_set(0x0000FF80, &c);
+    EXPECT_EQ(c.colour, 0x0000FF80u);
+    EXPECT_EQ(c.ambient, rgb_scale(0x0000FF80, 0.3f));
+    EXPECT_EQ(c.specular, 0x007F7F7Fu);
+    EXPECT_EQ(c.emission, 0u);
+
+    float box[6];
+    box3_set_empty(box);
+    EXPECT_EQ(box[0], 1e11f);
+    EXPECT_EQ(box[5], -1e11f);
+
+    const struct {
+        int16_t type;
+        bool marked, tear, fold;
+    } types[] = {{2, true, true, true}, {101, true, false, false}, {103, true, false, false},
+                 {108, true, true, false}, {1, false, false, false}, {7, false, false, false}};
+    for (const auto& t : types) {
+        zitem* it = line_item(0, 0, 1, 0, t.type);
+        EXPECT_EQ(ruletype_is_fold_or_marked(t.type), t.marked) << t.type;
+        EXPECT_EQ(item_is_fold_or_marked(it), t.marked) << t.type;
+        EXPECT_EQ(item_is_fold_or_tear(it), t.tear) << t.type;
+        EXPECT_EQ(item_is_fold_line(it), t.fold) << t.type;
+        item_free(&it);
+    }
+
+    zitem* list = line_item(0, 0, 10, 0);
+    itemlist_append(&list, line_item(10, 0, 10, 5));
+    const zcoord_tag p{4, 0};
+    zitem* copy = item_split_at_point(list, &p);
+    EXPECT_EQ(list->link, copy);
+    EXPECT_EQ(copy->link->kind, TLINE);
+    EXPECT_FLOAT_EQ(item_end_point_val(list).x, 4);
+    EXPECT_FLOAT_EQ(item_start_point_val(copy).x, 4);
+    EXPECT_FLOAT_EQ(item_end_point_val(copy).x, 10);
+    itemlist_free(&list);
+}

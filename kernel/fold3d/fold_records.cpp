@@ -1,0 +1,215 @@
+// Pools of the fold-model records: each kind has one free list; a record is
+// handed out zeroed and goes back to its list with what it owns released.
+// The lists are process-wide, as the kernel is single-threaded.
+
+#include "kernel/fold3d/fold_records.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "kernel/contour/loop.h"
+#include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+zfolddesign* design_pool = nullptr;
+zface* face_pool = nullptr;
+zfold* fold_pool = nullptr;
+zgluearea* gluearea_pool = nullptr;
+
+// The head of the free list, else a block from the heap; not yet zeroed.
+template <typename T>
+T* pool_take(T** pool)
+{
+    T* r = *pool;
+    if (r) {
+        *pool = r->next;
+        return r;
+    }
+    return static_cast<T*>(std::malloc(sizeof(T)));
+}
+
+template <typename T>
+void pool_push(T** pool, T* r)
+{
+    r->next = *pool;
+    *pool = r;
+}
+
+template <typename T>
+void pool_purge(T** pool)
+{
+    while (*pool) {
+        T* next = (*pool)->next;
+        std::free(*pool);
+        *pool = next;
+    }
+}
+
+constexpr uint32_t default_board_colour = 0xA9E6FE;
+
+}  // namespace
+
+void folddesign_init(zfolddesign* design)
+{
+    *design = zfolddesign{};
+    design->base_face_number = -1;
+    material_colour_set(default_board_colour, &design->outside_colour);
+    design->inside_colour = design->outside_colour;
+    design->flags[1] = 0;
+    design->grain = 2;
+    matrix3x4_identity(&design->frame);
+}
+
+zfolddesign* folddesign_new()
+{
+    zfolddesign* d = pool_take(&design_pool);
+    folddesign_init(d);
+    return d;
+}
+
+void folddesign_free(zfolddesign** design)
+{
+    if (!design || !*design) return;
+    zfolddesign* d = *design;
+    itemlist_free(&d->outline);
+    pool_push(&design_pool, d);
+    *design = nullptr;
+}
+
+void folddesignlist_free(zfolddesign** chain, int release_section)
+{
+    if (!chain) return;
+    zfolddesign* d = *chain;
+    while (d) {
+        zfolddesign* next = d->next;
+        folddesign_special_free(d);
+        foldlist_free(&d->folds);
+        facelist_free(&d->faces);
+        gluearealist_free(&d->glue_areas);
+        if (release_section) itemtree_free(&d->section);
+        folddesign_free(&d);
+        d = next;
+    }
+    *chain = nullptr;
+}
+
+zface* face_new()
+{
+    zface* f = pool_take(&face_pool);
+    *f = zface{};
+    return f;
+}
+
+void face_curved_free(zface* face)
+{
+    if (face) curvedface_free(&face->curved);
+}
+
+void face_free(zface** face)
+{
+    if (!face || !*face) return;
+    zface* f = *face;
+    face_curved_free(f);
+    std::free(f->bend_params);
+    f->bend_params = nullptr;
+    looplist_free(&f->holes);
+    pool_push(&face_pool, f);
+    *face = nullptr;
+}
+
+void facelist_free(zface** chain)
+{
+    if (!chain) return;
+    zface* f = *chain;
+    while (f) {
+        zface* next = f->next;
+        face_free(&f);
+        f = next;
+    }
+    *chain = nullptr;
+}
+
+zfold* fold_new()
+{
+    zfold* f = pool_take(&fold_pool);
+    *f = zfold{};
+    return f;
+}
+
+void fold_free(zfold** fold)
+{
+    if (!fold || !*fold) return;
+    zfold* f = *fold;
+    itemlist_free(&f->line_item);
+    itemlist_free(&f->items2);
+    itemlist_free(&f->line_left);
+    itemlist_free(&f->line_right);
+    looplist_free(&f->loops_left);
+    looplist_free(&f->loops_right);
+    if (f->bend) {
+        std::free(f->bend->a);
+        std::free(f->bend->b);
+        std::free(f->bend->c);
+        std::free(f->bend);
+        f->bend = nullptr;
+    }
+    curvedfold_free(&f->mechanism);
+    std::free(f->name);
+    f->name = nullptr;
+    pool_push(&fold_pool, f);
+    *fold = nullptr;
+}
+
+void foldlist_free(zfold** chain)
+{
+    if (!chain) return;
+    zfold* f = *chain;
+    while (f) {
+        zfold* next = f->next;
+        fold_free(&f);
+        f = next;
+    }
+    *chain = nullptr;
+}
+
+zgluearea* glue_area_new()
+{
+    zgluearea* g = pool_take(&gluearea_pool);
+    *g = zgluearea{};
+    return g;
+}
+
+void glue_area_free(zgluearea** area)
+{
+    if (!area || !*area) return;
+    zgluearea* g = *area;
+    itemlist_free(&g->items);
+    itemlist_free(&g->outline);
+    itemlist_free(&g->contour);
+    pool_push(&gluearea_pool, g);
+    *area = nullptr;
+}
+
+void gluearealist_free(zgluearea** chain)
+{
+    if (!chain) return;
+    zgluearea* g = *chain;
+    while (g) {
+        zgluearea* next = g->next;
+        glue_area_free(&g);
+        g = next;
+    }
+    *chain = nullptr;
+}
+
+void foldpools_purge()
+{
+    pool_purge(&design_pool);
+    pool_purge(&face_pool);
+    pool_purge(&fold_pool);
+}

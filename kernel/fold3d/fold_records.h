@@ -1,0 +1,193 @@
+// The records of a fold model: folded designs, their faces and folds, and the
+// glue areas between flaps and the panels they are glued to. Every kind is
+// recycled through its own free list, so folding and unfolding many times
+// does not go back to the heap; only foldpools_purge returns the design, face
+// and fold records waiting there.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold/surface_colour.h"
+#include "kernel/geom/coord3.h"
+
+struct zitem;
+struct zitemtree;
+struct zloop;
+struct zdoc_tag;
+struct zcurvedfold;
+struct zcurvedface;
+struct zfoldgroup;
+struct zface;
+struct zfold;
+struct zgluearea;
+
+// One pair of a weld group: a face and an index into its mesh.
+struct zweldpair {
+    zface* face;
+    int32_t index;
+};
+
+// A group of mesh vertices moved together: a corner where faces meet, or the
+// two sides of a fold of rule type 101.
+struct zweldgroup {
+    int32_t count;
+    int32_t capacity;
+    zweldpair* pairs;     // heap array of capacity entries (owned)
+    zcoord_tag point;     // the group's flat point
+};
+
+// The bend record of a fold with its three heap arrays.
+struct zfoldbend {
+    float* a;
+    float* b;
+    float* c;
+};
+
+// One folded design (a body) of the fold model.
+struct zfolddesign {
+    zitemtree* section;           // its "D%d" section under "UNFOLDED"
+    zface* base_face;             // the face that stays fixed
+    zsurfacecolour outside_colour;
+    zsurfacecolour inside_colour;
+    int16_t base_face_number;     // 1-based place of base_face; -1 none
+    int16_t ordinal;              // designs made before it
+    zfold* folds;                 // fold chain (next)
+    zface* faces;                 // face chain (next)
+    zfold* fold_work;             // work chain in fold order (work_next)
+    zfold* glue_folds;            // folds derived from glue joints
+    zgluearea* glue_areas;        // glue-area chain (next)
+    zitem* outline;               // closed outline of the flat design
+    int16_t nfolds;
+    int16_t nfaces;
+    uint8_t flags[4];
+    int16_t bend_meshes_on;       // 1: folds get bend meshes
+    int16_t grain;                // 2 along y, else along x
+    int16_t has_flute;            // corrugated board when positive
+    float caliper;                // board thickness, mm
+    float liner_caliper;          // inner-liner thickness, mm
+    zdoc_tag* source_doc;         // the flat design it was built from
+    int32_t position;             // 1-based place in the model's chain
+    zfolddesign* source_design;   // the design it was copied from, or itself
+    int32_t use_base_transform;   // made from a 3D object: moves only rigidly
+    zweldgroup* weld_groups;      // heap array of weld_ngroups (owned)
+    int16_t weld_edge_groups;     // leading corner groups
+    int16_t weld_ngroups;
+    int16_t weld_mode;            // 0 none, 1 collect at next build, 2 collected
+    zfoldgroup* fold_groups;
+    ztransform3d frame;           // placement in 3D (the base transform)
+    zfolddesign* next;
+};
+
+// One face (panel) of a folded design.
+struct zface {
+    int32_t id;                   // equal for the copies of one face
+    zitemtree* tree;              // its "OUTSIDE" section
+    zitem* outline;               // closed outline, flat coordinates
+    zitemtree* print;             // "PRINT"
+    zitemtree* backprint;         // "BACKPRINT"
+    zitemtree* node;              // its "FACE%d" section
+    zitemtree* inner_tree;        // "INSIDE"
+    zitem* inner_items;           // open inner cut lines
+    zloop* holes;                 // inner loops
+    int16_t visited;
+    int16_t state;                // 1 one chain, 2 breaks or inner loops
+    int16_t outer_taken;
+    int16_t kind;                 // 3 between two main folds, 4 through partner
+    zcurvedface* curved;          // null for a flat face (owned)
+    zgluearea* glue_area;         // glue areas on the face (face_next)
+    float* bend_params;           // heap block of five floats (owned)
+    ztransform3d frame;
+    zface* next;
+};
+
+// One fold (hinge) between two faces.
+struct zfold {
+    zitem* label_line;            // the labelled line the name came from
+    zitem* line_item;             // fold line, flat coordinates (owned)
+    zitem* items2;                // second line list, used first (owned)
+    zitem* line_left;             // bend band sides (owned)
+    zitem* line_right;
+    zfoldbend* bend;              // heap record (owned)
+    zloop* loops_left;            // bend band loops (owned)
+    zloop* loops_right;
+    zcurvedfold* mechanism;       // null for a straight fold (owned)
+    char* name;                   // heap text (owned)
+    zitem* side_item1;            // outline items of the two faces along it
+    zitem* side_item2;
+    zface* face1;
+    zface* face2;
+    zfolddesign* design;
+    zfold* linked_fold;
+    float bend_angle;             // dihedral angle, radians; pi flat
+    float angle_f;
+    float angle_s;
+    float preset;                 // signed preset angle
+    zcoord_tag end1;
+    zcoord_tag end2;
+    zcoord_tag mid;
+    zcoord_tag dir;               // unit, end1 to end2
+    ztransform3d hinge_frame;
+    int16_t hinge_state;          // 0 hinge, 1 not, 2 closes a loop
+    int16_t edge_kind;            // 2 curved, 5 rule type 206
+    int16_t changed;
+    uint8_t reversed;
+    int16_t order;
+    int16_t fold_kind;
+    zfold* work_next;             // work chain
+    zfold* next;                  // fold chain
+};
+
+// One side of a glue joint: the flap (kind 1) or the side it is glued to (3).
+struct zgluearea {
+    int16_t kind;
+    int16_t state;
+    int16_t side;
+    char name[40];
+    zface* face;
+    zfolddesign* design;
+    zfold* hinge;                 // the fold the flap hangs on
+    zitem* items;                 // owned
+    zitem* outline;               // owned
+    zitem* contour;               // owned
+    zcoord_tag interior_point;
+    ztransform_tag to_partner;
+    ztransform3d placement;
+    zgluearea* partner;
+    zfolddesign* partner_design;
+    zfoldgroup* groups[6];
+    int32_t ngroups;
+    zgluearea* face_next;         // the face's glue areas
+    zgluearea* next;              // the design's chain
+};
+
+// A design zeroed as folddesign_init leaves it.
+zfolddesign* folddesign_new();
+// Zero-fills the design; base face number -1, both colours from 0xA9E6FE,
+// grain 2, the identity frame.
+void folddesign_init(zfolddesign* design);
+// Releases the outline and pushes the design; the holder is cleared.
+void folddesign_free(zfolddesign** design);
+// Each design of the chain with its folds and faces (and with release_section
+// its section tree); the head is cleared.
+void folddesignlist_free(zfolddesign** chain, int release_section);
+
+zface* face_new();
+// Releases the curved record, the bend parameters and the holes; pushes the face.
+void face_free(zface** face);
+void facelist_free(zface** chain);
+// Releases only the curved record.
+void face_curved_free(zface* face);
+
+zfold* fold_new();
+// Releases the lines, bend record, loops, curved record and name; pushes the fold.
+void fold_free(zfold** fold);
+void foldlist_free(zfold** chain);
+
+zgluearea* glue_area_new();
+// Releases the item lists; pushes the glue area.
+void glue_area_free(zgluearea** area);
+void gluearealist_free(zgluearea** chain);
+
+// Frees to the heap the designs, faces and folds waiting on their free lists.
+void foldpools_purge();
