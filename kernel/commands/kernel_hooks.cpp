@@ -16,6 +16,7 @@
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/model/doc_fold_hooks.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/ruletypes/ruletype_files.h"
@@ -70,6 +71,9 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(image_texture_rows_test),
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
+    // kernel/model (doc_fold_hooks.h): a document's release and CLEar of its fold model.
+    KERNEL_HOOK(doc_fold_hooks.release),
+    KERNEL_HOOK(doc_fold_hooks.clear),
 };
 
 #undef KERNEL_HOOK

@@ -61,8 +61,7 @@ void fold_globals_reset();
 // marked in use, and "FOLD." and "FOLD.NBASES" are defined empty.
 void fold3d_sections_create(zdoc_tag* doc, bool first_design);
 // A new fold model with its defaults, hung on the document (replacing and
-// releasing any model it had). Fills the calls of the document and of the
-// pictures into the fold model.
+// releasing any model it had).
 zfoldmodel* foldmodel_new(zdoc_tag* doc);
 // Releases the document's fold model: its designs (their sections stay in
 // the tree), its labels, the record; the document's link and the current fold

@@ -17,7 +17,16 @@
 
 namespace {
 
-class DocumentTest : public TreeTest {};
+// The documents here hold fold models; without the start-up the fold model's
+// calls are filled here, as kernel_hooks_install does.
+class DocumentTest : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        fold3d_hooks_install();
+    }
+};
 
 // Makes `placer` place `placed` (a design loaded for placement) in a new
 // section at `line` of its root.
