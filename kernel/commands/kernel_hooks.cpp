@@ -15,6 +15,7 @@
 #include "kernel/files/block_access.h"
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/save.h"
+#include "kernel/files/ws_fold_hooks.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/model/doc_fold_hooks.h"
 #include "kernel/ruletypes/image_record.h"
@@ -74,6 +75,11 @@ zkernel_hook hook_list[] = {
     // kernel/model (doc_fold_hooks.h): a document's release and CLEar of its fold model.
     KERNEL_HOOK(doc_fold_hooks.release),
     KERNEL_HOOK(doc_fold_hooks.clear),
+    // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
+    KERNEL_HOOK(ws_fold_hooks.save_prepare),
+    KERNEL_HOOK(ws_fold_hooks.part_kinds),
+    KERNEL_HOOK(ws_fold_hooks.write),
+    KERNEL_HOOK(ws_fold_hooks.restore),
 };
 
 #undef KERNEL_HOOK

@@ -9,6 +9,8 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/fold3d/fold_parts.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/ref_files.h"
@@ -406,17 +408,21 @@ TEST_F(WsCommandTest, ALayoutWhoseDesignCannotBeWrittenKeepsItsOldFile)
     add_placed(doc_, doc_->root, "P1", 100, "PART.KVD", {0, 0, 1, 0, 0, 1});
     add_placed(doc_, doc_->root, "P2", 200, "FOLDED.KVD", {0, 0, 1, 0, 0, 1});
     insert(placed_design("PART.KVD"), placed_design("PART.KVD")->root, line(100, 1, 0, 0, 10, 0));
-    // A design with a fold model is not written without it.
+    // A design whose fold model the file cannot hold (a board name longer
+    // than its length byte) is not written.
     zdoc_tag* folded = placed_design("FOLDED.KVD");
     folded->kind = DOC_MANUFACTURING;
     folded->fold = foldmodel_new(folded);
-    EXPECT_EQ(run("SAVe LAYOUT"), "UICSYS");
+    zfolddesign* design = folddesign_new();
+    foldmodel_design_append(folded, design);
+    std::memset(folddesign_store(design)->names[0], 'N', 256);
+    EXPECT_EQ(run("SAVe LAYOUT"), "UITBUF");
     EXPECT_EQ(read_bytes(path("MAIN.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(temp_files_left());
     EXPECT_EQ(zstate->wsfile_flags[0], 0);
     // Nor is a document of its own with a fold model.
     current_doc_set(folded);
-    EXPECT_EQ(run("SAVe"), "UICSYS");
+    EXPECT_EQ(run("SAVe"), "UITBUF");
     EXPECT_FALSE(exists(path("FOLDED.KVD")));
     EXPECT_FALSE(temp_files_left());
 }

@@ -644,6 +644,8 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
             ws->fold_version = static_cast<int16_t>(kind - WSPART_FOLD1 + 1);
     }
     part_lookup_optional(ws, table, WSPART_FOLD_LINKS, &p.first[WSPART_FOLD_LINKS], &p.end[WSPART_FOLD_LINKS]);
+    part_lookup_optional(ws, table, WSPART_FOLD_LINKS2, &p.first[WSPART_FOLD_LINKS2], &p.end[WSPART_FOLD_LINKS2]);
+    part_lookup_optional(ws, table, WSPART_FOLD_POINTS, &p.first[WSPART_FOLD_POINTS], &p.end[WSPART_FOLD_POINTS]);
     part_lookup_optional(ws, table, WSPART_FOLD_POS2, &p.first[WSPART_FOLD_POS2], &p.end[WSPART_FOLD_POS2]);
     if (p.end[WSPART_FOLD_POS2] == p.first[WSPART_FOLD_POS2])
         part_lookup_optional(ws, table, WSPART_FOLD_POS, &p.first[WSPART_FOLD_POS2], &p.end[WSPART_FOLD_POS2]);

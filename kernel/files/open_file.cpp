@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/files/ws_fold_hooks.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
 #include "kernel/ruletypes/ruletype_names.h"
@@ -32,10 +33,6 @@ namespace {
 constexpr int CMD_RESTORE = 295;
 constexpr int CHAIN_REFRESH_MAX = 100;
 constexpr int EXTRACT_PIECE = 1024;
-
-// The fold model of a workspace is not read yet: the warning shown when the
-// rest of the workspace was restored.
-bool fold_not_read = false;
 
 int32_t part_first(zwsfile* ws, int kind) { return ws->parts.first[kind]; }
 
@@ -172,8 +169,13 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
         if (bridges > 1)
             status_set(req, bridges);
     }
-    if (msgcode_ok() && ws->fold_version > 0)
-        fold_not_read = true;
+    if (msgcode_ok() && ws->fold_version > 0 && ws_fold_hooks.restore != nullptr) {
+        int fold = ws_fold_hooks.restore(doc, ws);
+        if (fold == -2 || fold == -3) {
+            status_set(req, 20);
+            msgcode_set(fold == -3 ? "CICODE" : "UWSPCE");
+        }
+    }
     if (msgcode_ok() && restore_reader_prepare(ws, list) == 0)
         msgcode_set("NEMBED");
     if (msgcode_ok() && req.section != nullptr && static_cast<unsigned char>(req.section[0]) > ' ')
@@ -393,7 +395,6 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
 {
     if (req.message != nullptr)
         req.message[0] = '\0';
-    fold_not_read = false;
     doc_reset_named(doc, name);
     zembedlist list;
     embedlist_init(&list, doc->name);
@@ -458,7 +459,4 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
         msgcode_clear();
     }
     embedlist_free(&list);
-    if (msgcode_ok() && fold_not_read)
-        msgcode_set("WFOLDN");
-    fold_not_read = false;
 }

@@ -15,6 +15,7 @@
 #include "kernel/files/record_stream.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/layout/placed_list.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
@@ -588,14 +589,14 @@ TEST_F(RestoreTest, AStoredCommandThatIsNoCommandIsReportedAndDropped)
 
 namespace {
 
-TEST_F(RestoreRecordsTest, AFoldModelThatIsNotReadGivesAWarning)
+// A fold-model part shorter than its own header is damaged.
+TEST_F(RestoreRecordsTest, AFoldModelPartShorterThanItsHeaderIsDamaged)
 {
+    fold3d_hooks_install();
     fold_part_ = true;
     write("F.KVD", {{235, {}, 100}, {243, {0, 0}}, {244, {5, 0}}});
-    zdoc_tag* d = open("F.KVD");
-    EXPECT_EQ(code(), "WFOLDN");
-    ASSERT_NE(d->root, nullptr);
-    EXPECT_EQ(items(d).size(), 1u);
+    open("F.KVD");
+    EXPECT_EQ(code(), "CICODE");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/files/var_save.h"
+#include "kernel/files/ws_fold_hooks.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
@@ -321,6 +322,8 @@ void embed_list_free(zplacedlist** list)
     *list = nullptr;
 }
 
+zws_fold_hooks ws_fold_hooks{};
+
 void varpart_end_mark(zwsfile* ws, zplacedlist* list)
 {
     if (!msgcode_ok())
@@ -382,8 +385,15 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
     ws->fold_version = 0;
     ws->embedded_designs = list != nullptr;
     zstate->wsfile_flags[0] = 1;
+    // The fold parts of a 3D workspace, and the format its face records need.
+    int16_t fold_kinds[4];
+    int fold_count = 0;
+    bool format_1100 = false;
+    if ((save_mode == 0 || save_mode >= 5) && doc->kind == DOC_MANUFACTURING && doc->fold != nullptr &&
+        ws_fold_hooks.part_kinds != nullptr)
+        fold_count = ws_fold_hooks.part_kinds(doc, fold_kinds, &format_1100);
     if (!continuing) {
-        int16_t fmt = format ? 1012 : 1009;
+        int16_t fmt = format_1100 ? WS_FORMAT_CURRENT : format ? 1012 : 1009;
         wsout_begin_file(ws->file);
         wsheader_begin(save_mode, fmt);
         wsheader_write(target, save_mode, fmt, list);
@@ -404,6 +414,8 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
         kinds[n++] = WSPART_PATTERNS;
     if (embedded_files)
         kinds[n++] = WSPART_EMBEDDED;
+    for (int i = 0; i < fold_count; ++i)
+        kinds[n++] = fold_kinds[i];
     if (bridges)
         kinds[n++] = WSPART_WIDTH_PATTERNS;
     int32_t table = 0;
@@ -421,7 +433,6 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
         wsfile_close(&ws);
         return;
     }
-    (void)doc;
     *out = ws;
 }
 
@@ -440,10 +451,15 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     }
     bool fold = (save_mode == 0 || save_mode >= 5) && doc->kind == DOC_MANUFACTURING && doc->fold != nullptr;
     if (fold) {
-        // The fold model's parts have no writer in the kernel yet; a save
-        // without them would lose the model.
-        msgcode_set("UICSYS");
-        return;
+        // The model is checked against the file's limits before the file is
+        // made, so a refused save leaves the old file as it was.
+        if (ws_fold_hooks.save_prepare == nullptr) {
+            msgcode_set("UICSYS");
+            return;
+        }
+        ws_fold_hooks.save_prepare(doc, fold_mode);
+        if (!msgcode_ok())
+            return;
     }
     // A design given to a stream keeps its paste buffers only while its
     // log still needs them, and then without the pictures nothing shows.
@@ -532,6 +548,8 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
         bridge_tables_write(list, ws, 1);
         bridge_tables_write(list, ws, 2);
     }
+    if (msgcode_ok() && fold)
+        ws_fold_hooks.write(doc, ws, list);
     if (msgcode_ok())
         images_write(list, ws);
     if (msgcode_ok() && files.count > 0)
@@ -653,11 +671,9 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         msgcode_set("UWSCUR");
         return;
     }
-    if (mode == 2) {
-        // The fold model has no writer in the kernel yet.
-        msgcode_set("UICSYS");
-        return;
-    }
+    // The copy of a folded workspace keeps its base designs only.
+    if (mode == 2)
+        fold_mode = 2;
     // SECtion saves the selected section as a design of its own; FILe reads
     // a design file into a document of its own and saves its root, or with
     // SECtion the section selected in it. Not while placed designs wait to

@@ -11,6 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/item_tree.h"
 
@@ -77,6 +78,7 @@ void folddesign_free(zfolddesign** design)
     if (!design || !*design) return;
     zfolddesign* d = *design;
     itemlist_free(&d->outline);
+    designstore_free(&d->store);
     pool_push(&design_pool, d);
     *design = nullptr;
 }

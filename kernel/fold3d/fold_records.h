@@ -21,6 +21,7 @@ struct zfoldgroup;
 struct zface;
 struct zfold;
 struct zgluearea;
+struct zdesignstore;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -76,6 +77,7 @@ struct zfolddesign {
     int16_t weld_mode;            // 0 none, 1 collect at next build, 2 collected
     zfoldgroup* fold_groups;
     ztransform3d frame;           // placement in 3D (the base transform)
+    zdesignstore* store;          // values only the workspace file carries (owned)
     zfolddesign* next;
 };
 
@@ -157,6 +159,9 @@ struct zgluearea {
     zfolddesign* partner_design;
     zfoldgroup* groups[6];
     int32_t ngroups;
+    uint16_t stored_word;         // values the workspace file carries
+    uint32_t stored_value;
+    float stored_real;
     zgluearea* face_next;         // the face's glue areas
     zgluearea* next;              // the design's chain
 };

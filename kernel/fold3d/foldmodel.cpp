@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/model/document.h"
 #include "kernel/model/itemref.h"
@@ -83,6 +85,7 @@ void fold_defaults_init(zfoldmodel* model)
 {
     *model = zfoldmodel{};
     model->show_thickness = 1;
+    box3_set_empty(model->view);
     fold_globals.solid = solid_profiles;
     fold_globals.corrugated = corrugated_profiles;
 }
@@ -207,6 +210,7 @@ void foldmodel_release(zdoc_tag* doc)
     folddesignlist_free(&model->designs, 0);
     model->unfolded_section = nullptr;
     model->ndesigns = 0;
+    foldmodel_stored_release(model);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {
         for (int i = 0; i < model->nlabel_lines; i++) item_free(&model->label_lines[i]);
@@ -229,4 +233,5 @@ void fold3d_hooks_install()
     doc_fold_hooks.release = foldmodel_release;
     doc_fold_hooks.clear = foldmodel_designs_clear;
     image_texture_rows_test = image_used_as_texture;
+    fold_parts_hooks_install();
 }

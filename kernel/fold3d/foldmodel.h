@@ -11,6 +11,11 @@ struct zitem;
 struct zitemtree;
 struct zface;
 struct zfolddesign;
+struct zfoldsource;
+struct zwspairrec;
+struct zfoldbase;
+struct zwsfoldrec;
+struct zgluearea;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -30,6 +35,17 @@ struct zfoldmodel {
     zface* panel_list[4];         // faces registered by the panel builders
     int16_t glue_attached;        // glue areas were attached to faces
     int16_t panel_count;
+    // What the workspace file stores beside the designs (fold_parts.h).
+    zfoldsource* sources;         // meshes the designs use
+    zwspairrec* pairs;            // linked design pairs
+    zfoldbase* bases;             // base records
+    float view[6];                // view box: minima, then maxima
+    zwsfoldrec* pos1;             // first position list (fold angles, values, offsets)
+    int32_t npos1, cap1;
+    zwsfoldrec* pos2;             // second position list
+    int32_t npos2, cap2;
+    zgluearea** glue;             // glue areas read back (owned)
+    int32_t nglue, capglue;
 };
 
 // Crease cross-sections: nine profiles, profile k the bent crease at the fold

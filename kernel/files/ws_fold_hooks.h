@@ -1,0 +1,27 @@
+// The fold parts of a 3D workspace's file: the save and the restore reach the
+// writers and readers of the fold model through these calls, filled by
+// kernel/fold3d (fold3d_hooks_install, from kernel_hooks_install). Unset in a
+// state made without the start-up: a fold model is then refused on save and
+// its parts are not read.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zplacedlist;
+struct zwsfile;
+
+struct zws_fold_hooks {
+    // Before the file is made: checks the model against the file's limits
+    // (code set on refusal) and selects the designs the save writes.
+    void (*save_prepare)(zdoc_tag* doc, int fold_mode);
+    // The part kinds to reserve in table order; format_1100 set when the
+    // file must have format 1100. Returns their count (at most 4).
+    int (*part_kinds)(zdoc_tag* doc, int16_t* kinds, bool* format_1100);
+    // Writes the fold parts at the output position.
+    void (*write)(zdoc_tag* doc, zwsfile* ws, zplacedlist* list);
+    // Reads the fold parts into the document's fold model: 0, -2 (a newer
+    // sub-version) or -3 (damaged counts).
+    int (*restore)(zdoc_tag* doc, zwsfile* ws);
+};
+extern zws_fold_hooks ws_fold_hooks;

@@ -1,0 +1,443 @@
+// Tests of the fold parts of a 3D workspace's file: a model saved, opened and
+// saved again gives the same bytes; the designs a fold-save mode keeps; the
+// format its face numbers ask for; the writer versions of older files; and
+// the refusals of the save and the damaged counts of the restore.
+
+#include "kernel/fold3d/fold_parts.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/files/open_file.h"
+#include "kernel/files/save.h"
+#include "kernel/files/ws_io_fixture.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+class FoldPartsTest : public WsIoTest {
+protected:
+    bool whole_kernel() const override { return true; }
+
+    void SetUp() override
+    {
+        WsIoTest::SetUp();
+        doc_->kind = DOC_MANUFACTURING;
+        fold3d_sections_create(doc_, true);
+        model_ = foldmodel_new(doc_);
+    }
+
+    // A design with n faces (the first its base face), folds between
+    // neighbouring faces, the given thickness and the given source.
+    zfolddesign* design(int nfaces, float caliper, zfoldsource* source = nullptr, bool base = false)
+    {
+        zfolddesign* d = folddesign_new();
+        d->caliper = caliper;
+        d->liner_caliper = caliper / 4;
+        for (int i = 0; i < nfaces; ++i) {
+            zface* f = face_new();
+            f->id = i + 1;
+            face_append(f, &d->faces);
+        }
+        if (!source) {
+            d->base_face = d->faces;
+            d->base_face_number = d->faces ? 1 : -1;
+            if (d->faces) d->faces->frame.T = {1, 2, 3};
+        }
+        for (int i = 1; i < nfaces; ++i) {
+            zfold* f = fold_new();
+            f->end1 = {10.0f * i, 0};
+            f->end2 = {10.0f * i, 20};
+            f->bend_angle = 1.5f;
+            f->face1 = folddesign_face_at(d, i);
+            f->face2 = folddesign_face_at(d, i + 1);
+            f->order = static_cast<int16_t>(i);
+            fold_append(f, &d->folds);
+        }
+        zdesignstore* st = folddesign_store(d);
+        st->source = source;
+        st->is_base = base;
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+
+    // A source with face records numbered as given; the first carries texture
+    // pairs and the last a point set.
+    zfoldsource* source(const std::vector<int>& numbers, const char* name = "BOX")
+    {
+        zfoldsource* s = foldsource_append(model_);
+        s->word1 = 7;
+        s->word2 = 9;
+        std::strcpy(s->name, name);
+        s->frame.X = {1, 0, 0};
+        s->frame.Y = {0, 1, 0};
+        s->frame.Z = {0, 0, 1};
+        s->frame.T = {5, 6, 7};
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            zfacerec* f = facerec_append(s);
+            f->face_number = static_cast<uint16_t>(numbers[k]);
+            f->npoints = 3;
+            f->points = static_cast<zcoord3*>(std::calloc(3, sizeof(zcoord3)));
+            for (int i = 0; i < 3; ++i) f->points[i] = {float(i), float(k), 0.5f};
+            if (k == 0) {
+                f->pairs = static_cast<float*>(std::calloc(6, sizeof(float)));
+                for (int i = 0; i < 6; ++i) f->pairs[i] = 0.25f * float(i);
+            }
+            f->nindex = 3;
+            f->index = static_cast<uint32_t*>(std::calloc(3, sizeof(uint32_t)));
+            for (int i = 0; i < 3; ++i) f->index[i] = static_cast<uint32_t>(i);
+            f->npolys = 1;
+            f->polys = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+            f->polys[1] = 3;
+            f->link = {{1, 2, 3, 4}, {11, 12, 13, 14}};
+            f->values[0] = 0.75f;
+            if (k + 1 == numbers.size()) {
+                f->nset = 2;
+                f->set = static_cast<zcoord3*>(std::calloc(2, sizeof(zcoord3)));
+                f->set[0] = {1, 1, 1};
+                f->set[1] = {2, 2, 2};
+            }
+        }
+        s->nedges = 1;
+        s->edges = static_cast<zedgerec*>(std::calloc(1, sizeof(zedgerec)));
+        s->edges[0] = {3, {1, 2, 3, 4, 5}};
+        return s;
+    }
+
+    void save(int fold_mode = 1, int save_mode = 0)
+    {
+        std::remove(path("MAIN.KVD").c_str());
+        workspace_save(doc_, 0, false, fold_mode, save_mode, nullptr, nullptr, nullptr, false);
+    }
+
+    // A new document opened from the file; status receives the restore's status.
+    zdoc_tag* open(const std::string& name = "MAIN.KVD", int* status = nullptr)
+    {
+        zdoc_tag* d = new_doc("");
+        itemtree_free(&d->root);
+        d->open = 0;
+        current_doc_set(d);
+        static int ignored;
+        zrestorereq req;
+        req.status = status ? status : &ignored;
+        file_open_by_name(d, name.c_str(), req);
+        current_doc_set(doc_);
+        return d;
+    }
+
+    // The file offsets of a part of the main part table.
+    static std::pair<size_t, size_t> part_range(const std::vector<uint8_t>& b, int kind)
+    {
+        int32_t table = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+        for (int32_t at = table - 1024; at + 10 <= static_cast<int32_t>(b.size()); at += 10) {
+            const uint8_t* e = &b[static_cast<size_t>(at)];
+            int k = (e[0] << 8) | e[1];
+            if (k < 1 || k > 36) break;
+            if (k == kind)
+                return {static_cast<size_t>(ws_get32(e + 2) - 1024), static_cast<size_t>(ws_get32(e + 6) - 1024)};
+        }
+        return {0, 0};
+    }
+
+    static int design_count(zdoc_tag* d)
+    {
+        int n = 0;
+        for (zfolddesign* f = d->fold ? d->fold->designs : nullptr; f; f = f->next) n++;
+        return n;
+    }
+
+    zfoldmodel* model_ = nullptr;
+};
+
+zgluearea* glue(zfolddesign* d, const char* name, int lines)
+{
+    zgluearea* g = glue_area_new();
+    g->design = d;
+    g->face = folddesign_face_at(d, 2);
+    g->kind = 1;
+    g->side = 2;
+    g->stored_value = 77;
+    g->interior_point = {3, 4};
+    std::strcpy(g->name, name);
+    for (int i = 0; i < lines; ++i) {
+        zitem** slot = &g->outline;
+        while (*slot) slot = &(*slot)->link;
+        *slot = item_new_line_xy(float(i), 0, float(i + 1), 0);
+    }
+    return g;
+}
+
+// Every kind of record the fold parts carry, saved, opened and saved again:
+// the same bytes, and the values come back where the model keeps them.
+TEST_F(FoldPartsTest, AModelSavedAndOpenedSavesTheSameBytes)
+{
+    zfoldsource* s = source({1, 2});
+    zfolddesign* d1 = design(3, 2.0f);
+    zfolddesign* d2 = design(0, 1.0f, s, true);
+    zfolddesign* d3 = design(2, 0.5f);
+    zdesignstore* st = folddesign_store(d1);
+    std::strcpy(st->names[0], "KRAFT");
+    st->counts[0] = 1;
+    st->counts[1] = 1;
+    st->layers = static_cast<zboardlayer*>(std::calloc(2, sizeof(zboardlayer)));
+    st->layers_b = static_cast<zboardlayer*>(std::calloc(1, sizeof(zboardlayer)));
+    st->layers[0] = {0.3f, 0, 4, "LINER"};
+    st->layers[1] = {0.2f, 0, 1, "FLUTE"};
+    st->layers_b[0] = {0.1f, 0.9f, 0, "B"};
+    st->link1 = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    st->value105 = 40000;
+    st->has116 = 1;
+    st->value116 = 2;
+    d1->outline = item_new_line_xy(0, 0, 30, 0);
+    d1->outline->link = item_new_line_xy(30, 0, 30, 20);
+    st->real108 = 0.5f;
+    st->flag114 = 1;
+    st->word111 = 3;
+    st->w113[1] = 4;
+    folddesign_store(d3)->r113 = 2.5f;
+    zwspairrec* pr = static_cast<zwspairrec*>(std::calloc(1, sizeof(zwspairrec)));
+    pr->first = 1;
+    pr->second = 3;
+    model_->pairs = pr;
+    zfoldbase* b = static_cast<zfoldbase*>(std::calloc(1, sizeof(zfoldbase)));
+    b->v[13] = 9;
+    b->word = 2;
+    std::strcpy(b->name, "BASE1");
+    b->placed = 1;
+    b->place[2] = 4;
+    model_->bases = b;
+    for (int i = 0; i < 6; ++i) model_->view[i] = float(i);
+    struct { int tag, design, index; bool has; float v0; } recs[] = {
+        {101, 1, 1, true, 1.25f}, {112, 1, 1, true, 0.5f}, {101, 1, 2, false, 0}, {102, 3, 0, true, 0},
+        {107, 1, 1, true, 0.1f}, {119, 3, 1, true, 0.2f}, {115, 1, 2, true, 0.3f}};
+    for (auto& r : recs) {
+        zwsfoldrec* p = posrec_append(&model_->pos1, &model_->npos1, &model_->cap1);
+        *p = {static_cast<uint8_t>(r.tag), static_cast<uint8_t>(r.has), static_cast<uint16_t>(r.index), r.design, 0, {r.v0, 1, 2, 3}};
+    }
+    zwsfoldrec* p2 = posrec_append(&model_->pos2, &model_->npos2, &model_->cap2);
+    *p2 = {110, 1, 2, 3, 5, {1, 2, 3, 4}};
+    foldmodel_glue_append(model_, glue(d1, "FLAP", 2));
+    foldmodel_glue_append(model_, glue(d3, "SIDE", 1));
+
+    save();
+    ASSERT_EQ(code(), "      ");
+    const auto first = read_bytes(path("MAIN.KVD"));
+    int status = 0;
+    zdoc_tag* back = open("MAIN.KVD", &status);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_NE(back->fold, nullptr);
+    zfoldmodel* m = back->fold;
+    ASSERT_EQ(design_count(back), 3);
+    zfolddesign* r1 = m->designs;
+    EXPECT_EQ(r1->caliper, 2.0f);
+    EXPECT_EQ(r1->liner_caliper, 0.5f);
+    EXPECT_EQ(r1->nfaces, 3);
+    EXPECT_EQ(r1->nfolds, 2);
+    EXPECT_EQ(r1->base_face_number, 1);
+    EXPECT_EQ(r1->base_face->frame.T.y, 2.0f);
+    EXPECT_EQ(r1->folds->next->face2, folddesign_face_at(r1, 3));
+    EXPECT_STREQ(r1->store->layers_b[0].name, "B");
+    EXPECT_EQ(r1->store->layers_b[0].value2, 0.9f);
+    EXPECT_EQ(r1->store->value105, 40000u);
+    int outline = 0;
+    for (zitem* l = r1->outline; l; l = l->link) outline++;
+    EXPECT_EQ(outline, 2);
+    EXPECT_EQ(r1->next->store->source, m->sources);
+    ASSERT_NE(m->sources, nullptr);
+    EXPECT_EQ(m->sources->faces->pairs[5], 1.25f);
+    EXPECT_EQ(m->sources->faces->next->nset, 2);
+    EXPECT_EQ(m->sources->frame.T.z, 7.0f);
+    EXPECT_STREQ(m->bases->name, "BASE1");
+    EXPECT_EQ(m->view[5], 5.0f);
+    ASSERT_EQ(m->npos1, 7);
+    EXPECT_FLOAT_EQ(m->pos1[2].v[0], 3.14159265f);   // no angle: the flat angle
+    ASSERT_EQ(m->nglue, 2);
+    EXPECT_EQ(m->glue[0]->face, folddesign_face_at(r1, 2));
+    EXPECT_STREQ(m->glue[1]->name, "SIDE");
+
+    // Saved again from what was read: the same bytes.
+    std::strcpy(back->name, "MAIN.KVD");
+    current_doc_set(back);
+    std::remove(path("MAIN.KVD").c_str());
+    workspace_save(back, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    current_doc_set(doc_);
+    ASSERT_EQ(code(), "      ");
+    const auto second = read_bytes(path("MAIN.KVD"));
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << "at byte " << i;
+}
+
+// Fold-save mode 2 keeps only the base designs and counts them; mode 1 keeps
+// every design in the order of the chain.
+TEST_F(FoldPartsTest, FoldSaveModesChooseTheDesignsWritten)
+{
+    zfoldsource* s = source({});
+    design(2, 1.0f, s);
+    design(2, 2.0f, s, true);
+    design(2, 3.0f, s);
+    struct { int mode; int designs; float first; int nbases; } cases[] = {{2, 1, 2.0f, 1}, {1, 3, 1.0f, -1}};
+    for (auto& c : cases) {
+        var_delete(doc_, "FOLD.NBASES");
+        save(c.mode);
+        ASSERT_EQ(code(), "      ") << c.mode;
+        // Only mode 1 renames the temporary file over the target.
+        if (c.mode != 1)
+            ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+        zdoc_tag* back = open();
+        ASSERT_EQ(design_count(back), c.designs) << c.mode;
+        EXPECT_EQ(back->fold->designs->caliper, c.first);
+        int32_t n = -1;
+        if (c.nbases > 0) {
+            EXPECT_EQ(var_get_int(back, "FOLD.NBASES", &n), 1);
+            EXPECT_EQ(n, c.nbases);
+            EXPECT_EQ(var_get_int(back, "FOLDA.NBASES", &n), 1);
+            EXPECT_EQ(n, 3);
+        }
+    }
+}
+
+// Face records numbered out of sequence need format 1100.
+TEST_F(FoldPartsTest, FaceNumbersOutOfSequenceGiveFormat1100)
+{
+    struct { std::vector<int> numbers; int format; } cases[] = {{{1, 3}, 1100}, {{1, 2}, 1009}, {{0, 1, 0, 2}, 1009}};
+    for (auto& c : cases) {
+        foldmodel_stored_release(model_);
+        folddesignlist_free(&model_->designs, 0);
+        design(1, 1.0f, source(c.numbers));
+        save();
+        ASSERT_EQ(code(), "      ");
+        EXPECT_EQ(ws_get16(&read_bytes(path("MAIN.KVD"))[12]), c.format);
+    }
+}
+
+// A file of writer version 10350 has no header counts of designs: its
+// designs run to the part's end, each with half its thickness as second.
+TEST_F(FoldPartsTest, AnOlderWriterVersionHalvesTheSecondThickness)
+{
+    design(2, 3.0f);
+    design(2, 5.0f);
+    save(1, 5);
+    ASSERT_EQ(code(), "      ");
+    auto b = read_bytes(path("MAIN.KVD"));
+    b[10] = 10350 >> 8;
+    b[11] = 10350 & 0xff;
+    write_bytes(path("OLD.KVD"), b);
+    zdoc_tag* back = open("OLD.KVD");
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(design_count(back), 2);
+    EXPECT_EQ(back->fold->designs->next->liner_caliper, 2.5f);
+}
+
+// An unknown tag of the positions part is passed over with its length.
+TEST_F(FoldPartsTest, AnUnknownPositionRecordIsPassedOver)
+{
+    design(2, 1.0f);
+    zfoldbase* b = static_cast<zfoldbase*>(std::calloc(1, sizeof(zfoldbase)));
+    std::strcpy(b->name, "ABCDE");
+    model_->bases = b;
+    zwsfoldrec* p = posrec_append(&model_->pos1, &model_->npos1, &model_->cap1);
+    *p = {107, 1, 1, 1, 0, {0.5f}};
+    save();
+    ASSERT_EQ(code(), "      ");
+    auto bytes = read_bytes(path("MAIN.KVD"));
+    auto pos = part_range(bytes, WSPART_FOLD_POS);
+    ASSERT_EQ(bytes[pos.first], 100);
+    ASSERT_EQ(bytes[pos.first + 1], 5);
+    bytes[pos.first] = 120;
+    write_bytes(path("TAG.KVD"), bytes);
+    zdoc_tag* back = open("TAG.KVD");
+    ASSERT_EQ(code(), "      ");
+    EXPECT_STREQ(back->fold->bases->name, "");
+    ASSERT_EQ(back->fold->npos1, 1);
+    EXPECT_EQ(back->fold->pos1[0].v[0], 0.5f);
+}
+
+// The glue list grows by 100 entries at a time.
+TEST_F(FoldPartsTest, GlueAreasReadBackGrowTheirListInStepsOf100)
+{
+    zfolddesign* d = design(2, 1.0f);
+    for (int i = 0; i < 150; ++i) foldmodel_glue_append(model_, glue(d, "G", 1));
+    save();
+    ASSERT_EQ(code(), "      ");
+    zdoc_tag* back = open();
+    EXPECT_EQ(back->fold->nglue, 150);
+    EXPECT_EQ(back->fold->capglue, 200);
+}
+
+// Counts that the part cannot hold, and a newer sub-version, stop the
+// restore with its code and status 20.
+TEST_F(FoldPartsTest, DamagedCountsAndNewerVersionsAreRefused)
+{
+    design(0, 1.0f, source({1}, ""), true);
+    save();
+    ASSERT_EQ(code(), "      ");
+    const auto good = read_bytes(path("MAIN.KVD"));
+    const size_t part = part_range(good, WSPART_FOLD4).first;
+    // Header 12 bytes, a source of 11 bytes without a name, then the face record.
+    const size_t face = part + 12 + 11;
+    ASSERT_EQ(ws_get32(&good[face]), 3u);
+    struct { const char* what; size_t at; uint32_t value; int width; const char* code; } cases[] = {
+        {"points above the limit", face, 200000000u, 4, "CICODE"},
+        {"points beyond the part", face, 1000000u, 4, "CICODE"},
+        {"indexes beyond the part", face + 4, 5000000u, 4, "CICODE"},
+        {"designs beyond the part", part + 4, 70000u, 4, "CICODE"},
+        {"sources beyond the part", part, 900u, 2, "CICODE"},
+        {"a newer sub-version", part + 10, 2u, 2, "UWSPCE"},
+    };
+    for (auto& c : cases) {
+        auto b = good;
+        if (c.width == 4)
+            ws_put32(&b[c.at], c.value);
+        else
+            ws_put16(&b[c.at], c.value);
+        write_bytes(path("BAD.KVD"), b);
+        int status = 0;
+        open("BAD.KVD", &status);
+        EXPECT_EQ(code(), c.code) << c.what;
+        EXPECT_EQ(status, 20) << c.what;
+        msgcode_clear();
+    }
+}
+
+// The file's limits stop the save before the file is made: the old file stays.
+TEST_F(FoldPartsTest, ASaveBeyondTheFileLimitsKeepsTheOldFile)
+{
+    struct { const char* what; const char* code; } cases[] = {{"a 21st pair", "UILSPA"}, {"a layer name of 256 bytes", "UITBUF"}};
+    for (auto& c : cases) {
+        foldmodel_stored_release(model_);
+        folddesignlist_free(&model_->designs, 0);
+        int fold_mode = 1;
+        if (std::strcmp(c.code, "UILSPA") == 0) {
+            fold_mode = 2;
+            for (int i = 0; i < 21; ++i) {
+                zfoldsource* s = source({});
+                design(1, 1.0f, s);
+                design(1, 1.0f, s, true);
+            }
+        } else {
+            zdesignstore* st = folddesign_store(design(1, 1.0f));
+            st->counts[0] = 1;
+            st->layers = static_cast<zboardlayer*>(std::calloc(1, sizeof(zboardlayer)));
+            std::memset(st->layers[0].name, 'L', 255);
+            st->layers[0].name[255] = '\0';
+            // 255 bytes fit the length byte; one more does not.
+        }
+        write_bytes(path("MAIN.KVD"), {'o', 'l', 'd'});
+        if (std::strcmp(c.code, "UITBUF") == 0) {
+            workspace_save(doc_, 0, false, fold_mode, 0, nullptr, nullptr, nullptr, false);
+            ASSERT_EQ(code(), "      ") << "255 bytes are written";
+            write_bytes(path("MAIN.KVD"), {'o', 'l', 'd'});
+            folddesign_store(model_->designs)->layers[0].name[255] = 'L';
+            folddesign_store(model_->designs)->layers[0].name[256] = '\0';
+        }
+        workspace_save(doc_, 0, false, fold_mode, 0, nullptr, nullptr, nullptr, false);
+        EXPECT_EQ(code(), c.code) << c.what;
+        EXPECT_EQ(read_bytes(path("MAIN.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.what;
+        msgcode_clear();
+    }
+}
+
+}  // namespace
