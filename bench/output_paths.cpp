@@ -3,6 +3,7 @@
 // exhaustive order of eight reversible sequences, and the split mode of a
 // die of 30,000 lines in four splits.
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -119,3 +120,5 @@ void BM_die_splits(benchmark::State& state)
 BENCHMARK(BM_die_splits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
