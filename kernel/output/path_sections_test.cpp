@@ -1,10 +1,12 @@
 // Output paths turned into numbered sections: naming and order values by
 // kind, tool groups, joining of meeting paths, cutting backwards where it
 // shortens the travel, the least-travel order of a few sequences against a
-// brute-force search, and the merging of very many small paths.
+// brute-force search, the same joins as a plain pass that searches every path
+// afresh after each join, and the merging of very many small paths.
 
 #include "kernel/output/path_sections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -13,6 +15,224 @@
 #include "kernel/output/output_test_fixture.h"
 
 namespace {
+
+// The joining passes and the order search done plainly: every pass searches
+// all top-level sequences afresh, in list order, with no kept candidates.
+namespace plain {
+
+float dist(const zcoord_tag& a, const zcoord_tag& b)
+{
+    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+zcoord_tag seq_end(const zoutpath* p) { return {p->sequence_end_x, p->sequence_end_y}; }
+zsize_tag box(const zcoord_tag& a, const zcoord_tag& b, float grow)
+{
+    return {std::min(a.x, b.x) - grow, std::max(a.x, b.x) + grow, std::min(a.y, b.y) - grow,
+            std::max(a.y, b.y) + grow};
+}
+bool meet(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+zoutpath* last_of(zoutpath* p)
+{
+    while (p->joined != nullptr)
+        p = p->joined;
+    return p;
+}
+
+struct join {
+    int n = -1;
+    int kind = 0;
+    float d = 0;
+};
+
+struct order_search {
+    const std::vector<zoutpath*>* seqs;
+    float best = 1e11f;
+    std::vector<int> order, best_order, back, best_back, used;
+    void step(size_t depth, float travel, zcoord_tag last)
+    {
+        for (size_t i = 0; i < seqs->size(); ++i) {
+            if (used[i])
+                continue;
+            const zoutpath* p = (*seqs)[i];
+            for (int dir = 0; dir < (p->reversible ? 2 : 1); ++dir) {
+                const zcoord_tag s = dir == 0 ? p->start : seq_end(p);
+                const zcoord_tag e = dir == 0 ? seq_end(p) : p->start;
+                const float t = depth == 0 ? 0.0f : travel + dist(last, s);
+                order[depth] = static_cast<int>(i);
+                back[depth] = dir;
+                if (depth + 1 == seqs->size()) {
+                    if (t < best) {
+                        best = t;
+                        best_order = order;
+                        best_back = back;
+                    }
+                } else if (t < best) {
+                    used[i] = 1;
+                    step(depth + 1, t, e);
+                    used[i] = 0;
+                }
+            }
+        }
+    }
+};
+
+// path_sequence with reversible paths allowed and no home point.
+void sequence(zoutpath** list)
+{
+    std::vector<zoutpath*> rec;
+    for (zoutpath* p = *list; p != nullptr; p = p->next) {
+        zitem* last = p->chain;
+        while (last->link != nullptr)
+            last = last->link;
+        p->start = item_start_point_val(p->chain);
+        p->end = item_end_point_val(last);
+        p->sequence_end_x = p->end.x;
+        p->sequence_end_y = p->end.y;
+        p->joined = nullptr;
+        if (p->chain->link == nullptr)
+            p->reversible = 1;
+        p->own_reversible = p->reversible;
+        rec.push_back(p);
+    }
+    std::vector<int> top(rec.size(), 1);
+    size_t top_count = rec.size();
+    // Index boxes (start to sequence end) of the top-level sequences, kept
+    // for speed; ids stay in list order.
+    std::vector<zsize_tag> index(rec.size());
+    std::vector<int> tops;
+    for (size_t i = 0; i < rec.size(); ++i) {
+        index[i] = box(rec[i]->start, seq_end(rec[i]), 0);
+        tops.push_back(static_cast<int>(i));
+    }
+    auto best_join = [&](int m, float best) {
+        join c;
+        const zoutpath* pm = rec[m];
+        zsize_tag area = box(pm->start, pm->end, best);
+        for (int n : tops) {
+            if (n == m || !meet(index[n], area))
+                continue;
+            const zoutpath* pn = rec[n];
+            const float d[4] = {dist(seq_end(pm), pn->start), pm->reversible ? dist(pm->start, pn->start) : 1e30f,
+                                pn->reversible ? dist(seq_end(pm), seq_end(pn)) : 1e30f,
+                                pm->reversible && pn->reversible ? dist(pm->start, seq_end(pn)) : 1e30f};
+            for (int k = 0; k < 4; ++k)
+                if (d[k] < best) {
+                    best = d[k];
+                    c = {n, k, d[k]};
+                    area = box(pm->start, pm->end, best);
+                }
+        }
+        return c;
+    };
+    float tol = 0.005f;
+    bool search_all = false;
+    while (top_count > 8) {
+        float best = tol;
+        int m = -1;
+        join c;
+        for (int i : tops) {
+            const join j = best_join(i, best);
+            if (j.n >= 0) {
+                best = j.d;
+                m = i;
+                c = j;
+                if (!search_all)
+                    break;
+            }
+        }
+        if (m < 0) {
+            if (search_all)
+                break;
+            tol = 1e10f;
+            search_all = true;
+            continue;
+        }
+        zoutpath* pm = rec[m];
+        zoutpath* pn = rec[c.n];
+        bool inserted = false;
+        if (c.d > 3.0f) {
+            const int s = dist(pn->start, seq_end(pn)) < dist(pm->start, seq_end(pm)) ? c.n : m;
+            zoutpath* ps = rec[s];
+            float cost_best = c.d;
+            zoutpath* at = nullptr;
+            int at_head = -1;
+            for (int r : tops) {
+                if (r == s)
+                    continue;
+                for (zoutpath* a = rec[r]; a->joined != nullptr; a = a->joined) {
+                    const float cost = dist(a->end, ps->start) + dist(seq_end(ps), a->joined->start);
+                    if (cost < cost_best) {
+                        cost_best = cost;
+                        at = a;
+                        at_head = r;
+                    }
+                }
+            }
+            if (at != nullptr) {
+                zoutpath* b = at->joined;
+                at->joined = ps;
+                last_of(ps)->joined = b;
+                rec[at_head]->reversible = rec[at_head]->reversible && ps->reversible ? 1 : 0;
+                top[s] = 0;
+                tops.erase(std::find(tops.begin(), tops.end(), s));
+                --top_count;
+                inserted = true;
+            }
+        }
+        if (!inserted) {
+            const float span = dist(pm->start, seq_end(pm));
+            const bool reversible = pn->reversible && (pm->reversible || (span < dist(seq_end(pm), pn->start) &&
+                                                                          span < dist(pm->start, pn->start)));
+            if (c.kind == 1 || c.kind == 3)
+                path_sequence_reverse(pm);
+            if (c.kind == 2 || c.kind == 3)
+                path_sequence_reverse(pn);
+            last_of(pm)->joined = pn;
+            pm->sequence_end_x = pn->sequence_end_x;
+            pm->sequence_end_y = pn->sequence_end_y;
+            pm->reversible = reversible ? 1 : 0;
+            index[m] = box(pm->start, seq_end(pm), 0);
+            top[c.n] = 0;
+            tops.erase(std::find(tops.begin(), tops.end(), c.n));
+            --top_count;
+        }
+        if (search_all) {
+            const float factor = top_count <= 30 ? 1.05f : top_count <= 50 ? 1.2f : 1.4f;
+            tol = best * factor + 0.005f;
+            search_all = false;
+        }
+    }
+    std::vector<zoutpath*> seqs;
+    for (size_t i = 0; i < rec.size(); ++i)
+        if (top[i])
+            seqs.push_back(rec[i]);
+    order_search os;
+    os.seqs = &seqs;
+    os.order.assign(seqs.size(), 0);
+    os.back.assign(seqs.size(), 0);
+    os.used.assign(seqs.size(), 0);
+    os.step(0, 0.0f, {0, 0});
+    zoutpath** slot = list;
+    for (size_t i = 0; i < seqs.size(); ++i) {
+        zoutpath* h = seqs[static_cast<size_t>(os.best_order[i])];
+        if (os.best_back[i])
+            path_sequence_reverse(h);
+        for (zoutpath* p = h; p != nullptr;) {
+            zoutpath* next = p->joined;
+            p->joined = nullptr;
+            p->next = nullptr;
+            *slot = p;
+            slot = &p->next;
+            p = next;
+        }
+    }
+}
+
+}  // namespace plain
 
 class PathSectionsTest : public OutputTest {
 protected:
@@ -207,6 +427,44 @@ TEST_F(PathSectionsTest, ManyRandomPiecesEachLandOnce)
     EXPECT_EQ(n, 600);
     EXPECT_TRUE(starts.empty());
     outpathlist_free(&list);
+}
+
+TEST_F(PathSectionsTest, TheJoinsAreThoseOfAPlainPass)
+{
+    // Unit pieces dense enough that joins happen at the first tolerance, in
+    // search-all passes and as insertions; ends snapped to a coarse grid so
+    // that many meet exactly.
+    for (unsigned seed : {1u}) {
+        zoutpath* lists[2] = {nullptr, nullptr};
+        for (zoutpath*& list : lists) {
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<int> at(0, 70), turn(0, 7);
+            zoutpath** tail = &list;
+            for (int i = 0; i < 700; ++i) {
+                const float x = float(at(rng)) * 0.5f, y = float(at(rng)) * 0.5f;
+                const int a = turn(rng);
+                const float dx = a < 4 ? float(a % 2 == 0 ? 1 : -1) : 0.0f;
+                const float dy = a >= 4 ? float(a % 2 == 0 ? 1 : -1) : 0.0f;
+                *tail = path(line(x, y, x + dx, y + dy), 1, 1);
+                tail = &(*tail)->next;
+            }
+        }
+        path_sequence(true, nullptr, &lists[0]);
+        plain::sequence(&lists[1]);
+        int n = 0;
+        const zoutpath* b = lists[1];
+        for (const zoutpath* a = lists[0]; a != nullptr || b != nullptr; a = a->next, b = b->next, ++n) {
+            ASSERT_TRUE(a != nullptr && b != nullptr) << "lengths differ at " << n;
+            const zgeomline_tag& ga = item_as_line(a->chain)->seg;
+            const zgeomline_tag& gb = item_as_line(b->chain)->seg;
+            ASSERT_TRUE(ga.start.x == gb.start.x && ga.start.y == gb.start.y && ga.end.x == gb.end.x &&
+                        ga.end.y == gb.end.y)
+                << "seed " << seed << ": record " << n << " differs";
+        }
+        EXPECT_EQ(n, 700);
+        outpathlist_free(&lists[0]);
+        outpathlist_free(&lists[1]);
+    }
 }
 
 TEST_F(PathSectionsTest, VeryManySmallPathsAreMergedBeforeNumbering)
