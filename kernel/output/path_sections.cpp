@@ -166,6 +166,9 @@ struct sequencer {
     std::vector<int> stamp;
     int stamp_now = 0;
 
+    // Reused by best_join, which runs for every refresh.
+    mutable std::vector<int> met_scratch;
+
     zsize_tag index_box(int id) const { return box_of(rec[id]->start, seq_end(rec[id]), 0); }
     zsize_tag search_box(int id, float grow) const { return box_of(rec[id]->start, rec[id]->end, grow); }
 
@@ -184,7 +187,8 @@ struct sequencer {
         candidate c;
         const zoutpath* pm = rec[m];
         zsize_tag area = search_box(m, best);
-        std::vector<int> met;
+        std::vector<int>& met = met_scratch;
+        met.clear();
         auto take = [&](int id, int version) {
             if (id != m && top[id] && version == index_ver[id])
                 met.push_back(id);
