@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "bench/bench_fixture.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/change_cmds.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"

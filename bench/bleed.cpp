@@ -7,7 +7,7 @@
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/panels.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 

@@ -3,7 +3,7 @@
 // full word) and the number formatter with its letters.
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "fuzz/fresh_state.h"
 

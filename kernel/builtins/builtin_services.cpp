@@ -2,7 +2,7 @@
 // helpers, word walks and window keywords.
 
 #include "kernel/builtins/builtin_services.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 
 #include <algorithm>
 #include <cerrno>

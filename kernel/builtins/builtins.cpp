@@ -31,9 +31,10 @@
 #include "kernel/builtins/text_search_builtins.h"
 #include "kernel/builtins/unit_analysis.h"
 #include "kernel/builtins/word_builtins.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/runtime/level.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
+#include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/lang/arith_ops.h"
 

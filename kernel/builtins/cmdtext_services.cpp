@@ -14,7 +14,7 @@
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/option_parser.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/stmt_cache.h"
 #include "kernel/core/zstate.h"

@@ -10,8 +10,8 @@
 
 #include "kernel/builtins/value_stack.h"
 #include "kernel/exchange/file_detect.h"
-#include "kernel/lang/code_chars.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/code_chars.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/channels.h"

@@ -10,7 +10,7 @@
 
 #include "kernel/builtins/value_stack.h"
 #include "kernel/geom/point.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/builtins/builtin_test_fixture.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"

@@ -13,7 +13,7 @@
 
 #include "kernel/builtins/builtins.h"
 #include "kernel/runtime/exec_levels.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"

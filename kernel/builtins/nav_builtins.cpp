@@ -16,7 +16,7 @@
 #include "kernel/builtins/value_stack.h"
 #include "kernel/draw/snap_handles.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

@@ -11,7 +11,7 @@
 #include "kernel/builtins/library_call.h"
 #include "kernel/runtime/phrase_dict.h"
 #include "kernel/builtins/text_eval.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -9,8 +9,9 @@
 #include <cstring>
 
 #include "kernel/builtins/value_stack.h"
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/text_routines.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"

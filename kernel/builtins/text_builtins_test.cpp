@@ -8,7 +8,7 @@
 #include <random>
 
 #include "kernel/builtins/builtin_test_fixture.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 
 namespace {
 

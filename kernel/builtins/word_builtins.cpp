@@ -18,7 +18,7 @@
 #include "kernel/layout/overlays.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/level.h"

@@ -38,7 +38,7 @@
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_outline.h"
 #include "kernel/layout/sheet_sections.h"

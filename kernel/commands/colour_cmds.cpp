@@ -16,7 +16,7 @@
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

@@ -13,7 +13,7 @@
 #include "kernel/draw/refset.h"
 #include "kernel/draw/text_cmds.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/artwork.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

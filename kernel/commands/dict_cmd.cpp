@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/runtime/phrase_dict.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"

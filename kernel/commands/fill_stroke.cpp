@@ -18,7 +18,7 @@
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

@@ -23,7 +23,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

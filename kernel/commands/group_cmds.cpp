@@ -15,7 +15,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/draw/refset.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

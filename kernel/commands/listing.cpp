@@ -13,7 +13,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

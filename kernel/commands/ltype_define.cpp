@@ -13,7 +13,7 @@
 
 #include "kernel/commands/edit_common.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/geom/item_attr_set.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

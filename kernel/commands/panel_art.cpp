@@ -30,7 +30,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/artwork.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

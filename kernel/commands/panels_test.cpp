@@ -11,7 +11,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"

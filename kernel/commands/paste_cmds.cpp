@@ -16,7 +16,7 @@
 #include "kernel/commands/image_cmds.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/draw/refset.h"
 #include "kernel/model/document.h"

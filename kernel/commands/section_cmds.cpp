@@ -14,7 +14,7 @@
 #include "kernel/draw/cursor_print.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

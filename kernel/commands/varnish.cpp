@@ -15,7 +15,7 @@
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/geom/item_measure.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_outline.h"
 #include "kernel/model/document.h"

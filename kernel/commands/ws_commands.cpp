@@ -16,7 +16,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/level.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"

@@ -15,7 +15,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

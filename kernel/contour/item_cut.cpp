@@ -11,7 +11,7 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

@@ -318,6 +318,9 @@ struct zoutput_table_settings {
     int16_t word;                   // 1
 };
 
+// The message's error column when it names no column of the command text.
+constexpr int16_t ERRCOL_NONE = 4095;
+
 // The interpreter state record.
 struct zstate_rec {
     // ---- Run control
@@ -430,7 +433,7 @@ struct zstate_rec {
 
     // ---- Current statement
     zmsgcode msgcode;
-    int16_t msgcol;
+    int16_t msgcol;            // error column of the message; ERRCOL_NONE for none
     std::array<char, CMDTEXT_LEN + 1> cmdtext;   // numbered from 1
     int16_t length_word;
     int16_t cmdlen;

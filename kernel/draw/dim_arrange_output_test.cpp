@@ -10,7 +10,7 @@
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/extent.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_text.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"

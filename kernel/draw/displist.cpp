@@ -8,7 +8,7 @@
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/pick.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

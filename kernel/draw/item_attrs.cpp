@@ -9,7 +9,7 @@
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"

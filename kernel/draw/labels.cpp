@@ -11,7 +11,7 @@
 #include "kernel/draw/text_cmds.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

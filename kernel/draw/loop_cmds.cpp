@@ -32,7 +32,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"

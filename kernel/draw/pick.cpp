@@ -8,7 +8,7 @@
 
 #include "kernel/draw/refset.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/section.h"

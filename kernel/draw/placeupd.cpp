@@ -13,7 +13,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/draw/dynart.h"
 #include "kernel/draw/refset.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/artwork.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -7,7 +7,7 @@
 
 #include "kernel/draw/displist.h"
 #include "kernel/geom/segment.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 

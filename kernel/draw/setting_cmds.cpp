@@ -11,7 +11,7 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"

@@ -13,7 +13,7 @@
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -325,7 +325,7 @@ struct MemStream {
 };
 
 #include "kernel/runtime/console.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/scan.h"
 #include "kernel/ruletypes/bridge_pattern.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -5,7 +5,7 @@
 // Every compiler of the front end reads the command text through these.
 #pragma once
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/core/zstate.h"

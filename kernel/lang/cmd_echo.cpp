@@ -5,9 +5,9 @@
 
 #include "kernel/lang/cmd_echo.h"
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 

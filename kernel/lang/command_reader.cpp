@@ -5,7 +5,7 @@
 #include "kernel/lang/command_reader.h"
 
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/zstate.h"
 

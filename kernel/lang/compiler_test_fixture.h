@@ -13,7 +13,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/lang/option_parser.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 
 class CompilerTest : public ExprTest {

@@ -11,7 +11,7 @@
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/format_words.h"
 #include "kernel/lang/icode_emit.h"

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "kernel/core/zstate.h"
 #include "kernel/model/varname.h"
 
 // Node kinds. 0..293 are calls of builtin k; the operators carry the numbers
@@ -54,7 +55,6 @@ enum : int32_t {
 };
 
 constexpr int EXPR_LINKS = 5;
-constexpr int16_t ERRCOL_NONE = 4095;
 
 // Value of a node: which field is meaningful depends on the kind.
 struct expr_value {

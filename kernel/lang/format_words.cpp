@@ -11,7 +11,7 @@
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/core/zstate.h"
 

@@ -11,7 +11,7 @@
 
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/brackets.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
 

@@ -11,13 +11,13 @@
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/builtin_names.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/icode_emit.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/lang/option_parser.h"
 #include "kernel/lang/parser_service.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 
 zexpr_analysis expr_analysis = {};

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "kernel/lang/cmd_chars.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/option_keyargs.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/statement_compiler.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/lang/valuespan.h"

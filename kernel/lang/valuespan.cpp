@@ -11,9 +11,9 @@
 
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/core/zstate.h"

@@ -10,7 +10,7 @@
 #include "kernel/files/var_save.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/option_parser.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kernel/draw/item_attrs.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/draw/refset.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

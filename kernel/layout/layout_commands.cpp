@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/design_layer.h"
 #include "kernel/layout/layout_vars.h"
 #include "kernel/layout/oneup_place.h"

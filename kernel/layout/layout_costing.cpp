@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/sheet_sections.h"
 
 #include "kernel/geom/item_measure.h"

@@ -16,7 +16,7 @@
 #include "kernel/geom/outline_gap.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/design_layer.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"

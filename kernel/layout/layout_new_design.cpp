@@ -14,7 +14,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/files/new_design.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/placed_list.h"
 #include "kernel/model/document.h"

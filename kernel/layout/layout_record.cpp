@@ -14,7 +14,7 @@
 #include "kernel/layout/layout_vars.h"
 #include "kernel/layout/oneup_outline.h"
 #include "kernel/layout/oneup_place.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/itemref.h"

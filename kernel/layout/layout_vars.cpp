@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "kernel/files/fs_services.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_record.h"

@@ -11,7 +11,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_scan.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/print_items.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/design_layer.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/layout_run.h"

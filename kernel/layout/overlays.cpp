@@ -22,7 +22,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/geom/xform.h"
 #include "kernel/files/load_refs.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/runtime/line_nav.h"

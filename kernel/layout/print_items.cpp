@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "kernel/ruletypes/ruletype_names.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/itemref.h"

@@ -16,7 +16,7 @@
 #include "kernel/menus/forms.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/core/stmt_reading.h"
 #include "kernel/lang/command_reader.h"
@@ -28,7 +28,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/level_ops.h"
 #include "kernel/runtime/undo_journal.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 

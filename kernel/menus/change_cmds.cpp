@@ -20,7 +20,7 @@
 #include "kernel/draw/text_cmds.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/geom/point.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/model/document.h"

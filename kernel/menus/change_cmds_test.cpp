@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/draw/draw_cmd_fixture.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/geom/segment.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/model/var_access.h"

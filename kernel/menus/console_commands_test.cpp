@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 
 namespace {

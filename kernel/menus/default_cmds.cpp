@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/parser_numbers.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/parser_numbers.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/lang/code_chars.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/code_chars.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/menus/block_commands.h"
 #include "kernel/menus/expr_eval.h"
 #include "kernel/menus/form_run.h"

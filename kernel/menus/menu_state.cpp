@@ -16,7 +16,7 @@
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/textchain.h"
 
 zmenustate* menustate = nullptr;

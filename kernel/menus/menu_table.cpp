@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"

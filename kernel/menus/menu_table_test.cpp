@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/parser_numbers.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/parser_numbers.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

@@ -9,7 +9,7 @@
 
 #include "kernel/files/load_refs.h"
 #include "kernel/runtime/exec_levels.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"

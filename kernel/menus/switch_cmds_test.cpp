@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/menus/menu_test_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/tree_test_fixture.h"

@@ -13,7 +13,7 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/console.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/doc_fold_hooks.h"
 #include "kernel/runtime/plot_style_lookup.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/builtins/text_eval.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"

@@ -18,7 +18,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/stmt_reading.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"

@@ -9,7 +9,7 @@
 
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/model/log_test_fixture.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/textchain.h"

@@ -15,7 +15,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/runtime/parse_only.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"

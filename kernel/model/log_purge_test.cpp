@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/model/cmd_log.h"

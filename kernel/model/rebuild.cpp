@@ -21,7 +21,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
-#include "kernel/runtime/line_nav.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"

@@ -14,7 +14,7 @@
 #include <strings.h>
 
 #include "kernel/files/open_file.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/model/stdv_menus.h"

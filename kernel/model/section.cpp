@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "kernel/geom/xform.h"
-#include "kernel/runtime/line_nav.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/model/line_queries.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

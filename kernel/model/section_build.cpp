@@ -15,7 +15,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/runtime/line_nav.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/core/zstate.h"
 
 namespace {

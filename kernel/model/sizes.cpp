@@ -7,7 +7,7 @@
 #include "kernel/model/sizes.h"
 
 #include "kernel/builtins/design_measure.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"

@@ -7,7 +7,6 @@
 
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"
-#include "kernel/runtime/messages.h"
 #include "kernel/core/zstate.h"
 
 int (*stdv_menu_hook)(zdoc_tag* doc, zview_tag* view, int flag) = nullptr;

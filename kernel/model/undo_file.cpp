@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/expr_compiler.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"

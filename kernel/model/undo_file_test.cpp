@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/log_test_fixture.h"
 #include "kernel/core/textchain.h"

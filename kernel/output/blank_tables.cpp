@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kernel/geom/segment.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

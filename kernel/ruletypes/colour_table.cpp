@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/ruletypes/colour_convert.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

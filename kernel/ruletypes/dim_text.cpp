@@ -11,7 +11,7 @@
 
 #include "kernel/geom/point.h"
 #include "kernel/lang/labels.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/image_record.h"

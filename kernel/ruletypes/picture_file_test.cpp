@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/ruletypes/image_record.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/ruletypes/ruletype_names.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"

@@ -11,8 +11,8 @@
 
 #include "kernel/geom/chain.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"

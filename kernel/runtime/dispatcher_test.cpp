@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/runtime/option_test_fixture.h"
 
 namespace {

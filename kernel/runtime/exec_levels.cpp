@@ -20,7 +20,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/messages.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/runtime/source_text.h"

@@ -14,7 +14,7 @@
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/level.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/runtime/source_file.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"

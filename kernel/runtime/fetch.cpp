@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/exec_levels.h"
@@ -19,8 +19,8 @@
 #include "kernel/runtime/source_file.h"
 #include "kernel/runtime/read_memo.h"
 #include "kernel/runtime/stmt_cache.h"
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/runtime/undo_apply.h"
 #include "kernel/menus/block_commands.h"
 #include "kernel/runtime/block_cache.h"

@@ -9,8 +9,8 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/lang/numfmt.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/numfmt.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/core/textchain.h"
 

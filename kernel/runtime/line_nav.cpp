@@ -1,6 +1,7 @@
-// Line navigation: the line queries on the entries of a section's tree, the
-// numbering steps for new lines, the view's line mode, and the labelled lines
-// of the lower (C1..C149) and upper (U1..U149) halves of a section.
+// Line navigation: the view's line mode that places new items at its current
+// line, the insertion of new items there, and the labelled lines of the lower
+// (C1..C149) and upper (U1..U149) halves of a section. The line queries it
+// builds on are the model's (line_queries.h).
 
 #include "kernel/runtime/line_nav.h"
 
@@ -9,10 +10,10 @@
 #include <vector>
 
 #include "kernel/geom/segment.h"
-#include "kernel/lang/code_chars.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/code_chars.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
@@ -23,194 +24,6 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
-
-namespace {
-
-// An entry of a section: an item leaf or a named sub-section (which ends the
-// descent: its own lines are another section's).
-bool is_entry(const zitemtree* t)
-{
-    return t->kind == TREE_LEAF || t->header != nullptr;
-}
-
-}  // namespace
-
-int16_t line_find_from(const zitemtree* node, int n)
-{
-    if (!node)
-        return LINE_NONE_BEFORE;
-    const zitemtree* cur = node;
-    for (;;) {
-        const zitemtree* l = cur->left;
-        const zitemtree* r = cur->right;
-        if (!l)
-            return LINE_NONE_AFTER;
-        if (!r) {
-            if (n <= l->first)
-                return l->first;
-            if (is_entry(l) || n > l->last)
-                return LINE_NONE_AFTER;
-            cur = l;
-            continue;
-        }
-        if (n <= l->first)
-            return l->first;
-        if (n > r->last)
-            return LINE_NONE_AFTER;
-        if (n <= l->last) {
-            if (n == l->last)
-                return l->last;
-            cur = l;  // an entry has first == last, so l is inner here
-            continue;
-        }
-        if (n <= r->first)
-            return r->first;  // in the gap, or the second child's first line
-        if (n == r->last)
-            return r->last;
-        cur = r;
-    }
-}
-
-int16_t line_next(const zitemtree* node, int n)
-{
-    return line_find_from(node, n + 1);
-}
-
-int16_t line_find_before(const zitemtree* node, int n)
-{
-    if (!node)
-        return LINE_NONE_BEFORE;
-    const zitemtree* cur = node;
-    for (;;) {
-        const zitemtree* l = cur->left;
-        const zitemtree* r = cur->right;
-        if (!l)
-            return LINE_NONE_BEFORE;
-        if (!r) {
-            if (n >= l->last)
-                return l->last;
-            if (is_entry(l) || n < l->first)
-                return LINE_NONE_BEFORE;
-            cur = l;
-            continue;
-        }
-        if (n < l->first)
-            return LINE_NONE_BEFORE;
-        if (n >= r->last)
-            return r->last;
-        if (n >= r->first) {
-            if (n == r->first)
-                return r->first;
-            cur = r;
-            continue;
-        }
-        if (n >= l->last)
-            return l->last;  // in the gap, or the first child's last line
-        if (n == l->first)
-            return l->first;
-        cur = l;
-    }
-}
-
-int16_t line_prev(const zitemtree* node, int n)
-{
-    if (n <= 0)
-        return LINE_NONE_BEFORE;
-    return line_find_before(node, n - 1);
-}
-
-int16_t line_after_range(const zitemtree* node, int first, int last)
-{
-    return line_find_from(node, (last > first ? last : first) + 1);
-}
-
-int16_t line_last(const zitemtree* node)
-{
-    if (!node || !node->left)
-        return LINE_NONE_BEFORE;
-    return node->right ? node->right->last : node->left->last;
-}
-
-void line_last_out(const zitemtree* node, int16_t* out)
-{
-    *out = line_last(node);
-}
-
-namespace {
-
-void count_below(const zitemtree* t, int lo, int hi, int* count)
-{
-    if (!t || t->last < lo || t->first > hi)
-        return;
-    if (is_entry(t)) {
-        if (t->first >= lo && t->first <= hi)
-            (*count)++;
-        return;
-    }
-    count_below(t->left, lo, hi, count);
-    count_below(t->right, lo, hi, count);
-}
-
-}  // namespace
-
-void line_count_in_range(const zitemtree* node, int lo, int hi, int* count)
-{
-    if (!node)
-        return;
-    count_below(node->left, lo, hi, count);
-    count_below(node->right, lo, hi, count);
-}
-
-void line_step_choose(int lo, int hi, int count, int max, int16_t* step_out)
-{
-    int s = 100;
-    if (count > 0) {
-        s = (hi - lo) / count;
-        if (s == 0) {
-            *step_out = 0;
-            msgcode_set("UILSPA");
-            return;
-        }
-    }
-    if (max > 0 && s > max) {
-        *step_out = static_cast<int16_t>(max);
-        return;
-    }
-    *step_out = static_cast<int16_t>(step_from_gap(0, s, 1));
-}
-
-int16_t step_from_gap(int lo, int hi, int count)
-{
-    if (count <= 0)
-        return 100;
-    int s = (hi - lo) / count;
-    if (s >= 100)
-        return 100;
-    if (s >= 10)
-        return 10;
-    if (s >= 5)
-        return 5;
-    if (s >= 2)
-        return 2;
-    return static_cast<int16_t>(s);
-}
-
-void item_stream_number(zitem* list, int step, int line)
-{
-    int depth = 1;
-    for (zitem* it = list; it; it = it->link) {
-        if (it->kind == TNULL) {
-            depth--;
-            continue;
-        }
-        if (depth == 1) {
-            it->line = static_cast<int16_t>(line);
-            line += step;
-        }
-        if (it->kind == TSECTION)
-            depth++;
-    }
-}
 
 // ---- The current view's line mode
 
@@ -224,48 +37,7 @@ zview_tag* view_now()
     return current_view_get();
 }
 
-zitemtree* view_section()
-{
-    zview_tag* v = view_now();
-    return v ? v->cur.section : nullptr;
-}
-
 }  // namespace
-
-void view_line_find_from(int n, int16_t* out)
-{
-    *out = view_now() ? line_find_from(view_section(), n) : 0;
-}
-
-void view_line_find_before(int n, int16_t* out)
-{
-    *out = view_now() ? line_find_before(view_section(), n) : 0;
-}
-
-void view_line_last(int16_t* out)
-{
-    *out = view_now() ? line_last(view_section()) : 0;
-}
-
-void view_line_find_outside(int n, int lo, int hi, int16_t* out)
-{
-    view_line_find_from(n, out);
-    if (*out >= lo && *out <= hi)
-        view_line_find_from(hi + 1, out);
-}
-
-void view_line_count(int lo, int hi, int* count)
-{
-    *count = 0;
-    if (view_now())
-        line_count_in_range(view_section(), lo, hi, count);
-}
-
-int16_t view_line_step()
-{
-    zview_tag* v = view_now();
-    return v ? v->line_step : 0;
-}
 
 void view_line_advance()
 {

@@ -1,8 +1,8 @@
-// Line navigation and labelled lines: queries on the line numbers of a
-// section's entries (next, previous, last, counts, free room), the view's line
-// mode that places new items at its current line, the insertion of new items
-// and labelled sections there, and the labels C1..C149 and U1..U149 that name
-// the hundreds of the lower and upper halves of a section's lines.
+// Line navigation and labelled lines: the view's line mode that places new
+// items at its current line, the insertion of new items and labelled sections
+// there, and the labels C1..C149 and U1..U149 that name the hundreds of the
+// lower and upper halves of a section's lines. The queries on a section's line
+// numbers are the model's (line_queries.h).
 //
 // Line numbers run from 1 to 30000; 30001 means no line at or after, 0 no line
 // at or before (LINE_NONE_AFTER and LINE_NONE_BEFORE of item_tree.h).
@@ -14,6 +14,7 @@
 
 #include "kernel/core/geom_types.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/line_queries.h"
 
 struct zitem;
 struct zitemref;
@@ -24,17 +25,6 @@ constexpr int16_t LABEL_UPPER_BASE = 14900;   // Un is line 14900 + n * 100
 constexpr int16_t LABEL_UPPER_FIRST = 15000;
 constexpr int LABEL_NUMBER_MAX = 149;
 
-// ---- Tree queries on a section node (its entries: items and sub-sections)
-int16_t line_find_from(const zitemtree* node, int n);    // smallest line >= n
-int16_t line_next(const zitemtree* node, int n);         // smallest line > n
-int16_t line_find_before(const zitemtree* node, int n);  // largest line <= n
-int16_t line_prev(const zitemtree* node, int n);         // largest line < n
-int16_t line_last(const zitemtree* node);                // 0 for an empty section
-// The first line at or after first that lies outside first..last (30001 for none).
-int16_t line_after_range(const zitemtree* node, int first, int last);
-void line_last_out(const zitemtree* node, int16_t* out);
-// Adds to *count the entries below node whose line lies in lo..hi.
-void line_count_in_range(const zitemtree* node, int lo, int hi, int* count);
 // The next line after n in the reference's section; at the end of a section
 // the walk goes on in the enclosing section after the line the section sits
 // at (leaving a placed design through its include). "UILNXT" and 30001 when
@@ -44,20 +34,7 @@ void line_next_across_sections(int n, int16_t* line_out, zitemref* ref);
 // Moves the reference on to the next entry that places a design, across
 // sections; "UILNXT" when there is none up to the end of the root section.
 void placed_next_across_sections(int n, int16_t* line_out, zitemref* ref);
-// Numbering step for count new lines between lo and hi (at most max when max
-// is above 0): 100, 10, 5, 2 or the raw gap; "UILSPA" and 0 when there is no room.
-void line_step_choose(int lo, int hi, int count, int max, int16_t* step_out);
-int16_t step_from_gap(int lo, int hi, int count);
-// Numbers the top-level entries of an item stream from line by step.
-void item_stream_number(zitem* list, int step, int line);
-
-// ---- Queries on the current view's section (without a view: 0, no change)
-void view_line_find_from(int n, int16_t* out);
-void view_line_find_before(int n, int16_t* out);
-void view_line_last(int16_t* out);
-void view_line_find_outside(int n, int lo, int hi, int16_t* out);
-void view_line_count(int lo, int hi, int* count);
-int16_t view_line_step();
+// ---- The current view's line mode
 // Moves the current line on by the step; "WILNUM" and the line mode off when
 // no line is left before the next existing one.
 void view_line_advance();

@@ -8,7 +8,7 @@
 #include "kernel/draw/point_marks.h"
 #include "kernel/draw/displist.h"
 #include "kernel/files/load_refs.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/code_chars.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/code_chars.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/lang/cmd_echo.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/menus/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/run_copy.h"

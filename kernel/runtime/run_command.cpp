@@ -13,7 +13,7 @@
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/lang/parser_numbers.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "platform/tessoranio/tessoranio.h"

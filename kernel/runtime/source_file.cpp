@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/runtime/block_cache.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/read_memo.h"

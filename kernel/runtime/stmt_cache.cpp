@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/valuespan.h"

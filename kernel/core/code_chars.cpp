@@ -2,7 +2,7 @@
 // routines: the tables come from the code-page layer, which keeps them at one
 // address and fills them again when the page changes.
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 
 const codepage_tables* cp_tables_held = nullptr;
 

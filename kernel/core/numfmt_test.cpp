@@ -1,7 +1,7 @@
 // Tests of the number formatter (decimal, fraction and backquote forms, widths,
 // the buffer limit) and of the number parsers with their message codes.
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/lang/vocab_test_fixture.h"
 
 #include <gtest/gtest.h>

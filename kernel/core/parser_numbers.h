@@ -1,7 +1,8 @@
-// Numbers of the commands and option keywords that the statement and option
-// compilers name in their rules, as constants beside the tables that define
-// them (command_tables.cpp): C_ for commands, K_ for keywords. A keyword that
-// the table holds twice gets the suffix 2 on its second entry.
+// Numbers of the commands and option keywords that the compilers, the command
+// log and the handlers name, as constants matching the order of the tables that
+// define them (kernel/lang/command_tables.cpp): C_ for commands, K_ for
+// keywords. A keyword that the table holds twice gets the suffix 2 on its
+// second entry.
 #pragma once
 
 namespace cmdno {

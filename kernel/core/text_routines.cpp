@@ -4,9 +4,9 @@
 // of the user-interface hooks. Texts are bytes in the process code page; the
 // routines that step over characters never split a double-byte character.
 
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/core/zstate.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // and trimming, file-name parts, quoting, words, wildcard patterns and the
 // syntax checks of section paths and message-code patterns.
 
-#include "kernel/lang/text_routines.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/lang/vocab_test_fixture.h"
 #include "platform/win/codepage.h"
 

@@ -3,7 +3,7 @@
 // digit, so that every listing, echo and message writes numbers the same way;
 // the parsers read decimals, the backquote form and mixed fractions.
 
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 
 #include "kernel/core/zstate.h"
 
