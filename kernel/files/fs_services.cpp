@@ -32,19 +32,6 @@ int16_t file_copy(const char* source, const char* target)
     return CopyFile_utf8(source, target, 0) != 0 ? 0 : 2;
 }
 
-int searchdirs_find_file(const char* name, int32_t kind, char* path)
-{
-    path[0] = '\0';
-    for (const searchlistnode* d = getsearchdirs(); d != nullptr; d = d->next) {
-        if (d->kind != kind)
-            continue;
-        catdirfile(d, name, path);
-        if (fileexists(path))
-            return 1;
-    }
-    return 0;
-}
-
 int file_find_beside(const zdoc_tag* doc, const char* name, char* path)
 {
     path[0] = '\0';

@@ -1,5 +1,6 @@
 // File-system services used across the kernel: copying a file, finding a file
-// in the search directories or beside a document, the current directory, the
+// beside a document (the search of the search directories is the model's,
+// listing_rows.h), the current directory, the
 // directory part of a path, a file's modification time as text, the
 // temporary directory and unique temporary files, changing the directory,
 // and a short process number. A thin layer over the I/O library and the
@@ -9,15 +10,14 @@
 
 #include <cstdint>
 
+#include "kernel/model/listing_rows.h"
+
 struct zdoc_tag;
 
 constexpr int FS_PATH_MAX = 260;
 
 // Copies the file, replacing an existing target: 0 on success, 2 on failure.
 int16_t file_copy(const char* source, const char* target);
-// The first existing path of the name in the search directories of that kind:
-// 1 found; 0 with path holding the last path built (empty without such a directory).
-int searchdirs_find_file(const char* name, int32_t kind, char* path);
 // Finds a file for a document: a name with a directory as given, then beside
 // the document; then in the search directories of kind 0. 1 found, else 0
 // with the last path tried.

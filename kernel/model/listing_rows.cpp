@@ -1,13 +1,25 @@
 // Rows of a listing of menu-variable uses and the found-file list of the
-// files a design refers to.
+// files a design refers to, found by a search of the search directories.
 
 #include "kernel/model/listing_rows.h"
 
 #include <cstdio>
 #include <strings.h>
 
-#include "kernel/files/fs_services.h"
 #include "platform/tessoranio/tessoranio.h"
+
+int searchdirs_find_file(const char* name, int32_t kind, char* path)
+{
+    path[0] = '\0';
+    for (const searchlistnode* d = getsearchdirs(); d != nullptr; d = d->next) {
+        if (d->kind != kind)
+            continue;
+        catdirfile(d, name, path);
+        if (fileexists(path))
+            return 1;
+    }
+    return 0;
+}
 
 int stdv_listing_row_add(const char* name, int first, int second, int third, const char* second_name,
                          uint8_t byte, const char* value, int capacity, int* count, zlistingrow* rows)

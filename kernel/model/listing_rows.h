@@ -1,7 +1,8 @@
 // Rows of a listing of menu-variable uses: each row says which variable is
 // used, where (three numbers), by which entry's variable, in which way, and
 // the text that uses it; and the list of files a design refers to, with
-// whether each was found. The caller owns the arrays and their counts.
+// whether each was found in the search directories. The caller owns the
+// arrays and their counts.
 
 #pragma once
 
@@ -21,6 +22,10 @@ struct zlistingrow {
 // full (count equal to capacity). Longer texts are cut to their fields.
 int stdv_listing_row_add(const char* name, int first, int second, int third, const char* second_name,
                          uint8_t byte, const char* value, int capacity, int* count, zlistingrow* rows);
+
+// The first existing path of the name in the search directories of that kind:
+// 1 found; 0 with path holding the last path built (empty without such a directory).
+int searchdirs_find_file(const char* name, int32_t kind, char* path);
 
 // One file of a found-file list.
 struct zfoundfile {
