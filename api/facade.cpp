@@ -22,6 +22,7 @@
 #include "kernel/runtime/run_command.h"
 #include "kernel/core/zstate.h"
 #include "kernel/layout/layout_vars.h"
+#include "kernel/commands/doc_views.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"

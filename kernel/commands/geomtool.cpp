@@ -25,6 +25,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/model/cmd_log.h"
+#include "kernel/commands/doc_views.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

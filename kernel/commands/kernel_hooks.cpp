@@ -17,7 +17,6 @@
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/fold3d/foldmodel.h"
-#include "kernel/model/doc_fold_hooks.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/ruletypes/ruletype_files.h"
@@ -72,9 +71,6 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(image_texture_rows_test),
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
-    // kernel/model (doc_fold_hooks.h): a document's release and CLEar of its fold model.
-    KERNEL_HOOK(doc_fold_hooks.release),
-    KERNEL_HOOK(doc_fold_hooks.clear),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

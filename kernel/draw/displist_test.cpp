@@ -4,6 +4,8 @@
 
 #include "kernel/draw/displist.h"
 
+#include "kernel/commands/doc_views.h"
+
 #include "kernel/draw/draw_test_fixture.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/pick.h"

@@ -16,7 +16,6 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/doc_fold_hooks.h"
 #include "kernel/ruletypes/image_record.h"
 
 zfoldglobals fold_globals{};
@@ -230,8 +229,6 @@ bool image_used_as_texture(const unsigned char* rows)
 
 void fold3d_hooks_install()
 {
-    doc_fold_hooks.release = foldmodel_release;
-    doc_fold_hooks.clear = foldmodel_designs_clear;
     image_texture_rows_test = image_used_as_texture;
     fold_parts_hooks_install();
 }

@@ -112,7 +112,6 @@ void folddesigns_delete(zdoc_tag* doc, zfolddesign* first);
 // textures yet: no rows are ever in use.
 bool image_used_as_texture(const unsigned char* rows);
 // Fills the hooks kernel/fold3d provides: image_texture_rows_test of
-// kernel/ruletypes (image_record.h) with image_used_as_texture, and the
-// document's calls into its fold model (doc_fold_hooks). Called by
-// kernel_hooks_install.
+// kernel/ruletypes (image_record.h) with image_used_as_texture, and the fold
+// parts of workspace files. Called by kernel_hooks_install.
 void fold3d_hooks_install();

@@ -624,14 +624,7 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
 
 void doc_program_lines_free(zdoc_tag* doc)
 {
-    zprogline* p = program_lines(doc);
-    while (p != nullptr) {
-        zprogline* next = p->next;
-        textblk_free(&p->text);
-        delete p;
-        p = next;
-    }
-    program_lines(doc) = nullptr;
+    journal_program_lines_free(&doc->journal);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernel/model/undo_records.h"
+
 struct zdoc_tag;
 struct zwsfile;
 struct zundostep;
@@ -23,12 +25,6 @@ enum : int {
     LOG_LAST = 2,    // last line of a step of several lines
     LOG_ONLY = 3,    // the only line of its step
     LOG_MIDDLE = 4,
-};
-
-// One program line of a document (the list hangs on the document's journal).
-struct zprogline {
-    ztextstrblk_tag* text;
-    zprogline* next;
 };
 
 // A reader over the log of a document, oldest line first.

@@ -12,10 +12,8 @@
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
-#include "kernel/runtime/console.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/doc_fold_hooks.h"
 #include "kernel/runtime/plot_style_lookup.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/tooling/rubber_data.h"
@@ -23,13 +21,9 @@
 #include "kernel/model/cmd_log.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/draw/displist.h"
-#include "kernel/draw/explode_cache.h"
-#include "kernel/draw/pick.h"
-#include "kernel/draw/snap_handles.h"
+
+zdoc_hooks doc_hooks = {};
 
 namespace {
 
@@ -63,30 +57,26 @@ void release_own(zdoc_tag* doc)
 {
     itemtree_free(&doc->root);
     varstore_release(&doc->vars);
-    ruletypes_table_free(doc);
-    doc_explode_cache_free(doc);
-    if (doc->layout) zlayout_release(doc);
-    if (doc->fold && doc_fold_hooks.release) doc_fold_hooks.release(doc);
-    undo_history_clear(doc, &doc->journal);
-    doc_program_lines_free(doc);
+    if (doc_hooks.records_free) doc_hooks.records_free(doc);
+    journal_program_lines_free(&doc->journal);
     textblk_free(&doc->lpvar.item_text);
     textblk_free(&doc->lpvar.override_text);
     doc->lpvar.oneup = nullptr;
-    doc->fonts = font_list_free(doc->fonts);
-    if (doc->rubber) rubber_data_free(doc);
     itemlist_free(&doc->items);
     itemlist_free(&doc->selected);
     itemlist_free(&doc->marks);
     textblk_free(&doc->oneup.text1);
     textblk_free(&doc->oneup.text2);
     filter_reset(&doc->filter);
-    cong_state_free(doc);
-    builtin_lists_release(doc);
+}
+
+void caches_free()
+{
+    if (doc_hooks.caches_free) doc_hooks.caches_free();
 }
 
 }  // namespace
 
-zdoc_fold_hooks doc_fold_hooks{};
 
 // ---- Current context
 
@@ -157,7 +147,7 @@ void doc_init(zdoc_tag* doc)
     itemref_init(doc, doc->root, &doc->pos);
     itemref_init(doc, doc->root, &doc->pos2);
     filter_init(&doc->filter);
-    doc_bridge_table_init(doc);
+    autobridge_defaults(&doc->bridge_table);
     doc->serial = ++doc_serial_counter;
     doc->setting16b = 1;
 }
@@ -210,7 +200,7 @@ void chained_docs_free(zdoc_tag* doc)
         d->next = nullptr;
         d->head = nullptr;
         release_own(d);
-        glyph_cache_free();
+        caches_free();
         delete d;
     }
 }
@@ -242,7 +232,7 @@ void doc_tree_and_chain_free(zdoc_tag* doc)
 void doc_reset(zdoc_tag* doc)
 {
     doc_release_contents(doc);
-    glyph_cache_free();
+    caches_free();
 }
 
 zdoc_tag* doc_chain_head(zdoc_tag* doc)
@@ -269,38 +259,8 @@ void doc_free(zdoc_tag* doc)
     }
     if (current_doc == doc) current_doc = nullptr;
     doc_release_contents(doc);
-    glyph_cache_free();
+    caches_free();
     delete doc;
-}
-
-void doc_clear(zdoc_tag* doc, zview_tag* view)
-{
-    if (!doc) return;
-    cong_state_free(doc);
-    displist_clear();
-    undo_history_clear(doc, &doc->journal);
-    if (view) {
-        itemlist_free(&view->list_a);
-        itemlist_free(&view->list_b);
-    }
-    if (!doc->open) return;
-    doc->open = 0;
-    if (view) {
-        view->state = 0;
-        view->line_mode = 0;
-        view->state2 = 0;
-    }
-    varindex_free(doc, false, &doc->vars.root);
-    doc->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
-    ruletypes_table_free(doc);
-    builtin_lists_release(doc);
-    glyph_cache_free();
-    if (!zstate || zstate->depth <= 0) console_write_line("  Workspace clear.");
-    doc->use_count--;
-    itemref_init(doc, doc->root, &doc->pos);
-    if (view) itemref_init(doc, doc->root, &view->cur);
-    doc->oneup.active = nullptr;
-    if (current_foldmodel && doc_fold_hooks.clear) doc_fold_hooks.clear(current_foldmodel);
 }
 
 zdoc_tag* doc_find_by_name(zdoc_tag* doc, const char* name)
@@ -381,10 +341,7 @@ void view_reset(zview_tag* view)
     filter_reset(&view->filter);
     itemlist_free(&view->list_a);
     itemlist_free(&view->list_b);
-    stage_record_free(&view->stages);
-    snapmark_list_free(&view->snapmarks);
-    refitem_list_free(&view->snap_arcs);
-    view_handles_free(&view->handles);
+    if (doc_hooks.view_records_free) doc_hooks.view_records_free(view);
     view->snap = zviewsnap{};
     itemlist_free(&view->labels);
     itemlist_free(&view->plot_overlay);
@@ -395,111 +352,10 @@ void view_reset(zview_tag* view)
     itemref_init(current_doc, current_doc ? current_doc->root : nullptr, &view->cur);
 }
 
-void view_attach(zdoc_tag* doc, zview_tag* view, bool fresh_filter)
-{
-    itemref_copy(&doc->pos, &view->window);
-    view->window_xform1 = xform_identity;
-    view->window_xform2 = xform_identity;
-    view->fixed_plot_xform = xform_identity;
-    view->window_flag = 1;
-    if (fresh_filter) filter_reset(&view->filter);
-    stage_record_free(&view->stages);
-    stage_record_new(&view->stages);
-    view->stages->flags = {0, 1, 1};
-    if (fresh_filter && zstate) view->print_style = zstate->style_list;
-}
-
 float doc_grain_view(zdoc_tag* doc)
 {
     float grain = 0.0f;
     var_get_real(doc, "GRAIN", &grain);
     if (zstate && zstate->back_side == 1) grain = 3.0f - grain;
     return grain;
-}
-
-// ---- Overlay texts and the view's saved state
-
-namespace {
-
-constexpr int OVERLAY_TEXT_MAX = 512;
-
-// The current section of the document (the view's when there is one).
-zitemtree* current_section_of(zdoc_tag* doc)
-{
-    if (current_view && current_view->cur.section) return current_view->cur.section;
-    return doc ? doc->pos.section : nullptr;
-}
-
-// Appends ",c" for overlay n when its section exists; false when the text
-// would pass its room.
-bool overlay_class_append(zdoc_tag* doc, int n, char* out, size_t cap)
-{
-    zitemtree* s = overlay_section_find(doc, n);
-    if (!s || !s->header) return true;
-    size_t len = std::strlen(out);
-    int w = std::snprintf(out + len, cap - len, ",%d", s->header->sclass / 100);
-    if (w < 0 || static_cast<size_t>(w) >= cap - len) {
-        out[len] = '\0';
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-void overlay_list_default(zdoc_tag* doc, char* out)
-{
-    std::strcpy(out, "0.1,0.2");
-    float count = 0.0f;
-    zitemtree* section = current_section_of(doc);
-    if (!doc || !var_get_real(doc, "ZNOL", &count) || !section_find_line(section, 10)) {
-        out[0] = '\0';
-        msgcode_clear();
-        return;
-    }
-    int n = static_cast<int16_t>(std::lround(count));
-    for (int k = 0; k <= n; k++) {
-        if (!overlay_class_append(doc, k, out, OVERLAY_TEXT_MAX)) break;
-    }
-    msgcode_clear();
-}
-
-bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
-{
-    char text[4097];
-    zitemtree* section = current_section_of(doc);
-    if (from_scratch) {
-        text[0] = '\0';
-        if (section_find_line(section, 10)) {
-            std::strcpy(text, "0.1,0.2");
-            overlay_class_append(doc, 0, text, sizeof text);
-        }
-    } else if (var_get_string(doc, "STATE.OVSON$", text)) {
-        if (text[0] == '\0') {
-            std::strcpy(text, "0.1,0.2");
-        } else if (!std::strstr(text, "0.1,0.2")) {
-            char joined[4097 + 8];
-            std::snprintf(joined, sizeof joined, "0.1,0.2,%s", text);
-            std::snprintf(text, sizeof text, "%s", joined);
-        }
-    } else {
-        overlay_list_default(doc, text);
-    }
-    if (text[0] == '\0') std::strcpy(text, "0..290");
-
-    if (zcriterion* c = range_list_parse(text, CK_LINES)) {
-        c->next = view->filter.criteria;
-        view->filter.criteria = c;
-    }
-    float x = 0.0f, y = 0.0f;
-    if (var_get_real(doc, "STATE.CURX", &x) && var_get_real(doc, "STATE.CURY", &y)) {
-        view->cur_point = {x, y};
-    }
-    // A saved print style that this session has not defined leaves the
-    // current one; the restore itself goes on.
-    if (msgcode_ok() && var_get_string(doc, "STATE.PSTYL$", text))
-        if (zplotstyle* style = plotstyle_named(text)) view->print_style = style;
-    if (msgcode_ok()) return true;
-    msgcode_clear();
-    return false;
 }

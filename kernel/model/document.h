@@ -12,12 +12,12 @@
 
 #include "KVDLib/kvdlib_snap.h"
 #include "kernel/core/geom_types.h"
-#include "kernel/runtime/undo_journal.h"
+#include "kernel/model/bridge_table.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/core/textchain.h"
+#include "kernel/model/undo_records.h"
 #include "kernel/model/var_store.h"
-#include "kernel/ruletypes/auto_bridge.h"
 
 struct zitem;
 struct zitemtree;
@@ -411,8 +411,6 @@ void doc_reset(zdoc_tag* doc);
 void doc_tree_and_chain_free(zdoc_tag* doc);
 // Unlinks the document from its chain, releases it and frees the record.
 void doc_free(zdoc_tag* doc);
-// The command CLEar.
-void doc_clear(zdoc_tag* doc, zview_tag* view);
 zdoc_tag* doc_find_by_name(zdoc_tag* doc, const char* name);
 zdoc_tag* doc_open_named(zdoc_tag* doc, const char* name);
 float doc_unit_factor();
@@ -420,8 +418,6 @@ float doc_grain_view(zdoc_tag* doc);
 // False for a null document or one that is not open; otherwise the name.
 // out holds DOC_NAME_LEN bytes.
 bool doc_name_get(const zdoc_tag* doc, char* out);
-// The default overlay text; out holds at least 512 bytes.
-void overlay_list_default(zdoc_tag* doc, char* out);
 // When the reference holds a document loaded for it (its second flag), frees
 // that document's chain head unless it is current, and clears the document.
 void itemref_release_doc(zitemref* ref);
@@ -436,5 +432,19 @@ bool doc_free_deferred(const zdoc_tag* doc);
 
 void view_init(zview_tag* view);
 void view_reset(zview_tag* view);
-void view_attach(zdoc_tag* doc, zview_tag* view, bool fresh_filter);
-bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch);
+
+// ---- Records of higher folders
+
+// A document's and a view's release frees the records that higher folders
+// hang on them through these hooks. kernel/commands fills them
+// (doc_hooks_install, doc_release.h) and the start-up checks that they are set.
+struct zdoc_hooks {
+    // Frees the document's rule types and fonts, explode cache, layout, fold
+    // model, undo history, rubber data, congruent tracking and builtin lists.
+    void (*records_free)(zdoc_tag* doc);
+    // Frees the view's stage record, snap marks, snap arcs and handle list.
+    void (*view_records_free)(zview_tag* view);
+    // Drops the glyph cache, which may hold glyphs of released fonts.
+    void (*caches_free)();
+};
+extern zdoc_hooks doc_hooks;

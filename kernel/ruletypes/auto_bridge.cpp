@@ -13,13 +13,7 @@
 
 void doc_bridge_table_init(zdoc_tag* doc)
 {
-    zautobridge& t = doc->bridge_table;
-    t.widths = {1.19f, 1.5875f, 3.175f, 4.7625f, 0.0f};
-    t.lengths = {0.0f, 3.175f, 12.7f, 19.05f, 0.0f};
-    t.mode = 1;
-    t.on = 1;
-    t.line_limits = {19.05f, 82.55f, 304.8f, 0.0f, 0.0f};
-    t.arc_limits = {63.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    autobridge_defaults(&doc->bridge_table);
 }
 
 int16_t bridge_count_standard(float length, bool arc)

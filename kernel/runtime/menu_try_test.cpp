@@ -5,6 +5,8 @@
 
 #include "kernel/runtime/menu_try.h"
 
+#include "kernel/commands/doc_views.h"
+
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/core/textchain.h"
 

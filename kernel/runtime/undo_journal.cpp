@@ -20,14 +20,6 @@ constexpr int32_t CMD_MARKER = 376;
 
 }  // namespace
 
-void undojournal_init(zundojournal* journal)
-{
-    *journal = zundojournal{};
-    journal->size_limit = 4000000;
-    journal->step_limit = 10000;
-    journal->enabled = 1;
-}
-
 zundostep* undostep_new()
 {
     zundostep* s = step_free_list;
