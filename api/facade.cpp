@@ -39,7 +39,7 @@
 #include "kernel/output/output_section.h"
 #include "kernel/geom/xform.h"
 #include "kernel/ruletypes/colour_entries.h"
-#include "kernel/model/ws_dump.h"
+#include "kernel/files/ws_dump.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"

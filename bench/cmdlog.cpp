@@ -18,7 +18,7 @@
 #include "kernel/model/log_compact.h"
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
-#include "kernel/model/ws_dump.h"
+#include "kernel/files/ws_dump.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/zstate.h"

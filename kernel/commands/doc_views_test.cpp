@@ -14,6 +14,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/plot_style_lookup.h"
+#include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/undo_journal.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -13,7 +13,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/model/ref_files.h"
+#include "kernel/files/ref_files.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/ref_files.h"
+#include "kernel/files/ref_files.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/commands/doc_views.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/runtime/console.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -15,7 +15,7 @@
 
 #include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/model/document.h"
-#include "kernel/model/font_codes.h"
+#include "kernel/ruletypes/font_codes.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/files/ws_io_fixture.h"
-#include "kernel/model/font_codes.h"
+#include "kernel/ruletypes/font_codes.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"

@@ -1,7 +1,7 @@
 // Compacting font codes: one map from every entry's code to its rank, applied
 // once to every text and dimension of the tree, so no item is renumbered twice.
 
-#include "kernel/model/font_codes.h"
+#include "kernel/ruletypes/font_codes.h"
 
 #include <algorithm>
 #include <map>

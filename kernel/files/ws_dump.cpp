@@ -3,7 +3,7 @@
 // as the scan enters and leaves them), and every variable with its value,
 // record members one level deeper.
 
-#include "kernel/model/ws_dump.h"
+#include "kernel/files/ws_dump.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // in turn, read-only and with commands refused as in any replay, and the
 // files its own log and menus name are added behind it.
 
-#include "kernel/model/ref_files.h"
+#include "kernel/files/ref_files.h"
 
 #include <cctype>
 #include <cmath>

@@ -3,7 +3,7 @@
 // document without a log, records one level deeper, and a dump that
 // cannot be written.
 
-#include "kernel/model/ws_dump.h"
+#include "kernel/files/ws_dump.h"
 
 #include <cmath>
 #include <cstdio>

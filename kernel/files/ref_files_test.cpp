@@ -2,7 +2,7 @@
 // arguments of logged commands, the standard-origin record, and the list of
 // a design made from a standard whose name ends in "w".
 
-#include "kernel/model/ref_files.h"
+#include "kernel/files/ref_files.h"
 
 #include <string>
 #include <vector>
