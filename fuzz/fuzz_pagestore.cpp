@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/commands/doc_release.h"
 #include "kernel/files/block_file.h"
 #include "kernel/files/pagestore.h"
 #include "kernel/files/pagestore_ws.h"
@@ -66,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     level_zero_init(&zstate->levels[0]);
     xform_identity_init();
 
+    // The document's release frees the records of higher folders as the
+    // library's does.
+    doc_hooks_install();
     zdoc_tag* doc = doc_new();
     doc->open = 1;
     doc->in_use = 1;
