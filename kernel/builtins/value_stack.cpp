@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/core/zstate.h"
-#include "kernel/lang/code_chars.h"
+#include "kernel/core/code_chars.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_objects.h"

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kernel/commands/command_table.h"
+#include "kernel/commands/doc_release.h"
 #include "kernel/exchange/export_drive.h"
 #include "kernel/files/block_access.h"
 #include "kernel/files/files_hooks.h"
@@ -23,6 +24,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
+#include "kernel/model/document.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
@@ -76,6 +78,10 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(ws_fold_hooks.part_kinds),
     KERNEL_HOOK(ws_fold_hooks.write),
     KERNEL_HOOK(ws_fold_hooks.restore),
+    // kernel/model (document.h): the records higher folders hang on documents and views.
+    KERNEL_HOOK(doc_hooks.records_free),
+    KERNEL_HOOK(doc_hooks.view_records_free),
+    KERNEL_HOOK(doc_hooks.caches_free),
 };
 
 #undef KERNEL_HOOK
@@ -108,6 +114,7 @@ void kernel_hooks_install()
 {
     phrase_dict_hooks_install();
     command_table_install();
+    doc_hooks_install();
     files_hooks_install();
     layout_hooks_install();
     fold3d_hooks_install();

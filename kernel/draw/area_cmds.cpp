@@ -34,7 +34,6 @@
 #include "kernel/geom/xform.h"
 #include "kernel/draw/item_attrs.h"
 #include "kernel/core/parser_numbers.h"
-#include "kernel/layout/layer_classes.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

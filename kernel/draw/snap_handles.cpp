@@ -13,7 +13,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/xform.h"
-#include "kernel/lang/numfmt.h"
+#include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"

@@ -20,7 +20,6 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/core/numfmt.h"
-#include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"

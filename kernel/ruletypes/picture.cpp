@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kernel/core/parser_numbers.h"
-#include "kernel/fold3d/foldmodel.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/ruletypes/image_record.h"
