@@ -6,6 +6,7 @@
 #include "kernel/fold3d/region_distribute.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -50,6 +51,7 @@ struct zregiondist {
     zitem* pending;         // owned
     float outside_length;
     float inside_length;
+    zitem* pending_tail;    // last item of pending
 };
 
 float list_length(const zitem* list)
@@ -79,6 +81,7 @@ void region_items_assign(zregiondist* st, int16_t cls)
     const bool coloured = st->colour_slot > 0;
     if (inside != coloured) {
         itemlist_free(&st->pending);
+        st->pending_tail = nullptr;
         return;
     }
     itemlist_beziers_to_arcs(st->doc, &st->pending);
@@ -89,6 +92,25 @@ void region_items_assign(zregiondist* st, int16_t cls)
     } else {
         st->outside_length += list_length(st->pending);
     }
+    // Each face clips only the lines whose boxes meet its own; the others
+    // have no part inside it.
+    std::vector<zsize_tag> boxes;
+    if (!inside)
+        for (zitem* it = st->pending; it; it = it->link) {
+            zsize_tag b;
+            if (it->kind == TLINE && item_as_line(it)->seg.radius < 0) {
+                const zgeomline_tag& g = item_as_line(it)->seg;
+                b = {std::fmin(g.start.x, g.end.x), std::fmax(g.start.x, g.end.x), std::fmin(g.start.y, g.end.y),
+                     std::fmax(g.start.y, g.end.y)};
+            } else {
+                item_extent(it, &b);
+            }
+            b.xmin -= geom_tol;
+            b.ymin -= geom_tol;
+            b.xmax += geom_tol;
+            b.ymax += geom_tol;
+            boxes.push_back(b);
+        }
     for (zface* f = st->faces; f; f = f->next) {
         if (f->outer_taken != 0 || !f->tree || !extent_overlap(&f->tree->extent, &box)) continue;
         if (inside) {
@@ -100,7 +122,15 @@ void region_items_assign(zregiondist* st, int16_t cls)
             }
             looplist_free(&loops);
         } else {
-            zitem* k = itemlist_copy(st->pending);
+            zsize_tag fbox;
+            itemlist_extent(f->outline, &fbox);
+            zitem* k = nullptr;
+            zitem* tail = nullptr;
+            size_t i = 0;
+            for (const zitem* it = st->pending; it; it = it->link, i++)
+                if (extent_overlap(&boxes[i], &fbox))
+                    if (zitem* c = item_copy(it)) itemlist_append_tail(c, &k, &tail);
+            if (!k) continue;
             zitem* outline = itemlist_copy(f->outline);
             items_clip_by_region(outline, nullptr, 0, 0, 0, &k);
             itemlist_free(&outline);
@@ -110,6 +140,7 @@ void region_items_assign(zregiondist* st, int16_t cls)
         }
     }
     itemlist_free(&st->pending);
+    st->pending_tail = nullptr;
 }
 
 // Graphics gathered after a background stroke was taken go to the faces with
@@ -194,12 +225,12 @@ void region_items_distribute(zdoc_tag* doc, zitemtree* section, zface* faces, in
             zitem* copy = item_copy(item);
             copy_flags_clear(copy);
             if (copy->type < 20) copy->type = 14;
-            itemlist_append(&st.pending, copy);
+            itemlist_append_tail(copy, &st.pending, &st.pending_tail);
         } else if (item_length(item) > geom_tol && taken_line_type(item->type, mode)) {
             zitem* copy = item_copy(item);
             if (copy->type == 100) copy->type = 3;
             if (mode <= 1) copy_flags_clear(copy);
-            itemlist_append(&st.pending, copy);
+            itemlist_append_tail(copy, &st.pending, &st.pending_tail);
         }
     }
     if (scan) scan_end(&scan);
