@@ -189,14 +189,15 @@ struct sequencer {
         zsize_tag area = search_box(m, best);
         std::vector<int>& met = met_scratch;
         met.clear();
+        // The area only shrinks, so what misses it now is never met.
         auto take = [&](int id, int version) {
-            if (id != m && top[id] && version == index_ver[id])
+            if (id != m && top[id] && version == index_ver[id] && boxes_meet(index_box(id), area))
                 met.push_back(id);
         };
         if (!index.query(area, take)) {
             met.clear();
             for (int id = 0; id < static_cast<int>(rec.size()); ++id)
-                if (id != m && top[id])
+                if (id != m && top[id] && boxes_meet(index_box(id), area))
                     met.push_back(id);
         }
         std::sort(met.begin(), met.end());
