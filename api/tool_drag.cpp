@@ -16,7 +16,7 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/point_texts.h"

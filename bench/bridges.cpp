@@ -12,8 +12,8 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/bridge_cut.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

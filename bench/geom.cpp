@@ -13,7 +13,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kernel/contour/clip_box.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"

@@ -16,6 +16,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

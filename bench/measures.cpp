@@ -25,6 +25,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "kernel/contour/loop.h"
 #include "kernel/geom/chain.h"
 #include "kernel/contour/loop_build.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/state_test_fixture.h"
 
 namespace {

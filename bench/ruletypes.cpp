@@ -13,6 +13,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_vars.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

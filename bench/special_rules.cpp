@@ -27,6 +27,7 @@
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/ruletypes/stroke_outline.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/runtime/level.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "kernel/model/section.h"
 #include "kernel/output/blank_tables.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "kernel/builtins/builtins.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/output/blank_tables.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

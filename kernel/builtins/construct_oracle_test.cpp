@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/builtins/geometry_builtin_fixture.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

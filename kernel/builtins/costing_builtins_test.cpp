@@ -13,6 +13,7 @@
 #include "kernel/builtins/layout_builtin_fixture.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

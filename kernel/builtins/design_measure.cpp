@@ -33,6 +33,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/runtime/level.h"
 
 namespace geometry_fixture {
 

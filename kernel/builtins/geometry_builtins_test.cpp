@@ -8,6 +8,7 @@
 
 #include "kernel/builtins/geometry_builtin_fixture.h"
 #include "kernel/geom/segment.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"

@@ -17,7 +17,8 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/icode_buffer.h"
 
 static_assert(std::is_trivially_copyable<zvarname>::value, "statement names are kept by their bytes");
 

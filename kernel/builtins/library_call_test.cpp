@@ -21,6 +21,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/runtime/source_file.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/builtins/builtin_units.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

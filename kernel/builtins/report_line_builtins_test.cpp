@@ -117,6 +117,7 @@ TEST_F(ReportLineTest, StandardVariableText)
 #include "kernel/lang/builtin_names.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/menus/linetype_summary.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

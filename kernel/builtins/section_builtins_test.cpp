@@ -22,6 +22,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/runtime/source_file.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/core/numfmt.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/menus/menu_state.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

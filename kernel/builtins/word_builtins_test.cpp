@@ -20,6 +20,7 @@
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/layout/overlays.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"

@@ -37,6 +37,7 @@
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/geom/chain.h"
 
 namespace {
 

@@ -26,8 +26,9 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/ruletypes/dim_layout.h"
+#include "kernel/ruletypes/dim_stretch.h"
 
 namespace {
 

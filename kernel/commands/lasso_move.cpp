@@ -30,7 +30,8 @@
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/ruletypes/dim_stretch.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
-#include "kernel/contour/chain_split.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "kernel/commands/edit_cmd_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/lang/command_tables.h"

@@ -18,7 +18,7 @@
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/contour/locate.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/draw/dynart.h"
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/draw/refset.h"

@@ -6,7 +6,7 @@
 
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/draw/dynart.h"
 #include "kernel/model/extent.h"
 

@@ -41,8 +41,9 @@
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/ruletypes/picture.h"
+#include "kernel/ruletypes/dim_stretch.h"
 
 namespace {
 

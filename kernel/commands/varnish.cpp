@@ -11,7 +11,7 @@
 #include "kernel/commands/panels.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/offset_piece.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/geom/item_measure.h"

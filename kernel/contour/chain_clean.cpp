@@ -9,9 +9,9 @@
 #include "kernel/draw/point_marks.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/chain_split.h"
+#include "kernel/geom/chain_split.h"
 #include "kernel/contour/doubles.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -26,7 +26,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

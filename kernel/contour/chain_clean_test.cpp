@@ -10,7 +10,7 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

@@ -20,7 +20,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 
 namespace {
 

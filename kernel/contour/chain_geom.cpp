@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"

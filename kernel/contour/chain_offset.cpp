@@ -10,7 +10,7 @@
 
 #include "kernel/contour/offset_join.h"
 #include "kernel/contour/offset_joined.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 
 using namespace contour_test;

@@ -9,7 +9,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_join.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"

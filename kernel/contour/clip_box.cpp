@@ -10,12 +10,12 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/geom/chain.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/chain_split.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"
@@ -19,8 +19,8 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/bridge_cut.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

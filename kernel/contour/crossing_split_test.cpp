@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/core/item.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/item_cut.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/chain_split.h"
+#include "kernel/geom/chain_split.h"
 #include "kernel/contour/crossing_split.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"

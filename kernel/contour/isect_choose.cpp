@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "kernel/draw/point_marks.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/model/document.h"
 #include "kernel/core/zstate.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/isect_choose.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/pcurve.h"

@@ -11,9 +11,9 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

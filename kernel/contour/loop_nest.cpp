@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/chain_split.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"

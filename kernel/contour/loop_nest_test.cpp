@@ -17,7 +17,7 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 
 using namespace contour_test;
 

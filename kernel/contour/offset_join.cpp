@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/model/itemref.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_assemble.h"
 #include "kernel/contour/region_reach.h"
@@ -24,7 +24,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/zstate.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/record_pool.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"
@@ -17,7 +17,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kernel/contour/offset_retype.h"
 
 #include "kernel/contour/chain_offset.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/segment.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

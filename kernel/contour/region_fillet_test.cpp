@@ -13,7 +13,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_test_fixture.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/point.h"

@@ -8,7 +8,7 @@
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/region_outline.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/item_trim.h"
@@ -16,6 +16,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/geom/item_measure.h"
 
 namespace {
 

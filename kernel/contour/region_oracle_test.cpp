@@ -19,7 +19,7 @@
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/loop_nest.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

@@ -14,7 +14,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/geom/chain.h"
@@ -24,7 +24,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

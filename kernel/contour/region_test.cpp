@@ -11,7 +11,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_classify.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/geom/item_measure.h"

@@ -11,7 +11,7 @@
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/model/section_build.h"
@@ -23,7 +23,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

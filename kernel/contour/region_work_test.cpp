@@ -15,7 +15,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/offset_joined.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_reach.h"
 #include "kernel/contour/region_runs.h"
 #include "kernel/contour/region_outline.h"

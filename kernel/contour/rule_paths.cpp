@@ -15,8 +15,8 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/contour/region_clip.h"
-#include "kernel/contour/path_area.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/geom/chain.h"
@@ -29,7 +29,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/contour/output_paths.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -8,11 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/exchange/export_out.h"
-#include "kernel/geom/chain.h"
-#include "kernel/geom/item_measure.h"
-#include "kernel/model/extent.h"
-#include "kernel/ruletypes/bridge_pattern.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds keep none, so that a record used after its free is caught.
@@ -200,7 +197,7 @@ zitem* item_new_section()
     if (item == nullptr)
         return nullptr;
     zsectitem* s = item_as_section(item);
-    extent_init(&s->extent);
+    s->extent = zsize_tag{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
     std::memset(s->name, ' ', sizeof s->name);
     return item;
 }
@@ -542,25 +539,6 @@ void itemlist_drop_untyped(bool also_no_pointage, zitem** head)
     });
 }
 
-void itemlist_drop_short(zitem** head, int16_t* count, float limit)
-{
-    int n = list_drop_if(head, [limit](zitem* it) {
-        return item_is_curve(it) && item_length(it) < limit;
-    });
-    if (count != nullptr)
-        *count = static_cast<int16_t>(n > 32767 ? 32767 : n);
-}
-
-void itemlist_drop_tiny(zitem** head)
-{
-    itemlist_drop_short(head, nullptr, geom_tol);
-}
-
-void itemlist_drop_tiny_n(zitem** head, int16_t* count)
-{
-    itemlist_drop_short(head, count, geom_tol);
-}
-
 void itemlist_drop_last(zitem** head)
 {
     zitem** link = head;
@@ -623,150 +601,6 @@ void itemlist_wrap_group(zitem** head)
     s->sclass = 1000;
     sect->link = *head;
     *head = sect;
-}
-
-// ---- Reversing a stream ----
-
-namespace {
-
-constexpr int reverse_max_levels = 50;
-
-// Mirrors the line numbers of the entries of one section block that now
-// lies at the front of the output, from `first` (the entry after its closing
-// null item) up to its section item `sect`. A nested section, which reads
-// null item, contents, section item, counts as one entry: its section item.
-void renumber_block(zitem* first, const zitem* sect, int16_t f)
-{
-    int m = 0;
-    bool have_m = false;
-    int depth = 0;
-    for (zitem* it = first; it != nullptr && it != sect; it = it->link) {
-        zitem* entry = nullptr;
-        if (it->kind == TNULL) {
-            ++depth;
-        } else if (it->kind == TSECTION && depth > 0) {
-            if (--depth == 0)
-                entry = it;
-        } else if (depth == 0) {
-            entry = it;
-        }
-        if (entry == nullptr)
-            continue;
-        if (!have_m) {
-            m = entry->line;
-            have_m = true;
-        }
-        long v = static_cast<long>(f) + m - entry->line;
-        entry->line = static_cast<int16_t>(v);
-    }
-}
-
-// Takes one given item out of a list by identity.
-void unlink_exact(zitem** head, const zitem* item)
-{
-    for (zitem** link = head; *link != nullptr; link = &(*link)->link) {
-        if (*link == item) {
-            *link = item->link;
-            return;
-        }
-    }
-}
-
-// Turns every block "null, contents, section" of the list into
-// "section, contents, null", innermost first.
-zitem* swap_blocks(zitem* list)
-{
-    // A stack of the links that point at each open block's null item.
-    zitem** stack[reverse_max_levels + 2];
-    int top = 0;
-    zitem** link = &list;
-    while (*link != nullptr) {
-        zitem* it = *link;
-        if (it->kind == TNULL) {
-            if (top < reverse_max_levels + 2)
-                stack[top++] = link;
-            link = &it->link;
-        } else if (it->kind == TSECTION && top > 0) {
-            zitem** open = stack[--top];
-            zitem* nul = *open;
-            // Swap the null item (at *open) and the section item (at *link).
-            if (nul->link == it) {
-                // Empty block: null, section -> section, null.
-                nul->link = it->link;
-                it->link = nul;
-                *open = it;
-                link = &nul->link;
-            } else {
-                zitem* after_nul = nul->link;
-                zitem* after_sect = it->link;
-                *link = nul;
-                nul->link = after_sect;
-                it->link = after_nul;
-                *open = it;
-                link = &nul->link;
-            }
-        } else {
-            link = &it->link;
-        }
-    }
-    return list;
-}
-
-}  // namespace
-
-void itemlist_reverse_nested(zitem** head, bool move, bool renumber_top, zitem** out)
-{
-    zitem* result = nullptr;
-    int level = 0;
-    const zitem* sect_of[reverse_max_levels + 1] = {};
-    int16_t first_line[reverse_max_levels + 1] = {};
-    zitem* src = *head;
-    while (src != nullptr) {
-        zitem* next_src = src->link;
-        zitem* it = move ? src : item_copy(src);
-        if (it == nullptr)
-            break;
-        if (item_is_curve(it))
-            item_reverse(it);
-        if (it->kind == TSECTION) {
-            if (level < reverse_max_levels) {
-                ++level;
-                sect_of[level] = it;
-                first_line[level] =
-                    (next_src == nullptr || next_src->kind == TNULL) ? 0 : next_src->line;
-            } else {
-                ++level;  // deeper than the records kept: counted, not renumbered
-            }
-        }
-        it->link = result;
-        result = it;
-        if (it->kind == TNULL && level > 0) {
-            if (level <= reverse_max_levels && (level > 1 || renumber_top))
-                renumber_block(it->link, sect_of[level], first_line[level]);
-            --level;
-        }
-        src = next_src;
-    }
-    if (move)
-        *head = nullptr;
-    if (result != nullptr) {
-        // Temporary brackets round the outermost level so that it is swapped too.
-        zitem* tmp_null = nullptr;
-        item_new(&tmp_null, TNULL);
-        zitem* tmp_sect = nullptr;
-        item_new(&tmp_sect, TSECTION);
-        tmp_null->link = result;
-        itemlist_append(&tmp_null, tmp_sect);
-        zitem* body = swap_blocks(tmp_null);
-        unlink_exact(&body, tmp_null);
-        unlink_exact(&body, tmp_sect);
-        tmp_null->link = nullptr;
-        tmp_sect->link = nullptr;
-        item_free(&tmp_null);
-        item_free(&tmp_sect);
-        result = body;
-    }
-    *out = result;
 }
 
 void int_put(int32_t value, int32_t* out)

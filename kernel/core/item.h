@@ -90,9 +90,6 @@ zitem* itemlist_copy_type(int16_t type, const zitem* list);
 zitem* itemlist_extract_type(int16_t type, zitem** head);
 void itemlist_delete_type(int16_t type, zitem** head);
 void itemlist_drop_untyped(bool also_no_pointage, zitem** head);
-void itemlist_drop_short(zitem** head, int16_t* count, float limit);
-void itemlist_drop_tiny(zitem** head);
-void itemlist_drop_tiny_n(zitem** head, int16_t* count);
 void itemlist_drop_last(zitem** head);
 void itemlist_free_first(zitem** head);
 void itemlist_free(zitem** head);
@@ -102,10 +99,6 @@ void itemlist_fill_type_pointage(zitem* list, int16_t pointage, int16_t type);
 // Turns the list into a one-level group stream: section "G" (class 1000) in
 // front, a null item at the end.
 void itemlist_wrap_group(zitem** head);
-// Reversed stream, every section still opened by its section item and closed
-// by its null item; line numbers mirrored per section (the top level only
-// with the renumber-top flag). With the move flag the source is consumed.
-void itemlist_reverse_nested(zitem** head, bool move, bool renumber_top, zitem** out);
 void int_put(int32_t value, int32_t* out);
 zcoord_tag* mem_new8(zcoord_tag** out);
 

@@ -21,10 +21,10 @@
 #include <cstdint>
 
 #include "kernel/core/geom_types.h"
-#include "kernel/runtime/block_cache.h"
-#include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/level.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/block_records.h"
+#include "kernel/core/icode_records.h"
+#include "kernel/core/level_records.h"
+#include "kernel/core/varname_records.h"
 
 struct ztextstrblk_tag;
 struct zitem;

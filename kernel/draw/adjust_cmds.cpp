@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/isect_pick.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/new_items.h"
@@ -32,12 +32,13 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/ruletypes/dim_stretch.h"
 
 namespace {
 

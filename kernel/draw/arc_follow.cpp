@@ -11,7 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/itemref.h"
 #include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

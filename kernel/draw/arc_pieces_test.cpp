@@ -13,7 +13,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
 #include "kernel/draw/arc_pieces.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/kernel_startup.h"
 
 namespace {

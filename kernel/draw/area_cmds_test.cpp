@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/section.h"

@@ -11,7 +11,7 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/displist.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -20,7 +20,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"

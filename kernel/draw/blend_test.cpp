@@ -9,7 +9,7 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/segment.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/linearc.h"

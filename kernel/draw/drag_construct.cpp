@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

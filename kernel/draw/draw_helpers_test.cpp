@@ -13,6 +13,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/offset_piece.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/cmd_itemrefs.h"
 #include "kernel/draw/drag_construct.h"

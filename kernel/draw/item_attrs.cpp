@@ -13,7 +13,7 @@
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/core/zstate.h"

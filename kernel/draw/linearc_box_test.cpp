@@ -8,7 +8,7 @@
 
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

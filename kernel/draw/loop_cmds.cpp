@@ -23,7 +23,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/offset_piece.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/draw/new_items.h"

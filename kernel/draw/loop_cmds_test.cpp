@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layout_test_fixture.h"

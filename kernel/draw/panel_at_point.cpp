@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "kernel/contour/fold_gaps.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"

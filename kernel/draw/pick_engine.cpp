@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kernel/contour/chain_geom.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

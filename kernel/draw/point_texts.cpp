@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/blend.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "kernel/contour/congruent.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/snap_handles.h"

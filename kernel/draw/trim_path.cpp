@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/contour/intersect.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"

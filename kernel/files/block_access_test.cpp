@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "kernel/files/files_test_fixture.h"
+#include "kernel/runtime/block_cache.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

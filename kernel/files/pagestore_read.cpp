@@ -23,7 +23,7 @@
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/bridge_ends.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -327,7 +327,7 @@ struct MemStream {
 #include "kernel/runtime/console.h"
 #include "kernel/core/numfmt.h"
 #include "kernel/model/scan.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "platform/tessoranio/tessoranio.h"
 
 // The console bound to a file for the test's lifetime.

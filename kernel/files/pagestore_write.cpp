@@ -25,7 +25,7 @@
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/bridge_end_code.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -14,9 +14,10 @@
 #include "kernel/files/files_test_fixture.h"
 #include "kernel/files/var_save.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"
+#include "kernel/runtime/block_cache.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_ends.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/image_record.h"

@@ -21,6 +21,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/runtime/block_cache.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 #include "platform/win/codepage.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/core/zstate.h"
 #include "platform/utf8fs/utf8fs.h"

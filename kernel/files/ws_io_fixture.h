@@ -40,7 +40,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/picture.h"

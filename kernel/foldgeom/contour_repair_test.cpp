@@ -7,7 +7,7 @@
 
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 
 namespace {

@@ -46,3 +46,8 @@ void chain_clip_x_ends(zitem** chain, float b, float c);
 // with the clip flag, the ends clipped to b and c; finally the chain is
 // joined tangentially.
 void chain_drop_overhangs(zitem** chain, bool clip, float b, float c);
+
+// Reversed stream, every section still opened by its section item and closed
+// by its null item; line numbers mirrored per section (the top level only
+// with the renumber-top flag). With the move flag the source is consumed.
+void itemlist_reverse_nested(zitem** head, bool move, bool renumber_top, zitem** out);

@@ -19,8 +19,8 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

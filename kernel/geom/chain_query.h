@@ -57,12 +57,6 @@ void seg_point_offset_at(const zsegoffset* rec, float x, const zgeomline_tag* se
 void seg_point_offset_at_joint(const zsegoffset* rec, float x, const zgeomline_tag* seg,
                                const zitem* next, zcoord_tag* out);
 
-// A point that stands for the chain: false without an out point, and (0, 0)
-// and false for an empty chain; otherwise true and the centre of its first
-// item's box when the chain has gaps, a point inside it when it is closed,
-// else the point at half its length.
-bool chain_ref_point(const zitem* chain, zcoord_tag* point);
-
 // ---- Rays and rectangles ----
 
 // Distance from p along the unit direction v (and along -v when no item is
@@ -80,13 +74,6 @@ constexpr int rect_split_outputs = 5;
 int seg_split_by_rect(const zgeomline_tag* seg, const zcoord_tag* m, float a, float b,
                       const zcoord_tag* u, int* count, zgeomline_tag out[rect_split_outputs]);
 
-struct zitemtree;
-// Where a label of size x fits inside the section's outline: for each item
-// longer than 0.7x a place midway to the item facing its middle, scored by
-// the free room around it upright and along the item; the best place goes to
-// *point and the label angle (radians) is returned. Without room anywhere the
-// point is an interior point of the items and the angle 0.
-float section_label_spot(zitemtree* section, float x, zcoord_tag* point);
 
 // ---- Shape comparison ----
 

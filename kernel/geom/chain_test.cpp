@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/item_measure.h"
@@ -128,3 +131,100 @@ TEST_F(ChainTest, OverhangIsCutBackToTheVertical)
 }
 
 }  // namespace
+
+namespace {
+
+zitem* stream_item(zitemtype k)
+{
+    zitem* it = nullptr;
+    item_new(&it, k);
+    return it;
+}
+
+zitem* line_numbered(int line, float x)
+{
+    zitem* l = item_new_line_xy(x, 0, x + 10, 0);
+    l->line = static_cast<int16_t>(line);
+    return l;
+}
+
+zitem* section_named(const char* name, int line)
+{
+    zitem* s = item_new_section();
+    std::memcpy(item_as_section(s)->name, name, std::strlen(name));
+    s->line = static_cast<int16_t>(line);
+    return s;
+}
+
+}  // namespace
+
+TEST(ReverseNested, RenumbersEachSection)
+{
+    // S1: line 100, S2 (200: lines 100, 200), line 300.
+    zitem* s = nullptr;
+    itemlist_append(&s, section_named("S1", 0));
+    itemlist_append(&s, line_numbered(100, 0));
+    itemlist_append(&s, section_named("S2", 200));
+    itemlist_append(&s, line_numbered(100, 20));
+    itemlist_append(&s, line_numbered(200, 40));
+    itemlist_append(&s, stream_item(TNULL));
+    itemlist_append(&s, line_numbered(300, 60));
+    itemlist_append(&s, stream_item(TNULL));
+    zitem* copy_src = itemlist_copy(s);
+
+    zitem* out = nullptr;
+    itemlist_reverse_nested(&s, true, true, &out);
+    EXPECT_EQ(s, nullptr);
+    std::vector<const zitem*> v;
+    for (const zitem* it = out; it != nullptr; it = it->link)
+        v.push_back(it);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[0]->kind, TSECTION);
+    EXPECT_EQ(std::string(item_as_section(v[0])->name, 2), "S1");
+    // Former line 300 (x 60) is now 100 and runs end for end.
+    EXPECT_EQ(v[1]->kind, TLINE);
+    EXPECT_EQ(v[1]->line, 100);
+    EXPECT_EQ(item_as_line(v[1])->seg.start.x, 70.0f);
+    EXPECT_EQ(v[2]->kind, TSECTION);
+    EXPECT_EQ(v[2]->line, 200);
+    EXPECT_EQ(v[3]->line, 100);                        // former 200 (x 40)
+    EXPECT_EQ(item_as_line(v[3])->seg.end.x, 40.0f);
+    EXPECT_EQ(v[4]->line, 200);                        // former 100 (x 20)
+    EXPECT_EQ(item_as_line(v[4])->seg.end.x, 20.0f);
+    EXPECT_EQ(v[5]->kind, TNULL);
+    EXPECT_EQ(v[6]->line, 300);                        // former 100 (x 0)
+    EXPECT_EQ(item_as_line(v[6])->seg.end.x, 0.0f);
+    EXPECT_EQ(v[7]->kind, TNULL);
+    itemlist_free(&out);
+
+    // Without the renumber-top flag only the inner section is renumbered;
+    // copying leaves the source as it was.
+    itemlist_reverse_nested(&copy_src, false, false, &out);
+    ASSERT_NE(copy_src, nullptr);
+    EXPECT_EQ(copy_src->link->line, 100);
+    EXPECT_EQ(out->link->line, 300);
+    EXPECT_EQ(out->link->link->link->line, 100);
+    itemlist_free(&out);
+    itemlist_free(&copy_src);
+}
+
+TEST(ReverseNested, ReverseOfUnbalancedStreamsLosesNothing)
+{
+    zitem* open = nullptr;
+    itemlist_append(&open, section_named("S", 0));
+    itemlist_append(&open, line_numbered(1, 0));
+    zitem* out = nullptr;
+    itemlist_reverse_nested(&open, true, true, &out);
+    EXPECT_EQ(itemlist_count(out), 2);
+    itemlist_free(&out);
+
+    zitem* closing = nullptr;
+    itemlist_append(&closing, line_numbered(1, 0));
+    itemlist_append(&closing, stream_item(TNULL));
+    itemlist_append(&closing, line_numbered(2, 0));
+    itemlist_reverse_nested(&closing, true, true, &out);
+    EXPECT_EQ(itemlist_count(out), 3);
+    itemlist_free(&out);
+    itemlist_reverse_nested(&closing, true, true, &out);  // empty stream
+    EXPECT_EQ(out, nullptr);
+}

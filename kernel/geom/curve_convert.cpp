@@ -18,7 +18,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/core/zstate.h"
 

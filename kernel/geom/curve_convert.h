@@ -30,7 +30,6 @@ void itemlist_flat_arcs_to_lines(zitem* list);
 
 struct zlineitem;
 struct zbezier;
-struct zitemtree;
 
 // Nearly straight arcs (within the tolerance) become lines, then the list is
 // joined tangentially (type 1) with the same tolerance.
@@ -55,6 +54,3 @@ void item_seg_to_bezier(const zlineitem* body, zbezier* out);
 // header kept): the ends of the chain, the end handles of its first and last
 // items stretched to the chain's length.
 void chain_to_one_bezier(const zitem* chain, zitem* bezier);
-// Rebuilds every section of the tree under the section node that holds
-// beziers, from its lines, arcs and beziers converted to lines and arcs.
-void section_tree_beziers_to_arcs(zdoc_tag* doc, zitemtree* section);

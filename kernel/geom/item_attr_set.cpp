@@ -4,10 +4,8 @@
 
 #include <cstdio>
 
-#include "kernel/model/document.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/auto_bridge.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 
@@ -46,29 +44,6 @@ void itemlist_set_type_keep99(zitem* list, int16_t pointage, int16_t type, bool 
         }
         drop_bridges(it);
     }
-}
-
-void itemlist_set_type_auto(zdoc_tag* doc, zitem* list, int16_t pointage, int16_t type)
-{
-    const bool automatic = doc != nullptr && doc->bridge_table.on != 0;
-    for (zitem* it = list; it != nullptr; it = it->link) {
-        it->type = type;
-        it->pointage = pointage;
-        it->subtype = 0;
-        if (it->kind != TLINE)
-            continue;
-        if (automatic)
-            item_bridges_auto(doc, it);
-        else
-            drop_bridges(it);
-    }
-}
-
-void itemlist_bridges_auto(zdoc_tag* doc, zitem* list)
-{
-    for (zitem* it = list; it != nullptr; it = it->link)
-        if (it->kind == TLINE)
-            item_bridges_auto(doc, it);
 }
 
 void itemlist_clear_bridges(zitem* list)

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct zitem;
-struct zdoc_tag;
 
 // Type code and pointage of every item; the subtype byte cleared with the
 // flag; every line/arc item loses its bridge pattern.
@@ -15,11 +14,6 @@ void itemlist_set_type_clear(zitem* list, int16_t pointage, int16_t type);
 // As itemlist_set_type, but items of type code 99 keep type code, pointage
 // and subtype (their bridges are still dropped).
 void itemlist_set_type_keep99(zitem* list, int16_t pointage, int16_t type, bool clear_subtype);
-// Type code and pointage set, subtype cleared; line/arc items get automatic
-// bridges when the document bridges automatically, else lose their pattern.
-void itemlist_set_type_auto(zdoc_tag* doc, zitem* list, int16_t pointage, int16_t type);
-// Automatic bridges on every line/arc item.
-void itemlist_bridges_auto(zdoc_tag* doc, zitem* list);
 void itemlist_clear_bridges(zitem* list);
 void itemlist_set_flags(zitem* list, uint8_t value);
 // The three fields set; bridge patterns untouched.

@@ -245,3 +245,33 @@ void item_project_point(const zcoord_tag* p, const zitem* item, zcoord_tag* foot
         *along = 0.0f;
     }
 }
+
+// ---- Dropping short curves from a list ----
+
+void itemlist_drop_short(zitem** head, int16_t* count, float limit)
+{
+    int n = 0;
+    zitem** link = head;
+    while (*link != nullptr) {
+        zitem* it = *link;
+        if (item_is_curve(it) && item_length(it) < limit) {
+            *link = it->link;
+            item_free(&it);
+            ++n;
+        } else {
+            link = &it->link;
+        }
+    }
+    if (count != nullptr)
+        *count = static_cast<int16_t>(n > 32767 ? 32767 : n);
+}
+
+void itemlist_drop_tiny(zitem** head)
+{
+    itemlist_drop_short(head, nullptr, geom_tol);
+}
+
+void itemlist_drop_tiny_n(zitem** head, int16_t* count)
+{
+    itemlist_drop_short(head, count, geom_tol);
+}

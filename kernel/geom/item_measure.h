@@ -2,6 +2,8 @@
 // list, points and tangents at parameters, and the nearest point of an item.
 #pragma once
 
+#include <cstdint>
+
 struct zitem;
 struct zbezier;
 
@@ -34,3 +36,10 @@ void item_nearest_point(const zcoord_tag* p, const zitem* item, zcoord_tag* foot
 // nothing was found).
 void item_project_point(const zcoord_tag* p, const zitem* item, zcoord_tag* foot, float* along,
                         float* offset);
+
+// Unlinks and frees the curves of the list shorter than the limit (count, when
+// given, receives how many, at most 32767); the tiny forms use the point
+// tolerance.
+void itemlist_drop_short(zitem** head, int16_t* count, float limit);
+void itemlist_drop_tiny(zitem** head);
+void itemlist_drop_tiny_n(zitem** head, int16_t* count);

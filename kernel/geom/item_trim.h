@@ -7,7 +7,6 @@
 #include "kernel/core/geom_types.h"
 
 struct zitem;
-struct zdoc_tag;
 
 // Moves the end (mode 1) or the start (any other mode) of the segment to the
 // point. An arc keeps centre, radius and sense; when the moved end passes its
@@ -26,9 +25,6 @@ void arrow_move_end(const zcoord_tag* v, zitem* arrow);
 // Moves the first point of a line/arc, arrow or bezier to p; an arc's centre
 // and a bezier's control points follow the rotation and scale about the
 // item's other end that takes the old first point to p. Nothing changes when
-// the two ends lie within 1e-3 of each other. Dimensions are left as they are.
-void item_move_start(zdoc_tag* doc, const zcoord_tag* p, zitem* item);
-// Moves the second measured point of a distance dimension by v projected
-// onto its measuring line, with its extension point and (by half or whole)
-// its text, and renews its value, text and layout.
-void distdim_stretch_end(zdoc_tag* doc, const zcoord_tag* v, zitem* item);
+// the two ends lie within 1e-3 of each other, nor for other kinds (a distance
+// dimension's start moves through item_move_start, kernel/ruletypes).
+void item_move_start_curve(const zcoord_tag* p, zitem* item);

@@ -9,6 +9,7 @@
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/runtime/state_test_fixture.h"
+#include "kernel/ruletypes/dim_stretch.h"
 
 using namespace geomtest;
 

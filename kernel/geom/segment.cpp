@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kernel/geom/chain.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kernel/geom/arc_fit.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/core/item.h"
 

@@ -12,13 +12,13 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_layout_radial.h"
-#include "kernel/ruletypes/text_fixup.h"
+#include "kernel/geom/text_fixup.h"
 
 ztransform_tag xform_identity = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 

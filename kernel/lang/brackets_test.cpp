@@ -6,6 +6,7 @@
 
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/lang/format_words.h"
+#include "kernel/runtime/icode_buffer.h"
 
 namespace {
 

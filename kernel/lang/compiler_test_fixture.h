@@ -15,6 +15,8 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/level.h"
 
 class CompilerTest : public ExprTest {
 protected:

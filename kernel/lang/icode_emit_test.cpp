@@ -6,6 +6,9 @@
 
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/lang/expr_test_fixture.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

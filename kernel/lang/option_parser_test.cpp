@@ -11,6 +11,7 @@
 #include "kernel/lang/option_groups.h"
 #include "kernel/lang/option_keyargs.h"
 #include "kernel/lang/statement_compiler.h"
+#include "kernel/runtime/icode_buffer.h"
 
 using namespace cmdno;
 using namespace kwno;

@@ -25,6 +25,7 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/varname.h"
 
 zvarref_analysis varref_analysis{};
 

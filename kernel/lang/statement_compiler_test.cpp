@@ -18,6 +18,8 @@
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/filecode_test_util.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/model/varname.h"
 
 using namespace cmdno;
 using namespace kwno;

@@ -12,6 +12,7 @@
 #include "kernel/lang/option_parser.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/lang/token_tables.h"
+#include "kernel/runtime/icode_buffer.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
-#include "kernel/geom/outline_gap.h"
+#include "kernel/layout/outline_gap.h"
 #include "kernel/runtime/option_xform.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"

@@ -13,7 +13,7 @@
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/chain.h"
-#include "kernel/geom/outline_gap.h"
+#include "kernel/layout/outline_gap.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/design_layer.h"
 #include "kernel/core/text_routines.h"

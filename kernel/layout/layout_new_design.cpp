@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/geom/xform.h"
 #include "kernel/files/load_refs.h"

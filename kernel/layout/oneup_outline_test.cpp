@@ -4,7 +4,7 @@
 
 #include "kernel/layout/oneup_outline.h"
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/model/item_tree.h"

@@ -19,6 +19,8 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/runtime/run_command.h"
 #include "kernel/core/textchain.h"
+#include "kernel/runtime/level.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

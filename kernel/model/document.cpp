@@ -1,7 +1,7 @@
 // Documents, views and the current context: document and view records with
 // their defaults, copy, release and clearing, the chain of documents that
-// share one owner, finding documents by name, and the current document, view
-// and fold model with the stack that saves them around nested work.
+// share one owner, finding documents by name, and the pushing and popping of
+// the current context (kernel/core) with the document's fold model.
 
 #include "kernel/model/document.h"
 
@@ -26,19 +26,6 @@
 zdoc_hooks doc_hooks = {};
 
 namespace {
-
-zdoc_tag* current_doc = nullptr;
-zview_tag* current_view = nullptr;
-zfoldmodel* current_foldmodel = nullptr;
-
-// Saved current contexts; nodes are recycled through their own free list.
-struct zcontextnode {
-    zdoc_tag* doc;
-    zview_tag* view;
-    zcontextnode* next;
-};
-zcontextnode* context_stack = nullptr;
-zcontextnode* context_free_list = nullptr;
 
 int32_t doc_serial_counter = 0;
 
@@ -80,44 +67,17 @@ void caches_free()
 
 // ---- Current context
 
-zdoc_tag* current_doc_get() { return current_doc; }
-zview_tag* current_view_get() { return current_view; }
-zfoldmodel* current_foldmodel_get() { return current_foldmodel; }
-void current_doc_set(zdoc_tag* doc) { current_doc = doc; }
-void current_view_set(zview_tag* view) { current_view = view; }
-void current_foldmodel_set(zfoldmodel* fold) { current_foldmodel = fold; }
-
 void context_push(zdoc_tag* doc, zview_tag* view)
 {
-    zcontextnode* n = context_free_list;
-    if (n) context_free_list = n->next;
-    else n = new zcontextnode;
-    n->doc = current_doc;
-    n->view = current_view;
-    n->next = context_stack;
-    context_stack = n;
-    current_doc = doc;
-    current_view = view;
-    current_foldmodel = doc ? doc->fold : nullptr;
+    context_save(doc, view);
+    current_foldmodel_set(doc ? doc->fold : nullptr);
 }
 
 void context_pop()
 {
-    if (zcontextnode* n = context_stack) {
-        context_stack = n->next;
-        current_doc = n->doc;
-        current_view = n->view;
-        n->next = context_free_list;
-        context_free_list = n;
-    }
-    current_foldmodel = current_doc ? current_doc->fold : nullptr;
-}
-
-int context_depth()
-{
-    int n = 0;
-    for (zcontextnode* c = context_stack; c; c = c->next) n++;
-    return n;
+    context_restore();
+    zdoc_tag* doc = current_doc_get();
+    current_foldmodel_set(doc ? doc->fold : nullptr);
 }
 
 // ---- Documents
@@ -257,7 +217,7 @@ void doc_free(zdoc_tag* doc)
         }
         doc->next = nullptr;
     }
-    if (current_doc == doc) current_doc = nullptr;
+    if (current_doc_get() == doc) current_doc_set(nullptr);
     doc_release_contents(doc);
     caches_free();
     delete doc;
@@ -293,7 +253,8 @@ zdoc_tag* doc_open_named(zdoc_tag* doc, const char* name)
 
 float doc_unit_factor()
 {
-    return current_doc ? current_doc->unit : DOC_UNIT_DEFAULT;
+    zdoc_tag* doc = current_doc_get();
+    return doc ? doc->unit : DOC_UNIT_DEFAULT;
 }
 
 bool doc_name_get(const zdoc_tag* doc, char* out)
@@ -310,7 +271,7 @@ void itemref_release_doc(zitemref* ref)
 {
     if (!ref || !ref->doc || !ref->flag2) return;
     zdoc_tag* d = doc_chain_head(ref->doc);
-    if (d != current_doc) doc_free(d);
+    if (d != current_doc_get()) doc_free(d);
     ref->doc = nullptr;
 }
 
@@ -319,7 +280,7 @@ void itemref_release_doc(zitemref* ref)
 void view_init(zview_tag* view)
 {
     *view = zview_tag{};
-    current_view = view;
+    current_view_set(view);
     view->setting1 = 1;
     view->setting2 = 256;
     view->setting4 = 1;
@@ -328,12 +289,13 @@ void view_init(zview_tag* view)
     view->line_step = 100;
     view->default_step = 100;
     view->fixed_plot_xform = xform_identity;
-    itemref_init(current_doc, current_doc ? current_doc->root : nullptr, &view->cur);
+    zdoc_tag* cur = current_doc_get();
+    itemref_init(cur, cur ? cur->root : nullptr, &view->cur);
     filter_init(&view->filter);
     filter_init(&view->display.filter);
     view->setting7 = 1;
     view->real7 = 1.0f;
-    current_view = nullptr;
+    current_view_set(nullptr);
 }
 
 void view_reset(zview_tag* view)
@@ -349,7 +311,8 @@ void view_reset(zview_tag* view)
     view->state = 0;
     view->line_mode = 0;
     view->state2 = 0;
-    itemref_init(current_doc, current_doc ? current_doc->root : nullptr, &view->cur);
+    zdoc_tag* cur = current_doc_get();
+    itemref_init(cur, cur ? cur->root : nullptr, &view->cur);
 }
 
 float doc_grain_view(zdoc_tag* doc)

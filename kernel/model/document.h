@@ -2,8 +2,8 @@
 // (one design or manufacturing workspace in memory: section tree, named
 // variables, settings, and the links other subsystems hang on it), the view
 // record `zview_tag` (per-window state beside a document), their life cycle,
-// the chain of documents that share one owner, and the current document,
-// view and fold model through which all kernel code reaches them.
+// the chain of documents that share one owner, and the pushing and popping of
+// the current context with the document's fold model.
 
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "KVDLib/kvdlib_snap.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/model/bridge_table.h"
 #include "kernel/model/filter.h"
@@ -378,22 +379,14 @@ struct zview_tag {
     int16_t plot_overlay_dy;
 };
 
-// ---- Current context
+// ---- Current context (the pointers and their stack live in kernel/core)
 
-zdoc_tag* current_doc_get();
-zview_tag* current_view_get();
-zfoldmodel* current_foldmodel_get();
-void current_doc_set(zdoc_tag* doc);
-void current_view_set(zview_tag* view);
-void current_foldmodel_set(zfoldmodel* fold);
 // Saves the current document and view and makes the given ones current
 // (with the new document's fold model).
 void context_push(zdoc_tag* doc, zview_tag* view);
 // Restores the saved document and view when the stack is not empty; in any
 // case takes the fold model from the current document.
 void context_pop();
-// Number of saved contexts.
-int context_depth();
 
 // ---- Documents
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

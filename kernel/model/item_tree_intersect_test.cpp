@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

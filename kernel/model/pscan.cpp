@@ -36,7 +36,7 @@
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan_test_fixture.h"

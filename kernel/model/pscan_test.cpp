@@ -13,7 +13,7 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan_test_fixture.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

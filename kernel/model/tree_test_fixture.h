@@ -18,6 +18,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/level.h"
 
 class TreeTest : public ::testing::Test {
 protected:

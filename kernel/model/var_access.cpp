@@ -13,6 +13,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/model/var_test_fixture.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/level.h"
 
 class VarStateTest : public ::testing::Test {
 protected:
@@ -41,6 +42,7 @@ private:
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
 
 // A state plus one open document whose variables the tests use.
 class VarDocTest : public VarStateTest {

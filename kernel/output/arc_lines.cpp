@@ -8,7 +8,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 void arc_to_lines_scaled(const ztransform_tag* xform, float sx, float sy, float tolerance,
                          bool bridges, zitem** item)

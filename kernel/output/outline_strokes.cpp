@@ -9,11 +9,11 @@
 
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/offset_piece.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/draw/item_contours.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"

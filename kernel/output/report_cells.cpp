@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

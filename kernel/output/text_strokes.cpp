@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/clip_box.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/lang/strokefont.h"
 #include "kernel/geom/xform.h"

@@ -16,7 +16,7 @@
 #include "kernel/contour/clip_box.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop_classify.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"

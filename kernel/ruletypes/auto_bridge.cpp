@@ -7,7 +7,7 @@
 
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
@@ -133,4 +133,27 @@ void item_bridges_auto(zdoc_tag* doc, zitem* item)
         return;
     }
     item_bridges_auto_apply(&doc->bridge_table, item);
+}
+
+void itemlist_set_type_auto(zdoc_tag* doc, zitem* list, int16_t pointage, int16_t type)
+{
+    const bool automatic = doc != nullptr && doc->bridge_table.on != 0;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        it->type = type;
+        it->pointage = pointage;
+        it->subtype = 0;
+        if (it->kind != TLINE)
+            continue;
+        if (automatic)
+            item_bridges_auto(doc, it);
+        else
+            item_bridge_pattern_set(nullptr, it);
+    }
+}
+
+void itemlist_bridges_auto(zdoc_tag* doc, zitem* list)
+{
+    for (zitem* it = list; it != nullptr; it = it->link)
+        if (it->kind == TLINE)
+            item_bridges_auto(doc, it);
 }

@@ -46,3 +46,8 @@ void item_bridges_auto_apply(const zautobridge* table, zitem* item);
 // 272, not a tear-tape user type) of a document that bridges automatically
 // get them; any other line loses its pattern.
 void item_bridges_auto(zdoc_tag* doc, zitem* item);
+// Type code and pointage set, subtype cleared; line/arc items get automatic
+// bridges when the document bridges automatically, else lose their pattern.
+void itemlist_set_type_auto(zdoc_tag* doc, zitem* list, int16_t pointage, int16_t type);
+// Automatic bridges on every line/arc item.
+void itemlist_bridges_auto(zdoc_tag* doc, zitem* list);

@@ -11,7 +11,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 

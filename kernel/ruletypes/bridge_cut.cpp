@@ -14,8 +14,8 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/zstate.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "kernel/geom/segment.h"
 #include "kernel/ruletypes/bridge_ends.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"

@@ -1,11 +1,13 @@
 // Dimension texts: the display text of a dimension (the user's text with the
 // formatted value put in at "{V}", the marks of its kind and, for dual units,
-// the value in the other unit on a second line), the direction of the
-// dimension line and the justification of the text against it, and the
-// small number-format and size rules that dimension layout shares.
+// the value in the other unit on a second line), and the small number-format
+// and size rules that dimension layout shares. The direction of the dimension
+// line and the text's justification are geometry (kernel/geom/dim_geom.h).
 #pragma once
 
 #include <cstdint>
+
+#include "kernel/geom/dim_geom.h"
 
 struct zdimitem;
 struct zcoord_tag;
@@ -16,10 +18,6 @@ struct zdoc_tag;
 constexpr int DIM_DISPLAY_MAX = 132;
 constexpr int DIM_VALUE_MAX = 4096;
 
-// Unit direction of the dimension line.
-void dim_line_dir(const zdimitem* dim, zcoord_tag* out);
-// Justification code 3..8 of the dimension's text; 4 for a centred text.
-int dim_text_justify(const zdimitem* dim);
 
 // The display text into out (room for DIM_DISPLAY_MAX characters, no
 // terminator). "UITBUF" when the value does not fit; the text is then built

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kernel/geom/curve_convert.h"
-#include "kernel/contour/intersect.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"

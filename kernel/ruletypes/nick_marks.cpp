@@ -17,7 +17,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/text_measure.h"

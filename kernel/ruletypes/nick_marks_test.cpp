@@ -13,7 +13,7 @@
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
 
 namespace {

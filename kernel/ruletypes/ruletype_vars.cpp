@@ -22,6 +22,7 @@
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
+#include "kernel/geom/item_measure.h"
 
 namespace {
 

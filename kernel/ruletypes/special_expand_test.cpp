@@ -15,7 +15,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_shapes.h"
 #include "kernel/ruletypes/zipper_shape.h"

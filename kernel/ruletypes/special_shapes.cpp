@@ -18,8 +18,8 @@
 #include "kernel/geom/xform.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/ruletypes/bridge_layout.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_offset.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"

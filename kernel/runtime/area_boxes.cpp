@@ -19,7 +19,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_record.h"

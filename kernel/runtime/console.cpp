@@ -16,6 +16,8 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/level.h"
+#include "kernel/model/varname.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/codepage.h"
 

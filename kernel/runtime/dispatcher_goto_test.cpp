@@ -7,6 +7,7 @@
 #include "kernel/runtime/block_test_fixture.h"
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/level.h"
+#include "kernel/runtime/block_cache.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
+#include "kernel/model/varname.h"
 
 using namespace cmdno;
 using namespace kwno;

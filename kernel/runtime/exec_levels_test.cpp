@@ -19,6 +19,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
+#include "kernel/runtime/block_cache.h"
 
 using namespace cmdno;
 

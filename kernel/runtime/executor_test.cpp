@@ -16,6 +16,9 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "kernel/runtime/icode_buffer.h"
 
 #include "kernel/runtime/block_test_fixture.h"
+#include "kernel/runtime/block_cache.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/output/arc_lines.h"
 #include "kernel/layout/ruletypes_paste.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"

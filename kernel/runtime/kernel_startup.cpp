@@ -11,6 +11,9 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/model/filter.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/runtime/block_cache.h"
 
 namespace {
 

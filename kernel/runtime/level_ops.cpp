@@ -20,6 +20,7 @@
 #include "kernel/model/var_store.h"
 #include "kernel/model/varname.h"
 #include "kernel/core/roman8.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_test_fixture.h"
+#include "kernel/runtime/level.h"
+#include "kernel/model/varname.h"
 
 namespace {
 

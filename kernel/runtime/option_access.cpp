@@ -15,6 +15,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/varname.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "kernel/core/roman8.h"
 #include "kernel/runtime/option_test_fixture.h"
 #include "kernel/model/varname.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

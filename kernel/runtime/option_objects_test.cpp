@@ -17,6 +17,7 @@
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/model/section.h"
 #include "kernel/model/tree_test_fixture.h"
+#include "kernel/runtime/level.h"
 
 namespace {
 

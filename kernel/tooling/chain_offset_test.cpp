@@ -9,7 +9,7 @@
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/contour.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 
 using namespace contour_test;
 

@@ -9,7 +9,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/fold3d/chain_extend.h"
 #include "kernel/tooling/tool_class.h"
 #include "kernel/geom/chain.h"
@@ -22,7 +22,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_test_fixture.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -21,7 +21,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/contour/output_paths.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/core/zstate.h"
 

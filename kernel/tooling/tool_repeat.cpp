@@ -12,7 +12,7 @@
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"

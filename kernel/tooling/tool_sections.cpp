@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/contour/locate.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_trim.h"
@@ -26,6 +26,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/core/zstate.h"
+#include "kernel/geom/item_measure.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/contour/chain_split.h"
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"

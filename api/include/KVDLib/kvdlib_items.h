@@ -8,7 +8,7 @@
 #include "KVDLib/kvdlib_geom.h"
 #include "KVDLib/kvdlib_text.h"
 
-struct zbridgepattern;  // shared, use-counted bridge pattern (kernel/ruletypes/bridge_pattern.h)
+struct zbridgepattern;  // shared, use-counted bridge pattern (kernel/core/bridge_pattern.h)
 struct zpicture;        // shared picture record of a picture item (rule types and images)
 struct zdoc_tag;        // a document (kernel/model/document.h)
 

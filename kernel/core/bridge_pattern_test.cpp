@@ -1,7 +1,7 @@
 // Tests of bridge patterns: interning and sharing, expansion, width
 // normalising, and the re-layout of bridges after a length change.
 
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 
 namespace {
 

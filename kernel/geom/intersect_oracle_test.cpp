@@ -5,7 +5,7 @@
 // 4,096-chord polylines. Pairs within 0.01 of a tangency or of an extent end,
 // where the engine snaps and merges by design, are left out.
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,12 @@
 // or sub-sections each bezier is replaced where it stands by its pieces,
 // which share its line number, so that nothing else of the section is lost.
 
-#include "kernel/geom/curve_convert.h"
+#include "kernel/model/section_curves.h"
 
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/geom/curve_convert.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 

@@ -1,7 +1,7 @@
 // Tests of extents and hit tests: arcs, beziers, texts, the empty box and
 // the 0.005 tolerance of item_in_box.
 
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 
 #include <gtest/gtest.h>
 

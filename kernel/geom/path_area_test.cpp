@@ -1,7 +1,7 @@
 // Tests of the signed path area: orientation of squares and circles, the two
 // arc forms, beziers against a fine polyline, and paths far from the origin.
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 
 #include <gtest/gtest.h>
 

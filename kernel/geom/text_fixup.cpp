@@ -1,7 +1,7 @@
 // Text fix-up after transforms that turn texts (used while the current
 // view asks for it).
 
-#include "kernel/ruletypes/text_fixup.h"
+#include "kernel/geom/text_fixup.h"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "kernel/geom/outline_gap.h"
+#include "kernel/layout/outline_gap.h"
 #include "kernel/layout/layout_record.h"
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // of a line's bridges and nicks after its length changed, keeping the
 // spacing rules of the notch shapes. Lasting effects go through interning.
 
-#include "kernel/ruletypes/bridge_layout.h"
+#include "kernel/geom/bridge_layout.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // series term for flat arcs, whose segment would cancel in float), each
 // bezier the exact integral of its cubic.
 
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // from one line to another. Records come in four sizes by their number of
 // stored values and are recycled through a free list per size.
 
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,13 +5,13 @@
 // tangency solver for touching or overlapping pieces). Products and roots
 // are taken in double; results are stored in float.
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 
 #include <cmath>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 #include "kernel/core/item.h"
 
 zisectwork_tag zisectwork = {0, geom_tol, {0, 0}, {0, 0}, {0, 0}, {0, 0}, 0, 0, 0, 0, {}, 0, {}, 0};

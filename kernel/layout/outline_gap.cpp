@@ -1,6 +1,6 @@
 // Vertical gap between two outlines, walked from left to right.
 
-#include "kernel/geom/outline_gap.h"
+#include "kernel/layout/outline_gap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/model/document.h"
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"

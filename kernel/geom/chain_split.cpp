@@ -1,7 +1,7 @@
 // Splitting chains at points. The item holding the point is cut on its
 // parametric form; the rest of the chain is copied item by item.
 
-#include "kernel/contour/chain_split.h"
+#include "kernel/geom/chain_split.h"
 
 #include "kernel/geom/pcurve.h"
 #include "kernel/geom/point.h"

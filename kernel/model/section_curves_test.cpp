@@ -4,9 +4,10 @@
 
 #include <vector>
 
+#include "kernel/model/section_curves.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/tree_test_fixture.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

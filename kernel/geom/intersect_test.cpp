@@ -2,7 +2,7 @@
 // area, the extent filters with their end snapping, and the item engine on
 // lines, arcs and beziers (crossings, touches, shared stretches, carriers).
 
-#include "kernel/contour/intersect.h"
+#include "kernel/geom/intersect.h"
 
 #include <gtest/gtest.h>
 
