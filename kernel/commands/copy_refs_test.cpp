@@ -13,7 +13,7 @@
 
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/commands/paste_copy.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/picture.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/phrase_dict.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 
 namespace {

@@ -138,3 +138,10 @@ struct act_record {
     int32_t block_pos;
     int32_t action_addr;
 };
+
+// Sets a level record to what level 0 holds after an interpreter reset:
+// kind 2, no source, & counter and local base 64, input mode 0/1, menu count 1.
+void level_zero_init(zlevel* lv);
+
+// Sets act_stack entry 0 to the sentinel: command 376, code 0..CODE_END_ALL.
+void act_sentinel_init(act_record* rec);

@@ -13,7 +13,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_nest.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/design_sections.h"
 #include "kernel/fold3d/fold_records.h"

@@ -10,7 +10,7 @@
 
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
-#include "kernel/contour/path_area.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"

@@ -4,6 +4,7 @@
 #include "kernel/lang/token_tables.h"
 
 #include "kernel/lang/builtin_names.h"
+#include "kernel/core/level_records.h"
 #include "kernel/core/zstate.h"
 
 #include <algorithm>

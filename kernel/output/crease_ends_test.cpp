@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/output/output_test_fixture.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

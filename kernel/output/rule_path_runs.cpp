@@ -16,7 +16,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/bridge_cut.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"

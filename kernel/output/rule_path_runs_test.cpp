@@ -11,7 +11,7 @@
 
 #include "kernel/geom/segment.h"
 #include "kernel/output/output_test_fixture.h"
-#include "kernel/ruletypes/bridge_pattern.h"
+#include "kernel/core/bridge_pattern.h"
 
 namespace {
 

@@ -1,30 +1,10 @@
-// Execution levels and structure records: the initial state of level 0 and of
-// the structure-stack sentinel, and the primitives of the value and text stacks.
+// The primitives of the value and text stacks of the interpreter state.
 
 #include "kernel/runtime/level.h"
 
 #include <cstring>
 
 #include "kernel/core/zstate.h"
-
-void level_zero_init(zlevel* lv)
-{
-    *lv = zlevel{};
-    lv->kind = LEVEL_READ;
-    lv->amp_counter_entry = 64;
-    lv->local_base = 64;
-    lv->input_mode[0] = 0;
-    lv->input_mode[1] = 1;
-    lv->menu_count_entry = 1;
-}
-
-void act_sentinel_init(act_record* rec)
-{
-    *rec = act_record{};
-    rec->command = 376;
-    rec->code_start = 0;
-    rec->code_end = CODE_END_ALL;
-}
 
 void valstack_push(float v)
 {

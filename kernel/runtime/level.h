@@ -11,13 +11,6 @@
 
 #include "kernel/core/level_records.h"
 
-// Sets a level record to what level 0 holds after an interpreter reset:
-// kind 2, no source, & counter and local base 64, input mode 0/1, menu count 1.
-void level_zero_init(zlevel* lv);
-
-// Sets act_stack entry 0 to the sentinel: command 376, code 0..CODE_END_ALL.
-void act_sentinel_init(act_record* rec);
-
 // ---- Value and text stacks of zstate
 // Values are numbered from 1 up to value_top. Texts are numbered from 1 up to
 // text_top; text n occupies text_area bytes text_bounds[n] .. text_bounds[n+1]-1
