@@ -12,8 +12,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
-#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/interp_state.h"
 
 namespace {
 
