@@ -27,7 +27,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/output/arc_lines.h"
+#include "kernel/geom/arc_lines.h"
 #include "kernel/layout/ruletypes_paste.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_layout.h"

@@ -1,4 +1,4 @@
-// Arcs as chains of straight lines for the output that cannot draw arcs under
+// Arcs as chains of straight lines, for whatever cannot draw arcs under
 // unequal scaling: the pieces follow the elliptical step rule.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Arcs as chains of straight lines.
 
-#include "kernel/output/arc_lines.h"
+#include "kernel/geom/arc_lines.h"
 
 #include <cmath>
 
