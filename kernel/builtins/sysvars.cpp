@@ -33,7 +33,7 @@
 #include "kernel/layout/print_items.h"
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/menus/menu_state.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/menus/pulldowns.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"

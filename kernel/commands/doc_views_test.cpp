@@ -8,7 +8,7 @@
 
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/tree_test_fixture.h"
 #include "kernel/model/var_access.h"

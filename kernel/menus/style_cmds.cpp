@@ -12,7 +12,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/text_routines.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/runtime/channels.h"

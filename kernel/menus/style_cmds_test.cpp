@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "kernel/menus/menu_test_fixture.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/filter.h"
 #include "kernel/runtime/plot_style_lookup.h"
 

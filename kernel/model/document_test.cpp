@@ -12,7 +12,7 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/tree_test_fixture.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/runtime/plot_style_lookup.h"
 

@@ -12,7 +12,7 @@
 
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/core/text_routines.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"

@@ -9,7 +9,7 @@
 
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/overprint_colours.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_test_fixture.h"

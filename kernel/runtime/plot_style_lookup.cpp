@@ -9,7 +9,7 @@
 
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/core/parser_numbers.h"
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

@@ -2,7 +2,7 @@
 // style that gives an item its output (cached per style for the six most
 // recent item classes), releasing a style, splitting pen codes and the set of
 // rule-type codes the tooling output takes. The records are in
-// kernel/menus/plot_styles.h; the styles themselves are made by STYle.
+// kernel/runtime/plot_styles.h; the styles themselves are made by STYle.
 #pragma once
 
 #include <cstdint>

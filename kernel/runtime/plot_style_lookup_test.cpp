@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/menus/plot_styles.h"
+#include "kernel/runtime/plot_styles.h"
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/ruletypes/colour_table.h"
 
