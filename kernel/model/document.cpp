@@ -16,7 +16,6 @@
 #include "kernel/core/zstate.h"
 #include "kernel/runtime/plot_style_lookup.h"
 #include "kernel/layout/layout_record.h"
-#include "kernel/tooling/rubber_data.h"
 #include "kernel/output/stage_record.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/core/item.h"
