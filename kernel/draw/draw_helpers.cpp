@@ -59,8 +59,3 @@ zsize_tag* view_extent_cache(zsize_tag* box)
     return box;
 }
 
-zchainnode* stage_started_clear(zchainnode* stage)
-{
-    stage->started = 0;
-    return stage;
-}

@@ -9,7 +9,6 @@
 #include "kernel/core/geom_types.h"
 
 struct zitem;
-struct zchainnode;
 
 // Appends two straight lines to *list: (x - r, y)-(x + r, y), then
 // (x, y - r)-(x, y + r). Their attributes come from the document's defaults
@@ -24,5 +23,3 @@ void cross_mark_append(float x, float y, float r, int16_t type, zitem** list);
 // Needs a current view. Returns box.
 zsize_tag* view_extent_cache(zsize_tag* box);
 
-// Marks a processed-scan stage as not started; returns the stage.
-zchainnode* stage_started_clear(zchainnode* stage);

@@ -21,7 +21,6 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
@@ -285,6 +284,12 @@ bool pipeline_offset_get(const zchainnode* pipeline, float* distance)
         }
     }
     return false;
+}
+
+zchainnode* stage_started_clear(zchainnode* stage)
+{
+    stage->started = 0;
+    return stage;
 }
 
 void proc_steps_init(zchainnode* pipeline)

@@ -36,6 +36,9 @@ struct zstretchstep {
     float tolerance;
 };
 
+// Marks a processed-scan stage as not started; returns the stage.
+zchainnode* stage_started_clear(zchainnode* stage);
+
 // The factors and tolerance of a stretch step (null for another step).
 const zstretchstep* pipeline_stretch_of(const zchainnode* step);
 // A new step after the leading steps of codes -4 and -10 (the terminal step
