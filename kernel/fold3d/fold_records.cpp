@@ -78,6 +78,7 @@ void folddesign_free(zfolddesign** design)
     if (!design || !*design) return;
     zfolddesign* d = *design;
     itemlist_free(&d->outline);
+    itemlist_free(&d->labels);
     designstore_free(&d->store);
     pool_push(&design_pool, d);
     *design = nullptr;

@@ -78,6 +78,12 @@ struct zfolddesign {
     zfoldgroup* fold_groups;
     ztransform3d frame;           // placement in 3D (the base transform)
     zdesignstore* store;          // values only the workspace file carries (owned)
+    int16_t design_no;            // number of its fold variables ("FOLDA.D%d.")
+    int16_t dimple_percent;
+    uint8_t no_folds;             // 1: no real fold, at most a placeholder
+    uint8_t order_rebuilt;
+    uint8_t has_edge_folds;       // keeps the placeholder fold
+    zitem* labels;                // label texts of the outline (owned)
     zfolddesign* next;
 };
 
@@ -100,6 +106,9 @@ struct zface {
     zgluearea* glue_area;         // glue areas on the face (face_next)
     float* bend_params;           // heap block of five floats (owned)
     ztransform3d frame;
+    int16_t prune_mark;           // work mark of the build's pruning
+    int16_t remove_mark;          // marked for removal by a clean-up
+    zface* container;             // face holding a clockwise loop (pruning)
     zface* next;
 };
 

@@ -1,0 +1,426 @@
+// The fold-model build driver: creases become folds, folds are split and
+// numbered, faces are walked from both sides of every fold, and the result
+// is cleaned, checked for complexity and counted. Faces of a design without
+// a 3D workspace own their items; with one, the face sections take them.
+
+#include "kernel/fold3d/fold_build.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/loop.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/face_outline.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_cleanup.h"
+#include "kernel/fold3d/fold_lines.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+constexpr int NONFOL_LINE = 30000;
+
+float dist_pp(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The curved creases of line type 206 that cannot fold.
+zitem* folds_collect_curved_creases(zdoc_tag* doc, zfolddesign* design)
+{
+    zitem* out = nullptr;
+    for (zfold* f = design->folds; f; f = f->next) {
+        float span = dist_pp(f->end1, f->end2);
+        bool long_line = itemlist_length(f->line_item) > span + 0.01f;
+        for (zitem* it = f->line_item; it; it = it->link) {
+            if (it->type != 206)
+                continue;
+            bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
+            if (it->kind == TBEZIER || arc || long_line)
+                itemlist_append(&out, item_copy(it));
+        }
+    }
+    itemlist_beziers_to_arcs(doc, &out);
+    return out;
+}
+
+zitem* walk_tree_items(zitemtree* region)
+{
+    zitem* all = region ? section_curve_list(region) : nullptr;
+    itemlist_beziers_to_arcs(nullptr, &all);
+    itemlist_clear_bridges(all);
+    return all;
+}
+
+bool item_near_face(zfolddesign* design, zcoord_tag p)
+{
+    for (zface* f = design->faces; f; f = f->next) {
+        if (!f->tree)
+            continue;
+        zsize_tag g;
+        extent_grow(&f->tree->extent, 0.2f, &g);
+        if (!box_contains_point(&p, &g, 0.0f))
+            continue;
+        if (itemlist_min_dist(&p, f->outline) <= 0.2f)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void folds_drop_short(zfolddesign* design)
+{
+    for (zfold* f = design->folds; f;) {
+        zfold* next = f->next;
+        if (itemlist_length(f->line_item) < 1.5f)
+            folddesign_fold_release(design, f);
+        f = next;
+    }
+}
+
+zitem* section_outer_cut_line(zitemtree* region)
+{
+    zitem* all = region ? section_curve_list(region) : nullptr;
+    zitem* best = nullptr;
+    float bx = -1e10f;
+    for (zitem* it = all; it; it = it->link) {
+        if (it->type != 1 && it->type != 261)
+            continue;
+        zsize_tag b;
+        item_extent(it, &b);
+        if (b.xmax > bx) {
+            bx = b.xmax;
+            best = it;
+        }
+    }
+    zitem* out = best ? item_copy(best) : nullptr;
+    itemlist_free(&all);
+    return out;
+}
+
+void folddesign_worklist_reset(zfolddesign* design)
+{
+    folddesign_counts_update(design);
+    zfold** tail = &design->fold_work;
+    for (zfold* f = design->folds; f; f = f->next) {
+        *tail = f;
+        tail = &f->work_next;
+    }
+    *tail = nullptr;
+    int n = 0;
+    for (zfold* f = design->folds; f; f = f->next)
+        n++;
+    design->nfolds = static_cast<int16_t>(n);
+}
+
+void folddesign_placeholder_fold(zfolddesign* design, zitemtree* section)
+{
+    float x = 0, y = 0;
+    zgeomline_tag g{};
+    section_rightmost_line(section, &x, &y, &g);
+    if (x <= -1e9f)
+        return;
+    zfold* f = fold_new();
+    f->bend_angle = geom_pi;
+    f->hinge_state = 1;
+    f->reversed = 0;
+    f->end1 = g.start;
+    f->end2 = g.end;
+    f->dir = zcoord_tag{0, 1};
+    f->design = design;
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    line->type = 1;
+    item_as_line(line)->seg = g;
+    f->line_item = line;
+    chain_point_at(line, 0.5f * item_length(line), &f->mid);
+    foldlist_free(&design->folds);
+    design->folds = f;
+    design->fold_work = f;
+    f->work_next = nullptr;
+    fold_classify(f);
+}
+
+void folddesign_drop_placeholder(zfolddesign* design)
+{
+    if (!design->has_edge_folds) {
+        foldlist_free(&design->folds);
+        design->fold_work = nullptr;
+        design->nfolds = 0;
+        design->no_folds = 1;
+    }
+    design->base_face = design->faces;
+}
+
+void face_fold_sides_assign(zfolddesign* design, zface* face)
+{
+    zfold* prev = nullptr;
+    for (zitem* it = face->outline; it; it = it->link) {
+        if (!ruletype_is_fold_or_marked(it->type) || item_length(it) < 1.5f)
+            continue;
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        zfold* best = nullptr;
+        float bd = 1e20f;
+        for (zfold* f = design->folds; f; f = f->next) {
+            const zitem* ref = f->label_line ? f->label_line : f->line_item;
+            if (!ref)
+                continue;
+            float d = f->label_line ? item_abs_dist(&m, f->label_line) : itemlist_min_dist(&m, f->line_item);
+            if (d < bd) {
+                bd = d;
+                best = f;
+            }
+        }
+        if (!best || bd > 0.15f || best == prev)
+            continue;
+        prev = best;
+        const zitem* second = best->items2 ? best->items2 : best->line_item;
+        if (!second || itemlist_min_dist(&m, second) > 0.02f || itemlist_min_dist(&best->mid, face->outline) > 0.15f)
+            continue;
+        zcoord_tag d, fd = best->dir;
+        item_dir_at_param(it, 0.5f, &d);
+        if (best->line_item) {
+            zcoord_tag foot;
+            float along;
+            zitem* n = chain_nearest_point(best->line_item, &m, &foot, &along);
+            if (n && n->kind == TLINE)
+                seg_dir_at(&item_as_line(n)->seg, &foot, &fd);
+        }
+        if (vec_dot(d, fd) > 0) {
+            best->face1 = face;
+            best->side_item1 = it;
+        } else {
+            best->face2 = face;
+            best->side_item2 = it;
+        }
+    }
+}
+
+zitem* outline_arcs_to_lines(float a, float b, const zitem* outline)
+{
+    zitem* copy = itemlist_copy(outline);
+    itemlist_arcs_to_lines_ex(&copy, a, b);
+    for (float aa : {0.3f, 0.8f}) {
+        if (itemlist_count(copy) <= 800)
+            break;
+        itemlist_free(&copy);
+        copy = itemlist_copy(outline);
+        itemlist_arcs_to_lines_ex(&copy, aa, 0.5f);
+    }
+    return copy;
+}
+
+int32_t folddesign_check_complexity(zfolddesign* design, int32_t mode)
+{
+    bool too_many = false;
+    for (zface* f = design->faces; f; f = f->next) {
+        if (looplist_count(f->holes) <= 500)
+            continue;
+        if (mode == 0) {
+            looplist_reduce(501, &f->holes);
+            if (!f->holes)
+                f->state = 1;
+        } else {
+            too_many = true;
+        }
+    }
+    if (too_many)
+        return FOLD_BUILD_COMPLEX;
+    for (zface* f = design->faces; f; f = f->next) {
+        int n = itemlist_count(f->outline);
+        for (zloop* l = f->holes; l; l = l->next)
+            n += itemlist_count(l->items);
+        if (n >= 16001)
+            return FOLD_BUILD_COMPLEX;
+    }
+    int nf = 0;
+    for (zfold* f = design->folds; f; f = f->next)
+        nf++;
+    if (nf > 350)
+        for (zface* face = design->faces; face; face = face->next) {
+            int k = 0;
+            for (zfold* f = design->folds; f; f = f->next)
+                if (f->face1 == face || f->face2 == face)
+                    k++;
+            if (k >= 351)
+                return FOLD_BUILD_COMPLEX;
+        }
+    return FOLD_BUILD_OK;
+}
+
+void folds_share_face_pair_angle(zfolddesign* design)
+{
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (f->hinge_state != 0 || !f->face1 || !f->face2)
+            continue;
+        auto same_pair = [&](const zfold* g) {
+            return (g->face1 == f->face1 && g->face2 == f->face2) || (g->face1 == f->face2 && g->face2 == f->face1);
+        };
+        float angle = f->bend_angle;
+        for (zfold* g = design->folds; g; g = g->next)
+            if (g->hinge_state == 0 && same_pair(g) && std::fabs(g->bend_angle - geom_pi) > 1e-5f)
+                angle = g->bend_angle;
+        for (zfold* g = design->folds; g; g = g->next)
+            if (same_pair(g))
+                g->bend_angle = angle;
+    }
+}
+
+void folddesign_build_release(zfolddesign** design)
+{
+    if (!design || !*design)
+        return;
+    for (zface* f = (*design)->faces; f; f = f->next)
+        face_items_free(f);
+    itemlist_free(&(*design)->labels);
+    (*design)->next = nullptr;
+    folddesignlist_free(design, 0);
+}
+
+int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* region, uint8_t no_face_sections,
+                         zitem* type14, zitem* tears, zcontour* contours, zfolddesign* design,
+                         const ztransform_tag* xform, int32_t mode, const zgaprec* gap, int16_t* outside_colour,
+                         int16_t* inside_colour, zitem** curved, zitem** collected)
+{
+    (void)value;
+    (void)no_face_sections;
+    (void)type14;
+    (void)tears;
+    (void)contours;
+    (void)xform;
+    *outside_colour = 0;
+    *inside_colour = 0;
+    *curved = nullptr;
+    *collected = nullptr;
+    design->base_face = nullptr;
+    zitem* unfoldable = nullptr;
+    zitem* extra = nullptr;
+    zfold* dropped = nullptr;
+    int32_t failures = 0;
+    zfoldmodel* model = ws ? ws->fold : nullptr;
+
+    int32_t found = 0;
+    design->folds = folds_build_from_lines(ws, doc, region, extra, design, &found);
+    float dimple = 0;
+    if (var_get_real(doc, "DIMPLE", &dimple))
+        design->dimple_percent = static_cast<int16_t>(std::trunc(dimple));
+    folds_split_at_crossings(doc, region, design, gap, &found);
+    folds_drop_short(design);
+    folds_number_same_names(doc, region, design);
+
+    *curved = folds_collect_curved_creases(doc, design);
+    if (*curved) {
+        itemlist_free(collected);
+        return FOLD_BUILD_CURVED;
+    }
+    design->order_rebuilt = 0;
+    const bool had_folds = design->folds != nullptr;
+    design->no_folds = had_folds ? 0 : 1;
+
+    zitemtree* tree = nullptr;
+    section_build(doc, walk_tree_items(region), 0, &tree);
+    if (!had_folds && tree)
+        folddesign_placeholder_fold(design, tree);
+    section_split_cuts_at_folds(doc, tree);
+
+    if (tree)
+        for (zfold* f = design->folds; f; f = f->next) {
+            if (!f->face1)
+                f->face1 = face_walk_from_fold(ws, doc, gap, region, tree, design, f, f->end1, f->end2, &f->mid, 0,
+                                               &failures, &unfoldable);
+            if (!f->face2)
+                f->face2 = face_walk_from_fold(ws, doc, gap, region, tree, design, f, f->end2, f->end1, &f->mid, 0,
+                                               &failures, &unfoldable);
+        }
+    bool local_no_folds = !had_folds;
+    if (had_folds) {
+        folds_attach_faces(doc, design, &dropped, &failures, &unfoldable);
+        zitem* outer = tree ? section_outer_cut_line(region) : nullptr;
+        if (outer && outer->kind == TLINE && !ruletype_is_fold(outer->type)) {
+            zcoord_tag m;
+            item_mid_point(outer, &m);
+            if (!item_near_face(design, m)) {
+                zcoord_tag s = item_start_point_val(outer), e = item_end_point_val(outer);
+                face_walk_from_fold(ws, doc, gap, region, tree, design, nullptr, s, e, &m, 1, &failures,
+                                    &unfoldable);
+            }
+        }
+        item_free(&outer);
+        if (!design->folds) {
+            local_no_folds = true;
+            folddesign_placeholder_fold(design, region);
+        }
+    }
+    itemtree_free(&tree);
+    faces_merge_duplicates(design);
+    folds_straighten(design, 1);
+    for (zface* f = design->faces; f; f = f->next)
+        if (f->outline) {
+            chain_remove_retraces(&f->outline);
+            face_tree_rebuild(doc, f);
+        }
+    folds_drop_unsupported(extra, design);
+    if (local_no_folds)
+        folddesign_drop_placeholder(design);
+    folddesign_worklist_reset(design);
+    if (model)
+        model->built = 1;
+    if (!design->faces) {
+        itemlist_free(&unfoldable);
+        foldlist_free(&dropped);
+        return FOLD_BUILD_NO_FACE;
+    }
+    if (ws && unfoldable && region) {
+        zitemtree* sec = nullptr;
+        section_build(doc, unfoldable, 0, &sec);
+        unfoldable = nullptr;
+        if (sec)
+            section_name_insert(sec, "NONFOL", NONFOL_LINE, region);
+    }
+    itemlist_free(&unfoldable);
+    if (ws)
+        faces_remove_slivers(design);
+
+    int32_t status = FOLD_BUILD_OK;
+    const float step = gap ? gap->offset_step : 0.5f;
+    for (zface* f = design->faces; f; f = f->next) {
+        if (f->tree)
+            itemtree_free_nodes(&f->tree);
+        zitem* lines = outline_arcs_to_lines(design->no_folds ? -1.0f : 0.0f, step, f->outline);
+        itemlist_free(&f->outline);
+        f->outline = lines;
+        looplist_free(&f->holes);
+        f->holes = face_outline_build(design->caliper, &f->outline);
+        face_tree_rebuild(doc, f);
+        face_fold_sides_assign(design, f);
+        if (looplist_count(f->holes) > 500 && mode > 0)
+            status = FOLD_BUILD_COMPLEX;
+    }
+    if (status == FOLD_BUILD_OK)
+        status = folddesign_check_complexity(design, mode);
+    if (design->no_folds && !design->base_face)
+        design->base_face = design->faces;
+    folddesign_counts_update(design);
+    if (ws && model && model->built)
+        folds_share_face_pair_angle(design);
+    foldlist_free(&dropped);
+    return status;
+}

@@ -1,0 +1,61 @@
+// The build of one folded design from one region of a flat design: a fold
+// for every crease, the face on each side of every fold, the clean-up of
+// both, and the status that says whether the region can be folded.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold/gap_record.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+struct zcontour;
+struct zfolddesign;
+struct zfold;
+
+// Status of fold_build_model.
+constexpr int32_t FOLD_BUILD_OK = 0;
+constexpr int32_t FOLD_BUILD_NO_FACE = 1;
+constexpr int32_t FOLD_BUILD_CURVED = 13;
+constexpr int32_t FOLD_BUILD_COMPLEX = 14;
+
+// Builds `design` (allocated, its design_no set) from the region section of
+// the flat design `doc`. ws is the 3D workspace (null: folds and faces only,
+// no labels, no unfoldable section). `no_face_sections` skips writing the
+// face sections; `type14` only asks for the extra fold lines; `xform` maps the
+// design onto the board; mode > 0 refuses over-complex faces with 14, mode 0
+// simplifies them. Outputs: the colour numbers, the curved creases that
+// cannot fold (*curved, the caller's) and the second list of the extra fold
+// lines (*collected, freed on status 13). Writes no message code.
+int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* region, uint8_t no_face_sections,
+                         zitem* type14, zitem* tears, zcontour* contours, zfolddesign* design,
+                         const ztransform_tag* xform, int32_t mode, const zgaprec* gap, int16_t* outside_colour,
+                         int16_t* inside_colour, zitem** curved, zitem** collected);
+
+// Unlinks and releases every fold whose line is shorter than 1.5.
+void folds_drop_short(zfolddesign* design);
+// The line or bezier of line type 1 or 261 reaching furthest in +x; null
+// when none.
+zitem* section_outer_cut_line(zitemtree* region);
+// Makes the only fold of the design from the section's rightmost line.
+void folddesign_placeholder_fold(zfolddesign* design, zitemtree* section);
+// Drops the placeholder (unless edge folds keep it); the first face becomes
+// the base face.
+void folddesign_drop_placeholder(zfolddesign* design);
+// The work chain becomes the fold chain; nfolds its length.
+void folddesign_worklist_reset(zfolddesign* design);
+// Gives each fold its side items on this face (and the face as first or
+// second face by the side's direction).
+void face_fold_sides_assign(zfolddesign* design, struct zface* face);
+// A copy of the outline with its arcs and beziers turned into lines (the
+// tolerances coarsened while more than 800 items result).
+zitem* outline_arcs_to_lines(float a, float b, const zitem* outline);
+// 14 when a face is too complex for the mode, else 0.
+int32_t folddesign_check_complexity(zfolddesign* design, int32_t mode);
+// Folds between the same two faces get one angle.
+void folds_share_face_pair_angle(zfolddesign* design);
+// Releases a design built without a 3D workspace: the items of its faces
+// (no section owns them) and then the design with its folds and faces.
+void folddesign_build_release(zfolddesign** design);

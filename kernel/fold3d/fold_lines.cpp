@@ -1,0 +1,748 @@
+// Folds from crease lines, their split at crossings and their numbered
+// names. Chains of crease items are contour records of kernel/contour; a
+// fold owns its line (the chain's items) from the moment it is made.
+
+#include "kernel/fold3d/fold_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/contour.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/face_sections.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr float CREASE_ANGLE = 0.26179937f;
+constexpr size_t NAME_MAX_LEN = 255;
+
+bool in_ranges(int16_t t, int mode)
+{
+    if (mode == 1)
+        return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 15 || t == 100 || t == 108 || t == 109 ||
+               t == 205 || t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256) || t == 261;
+    return t == 1 || t == 2 || t == 108 || t == 109 || (t >= 41 && t <= 79);
+}
+
+bool is_cut_type(int16_t t)
+{
+    return t == 1 || t == 261;
+}
+
+zitem* last_item(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+zcoord_tag chain_start(const zitem* c)
+{
+    return item_start_point_val(c);
+}
+
+zcoord_tag chain_end(const zitem* c)
+{
+    return item_end_point_val(last_item(const_cast<zitem*>(c)));
+}
+
+float dist_pp(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Position along the chain and distance of the nearest point.
+float chain_pos(const zitem* chain, zcoord_tag p, float* dist)
+{
+    zcoord_tag foot{};
+    float along = 0;
+    if (!chain_nearest_point(chain, &p, &foot, &along)) {
+        *dist = 1e20f;
+        return 0;
+    }
+    *dist = dist_pp(foot, p);
+    return along;
+}
+
+// Whether an item of the list other than ones coinciding with a or b comes
+// within d of p.
+bool list_item_near_point(const std::vector<zitem*>& all, const zitem* a, const zitem* b, zcoord_tag p, float d)
+{
+    for (zitem* it : all) {
+        if ((a && item_same(it, a)) || (b && item_same(it, b)))
+            continue;
+        zsize_tag box;
+        item_extent(it, &box);
+        if (p.x < box.xmin - d || p.x > box.xmax + d || p.y < box.ymin - d || p.y > box.ymax + d)
+            continue;
+        if (item_abs_dist(&p, it) <= d)
+            return true;
+    }
+    return false;
+}
+
+zcoord_tag unit(zcoord_tag a, zcoord_tag b)
+{
+    double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    if (l < 1e-12)
+        return zcoord_tag{0, 0};
+    return zcoord_tag{static_cast<float>(dx / l), static_cast<float>(dy / l)};
+}
+
+char* name_dup(const char* s)
+{
+    size_t n = std::strlen(s);
+    char* p = static_cast<char*>(std::malloc(n + 1));
+    std::memcpy(p, s, n + 1);
+    return p;
+}
+
+void fold_rename(zfold* f, const char* base, int k)
+{
+    char buf[NAME_MAX_LEN + 1];
+    int n = std::snprintf(buf, sizeof buf, "%s#%d", base, k);
+    std::free(f->name);
+    f->name = nullptr;
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf)
+        f->name = name_dup(buf);
+}
+
+void split_crossing_point(zfold* f, zcoord_tag p)
+{
+    zitem* pt = item_new_line(&p, &p);
+    itemlist_append(&f->items2, pt);
+}
+
+}  // namespace
+
+bool ruletype_is_fold_or_tear(int16_t type)
+{
+    return ruletype_is_fold(type) || type == 108 || type == 109;
+}
+
+zitem* region_fold_items_copy(zdoc_tag* doc, zitemtree* region, int mode)
+{
+    (void)doc;
+    zitem* all = region ? section_curve_list(region) : nullptr;
+    zitem* keep = nullptr;
+    while (all) {
+        zitem* it = all;
+        all = it->link;
+        it->link = nullptr;
+        if (in_ranges(it->type, mode))
+            itemlist_append(&keep, it);
+        else
+            item_free(&it);
+    }
+    itemlist_beziers_to_arcs(doc, &keep);
+    return keep;
+}
+
+int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second)
+{
+    *second = -1;
+    zfoldmodel* m = ws ? ws->fold : nullptr;
+    if (!m || !m->label_lines || m->nlabel_lines <= 0 || item->kind != TLINE)
+        return -1;
+    auto label_design = [&](int i) {
+        // A label's design number rides on its text item's line number.
+        int k = 0;
+        for (zitem* t = m->fold_labels; t; t = t->link, k++)
+            if (k == i)
+                return static_cast<int>(t->line);
+        return 0;
+    };
+    zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item), mid;
+    item_mid_point(item, &mid);
+    for (int i = 0; i < m->nlabel_lines; i++) {
+        zitem* l = m->label_lines[i];
+        if (!l || l->kind != TLINE)
+            continue;
+        if (item_abs_dist(&s, l) <= 0.02f && item_abs_dist(&e, l) <= 0.02f && item_abs_dist(&mid, l) <= 0.02f &&
+            label_design(i) >= 1)
+            return i;
+    }
+    float len = item_length(item);
+    zcoord_tag probes[2];
+    chain_point_at(item, std::fmin(0.5f * len, 3.0f), &probes[0]);
+    probes[1] = mid;
+    int index = -1;
+    for (zcoord_tag p : probes) {
+        for (int j = 0; j < m->nlabel_lines; j++) {
+            zitem* l = m->label_lines[j];
+            if (!l)
+                continue;
+            bool match;
+            if (l->kind == TLINE) {
+                zcoord_tag foot;
+                float along, off;
+                item_project_point(&p, l, &foot, &along, &off);
+                float ll = item_length(l);
+                match = std::fabs(off) < 0.02f && along > 0.1f && along < ll - 0.1f;
+            } else {
+                match = item_abs_dist(&p, l) <= 0.05f;
+            }
+            if (!match)
+                continue;
+            if (index < 0)
+                index = j;
+            else if (*second < 0 && j != index)
+                *second = j;
+        }
+        if (index >= 0)
+            break;
+    }
+    return index;
+}
+
+void fold_set_ends(zfold* fold)
+{
+    if (!fold->line_item)
+        return;
+    zcoord_tag a = chain_start(fold->line_item), b = chain_end(fold->line_item);
+    zcoord_tag d = unit(a, b);
+    if (d.x * fold->dir.x + d.y * fold->dir.y < 0)
+        std::swap(a, b);
+    fold->end1 = a;
+    fold->end2 = b;
+    fold->dir = unit(a, b);
+}
+
+void fold_set_mid(zfold* fold)
+{
+    if (!fold->line_item)
+        return;
+    float len = itemlist_length(fold->line_item);
+    chain_point_at(fold->line_item, 0.5f * len, &fold->mid);
+    for (zitem* it = fold->line_item->link; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it);
+        if (dist_pp(s, fold->mid) <= 0.05f)
+            fold->mid = s;
+    }
+}
+
+bool fold_is_curved(const zfold* fold)
+{
+    const zitem* line = fold->line_item;
+    if (!line)
+        return false;
+    zcoord_tag s = chain_start(line), e = chain_end(line);
+    float span = dist_pp(s, e);
+    if (!line->link) {
+        zcoord_tag d0, d1, m;
+        item_dir_at_param(line, 0.0f, &d0);
+        item_dir_at_param(line, 1.0f, &d1);
+        if (std::fabs(vec_cross(&d0, &d1)) <= 5e-4f)
+            return false;
+        item_mid_point(line, &m);
+        double dx = e.x - s.x, dy = e.y - s.y, l = std::hypot(dx, dy);
+        double off = l > 0 ? std::fabs((m.x - s.x) * dy - (m.y - s.y) * dx) / l : dist_pp(m, s);
+        return off > 0.025;
+    }
+    return itemlist_length(line) > span * 1.0001f + 0.02f;
+}
+
+void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
+{
+    (void)region;
+    zcontour* creases = nullptr;
+    for (zcontour* c = *chains; c;) {
+        zcontour* next = c->next;
+        if (c->items && ruletype_is_fold_or_tear(c->items->type)) {
+            contourlist_unlink(c, chains);
+            c->next = nullptr;
+            contourlist_append(c, &creases);
+        }
+        c = next;
+    }
+    std::vector<zitem*> all;
+    for (zcontour* c = creases; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link)
+            all.push_back(it);
+    for (zcontour* c = *chains; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link)
+            all.push_back(it);
+    auto rebuild_all = [&]() {
+        all.clear();
+        for (zcontour* c = creases; c; c = c->next)
+            for (zitem* it = c->items; it; it = it->link)
+                all.push_back(it);
+        for (zcontour* c = *chains; c; c = c->next)
+            for (zitem* it = c->items; it; it = it->link)
+                all.push_back(it);
+    };
+    // Merge chains that continue one another.
+    for (int round = 0; round < 1000; round++) {
+        bool merged = false;
+        for (zcontour* d = creases; d && !merged; d = d->next)
+            for (zcontour* g = d->next; g && !merged; g = g->next) {
+                float L = itemlist_length(d->items);
+                zcoord_tag gs = chain_start(g->items), ge = chain_end(g->items);
+                float ds, de;
+                float ps = chain_pos(d->items, gs, &ds), pe = chain_pos(d->items, ge, &de);
+                bool at_start = ds <= 0.1f && ps >= -0.005f && ps <= L + 0.005f;
+                bool at_end = !at_start && de <= 0.1f && pe >= -0.005f && pe <= L + 0.005f;
+                if (!at_start && !at_end)
+                    continue;
+                zcoord_tag joint = at_start ? gs : ge;
+                float pj = at_start ? ps : pe;
+                // The joint must lie at one of d's ends.
+                bool near_first = pj < 0.5f * L;
+                zcoord_tag dend = near_first ? chain_start(d->items) : chain_end(d->items);
+                zitem* dit = near_first ? d->items : last_item(d->items);
+                zitem* git = at_start ? g->items : last_item(g->items);
+                if (list_item_near_point(all, dit, git, dend, 0.25f) ||
+                    list_item_near_point(all, dit, git, joint, 0.25f))
+                    continue;
+                if (near_first) {
+                    if (at_start)
+                        chain_reverse(&g->items);
+                    zcoord_tag gend = chain_end(g->items);
+                    item_trim_at_point(2, &gend, d->items);
+                    zitem* gi = g->items;
+                    g->items = nullptr;
+                    itemlist_concat(d->items, &gi);
+                    d->items = gi;
+                } else {
+                    if (!at_start)
+                        chain_reverse(&g->items);
+                    zcoord_tag dE = chain_end(d->items);
+                    item_trim_at_point(2, &dE, g->items);
+                    itemlist_concat(g->items, &d->items);
+                    g->items = nullptr;
+                }
+                itemlist_drop_tiny(&d->items);
+                zcontour* gg = g;
+                contourlist_unlink(gg, &creases);
+                contour_release(&gg);
+                merged = true;
+                rebuild_all();
+            }
+        if (!merged)
+            break;
+    }
+    // Cut at corners and junctions.
+    const float cosa = std::cos(angle);
+    for (zcontour* c = creases; c; c = c->next) {
+        zcoord_tag s = chain_start(c->items), e = chain_end(c->items);
+        bool closed = c->items && c->items->link && dist_pp(s, e) <= geom_tol;
+        for (zitem* it = c->items; it && it->link; it = it->link) {
+            zitem* nx = it->link;
+            zcoord_tag din, dout;
+            item_dir_at_param(it, 1.0f, &din);
+            item_dir_at_param(nx, 0.0f, &dout);
+            zcoord_tag joint = item_end_point_val(it);
+            if (vec_dot(din, dout) >= cosa && !list_item_near_point(all, it, nx, joint, 0.25f))
+                continue;
+            if (closed) {
+                chain_restart_at_point(&joint, &c->items);
+                closed = false;
+                it = c->items;
+                if (!it)
+                    break;
+                continue;
+            }
+            zcontour* rest = contour_new();
+            rest->items = nx;
+            it->link = nullptr;
+            rest->next = c->next;
+            c->next = rest;
+            break;
+        }
+    }
+    // Drop chains that wander far from the line between their ends.
+    for (zcontour* c = creases; c;) {
+        zcontour* next = c->next;
+        float L = itemlist_length(c->items);
+        if (c->items && L * 0.853f > dist_pp(chain_start(c->items), chain_end(c->items))) {
+            itemlist_free(&c->items);
+            zcontour* cc = c;
+            contourlist_unlink(cc, &creases);
+            contour_release(&cc);
+        }
+        c = next;
+    }
+    while (creases) {
+        zcontour* c = creases;
+        creases = c->next;
+        c->next = nullptr;
+        contourlist_append(c, chains);
+    }
+}
+
+zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zitem* extra, zfolddesign* design,
+                              int32_t* found)
+{
+    *found = 0;
+    zitem* items = region_fold_items_copy(doc, region, 1);
+    // Only creases chain into fold lines; the other lines stay single so
+    // that the junction test sees them.
+    zitem* creases = nullptr;
+    zitem* others = nullptr;
+    while (items) {
+        zitem* it = items;
+        items = it->link;
+        it->link = nullptr;
+        itemlist_append(ruletype_is_fold_or_tear(it->type) ? &creases : &others, it);
+    }
+    zcontour* chains = creases ? chain_follow(doc, creases, CHAIN_ANY_FIXED_BEND, CREASE_ANGLE, geom_tol) : nullptr;
+    zcontour* rest = nullptr;
+    for (zitem* it = others; it;) {
+        zitem* nx = it->link;
+        it->link = nullptr;
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &rest);
+        it = nx;
+    }
+    // The other lines ride behind the creases so the preparation sees them.
+    zcontour* tail = chains;
+    if (!tail)
+        chains = rest;
+    else {
+        while (tail->next)
+            tail = tail->next;
+        tail->next = rest;
+    }
+    crease_chains_prepare(CREASE_ANGLE, region, &chains);
+    zfoldmodel* model = ws ? ws->fold : nullptr;
+    zfold* first = nullptr;
+    for (zcontour* c = chains; c; c = c->next) {
+        zitem* line = c->items;
+        if (!line || !ruletype_is_fold_or_tear(line->type) || line->pointage == 257)
+            continue;
+        float len = itemlist_length(line);
+        if (len <= 0.6f)
+            continue;
+        int index = -1, second = -1;
+        if (model) {
+            for (zitem* it = line; it && index < 0; it = it->link)
+                index = label_index_for_item(ws, it, &second);
+            if (index < 0) {
+                zitem* probe = line->link && item_length(line) < 0.06f ? line->link : line;
+                index = label_index_for_item(ws, probe, &second);
+            }
+            if (index >= 0 && model->label_lines[index]) {
+                zcoord_tag ls = item_start_point_val(model->label_lines[index]);
+                zcoord_tag le = item_end_point_val(model->label_lines[index]);
+                zcoord_tag cs = chain_start(line), ce = chain_end(line);
+                zcoord_tag u = unit(ls, le), v = unit(cs, ce);
+                if (u.x * v.x + u.y * v.y < 0)
+                    chain_reverse(&line);
+            }
+            if (index < 0) {
+                bool near_extra = false;
+                if (extra) {
+                    zcoord_tag h;
+                    chain_point_at(line, 0.5f * len, &h);
+                    near_extra = itemlist_min_dist(&h, extra) <= 0.1f;
+                }
+                if (!near_extra)
+                    continue;
+            }
+        }
+        zfold* f = fold_new();
+        c->items = nullptr;
+        f->line_item = line;
+        f->bend_angle = geom_pi;
+        f->hinge_state = 0;
+        f->design = design;
+        if (index >= 0) {
+            f->label_line = model->label_lines[index];
+            int k = 0;
+            for (zitem* t = model->fold_labels; t; t = t->link, k++)
+                if (k == index) {
+                    const zplottext* pt = item_as_text(t);
+                    int n = textblk_length(pt->text);
+                    if (t->kind == TPLOTTEXT && n > 0 && static_cast<size_t>(n) <= NAME_MAX_LEN) {
+                        char buf[NAME_MAX_LEN + 1] = {};
+                        int16_t got = 0;
+                        textblk_get_max(pt->text, buf, sizeof buf - 1, &got);
+                        buf[got < 0 ? 0 : (got > static_cast<int16_t>(NAME_MAX_LEN) ? NAME_MAX_LEN : got)] = 0;
+                        f->name = name_dup(buf);
+                    }
+                    break;
+                }
+            if (f->name)
+                (*found)++;
+        }
+        f->dir = unit(chain_start(line), chain_end(line));
+        fold_set_ends(f);
+        fold_set_mid(f);
+        fold_set_reversed_by_type(design, f, line->type);
+        if (fold_is_curved(f))
+            f->edge_kind = 2;
+        else if (line->type == 206)
+            f->edge_kind = 5;
+        else if (line->link)
+            f->edge_kind = 1;
+        fold_append(f, &first);
+    }
+    contourlist_free(&chains);
+    return first;
+}
+
+int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const zgaprec* gap,
+                             int32_t* found)
+{
+    (void)doc;
+    const float margin = gap ? std::fmax(0.5f * gap->crease_ext, 0.25f) : 4.0f;
+    int points = 0;
+    for (zfold* f = design->folds; f; f = f->next) {
+        float Lf = itemlist_length(f->line_item);
+        for (zfold* g = f->next; g; g = g->next) {
+            float Lg = itemlist_length(g->line_item);
+            bool done = false;
+            for (zitem* t = f->line_item; t && !done; t = t->link)
+                for (zitem* s = g->line_item; s && !done; s = s->link) {
+                    if (t->kind != TLINE || s->kind != TLINE)
+                        continue;
+                    int16_t n = 0;
+                    zcoord_tag p1{}, p2{};
+                    seg_intersect_tol(&item_as_line(t)->seg, &item_as_line(s)->seg, 1.0f, &n, &p1, &p2);
+                    if (n <= 0)
+                        continue;
+                    done = true;
+                    float d;
+                    float l = chain_pos(f->line_item, p1, &d), h = chain_pos(g->line_item, p1, &d);
+                    float v = std::fmin(margin, 0.25f * item_length(t));
+                    float w = std::fmin(margin, 0.25f * item_length(s));
+                    if (v < l && l < Lf - v) {
+                        split_crossing_point(f, p1);
+                        points++;
+                    }
+                    if (w < h && h < Lg - w) {
+                        split_crossing_point(g, p1);
+                        points++;
+                    }
+                }
+        }
+    }
+    // Cut lines of the region crossing the folds.
+    zitem* cuts = region ? section_curve_list(region) : nullptr;
+    for (zfold* f = design->folds; f; f = f->next) {
+        float Lf = itemlist_length(f->line_item);
+        zsize_tag box;
+        itemlist_extent(f->line_item, &box);
+        extent_grow(&box, geom_tol, &box);
+        for (zitem* c = f->line_item; c; c = c->link) {
+            if (c->kind != TLINE)
+                continue;
+            for (zitem* k = cuts; k; k = k->link) {
+                if (k->kind != TLINE || !is_cut_type(k->type))
+                    continue;
+                zsize_tag kb;
+                item_extent(k, &kb);
+                if (!extent_overlap(&kb, &box))
+                    continue;
+                int16_t n = 0;
+                zcoord_tag p1{}, p2{};
+                seg_intersect_tol(&item_as_line(c)->seg, &item_as_line(k)->seg, 1.0f, &n, &p1, &p2);
+                if (n <= 0)
+                    continue;
+                float d;
+                float l = chain_pos(f->line_item, p1, &d);
+                zcoord_tag foot;
+                float h = 0, off = 0;
+                item_nearest_point(&p1, k, &foot, &h, &off);
+                float F = std::fmin(margin, 0.25f * item_length(c));
+                if (!(F < l && l < Lf - F))
+                    continue;
+                if (gap && gap->fixed_gap < F)
+                    F = gap->fixed_gap;
+                if (-F < h && h < item_length(k) + F) {
+                    split_crossing_point(f, p1);
+                    points++;
+                }
+            }
+        }
+    }
+    itemlist_free(&cuts);
+    if (points == 0)
+        return 0;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (!f->items2)
+            continue;
+        std::vector<std::pair<float, zcoord_tag>> pts;
+        for (zitem* p = f->items2; p; p = p->link) {
+            zcoord_tag q = item_start_point_val(p);
+            float d;
+            pts.push_back({chain_pos(f->line_item, q, &d), q});
+        }
+        itemlist_free(&f->items2);
+        std::sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        zitem* line = f->line_item;
+        f->line_item = nullptr;
+        char* name = f->name;
+        f->name = nullptr;
+        f->order = 0;
+        zfold* cur = f;
+        bool first_kept = false;
+        int k = 0;
+        zfold* after_last = f->next;
+        auto keep_piece = [&](zitem* piece) {
+            if (itemlist_length(piece) <= 1.5f) {
+                itemlist_free(&piece);
+                return;
+            }
+            k++;
+            zfold* target = cur;
+            if (first_kept) {
+                target = fold_new();
+                zfold* saved_next = cur->next;
+                *target = *cur;
+                target->line_item = nullptr;
+                target->items2 = nullptr;
+                target->line_left = target->line_right = nullptr;
+                target->bend = nullptr;
+                target->loops_left = target->loops_right = nullptr;
+                target->mechanism = nullptr;
+                target->name = nullptr;
+                target->next = saved_next;
+                cur->next = target;
+                cur = target;
+            }
+            first_kept = true;
+            target->line_item = piece;
+            fold_set_ends(target);
+            fold_set_mid(target);
+            if (name)
+                fold_rename(target, name, k);
+        };
+        for (auto& pp : pts) {
+            zitem* rest = line;
+            zitem* after = chain_split_at_point(&pp.second, &rest);
+            keep_piece(rest);
+            line = after;
+        }
+        keep_piece(line);
+        if (!first_kept) {
+            // Every piece was too short: the fold keeps no line.
+            f->line_item = nullptr;
+        }
+        std::free(name);
+        (void)after_last;
+        f = cur;
+    }
+    (void)found;
+    return points;
+}
+
+void folds_number_same_names(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
+{
+    (void)doc;
+    (void)region;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (!f->name || std::strchr(f->name, '#'))
+            continue;
+        std::vector<zfold*> same{f};
+        for (zfold* g = f->next; g; g = g->next)
+            if (g->name && std::strcmp(g->name, f->name) == 0)
+                same.push_back(g);
+        if (same.size() < 2)
+            continue;
+        zcoord_tag a = f->end1, u = unit(f->end1, f->end2);
+        std::vector<std::pair<float, zfold*>> order;
+        for (zfold* g : same)
+            order.push_back({(g->mid.x - a.x) * u.x + (g->mid.y - a.y) * u.y, g});
+        std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::string base = f->name;
+        int k = 0;
+        for (auto& o : order)
+            fold_rename(o.second, base.c_str(), ++k);
+    }
+}
+
+void section_split_cuts_at_folds(zdoc_tag* doc, zitemtree* tree)
+{
+    if (!tree)
+        return;
+    zitem* list = nullptr;
+    section_item_list(tree, &list);
+    std::vector<zitem*> v = itemlist_to_vector(list);
+    zitem* pieces = nullptr;
+    for (zitem* r : v) {
+        if (r->kind != TLINE || !ruletype_is_fold(r->type))
+            continue;
+        zsize_tag rb;
+        item_extent(r, &rb);
+        for (zitem* s : v) {
+            if (s == r || s->kind != TLINE || !is_cut_type(s->type))
+                continue;
+            zsize_tag sb;
+            item_extent(s, &sb);
+            if (!extent_overlap(&sb, &rb))
+                continue;
+            int16_t n = 0;
+            zcoord_tag p1{}, p2{};
+            seg_intersect(&item_as_line(r)->seg, &item_as_line(s)->seg, &n, &p1, &p2);
+            if (n <= 0)
+                continue;
+            float ls = item_length(s);
+            auto end_dist = [&](zcoord_tag p) {
+                zcoord_tag foot;
+                float along, off;
+                item_nearest_point(&p, s, &foot, &along, &off);
+                return std::fmin(along, ls - along);
+            };
+            zcoord_tag p = p1;
+            float d = end_dist(p1);
+            if (n > 1 && end_dist(p2) > d) {
+                p = p2;
+                d = end_dist(p2);
+            }
+            if (d <= 0.01f)
+                continue;
+            zitem* copy = item_copy(s);
+            item_trim_at_point(1, &p, s);
+            item_trim_at_point(2, &p, copy);
+            itemlist_append(&pieces, copy);
+            zcoord_tag foot;
+            float g, off;
+            item_nearest_point(&p, r, &foot, &g, &off);
+            float lr = item_length(r);
+            if (g > 0.01f && g < lr - 0.01f) {
+                zitem* rc = item_copy(r);
+                if (g > 0.5f * lr) {
+                    item_trim_at_point(1, &p, r);
+                    item_trim_at_point(2, &p, rc);
+                } else {
+                    item_trim_at_point(2, &p, r);
+                    item_trim_at_point(1, &p, rc);
+                }
+                itemlist_append(&pieces, rc);
+            }
+            item_extent(r, &rb);
+        }
+    }
+    if (!pieces)
+        return;
+    zitemtree* sec = nullptr;
+    section_build(doc, pieces, 0, &sec);
+    if (sec)
+        section_name_insert(sec, "SPLIT", itemtree_last_line(tree) + 1, tree);
+}
