@@ -6,11 +6,13 @@
 #include "kernel/fold3d/face_walk.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -90,12 +92,23 @@ bool walk_joint_branches(const std::vector<zitem*>& v, size_t j, size_t k)
     return false;
 }
 
+// The second way to a loop: the closed path around the start point, kept
+// only when it encloses the side of the start line the walk looks at.
 zitem* fallback_loop(zfacewalk* w, zcoord_tag p, float t)
 {
     zcoord_tag target = p;
     zitemref ref;
     itemref_init_cur(w->tree, &ref);
     zitem* path = path_follow(ref, nullptr, p, w->dir, &target, PATH_KEEP_LEFT, PATH_TYPE_AROUND, t);
+    if (!path)
+        return nullptr;
+    zcoord_tag q{p.x - 0.05f * std::sin(w->dir), p.y + 0.05f * std::cos(w->dir)};
+    zitemtree* probe = nullptr;
+    section_build(w->doc, itemlist_copy(path), 0, &probe);
+    bool inside = probe && itemtree_locate_point_tol(&q, probe, 0.005f) == 1;
+    itemtree_free(&probe);
+    if (!inside)
+        itemlist_free(&path);
     return path;
 }
 

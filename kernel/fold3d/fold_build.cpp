@@ -25,6 +25,7 @@
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"

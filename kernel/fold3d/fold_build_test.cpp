@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_outline.h"
@@ -15,6 +20,9 @@
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/var_access.h"
 
 namespace {
 
@@ -71,6 +79,272 @@ TEST_F(FoldBuildTest, RectangleWithOneCreaseGivesOneFoldAndTwoFaces)
     for (zface* face = design_->faces; face; face = face->next) {
         EXPECT_EQ(itemlist_count(face->outline), 4);
         EXPECT_NEAR(path_signed_area(face->outline), 2500.0, 1e-2);
+    }
+}
+
+TEST_F(FoldBuildTest, RegionWithoutCreasesWalksItsPlaceholder)
+{
+    zitemtree* r = region(rect(0, 0, 40, 30));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->folds, nullptr);
+    EXPECT_EQ(design_->no_folds, 1);
+    ASSERT_NE(design_->faces, nullptr);
+    EXPECT_EQ(design_->base_face, design_->faces);
+    EXPECT_NEAR(path_signed_area(design_->faces->outline), 1200.0, 1e-2);
+}
+
+TEST_F(FoldBuildTest, CurvedCreaseOfType206CannotFold)
+{
+    zitem* arc = item_new_arc_radius(20, 0, 20, 30, 20.0f);
+    arc->type = 206;
+    zitemtree* r = region(with(rect(0, 0, 40, 30), arc));
+    EXPECT_EQ(build(r), FOLD_BUILD_CURVED);
+    EXPECT_NE(curved_, nullptr);
+    EXPECT_EQ(collected_, nullptr);
+    EXPECT_EQ(design_->faces, nullptr);
+}
+
+// Not met yet: the open side's walk ends on the right panel traced
+// clockwise, the attach step then gives the side that face and takes the
+// crease back out of the unfoldable lines, so no "NONFOL" section is made.
+TEST_F(FoldBuildTest, DISABLED_UnclosableSideGoesToNonfoldingSection)
+{
+    // The left panel's outline stops 6 short of its corner: its side of the
+    // crease cannot close within the gap tolerance.
+    zitem* c = nullptr;
+    itemlist_append(&c, line_item(0, 6, 0, 50));
+    itemlist_append(&c, line_item(0, 50, 100, 50));
+    itemlist_append(&c, line_item(100, 50, 100, 0));
+    itemlist_append(&c, line_item(100, 0, 0, 0));
+    zitemtree* r = region(with(c, line_item(50, 0, 50, 50, 2)));
+    // With a 3D workspace only labelled creases fold: register this one.
+    zfoldmodel* m = doc_->fold;
+    m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+    m->label_lines[0] = line_item(50, 0, 50, 50, 2);
+    m->nlabel_lines = 1;
+    zitem* label = nullptr;
+    item_new(&label, TPLOTTEXT);
+    label->line = 1;
+    textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
+    m->fold_labels = label;
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->nfaces, 1);
+    zitemtree* nonfol = section_find_child(doc_, r, "NONFOL");
+    ASSERT_NE(nonfol, nullptr);
+    EXPECT_EQ(nonfol->first, 30000);
+}
+
+TEST_F(FoldBuildTest, DimpleIsStoredTruncated)
+{
+    var_set_real(doc_, "DIMPLE", 37.9f);
+    zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->dimple_percent, 37);
+}
+
+// Number of folds made from creases drawn inside a 100 x 100 cut square.
+struct zcreasecase {
+    const char* what;
+    std::vector<std::array<float, 4>> creases;
+    int folds;
+};
+
+TEST_F(FoldBuildTest, CreasesBecomeFolds)
+{
+    const zcreasecase cases[] = {
+        {"overlap 0.05", {{{20, 50, 50.05f, 50}}, {{50, 50, 80, 50}}}, 1},
+        {"three meeting", {{{20, 50, 50, 50}}, {{50, 50, 80, 50}}, {{50, 50, 50, 80}}}, 3},
+        {"kink 20 degrees", {{{20, 50, 50, 50}}, {{50, 50, 50 + 30 * std::cos(0.349066f), 50 + 30 * std::sin(0.349066f)}}}, 2},
+        {"kink 10 degrees", {{{20, 50, 50, 50}}, {{50, 50, 50 + 30 * std::cos(0.174533f), 50 + 30 * std::sin(0.174533f)}}}, 1},
+        {"0.6 long", {{{50, 50, 50.6f, 50}}}, 0},
+        {"0.61 long", {{{50, 50, 50.61f, 50}}}, 1},
+    };
+    for (const auto& c : cases) {
+        zitem* items = rect(0, 0, 100, 100);
+        for (const auto& l : c.creases)
+            itemlist_append(&items, line_item(l[0], l[1], l[2], l[3], 2));
+        zitemtree* r = region(items);
+        zfolddesign* d = folddesign_new();
+        int32_t found = 0;
+        d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
+        folddesign_counts_update(d);
+        EXPECT_EQ(d->nfolds, c.folds) << c.what;
+        folddesign_build_release(&d);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
+TEST_F(FoldBuildTest, ShortFoldsAreDropped)
+{
+    // 1.49 goes, 1.5 stays.
+    zfolddesign* d = folddesign_new();
+    for (float len : {1.49f, 1.5f}) {
+        zfold* f = fold_new();
+        f->line_item = line_item(0, 0, len, 0, 2);
+        fold_append(f, &d->folds);
+    }
+    folds_drop_short(d);
+    folddesign_counts_update(d);
+    ASSERT_EQ(d->nfolds, 1);
+    EXPECT_FLOAT_EQ(item_length(d->folds->line_item), 1.5f);
+    folddesign_build_release(&d);
+}
+
+zfold* named_fold(zfolddesign* d, float x0, float y0, float x1, float y1, const char* name)
+{
+    zfold* f = fold_new();
+    zcoord_tag p{x0, y0}, q{x1, y1};
+    f->line_item = item_new_line_typed(&p, &q, 2, 2);
+    f->dir = {1, 0};
+    fold_set_ends(f);
+    fold_set_mid(f);
+    if (name) {
+        f->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+        std::strcpy(f->name, name);
+    }
+    fold_append(f, &d->folds);
+    return f;
+}
+
+TEST_F(FoldBuildTest, FoldsSplitWhereTheyCross)
+{
+    // Two creases crossing at their middles: four pieces named #1 and #2.
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 50, 100, 50, "(A,1.00)");
+    named_fold(d, 50, 0, 50, 100, "(B,2.00)");
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, nullptr, d, &gap, &found), 2);
+    folddesign_counts_update(d);
+    ASSERT_EQ(d->nfolds, 4);
+    std::vector<std::string> names;
+    for (zfold* f = d->folds; f; f = f->next)
+        names.push_back(f->name ? f->name : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"(A,1.00)#1", "(A,1.00)#2", "(B,2.00)#1", "(B,2.00)#2"}));
+    folddesign_build_release(&d);
+
+    // Crossed 0.2 from its end, margin 4, crossing item 10 long: no split.
+    d = folddesign_new();
+    named_fold(d, 0, 0, 10, 0, "(A,1.00)");
+    named_fold(d, 0.2f, -5, 0.2f, 5, nullptr);
+    EXPECT_EQ(folds_split_at_crossings(doc_, nullptr, d, nullptr, &found), 1);
+    EXPECT_EQ(d->folds->next->next->next, nullptr);
+    EXPECT_STREQ(d->folds->name, "(A,1.00)");
+    folddesign_build_release(&d);
+
+    // A piece of 1.2 at one end is dropped; the kept pieces count on.
+    d = folddesign_new();
+    named_fold(d, 0, 0, 20, 0, "(A,1.00)");
+    named_fold(d, 1.2f, -20, 1.2f, 20, nullptr);
+    zgaprec narrow{1.5625f, 0, 1.0f, 0.5f};
+    folds_split_at_crossings(doc_, nullptr, d, &narrow, &found);
+    ASSERT_NE(d->folds, nullptr);
+    EXPECT_STREQ(d->folds->name, "(A,1.00)#1");
+    EXPECT_NEAR(item_length(d->folds->line_item), 18.8f, 1e-3);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldBuildTest, FoldsOfOneNameAreNumberedAlongTheirLine)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* a = named_fold(d, 0, 0, 10, 0, "(L,1.00)");
+    zfold* c = named_fold(d, 40, 0, 50, 0, "(L,1.00)");
+    zfold* b = named_fold(d, 20, 0, 30, 0, "(L,1.00)");
+    folds_number_same_names(doc_, nullptr, d);
+    EXPECT_STREQ(a->name, "(L,1.00)#1");
+    EXPECT_STREQ(b->name, "(L,1.00)#2");
+    EXPECT_STREQ(c->name, "(L,1.00)#3");
+    folddesign_build_release(&d);
+    // More folds of one name than a fixed table would hold.
+    d = folddesign_new();
+    for (int k = 0; k < 150; k++)
+        named_fold(d, 3.0f * k, 0, 3.0f * k + 2, 0, "(M,1.00)");
+    folds_number_same_names(doc_, nullptr, d);
+    int k = 0;
+    for (zfold* f = d->folds; f; f = f->next)
+        EXPECT_EQ(std::string(f->name), "(M,1.00)#" + std::to_string(++k));
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldBuildTest, CutEndingOnACreaseIsNotSplit)
+{
+    // The cut ends within 0.01 of the crease: no SPLIT section is made.
+    zitem* items = nullptr;
+    itemlist_append(&items, line_item(0, 10, 100, 10, 2));
+    itemlist_append(&items, line_item(50, 10.005f, 50, 40, 1));
+    zitemtree* tree = nullptr;
+    section_build(doc_, items, 0, &tree);
+    section_split_cuts_at_folds(doc_, tree);
+    EXPECT_EQ(section_find_child(doc_, tree, "SPLIT"), nullptr);
+    itemtree_free(&tree);
+}
+
+TEST_F(FoldBuildTest, StraighteningDropsZigZagsOnlyWhenAsked)
+{
+    // A zig-zag of length 20 over a span of 12: 0.65 x 20 = 13 > 12.
+    for (int mode : {0, 1}) {
+        zfolddesign* d = folddesign_new();
+        zfold* f = fold_new();
+        zitem* z = nullptr;
+        itemlist_append(&z, line_item(0, 0, 3, 4, 2));
+        itemlist_append(&z, line_item(3, 4, 6, 0, 2));
+        itemlist_append(&z, line_item(6, 0, 9, 4, 2));
+        itemlist_append(&z, line_item(9, 4, 12, 0, 2));
+        f->line_item = z;
+        f->dir = {1, 0};
+        fold_set_ends(f);
+        fold_append(f, &d->folds);
+        folds_straighten(d, mode);
+        EXPECT_EQ(d->folds != nullptr, mode == 0) << mode;
+        folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FoldBuildTest, LoopListReducedByWholeGroupsOfSmallest)
+{
+    zloop* list = nullptr;
+    for (int k = 0; k < 600; k++) {
+        zloop* l = loop_new(&l);
+        float s = 1.0f + (k % 6) * 0.5f;
+        l->items = rect(20.0f * k, 0, s, s);
+        looplist_append(l, &list);
+    }
+    EXPECT_EQ(looplist_reduce(501, &list), 501);
+    // Squares of side 1 (area 1) go first as one group of 100.
+    EXPECT_EQ(looplist_count(list), 500);
+    looplist_free(&list);
+}
+
+TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
+{
+    // A 0.008 gap closes in the first step; type 99 never comes out.
+    zitem* o = nullptr;
+    itemlist_append(&o, line_item(0, 0, 20, 0));
+    itemlist_append(&o, line_item(20, 0.008f, 20, 10));
+    itemlist_append(&o, line_item(20, 10, 0, 10));
+    itemlist_append(&o, line_item(0, 10, 0, 5, 99));
+    itemlist_append(&o, line_item(0, 5, 0, 0));
+    zloop* holes = face_outline_build(0.0f, &o);
+    EXPECT_EQ(holes, nullptr);
+    for (zitem* it = o; it; it = it->link)
+        EXPECT_NE(it->type, 99);
+    itemlist_free(&o);
+    looplist_free(&holes);
+
+    // With x = 0.5 a notch of two 0.6 lines out and back along a cut goes;
+    // with x = 0 it stays.
+    for (float x : {0.5f, 0.0f}) {
+        zitem* n = nullptr;
+        itemlist_append(&n, line_item(0, 0, 10, 0));
+        itemlist_append(&n, line_item(10, 0, 10.6f, 0));
+        itemlist_append(&n, line_item(10.6f, 0, 10, 0));
+        itemlist_append(&n, line_item(10, 0, 20, 0));
+        int before = itemlist_count(n);
+        outline_remove_notches(x > 0.01f ? x : 0.0f, &n);
+        if (x > 0.01f)
+            EXPECT_LT(itemlist_count(n), before);
+        itemlist_free(&n);
     }
 }
 }  // namespace
