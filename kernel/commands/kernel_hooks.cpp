@@ -78,6 +78,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(ws_fold_hooks.part_kinds),
     KERNEL_HOOK(ws_fold_hooks.write),
     KERNEL_HOOK(ws_fold_hooks.restore),
+    KERNEL_HOOK(ws_fold_hooks.section_map),
+    KERNEL_HOOK(ws_fold_hooks.copy_refused),
     // kernel/model (document.h): the records higher folders hang on documents and views.
     KERNEL_HOOK(doc_hooks.records_free),
     KERNEL_HOOK(doc_hooks.view_records_free),

@@ -87,6 +87,7 @@ struct walker {
     zdoc_tag* doc;
     zwsfile* ws;
     zplacedlist* list;
+    bool fold_map;   // design sections renumbered for fold-save mode 2
 };
 
 void walk_node(walker& w, zitemtree* node);
@@ -117,6 +118,10 @@ void walk_node(walker& w, zitemtree* node)
         return;
     }
     zitem* s = section_item_from_node(node);
+    if (w.fold_map && !ws_fold_hooks.section_map(w.doc, node, s)) {
+        item_free(&s);
+        return;
+    }
     item_write(w.doc, w.list, s, w.ws);
     bool descend = node->kind != TREE_PLACED &&
                    !(old_mode(w.ws->save_mode) && node->header->sclass == SECTION_CLASS_NO_OLD);
@@ -527,7 +532,7 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
             pasunlink(out_name);
         return;
     }
-    walker w{doc, ws, list};
+    walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr};
     tree_write(w, doc->root);
     if (msgcode_ok()) {
         bool tacks = old_mode(save_mode);
@@ -671,9 +676,13 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         msgcode_set("UWSCUR");
         return;
     }
-    // The copy of a folded workspace keeps its base designs only.
-    if (mode == 2)
+    // The copy of a folded workspace keeps its base designs only; a model
+    // whose folds are linked for folding is not copied.
+    if (mode == 2) {
         fold_mode = 2;
+        if (doc->fold != nullptr && ws_fold_hooks.copy_refused != nullptr && ws_fold_hooks.copy_refused(doc))
+            return;
+    }
     // SECtion saves the selected section as a design of its own; FILe reads
     // a design file into a document of its own and saves its root, or with
     // SECtion the section selected in it. Not while placed designs wait to

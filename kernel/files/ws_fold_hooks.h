@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct zdoc_tag;
+struct zitem;
+struct zitemtree;
 struct zplacedlist;
 struct zwsfile;
 
@@ -23,5 +25,12 @@ struct zws_fold_hooks {
     // Reads the fold parts into the document's fold model: 0, -2 (a newer
     // sub-version) or -3 (damaged counts).
     int (*restore)(zdoc_tag* doc, zwsfile* ws);
+    // Fold-save mode 2, for each named section: gives a design section of the
+    // model the name and line its design's stored number asks for (in the
+    // section item written for it); false when the section is not written.
+    bool (*section_map)(zdoc_tag* doc, const zitemtree* node, zitem* section);
+    // True while the model's folds are linked for folding: its copy (fold-save
+    // mode 2) is then not written.
+    bool (*copy_refused)(zdoc_tag* doc);
 };
 extern zws_fold_hooks ws_fold_hooks;

@@ -8,11 +8,13 @@
 #include "kernel/fold3d/fold_parts.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/block_access.h"
 #include "kernel/files/ws_fold_hooks.h"
@@ -21,6 +23,8 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/messages.h"
 
@@ -549,6 +553,99 @@ void facepoints_write(zdoc_tag* doc, zplacedlist* list)
     if (ok()) part_mark(list, WSPART_FOLD_POINTS, 1);
 }
 
+// The stored number of the design at a 1-based place of the chain; 0 for
+// none or a design not written.
+int stored_design(zdoc_tag* doc, int place)
+{
+    return place > 0 ? stored_number(foldmodel_design_at(doc, place)) : 0;
+}
+
+bool link_written(const zlinkeddesign* l) { return l->nmembers > 1; }
+
+void linked_member_write(zdoc_tag* doc, const zlinkedmember& m, int extra)
+{
+    uint8_t* p = unit(8 + 4 * extra);
+    if (!p) return;
+    ws_put16(p, static_cast<uint32_t>(stored_design(doc, m.design)));
+    ws_put16(p + 2, m.code);
+    ws_put_real(p + 4, m.value);
+    for (int i = 0; i < extra; i++) ws_put_real(p + 8 + 4 * i, m.extra[i]);
+}
+
+void linked_node_write(zdoc_tag* doc, const zlinkednode& n, bool extended, bool second)
+{
+    uint8_t* p = unit(extended ? 10 : 8);
+    if (!p) return;
+    ws_put16(p, n.nmembers);
+    if (extended) {
+        ws_put16(p + 2, n.nmembers2);
+        ws_put16(p + 4, n.npoints);
+        ws_put_real(p + 6, n.value);
+    } else {
+        ws_put16(p + 2, 0);
+        ws_put_real(p + 4, n.value);
+    }
+    for (int i = 0; i < n.nmembers && ok(); i++) linked_member_write(doc, n.members[i], second ? 2 : 0);
+    if (!extended) return;
+    for (int i = 0; i < n.nmembers2 && ok(); i++) linked_member_write(doc, n.members2[i], second ? 4 : 0);
+    for (int i = 0; i < n.npoints && ok(); i++) {
+        const zlinkedpoint& q = n.points[i];
+        p = unit(51);
+        if (!p) return;
+        ws_put16(p, static_cast<uint32_t>(stored_design(doc, q.design)));
+        for (int k = 0; k < 12; k++) ws_put_real(p + 2 + 4 * k, q.v[k]);
+        p[50] = q.flag;
+    }
+}
+
+// Part 27, or 29 for the extended node records: the linked designs of more
+// than one member.
+void fold_links_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
+{
+    zfoldmodel* model = doc->fold;
+    const zfeatures ft = features_of(ws->save_mode >= 1 && ws->save_mode <= 5 ? WS_VERSION_OLD : WS_VERSION_CURRENT);
+    const bool extended = model->link_extended != 0;
+    const bool second = ft.full && model->link_form == 2;
+    const int kind = extended ? WSPART_FOLD_LINKS2 : WSPART_FOLD_LINKS;
+    part_begin(list, kind);
+    int n = 0;
+    for (const zlinkeddesign* l = model->linked; l; l = l->next)
+        if (link_written(l)) n++;
+    uint8_t* p = unit(ft.full ? 4 : 2);
+    if (!p) return;
+    ws_put16(p, static_cast<uint32_t>(n));
+    if (ft.full) ws_put16(p + 2, second ? 2 : 1);
+    for (const zlinkeddesign* l = model->linked; l && ok(); l = l->next) {
+        if (!link_written(l)) continue;
+        const int length = name_length(l->name);
+        p = unit(12);
+        if (!p) return;
+        ws_put16(p, l->nmembers);
+        ws_put16(p + 2, l->nnodes[0]);
+        ws_put16(p + 4, l->nnodes[1]);
+        ws_put_real(p + 6, l->value);
+        ws_put16(p + 10, static_cast<uint32_t>(length));
+        put_text(l->name, length);
+        put_text(reinterpret_cast<const char*>(l->codes), l->nmembers);
+        for (int i = 0; i < l->nmembers && ok(); i++) {
+            const int t = name_length(l->texts[i]);
+            if ((p = unit(1))) p[0] = static_cast<uint8_t>(t);
+            put_text(l->texts[i], t);
+        }
+        for (int c = 0; c < 2; c++)
+            for (int i = 0; i < l->nnodes[c] && ok(); i++) linked_node_write(doc, l->nodes[c][i], extended, second);
+    }
+    if (ok()) part_mark(list, kind, 1);
+}
+
+bool links_kept(const zfoldmodel* model)
+{
+    if (sel.mode >= 2) return false;
+    for (const zlinkeddesign* l = model->linked; l; l = l->next)
+        if (link_written(l)) return true;
+    return false;
+}
+
 // ---- Reading units
 
 struct zpartreader {
@@ -700,6 +797,67 @@ bool source_read(zpartreader* r, zfoldsource* s, const zfeatures& ft)
     return true;
 }
 
+// A source of the versions before the fourth: one point array shared by
+// faces of three point indexes, each face with a record of 26 bytes (two
+// words, four values, its face number and four bytes not kept); the first
+// version repeats the three points, a word and a byte with every face. Each
+// face becomes a face record of its own with its three points.
+bool source_read_old(zpartreader* r, zfoldsource* s, const zfeatures& ft, int version)
+{
+    const uint8_t* p = take(r, ft.names ? 13 : 12);
+    if (!p) return false;
+    s->word1 = ws_get16(p);
+    const uint32_t npoints = ws_get32(p + 2), nfaces = ws_get32(p + 6), nedges = ws_get16(p + 10);
+    if (ft.names) take_text(r, p[12], s->name);
+    const int face_size = version == 1 ? 51 : 12;
+    if (!fits(r, npoints, 12) || !fits(r, nfaces, face_size + 26) || !fits(r, nedges, 22) ||
+        !fits(r, uint64_t{npoints} * 12 + uint64_t{nfaces} * (face_size + 26) + uint64_t{nedges} * 22, 1)) {
+        r->damaged = true;
+        return false;
+    }
+    std::vector<zcoord3> points(npoints);
+    for (uint32_t i = 0; i < npoints; i++) {
+        if (!(p = take(r, 12))) return false;
+        points[i] = {ws_get_real(p), ws_get_real(p + 4), ws_get_real(p + 8)};
+    }
+    std::vector<uint32_t> corners(uint64_t{nfaces} * 3);
+    for (uint32_t i = 0; i < nfaces; i++) {
+        if (!(p = take(r, face_size))) return false;
+        for (int k = 0; k < 3; k++) {
+            corners[3 * i + k] = ws_get32(p + 4 * k);
+            if (corners[3 * i + k] >= npoints) {
+                r->damaged = true;
+                return false;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < nfaces; i++) {
+        if (!(p = take(r, 26))) return false;
+        zfacerec* f = facerec_append(s);
+        f->link.w[0] = ws_get16(p);
+        f->link.w[1] = ws_get16(p + 2);
+        for (int k = 0; k < 4; k++) f->link.v[k] = ws_get_real(p + 4 + 4 * k);
+        f->face_number = ws_get16(p + 20);
+        f->npoints = 3;
+        f->points = static_cast<zcoord3*>(std::calloc(3, sizeof(zcoord3)));
+        for (int k = 0; k < 3; k++) f->points[k] = points[corners[3 * i + k]];
+        f->nindex = 3;
+        f->index = static_cast<uint32_t*>(std::calloc(3, sizeof(uint32_t)));
+        for (int k = 0; k < 3; k++) f->index[k] = static_cast<uint32_t>(k);
+        f->npolys = 1;
+        f->polys = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+        f->polys[1] = 3;
+    }
+    s->edges = static_cast<zedgerec*>(std::calloc(nedges + 1, sizeof(zedgerec)));
+    s->nedges = static_cast<int32_t>(nedges);
+    for (uint32_t e = 0; e < nedges; e++) {
+        if (!(p = take(r, 22))) return false;
+        s->edges[e].code = ws_get16(p);
+        for (int i = 0; i < 5; i++) s->edges[e].v[i] = ws_get_real(p + 2 + 4 * i);
+    }
+    return true;
+}
+
 bool layer_read(zpartreader* r, zboardlayer* layer, bool second)
 {
     const uint8_t* p = take(r, 9);
@@ -713,9 +871,17 @@ bool layer_read(zpartreader* r, zboardlayer* layer, bool second)
     return !r->damaged;
 }
 
-bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft)
+// The bytes of a folded-design record before its names: the first version
+// has neither the source number nor the link blocks, names and layers.
+int design_record_size(int version, const zfeatures& ft)
 {
-    const uint8_t* p = take(r, ft.full ? 146 : 141);
+    if (version == 1) return ft.full ? 69 : 64;
+    return ft.full ? 146 : 141;
+}
+
+bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft, int version)
+{
+    const uint8_t* p = take(r, design_record_size(version, ft));
     if (!p) return false;
     zfolddesign* d = folddesign_new();
     foldmodel_design_append(doc, d);
@@ -733,17 +899,24 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft)
     const int base_index = ws_get16(p + 1);
     const int nfaces = ws_get16(p + 3);
     const int nfolds = ws_get16(p + 5);
-    const int number = ws_get16(p + 7);
+    int number = 0;
     ztransform3d frame;
-    p = get_frame(p + 9, &frame);
-    p = get_link(p, &st->link1);
-    st->r1 = ws_get_real(p);
-    p = get_link(p + 4, &st->link2);
-    st->r2 = ws_get_real(p);
-    st->r3 = ws_get_real(p + 4);
-    st->byte3 = p[8];
-    const int lengths[3] = {p[9], p[10], p[11]};
-    for (int i = 0; i < 3; i++) take_text(r, lengths[i], st->names[i]);
+    if (version == 1) {
+        p = get_frame(p + 7, &frame);
+        st->r1 = ws_get_real(p);
+        st->byte3 = p[4];
+    } else {
+        number = ws_get16(p + 7);
+        p = get_frame(p + 9, &frame);
+        p = get_link(p, &st->link1);
+        st->r1 = ws_get_real(p);
+        p = get_link(p + 4, &st->link2);
+        st->r2 = ws_get_real(p);
+        st->r3 = ws_get_real(p + 4);
+        st->byte3 = p[8];
+        const int lengths[3] = {p[9], p[10], p[11]};
+        for (int i = 0; i < 3; i++) take_text(r, lengths[i], st->names[i]);
+    }
     for (int i = 0; i < nfaces; i++) {
         zface* f = face_new();
         f->id = i + 1;
@@ -760,9 +933,11 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft)
         for (int i = 1; s && i < number; i++) s = s->next;
         st->source = number > 0 ? s : nullptr;
     }
-    if (!(p = take(r, 19))) return false;
-    std::memcpy(st->counts, p, 7);
-    for (int i = 0; i < 3; i++) st->build[i] = ws_get_real(p + 7 + 4 * i);
+    if (version > 1) {
+        if (!(p = take(r, 19))) return false;
+        std::memcpy(st->counts, p, 7);
+        for (int i = 0; i < 3; i++) st->build[i] = ws_get_real(p + 7 + 4 * i);
+    }
     const int nlayers = layer_count(st);
     st->layers = static_cast<zboardlayer*>(std::calloc(static_cast<size_t>(nlayers) + 1, sizeof(zboardlayer)));
     st->layers_b = static_cast<zboardlayer*>(std::calloc(static_cast<size_t>(st->counts[1]) + 1, sizeof(zboardlayer)));
@@ -770,12 +945,14 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft)
         if (!layer_read(r, &st->layers[i], false)) return false;
     for (int i = 0; i < st->counts[1]; i++)
         if (!layer_read(r, &st->layers_b[i], true)) return false;
-    if (!fits(r, static_cast<uint64_t>(nfolds), 28)) {
+    // Fold records carry their order from the third version on.
+    const int fold_size = version >= 3 ? 28 : 26;
+    if (!fits(r, static_cast<uint64_t>(nfolds), fold_size)) {
         r->damaged = true;
         return false;
     }
     for (int i = 0; i < nfolds; i++) {
-        if (!(p = take(r, 28))) return false;
+        if (!(p = take(r, fold_size))) return false;
         zfold* f = fold_new();
         f->design = d;
         f->end1 = {ws_get_real(p), ws_get_real(p + 4)};
@@ -787,11 +964,92 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft)
         f->face2 = folddesign_face_at(d, ws_get16(p + 24));
         if (ws_get16(p + 22) == 0) f->face1 = nullptr;
         if (ws_get16(p + 24) == 0) f->face2 = nullptr;
-        f->order = static_cast<int16_t>(ws_get16(p + 26));
+        if (fold_size == 28) f->order = static_cast<int16_t>(ws_get16(p + 26));
         fold_append(f, &d->folds);
     }
     d->nfolds = static_cast<int16_t>(nfolds);
     return true;
+}
+
+bool linked_members_read(zpartreader* r, zlinkedmember** out, int count, int extra)
+{
+    if (!fits(r, static_cast<uint64_t>(count), 8 + 4 * extra)) {
+        r->damaged = true;
+        return false;
+    }
+    *out = static_cast<zlinkedmember*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(zlinkedmember)));
+    for (int i = 0; i < count; i++) {
+        const uint8_t* p = take(r, 8 + 4 * extra);
+        if (!p) return false;
+        zlinkedmember& m = (*out)[i];
+        m.design = ws_get16(p);
+        m.code = ws_get16(p + 2);
+        m.value = ws_get_real(p + 4);
+        for (int k = 0; k < extra; k++) m.extra[k] = ws_get_real(p + 8 + 4 * k);
+    }
+    return true;
+}
+
+bool linked_node_read(zpartreader* r, zlinkednode* n, bool extended, bool second)
+{
+    const uint8_t* p = take(r, extended ? 10 : 8);
+    if (!p) return false;
+    n->nmembers = ws_get16(p);
+    if (extended) {
+        n->nmembers2 = ws_get16(p + 2);
+        n->npoints = ws_get16(p + 4);
+        n->value = ws_get_real(p + 6);
+    } else {
+        n->value = ws_get_real(p + 4);
+    }
+    if (!linked_members_read(r, &n->members, n->nmembers, second ? 2 : 0)) return false;
+    if (!extended) return true;
+    if (!linked_members_read(r, &n->members2, n->nmembers2, second ? 4 : 0)) return false;
+    if (!fits(r, n->npoints, 51)) {
+        r->damaged = true;
+        return false;
+    }
+    n->points = static_cast<zlinkedpoint*>(std::calloc(static_cast<size_t>(n->npoints) + 1, sizeof(zlinkedpoint)));
+    for (int i = 0; i < n->npoints; i++) {
+        if (!(p = take(r, 51))) return false;
+        zlinkedpoint& q = n->points[i];
+        q.design = ws_get16(p);
+        for (int k = 0; k < 12; k++) q.v[k] = ws_get_real(p + 2 + 4 * k);
+        q.flag = p[50];
+    }
+    return true;
+}
+
+bool linked_read(zpartreader* r, zlinkeddesign* l, bool extended, bool second)
+{
+    const uint8_t* p = take(r, 12);
+    if (!p) return false;
+    l->nmembers = ws_get16(p);
+    const uint16_t nodes[2] = {static_cast<uint16_t>(ws_get16(p + 2)), static_cast<uint16_t>(ws_get16(p + 4))};
+    l->value = ws_get_real(p + 6);
+    const int length = ws_get16(p + 10);
+    if (length > name_max || !fits(r, l->nmembers, 2) || !fits(r, uint64_t{nodes[0]} + nodes[1], extended ? 10 : 8)) {
+        r->damaged = true;
+        return false;
+    }
+    take_text(r, length, l->name);
+    l->codes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(l->nmembers) + 1, 1));
+    l->texts = static_cast<char(*)[256]>(std::calloc(static_cast<size_t>(l->nmembers) + 1, 256));
+    if (l->nmembers > 0) {
+        if (!(p = take(r, l->nmembers))) return false;
+        std::memcpy(l->codes, p, l->nmembers);
+    }
+    for (int i = 0; i < l->nmembers; i++) {
+        if (!(p = take(r, 1))) return false;
+        take_text(r, p[0], l->texts[i]);
+    }
+    for (int c = 0; c < 2; c++) {
+        l->nodes[c] = static_cast<zlinkednode*>(std::calloc(static_cast<size_t>(nodes[c]) + 1, sizeof(zlinkednode)));
+        l->nnodes[c] = nodes[c];
+        for (int i = 0; i < nodes[c]; i++)
+            if (!linked_node_read(r, &l->nodes[c][i], extended, second)) return false;
+    }
+    return !r->damaged;
 }
 
 zfolddesign* design_numbered(zdoc_tag* doc, uint32_t n)
@@ -851,6 +1109,7 @@ void foldmodel_stored_release(zfoldmodel* model)
         model->pairs = r->next;
         std::free(r);
     }
+    linkeddesigns_free(model);
     while (zfoldbase* b = model->bases) {
         model->bases = b->next;
         std::free(b);
@@ -883,6 +1142,35 @@ zfacerec* facerec_append(zfoldsource* source)
     *slot = f;
     source->nfaces++;
     return f;
+}
+
+zlinkeddesign* linkeddesign_append(zfoldmodel* model)
+{
+    zlinkeddesign* l = static_cast<zlinkeddesign*>(std::calloc(1, sizeof(zlinkeddesign)));
+    zlinkeddesign** slot = &model->linked;
+    while (*slot) slot = &(*slot)->next;
+    *slot = l;
+    return l;
+}
+
+void linkeddesigns_free(zfoldmodel* model)
+{
+    while (zlinkeddesign* l = model->linked) {
+        model->linked = l->next;
+        for (int c = 0; c < 2; c++) {
+            for (int i = 0; l->nodes[c] && i < l->nnodes[c]; i++) {
+                std::free(l->nodes[c][i].members);
+                std::free(l->nodes[c][i].members2);
+                std::free(l->nodes[c][i].points);
+            }
+            std::free(l->nodes[c]);
+        }
+        std::free(l->codes);
+        std::free(l->texts);
+        std::free(l);
+    }
+    model->link_extended = 0;
+    model->link_form = 0;
 }
 
 zwsfoldrec* posrec_append(zwsfoldrec** list, int32_t* count, int32_t* capacity)
@@ -964,6 +1252,14 @@ void fold_save_prepare(zdoc_tag* doc, int fold_mode)
             return;
         }
     }
+    for (const zlinkeddesign* l = model->linked; l; l = l->next) {
+        bool too_long = std::strlen(l->name) > static_cast<size_t>(name_max);
+        for (int i = 0; i < l->nmembers; i++) too_long = too_long || strnlen(l->texts[i], 256) > static_cast<size_t>(name_max);
+        if (too_long) {
+            msgcode_set("UITBUF");
+            return;
+        }
+    }
     for (const zfoldsource* s = model->sources; s; s = s->next)
         if (std::strlen(s->name) > static_cast<size_t>(name_max - source_frame_body)) {
             msgcode_set("UITBUF");
@@ -1015,7 +1311,7 @@ int fold_save_part_kinds(zdoc_tag* doc, int16_t* kinds, bool* format_1100)
     *format_1100 = face_numbers_out_of_sequence(doc);
     int n = 0;
     kinds[n++] = WSPART_FOLD4;
-    // Linked designs are not kept by this model: no part 27 is written.
+    if (doc->fold && links_kept(doc->fold)) kinds[n++] = doc->fold->link_extended ? WSPART_FOLD_LINKS2 : WSPART_FOLD_LINKS;
     kinds[n++] = WSPART_FOLD_POS;
     if (facepoints_count(doc) > 0) kinds[n++] = WSPART_FOLD_POINTS;
     return n;
@@ -1025,6 +1321,7 @@ void fold_parts_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
 {
     if (!doc || !doc->fold) return;
     fold_model_write(doc, ws, list);
+    if (ok() && links_kept(doc->fold)) fold_links_write(doc, ws, list);
     if (ok()) fold_positions_write(doc, list);
     if (ok() && facepoints_count(doc) > 0) facepoints_write(doc, list);
 }
@@ -1042,26 +1339,31 @@ int fold_model_restore(zdoc_tag* doc, zwsfile* ws)
         if (ws->parts.end[k] > ws->parts.first[k]) kind = k;
     if (kind == 0) return ws->parts.first[WSPART_FOLD1] != 0 ? 0 : -1;
     const int version = kind - WSPART_FOLD1 + 1;
-    if (version < 4) {
-        // Parts of the older fold-data versions carry meshes by faces of
-        // three indexes; this reader keeps only the current version's.
-        return 0;
-    }
     const zfeatures ft = features_of(ws->version);
+    // The first version has no header: no sources, pairs or base records,
+    // and its designs run to the part's end.
+    const bool counts = ft.counts && version > 1;
     zpartreader r{};
     reader_begin(&r, ws, kind);
-    const uint8_t* p = take(&r, ft.full ? 12 : ft.counts ? 10 : 4);
-    if (!p) return -3;
-    const int nsources = ws_get16(p), npairs = ws_get16(p + 2);
+    int nsources = 0, npairs = 0;
     uint32_t ndesigns = 0;
     int nbases = 0;
-    if (ft.counts) {
-        ndesigns = ws_get32(p + 4);
-        nbases = ws_get16(p + 8);
+    const uint8_t* p = nullptr;
+    if (version > 1) {
+        p = take(&r, ft.full ? 12 : ft.counts ? 10 : 4);
+        if (!p) return -3;
+        nsources = ws_get16(p);
+        npairs = ws_get16(p + 2);
+        if (ft.counts) {
+            ndesigns = ws_get32(p + 4);
+            nbases = ws_get16(p + 8);
+        }
+        if (ft.full && ws_get16(p + 10) > 1) return -2;
     }
-    if (ft.full && ws_get16(p + 10) > 1) return -2;
-    for (int i = 0; i < nsources; i++)
-        if (!source_read(&r, foldsource_append(model), ft)) return -3;
+    for (int i = 0; i < nsources; i++) {
+        zfoldsource* s = foldsource_append(model);
+        if (!(version == 4 ? source_read(&r, s, ft) : source_read_old(&r, s, ft, version))) return -3;
+    }
     for (int i = 0; i < npairs; i++) {
         if (!(p = take(&r, 4))) return -3;
         zwspairrec* pr = static_cast<zwspairrec*>(std::calloc(1, sizeof(zwspairrec)));
@@ -1071,14 +1373,15 @@ int fold_model_restore(zdoc_tag* doc, zwsfile* ws)
         while (*slot) slot = &(*slot)->next;
         *slot = pr;
     }
-    if (ft.counts && !fits(&r, ndesigns, 141)) return -3;
+    const int design_size = design_record_size(version, ft);
+    if (counts && !fits(&r, ndesigns, design_size)) return -3;
     uint32_t read = 0;
-    while (ft.counts ? read < ndesigns : more(&r, 141)) {
-        if (!design_read(&r, doc, ft)) return -3;
+    while (counts ? read < ndesigns : more(&r, design_size)) {
+        if (!design_read(&r, doc, ft, version)) return -3;
         read++;
     }
     foldmodel_count_designs(doc);
-    if (ft.counts) {
+    if (counts) {
         if (!fits(&r, static_cast<uint64_t>(nbases), 66)) return -3;
         zfoldbase** slot = &model->bases;
         for (int i = 0; i < nbases; i++) {
@@ -1093,22 +1396,28 @@ int fold_model_restore(zdoc_tag* doc, zwsfile* ws)
         if (!(p = take(&r, 24))) return -3;
         for (int i = 0; i < 6; i++) model->view[i] = ws_get_real(p + 4 * i);
     }
-    return ft.counts ? static_cast<int>(ndesigns) : static_cast<int>(read);
+    return counts ? static_cast<int>(ndesigns) : static_cast<int>(read);
 }
 
 int fold_links_restore(zdoc_tag* doc, zwsfile* ws)
 {
-    (void)doc;
     int kind = ws->parts.end[WSPART_FOLD_LINKS] > ws->parts.first[WSPART_FOLD_LINKS] ? WSPART_FOLD_LINKS : WSPART_FOLD_LINKS2;
     if (ws->parts.end[kind] <= ws->parts.first[kind]) return 0;
+    zfoldmodel* model = doc->fold;
     const zfeatures ft = features_of(ws->version);
     zpartreader r{};
     reader_begin(&r, ws, kind);
     const uint8_t* p = take(&r, ft.full ? 4 : 2);
-    if (!p) return 0;
-    if (ft.full && ws_get16(p + 2) > 2) return -2;
-    // The linked designs themselves are not kept by this model.
-    return ws_get16(p);
+    if (!p) return -3;
+    const int n = ws_get16(p);
+    const int form = ft.full ? ws_get16(p + 2) : 1;
+    if (form > 2) return -2;
+    model->link_extended = kind == WSPART_FOLD_LINKS2;
+    model->link_form = static_cast<uint8_t>(form);
+    if (!fits(&r, static_cast<uint64_t>(n), 12)) return -3;
+    for (int i = 0; i < n; i++)
+        if (!linked_read(&r, linkeddesign_append(model), model->link_extended != 0, form == 2)) return -3;
+    return n;
 }
 
 int fold_positions_restore(zdoc_tag* doc, zwsfile* ws)
@@ -1288,11 +1597,41 @@ int fold_parts_restore(zdoc_tag* doc, zwsfile* ws)
     if (model == -2 || model == -3) return model;
     if (model < 0) return 0;
     doc->kind = DOC_MANUFACTURING;
-    if (fold_links_restore(doc, ws) == -2) return -2;
+    const int links = fold_links_restore(doc, ws);
+    if (links == -2 || links == -3) return links;
     if (fold_positions_restore(doc, ws) == -3) return -3;
     if (facepoints_restore(doc, ws) == -3) return -3;
     return 0;
 }
+
+bool fold_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section)
+{
+    if (!doc || !doc->fold || !node || !node->header) return true;
+    // Only the design sections directly under "UNFOLDED" of the root, and
+    // only when the model has more than one design.
+    const zitemtree* parent = node->header->parent;
+    if (!parent || !parent->header || parent->header->parent != doc->root ||
+        !field_equal(parent->header->name, "UNFOLDED  ", SECTION_NAME_LEN))
+        return true;
+    const int ndesigns = foldmodel_count_designs(doc);
+    if (ndesigns < 2) return true;
+    const char* name = node->header->name;
+    if (name[0] != 'D' || name[1] < '0' || name[1] > '9') return true;
+    int n = 0, i = 1;
+    for (; i < SECTION_NAME_LEN && name[i] >= '0' && name[i] <= '9'; i++) n = n * 10 + (name[i] - '0');
+    for (; i < SECTION_NAME_LEN; i++)
+        if (name[i] != ' ') return true;
+    const int b = n >= 1 && n <= ndesigns ? stored_number(foldmodel_design_at(doc, n)) : 0;
+    if (b == 0) return false;
+    zsectitem* si = item_as_section(section);
+    char text[16];
+    std::snprintf(text, sizeof text, "D%d", b);
+    field_set(si->name, SECTION_NAME_LEN, text);
+    si->line = static_cast<int16_t>(b * (si->line / n));
+    return true;
+}
+
+bool fold_copy_refused(zdoc_tag* doc) { return doc && doc->fold && doc->fold->links; }
 
 void fold_parts_hooks_install()
 {
@@ -1300,4 +1639,6 @@ void fold_parts_hooks_install()
     ws_fold_hooks.part_kinds = fold_save_part_kinds;
     ws_fold_hooks.write = fold_parts_write;
     ws_fold_hooks.restore = fold_parts_restore;
+    ws_fold_hooks.section_map = fold_section_map;
+    ws_fold_hooks.copy_refused = fold_copy_refused;
 }

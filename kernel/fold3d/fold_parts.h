@@ -15,6 +15,8 @@ struct zfolddesign;
 struct zgluearea;
 struct zplacedlist;
 struct zwsfile;
+struct zitem;
+struct zitemtree;
 
 // Four values and four words carried with a face or a design. The words are
 // written in the order second, first, third, fourth.
@@ -99,6 +101,49 @@ struct zboardlayer {
     char name[260];            // at most 259 bytes; the file holds 255
 };
 
+// A member of a node of a linked design: a design by its 1-based place in
+// the model's chain, a code (a face index for the members of the second
+// kind) and a value, with two more values (four for the second kind) in the
+// second extended form.
+struct zlinkedmember {
+    uint16_t design;
+    uint16_t code;
+    float value;
+    float extra[4];
+};
+
+// A member of the third kind of a node: a design, twelve values and a flag.
+struct zlinkedpoint {
+    uint16_t design;
+    float v[12];
+    uint8_t flag;
+};
+
+// A node of one of the two chains of a linked design. The members of the
+// second and third kind and the value exist only in the extended forms.
+struct zlinkednode {
+    uint16_t nmembers;
+    uint16_t nmembers2;
+    uint16_t npoints;
+    float value;
+    zlinkedmember* members;    // nmembers (malloc)
+    zlinkedmember* members2;   // nmembers2 (malloc)
+    zlinkedpoint* points;      // npoints (malloc)
+};
+
+// A linked design: designs moved together, named, with a code and a text
+// for each member and two chains of nodes.
+struct zlinkeddesign {
+    uint16_t nmembers;
+    float value;
+    char name[256];
+    uint8_t* codes;            // nmembers (malloc)
+    char (*texts)[256];        // nmembers (malloc)
+    uint16_t nnodes[2];
+    zlinkednode* nodes[2];     // nnodes[i] each (malloc)
+    zlinkeddesign* next;
+};
+
 // The values of a folded design that only the workspace file carries.
 struct zdesignstore {
     uint8_t flag;
@@ -133,6 +178,9 @@ void foldmodel_stored_release(zfoldmodel* model);
 
 zfoldsource* foldsource_append(zfoldmodel* model);
 zfacerec* facerec_append(zfoldsource* source);
+zlinkeddesign* linkeddesign_append(zfoldmodel* model);
+// Frees the model's linked designs.
+void linkeddesigns_free(zfoldmodel* model);
 // Appends to a position list, growing it by 100 entries at a time.
 zwsfoldrec* posrec_append(zwsfoldrec** list, int32_t* count, int32_t* capacity);
 // Appends to the model's glue list, growing it by 100 entries at a time.
@@ -174,5 +222,12 @@ int facepoints_restore(zdoc_tag* doc, zwsfile* ws);
 // when it has none.
 int fold_parts_restore(zdoc_tag* doc, zwsfile* ws);
 
+// Fold-save mode 2: a design section "D<n>" directly under "UNFOLDED" takes
+// the stored number b of design n as its name "D<b>" and line b x (line / n)
+// in the section item; false for the section of a design not written. Other
+// sections, and models of one design, are written as they are.
+bool fold_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section);
+// True while the model's folds are linked for folding.
+bool fold_copy_refused(zdoc_tag* doc);
 // Fills the workspace file's calls into the fold parts (ws_fold_hooks).
 void fold_parts_hooks_install();

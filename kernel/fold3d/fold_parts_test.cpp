@@ -15,6 +15,8 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -438,6 +440,200 @@ TEST_F(FoldPartsTest, ASaveBeyondTheFileLimitsKeepsTheOldFile)
         EXPECT_EQ(read_bytes(path("MAIN.KVD")), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.what;
         msgcode_clear();
     }
+}
+
+// A linked design of two members with a node in each chain.
+zlinkeddesign* linked(zfoldmodel* model, const char* name, int members)
+{
+    zlinkeddesign* l = linkeddesign_append(model);
+    std::strcpy(l->name, name);
+    l->nmembers = static_cast<uint16_t>(members);
+    l->value = 1.5f;
+    l->codes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(members) + 1, 1));
+    l->texts = static_cast<char(*)[256]>(std::calloc(static_cast<size_t>(members) + 1, 256));
+    for (int i = 0; i < members; ++i) {
+        l->codes[i] = static_cast<uint8_t>(40 + i);
+        std::snprintf(l->texts[i], 256, "M%d", i + 1);
+    }
+    for (int c = 0; c < 2; ++c) {
+        l->nnodes[c] = 1;
+        l->nodes[c] = static_cast<zlinkednode*>(std::calloc(1, sizeof(zlinkednode)));
+        zlinkednode& n = l->nodes[c][0];
+        n.value = 2.5f + float(c);
+        n.nmembers = 2;
+        n.members = static_cast<zlinkedmember*>(std::calloc(2, sizeof(zlinkedmember)));
+        n.members[0] = {1, 5, 0.25f, {7, 8, 0, 0}};
+        n.members[1] = {3, 6, 0.5f, {9, 10, 0, 0}};
+        n.nmembers2 = 1;
+        n.members2 = static_cast<zlinkedmember*>(std::calloc(1, sizeof(zlinkedmember)));
+        n.members2[0] = {3, 2, 0.75f, {1, 2, 3, 4}};
+        n.npoints = 1;
+        n.points = static_cast<zlinkedpoint*>(std::calloc(1, sizeof(zlinkedpoint)));
+        n.points[0].design = 1;
+        for (int k = 0; k < 12; ++k) n.points[0].v[k] = float(k);
+        n.points[0].flag = 1;
+    }
+    return l;
+}
+
+// Linked designs of more than one member are written in part 27, or with
+// the extended node records in part 29, read back with their designs'
+// stored numbers, and saved again to the same bytes.
+TEST_F(FoldPartsTest, LinkedDesignsRoundTripInTheirPart)
+{
+    struct { const char* what; uint8_t extended; uint8_t form; int kind; } cases[] = {
+        {"plain", 0, 1, WSPART_FOLD_LINKS},
+        {"extended", 1, 1, WSPART_FOLD_LINKS2},
+        {"extended, second form", 1, 2, WSPART_FOLD_LINKS2},
+    };
+    for (auto& c : cases) {
+        foldmodel_stored_release(model_);
+        folddesignlist_free(&model_->designs, 0);
+        design(2, 1.0f);
+        design(0, 2.0f);   // neither source nor faces: not written
+        design(2, 3.0f);
+        linked(model_, "PAIR", 2);
+        linked(model_, "ALONE", 1);
+        model_->link_extended = c.extended;
+        model_->link_form = c.form;
+        save();
+        ASSERT_EQ(code(), "      ") << c.what;
+        const auto first = read_bytes(path("MAIN.KVD"));
+        auto range = part_range(first, c.kind);
+        EXPECT_LT(range.first, range.second) << c.what;
+        EXPECT_EQ(part_range(first, c.kind == WSPART_FOLD_LINKS ? WSPART_FOLD_LINKS2 : WSPART_FOLD_LINKS).second, 0u);
+        zdoc_tag* back = open();
+        ASSERT_EQ(code(), "      ") << c.what;
+        zfoldmodel* m = back->fold;
+        ASSERT_NE(m->linked, nullptr) << c.what;
+        ASSERT_EQ(m->linked->next, nullptr) << "a single member is not written";
+        const zlinkeddesign* l = m->linked;
+        EXPECT_STREQ(l->name, "PAIR");
+        EXPECT_EQ(l->codes[1], 41);
+        EXPECT_STREQ(l->texts[1], "M2");
+        EXPECT_EQ(l->nodes[1][0].value, 3.5f);
+        // Design 3 is the second written.
+        EXPECT_EQ(l->nodes[0][0].members[1].design, 2) << c.what;
+        EXPECT_EQ(l->nodes[0][0].members[1].extra[1], c.form == 2 ? 10.0f : 0.0f) << c.what;
+        EXPECT_EQ(l->nodes[0][0].nmembers2, c.extended ? 1 : 0) << c.what;
+        if (c.extended) {
+            EXPECT_EQ(l->nodes[0][0].members2[0].extra[3], c.form == 2 ? 4.0f : 0.0f);
+            EXPECT_EQ(l->nodes[1][0].points[0].v[11], 11.0f);
+            EXPECT_EQ(l->nodes[1][0].points[0].flag, 1);
+        }
+        std::strcpy(back->name, "MAIN.KVD");
+        current_doc_set(back);
+        std::remove(path("MAIN.KVD").c_str());
+        workspace_save(back, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+        current_doc_set(doc_);
+        ASSERT_EQ(code(), "      ");
+        EXPECT_EQ(read_bytes(path("MAIN.KVD")), first) << c.what;
+    }
+}
+
+// A damaged count of the linked designs stops the restore; a newer form is
+// refused.
+TEST_F(FoldPartsTest, DamagedLinkedDesignsAreRefused)
+{
+    design(2, 1.0f);
+    design(2, 1.0f);
+    linked(model_, "PAIR", 2);
+    save();
+    ASSERT_EQ(code(), "      ");
+    const auto good = read_bytes(path("MAIN.KVD"));
+    const size_t part = part_range(good, WSPART_FOLD_LINKS).first;
+    struct { const char* what; size_t at; uint32_t value; const char* code; } cases[] = {
+        {"entries beyond the part", part, 5000, "CICODE"},
+        {"a newer form", part + 2, 3, "UWSPCE"},
+        {"members beyond the part", part + 4, 60000, "CICODE"},
+        {"nodes beyond the part", part + 6, 60000, "CICODE"},
+        {"a name longer than its buffer", part + 14, 300, "CICODE"},
+    };
+    for (auto& c : cases) {
+        auto b = good;
+        ws_put16(&b[c.at], c.value);
+        write_bytes(path("BAD.KVD"), b);
+        int status = 0;
+        open("BAD.KVD", &status);
+        EXPECT_EQ(code(), c.code) << c.what;
+        EXPECT_EQ(status, 20) << c.what;
+        msgcode_clear();
+    }
+}
+
+// The copy of a folded workspace keeps the sections of the designs it
+// writes, each renamed and renumbered to its stored number; the sections of
+// the others are left out. Fold-save mode 1 writes them as they are.
+TEST_F(FoldPartsTest, FoldSaveMode2RenumbersTheDesignSections)
+{
+    zfoldsource* s = source({});
+    design(2, 1.0f, s);
+    design(2, 2.0f, s, true);
+    design(2, 3.0f, s);
+    zitemtree* unfolded = section_find_child(doc_, doc_->root, "UNFOLDED");
+    ASSERT_NE(unfolded, nullptr);
+    for (int n = 1; n <= 3; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%d", n);
+        zitemtree* d = section_find_child(doc_, unfolded, name);
+        if (!d) {
+            d = itemtree_node_new();
+            section_name_insert(d, name, 10 * n, unfolded);
+        }
+        zitem* line = item_new_line_xy(0, 0, float(n), 0);
+        line->line = 1;
+        itemtree_insert_item(doc_, &line, d);
+    }
+    struct { int mode; std::vector<int> sections; std::vector<int> lines; std::vector<float> ends; } cases[] = {
+        {2, {1}, {10}, {2.0f}},
+        {1, {1, 2, 3}, {10, 20, 30}, {1.0f, 2.0f, 3.0f}},
+    };
+    for (auto& c : cases) {
+        save(c.mode);
+        ASSERT_EQ(code(), "      ") << c.mode;
+        if (c.mode != 1)
+            ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+        zdoc_tag* back = open();
+        ASSERT_EQ(code(), "      ");
+        zitemtree* u = section_find_child(back, back->root, "UNFOLDED");
+        ASSERT_NE(u, nullptr);
+        for (int n = 1; n <= 3; ++n) {
+            char name[8];
+            std::snprintf(name, sizeof name, "D%d", n);
+            zitemtree* d = section_find_child(back, u, name);
+            msgcode_clear();
+            size_t k = 0;
+            while (k < c.sections.size() && c.sections[k] != n) ++k;
+            if (k == c.sections.size()) {
+                EXPECT_EQ(d, nullptr) << c.mode << " " << name;
+                continue;
+            }
+            ASSERT_NE(d, nullptr) << c.mode << " " << name;
+            EXPECT_EQ(d->first, c.lines[k]) << c.mode << " " << name;
+            zitemtree* leaf = d;
+            while (leaf && leaf->kind != TREE_LEAF) leaf = leaf->left;
+            ASSERT_NE(leaf, nullptr);
+            EXPECT_EQ(item_as_line(leaf->item)->seg.end.x, c.ends[k]) << c.mode << " " << name;
+        }
+    }
+}
+
+// A model whose folds are linked for folding is not copied: nothing is written.
+TEST_F(FoldPartsTest, ALinkedModelIsNotCopied)
+{
+    design(2, 1.0f);
+    design(2, 1.0f, nullptr, true);
+    doc_->open = 1;
+    int marker = 0;
+    for (bool links : {true, false}) {
+        std::system(("rm -f " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str());
+        model_->links = links ? &marker : nullptr;
+        document_write(nullptr, 2, 1, false, false, false);
+        EXPECT_EQ(code(), "      ") << links;
+        const bool written = std::system(("ls " + dir_ + "/*SAVE* >/dev/null 2>&1").c_str()) == 0;
+        EXPECT_EQ(written, !links);
+    }
+    model_->links = nullptr;
 }
 
 }  // namespace

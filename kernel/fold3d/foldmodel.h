@@ -16,6 +16,7 @@ struct zwspairrec;
 struct zfoldbase;
 struct zwsfoldrec;
 struct zgluearea;
+struct zlinkeddesign;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -46,6 +47,9 @@ struct zfoldmodel {
     int32_t npos2, cap2;
     zgluearea** glue;             // glue areas read back (owned)
     int32_t nglue, capglue;
+    zlinkeddesign* linked;        // linked designs (owned)
+    uint8_t link_extended;        // the linked designs carry the extended node records
+    uint8_t link_form;            // 2: their members carry the values of the second form
 };
 
 // Crease cross-sections: nine profiles, profile k the bent crease at the fold
