@@ -636,4 +636,160 @@ TEST_F(FoldPartsTest, ALinkedModelIsNotCopied)
     model_->links = nullptr;
 }
 
+// The bytes of a fold-model part as the file places them: a unit that would
+// cross a block of 1024 bytes starts the next block.
+struct partbytes {
+    size_t start;   // file offset of the part
+    std::vector<uint8_t> b;
+    uint8_t* unit(size_t n)
+    {
+        const size_t pos = start + b.size();
+        if (pos % 1024 + n > 1024) b.resize(b.size() + 1024 - pos % 1024);
+        b.resize(b.size() + n);
+        return &b[b.size() - n];
+    }
+};
+
+// A fold model in the layout of an older fold-data version: a source of
+// four points and two faces (the second face's last corner given), and a
+// design of two faces with one fold.
+std::vector<uint8_t> old_fold_part(int version, size_t start, uint32_t last_corner = 3)
+{
+    partbytes u{start, {}};
+    uint8_t* p;
+    if (version > 1) {
+        p = u.unit(12);
+        ws_put16(p, 1);
+        ws_put16(p + 2, 0);
+        ws_put32(p + 4, 1);
+        ws_put16(p + 8, 0);
+        ws_put16(p + 10, 1);
+        p = u.unit(13);
+        ws_put16(p, 7);
+        ws_put32(p + 2, 4);
+        ws_put32(p + 6, 2);
+        ws_put16(p + 10, 0);
+        p[12] = 3;
+        std::memcpy(u.unit(3), "OLD", 3);
+        const float pts[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        for (auto& q : pts) {
+            p = u.unit(12);
+            ws_put_real(p, q[0]);
+            ws_put_real(p + 4, q[1]);
+            ws_put_real(p + 8, 0);
+        }
+        const uint32_t corners[2][3] = {{0, 1, 2}, {0, 2, last_corner}};
+        for (auto& c : corners) {
+            p = u.unit(version == 1 ? 51 : 12);
+            for (int k = 0; k < 3; ++k) ws_put32(p + 4 * k, c[k]);
+        }
+        for (int f = 0; f < 2; ++f) {
+            p = u.unit(26);
+            ws_put16(p, 5);
+            ws_put16(p + 2, 6);
+            for (int k = 0; k < 4; ++k) ws_put_real(p + 4 + 4 * k, float(k + 1));
+            ws_put16(p + 20, static_cast<uint32_t>(f + 1));
+        }
+    }
+    p = u.unit(version == 1 ? 69 : 146);
+    ws_put_real(p, 2.0f);
+    ws_put_real(p + 4, 0.5f);
+    ws_put16(p + 10, version == 1 ? 1 : 0);
+    ws_put16(p + 12, 2);
+    ws_put16(p + 14, 1);
+    if (version > 1) ws_put16(p + 16, 1);
+    uint8_t* frame = p + (version == 1 ? 16 : 18);
+    for (int k : {0, 4, 8}) ws_put_real(frame + 4 * k, 1.0f);
+    if (version > 1) u.unit(19);
+    p = u.unit(version >= 3 ? 28 : 26);
+    ws_put_real(p, 10);
+    ws_put_real(p + 8, 10);
+    ws_put_real(p + 12, 20);
+    ws_put_real(p + 16, 1.25f);
+    ws_put16(p + 22, 1);
+    ws_put16(p + 24, 2);
+    if (version >= 3) ws_put16(p + 26, 1);
+    if (version > 1) u.unit(24);
+    return u.b;
+}
+
+// The older fold-data versions are read from their parts, the newest one
+// holding data first: folds without their order before the third version,
+// no source before the second, each face of a shared point array a face
+// record of its own; a corner beyond the points is a damaged part.
+TEST_F(FoldPartsTest, OlderFoldDataVersionsAreRead)
+{
+    // A model whose fold-model part leaves room for the older layouts.
+    zfoldsource* room = source({1});
+    zfacerec* big = room->faces;
+    big->nset = 400;
+    big->set = static_cast<zcoord3*>(std::realloc(big->set, 400 * sizeof(zcoord3)));
+    for (int i = 0; i < 400; ++i) big->set[i] = {float(i), 0, 0};
+    std::free(big->pairs);
+    big->pairs = nullptr;
+    big->npoints = 300;
+    big->points = static_cast<zcoord3*>(std::realloc(big->points, 300 * sizeof(zcoord3)));
+    for (int i = 0; i < 300; ++i) big->points[i] = {float(i), 1, 2};
+    design(0, 1.0f, room, true);
+    save();
+    ASSERT_EQ(code(), "      ");
+    const auto base = read_bytes(path("MAIN.KVD"));
+    const int32_t table = static_cast<int32_t>(ws_get32(&base[20])) - 1024;
+    auto entry = [&](int kind) {
+        for (size_t at = static_cast<size_t>(table);; at += 10)
+            if (static_cast<int>(ws_get16(&base[at])) == kind) return at;
+    };
+    struct { const char* what; int version; int also; uint32_t corner; const char* code; } cases[] = {
+        {"version 1", 1, 0, 3, "      "},
+        {"version 2", 2, 0, 3, "      "},
+        {"version 3", 3, 0, 3, "      "},
+        {"parts 23 and 25: version 3", 3, WSPART_FOLD1, 3, "      "},
+        {"a corner beyond the points", 2, 0, 4, "CICODE"},
+    };
+    for (auto& c : cases) {
+        auto b = base;
+        const size_t model_entry = entry(WSPART_FOLD4);
+        const size_t start = ws_get32(&b[model_entry + 2]) - 1024;
+        const auto part = old_fold_part(c.version, start, c.corner);
+        ASSERT_LE(start + part.size(), static_cast<size_t>(ws_get32(&b[model_entry + 6]) - 1024));
+        std::copy(part.begin(), part.end(), b.begin() + static_cast<long>(start));
+        ws_put16(&b[model_entry], static_cast<uint32_t>(WSPART_FOLD1 + c.version - 1));
+        ws_put32(&b[model_entry + 6], static_cast<uint32_t>(start + part.size() + 1024));
+        // The face points part, relabelled, holds data of a lower version.
+        if (c.also) ws_put16(&b[entry(WSPART_FOLD_POINTS)], static_cast<uint32_t>(c.also));
+        write_bytes(path("OLD.KVD"), b);
+        int status = 0;
+        zdoc_tag* back = open("OLD.KVD", &status);
+        EXPECT_EQ(code(), c.code) << c.what;
+        msgcode_clear();
+        if (std::strcmp(c.code, "      ") != 0) continue;
+        ASSERT_EQ(design_count(back), 1) << c.what;
+        zfolddesign* d = back->fold->designs;
+        EXPECT_EQ(d->caliper, 2.0f) << c.what;
+        EXPECT_EQ(d->nfaces, 2);
+        ASSERT_NE(d->folds, nullptr);
+        EXPECT_EQ(d->folds->end2.y, 20.0f) << c.what;
+        EXPECT_EQ(d->folds->bend_angle, 1.25f);
+        EXPECT_EQ(d->folds->face2, folddesign_face_at(d, 2));
+        EXPECT_EQ(d->folds->order, c.version >= 3 ? 1 : 0) << c.what;
+        zfoldsource* s = back->fold->sources;
+        if (c.version == 1) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(d->base_face_number, 1);
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s->word1, 7);
+        EXPECT_EQ(d->store->source, s);
+        ASSERT_EQ(s->nfaces, 2);
+        const zfacerec* f = s->faces->next;
+        EXPECT_EQ(f->face_number, 2);
+        EXPECT_EQ(f->points[2].y, 10.0f) << c.what;
+        EXPECT_EQ(f->points[2].x, 0.0f) << c.what;
+        EXPECT_EQ(f->link.v[3], 4.0f);
+        EXPECT_EQ(f->link.w[1], 6u);
+        EXPECT_EQ(f->polys[1], 3u);
+    }
+}
+
 }  // namespace
