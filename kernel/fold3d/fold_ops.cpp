@@ -11,6 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold/surface_colour.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/item_trim.h"
@@ -198,6 +199,42 @@ void fold_swap_sides(zfold* fold)
     std::swap(fold->end1, fold->end2);
     fold->dir.x = -fold->dir.x;
     fold->dir.y = -fold->dir.y;
+}
+
+bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold)
+{
+    if (!plan || !plan->steps) return false;
+    for (int i = 0; i < plan->nsteps; i++)
+        if (plan->steps[i].fold == fold && plan->steps[i].state >= 1) return true;
+    return false;
+}
+
+namespace {
+
+// Whether a group of kind 4 or 5 of the design holds the fold: such groups
+// set their folds' angles themselves.
+bool fold_in_strip_group(const zfolddesign* design, const zfold* fold)
+{
+    for (const zfoldgroup* g = design ? design->fold_groups : nullptr; g; g = g->next) {
+        if (g->kind != 4 && g->kind != 5) continue;
+        for (int i = 0; i < g->nfolds && i < foldgroup_max_folds; i++)
+            if (g->folds[i] == fold) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void foldplan_apply_free_folds(zdoc_tag* doc, const zfoldplan* plan)
+{
+    (void)doc;
+    if (!plan || !plan->steps) return;
+    for (int i = 0; i < plan->nsteps; i++) {
+        const zfoldstep& step = plan->steps[i];
+        if (step.state <= 0 || !step.fold || fold_in_strip_group(step.design, step.fold)) continue;
+        step.fold->bend_angle = step.target;
+        fold_group_sync_angle(step.design, step.fold);
+    }
 }
 
 bool ruletype_is_fold_or_marked(int16_t type)

@@ -17,6 +17,7 @@ struct zgluearea;
 struct zcurvedface;
 struct zcurvedfold;
 struct zcoord_tag;
+struct zfoldplan;
 
 // Base colour, ambient 0.3 of it, specular white scaled by the shininess
 // percentage, emission and the reserved words 0.
@@ -59,6 +60,13 @@ zcurvedfold* fold_mark_changed(zfold* fold);
 // Swaps the faces, side items and ends and turns the direction round; the
 // line items stay.
 void fold_swap_sides(zfold* fold);
+
+// True when a step of the plan holds the fold with a state of 1 or more.
+bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold);
+// Every step with a state above 0 whose fold is in no group of kind 4 or 5
+// of the step's design gives the fold its target angle; the kind-3 groups
+// holding the fold follow it.
+void foldplan_apply_free_folds(zdoc_tag* doc, const zfoldplan* plan);
 
 // Fold rule types, and 101, 103, 108, 109.
 bool ruletype_is_fold_or_marked(int16_t type);

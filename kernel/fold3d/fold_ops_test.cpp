@@ -1,12 +1,14 @@
 // Tests of the small operations of the fold model: positions in its chains,
 // fold slots of curved faces, swapping a fold's sides, weld groups, the fold
-// chain taken from the work chain, colours and splitting an item.
+// chain taken from the work chain, colours and splitting an item, fold
+// groups on their free list and a plan's targets applied to free folds.
 
 #include "kernel/fold3d/fold_ops.h"
 
 #include <cstdlib>
 
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/segment.h"
 
@@ -185,4 +187,77 @@ TEST_F(Fold3dTest, ColoursBoxesLineTestsAndSplits)
     EXPECT_FLOAT_EQ(item_start_point_val(copy).x, 4);
     EXPECT_FLOAT_EQ(item_end_point_val(copy).x, 10);
     itemlist_free(&list);
+}
+
+// A freed group goes back to its free list and comes out zeroed again; the
+// holder keeps its value. Fold and face i take slot (start + i) mod n.
+TEST_F(Fold3dTest, FoldGroupsComeBackFromTheirFreeList)
+{
+    zfolddesign* d = add_design(0);
+    zfold* folds[3] = {fold_new(), fold_new(), fold_new()};
+    zface* faces[3] = {face_new(), face_new(), face_new()};
+    zfoldgroup* g = foldgroup_new(d, nullptr, 5, folds, faces, 3, 1);
+    EXPECT_EQ(d->fold_groups, g);
+    EXPECT_EQ(g->folds[1], folds[0]);
+    EXPECT_EQ(g->folds[0], folds[2]);
+    EXPECT_EQ(g->faces[2], faces[1]);
+    zfoldgroup* second = foldgroup_new(d, d, 2, folds, faces, 2, 0);
+    EXPECT_EQ(g->next, second);
+    d->fold_groups = g->next;
+    zfoldgroup* held = g;
+    foldgroup_free(&held);
+    EXPECT_EQ(held, g);
+    zfoldgroup* again = foldgroup_new(nullptr, nullptr, 0, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(again, g);
+    EXPECT_EQ(again->kind, 0);
+    EXPECT_EQ(again->folds[0], nullptr);
+    foldgroup_free(&again);
+    for (zfold* f : folds) {
+        zfold* x = f;
+        fold_free(&x);
+    }
+    for (zface* f : faces) {
+        zface* x = f;
+        face_free(&x);
+    }
+}
+
+// A plan's targets reach the folds of its set steps outside strip groups;
+// the kind-3 groups holding a fold take its angles and are marked changed.
+TEST_F(Fold3dTest, APlanSetsTheFreeFoldsAndTheirCoupledFolds)
+{
+    zfolddesign* d = add_design(0);
+    zfold* f[5];
+    for (zfold*& x : f) {
+        x = fold_append(fold_new(), &d->folds);
+        x->bend_angle = 3.0f;
+    }
+    zfold* strip[3] = {f[0], f[4], f[4]};
+    foldgroup_new(d, nullptr, 5, strip, nullptr, 3, 0);
+    zfold* pair[4] = {f[1], f[2], f[4], f[4]};
+    foldgroup_new(d, nullptr, 3, pair, nullptr, 4, 0);
+    zfoldplan plan{};
+    plan.nsteps = 4;
+    plan.steps = static_cast<zfoldstep*>(std::calloc(4, sizeof(zfoldstep)));
+    plan.groups = static_cast<zfoldgroupentry*>(std::calloc(1, sizeof(zfoldgroupentry)));
+    plan.steps[0] = {f[0], d, nullptr, 1, 1.0f};   // in a kind-5 group: left to it
+    plan.steps[1] = {f[1], d, nullptr, 3, 2.0f};
+    plan.steps[2] = {f[3], d, nullptr, 0, 0.5f};   // still free: not set
+    plan.steps[3] = {f[3], d, nullptr, 2, 0.25f};
+    f[1]->angle_f = 0.125f;
+    struct { int step; bool set; } queries[] = {{0, true}, {1, true}, {3, true}};
+    for (auto& q : queries) EXPECT_EQ(foldplan_fold_is_set(&plan, plan.steps[q.step].fold), q.set);
+    EXPECT_FALSE(foldplan_fold_is_set(&plan, f[2]));
+    foldplan_apply_free_folds(doc_, &plan);
+    EXPECT_EQ(f[0]->bend_angle, 3.0f);
+    EXPECT_EQ(f[1]->bend_angle, 2.0f);
+    EXPECT_EQ(f[2]->bend_angle, 2.0f);
+    EXPECT_EQ(f[2]->angle_f, 0.125f);
+    EXPECT_EQ(f[2]->changed, 1);
+    EXPECT_EQ(f[3]->bend_angle, 0.25f);
+    EXPECT_EQ(f[4]->bend_angle, 2.0f) << "in the kind-3 group too";
+    foldall_plan_free(&plan);
+    EXPECT_EQ(plan.steps, nullptr);
+    EXPECT_EQ(plan.groups, nullptr);
+    EXPECT_EQ(plan.nsteps, 4);
 }

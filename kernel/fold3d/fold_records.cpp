@@ -10,6 +10,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/transform3d.h"
@@ -94,6 +95,7 @@ void folddesignlist_free(zfolddesign** chain, int release_section)
         foldlist_free(&d->folds);
         facelist_free(&d->faces);
         gluearealist_free(&d->glue_areas);
+        foldgrouplist_free(&d->fold_groups);
         if (release_section) itemtree_free(&d->section);
         folddesign_free(&d);
         d = next;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/fold_records.h"
@@ -210,6 +211,8 @@ void foldmodel_release(zdoc_tag* doc)
     model->unfolded_section = nullptr;
     model->ndesigns = 0;
     foldmodel_stored_release(model);
+    foldmodel_curves_release(doc);
+    foldmodel_objects_release(&model->objects);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {
         for (int i = 0; i < model->nlabel_lines; i++) item_free(&model->label_lines[i]);

@@ -17,6 +17,8 @@ struct zfoldbase;
 struct zwsfoldrec;
 struct zgluearea;
 struct zlinkeddesign;
+struct zsolid;
+struct zfoldcurve;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -25,8 +27,10 @@ struct zfoldmodel {
     zitemtree* unfolded_section;  // the "UNFOLDED" section
     int32_t ndesigns;             // designs in `designs`
     zfolddesign* designs;         // chain of folded designs (next)
-    void* objects;                // 3D object records stored with the workspace
+    zsolid* objects;              // 3D object records (solids) of its designs (owned)
     void* links;                  // linked-design nodes of the fold kinematics
+    zfoldcurve* curves;           // curve records tying designs and folds (owned)
+    zfoldcurve* current_curve;
     zdoc_tag* source_doc;         // flat design the model was folded from
     zface* fail_fold;             // first face whose curved update failed
     zitem* fold_labels;           // one text item per registered crease line
@@ -84,8 +88,9 @@ void fold3d_sections_create(zdoc_tag* doc, bool first_design);
 // releasing any model it had).
 zfoldmodel* foldmodel_new(zdoc_tag* doc);
 // Releases the document's fold model: its designs (their sections stay in
-// the tree), its labels, the record; the document's link and the current fold
-// model are cleared. The model is current while it is released.
+// the tree), what the workspace file stores beside them, its curve records,
+// its solids, its labels, the record; the document's link and the current
+// fold model are cleared. The model is current while it is released.
 void foldmodel_release(zdoc_tag* doc);
 // Releases the model's folded designs (their sections stay in the tree), as
 // CLEar of its document does.

@@ -1,11 +1,14 @@
 // Tests of the fold model of a 3D workspace: its section tree, the crease
 // profile tables every model refills, the design chain, deleting designs with
-// their sections, and the pooled records coming back with their defaults.
+// their sections, the pooled records coming back with their defaults, and
+// the release of the model with its curve records and solids.
 
 #include "kernel/fold3d/foldmodel.h"
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/var_access.h"
 
 TEST_F(Fold3dTest, NewWorkspaceHasTheFixedSections)
@@ -156,4 +159,52 @@ TEST_F(Fold3dTest, ReleaseFreesTheDesignsAndKeepsAnotherCurrentModel)
     foldmodel_release(other);
     EXPECT_EQ(current_foldmodel_get(), nullptr);
     doc_free(other);
+}
+
+// The release takes the model's curve records with their members and
+// entries (the leak check sees any left) and gives its solids, their parts
+// and meshes back to their free lists.
+TEST_F(Fold3dTest, ReleaseFreesCurveRecordsAndSolids)
+{
+    zdoc_tag* ws = fold3d_workspace_new();
+    zfoldmodel* m = ws->fold;
+    for (int c = 0; c < 2; ++c) {
+        zfoldcurve* curve = static_cast<zfoldcurve*>(std::calloc(1, sizeof(zfoldcurve)));
+        curve->next = m->curves;
+        m->curves = curve;
+        for (zcurvemember*& list : curve->members) {
+            list = static_cast<zcurvemember*>(std::calloc(1, sizeof(zcurvemember)));
+            list->entries = static_cast<zcurveentry*>(std::calloc(1, sizeof(zcurveentry)));
+            list->entries->next = static_cast<zcurveentry*>(std::calloc(1, sizeof(zcurveentry)));
+        }
+    }
+    m->current_curve = m->curves;
+    foldmodel_curves_release(ws);
+    EXPECT_EQ(m->curves, nullptr);
+    EXPECT_EQ(m->current_curve, nullptr);
+    m->curves = static_cast<zfoldcurve*>(std::calloc(1, sizeof(zfoldcurve)));
+
+    const int solids = solids_live(), meshes = solidmeshes_live();
+    for (int k = 0; k < 2; ++k) {
+        zsolid* s = solid_new();
+        s->next = m->objects;
+        m->objects = s;
+        s->npoints = 2;
+        s->points = static_cast<zcoord3*>(std::calloc(2, sizeof(zcoord3)));
+        s->points2 = static_cast<zcoord3*>(std::calloc(2, sizeof(zcoord3)));
+        s->buffer = std::malloc(16);
+        s->parts = solidpart_new();
+        s->parts->items = item_new_line_xy(0, 0, 1, 1);
+        s->spoints = solidpoint_new();
+        s->meshes = solidmesh_new();
+        EXPECT_EQ(s->meshes->shared, 1);
+        s->meshes->vertices = static_cast<float*>(std::calloc(12, sizeof(float)));
+        s->meshes->quads = static_cast<int32_t*>(std::calloc(4, sizeof(int32_t)));
+    }
+    EXPECT_EQ(solids_live(), solids + 2);
+    EXPECT_EQ(solidmeshes_live(), meshes + 2);
+    foldmodel_release(ws);
+    EXPECT_EQ(solids_live(), solids);
+    EXPECT_EQ(solidmeshes_live(), meshes);
+    doc_free(ws);
 }

@@ -1,0 +1,74 @@
+// Fold groups (folds coupled by a loop of faces, each kind turning its folds
+// together) with their free list, and the fold-all plan of target angles that
+// the folding drivers fill and apply. Groups hang on their folded design.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+
+struct zfold;
+struct zface;
+struct zfolddesign;
+struct zgluearea;
+
+constexpr int foldgroup_max_folds = 16;
+constexpr int foldgroup_max_faces = 5;
+
+// One loop of faces and the folds that close it. Kinds: 0 several folds
+// between two faces, 1 a tube of four panels, 2 such a tube closed through a
+// glued flap (glued_design set), 3 two pairs of coinciding folds, 4 a narrow
+// strip between two mirror-image curved folds, 5 three faces two of whose
+// folds share both ends (vertex their common end).
+struct zfoldgroup {
+    int32_t kind;
+    int32_t nfolds;
+    int32_t nfaces;
+    zfold* folds[foldgroup_max_folds];
+    zface* faces[foldgroup_max_faces];
+    zfolddesign* glued_design;
+    zcoord_tag vertex;
+    zfoldgroup* next;             // the design's group chain; the free list while pooled
+};
+
+// A zeroed group from the free list (else the heap) of the kind, with n
+// folds and faces (n at most 16; faces beyond the fifth slot are not kept),
+// fold and face i in slot (start + i) mod n, appended to the design's group
+// chain.
+zfoldgroup* foldgroup_new(zfolddesign* design, zfolddesign* glued, int kind, zfold* const* folds,
+                          zface* const* faces, int n, int start);
+// Pushes the group on the free list; the holder keeps its value.
+void foldgroup_free(zfoldgroup** group);
+// Every group of the chain back to the free list; the head is cleared.
+void foldgrouplist_free(zfoldgroup** chain);
+// The folds of the design's kind-3 groups that hold the fold take its bend
+// angle and its two fold-angle values and are marked changed.
+void fold_group_sync_angle(zfolddesign* design, const zfold* fold);
+
+// One fold of a plan: state 0 still to be solved, 1 driving (a given
+// target), 2 solved without change, 3 solved and changed; target in radians.
+struct zfoldstep {
+    zfold* fold;
+    zfolddesign* design;
+    zgluearea* glue;
+    int16_t state;
+    float target;
+};
+
+// One fold group met by a plan, with the step of each of its first folds.
+struct zfoldgroupentry {
+    zfoldgroup* group;
+    int16_t done;
+    zfoldstep* slots[5];
+};
+
+// The target angles of a fold-all or fold-step (heap arrays).
+struct zfoldplan {
+    zfoldgroupentry* groups;
+    int32_t ngroups;
+    zfoldstep* steps;
+    int32_t nsteps;
+};
+
+// Frees both arrays and clears their pointers; the counts stay.
+void foldall_plan_free(zfoldplan* plan);
