@@ -11,6 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold/surface_colour.h"
+#include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -236,6 +237,8 @@ void foldplan_apply_free_folds(zdoc_tag* doc, const zfoldplan* plan)
         fold_group_sync_angle(step.design, step.fold);
     }
 }
+
+int looplist_reduce_101(zloop** list) { return looplist_reduce(101, list); }
 
 bool ruletype_is_fold_or_marked(int16_t type)
 {

@@ -18,6 +18,7 @@ struct zcurvedface;
 struct zcurvedfold;
 struct zcoord_tag;
 struct zfoldplan;
+struct zloop;
 
 // Base colour, ambient 0.3 of it, specular white scaled by the shininess
 // percentage, emission and the reserved words 0.
@@ -67,6 +68,9 @@ bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold);
 // of the step's design gives the fold its target angle; the kind-3 groups
 // holding the fold follow it.
 void foldplan_apply_free_folds(zdoc_tag* doc, const zfoldplan* plan);
+
+// Reduces the loop list to at most 101 loops (looplist_reduce); returns 101.
+int looplist_reduce_101(zloop** list);
 
 // Fold rule types, and 101, 103, 108, 109.
 bool ruletype_is_fold_or_marked(int16_t type);

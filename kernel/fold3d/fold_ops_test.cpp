@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "kernel/contour/loop.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -260,4 +261,22 @@ TEST_F(Fold3dTest, APlanSetsTheFreeFoldsAndTheirCoupledFolds)
     EXPECT_EQ(plan.steps, nullptr);
     EXPECT_EQ(plan.groups, nullptr);
     EXPECT_EQ(plan.nsteps, 4);
+}
+
+// Up to 101 loops stay as they are; one more drops the smallest ones.
+TEST_F(Fold3dTest, LoopListsAreReducedTo101)
+{
+    struct { int loops; int left; } cases[] = {{101, 101}, {102, 51}};
+    for (auto& c : cases) {
+        zloop* list = nullptr;
+        for (int k = 0; k < c.loops; k++) {
+            zloop* l = loop_new(&l);
+            const float side = k % 2 ? 2.0f : 1.0f;
+            l->items = rect(10.0f * k, 0, side, side);
+            looplist_append(l, &list);
+        }
+        EXPECT_EQ(looplist_reduce_101(&list), 101);
+        EXPECT_EQ(looplist_count(list), c.left) << c.loops;
+        looplist_free(&list);
+    }
 }

@@ -178,7 +178,7 @@ TEST_F(FoldPartsTest, AModelSavedAndOpenedSavesTheSameBytes)
 {
     zfoldsource* s = source({1, 2});
     zfolddesign* d1 = design(3, 2.0f);
-    zfolddesign* d2 = design(0, 1.0f, s, true);
+    design(0, 1.0f, s, true);
     zfolddesign* d3 = design(2, 0.5f);
     zdesignstore* st = folddesign_store(d1);
     std::strcpy(st->names[0], "KRAFT");
@@ -286,8 +286,9 @@ TEST_F(FoldPartsTest, FoldSaveModesChooseTheDesignsWritten)
         save(c.mode);
         ASSERT_EQ(code(), "      ") << c.mode;
         // Only mode 1 renames the temporary file over the target.
-        if (c.mode != 1)
+        if (c.mode != 1) {
             ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+        }
         zdoc_tag* back = open();
         ASSERT_EQ(design_count(back), c.designs) << c.mode;
         EXPECT_EQ(back->fold->designs->caliper, c.first);
@@ -591,8 +592,9 @@ TEST_F(FoldPartsTest, FoldSaveMode2RenumbersTheDesignSections)
     for (auto& c : cases) {
         save(c.mode);
         ASSERT_EQ(code(), "      ") << c.mode;
-        if (c.mode != 1)
+        if (c.mode != 1) {
             ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+        }
         zdoc_tag* back = open();
         ASSERT_EQ(code(), "      ");
         zitemtree* u = section_find_child(back, back->root, "UNFOLDED");
