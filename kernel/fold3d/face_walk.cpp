@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdio>
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
@@ -31,7 +34,48 @@
 #include "kernel/contour/chain_geom.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
+long face_walk_follow_count = 0;
+
 namespace {
+
+// The box index of the faces of the design being walked: faces by the unit
+// cell of their extent's lower left corner. Two outlines that can be the same
+// loop have corners within 0.5, so they lie in neighbouring cells.
+struct zfaceindex {
+    zfolddesign* design = nullptr;
+    std::unordered_map<int64_t, std::vector<zface*>> cells;
+    std::unordered_map<const zface*, long> seq;   // place in the face chain
+};
+zfaceindex face_index;
+
+int64_t cell_key(int64_t cx, int64_t cy)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(cx) << 32) ^ (static_cast<uint64_t>(cy) & 0xffffffffULL));
+}
+
+int64_t cell_of(float v)
+{
+    return static_cast<int64_t>(std::floor(v));
+}
+
+void face_index_add(zface* f)
+{
+    if (!f->tree)
+        return;
+    face_index.seq.emplace(f, static_cast<long>(face_index.seq.size()));
+    face_index.cells[cell_key(cell_of(f->tree->extent.xmin), cell_of(f->tree->extent.ymin))].push_back(f);
+}
+
+void face_index_remove(zface* f)
+{
+    if (!f->tree)
+        return;
+    auto it = face_index.cells.find(cell_key(cell_of(f->tree->extent.xmin), cell_of(f->tree->extent.ymin)));
+    if (it == face_index.cells.end())
+        return;
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), f), v.end());
+}
 
 constexpr float LADDER[] = {0.79375f, 1.5875f, 2.0f, 2.5f, 3.0f};
 
@@ -99,6 +143,7 @@ zitem* fallback_loop(zfacewalk* w, zcoord_tag p, float t)
     zcoord_tag target = p;
     zitemref ref;
     itemref_init_cur(w->tree, &ref);
+    face_walk_follow_count++;
     zitem* path = path_follow(ref, nullptr, p, w->dir, &target, PATH_KEEP_LEFT, PATH_TYPE_AROUND, t);
     if (!path)
         return nullptr;
@@ -117,9 +162,11 @@ zitem* fallback_loop(zfacewalk* w, zcoord_tag p, float t)
 void face_loop_walk(zfacewalk* w, float t, int mode)
 {
     zcoord_tag target = *w->start;
+    face_walk_follow_count++;
     zitem* path = section_path_follow(w->tree, *w->start, w->dir, &target, PATH_KEEP_LEFT, t);
     if (w->second_start) {
         zcoord_tag t2 = w->start2;
+        face_walk_follow_count++;
         zitem* p2 = section_path_follow(w->tree, w->start2, w->dir, &t2, PATH_KEEP_LEFT, t);
         if (p2 && (!path || itemlist_length(p2) > itemlist_length(path) + 0.1f)) {
             itemlist_free(&path);
@@ -220,6 +267,7 @@ void face_loop_refine(zdoc_tag* doc, zcoord_tag start, float dir, zitem** loop)
     if (!tree)
         return;
     zcoord_tag target = start;
+    face_walk_follow_count++;
     zitem* p = section_path_follow(tree, start, dir, &target, PATH_KEEP_LEFT, b);
     itemtree_free(&tree);
     if (p && chain_closed(p)) {
@@ -255,10 +303,11 @@ void close_seam(zitem** loop)
             on_carrier(lm, first) && on_carrier(fe, last)) {
             zitem* longer = item_length(first) >= item_length(last) ? first : last;
             zgeomline_tag& s = item_as_line(longer)->seg;
+            // The merged item runs from the last item's start to the first's end.
             if (longer == first)
-                seg_move_end(1, &ls, &s);
+                seg_move_end(2, &ls, &s);
             else
-                seg_move_end(2, &fe, &s);
+                seg_move_end(1, &fe, &s);
             zitem* prev = list_find_prev(*loop, last);
             prev->link = nullptr;
             if (longer == last) {
@@ -471,17 +520,52 @@ bool face_same_loop(const zface* face, const zitem* loop, const zsize_tag* ext)
     return r > 0.25 && r < 4.0;
 }
 
+void face_walk_index_begin(zfolddesign* design)
+{
+    face_index.cells.clear();
+    face_index.seq.clear();
+    face_index.design = design;
+    for (zface* f = design->faces; f; f = f->next)
+        face_index_add(f);
+}
+
+void face_walk_index_end()
+{
+    face_index.cells.clear();
+    face_index.seq.clear();
+    face_index.design = nullptr;
+}
+
 zface* face_find_same(zfolddesign* design, zfacewalk* walk)
 {
     zsize_tag ext;
     itemlist_extent(walk->loop, &ext);
-    for (zface* f = design->faces; f; f = f->next) {
+    std::vector<zface*> near;
+    const bool indexed = face_index.design == design;
+    if (indexed) {
+        // Faces in chain order among the neighbouring cells.
+        const int64_t cx = cell_of(ext.xmin), cy = cell_of(ext.ymin);
+        for (int64_t i = cx - 1; i <= cx + 1; i++)
+            for (int64_t j = cy - 1; j <= cy + 1; j++) {
+                auto it = face_index.cells.find(cell_key(i, j));
+                if (it != face_index.cells.end())
+                    near.insert(near.end(), it->second.begin(), it->second.end());
+            }
+        std::sort(near.begin(), near.end(),
+                  [](const zface* a, const zface* b) { return face_index.seq[a] < face_index.seq[b]; });
+    } else {
+        for (zface* f = design->faces; f; f = f->next)
+            near.push_back(f);
+    }
+    for (zface* f : near) {
         if (!face_same_loop(f, walk->loop, &ext))
             continue;
         float excess = itemlist_length(walk->loop) - itemlist_length(f->outline);
         if (excess > 0.5f && walk->fallback && excess < 7.0f && loop_touches_itself(0, walk->loop))
             itemlist_free(&walk->loop);
         if (walk->loop && excess > 0.5f) {
+            if (indexed)
+                face_index_remove(f);
             if (f->tree)
                 itemtree_free(&f->tree);
             else
@@ -489,6 +573,8 @@ zface* face_find_same(zfolddesign* design, zfacewalk* walk)
             f->outline = walk->loop;
             walk->loop = nullptr;
             face_tree_rebuild(walk->doc, f);
+            if (indexed)
+                face_index_add(f);
         } else {
             itemlist_free(&walk->loop);
         }
@@ -624,6 +710,8 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
     face_append(f, &design->faces);
     chain_remove_excursions(&f->outline);
     face_tree_rebuild(doc, f);
+    if (face_index.design == design)
+        face_index_add(f);
     return f;
 }
 

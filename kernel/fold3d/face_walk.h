@@ -35,6 +35,10 @@ struct zfacewalk {
     uint8_t fallback;
 };
 
+// Path follows the face walk has asked for since start-up (a figure the
+// benchmarks report).
+extern long face_walk_follow_count;
+
 // The face on the left of the way from `from` to `to` through `mid` (mode 0,
 // a fold side) or around a cut line (mode 1, fold null). An existing face
 // holding the same loop is returned instead of a new one. Null when no loop
@@ -49,6 +53,11 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
 // chain; unfoldable lines reached by an attached side are taken back.
 void folds_attach_faces(zdoc_tag* doc, zfolddesign* design, zfold** dropped, int32_t* failures, zitem** unfoldable);
 
+// Between begin and end, face_find_same looks the design's faces up in a box
+// index of their extents (faces the walk adds or changes are kept in it)
+// instead of going through the whole chain. The driver brackets its walks.
+void face_walk_index_begin(zfolddesign* design);
+void face_walk_index_end();
 // The first face holding the walk's loop; a longer loop replaces its outline.
 zface* face_find_same(zfolddesign* design, zfacewalk* walk);
 // Whether the loop (with its extent) is the face's outline again.

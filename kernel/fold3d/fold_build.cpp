@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
+#include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_lines.h"
@@ -170,7 +173,32 @@ void folddesign_drop_placeholder(zfolddesign* design)
     design->base_face = design->faces;
 }
 
-void face_fold_sides_assign(zfolddesign* design, zface* face)
+namespace {
+
+struct zfoldbox {
+    zfold* fold;
+    zsize_tag box;   // the line (label line when it has one) grown by 0.15
+};
+
+std::vector<zfoldbox> fold_boxes(zfolddesign* design)
+{
+    std::vector<zfoldbox> out;
+    for (zfold* f = design->folds; f; f = f->next) {
+        const zitem* ref = f->label_line ? f->label_line : f->line_item;
+        if (!ref)
+            continue;
+        zsize_tag b;
+        if (f->label_line)
+            item_extent(f->label_line, &b);
+        else
+            itemlist_extent(f->line_item, &b);
+        extent_grow(&b, 0.15f, &b);
+        out.push_back({f, b});
+    }
+    return out;
+}
+
+void fold_sides_assign(const std::vector<zfoldbox>& folds, zface* face)
 {
     zfold* prev = nullptr;
     for (zitem* it = face->outline; it; it = it->link) {
@@ -180,10 +208,10 @@ void face_fold_sides_assign(zfolddesign* design, zface* face)
         item_mid_point(it, &m);
         zfold* best = nullptr;
         float bd = 1e20f;
-        for (zfold* f = design->folds; f; f = f->next) {
-            const zitem* ref = f->label_line ? f->label_line : f->line_item;
-            if (!ref)
+        for (const zfoldbox& fb : folds) {
+            if (!box_contains_point(&m, &fb.box, 0.0f))
                 continue;
+            zfold* f = fb.fold;
             float d = f->label_line ? item_abs_dist(&m, f->label_line) : itemlist_min_dist(&m, f->line_item);
             if (d < bd) {
                 bd = d;
@@ -213,6 +241,13 @@ void face_fold_sides_assign(zfolddesign* design, zface* face)
             best->side_item2 = it;
         }
     }
+}
+
+}  // namespace
+
+void face_fold_sides_assign(zfolddesign* design, zface* face)
+{
+    fold_sides_assign(fold_boxes(design), face);
 }
 
 zitem* outline_arcs_to_lines(float a, float b, const zitem* outline)
@@ -342,6 +377,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         folddesign_placeholder_fold(design, tree);
     section_split_cuts_at_folds(doc, tree);
 
+    face_walk_index_begin(design);
     if (tree)
         for (zfold* f = design->folds; f; f = f->next) {
             if (!f->face1)
@@ -365,11 +401,13 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             }
         }
         item_free(&outer);
+        face_walk_index_end();
         if (!design->folds) {
             local_no_folds = true;
             folddesign_placeholder_fold(design, region);
         }
     }
+    face_walk_index_end();
     itemtree_free(&tree);
     faces_merge_duplicates(design);
     folds_straighten(design, 1);
@@ -389,6 +427,15 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         foldlist_free(&dropped);
         return FOLD_BUILD_NO_FACE;
     }
+    if (ws) {
+        if (folddesign_prune_faces(design, &unfoldable))
+            folds_drop_unsupported(extra, design);
+        folddesign_worklist_reset(design);
+    }
+    if (local_no_folds && design->folds)
+        folddesign_drop_placeholder(design);
+    if (!had_folds)
+        itemlist_free(&unfoldable);
     if (ws && unfoldable && region) {
         zitemtree* sec = nullptr;
         section_build(doc, unfoldable, 0, &sec);
@@ -397,11 +444,16 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             section_name_insert(sec, "NONFOL", NONFOL_LINE, region);
     }
     itemlist_free(&unfoldable);
-    if (ws)
+    if (ws) {
+        for (zface* f = design->faces; f; f = f->next)
+            if (f->inner_items || f->state == 2)
+                face_inner_lines_rebuild(design, f);
         faces_remove_slivers(design);
+    }
 
     int32_t status = FOLD_BUILD_OK;
     const float step = gap ? gap->offset_step : 0.5f;
+    const std::vector<zfoldbox> boxes = fold_boxes(design);
     for (zface* f = design->faces; f; f = f->next) {
         if (f->tree)
             itemtree_free_nodes(&f->tree);
@@ -411,7 +463,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         looplist_free(&f->holes);
         f->holes = face_outline_build(design->caliper, &f->outline);
         face_tree_rebuild(doc, f);
-        face_fold_sides_assign(design, f);
+        fold_sides_assign(boxes, f);
         if (looplist_count(f->holes) > 500 && mode > 0)
             status = FOLD_BUILD_COMPLEX;
     }

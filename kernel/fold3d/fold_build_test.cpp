@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
+#include "kernel/fold3d/face_prune.h"
+#include "kernel/geom/chain.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_cleanup.h"
@@ -71,6 +74,12 @@ TEST_F(FoldBuildTest, RectangleWithOneCreaseGivesOneFoldAndTwoFaces)
     EXPECT_EQ(design_->nfaces, 2);
     ASSERT_NE(design_->folds, nullptr);
     zfold* f = design_->folds;
+    // The first face lies on the left of the way from end1 to end2.
+    for (zface* face : {f->face1, f->face2})
+        ASSERT_NE(face, nullptr);
+    const float mid_x = 50.0f;
+    const bool left_first = f->end2.y > f->end1.y;
+    EXPECT_EQ(f->face1->tree->extent.xmax <= mid_x + 0.01f, left_first);
     EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
     EXPECT_EQ(f->hinge_state, 0);
     ASSERT_NE(f->face1, nullptr);
@@ -104,10 +113,7 @@ TEST_F(FoldBuildTest, CurvedCreaseOfType206CannotFold)
     EXPECT_EQ(design_->faces, nullptr);
 }
 
-// Not met yet: the open side's walk ends on the right panel traced
-// clockwise, the attach step then gives the side that face and takes the
-// crease back out of the unfoldable lines, so no "NONFOL" section is made.
-TEST_F(FoldBuildTest, DISABLED_UnclosableSideGoesToNonfoldingSection)
+TEST_F(FoldBuildTest, UnclosableSideGoesToNonfoldingSection)
 {
     // The left panel's outline stops 6 short of its corner: its side of the
     // crease cannot close within the gap tolerance.
@@ -347,4 +353,131 @@ TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
         itemlist_free(&n);
     }
 }
+}  // namespace
+
+namespace {
+
+class FacePruneTest : public Fold3dTest {
+protected:
+    zface* face_of(zitem* outline)
+    {
+        zface* f = face_new();
+        f->outline = outline;
+        face_tree_rebuild(doc_, f);
+        face_append(f, &d_->faces);
+        return f;
+    }
+    void TearDown() override
+    {
+        folddesign_build_release(&d_);
+        Fold3dTest::TearDown();
+    }
+    zfolddesign* d_ = folddesign_new();
+};
+
+TEST_F(FacePruneTest, ClockwiseLoopInsideAFaceJoinsItsOutline)
+{
+    zface* big = face_of(rect(0, 0, 100, 100));
+    zitem* hole = rect(40, 40, 10, 10);
+    chain_reverse(&hole);
+    zface* cw = face_of(hole);
+    cw->outer_taken = 1;
+    zfold* f = fold_new();
+    f->face1 = cw;
+    f->side_item1 = cw->outline;
+    f->face2 = big;
+    fold_append(f, &d_->folds);
+    EXPECT_TRUE(folddesign_prune_faces(d_, nullptr));
+    ASSERT_EQ(d_->faces, big);
+    EXPECT_EQ(big->next, nullptr);
+    EXPECT_EQ(big->state, 2);
+    EXPECT_EQ(itemlist_count(big->outline), 8);
+    ASSERT_NE(d_->folds, nullptr);
+    EXPECT_EQ(d_->folds->face1, big);
+    EXPECT_TRUE(itemlist_contains(d_->folds->side_item1, big->outline));
+}
+
+TEST_F(FacePruneTest, ClockwiseLoopHoldingTheDesignStaysTurned)
+{
+    face_of(rect(0, 0, 10, 10));
+    zitem* all = rect(0, 0, 100, 100);
+    chain_reverse(&all);
+    zface* outer = face_of(all);
+    outer->outer_taken = 1;
+    folddesign_prune_faces(d_, nullptr);
+    EXPECT_EQ(outer->outer_taken, 0);
+    EXPECT_NEAR(path_signed_area(outer->outline), 10000.0, 1e-2);
+}
+
+TEST_F(FacePruneTest, StrayFaceTakesItsFoldsWith)
+{
+    // Five folds, five faces: the last two faces hang only on each other and
+    // go; each loses the last fold touching it, and an earlier fold that
+    // still names a removed face loses that face (no dangling pointer).
+    zface* f[5];
+    for (int k = 0; k < 5; k++)
+        f[k] = face_of(rect(20.0f * k, 0, 10, 10));
+    auto fold_between = [&](zface* a, zface* b) {
+        zfold* fd = fold_new();
+        fd->face1 = a;
+        fd->face2 = b;
+        fold_append(fd, &d_->folds);
+        return fd;
+    };
+    fold_between(f[0], f[1]);
+    fold_between(f[1], f[2]);
+    fold_between(f[3], f[4]);
+    zfold* dangling = fold_between(f[4], nullptr);
+    fold_between(nullptr, f[4]);
+    folddesign_drop_stray_faces(d_);
+    folddesign_counts_update(d_);
+    EXPECT_EQ(d_->nfaces, 3);
+    EXPECT_EQ(dangling->face1, nullptr);
+    for (zfold* fd = d_->folds; fd; fd = fd->next)
+        for (zface* x : {fd->face1, fd->face2})
+            if (x) {
+                bool live = false;
+                for (zface* g = d_->faces; g; g = g->next)
+                    live = live || g == x;
+                EXPECT_TRUE(live);
+            }
+}
+
+TEST_F(FacePruneTest, CurvedCreaseStripLines)
+{
+    // Chord 40, rise 2, band 1: w = 1 + 2 + 3 + 5.2 = 11.2; the top line runs
+    // at 11.2 from x = 1.12 to 38.88.
+    zitem* s = curved_strip_outer_lines({0, 0}, {40, 0}, 1.0f, 2.0f);
+    ASSERT_EQ(itemlist_count(s), 3);
+    const zgeomline_tag& top = item_as_line(s->link)->seg;
+    EXPECT_EQ(s->link->type, 101);
+    EXPECT_NEAR(top.start.x, 38.88f, 1e-4);
+    EXPECT_NEAR(top.end.x, 1.12f, 1e-4);
+    EXPECT_NEAR(top.start.y, 11.2f, 1e-4);
+    EXPECT_EQ(s->type, 102);
+    itemlist_free(&s);
+}
+
+TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
+{
+    for (int type : {1, 261}) {
+        zface* face = face_of(rect(0, 0, 100, 100));
+        zitem* w = nullptr;
+        itemlist_append(&w, line_item(40, 40, 60, 40, type));
+        itemlist_append(&w, line_item(60, 40.02f, 60, 60, type));
+        itemlist_append(&w, line_item(59.98f, 60, 40, 60, type));
+        itemlist_append(&w, line_item(40, 59.98f, 40, 40.02f, type));
+        itemlist_append(&w, line_item(10, 10, 20, 10, 1));
+        face->inner_items = w;
+        face_inner_lines_rebuild(d_, face);
+        EXPECT_EQ(face->state, 2) << type;
+        EXPECT_EQ(itemlist_count(face->outline), 8) << type;
+        int typed = 0;
+        for (zitem* it = face->outline; it; it = it->link)
+            typed += it->type == type;
+        EXPECT_GE(typed, 4) << type;
+        EXPECT_EQ(itemlist_count(face->inner_items), 1) << type;
+    }
+}
+
 }  // namespace

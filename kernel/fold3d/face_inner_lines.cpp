@@ -1,0 +1,246 @@
+// Inner cut lines of a face. Cut lines of type 261 are chained as type 1
+// (marked in their flags byte for the length of one call) and get their
+// type back afterwards; chains are the contour records of kernel/contour.
+
+#include "kernel/fold3d/face_inner_lines.h"
+
+#include <cmath>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr uint8_t FLAG_261 = 2;
+
+zitem* last_item(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+void ends_of(const zcontour* c, zcoord_tag* s, zcoord_tag* e)
+{
+    chain_end_points(c->items, s, e);
+}
+
+float dist_pp(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+void contour_free(zcontour* c, zcontour** list)
+{
+    contourlist_unlink(c, list);
+    itemlist_free(&c->items);
+    contour_release(&c);
+}
+
+}  // namespace
+
+void face_inner_items_drop_on_outline(const zfolddesign* design, const zitem* outline, zitem** inner)
+{
+    const float lim = 0.1f * design->caliper + 0.1f;
+    if (!*inner)
+        return;
+    for (zitem* it = (*inner)->link; it;) {
+        zitem* next = it->link;
+        zcoord_tag m, d, foot, od;
+        item_mid_point(it, &m);
+        item_dir_at_param(it, 0.5f, &d);
+        float along;
+        zitem* o = chain_nearest_point(outline, &m, &foot, &along);
+        if (o && dist_pp(foot, m) <= lim) {
+            if (o->kind == TLINE)
+                seg_dir_at(&item_as_line(o)->seg, &foot, &od);
+            else
+                item_dir_at_param(o, 0.5f, &od);
+            if (std::fabs(vec_dot(d, od)) > 0.99f) {
+                zitem* gone = it;
+                itemlist_delete(inner, &gone);
+            }
+        }
+        it = next;
+    }
+}
+
+zcontour* contours_take_closed(zcontour** list)
+{
+    zcontour* closed = nullptr;
+    for (zcontour* c = *list; c;) {
+        zcontour* next = c->next;
+        zcoord_tag s, e;
+        ends_of(c, &s, &e);
+        if (c->items && point_same(&s, &e)) {
+            contourlist_unlink(c, list);
+            c->next = nullptr;
+            contourlist_append(c, &closed);
+        }
+        c = next;
+    }
+    return closed;
+}
+
+void contour_trim_joints(float m, zcontour* contour)
+{
+    if (itemlist_length(contour->items) < m) {
+        itemlist_free(&contour->items);
+        return;
+    }
+    for (zitem* it = contour->items; it; it = it->link) {
+        zitem* succ = it->link ? it->link : contour->items;
+        zcoord_tag e = item_end_point_val(it);
+        item_end_point_set(succ, e, true);
+    }
+}
+
+void contours_drop_short(float m, zcontour** list)
+{
+    for (zcontour* c = *list; c;) {
+        zcontour* next = c->next;
+        if (itemlist_length(c->items) < m)
+            contour_free(c, list);
+        c = next;
+    }
+}
+
+void contours_join_open(zcontour** open, zcontour** closed)
+{
+    const float tol = 0.025f;
+    zcontour* newly = nullptr;
+    bool changed = true;
+    for (int round = 0; changed && round < 10000; round++) {
+        changed = false;
+        for (zcontour* r = *open; r;) {
+            zcontour* next = r->next;
+            zcoord_tag s, e;
+            ends_of(r, &s, &e);
+            if (dist_pp(s, e) <= tol) {
+                contourlist_unlink(r, open);
+                r->next = nullptr;
+                contourlist_append(r, &newly);
+                changed = true;
+                r = next;
+                continue;
+            }
+            int count = 0;
+            zcontour* best = nullptr;
+            bool best_at_end = false;
+            float bd = 1e30f;
+            for (zcontour* o = *open; o; o = o->next) {
+                if (o == r)
+                    continue;
+                zcoord_tag os, oe;
+                ends_of(o, &os, &oe);
+                for (int k = 0; k < 2; k++) {
+                    float d = dist_pp(k == 0 ? os : oe, e);
+                    if (d > tol)
+                        continue;
+                    count++;
+                    if (d < bd) {
+                        bd = d;
+                        best = o;
+                        best_at_end = k == 1;
+                    }
+                }
+            }
+            if (count >= 2 || !best) {
+                r = next;
+                continue;
+            }
+            if (next == best)
+                next = best->next;
+            contourlist_unlink(best, open);
+            if (best_at_end)
+                chain_reverse(&best->items);
+            itemlist_concat(best->items, &r->items);
+            best->items = nullptr;
+            contour_release(&best);
+            changed = true;
+            // Test r once more from the top of the next pass.
+            r = next;
+        }
+    }
+    contours_drop_short(tol, &newly);
+    contours_drop_short(tol, open);
+    for (zcontour* c = newly; c; c = c->next)
+        contour_trim_joints(tol, c);
+    while (newly) {
+        zcontour* c = newly;
+        newly = c->next;
+        c->next = nullptr;
+        contourlist_append(c, closed);
+    }
+}
+
+void face_inner_lines_rebuild(zfolddesign* design, zface* face)
+{
+    zitem* inner = nullptr;
+    if (face->inner_tree) {
+        section_item_list(face->inner_tree, &inner);
+        itemtree_free_nodes(&face->inner_tree);
+    } else {
+        inner = face->inner_items;
+    }
+    face->inner_items = nullptr;
+    if (inner) {
+        itemlist_split_wide_arcs(inner);
+        face_inner_items_drop_on_outline(design, face->outline, &inner);
+        if (face->outline)
+            chain_close_gaps(face->outline);
+    }
+    zitem* cuts = nullptr;
+    zitem* others = nullptr;
+    while (inner) {
+        zitem* it = inner;
+        inner = it->link;
+        it->link = nullptr;
+        if (it->type == 261) {
+            it->type = 1;
+            it->flags2 = FLAG_261;
+        }
+        itemlist_append(it->type == 1 ? &cuts : &others, it);
+    }
+    zcontour* open = cuts ? chain_follow(nullptr, cuts, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+    for (zcontour* c = open; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link)
+            if (it->flags2 == FLAG_261) {
+                it->type = 261;
+                it->flags2 = 0;
+            }
+    zcontour* closed = contours_take_closed(&open);
+    contours_join_open(&open, &closed);
+    zitem* lines = contourlist_join_chains(&open);
+    zitem* loops = contourlist_join_chains(&closed);
+    itemlist_concat(others, &lines);
+    if (loops) {
+        if (face->tree)
+            itemtree_free_nodes(&face->tree);
+        itemlist_concat(loops, &face->outline);
+        face_tree_rebuild(nullptr, face);
+        face->state = 2;
+    }
+    face->inner_items = lines;
+    if (face->inner_items) {
+        itemlist_arcs_to_lines_ex(&face->inner_items, design->no_folds ? -1.0f : 0.0f, 0.5f);
+        section_build(nullptr, face->inner_items, 0, &face->inner_tree);
+        face->inner_items = nullptr;
+        if (face->inner_tree)
+            section_item_list(face->inner_tree, &face->inner_items);
+    }
+}

@@ -1,0 +1,28 @@
+// The cut lines inside a face: lines that close into loops become holes
+// added to the face outline, open lines stay the face's inner items, and
+// lines that merely double the outline or each other are removed.
+#pragma once
+
+struct zitem;
+struct zcontour;
+struct zfolddesign;
+struct zface;
+
+// Sorts the face's inner items into inner loops (added to its outline; the
+// face's state becomes 2) and open inner lines (its inner items again, their
+// arcs turned into lines and their tree rebuilt).
+void face_inner_lines_rebuild(zfolddesign* design, zface* face);
+// Deletes every inner item after the first whose mid point lies within
+// 0.1 x caliper + 0.1 of the outline, running parallel to it.
+void face_inner_items_drop_on_outline(const zfolddesign* design, const zitem* outline, zitem** inner);
+// Moves the closed contours (ends within 0.005) out into the returned list.
+zcontour* contours_take_closed(zcontour** list);
+// Joins open contours end to end where exactly one other end lies within
+// 0.025 (a junction of several is left alone); contours that close move to
+// the closed list with their joints trimmed.
+void contours_join_open(zcontour** open, zcontour** closed);
+// Frees a chain shorter than m; else starts every item exactly at the end
+// of the one before it (the first at the last's end).
+void contour_trim_joints(float m, zcontour* contour);
+// Unlinks and frees the contours whose chain is shorter than m.
+void contours_drop_short(float m, zcontour** list);
