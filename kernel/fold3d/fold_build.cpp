@@ -15,6 +15,7 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
+#include "kernel/fold3d/glue_labels.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_lines.h"
@@ -341,7 +342,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     (void)type14;
     (void)tears;
     (void)contours;
-    (void)xform;
     *outside_colour = 0;
     *inside_colour = 0;
     *curved = nullptr;
@@ -434,6 +434,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     }
     if (local_no_folds && design->folds)
         folddesign_drop_placeholder(design);
+    if (ws && design->nfolds < 2)
+        folddesign_labels_write(ws, doc, value, xform, design);
     if (!had_folds)
         itemlist_free(&unfoldable);
     if (ws && unfoldable && region) {

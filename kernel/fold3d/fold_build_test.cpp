@@ -16,6 +16,9 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
+#include "kernel/fold3d/glue_labels.h"
+#include "kernel/core/textchain.h"
+#include <algorithm>
 #include "kernel/geom/chain.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -478,6 +481,133 @@ TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
         EXPECT_GE(typed, 4) << type;
         EXPECT_EQ(itemlist_count(face->inner_items), 1) << type;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FoldBuildTest, LabelsNameTheSectionPathAndLine)
+{
+    zitemtree* d1 = itemtree_node_new();
+    section_name_insert(d1, "D1", 10, doc_->root);
+    zitemtree* glue = itemtree_node_new();
+    section_name_insert(glue, "GLUE", 20, d1);
+    char text[300];
+    ASSERT_TRUE(fold_label_format(doc_->root, glue, 205, text, sizeof text));
+    EXPECT_STREQ(text, "(D1:GLUE,2.05)");
+    // A path of 256 characters or more gives no label, and nothing overruns.
+    zitemtree* deep = glue;
+    for (int k = 0; k < 30; k++) {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, "LONGNAME99", 10, deep);
+        deep = n;
+    }
+    EXPECT_FALSE(fold_label_format(doc_->root, deep, 100, text, sizeof text));
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(fold_label_format(doc_->root, glue, 205, text, 8));
+}
+
+TEST_F(FoldBuildTest, GlueHingeIsTheClearlyLongestFold)
+{
+    struct zcase {
+        float other;
+        bool hinge;
+    };
+    for (zcase c : {zcase{85, false}, zcase{70, true}}) {
+        zfolddesign* d = folddesign_new();
+        zface* face = face_new();
+        face_append(face, &d->faces);
+        zfold* longest = named_fold(d, 0, 0, 100, 0, nullptr);
+        named_fold(d, 0, 10, c.other, 10, nullptr);
+        for (zfold* f = d->folds; f; f = f->next)
+            f->face1 = face;
+        zgluearea g{};
+        g.face = face;
+        EXPECT_EQ(glue_area_hinge_fold(d, &g), c.hinge ? longest : nullptr) << c.other;
+        folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FoldBuildTest, OneFoldDesignGetsAtMostFiveLabels)
+{
+    zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+    zfoldmodel* m = doc_->fold;
+    m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+    m->label_lines[0] = line_item(50, 0, 50, 50, 2);
+    m->nlabel_lines = 1;
+    zitem* label = nullptr;
+    item_new(&label, TPLOTTEXT);
+    label->line = 1;
+    textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
+    m->fold_labels = label;
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    ASSERT_EQ(design_->nfolds, 1);
+    ASSERT_NE(design_->folds->name, nullptr);
+    EXPECT_STREQ(design_->folds->name, "(R,1.00)");
+    int n = itemlist_count(design_->labels);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 5);
+    std::vector<std::string> seen;
+    for (zitem* t = design_->labels; t; t = t->link) {
+        char buf[300] = {};
+        int16_t len = 0;
+        textblk_get_max(item_as_text(t)->text, buf, 299, &len);
+        std::string s(buf, len > 0 ? len : 0);
+        EXPECT_EQ(s.rfind("(R,", 0), 0u) << s;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), s), 0) << s;
+        seen.push_back(s);
+    }
+}
+
+TEST_F(FoldBuildTest, OverlongFoldLabelNamesNoFold)
+{
+    zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+    zfoldmodel* m = doc_->fold;
+    m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+    m->label_lines[0] = line_item(50, 0, 50, 50, 2);
+    m->nlabel_lines = 1;
+    zitem* label = nullptr;
+    item_new(&label, TPLOTTEXT);
+    label->line = 1;
+    std::string text = "(" + std::string(300, 'X') + ",1.00)";
+    textblk_set(&item_as_text(label)->text, text.c_str(), static_cast<int>(text.size()));
+    m->fold_labels = label;
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    ASSERT_EQ(design_->nfolds, 1);
+    EXPECT_EQ(design_->folds->name, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FoldBuildTest, WalksFindFacesOnceAndRefuseOutsideLoops)
+{
+    zitemtree* tree = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &tree);
+    zfolddesign* d = folddesign_new();
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    // Along the right edge, upwards: the panel is on the left; a second walk
+    // that finds the same panel returns the same face.
+    zcoord_tag a{100, 20}, b{100, 21.2f}, m{100, 20.6f};
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1, f2);
+    EXPECT_EQ(failures, 0);
+    // The other way only a clockwise loop closes, and the ends lie 1.2 apart:
+    // no face, the counter raised, a line for the unfoldable list.
+    zface* f3 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, b, a, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f3, nullptr);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(itemlist_count(unfoldable), 1);
+    EXPECT_EQ(unfoldable->pointage, 0);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&tree);
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// Labels and glue areas of a folded design. Labels are found by scanning the
+// flat design from its root; a path that does not fit the label buffer gives
+// no label rather than a cut one.
+
+#include "kernel/fold3d/glue_labels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/congruent.h"
+#include "kernel/contour/locate.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/scan.h"
+
+namespace {
+
+constexpr size_t LABEL_PATH_MAX = 255;
+
+zitem* label_item(const char* text)
+{
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
+    return t;
+}
+
+}  // namespace
+
+bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap)
+{
+    if (cap > 0)
+        out[0] = 0;
+    char path[LABEL_PATH_MAX + 2] = {};
+    int len = 0;
+    if (section && section != root) {
+        if (section_rel_path(root, section, path, &len, static_cast<int>(sizeof path - 1)) < 0)
+            return false;
+        if (len < 0 || static_cast<size_t>(len) > sizeof path - 1)
+            return false;
+        path[len] = 0;
+    }
+    const char* p = path[0] == ':' ? path + 1 : path;
+    if (std::strlen(p) > LABEL_PATH_MAX || len > static_cast<int>(LABEL_PATH_MAX))
+        return false;
+    int n = std::snprintf(out, cap, "(%s,%4.2f)", p, line / 100.0);
+    if (n < 0 || static_cast<size_t>(n) >= cap) {
+        if (cap > 0)
+            out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+zfold* glue_area_hinge_fold(zfolddesign* design, zgluearea* area)
+{
+    zfold* best = nullptr;
+    float bl = -1.0f;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (f->face1 != area->face && f->face2 != area->face)
+            continue;
+        float l = point_dist(f->end1.x, f->end1.y, f->end2.x, f->end2.y);
+        if (l > bl) {
+            bl = l;
+            best = f;
+        }
+    }
+    if (!best)
+        return nullptr;
+    for (zfold* f = design->folds; f; f = f->next)
+        if (f != best && (f->face1 == area->face || f->face2 == area->face) &&
+            point_dist(f->end1.x, f->end1.y, f->end2.x, f->end2.y) > 0.8f * bl)
+            return nullptr;
+    return best;
+}
+
+void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design)
+{
+    zgluearea* kept = nullptr;
+    while (chain) {
+        zgluearea* g = chain;
+        chain = g->next;
+        g->next = nullptr;
+        zface* holder = nullptr;
+        for (zface* f = design->faces; f; f = f->next)
+            if (f->tree && itemtree_locate_point_tol(&g->interior_point, f->tree, geom_tol) == 1)
+                holder = f;
+        if (!holder) {
+            glue_area_free(&g);
+            continue;
+        }
+        face_glue_area_append(g, holder);
+        g->face = holder;
+        g->design = design;
+        g->hinge = glue_area_hinge_fold(design, g);
+        glue_area_append(g, &kept);
+    }
+    design->glue_areas = kept;
+    if (ws && ws->fold)
+        ws->fold->glue_attached = 1;
+}
+
+void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const ztransform_tag* xform,
+                             zfolddesign* design)
+{
+    (void)ws;
+    (void)ignored;
+    if (!design->faces || !doc || !doc->root)
+        return;
+    std::vector<zitem*> cuts;
+    for (zitem* it = design->faces->outline; it; it = it->link)
+        if (it->type == 1 && (it->kind == TLINE || it->kind == TBEZIER))
+            cuts.push_back(it);
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const zitem* a, const zitem* b) { return item_length(a) > item_length(b); });
+    if (cuts.size() > 5)
+        cuts.resize(5);
+    ztransform_tag inv = xform_identity;
+    if (xform)
+        xform_invert(*xform, &inv);
+    struct zprobe {
+        zcoord_tag p;
+        float best = 1e10f;
+        const zitem* item = nullptr;
+        zitemtree* section = nullptr;
+        int line = 0;
+    };
+    std::vector<zprobe> probes;
+    zsize_tag box;
+    extent_init(&box);
+    for (zitem* it : cuts) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        zprobe pr;
+        xform_apply_point(m.x, m.y, &inv, &pr.p);
+        extent_add_point(&pr.p, &box);
+        probes.push_back(pr);
+    }
+    if (probes.empty())
+        return;
+    extent_grow(&box, 0.1f, &box);
+    zscandata* scan = nullptr;
+    scan_start_section(doc, doc->root, nullptr, geom_tol, xform_identity, &scan);
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (it && (it->kind == TSECTION || it->kind == TNULL)) {
+            item_free(&it);
+            continue;
+        }
+        if (!it || (it->kind != TLINE && it->kind != TBEZIER) || it->type != 1)
+            continue;
+        zsize_tag ib;
+        item_extent(it, &ib);
+        if (!extent_overlap(&ib, &box))
+            continue;
+        for (zprobe& pr : probes) {
+            float d;
+            bool straight = it->kind == TLINE && item_as_line(it)->seg.radius <= 0;
+            if (straight) {
+                zcoord_tag m;
+                item_mid_point(it, &m);
+                d = point_dist(m.x, m.y, pr.p.x, pr.p.y);
+            } else {
+                d = item_abs_dist(&pr.p, it);
+            }
+            if (d < pr.best) {
+                pr.best = d;
+                pr.item = it;
+                scan_section(scan, &pr.section);
+                pr.line = it->line;
+            }
+        }
+    }
+    for (size_t k = 0; k < probes.size(); k++) {
+        const zprobe& pr = probes[k];
+        if (pr.best >= 0.2f || !pr.item)
+            continue;
+        bool earlier = false;
+        for (size_t j = 0; j < k; j++)
+            earlier = earlier || probes[j].item == pr.item;
+        if (earlier)
+            continue;
+        char text[LABEL_PATH_MAX + 40];
+        if (fold_label_format(doc->root, pr.section, pr.line, text, sizeof text))
+            itemlist_append(&design->labels, label_item(text));
+    }
+}

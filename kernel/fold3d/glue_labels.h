@@ -1,0 +1,32 @@
+// Labels and glue areas of a folded design. A label addresses one item of
+// the flat design as text, "(path,line/100)", the path of its section below
+// the design's root without a leading ":". Glue areas made from the
+// design's glue sections are attached to the faces that hold them.
+#pragma once
+
+#include <cstddef>
+
+#include "kernel/core/geom_types.h"
+
+struct zdoc_tag;
+struct zitemtree;
+struct zfolddesign;
+struct zfold;
+struct zgluearea;
+
+// Writes the label of line `line` of `section` (below `root`) into out.
+// False, with out empty, when the path is 256 characters or longer or the
+// label does not fit cap.
+bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap);
+// Among the folds touching the glue area's face, the longest (by span) when
+// no other fold of the face is longer than 0.8 times it; else null.
+zfold* glue_area_hinge_fold(zfolddesign* design, zgluearea* area);
+// Gives each glue area of the chain the last face holding its interior
+// point (and its hinge fold); areas no face holds are freed. The kept chain
+// becomes the design's glue areas and the model notes the attachment.
+void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design);
+// Labels of the design lines under the five longest cut lines of the first
+// face (mapped back into the design by the inverse of xform), one label a
+// design line, appended to the design's labels as text items.
+void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const ztransform_tag* xform,
+                             zfolddesign* design);
