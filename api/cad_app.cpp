@@ -13,6 +13,7 @@
 #include "kernel/exchange/file_detect.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/layout/placed_list.h"
+#include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
@@ -97,6 +98,12 @@ void CCadApp::RequestStop()
 {
     if (zstate != nullptr)
         zstate->interrupt = 1;
+}
+
+void CCadApp::SetConsoleOutput(bool on)
+{
+    facade_lock lock;
+    console_device_set(on);
 }
 
 CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)

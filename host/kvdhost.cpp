@@ -2,12 +2,14 @@
 // shared library and its public headers, as any host does: it makes a new
 // design or opens a file, runs command lines (a command file, single lines or
 // standard input) through CCadDoc::ExeCommand, prints variables and
-// expressions, and saves. Actions run in the order they are given; a failing
-// command is reported with its code and message text, Ctrl-C stops the
-// command that runs.
+// expressions, and saves. Actions run in the order they are given; what the
+// commands write to the console goes to standard output, a failing command
+// is reported with its code and message text, Ctrl-C stops the command that
+// runs, and a closed standard output ends the host as it ends other programs.
 
 #include <csignal>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <getopt.h>
 #include <cstdio>
@@ -34,7 +36,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_DOCUMENT = 3;
 
 const char* const usage_text =
-    "Usage: kvdhost [--inch] [--new | --open FILE] [ACTION ...]\n"
+    "Usage: kvdhost [--inch] [--quiet] [--new | --open FILE] [ACTION ...]\n"
     "\n"
     "Makes a new design (the default) or opens a workspace, then runs the\n"
     "actions in the order given:\n"
@@ -49,11 +51,14 @@ const char* const usage_text =
     "                 one ending in .EPS as PostScript (SAVe FILE EPSF)\n"
     "Options:\n"
     "  --inch         new designs use inches as their user unit\n"
+    "  --quiet        drop what the commands write to the console\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
-    "Standard output holds only what was asked for (--print, --eval and what\n"
-    "the commands write); reports and \"Saved\" lines go to standard error.\n"
+    "Standard output holds only what was asked for: --print, --eval and what\n"
+    "the commands of --run, --cmd and --stdin write to the console (LISt\n"
+    "without OUTput, TRACe without a log file), in the order it happens;\n"
+    "reports and \"Saved\" lines go to standard error.\n"
     "Each failing command is reported with its message code and text, a\n"
     "statement of a command file as FILE:LINE: CODE text. Ctrl-C\n"
     "stops the command that runs. The exit status is 0 when everything worked,\n"
@@ -73,6 +78,35 @@ struct Action {
 void on_interrupt(int)
 {
     CCadApp::RequestStop();
+}
+
+// Set when standard output is a pipe that its reader has closed
+// ("kvdhost ... | head -1"): the command that writes is stopped as Ctrl-C
+// stops it, nothing more is reported, and the host ends after the action.
+volatile sig_atomic_t output_closed = 0;
+
+void on_broken_pipe(int)
+{
+    output_closed = 1;
+    CCadApp::RequestStop();
+}
+
+// Ends the host as a closed pipe ends other programs: by SIGPIPE, so that a
+// shell sees the usual status (141) and a pipeline goes on quietly. Called
+// between actions, so no save is left half made.
+[[noreturn]] void end_on_closed_output()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
+// Writes out standard output; true when its reader has gone.
+bool output_gone()
+{
+    if (std::fflush(stdout) != 0 && errno == EPIPE)
+        output_closed = 1;
+    return output_closed != 0;
 }
 
 // The data folder the library reads (KVD_DATA, else the one installed beside
@@ -143,7 +177,8 @@ const char* save_format(const std::string& name)
 // Writes a failure report on standard error, after what standard output holds.
 void report(const std::string& line)
 {
-    std::fflush(stdout);
+    if (output_gone())
+        return;
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -257,8 +292,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     if (!name.empty() && name.back() == '$') {
         std::vector<char> buf(KVD_TEXT_MAX + 1);
         if (!doc->GetTextVar(name.c_str(), buf.data())) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
+            report("kvdhost: no variable " + name);
             return false;
         }
         std::printf("%s = '%s'\n", name.c_str(), buf.data());
@@ -266,8 +300,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     }
     float value = 0.0f;
     if (!doc->GetRealVar(name.c_str(), &value)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kvdhost: no variable %s\n", name.c_str());
+        report("kvdhost: no variable " + name);
         return false;
     }
     std::printf("%s = %s\n", name.c_str(), float_text(value).c_str());
@@ -286,8 +319,7 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
         std::printf("%s = '%s'\n", expr.c_str(), buf.data());
         return true;
     }
-    std::fflush(stdout);
-    std::fprintf(stderr, "kvdhost: cannot evaluate %s\n", expr.c_str());
+    report("kvdhost: cannot evaluate " + expr);
     return false;
 }
 
@@ -297,6 +329,7 @@ int main(int argc, char** argv)
 {
     std::string open_path;
     bool inch = false;
+    bool quiet = false;
     std::vector<Action> actions;
     static const option long_options[] = {
         {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
@@ -304,7 +337,8 @@ int main(int argc, char** argv)
         {"open", required_argument, nullptr, 'o'}, {"stdin", no_argument, nullptr, 's'},
         {"run", required_argument, nullptr, 'r'}, {"cmd", required_argument, nullptr, 'c'},
         {"print", required_argument, nullptr, 'p'}, {"eval", required_argument, nullptr, 'e'},
-        {"save", required_argument, nullptr, 'w'}, {nullptr, 0, nullptr, 0}};
+        {"save", required_argument, nullptr, 'w'}, {"quiet", no_argument, nullptr, 'q'},
+        {nullptr, 0, nullptr, 0}};
     opterr = 0;
     // "+": options are taken in the order given and nothing is reordered.
     for (int c; (c = getopt_long(argc, argv, "+:hV", long_options, nullptr)) != -1;) {
@@ -320,6 +354,9 @@ int main(int argc, char** argv)
             break;
         case 'i':
             inch = true;
+            break;
+        case 'q':
+            quiet = true;
             break;
         case 'o':
             open_path = optarg;
@@ -387,10 +424,18 @@ int main(int argc, char** argv)
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_broken_pipe;
+    sigaction(SIGPIPE, &sa, nullptr);
 
     int status = EXIT_OK;
     for (const Action& act : actions) {
+        if (output_gone())
+            end_on_closed_output();
         bool ok = true;
+        // The console shows what the host's own saves would say only on
+        // standard error ("Saved"); the commands a user gives show theirs.
+        bool commands = act.kind == "--run" || act.kind == "--cmd" || act.kind == "--stdin";
+        CCadApp::SetConsoleOutput(commands && !quiet);
         if (act.kind == "--run") {
             ok = run_file(doc.get(), act.value);
         } else if (act.kind == "--cmd") {
@@ -416,8 +461,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Saved %s\n", act.value.c_str());
         } else if (act.kind == "--save") {
             if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "kvdhost: cannot save %s: %s\n", act.value.c_str(), last_failure().c_str());
+                report("kvdhost: cannot save " + act.value + ": " + last_failure());
                 status = EXIT_DOCUMENT;
                 continue;
             }
@@ -428,6 +472,13 @@ int main(int argc, char** argv)
         if (!ok && status == EXIT_OK)
             status = EXIT_COMMAND_FAILED;
     }
-    std::fflush(stdout);
+    CCadApp::SetConsoleOutput(false);
+    if (output_gone())
+        end_on_closed_output();
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "kvdhost: cannot write standard output\n");
+        if (status == EXIT_OK)
+            status = EXIT_COMMAND_FAILED;
+    }
     return status;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,7 @@ TEST_F(HostTest, InterruptEndsALoopingCommandFileAndTheHostGoesOn)
     EXPECT_TRUE(poll([&] { return read("err").find("ZZSTOP") != std::string::npos; }, 2.0));
     EXPECT_EQ(finish(), 1) << read("err");
     EXPECT_NE(read("err").find("Saved out.kvd"), std::string::npos) << read("err");
-    EXPECT_EQ(read("out"), "QB = 2\n");
+    EXPECT_EQ(read("out"), "  Workspace saved in file started.kvd.\nQB = 2\n");
     EXPECT_TRUE(exists("out.kvd"));
 }
 
@@ -229,6 +230,109 @@ TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
     start({"--open", "box.kvd", "--cmd", "TO 50 25", "--cmd", "RADius 5 TO 60 25", "--save", "box2.kvd"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("err"), "Saved box2.kvd\n");
+}
+
+// The rows of a listing that list lines: line number first, then figures.
+std::vector<std::string> listed_lines(const std::string& out)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("LINE ", 0) == 0) {
+            in_lines = true;
+            continue;
+        }
+        if (in_lines && l.size() > 2 && l[0] == ' ' && std::isdigit(static_cast<unsigned char>(l[2])))
+            rows.push_back(l);
+        else
+            in_lines = false;
+    }
+    return rows;
+}
+
+// What the commands write to the console reaches standard output, in order
+// with --print and --eval; --quiet drops it; failures and "Saved" stay on
+// standard error; a listing sent to a file goes there only, and the console
+// comes back after it.
+TEST_F(HostTest, CommandsShowTheirConsoleOutputOnStandardOutput)
+{
+    std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\nLISt ALL\n";
+    start({"--new", "--cmd", "SET A=1", "--print", "A", "--run", "box.cmd", "--eval", "A+1", "--save", "box.kvd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "Saved box.kvd\n");
+    std::string out = read("out");
+    EXPECT_EQ(out.rfind("A = 1\n", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - 8), "A+1 = 2\n") << out;
+    std::vector<std::string> rows = listed_lines(out);
+    ASSERT_EQ(rows.size(), 4u) << out;
+    EXPECT_NE(rows[0].find("100.00 >"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[3].find("50.00 V"), std::string::npos) << rows[3];
+
+    start({"--quiet", "--new", "--run", "box.cmd", "--print", "A"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("out"), "");
+    EXPECT_EQ(read("err"), "kvdhost: no variable A\n");
+
+    // With COOrd a row gives the line's start and end.
+    start({"--open", "box.kvd", "--cmd", "LISt ALL COOrd OUTput 'L.TXT'", "--cmd", "LISt ALL COOrd", "--cmd", "FOO"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("err"), "kvdhost: UICNAM Unknown command (FOO)\n");
+    out = read("out");
+    EXPECT_EQ(read("L.TXT"), out);
+    rows = listed_lines(out);
+    ASSERT_EQ(rows.size(), 4u) << out;
+    std::istringstream row(rows[1]);
+    double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    row >> line >> x0 >> y0 >> x1 >> y1;
+    EXPECT_EQ(line, 3.0);
+    EXPECT_EQ(x0, 100.0);
+    EXPECT_EQ(y0, 0.0);
+    EXPECT_EQ(x1, 100.0);
+    EXPECT_EQ(y1, 50.0);
+
+    // Trace lines without a log file are console output too.
+    start({"--cmd", "TRACe ON", "--cmd", "SET B=2", "--cmd", "TRACe OFF", "--print", "B"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("SET B=2\n"), std::string::npos) << read("out");
+    EXPECT_EQ(read("out").substr(read("out").size() - 6), "B = 2\n");
+}
+
+// A reader that closes the pipe early ("kvdhost ... | head -1") ends the
+// host as it ends other programs, by SIGPIPE, without a report, and before
+// the later actions: the command file's own save and the --save are not made,
+// and no half-written file is left.
+TEST_F(HostTest, AClosedPipeEndsTheHostQuietlyWithoutASave)
+{
+    // Ten listings of 250 lines fill more than a pipe holds.
+    std::ofstream(path("long.cmd")) << "SET I=0\nLABel 1\nSET I=I+1\nTO I MOD(I,2)*10\nIF I<250\nGOTo 1\nENDIf\n"
+                                       "SET K=0\nLABel 2\nLISt ALL COOrd\nSET K=K+1\nIF K<10\nGOTo 2\nENDIf\n"
+                                       "SAVe 'inner.kvd'\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(dir_.c_str()) != 0)
+            _exit(120);
+        int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fds[1], 1);
+        dup2(err, 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl(KVDHOST_PATH, KVDHOST_PATH, "--run", "long.cmd", "--save", "outer.kvd", static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    close(fds[1]);
+    char first[64];
+    ASSERT_GT(::read(fds[0], first, sizeof first), 0);
+    close(fds[0]);
+    EXPECT_EQ(finish(), 128 + SIGPIPE) << read("err");
+    EXPECT_EQ(read("err"), "");
+    EXPECT_FALSE(exists("inner.kvd"));
+    EXPECT_FALSE(exists("outer.kvd"));
+    std::string left = "ls -A '" + dir_ + "' > '" + path("files") + "'";
+    ASSERT_EQ(std::system(left.c_str()), 0);
+    EXPECT_EQ(read("files"), "err\nfiles\nlong.cmd\n");
 }
 
 // The layer and colour of every LINE of a DXF text, in file order.

@@ -25,6 +25,10 @@ zconsole_screen_hooks console_screen_hooks{};
 
 namespace {
 
+// The stream of the console device that the host asked for; null while it
+// has not (process-wide, as the console of the process is one).
+iostat* console_device = nullptr;
+
 void screen_row_set(int row)
 {
     if (console_screen_hooks.row_set != nullptr)
@@ -100,13 +104,14 @@ void console_flush_stdout(const zconsole_line& c)
 void console_flush_line()
 {
     zconsole_line& c = zstate->console;
-    int kind = c.active && c.channel != nullptr ? iodevicekind(c.channel) : 0;
+    iostat* stream = c.active && c.channel != nullptr ? c.channel : console_device;
+    int kind = stream != nullptr ? iodevicekind(stream) : 0;
     if (kind > 2) {
         for (int i = 0; i < c.len; ++i) {
             if (c.line[i] == CONSOLE_EOL)
-                iowriteeol(c.channel);
+                iowriteeol(stream);
             else
-                iowritech(c.channel, c.line[i]);
+                iowritech(stream, c.line[i]);
         }
     } else if (kind == 2) {
         console_flush_stdout(c);
@@ -118,6 +123,27 @@ void console_flush_line()
 void console_flush()
 {
     console_flush_line();
+}
+
+void console_device_set(bool on)
+{
+    if (on == (console_device != nullptr))
+        return;
+    if (on) {
+        char status[MSGCODE_LEN];
+        std::memset(status, ' ', sizeof status);
+        newiostat(&console_device);
+        setiodevice("CON", 1, console_device, status);
+        if (status[0] == ' ')
+            openio(0, 1, 0, 0, console_device, status);
+        if (status[0] != ' ')
+            deliostat(&console_device);
+        return;
+    }
+    if (zstate != nullptr)
+        console_flush_line();
+    // Closing the device flushes standard output, so nothing written is held back.
+    deliostat(&console_device);
 }
 
 void console_write_char(uint8_t byte)

@@ -1,7 +1,8 @@
 // Console output and trace: every text the kernel shows is appended to the
 // one console line of `zstate` and written out when it is ended or holds more
 // than 80 bytes: through the I/O library when the current stream is a file,
-// to standard output when it is the console device, nowhere without a stream.
+// to standard output when it is the console device, else to the console
+// device when the host has asked for it, or nowhere.
 // The trace echo of commands and assignments and the small console input
 // routines of the step and yes/no prompts live here too.
 
@@ -59,6 +60,11 @@ void console_write_name_root(const char* name10);
 void console_write_cursor(int row, int column);
 void console_flush_line();
 void console_flush();
+// The host's console: when on, a line goes to the console device (standard
+// output) whenever no other stream is active, that is outside an OUTput
+// redirection and, for the log, without a log file. Off by default (such a
+// line goes nowhere). Turning it off writes out what the line holds first.
+void console_device_set(bool on);
 void console_home();
 void console_screen_clear();
 

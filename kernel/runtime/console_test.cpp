@@ -177,6 +177,28 @@ TEST_F(ConsoleTest, ConsoleDeviceDropsMarkersAndTheCursorSequence)
     close_channel(&con);
 }
 
+// The host's console device takes the lines no stream takes: outside a
+// redirection and in place of a log without a file; an active stream keeps
+// its lines.
+TEST_F(ConsoleTest, TheHostsConsoleDeviceTakesLinesNoStreamTakes)
+{
+    console_device_set(true);
+    ::testing::internal::CaptureStdout();
+    console_write_line("to the file");
+    zstate->console.active = 0;
+    console_write_line("to the device");
+    console_select_log();
+    console_write_line("log line");
+    console_select_saved();
+    console_write_text("held");
+    console_device_set(false);
+    console_write_line(" lost");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "to the device\nlog line\nheld");
+    zstate->console.active = 1;
+    EXPECT_EQ(console_file(), "to the file\n");
+}
+
 // The text real_format gives for a number format.
 std::string formatted(float value, char letter, int width, int decimals)
 {

@@ -41,6 +41,14 @@ public:
     // handler may call it; does nothing before the kernel has started.
     static void RequestStop();
 
+    // What commands write to the console (listings without an OUTput file,
+    // trace lines without a log file) goes to the process's standard output
+    // while on is true, through the C library's stdout, in order with what
+    // the host prints there; off by default, when it goes nowhere. Turning it
+    // off flushes standard output. Lines that OUTput sends to a file go there
+    // either way.
+    static void SetConsoleOutput(bool on);
+
     // The message code of the last OpenDocument or CCadDoc::SaveDocument
     // that failed: six characters and a terminator into code (blanks while
     // none failed), for the host to say why.
