@@ -3,7 +3,7 @@
 #   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, then ctest
 #   make demo   builds and runs the demo on examples/
 #   make bench  release build of the benchmarks, then runs them
-#   make docs   writes the generated tables of the language reference
+#   make docs   writes the generated tables of the language reference and the guide's picture
 #   make fuzz   libFuzzer build with clang in build-fuzz/, runs each target for FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -41,7 +41,8 @@ fuzz:
 	  mkdir -p fuzz/corpus/$$n fuzz/crashes/$$n; echo "== $$f"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$n/ fuzz/corpus/$$n || exit 1; done
 
-# Writes the generated tables of docs/language.md from the kernel's tables.
+# Writes the generated tables of docs/language.md from the kernel's tables and
+# renders the blank of docs/guide.md to docs/images/tuck.png with Ghostscript.
 docs:
 	@bash scripts/setup
 	cmake -S . -B build-docs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVD_BENCH=OFF >/dev/null

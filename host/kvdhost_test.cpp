@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef KVD_GUIDE_PICTURE
+#include <png.h>
+#endif
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,7 +35,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 class HostTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         char tmpl[] = "/tmp/kvd_hostXXXXXX";
@@ -61,10 +65,11 @@ protected:
     }
 
     // Starts the host in the scratch folder with the arguments; its output
-    // goes to the files "out" and "err". With a pipe its standard input is
-    // the returned write end, else the file "in".
+    // goes to the files "out" and "err", or both to "out" when merged, in the
+    // order a terminal shows them. With a pipe its standard input is the
+    // returned write end, else the file "in".
     int start(const std::vector<std::string>& args, bool pipe_in = false,
-              const std::vector<std::string>& env = {})
+              const std::vector<std::string>& env = {}, bool merged = false)
     {
         int fds[2] = {-1, -1};
         if (pipe_in && pipe(fds) != 0)
@@ -80,7 +85,7 @@ protected:
                 _exit(121);
             dup2(in, 0);
             dup2(out, 1);
-            dup2(err, 2);
+            dup2(merged ? out : err, 2);
             if (pipe_in)
                 close(fds[1]);
             for (const std::string& e : env)
@@ -425,51 +430,286 @@ TEST_F(HostTest, Utf8CommandFilesReadAsTypedCommands)
     }
 }
 
-#ifdef KVD_LANGUAGE_DOC
-// Every example of the language reference runs as a command file on standard
-// input and leaves the variables its "expect" notes name. A block fenced as
-// "kvd file=NAME" is written to NAME in the scratch folder for the examples
-// that read or run it.
-TEST_F(HostTest, TheLanguageReferenceExamplesRunAsDocumented)
+// The words of a shell command line: blanks part them, and single or double
+// quotes hold a word's blanks (no escapes, variables or patterns). False
+// when a quote is not closed.
+bool shell_words(const std::string& line, std::vector<std::string>* words)
 {
-    std::ifstream in(KVD_LANGUAGE_DOC);
-    ASSERT_TRUE(in.good()) << KVD_LANGUAGE_DOC;
+    words->clear();
+    std::string word;
+    bool in_word = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ' ') {
+            if (in_word)
+                words->push_back(word);
+            word.clear();
+            in_word = false;
+        } else if (c == '\'' || c == '"') {
+            size_t close = line.find(c, i + 1);
+            if (close == std::string::npos)
+                return false;
+            word += line.substr(i + 1, close - i - 1);
+            in_word = true;
+            i = close;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words->push_back(word);
+    return true;
+}
+
+// A file name of an example: a bare name, so the file lies in the scratch folder.
+bool bare_name(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
+// Command text of an example names files only as bare names: no quoted text
+// holds a folder separator or "..", and no ".." or "\" stands anywhere.
+bool names_stay_inside(const std::string& text)
+{
+    if (text.find("..") != std::string::npos || text.find('\\') != std::string::npos)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char q = text[i];
+        if (q != '\'' && q != '"')
+            continue;
+        size_t close = text.find(q, i + 1);
+        if (close == std::string::npos)
+            return true;
+        if (text.substr(i + 1, close - i - 1).find('/') != std::string::npos)
+            return false;
+        i = close;
+    }
+    return true;
+}
+
+// Runs every example of a page of the documentation in the scratch folder,
+// exactly as it stands:
+// - a block fenced as "kvd file=NAME" is written to NAME, for the examples
+//   that read or run it;
+// - any other "kvd" block runs as a command file on standard input of a new
+//   design and must leave the variables its "<!-- expect: NAME = value -->"
+//   notes name;
+// - a "console" block holds "$ kvdhost ..." lines, each followed by what the
+//   host writes to standard output and standard error as a terminal shows
+//   them; each must end with status 0, or the last one with the status of an
+//   "<!-- expect: exit N -->" note after the block.
+// The file names the examples give must be bare names, so that nothing is
+// written outside the scratch folder. Returns the number of examples run.
+int run_doc_examples(HostTest* t, const std::string& doc)
+{
+    std::ifstream in(doc);
+    EXPECT_TRUE(in.good()) << doc;
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     int examples = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("```kvd", 0) != 0)
+        bool console = lines[i] == "```console";
+        if (lines[i].rfind("```kvd", 0) != 0 && !console)
             continue;
-        std::string info = lines[i].substr(6);
-        std::string body;
+        std::string where = doc + ":" + std::to_string(i + 1);
+        std::string info = console ? "" : lines[i].substr(6);
+        std::vector<std::string> body;
         size_t j = i + 1;
         for (; j < lines.size() && lines[j] != "```"; ++j)
-            body += lines[j] + "\n";
-        ASSERT_LT(j, lines.size()) << "example at line " << i + 1 << " is not closed";
+            body.push_back(lines[j]);
+        if (j == lines.size()) {
+            ADD_FAILURE() << where << ": the example is not closed";
+            return examples;
+        }
+        std::string text;
+        for (const std::string& l : body)
+            text += l + "\n";
+        size_t k = j + 1;
+        std::vector<std::string> expects;
+        for (; k < lines.size() && lines[k].rfind("<!-- expect: ", 0) == 0; ++k)
+            expects.push_back(lines[k].substr(13, lines[k].size() - 13 - 4));
+        i = k - 1;
         if (info.rfind(" file=", 0) == 0) {
-            std::ofstream(path(info.substr(6))) << body;
-            i = j;
+            std::string name = info.substr(6);
+            EXPECT_TRUE(bare_name(name) && names_stay_inside(text)) << where << ": " << name;
+            std::ofstream(t->path(name)) << text;
             continue;
         }
-        std::vector<std::string> args = {"--new", "--stdin"};
-        std::string expected;
-        size_t k = j + 1;
-        for (; k < lines.size() && lines[k].rfind("<!-- expect: ", 0) == 0; ++k) {
-            std::string what = lines[k].substr(13, lines[k].size() - 13 - 4);
-            args.push_back("--print");
-            args.push_back(what.substr(0, what.find(' ')));
-            expected += what + "\n";
+        if (!console) {
+            EXPECT_TRUE(names_stay_inside(text)) << where;
+            std::vector<std::string> args = {"--new", "--stdin"};
+            std::string expected;
+            for (const std::string& what : expects) {
+                args.push_back("--print");
+                args.push_back(what.substr(0, what.find(' ')));
+                expected += what + "\n";
+            }
+            EXPECT_FALSE(expected.empty()) << where << ": the example expects nothing";
+            std::ofstream(t->path("in")) << text;
+            t->start(args);
+            EXPECT_EQ(t->finish(), 0) << where << ": " << t->read("err");
+            EXPECT_EQ(t->read("out"), expected) << where;
+            ++examples;
+            continue;
         }
-        ASSERT_FALSE(expected.empty()) << "example at line " << i + 1 << " expects nothing";
-        std::ofstream(path("in")) << body;
-        start(args);
-        EXPECT_EQ(finish(), 0) << "example at line " << i + 1 << ": " << read("err");
-        EXPECT_EQ(read("out"), expected) << "example at line " << i + 1;
-        ++examples;
-        i = k - 1;
+        // The commands of a console block with what each shows.
+        std::vector<std::pair<std::vector<std::string>, std::string>> runs;
+        for (const std::string& l : body) {
+            if (l.rfind("$ ", 0) != 0) {
+                if (runs.empty()) {
+                    ADD_FAILURE() << where << ": output before a command";
+                    break;
+                }
+                runs.back().second += l + "\n";
+                continue;
+            }
+            std::vector<std::string> words;
+            bool ok = shell_words(l.substr(2), &words) && !words.empty() && words[0] == "kvdhost";
+            for (size_t w = 1; ok && w + 1 < words.size(); ++w) {
+                const std::string& a = words[w];
+                if (a == "--run" || a == "--open" || a == "--save")
+                    ok = bare_name(words[w + 1]);
+                else if (a == "--cmd")
+                    ok = names_stay_inside(words[w + 1]);
+            }
+            EXPECT_TRUE(ok) << where << ": " << l;
+            if (!ok)
+                break;
+            runs.push_back({std::vector<std::string>(words.begin() + 1, words.end()), ""});
+        }
+        int last_status = 0;
+        for (const std::string& what : expects) {
+            if (what.rfind("exit ", 0) == 0)
+                last_status = std::atoi(what.c_str() + 5);
+            else
+                ADD_FAILURE() << where << ": a console example expects only its exit status";
+        }
+        for (size_t r = 0; r < runs.size(); ++r) {
+            t->start(runs[r].first, false, {}, true);
+            EXPECT_EQ(t->finish(), r + 1 == runs.size() ? last_status : 0) << where << ": " << t->read("out");
+            EXPECT_EQ(t->read("out"), runs[r].second) << where;
+            ++examples;
+        }
     }
-    EXPECT_GT(examples, 0);
+    return examples;
+}
+
+#ifdef KVD_LANGUAGE_DOC
+TEST_F(HostTest, TheLanguageReferenceExamplesRunAsDocumented)
+{
+    EXPECT_GT(run_doc_examples(this, KVD_LANGUAGE_DOC), 0);
+}
+#endif
+
+#ifdef KVD_GUIDE_DOC
+// A newcomer's path: the guide's examples, from an empty design to a saved
+// blank, run with the host just built; the DXF the guide exports reads back
+// with ezdxf as the blank's cut lines, creases and rounded tuck corners,
+// over the whole extent the command file draws.
+TEST_F(HostTest, TheGuideRunsAsShownAndItsDxfReadsBack)
+{
+    EXPECT_GT(run_doc_examples(this, KVD_GUIDE_DOC), 0);
+    ASSERT_TRUE(exists("tuck.dxf"));
+    std::string cmd = "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_summary.py '" + path("tuck.dxf") + "' 2>&1";
+    std::string summary;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        summary += buf;
+    ASSERT_EQ(pclose(p), 0) << summary;
+    EXPECT_EQ(summary,
+              "ARC colour 1: 4\n"
+              "LINE colour 1: 32\n"
+              "LINE colour 2: 12\n"
+              "extent 0.00 -100.00 415.00 300.00\n");
+}
+#endif
+
+#if defined(KVD_GUIDE_DOC) && defined(KVD_GUIDE_PICTURE)
+// An RGB picture decoded from a PNG file; empty when it cannot be read.
+struct Picture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture read_png(const std::string& file)
+{
+    Picture pic;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return pic;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return pic;
+    }
+    pic.width = image.width;
+    pic.height = image.height;
+    pic.rgb = std::move(rgb);
+    return pic;
+}
+
+// The share of pixels with drawing on them (darker than light grey).
+double drawn_share(const Picture& pic)
+{
+    size_t dark = 0;
+    for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3)
+        dark += pic.rgb[i] < 192 || pic.rgb[i + 1] < 192 || pic.rgb[i + 2] < 192;
+    return pic.rgb.empty() ? 0.0 : 3.0 * static_cast<double>(dark) / static_cast<double>(pic.rgb.size());
+}
+
+// The guide's picture is rendered from the EPS export of its command file as
+// it stands: the rendering has the blank's size (415 by 400 mm with its
+// margin at 48 dots an inch, the flaps below zero included) and drawing on
+// it; the checked-in picture is that rendering; a taller blank gives a
+// taller picture.
+TEST_F(HostTest, TheGuidePictureIsRenderedFromTheCurrentExport)
+{
+    if (access("/usr/bin/gs", X_OK) != 0)
+        GTEST_SKIP() << "ghostscript (gs) is not installed";
+    auto render = [&](const std::string& guide, const std::string& png) {
+        std::string cmd = "sh " KVD_GUIDE_PICTURE " " KVDHOST_PATH " '" + guide + "' tuck.cmd '" + path(png) +
+                          "' > '" + path("render.err") + "' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read("render.err");
+        return read_png(path(png));
+    };
+    Picture pic = render(KVD_GUIDE_DOC, "tuck.png");
+    auto pixels = [](double mm) { return (mm / 25.4 * 72.0 + 24.0) * 48.0 / 72.0; };
+    EXPECT_NEAR(pic.width, pixels(415.0), 3.0);
+    EXPECT_NEAR(pic.height, pixels(400.0), 3.0);
+    double share = drawn_share(pic);
+    EXPECT_GT(share, 0.005);
+    EXPECT_LT(share, 0.2);
+    // The margin stays white: nothing is cut off at an edge.
+    for (unsigned x = 0; x < pic.width && !pic.rgb.empty(); ++x)
+        ASSERT_EQ(pic.rgb[3 * x], 255) << "drawing at the top edge, column " << x;
+
+    // Another build may place an edge a hair apart, which shades a pixel a
+    // step of the anti-aliasing differently; a line moved shades it far more.
+    Picture kept = read_png(KVD_GUIDE_IMAGE);
+    bool same = kept.width == pic.width && kept.height == pic.height && kept.rgb.size() == pic.rgb.size();
+    for (size_t i = 0; same && i < pic.rgb.size(); ++i)
+        same = std::abs(static_cast<int>(kept.rgb[i]) - static_cast<int>(pic.rgb[i])) <= 40;
+    EXPECT_TRUE(same) << KVD_GUIDE_IMAGE << " is not the rendering of the guide's blank as it stands: run make docs";
+
+    std::string guide;
+    {
+        std::ifstream in(KVD_GUIDE_DOC);
+        guide.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t at = guide.find("SET D=200\n");
+    ASSERT_NE(at, std::string::npos);
+    guide.replace(at, 10, "SET D=240\n");
+    std::ofstream(path("taller.md")) << guide;
+    Picture taller = render(path("taller.md"), "taller.png");
+    EXPECT_EQ(taller.width, pic.width);
+    EXPECT_NEAR(taller.height, pic.height + 40.0 / 25.4 * 48.0, 2.0);
 }
 #endif
 
