@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_inner_lines.h"
@@ -376,6 +377,11 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     if (!had_folds && tree)
         folddesign_placeholder_fold(design, tree);
     section_split_cuts_at_folds(doc, tree);
+    // The walk tree's lines are also cut where they cross one another: the
+    // path follower turns at crossings either way, and short pieces keep the
+    // candidates it scans at each step few on designs of long crease lines.
+    if (tree)
+        itemtree_split_crossings_typed(tree, tree, geom_tol, 0);
 
     face_walk_index_begin(design);
     if (tree)
