@@ -17,7 +17,9 @@
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/face_groups.h"
 #include "kernel/ruletypes/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/ruletypes/ruletype_files.h"
@@ -80,6 +82,9 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(ws_fold_hooks.restore),
     KERNEL_HOOK(ws_fold_hooks.section_map),
     KERNEL_HOOK(ws_fold_hooks.copy_refused),
+    // kernel/fold3d (fold_build.h): fold geometry services of the build.
+    KERNEL_HOOK(fold_build_hooks.fold_ends_link),
+    KERNEL_HOOK(fold_build_hooks.keep_main_part),
     // kernel/model (document.h): the records higher folders hang on documents and views.
     KERNEL_HOOK(doc_hooks.records_free),
     KERNEL_HOOK(doc_hooks.view_records_free),
@@ -120,6 +125,7 @@ void kernel_hooks_install()
     files_hooks_install();
     layout_hooks_install();
     fold3d_hooks_install();
+    foldgeom_build_hooks_install();
     exchange_hooks_install();
     menu_hooks_install();
 }

@@ -38,6 +38,8 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 
+zfoldbuildhooks fold_build_hooks = {};
+
 namespace {
 
 constexpr int NONFOL_LINE = 30000;
@@ -372,6 +374,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     const bool had_folds = design->folds != nullptr;
     design->no_folds = had_folds ? 0 : 1;
 
+    if (had_folds && fold_build_hooks.fold_ends_link)
+        fold_build_hooks.fold_ends_link(doc, region, design);
     zitemtree* tree = nullptr;
     section_build(doc, walk_tree_items(region), 0, &tree);
     if (!had_folds && tree)
@@ -457,6 +461,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             if (f->inner_items || f->state == 2)
                 face_inner_lines_rebuild(design, f);
         faces_remove_slivers(design);
+        if (fold_build_hooks.keep_main_part)
+            fold_build_hooks.keep_main_part(design);
     }
 
     int32_t status = FOLD_BUILD_OK;

@@ -15,6 +15,16 @@ struct zcontour;
 struct zfolddesign;
 struct zfold;
 
+// Services of the fold geometry that the build calls (filled by
+// foldgeom_build_hooks_install of kernel/foldgeom, called by
+// kernel_hooks_install): cut lines linking fold ends that stop short of a cut,
+// and the keep of the largest group of faces joined by two-sided folds.
+struct zfoldbuildhooks {
+    void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
+    void (*keep_main_part)(zfolddesign* design);
+};
+extern zfoldbuildhooks fold_build_hooks;
+
 // Status of fold_build_model.
 constexpr int32_t FOLD_BUILD_OK = 0;
 constexpr int32_t FOLD_BUILD_NO_FACE = 1;

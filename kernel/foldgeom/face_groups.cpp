@@ -1,0 +1,158 @@
+// Fold-end links and the largest face group of a folded design. Both run
+// inside the fold-model build of kernel/fold3d, which reaches them through
+// its hooks.
+
+#include "kernel/foldgeom/face_groups.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_cleanup.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+// Distance from p to the straight line item: perpendicular when the foot
+// lies within it, else to the nearer end; the foot point in *foot.
+float line_distance(const zitem* it, zcoord_tag p, zcoord_tag* foot)
+{
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / l2 : 0;
+    if (t < 0 || t > 1) {
+        float a = point_dist(p.x, p.y, s.start.x, s.start.y), b = point_dist(p.x, p.y, s.end.x, s.end.y);
+        *foot = a <= b ? s.start : s.end;
+        return std::fmin(a, b);
+    }
+    *foot = zcoord_tag{static_cast<float>(s.start.x + t * dx), static_cast<float>(s.start.y + t * dy)};
+    return point_dist(p.x, p.y, foot->x, foot->y);
+}
+
+void fold_end_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const std::vector<zitem*>& cuts,
+                   zfold* fold, zcoord_tag end, zcoord_tag other)
+{
+    float best = 1e20f;
+    zcoord_tag foot{}, bf{};
+    for (zitem* c : cuts) {
+        float d = line_distance(c, end, &foot);
+        if (d < best) {
+            best = d;
+            bf = foot;
+        }
+    }
+    if (best >= 2.0f || best < geom_tol)
+        return;
+    zcoord_tag u{other.x - end.x, other.y - end.y};
+    float lu = std::hypot(u.x, u.y);
+    for (zfold* g = design->folds; g && lu > 0; g = g->next) {
+        if (g == fold)
+            continue;
+        zcoord_tag far;
+        if (point_same(&g->end1, &end))
+            far = g->end2;
+        else if (point_same(&g->end2, &end))
+            far = g->end1;
+        else
+            continue;
+        zcoord_tag v{far.x - end.x, far.y - end.y};
+        float lv = std::hypot(v.x, v.y);
+        if (lv > 0 && std::fabs((u.x * v.x + u.y * v.y) / (lu * lv)) > 0.98f)
+            return;
+    }
+    zitem* link = item_new_line_typed(&end, &bf, 1, 29999);
+    link->line = static_cast<int16_t>(itemtree_last_line(region) + 1);
+    itemtree_insert_item(doc, &link, region);
+}
+
+}  // namespace
+
+void fold_ends_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
+{
+    if (!region)
+        return;
+    zitem* all = section_curve_list(region);
+    std::vector<zitem*> cuts;
+    for (zitem* it = all; it; it = it->link)
+        if (it->kind == TLINE && (it->type == 1 || it->type == 261) && item_as_line(it)->seg.radius <= 0)
+            cuts.push_back(it);
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (itemtree_last_line(region) >= 30000)
+            break;
+        fold_end_link(doc, region, design, cuts, f, f->end1, f->end2);
+        fold_end_link(doc, region, design, cuts, f, f->end2, f->end1);
+    }
+    itemlist_free(&all);
+}
+
+void faces_keep_largest_group(zfolddesign* design)
+{
+    std::vector<zface*> faces;
+    for (zface* f = design->faces; f; f = f->next)
+        faces.push_back(f);
+    if (faces.size() < 2)
+        return;
+    std::vector<size_t> parent(faces.size());
+    for (size_t i = 0; i < parent.size(); i++)
+        parent[i] = i;
+    auto find = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    auto index_of = [&](const zface* f) {
+        for (size_t i = 0; i < faces.size(); i++)
+            if (faces[i] == f)
+                return i;
+        return faces.size();
+    };
+    for (zfold* fd = design->folds; fd; fd = fd->next) {
+        if (!fd->face1 || !fd->face2)
+            continue;
+        size_t a = index_of(fd->face1), b = index_of(fd->face2);
+        if (a == faces.size() || b == faces.size())
+            continue;
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent[a > b ? a : b] = a < b ? a : b;
+    }
+    std::vector<double> sum(faces.size(), 0.0);
+    for (size_t i = 0; i < faces.size(); i++)
+        sum[find(i)] += path_signed_area(faces[i]->outline);
+    size_t win = 0;
+    double best = 0.0;
+    bool any = false;
+    for (size_t i = 0; i < faces.size(); i++)
+        if (find(i) == i && sum[i] > best) {
+            best = sum[i];
+            win = i;
+            any = true;
+        }
+    if (!any)
+        win = find(0);
+    for (size_t i = 0; i < faces.size(); i++)
+        if (find(i) != win)
+            folddesign_face_release(design, faces[i]);
+    for (zfold* fd = design->folds; fd;) {
+        zfold* next = fd->next;
+        if (!fd->face1 && !fd->face2)
+            folddesign_fold_release(design, fd);
+        fd = next;
+    }
+    folddesign_worklist_reset(design);
+}
+
+void foldgeom_build_hooks_install()
+{
+    fold_build_hooks.fold_ends_link = fold_ends_link;
+    fold_build_hooks.keep_main_part = faces_keep_largest_group;
+}

@@ -1,0 +1,21 @@
+// Fold geometry services of the fold-model build: fold ends that stop short
+// of a cut line linked to it by a cut line of their own, and the faces of a
+// folded design reduced to its largest group joined by two-sided folds.
+#pragma once
+
+struct zdoc_tag;
+struct zitemtree;
+struct zfolddesign;
+
+// For each end of each fold, the nearest cut line (type 1 or 261) of the
+// region within 2 (and not within 0.005) gets a linking cut line (pointage
+// 29999) appended to the region, unless another fold leaves that end in
+// nearly the same direction.
+void fold_ends_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
+// Keeps the group of faces joined through two-sided folds with the largest
+// summed signed area; the other faces and the folds left without a face go,
+// and the work chain is reset.
+void faces_keep_largest_group(zfolddesign* design);
+// Fills the fold-model build's hooks (fold_build.h). Called by
+// kernel_hooks_install.
+void foldgeom_build_hooks_install();
