@@ -585,11 +585,13 @@ void linked_node_write(zdoc_tag* doc, const zlinkednode& n, bool extended, bool 
         ws_put16(p + 2, 0);
         ws_put_real(p + 4, n.value);
     }
-    for (int i = 0; i < n.nmembers && ok(); i++) linked_member_write(doc, n.members[i], second ? 2 : 0);
+    static const zlinkedmember none{};
+    for (int i = 0; i < n.nmembers && ok(); i++) linked_member_write(doc, n.members ? n.members[i] : none, second ? 2 : 0);
     if (!extended) return;
-    for (int i = 0; i < n.nmembers2 && ok(); i++) linked_member_write(doc, n.members2[i], second ? 4 : 0);
+    for (int i = 0; i < n.nmembers2 && ok(); i++) linked_member_write(doc, n.members2 ? n.members2[i] : none, second ? 4 : 0);
     for (int i = 0; i < n.npoints && ok(); i++) {
-        const zlinkedpoint& q = n.points[i];
+        static const zlinkedpoint nopoint{};
+        const zlinkedpoint& q = n.points ? n.points[i] : nopoint;
         p = unit(51);
         if (!p) return;
         ws_put16(p, static_cast<uint32_t>(stored_design(doc, q.design)));
@@ -626,14 +628,21 @@ void fold_links_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
         ws_put_real(p + 6, l->value);
         ws_put16(p + 10, static_cast<uint32_t>(length));
         put_text(l->name, length);
-        put_text(reinterpret_cast<const char*>(l->codes), l->nmembers);
+        // Codes, texts and nodes a record lacks are written as zeros.
+        if (l->nmembers > 0 && (p = unit(l->nmembers))) {
+            if (l->codes) std::memcpy(p, l->codes, l->nmembers);
+            else std::memset(p, 0, l->nmembers);
+        }
         for (int i = 0; i < l->nmembers && ok(); i++) {
-            const int t = name_length(l->texts[i]);
+            const int t = l->texts ? name_length(l->texts[i]) : 0;
             if ((p = unit(1))) p[0] = static_cast<uint8_t>(t);
-            put_text(l->texts[i], t);
+            if (t > 0) put_text(l->texts[i], t);
         }
         for (int c = 0; c < 2; c++)
-            for (int i = 0; i < l->nnodes[c] && ok(); i++) linked_node_write(doc, l->nodes[c][i], extended, second);
+            for (int i = 0; i < l->nnodes[c] && ok(); i++) {
+                static const zlinkednode none{};
+                linked_node_write(doc, l->nodes[c] ? l->nodes[c][i] : none, extended, second);
+            }
     }
     if (ok()) part_mark(list, kind, 1);
 }
