@@ -908,6 +908,11 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft, int version
     const int base_index = ws_get16(p + 1);
     const int nfaces = ws_get16(p + 3);
     const int nfolds = ws_get16(p + 5);
+    // A design counts its faces and folds in 16 signed bits.
+    if (nfaces > INT16_MAX || nfolds > INT16_MAX) {
+        r->damaged = true;
+        return false;
+    }
     int number = 0;
     ztransform3d frame;
     if (version == 1) {

@@ -405,6 +405,26 @@ TEST_F(FoldPartsTest, DamagedCountsAndNewerVersionsAreRefused)
     }
 }
 
+// A design's face count beyond its 16-bit signed field is a damaged part:
+// the faces are made from the count alone, so nothing else bounds it.
+TEST_F(FoldPartsTest, AFaceCountBeyondItsFieldIsRefused)
+{
+    design(2, 1.0f);
+    save();
+    ASSERT_EQ(code(), "      ");
+    auto b = read_bytes(path("MAIN.KVD"));
+    // Header 12 bytes; the design's faces after two thicknesses, two bytes
+    // and its base face.
+    const size_t faces = part_range(b, WSPART_FOLD4).first + 12 + 12;
+    ASSERT_EQ(ws_get16(&b[faces]), 2u);
+    ws_put16(&b[faces], 40000);
+    write_bytes(path("BAD.KVD"), b);
+    int status = 0;
+    open("BAD.KVD", &status);
+    EXPECT_EQ(code(), "CICODE");
+    EXPECT_EQ(status, 20);
+}
+
 // The file's limits stop the save before the file is made: the old file stays.
 TEST_F(FoldPartsTest, ASaveBeyondTheFileLimitsKeepsTheOldFile)
 {
