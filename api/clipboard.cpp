@@ -11,7 +11,7 @@
 #include <string>
 
 #include "api/facade.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/clipboard.h"
 

@@ -14,6 +14,7 @@
 
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct Fixture {
     {
         zstate = st.get();
         block_files_reset();
+        icode_store_hooks_install();
+        builtin_hooks_install();
         icode_buf_reset();
         char tmpl[] = "/tmp/kvd_bench_blocksXXXXXX";
         int fd = mkstemp(tmpl);

@@ -17,6 +17,7 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 
@@ -45,6 +46,8 @@ struct design_holder {
         level_zero_init(&zstate->levels[0]);
         xform_identity_init();
         bridge_pattern_hash_init();
+        icode_store_hooks_install();
+        builtin_hooks_install();
         icode_buf_reset();
         doc = doc_new();
         doc->unit = 1.0f;

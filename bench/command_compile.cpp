@@ -9,6 +9,7 @@
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"
@@ -52,6 +53,8 @@ struct state_holder {
         zstate = state.get();
         zdispfmt = fmt.get();
         block_files_reset();
+        icode_store_hooks_install();
+        builtin_hooks_install();
         tokentab_init();
         frontend_reset();
         level_zero_init(&zstate->levels[0]);

@@ -6,7 +6,8 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/icode_lengths.h"
+#include "kernel/builtins/builtins.h"
+#include "kernel/core/icode_lengths.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/core/zstate.h"
@@ -50,6 +51,8 @@ struct state_holder {
         zstate = state.get();
         zdispfmt = fmt.get();
         msgcode_clear();
+        icode_store_hooks_install();
+        builtin_hooks_install();
         icode_buf_reset();
     }
 };

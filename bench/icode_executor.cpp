@@ -11,6 +11,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
@@ -38,6 +39,8 @@ void BM_ExecutorLoop(benchmark::State& state)
     std::unique_ptr<zstate_rec> st(new zstate_rec{});
     zstate = st.get();
     block_files_reset();
+    icode_store_hooks_install();
+    builtin_hooks_install();
     icode_buf_reset();
     tokentab_init();
     msgcode_clear();

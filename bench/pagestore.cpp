@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/files/pagestore.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/geom/xform.h"

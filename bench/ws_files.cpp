@@ -17,6 +17,7 @@
 #include "kernel/files/record_stream.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
@@ -34,6 +35,8 @@ struct Fixture {
     {
         zstate = st.get();
         block_files_reset();
+        icode_store_hooks_install();
+        builtin_hooks_install();
         icode_buf_reset();
         msgcode_clear();
         code_clear(zstate->deferred_code);

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 
 // Points zstate and zdispfmt at the cleared records.
 inline void fuzz_state_fresh()
@@ -24,6 +26,8 @@ inline void fuzz_state_fresh()
     *fmt = zdispfmt_rec{};
     zstate = state.get();
     zdispfmt = fmt.get();
+    icode_store_hooks_install();
+    builtin_hooks_install();
 }
 
 // An input read as a mode byte followed by the text of a statement.

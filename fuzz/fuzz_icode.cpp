@@ -12,10 +12,11 @@
 
 #include "kernel/commands/command_table.h"
 #include "kernel/menus/menu_state.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zstate_rec* saved = zstate;
     zstate = state.get();
     block_files_reset();
+    icode_store_hooks_install();
+    builtin_hooks_install();
     icode_buf_reset();
     tokentab_init();
     // The menu state exists in a started kernel; form operations in the code use it.

@@ -7,10 +7,11 @@
 
 #include "fuzz/memory_blockio.h"
 #include "kernel/files/block_access.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/layout/layer_list.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zstate_rec* saved = zstate;
     zstate = state.get();
     block_files_reset();
+    icode_store_hooks_install();
+    builtin_hooks_install();
     icode_buf_reset();
     msgcode_clear();
     level_zero_init(&zstate->levels[0]);

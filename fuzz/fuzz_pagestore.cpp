@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/commands/doc_release.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/files/pagestore.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/geom/xform.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "kernel/files/block_access.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/files/cmd_store.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
+#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 #include "fuzz/memory_blockio.h"
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zstate_rec* saved = zstate;
     zstate = state.get();
     block_files_reset();
+    icode_store_hooks_install();
+    builtin_hooks_install();
     icode_buf_reset();
     msgcode_clear();
     code_clear(zstate->deferred_code);

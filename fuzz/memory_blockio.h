@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 
 namespace memory_blockio {
 

@@ -37,6 +37,10 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/lang/arith_ops.h"
+#include "kernel/builtins/sysvars.h"
+#include "kernel/builtins/text_eval.h"
+#include "kernel/model/builtin_calls.h"
+#include "kernel/runtime/executor.h"
 
 namespace {
 
@@ -514,4 +518,14 @@ void builtin_dispatch(int32_t number)
         return;
     const builtin_target& t = TARGETS[number];
     t.handler(t.arg < 0 ? number : t.arg);
+}
+
+void builtin_hooks_install()
+{
+    builtin_hooks.dispatch = builtin_dispatch;
+    builtin_hooks.sysvar_number_push = sysvar_number_push;
+    builtin_hooks.sysvar_text_push = sysvar_text_push;
+    model_builtin_hooks.text_value_try = text_value_try;
+    model_builtin_hooks.var_use_count = var_use_count;
+    model_builtin_hooks.design_larger_size = design_larger_size;
 }

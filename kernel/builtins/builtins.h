@@ -17,3 +17,8 @@ bool builtin_is_built(int32_t number);
 // A handler of the dispatch table: receives the builtin number or the
 // selector its table entry gives.
 using builtin_handler = void (*)(int arg);
+
+// Fills the hooks through which the executor and the workspace model call the
+// builtins (builtin_hooks of kernel/runtime/executor.h, model_builtin_hooks of
+// kernel/model/builtin_calls.h); called by kernel_hooks_install.
+void builtin_hooks_install();

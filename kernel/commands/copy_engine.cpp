@@ -38,6 +38,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/chain.h"
+#include "kernel/model/line_queries.h"
 
 namespace {
 

@@ -1,16 +1,31 @@
-// Test programs release documents as the library does: the records of higher
-// folders go through the document hooks, filled here for every test program
-// before its first test.
+// Test programs release documents as the library does (the records of higher
+// folders go through the document hooks), transform and convert items as it
+// does (the rule-type hooks), compile into the runtime's I-code writer, report
+// changes to congruent sections, open workspace files and run builtins: the
+// hooks are filled here for every test program before its first test.
 
 #include <gtest/gtest.h>
 
 #include "kernel/commands/doc_release.h"
+#include "kernel/ruletypes/ruletypes_hooks.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/contour/congruent.h"
+#include "kernel/files/open_file.h"
+#include "kernel/builtins/builtins.h"
 
 namespace {
 
 class DocHooksEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { doc_hooks_install(); }
+    void SetUp() override
+    {
+        doc_hooks_install();
+        ruletypes_hooks_install();
+        icode_store_hooks_install();
+        congruent_hooks_install();
+        open_file_hooks_install();
+        builtin_hooks_install();
+    }
 };
 
 ::testing::Environment* const doc_hooks_environment =

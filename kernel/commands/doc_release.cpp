@@ -49,4 +49,5 @@ void doc_hooks_install()
     doc_hooks.records_free = doc_records_free;
     doc_hooks.view_records_free = view_records_free;
     doc_hooks.caches_free = glyph_cache_free;
+    doc_hooks.lists_release = builtin_lists_release;
 }

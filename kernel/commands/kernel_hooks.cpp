@@ -30,11 +30,22 @@
 #include "kernel/model/scan.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
+#include "kernel/runtime/icode_buffer.h"
+#include "kernel/runtime/file_open_hook.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/phrase_dict.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/xform.h"
+#include "kernel/ruletypes/ruletypes_hooks.h"
 #include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/builtins/builtins.h"
+#include "kernel/model/builtin_calls.h"
+#include "kernel/runtime/executor.h"
 
 namespace {
 
@@ -85,10 +96,40 @@ zkernel_hook hook_list[] = {
     // kernel/fold3d (fold_build.h): fold geometry services of the build.
     KERNEL_HOOK(fold_build_hooks.fold_ends_link),
     KERNEL_HOOK(fold_build_hooks.keep_main_part),
+    // kernel/core (item.h): failed item allocations noted in the export writers' error set.
+    KERNEL_HOOK(item_error_note),
+    // kernel/lang (icode_emit.h): the runtime's I-code writer, reader and block cache.
+    KERNEL_HOOK(icode_store_hooks.block_get),
+    KERNEL_HOOK(icode_store_hooks.buf_reset),
+    KERNEL_HOOK(icode_store_hooks.buf_reserve),
+    KERNEL_HOOK(icode_store_hooks.read_seek),
+    KERNEL_HOOK(icode_store_hooks.record_next),
+    // kernel/runtime (undo_record.h): recorded changes reported to congruent sections.
+    KERNEL_HOOK(undo_congruent_hooks.note_range),
+    KERNEL_HOOK(undo_congruent_hooks.after_insert_range),
+    // kernel/runtime (file_open_hook.h): workspace files opened for the interpreter.
+    KERNEL_HOOK(runtime_file_open),
+    // kernel/runtime (executor.h): the builtins and system variables the executor runs.
+    KERNEL_HOOK(builtin_hooks.dispatch),
+    KERNEL_HOOK(builtin_hooks.sysvar_number_push),
+    KERNEL_HOOK(builtin_hooks.sysvar_text_push),
+    // kernel/model (builtin_calls.h): expression texts and design sizes for the model.
+    KERNEL_HOOK(model_builtin_hooks.text_value_try),
+    KERNEL_HOOK(model_builtin_hooks.var_use_count),
+    KERNEL_HOOK(model_builtin_hooks.design_larger_size),
+    // kernel/geom (curve_convert.h): the bridge rules spread over bezier pieces.
+    KERNEL_HOOK(curve_bridge_hooks.size_by_length),
+    KERNEL_HOOK(curve_bridge_hooks.count_by_length),
+    KERNEL_HOOK(curve_bridge_hooks.item_auto),
+    KERNEL_HOOK(curve_bridge_hooks.tack_bridge_generic),
+    // kernel/geom (xform.h): texts turned upright after a transform.
+    KERNEL_HOOK(xform_text_hooks.fixup_wanted),
+    KERNEL_HOOK(xform_text_hooks.dim_upright),
     // kernel/model (document.h): the records higher folders hang on documents and views.
     KERNEL_HOOK(doc_hooks.records_free),
     KERNEL_HOOK(doc_hooks.view_records_free),
     KERNEL_HOOK(doc_hooks.caches_free),
+    KERNEL_HOOK(doc_hooks.lists_release),
 };
 
 #undef KERNEL_HOOK
@@ -120,9 +161,13 @@ void kernel_subsystems_start()
 void kernel_hooks_install()
 {
     phrase_dict_hooks_install();
+    icode_store_hooks_install();
+    congruent_hooks_install();
+    builtin_hooks_install();
     command_table_install();
     doc_hooks_install();
     files_hooks_install();
+    ruletypes_hooks_install();
     layout_hooks_install();
     fold3d_hooks_install();
     foldgeom_build_hooks_install();

@@ -30,6 +30,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/line_queries.h"
 
 namespace {
 

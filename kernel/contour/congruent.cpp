@@ -14,7 +14,7 @@
 
 #include "kernel/contour/record_pool.h"
 #include "kernel/draw/displist.h"
-#include "kernel/draw/refset.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -30,6 +30,7 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/undo_record.h"
 
 namespace {
 
@@ -1122,4 +1123,10 @@ void congsec_find_groups(const zitemref* ref, const zcongopts* opts, zconggroup*
         else *out = g;
         tail = g;
     }
+}
+
+void congruent_hooks_install()
+{
+    undo_congruent_hooks.note_range = cong_note_range;
+    undo_congruent_hooks.after_insert_range = cong_after_insert_range;
 }

@@ -142,3 +142,7 @@ void congsec_find_groups(const zitemref* ref, const zcongopts* opts, zconggroup*
 // tolerance of the longest), the longest length and the count of all lines,
 // arcs and beziers.
 void section_longest_items(const zitemref* ref, float tolerance, zitem** out, float* longest, int* count);
+
+// Fills the undo recorder's hook to the congruent engine (undo_congruent_hooks
+// of kernel/runtime/undo_record.h); called by kernel_hooks_install.
+void congruent_hooks_install();

@@ -4,7 +4,7 @@
 
 #include "kernel/contour/group_reset.h"
 
-#include "kernel/draw/refset.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"

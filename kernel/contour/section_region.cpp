@@ -14,7 +14,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
-#include "kernel/contour/tree_moves.h"
+#include "kernel/model/tree_moves.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"

@@ -9,7 +9,6 @@
 #include <new>
 
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/exchange/export_out.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds keep none, so that a record used after its free is caught.
@@ -202,11 +201,13 @@ zitem* item_new_section()
     return item;
 }
 
+void (*item_error_note)(int32_t letter, const char* text) = nullptr;
+
 zitem* picture_item_new(zitem** out, int32_t error_code)
 {
     zitem* item = item_new(out, TIMAGE);
     if (item == nullptr)
-        out_error_note(error_code, "");
+        item_error_note(error_code, "");
     return item;
 }
 

@@ -51,8 +51,12 @@ zitem* item_new_section();
 // A new end-of-section item (kind TNULL), the close of a section in a stream.
 zitem* item_new_end();
 // A picture item (whole body zero); when none results the error code goes to
-// the export writers' error set and null is returned.
+// the export writers' error set (through item_error_note) and null is returned.
 zitem* picture_item_new(zitem** out, int32_t error_code);
+// Records a failed item allocation in the error set of the export writers,
+// which the PostScript import and the exports read back as their message code.
+// Filled by kernel/exchange (exchange_hooks_install, from kernel_hooks_install).
+extern void (*item_error_note)(int32_t letter, const char* text);
 // A deep copy: link cleared, text chains duplicated, the bridge pattern's use raised.
 zitem* item_copy(const zitem* item);
 // Frees what the item owns, then the record; the pointer is cleared.

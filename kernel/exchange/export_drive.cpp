@@ -694,4 +694,5 @@ void export_drive(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char
 void exchange_hooks_install()
 {
     save_export_drive = export_drive;
+    item_error_note = out_error_note;
 }

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "kernel/files/file_kind.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"

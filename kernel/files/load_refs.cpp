@@ -21,6 +21,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/model/line_queries.h"
 
 namespace {
 
@@ -88,76 +89,6 @@ void document_cursor_to_end(zdoc_tag* doc, zview_tag* view)
         view->line_mode = 0;
         view->cur_line = 0;
     }
-}
-
-void document_cp_update(zview_tag* view)
-{
-    view->cur_dir = CURSOR_NO_DIRECTION;
-    view->cur_point = {0.0f, 0.0f};
-    zitemtree* section = view->cur.section;
-    if (section == nullptr)
-        return;
-    int16_t line = line_find_before(section, view->cur_line);
-    if (line == 0)
-        return;
-    zitem* it = nullptr;
-    section_line_item_get(&view->cur, line, &it);
-    if (it == nullptr) {
-        msgcode_clear();
-        return;
-    }
-    switch (it->kind) {
-    case TLINE: {
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        view->cur_point = s.end;
-        view->cur_size = s.length;
-        view->cur_dir = seg_end_angle(&s);
-        break;
-    }
-    case TPLOTTEXT: {
-        const zplottext* t = item_as_text(it);
-        view->cur_point = t->pos;
-        view->cur_size = t->size;
-        view->cur_dir = t->angle;
-        break;
-    }
-    case TARROW: {
-        const zarrowitem* a = item_as_arrow(it);
-        zgeomline_tag s{};
-        arc_from_chord(&s, &a->start, &a->end, a->sweep);
-        view->cur_point = s.end;
-        view->cur_size = s.length;
-        view->cur_dir = seg_end_angle(&s);
-        break;
-    }
-    case TDISTANCE:
-    case TANGLE:
-    case TRADIUS:
-    case TDIAMETER: {
-        const zdimitem* d = item_as_dim(it);
-        double vx = static_cast<double>(d->p2.x) - d->p4.x, vy = static_cast<double>(d->p2.y) - d->p4.y;
-        double len = std::hypot(vx, vy);
-        view->cur_size = static_cast<float>(len);
-        if (len < POINT_TOL) {
-            double a = std::atan2(static_cast<double>(d->p2.y) - d->p1.y, static_cast<double>(d->p2.x) - d->p1.x);
-            view->cur_dir = angle_norm_pi(a + 1.5707963267948966);
-        } else {
-            view->cur_dir = static_cast<float>(std::atan2(vy, vx));
-        }
-        view->cur_point = d->p2;
-        break;
-    }
-    case TBEZIER: {
-        const zbezier* b = item_as_bezier(it);
-        double vx = static_cast<double>(b->end.x) - b->control2.x, vy = static_cast<double>(b->end.y) - b->control2.y;
-        view->cur_size = static_cast<float>(std::hypot(vx, vy));
-        view->cur_dir = static_cast<float>(std::atan2(vy, vx));
-        view->cur_point = b->end;
-        break;
-    }
-    default: break;
-    }
-    item_free(&it);
 }
 
 void doc_init_empty_named(zdoc_tag* doc, const char* name)

@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include "kernel/model/line_queries.h"
 
 struct zdoc_tag;
 struct zview_tag;
 struct zitem;
 
 constexpr int CURSOR_LINE_MAX = 30000;
-constexpr float CURSOR_NO_DIRECTION = 1e11f;
 
 // The chain document of that name, loaded when it has no root yet; null
 // (with the code standing) when it failed to load.
@@ -25,8 +25,6 @@ void workspace_refs_reset(zdoc_tag* doc, zview_tag* view);
 // Places the view after the last line of the document (next multiple of the
 // numbering step; no current line beyond 30,000).
 void document_cursor_to_end(zdoc_tag* doc, zview_tag* view);
-// The view's current point, direction and size from the item at or before its current line.
-void document_cp_update(zview_tag* view);
 // A named document with an empty root section.
 void doc_init_empty_named(zdoc_tag* doc, const char* name);
 // The items of a file as one flat list (null when none counted). Modes: 0

@@ -460,3 +460,8 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
     }
     embedlist_free(&list);
 }
+
+void open_file_hooks_install()
+{
+    runtime_file_open = file_open_by_name;
+}

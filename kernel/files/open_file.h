@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "kernel/files/restore.h"
+#include "kernel/runtime/file_open_hook.h"
 
 struct zblockio;
 struct zdoc_tag;
-
-constexpr int RESTORE_MESSAGE_LEN = 132;
 
 // Format codes a reader leaves in the document.
 enum : int32_t {
@@ -42,28 +41,6 @@ enum : int {
     RESTORE_FOLD_NEWER = 20,
 };
 
-// Modes of a restore.
-enum : int {
-    RESTORE_PLAIN = 0,
-    RESTORE_REFERENCED = 1,   // a design placed by a document of the chain
-    RESTORE_IMPORT = 2,       // through the search directories, as an import
-};
-
-// The parameters of a restore, in the order the callers give them.
-struct zrestorereq {
-    int mode = RESTORE_PLAIN;
-    const char* section = nullptr;    // only this stored section when it holds a name
-    const zblockio* stream = nullptr; // read instead of the named file
-    uint8_t* old_format = nullptr;    // out: 1 when the page-store reader restored the file
-    const char* tuning = "";
-    const char* oneup = "";
-    bool rebuild = false;             // re-enter the stored commands, keep them with the document
-    bool search = false;
-    bool arrange = false;
-    const char* extract_dir = nullptr;
-    char* message = nullptr;          // out: RESTORE_MESSAGE_LEN bytes
-    int* status = nullptr;            // out
-};
 
 // Opens the file into the document (which keeps its identity), then the
 // designs that the workspace places. The message text is emptied first.
@@ -88,3 +65,7 @@ void doc_chain_refresh_boxes(zdoc_tag* doc);
 // Frees the document's tree and the documents chained to it, names it and
 // gives it a use count of 1.
 void doc_reset_named(zdoc_tag* doc, const char* name);
+
+// Fills the interpreter's hook to file_open_by_name (runtime_file_open of
+// kernel/runtime/file_open_hook.h); called by files_hooks_install.
+void open_file_hooks_install();

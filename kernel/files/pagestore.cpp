@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"

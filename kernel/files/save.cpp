@@ -16,7 +16,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/files/cmd_store.h"
 #include "kernel/files/embedded.h"
 #include "kernel/files/pagestore_ws.h"

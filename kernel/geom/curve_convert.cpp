@@ -17,10 +17,10 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/core/zstate.h"
+
+zcurve_bridge_hooks curve_bridge_hooks{};
 
 namespace {
 
@@ -108,11 +108,11 @@ void pass_bridges(zitem* head, int n, const bridge_pass& bp)
 bridge_pass bridge_pass_for(zdoc_tag* doc, int16_t mode, float h)
 {
     bridge_pass bp;
-    bp.w = bridge_size_by_length(doc, h);
+    bp.w = curve_bridge_hooks.size_by_length(doc, h);
     if (mode > 0)
         bp.f = mode;
     else
-        bp.f = bridge_count_by_length(doc, h, true);
+        bp.f = curve_bridge_hooks.count_by_length(doc, h, true);
     return bp;
 }
 
@@ -132,8 +132,10 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
                       uint8_t subtype, const zcoord_tag* p0, const zcoord_tag* p1,
                       const zcoord_tag* p2, const zcoord_tag* p3)
 {
-    if (doc == nullptr)
-        bridge_mode = 0;  // bridges come from the document's table
+    // Bridges come from the document's table, through the rule-type hooks
+    // (unset only in programs that never start the kernel).
+    if (doc == nullptr || curve_bridge_hooks.item_auto == nullptr)
+        bridge_mode = 0;
     float k = std::fmin(1.0f, tol / 0.0635f);
     float h0 = point_dist(p0->x, p0->y, p1->x, p1->y);
     float h1 = point_dist(p2->x, p2->y, p3->x, p3->y);
@@ -162,7 +164,7 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             s->centre = *p0;
             s->sweep = 0.0f;
             if (bridge_mode != 0)
-                item_bridges_auto(doc, result);
+                curve_bridge_hooks.item_auto(doc, result);
             itemlist_flat_arcs_to_lines(result);
         }
         return result;
@@ -171,12 +173,12 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
     // take the entry's generic code, and the count stays odd.
     int16_t outer_type = type;
     bool typed = false;
-    if (bridge_mode == 0 && type >= 41 && type <= 79) {
-        const zruletype* entry = rule_type_find(doc, type);
-        if (entry != nullptr && entry->kind == RTK_TACK_BRIDGE) {
+    if (bridge_mode == 0 && type >= 41 && type <= 79 && curve_bridge_hooks.tack_bridge_generic != nullptr) {
+        int16_t generic = 0;
+        if (curve_bridge_hooks.tack_bridge_generic(doc, type, &generic)) {
             typed = true;
-            if (entry->gentp > 0 && entry->gentp != 32767)
-                outer_type = entry->gentp;
+            if (generic > 0 && generic != 32767)
+                outer_type = generic;
         }
     }
     int n = 1;

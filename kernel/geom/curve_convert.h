@@ -10,6 +10,19 @@
 struct zitem;
 struct zdoc_tag;
 
+// The bridge rules of a document that curve conversion spreads over the
+// pieces of a bezier: the automatic bridge width and count for a length, the
+// automatic bridges of one item, and the generic type code that the outer
+// pieces of a tack-bridge user type take (false when the type is no tack bridge).
+// Filled by kernel/ruletypes (ruletypes_hooks_install, from kernel_hooks_install).
+struct zcurve_bridge_hooks {
+    float (*size_by_length)(const zdoc_tag* doc, float length);
+    int (*count_by_length)(const zdoc_tag* doc, float length, bool arc);
+    void (*item_auto)(zdoc_tag* doc, zitem* item);
+    bool (*tack_bridge_generic)(zdoc_tag* doc, int16_t type, int16_t* generic);
+};
+extern zcurve_bridge_hooks curve_bridge_hooks;
+
 // Every bezier of the list replaced by its arc pieces at tolerance 0.0635
 // (with the flag, 0.0635 * chord / 6 for a chord below 6, at least 0.01).
 void itemlist_beziers_to_arcs_ex(zdoc_tag* doc, bool flag, zitem** head);

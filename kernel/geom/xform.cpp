@@ -11,14 +11,24 @@
 
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/point.h"
-#include "kernel/model/document.h"
 #include "kernel/geom/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/dim_layout_radial.h"
 #include "kernel/geom/text_fixup.h"
+
+zxform_text_hooks xform_text_hooks{};
+
+namespace {
+
+// Unset only in programs that never start the kernel: there is no view then.
+bool text_fixup_wanted()
+{
+    return xform_text_hooks.fixup_wanted != nullptr && xform_text_hooks.fixup_wanted();
+}
+
+}  // namespace
 
 ztransform_tag xform_identity = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 
@@ -523,8 +533,7 @@ void plottext_apply_xform(const ztransform_tag* t, zplottext* text)
         if (j >= 0 && j <= 8)
             text->just = static_cast<int16_t>(3 * (j / 3) - j % 3 + 2);
     }
-    const zview_tag* view = current_view_get();
-    if (view != nullptr && view->fixup_texts) {
+    if (text_fixup_wanted()) {
         ztextplace p{text->size, text->angle, text->slant, text->pos, text->width, text->height};
         int j = text->just;
         text_fixup(&p, &j);
@@ -636,9 +645,8 @@ void xform_apply_item(const ztransform_tag* t, zitem* item)
         if (d->length3 > 0.0f)
             d->length3 *= s;
         d->place.size = std::fabs(d->place.size);
-        const zview_tag* view = current_view_get();
-        if (view != nullptr && view->fixup_texts)
-            dim_text_upright_check(current_doc_get(), d);
+        if (text_fixup_wanted())
+            xform_text_hooks.dim_upright(d);
         break;
     }
     case TCONLINE: {

@@ -91,3 +91,15 @@ void seg_reverse(zgeomline_tag* seg);
 void lineitem_reverse(zitem* item);
 void lineitem_mirror_bridges(zitem* item);
 void lineitem_scale_bridges(float factor, float old_length, zitem* item);
+
+struct zdimitem;
+
+// Texts turned upright after a transform, when the current view asks for it
+// (its text fix-up flag): whether it asks, and the upright check of a
+// dimension's text, which the dimension layout makes. Filled by
+// kernel/ruletypes (ruletypes_hooks_install, from kernel_hooks_install).
+struct zxform_text_hooks {
+    bool (*fixup_wanted)();
+    void (*dim_upright)(zdimitem* dim);
+};
+extern zxform_text_hooks xform_text_hooks;

@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "kernel/runtime/block_cache.h"
+#include "kernel/core/block_pages.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/runtime/icode_buffer.h"
+#include "kernel/core/icode_lengths.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/core/stmt_reading.h"
 #include "kernel/lang/operand_types.h"
@@ -42,7 +42,7 @@ const uint8_t* writer_byte(int32_t a)
         return zstate->icode_pages[page].bytes.data() + offset;
     }
     int slot = 0;
-    block_cache_get(w.file, block, &slot);
+    icode_store_hooks.block_get(w.file, block, &slot);
     if (!msgcode_ok())
         return nullptr;
     return icode_page(slot) + offset;
@@ -187,7 +187,7 @@ void frontend_reset()
 {
     zstate_rec* z = zstate;
     expr_nodes_drop();
-    icode_buf_reset();
+    icode_store_hooks.buf_reset();
     icode_emit_reset();
     compile_state = zcompile_state{};
     z->loopvar_count = 0;

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/runtime/block_cache.h"
+#include "kernel/core/block_pages.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/core/code_chars.h"
-#include "kernel/runtime/icode_buffer.h"
+#include "kernel/core/icode_lengths.h"
 #include "kernel/core/zstate.h"
+
+zicode_store_hooks icode_store_hooks{};
 
 zicode_emit_state icode_emit_state = {};
 varuse_recorder icode_varuse_recorder = nullptr;
@@ -29,7 +31,7 @@ constexpr float REAL_ZERO_BELOW = 1e-10f;
 // reservation failed (the message code is then set).
 uint8_t* reserve(int n)
 {
-    icode_buf_reserve(n);
+    icode_store_hooks.buf_reserve(n);
     if (!msgcode_ok())
         return nullptr;
     const zicodewriter& w = zstate->writer;
@@ -318,9 +320,9 @@ void varslot_find(int32_t key, bool global, int mode, int* slot)
     *slot = 0;
     bool found = false;
     if (count > 0) {
-        icode_read_seek(file, ICODE_PAGE_SIZE, 6);
+        icode_store_hooks.read_seek(file, ICODE_PAGE_SIZE, 6);
         for (int i = 1; i <= count; ++i) {
-            icode_record_next();
+            icode_store_hooks.record_next();
             if (!msgcode_ok())
                 return;
             if (zstate->reader.first_long == key) {
@@ -346,8 +348,8 @@ void varslot_find(int32_t key, bool global, int mode, int* slot)
         return;
     // Add the key as the record after the last one.
     if (count == 0)
-        icode_read_seek(file, ICODE_PAGE_SIZE, 6);
-    icode_record_next();
+        icode_store_hooks.read_seek(file, ICODE_PAGE_SIZE, 6);
+    icode_store_hooks.record_next();
     if (!msgcode_ok())
         return;
     const zicodereader& r = zstate->reader;
@@ -381,7 +383,7 @@ void icode_rewind(int32_t position)
     } else {
         if (w.file != 0) {
             int slot = 0;
-            block_cache_get(w.file, target_block, &slot);
+            icode_store_hooks.block_get(w.file, target_block, &slot);
             if (!msgcode_ok())
                 return;
             w.block = target_block;

@@ -11,6 +11,21 @@
 
 #include "kernel/model/varname.h"
 
+// The runtime's I-code writer and reader that the compilers write through:
+// the block cache's slot for a block of an I-code file, the writer's reset
+// and the room for a record (memory pages or file blocks), and the reader's
+// seek and next record. Filled by kernel/runtime (icode_store_hooks_install,
+// from kernel_hooks_install, and by the programs that compile without the
+// kernel's start-up).
+struct zicode_store_hooks {
+    void (*block_get)(int code, int32_t block, int* slot_out);
+    void (*buf_reset)();
+    void (*buf_reserve)(int n);
+    void (*read_seek)(int file, int32_t position, int size);
+    void (*record_next)();
+};
+extern zicode_store_hooks icode_store_hooks;
+
 // Fixed opcodes written by the compilers of the front end.
 enum : int {
     OP_END = 1,            // end of a compiled expression

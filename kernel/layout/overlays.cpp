@@ -26,6 +26,7 @@
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/model/line_queries.h"
 
 namespace {
 

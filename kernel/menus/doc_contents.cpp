@@ -2,7 +2,6 @@
 
 #include "kernel/menus/doc_contents.h"
 
-#include "kernel/builtins/builtin_operands.h"
 #include "kernel/contour/congruent.h"
 #include "kernel/draw/explode_cache.h"
 #include "kernel/model/document.h"
@@ -20,7 +19,7 @@ void doc_contents_free(zdoc_tag* doc)
     cong_state_free(doc);
     doc_explode_cache_free(doc);
     undo_history_clear(doc, &doc->journal);
-    builtin_lists_release(doc);
+    doc_hooks.lists_release(doc);
     if (doc->in_use) {
         doc->in_use = 0;
         varindex_free(doc, false, &doc->vars.root);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kernel/menus/menu_test_fixture.h"
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/exec_levels.h"
 #include "kernel/runtime/run_command.h"

@@ -9,14 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/builtins/builtin_operands.h"
-#include "kernel/contour/congruent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
-#include "kernel/runtime/plot_style_lookup.h"
-#include "kernel/layout/layout_record.h"
-#include "kernel/output/stage_record.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

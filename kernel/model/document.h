@@ -439,5 +439,8 @@ struct zdoc_hooks {
     void (*view_records_free)(zview_tag* view);
     // Drops the glyph cache, which may hold glyphs of released fonts.
     void (*caches_free)();
+    // Drops the builtins' cached lists of the document (every cached list for
+    // null), when its contents are dropped or a report page starts.
+    void (*lists_release)(const zdoc_tag* doc);
 };
 extern zdoc_hooks doc_hooks;

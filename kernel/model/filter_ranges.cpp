@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "kernel/core/numfmt.h"
-#include "kernel/builtins/text_eval.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/builtin_calls.h"
+
+zmodel_builtin_hooks model_builtin_hooks{};
 
 namespace {
 
@@ -43,19 +45,19 @@ void range_item_parse_num(const char* text, float* lo, float* hi, int* count)
     bool dots = split_range(text, a.get(), b.get());
     if (!dots) {
         float v;
-        if (text_value_try(a.get(), &v)) *lo = *hi = v;
+        if (model_builtin_hooks.text_value_try(a.get(), &v)) *lo = *hi = v;
         *count = 1;
     } else if (!a[0]) {
         *lo = 0;
-        text_value_try(b.get(), hi);
+        model_builtin_hooks.text_value_try(b.get(), hi);
         *count = 0;
     } else if (!b[0]) {
-        text_value_try(a.get(), lo);
+        model_builtin_hooks.text_value_try(a.get(), lo);
         *hi = 9.9e9f;
         *count = 0;
     } else {
-        text_value_try(a.get(), lo);
-        text_value_try(b.get(), hi);
+        model_builtin_hooks.text_value_try(a.get(), lo);
+        model_builtin_hooks.text_value_try(b.get(), hi);
         *count = 2;
     }
     msgcode_clear();
@@ -68,7 +70,7 @@ bool range_text_valid(const char* text, bool digits_only)
     for (const char* part : {a.get(), b.get()}) {
         if (!part[0]) continue;
         float v;
-        if (digits_only ? !text_is_short_number(part) : !text_value_try(part, &v)) return false;
+        if (digits_only ? !text_is_short_number(part) : !model_builtin_hooks.text_value_try(part, &v)) return false;
     }
     return a[0] || b[0];
 }

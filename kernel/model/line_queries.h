@@ -39,3 +39,10 @@ void view_line_last(int16_t* out);
 void view_line_find_outside(int n, int lo, int hi, int16_t* out);
 void view_line_count(int lo, int hi, int* count);
 int16_t view_line_step();
+
+struct zview_tag;
+
+constexpr float CURSOR_NO_DIRECTION = 1e11f;
+
+// The view's current point, direction and size from the item at or before its current line.
+void document_cp_update(zview_tag* view);

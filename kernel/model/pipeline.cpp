@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/contour/clip_box.h"
+#include "kernel/model/item_clip.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"

@@ -15,8 +15,8 @@
 
 #include "kernel/core/roman8.h"
 #include "kernel/draw/item_explode.h"
-#include "kernel/draw/refset.h"
-#include "kernel/contour/clip_box.h"
+#include "kernel/model/refset_records.h"
+#include "kernel/model/item_clip.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/option_access.h"

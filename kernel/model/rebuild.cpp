@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "kernel/contour/tree_moves.h"
+#include "kernel/model/tree_moves.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "kernel/draw/item_attrs.h"
-#include "kernel/draw/refset.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"

@@ -6,13 +6,13 @@
 
 #include "kernel/model/sizes.h"
 
-#include "kernel/builtins/design_measure.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/builtin_calls.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int design_scale_for_size(zdoc_tag* doc, float length, float* scale)
     *scale = 0.0f;
     if (doc == nullptr)
         return 0;
-    const float larger = design_larger_size(doc);
+    const float larger = model_builtin_hooks.design_larger_size(doc);
     if (!(larger > 0.0f))
         return 0;
     const float value = length / unit_of(doc) / larger;
@@ -97,7 +97,7 @@ void cmd_dsize(zdoc_tag* doc)
     const float ratio = dsize_fields_set(doc, optval(1));
     float inverse = 1.0f;
     if (doc->size_relative) {
-        const float larger = design_larger_size(doc) * unit;
+        const float larger = model_builtin_hooks.design_larger_size(doc) * unit;
         if (larger > 0.0f)
             inverse = 1000.0f / larger;
     }

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/builtins/text_eval.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/builtin_calls.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool word_is(const char* word, const char* keyword)
 int text_use(const char* variable, const char* text, int n, int k, const char* own, int kind, int capacity,
              int* count, zlistingrow* table)
 {
-    if (text[0] == '\0' || var_use_count(false, MODE_EXPRESSION, variable, text) <= 0)
+    if (text[0] == '\0' || model_builtin_hooks.var_use_count(false, MODE_EXPRESSION, variable, text) <= 0)
         return 0;
     return stdv_listing_row_add(variable, 1, n, k, own, static_cast<uint8_t>(kind), text, capacity, count, table);
 }
@@ -219,7 +219,7 @@ int log_mentions_variable(zdoc_tag* doc, const char* variable, char* line)
     if (log_reader_start(doc, &reader) == 0)
         return 0;
     while (log_reader_next(&reader, line) != 0) {
-        if (line[0] != '\0' && var_use_count(false, MODE_COMMAND, variable, line) > 0)
+        if (line[0] != '\0' && model_builtin_hooks.var_use_count(false, MODE_COMMAND, variable, line) > 0)
             return 1;
     }
     return 0;

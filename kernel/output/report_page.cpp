@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/builtins/builtin_operands.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -59,7 +58,7 @@ std::string name_of(const zitemtree* s)
 // after a page, so that no page sees another page's entries.
 void report_tables_release()
 {
-    builtin_lists_release(nullptr);
+    doc_hooks.lists_release(nullptr);
     blk_tables_release(nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/draw/refset.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

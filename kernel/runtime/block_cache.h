@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/core/block_pages.h"
 #include "kernel/core/block_records.h"
 
 // Request of the opening step of `filecode_ensure_open`.
@@ -19,19 +20,6 @@ struct zopenrequest {
     int32_t state;   // open state on entry
     bool write;      // kind 2 or 3
 };
-
-// Big-endian page accessors. `page` counts from 1, `pos` from 1 inside the
-// page; `base` is the first byte of page 1. No bound is tested.
-void be_get_i32(int page, int pos, int32_t* out, const uint8_t* base);
-void be_get_real(int page, int pos, float* out, const uint8_t* base);
-void be_get_i16(int page, int pos, int16_t* out, const uint8_t* base);
-void be_put_i32(int page, int pos, int32_t value, uint8_t* base);
-void be_put_real(int page, int pos, float value, uint8_t* base);
-void be_put_i16(int page, int pos, int32_t value, uint8_t* base);
-
-// First byte of page 1 of the interpreter state's page array, and page k.
-uint8_t* icode_pages_base();
-uint8_t* icode_page(int k);
 
 // File codes. Failures go through the message code.
 void filecode_open(const char* name, const char* comment, int32_t open_state, int32_t kind,

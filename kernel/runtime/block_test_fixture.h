@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/geom/xform.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_tables.h"

@@ -14,17 +14,15 @@
 #include "kernel/menus/expr_eval.h"
 #include "kernel/menus/form_run.h"
 #include "kernel/menus/lpvar.h"
-#include "kernel/files/open_file.h"
+#include "kernel/runtime/file_open_hook.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/arith_ops.h"
-#include "kernel/builtins/builtins.h"
 #include "kernel/runtime/phrase_dict.h"
-#include "kernel/builtins/sysvars.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/icode_lengths.h"
+#include "kernel/core/icode_lengths.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/level_ops.h"
 #include "kernel/runtime/option_access.h"
@@ -35,6 +33,9 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
+
+zbuiltin_hooks builtin_hooks{};
+void (*runtime_file_open)(zdoc_tag* doc, const char* name, const zrestorereq& req) = nullptr;
 
 namespace {
 
@@ -790,7 +791,7 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
             msgcode_set("CICODE");
             return;
         }
-        builtin_dispatch(b);
+        builtin_hooks.dispatch(b);
         return;
     }
     case OPC_KEYWORD: {
@@ -846,9 +847,9 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
             return;
         }
         if (op == 130)
-            sysvar_number_push(b);
+            builtin_hooks.sysvar_number_push(b);
         else
-            sysvar_text_push(b);
+            builtin_hooks.sysvar_text_push(b);
         return;
     }
     case OPC_PUSH_BYTE:
@@ -1565,7 +1566,7 @@ zdoc_tag* workspace_doc_read(const char* name, uint8_t* old_format)
     req.old_format = old_format;
     req.message = message;
     req.status = &status;
-    file_open_by_name(doc, name, req);
+    runtime_file_open(doc, name, req);
     current_doc_set(cur);
     current_view_set(view);
     stmt_reading_put_back(reading);

@@ -79,3 +79,13 @@ void error_command_find(int32_t* position);
 // Decodes the operation at a page position: the first byte, or for 221..225
 // the two-byte token.
 int icode_operation_at(int page, int pos);
+
+// The builtins the executor runs: a builtin by number (0..317), and the
+// system variables pushed by number as numbers or texts. Filled by
+// kernel/builtins (builtin_hooks_install, from kernel_hooks_install).
+struct zbuiltin_hooks {
+    void (*dispatch)(int32_t number);
+    void (*sysvar_number_push)(int n);
+    void (*sysvar_text_push)(int n);
+};
+extern zbuiltin_hooks builtin_hooks;

@@ -4,11 +4,12 @@
 // the block cache, and the routine-table lookups are built on it.
 
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/runtime/icode_lengths.h"
+#include "kernel/core/icode_lengths.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/lang/icode_emit.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/core/zstate.h"
 
@@ -261,36 +262,11 @@ void icode_line_of_position(int file, int32_t table_pos, int32_t code_pos, int32
     *line_out = line;
 }
 
-int icode_record_length(bool workspace, int page, int pos)
+void icode_store_hooks_install()
 {
-    const uint8_t* at = icode_pages_base() + (page - 1) * ICODE_PAGE_SIZE + (pos - 1);
-    int b = at[0];
-    // The byte after the first is read only by the codes that need it; a code
-    // at the last position of a page has none and counts as no instruction.
-    auto next = [&]() -> int { return pos < ICODE_PAGE_SIZE ? at[1] : -1; };
-    if (workspace) {
-        if (b < 208 || b == 245)
-            return 0;
-        switch (b) {
-        case 208: case 209: case 217: case 235: case 236: return 3;
-        case 210: case 214: case 215: case 216: case 220: case 227: case 229:
-        case 231: case 232: case 233: case 234: return 2;
-        case 211: case 225: case 237: case 238: case 239: case 240: case 241: return 5;
-        case 212: case 226: case 248: case 249: case 250: return 17;
-        case 218: return 78;
-        case 219: return 34;
-        case 228: return 21;
-        case 230: return 1;
-        case 242: case 243: case 244: return 9;
-        case 246: return 13;
-        case 247: return 73;
-        case 251: case 252: return 25;
-        case 253: return 26;
-        default: {  // 213, 221..224, 254, 255
-            int n = next();
-            return n < 0 ? 0 : n;
-        }
-        }
-    }
-    return icode_length_of(at, pos < ICODE_PAGE_SIZE);
+    icode_store_hooks.block_get = block_cache_get;
+    icode_store_hooks.buf_reset = icode_buf_reset;
+    icode_store_hooks.buf_reserve = icode_buf_reserve;
+    icode_store_hooks.read_seek = icode_read_seek;
+    icode_store_hooks.record_next = icode_record_next;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kernel/core/icode_lengths.h"
 #include "kernel/core/icode_records.h"
 
 void icode_buf_reset();
@@ -18,6 +19,7 @@ void icode_record_next();
 void icode_read_skip(int n);
 void icode_entry_read(int file, int32_t table_pos, int32_t index, bool direct, int32_t* out);
 void icode_line_of_position(int file, int32_t table_pos, int32_t code_pos, int32_t* line_out);
-// Length of the record (workspace set) or instruction at the page position;
-// 0 marks a byte that begins none.
-int icode_record_length(bool workspace, int page, int pos);
+
+// Fills the compilers' hook to this writer and reader and the block cache
+// (icode_store_hooks of kernel/lang/icode_emit.h).
+void icode_store_hooks_install();

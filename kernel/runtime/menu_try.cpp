@@ -7,7 +7,6 @@
 
 #include "kernel/draw/point_marks.h"
 #include "kernel/draw/displist.h"
-#include "kernel/files/load_refs.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
@@ -20,6 +19,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/line_queries.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/layout/oneup_copies.h"
-#include "kernel/draw/refset.h"
-#include "kernel/files/open_file.h"
+#include "kernel/model/refset_records.h"
+#include "kernel/runtime/file_open_hook.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
@@ -333,7 +333,7 @@ void section_from_file(zitemref* ref)
     req.arrange = opt_given(KW_LPLAYOUT);
     req.message = message;
     req.status = &status;
-    file_open_by_name(doc, name, req);
+    runtime_file_open(doc, name, req);
     if (!msgcode_ok() || !doc->root) {
         if (msgcode_ok())
             msgcode_set("UFANEX");

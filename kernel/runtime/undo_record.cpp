@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contour/clip_box.h"
-#include "kernel/contour/congruent.h"
+#include "kernel/model/item_clip.h"
 #include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/core/run_mode.h"
@@ -32,6 +31,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 
+zundo_congruent_hooks undo_congruent_hooks{};
+
 namespace {
 
 // Congruent tracking hears of every change: lines about to change are
@@ -41,7 +42,7 @@ void cong_hook(zdoc_tag* doc, const zitemref* ref, zitemtree* section, int lo, i
     if (!doc || doc->congruent.count == 0 || !section)
         return;
     if (old) {
-        cong_note_range(doc, section, lo, hi);
+        undo_congruent_hooks.note_range(doc, section, lo, hi);
         return;
     }
     zitemref at{};
@@ -49,7 +50,7 @@ void cong_hook(zdoc_tag* doc, const zitemref* ref, zitemtree* section, int lo, i
         itemref_copy(ref, &at);
     else
         itemref_init(doc, section, &at);
-    cong_after_insert_range(doc, &at, lo, hi);
+    undo_congruent_hooks.after_insert_range(doc, &at, lo, hi);
 }
 
 

@@ -16,6 +16,19 @@ struct zdoc_tag;
 struct zitemref;
 struct zitemtree;
 
+// Congruent sections hear of every recorded change: lines about to change are
+// replayed and registered as masters, new lines may be adopted by the copies.
+// Filled by kernel/contour (congruent_hooks_install, from kernel_hooks_install).
+struct zundo_congruent_hooks {
+    void (*note_range)(zdoc_tag* doc, zitemtree* section, int first, int last);
+    void (*after_insert_range)(zdoc_tag* doc, const zitemref* ref, int first, int last);
+};
+extern zundo_congruent_hooks undo_congruent_hooks;
+
+struct zdoc_tag;
+struct zitemref;
+struct zitemtree;
+
 // Opens a new step in front of the undo list: it takes over the journal's
 // pending lines and records the current nesting level; open-step flag on,
 // recording flag off.

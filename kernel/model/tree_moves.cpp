@@ -2,7 +2,7 @@
 // relinked, never copied, so items keep their identity and the references
 // that name sections inside the moved contents stay valid.
 
-#include "kernel/contour/tree_moves.h"
+#include "kernel/model/tree_moves.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 // Tests of block files over the I/O library: whole blocks, short reads at the
 // end, deletion at close, caller streams and creation beside the search list.
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 
 #include <gtest/gtest.h>
 

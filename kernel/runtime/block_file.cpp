@@ -2,7 +2,7 @@
 // relatives, URLs read only, or a caller's three-callback stream. Blocks are
 // 1024 bytes at offset (n - 1) * 1024; only the low 24 bits of n count.
 
-#include "kernel/files/block_file.h"
+#include "kernel/runtime/block_file.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -56,3 +56,7 @@ inline int icode_length_of(const uint8_t* at, bool has_next)
         c -= 128;
     return c + 2;
 }
+
+// Length of the record (workspace set) or instruction at a position of the
+// interpreter state's pages; 0 marks a byte that begins none.
+int icode_record_length(bool workspace, int page, int pos);
