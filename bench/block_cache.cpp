@@ -15,6 +15,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct Fixture {
         block_files_reset();
         icode_store_hooks_install();
         builtin_hooks_install();
+        exec_menu_hooks_install();
         icode_buf_reset();
         char tmpl[] = "/tmp/kvd_bench_blocksXXXXXX";
         int fd = mkstemp(tmpl);

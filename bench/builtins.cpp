@@ -4,6 +4,7 @@
 // reduction of a 4,000-byte expression text to its item references.
 
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/builtins/cmdtext_services.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/expr_compiler.h"
@@ -48,6 +49,7 @@ struct design_holder {
         bridge_pattern_hash_init();
         icode_store_hooks_install();
         builtin_hooks_install();
+        exec_menu_hooks_install();
         icode_buf_reset();
         doc = doc_new();
         doc->unit = 1.0f;

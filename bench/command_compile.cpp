@@ -10,6 +10,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"
@@ -55,6 +56,7 @@ struct state_holder {
         block_files_reset();
         icode_store_hooks_install();
         builtin_hooks_install();
+        exec_menu_hooks_install();
         tokentab_init();
         frontend_reset();
         level_zero_init(&zstate->levels[0]);

@@ -7,6 +7,7 @@
 #include "kernel/lang/expr_compiler.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/core/icode_lengths.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
@@ -53,6 +54,7 @@ struct state_holder {
         msgcode_clear();
         icode_store_hooks_install();
         builtin_hooks_install();
+        exec_menu_hooks_install();
         icode_buf_reset();
     }
 };

@@ -12,6 +12,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
@@ -41,6 +42,7 @@ void BM_ExecutorLoop(benchmark::State& state)
     block_files_reset();
     icode_store_hooks_install();
     builtin_hooks_install();
+    exec_menu_hooks_install();
     icode_buf_reset();
     tokentab_init();
     msgcode_clear();

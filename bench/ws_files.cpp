@@ -18,6 +18,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
@@ -37,6 +38,7 @@ struct Fixture {
         block_files_reset();
         icode_store_hooks_install();
         builtin_hooks_install();
+        exec_menu_hooks_install();
         icode_buf_reset();
         msgcode_clear();
         code_clear(zstate->deferred_code);

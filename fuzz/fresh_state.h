@@ -12,6 +12,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 
 // Points zstate and zdispfmt at the cleared records.
 inline void fuzz_state_fresh()
@@ -28,6 +29,7 @@ inline void fuzz_state_fresh()
     zdispfmt = fmt.get();
     icode_store_hooks_install();
     builtin_hooks_install();
+    exec_menu_hooks_install();
 }
 
 // An input read as a mode byte followed by the text of a statement.

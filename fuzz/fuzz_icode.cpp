@@ -17,6 +17,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block_files_reset();
     icode_store_hooks_install();
     builtin_hooks_install();
+    exec_menu_hooks_install();
     icode_buf_reset();
     tokentab_init();
     // The menu state exists in a started kernel; form operations in the code use it.

@@ -12,6 +12,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/menus/menu_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block_files_reset();
     icode_store_hooks_install();
     builtin_hooks_install();
+    exec_menu_hooks_install();
     icode_buf_reset();
     msgcode_clear();
     level_zero_init(&zstate->levels[0]);

@@ -1,8 +1,9 @@
 // Test programs release documents as the library does (the records of higher
 // folders go through the document hooks), transform and convert items as it
 // does (the rule-type hooks), compile into the runtime's I-code writer, report
-// changes to congruent sections, open workspace files and run builtins: the
-// hooks are filled here for every test program before its first test.
+// changes to congruent sections, open workspace files, run builtins and menu
+// statements and mark points on the display: the hooks are filled here for
+// every test program before its first test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/files/open_file.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/draw/point_marks.h"
+#include "kernel/menus/menu_state.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ public:
         congruent_hooks_install();
         open_file_hooks_install();
         builtin_hooks_install();
+        draw_hooks_install();
+        exec_menu_hooks_install();
     }
 };
 

@@ -46,6 +46,8 @@
 #include "kernel/builtins/builtins.h"
 #include "kernel/model/builtin_calls.h"
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/display_hooks.h"
+#include "kernel/draw/point_marks.h"
 
 namespace {
 
@@ -117,6 +119,24 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(model_builtin_hooks.text_value_try),
     KERNEL_HOOK(model_builtin_hooks.var_use_count),
     KERNEL_HOOK(model_builtin_hooks.design_larger_size),
+    // kernel/runtime (display_hooks.h): point marks, cursor, highlight and display list of kernel/draw.
+    KERNEL_HOOK(display_hooks.mark_point),
+    KERNEL_HOOK(display_hooks.cursor_update),
+    KERNEL_HOOK(display_hooks.highlight_reset),
+    KERNEL_HOOK(display_hooks.list_clear),
+    KERNEL_HOOK(display_hooks.list_begin),
+    // kernel/runtime (executor.h): the menu subsystem's part in running statements.
+    KERNEL_HOOK(exec_menu_hooks.op_begin),
+    KERNEL_HOOK(exec_menu_hooks.op_end),
+    KERNEL_HOOK(exec_menu_hooks.eval_real),
+    KERNEL_HOOK(exec_menu_hooks.eval_text),
+    KERNEL_HOOK(exec_menu_hooks.lpvar_constant_push),
+    KERNEL_HOOK(exec_menu_hooks.structured_text),
+    KERNEL_HOOK(exec_menu_hooks.if_text),
+    KERNEL_HOOK(exec_menu_hooks.endif_text),
+    KERNEL_HOOK(exec_menu_hooks.trace_echo),
+    KERNEL_HOOK(exec_menu_hooks.entry_unwound),
+    KERNEL_HOOK(exec_menu_hooks.chosen_col),
     // kernel/geom (curve_convert.h): the bridge rules spread over bezier pieces.
     KERNEL_HOOK(curve_bridge_hooks.size_by_length),
     KERNEL_HOOK(curve_bridge_hooks.count_by_length),
@@ -164,6 +184,7 @@ void kernel_hooks_install()
     icode_store_hooks_install();
     congruent_hooks_install();
     builtin_hooks_install();
+    draw_hooks_install();
     command_table_install();
     doc_hooks_install();
     files_hooks_install();

@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "kernel/draw/point_marks.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/geom/chain_split.h"
@@ -27,6 +26,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void chain_remove_backtracks_checked(zitem** chain, bool check, int count_limit,
     anchor.link = *chain;
     backtracks_remove(&anchor, &run);
     *chain = anchor.link;
-    for (int i = 0; i < run.places; ++i) doc_mark_point(2, &run.place[i]);
+    for (int i = 0; i < run.places; ++i) display_mark_point(2, &run.place[i]);
 }
 
 void chain_clean_closed(zitem** chain)

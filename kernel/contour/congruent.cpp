@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "kernel/contour/record_pool.h"
-#include "kernel/draw/displist.h"
 #include "kernel/model/refset_records.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -31,6 +30,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -818,7 +818,7 @@ void cong_state_free(zdoc_tag* doc)
     refitem_list_free(&st.masters);
     filter_reset(&st.filter);
     st = zcongruent_state{};
-    if (was_on) displist_clear();
+    if (was_on) display_list_clear();
 }
 
 void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, const zseldata* filter,
@@ -924,7 +924,7 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
 
 void cong_propagate(zdoc_tag* doc, zrefset* set)
 {
-    displist_clear();
+    display_list_clear();
     if (!doc || doc->congruent.count == 0) return;
     busy_scope busy;
     zcongruent_state& st = doc->congruent;

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "kernel/draw/point_marks.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/model/document.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -164,5 +164,5 @@ void seg_intersection_mark(const zgeomline_tag* a, const zgeomline_tag* b, bool 
         seg_nearest_approach(a, b, out);
     }
     if (msgcode_ok())
-        doc_mark_point(2, out);
+        display_mark_point(2, out);
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/draw/point_marks.h"
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
@@ -37,6 +36,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/display_hooks.h"
 
 int path_step_bound = path_step_max;
 
@@ -1217,7 +1217,7 @@ void path_cursor_show(const zitem* item)
         view->cur_point = s.end;
         view->cur_dir = seg_end_angle(&s);
     }
-    view_cursor_update();
+    display_cursor_update();
 }
 
 void path_drop_flat_loop(zitem** path)

@@ -10,6 +10,7 @@
 #include "kernel/core/text_routines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -171,4 +172,13 @@ void highlight_reset(int flag)
     doc->highlight = 0;
     if (flag != 0)
         itemlist_free(&doc->selected);
+}
+
+void draw_hooks_install()
+{
+    display_hooks.mark_point = doc_mark_point;
+    display_hooks.cursor_update = view_cursor_update;
+    display_hooks.highlight_reset = highlight_reset;
+    display_hooks.list_clear = displist_clear;
+    display_hooks.list_begin = displist_begin;
 }

@@ -50,3 +50,8 @@ int32_t mark_draw_count();
 // Resets the highlight display of the current document: the highlight flag
 // is cleared (with flag, the selected-items list is freed as well).
 void highlight_reset(int flag);
+
+// Fills the display hooks of kernel/runtime (display_hooks.h) with the point
+// marks, the view cursor, the highlight and the display list of this folder;
+// called by kernel_hooks_install.
+void draw_hooks_install();

@@ -18,6 +18,9 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/textchain.h"
+#include "kernel/menus/expr_eval.h"
+#include "kernel/menus/form_run.h"
+#include "kernel/runtime/executor.h"
 
 zmenustate* menustate = nullptr;
 // The journal of the command step lives in the menu state.
@@ -304,4 +307,29 @@ void menu_hooks_install()
     level_menu_hooks.action_end = form_action_end;
     level_menu_hooks.pulldowns_drop = pulldown_defs_drop;
     level_menu_hooks.count_unwind = menu_count_unwind;
+    exec_menu_hooks_install();
+}
+
+namespace {
+
+int menu_chosen_col()
+{
+    return menustate != nullptr ? menustate->chosen_col : 1;
+}
+
+}  // namespace
+
+void exec_menu_hooks_install()
+{
+    exec_menu_hooks.op_begin = menu_op_begin;
+    exec_menu_hooks.op_end = menu_op_end;
+    exec_menu_hooks.eval_real = code_eval_real;
+    exec_menu_hooks.eval_text = code_eval_text;
+    exec_menu_hooks.lpvar_constant_push = lpvar_constant_push;
+    exec_menu_hooks.structured_text = structured_command_text;
+    exec_menu_hooks.if_text = if_command_text;
+    exec_menu_hooks.endif_text = endif_command_text;
+    exec_menu_hooks.trace_echo = command_trace_echo;
+    exec_menu_hooks.entry_unwound = menu_entry_unwound;
+    exec_menu_hooks.chosen_col = menu_chosen_col;
 }

@@ -274,3 +274,7 @@ void menustate_set_refresh();
 
 // The current form level's record; null at form level 0.
 zmenulevel* menulevel_current();
+
+// Fills the executor's hook to the menu subsystem (exec_menu_hooks of
+// kernel/runtime/executor.h); called by menu_hooks_install.
+void exec_menu_hooks_install();

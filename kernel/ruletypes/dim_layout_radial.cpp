@@ -9,7 +9,6 @@
 
 #include <cmath>
 
-#include "kernel/draw/point_marks.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
@@ -18,6 +17,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_text.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ void angledim_layout(zdoc_tag* doc, zfontdata* /*font*/, const zcoord_tag* p, zd
         w.r = point_dist(p->x, p->y, w.v.x, w.v.y);
     if (w.r < DIM_ARROW_MIN * a) {
         if (tried) {
-            doc_mark_point(MARK_PROBLEM, p);
+            display_mark_point(MARK_PROBLEM, p);
             *q = false;
             w.r = DIM_ARROW_MIN * a;
         } else if (c != DIM_QUIET) {
@@ -163,7 +163,7 @@ void angledim_layout(zdoc_tag* doc, zfontdata* /*font*/, const zcoord_tag* p, zd
     int conflict = dim_layout_check(doc, d, DIM_REBUILD, &w.v, w.r, w.a1, w.a2);
     if (!msgcode_ok() || conflict) {
         if (tried && *q) {
-            doc_mark_point(MARK_PROBLEM, &d->place.pos);
+            display_mark_point(MARK_PROBLEM, &d->place.pos);
             *q = false;
         }
         if (!*q) {
@@ -217,7 +217,7 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
             msgcode_set("UIRSML");
             return;
         }
-        doc_mark_point(MARK_PROBLEM, &arc_point);
+        display_mark_point(MARK_PROBLEM, &arc_point);
         inner = false;
     }
     if (!*ext && inner && *q && point_dist(t.x, t.y, z.x, z.y) > DIM_ARROW_MIN * a)
@@ -237,7 +237,7 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
                 msgcode_set("UIRCEN");
                 return;
             }
-            doc_mark_point(MARK_PROBLEM, p);
+            display_mark_point(MARK_PROBLEM, p);
             e = DIM_ARROW_MIN * a;
             *ext = false;
             *q = false;
@@ -273,7 +273,7 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
         if (*q) {
             d->length2 = 0.0f;
             if (tried) {
-                doc_mark_point(MARK_PROBLEM, &d->place.pos);
+                display_mark_point(MARK_PROBLEM, &d->place.pos);
                 *q = false;
             } else {
                 msgcode_set("UITOVL");
@@ -304,7 +304,7 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
                 msgcode_set("UIAOVL");
                 return;
             }
-            doc_mark_point(MARK_PROBLEM, &t);
+            display_mark_point(MARK_PROBLEM, &t);
             f = DIM_ARROW_MIN * a;
             *q = false;
         }
@@ -313,7 +313,7 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
                 msgcode_set("UIRCEN");
                 return;
             }
-            doc_mark_point(MARK_PROBLEM, &t);
+            display_mark_point(MARK_PROBLEM, &t);
             *q = false;
         }
         if (*q) {

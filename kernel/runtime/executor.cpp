@@ -10,10 +10,6 @@
 #include <array>
 #include <cstring>
 
-#include "kernel/menus/block_commands.h"
-#include "kernel/menus/expr_eval.h"
-#include "kernel/menus/form_run.h"
-#include "kernel/menus/lpvar.h"
 #include "kernel/runtime/file_open_hook.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/arith_ops.h"
@@ -35,6 +31,7 @@
 #include "kernel/model/var_access.h"
 
 zbuiltin_hooks builtin_hooks{};
+zexec_menu_hooks exec_menu_hooks{};
 void (*runtime_file_open)(zdoc_tag* doc, const char* name, const zrestorereq& req) = nullptr;
 
 namespace {
@@ -816,10 +813,10 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
         ctx.stop = 1;
         return;
     case OPC_MENU_BEGIN:
-        menu_op_begin(&ctx);
+        exec_menu_hooks.op_begin(&ctx);
         return;
     case OPC_MENU_END:
-        menu_op_end(&ctx);
+        exec_menu_hooks.op_end(&ctx);
         return;
     case OPC_TEXT_STATEMENT:
         z->frontend.lpvar_pending = 0;
@@ -843,7 +840,7 @@ void run_operation(zexeccontext& ctx, int op, int32_t routine, bool in_memory, c
     case OPC_SYSTEM_CONSTANT: {
         int b = at[1];
         if (b > LPVAR_OPERAND_BASE) {
-            lpvar_constant_push(b - LPVAR_OPERAND_BASE, op == 131);
+            exec_menu_hooks.lpvar_constant_push(b - LPVAR_OPERAND_BASE, op == 131);
             return;
         }
         if (op == 130)
@@ -1844,7 +1841,7 @@ int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, flo
     int n = expr_compile_private(text != nullptr ? text : "", STMT_REAL_EXPR, buf.data());
     float v = 0.0f;
     if (msgcode_ok())
-        v = code_eval_real(buf.data(), n);
+        v = exec_menu_hooks.eval_real(buf.data(), n);
     if (!msgcode_ok())
         return expr_eval_failed(text != nullptr ? text : "");
     *value = v;
@@ -1863,7 +1860,7 @@ int32_t expr_eval_text_doc(zdoc_tag* doc, zview_tag* view, const char* text, cha
     std::array<uint8_t, EXPR_BUFFER> buf{};
     int n = expr_compile_private(text, STMT_TEXT_EXPR, buf.data());
     if (msgcode_ok())
-        code_eval_text(buf.data(), n, result, TEXT_AREA_LEN + 1);
+        exec_menu_hooks.eval_text(buf.data(), n, result, TEXT_AREA_LEN + 1);
     if (!msgcode_ok()) {
         result[0] = '\0';
         return expr_eval_failed(text);

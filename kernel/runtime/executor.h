@@ -89,3 +89,28 @@ struct zbuiltin_hooks {
     void (*sysvar_text_push)(int n);
 };
 extern zbuiltin_hooks builtin_hooks;
+
+struct zkeptlink;
+struct act_record;
+
+// The menu subsystem's part in running statements: a menu operation begun
+// and ended around a menu statement, compiled expressions of menu texts
+// evaluated, layout-variable constants pushed, the texts of structured
+// commands (IF, ENDIF and the others) and the trace echo that the fetch
+// shows, a menu entry unwound with its level, and the column chosen in the
+// open menu (1 without one). Filled by kernel/menus (exec_menu_hooks_install,
+// from menu_hooks_install).
+struct zexec_menu_hooks {
+    void (*op_begin)(zexeccontext* ctx);
+    void (*op_end)(zexeccontext* ctx);
+    float (*eval_real)(const uint8_t* code, int length);
+    int (*eval_text)(const uint8_t* code, int length, char* text, int room);
+    void (*lpvar_constant_push)(int index, bool text);
+    void (*structured_text)(uint8_t* done);
+    void (*if_text)(const zkeptlink* link);
+    void (*endif_text)(uint8_t* done);
+    void (*trace_echo)();
+    void (*entry_unwound)(const act_record* entry);
+    int (*chosen_col)();
+};
+extern zexec_menu_hooks exec_menu_hooks;

@@ -22,7 +22,6 @@
 #include "kernel/core/numfmt.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/runtime/undo_apply.h"
-#include "kernel/menus/block_commands.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/core/zstate.h"
@@ -178,7 +177,7 @@ void structured_step(uint8_t* done)
         break;
     default:
         // The block commands run through the menu subsystem's step.
-        structured_command_text(done);
+        exec_menu_hooks.structured_text(done);
         break;
     }
 }
@@ -296,9 +295,9 @@ bool held_run(zlevel* lv, uint8_t* done)
                 // before.
                 const zkeptlink* taken = found ? nullptr : link;
                 if (cmd == CMD_IF) {
-                    if_command_text(taken);
+                    exec_menu_hooks.if_text(taken);
                 } else if (cmd == CMD_ENDIF) {
-                    endif_command_text(done);
+                    exec_menu_hooks.endif_text(done);
                 } else if (cmd == CMD_LABEL) {
                     label_text();
                 } else if (cmd == CMD_GOTO) {
@@ -421,7 +420,7 @@ void fetch_compiled()
     if (z->fetch_kind == 1)
         level_unwind_all(0, 0, 1);
     if (z->trace.command_trace && z->depth > 0 && msgcode_ok() && z->fetch_kind != 1)
-        command_trace_echo();
+        exec_menu_hooks.trace_echo();
 }
 
 }  // namespace

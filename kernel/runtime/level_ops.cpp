@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/menus/block_commands.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -21,6 +20,7 @@
 #include "kernel/model/varname.h"
 #include "kernel/core/roman8.h"
 #include "kernel/runtime/level.h"
+#include "kernel/runtime/executor.h"
 
 namespace {
 
@@ -317,7 +317,7 @@ void structures_unwind(zexeccontext* ctx)
             return;
         z->aer_depth = r.aer_depth;
         // A form left by the jump closes its form level.
-        menu_entry_unwound(&r);
+        exec_menu_hooks.entry_unwound(&r);
         if (r.command == CMD_TRY_NUMBER) {
             zdoc_tag* doc = current_doc_get();
             if (doc)

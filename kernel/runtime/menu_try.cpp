@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-#include "kernel/draw/point_marks.h"
-#include "kernel/draw/displist.h"
 #include "kernel/core/parser_numbers.h"
-#include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -20,6 +17,8 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/line_queries.h"
+#include "kernel/runtime/display_hooks.h"
+#include "kernel/runtime/executor.h"
 
 namespace {
 
@@ -123,15 +122,15 @@ void cmd_mrecover()
 {
     zstate_rec* z = zstate;
     zmenu_try& t = z->menu_try;
-    console_write_cursor(1, menustate != nullptr ? menustate->chosen_col : 1);
+    console_write_cursor(1, exec_menu_hooks.chosen_col());
     console_write_char(RECOVER_MARKER);
     zdoc_tag* doc = current_doc_get();
     zview_tag* view = current_view_get();
     if (t.mark != 0) {
         if (t.flag && doc != nullptr) {
             if (doc->highlight)
-                highlight_reset(0);
-            displist_clear();
+                display_highlight_reset(0);
+            display_list_clear();
             itemlist_free(&doc->selected);
         }
         if (doc != nullptr && doc->open) {

@@ -19,7 +19,6 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/draw/displist.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/area_boxes.h"
@@ -32,6 +31,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -650,7 +650,7 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
         if (e->saved_value) {
             undo_variable_swap(doc, e);
         } else if (!e->text) {
-            displist_begin();
+            display_list_begin();
             extent_init(&z->cmdwork.redraw_box);
             apply_undo_step(doc, e);
             zview_tag* v = current_view_get();

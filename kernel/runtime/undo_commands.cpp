@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/draw/displist.h"
 #include "kernel/layout/adjacent_designs.h"
 #include "kernel/model/document.h"
 #include "kernel/model/sizes.h"
@@ -29,7 +28,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/draw/displist.h"
+#include "kernel/runtime/display_hooks.h"
 
 namespace {
 
@@ -293,7 +292,7 @@ void cmd_undo(zdoc_tag* doc, int more)
     bool reprint = opt_given(KW_REPRINT);
     if (j.enabled)
         undo_pending_move(doc, step);
-    displist_begin();
+    display_list_begin();
     extent_init(undo_global_box());
     undo_merge_reset(&j);
     int dsize_count = 0;
