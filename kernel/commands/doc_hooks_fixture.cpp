@@ -2,7 +2,7 @@
 // folders go through the document hooks), transform and convert items as it
 // does (the rule-type hooks), compile into the runtime's I-code writer, report
 // changes to congruent sections, open workspace files, run builtins and menu
-// statements and mark points on the display: the hooks are filled here for
+// statements, mark points on the display and reach the layout: the hooks are filled here for
 // every test program before its first test.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/draw/point_marks.h"
+#include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
 
 namespace {
@@ -30,6 +31,7 @@ public:
         builtin_hooks_install();
         draw_hooks_install();
         exec_menu_hooks_install();
+        layout_runtime_hooks_install();
     }
 };
 

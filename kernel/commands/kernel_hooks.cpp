@@ -48,6 +48,7 @@
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/draw/point_marks.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -137,6 +138,14 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(exec_menu_hooks.trace_echo),
     KERNEL_HOOK(exec_menu_hooks.entry_unwound),
     KERNEL_HOOK(exec_menu_hooks.chosen_col),
+    // kernel/runtime (upper_calls.h): layout and drawing services of the runtime.
+    KERNEL_HOOK(runtime_layout_hooks.ruletypes_map_pasted),
+    KERNEL_HOOK(runtime_layout_hooks.overlay_section_path),
+    KERNEL_HOOK(runtime_layout_hooks.set_add_copies),
+    KERNEL_HOOK(runtime_layout_hooks.overlay_current_check),
+    KERNEL_HOOK(runtime_layout_hooks.adjacent_designs_refresh),
+    KERNEL_HOOK(runtime_draw_hooks.section_range_delete),
+    KERNEL_HOOK(runtime_draw_hooks.view_extent_cache),
     // kernel/geom (curve_convert.h): the bridge rules spread over bezier pieces.
     KERNEL_HOOK(curve_bridge_hooks.size_by_length),
     KERNEL_HOOK(curve_bridge_hooks.count_by_length),

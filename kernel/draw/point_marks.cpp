@@ -11,6 +11,9 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/display_hooks.h"
+#include "kernel/draw/draw_helpers.h"
+#include "kernel/draw/section_range_delete.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -181,4 +184,6 @@ void draw_hooks_install()
     display_hooks.highlight_reset = highlight_reset;
     display_hooks.list_clear = displist_clear;
     display_hooks.list_begin = displist_begin;
+    runtime_draw_hooks.section_range_delete = section_range_delete;
+    runtime_draw_hooks.view_extent_cache = view_extent_cache;
 }

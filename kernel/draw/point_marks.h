@@ -52,6 +52,7 @@ int32_t mark_draw_count();
 void highlight_reset(int flag);
 
 // Fills the display hooks of kernel/runtime (display_hooks.h) with the point
-// marks, the view cursor, the highlight and the display list of this folder;
-// called by kernel_hooks_install.
+// marks, the view cursor, the highlight and the display list of this folder,
+// and its draw hooks (upper_calls.h) with the line-range delete and the view
+// extent; called by kernel_hooks_install.
 void draw_hooks_install();

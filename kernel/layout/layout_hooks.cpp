@@ -9,6 +9,11 @@
 #include "kernel/layout/print_items.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/layout/adjacent_designs.h"
+#include "kernel/layout/oneup_copies.h"
+#include "kernel/layout/overlays.h"
+#include "kernel/layout/ruletypes_paste.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -31,4 +36,14 @@ void printitem_include_orders(zdoc_tag* doc, int cls, int16_t* orders, int16_t* 
 void layout_hooks_install()
 {
     scan_include_orders = printitem_include_orders;
+    layout_runtime_hooks_install();
+}
+
+void layout_runtime_hooks_install()
+{
+    runtime_layout_hooks.ruletypes_map_pasted = ruletypes_map_pasted;
+    runtime_layout_hooks.overlay_section_path = overlay_section_path;
+    runtime_layout_hooks.set_add_copies = itemref_set_add_copies;
+    runtime_layout_hooks.overlay_current_check = overlay_current_check;
+    runtime_layout_hooks.adjacent_designs_refresh = adjacent_designs_refresh;
 }

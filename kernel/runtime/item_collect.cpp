@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/draw/section_range_delete.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/curve_convert.h"
@@ -28,7 +27,6 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/geom/arc_lines.h"
-#include "kernel/layout/ruletypes_paste.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -39,6 +37,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -737,7 +736,7 @@ void collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_
     }
     // Copies out of a placed design take the current document's codes for
     // their user rule types (COPYC, and DUPlicate in a layout).
-    ruletypes_map_pasted(&st.ref, out.head);
+    runtime_layout_hooks.ruletypes_map_pasted(&st.ref, out.head);
     if (opt_given(KW_KEEP) && st.rclass == GROUP_CLASS)
         st.keep = true;
     bool wrapped = out.head && out.head->kind == TSECTION && out.tail && out.tail->kind == TNULL &&
@@ -845,7 +844,7 @@ void ref_range_cut(zitemref* ref, const zargholder* holder)
 {
     if (zstate->command == COLLECT_CMD_GROUP)
         change_note_old_quiet(current_doc_get(), ref, holder->first, holder->last);
-    section_range_delete(ref, holder->first, holder->last);
+    runtime_draw_hooks.section_range_delete(ref, holder->first, holder->last);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
-#include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
@@ -24,6 +23,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
+#include "kernel/runtime/upper_calls.h"
 
 // ---- The current view's line mode
 
@@ -624,7 +624,7 @@ bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path)
     if (!doc || !view)
         return false;
     if (overlay != -1) {
-        overlay_section_path(overlay, path);
+        runtime_layout_hooks.overlay_section_path(overlay, path);
         return true;
     }
     int len = 0;

@@ -19,7 +19,6 @@
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/model/extent.h"
@@ -32,6 +31,7 @@
 #include "kernel/model/varname.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/display_hooks.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -774,5 +774,5 @@ void undo_class_restore(zdoc_tag* doc, zundoline* entry, zundorange* old_ranges,
     if (ref.section->header)
         ref.section->header->sclass = static_cast<int16_t>(cls);
     // A current overlay hidden again by the undo stops being current.
-    overlay_current_check(doc);
+    runtime_layout_hooks.overlay_current_check(doc);
 }

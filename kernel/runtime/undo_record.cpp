@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kernel/model/item_clip.h"
-#include "kernel/draw/draw_helpers.h"
 #include "kernel/runtime/console.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/line_nav.h"
@@ -30,6 +29,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
+#include "kernel/runtime/upper_calls.h"
 
 zundo_congruent_hooks undo_congruent_hooks{};
 
@@ -558,7 +558,7 @@ void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item
         // the view shows of the change.
         if (kernel_run_mode() == 0 && current_view_get() != nullptr) {
             zsize_tag shown{};
-            view_extent_cache(&shown);
+            runtime_draw_hooks.view_extent_cache(&shown);
             zitem* kept = nullptr;
             item_clip_to_box(item_copy(item), &shown, &kept);
             for (zitem* k = kept; k != nullptr; k = k->link) {
