@@ -356,6 +356,18 @@ double mean_dist(const zitem* a, const zitem* b)
 
 }  // namespace
 
+std::vector<float> face_walk_ladder(float g, float extra)
+{
+    std::vector<float> ladder;
+    for (float v : LADDER)
+        if (v < g)
+            ladder.push_back(v);
+    ladder.push_back(g);
+    if (extra > g)
+        ladder.push_back(extra);
+    return ladder;
+}
+
 bool items_retrace(const zitem* a, const zitem* b)
 {
     if (a->kind != b->kind || a->kind != TLINE)
@@ -629,14 +641,7 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
     if (!w.loop)
         face_loop_walk(&w, 0.0127f, mode);
     if (!design->no_folds) {
-        std::vector<float> ladder;
-        for (float v : LADDER)
-            if (v <= g)
-                ladder.push_back(v);
-        ladder.push_back(g);
-        if (extra > g)
-            ladder.push_back(extra);
-        for (float t : ladder) {
+        for (float t : face_walk_ladder(g, extra)) {
             if (w.loop && !w.fold_retrace)
                 continue;
             zitem* old = w.loop;

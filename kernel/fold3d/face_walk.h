@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/fold/gap_record.h"
@@ -58,6 +59,10 @@ void folds_attach_faces(zdoc_tag* doc, zfolddesign* design, zfold** dropped, int
 // instead of going through the whole chain. The driver brackets its walks.
 void face_walk_index_begin(zfolddesign* design);
 void face_walk_index_end();
+// The gap tolerances a walk tries after 0.127 and 0.0127: the steps 0.79375,
+// 1.5875, 2.0, 2.5 and 3.0 up to the fixed gap g, then g, then the extra
+// tolerance of a large-radius curved fold when it is above g.
+std::vector<float> face_walk_ladder(float g, float extra);
 // The first face holding the walk's loop; a longer loop replaces its outline.
 zface* face_find_same(zfolddesign* design, zfacewalk* walk);
 // Whether the loop (with its extent) is the face's outline again.

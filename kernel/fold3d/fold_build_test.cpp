@@ -611,3 +611,104 @@ TEST_F(FoldBuildTest, WalksFindFacesOnceAndRefuseOutsideLoops)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FoldBuildTest, GapLadderStopsAtTheGapTolerance)
+{
+    EXPECT_EQ(face_walk_ladder(2.2f, 0.0f), (std::vector<float>{0.79375f, 1.5875f, 2.0f, 2.2f}));
+    EXPECT_EQ(face_walk_ladder(0.5f, 0.0f), (std::vector<float>{0.5f}));
+    // A curved fold of radius 5000 adds 3.0.
+    EXPECT_EQ(face_walk_ladder(2.2f, 3.0f), (std::vector<float>{0.79375f, 1.5875f, 2.0f, 2.2f, 3.0f}));
+}
+
+TEST_F(FoldBuildTest, RegionWithoutCreasesInAWorkspaceKeepsOneFace)
+{
+    // With a 3D workspace the outside loop the placeholder's other side
+    // takes is pruned: one face stays, the base face.
+    zitemtree* r = region(rect(0, 0, 40, 30));
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->folds, nullptr);
+    EXPECT_EQ(design_->no_folds, 1);
+    EXPECT_EQ(design_->nfaces, 1);
+    EXPECT_EQ(design_->base_face, design_->faces);
+}
+
+TEST_F(FoldBuildTest, ManyInnerLoopsAreRefusedOrReduced)
+{
+    for (int mode : {2, 0}) {
+        zfolddesign* d = folddesign_new();
+        zface* f = face_new();
+        f->outline = rect(0, 0, 1000, 1000);
+        face_append(f, &d->faces);
+        for (int k = 0; k < 601; k++) {
+            zloop* l = loop_new(&l);
+            l->items = rect(1.5f * (k % 600), 10.0f + 5.0f * (k / 600), 1.0f, k < 100 ? 0.5f : 1.0f);
+            looplist_append(l, &f->holes);
+        }
+        const int32_t st = folddesign_check_complexity(d, mode);
+        if (mode == 2) {
+            EXPECT_EQ(st, FOLD_BUILD_COMPLEX);
+        } else {
+            EXPECT_EQ(st, FOLD_BUILD_OK);
+            EXPECT_LE(looplist_count(f->holes), 501);
+        }
+        folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FoldBuildTest, ShortFoldBesideALongerCreaseIsUnsupported)
+{
+    for (float span : {1.8f, 2.0f}) {
+        zfolddesign* d = folddesign_new();
+        zface* a = face_new();
+        zitem* oa = nullptr;
+        itemlist_append(&oa, line_item(0, 0, 10, 0, 2));
+        itemlist_append(&oa, line_item(10, 0, 10, 10));
+        itemlist_append(&oa, line_item(10, 10, 0, 10));
+        itemlist_append(&oa, line_item(0, 10, 0, 0));
+        a->outline = oa;
+        face_append(a, &d->faces);
+        zface* b = face_new();
+        b->outline = rect(0, -10, 10, 10);
+        face_append(b, &d->faces);
+        zfold* f = named_fold(d, 0, 0, span, 0, nullptr);
+        f->face1 = a;
+        f->face2 = b;
+        folds_drop_unsupported(nullptr, d);
+        EXPECT_EQ(d->folds != nullptr, span >= 2.0f) << span;
+        folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    a->outline = rect(0, 0, 100, 100);
+    face_tree_rebuild(doc_, a);
+    face_append(a, &d->faces);
+    // The same panel with a spur of 0.2 out and back: 400.4 long.
+    zface* b = face_new();
+    zitem* o = nullptr;
+    itemlist_append(&o, line_item(0, 0, 50, 0));
+    itemlist_append(&o, line_item(50, 0, 50, -0.2f));
+    itemlist_append(&o, line_item(50, -0.2f, 50, 0));
+    itemlist_append(&o, line_item(50, 0, 100, 0));
+    itemlist_append(&o, line_item(100, 0, 100, 100));
+    itemlist_append(&o, line_item(100, 100, 0, 100));
+    itemlist_append(&o, line_item(0, 100, 0, 0));
+    b->outline = o;
+    face_tree_rebuild(doc_, b);
+    face_append(b, &d->faces);
+    zfold* f = named_fold(d, 100, 20, 100, 80, nullptr);
+    f->face1 = b;
+    faces_merge_duplicates(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 1);
+    EXPECT_EQ(d->faces, a);
+    EXPECT_EQ(f->face1, a);
+    folddesign_build_release(&d);
+}
+
+}  // namespace
