@@ -146,6 +146,15 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(runtime_layout_hooks.adjacent_designs_refresh),
     KERNEL_HOOK(runtime_draw_hooks.section_range_delete),
     KERNEL_HOOK(runtime_draw_hooks.view_extent_cache),
+    // kernel/runtime (upper_calls.h): rule-type services of the runtime.
+    KERNEL_HOOK(runtime_ruletype_hooks.rule_type_find),
+    KERNEL_HOOK(runtime_ruletype_hooks.tables_free),
+    KERNEL_HOOK(runtime_ruletype_hooks.special_expand),
+    KERNEL_HOOK(runtime_ruletype_hooks.dimension_text_remeasure),
+    KERNEL_HOOK(runtime_ruletype_hooks.style_filter_cacheable),
+    KERNEL_HOOK(runtime_ruletype_hooks.style_record_free),
+    KERNEL_HOOK(runtime_ruletype_hooks.picture_use),
+    KERNEL_HOOK(runtime_ruletype_hooks.picture_release),
     // kernel/geom (curve_convert.h): the bridge rules spread over bezier pieces.
     KERNEL_HOOK(curve_bridge_hooks.size_by_length),
     KERNEL_HOOK(curve_bridge_hooks.count_by_length),

@@ -1,6 +1,7 @@
 // The calls that lower folders make into the rule-type subsystem, filled at
 // start-up: the bridge rules that curve conversion spreads over bezier pieces,
-// and the upright check of texts after a transform.
+// the upright check of texts after a transform, and the runtime's rule-type
+// services.
 
 #pragma once
 

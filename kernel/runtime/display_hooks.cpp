@@ -7,6 +7,7 @@
 zdisplay_hooks display_hooks{};
 zruntime_layout_hooks runtime_layout_hooks{};
 zruntime_draw_hooks runtime_draw_hooks{};
+zruntime_ruletype_hooks runtime_ruletype_hooks{};
 
 void display_mark_point(int16_t type, const zcoord_tag* point)
 {

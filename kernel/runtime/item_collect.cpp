@@ -28,9 +28,6 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/geom/arc_lines.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/dim_layout.h"
-#include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
@@ -38,6 +35,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/runtime/upper_calls.h"
+#include "kernel/model/ruletype_records.h"
 
 namespace {
 
@@ -186,7 +184,7 @@ void collect_join_move(zcollect& st, const zitem* copy, int which)
 void collect_rule_reverse(zitem* item)
 {
     zdoc_tag* doc = current_doc_get();
-    const zruletype* t = doc ? rule_type_find(doc, item->type) : nullptr;
+    const zruletype* t = doc ? runtime_ruletype_hooks.rule_type_find(doc, item->type) : nullptr;
     if (t && t->kind == RTK_SIDE_RULE && t->p3.half[0] != 0)
         item_reverse(item);
 }
@@ -303,7 +301,7 @@ void collect_expand(zcollect& st, zitem* it, zstream& out)
         st.expansion->default_placement = st.xform;
     }
     bool expanded = false;
-    zitem* pre = special_rule_try_expand(doc, st.expansion, SR_MODE_EXPAND, false, &it, &expanded, 0, nullptr);
+    zitem* pre = runtime_ruletype_hooks.special_expand(doc, st.expansion, &it, &expanded);
     out.add_list(pre);
     if (it)
         out.add(it);
@@ -330,8 +328,7 @@ void collect_expand_flush(zcollect& st, zstream& out)
         return;
     zitem* none = nullptr;
     bool expanded = false;
-    out.add_list(special_rule_try_expand(st.expansion->sr_doc, st.expansion, SR_MODE_EXPAND, false, &none,
-                                         &expanded, 0, nullptr));
+    out.add_list(runtime_ruletype_hooks.special_expand(st.expansion->sr_doc, st.expansion, &none, &expanded));
 }
 
 // One level of the scan: everything up to the null item that closes it.
@@ -492,7 +489,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         // A scaled dimension shows its new measure.
         if (it->kind >= TDISTANCE && it->kind <= TDIAMETER && st.scan != nullptr &&
             std::fabs(scan_scale(st.scan) - 1.0f) > 1e-4f)
-            dimension_text_remeasure(current_doc_get(), it);
+            runtime_ruletype_hooks.dimension_text_remeasure(current_doc_get(), it);
         out.add(it);
     }
 

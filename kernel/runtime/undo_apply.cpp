@@ -29,7 +29,6 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/varname.h"
-#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/runtime/upper_calls.h"
 
@@ -504,7 +503,7 @@ void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
     int name_len = end > 0 ? end : 0;
     if (name_len >= 5 && std::strncmp(name + 1, "TYPES", 5) == 0 &&
         (name_len == 5 || name[6] == '.'))
-        ruletypes_table_free(doc);
+        runtime_ruletype_hooks.tables_free(doc);
     var_define_packed(doc, &entry->var);
     msgcode_clear();
     zvarindex* block = nullptr;

@@ -8,7 +8,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/var_store.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ zundorange* undorange_new()
 void saved_item_release(zitem* it)
 {
     if (it->kind == TIMAGE) {
-        picture_release(item_as_image(it));
+        runtime_ruletype_hooks.picture_release(item_as_image(it));
     } else if (it->kind == TSECTION) {
         zsectitem* s = item_as_section(it);
         zdoc_tag* doc = current_doc_get();

@@ -22,7 +22,6 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_store.h"
-#include "kernel/ruletypes/picture.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/option_access.h"
@@ -143,7 +142,7 @@ void entry_copy(const zitemtree* node, bool contents, const zcopyskip* skip,
             return;
         zitem* c = item_copy(node->item);
         if (c->kind == TIMAGE)
-            picture_use(item_as_image(c));
+            runtime_ruletype_hooks.picture_use(item_as_image(c));
         stream_append(head, tail, c);
         return;
     }
