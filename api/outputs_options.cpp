@@ -24,14 +24,14 @@ void process_defaults(zprocoptparams* p)
     p->builder_lengths[1] = 3.175f;
     p->builder_lengths[2] = 9.525f;
     p->builder_lengths[3] = 127.0f;
-    p->builder_length1 = 25.4f;
-    p->builder_angle = 0.2617994f;
-    p->builder_flag1 = 1;
-    p->builder_length2 = 48.0f;
-    p->builder_length3 = 200.0f;
+    p->label_height_max = 25.4f;
+    p->label_slant = 0.2617994f;
+    p->rubber_fills = 1;
+    p->rubber_label_height = 48.0f;
+    p->blanker_number_height = 200.0f;
     p->builder_length4 = 100.0f;
     p->crease_end_threshold = 12.7f;
-    p->builder_flag3 = 1;
+    p->short_line_check = 1;
     p->count_limit = 15000000;
 }
 

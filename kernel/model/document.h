@@ -54,7 +54,8 @@ constexpr int DOC_LAYER_LOCKS = 122;          // overlays 0..100 of a design, la
 enum zdockind : int32_t {
     DOC_DESIGN = 1,
     DOC_MANUFACTURING = 2,
-    DOC_LAYOUT = 3
+    DOC_LAYOUT = 3,
+    DOC_OUTPUT_ONEUP = 5              // a placed design flattened for one output build
 };
 
 // The one-up editing context of a layout.
@@ -266,6 +267,12 @@ struct zdoc_tag {
     zitemtree* scratch_section;       // section of the design to duplicate or fit
     zdoc_tag* scratch_doc;            // the document holding it
     zitem* scratch_item;              // the item DUPITEM copies
+
+    // A flattened one-up of an output build (kind 5): the rule-type code of
+    // the placements it serves and the placed design it was made from (not
+    // owned; the design stays in the chain while the output lives).
+    uint16_t print_type = 0;
+    zdoc_tag* source = nullptr;
 };
 
 // The display record of a view: what a drawing layer shows of it.

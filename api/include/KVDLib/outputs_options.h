@@ -57,20 +57,23 @@ struct zprocoptparams {
     char die_section_path[16];      // a ready-made die section, zero-terminated
     float builder_lengths[4];
     int16_t builder_value2;
-    int32_t builder_value3;
-    float builder_length1;
-    float builder_angle;            // radians
-    int32_t builder_flag1;
-    float builder_length2;
-    uint8_t builder_flag2;
-    float builder_length3;
-    int32_t builder_value4;
+    int32_t oneup_label_mode;       // 0 none, 1 the one-up's file name, 2 its print name
+    float label_height_max;         // largest one-up label height (25.4)
+    float label_slant;              // slant of the one-up labels, radians (15 degrees)
+    uint8_t rubber_fills;           // rubber outputs: fills (1), an option, labels, an option
+    uint8_t rubber_fill_option;
+    uint8_t rubber_labels;
+    uint8_t rubber_label_option;
+    float rubber_label_height;      // 48
+    uint8_t blanker_numbers;        // the blanker's numbers go to the output
+    float blanker_number_height;    // 200
+    uint32_t output_switches;       // 0x800: the cut and crease annotation
     float builder_length4;
     float crease_end_length;        // gap opened at the free ends of long creases (0: none)
     float crease_end_threshold;     // creases up to this length keep their ends
     float split_tolerance;
-    int32_t builder_value7;
-    int32_t builder_flag3;
+    int32_t rule_labels;            // lines of user rule types carry their labels
+    int32_t short_line_check;       // lines shorter than 0.005 are reported (1)
     int32_t edge_side_mask;         // board edges of a die without splits: 1 edge 4, 2 others, 4 edge 1, 8 edge 3
     int32_t count_limit;            // the builder's limit of output items
     int32_t path_building;          // nonzero: nicks are marked on the pieces of rule paths
