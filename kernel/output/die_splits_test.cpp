@@ -224,7 +224,8 @@ TEST_F(DieSplitsTest, TheBuildMakesSplitsOnlyWithASplitCountAndADiePath)
         ASSERT_NE(out(), nullptr);
         EXPECT_EQ(out()->header->sclass, OUTPUT_SECTION_CLASS);
         EXPECT_EQ(out()->first, OUTPUT_SECTION_LINE);
-        EXPECT_EQ(listing(out()), count == 1 ? "DIE@100" : "");
+        // Without splits the layers are copied by tool class: the die line is a cut.
+        EXPECT_EQ(listing(out()), count == 1 ? "DIE@100" : "STRIP@300");
         EXPECT_EQ(process->flatten_layout, count == 1 ? 0 : 1);
         output_section_clear(d_);
     }
@@ -232,7 +233,7 @@ TEST_F(DieSplitsTest, TheBuildMakesSplitsOnlyWithASplitCountAndADiePath)
     process->die_split_count = 1;
     std::memset(process->die_section_path, 'A', sizeof process->die_section_path);
     output_section_build(0, nullptr, process, nullptr, &identity, &groups_, nullptr);
-    EXPECT_EQ(listing(out()), "");
+    EXPECT_EQ(listing(out()), "STRIP@300");
 }
 
 }  // namespace

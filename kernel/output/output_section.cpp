@@ -16,6 +16,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/output/copy_by_tool.h"
 #include "kernel/output/die_splits.h"
 #include "kernel/contour/output_paths.h"
 
@@ -48,15 +49,12 @@ const char* die_section_path(zdoc_tag* doc, const zprocoptparams* process)
 int output_section_build(int layer_count, char** layer_paths, zprocoptparams* process, const zsampleoptparams* sample,
                          const ztransform_tag* xform, zcodegroups* groups, const zoutputtools* tools)
 {
-    (void)layer_count;
-    (void)layer_paths;
     zdoc_tag* doc = current_doc_get();
     if (doc == nullptr || doc->root == nullptr || process == nullptr)
         return 0;
     if (sample != nullptr)
         process->plot_text = sample->sample_text;
     const bool mirrored = xform != nullptr && xform_is_mirrored(xform);
-    (void)mirrored;
     doc_explode_cache_free(doc);
     const bool splits = process->die_split_count > 0;
     if (splits)
@@ -73,9 +71,23 @@ int output_section_build(int layer_count, char** layer_paths, zprocoptparams* pr
     if (die_path != nullptr) {
         die_splits_from_section(die_path, process->edge_side_mask, tools != nullptr ? tools->die : nullptr, groups);
     } else {
-        // The copy of the layers by tool class and the sample-table output
-        // fill this tree; until they do, the output is empty.
-        zitemtree* node = section_node_new("TEMPOUTPUT");
+        zcopyrun run{};
+        run.xform = xform;
+        run.layer_count = layer_count;
+        run.layer_paths = layer_paths;
+        run.strip_kind = process->strip_output_kind;
+        run.guillotine = process->guillotine;
+        run.process = process;
+        run.sample = sample;
+        run.label_mode = process->oneup_label_mode;
+        run.rule_labels = process->rule_labels;
+        run.mirrored = mirrored;
+        run.labels = {process->label_height_max, 0, process->label_slant};
+        run.groups = groups;
+        int32_t first_group = 0;
+        // The sample-table output reworks this tree once it is built; until
+        // then a sample output is the plain copy.
+        zitemtree* node = output_copy_by_tool(&run, &first_group);
         section_name_insert(node, "TEMPOUTPUT", OUTPUT_SECTION_LINE, doc->root);
         node->header->sclass = OUTPUT_SECTION_CLASS;
     }
