@@ -27,6 +27,7 @@
 #include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/model/document.h"
+#include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/dispatcher.h"
@@ -49,6 +50,7 @@
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/draw/point_marks.h"
 #include "kernel/runtime/upper_calls.h"
+#include "kernel/tooling/tooling_hooks.h"
 
 namespace {
 
@@ -80,6 +82,9 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(level_menu_hooks.count_unwind),
     // kernel/model (scan.h): the order list of a scan through a placed design.
     KERNEL_HOOK(scan_include_orders),
+    // kernel/model (pipeline.h): the RESEQ stage of processed scans.
+    KERNEL_HOOK(stage_hooks.reseq_item),
+    KERNEL_HOOK(stage_hooks.reseq_release),
     // kernel/ruletypes (ruletype_files.h): font files and drawings read by kernel/files.
     KERNEL_HOOK(ruletype_file_hooks.workspace_busy),
     KERNEL_HOOK(ruletype_file_hooks.font_variables_read),
@@ -208,6 +213,7 @@ void kernel_hooks_install()
     files_hooks_install();
     ruletypes_hooks_install();
     layout_hooks_install();
+    tooling_hooks_install();
     fold3d_hooks_install();
     foldgeom_build_hooks_install();
     exchange_hooks_install();

@@ -4,7 +4,7 @@
 // the output), the bridge stages, and the collectors that drain a processed
 // scan into an item tree. Items leaving the window are cut to it. Stage
 // operations of the manufacturing, contour and drawing subsystems report
-// "UICSYS" until those subsystems exist.
+// "UICSYS" until those subsystems exist; RESEQ runs through its hook.
 
 #include "kernel/model/pipeline.h"
 
@@ -51,6 +51,7 @@ struct zstepstate {
     bool expansion_reset;
     zstretchstep stretch;
     float offset;          // the offset step's distance
+    void* data;            // the record of a numbered stage (its subsystem's)
 };
 
 zstepstate* step_state(zchainnode* step)
@@ -84,6 +85,8 @@ constexpr stage_name stage_names[] = {
 };
 
 }  // namespace
+
+zstagehooks stage_hooks{};
 
 const char* process_stage_name(int n)
 {
@@ -209,6 +212,10 @@ zitem* step_run(zscandata* scan, zchainnode* step)
             }
             if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
                 proc_bridge_stage(scan, step, in);
+            } else if (step->step == STAGE_RESEQ && stage_hooks.reseq_item != nullptr) {
+                const float unit = scan != nullptr && scan->doc != nullptr ? scan->doc->unit : doc_unit_factor();
+                if (zitem* out = stage_hooks.reseq_item(&st->data, in, unit))
+                    itemseq_append_chain(step, out);
             } else {
                 // Stages of the contour, drawing and manufacturing subsystems
                 // (numbered stages, M, MO, BP, stretch and the others).
@@ -231,6 +238,8 @@ void steps_release_output(zchainnode* step)
     if (step->stage) {
         zstepstate* st = static_cast<zstepstate*>(step->stage);
         if (st->handed) item_free(&st->handed);
+        if (st->data != nullptr && step->step == STAGE_RESEQ && stage_hooks.reseq_release != nullptr)
+            stage_hooks.reseq_release(&st->data);
         std::free(step->stage);
         step->stage = nullptr;
     }

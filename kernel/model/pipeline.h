@@ -36,6 +36,19 @@ struct zstretchstep {
     float tolerance;
 };
 
+// Hook: the processor of the numbered stage RESEQ (15) and the release of
+// its record. The processor feeds one item (it stays the caller's) into the
+// stage's record *data, made on the first item, and returns what the stage
+// gives out at this item (the caller's list, null while a group is open).
+// Filled by kernel/tooling (tooling_hooks_install, from kernel_hooks_install);
+// without it the stage reports "UICSYS".
+struct zstagehooks {
+    zitem* (*reseq_item)(void** data, const zitem* item, float unit);
+    void (*reseq_release)(void** data);
+};
+extern zstagehooks stage_hooks;
+constexpr int16_t STAGE_RESEQ = 15;
+
 // Marks a processed-scan stage as not started; returns the stage.
 zchainnode* stage_started_clear(zchainnode* stage);
 

@@ -870,11 +870,25 @@ void group_resequence(zreseqstate* s, float unit)
         out_append_list(s, c.items);
         c.items = nullptr;
     }
+    // Chains the walk could not reach are not lost: each follows after a
+    // pen-up move, in the order they were collected.
+    for (zrchain& c : g.chains) {
+        if (c.items == nullptr)
+            continue;
+        if (!s->section_mode) {
+            if (open)
+                out_append(s, item_new_end());
+            char name[16];
+            std::snprintf(name, sizeof name, "LINES%d", ++section_no);
+            out_append(s, section_item_named(name));
+            open = true;
+        }
+        out_append_list(s, c.items);
+        c.items = nullptr;
+    }
     if (open)
         out_append(s, item_new_end());
     out_append(s, item_new_end());
-    for (zrchain& c : g.chains)
-        itemlist_free(&c.items);
 }
 
 zreseqchain* chain_open(zreseqstate* s)
@@ -1051,4 +1065,28 @@ void reseq_by_rule_code(float unit, zitem** list)
         grp = nullptr;
     }
     *list = out;
+}
+
+zitem* reseq_stage_item(void** data, const zitem* item, float unit)
+{
+    zreseqstate* s = static_cast<zreseqstate*>(*data);
+    if (s == nullptr) {
+        s = new zreseqstate{};
+        reseq_state_init(s);
+        *data = s;
+    }
+    reseq_feed(s, item, unit);
+    zitem* out = s->out;
+    s->out = s->out_tail = nullptr;
+    return out;
+}
+
+void reseq_stage_release(void** data)
+{
+    zreseqstate* s = static_cast<zreseqstate*>(*data);
+    if (s == nullptr)
+        return;
+    reseq_state_free(s);
+    delete s;
+    *data = nullptr;
 }

@@ -46,3 +46,10 @@ void reseq_state_init(zreseqstate* state);
 void reseq_feed(zreseqstate* state, const zitem* item, float unit);
 // Frees what the state holds (output included) and clears it.
 void reseq_state_free(zreseqstate* state);
+
+// The "RESEQ" stage of a processed scan: feeds the item into the stage's
+// record *data (made with reseq_state_init on the first item) and hands back
+// what the record gives out at this item (the caller's list).
+zitem* reseq_stage_item(void** data, const zitem* item, float unit);
+// Frees the stage's record and clears *data.
+void reseq_stage_release(void** data);

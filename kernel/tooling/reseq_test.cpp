@@ -24,6 +24,13 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/section.h"
+#include "kernel/tooling/tooling_hooks.h"
 
 namespace {
 
@@ -308,6 +315,59 @@ TEST_F(Reseq, RandomGraphsDrawEveryLineOnceWithTheFewestPenUps)
         }
         EXPECT_EQ(got, want) << "round " << round;
         EXPECT_EQ(pen_ups(list_), odd / 2 - 1) << "round " << round << ": " << stream(list_);
+    }
+}
+
+// The RESEQ stage of a processed scan: the four sides of a square, drawn in
+// scrambled order and directions, come out as one walk round it.
+TEST_F(Reseq, TheProcessedScanStageDrawsASquareInOneWalk)
+{
+    tooling_hooks_install();
+    std::mt19937 rng(3);
+    for (int round = 0; round < 8; ++round) {
+        zdoc_tag* doc = doc_new();
+        doc->root = section_node_new("");
+        doc->open = 1;
+        zdoc_tag* saved = current_doc_get();
+        current_doc_set(doc);
+        zitemtree* sec = section_node_new("A");
+        section_name_insert(sec, "A", 100, doc->root);
+        std::vector<std::pair<zcoord_tag, zcoord_tag>> sides = {
+            {{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}, {{10, 10}, {0, 10}}, {{0, 10}, {0, 0}}};
+        std::shuffle(sides.begin(), sides.end(), rng);
+        int16_t line_no = 100;
+        for (auto& sd : sides) {
+            if (rng() % 2)
+                std::swap(sd.first, sd.second);
+            zitem* it = item_new_line_typed(&sd.first, &sd.second, 1, 0);
+            it->line = line_no;
+            line_no = static_cast<int16_t>(line_no + 100);
+            itemtree_insert_item(doc, &it, sec);
+        }
+        zchainnode* pipeline = nullptr;
+        scan_step_insert(STAGE_RESEQ, &pipeline);
+        zitemref ref{};
+        itemref_init(doc, doc->root, &ref);
+        zseldata all{};
+        filter_init(&all);
+        zscandata* scan = nullptr;
+        proc_scan_setup(&ref, &all, nullptr, 0, ztransform_tag{0, 0, 1, 0, 0, 1}, pipeline, 2, &scan);
+        std::vector<zgeomline_tag> walk;
+        zitem* it = nullptr;
+        while (scan != nullptr && proc_scan_next(&scan, &it)) {
+            if (it != nullptr && it->kind == TLINE)
+                walk.push_back(item_as_line(it)->seg);
+            item_free(&it);
+        }
+        EXPECT_EQ(code(), "      ");
+        ASSERT_EQ(walk.size(), 4u);
+        for (size_t i = 1; i < walk.size(); ++i)
+            EXPECT_TRUE(point_same(&walk[i - 1].end, &walk[i].start)) << "round " << round << " piece " << i;
+        EXPECT_TRUE(point_same(&walk.back().end, &walk.front().start));
+        filter_reset(&all);
+        pipeline_free(&pipeline);
+        current_doc_set(saved);
+        doc_free(doc);
     }
 }
 
