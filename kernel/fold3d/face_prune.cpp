@@ -21,20 +21,6 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 
-namespace {
-
-void unlink_face(zfolddesign* design, zface* face)
-{
-    zface** pp = &design->faces;
-    while (*pp && *pp != face)
-        pp = &(*pp)->next;
-    if (*pp)
-        *pp = face->next;
-    face->next = nullptr;
-}
-
-}  // namespace
-
 zface* faces_smallest_containing(zface* chain, zcoord_tag p)
 {
     zface* best = nullptr;
