@@ -2,12 +2,8 @@
 // goes through its hook and does nothing while the hook is unset.
 
 #include "kernel/runtime/display_hooks.h"
-#include "kernel/runtime/upper_calls.h"
 
 zdisplay_hooks display_hooks{};
-zruntime_layout_hooks runtime_layout_hooks{};
-zruntime_draw_hooks runtime_draw_hooks{};
-zruntime_ruletype_hooks runtime_ruletype_hooks{};
 
 void display_mark_point(int16_t type, const zcoord_tag* point)
 {
