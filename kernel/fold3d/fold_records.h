@@ -67,6 +67,13 @@ struct zfolddesign {
     int16_t has_flute;            // corrugated board when positive
     float caliper;                // board thickness, mm
     float liner_caliper;          // inner-liner thickness, mm
+    int16_t nmediums;             // mediums of the board build-up
+    int16_t nliners;              // liners of the board build-up
+    float liner1_caliper;         // thickness of the first liner, mm
+    char flute[20];               // flute text, NUL-terminated; empty for solid board
+    uint8_t edge_crush;           // 1: cut edges carry crushed bands too
+    int16_t tear_away;            // tear-away number; above 0 for tear-away designs
+    int16_t torn_texture;         // 1: the design shows the torn-board texture
     zdoc_tag* source_doc;         // the flat design it was built from
     int32_t position;             // 1-based place in the model's chain
     zfolddesign* source_design;   // the design it was copied from, or itself
@@ -102,6 +109,7 @@ struct zface {
     int16_t state;                // 1 one chain, 2 breaks or inner loops
     int16_t outer_taken;
     int16_t kind;                 // 3 between two main folds, 4 through partner
+    int16_t side_mode;            // layer rule of the thickness offset; above 0: edge folds are cut edges
     zcurvedface* curved;          // null for a flat face (owned)
     zgluearea* glue_area;         // glue areas on the face (face_next)
     float* bend_params;           // heap block of five floats (owned)
@@ -134,6 +142,7 @@ struct zfold {
     float angle_f;
     float angle_s;
     float preset;                 // signed preset angle
+    float radius_ratio;           // tear lines: inner to outer radius of the curl
     zcoord_tag end1;
     zcoord_tag end2;
     zcoord_tag mid;

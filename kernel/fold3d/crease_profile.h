@@ -1,0 +1,66 @@
+// Crease profiles of a folded design's board: whether the board counts as
+// corrugated, how far a fold line sits from the board edge, the five stations
+// and width of the band a fold line gives a face mesh, the twelve-point cross
+// sections of flat, preset, tear and board-edge creases, and joint lines cut
+// at the profile stations.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+
+struct zitem;
+struct zfold;
+struct zfolddesign;
+
+// The band a fold line gives a face: station offsets o[0] to o[4] measured
+// from the fold line into the face, and the band width (the sixth station).
+struct zcreaseprofile {
+    float o[5];
+    float w;
+};
+
+// A twelve-point cross-section of the board at a crease: p[0] to p[5] along
+// one face (p[0] at the crease), p[6] to p[11] back along the other face,
+// with one unit normal per point; x runs from the crease into the board
+// (negative), y across the thickness.
+struct zcreasesection {
+    zcoord_tag p[12];
+    zcoord_tag n[12];
+};
+
+// Sets *corrugated and returns true only for solid board thicker than 6.5,
+// which the profile builders shape like corrugated board. A design that
+// holds a 3D object is never corrugated; mediums, or a flute text with a
+// caliper above 0.1, make the board corrugated.
+bool board_is_corrugated(const zfolddesign* design, int32_t* corrugated);
+// Offset of a fold line for the board: the half width of the flat crease.
+float board_fold_offset(const zfolddesign* design);
+// The profile of a fold line of the rule type (fold may be null; its preset
+// shapes the band when it is above 1e-5 in size).
+void crease_profile_offsets(const zfolddesign* design, int16_t type, const zfold* fold,
+                            zcreaseprofile* out);
+// Cross-section of a fold with a preset angle (radians).
+void crease_profile_preset(const zfolddesign* design, float preset, int32_t corrugated,
+                           zcreasesection* out);
+// Replaces the list by five straight pieces of pointage 2 ending at the
+// profile's stations scaled to the list's length, counted from its start, or
+// with reverse from its end. An empty list, or a profile without a positive
+// width, leaves the list as it is.
+void line_split_by_profile(const zcreaseprofile* profile, int reverse, zitem** list);
+
+// Cross-section of a bent crease at the bend angle (pi flat, negative
+// mirrored) in board of the caliper. The fold's own shaping of the section
+// is not applied here; callers that pass no fold get the plain section.
+void crease_profile(const zfolddesign* design, const zfold* fold, float angle, float caliper,
+                    zcreasesection* out);
+// Reflects a section in its x axis, each line in reverse order.
+void crease_profile_mirror(zcreasesection* section);
+// Cross-section of a tear line (rule types 108 and 109) bent to the angle
+// in board of the thickness; the fold (or null) gives the curl's radius ratio.
+void tear_profile(const zfolddesign* design, const zfold* fold, float angle, float thickness,
+                  zcreasesection* out);
+// The fixed cross-section of a solid board's cut edge beside a fold.
+void board_edge_profile(const zfolddesign* design, zcreasesection* out);
+// Width of the crease band of a fold line of the rule type on the design's board.
+float crease_band_width(const zfolddesign* design, int16_t type);
