@@ -104,6 +104,7 @@ zkernel_hook hook_list[] = {
     // kernel/fold3d (fold_build.h): fold geometry services of the build.
     KERNEL_HOOK(fold_build_hooks.fold_ends_link),
     KERNEL_HOOK(fold_build_hooks.keep_main_part),
+    KERNEL_HOOK(fold_build_hooks.close_gaps),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),
     // kernel/lang (icode_emit.h): the runtime's I-code writer, reader and block cache.

@@ -5,12 +5,17 @@
 #include "kernel/fold3d/face_inner_lines.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/contour/loop_build.h"
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -21,6 +26,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 
 namespace {
@@ -188,6 +194,84 @@ void contours_join_open(zcontour** open, zcontour** closed)
     }
 }
 
+namespace {
+
+// The named entries of the section, in line order.
+void section_entries(zitemtree* node, std::vector<zitemtree*>* out)
+{
+    for (zitemtree* c : {node->left, node->right}) {
+        if (!c || c->kind < TREE_SECTIONS)
+            continue;
+        if (c->header)
+            out->push_back(c);
+        else
+            section_entries(c, out);
+    }
+}
+
+}  // namespace
+
+void section_keep_first_class1000(zitemtree* section)
+{
+    if (!section)
+        return;
+    std::vector<zitemtree*> entries;
+    section_entries(section, &entries);
+    bool first = true;
+    for (zitemtree* n : entries) {
+        if (n->header->sclass != 1000)
+            continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        itemtree_unlink(n);
+        itemtree_free(&n);
+    }
+}
+
+namespace {
+
+// Removes the doubles of the list against the tree (or among themselves
+// when tree is null) and re-threads the list; the tree's items are
+// re-threaded into *tree_items when given.
+void itemlist_remove_doubles(zitem** list, zitemtree* tree, float tol, zitem** tree_items)
+{
+    if (!*list)
+        return;
+    zitemtree* own = nullptr;
+    section_build(nullptr, *list, 0, &own);
+    *list = nullptr;
+    if (!own)
+        return;
+    itemtree_remove_doubles(own, tree ? tree : own, tol);
+    section_item_list(own, list);
+    itemtree_free_nodes(&own);
+    if (tree && tree_items)
+        section_item_list(tree, tree_items);
+}
+
+// Builds and classifies the loops of the face's tree; only the first group
+// section stays, and the outline is threaded from the tree again.
+void face_loops_classify(zface* face)
+{
+    if (!face->tree)
+        return;
+    const bool had_code = !msgcode_ok();
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    int32_t open = 0;
+    loops_build_classify(zloopbuildargs{0, 0.01f, face->tree, &rest, &a, &b, &open});
+    itemlist_free(&rest);
+    if (!had_code)
+        msgcode_clear();
+    section_keep_first_class1000(face->tree);
+    section_item_list(face->tree, &face->outline);
+    face->state = 2;
+}
+
+}  // namespace
+
 void face_inner_lines_rebuild(zfolddesign* design, zface* face)
 {
     zitem* inner = nullptr;
@@ -201,8 +285,13 @@ void face_inner_lines_rebuild(zfolddesign* design, zface* face)
     if (inner) {
         itemlist_split_wide_arcs(inner);
         face_inner_items_drop_on_outline(design, face->outline, &inner);
-        if (face->outline)
-            chain_close_gaps(face->outline);
+        itemlist_remove_doubles(&inner, face->tree, geom_tol, &face->outline);
+        if (face->outline) {
+            if (fold_build_hooks.close_gaps)
+                fold_build_hooks.close_gaps(face->outline, 0.015f);
+            else
+                chain_close_gaps(face->outline);
+        }
     }
     zitem* cuts = nullptr;
     zitem* others = nullptr;
@@ -216,6 +305,7 @@ void face_inner_lines_rebuild(zfolddesign* design, zface* face)
         }
         itemlist_append(it->type == 1 ? &cuts : &others, it);
     }
+    itemlist_remove_doubles(&others, nullptr, geom_tol, nullptr);
     zcontour* open = cuts ? chain_follow(nullptr, cuts, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
     for (zcontour* c = open; c; c = c->next)
         for (zitem* it = c->items; it; it = it->link)
@@ -229,14 +319,18 @@ void face_inner_lines_rebuild(zfolddesign* design, zface* face)
     zitem* loops = contourlist_join_chains(&closed);
     itemlist_concat(others, &lines);
     if (loops) {
+        itemlist_remove_doubles(&loops, face->tree, geom_tol, &face->outline);
         if (face->tree)
             itemtree_free_nodes(&face->tree);
         itemlist_concat(loops, &face->outline);
         face_tree_rebuild(nullptr, face);
-        face->state = 2;
+        face_loops_classify(face);
+    } else if (face->state == 2) {
+        face_loops_classify(face);
     }
     face->inner_items = lines;
     if (face->inner_items) {
+        itemlist_remove_doubles(&face->inner_items, nullptr, 0.01f, nullptr);
         itemlist_arcs_to_lines_ex(&face->inner_items, design->no_folds ? -1.0f : 0.0f, 0.5f);
         section_build(nullptr, face->inner_items, 0, &face->inner_tree);
         face->inner_items = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 struct zitem;
+struct zitemtree;
 struct zcontour;
 struct zfolddesign;
 struct zface;
@@ -26,3 +27,5 @@ void contours_join_open(zcontour** open, zcontour** closed);
 void contour_trim_joints(float m, zcontour* contour);
 // Unlinks and frees the contours whose chain is shorter than m.
 void contours_drop_short(float m, zcontour** list);
+// Unlinks and frees every sub-section of class 1000 after the first.
+void section_keep_first_class1000(zitemtree* section);

@@ -16,6 +16,7 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
+#include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/glue_labels.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_cleanup.h"
@@ -355,6 +356,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     zfold* dropped = nullptr;
     int32_t failures = 0;
     zfoldmodel* model = ws ? ws->fold : nullptr;
+    zgluearea* glue = ws ? glue_areas_from_sections(ws, value, doc, xform) : nullptr;
 
     int32_t found = 0;
     design->folds = folds_build_from_lines(ws, doc, region, extra, design, &found);
@@ -368,6 +370,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     *curved = folds_collect_curved_creases(doc, design);
     if (*curved) {
         itemlist_free(collected);
+        gluearealist_free(&glue);
         return FOLD_BUILD_CURVED;
     }
     design->order_rebuilt = 0;
@@ -435,6 +438,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     if (!design->faces) {
         itemlist_free(&unfoldable);
         foldlist_free(&dropped);
+        gluearealist_free(&glue);
         return FOLD_BUILD_NO_FACE;
     }
     if (ws) {
@@ -463,6 +467,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         faces_remove_slivers(design);
         if (fold_build_hooks.keep_main_part)
             fold_build_hooks.keep_main_part(design);
+        glue_areas_attach(ws, glue, design);
+        glue = nullptr;
     }
 
     int32_t status = FOLD_BUILD_OK;

@@ -16,6 +16,7 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
+#include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/glue_labels.h"
 #include "kernel/core/textchain.h"
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -53,7 +55,7 @@ protected:
         design_ = folddesign_new();
         design_->design_no = 1;
         zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
-        ztransform_tag t{};
+        ztransform_tag t{0, 0, 1, 0, 0, 1};
         int16_t oc = 0, ic = 0;
         return fold_build_model(ws, doc_, 0, r, 1, nullptr, nullptr, nullptr, design_, &t, mode, &gap, &oc, &ic,
                                 &curved_, &collected_);
@@ -474,11 +476,21 @@ TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
         face->inner_items = w;
         face_inner_lines_rebuild(d_, face);
         EXPECT_EQ(face->state, 2) << type;
-        EXPECT_EQ(itemlist_count(face->outline), 8) << type;
-        int typed = 0;
+        // The window is classified as a hole of the face: bridged into its
+        // outline by two auxiliary lines, which the face outline drops again.
+        int aux = 0;
         for (zitem* it = face->outline; it; it = it->link)
-            typed += it->type == type;
-        EXPECT_GE(typed, 4) << type;
+            aux += it->type == 99;
+        EXPECT_EQ(aux, 2) << type;
+        zitem* outline = itemlist_copy(face->outline);
+        zloop* holes = face_outline_build(0.0f, &outline);
+        EXPECT_NEAR(path_signed_area(outline), 10000.0, 0.1) << type;
+        ASSERT_EQ(looplist_count(holes), 1) << type;
+        EXPECT_NEAR(std::fabs(path_signed_area(holes->items)), 400.0, 1.0) << type;
+        for (zitem* it = holes->items; it; it = it->link)
+            EXPECT_EQ(it->type, type);
+        looplist_free(&holes);
+        itemlist_free(&outline);
         EXPECT_EQ(itemlist_count(face->inner_items), 1) << type;
     }
 }
@@ -712,3 +724,152 @@ TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
 }
 
 }  // namespace
+
+// A glue section (class 907) at `line` of parent: its L entry holds items,
+// its W entry a line of length width, then NAME<kind>, SIDE1 and TEXTA.
+class GlueAreaTest : public FoldBuildTest {
+protected:
+    zitemtree* sub(zitemtree* parent, const char* name, int line, zitem* items = nullptr, int cls = 0)
+    {
+        zitemtree* node = nullptr;
+        if (items)
+            section_build(doc_, items, 0, &node);
+        else
+            node = itemtree_node_new();
+        section_name_insert(node, name, line, parent);
+        node->header->sclass = static_cast<int16_t>(cls);
+        return node;
+    }
+    zitemtree* glue_section(zitemtree* parent, int line, zitem* items, int kind = 2, float width = 6)
+    {
+        zitemtree* g = sub(parent, "MATE", line, nullptr, 907);
+        sub(g, "L1", 100, items);
+        sub(g, "W5", 200, line_item(0, 0, width, 0, 14));
+        char name[16];
+        std::snprintf(name, sizeof name, "NAME%d", kind);
+        sub(g, name, 300);
+        sub(g, "SIDE1", 400);
+        sub(g, "TEXTA", 500);
+        return g;
+    }
+    // Registers the crease line as labelled, so that a workspace build folds it.
+    void label_crease(zitem* line, const char* label)
+    {
+        zfoldmodel* m = doc_->fold;
+        m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+        m->label_lines[0] = line;
+        m->nlabel_lines = 1;
+        zitem* text = nullptr;
+        item_new(&text, TPLOTTEXT);
+        text->line = 1;
+        textblk_set(&item_as_text(text)->text, label, static_cast<int>(std::strlen(label)));
+        m->fold_labels = text;
+    }
+    static std::string label_of(const zgluearea* g)
+    {
+        if (!g->labels || g->labels->kind != TPLOTTEXT)
+            return {};
+        char buf[300] = {};
+        int16_t len = 0;
+        textblk_get_max(item_as_text(g->labels)->text, buf, sizeof buf - 1, &len);
+        return std::string(buf, static_cast<size_t>(len));
+    }
+};
+
+TEST_F(GlueAreaTest, GlueSectionBecomesAStripOnTheFaceHoldingIt)
+{
+    zitemtree* d1 = sub(doc_->root, "D1", 100);
+    zitemtree* glue = sub(d1, "GLUE", 100);
+    // A 24 x 5 strip flap inside the right panel, and one outside the region.
+    glue_section(glue, 205, rect(60, 10, 24, 5, 211));
+    glue_section(glue, 206, rect(300, 10, 24, 5, 211));
+    zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+    label_crease(line_item(50, 0, 50, 50, 2), "(R,1.00)");
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    ASSERT_EQ(design_->nfolds, 1);
+    zgluearea* g = design_->glue_areas;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->next, nullptr);
+    EXPECT_EQ(label_of(g), "(D1:GLUE,2.05)");
+    EXPECT_EQ(g->kind, 2);
+    EXPECT_EQ(g->side, 1);
+    EXPECT_EQ(g->l_number, 1);
+    EXPECT_EQ(g->w_code, 5);
+    EXPECT_FLOAT_EQ(g->width, 6.0f);
+    EXPECT_NEAR(path_signed_area(g->outline), 120.0, 1e-2);
+    EXPECT_GT(g->interior_point.x, 60.0f);
+    EXPECT_LT(g->interior_point.x, 84.0f);
+    EXPECT_GT(g->interior_point.y, 10.0f);
+    EXPECT_LT(g->interior_point.y, 15.0f);
+    ASSERT_NE(g->face, nullptr);
+    EXPECT_GE(g->face->tree->extent.xmin, 49.99f);
+    EXPECT_EQ(g->face->glue_area, g);
+    EXPECT_EQ(g->hinge, design_->folds);
+    EXPECT_EQ(doc_->fold->glue_attached, 1);
+    // The 24 edge is resampled with step 3 (24 / 12 = 2 raised to 3): nine
+    // pieces, ten vertices of four points, six triangles a piece.
+    EXPECT_FLOAT_EQ(glue_strip_step(24.0f), 3.0f);
+    EXPECT_FLOAT_EQ(glue_strip_step(60.0f), 5.0f);
+    EXPECT_EQ(g->nstrip_points, 40);
+    EXPECT_EQ(g->nstrip_triangles, 54);
+    for (int k = 0; k < 3 * g->nstrip_triangles; k++) {
+        ASSERT_GE(g->strip_triangles[k], 0);
+        ASSERT_LT(g->strip_triangles[k], g->nstrip_points);
+    }
+    // Every strip point lies on the flap.
+    for (int k = 0; k < g->nstrip_points; k++) {
+        EXPECT_NEAR(g->strip_points[k].x, 72.0f, 12.01f);
+        EXPECT_NEAR(g->strip_points[k].y, 12.5f, 2.51f);
+    }
+}
+
+TEST_F(GlueAreaTest, SectionsWithoutTheirEntriesOrAClosedOutlineMakeNoArea)
+{
+    zitemtree* d1 = sub(doc_->root, "D1", 100);
+    // No W entry.
+    zitemtree* g = sub(d1, "MATE", 100, nullptr, 907);
+    sub(g, "L1", 100, rect(0, 0, 10, 10, 211));
+    sub(g, "NAME1", 300);
+    sub(g, "SIDE1", 400);
+    sub(g, "TEXTA", 500);
+    // A glue section inside a section class that is not searched.
+    zitemtree* hidden = sub(d1, "HIDDEN", 200, nullptr, 5);
+    glue_section(hidden, 100, rect(0, 0, 10, 10, 211));
+    ztransform_tag t{0, 0, 1, 0, 0, 1};
+    EXPECT_EQ(glue_areas_from_sections(doc_, 0, doc_, &t), nullptr);
+    // A label path of 256 characters or more: the area is made without a label.
+    zitemtree* deep = d1;
+    for (int k = 0; k < 24; k++)
+        deep = sub(deep, "LONGNAME99", 300);
+    glue_section(deep, 100, rect(0, 0, 10, 10, 211), 1);
+    zgluearea* areas = glue_areas_from_sections(doc_, 0, doc_, &t);
+    ASSERT_NE(areas, nullptr);
+    EXPECT_EQ(areas->next, nullptr);
+    EXPECT_EQ(areas->labels, nullptr);
+    EXPECT_EQ(areas->kind, 1);
+    gluearealist_free(&areas);
+}
+
+TEST_F(GlueAreaTest, OpenFlapLinesCloseIntoBandsAndWraps)
+{
+    // One open line: a band of half-width max(width / 2, 0.5) around it.
+    zitem* one = line_item(0, 0, 20, 0, 211);
+    zitem* band = glue_outline_build(doc_, 4.0f, one);
+    ASSERT_NE(band, nullptr);
+    EXPECT_GT(path_signed_area(band), 79.0);
+    EXPECT_LT(path_signed_area(band), 93.0);
+    itemlist_free(&band);
+    itemlist_free(&one);
+    // Two parallel lines 10 apart: the wrap joins their bands into one flap.
+    zitem* two = with(line_item(0, 0, 20, 0, 211), line_item(0, 10, 20, 10, 211));
+    zitem* wrap = glue_outline_build(doc_, 1.0f, two);
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_GT(path_signed_area(wrap), 199.0);
+    EXPECT_LT(path_signed_area(wrap), 232.0);
+    zcoord_tag ip{};
+    glue_interior_point(two, wrap, &ip);
+    EXPECT_NEAR(ip.y, 5.0f, 5.5f);
+    EXPECT_NEAR(ip.x, 10.0f, 10.5f);
+    itemlist_free(&wrap);
+    itemlist_free(&two);
+}

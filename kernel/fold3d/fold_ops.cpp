@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "kernel/contour/chain_geom.h"
 #include "kernel/core/item.h"
@@ -15,6 +16,8 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
@@ -279,4 +282,27 @@ zitem* item_split_at_point(zitem* item, const zcoord_tag* p)
     item_trim_at_point(1, p, item);
     item_trim_at_point(2, p, copy);
     return copy;
+}
+
+void items_subdivide(float step, zitem* list)
+{
+    if (step <= 0)
+        return;
+    for (zitem* it = list; it;) {
+        zitem* after = it->link;
+        const float len = item_length(it);
+        const int n = static_cast<int>(len / step) + 1;
+        if (n > 1 && it->kind == TLINE) {
+            std::vector<zcoord_tag> cuts(static_cast<size_t>(n - 1));
+            for (int k = 1; k < n; k++) {
+                zitem* one = it->link;
+                it->link = nullptr;
+                chain_point_at(it, len * static_cast<float>(k) / static_cast<float>(n), &cuts[k - 1]);
+                it->link = one;
+            }
+            for (int k = n - 1; k >= 1; k--)
+                item_split_at_point(it, &cuts[k - 1]);
+        }
+        it = after;
+    }
 }

@@ -86,3 +86,6 @@ void box3_set_empty(float box[6]);
 // Cuts the item at the point: it keeps the part before, a copy linked after
 // it the part after; returns the copy.
 zitem* item_split_at_point(zitem* item, const zcoord_tag* p);
+// Cuts every line or arc of the list of length L into int(L / step) + 1 equal
+// pieces (nothing for one piece), the pieces following it in order.
+void items_subdivide(float step, zitem* list);

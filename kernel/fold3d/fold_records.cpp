@@ -196,6 +196,9 @@ void glue_area_free(zgluearea** area)
     itemlist_free(&g->items);
     itemlist_free(&g->outline);
     itemlist_free(&g->contour);
+    itemlist_free(&g->labels);
+    std::free(g->strip_points);
+    std::free(g->strip_triangles);
     pool_push(&gluearea_pool, g);
     *area = nullptr;
 }

@@ -180,6 +180,14 @@ struct zgluearea {
     uint16_t stored_word;         // values the workspace file carries
     uint32_t stored_value;
     float stored_real;
+    int16_t l_number;             // number of its glue section's L entry
+    float width;                  // glue width (the W entry's first line)
+    int32_t w_code;               // hexadecimal number of the W entry
+    zitem* labels;                // one text item: the glue section's label (owned)
+    zcoord_tag* strip_points;     // strip mesh of a kind-2 area (heap, owned)
+    int32_t* strip_triangles;     // three point indexes a triangle (heap, owned)
+    int32_t nstrip_points;
+    int32_t nstrip_triangles;
     zgluearea* face_next;         // the face's glue areas
     zgluearea* next;              // the design's chain
 };
@@ -208,7 +216,7 @@ void fold_free(zfold** fold);
 void foldlist_free(zfold** chain);
 
 zgluearea* glue_area_new();
-// Releases the item lists; pushes the glue area.
+// Releases the item lists and the strip arrays; pushes the glue area.
 void glue_area_free(zgluearea** area);
 void gluearealist_free(zgluearea** chain);
 

@@ -15,6 +15,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/extent.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr size_t LABEL_PATH_MAX = 255;
 
+}  // namespace
+
 zitem* label_item(const char* text)
 {
     zitem* t = nullptr;
@@ -37,8 +40,6 @@ zitem* label_item(const char* text)
     textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
     return t;
 }
-
-}  // namespace
 
 bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap)
 {
@@ -106,6 +107,8 @@ void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design)
         g->face = holder;
         g->design = design;
         g->hinge = glue_area_hinge_fold(design, g);
+        if (g->kind == 2)
+            glue_area_strip_build(ws, g);
         glue_area_append(g, &kept);
     }
     design->glue_areas = kept;

@@ -9,6 +9,7 @@
 #include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
+struct zitem;
 struct zitemtree;
 struct zfolddesign;
 struct zfold;
@@ -18,6 +19,8 @@ struct zgluearea;
 // False, with out empty, when the path is 256 characters or longer or the
 // label does not fit cap.
 bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap);
+// A plot-text item holding the label text.
+zitem* label_item(const char* text);
 // Among the folds touching the glue area's face, the longest (by span) when
 // no other fold of the face is longer than 0.8 times it; else null.
 zfold* glue_area_hinge_fold(zfolddesign* design, zgluearea* area);

@@ -8,6 +8,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
@@ -114,4 +115,30 @@ bool contours_join_nearest(float limit, zcontour** list)
         for (zcontour* c = *list; c; c = c->next)
             chain_close_small_gap(limit, GAP_FACTOR, &c->items);
     return joined;
+}
+
+bool contour_close_gaps(zitem* chain, float tolerance)
+{
+    bool wide = false;
+    for (zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zitem* next = it->link ? it->link : chain;
+        if (next == it || next->kind != TLINE)
+            continue;
+        zgeomline_tag& a = item_as_line(it)->seg;
+        zgeomline_tag& b = item_as_line(next)->seg;
+        const float d = dist(a.end, b.start);
+        if (d <= TINY)
+            continue;
+        if (d > tolerance) {
+            wide = true;
+            continue;
+        }
+        if (a.length > b.length)
+            item_trim_at_point(2, &a.end, next);
+        else
+            item_trim_at_point(1, &b.start, it);
+    }
+    return wide;
 }

@@ -17,3 +17,8 @@ bool chain_close_small_gap(float limit, float factor, zitem** chain);
 // factor 0.1): of every contour when limit is below 10, else only of a
 // single remaining contour. True when a join was made.
 bool contours_join_nearest(float limit, zcontour** list);
+
+// Closes the gaps of a closed chain (the last item against the first) that
+// lie between 0.005 and the tolerance by moving the shorter item's end onto
+// the longer one's. True when a wider gap remains.
+bool contour_close_gaps(zitem* chain, float tolerance);

@@ -13,6 +13,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/foldgeom/contour_repair.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
@@ -155,4 +156,5 @@ void foldgeom_build_hooks_install()
 {
     fold_build_hooks.fold_ends_link = fold_ends_link;
     fold_build_hooks.keep_main_part = faces_keep_largest_group;
+    fold_build_hooks.close_gaps = contour_close_gaps;
 }

@@ -1,0 +1,471 @@
+// Glue areas from the glue sections of a flat design. A glue section is a
+// mating group (class 907) whose L entry holds the flap's lines; its outline
+// is walked around those lines, or wrapped around their chains when they do
+// not close, and a strip flap gets a mesh of four points per edge vertex.
+
+#include "kernel/fold3d/glue_areas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/path_follow.h"
+#include "kernel/contour/section_region.h"
+#include "kernel/core/item.h"
+#include "kernel/draw/drag_construct.h"
+#include "kernel/draw/mate.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_labels.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr int GLUE_SECTION_CLASS = 907;
+constexpr int GLUE_ITEMS_LINE = 100;
+constexpr size_t GLUE_LABEL_MAX = 300;
+constexpr float GLUE_CHORD = 0.5f;
+
+float dist_pp(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+zitem* last_item(zitem* chain)
+{
+    while (chain && chain->link)
+        chain = chain->link;
+    return chain;
+}
+
+// The section classes searched for glue sections.
+bool glue_search_class(int cls)
+{
+    return (cls >= 0 && cls <= 2) || (cls >= 6 && cls <= 17) || cls == 22 || cls == 23 || cls == 1000;
+}
+
+// Calls fn on every named sub-section of the section, in line order.
+template <class F>
+void section_children_each(zitemtree* node, F&& fn)
+{
+    for (zitemtree* c : {node->left, node->right}) {
+        if (!c || c->kind < TREE_SECTIONS)
+            continue;
+        if (c->header)
+            fn(c);
+        else
+            section_children_each(c, fn);
+    }
+}
+
+zgluearea* glue_area_from_section(zdoc_tag* ws, zdoc_tag* doc, zitemtree* parent, zitemtree* glue,
+                                  const ztransform_tag* xform)
+{
+    zmateparams p;
+    if (!glue_section_parse(doc, glue, &p))
+        return nullptr;
+    zitemtree* l = section_find_line(glue, GLUE_ITEMS_LINE);
+    if (!l || !l->header)
+        return nullptr;
+    zitem* items = section_curve_list(l);
+    if (!items)
+        return nullptr;
+    if (xform)
+        itemlist_transform(xform, items);
+    zitem* outline = glue_outline_build(ws, p.width, items);
+    if (!outline) {
+        itemlist_free(&items);
+        return nullptr;
+    }
+    zgluearea* g = glue_area_new();
+    glue_interior_point(items, outline, &g->interior_point);
+    itemlist_arcs_to_lines_ex(&outline, 0.0f, GLUE_CHORD);
+    itemlist_arcs_to_lines_ex(&items, 0.0f, GLUE_CHORD);
+    g->outline = outline;
+    g->items = items;
+    std::strncpy(g->name, p.desc, sizeof g->name - 1);
+    g->kind = static_cast<int16_t>(p.line_option);
+    g->side = static_cast<int16_t>(p.side);
+    g->width = p.width;
+    g->l_number = static_cast<int16_t>(p.transparency);
+    g->w_code = p.colour;
+    char text[GLUE_LABEL_MAX];
+    if (doc->root && fold_label_format(doc->root, parent, glue->first, text, sizeof text))
+        g->labels = label_item(text);
+    return g;
+}
+
+void glue_sections_walk(zdoc_tag* ws, zdoc_tag* doc, zitemtree* section, const ztransform_tag* xform,
+                        zgluearea** chain)
+{
+    section_children_each(section, [&](zitemtree* c) {
+        const int cls = c->header->sclass;
+        if (cls == GLUE_SECTION_CLASS) {
+            if (zgluearea* g = glue_area_from_section(ws, doc, section, c, xform))
+                glue_area_append(g, chain);
+        } else if (glue_search_class(cls) && c->kind != TREE_PLACED) {
+            glue_sections_walk(ws, doc, c, xform, chain);
+        }
+    });
+}
+
+// A closed chain's two extreme item starts: the one farthest from a point
+// inside it, and the one farthest from that.
+void chain_extremes(const zitem* chain, zcoord_tag* e1, zcoord_tag* e2)
+{
+    zcoord_tag ip{};
+    chain_interior_point(chain, &ip);
+    float best = -1;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it);
+        if (dist_pp(s, ip) > best) {
+            best = dist_pp(s, ip);
+            *e1 = s;
+        }
+    }
+    best = -1;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it);
+        if (dist_pp(s, *e1) > best) {
+            best = dist_pp(s, *e1);
+            *e2 = s;
+        }
+    }
+}
+
+// The wrap of the points: from the point of greatest x heading up, always
+// turning to the point that needs the least turn (above -0.5 radians), until
+// the start comes back or a line repeats (the lines before it dropped).
+zitem* points_wrap(const std::vector<zcoord_tag>& pts, int16_t type)
+{
+    if (pts.size() < 2)
+        return nullptr;
+    size_t start = 0;
+    for (size_t k = 1; k < pts.size(); k++)
+        if (pts[k].x > pts[start].x)
+            start = k;
+    std::vector<std::pair<size_t, size_t>> lines;
+    float heading = geom_half_pi;
+    size_t cur = start;
+    for (size_t guard = 0; guard < 2 * pts.size() + 2; guard++) {
+        size_t best = pts.size();
+        double bt = 1e30;
+        for (size_t k = 0; k < pts.size(); k++) {
+            if (k == cur || dist_pp(pts[k], pts[cur]) <= geom_tol)
+                continue;
+            double t = std::atan2(pts[k].y - pts[cur].y, pts[k].x - pts[cur].x) - heading;
+            while (t <= -geom_pi_d)
+                t += geom_2pi_d;
+            while (t > geom_pi_d)
+                t -= geom_2pi_d;
+            if (t > -0.5 && t < bt) {
+                bt = t;
+                best = k;
+            }
+        }
+        if (best == pts.size())
+            break;
+        auto repeat = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::pair<size_t, size_t>& l) { return l.first == cur; });
+        if (repeat != lines.end()) {
+            lines.erase(lines.begin(), repeat);
+            break;
+        }
+        lines.emplace_back(cur, best);
+        heading = static_cast<float>(std::atan2(pts[best].y - pts[cur].y, pts[best].x - pts[cur].x));
+        cur = best;
+        if (cur == start)
+            break;
+    }
+    zitem* out = nullptr;
+    for (const auto& l : lines) {
+        zitem* it = item_new_line(&pts[l.first], &pts[l.second]);
+        it->type = type;
+        itemlist_append(&out, it);
+    }
+    return out;
+}
+
+// Step 2 on: the chains of the items, open ones closed as bands, wrapped by
+// the lines through their extreme points and united with them.
+zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
+{
+    const int16_t type = items->type;
+    zcontour* chains = chain_follow(nullptr, itemlist_copy(items), CHAIN_ANY, 0.0f, geom_tol);
+    std::vector<zcoord_tag> pts;
+    for (zcontour* c = chains; c; c = c->next) {
+        zcoord_tag s, e;
+        chain_end_points(c->items, &s, &e);
+        if (dist_pp(s, e) > geom_tol)
+            chain_offset_band(std::max(0.5f * width, 0.5f), &c->items);
+        if (!c->items)
+            continue;
+        if (path_signed_area(c->items) < 0)
+            chain_reverse(&c->items);
+        zcoord_tag e1{}, e2{};
+        chain_extremes(c->items, &e1, &e2);
+        pts.push_back(e1);
+        pts.push_back(e2);
+    }
+    contourlist_drop_empty(&chains);
+    zitem* out = nullptr;
+    if (chains && !chains->next) {
+        out = chains->items;
+        chains->items = nullptr;
+    } else if (chains) {
+        zitemtree* target = nullptr;
+        section_build(ws, points_wrap(pts, type), 0, &target);
+        for (zcontour* c = chains; c && target; c = c->next) {
+            zitemtree* src = nullptr;
+            section_build(ws, c->items, 0, &src);
+            c->items = nullptr;
+            if (src)
+                section_region_add({geom_tol, src, target});
+        }
+        out = target ? section_curve_list(target) : nullptr;
+        itemtree_free(&target);
+    }
+    contourlist_free(&chains);
+    for (zitem* it = out; it; it = it->link)
+        it->type = type;
+    if (out)
+        chain_join_tangent(out, geom_tol, false);
+    return out;
+}
+
+}  // namespace
+
+bool glue_section_parse(zdoc_tag* doc, zitemtree* section, zmateparams* out)
+{
+    if (!section || !mate_group_read(doc, section, out))
+        return false;
+    zitemtree* w = section_find_line(section, 200);
+    return w && w->header;
+}
+
+zgluearea* glue_areas_from_sections(zdoc_tag* ws, int32_t ignored, zdoc_tag* doc, const ztransform_tag* xform)
+{
+    (void)ignored;
+    zgluearea* chain = nullptr;
+    if (doc && doc->root)
+        glue_sections_walk(ws, doc, doc->root, xform, &chain);
+    return chain;
+}
+
+zitem* glue_outline_build(zdoc_tag* ws, float width, const zitem* items)
+{
+    if (!items)
+        return nullptr;
+    zitemtree* tree = nullptr;
+    section_build(ws, itemlist_copy(items), 0, &tree);
+    if (tree) {
+        float x = 0, y = 0;
+        zgeomline_tag g{};
+        section_rightmost_line(tree, &x, &y, &g);
+        zcoord_tag mid;
+        seg_point_at(&g, 0.5f * g.length, &mid);
+        for (float tol : {0.01f, 0.1f, 0.25f}) {
+            zcoord_tag target = mid;
+            zitem* path = section_path_follow(tree, mid, geom_half_pi, &target, PATH_KEEP_LEFT, tol);
+            if (path && path_signed_area(path) > 0.005 * itemlist_length(path)) {
+                itemtree_free(&tree);
+                chain_join_tangent(path, geom_tol, false);
+                return path;
+            }
+            itemlist_free(&path);
+        }
+        itemtree_free(&tree);
+    }
+    return glue_outline_from_chains(ws, width, items);
+}
+
+void glue_interior_point(const zitem* items, const zitem* outline, zcoord_tag* point)
+{
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(items), &box);
+    const zcoord_tag m{0.5f * (box.xmin + box.xmax), 0.5f * (box.ymin + box.ymax)};
+    auto farthest = [&](zcoord_tag from) {
+        zcoord_tag best = from;
+        float bd = -1;
+        for (const zitem* it = outline; it; it = it->link) {
+            zcoord_tag q;
+            item_mid_point(it, &q);
+            if (dist_pp(q, from) > bd) {
+                bd = dist_pp(q, from);
+                best = q;
+            }
+        }
+        return best;
+    };
+    const zcoord_tag s = farthest(m), t = farthest(s);
+    const double len = dist_pp(s, t);
+    const double cx = len > 0 ? (t.x - s.x) / len : 1.0, cy = len > 0 ? (t.y - s.y) / len : 0.0;
+    const zcoord_tag o{0.5f * (s.x + t.x), 0.5f * (s.y + t.y)};
+    // to_local maps o to the origin and s->t onto +x; to_world undoes it.
+    ztransform_tag to_world{o.x, o.y, static_cast<float>(cx), static_cast<float>(-cy), static_cast<float>(cy),
+                            static_cast<float>(cx)};
+    ztransform_tag to_local{};
+    xform_invert(to_world, &to_local);
+    zitem* copy = itemlist_copy(outline);
+    itemlist_transform(&to_local, copy);
+    zcoord_tag p{};
+    chain_interior_point(copy, &p);
+    itemlist_free(&copy);
+    xform_apply_point(p.x, p.y, &to_world, point);
+}
+
+float glue_strip_step(float length)
+{
+    return std::max(length / 12.0f, 3.0f);
+}
+
+bool items_corner_between(const zitem* a, const zitem* b)
+{
+    zcoord_tag da, db;
+    item_dir_at_param(a, 1.0f, &da);
+    item_dir_at_param(b, 0.0f, &db);
+    return da.x * db.x + da.y * db.y < 0.9f;
+}
+
+void glue_area_strip_build(zdoc_tag* ws, zgluearea* area)
+{
+    (void)ws;
+    if (!area || !area->items)
+        return;
+    std::vector<zitem*> pieces;
+    bool multi = false;
+    zcoord_tag s, e;
+    chain_end_points(area->items, &s, &e);
+    if (chain_has_gap(area->items) || dist_pp(s, e) > geom_tol) {
+        multi = true;
+        zcontour* chains = chain_follow(nullptr, itemlist_copy(area->items), CHAIN_ANY, 0.0f, geom_tol);
+        for (zcontour* c = chains; c; c = c->next) {
+            if (c->items)
+                pieces.push_back(c->items);
+            c->items = nullptr;
+        }
+        contourlist_free(&chains);
+    } else if (area->outline) {
+        zitem* copy = itemlist_copy(area->outline);
+        zitem* cur = nullptr;
+        while (copy) {
+            zitem* it = copy;
+            copy = it->link;
+            it->link = nullptr;
+            if (cur && items_corner_between(last_item(cur), it)) {
+                pieces.push_back(cur);
+                cur = nullptr;
+            }
+            itemlist_append(&cur, it);
+        }
+        if (cur)
+            pieces.push_back(cur);
+        if (pieces.size() > 1 && !items_corner_between(last_item(pieces.back()), pieces.front())) {
+            itemlist_concat(pieces.front(), &pieces.back());
+            pieces.erase(pieces.begin());
+        }
+    }
+    std::free(area->strip_points);
+    std::free(area->strip_triangles);
+    area->strip_points = nullptr;
+    area->strip_triangles = nullptr;
+    area->nstrip_points = 0;
+    area->nstrip_triangles = 0;
+    if (!multi && pieces.size() < 2) {
+        for (zitem*& p : pieces)
+            itemlist_free(&p);
+        return;
+    }
+    size_t longest = 0;
+    for (size_t k = 1; k < pieces.size(); k++)
+        if (itemlist_length(pieces[k]) > itemlist_length(pieces[longest]))
+            longest = k;
+    const float step = glue_strip_step(itemlist_length(pieces[longest]));
+
+    std::vector<zcoord_tag> pts;
+    std::vector<int32_t> tris;
+    auto add_band = [&](const zitem* edge, const zitem* opposite) {
+        const float f = itemlist_length(edge), l = itemlist_length(opposite);
+        if (f <= 0)
+            return;
+        std::vector<std::pair<zcoord_tag, float>> verts;
+        verts.emplace_back(item_start_point_val(edge), 0.0f);
+        float d = 0;
+        for (const zitem* it = edge; it; it = it->link) {
+            d += item_length(it);
+            verts.emplace_back(item_end_point_val(it), d);
+        }
+        const int32_t base = static_cast<int32_t>(pts.size());
+        for (const auto& v : verts) {
+            zcoord_tag p{};
+            chain_point_at(opposite, (f - v.second) * l / f, &p);
+            const zcoord_tag a = v.first;
+            pts.push_back(a);
+            pts.push_back({(2 * a.x + p.x) / 3, (2 * a.y + p.y) / 3});
+            pts.push_back({(a.x + 2 * p.x) / 3, (a.y + 2 * p.y) / 3});
+            pts.push_back(p);
+        }
+        for (size_t k = 0; k + 1 < verts.size(); k++) {
+            const int32_t a0 = base + static_cast<int32_t>(4 * k), b0 = a0 + 4;
+            const int32_t t[18] = {a0,     b0,     a0 + 1, a0 + 1, b0,     b0 + 1, a0 + 1, b0 + 1, a0 + 2,
+                                   a0 + 2, b0 + 1, b0 + 2, a0 + 2, b0 + 2, a0 + 3, a0 + 3, b0 + 2, b0 + 3};
+            tris.insert(tris.end(), t, t + 18);
+        }
+    };
+    if (multi) {
+        for (zitem* piece : pieces) {
+            zitem* opposite = itemlist_copy(piece);
+            chain_offset_core(-0.5f * area->width, 1, false, &opposite);
+            if (opposite) {
+                chain_reverse(&opposite);
+                add_band(piece, opposite);
+            }
+            itemlist_free(&opposite);
+        }
+    } else {
+        zitem* edge = itemlist_copy(pieces[longest]);
+        items_subdivide(step, edge);
+        itemlist_arcs_to_lines_ex(&edge, 0.0f, GLUE_CHORD);
+        size_t other = pieces.size();
+        for (size_t k = 0; k < pieces.size(); k++)
+            if (k != longest && (other == pieces.size() || itemlist_length(pieces[k]) > itemlist_length(pieces[other])))
+                other = k;
+        add_band(edge, pieces[other]);
+        itemlist_free(&edge);
+    }
+    for (zitem*& p : pieces)
+        itemlist_free(&p);
+    if (pts.empty())
+        return;
+    area->strip_points = static_cast<zcoord_tag*>(std::malloc(pts.size() * sizeof(zcoord_tag)));
+    area->strip_triangles = static_cast<int32_t*>(std::malloc(std::max<size_t>(tris.size(), 1) * sizeof(int32_t)));
+    if (!area->strip_points || !area->strip_triangles) {
+        std::free(area->strip_points);
+        std::free(area->strip_triangles);
+        area->strip_points = nullptr;
+        area->strip_triangles = nullptr;
+        return;
+    }
+    std::copy(pts.begin(), pts.end(), area->strip_points);
+    std::copy(tris.begin(), tris.end(), area->strip_triangles);
+    area->nstrip_points = static_cast<int32_t>(pts.size());
+    area->nstrip_triangles = static_cast<int32_t>(tris.size() / 3);
+}
