@@ -14,16 +14,20 @@ struct zitemtree;
 struct zcontour;
 struct zfolddesign;
 struct zfold;
+struct zface;
 
 // Services of the fold geometry that the build calls (filled by
 // foldgeom_build_hooks_install of kernel/foldgeom, called by
 // kernel_hooks_install): cut lines linking fold ends that stop short of a cut,
-// the keep of the largest group of faces joined by two-sided folds, and the
-// close of a closed chain's gaps up to a tolerance (true: a wider one stays).
+// the keep of the largest group of faces joined by two-sided folds, the
+// close of a closed chain's gaps up to a tolerance (true: a wider one stays),
+// and the test that clears the removal marks of a sliver face (and its
+// neighbours) that holds its neighbours together.
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
     bool (*close_gaps)(zitem* chain, float tolerance);
+    void (*sliver_keep_check)(zfolddesign* design, zface* face);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -463,6 +463,68 @@ TEST_F(FacePruneTest, CurvedCreaseStripLines)
     itemlist_free(&s);
 }
 
+TEST_F(FacePruneTest, SliversGoUnlessTheyHoldTheirNeighbours)
+{
+    zface* a = face_of(rect(0, 0, 50, 50));
+    zface* holding = face_of(rect(50, 0, 0.3f, 50));   // area 15 < 0.5 x 100.6
+    zface* b = face_of(rect(50.3f, 0, 50, 50));
+    zface* hanging = face_of(rect(0, 50, 50, 0.3f));
+    // A ring 0.3 wide is narrow only with its hole: the hole spliced in by
+    // two auxiliary lines is cut out first, and the square left is wide.
+    zitem* ring = nullptr;
+    itemlist_append(&ring, line_item(200, 0, 300, 0));
+    itemlist_append(&ring, line_item(300, 0, 300, 50));
+    itemlist_append(&ring, line_item(300, 50, 299.7f, 50, 99));
+    zitem* hole = rect(200.3f, 0.3f, 99.4f, 99.4f);
+    chain_reverse(&hole);
+    const zcoord_tag bridge_end{299.7f, 50};
+    chain_restart_at_point(&bridge_end, &hole);
+    itemlist_concat(hole, &ring);
+    itemlist_append(&ring, line_item(299.7f, 50, 300, 50, 99));
+    itemlist_append(&ring, line_item(300, 50, 300, 100));
+    itemlist_append(&ring, line_item(300, 100, 200, 100));
+    itemlist_append(&ring, line_item(200, 100, 200, 0));
+    ASSERT_GT(0.5 * itemlist_length(ring), path_signed_area(ring));
+    zface* wide_ring = face_of(ring);
+    auto join = [&](zface* p, zface* q) {
+        zfold* f = named_fold(d_, 0, 0, 1, 0, nullptr);
+        f->face1 = p;
+        f->face2 = q;
+        return f;
+    };
+    join(a, holding);
+    join(holding, b);
+    join(a, hanging);
+    faces_remove_slivers(d_);
+    std::vector<zface*> left;
+    for (zface* f = d_->faces; f; f = f->next)
+        left.push_back(f);
+    EXPECT_EQ(left, (std::vector<zface*>{a, holding, b, wide_ring}));
+    EXPECT_EQ(d_->nfolds, 2);
+    for (zfold* f = d_->folds; f; f = f->next)
+        EXPECT_TRUE(f->face1 != hanging && f->face2 != hanging);
+}
+
+TEST_F(FacePruneTest, MarkedLoopIsCutOutOfItsChain)
+{
+    zitem* chain = nullptr;
+    itemlist_append(&chain, line_item(0, 0, 10, 0));
+    itemlist_append(&chain, line_item(10, 0, 8, 0, 99));
+    itemlist_append(&chain, line_item(8, 0, 8, 2));
+    itemlist_append(&chain, line_item(8, 2, 8, 0));
+    itemlist_append(&chain, line_item(8, 0, 10, 0, 99));
+    itemlist_append(&chain, line_item(10, 0, 10, 10));
+    zitem* cut = chain_cut_marked_loop(&chain);
+    EXPECT_EQ(itemlist_count(cut), 2);
+    ASSERT_EQ(itemlist_count(chain), 2);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link).y, 0.0f);
+    EXPECT_EQ(chain_cut_marked_loop(&chain), nullptr);
+    EXPECT_EQ(itemlist_count(chain), 2);
+    itemlist_free(&cut);
+    itemlist_free(&chain);
+}
+
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
 {
     for (int type : {1, 261}) {

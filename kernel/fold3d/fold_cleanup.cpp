@@ -13,6 +13,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
@@ -380,22 +381,73 @@ void folds_drop_unsupported(const zitem* extra, zfolddesign* design)
     }
 }
 
+zitem* chain_cut_marked_loop(zitem** chain)
+{
+    zitem* before_r = nullptr;
+    for (zitem* r = *chain; r; before_r = r, r = r->link) {
+        if (r->type != 99)
+            continue;
+        const zcoord_tag rs = item_start_point_val(r);
+        zitem* before_s = r;
+        for (zitem* s = r->link; s; before_s = s, s = s->link) {
+            if (s->type != 99)
+                continue;
+            zcoord_tag se = item_end_point_val(s);
+            if (!point_same(&se, &rs))
+                continue;
+            zitem* inner = r->link == s ? nullptr : r->link;
+            if (inner)
+                before_s->link = nullptr;
+            zitem* after = s->link;
+            if (before_r)
+                before_r->link = after;
+            else
+                *chain = after;
+            r->link = nullptr;
+            s->link = nullptr;
+            item_free(&r);
+            item_free(&s);
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
 void faces_remove_slivers(zfolddesign* design)
 {
+    constexpr int SLIVERS_MAX = 20;
+    auto narrow = [](const zitem* outline) {
+        return 0.5 * itemlist_length(outline) > path_signed_area(outline);
+    };
     int marked = 0;
     for (zface* f = design->faces; f; f = f->next) {
         f->remove_mark = 0;
-        if (marked >= 20 || !f->outline)
+        if (marked >= SLIVERS_MAX || !f->outline || !narrow(f->outline))
             continue;
-        double area = path_signed_area(f->outline);
-        if (0.5 * itemlist_length(f->outline) > area) {
+        // A face bridged to its holes is narrow only when it stays so with
+        // the holes cut out.
+        zitem* rest = itemlist_copy(f->outline);
+        bool still = true;
+        while (still) {
+            zitem* hole = chain_cut_marked_loop(&rest);
+            if (!hole)
+                break;
+            itemlist_free(&hole);
+            still = narrow(rest);
+        }
+        itemlist_free(&rest);
+        if (still) {
             f->remove_mark = 1;
             marked++;
         }
     }
     if (!marked)
         return;
-    folddesign_counts_update(design);
+    folddesign_worklist_reset(design);
+    if (fold_build_hooks.sliver_keep_check)
+        for (zface* f = design->faces; f; f = f->next)
+            if (f->remove_mark)
+                fold_build_hooks.sliver_keep_check(design, f);
     for (zface* f = design->faces; f;) {
         zface* next = f->next;
         if (f->remove_mark) {
@@ -409,7 +461,7 @@ void faces_remove_slivers(zfolddesign* design)
         }
         f = next;
     }
-    folddesign_counts_update(design);
+    folddesign_worklist_reset(design);
 }
 
 int looplist_reduce(int n, zloop** list)

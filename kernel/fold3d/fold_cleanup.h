@@ -24,8 +24,9 @@ int16_t fold_classify(zfold* fold);
 // Drops folds without a face pair that holds them (one-sided folds stay only
 // near the extra fold lines), and short folds repeating a longer crease.
 void folds_drop_unsupported(const zitem* extra, zfolddesign* design);
-// Removes narrow faces (outline length times 0.5 above the area) with the
-// folds touching them; at most 20 a call.
+// Removes narrow faces (outline length times 0.5 above the area, holes
+// spliced into the outline cut out first) with the folds touching them,
+// unless they hold their neighbours together; at most 20 a call.
 void faces_remove_slivers(zfolddesign* design);
 // Removes the smallest loops (and every loop within 1.3 times their area)
 // until at most n remain; returns n.
@@ -34,6 +35,10 @@ int looplist_reduce(int n, zloop** list);
 bool faces_duplicate(zfolddesign* design, zface* a, zface* b);
 bool faces_share_edge(const zface* a, const zface* b);
 bool face_mostly_inside(const zface* a, const zface* b);
+// Cuts out of the chain the first loop spliced in between two auxiliary
+// items (type 99, the second ending where the first starts): both are
+// freed, and the items between them are returned (null when none).
+zitem* chain_cut_marked_loop(zitem** chain);
 zface* fold_face_replacement(zfolddesign* design, zfold* fold, zface* removed, zface* kept);
 // Unlinks the fold from the chain (and the work chain) and releases it.
 void folddesign_fold_release(zfolddesign* design, zfold* fold);

@@ -1,9 +1,10 @@
-// Fold-end links and the largest face group of a folded design. Both run
-// inside the fold-model build of kernel/fold3d, which reaches them through
-// its hooks.
+// Fold-end links, the largest face group of a folded design and the keep
+// test of sliver faces. They run inside the fold-model build of
+// kernel/fold3d, which reaches them through its hooks.
 
 #include "kernel/foldgeom/face_groups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -152,9 +153,43 @@ void faces_keep_largest_group(zfolddesign* design)
     folddesign_worklist_reset(design);
 }
 
+void face_sliver_keep_check(zfolddesign* design, zface* face)
+{
+    constexpr size_t NEIGHBOURS_MAX = 20;
+    std::vector<zface*> around;
+    for (zfold* f = design->folds; f && around.size() < NEIGHBOURS_MAX; f = f->next) {
+        if (!f->face1 || !f->face2 || (f->face1 != face && f->face2 != face))
+            continue;
+        zface* other = f->face1 == face ? f->face2 : f->face1;
+        if (other != face && std::find(around.begin(), around.end(), other) == around.end())
+            around.push_back(other);
+    }
+    if (around.size() < 2)
+        return;
+    // Faces reached from the first neighbour through two-sided folds that
+    // do not touch the sliver.
+    std::vector<zface*> reached{around.front()};
+    for (size_t k = 0; k < reached.size(); k++)
+        for (zfold* f = design->folds; f; f = f->next) {
+            if (!f->face1 || !f->face2 || f->face1 == face || f->face2 == face)
+                continue;
+            zface* next = f->face1 == reached[k] ? f->face2 : f->face2 == reached[k] ? f->face1 : nullptr;
+            if (next && std::find(reached.begin(), reached.end(), next) == reached.end())
+                reached.push_back(next);
+        }
+    for (zface* n : around)
+        if (std::find(reached.begin(), reached.end(), n) == reached.end()) {
+            face->remove_mark = 0;
+            for (zface* m : around)
+                m->remove_mark = 0;
+            return;
+        }
+}
+
 void foldgeom_build_hooks_install()
 {
     fold_build_hooks.fold_ends_link = fold_ends_link;
     fold_build_hooks.keep_main_part = faces_keep_largest_group;
     fold_build_hooks.close_gaps = contour_close_gaps;
+    fold_build_hooks.sliver_keep_check = face_sliver_keep_check;
 }
