@@ -186,6 +186,54 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
     }
 }
 
+// Curved creases that cannot fold are taken out of the region too.
+TEST_F(FoldBuildTest, ClosedOrWanderingCurvedCreasesNeedACut)
+{
+    auto arc = [](float x0, float y0, float x1, float y1, float r) {
+        zitem* a = item_new_arc_radius(x0, y0, x1, y1, r);
+        a->type = 2;
+        a->pointage = 2;
+        return a;
+    };
+    struct zcase {
+        const char* what;
+        bool circle;          // a circle of radius 10 (else a half circle of radius 70)
+        bool touched;         // a cut line ends on it
+        int folds;
+    };
+    const zcase cases[] = {
+        {"circle alone", true, false, 0},
+        {"circle touched by a cut", true, true, 1},
+        {"half circle of radius 70", false, false, 0},
+    };
+    for (const zcase& c : cases) {
+        zitem* items = rect(0, 0, 300, 200);
+        if (c.circle) {
+            itemlist_append(&items, arc(140, 100, 160, 100, 10));
+            itemlist_append(&items, arc(160, 100, 140, 100, 10));
+        } else {
+            itemlist_append(&items, arc(80, 100, 220, 100, 70));
+        }
+        if (c.touched)
+            itemlist_append(&items, line_item(100, 100, 140, 100));
+        zitemtree* r = region(items);
+        zfolddesign* d = folddesign_new();
+        int32_t found = 0;
+        d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
+        folddesign_counts_update(d);
+        EXPECT_EQ(d->nfolds, c.folds) << c.what;
+        zitem* left = section_curve_list(r);
+        int creases = 0;
+        for (zitem* it = left; it; it = it->link)
+            creases += it->type == 2;
+        EXPECT_EQ(creases > 0, c.folds > 0) << c.what;
+        itemlist_free(&left);
+        folddesign_build_release(&d);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 TEST_F(FoldBuildTest, ShortFoldsAreDropped)
 {
     // 1.49 goes, 1.5 stays.

@@ -16,6 +16,9 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/doubles.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -103,6 +106,108 @@ bool list_item_near_point(const std::vector<zitem*>& all, const zitem* a, const 
             return true;
     }
     return false;
+}
+
+// Cuts every crease chain where it crosses the tree of copies of all
+// chains' items (tolerance 0.02), so that junctions in the middle of a
+// crease become joints; the crossing marks are taken off again.
+void crease_chains_split_crossings(zcontour* creases, zcontour* others)
+{
+    zitem* copies = nullptr;
+    for (zcontour* list : {creases, others})
+        for (zcontour* c = list; c; c = c->next)
+            for (zitem* it = c->items; it; it = it->link)
+                itemlist_append(&copies, item_copy(it));
+    zitemtree* all = nullptr;
+    section_build(nullptr, copies, 0, &all);
+    if (!all)
+        return;
+    for (zcontour* c = creases; c; c = c->next) {
+        if (!c->items)
+            continue;
+        zitemtree* own = nullptr;
+        section_build(nullptr, c->items, 0, &own);
+        c->items = nullptr;
+        if (!own)
+            continue;
+        itemtree_split_crossings_tol(own, all, 0.02f);
+        section_item_list(own, &c->items);
+        itemtree_free_nodes(&own);
+        chain_unmark_types(c->items);
+    }
+    itemtree_free(&all);
+}
+
+// Removes from the region the stretches that double the chain (0.005): a
+// crease that makes no fold must not split the faces either.
+void region_drop_doubles_of(zitemtree* region, const zitem* chain)
+{
+    if (!region || !chain)
+        return;
+    zitemtree* t = nullptr;
+    section_build(nullptr, itemlist_copy(chain), 0, &t);
+    if (!t)
+        return;
+    itemtree_remove_doubles(region, t, geom_tol);
+    itemtree_free(&t);
+}
+
+// The radius of the chain's first arc of positive radius below 60; -1 none.
+float chain_small_arc_radius(const zitem* c)
+{
+    for (; c; c = c->link)
+        if (c->kind == TLINE) {
+            float r = item_as_line(const_cast<zitem*>(c))->seg.radius;
+            if (r > 0 && r < 60.0f)
+                return r;
+        }
+    return -1;
+}
+
+// Direction leaving the chain at its end (at_end) or at its start.
+zcoord_tag chain_out_dir(const zitem* c, bool at_end)
+{
+    zcoord_tag d{};
+    if (at_end) {
+        item_dir_at_param(last_item(const_cast<zitem*>(c)), 1.0f, &d);
+    } else {
+        item_dir_at_param(c, 0.0f, &d);
+        d = zcoord_tag{-d.x, -d.y};
+    }
+    return d;
+}
+
+// Whether a cut line (type 1) of the region ends within 2.5 of the group:
+// for an open group only an end whose place along it is inside its ends.
+bool arc_group_meets_cut(zitemtree* region, const zitem* group, bool closed)
+{
+    if (!region)
+        return false;
+    constexpr float JOIN = 2.5f;
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(group), &box);
+    extent_grow(&box, geom_tol, &box);
+    const float len = itemlist_length(group);
+    zitem* all = section_curve_list(region);
+    bool joined = false;
+    for (zitem* it = all; it && !joined; it = it->link) {
+        if (it->type != 1)
+            continue;
+        for (zcoord_tag p : {item_start_point_val(it), item_end_point_val(it)}) {
+            if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
+                continue;
+            float d = 0;
+            float along = chain_pos(group, p, &d);
+            if (d > JOIN)
+                continue;
+            if (closed || (along > geom_tol && along < len - geom_tol)) {
+                joined = true;
+                break;
+            }
+        }
+    }
+    itemlist_free(&all);
+    return joined;
 }
 
 zcoord_tag unit(zcoord_tag a, zcoord_tag b)
@@ -266,9 +371,88 @@ bool fold_is_curved(const zfold* fold)
     return itemlist_length(line) > span * 1.0001f + 0.02f;
 }
 
+void crease_arc_groups_take(zitemtree* region, zcontour** creases, zcontour** chains)
+{
+    constexpr float JOIN = 2.5f;
+    constexpr float LONG = 3 * 60.0f;
+    for (;;) {
+        zcontour* group = nullptr;
+        float best = 1e30f;
+        for (zcontour* c = *creases; c; c = c->next) {
+            float r = chain_small_arc_radius(c->items);
+            if (r > 0 && r < best) {
+                best = r;
+                group = c;
+            }
+        }
+        if (!group)
+            return;
+        contourlist_unlink(group, creases);
+        group->next = nullptr;
+        auto closed = [&]() { return dist_pp(chain_start(group->items), chain_end(group->items)) <= JOIN; };
+        for (bool at_end : {true, false}) {
+            while (group->items && !closed()) {
+                const zcoord_tag e = at_end ? chain_end(group->items) : chain_start(group->items);
+                const zcoord_tag out = chain_out_dir(group->items, at_end);
+                float dmin = 1e30f;
+                for (zcontour* o = *creases; o; o = o->next)
+                    if (o->items)
+                        dmin = std::min({dmin, dist_pp(chain_start(o->items), e), dist_pp(chain_end(o->items), e)});
+                if (dmin > JOIN)
+                    break;
+                zcontour* take = nullptr;
+                bool take_start = true;
+                float bdot = -2;
+                for (zcontour* o = *creases; o; o = o->next) {
+                    if (!o->items)
+                        continue;
+                    for (bool o_start : {true, false}) {
+                        float d = dist_pp(o_start ? chain_start(o->items) : chain_end(o->items), e);
+                        if (d > JOIN || d > dmin + 0.2f)
+                            continue;
+                        // The direction the candidate goes on in from the joint.
+                        zcoord_tag od = chain_out_dir(o->items, !o_start);
+                        od = zcoord_tag{-od.x, -od.y};
+                        float dot = vec_dot(out, od);
+                        if (dot > bdot) {
+                            bdot = dot;
+                            take = o;
+                            take_start = o_start;
+                        }
+                    }
+                }
+                if (!take)
+                    break;
+                contourlist_unlink(take, creases);
+                zitem* items = take->items;
+                take->items = nullptr;
+                contour_release(&take);
+                if (at_end) {
+                    if (!take_start)
+                        chain_reverse(&items);
+                    itemlist_concat(items, &group->items);
+                } else {
+                    if (take_start)
+                        chain_reverse(&items);
+                    itemlist_concat(group->items, &items);
+                    group->items = items;
+                }
+            }
+        }
+        const bool is_closed = closed();
+        if ((is_closed || itemlist_length(group->items) > LONG) &&
+            !arc_group_meets_cut(region, group->items, is_closed)) {
+            region_drop_doubles_of(region, group->items);
+            itemlist_free(&group->items);
+            contour_release(&group);
+        } else {
+            contourlist_append(group, chains);
+        }
+    }
+}
+
 void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
 {
-    (void)region;
     zcontour* creases = nullptr;
     for (zcontour* c = *chains; c;) {
         zcontour* next = c->next;
@@ -279,6 +463,7 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
         }
         c = next;
     }
+    crease_chains_split_crossings(creases, *chains);
     std::vector<zitem*> all;
     for (zcontour* c = creases; c; c = c->next)
         for (zitem* it = c->items; it; it = it->link)
@@ -374,11 +559,13 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
             break;
         }
     }
+    crease_arc_groups_take(region, &creases, chains);
     // Drop chains that wander far from the line between their ends.
     for (zcontour* c = creases; c;) {
         zcontour* next = c->next;
         float L = itemlist_length(c->items);
         if (c->items && L * 0.853f > dist_pp(chain_start(c->items), chain_end(c->items))) {
+            region_drop_doubles_of(region, c->items);
             itemlist_free(&c->items);
             zcontour* cc = c;
             contourlist_unlink(cc, &creases);

@@ -33,6 +33,12 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
 // angle (radians) and at junctions, and drops chains that wander too far
 // from the line between their ends.
 void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains);
+// Takes out the crease chains holding arcs of radius below 60, grown at
+// both ends by the chains continuing them best (ends within 2.5): a group
+// that closes or is longer than 180 and that no cut line of the region
+// meets is dropped (its doubles in the region with it), every other group
+// goes into *chains.
+void crease_arc_groups_take(zitemtree* region, zcontour** creases, zcontour** chains);
 // The labelled line of the fold model matching the item (-1 none); a second
 // match goes to *second.
 int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second);
