@@ -154,8 +154,11 @@ void fold_free(zfold** fold)
     itemlist_free(&f->items2);
     itemlist_free(&f->line_left);
     itemlist_free(&f->line_right);
+    itemlist_free(&f->merged_line);
     looplist_free(&f->loops_left);
     looplist_free(&f->loops_right);
+    looplist_free(&f->side_list1);
+    looplist_free(&f->side_list2);
     if (f->bend) {
         std::free(f->bend->a);
         std::free(f->bend->b);

@@ -89,6 +89,9 @@ struct zfolddesign {
     int16_t dimple_percent;
     uint8_t no_folds;             // 1: no real fold, at most a placeholder
     uint8_t order_rebuilt;
+    uint8_t order_built;          // the fold-order walk took at least one fold
+    uint8_t states_locked;        // set by the caller: loop folds keep their hinge state
+    zfold* walk_output;           // folds the order walk has processed (empty between walks)
     uint8_t has_edge_folds;       // keeps the placeholder fold
     zitem* labels;                // label texts of the outline (owned)
     zfolddesign* next;
@@ -153,7 +156,18 @@ struct zfold {
     int16_t changed;
     uint8_t reversed;
     int16_t order;
-    int16_t fold_kind;
+    int16_t fold_kind;            // 0 plain, 1 main fold of a collinear set, 2 member, 3 and 4 bridged
+    int16_t no_hinge;             // 1: may never be a hinge
+    int16_t edge_kind_saved;      // edge_kind when it joined a collinear set
+    uint8_t mixed_types;          // two adjacent line items of different positive types
+    uint8_t outline_first;        // merged fold whose first side is only cut lines
+    zitem* merged_line;           // main fold: the line of its whole collinear set (owned)
+    zface* common_face;           // collinear set: the face all members share
+    zface* other_face;            // collinear set: the member's face across it
+    zloop* side_list1;            // merged bundle: side pieces of the first face (owned)
+    zloop* side_list2;            // and of the second face (owned)
+    zface* side_face1;            // the faces the side lists belong to
+    zface* side_face2;
     zfold* work_next;             // work chain
     zfold* next;                  // fold chain
 };
@@ -177,6 +191,7 @@ struct zgluearea {
     zfolddesign* partner_design;
     zfoldgroup* groups[6];
     int32_t ngroups;
+    int32_t attached;             // 1: attached to its partner
     uint16_t stored_word;         // values the workspace file carries
     uint32_t stored_value;
     float stored_real;

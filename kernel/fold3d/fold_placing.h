@@ -1,0 +1,25 @@
+// Faces of a folded design placed in 3D across their hinges: the second face
+// of each hinge is turned about the fold line by the fold's angle from its
+// first face, which the fold order has placed before. Also the rigid move of
+// a whole design and the driver that places every hinge in fold order.
+#pragma once
+
+struct zdoc_tag;
+struct zfolddesign;
+struct zfold;
+struct ztransform3d;
+
+// Places the fold's second face from its first (through the main fold for a
+// fold of kind 4). Returns 1 and marks the fold not a hinge when it has no
+// second face, else 0.
+int fold_place_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam);
+// The second face of a fold between two flat faces turned about the fold's
+// end1; nothing when the document has no fold model or a face is missing.
+void fold_place_flat_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold);
+// Applies m after every placement of the design (only after its base
+// transform when the design moves by it), each re-orthonormalised.
+void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design);
+// fold_place_face2 with the seam flag for every fold of the chain that is a
+// hinge or closes a loop, in chain order; returns the last result.
+int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first);
+int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);

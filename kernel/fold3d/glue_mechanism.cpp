@@ -1,0 +1,19 @@
+// Roles of folds in glue mechanisms. No folded design holds mechanism
+// records yet, so both queries answer 0 and the callers place every fold
+// through its hinge.
+
+#include "kernel/fold3d/glue_mechanism.h"
+
+int glue_mechanism_role(const zfolddesign* design, int mode, const zfold* fold)
+{
+    (void)design;
+    (void)mode;
+    (void)fold;
+    return 0;
+}
+
+int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* fold)
+{
+    (void)doc;
+    return glue_mechanism_role(design, 2, fold);
+}
