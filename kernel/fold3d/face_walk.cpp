@@ -157,99 +157,6 @@ zitem* fallback_loop(zfacewalk* w, zcoord_tag p, float t)
     return path;
 }
 
-// One walk with tolerance t; leaves a counter-clockwise loop in w->loop or
-// a clockwise one in w->cw_loop / w->retrace_loop.
-void face_loop_walk(zfacewalk* w, float t, int mode)
-{
-    zcoord_tag target = *w->start;
-    face_walk_follow_count++;
-    zitem* path = section_path_follow(w->tree, *w->start, w->dir, &target, PATH_KEEP_LEFT, t);
-    if (w->second_start) {
-        zcoord_tag t2 = w->start2;
-        face_walk_follow_count++;
-        zitem* p2 = section_path_follow(w->tree, w->start2, w->dir, &t2, PATH_KEEP_LEFT, t);
-        if (p2 && (!path || itemlist_length(p2) > itemlist_length(path) + 0.1f)) {
-            itemlist_free(&path);
-            path = p2;
-        } else {
-            itemlist_free(&p2);
-        }
-    }
-    if (t < 1.0f && path && path_signed_area(path) < 0) {
-        zitem* fb = fallback_loop(w, *w->start, t);
-        if (fb && fb->link && fb->link->link) {
-            zcoord_tag ls = item_start_point_val(last_item(fb)), fe = item_end_point_val(fb);
-            if (point_same(&ls, &fe))
-                itemlist_free(&fb);
-        }
-        if (fb && path_signed_area(fb) > 0) {
-            itemlist_free(&path);
-            path = fb;
-            w->fallback = 1;
-        } else {
-            itemlist_free(&fb);
-        }
-    }
-    if (!path && t < 0.25f) {
-        path = fallback_loop(w, *w->start, t);
-        if (path)
-            w->fallback = 1;
-    }
-    if (path && !path->link) {
-        bool keep = w->degenerate && path->kind == TLINE && item_as_line(path)->seg.radius > 0 &&
-                    std::fabs(item_as_line(path)->seg.sweep) > 4.712389f;
-        if (!keep)
-            itemlist_free(&path);
-    }
-    if (!path)
-        return;
-    if (!chain_closed(path)) {
-        itemlist_free(&path);
-        return;
-    }
-    double area = path_signed_area(path);
-    w->clockwise = area < 0;
-    if (mode == 1 && w->clockwise) {
-        chain_reverse(&path);
-        w->clockwise = 0;
-    }
-    zitem* last = last_item(path);
-    if (10.0 * t > std::fabs(area) || vec_dot(dir_at_start(path), dir_at_end(last)) < 0 ||
-        (path != last && items_retrace(path, last))) {
-        itemlist_free(&path);
-        return;
-    }
-    std::vector<zitem*> v = itemlist_to_vector(path);
-    for (size_t j = 0; j < v.size() && path; j++)
-        for (size_t k = j + 1; k + 1 < v.size(); k++) {
-            if (v[k]->kind != v[j]->kind || !items_retrace(v[j], v[k]))
-                continue;
-            if (ruletype_is_fold(v[j]->type) || ruletype_is_fold(v[k]->type))
-                w->fold_retrace = 1;
-            if (walk_joint_branches(v, j, k) || (j == 0 && walk_joint_branches(v, k, j))) {
-                itemlist_free(&path);
-                break;
-            }
-        }
-    if (!path)
-        return;
-    if (w->clockwise) {
-        if (w->cw_loop) {
-            itemlist_free(&path);
-        } else {
-            float before = itemlist_length(path);
-            chain_remove_backtracks(path);
-            if (before - itemlist_length(path) > 0.1f) {
-                itemlist_free(&w->retrace_loop);
-                w->retrace_loop = path;
-            } else {
-                w->cw_loop = path;
-            }
-        }
-        return;
-    }
-    w->loop = path;
-}
 
 // Follows the loop's own items from the start with a tolerance scaled to
 // the loop's size; a clearly smaller inner loop replaces it.
@@ -355,6 +262,100 @@ double mean_dist(const zitem* a, const zitem* b)
 }
 
 }  // namespace
+
+// One walk with tolerance t; leaves a counter-clockwise loop in w->loop or
+// a clockwise one in w->cw_loop / w->retrace_loop.
+void face_loop_walk(zfacewalk* w, float t, int mode)
+{
+    zcoord_tag target = *w->start;
+    face_walk_follow_count++;
+    zitem* path = section_path_follow(w->tree, *w->start, w->dir, &target, PATH_KEEP_LEFT, t);
+    if (w->second_start) {
+        zcoord_tag t2 = w->start2;
+        face_walk_follow_count++;
+        zitem* p2 = section_path_follow(w->tree, w->start2, w->dir, &t2, PATH_KEEP_LEFT, t);
+        if (p2 && (!path || itemlist_length(p2) > itemlist_length(path) + 0.1f)) {
+            itemlist_free(&path);
+            path = p2;
+        } else {
+            itemlist_free(&p2);
+        }
+    }
+    if (t < 1.0f && path && path_signed_area(path) < 0) {
+        zitem* fb = fallback_loop(w, *w->start, t);
+        if (fb && fb->link && fb->link->link) {
+            zcoord_tag ls = item_start_point_val(last_item(fb)), fe = item_end_point_val(fb);
+            if (point_same(&ls, &fe))
+                itemlist_free(&fb);
+        }
+        if (fb && path_signed_area(fb) > 0) {
+            itemlist_free(&path);
+            path = fb;
+            w->fallback = 1;
+        } else {
+            itemlist_free(&fb);
+        }
+    }
+    if (!path && t < 0.25f) {
+        path = fallback_loop(w, *w->start, t);
+        if (path)
+            w->fallback = 1;
+    }
+    if (path && !path->link) {
+        bool keep = w->degenerate && path->kind == TLINE && item_as_line(path)->seg.radius > 0 &&
+                    std::fabs(item_as_line(path)->seg.sweep) > 4.712389f;
+        if (!keep)
+            itemlist_free(&path);
+    }
+    if (!path)
+        return;
+    if (!chain_closed(path)) {
+        itemlist_free(&path);
+        return;
+    }
+    double area = path_signed_area(path);
+    w->clockwise = area < 0;
+    if (mode == 1 && w->clockwise) {
+        chain_reverse(&path);
+        w->clockwise = 0;
+    }
+    zitem* last = last_item(path);
+    if (10.0 * t > std::fabs(area) || vec_dot(dir_at_start(path), dir_at_end(last)) < 0 ||
+        (path != last && items_retrace(path, last))) {
+        itemlist_free(&path);
+        return;
+    }
+    std::vector<zitem*> v = itemlist_to_vector(path);
+    for (size_t j = 0; j < v.size() && path; j++)
+        for (size_t k = j + 1; k + 1 < v.size(); k++) {
+            if (v[k]->kind != v[j]->kind || !items_retrace(v[j], v[k]))
+                continue;
+            if (ruletype_is_fold(v[j]->type) || ruletype_is_fold(v[k]->type))
+                w->fold_retrace = 1;
+            if (walk_joint_branches(v, j, k) || (j == 0 && walk_joint_branches(v, k, j))) {
+                itemlist_free(&path);
+                break;
+            }
+        }
+    if (!path)
+        return;
+    if (w->clockwise) {
+        if (w->cw_loop) {
+            itemlist_free(&path);
+        } else {
+            float before = itemlist_length(path);
+            chain_remove_backtracks(path);
+            if (before - itemlist_length(path) > 0.1f) {
+                itemlist_free(&w->retrace_loop);
+                w->retrace_loop = path;
+            } else {
+                w->cw_loop = path;
+            }
+        }
+        return;
+    }
+    w->loop = path;
+}
 
 std::vector<float> face_walk_ladder(float g, float extra)
 {

@@ -63,6 +63,11 @@ void face_walk_index_end();
 // 1.5875, 2.0, 2.5 and 3.0 up to the fixed gap g, then g, then the extra
 // tolerance of a large-radius curved fold when it is above g.
 std::vector<float> face_walk_ladder(float g, float extra);
+// One walk with tolerance t: a counter-clockwise loop goes to walk->loop, a
+// clockwise one to walk->cw_loop (or walk->retrace_loop when removing its
+// backtracks shortened it); a loop whose area is below 10 t is dropped.
+// Mode 1 turns a clockwise loop round instead.
+void face_loop_walk(zfacewalk* walk, float t, int mode);
 // The first face holding the walk's loop; a longer loop replaces its outline.
 zface* face_find_same(zfolddesign* design, zfacewalk* walk);
 // Whether the loop (with its extent) is the face's outline again.

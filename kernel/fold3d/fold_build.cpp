@@ -24,6 +24,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/region_distribute.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
@@ -342,7 +343,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
                          int16_t* inside_colour, zitem** curved, zitem** collected)
 {
     (void)value;
-    (void)no_face_sections;
     (void)type14;
     (void)tears;
     (void)contours;
@@ -460,11 +460,18 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             section_name_insert(sec, "NONFOL", NONFOL_LINE, region);
     }
     itemlist_free(&unfoldable);
+    if (fold_build_hooks.cut_short_loops)
+        fold_build_hooks.cut_short_loops(design);
     if (ws) {
+        uint8_t outside_lines = 0;
+        if (!no_face_sections && region)
+            region_items_distribute(doc, region, design->faces, 0, outside_colour, inside_colour, &outside_lines);
         for (zface* f = design->faces; f; f = f->next)
             if (f->inner_items || f->state == 2)
                 face_inner_lines_rebuild(design, f);
         faces_remove_slivers(design);
+        if (!no_face_sections && region)
+            region_items_distribute(doc, region, design->faces, 1, outside_colour, inside_colour, &outside_lines);
         if (fold_build_hooks.keep_main_part)
             fold_build_hooks.keep_main_part(design);
         glue_areas_attach(ws, glue, design);
@@ -480,11 +487,19 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         zitem* lines = outline_arcs_to_lines(design->no_folds ? -1.0f : 0.0f, step, f->outline);
         itemlist_free(&f->outline);
         f->outline = lines;
-        looplist_free(&f->holes);
-        f->holes = face_outline_build(design->caliper, &f->outline);
         face_tree_rebuild(doc, f);
+        int32_t chains = 0;
+        if (fold_build_hooks.outline_and_holes) {
+            chains = fold_build_hooks.outline_and_holes(ws, design, f, mode);
+        } else {
+            itemtree_free_nodes(&f->tree);
+            looplist_free(&f->holes);
+            f->holes = face_outline_build(design->caliper, &f->outline);
+            face_tree_rebuild(doc, f);
+        }
+        // The side items are items of the final outline.
         fold_sides_assign(boxes, f);
-        if (looplist_count(f->holes) > 500 && mode > 0)
+        if (chains > 500 || (looplist_count(f->holes) > 500 && mode > 0))
             status = FOLD_BUILD_COMPLEX;
     }
     if (status == FOLD_BUILD_OK)

@@ -21,13 +21,18 @@ struct zface;
 // kernel_hooks_install): cut lines linking fold ends that stop short of a cut,
 // the keep of the largest group of faces joined by two-sided folds, the
 // close of a closed chain's gaps up to a tolerance (true: a wider one stays),
-// and the test that clears the removal marks of a sliver face (and its
-// neighbours) that holds its neighbours together.
+// the test that clears the removal marks of a sliver face (and its
+// neighbours) that holds its neighbours together, the cut of small detours
+// out of the face outlines, and the clean outline of a face with its holes
+// and inner cut-line chains (returns the chain count; mode 0: over 500
+// give 0 and the lines are dropped).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
     bool (*close_gaps)(zitem* chain, float tolerance);
     void (*sliver_keep_check)(zfolddesign* design, zface* face);
+    void (*cut_short_loops)(zfolddesign* design);
+    int32_t (*outline_and_holes)(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -50,15 +50,15 @@ protected:
         section_name_insert(r, "R", 500, doc_->root);
         return r;
     }
-    int32_t build(zitemtree* r, zdoc_tag* ws = nullptr, int32_t mode = 0)
+    int32_t build(zitemtree* r, zdoc_tag* ws = nullptr, int32_t mode = 0, uint8_t no_sections = 1)
     {
         design_ = folddesign_new();
         design_->design_no = 1;
         zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
         ztransform_tag t{0, 0, 1, 0, 0, 1};
         int16_t oc = 0, ic = 0;
-        return fold_build_model(ws, doc_, 0, r, 1, nullptr, nullptr, nullptr, design_, &t, mode, &gap, &oc, &ic,
-                                &curved_, &collected_);
+        return fold_build_model(ws, doc_, 0, r, no_sections, nullptr, nullptr, nullptr, design_, &t, mode, &gap, &oc,
+                                &ic, &curved_, &collected_);
     }
     zfolddesign* design_ = nullptr;
     zitem* curved_ = nullptr;
@@ -373,6 +373,57 @@ TEST_F(FoldBuildTest, LoopListReducedByWholeGroupsOfSmallest)
     // Squares of side 1 (area 1) go first as one group of 100.
     EXPECT_EQ(looplist_count(list), 500);
     looplist_free(&list);
+}
+
+TEST_F(FoldBuildTest, WalkDropsLoopsSmallForItsTolerance)
+{
+    // A 1 x 0.5 panel (area 0.5): dropped by a walk with tolerance 0.1
+    // (10 x 0.1 > 0.5), kept with 0.04.
+    for (float t : {0.1f, 0.04f}) {
+        zitemtree* tree = nullptr;
+        section_build(doc_, rect(0, 0, 1, 0.5f), 0, &tree);
+        const zcoord_tag start{0.5f, 0};
+        zfacewalk w{};
+        w.doc = doc_;
+        w.tree = tree;
+        w.start = &start;
+        w.start2 = start;
+        w.dir = 0;
+        face_loop_walk(&w, t, 0);
+        EXPECT_EQ(w.loop != nullptr, t < 0.05f) << t;
+        if (w.loop)
+            EXPECT_NEAR(path_signed_area(w.loop), 0.5, 1e-4);
+        itemlist_free(&w.loop);
+        itemlist_free(&w.cw_loop);
+        itemlist_free(&w.retrace_loop);
+        itemtree_free(&tree);
+    }
+}
+
+TEST_F(FoldBuildTest, FaceOutlineClosesOnlyGapsBelowTheFirstStepTolerance)
+{
+    // A gap of 0.008 closes in the first step; one of 0.012 is not closed
+    // there, and the loop builder (0.005, then 0.01) cannot bridge it either.
+    for (float gap : {0.008f, 0.012f}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 20, 0));
+        itemlist_append(&o, line_item(20, gap, 20, 10));
+        itemlist_append(&o, line_item(20, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        zloop* holes = face_outline_build(0.0f, &o);
+        float widest = 0;
+        for (zitem* it = o; it; it = it->link) {
+            zitem* next = it->link ? it->link : o;
+            zcoord_tag e = item_end_point_val(it), s = item_start_point_val(next);
+            widest = std::max(widest, std::hypot(e.x - s.x, e.y - s.y));
+        }
+        if (gap < 0.01f)
+            EXPECT_LE(widest, 0.005f) << gap;
+        else
+            EXPECT_NEAR(widest, gap, 1e-4) << gap;
+        itemlist_free(&o);
+        looplist_free(&holes);
+    }
 }
 
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
@@ -754,6 +805,32 @@ TEST_F(FoldBuildTest, RegionWithoutCreasesInAWorkspaceKeepsOneFace)
     EXPECT_EQ(design_->no_folds, 1);
     EXPECT_EQ(design_->nfaces, 1);
     EXPECT_EQ(design_->base_face, design_->faces);
+}
+
+TEST_F(FoldBuildTest, ManyInnerCutLinesAreRefusedOrDropped)
+{
+    // Slits inside a panel reach its face through the face-section pass and
+    // stay open inner lines; more than 500 chains of them are too complex.
+    struct zcase {
+        int slits;
+        int32_t mode;
+        int32_t status;
+        int inner;   // inner line chains kept
+    };
+    for (zcase c : {zcase{501, 2, FOLD_BUILD_COMPLEX, 501}, zcase{501, 0, FOLD_BUILD_OK, 0},
+                    zcase{500, 2, FOLD_BUILD_OK, 500}}) {
+        zitem* items = rect(0, 0, 600, 100);
+        for (int k = 0; k < c.slits; k++)
+            itemlist_append(&items, line_item(5 + 1.1f * k, 40, 5 + 1.1f * k, 60));
+        zitemtree* r = region(items);
+        EXPECT_EQ(build(r, doc_, c.mode, 0), c.status) << c.slits << " " << c.mode;
+        ASSERT_EQ(design_->nfaces, 1);
+        EXPECT_EQ(itemlist_count(design_->faces->inner_items), c.inner) << c.slits << " " << c.mode;
+        EXPECT_NEAR(path_signed_area(design_->faces->outline), 60000.0, 0.1);
+        folddesign_build_release(&design_);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
 }
 
 TEST_F(FoldBuildTest, ManyInnerLoopsAreRefusedOrReduced)

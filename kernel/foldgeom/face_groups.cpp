@@ -15,6 +15,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/foldgeom/contour_repair.h"
+#include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
@@ -192,4 +193,6 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.keep_main_part = faces_keep_largest_group;
     fold_build_hooks.close_gaps = contour_close_gaps;
     fold_build_hooks.sliver_keep_check = face_sliver_keep_check;
+    fold_build_hooks.cut_short_loops = faces_cut_short_loops;
+    fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
 }
