@@ -113,6 +113,7 @@ struct zface {
     int16_t outer_taken;
     int16_t kind;                 // 3 between two main folds, 4 through partner
     int16_t side_mode;            // layer rule of the thickness offset; above 0: edge folds are cut edges
+    uint8_t outline_shared;       // 1: outline and tree are the same face's of the source design
     zcurvedface* curved;          // null for a flat face (owned)
     zgluearea* glue_area;         // glue areas on the face (face_next)
     float* bend_params;           // heap block of five floats (owned)
@@ -146,6 +147,7 @@ struct zfold {
     float angle_s;
     float preset;                 // signed preset angle
     float radius_ratio;           // tear lines: inner to outer radius of the curl
+    uint8_t held_flat;            // 1: a face's side mode keeps the fold flat
     zcoord_tag end1;
     zcoord_tag end2;
     zcoord_tag mid;

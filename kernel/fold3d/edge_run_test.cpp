@@ -1,0 +1,202 @@
+// Edge runs: short-run merging, bands fitted to narrow faces, extended band
+// edges, the kinds of corner between two runs, and an edge-fold corner whose
+// bands never cross.
+
+#include "kernel/fold3d/edge_run.h"
+
+#include "kernel/fold3d/edgerun_joints.h"
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/geom/item_measure.h"
+
+namespace {
+
+class EdgeRunTest : public FaceContoursTest {
+protected:
+    void TearDown() override
+    {
+        edgeruns_free_lists(runs_, n_);
+        FaceContoursTest::TearDown();
+    }
+    zedgerun& run(zitem* fold, zitem* cut = nullptr)
+    {
+        zedgerun& r = runs_[n_++];
+        r = zedgerun{};
+        r.fold_items = fold;
+        r.cut_items = cut;
+        return r;
+    }
+    zedgerun runs_[4] = {};
+    int n_ = 0;
+};
+
+TEST_F(EdgeRunTest, ShortRunLimitFollowsTheCaliper)
+{
+    struct Case {
+        float caliper;
+        float stretch;
+        float limit;
+    };
+    const Case cases[] = {
+        {0.5f, 100, 1.5f},
+        {2.0f, 100, 2.2f},
+        {6.0f, 100, 5.0f},
+        {0.5f, 1.2f, 1.195f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caliper);
+        for (float len : {c.limit - 0.002f, c.limit + 0.002f}) {
+            // A stretch along a fold line, so only its length counts.
+            add_fold(0, 0, 20, 0);
+            run(line_item(0, 0, len, 0, 2));
+            run(line_item(0, 0, 20, 0, 2));
+            edgeruns_merge_short(design_, c.caliper, c.stretch, runs_, &n_);
+            EXPECT_EQ(n_, len < c.limit ? 1 : 2) << len;
+            EXPECT_NEAR(itemlist_length(runs_[0].fold_items) + itemlist_length(runs_[0].cut_items),
+                        len < c.limit ? 20 + len : len, 1e-3);
+            edgeruns_free_lists(runs_, n_);
+            n_ = 0;
+            foldlist_free(&design_->folds);
+        }
+    }
+    // A stretch under 3 long off every fold goes; on a fold it stays.
+    for (float offset : {0.05f, 0.2f}) {
+        add_fold(0, offset, 10, offset);
+        run(line_item(0, 0, 2.5f, 0, 2));
+        run(line_item(5, 5, 25, 5, 2));
+        add_fold(5, 5, 25, 5);
+        edgeruns_merge_short(design_, 0.5f, 100, runs_, &n_);
+        EXPECT_EQ(n_, offset < 0.1f ? 2 : 1);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+        foldlist_free(&design_->folds);
+    }
+}
+
+TEST_F(EdgeRunTest, TwoBandsOfANarrowFace)
+{
+    struct Case {
+        float depth;
+        bool touch;
+        float after;
+    };
+    const Case cases[] = {{2.5f, true, 2.0f}, {1.5f, false, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        zedgerun& a = run(line_item(0, 0, 20, 0, 2));
+        zedgerun& b = run(line_item(20, 4, 0, 4, 2));
+        edgerun_band_offset(&a, c.depth, nullptr);
+        edgerun_band_offset(&b, c.depth, nullptr);
+        EXPECT_EQ(edgeruns_fit_two_bands(runs_), c.touch);
+        EXPECT_NEAR(chain_first_point(a.band).y, c.after, 1e-4);
+        EXPECT_NEAR(chain_first_point(b.band).y, 4 - c.after, 1e-4);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+TEST_F(EdgeRunTest, ExtendedBandEdge)
+{
+    zedgerun& open = run(line_item(0, 0, 20, 0, 2));
+    edgerun_band_offset(&open, 1.0f, nullptr);
+    EXPECT_NEAR(itemlist_length(open.band_ext) - itemlist_length(open.band), 3.6f, 1e-4);
+    EXPECT_NEAR(chain_first_point(open.band).y, 1.0f, 1e-5);   // inward: left of travel
+
+    // A fold stretch whose first item is shorter than 0.02 loses it; a single
+    // short item stays.
+    zitem* two = line_item(0, 0, 0.01f, 0, 2);
+    two->link = line_item(0.01f, 0, 0.01f, 10, 2);
+    zedgerun& r = run(two);
+    edgerun_band_offset(&r, 1.0f, nullptr);
+    EXPECT_NEAR(itemlist_length(r.band), 10, 1e-4);
+    zitem* one = line_item(0, 0, 0.01f, 0, 2);
+    itemlist_drop_short_ends(0.02f, &one);
+    EXPECT_EQ(itemlist_count(one), 1);
+    itemlist_free(&one);
+}
+
+TEST_F(EdgeRunTest, CornerKinds)
+{
+    struct Case {
+        const char* what;
+        float cut;       // length of the cut stretch between the runs
+        int mode;
+    };
+    const Case cases[] = {
+        {"fold stretches meet", 0.0f, 1},
+        {"short cut, bands cross beside it", 1.5f, 2},
+        {"cut longer than 2x", 2.0f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A along the bottom, up the cut, B up the right side.
+        zitem* cut = c.cut > 0 ? line_item(10, 0, 10, c.cut, 1) : nullptr;
+        zedgerun& a = run(line_item(0, 0, 10, 0, 2), cut);
+        zedgerun& b = run(line_item(10, c.cut, 10, 10, 2), line_item(10, 10, 0, 0, 1));
+        edgerun_band_offset(&a, 0.8f, nullptr);
+        edgerun_band_offset(&b, 0.8f, nullptr);
+        crease_profile_offsets(design_, 2, nullptr, &a.profile);
+        b.profile = a.profile;
+        zitem* outline = line_item(0, 0, 10, 0, 2);
+        edgerun_join_next(0.8f, &a, &b, &outline);
+        EXPECT_EQ(a.joint_mode, c.mode);
+        if (c.mode == 1) {
+            EXPECT_NEAR(a.band_end.x, 9.2f, 1e-3);
+            EXPECT_NEAR(a.band_end.y, 0.8f, 1e-3);
+            EXPECT_EQ(itemlist_count(a.joint_end), 5);
+        }
+        itemlist_free(&outline);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+TEST_F(EdgeRunTest, EdgeFoldCornerWithoutCrossingBandsUsesTheFoldCrossing)
+{
+    zedgerun& a = run(line_item(0, 0, 10, 0, 2));
+    zedgerun& b = run(line_item(10, 0, 10, 10, 4));
+    a.preset = 0.3f;
+    edgerun_band_offset(&a, 1.0f, nullptr);
+    // B's band lies far away: the extended bands never cross.
+    b.band = line_item(20, 20, 20, 30, 14);
+    b.band_ext = line_item(20, 20, 20, 30, 14);
+    zitem* outline = line_item(0, 0, 10, 0, 2);
+    itemlist_append(&outline, line_item(10, 0, 10, 10, 4));
+    itemlist_append(&outline, line_item(10, 10, 0, 0, 1));
+    edgerun_join_next(1.0f, &a, &b, &outline);
+    EXPECT_EQ(a.joint_mode, 2);
+    EXPECT_NEAR(a.band_end.x, 10.0f, 1e-4);
+    EXPECT_NEAR(a.band_end.y, 1.0f, 1e-4);
+    // The edge fold's stretch up to the band became a cut on both lists.
+    EXPECT_NEAR(itemlist_length(a.cut_items), 1.0f, 1e-4);
+    EXPECT_EQ(a.cut_items->type, 1);
+    EXPECT_NEAR(chain_first_point(b.fold_items).y, 1.0f, 1e-4);
+    EXPECT_EQ(outline->link->type, 1);
+    itemlist_free(&outline);
+}
+
+TEST_F(EdgeRunTest, OutlineStretchOverTheListEnd)
+{
+    // The outline starts in the middle of the stretch to mark.
+    zitem* outline = line_item(0, 5, 0, 0, 2);
+    itemlist_append(&outline, line_item(0, 0, 10, 0, 1));
+    itemlist_append(&outline, line_item(10, 0, 10, 10, 1));
+    itemlist_append(&outline, line_item(10, 10, 0, 10, 1));
+    itemlist_append(&outline, line_item(0, 10, 0, 5, 2));
+    zitem* along = line_item(0, 8, 0, 2, 1);
+    outline_mark_cut_along(along, &outline);
+    for (const zitem* it = outline; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        const zcoord_tag e = item_end_point_val(it);
+        const bool inside = s.x == 0 && e.x == 0 && std::fmin(s.y, e.y) >= 2 - 1e-4 && std::fmax(s.y, e.y) <= 8 + 1e-4;
+        if (inside)
+            EXPECT_EQ(it->type, 1);
+        else if (s.x == 0 && e.x == 0)
+            EXPECT_EQ(it->type, 2);
+    }
+    EXPECT_NEAR(itemlist_length(outline), 40, 1e-4);
+    itemlist_free(&along);
+    itemlist_free(&outline);
+}
+
+}  // namespace

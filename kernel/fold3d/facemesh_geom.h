@@ -1,0 +1,34 @@
+// Small chain measures the face-mesh contour steps share: end points,
+// middles, nearest distances, straight typed lines and a chain cut at a
+// point keeping one side.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+
+struct zitem;
+
+zcoord_tag chain_first_point(const zitem* chain);
+zcoord_tag chain_last_point(const zitem* chain);
+// The point at half the item's length along it.
+zcoord_tag item_half_point(const zitem* item);
+// The point at half the chain's length along it.
+zcoord_tag chain_half_point(const zitem* chain);
+// Distance from p to the nearest point of the chain (1e10 for an empty
+// chain); foot and along (distance along the chain) when asked.
+float chain_point_dist(const zitem* chain, const zcoord_tag* p, zcoord_tag* foot = nullptr,
+                       float* along = nullptr);
+float point_gap(const zcoord_tag& p, const zcoord_tag& q);
+// A straight line item p to q of the rule type, pointage 0.
+zitem* line_of_type(const zcoord_tag& p, const zcoord_tag& q, int16_t type);
+// Keeps the part of the chain before (keep_before) or after its point
+// nearest to p; the other part is freed. A side that is empty leaves the
+// chain empty.
+void chain_keep_side(const zcoord_tag& p, bool keep_before, zitem** chain);
+// A copy of the chain's part before or after its point nearest to p.
+zitem* chain_copy_side(const zitem* chain, const zcoord_tag& p, bool before);
+// A reversed copy of the chain.
+zitem* chain_reversed_copy(const zitem* chain);
+// Unit direction at the end (at_end) or start of an item.
+zcoord_tag item_end_dir(const zitem* item, bool at_end);

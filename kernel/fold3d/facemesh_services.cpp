@@ -1,0 +1,325 @@
+// Fold-geometry services of the face-mesh contour build: outline spurs,
+// perforation splits, extra runs from cut stretches, band vertex matching
+// and the repairs of the inner polygon.
+
+#include "kernel/fold3d/facemesh_services.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/edge_run.h"
+#include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+zgeomline_tag& seg_of(zitem* it)
+{
+    return item_as_line(it)->seg;
+}
+
+bool perforation(int16_t t)
+{
+    return t == 103 || t == 105;
+}
+
+// Splits the item at the point at distance d along it; returns the copy.
+zitem* split_at_length(zitem* item, float d)
+{
+    zcoord_tag p{};
+    seg_point_at(&seg_of(item), d, &p);
+    item_split_at(item, &p);
+    return item->link;
+}
+
+// Splits the nearest line item of the chain at the foot of p when the foot
+// lies more than lo from its start and hi from its end.
+void split_nearest_at(zitem* chain, const zcoord_tag& p, float lo, float hi)
+{
+    zcoord_tag foot{};
+    float along = 0.0f;
+    zitem* it = chain_nearest_seg_point(chain, &p, &along, &foot);
+    if (!it)
+        return;
+    float off = 0.0f;
+    float a = 0.0f;
+    seg_project_point(&seg_of(it), &foot, &foot, &a, &off);
+    if (a > lo && a < seg_of(it).length - hi)
+        item_split_at(it, &foot);
+}
+
+}  // namespace
+
+void item_split_half(zitem* item)
+{
+    if (item->kind != TLINE)
+        return;
+    const float len = seg_of(item).length;
+    split_at_length(item, len < 0.001f ? 0.0f : len / 2.0f);
+}
+
+bool dense_outline_tidy(zitem* items)
+{
+    int count = 0;
+    for (const zitem* it = items; it; it = it->link)
+        if (perforation(it->type))
+            ++count;
+    if (count <= 29)
+        return false;
+    bool put = false;
+    int k = 0;
+    zitem* prev = nullptr;
+    for (zitem* it = items; it; prev = it, it = it->link) {
+        if (!perforation(it->type) || it->kind != TLINE || ++k % 8 != 0 || !prev)
+            continue;
+        const zgeomline_tag& s = seg_of(it);
+        zcoord_tag right{};
+        seg_normal_at(&s, &s.start, &right);
+        const zcoord_tag tip = {s.start.x - right.x * s.length, s.start.y - right.y * s.length};
+        zitem* out = line_of_type(s.start, tip, 14);
+        zitem* back = line_of_type(tip, s.start, 14);
+        prev->link = out;
+        out->link = back;
+        back->link = it;
+        put = true;
+    }
+    return put;
+}
+
+zitem* wall_items_split(int mode, const zitem* reference, zitem* items)
+{
+    zitem* last_end = nullptr;
+    for (zitem* it = items; it; it = it->link) {
+        if (it->type != 105 || it->kind != TLINE)
+            continue;
+        zgeomline_tag& s = seg_of(it);
+        float at = s.length / 2.0f;
+        if (reference) {
+            const zcoord_tag m = item_half_point(it);
+            zcoord_tag foot{};
+            float along = 0.0f;
+            const zitem* r = chain_nearest_point(reference, &m, &foot, &along);
+            if (r) {
+                const zcoord_tag rm = item_half_point(r);
+                float off = 0.0f;
+                float a = 0.0f;
+                seg_project_point(&s, &rm, &foot, &a, &off);
+                if (a > 0.1f && a < s.length - 0.1f)
+                    at = a;
+            }
+        }
+        zitem* second = split_at_length(it, at);
+        if (mode == 1) {
+            if (seg_of(it).length > 0.04f) {
+                // it: [0.02 end piece][rest]
+                zitem* rest = split_at_length(it, 0.02f);
+                it->type = 1;
+                (void)rest;
+            }
+            if (seg_of(second).length > 0.04f) {
+                zitem* tail = split_at_length(second, seg_of(second).length - 0.02f);
+                tail->type = 1;
+                last_end = tail;
+                second = tail;
+            }
+        }
+        it = second;
+    }
+    return last_end;
+}
+
+bool edgeruns_split_cut_stretches(zdoc_tag* /*doc*/, const zfolddesign* design, const zface* face,
+                                  const zcontour* chains107, zedgerun* runs, int* n)
+{
+    for (const zitem* it = face ? face->outline : nullptr; it; it = it->link)
+        if (it->type == 108 || it->type == 109)
+            return false;
+    bool made = false;
+    const float long_stretch = 1.7f * design->caliper + 1.0f;
+    for (int i = 0; i < *n && *n < edgerun_max; ++i) {
+        zitem* cut = runs[i].cut_items;
+        if (!cut || runs[i].fixed_band)
+            continue;
+        const zcontour* match = nullptr;
+        const zcoord_tag mid = chain_half_point(cut);
+        for (const zcontour* c = chains107; c && !match; c = c->next)
+            if (chain_point_dist(c->items, &mid) < 0.1f + design->caliper)
+                match = c;
+        const bool take = cut->type == 105 || match ||
+                          (itemlist_length(cut) >= long_stretch && design->edge_crush);
+        if (!take)
+            continue;
+        for (int k = *n; k > i + 1; --k)
+            runs[k] = runs[k - 1];
+        runs[i + 1] = zedgerun{};
+        runs[i + 1].fold_items = cut;
+        runs[i + 1].fixed_band = match ? match->items : nullptr;
+        runs[i].cut_items = nullptr;
+        ++*n;
+        ++i;
+        made = true;
+    }
+    return made;
+}
+
+void edgeruns_split_cut_ends(const zfolddesign* /*design*/, zedgerun* runs, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        zedgerun& r = runs[i];
+        if (!r.fold_items || (r.fold_items->type != 1 && r.fold_items->type != 105))
+            continue;
+        if (r.joint_end) {
+            zitem* last = chain_last(r.fold_items);
+            const zcoord_tag e = chain_last_point(r.joint_end);
+            split_nearest_at(last, e, 0.06f, 0.02f);
+        }
+        const zedgerun& p = runs[(i + n - 1) % n];
+        if (p.joint_end) {
+            zitem* first = r.fold_items;
+            zitem* keep = first->link;
+            first->link = nullptr;
+            split_nearest_at(first, chain_last_point(p.joint_end), 0.02f, 0.06f);
+            chain_last(first)->link = keep;
+        }
+    }
+}
+
+void band_vertices_match(zitem* a, zitem* b, float width, float margin)
+{
+    std::vector<zcoord_tag> ends;
+    for (const zitem* it = a; it; it = it->link)
+        ends.push_back(item_end_point_val(it));
+    for (const zcoord_tag& p : ends) {
+        zitem* best = nullptr;
+        float best_off = width;
+        for (zitem* it = b; it; it = it->link) {
+            if (it->kind != TLINE)
+                continue;
+            zcoord_tag foot{};
+            float along = 0.0f;
+            float off = 0.0f;
+            seg_project_point(&seg_of(it), &p, &foot, &along, &off);
+            if (along < 0.0f || along > seg_of(it).length)
+                continue;
+            if (std::fabs(off) < best_off) {
+                best_off = std::fabs(off);
+                best = it;
+            }
+        }
+        if (!best)
+            continue;
+        for (zitem* it = b; it; it = it->link) {
+            if (it->kind != TLINE || it->type == 105)
+                continue;
+            zcoord_tag foot{};
+            float along = 0.0f;
+            float off = 0.0f;
+            seg_project_point(&seg_of(it), &p, &foot, &along, &off);
+            if (it != best && !(std::fabs(std::fabs(off) - best_off) < geom_tol))
+                continue;
+            if (along > margin && along < seg_of(it).length - margin) {
+                item_split_at(it, &foot);
+                it = it->link;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The loops of the list cut at its own crossings (mode 7, 0.005); the list
+// is consumed.
+zloop* loops_of_self_split(zitem* list)
+{
+    if (!list)
+        return nullptr;
+    zitemtree* tree = loop_work_tree(list);
+    itemtree_split_crossings(tree, tree);
+    zitem* rest = nullptr;
+    float a = 0.0f;
+    float b = 0.0f;
+    int32_t open = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    int16_t stroke = 0;
+    loops_build(7, geom_tol, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    itemtree_free(&tree);
+    for (zloop* l = loops; l; l = l->next) {
+        if (l->tree)
+            itemtree_free_nodes(&l->tree);
+        chain_unmark_types(l->items);
+    }
+    return loops;
+}
+
+}  // namespace
+
+zitem* chain_rebuild_loops(zitem* list)
+{
+    zloop* loops = loops_of_self_split(list);
+    zitem* chain = nullptr;
+    for (zloop* l = loops; l; l = l->next) {
+        itemlist_concat(l->items, &chain);
+        l->items = nullptr;
+    }
+    looplist_free(&loops);
+    return chain;
+}
+
+zitem* inner_split_two_loops(zitem** inner)
+{
+    zloop* loops = loops_of_self_split(itemlist_copy(*inner));
+    zitem* second = nullptr;
+    if (loops && loops->next && !loops->next->next) {
+        bool big = true;
+        for (zloop* l = loops; l; l = l->next)
+            big = big && path_signed_area(l->items) >= 0.015 * itemlist_length(l->items);
+        if (big) {
+            itemlist_free(inner);
+            *inner = itemlist_copy(loops->items);
+            second = itemlist_copy(loops->next->items);
+        }
+    }
+    looplist_free(&loops);
+    return second;
+}
+
+bool inner_repair_crossings(zitem** inner)
+{
+    if (!*inner)
+        return false;
+    zloop* loops = loops_of_self_split(itemlist_copy(*inner));
+    bool changed = false;
+    if (loops && loops->next) {
+        zloop* best = nullptr;
+        double best_area = 0.0;
+        for (zloop* l = loops; l; l = l->next) {
+            const double area = path_signed_area(l->items);
+            if (!best || area > best_area) {
+                best = l;
+                best_area = area;
+            }
+        }
+        if (best_area > 0.0) {
+            itemlist_free(inner);
+            *inner = itemlist_copy(best->items);
+            changed = true;
+        }
+    }
+    looplist_free(&loops);
+    return changed;
+}

@@ -1,0 +1,181 @@
+// Inner polygon repairs, notch insertion, and the loops of a face: slot
+// creases, vertex snapping and repeated loops.
+
+#include "kernel/fold3d/inner_polygon.h"
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/face_loops.h"
+#include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/geom/item_measure.h"
+
+namespace {
+
+using InnerPolygonTest = FaceContoursTest;
+
+zitem* arc_item(zcoord_tag s, zcoord_tag e, zcoord_tag c, float sweep)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->type = 14;
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = s;
+    g.end = e;
+    g.centre = c;
+    g.radius = std::hypot(s.x - c.x, s.y - c.y);
+    g.sweep = sweep;
+    g.length = std::fabs(sweep) * g.radius;
+    return it;
+}
+
+TEST_F(InnerPolygonTest, GapsSpikesAndBacktracks)
+{
+    // After a cut item, a gap wider than the way to the successor's end
+    // drops the successor: a gap of 0.004 is no gap, one of 0.006 is.
+    for (float gap : {0.004f, 0.006f}) {
+        zitem* chain = line_item(0, 0, 10, 0, 1);
+        itemlist_append(&chain, line_item(10 + gap, 0, 10.002f, 0.001f, 1));
+        itemlist_append(&chain, line_item(10.002f, 0.001f, 10, 10, 1));
+        itemlist_append(&chain, line_item(10, 10, 0, 10, 1));
+        itemlist_append(&chain, line_item(0, 10, 0, 0, 1));
+        chain_repair_gaps(&chain);
+        EXPECT_EQ(itemlist_count(chain), gap < 0.005f ? 5 : 4) << gap;
+        itemlist_free(&chain);
+    }
+    // A spike of an arc out and back of 0.8 collapses; of 1.2 it stays.
+    for (float len : {0.8f, 1.2f}) {
+        const float r = 2 * len / geom_pi;
+        zitem* chain = line_item(0, 0, 10, 0, 14);
+        itemlist_append(&chain, arc_item({10, 0}, {10 + r, -r}, {10 + r, 0}, geom_half_pi));
+        itemlist_append(&chain, arc_item({10 + r, -r}, {10, 0}, {10 + r, 0}, -geom_half_pi));
+        itemlist_append(&chain, line_item(10, 0, 10, 10, 14));
+        EXPECT_EQ(chain_repair_spikes(&chain), len < 1.0f) << len;
+        EXPECT_EQ(itemlist_count(chain), len < 1.0f ? 2 : 4) << len;
+        itemlist_free(&chain);
+    }
+    // Collinear items that run on and come back: the line ends where the
+    // chain turns back.
+    zitem* chain = line_item(0, 0, 10, 0, 14);
+    itemlist_append(&chain, line_item(10, 0, 12, 0, 14));
+    itemlist_append(&chain, line_item(12, 0, 7, 0, 14));
+    itemlist_append(&chain, line_item(7, 0, 7, 5, 1));
+    EXPECT_TRUE(chain_repair_spikes(&chain));
+    ASSERT_EQ(itemlist_count(chain), 2);
+    EXPECT_NEAR(item_end_point_val(chain).x, 7.0f, 1e-5);
+    itemlist_free(&chain);
+}
+
+TEST_F(InnerPolygonTest, NotchesInsertedWhereTheirEndsFit)
+{
+    for (float apart : {0.022f, 0.03f}) {
+        zitem* polygon = rect(0, 0, 10, 10);
+        // A notch whose ends lie 0.01 off the bottom edge, apart as given.
+        zitem* notch = line_item(5, -0.01f, 5 + apart / 2, -0.5f, 1);
+        itemlist_append(&notch, line_item(5 + apart / 2, -0.5f, 5 + apart, -0.01f, 1));
+        zcontour* notches = contour_new();
+        notches->items = notch;
+        zitem* cut = polygon_insert_notches(notches, &polygon);
+        EXPECT_EQ(cut, nullptr);
+        const bool inserted = apart < 0.025f;
+        EXPECT_EQ(itemlist_count(polygon) > 5, inserted) << apart;
+        if (inserted) {
+            int notch_items = 0;
+            for (const zitem* it = polygon; it; it = it->link)
+                notch_items += it->type == 102;
+            EXPECT_EQ(notch_items, 4);
+        }
+        contourlist_free(&notches);
+        itemlist_free(&polygon);
+    }
+}
+
+TEST_F(InnerPolygonTest, OutlineStretchReplacedOnlyWhenLengthsAgree)
+{
+    for (float bulge : {0.1f, 0.7f}) {
+        zitem* outline = rect(0, 0, 10, 10);
+        // A joint from (10, 2) to (10, 3) against the outline stretch between.
+        zitem* joint = line_item(10, 2, 10 + bulge, 2.5f, 1);
+        itemlist_append(&joint, line_item(10 + bulge, 2.5f, 10, 3, 1));
+        outline_replace_stretch(joint, &outline);
+        const float grown = itemlist_length(joint) - 1.0f;
+        EXPECT_NEAR(itemlist_length(outline), grown <= 0.3f ? 40 + grown : 40, 1e-4) << bulge;
+        itemlist_free(&joint);
+        itemlist_free(&outline);
+    }
+}
+
+TEST_F(InnerPolygonTest, SlotCreaseGetsABandOnItsLeft)
+{
+    // Board of caliper 0.8 in solid board: a flat crease 1.2 wide.
+    design_->caliper = 0.8f;
+    zloop* loops = nullptr;
+    zloop* slot = nullptr;
+    loop_new(&slot);
+    slot->items = line_item(0, 0, 10, 0, 2);
+    itemlist_append(&slot->items, line_item(10, 0, 10, -1, 1));
+    itemlist_append(&slot->items, line_item(10, -1, 0, -1, 1));
+    itemlist_append(&slot->items, line_item(0, -1, 0, 0, 1));
+    looplist_append(slot, &loops);
+    zcontour* bands = slot_crease_contours(design_, &loops);
+    ASSERT_EQ(contourlist_count(bands), 3);
+    EXPECT_EQ(count_role(bands, 2), 1);
+    EXPECT_EQ(count_role(bands, 1), 2);
+    EXPECT_NEAR(area_sum(bands), 10 * 1.2, 1e-3);
+    for (const zcontour* c = bands; c; c = c->next)
+        EXPECT_GT(path_signed_area(c->items), 0.0) << "band on the left, counter-clockwise";
+    // The crease is cut 0.3 from both ends in the new loop.
+    ASSERT_EQ(looplist_count(loops), 2);
+    const zitem* e = loops->next->items;
+    EXPECT_NEAR(item_length(e), 0.3f, 1e-5);
+    EXPECT_NEAR(item_length(e->link), 9.4f, 1e-5);
+    EXPECT_EQ(loops->next->kind, LOOP_OPEN);
+
+    // Two fold lines in a loop: no band.
+    zloop* two = nullptr;
+    loop_new(&two);
+    two->items = rect(20, 0, 5, 5, 2);
+    zloop* list = two;
+    zcontour* none = slot_crease_contours(design_, &list);
+    EXPECT_EQ(none, nullptr);
+    looplist_free(&list);
+
+    // A loop vertex 0.008 from a contour vertex moves onto it; 0.012 away not.
+    for (float off : {0.008f, 0.012f}) {
+        zloop* near = nullptr;
+        loop_new(&near);
+        near->items = line_item(-5, 5, 0, off, 1);
+        itemlist_append(&near->items, line_item(0, off, -5, -5, 1));
+        loops_snap_to_contours(bands, near);
+        EXPECT_NEAR(item_end_point_val(near->items).y, off < 0.01f ? 0.0f : off, 1e-6) << off;
+        EXPECT_NEAR(item_start_point_val(near->items->link).y, off < 0.01f ? 0.0f : off, 1e-6) << off;
+        looplist_free(&near);
+    }
+    contourlist_free(&bands);
+    looplist_free(&loops);
+}
+
+TEST_F(InnerPolygonTest, RepeatedLoopsKeepTheOneWithMoreFoldLength)
+{
+    struct Case {
+        int type_a, type_b;
+        bool keep_first;
+    };
+    const Case cases[] = {{1, 2, false}, {2, 1, true}, {1, 1, true}};
+    for (const Case& c : cases) {
+        zloop* list = nullptr;
+        zloop* a = nullptr;
+        zloop* b = nullptr;
+        loop_new(&a);
+        loop_new(&b);
+        a->items = rect(0, 0, 5, 5, c.type_a);
+        b->items = rect(0, 0, 5, 5, c.type_b);
+        looplist_append(a, &list);
+        looplist_append(b, &list);
+        looplist_drop_duplicates(&list);
+        ASSERT_EQ(looplist_count(list), 1);
+        EXPECT_EQ(list == a, c.keep_first);
+        looplist_free(&list);
+    }
+}
+
+}  // namespace
