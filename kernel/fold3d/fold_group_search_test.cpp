@@ -1,0 +1,289 @@
+// Tests of the fold groups of the fold-order walk and their completion:
+// three faces around a doubled crease, tubes (plain, glued, without panel
+// width), four folds through one point, loops of five faces, faces joined by
+// several folds, tube settling and angle sync, and the bounds of the records.
+
+#include "kernel/fold3d/fold_group_search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_group_completion.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_order.h"
+#include "kernel/fold3d/fold_records.h"
+
+namespace {
+
+class FoldGroupTest : public Fold3dTest {
+protected:
+    // The walk of a full rebuild from the base face (without the clean-ups
+    // that come before it).
+    void walk(zfolddesign* d, zface* base)
+    {
+        for (zface* f = d->faces; f; f = f->next) f->visited = 0;
+        base->visited = 1;
+        zfold* queue = nullptr;
+        folds_take_at_face(d, 1, base, &d->folds, &queue);
+        folddesign_walk_folds(doc_, d, 2, 1, &queue);
+        zfold* rest = d->folds;
+        d->folds = d->walk_output;
+        d->walk_output = nullptr;
+        zfold** end = &d->folds;
+        while (*end) end = &(*end)->next;
+        *end = rest;
+        folddesign_worklist_reset(d);
+    }
+};
+
+std::vector<zfoldgroup*> groups_of(const zfolddesign* d)
+{
+    std::vector<zfoldgroup*> v;
+    for (zfoldgroup* g = d->fold_groups; g; g = g->next) v.push_back(g);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(FoldGroupTest, DoubledCreaseAmongThreeFacesIsKindFive)
+{
+    // x and y share both ends (a crease drawn twice); a meets them at (50, 0).
+    FoldDesignBuilder b;
+    zface* fa = b.face(0, 0, 50, 50);
+    zface* fb = b.face(50, 0, 50, 50);
+    zface* fc = b.face(49, 0, 2, 50);
+    zfold* a = b.fold(fa, fb, 50, 0, 50, -30);
+    zfold* y = b.fold(fa, fc, 50, 0, 50, 50);
+    y->mid = {49.5f, 25};
+    zfold* x = b.fold(fb, fc, 50, 0, 50, 50);
+    x->mid = {50.5f, 25};
+    walk(b.d, fa);
+    std::vector<zfoldgroup*> g = groups_of(b.d);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->kind, 5);
+    EXPECT_EQ(g[0]->folds[0], a);
+    EXPECT_EQ(a->edge_kind, 4);
+    EXPECT_FLOAT_EQ(g[0]->vertex.x, 50.0f);
+    EXPECT_FLOAT_EQ(g[0]->vertex.y, 0.0f);
+    // Seen from the vertex, slot 1 then slot 2 turn counter-clockwise.
+    const zcoord_tag u1{g[0]->folds[1]->mid.x - 50, g[0]->folds[1]->mid.y};
+    const zcoord_tag u2{g[0]->folds[2]->mid.x - 50, g[0]->folds[2]->mid.y};
+    EXPECT_GT(u1.x * u2.y - u1.y * u2.x, 0.0f);
+    EXPECT_EQ(g[0]->folds[1], x);
+    EXPECT_EQ(g[0]->folds[2], y);
+
+    // A second walk finds the group again and makes no other.
+    for (zfold* f = b.d->folds; f; f = f->next) f->hinge_state = 0;
+    walk(b.d, fa);
+    EXPECT_EQ(groups_of(b.d).size(), 1u);
+}
+
+TEST_F(FoldGroupTest, TubesByPanelWidthAndGlue)
+{
+    // Four panels between parallel folds. Plain tube: the folds' hinge
+    // points alternate sides (widths 30); without width: the folds pair up
+    // on two lines; glued: the fourth fold hangs a flap glued onto the first
+    // panel, so the loop closes through the glue.
+    {
+        FoldDesignBuilder b;
+        zface* p[4] = {b.face(0, 0, 40, 30), b.face(50, 0, 40, 30), b.face(100, 0, 40, 30), b.face(150, 0, 40, 30)};
+        zfold* f0 = b.fold(p[0], p[1], 0, 0, 40, 0);
+        b.fold(p[1], p[2], 50, 30, 90, 30);
+        b.fold(p[2], p[3], 100, 0, 140, 0);
+        zfold* f3 = b.fold(p[3], p[0], 150, 30, 190, 30);
+        EXPECT_EQ(folddesign_loop_groups(b.d, f3, b.d->folds), 1);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->kind, 1);
+        EXPECT_EQ(g[0]->folds[0], f3);
+        (void)f0;
+    }
+    {
+        FoldDesignBuilder b;
+        zface* base = b.face(0, 0, 100, 50);
+        zface* left = b.face(0, 50, 40, 30);
+        zface* right = b.face(60, 50, 40, 30);
+        zface* top = b.face(0, 80, 100, 30);
+        b.fold(base, left, 0, 50, 40, 50);
+        b.fold(left, top, 0, 80, 40, 80);
+        b.fold(top, right, 60, 80, 100, 80);
+        zfold* close = b.fold(right, base, 60, 50, 100, 50);
+        EXPECT_EQ(folddesign_loop_groups(b.d, close, b.d->folds), 1);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->kind, 3);
+    }
+    {
+        FoldDesignBuilder b;
+        zface* p[4] = {b.face(0, 0, 30, 100), b.face(30, 0, 20, 100), b.face(50, 0, 30, 100), b.face(80, 0, 20, 100)};
+        zface* flap = b.face(100, 0, 15, 100);
+        b.fold(p[0], p[1], 30, 0, 30, 100);
+        b.fold(p[1], p[2], 50, 0, 50, 100);
+        b.fold(p[2], p[3], 80, 0, 80, 100);
+        zfold* hinge = b.fold(p[3], flap, 100, 0, 100, 100);
+        zgluearea* area = glue_area_new();
+        zgluearea* onto = glue_area_new();
+        area->state = onto->state = 1;
+        area->attached = 1;
+        area->face = flap;
+        area->hinge = hinge;
+        area->design = onto->design = b.d;
+        area->to_partner = {-100, 0, 1, 0, 0, 1};
+        area->partner = onto;
+        onto->face = p[0];
+        onto->partner = area;
+        area->next = onto;
+        b.d->glue_areas = area;
+        EXPECT_EQ(folddesign_loop_groups(b.d, hinge, b.d->folds), 1);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->kind, 2);
+        EXPECT_EQ(g[0]->folds[2], hinge);   // glue start 2 for a glue area on the first bar
+        EXPECT_EQ(area->ngroups, 1);
+        EXPECT_EQ(onto->ngroups, 1);
+        EXPECT_EQ(area->groups[0], g[0]);
+    }
+}
+
+TEST_F(FoldGroupTest, LoopsWithoutGroup)
+{
+    // Four faces around one point: the folds meet at a vertex, no group.
+    // Five faces in a ring: a loop of five is not grouped.
+    {
+        FoldDesignBuilder b;
+        zface* f0 = b.face(0, 0, 50, 50);
+        zface* f1 = b.face(50, 0, 50, 50);
+        zface* f2 = b.face(50, 50, 50, 50);
+        zface* f3 = b.face(0, 50, 50, 50);
+        b.fold(f0, f1, 50, 0, 50, 50);
+        b.fold(f1, f2, 100, 50, 50, 50);
+        b.fold(f2, f3, 50, 100, 50, 50);
+        b.fold(f3, f0, 0, 50, 50, 50);
+        walk(b.d, f0);
+        EXPECT_EQ(b.d->fold_groups, nullptr);
+    }
+    {
+        FoldDesignBuilder b;
+        zface* f[5] = {b.face(0, 0, 20, 20), b.face(30, 0, 20, 20), b.face(60, 0, 20, 20), b.face(90, 0, 20, 20),
+                       b.face(120, 0, 20, 20)};
+        for (int i = 0; i < 5; i++) b.fold(f[i], f[(i + 1) % 5], 30.0f * i + 20, 0, 30.0f * i + 20, 20);
+        walk(b.d, f[0]);
+        EXPECT_EQ(b.d->fold_groups, nullptr);
+    }
+}
+
+TEST_F(FoldGroupTest, FacesJoinedBySeveralFoldsShareOneAngle)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, 0, 100, 50);
+    zface* c = b.face(0, 50, 100, 50);
+    zfold* f1 = b.fold(a, c, 0, 50, 20, 50);
+    zfold* f2 = b.fold(a, c, 30, 50, 50, 50);
+    zfold* f3 = b.fold(c, a, 80, 50, 60, 50);
+    f2->bend_angle = 1.2f;
+    folddesign_parallel_groups(b.d);
+    std::vector<zfoldgroup*> g = groups_of(b.d);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->kind, 0);
+    EXPECT_EQ(g[0]->nfolds, 3);
+    EXPECT_EQ(g[0]->nfaces, 2);
+    for (zfold* f : {f1, f2, f3}) EXPECT_FLOAT_EQ(f->bend_angle, 1.2f);
+    folddesign_parallel_groups(b.d);
+    EXPECT_EQ(groups_of(b.d).size(), 1u);
+
+    // Eighteen folds between two faces: the group keeps the first 16.
+    FoldDesignBuilder many;
+    zface* p = many.face(0, 0, 200, 50);
+    zface* q = many.face(0, 50, 200, 50);
+    std::vector<zfold*> folds;
+    for (int i = 0; i < 18; i++) folds.push_back(many.fold(p, q, 10.0f * i, 50, 10.0f * i + 8, 50));
+    folddesign_parallel_groups(many.d);
+    g = groups_of(many.d);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->nfolds, 16);
+    EXPECT_EQ(g[0]->folds[15], folds[15]);
+}
+
+TEST_F(FoldGroupTest, TubeSettlingByPanelWidth)
+{
+    // Opposite panels both narrower than 0.1: kind 3; one narrow panel: the
+    // group is dropped; all wide: it stays a tube.
+    struct Case {
+        float x[4];
+        int kind;   // -1 dropped
+    };
+    for (const Case& c : {Case{{0, 0.05f, 30, 30.05f}, 3}, Case{{0, 0.05f, 30, 50}, -1}, Case{{0, 20, 50, 70}, 1}}) {
+        FoldDesignBuilder b;
+        zface* p[4] = {b.face(0, 0, 10, 50), b.face(10, 0, 10, 50), b.face(20, 0, 10, 50), b.face(30, 0, 10, 50)};
+        zfold* f[4];
+        for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], c.x[k], 0, c.x[k], 50);
+        foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+        folddesign_settle_tubes(doc_, b.d);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        if (c.kind < 0) {
+            EXPECT_TRUE(g.empty()) << c.x[3];
+        } else {
+            ASSERT_EQ(g.size(), 1u);
+            EXPECT_EQ(g[0]->kind, c.kind);
+        }
+    }
+}
+
+TEST_F(FoldGroupTest, KindThreePairTakesTheFoldedAngle)
+{
+    FoldDesignBuilder b;
+    zface* p[4] = {b.face(0, 0, 10, 50), b.face(10, 0, 10, 50), b.face(20, 0, 10, 50), b.face(30, 0, 10, 50)};
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], 10.0f * k, 0, 10.0f * k, 50);
+    f[1]->bend_angle = 2.0f;
+    f[1]->angle_f = 30.0f;
+    f[1]->angle_s = 40.0f;
+    foldgroup_new(b.d, nullptr, 3, f, p, 4, 0);
+    foldgroups_sync_angles(b.d);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_FLOAT_EQ(f[k]->bend_angle, 2.0f);
+        EXPECT_FLOAT_EQ(f[k]->angle_f, 30.0f);
+        EXPECT_FLOAT_EQ(f[k]->angle_s, 40.0f);
+    }
+    EXPECT_FLOAT_EQ(f[2]->bend_angle, geom_pi);
+}
+
+TEST_F(FoldGroupTest, RecordBounds)
+{
+    // A glue area has six group slots: a seventh group is not added, nor one
+    // already there.
+    FoldDesignBuilder b;
+    zface* a = b.face(0, 0, 10, 10);
+    zgluearea* area = glue_area_new();
+    std::vector<zfoldgroup*> made;
+    for (int i = 0; i < 7; i++) made.push_back(foldgroup_new(b.d, nullptr, 0, nullptr, nullptr, 0, 0));
+    for (zfoldgroup* g : made) glue_area_add_group(g, area);
+    glue_area_add_group(made[0], area);
+    EXPECT_EQ(area->ngroups, 6);
+    EXPECT_EQ(area->groups[5], made[5]);
+    glue_area_free(&area);
+    (void)a;
+
+    // More than 40 three-face groups to copy: 40 copies are made.
+    FoldDesignBuilder t;
+    zface* f3[3] = {t.face(0, 0, 10, 10), t.face(10, 0, 10, 10), t.face(20, 0, 10, 10)};
+    for (int i = 0; i < 42; i++) {
+        const float y = 20.0f * i;
+        zfold* odd = t.fold(f3[0], f3[1], 0, y, 10, y);
+        zfold* p1 = t.fold(f3[1], f3[2], 0, y, 0, y + 10);
+        zfold* p2 = t.fold(f3[2], f3[0], 0, y, 0, y + 10);
+        zfold* twin = t.fold(f3[0], f3[1], 0, y + 1, 10, y + 1);
+        zfold* tri[3] = {odd, p1, p2};
+        foldgroup_new(t.d, nullptr, 5, tri, f3, 3, 0);
+        zfold* pair[2] = {odd, twin};
+        foldgroup_new(t.d, nullptr, 0, pair, f3, 2, 0);
+    }
+    foldgroups_copy_triangles(t.d);
+    int copies = 0;
+    for (zfoldgroup* g = t.d->fold_groups; g; g = g->next)
+        if (g->kind == 5 && g->folds[0]->edge_kind == 4) copies++;
+    EXPECT_EQ(copies, 40);
+}
