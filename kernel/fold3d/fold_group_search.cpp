@@ -17,6 +17,8 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
+int64_t foldloop_pair_tests = 0;
+
 namespace {
 
 constexpr float flat_tol = 1e-5f;
@@ -560,6 +562,7 @@ int folddesign_loop_groups(zfolddesign* design, zfold* a, zfold* walked)
     zfold* l5[folds_touching_max];
     const int n1 = folds_touching_face(design, walked, fa, a, true, l1);
     const int n2 = folds_touching_face(design, walked, fb, a, true, l2);
+    foldloop_pair_tests += static_cast<int64_t>(n1) * n2;
     for (int i = 0; i < n1; i++)
         if (in_list(l2, n2, l1[i])) {
             two_face_group(design, a, fa, l1[i], fb);
@@ -572,6 +575,7 @@ int folddesign_loop_groups(zfolddesign* design, zfold* a, zfold* walked)
         const int n3 = folds_touching_face(design, walked, q, x, true, l3);
         for (int j = 0; j < n2; j++) {
             zfold* y = l2[j];
+            foldloop_pair_tests++;
             zface* r = nullptr;
             face_pair_of(design, y, fb, &r);
             if (q == r) {
@@ -581,6 +585,7 @@ int folddesign_loop_groups(zfolddesign* design, zfold* a, zfold* walked)
             const int n4 = folds_touching_face(design, walked, r, y, true, l4);
             for (int k = 0; k < n3; k++) {
                 zfold* z = l3[k];
+                foldloop_pair_tests += n4;
                 if (in_list(l4, n4, z) || in_list(l4, n4, fold_group_partner(design, nullptr, z))) {
                     if (four_face_group(design, a, fa, x, q, z, r, y, fb) == 1) result = 1;
                     continue;

@@ -4,6 +4,8 @@
 // Also the small queries on groups that the walk and the placing use.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/core/geom_types.h"
 
 struct zfolddesign;
@@ -13,6 +15,9 @@ struct zfoldgroup;
 struct zgluearea;
 
 constexpr int folds_touching_max = 50;
+
+// Fold pairs compared by the loop search since start-up (the benchmark reports it).
+extern int64_t foldloop_pair_tests;
 
 // 1 when at least one two-face loop was met or a group of kind 1, 2, 3 or 5
 // was made or found for a loop through the fold; walked holds the folds the
