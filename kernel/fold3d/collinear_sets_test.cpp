@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_bundles.h"
+#include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/segment.h"
@@ -37,7 +39,16 @@ struct PanelWithFlaps {
         left = b.fold(panel, flap_left, 0, 50, 35, 50);
         right = b.fold(panel, flap_right, 60, 50, 100, 50);
         zfold* bottom = b.fold(panel, below, 0, 0, 100, 0);
-        if (curved) bottom->edge_kind = 2;
+        if (curved) {
+            // A shallow arc bulging 5 below the panel's edge.
+            zgeomline_tag& seg = item_as_line(bottom->line_item)->seg;
+            seg.centre = {50, 247.5f};
+            seg.radius = 252.5f;
+            seg.sweep = 2.0f * std::asin(50.0f / 252.5f);
+            seg.length = seg.radius * seg.sweep;
+            bottom->mid = {50, -5};
+            bottom->edge_kind = 2;
+        }
     }
 };
 
@@ -149,4 +160,18 @@ TEST_F(CollinearSetTest, ShortKinkBeforeALongItemIsRemoved)
             EXPECT_EQ(n, 3);
         }
     }
+}
+
+TEST_F(CollinearSetTest, FullRebuildFromThePanelWalksTheSetAsHinges)
+{
+    PanelWithFlaps p(true);
+    folddesign_set_base_face(doc_, p.b.d, p.panel, 2);
+    EXPECT_EQ(p.right->fold_kind, 1);
+    EXPECT_EQ(p.left->fold_kind, 2);
+    EXPECT_EQ(p.b.d->nfolds, 3);
+    for (zfold* f = p.b.d->folds; f; f = f->next) {
+        EXPECT_EQ(f->hinge_state, 0);
+        EXPECT_EQ(f->face1, p.panel);
+    }
+    for (zface* f = p.b.d->faces; f; f = f->next) EXPECT_EQ(f->visited, 1);
 }

@@ -247,3 +247,48 @@ TEST_F(FoldOrderTest, TurningTestWithOneFaceRenewsOnlyTheDirection)
     EXPECT_FLOAT_EQ(f->dir.x, -1.0f);
     EXPECT_FLOAT_EQ(f->end1.x, 50.0f);
 }
+
+TEST_F(FoldOrderTest, FaceBetweenTwoMainFoldsBridgesItsPartner)
+{
+    // Strip p lies between the main folds a (y = 0) and b (y = 50) of two
+    // collinear sets; q lies between their secondary members x and y. p
+    // becomes kind 3, q kind 4 mapped through p, and x is locked.
+    FoldDesignBuilder bld;
+    zface* below = bld.face(0, -30, 200, 30);
+    zface* p = bld.face(0, 0, 80, 50);
+    zface* q = bld.face(120, 0, 80, 50);
+    zface* above = bld.face(0, 50, 200, 30);
+    zfold* a = bld.fold(below, p, 0, 0, 80, 0);
+    zfold* b = bld.fold(p, above, 80, 50, 0, 50);
+    zfold* x = bld.fold(below, q, 120, 0, 200, 0);
+    zfold* y = bld.fold(q, above, 200, 50, 120, 50);
+    a->fold_kind = b->fold_kind = 1;
+    x->fold_kind = y->fold_kind = 2;
+    a->merged_line = FoldDesignBuilder::line(0, 0, 200, 0, 2);
+    b->merged_line = FoldDesignBuilder::line(200, 50, 0, 50, 2);
+    p->kind = 1;
+    q->kind = 2;
+    EXPECT_EQ(fold_nearest_main(bld.d, x), a);
+    EXPECT_EQ(fold_nearest_main(bld.d, y), b);
+    EXPECT_EQ(folddesign_mark_bridged_faces(bld.d), 1);
+    EXPECT_EQ(p->kind, 3);
+    EXPECT_EQ(q->kind, 4);
+    EXPECT_EQ(a->fold_kind, 3);
+    EXPECT_EQ(b->fold_kind, 3);
+    EXPECT_EQ(x->fold_kind, 4);
+    EXPECT_EQ(x->hinge_state, 1);
+    EXPECT_EQ(x->no_hinge, 1);
+    EXPECT_EQ(y->fold_kind, 4);
+    EXPECT_EQ(y->hinge_state, 0);
+
+    // Members of one set are hinges together: y's set has a hinge (b), so a
+    // locked member of it becomes a hinge again; unlocking kinds 3 and 4
+    // clears every lock.
+    y->fold_kind = 2;
+    y->hinge_state = 1;
+    folddesign_spread_hinges(bld.d);
+    EXPECT_EQ(y->hinge_state, 0);
+    folds_unlock_kind34(bld.d);
+    EXPECT_EQ(x->hinge_state, 0);
+    EXPECT_EQ(x->no_hinge, 0);
+}

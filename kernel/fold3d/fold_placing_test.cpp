@@ -336,3 +336,28 @@ TEST_F(FoldPlacingTest, RandomFoldTreesKeepRigidFramesAndSharedHingeEnds)
         }
     }
 }
+
+TEST_F(FoldPlacingTest, KindFourFaceTakesItsPartnersFrame)
+{
+    // q (kind 4) lies across the secondary fold x of main fold a, whose face p
+    // is kind 3: q maps through p, and placing p gives q p's frame.
+    FoldDesignBuilder bld;
+    zface* below = bld.face(0, -30, 200, 30);
+    zface* p = bld.face(0, 0, 80, 50);
+    zface* q = bld.face(120, 0, 80, 50);
+    zfold* a = bld.fold(below, p, 80, 0, 0, 0);
+    zfold* x = bld.fold(below, q, 200, 0, 120, 0);
+    a->fold_kind = 3;
+    a->merged_line = FoldDesignBuilder::line(200, 0, 0, 0, 2);
+    a->bend_angle = 2.0f;
+    x->fold_kind = 4;
+    p->kind = 3;
+    q->kind = 4;
+    EXPECT_EQ(face_kind4_partner(bld.d, q), p);
+    fold_place_face2(doc_, bld.d, a, false);
+    expect_same_frame(q->frame, p->frame, 0);
+    zcoord3 pt, n;
+    design_point_to_world(bld.d, q, 150, 10, &pt, &n);
+    EXPECT_FLOAT_EQ(pt.x, 150.0f);
+    EXPECT_FLOAT_EQ(pt.z, 0.0f);
+}
