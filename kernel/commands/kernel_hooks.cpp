@@ -108,6 +108,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.sliver_keep_check),
     KERNEL_HOOK(fold_build_hooks.cut_short_loops),
     KERNEL_HOOK(fold_build_hooks.outline_and_holes),
+    KERNEL_HOOK(fold_build_hooks.presets_apply),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),
     // kernel/lang (icode_emit.h): the runtime's I-code writer, reader and block cache.

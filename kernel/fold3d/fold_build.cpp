@@ -344,7 +344,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
 {
     (void)value;
     (void)type14;
-    (void)tears;
     (void)contours;
     *outside_colour = 0;
     *inside_colour = 0;
@@ -507,6 +506,10 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     if (design->no_folds && !design->base_face)
         design->base_face = design->faces;
     folddesign_counts_update(design);
+    if (ws && fold_build_hooks.presets_apply) {
+        fold_build_hooks.presets_apply(doc, extra, design);
+        fold_build_hooks.presets_apply(doc, tears, design);
+    }
     if (ws && model && model->built)
         folds_share_face_pair_angle(design);
     foldlist_free(&dropped);

@@ -25,7 +25,8 @@ struct zface;
 // neighbours) that holds its neighbours together, the cut of small detours
 // out of the face outlines, and the clean outline of a face with its holes
 // and inner cut-line chains (returns the chain count; mode 0: over 500
-// give 0 and the lines are dropped).
+// give 0 and the lines are dropped), and the preset angles that the rule
+// types of a list's items give the folds lying on them.
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -33,6 +34,7 @@ struct zfoldbuildhooks {
     void (*sliver_keep_check)(zfolddesign* design, zface* face);
     void (*cut_short_loops)(zfolddesign* design);
     int32_t (*outline_and_holes)(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
+    void (*presets_apply)(zdoc_tag* doc, const zitem* items, zfolddesign* design);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -195,4 +195,5 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.sliver_keep_check = face_sliver_keep_check;
     fold_build_hooks.cut_short_loops = faces_cut_short_loops;
     fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
+    fold_build_hooks.presets_apply = folds_apply_rule_presets;
 }

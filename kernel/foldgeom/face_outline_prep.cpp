@@ -1,4 +1,4 @@
-// Face outline services of the fold-model build. The face's item trees are
+// Face outline and fold preset services of the fold-model build. The face's item trees are
 // rebuilt from its lists whenever a list is replaced, so that the trees and
 // lists the build keeps in the face never disagree.
 
@@ -18,6 +18,8 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/section_build.h"
 
 namespace {
@@ -113,4 +115,49 @@ int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* f
     if (face->inner_tree)
         section_item_list(face->inner_tree, &face->inner_items);
     return n;
+}
+
+namespace {
+
+bool items_coincide(const zitem* a, const zitem* b)
+{
+    const zcoord_tag as = item_start_point_val(a), ae = item_end_point_val(a);
+    const zcoord_tag bs = item_start_point_val(b), be = item_end_point_val(b);
+    return (point_same(&as, &bs) && point_same(&ae, &be)) || (point_same(&as, &be) && point_same(&ae, &bs));
+}
+
+}  // namespace
+
+void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design)
+{
+    if (!doc || !items || !design)
+        return;
+    for (zfold* f = design->folds; f; f = f->next) {
+        const zitem* hit = nullptr;
+        for (const zitem* li = f->line_item; li && !hit; li = li->link)
+            for (const zitem* it = items; it && !hit; it = it->link)
+                if (items_coincide(li, it))
+                    hit = it;
+        if (!hit)
+            continue;
+        const zruletype* rt = rule_type_find(doc, hit->type);
+        if (!rt)
+            continue;
+        if (rt->kind == RTK_RECOMP) {
+            f->radius_ratio = rt->p1.real;
+            continue;
+        }
+        if (rt->kind != RTK_NOTCH)
+            continue;
+        float degrees = rt->p1.real;
+        const int16_t side = rt->p3.half[0];
+        if (side != 0 && side != hit->pointage)
+            degrees = -degrees;
+        if (std::fabs(degrees) <= geom_angle_tol)
+            continue;
+        f->preset = static_cast<float>(degrees * geom_pi_d / 180.0);
+        f->reversed = degrees < 0 ? 1 : 0;
+        for (zitem* li = f->line_item; li; li = li->link)
+            li->type = degrees < 0 ? 8 : 2;
+    }
 }

@@ -1,7 +1,7 @@
 // Fold geometry services that prepare the faces of a folded design for
 // meshing during the fold-model build: small detours cut out of the face
-// outlines, and the clean outline of a face with its inner loops and its
-// inner cut lines joined into chains.
+// outlines, the clean outline of a face with its inner loops and its inner
+// cut lines joined into chains, and the preset angles of rule types.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +24,9 @@ void faces_cut_short_loops(zfolddesign* design);
 // Returns the number of those chains; with mode 0 more than 500 give 0 and
 // the inner lines are dropped.
 int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
+// For every fold whose line has an item coinciding with an item of the
+// list: the item's rule type gives the fold a preset angle (notch rules: the
+// angle in degrees, negated when the rule names a side other than the item's
+// pointage; the fold is reversed and its line made type 8 for a negative
+// angle, type 2 otherwise) or, for a recompensation rule, the radius ratio.
+void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design);
