@@ -3,15 +3,23 @@
 
 #include "kernel/fold3d/face_prune.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/locate.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/crease_profile.h"
+#include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -153,9 +161,248 @@ zitem* curved_strip_outer_lines(zcoord_tag a, zcoord_tag b, float band, float ri
     return list;
 }
 
+namespace {
+
+constexpr int CURVED_PER_FACE_MAX = 40;
+
+bool fold_is_curved_crease_type(int16_t type)
+{
+    return type == 2 || type == 8 || type == 223 || type == 224;
+}
+
+// Reclassifies the fold; a curved crease (types 2, 8, 223, 224) whose span
+// times 1.01 exceeds its line's length becomes straight. True when the fold
+// is curved afterwards.
+bool fold_stays_curved(zfold* f)
+{
+    fold_classify(f);
+    if (f->edge_kind != 2 || !f->line_item)
+        return false;
+    const float span = std::hypot(f->end2.x - f->end1.x, f->end2.y - f->end1.y);
+    if (fold_is_curved_crease_type(f->line_item->type) && span * 1.01f > itemlist_length(f->line_item)) {
+        const int16_t type = f->line_item->type;
+        itemlist_free(&f->line_item);
+        f->line_item = item_new_line_typed(&f->end1, &f->end2, type, 2);
+        itemlist_free(&f->items2);
+        f->items2 = itemlist_copy(f->line_item);
+        f->edge_kind = 0;
+        return false;
+    }
+    return true;
+}
+
+zitem* last_of(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+// The item list of a closed chain restarted at a and cut at b: *first gets
+// the way from a to b, the way from b back to a is returned.
+zitem* closed_chain_cut(const zitem* chain, zcoord_tag a, zcoord_tag b, zitem** first)
+{
+    zitem* copy = itemlist_copy(chain);
+    chain_restart_at_point(&a, &copy);
+    zitem* second = chain_split_at_point(&b, &copy);
+    *first = copy;
+    return second;
+}
+
+// Height of the chain above the chord from a to b (largest distance of an
+// item end or middle from the chord's line).
+float chain_rise(const zitem* chain, zcoord_tag a, zcoord_tag b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    if (l < 1e-9)
+        return 0;
+    float h = 0;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        for (zcoord_tag p : {item_start_point_val(it), m, item_end_point_val(it)})
+            h = std::max(h, static_cast<float>(std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / l));
+    }
+    return h;
+}
+
+// The test chain: the crease copy without its first item, then the outer
+// lines, its first item starting at 20 % and its last ending at 80 %.
+zitem* strip_test_chain(const zitem* v, const zitem* outer)
+{
+    zitem* t = itemlist_copy(v->link);
+    itemlist_concat(itemlist_copy(outer), &t);
+    if (!t)
+        return nullptr;
+    zcoord_tag p;
+    zitem* one = t->link;
+    t->link = nullptr;
+    chain_point_at(t, 0.2f * item_length(t), &p);
+    t->link = one;
+    item_trim_at_point(2, &p, t);
+    zitem* last = last_of(t);
+    chain_point_at(last, 0.8f * item_length(last), &p);
+    item_trim_at_point(1, &p, last);
+    return t;
+}
+
+}  // namespace
+
+void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldable)
+{
+    bool any = false;
+    for (zfold* f = design->folds; f; f = f->next)
+        any = any || f->edge_kind == 2;
+    if (!any)
+        return;
+    zface* new_faces = nullptr;
+    zfold* new_folds = nullptr;
+    for (zface* F = design->faces; F; F = F->next) {
+        std::vector<zitem*> holes;
+        if (F->prune_mark == 1 && F->outline) {
+            zitem* copy = itemlist_copy(F->outline);
+            zloop* inner = face_outline_build(design->caliper, &copy);
+            itemlist_free(&copy);
+            for (zloop* l = inner; l; l = l->next) {
+                holes.push_back(l->items);
+                l->items = nullptr;
+            }
+            looplist_free(&inner);
+        }
+        std::vector<zfold*> listed;
+        for (zfold* f = design->folds; f && static_cast<int>(listed.size()) < CURVED_PER_FACE_MAX; f = f->next)
+            if (f->edge_kind == 2 && (f->face1 == F || f->face2 == F))
+                listed.push_back(f);
+        if (listed.empty() && holes.empty()) {
+            continue;
+        }
+        zitem* work = itemlist_copy(F->outline);
+        bool treated = false;
+        for (zfold* f = design->folds; f; f = f->next) {
+            const bool is_listed = std::find(listed.begin(), listed.end(), f) != listed.end();
+            zitem** h = &work;
+            if (!is_listed) {
+                h = nullptr;
+                for (zitem*& hole : holes)
+                    if (hole && itemlist_min_dist(&f->end1, hole) <= geom_tol)
+                        h = &hole;
+            }
+            if (!h || !*h || f->edge_kind != 2 || !fold_stays_curved(f))
+                continue;
+            zitem* p1 = nullptr;
+            zitem* p2 = closed_chain_cut(*h, f->end1, f->end2, &p1);
+            const bool first_longer = itemlist_length(p1) > itemlist_length(p2);
+            zitem* rest = first_longer ? p1 : p2;
+            itemlist_free(first_longer ? &p2 : &p1);
+            const zcoord_tag A = first_longer ? f->end2 : f->end1, B = first_longer ? f->end1 : f->end2;
+            zitem* v = itemlist_copy(f->line_item);
+            if (!point_same(&f->end1, &A))
+                chain_reverse(&v);
+            zcreaseprofile prof{};
+            crease_profile_offsets(design, f->line_item->type, f, &prof);
+            zitem* outer = curved_strip_outer_lines(A, B, prof.w, chain_rise(v, A, B));
+            zitem* lines = itemlist_copy(v);
+            itemlist_arcs_to_lines_ex(&lines, 0.0f, 0.5f);
+            const bool single_line = lines && !lines->link;
+            itemlist_free(&lines);
+            zitem* test = outer ? strip_test_chain(v, outer) : nullptr;
+            zitemtree* test_tree = nullptr;
+            section_build(nullptr, test, 0, &test_tree);
+            const bool crosses = test_tree && F->tree && itemtree_intersects(test_tree, F->tree);
+            itemtree_free(&test_tree);
+            zface* other = f->face1 == F ? f->face2 : f->face1;
+            if (!outer || crosses || single_line) {
+                // The crease is straightened in both faces.
+                unfoldable_drop_along(f->line_item, unfoldable);
+                const int16_t type = f->line_item->type;
+                itemlist_free(&f->line_item);
+                f->line_item = item_new_line_typed(&f->end1, &f->end2, type, 2);
+                if (crosses)
+                    f->edge_kind = 0;
+                itemlist_append(&rest, item_new_line_typed(&A, &B, type, 2));
+                if (other && other->outline) {
+                    zitem* keep = nullptr;
+                    zitem* drop = closed_chain_cut(other->outline, A, B, &keep);
+                    itemlist_free(&drop);
+                    itemlist_append(&keep, item_new_line_typed(&B, &A, type, 2));
+                    if (other->tree)
+                        itemtree_free_nodes(&other->tree);
+                    itemlist_free(&other->outline);
+                    other->outline = keep;
+                    face_tree_rebuild(nullptr, other);
+                }
+                itemlist_free(&outer);
+                itemlist_free(&v);
+            } else {
+                zface* S = face_new();
+                S->outline = v;
+                itemlist_concat(itemlist_copy(outer), &S->outline);
+                S->prune_mark = 2;
+                S->state = 1;
+                matrix3x4_identity(&S->frame);
+                face_tree_rebuild(nullptr, S);
+                S->next = new_faces;
+                new_faces = S;
+                zitem* back = itemlist_copy(outer);
+                chain_reverse(&back);
+                itemlist_concat(back, &rest);
+                if (f->face1 == F)
+                    f->face1 = S;
+                else
+                    f->face2 = S;
+                zfold* n = fold_new();
+                n->line_item = item_copy(outer->link);
+                n->line_item->link = nullptr;
+                n->end1 = item_start_point_val(n->line_item);
+                n->end2 = item_end_point_val(n->line_item);
+                const float len = std::hypot(n->end2.x - n->end1.x, n->end2.y - n->end1.y);
+                n->dir = len > 0 ? zcoord_tag{(n->end2.x - n->end1.x) / len, (n->end2.y - n->end1.y) / len}
+                                 : zcoord_tag{1, 0};
+                n->mid = zcoord_tag{0.5f * (n->end1.x + n->end2.x), 0.5f * (n->end1.y + n->end2.y)};
+                n->face1 = S;
+                n->face2 = F;
+                n->bend_angle = geom_pi;
+                n->design = design;
+                fold_append(n, &new_folds);
+                itemlist_free(&outer);
+            }
+            itemlist_free(h);
+            *h = rest;
+            treated = true;
+        }
+        if (treated) {
+            if (F->tree)
+                itemtree_free_nodes(&F->tree);
+            itemlist_free(&F->outline);
+            for (zitem*& hole : holes) {
+                itemlist_concat(hole, &work);
+                hole = nullptr;
+            }
+            F->outline = work;
+            face_tree_rebuild(nullptr, F);
+        } else {
+            itemlist_free(&work);
+            for (zitem*& hole : holes)
+                itemlist_free(&hole);
+        }
+    }
+    while (new_folds) {
+        zfold* n = new_folds;
+        new_folds = n->next;
+        n->next = nullptr;
+        fold_append(n, &design->folds);
+    }
+    if (new_faces) {
+        zface* tail = new_faces;
+        while (tail->next)
+            tail = tail->next;
+        tail->next = design->faces;
+        design->faces = new_faces;
+    }
+}
+
 bool folddesign_prune_faces(zfolddesign* design, zitem** unfoldable)
 {
-    (void)unfoldable;
     bool changed = false;
     if (design->faces && design->faces->next)
         for (zface* f = design->faces; f; f = f->next) {
@@ -232,5 +479,6 @@ bool folddesign_prune_faces(zfolddesign* design, zitem** unfoldable)
         f = next;
     }
     folddesign_drop_stray_faces(design);
+    folddesign_split_curved_crease_faces(design, unfoldable);
     return changed;
 }

@@ -21,6 +21,11 @@ void item_matching_in(zitem** item, zitem* list);
 // Removes faces held by fewer two-sided folds than the design's threshold;
 // every fold still naming a removed face is released with it.
 void folddesign_drop_stray_faces(zfolddesign* design);
+// Cuts a bend strip face off every face along each of its truly curved
+// creases (the strip's far side a new straight fold); a crease whose strip
+// would leave the face, or that is nearly straight, is straightened in both
+// faces and taken out of the unfoldable items.
+void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldable);
 // Deletes from the unfoldable items every item nearest to the mid point of
 // an item of the chain within 0.02.
 void unfoldable_drop_along(const zitem* chain, zitem** unfoldable);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/loop.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
@@ -1060,3 +1061,80 @@ TEST_F(GlueAreaTest, OpenFlapLinesCloseIntoBandsAndWraps)
     itemlist_free(&wrap);
     itemlist_free(&two);
 }
+
+namespace {
+
+TEST_F(GlueAreaTest, CurvedCreaseGetsABendStripOnEachSide)
+{
+    // A crease bowed 6 above its chord of 60 (radius 78): each panel beside
+    // it gives up a strip whose far side is a new straight fold.
+    zitem* arc = item_new_arc_radius(50, 0, 50, 60, 78);
+    arc->type = 2;
+    arc->pointage = 2;
+    zitemtree* r = region(with(rect(0, 0, 100, 60), item_copy(arc)));
+    label_crease(arc, "(R,1.00)");
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    zcreaseprofile prof{};
+    crease_profile_offsets(design_, 2, nullptr, &prof);
+    const float w = prof.w + 6 + 3 + 0.13f * 60;
+    // Strips hold the crease and the top line; the panels keep their cuts
+    // and are closed by the top line.
+    std::vector<zface*> strips;
+    for (zface* f = design_->faces; f; f = f->next) {
+        int tops = 0, creases = 0;
+        for (zitem* it = f->outline; it; it = it->link) {
+            creases += it->type == 2;
+            if (it->type == 101) {
+                tops++;
+                // The top line runs parallel to the chord at x = 50, w away.
+                EXPECT_NEAR(std::fabs(item_start_point_val(it).x - 50), w, 1e-3);
+                EXPECT_NEAR(item_length(it), 60 - 0.2f * w, 1e-3);
+            }
+        }
+        EXPECT_EQ(tops, 1);
+        if (creases > 0)
+            strips.push_back(f);
+    }
+    ASSERT_EQ(strips.size(), 2u);
+    int straight = 0, curved = 0;
+    for (zfold* f = design_->folds; f; f = f->next) {
+        ASSERT_NE(f->face1, nullptr);
+        ASSERT_NE(f->face2, nullptr);
+        const float span = std::hypot(f->end2.x - f->end1.x, f->end2.y - f->end1.y);
+        if (f->edge_kind == 2) {
+            curved++;
+            EXPECT_TRUE((f->face1 == strips[0] && f->face2 == strips[1]) ||
+                        (f->face1 == strips[1] && f->face2 == strips[0]));
+        }
+        else if (std::fabs(span - (60 - 0.2f * w)) < 1e-3)
+            straight++;
+    }
+    EXPECT_EQ(curved, 1);
+    EXPECT_EQ(straight, 2);
+    EXPECT_EQ(design_->nfaces, 4);
+}
+
+TEST_F(GlueAreaTest, CurvedCreaseWhoseStripLeavesTheFaceIsStraightened)
+{
+    // Panels 10 wide beside the same crease: a strip about 17 wide would
+    // leave them, so the crease becomes its chord in both faces.
+    zitem* arc = item_new_arc_radius(10, 0, 10, 60, 78);
+    arc->type = 2;
+    arc->pointage = 2;
+    zitemtree* r = region(with(rect(0, 0, 20, 60), item_copy(arc)));
+    label_crease(arc, "(R,1.00)");
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->nfaces, 2);
+    ASSERT_EQ(design_->nfolds, 1);
+    zfold* f = design_->folds;
+    EXPECT_EQ(f->edge_kind, 0);
+    EXPECT_EQ(itemlist_count(f->line_item), 1);
+    EXPECT_NEAR(itemlist_length(f->line_item), 60.0f, 1e-3);
+    for (zface* face = design_->faces; face; face = face->next) {
+        EXPECT_NEAR(std::fabs(path_signed_area(face->outline)), 600.0, 0.5);
+        for (zitem* it = face->outline; it; it = it->link)
+            EXPECT_NE(it->type, 101);
+    }
+}
+
+}  // namespace
