@@ -172,3 +172,20 @@ int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)
 {
     return folds_build_bend_meshes(doc, design, design->folds);
 }
+
+int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design)
+{
+    return folds_build_bend_meshes(doc, design, design->folds);
+}
+
+int foldmodel_build_all_meshes(zdoc_tag* doc)
+{
+    int result = 0;
+    if (!doc || !doc->fold) return result;
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        for (zfold* f = d->folds; f; f = f->next) fold_mark_changed(f);
+        folddesign_special_free(d);
+        result = folddesign_build_meshes(doc, d);
+    }
+    return result;
+}

@@ -23,3 +23,11 @@ void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design);
 // hinge or closes a loop, in chain order; returns the last result.
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first);
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
+// Places every hinge of the design in fold order (the face meshes and corner
+// welds are built by the mesh builders when they exist); returns the last
+// placing result.
+int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design);
+// Every folded design of the document's fold model: faces marked visited,
+// curved folds changed, corner groups freed, then folddesign_build_meshes.
+// Returns the last result (0 without designs).
+int foldmodel_build_all_meshes(zdoc_tag* doc);

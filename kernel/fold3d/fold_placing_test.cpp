@@ -361,3 +361,28 @@ TEST_F(FoldPlacingTest, KindFourFaceTakesItsPartnersFrame)
     EXPECT_FLOAT_EQ(pt.x, 150.0f);
     EXPECT_FLOAT_EQ(pt.z, 0.0f);
 }
+
+TEST_F(FoldPlacingTest, WholeModelIsPlacedAgainInFoldOrder)
+{
+    // A design of the model, folded at a right angle, with corner groups:
+    // the rebuild places its second face and drops the groups.
+    zfolddesign* d = add_design(2);
+    zface* a = d->faces;
+    zface* c = a->next;
+    zfold* f = fold_new();
+    f->face1 = a;
+    f->face2 = c;
+    f->end1 = {10, 20};
+    f->end2 = {10, 0};
+    f->dir = {0, -1};
+    f->bend_angle = geom_pi / 2;
+    d->folds = f;
+    matrix3x4_identity(&a->frame);
+    matrix3x4_identity(&c->frame);
+    d->weld_mode = 2;
+    EXPECT_EQ(foldmodel_build_all_meshes(doc_), 0);
+    EXPECT_EQ(d->weld_mode, 0);
+    EXPECT_EQ(a->visited, 1);
+    const zcoord3 p = world(c, 20, 10);
+    EXPECT_NEAR(std::fabs(p.z), 10.0f, 1e-4f);
+}
