@@ -5,6 +5,7 @@
 #include "kernel/fold3d/band_contours.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
@@ -294,6 +295,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
     zedgerun& p = runs[(i + n - 1) % n];
     zedgerun& nx = runs[(i + 1) % n];
     zcontour* result = nullptr;
+    zcontour** tail = &result;
     if (!r.fold_items || !r.band_ext)
         return nullptr;
     float w = r.profile.w;
@@ -321,6 +323,16 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
     else
         chain_point_dist(r.band_ext, &d, &g);
 
+    // Nearest band items through a grid, distances along the band from the
+    // lengths before each item.
+    zitemgrid grid;
+    itemgrid_build(&grid, r.band_ext);
+    std::unordered_map<const zitem*, float> before;
+    float run_len = 0.0f;
+    for (const zitem* it = r.band_ext; it; it = it->link) {
+        before[it] = run_len;
+        run_len += item_length(it);
+    }
     for (zitem* m = r.fold_items; m; m = m->link) {
         zitem* f = m->link;
         const zcoord_tag o = item_end_point_val(m);
@@ -337,15 +349,21 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
             chain_point_dist(r.band_ext, &b, nullptr, &s);
         } else {
             zcoord_tag foot{};
-            zitem* j = chain_nearest_point(r.band_ext, &o, &foot, &s);
+            float dist = 0.0f;
+            zitem* j = itemgrid_nearest(&grid, o, 1e10f, &foot, &dist);
             b = foot;
             if (j) {
+                zcoord_tag f2{};
+                float on = 0.0f;
+                item_nearest_point(&o, j, &f2, &on, &dist);
+                s = before[j] + on;
                 const zcoord_tag js = item_start_point_val(j);
                 const zcoord_tag je = item_end_point_val(j);
-                const zcoord_tag& near = point_gap(b, js) <= point_gap(b, je) ? js : je;
+                const bool at_start = point_gap(b, js) <= point_gap(b, je);
+                const zcoord_tag& near = at_start ? js : je;
                 if (point_gap(b, near) < xb) {
                     b = near;
-                    chain_point_dist(r.band_ext, &b, nullptr, &s);
+                    s = before[j] + (at_start ? 0.0f : item_length(j));
                 }
             }
             dside = line_of_type(o, b, 14);
@@ -403,7 +421,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
             itemlist_concat(e, &items);
             itemlist_concat(sside, &items);
             if (zcontour* c = contour_of(items, role))
-                contourlist_append(c, &result);
+                tail = contourlist_append(c, tail);
         } else {
             std::vector<zitem*> band = itemlist_to_vector(e);
             for (zitem* it : band)
@@ -438,7 +456,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
                 itemlist_concat(line_of_type(chain_last_point(side1), chain_first_point(side2), t0), &items);
                 itemlist_concat(side2, &items);
                 if (zcontour* c = contour_of(items, role))
-                    contourlist_append(c, &result);
+                    tail = contourlist_append(c, tail);
                 item_free(&band[bi]);
             }
             item_free(&u);
@@ -481,7 +499,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
             itemlist_concat(from_end, &items);
             itemlist_concat(to_start, &items);
             if (zcontour* cc = contour_of(items, 2))
-                contourlist_append(cc, &result);
+                tail = contourlist_append(cc, tail);
         }
     }
 

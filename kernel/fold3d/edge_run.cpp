@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
@@ -229,17 +232,39 @@ void edgerun_align_band_vertices(const zfolddesign* design, zedgerun* run)
         band_vertices_match(run->band_ext, run->fold_items, w, 0.15f);
         return;
     }
+    // The feet are found on the band's items as they are, then each item is
+    // split at its feet in order along it (the pieces partition the item).
+    zitemgrid grid;
+    itemgrid_build(&grid, run->band_ext);
+    std::unordered_map<zitem*, std::vector<std::pair<float, zcoord_tag>>> feet;
+    std::vector<zitem*> order;
     for (const zitem* it = run->fold_items->link; it; it = it->link) {
         const zcoord_tag s = item_start_point_val(it);
-        float along = 0.0f;
+        float dist = 0.0f;
         zcoord_tag foot{};
-        zitem* b = chain_nearest_seg_point(run->band_ext, &s, &along, &foot);
+        zitem* b = itemgrid_nearest(&grid, s, 1e10f, &foot, &dist);
         if (!b || b->kind != TLINE)
             continue;
-        const zcoord_tag bs = item_start_point_val(b);
-        const zcoord_tag be = item_end_point_val(b);
-        if (point_gap(foot, bs) > 0.15f && point_gap(foot, be) > 0.15f)
-            item_split_at(b, &foot);
+        float along = 0.0f;
+        item_nearest_point(&s, b, &foot, &along, &dist);
+        auto& list = feet[b];
+        if (list.empty())
+            order.push_back(b);
+        list.push_back({along, foot});
+    }
+    for (zitem* b : order) {
+        auto& list = feet[b];
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        zitem* cur = b;
+        for (const auto& [along, foot] : list) {
+            const zcoord_tag bs = item_start_point_val(cur);
+            const zcoord_tag be = item_end_point_val(cur);
+            if (point_gap(foot, bs) > 0.15f && point_gap(foot, be) > 0.15f) {
+                item_split_at(cur, &foot);
+                cur = cur->link;
+            }
+        }
     }
 }
 

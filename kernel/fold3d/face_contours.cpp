@@ -135,6 +135,8 @@ int edgeruns_divide(const zfolddesign* design, const zface* face, zitem* work, b
     const zrunwalk walk = {face, has107};
     zitem* fold_list = nullptr;
     zitem* cut_list = nullptr;
+    zitem* fold_tail = nullptr;
+    zitem* cut_tail = nullptr;
     zitem* leading = nullptr;
     zitem* prev = nullptr;
     bool prev_cut = false;
@@ -157,6 +159,8 @@ int edgeruns_divide(const zfolddesign* design, const zface* face, zitem* work, b
         }
         fold_list = nullptr;
         cut_list = nullptr;
+        fold_tail = nullptr;
+        cut_tail = nullptr;
     };
     while (work && !too_many) {
         zitem* it = work;
@@ -178,7 +182,10 @@ int edgeruns_divide(const zfolddesign* design, const zface* face, zitem* work, b
                     close_run();
             }
         }
-        itemlist_append(cut ? &cut_list : &fold_list, it);
+        if (cut)
+            itemlist_append_tail(it, &cut_list, &cut_tail);
+        else
+            itemlist_append_tail(it, &fold_list, &fold_tail);
         prev = it;
         prev_cut = cut;
     }

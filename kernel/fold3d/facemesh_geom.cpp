@@ -2,6 +2,7 @@
 
 #include "kernel/fold3d/facemesh_geom.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/contour/chain_clean.h"
@@ -9,6 +10,7 @@
 #include "kernel/core/item.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -107,4 +109,112 @@ zcoord_tag item_end_dir(const zitem* item, bool at_end)
     zcoord_tag d{};
     item_dir_at_param(item, at_end ? 1.0f : 0.0f, &d);
     return d;
+}
+
+namespace {
+
+void grid_range(const zitemgrid* g, float lo, float hi, float origin, int n, int* a, int* b)
+{
+    *a = static_cast<int>(std::floor((lo - origin) / g->cell));
+    *b = static_cast<int>(std::floor((hi - origin) / g->cell));
+    *a = std::max(0, std::min(n - 1, *a));
+    *b = std::max(0, std::min(n - 1, *b));
+}
+
+}  // namespace
+
+void itemgrid_build(zitemgrid* grid, zitem* list, int expected)
+{
+    zsize_tag box{};
+    extent_init(&box);
+    int n = 0;
+    float total = 0.0f;
+    for (zitem* it = list; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zsize_tag b{};
+        seg_extent(&item_as_line(it)->seg, &b);
+        extent_union(&b, &box);
+        total += item_as_line(it)->seg.length;
+        ++n;
+    }
+    grid->cells.clear();
+    if (n == 0) {
+        grid->nx = grid->ny = 0;
+        return;
+    }
+    const float w = std::max(box.xmax - box.xmin, 0.01f);
+    const float h = std::max(box.ymax - box.ymin, 0.01f);
+    // About the mean item length, with at most four cells an item.
+    const int count = std::max(n, expected);
+    float cell = std::max(total / static_cast<float>(count), std::sqrt(w * h / (4.0f * count)));
+    cell = std::max({cell, w / 1024.0f, h / 1024.0f, 0.01f});
+    grid->cell = cell;
+    grid->x0 = box.xmin - geom_tol;
+    grid->y0 = box.ymin - geom_tol;
+    grid->nx = static_cast<int>((w + 2 * geom_tol) / cell) + 1;
+    grid->ny = static_cast<int>((h + 2 * geom_tol) / cell) + 1;
+    grid->cells.assign(static_cast<size_t>(grid->nx) * grid->ny, {});
+    for (zitem* it = list; it; it = it->link)
+        itemgrid_add(grid, it);
+}
+
+void itemgrid_add(zitemgrid* grid, zitem* item)
+{
+    if (grid->nx == 0 || item->kind != TLINE)
+        return;
+    zsize_tag b{};
+    seg_extent(&item_as_line(item)->seg, &b);
+    int ax, bx, ay, by;
+    grid_range(grid, b.xmin - geom_tol, b.xmax + geom_tol, grid->x0, grid->nx, &ax, &bx);
+    grid_range(grid, b.ymin - geom_tol, b.ymax + geom_tol, grid->y0, grid->ny, &ay, &by);
+    for (int j = ay; j <= by; ++j)
+        for (int i = ax; i <= bx; ++i)
+            grid->cells[static_cast<size_t>(j) * grid->nx + i].push_back(item);
+}
+
+zitem* itemgrid_nearest(const zitemgrid* grid, const zcoord_tag& p, float max_dist, zcoord_tag* foot,
+                        float* dist)
+{
+    if (grid->nx == 0)
+        return nullptr;
+    int cx, cx2, cy, cy2;
+    grid_range(grid, p.x, p.x, grid->x0, grid->nx, &cx, &cx2);
+    grid_range(grid, p.y, p.y, grid->y0, grid->ny, &cy, &cy2);
+    zitem* best = nullptr;
+    float best_d = max_dist;
+    const int rmax = std::max(grid->nx, grid->ny);
+    for (int r = 0; r <= rmax; ++r) {
+        // Cells beyond ring r lie at least r - 1 cells away from p (p may sit
+        // outside the grid when clamped, hence the margin).
+        const float reach = (r - 1) * grid->cell;
+        if (best && best_d <= reach)
+            break;
+        if (reach > max_dist)
+            break;
+        for (int j = cy - r; j <= cy + r; ++j) {
+            if (j < 0 || j >= grid->ny)
+                continue;
+            const bool edge_row = j == cy - r || j == cy + r;
+            for (int i = cx - r; i <= cx + r; i += edge_row ? 1 : 2 * r) {
+                if (i >= 0 && i < grid->nx)
+                    for (zitem* it : grid->cells[static_cast<size_t>(j) * grid->nx + i]) {
+                        zcoord_tag f{};
+                        float along = 0.0f;
+                        float d = 0.0f;
+                        item_nearest_point(&p, it, &f, &along, &d);
+                        if (d < best_d || (!best && d <= best_d && d < max_dist)) {
+                            best = it;
+                            best_d = d;
+                            *foot = f;
+                        }
+                    }
+                if (r == 0)
+                    break;
+            }
+        }
+    }
+    if (best)
+        *dist = best_d;
+    return best;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 
@@ -32,3 +33,22 @@ zitem* chain_copy_side(const zitem* chain, const zcoord_tag& p, bool before);
 zitem* chain_reversed_copy(const zitem* chain);
 // Unit direction at the end (at_end) or start of an item.
 zcoord_tag item_end_dir(const zitem* item, bool at_end);
+
+// A grid of cells over the line items of a list, for nearest-item queries
+// on long outlines; items added later (pieces of splits) are found too.
+// The items stay the list's.
+struct zitemgrid {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float cell = 1.0f;
+    int nx = 0;
+    int ny = 0;
+    std::vector<std::vector<zitem*>> cells;
+};
+// Cells are sized for at least `expected` items (pieces still to come).
+void itemgrid_build(zitemgrid* grid, zitem* list, int expected = 0);
+void itemgrid_add(zitemgrid* grid, zitem* item);
+// The line item nearest to p when nearer than max_dist (its foot and
+// distance), else null.
+zitem* itemgrid_nearest(const zitemgrid* grid, const zcoord_tag& p, float max_dist, zcoord_tag* foot,
+                        float* dist);

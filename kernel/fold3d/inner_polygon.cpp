@@ -45,22 +45,23 @@ void drop_tiny(zitem** chain)
 }
 
 // Splits the outline item the point lies on (within 0.005) when the point
-// is more than `margin` from its ends; only items of the type when type >= 0.
-void split_outline_at(zitem* outline, const zcoord_tag& p, float margin, int type)
+// is more than `margin` from its ends (with no margin: away from its ends);
+// only items of the type when type >= 0. The grid learns the new piece.
+void split_outline_at(zitemgrid* grid, const zcoord_tag& p, float margin, int type)
 {
     zcoord_tag foot{};
-    float along = 0.0f;
-    zitem* q = chain_nearest_point(outline, &p, &foot, &along);
+    float dist = 0.0f;
+    zitem* q = itemgrid_nearest(grid, p, 0.01f, &foot, &dist);
     if (!q || q->kind != TLINE || (type >= 0 && q->type != type) || !point_same(&p, &foot))
         return;
     const zcoord_tag s = item_start_point_val(q);
     const zcoord_tag e = item_end_point_val(q);
-    if (margin > 0.0f) {
-        if (point_gap(p, s) > margin && point_gap(p, e) > margin)
-            item_split_at(q, &p);
-    } else if (!point_same(&p, &s) && !point_same(&p, &e)) {
-        item_split_at(q, &p);
-    }
+    const bool inside = margin > 0.0f ? point_gap(p, s) > margin && point_gap(p, e) > margin
+                                      : !point_same(&p, &s) && !point_same(&p, &e);
+    if (!inside)
+        return;
+    item_split_at(q, &p);
+    itemgrid_add(grid, q->link);
 }
 
 }  // namespace
@@ -148,6 +149,7 @@ bool chain_repair_spikes(zitem** chain)
         float far = line.length;
         float final_d = 0.0f;
         float longest = 0.0f;
+        bool forward = true;
         for (zitem* t = s->link; t && straight(t) && t->type != 99; t = t->link) {
             const zcoord_tag te = item_end_point_val(t);
             zcoord_tag foot{};
@@ -157,12 +159,18 @@ bool chain_repair_spikes(zitem** chain)
             if (!(std::fabs(off) < geom_tol))
                 break;
             last = t;
+            forward = forward && along >= far;
             far = std::max(far, along);
             final_d = along;
             longest = std::max(longest, item_length(t));
         }
-        if (!last || !(far > final_d))
+        if (!last || !(far > final_d)) {
+            // A run that only went on: the items inside it walk parts of the
+            // same run and find nothing either.
+            if (last && forward)
+                s = last;
             continue;
+        }
         const zcoord_tag c = item_end_point_val(last);
         zitem* after = last->link;
         last->link = nullptr;
@@ -357,20 +365,24 @@ zitem* polygon_insert_notches(const zcontour* notches, zitem** polygon)
 
 void outline_split_at_contour_vertices(const zcontour* contours, zitem* outline)
 {
+    zitemgrid grid;
+    itemgrid_build(&grid, outline);
     for (const zcontour* c = contours; c; c = c->next)
         for (const zitem* it = c->items; it; it = it->link)
-            split_outline_at(outline, item_start_point_val(it), 0.0f, -1);
+            split_outline_at(&grid, item_start_point_val(it), 0.0f, -1);
 }
 
 void outline_split_at_straight_joints(const zcontour* contours, zitem** outline)
 {
+    zitemgrid grid;
+    itemgrid_build(&grid, *outline);
     for (const zcontour* c = contours; c; c = c->next)
         for (const zitem* it = c->items; it && it->link; it = it->link) {
             const zitem* nx = it->link;
             if (it->type != joint_type || nx->type != joint_type)
                 continue;
             if (vec_dot(item_end_dir(it, true), item_end_dir(nx, false)) > 0.999f)
-                split_outline_at(*outline, item_end_point_val(it), 0.01f, notch_type);
+                split_outline_at(&grid, item_end_point_val(it), 0.01f, notch_type);
         }
     for (zitem* it = *outline; it; it = it->link)
         if (it->type == notch_type)
