@@ -14,7 +14,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/channels.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"

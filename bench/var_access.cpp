@@ -16,7 +16,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/runtime/level.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

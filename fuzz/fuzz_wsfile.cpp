@@ -20,7 +20,7 @@
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 #include "fuzz/memory_blockio.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

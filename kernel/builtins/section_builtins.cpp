@@ -19,7 +19,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/source_file.h"

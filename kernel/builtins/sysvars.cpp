@@ -43,7 +43,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/output/dupitem_source.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/level.h"

@@ -17,7 +17,7 @@
 #include "kernel/runtime/parse_only.h"
 #include "kernel/lang/parser_service.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 int text_value_try(const char* text, float* value)
 {

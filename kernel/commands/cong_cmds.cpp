@@ -16,7 +16,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"

@@ -11,7 +11,7 @@
 #include "kernel/contour/congruent.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

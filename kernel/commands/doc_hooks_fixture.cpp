@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/model/model_hooks.h"
 #include "kernel/commands/doc_release.h"
 #include "kernel/ruletypes/ruletypes_hooks.h"
 #include "kernel/runtime/icode_buffer.h"
@@ -24,6 +25,7 @@ public:
     void SetUp() override
     {
         doc_hooks_install();
+        model_hooks_install();
         ruletypes_hooks_install();
         icode_store_hooks_install();
         congruent_hooks_install();

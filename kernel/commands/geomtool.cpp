@@ -38,7 +38,7 @@
 #include "kernel/model/stdv_run.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"

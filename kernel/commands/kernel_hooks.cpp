@@ -4,6 +4,8 @@
 // from its own install routine, which kernel_hooks_install calls; the hook is
 // named in hook_list below.
 
+#include "kernel/model/model_hooks.h"
+#include "kernel/lang/valuespan.h"
 #include "kernel/commands/kernel_hooks.h"
 
 #include <cstdio>
@@ -61,6 +63,7 @@ namespace {
 zkernel_hook hook_list[] = {
     // kernel/runtime (dispatcher.h): the table of command handlers.
     KERNEL_HOOK(dispatch_cases),
+    KERNEL_HOOK(valuespan_tool_variables),
     // kernel/runtime (messages.h): the report's calls into the menu subsystem.
     KERNEL_HOOK(report_hooks.error_recover),
     KERNEL_HOOK(report_hooks.dimension_error_skippable),
@@ -208,6 +211,7 @@ void kernel_subsystems_start()
 
 void kernel_hooks_install()
 {
+    model_hooks_install();
     phrase_dict_hooks_install();
     icode_store_hooks_install();
     congruent_hooks_install();

@@ -23,7 +23,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"

@@ -21,7 +21,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 

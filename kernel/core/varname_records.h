@@ -1,7 +1,7 @@
 // The parsed variable name `zvarname` and its limits: every dot-separated part
 // of a name packed into one 32-bit key. The interpreter state and the level
 // records hold such names; the codec that parses and formats them is in
-// kernel/model/varname.h.
+// kernel/core/varname.h.
 
 #pragma once
 

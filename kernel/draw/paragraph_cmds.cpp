@@ -24,7 +24,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"

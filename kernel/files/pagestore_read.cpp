@@ -21,7 +21,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/ruletypes/bridge_ends.h"
 #include "kernel/core/bridge_pattern.h"
 #include "platform/tessoranio/tessoranio.h"

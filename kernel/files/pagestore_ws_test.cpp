@@ -5,7 +5,7 @@
 // stores from outside that contradict themselves.
 
 #include "kernel/files/pagestore_test_fixture.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 #include <dirent.h>
 

@@ -28,7 +28,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 #include "platform/win/codepage.h"

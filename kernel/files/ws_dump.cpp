@@ -18,7 +18,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/core/zstate.h"

@@ -39,7 +39,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/image_record.h"

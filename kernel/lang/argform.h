@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // ---- Values of a region
 // The last position of the value that begins at start: the position before

@@ -14,7 +14,7 @@
 #include "kernel/lang/icode_emit.h"
 #include "kernel/lang/operand_types.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

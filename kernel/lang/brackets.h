@@ -7,7 +7,7 @@
 
 #pragma once
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // Position of the first "[" in start..end of the command text that is not
 // inside a quoted text; end + 1 when there is none.

@@ -9,7 +9,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/numfmt.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // Node kinds. 0..293 are calls of builtin k; the operators carry the numbers
 // of their builtin entries 297..317.

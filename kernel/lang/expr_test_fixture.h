@@ -17,7 +17,7 @@
 #include "kernel/lang/operand_types.h"
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 class ExprTest : public ::testing::Test {
 protected:

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // The runtime's I-code writer and reader that the compilers write through:
 // the block cache's slot for a block of an I-code file, the writer's reset

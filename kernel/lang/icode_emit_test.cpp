@@ -8,7 +8,7 @@
 #include "kernel/lang/expr_test_fixture.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

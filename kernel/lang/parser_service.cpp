@@ -2,7 +2,7 @@
 // variable-reference recorder of the analysis modes, the checks of range
 // markers, section operands and reference qualifiers, the element compiler
 // of range lists, the menu value range, the small argument shapes of AXIs and
-// ANGLEOFF, the trace list and the view-frame hook of level pushes.
+// ANGLEOFF and the trace list.
 
 #include "kernel/lang/parser_service.h"
 #include "kernel/lang/valuespan.h"
@@ -24,8 +24,7 @@
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/document.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 zvarref_analysis varref_analysis{};
 
@@ -467,26 +466,6 @@ void text1_emit(uint8_t byte)
 {
     char c = static_cast<char>(byte);
     icode_emit_text(&c, 1, false);
-}
-
-void view_frame_follow_level()
-{
-    zstate_rec* z = zstate;
-    zview_tag* view = current_view_get();
-    if (view == nullptr || view->frame_follow == 0)
-        return;
-    int k = z->levels[z->depth].placement_level;
-    if (k < 1 || k >= LEVEL_COUNT)
-        return;
-    ztransform_tag t = z->level_xforms[k];
-    if (k > 1)
-        xform_compose(z->level_xforms_inverse[k - 1], z->level_xforms[k], &t);
-    zcoord_tag moved{};
-    xform_apply_point(view->cur_point.x, view->cur_point.y, &t, &moved);
-    view->cur_point = moved;
-    float angle = view->cur_dir;
-    xform_map_angle(&t, &angle);
-    view->cur_dir = angle;
 }
 
 // ---- Small argument shapes -------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "kernel/lang/expr_compiler.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zreflist;
 
@@ -71,9 +71,6 @@ void menu_range_compile();
 void range_item_compile(int start, int end, int* first, int* last, bool* flag);
 // A text constant of one byte.
 void text1_emit(uint8_t byte);
-// Called when a level is pushed: a view that follows the level frames maps
-// its current point and direction through the new level's frame.
-void view_frame_follow_level();
 void angleoff_args_compile(int start, int end);
 void axis_pair_compile(int start, int end);
 // The trace list of TRACe and of the tail of JOUrnal.

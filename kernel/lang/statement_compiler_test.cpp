@@ -19,7 +19,7 @@
 #include "kernel/lang/valuespan.h"
 #include "kernel/runtime/filecode_test_util.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 using namespace cmdno;
 using namespace kwno;

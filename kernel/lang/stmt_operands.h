@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // Range-list part table: at most 799 parts.
 constexpr int REFLIST_PARTS_MAX = 799;

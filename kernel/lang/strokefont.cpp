@@ -8,7 +8,7 @@
 
 #include "kernel/core/roman8.h"
 #include "kernel/geom/point.h"
-#include "kernel/model/extent.h"
+#include "kernel/geom/extent.h"
 #include "kernel/core/item.h"
 
 namespace {

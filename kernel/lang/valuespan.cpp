@@ -17,13 +17,13 @@
 #include "kernel/lang/stmt_operands.h"
 #include "kernel/lang/icode_emit.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/document.h"
-#include "kernel/model/stdv_menus.h"
+#include "kernel/core/current_context.h"
 
 using namespace cmdno;
 using namespace kwno;
 
 zvaluespan_state valuespan_state{};
+int (*valuespan_tool_variables)(zdoc_tag* doc, const char* file, char (*names)[7]) = nullptr;
 zexprspan_state exprspan_state{};
 
 namespace {
@@ -268,7 +268,7 @@ int tool_length_names(const char* tool, char (*names)[7])
     const int16_t len = z->cmdlen;
     const zmsgcode code = z->msgcode;
     const int16_t column = z->msgcol;
-    int count = stdv_file_real_variables(current_doc_get(), tool, names);
+    int count = valuespan_tool_variables(current_doc_get(), tool, names);
     z->cmdtext = text;
     z->cmdlen = len;
     z->msgcode = code;
@@ -303,7 +303,7 @@ void tool_param_spans_record(int start, int end)
     char tool[260];
     if (!tool_name_read(tool, static_cast<int>(sizeof tool)))
         return;
-    static char names[STDV_NAMES_MAX][7];
+    static char names[100][7];
     int count = tool_length_names(tool, names);
     if (count == 0)
         return;

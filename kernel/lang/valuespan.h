@@ -58,3 +58,10 @@ void value_spans_record(int keyword, int start, int end);
 // standard-variable menus. Only in recording mode 1 and with a current
 // document; no code is set.
 void tool_param_spans_record(int start, int end);
+
+// The real-valued entries of the standard-variable menus of a tool file, read
+// through the current document (at most 100 names of 7 bytes each); returns
+// their count. The workspace model fills it at start-up (model_hooks_install,
+// kernel/model/model_hooks.cpp): the tool's file belongs to the model.
+struct zdoc_tag;
+extern int (*valuespan_tool_variables)(zdoc_tag* doc, const char* file, char (*names)[7]);

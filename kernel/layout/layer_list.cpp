@@ -23,7 +23,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/zstate.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"

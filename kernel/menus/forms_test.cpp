@@ -20,7 +20,7 @@
 #include "kernel/runtime/run_command.h"
 #include "kernel/core/textchain.h"
 #include "kernel/runtime/level.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

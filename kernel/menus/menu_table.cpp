@@ -13,7 +13,7 @@
 #include "kernel/core/numfmt.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/channels.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"

@@ -12,7 +12,7 @@
 #include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/channels.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kernel/files/var_save.h"
 #include "kernel/model/var_groups.h"
 #include "kernel/model/var_units.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/model/var_store.h"
 
 #include <cstring>

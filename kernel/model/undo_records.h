@@ -10,7 +10,7 @@
 
 #include "kernel/core/geom_types.h"
 #include "kernel/core/textchain.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zitem;
 struct zitemtree;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zdoc_tag;
 

@@ -20,7 +20,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

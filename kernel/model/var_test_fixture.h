@@ -42,7 +42,7 @@ private:
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // A state plus one open document whose variables the tests use.
 class VarDocTest : public VarStateTest {

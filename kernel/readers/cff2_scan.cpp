@@ -10,7 +10,7 @@
 
 #include "kernel/geom/xform.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -9,7 +9,7 @@
 
 #include "kernel/readers/record_lines.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/readers/cff2_scan.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"

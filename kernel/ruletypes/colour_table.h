@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kernel/ruletypes/colour_entries.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zdoc_tag;
 struct zitemtree;

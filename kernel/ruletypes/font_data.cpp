@@ -19,7 +19,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ttf_outline.h"
 #include "platform/tessoranio/tessoranio.h"

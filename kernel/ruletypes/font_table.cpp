@@ -14,7 +14,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/ruletypes/font_data.h"
 #include "kernel/ruletypes/types_group.h"
 #include "platform/tessoranio/tessoranio.h"

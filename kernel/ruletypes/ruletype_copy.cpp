@@ -11,7 +11,7 @@
 
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"

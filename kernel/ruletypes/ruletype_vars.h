@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zdoc_tag;
 struct zvarindex;

@@ -10,7 +10,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 constexpr int VAR_TEXT_BUFFER = 4097;

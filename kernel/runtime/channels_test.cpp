@@ -21,7 +21,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

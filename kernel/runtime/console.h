@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 // Bytes with a meaning in the console line.
 constexpr uint8_t CONSOLE_EOL = 3;        // end of line

@@ -28,7 +28,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 using namespace cmdno;
 using namespace kwno;
@@ -404,6 +404,29 @@ void source_open(const char* name, int* unit, int32_t* position)
     }
     routine_open_search(current().file_code, routine, unit, position);
 }
+
+// Called when a level is pushed: a view that follows the level frames maps
+// its current point and direction through the new level's frame.
+static void view_frame_follow_level()
+{
+    zstate_rec* z = zstate;
+    zview_tag* view = current_view_get();
+    if (view == nullptr || view->frame_follow == 0)
+        return;
+    int k = z->levels[z->depth].placement_level;
+    if (k < 1 || k >= LEVEL_COUNT)
+        return;
+    ztransform_tag t = z->level_xforms[k];
+    if (k > 1)
+        xform_compose(z->level_xforms_inverse[k - 1], z->level_xforms[k], &t);
+    zcoord_tag moved{};
+    xform_apply_point(view->cur_point.x, view->cur_point.y, &t, &moved);
+    view->cur_point = moved;
+    float angle = view->cur_dir;
+    xform_map_angle(&t, &angle);
+    view->cur_dir = angle;
+}
+
 
 // Makes the transform stack entry for a new transformed level.
 void transform_push(zlevel* lv, const ztransform_tag* t)

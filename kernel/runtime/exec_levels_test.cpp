@@ -18,7 +18,7 @@
 #include "kernel/runtime/source_file.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_store.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/block_cache.h"
 
 using namespace cmdno;

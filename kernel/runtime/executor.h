@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zdoc_tag;
 struct zview_tag;

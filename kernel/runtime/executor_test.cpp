@@ -18,7 +18,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

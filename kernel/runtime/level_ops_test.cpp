@@ -13,7 +13,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/runtime/level.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

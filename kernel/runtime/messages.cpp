@@ -15,7 +15,7 @@
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

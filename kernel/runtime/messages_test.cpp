@@ -15,7 +15,7 @@
 
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/level.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "kernel/core/roman8.h"
 #include "kernel/runtime/option_test_fixture.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/level.h"
 
 namespace {

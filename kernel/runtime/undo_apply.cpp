@@ -28,7 +28,7 @@
 #include "kernel/model/section.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/runtime/upper_calls.h"
 

@@ -18,7 +18,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"

@@ -13,7 +13,7 @@
 #include "kernel/core/geom_types.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/undo_records.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 struct zitem;
 struct zitemtree;

@@ -27,7 +27,7 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 #include "kernel/runtime/upper_calls.h"
 
 zundo_congruent_hooks undo_congruent_hooks{};

@@ -27,7 +27,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 namespace {
 

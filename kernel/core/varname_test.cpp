@@ -1,6 +1,6 @@
 // Tests of the variable-name codec: packing, parsing, kinds and formatting.
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 #include <cstring>
 #include <string>

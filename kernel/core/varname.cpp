@@ -3,7 +3,7 @@
 // carries the "$" or "." suffix) and writes keys back as text. Names without
 // "&" get negative keys, so indexes that keep |key| see A and &A alike.
 
-#include "kernel/model/varname.h"
+#include "kernel/core/varname.h"
 
 #include <array>
 #include <cstdio>
