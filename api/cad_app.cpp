@@ -12,7 +12,7 @@
 #include "kernel/files/doc_skeleton.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/files/load_refs.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"

@@ -34,7 +34,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/draw/explode_cache.h"
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/contour/output_paths.h"
 #include "kernel/output/output_section.h"
 #include "kernel/geom/xform.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_fixture.h"
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/displist.h"
 #include "kernel/draw/refset.h"
@@ -22,7 +22,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/core/zstate.h"
 

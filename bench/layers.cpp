@@ -12,7 +12,7 @@
 #include "kernel/files/save.h"
 #include "kernel/layout/adjacent_designs.h"
 #include "kernel/layout/oneup_place.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -25,7 +25,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "bench/bench_fixture.h"
 #include "kernel/core/item.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletypes_merge.h"
 

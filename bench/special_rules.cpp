@@ -23,7 +23,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/ruletypes/stroke_outline.h"

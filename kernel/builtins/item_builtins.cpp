@@ -22,7 +22,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/runtime/level.h"
 #include "kernel/core/zstate.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 
 #include "kernel/lang/compile_entry.h"
 #include "kernel/runtime/messages.h"

@@ -19,7 +19,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/ruletypes/dim_straighten.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/line_nav.h"

@@ -14,7 +14,7 @@
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/commands/paste_copy.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

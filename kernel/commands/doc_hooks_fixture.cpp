@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/files/files_hooks.h"
+#include "kernel/output/output_hooks.h"
+#include "kernel/runtime/runtime_hooks.h"
 #include "kernel/model/model_hooks.h"
 #include "kernel/commands/doc_release.h"
 #include "kernel/ruletypes/ruletypes_hooks.h"
@@ -26,6 +29,9 @@ public:
     {
         doc_hooks_install();
         model_hooks_install();
+        runtime_hooks_install();
+        output_hooks_install();
+        files_calls_install();
         ruletypes_hooks_install();
         icode_store_hooks_install();
         congruent_hooks_install();

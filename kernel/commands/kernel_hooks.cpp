@@ -4,8 +4,11 @@
 // from its own install routine, which kernel_hooks_install calls; the hook is
 // named in hook_list below.
 
+#include "kernel/output/output_hooks.h"
+#include "kernel/runtime/runtime_hooks.h"
 #include "kernel/model/model_hooks.h"
 #include "kernel/lang/valuespan.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/commands/kernel_hooks.h"
 
 #include <cstdio>
@@ -22,7 +25,7 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/face_groups.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/lang/icode_emit.h"
@@ -45,13 +48,13 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/xform.h"
 #include "kernel/ruletypes/ruletypes_hooks.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/model/builtin_calls.h"
 #include "kernel/runtime/executor.h"
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/draw/point_marks.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/tooling/tooling_hooks.h"
 
 namespace {
@@ -64,6 +67,64 @@ zkernel_hook hook_list[] = {
     // kernel/runtime (dispatcher.h): the table of command handlers.
     KERNEL_HOOK(dispatch_cases),
     KERNEL_HOOK(valuespan_tool_variables),
+    KERNEL_HOOK(ruletype_table_builder),
+    KERNEL_HOOK(runtime_calls.opt_given),
+    KERNEL_HOOK(runtime_calls.opt_value_count),
+    KERNEL_HOOK(runtime_calls.opt_text_count),
+    KERNEL_HOOK(runtime_calls.opt_first_value),
+    KERNEL_HOOK(runtime_calls.opt_first_text),
+    KERNEL_HOOK(runtime_calls.optval),
+    KERNEL_HOOK(runtime_calls.optstr_ptr),
+    KERNEL_HOOK(runtime_calls.opt_get_length),
+    KERNEL_HOOK(runtime_calls.opt_get_angle),
+    KERNEL_HOOK(runtime_calls.opt_get_item_refs),
+    KERNEL_HOOK(runtime_calls.opt_item_filter_level),
+    KERNEL_HOOK(runtime_calls.undo_merge_reset),
+    KERNEL_HOOK(runtime_calls.undo_save_variable_text),
+    KERNEL_HOOK(runtime_calls.message_text),
+    KERNEL_HOOK(runtime_calls.expr_eval_text),
+    KERNEL_HOOK(runtime_calls.text_eval),
+    KERNEL_HOOK(runtime_calls.cmdtext_parse_options),
+    KERNEL_HOOK(runtime_calls.command_run_entry),
+    KERNEL_HOOK(runtime_calls.command_compile_run),
+    KERNEL_HOOK(layout_calls.printitem_count_get),
+    KERNEL_HOOK(layout_calls.printitem_overlay_orders),
+    KERNEL_HOOK(layout_calls.overlay_count),
+    KERNEL_HOOK(layout_calls.overlays_used_get),
+    KERNEL_HOOK(layout_calls.mfg_layer_class_count),
+    KERNEL_HOOK(layout_calls.section_layer_class),
+    KERNEL_HOOK(layout_calls.placed_design_side),
+    KERNEL_HOOK(draw_calls.item_explode),
+    KERNEL_HOOK(draw_calls.item_explode_grouped),
+    KERNEL_HOOK(draw_calls.item_new_text),
+    KERNEL_HOOK(ruletype_calls.plottext_measure),
+    KERNEL_HOOK(ruletype_calls.text_measure),
+    KERNEL_HOOK(ruletype_calls.font_get_by_code),
+    KERNEL_HOOK(ruletype_calls.font_names_get),
+    KERNEL_HOOK(ruletype_calls.font_table_reload),
+    KERNEL_HOOK(ruletype_calls.colour_get_cmyk),
+    KERNEL_HOOK(ruletype_calls.special_rule_try_expand),
+    KERNEL_HOOK(ruletype_calls.special_rule_cache_reset),
+    KERNEL_HOOK(ruletype_calls.lines_cut_at_bridges),
+    KERNEL_HOOK(ruletype_calls.types_group_define),
+    KERNEL_HOOK(output_calls.text_to_strokes),
+    KERNEL_HOOK(output_calls.winfill_begin),
+    KERNEL_HOOK(output_calls.winfill_item),
+    KERNEL_HOOK(output_calls.winfill_next_result),
+    KERNEL_HOOK(output_calls.winfill_free),
+    KERNEL_HOOK(output_calls.itemlist_clip_window),
+    KERNEL_HOOK(files_calls.cmdpart_begin),
+    KERNEL_HOOK(files_calls.cmdline_write),
+    KERNEL_HOOK(files_calls.cmdpart_end),
+    KERNEL_HOOK(files_calls.cmdline_kind_adjust),
+    KERNEL_HOOK(files_calls.cmdpart_seek),
+    KERNEL_HOOK(files_calls.cmdline_read),
+    KERNEL_HOOK(files_calls.usepart_begin),
+    KERNEL_HOOK(files_calls.useline_write),
+    KERNEL_HOOK(files_calls.usepart_end),
+    KERNEL_HOOK(files_calls.usepart_seek),
+    KERNEL_HOOK(files_calls.useline_read),
+    KERNEL_HOOK(files_calls.variables_read),
     // kernel/runtime (messages.h): the report's calls into the menu subsystem.
     KERNEL_HOOK(report_hooks.error_recover),
     KERNEL_HOOK(report_hooks.dimension_error_skippable),
@@ -152,22 +213,19 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(exec_menu_hooks.entry_unwound),
     KERNEL_HOOK(exec_menu_hooks.chosen_col),
     // kernel/runtime (upper_calls.h): layout and drawing services of the runtime.
-    KERNEL_HOOK(runtime_layout_hooks.ruletypes_map_pasted),
-    KERNEL_HOOK(runtime_layout_hooks.overlay_section_path),
-    KERNEL_HOOK(runtime_layout_hooks.set_add_copies),
-    KERNEL_HOOK(runtime_layout_hooks.overlay_current_check),
-    KERNEL_HOOK(runtime_layout_hooks.adjacent_designs_refresh),
-    KERNEL_HOOK(runtime_draw_hooks.section_range_delete),
-    KERNEL_HOOK(runtime_draw_hooks.view_extent_cache),
+    KERNEL_HOOK(layout_calls.ruletypes_map_pasted),
+    KERNEL_HOOK(layout_calls.overlay_section_path),
+    KERNEL_HOOK(layout_calls.set_add_copies),
+    KERNEL_HOOK(layout_calls.overlay_current_check),
+    KERNEL_HOOK(layout_calls.adjacent_designs_refresh),
+    KERNEL_HOOK(draw_calls.section_range_delete),
+    KERNEL_HOOK(draw_calls.view_extent_cache),
     // kernel/runtime (upper_calls.h): rule-type services of the runtime.
-    KERNEL_HOOK(runtime_ruletype_hooks.rule_type_find),
-    KERNEL_HOOK(runtime_ruletype_hooks.tables_free),
-    KERNEL_HOOK(runtime_ruletype_hooks.special_expand),
-    KERNEL_HOOK(runtime_ruletype_hooks.dimension_text_remeasure),
-    KERNEL_HOOK(runtime_ruletype_hooks.style_filter_cacheable),
-    KERNEL_HOOK(runtime_ruletype_hooks.style_record_free),
-    KERNEL_HOOK(runtime_ruletype_hooks.picture_use),
-    KERNEL_HOOK(runtime_ruletype_hooks.picture_release),
+    KERNEL_HOOK(ruletype_calls.tables_free),
+    KERNEL_HOOK(ruletype_calls.special_expand),
+    KERNEL_HOOK(ruletype_calls.dimension_text_remeasure),
+    KERNEL_HOOK(ruletype_calls.style_filter_cacheable),
+    KERNEL_HOOK(ruletype_calls.style_record_free),
     // kernel/geom (curve_convert.h): the bridge rules spread over bezier pieces.
     KERNEL_HOOK(curve_bridge_hooks.size_by_length),
     KERNEL_HOOK(curve_bridge_hooks.count_by_length),
@@ -212,6 +270,8 @@ void kernel_subsystems_start()
 void kernel_hooks_install()
 {
     model_hooks_install();
+    runtime_hooks_install();
+    output_hooks_install();
     phrase_dict_hooks_install();
     icode_store_hooks_install();
     congruent_hooks_install();

@@ -30,7 +30,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"

@@ -42,7 +42,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/bridge_layout.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 #include "kernel/ruletypes/dim_stretch.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/model/ruletype_records.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/geom/bridge_cut.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 

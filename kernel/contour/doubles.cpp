@@ -4,6 +4,7 @@
 // item to be cut is shortened, cut or marked through its leaf. Marked items
 // go at the end in one walk of the cut tree.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/contour/doubles.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/text_routines.h"
-#include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
@@ -66,7 +66,7 @@ bool orders_of_placement(const zitemtree* placing, std::array<int16_t, doubles_o
     *count = 0;
     if (placing == nullptr || !is_placing(placing)) return true;
     int16_t n = 0;
-    printitem_overlay_orders(placing->header->placement->doc, placing->header->sclass, orders->data(), &n);
+    layout_calls.printitem_overlay_orders(placing->header->placement->doc, placing->header->sclass, orders->data(), &n);
     if (n < 0 || n > doubles_orders_max) {
         msgcode_set("UILSPA");
         return false;

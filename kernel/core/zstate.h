@@ -16,6 +16,9 @@
 
 #pragma once
 
+// Bytes of a message text (the text of a code with its inserts).
+constexpr int MESSAGE_TEXT_MAX = 4096;
+
 #include <array>
 #include <bitset>
 #include <cstdint>

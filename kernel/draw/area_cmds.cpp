@@ -33,7 +33,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"

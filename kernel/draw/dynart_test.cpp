@@ -12,7 +12,7 @@
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/ruletypes/picture_file.h"
 
 namespace {

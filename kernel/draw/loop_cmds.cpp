@@ -4,6 +4,7 @@
 // left. Everything works on copies until the section is rewritten, so a
 // refusal before that leaves the section as it was.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/draw/loop_cmds.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/parser_numbers.h"
-#include "kernel/layout/oneup_place.h"
-#include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -273,8 +272,8 @@ zitemtree* design_outline(const zseldata* filter, const zoneupdesign& d, float t
     int16_t order_count = 0;
     const int16_t* use_orders = nullptr;
     int16_t items_count = 0;
-    if (d.cls >= 1 && d.cls <= 799 && printitem_count_get(d.doc, &items_count) == 1 && items_count > 0) {
-        printitem_overlay_orders(d.doc, d.cls, orders, &order_count);
+    if (d.cls >= 1 && d.cls <= 799 && layout_calls.printitem_count_get(d.doc, &items_count) == 1 && items_count > 0) {
+        layout_calls.printitem_overlay_orders(d.doc, d.cls, orders, &order_count);
         use_orders = orders;
     }
     zseldata narrowed{};

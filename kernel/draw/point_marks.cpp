@@ -1,6 +1,8 @@
 // Point marks, highlights and the view cursor. Every hand-over to the host
 // goes through one drawing routine, which counts what it hands on.
 
+#include "kernel/draw/text_item.h"
+#include "kernel/draw/item_explode.h"
 #include "kernel/draw/point_marks.h"
 
 #include <cmath>
@@ -13,7 +15,7 @@
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/draw/draw_helpers.h"
 #include "kernel/draw/section_range_delete.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 namespace {
 
@@ -184,6 +186,9 @@ void draw_hooks_install()
     display_hooks.highlight_reset = highlight_reset;
     display_hooks.list_clear = displist_clear;
     display_hooks.list_begin = displist_begin;
-    runtime_draw_hooks.section_range_delete = section_range_delete;
-    runtime_draw_hooks.view_extent_cache = view_extent_cache;
+    draw_calls.section_range_delete = section_range_delete;
+    draw_calls.view_extent_cache = view_extent_cache;
+    draw_calls.item_explode = item_explode;
+    draw_calls.item_explode_grouped = item_explode_grouped;
+    draw_calls.item_new_text = item_new_text;
 }

@@ -17,7 +17,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/core/roman8.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/files/block_access.h"
 
-constexpr int CMDLINE_MAX = 4095;
 
 // Writing: begin notes where the part starts, end marks it in the part table.
 void cmdpart_begin(zwsfile* ws);

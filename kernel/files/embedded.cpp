@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "platform/utf8fs/utf8fs.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "kernel/files/embedded.h"
 
 #include "kernel/files/files_test_fixture.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

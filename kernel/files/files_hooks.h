@@ -7,3 +7,6 @@
 // kernel_hooks_install; tests that read fonts or drawings without the
 // start-up call it themselves.
 void files_hooks_install();
+// Fills files_calls (kernel/model/upper_calls.h): the command log's stored lines
+// and the variables of a workspace file; also called by test fixtures.
+void files_calls_install();

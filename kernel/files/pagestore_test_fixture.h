@@ -29,7 +29,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 // The record definitions of our "RECDEFS": per type its length and fields
 // (number, kind, length), laid out one after the other from offset 0.

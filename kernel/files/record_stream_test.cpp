@@ -15,8 +15,8 @@
 #include "kernel/files/var_save.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/runtime/block_cache.h"
 
 namespace {

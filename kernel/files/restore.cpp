@@ -5,6 +5,7 @@
 // read from the file is checked before it sizes, indexes or positions
 // anything; a file that does not hold together gives "UIFWSP".
 
+#include "kernel/files/block_access.h"
 #include "kernel/files/restore.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/core/roman8.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -1588,4 +1589,19 @@ bool restored_dimensions_measure(zdoc_tag* doc)
     if (doc != nullptr)
         dimensions_measure_below(doc, doc->root, &changed);
     return changed;
+}
+
+bool workspace_file_variables_read(zdoc_tag* scratch, const char* file, bool search)
+{
+    zwsfile* ws = nullptr;
+    wsfile_open(file, search, nullptr, nullptr, &ws, 0);
+    if (!msgcode_ok() || ws == nullptr) {
+        if (ws != nullptr)
+            wsfile_close(&ws);
+        return false;
+    }
+    variables_restore(scratch, ws, nullptr);
+    bool ok = msgcode_ok();
+    wsfile_close(&ws);
+    return ok && msgcode_ok();
 }

@@ -86,3 +86,8 @@ zcoord_tag restore_current_point();
 // The section stroke code that a record 231 of the value gives at the
 // file's writer version.
 int16_t section_stroke_of(int value, int version);
+
+// Opens the workspace file (through the search directories when search is
+// set), restores its variables into the scratch document and closes it; false
+// with the message code when it cannot be opened or read.
+bool workspace_file_variables_read(zdoc_tag* scratch, const char* file, bool search);

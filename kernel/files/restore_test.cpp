@@ -16,7 +16,7 @@
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/fold3d/foldmodel.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
 #include "kernel/ruletypes/dim_text.h"

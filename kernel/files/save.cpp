@@ -5,6 +5,7 @@
 // only once it is complete, so a failed save never destroys the file that
 // was there.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/files/save.h"
 
 #include <cerrno>
@@ -40,7 +41,7 @@
 #include "kernel/model/var_access.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 
 namespace {
 
@@ -624,7 +625,7 @@ void placed_designs_save(zdoc_tag* layout, int mode, int fold_mode, bool format)
     while (msgcode_ok() && *list != nullptr) {
         zdoc_tag* design = (*list)->doc;
         float placed_side = 0.0f;
-        if (design != nullptr && has_side && placed_design_side(layout, design, side, &placed_side)) {
+        if (design != nullptr && has_side && layout_calls.placed_design_side(layout, design, side, &placed_side)) {
             var_set_real(design, "SIDE", placed_side);
             msgcode_clear();
         }

@@ -42,8 +42,8 @@
 #include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/dim_text.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 

@@ -17,7 +17,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 
 zfoldglobals fold_globals{};
 

@@ -44,3 +44,9 @@ struct zcompile_state {
 };
 extern zcompile_state compile_state;
 inline void compile_locals_off() { compile_state.locals_on = false; }
+
+// Statement kinds of the compiler.
+constexpr int32_t STMT_COMMAND = 294;
+constexpr int32_t STMT_TEXT_EXPR = 323;
+constexpr int32_t STMT_CONDITION = 326;
+constexpr int32_t STMT_REAL_EXPR = 328;

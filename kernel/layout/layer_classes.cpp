@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/print_items.h"

@@ -2,6 +2,8 @@
 // placed design hands out only the top-level sections that the placing
 // section's print item overlays, except while a workspace is saved whole.
 
+#include "kernel/layout/oneup_place.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/layout/layout_hooks.h"
 
 #include "kernel/core/zstate.h"
@@ -13,7 +15,7 @@
 #include "kernel/layout/oneup_copies.h"
 #include "kernel/layout/overlays.h"
 #include "kernel/layout/ruletypes_paste.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 namespace {
 
@@ -41,9 +43,16 @@ void layout_hooks_install()
 
 void layout_runtime_hooks_install()
 {
-    runtime_layout_hooks.ruletypes_map_pasted = ruletypes_map_pasted;
-    runtime_layout_hooks.overlay_section_path = overlay_section_path;
-    runtime_layout_hooks.set_add_copies = itemref_set_add_copies;
-    runtime_layout_hooks.overlay_current_check = overlay_current_check;
-    runtime_layout_hooks.adjacent_designs_refresh = adjacent_designs_refresh;
+    layout_calls.ruletypes_map_pasted = ruletypes_map_pasted;
+    layout_calls.overlay_section_path = overlay_section_path;
+    layout_calls.set_add_copies = itemref_set_add_copies;
+    layout_calls.overlay_current_check = overlay_current_check;
+    layout_calls.adjacent_designs_refresh = adjacent_designs_refresh;
+    layout_calls.printitem_count_get = printitem_count_get;
+    layout_calls.printitem_overlay_orders = printitem_overlay_orders;
+    layout_calls.overlay_count = overlay_count;
+    layout_calls.overlays_used_get = overlays_used_get;
+    layout_calls.mfg_layer_class_count = mfg_layer_class_count;
+    layout_calls.section_layer_class = section_layer_class;
+    layout_calls.placed_design_side = placed_design_side;
 }

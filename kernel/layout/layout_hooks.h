@@ -14,6 +14,6 @@ void printitem_include_orders(zdoc_tag* doc, int cls, int16_t* orders, int16_t* 
 
 // Fills the layout subsystem's hooks; called by kernel_hooks_install.
 void layout_hooks_install();
-// Fills the runtime's calls into this folder (runtime_layout_hooks of
-// kernel/runtime/upper_calls.h); called by layout_hooks_install.
+// Fills the runtime's calls into this folder (layout_calls of
+// kernel/model/upper_calls.h); called by layout_hooks_install.
 void layout_runtime_hooks_install();

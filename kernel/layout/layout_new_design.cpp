@@ -16,7 +16,7 @@
 #include "kernel/files/new_design.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/oneup_place.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"

@@ -13,7 +13,7 @@
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 #include "kernel/lang/builtin_names.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"

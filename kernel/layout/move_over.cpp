@@ -20,7 +20,7 @@
 #include "kernel/layout/layout_new_design.h"
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/overlays.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"

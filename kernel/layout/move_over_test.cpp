@@ -16,7 +16,7 @@
 #include "kernel/layout/layout_new_design.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/layout/overlays.h"
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
 #include "kernel/core/textchain.h"

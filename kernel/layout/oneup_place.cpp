@@ -23,12 +23,6 @@
 
 #include <cstdio>
 
-namespace layout_detail {
-bool entry_is(const zitemtree* node, const zitemtree* section)
-{
-    return node != section && (node->kind == TREE_LEAF || node->header != nullptr);
-}
-}  // namespace layout_detail
 
 namespace {
 zitemtree* root_child(zdoc_tag* doc, const char* name)
@@ -296,4 +290,19 @@ void layout_renumber_groups(zitemtree* section, int count)
     }
     if (scan) scan_end(&scan);
     if (first) change_note_new_node_range(layout, l1, first, last);
+}
+
+bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side)
+{
+    bool found = false;
+    section_entries_each(l1_section(layout), [&](zitemtree* n) {
+        if (n->first > L1_LINE_LIMIT) return false;
+        const zplacement* p = n->header ? n->header->placement : nullptr;
+        if (!p || p->doc != design) return true;
+        double det = static_cast<double>(p->xform.a) * p->xform.d - static_cast<double>(p->xform.b) * p->xform.c;
+        *side = det <= 0.0 ? -layout_side : layout_side;
+        found = true;
+        return false;
+    });
+    return found;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/model/section.h"
 #include "kernel/model/item_tree.h"
 
 struct zdoc_tag;
@@ -18,10 +19,6 @@ constexpr float ONEUP_DEFAULT_GAP = 10.0f;
 // The section node "L1" of the document's root; null when missing (no
 // message code is left).
 zitemtree* l1_section(zdoc_tag* doc);
-// Calls visit(node) for every entry of the section (leaf or section node)
-// in line order; stops early when visit returns false.
-template <typename F>
-void section_entries_each(zitemtree* section, F visit);
 // The largest line number of the section's entries; 0 when it is empty.
 int section_last_line(zitemtree* section);
 // One-ups under "L1" (lines up to 30000) whose placed design's name equals
@@ -51,25 +48,7 @@ void layout_renumber_groups(zitemtree* section, int count);
 // Clears the run-fixed flag of the quantity layout of the layout record's
 // current layout index (when that index is above 0).
 void layout_release_run_fixed(zdoc_tag* layout);
-
-// ---- Template body
-
-namespace layout_detail {
-bool entry_is(const zitemtree* node, const zitemtree* section);
-}
-
-template <typename F>
-bool section_entries_walk(zitemtree* node, const zitemtree* section, F& visit)
-{
-    if (!node) return true;
-    if (layout_detail::entry_is(node, section)) return visit(node);
-    if (!section_entries_walk(node->left, section, visit)) return false;
-    return section_entries_walk(node->right, section, visit);
-}
-
-template <typename F>
-void section_entries_each(zitemtree* section, F visit)
-{
-    if (!section) return;
-    if (section_entries_walk(section->left, section, visit)) section_entries_walk(section->right, section, visit);
-}
+// The "SIDE" a placed design is saved with: the layout's side, negated when
+// the design's first placement under ":L1" has a determinant of 0 or less.
+// False (side untouched) when the design is not placed there.
+bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side);

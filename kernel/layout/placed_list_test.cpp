@@ -2,7 +2,7 @@
 // a design whose last use it drops, and the side each placed design is
 // saved with.
 
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 
 #include "kernel/layout/layout_test_fixture.h"
 

@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "kernel/model/upper_calls.h"
+
 struct zdoc_tag;
 struct zitemref;
 struct zseldata;
 
 constexpr int PRINTITEM_NAME_LEN = 50;      // name field, terminator included
 constexpr int PRINTITEM_OVERLAYS_LEN = 302; // overlay list field, terminator included
-constexpr int PRINTITEM_ORDERS_MAX = 100;   // order values of one list
 constexpr int PRINTITEM_PRINTNAME_MAX = 61; // reported length of a print name
 constexpr int PRINTITEM_TEXT_LEN = 4097;    // room for a print name read whole
 constexpr int PRINTITEM_MAP_LEN = 102;      // position map: old positions 0..101

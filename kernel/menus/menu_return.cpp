@@ -10,7 +10,7 @@
 #include "kernel/core/code_chars.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/menus/block_commands.h"
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 #include "kernel/menus/form_run.h"
 #include "kernel/menus/forms.h"
 #include "kernel/menus/menu_state.h"

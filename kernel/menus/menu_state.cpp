@@ -18,7 +18,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/textchain.h"
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 #include "kernel/menus/form_run.h"
 #include "kernel/runtime/executor.h"
 

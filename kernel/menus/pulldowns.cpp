@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/menus/block_commands.h"
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/core/zstate.h"
 

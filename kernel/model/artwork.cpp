@@ -3,6 +3,7 @@
 // through the item list of the sub-section, and texts are copied out of
 // their chains within the fixed buffers of the records.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/artwork.h"
 
 #include <cmath>
@@ -18,8 +19,6 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/colour_table.h"
-#include "kernel/ruletypes/font_table.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -83,13 +82,13 @@ void class_colour(zdoc_tag* doc, const zitemtree* node, int32_t out[4])
 {
     if (!node || !node->header || node->header->sclass <= COLOUR_CLASS_BASE) return;
     int16_t cmyk[4];
-    colour_get_cmyk(doc, node->header->sclass - COLOUR_CLASS_BASE, cmyk);
+    ruletype_calls.colour_get_cmyk(doc, node->header->sclass - COLOUR_CLASS_BASE, cmyk);
     for (int k = 0; k < 4; ++k) out[k] = cmyk[k];
 }
 
 void font_names(zdoc_tag* doc, int16_t code, char* face, char* style)
 {
-    font_names_get(font_get_by_code(doc, code), face, style);
+    ruletype_calls.font_names_get(ruletype_calls.font_get_by_code(doc, code), face, style);
 }
 
 }  // namespace
@@ -282,9 +281,9 @@ void artpanel_read(const zitemref* ref, zartpanelinfo* out)
         }
         class_colour(doc, e, out->colour);
     }
-    const zfontdata* f1 = font_get_by_code(doc, font1);
-    font_names_get(f1, out->face1, out->style1);
-    font_names_get(out->font2 != 0 ? font_get_by_code(doc, out->font2) : f1, out->face2, out->style2);
+    const zfontdata* f1 = ruletype_calls.font_get_by_code(doc, font1);
+    ruletype_calls.font_names_get(f1, out->face1, out->style1);
+    ruletype_calls.font_names_get(out->font2 != 0 ? ruletype_calls.font_get_by_code(doc, out->font2) : f1, out->face2, out->style2);
 
     const zitem* arrow = first_item(a);
     if (arrow && arrow->kind == TARROW) {

@@ -4,6 +4,7 @@
 // that every stored step opens with a first-line code, and the restore opens
 // a new step at every such code.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/cmd_log.h"
 
 #include <algorithm>
@@ -14,13 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/files/cmd_store.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/stmt_reading.h"
-#include "kernel/runtime/messages.h"
-#include "kernel/runtime/parse_only.h"
-#include "kernel/runtime/undo_journal.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/parser_numbers.h"
@@ -32,8 +30,8 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/line_queries.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/model/log_compact.h"
 #include "kernel/model/log_purge.h"
 #include "kernel/model/rebuild.h"
@@ -121,7 +119,7 @@ void message_note(char* text, const char* line)
         return;
     char reason[MESSAGE_TEXT_MAX + 1] = {0};
     int16_t n = 0;
-    message_text(zstate->msgcode.data(), reason, &n);
+    runtime_calls.message_text(zstate->msgcode.data(), reason, &n);
     reason[n < 0 ? 0 : n > MESSAGE_TEXT_MAX ? MESSAGE_TEXT_MAX : n] = '\0';
     char note[MESSAGE_LEN * 2];
     std::snprintf(note, sizeof note, "%s - \"%s\"", reason, line);
@@ -245,7 +243,7 @@ int stored_commands_write(zdoc_tag* doc, zwsfile* ws)
     if (log_reader_start(doc, &r) == 0)
         return 0;
     static char text[TEXT_LEN];
-    cmdpart_begin(ws);
+    files_calls.cmdpart_begin(ws);
     bool group_open = false;
     int place;
     while (msgcode_ok() && (place = log_reader_next(&r, text)) != LOG_END) {
@@ -255,9 +253,9 @@ int stored_commands_write(zdoc_tag* doc, zwsfile* ws)
                 group_open = false;
             continue;
         }
-        cmdline_write(ws, cmdline_kind_adjust(place, &group_open), text);
+        files_calls.cmdline_write(ws, files_calls.cmdline_kind_adjust(place, &group_open), text);
     }
-    cmdpart_end(ws);
+    files_calls.cmdpart_end(ws);
     return 1;
 }
 
@@ -267,14 +265,14 @@ int use_lines_write(zdoc_tag* doc, zwsfile* ws)
     if (p == nullptr)
         return 0;
     static char text[TEXT_LEN];
-    usepart_begin(ws);
+    files_calls.usepart_begin(ws);
     for (; p != nullptr && msgcode_ok(); p = p->next) {
         int16_t n = 0;
         textblk_get_max(p->text, text, TEXT_LEN - 1, &n);
         text[n] = '\0';
-        useline_write(ws, text);
+        files_calls.useline_write(ws, text);
     }
-    usepart_end(ws);
+    files_calls.usepart_end(ws);
     return 1;
 }
 
@@ -349,7 +347,7 @@ int logline_drop_unknown_options()
             repaired += " " + t.substr(words[k].first);
         msgcode_clear();
         z->msgcol = ERRCOL_NONE;
-        cmdtext_parse_options(repaired.c_str());
+        runtime_calls.cmdtext_parse_options(repaired.c_str());
     }
     return msgcode_ok() ? 1 : 0;
 }
@@ -374,7 +372,7 @@ int logline_command_code(const char* line)
 
 int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
 {
-    if (cmdpart_seek(ws) == 0) {
+    if (files_calls.cmdpart_seek(ws) == 0) {
         doc->open = 1;
         // Without a log no rebuild will renumber the user fonts: a table
         // grown to its fortieth entry is compacted now.
@@ -394,8 +392,8 @@ int log_restore_from_workspace(zdoc_tag* doc, zwsfile* ws, char* text)
     // A dropped line that opened a step hands the opening to the next line kept.
     bool open_next = false;
     int kind;
-    while (msgcode_ok() && (kind = cmdline_read(ws, line)) != 0) {
-        cmdtext_parse_options(line);
+    while (msgcode_ok() && (kind = files_calls.cmdline_read(ws, line)) != 0) {
+        runtime_calls.cmdtext_parse_options(line);
         bool keep = true;
         if (!msgcode_ok()) {
             if (!failed)
@@ -572,9 +570,9 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
     std::vector<std::string> statements;
     int overflow = -1;
     int source = 0;
-    if (ws != nullptr && usepart_seek(ws) != 0) {
+    if (ws != nullptr && files_calls.usepart_seek(ws) != 0) {
         static char line[CMDLINE_MAX + 1];
-        while (msgcode_ok() && useline_read(ws, line) != 0)
+        while (msgcode_ok() && files_calls.useline_read(ws, line) != 0)
             statements.emplace_back(line);
         if (!msgcode_ok())
             return 0;
@@ -602,7 +600,7 @@ int program_lines_load(zdoc_tag* doc, zwsfile* ws, const char* design_name, char
         while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ')
             ++first;
         if (first < s.size() && s[first] != '!') {
-            cmdtext_parse_options(s.c_str());
+            runtime_calls.cmdtext_parse_options(s.c_str());
             if (msgcode_is("UITUSE"))
                 msgcode_clear();
             if (!msgcode_ok()) {

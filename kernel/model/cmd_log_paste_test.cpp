@@ -10,7 +10,7 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/tree_test_fixture.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/runtime/undo_journal.h"
 
 using namespace cmdno;

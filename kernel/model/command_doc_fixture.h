@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "kernel/files/ws_io_fixture.h"
 #include "kernel/core/item.h"
+#include "kernel/files/ws_io_fixture.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"

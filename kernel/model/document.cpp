@@ -12,7 +12,6 @@
 #include "kernel/geom/xform.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
-#include "kernel/model/cmd_log.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"

@@ -2,12 +2,12 @@
 // stroke, and an item's extent with its text first measured in the
 // document's font. The boxes of items themselves are in kernel/geom/extent.h.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/extent.h"
 
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/text_measure.h"
 
 void node_extent_stroked(const zitemtree* node, zsize_tag* out)
 {
@@ -21,6 +21,6 @@ void node_extent_stroked(const zitemtree* node, zsize_tag* out)
 void item_extent_ex(zdoc_tag* doc, zitem* item, bool full, zsize_tag* out)
 {
     if (doc != nullptr && item->kind == TPLOTTEXT)
-        plottext_measure(doc, item_as_text(item));
+        ruletype_calls.plottext_measure(doc, item_as_text(item));
     item_extent_full(item, full, out);
 }

@@ -3,6 +3,7 @@
 // scan's line list from section names. Criterion nodes are recycled through
 // criteria_free_list and never returned to the heap.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/filter.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/zstate.h"
@@ -21,9 +22,8 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/rule_type_class.h"
-#include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/layout/layer_classes.h"
+#include "kernel/model/rule_type_class.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/var_access.h"
 
 zseldata seldata_global;
@@ -714,7 +714,7 @@ void filter_for_layers(zdoc_tag* doc, zseldata* out)
 {
     filter_from_texts_key10("0..2,1000..", "1,99", out);
     if (!doc) return;
-    if (!doc->ruletypes) rule_type_table_build(doc);
+    if (!doc->ruletypes) ruletype_table_builder(doc);
     for (const zruletype* e = doc->ruletypes; e; e = e->next) {
         bool layer = false;
         switch (e->kind) {
@@ -786,11 +786,11 @@ void filter_limit_overlays(zseldata* filter)
     const bool layout = doc->kind == DOC_LAYOUT;
     if (!layout && doc->kind != DOC_DESIGN && doc->kind != 4)
         return;
-    const int top = layout ? mfg_layer_class_count() + 99 : 100;
+    const int top = layout ? layout_calls.mfg_layer_class_count() + 99 : 100;
     float znol = 0.0f;
     if (!var_get_real(doc, "ZNOL", &znol))
         znol = 0.0f;
-    const int n = static_cast<int>(layout ? mfg_layer_class_count() + znol : znol + 1.0f);
+    const int n = static_cast<int>(layout ? layout_calls.mfg_layer_class_count() + znol : znol + 1.0f);
     if (n < top) {
         bool locked = false;
         for (int i = 0; i < n && i < DOC_LAYER_LOCKS; ++i)
@@ -810,7 +810,7 @@ void filter_limit_overlays(zseldata* filter)
     }
     // An entry is open when it has no layer class or its class is not locked.
     auto open = [doc](const zitemtree* node) {
-        const int cls = section_layer_class(doc, node);
+        const int cls = layout_calls.section_layer_class(doc, node);
         return cls < 0 || cls >= DOC_LAYER_LOCKS || doc->layer_locks[static_cast<size_t>(cls)] == 0;
     };
     zcriterion* head = nullptr;

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/lang/compile_entry.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/executor.h"
-#include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/filter.h"
 
@@ -110,10 +110,10 @@ int filter_from_option_text(zdoc_tag* doc, const char* text, zseldata* out)
     // A fresh stretch of immediate code; the writer comes back as it was.
     zicodewriter saved = zstate->writer;
     uint8_t done = 0;
-    command_compile_run(STMT_COMMAND, 0, &done);
+    runtime_calls.command_compile_run(STMT_COMMAND, 0, &done);
     zstate->writer = saved;
     if (!msgcode_ok()) return 0;
-    opt_item_filter_level(doc, 0);
+    runtime_calls.opt_item_filter_level(doc, 0);
     if (!msgcode_ok()) return 0;
     *out = seldata_global;
     return 1;

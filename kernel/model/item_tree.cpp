@@ -15,7 +15,7 @@
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // run of one-line steps of the same kind on the same item part and merges it
 // as soon as a line ends it, then starts again after the merged step.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/log_compact.h"
 
 #include <algorithm>
@@ -17,9 +18,8 @@
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/stmt_reading.h"
-#include "kernel/runtime/messages.h"
 #include "kernel/core/parser_numbers.h"
-#include "kernel/runtime/undo_journal.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
@@ -262,7 +262,7 @@ int move_words_parse(const char* text, int start, int* first_value, float* dx, f
             size_t paren = w.find('(');
             if (paren != std::string::npos && paren != 0)
                 return 0;
-            float v = expr_eval_text(w.c_str(), message);
+            float v = runtime_calls.expr_eval_text(w.c_str(), message);
             if (message[0] != '\0') {
                 msgcode_clear();
                 return 0;

@@ -6,6 +6,7 @@
 // line left without references is removed with its step when that empties it.
 // The interpreter's command text and token state are kept around the purge.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/log_purge.h"
 
 #include <array>
@@ -14,11 +15,9 @@
 
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/operand_types.h"
-#include "kernel/runtime/parse_only.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/lang/stmt_operands.h"
-#include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/undo_record.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/stmt_reading.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
@@ -158,7 +157,7 @@ size_t options_start(const std::string& text)
 // The spans the parse of a keyword statement recorded.
 bool parsed_refs_temporary(const std::string& up)
 {
-    cmdtext_parse_options(up.c_str());
+    runtime_calls.cmdtext_parse_options(up.c_str());
     if (!msgcode_ok()) {
         msgcode_clear();
         return false;
@@ -429,7 +428,7 @@ void entry_forget(zundojournal* j, const zundoline* entry)
     const zundorange* ranges[] = {j->last_old, j->last_new};
     for (const zundorange* r : ranges) {
         if (r != nullptr && (range_in(entry->old_ranges, r) || range_in(entry->new_ranges, r))) {
-            undo_merge_reset(j);
+            runtime_calls.undo_merge_reset(j);
             return;
         }
     }

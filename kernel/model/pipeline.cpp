@@ -6,6 +6,7 @@
 // operations of the manufacturing, contour and drawing subsystems report
 // "UICSYS" until those subsystems exist; RESEQ runs through its hook.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/pipeline.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/option_access.h"
-#include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -33,9 +32,8 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/special_expand.h"
-#include "kernel/ruletypes/bridge_cut.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/geom/bridge_cut.h"
+#include "kernel/model/rule_type_class.h"
 
 namespace {
 
@@ -153,7 +151,7 @@ void bridge_stage_flush(zscandata* scan, zchainnode* step)
 {
     zitem* none = nullptr;
     bool expanded = false;
-    zitem* held = special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
+    zitem* held = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
     if (held) itemseq_append_chain(step, split_relayout_lines(held, step->step));
 }
 
@@ -162,7 +160,7 @@ void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
 {
     zstepstate* st = step_state(step);
     if (!st->expansion_reset) {
-        special_rule_cache_reset(scan);
+        ruletype_calls.special_rule_cache_reset(scan);
         st->expansion_reset = true;
     }
     if (item->kind == TLINE) {
@@ -170,7 +168,7 @@ void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
         if (is_user_type(l->type)) {
             zitem* copy = item_copy(item);
             bool expanded = false;
-            zitem* out = special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &copy, &expanded, 0, nullptr);
+            zitem* out = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &copy, &expanded, 0, nullptr);
             if (!msgcode_ok()) {
                 itemlist_free(&out);
                 item_free(&copy);
@@ -372,7 +370,7 @@ void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
 {
     *pipeline = nullptr;
     const int k_pipe = kw("PIPE"), k_proc = kw("PROCESS"), k_stretch = kw("STRETCH"), k_rot = kw("ROTATE");
-    const bool pipe = opt_given(k_pipe), proc = opt_given(k_proc), stretch = opt_given(k_stretch);
+    const bool pipe = runtime_calls.opt_given(k_pipe), proc = runtime_calls.opt_given(k_proc), stretch = runtime_calls.opt_given(k_stretch);
     if (pipe && proc) {
         echo_and_set(k_pipe, "UIKDUP");
         return;
@@ -381,10 +379,10 @@ void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
     *pipeline = step_new(STEP_TERMINAL);
     if (pipe || proc) {
         int k = pipe ? k_pipe : k_proc;
-        int first = opt_first_text(k), count = opt_text_count(k);
+        int first = runtime_calls.opt_first_text(k), count = runtime_calls.opt_text_count(k);
         for (int i = 0; i < count && msgcode_ok(); ++i) {
             int len = 0;
-            const char* text = optstr_ptr(first + i, &len);
+            const char* text = runtime_calls.optstr_ptr(first + i, &len);
             if (len >= STAGE_TEXT_MAX) {
                 msgcode_set("UITBUF");
                 break;
@@ -407,11 +405,11 @@ void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
         }
     }
     if (stretch && msgcode_ok()) {
-        int v = opt_first_value(k_stretch);
-        float x = optval(v), y = optval(v + 1);
+        int v = runtime_calls.opt_first_value(k_stretch);
+        float x = runtime_calls.optval(v), y = runtime_calls.optval(v + 1);
         bool swap = false;
-        if (opt_given(k_rot)) {
-            float a = angle_norm_pi(opt_get_angle(k_rot, 1.0f));
+        if (runtime_calls.opt_given(k_rot)) {
+            float a = angle_norm_pi(runtime_calls.opt_get_angle(k_rot, 1.0f));
             if (!msgcode_ok()) {
             } else if (std::fabs(a) < 1e-5f || std::fabs(std::fabs(a) - geom_pi) < 1e-5f) {
                 swap = false;
@@ -433,8 +431,8 @@ void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
                 s->stretch.y = swap ? std::fabs(x) : std::fabs(y);
                 static int cmd_plot = -1;
                 if (cmd_plot < 0) cmd_plot = command_find("PLOT      ");
-                bool plot_alone = zstate && zstate->command == cmd_plot && opt_text_count(KW_NONE) == 0 &&
-                                  opt_value_count(KW_NONE) == 0;
+                bool plot_alone = zstate && zstate->command == cmd_plot && runtime_calls.opt_text_count(KW_NONE) == 0 &&
+                                  runtime_calls.opt_value_count(KW_NONE) == 0;
                 s->stretch.tolerance = plot_alone ? 0.2f : 0.0254f;
             }
         }
@@ -578,10 +576,10 @@ void scan_collect_tree(int mode, zscandata** scan, zitemtree** tree, zdoc_tag* h
             itemtree_append_flush(&run);
             zitem* copy = item_copy(it);
             bool expanded = false;
-            zitem* pieces = special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &copy, &expanded, 0, nullptr);
+            zitem* pieces = ruletype_calls.special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &copy, &expanded, 0, nullptr);
             zitem* none = nullptr;
             bool flushed = false;
-            itemlist_concat(special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &none, &flushed, 0, nullptr),
+            itemlist_concat(ruletype_calls.special_rule_try_expand(s->doc, s, SR_MODE_EXPAND, false, &none, &flushed, 0, nullptr),
                             &pieces);
             if (copy) item_free(&copy);
             if (!msgcode_ok()) {
@@ -675,7 +673,7 @@ void section_items_collect(const zitemref* ref, const zseldata* filter, zitemtre
 void doc_items_collect(const zitemref* ref, zitemtree** tree)
 {
     *tree = nullptr;
-    opt_item_filter_level(ref->doc, 0);
+    runtime_calls.opt_item_filter_level(ref->doc, 0);
     seldata_global.graphics_mode = 2;
     if (msgcode_ok()) {
         zscandata* s = nullptr;

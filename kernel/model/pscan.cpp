@@ -8,19 +8,18 @@
 // subsystem, which closes what the window cuts off; print-item outlines are
 // not made here and report "UICSYS".
 
+#include "kernel/model/font_record.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/pscan.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "kernel/core/roman8.h"
-#include "kernel/draw/item_explode.h"
 #include "kernel/model/refset_records.h"
 #include "kernel/model/item_clip.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/command_tables.h"
-#include "kernel/runtime/option_access.h"
-#include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -30,17 +29,10 @@
 #include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/output/text_strokes.h"
-#include "kernel/output/window_fill.h"
-#include "kernel/ruletypes/bridge_cut.h"
-#include "kernel/ruletypes/font_data.h"
-#include "kernel/ruletypes/font_table.h"
-#include "kernel/ruletypes/text_measure.h"
+#include "kernel/geom/bridge_cut.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
-#include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/ruletypes/special_expand.h"
-#include "kernel/ruletypes/special_shapes.h"
+#include "kernel/model/rule_type_class.h"
+#include "kernel/model/ruletype_records.h"
 
 namespace {
 
@@ -148,7 +140,7 @@ bool text_inside_window(const zscandata* s, zitem* t)
 // strokes that draw it, by the output's text settings and the text's font.
 void proc_text_stage(zscandata* s, zitem** list)
 {
-    const bool export_mode = zstate && zstate->flags.exported_scan >= 1 && !opt_given(KW_TILE);
+    const bool export_mode = zstate && zstate->flags.exported_scan >= 1 && !runtime_calls.opt_given(KW_TILE);
     const bool punching = zstate && zstate->command == CMD_PUNCH;
     bool code_mode = zstate && (zstate->flags.code_mode1 != 0 || zstate->flags.code_mode2 != 0);
     const zview_tag* view = current_view_get();
@@ -166,8 +158,8 @@ void proc_text_stage(zscandata* s, zitem** list)
             continue;
         }
         zplottext* t = item_as_text(it);
-        plottext_measure(doc, t);
-        zfontdata* font = doc ? font_get_by_code(doc, it->font) : nullptr;
+        ruletype_calls.plottext_measure(doc, t);
+        zfontdata* font = doc ? ruletype_calls.font_get_by_code(doc, it->font) : nullptr;
         if (font == nullptr && (export_mode || s->dimtext_mode == 5)) {
             char text[TEXT_MEASURE_MAX + 1];
             int16_t n = 0;
@@ -233,7 +225,7 @@ void proc_text_stage(zscandata* s, zitem** list)
         if (convert) {
             const bool outside = s->report_outside_setting != 0 && !text_inside_window(s, it);
             zitem* pieces = nullptr;
-            text_to_strokes(doc, s, font, font == nullptr ? 1 : 0, it, outside, &pieces);
+            output_calls.text_to_strokes(doc, s, font, font == nullptr ? 1 : 0, it, outside, &pieces);
             while (pieces != nullptr) {
                 zitem* pn = pieces->link;
                 pieces->link = nullptr;
@@ -255,9 +247,9 @@ zitem* proc_explode_item(zscandata* s, zitem* w)
     const int mode = s->dimtext_mode;
     zitem* pieces = nullptr;
     if (mode == 4 || mode == 6)
-        item_explode_grouped(s->doc, nullptr, w, mode == 4 ? 1 : 2, s->group_class, &pieces);
+        draw_calls.item_explode_grouped(s->doc, nullptr, w, mode == 4 ? 1 : 2, s->group_class, &pieces);
     else
-        item_explode(s->doc, false, w, &pieces);
+        draw_calls.item_explode(s->doc, false, w, &pieces);
     if (s->item_outside) {
         zitem* kept = nullptr;
         zitem* tail = nullptr;
@@ -382,7 +374,7 @@ zitem* line_item_process(zscandata* s, zitem* l)
             // Mode 0: the line takes its generation code and hands out what
             // earlier expansions of the scan still hold.
             bool expanded = false;
-            zitem* chain = special_rule_try_expand(s->doc, s, SR_MODE_NONE, false, &l, &expanded, 0, nullptr);
+            zitem* chain = ruletype_calls.special_rule_try_expand(s->doc, s, SR_MODE_NONE, false, &l, &expanded, 0, nullptr);
             if (!msgcode_ok()) {
                 itemlist_free(&chain);
                 return l;
@@ -402,7 +394,7 @@ zitem* line_item_process(zscandata* s, zitem* l)
             const zruletype* rt = (t >= 41 && t <= 79) ? rule_type_find(s->doc, t) : nullptr;
             if (line_has_bridges(l) && !(rt && rt->kind == RTK_PLAIN)) {
                 zitem* pieces = l;
-                if (lines_cut_at_bridges(s->doc, nullptr, scan_scale(s), s->bridge_output_mode, &pieces)) {
+                if (ruletype_calls.lines_cut_at_bridges(s->doc, nullptr, scan_scale(s), s->bridge_output_mode, &pieces)) {
                     itemlist_concat(clip_list(s, pieces), &s->pending);
                     return pending_take(s);
                 }
@@ -569,7 +561,7 @@ void proc_scan_setup(const zitemref* ref, const zseldata* filter, zrefset* set, 
             t->view = current_view_get();
             proc_scan_begin(t, lines_wanted, scan);
             // Rule-type tables are read fresh from the variables for every scan.
-            if (*scan) special_rule_cache_reset(*scan);
+            if (*scan) ruletype_calls.special_rule_cache_reset(*scan);
         }
     } else if (msgcode_ok()) {
         msgcode_set("UFAINC");
@@ -584,7 +576,7 @@ void proc_scan_start(const zitemref* ref, const zseldata* filter, int lines_want
     *scan = nullptr;
     if (mode >= 2) {
         int next = 0;
-        set = opt_get_item_refs(KW_NONE, 0, ref, &next);
+        set = runtime_calls.opt_get_item_refs(KW_NONE, 0, ref, &next);
         if (!msgcode_ok()) {
             itemref_set_free(&set);
             return;
@@ -604,7 +596,7 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         *item = pending_take(s);
         return s;
     }
-    if (zitem* r = winfill_next_result(s)) {
+    if (zitem* r = output_calls.winfill_next_result(s)) {
         *item = r;
         return s;
     }
@@ -657,8 +649,8 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
         if (s->group_stroke >= 10) {
             // The walk feeds the open filled section; what it makes of it is
             // handed out when the section closes, past the pipeline.
-            winfill_item(s->doc, s, w);
-            result = winfill_next_result(s);
+            output_calls.winfill_item(s->doc, s, w);
+            result = output_calls.winfill_next_result(s);
             opened_group = true;
         } else {
             switch (w->kind) {
@@ -675,12 +667,12 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
                         if (s->outline_print_items && st % 10 > 0) {
                             stage_missing();  // print-item outlines
                         } else if (st >= 10) {
-                            winfill_begin(s, si->sclass, static_cast<int16_t>(st));
+                            output_calls.winfill_begin(s, si->sclass, static_cast<int16_t>(st));
                             opened_group = true;
                         }
                     } else if (si->sclass == 991) {
                         s->in_pipeline = 0;
-                        winfill_begin(s, 991, 10);
+                        output_calls.winfill_begin(s, 991, 10);
                         opened_group = true;
                     }
                 } else if (s->dimtext_mode > 0 && group) {
@@ -750,12 +742,12 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
 void proc_context_from_args(zdoc_tag* holder, int index, zscandata* scan)
 {
     if (!scan || !scan->ref_set || index < 1) return;
-    if (opt_text_count(KW_NONE) < index) return;
+    if (runtime_calls.opt_text_count(KW_NONE) < index) return;
     zitemref base;
     itemref_init(holder, holder ? holder->root : nullptr, &base);
     if (holder) itemref_copy(&holder->pos, &base);
     int next = 0;
-    zrefset* set = opt_get_item_refs(KW_NONE, index - 1, &base, &next);
+    zrefset* set = runtime_calls.opt_get_item_refs(KW_NONE, index - 1, &base, &next);
     if (!msgcode_ok()) {
         itemref_set_free(&set);
         return;

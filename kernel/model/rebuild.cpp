@@ -4,6 +4,7 @@
 // font codes are renumbered from 41 in order of use so that a replayed FONT
 // command finds the same codes as when the log was recorded.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/rebuild.h"
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 
 #include "kernel/model/tree_moves.h"
 #include "kernel/lang/command_reader.h"
-#include "kernel/layout/overlays.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -22,10 +22,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
 #include "kernel/model/line_queries.h"
-#include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/undo_record.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/font_table.h"
 
 namespace {
 
@@ -130,7 +128,7 @@ zitemtree* child_or_make(zitemtree* parent, const char* name, int line)
 zitemtree* layer_section_restore(zdoc_tag* doc, int n, int sclass)
 {
     char path[16];
-    overlay_section_path(n, path);
+    layout_calls.overlay_section_path(n, path);
     zitemtree* s = section_at(doc, path);
     if (s != nullptr)
         return s;
@@ -162,7 +160,7 @@ void steps_free(zdoc_tag* doc, zundostep* head)
 void journal_marks_forget(zdoc_tag* doc)
 {
     doc->journal.remembered = nullptr;
-    undo_merge_reset(&doc->journal);
+    runtime_calls.undo_merge_reset(&doc->journal);
     doc->compact_mark = nullptr;
 }
 
@@ -246,7 +244,7 @@ void fonts_compact_user(zdoc_tag* doc, zfontmap* map, bool drop_colours)
         }
     }
     delete_quiet(doc, "FTMP.");
-    font_table_reload(doc);
+    ruletype_calls.font_table_reload(doc);
     msgcode_clear();
     if (drop_colours && !colour_class_used(doc->root, true)) {
         for (int i = 1;; ++i) {
@@ -281,7 +279,7 @@ void fonts_restore_user(zdoc_tag* doc, const zfontmap* map)
     };
     items_walk(doc->root, restore);
     const zmsgcode kept = zstate->msgcode;
-    font_table_reload(doc);
+    ruletype_calls.font_table_reload(doc);
     zstate->msgcode = kept;
 }
 
@@ -302,7 +300,7 @@ int rebuild_begin(zdoc_tag* doc, zview_tag* view, zrebuild* rb)
     doc->journal.undo_count = 0;
     journal_marks_forget(doc);
 
-    overlays_used_get(doc, view != nullptr ? &view->filter : nullptr, &rb->overlays);
+    layout_calls.overlays_used_get(doc, view != nullptr ? &view->filter : nullptr, &rb->overlays);
     float curol = 0.0f;
     if (var_get_real(doc, "CUROL", &curol) == 1)
         rb->current_overlay = static_cast<int32_t>(curol);
@@ -310,7 +308,7 @@ int rebuild_begin(zdoc_tag* doc, zview_tag* view, zrebuild* rb)
     const int layers = rb->overlays.count;
     for (int n = 0; n <= layers && n < REBUILD_LAYERS_MAX; ++n) {
         char path[16];
-        overlay_section_path(n, path);
+        layout_calls.overlay_section_path(n, path);
         zitemtree* s = section_at(doc, path);
         if (s == nullptr)
             return 2;
@@ -373,7 +371,7 @@ int rebuild_end(zdoc_tag* doc, zview_tag* view, int mode, zrebuild* rb)
     } else {
         for (int n = 0; n <= layers && n < REBUILD_LAYERS_MAX; ++n) {
             char path[16];
-            overlay_section_path(n, path);
+            layout_calls.overlay_section_path(n, path);
             zitemtree* s = section_at(doc, path);
             msgcode_clear();
             if (s != nullptr && s->header != nullptr && s->header->sclass == LAYER_CLASS_KEPT &&
@@ -405,7 +403,7 @@ void cmd_pasteinit(zdoc_tag* doc)
         msgcode_clear();
         return;
     }
-    const int overlays = overlay_count(doc);
+    const int overlays = layout_calls.overlay_count(doc);
     msgcode_clear();
     for (int n = 0; n <= overlays; ++n) {
         char name[12];

@@ -97,3 +97,19 @@ struct zfontentry {
     zfontdata* data;       // loaded font last bound (not owned; refreshed at every lookup)
     zfontentry* next;
 };
+
+struct zdoc_tag;
+
+// Builds the document's rule-type table from its "TYPES." variables (see
+// rule_type_table_build); filled by kernel/ruletypes at start-up
+// (ruletypes_hooks_install), which owns the definitions.
+extern int (*ruletype_table_builder)(zdoc_tag* doc);
+
+// The entry of a code; on a miss the table is rebuilt and searched once
+// more, so a code that is not defined costs a rebuild on every call. Null
+// for a null document or an undefined code.
+zruletype* rule_type_find(zdoc_tag* doc, int16_t code);
+// The width of the slot a line needs in the die board: the entry's slot for
+// a burned user type (burn type 1, kind outside 3..9, slot of at least
+// 0.005), else the pointage times 0.3556 (0.5334 for pointage 255).
+float rule_item_thickness(zdoc_tag* doc, const zitem* item);

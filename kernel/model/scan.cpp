@@ -4,6 +4,7 @@
 // plain scans. Scan records are recycled through scan_free_list; level
 // records are allocated and freed one by one.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/scan.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/model/refset_records.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -23,7 +24,6 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
-#include "kernel/output/window_fill.h"
 
 void (*scan_include_orders)(zdoc_tag* doc, int cls, int16_t* orders, int16_t* count) = nullptr;
 zscandata* scan_free_list = nullptr;
@@ -549,7 +549,7 @@ void scan_free_levels(zscandata* s)
     itemlist_free(&s->pending);
     itemlist_free(&s->sr_chain);
     itemref_set_free(&s->ref_set);
-    winfill_free(&s->region);
+    output_calls.winfill_free(&s->region);
 }
 
 void scan_end(zscandata** scan)

@@ -22,7 +22,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 constexpr ztransform_tag kIdentity{0, 0, 1, 0, 0, 1};
 

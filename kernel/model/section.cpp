@@ -677,3 +677,8 @@ void section_unique_name(int mode, const zitemref* ref, char* name)
     }
     msgcode_set("USNDEF");
 }
+
+bool section_entry_is(const zitemtree* node, const zitemtree* section)
+{
+    return node != section && (node->kind == TREE_LEAF || node->header != nullptr);
+}

@@ -106,3 +106,29 @@ void itemref_transform_update(int flag, zitemref* ref);
 // (mode 1 letter-and-digit suffix, mode 2 numeric suffix); "USNDEF" when no
 // candidate remains or another mode meets an existing name.
 void section_unique_name(int mode, const zitemref* ref, char* name);
+
+// True for an entry of the section: a leaf or a section node, not the
+// section itself.
+bool section_entry_is(const zitemtree* node, const zitemtree* section);
+// Calls visit(node) for every entry of the section (leaf or section node)
+// in line order; stops early when visit returns false.
+template <typename F>
+void section_entries_each(zitemtree* section, F visit);
+
+// ---- Template body
+
+template <typename F>
+bool section_entries_walk(zitemtree* node, const zitemtree* section, F& visit)
+{
+    if (!node) return true;
+    if (section_entry_is(node, section)) return visit(node);
+    if (!section_entries_walk(node->left, section, visit)) return false;
+    return section_entries_walk(node->right, section, visit);
+}
+
+template <typename F>
+void section_entries_each(zitemtree* section, F visit)
+{
+    if (!section) return;
+    if (section_entries_walk(section->left, section, visit)) section_entries_walk(section->right, section, visit);
+}

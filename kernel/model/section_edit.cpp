@@ -24,7 +24,7 @@
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 void section_entries(zitemtree* n, bool is_section, std::vector<zitemtree*>* out)
 {

@@ -4,13 +4,12 @@
 // also kept relative to the design's size, so that a later DSIZE rescales
 // them to the design as it is then.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/sizes.h"
 
 #include "kernel/core/parser_numbers.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
-#include "kernel/runtime/option_access.h"
-#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/builtin_calls.h"
 
@@ -23,8 +22,8 @@ void size_variable_set(zdoc_tag* doc, const char* name)
     // A variable not yet defined has no old value to keep: that code is
     // cleared by the save.
     if (doc->journal.step_open)
-        undo_save_variable_text(doc, name);
-    const float value = optval(1);
+        runtime_calls.undo_save_variable_text(doc, name);
+    const float value = runtime_calls.optval(1);
     var_set_real(doc, name, value);
 }
 
@@ -94,7 +93,7 @@ void cmd_dsize(zdoc_tag* doc)
     if (!msgcode_ok())
         return;
     const float unit = unit_of(doc);
-    const float ratio = dsize_fields_set(doc, optval(1));
+    const float ratio = dsize_fields_set(doc, runtime_calls.optval(1));
     float inverse = 1.0f;
     if (doc->size_relative) {
         const float larger = model_builtin_hooks.design_larger_size(doc) * unit;
@@ -111,8 +110,8 @@ void cmd_dsize(zdoc_tag* doc)
         {kwno::K_SWIDTH, &doc->stroke_width, &doc->stroke_width_rel},
     };
     for (const auto& f : fields) {
-        if (opt_given(f.keyword)) {
-            const float length = opt_get_length(f.keyword, unit);
+        if (runtime_calls.opt_given(f.keyword)) {
+            const float length = runtime_calls.opt_get_length(f.keyword, unit);
             if (!msgcode_ok())
                 return;
             *f.length = length;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/runtime/undo_journal.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/stdv_menus.h"

@@ -3,6 +3,7 @@
 // variable read by its text name; a missing member reads as its default and
 // leaves no code behind.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/stdv_menus.h"
 
 #include <array>
@@ -10,8 +11,6 @@
 #include <cstring>
 
 #include "kernel/model/cmd_log.h"
-#include "kernel/runtime/messages.h"
-#include "kernel/runtime/run_command.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
@@ -491,7 +490,7 @@ int stdv_radio_apply_default(zdoc_tag* doc, int n, int k)
     if (stdv_radio_default(doc, n, k, def) == 1 && def[0] != '\0') {
         static char message[MESSAGE_TEXT_MAX + 1];
         message[0] = '\0';
-        value = expr_eval_text(def, message);
+        value = runtime_calls.expr_eval_text(def, message);
         if (message[0] != '\0') {
             msgcode_clear();
             return 0;
@@ -535,11 +534,11 @@ int exe_formula_run(zdoc_tag* doc, const char* formula, bool* has_value, float* 
             var_define(doc, "&dumb");
         msgcode_clear();
         char code[MSGCODE_LEN + 1] = {0};
-        command_run_entry(formula, code);
+        runtime_calls.command_run_entry(formula, code);
         if (code[0] != ' ') {
             static char text[MESSAGE_TEXT_MAX + 1];
             int16_t n = 0;
-            message_text(code, text, &n);
+            runtime_calls.message_text(code, text, &n);
             text[n < 0 ? 0 : n > MESSAGE_TEXT_MAX ? MESSAGE_TEXT_MAX : n] = '\0';
             message_keep(message, text);
             result = 0;
@@ -583,7 +582,7 @@ int stdv_var_compute(zdoc_tag* doc, int n, int k, char* message)
     if (rec.kind == 4) {
         if (name[len - 1] == '.')
             return 1;
-        if (text_eval(rec.formula, text, error) != 0) {
+        if (runtime_calls.text_eval(rec.formula, text, error) != 0) {
             msgcode_clear();
             message_keep(message, error);
             return 0;
@@ -610,7 +609,7 @@ int stdv_var_compute(zdoc_tag* doc, int n, int k, char* message)
                       formula, rec.round_step);
     else
         std::snprintf(expression, sizeof expression, "%s", formula);
-    const float value = expr_eval_text(expression, error);
+    const float value = runtime_calls.expr_eval_text(expression, error);
     if (error[0] != '\0') {
         msgcode_clear();
         message_keep(message, error);

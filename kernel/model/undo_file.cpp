@@ -2,6 +2,7 @@
 // line of look-ahead to learn where each command line stands in its step,
 // and loaded in two passes so that a file with one bad line changes nothing.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/undo_file.h"
 
 #include <cstring>
@@ -13,9 +14,7 @@
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
 #include "kernel/core/textchain.h"
-#include "kernel/runtime/parse_only.h"
-#include "kernel/runtime/undo_journal.h"
-#include "kernel/runtime/undo_record.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/core/zstate.h"
 #include "platform/utf8fs/utf8fs.h"
 
@@ -99,7 +98,7 @@ void log_steps_free(zdoc_tag* doc)
     }
     j.undo_count = 0;
     j.remembered = nullptr;
-    undo_merge_reset(&j);
+    runtime_calls.undo_merge_reset(&j);
     doc->compact_mark = nullptr;
 }
 
@@ -213,7 +212,7 @@ int undo_file_load(zdoc_tag* doc, const char* file, int32_t* failing_line)
         if (k == LINE_COMMAND) {
             std::string t(text);
             if (passed.count(t) == 0) {
-                cmdtext_parse_options(text);
+                runtime_calls.cmdtext_parse_options(text);
                 if (msgcode_ok())
                     passed.insert(t);
             }

@@ -3,19 +3,17 @@
 // into the target document, so the file's record layout is read by the same
 // code that restores workspaces.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/var_groups.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/files/block_access.h"
-#include "kernel/files/restore.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/core/varname.h"
-#include "kernel/ruletypes/types_group.h"
 
 namespace {
 
@@ -56,17 +54,7 @@ bool is_whole_document(const zvarname& name)
 // Restores the variables of the workspace file into the scratch document.
 bool file_variables_read(zdoc_tag* scratch, const char* file, bool search = true)
 {
-    zwsfile* ws = nullptr;
-    wsfile_open(file, search, nullptr, nullptr, &ws, 0);
-    if (!msgcode_ok() || ws == nullptr) {
-        if (ws != nullptr)
-            wsfile_close(&ws);
-        return false;
-    }
-    variables_restore(scratch, ws, nullptr);
-    bool ok = msgcode_ok();
-    wsfile_close(&ws);
-    return ok && msgcode_ok();
+    return files_calls.variables_read(scratch, file, search);
 }
 
 // The member index of the source group in the scratch document, or the
@@ -239,7 +227,7 @@ int types_group_copy(zdoc_tag* from, int type_code, zdoc_tag* to, int* new_code)
     if (from == nullptr || to == nullptr)
         return 0;
     return with_caller_code_kept([&]() -> int {
-        types_group_define(to);
+        ruletype_calls.types_group_define(to);
         msgcode_clear();
         char name[48];
         int n = 0;

@@ -15,7 +15,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "kernel/output/crease_ends.h"
 #include "kernel/output/path_sections.h"
 #include "kernel/output/rule_path_runs.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_labels.h"
 
 namespace {

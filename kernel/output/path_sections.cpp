@@ -22,7 +22,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/contour/output_paths.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/runtime/line_nav.h"
 
 namespace {

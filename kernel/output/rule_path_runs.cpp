@@ -15,9 +15,9 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section_build.h"
-#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/geom/bridge_cut.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_expand.h"
 

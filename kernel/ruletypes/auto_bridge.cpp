@@ -8,7 +8,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 void doc_bridge_table_init(zdoc_tag* doc)

@@ -12,7 +12,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/var_test_fixture.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 namespace {

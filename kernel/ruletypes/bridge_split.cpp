@@ -11,7 +11,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/geom/bridge_cut.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 

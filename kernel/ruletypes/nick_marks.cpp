@@ -18,7 +18,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/runtime/line_nav.h"

@@ -19,8 +19,8 @@
 #include <jerror.h>
 
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/state_test_fixture.h"
-#include "kernel/ruletypes/image_record.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Rule-type labels: the label of a chain's user rule type read from its
 // definition, laid along the chain or turned into parallel copies.
 
+#include "kernel/model/upper_calls.h"
 #include "kernel/ruletypes/ruletype_labels.h"
 
 #include <cmath>
@@ -9,17 +10,14 @@
 
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/region_clip.h"
-#include "kernel/draw/item_explode.h"
-#include "kernel/draw/text_item.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
-#include "kernel/output/window_clip.h"
 #include "kernel/ruletypes/font_table.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/ruletypes/types_group.h"
@@ -82,7 +80,7 @@ zitem* labels_or_copies(zdoc_tag* font_doc, zdoc_tag* var_doc, int mode, float h
     zitem* labels = labels_along_chain(font_doc, *chain, text.c_str(), height, code, spacing, f.align, f.beside,
                                        f.labels_only, font);
     if (labels != nullptr && window != nullptr)
-        itemlist_clip_window(window, &labels);
+        output_calls.itemlist_clip_window(window, &labels);
     if (labels != nullptr && !f.beside)
         lines_clip_under_labels(labels, chain);
     return labels;
@@ -156,7 +154,7 @@ zitem* label_text_new(const char* text, float height, int16_t font_code, bool be
     const zcoord_tag origin{0.0f, 0.0f};
     float size3[3] = {height, 0.0f, 0.0f};
     zitem* it = nullptr;
-    item_new_text(font, 0.0f, 1.0f, text, static_cast<int>(std::strlen(text)), &origin, size3, font_code, &it);
+    draw_calls.item_new_text(font, 0.0f, 1.0f, text, static_cast<int>(std::strlen(text)), &origin, size3, font_code, &it);
     if (it == nullptr)
         return nullptr;
     it->line = 0;
@@ -211,7 +209,7 @@ zitem* labels_along_chain(zdoc_tag* doc, zitem* chain, const char* text, float h
             t->angle = a;
         }
         zitem* pieces = nullptr;
-        item_explode(doc, false, label, &pieces);
+        draw_calls.item_explode(doc, false, label, &pieces);
         *tail = pieces;
         while (*tail != nullptr)
             tail = &(*tail)->link;

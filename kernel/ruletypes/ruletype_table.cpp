@@ -397,20 +397,6 @@ int rule_type_table_build(zdoc_tag* doc)
     return last;
 }
 
-zruletype* rule_type_find(zdoc_tag* doc, int16_t code)
-{
-    if (doc == nullptr)
-        return nullptr;
-    for (zruletype* e = doc->ruletypes; e != nullptr; e = e->next)
-        if (e->code == code)
-            return e;
-    rule_type_table_build(doc);
-    for (zruletype* e = doc->ruletypes; e != nullptr; e = e->next)
-        if (e->code == code)
-            return e;
-    return nullptr;
-}
-
 void ruletypes_reload(zdoc_tag* doc)
 {
     if (doc == nullptr)
@@ -423,19 +409,6 @@ void ruletypes_reload(zdoc_tag* doc)
     int mode = kernel_run_mode();
     if (mode == 0 || mode == 3)
         ui_noop();
-}
-
-float rule_item_thickness(zdoc_tag* doc, const zitem* item)
-{
-    if (item->type >= RULETYPE_USER_FIRST && item->type <= RULETYPE_USER_LAST) {
-        const zruletype* e = rule_type_find(doc, item->type);
-        if (e != nullptr && e->burn_type == 1 && (e->kind < RTK_ZIPPER || e->kind > RTK_SCALLOP) &&
-            e->slot >= geom_tol)
-            return e->slot;
-    }
-    if (item->pointage == 255)
-        return POINTAGE_255_WIDTH;
-    return static_cast<float>(item->pointage) * POINTAGE_WIDTH;
 }
 
 bool ruletypes_land_check(zdoc_tag* doc, char* name)

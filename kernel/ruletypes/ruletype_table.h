@@ -24,17 +24,9 @@ void ruletypes_table_free(zdoc_tag* doc);
 // Rewrites TYPES.TP%d.GENTP 15 to 7 for a partial cut with a cut length
 // and sets the document's unit factor from UNI$ when it builds a notch.
 int rule_type_table_build(zdoc_tag* doc);
-// The entry of a code; on a miss the table is rebuilt and searched once
-// more, so a code that is not defined costs a rebuild on every call. Null
-// for a null document or an undefined code.
-zruletype* rule_type_find(zdoc_tag* doc, int16_t code);
 // Drops and rebuilds the rule-type and font tables after the TYPES.
 // variables changed, and renames repeated rule-type names.
 void ruletypes_reload(zdoc_tag* doc);
-// The width of the slot a line needs in the die board: the entry's slot for
-// a burned user type (burn type 1, kind outside 3..9, slot of at least
-// 0.005), else the pointage times 0.3556 (0.5334 for pointage 255).
-float rule_item_thickness(zdoc_tag* doc, const zitem* item);
 // The land check of old workspaces: true when a line of a plain bridged
 // rule type (no land end, land above 0) would end with a land just within
 // 0.005 above its end gap; the entry's name goes to name (81 bytes).

@@ -13,7 +13,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
 
 namespace {

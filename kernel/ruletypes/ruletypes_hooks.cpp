@@ -4,6 +4,10 @@
 // rule types, special rules, dimension texts, plotting styles and pictures
 // the runtime uses.
 
+#include "kernel/ruletypes/types_group.h"
+#include "kernel/ruletypes/special_shapes.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "kernel/ruletypes/ruletypes_hooks.h"
 
 #include "kernel/core/current_context.h"
@@ -13,11 +17,11 @@
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/dim_layout_radial.h"
 #include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/colour_table.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 namespace {
 
@@ -57,12 +61,20 @@ void ruletypes_hooks_install()
     curve_bridge_hooks.tack_bridge_generic = tack_bridge_generic;
     xform_text_hooks.fixup_wanted = view_text_fixup_wanted;
     xform_text_hooks.dim_upright = dim_upright;
-    runtime_ruletype_hooks.rule_type_find = rule_type_find;
-    runtime_ruletype_hooks.tables_free = ruletypes_table_free;
-    runtime_ruletype_hooks.special_expand = special_expand_collect;
-    runtime_ruletype_hooks.dimension_text_remeasure = dimension_text_remeasure;
-    runtime_ruletype_hooks.style_filter_cacheable = style_filter_cacheable;
-    runtime_ruletype_hooks.style_record_free = style_record_free;
-    runtime_ruletype_hooks.picture_use = picture_use;
-    runtime_ruletype_hooks.picture_release = picture_release;
+    ruletype_table_builder = rule_type_table_build;
+    ruletype_calls.plottext_measure = plottext_measure;
+    ruletype_calls.text_measure = text_measure;
+    ruletype_calls.font_get_by_code = font_get_by_code;
+    ruletype_calls.font_names_get = font_names_get;
+    ruletype_calls.font_table_reload = font_table_reload;
+    ruletype_calls.colour_get_cmyk = colour_get_cmyk;
+    ruletype_calls.special_rule_try_expand = special_rule_try_expand;
+    ruletype_calls.special_rule_cache_reset = special_rule_cache_reset;
+    ruletype_calls.lines_cut_at_bridges = lines_cut_at_bridges;
+    ruletype_calls.types_group_define = types_group_define;
+    ruletype_calls.tables_free = ruletypes_table_free;
+    ruletype_calls.special_expand = special_expand_collect;
+    ruletype_calls.dimension_text_remeasure = dimension_text_remeasure;
+    ruletype_calls.style_filter_cacheable = style_filter_cacheable;
+    ruletype_calls.style_record_free = style_record_free;
 }

@@ -17,7 +17,7 @@
 #include "kernel/ruletypes/ruletype_labels.h"
 #include "kernel/model/scan.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/special_shapes.h"
 #include "kernel/ruletypes/zipper_shape.h"

@@ -7,18 +7,12 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/model/upper_calls.h"
+
 struct zitem;
 struct zdoc_tag;
 struct zscandata;
 
-// Expansion modes.
-enum : int {
-    SR_MODE_NONE = 0,      // user lines get their generation code; a pending chain is still expanded
-    SR_MODE_EXPAND = 101,
-    SR_MODE_BURN = 102,    // generation codes, except side bevels, which are expanded
-    SR_MODE_KEEP = 103,    // user lines stay as they are
-    SR_MODE_SAMPLE = 104,  // expanded, the pieces recoded by the sample-table settings
-};
 
 // The sample-table settings that mode 104 reads: 27 tool settings and the
 // cut-length threshold of plain rules. The manufacturing output copies its

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "kernel/model/upper_calls.h"
+
 struct zdoc_tag;
 struct zfontdata;
 struct zplottext;
@@ -19,7 +21,6 @@ constexpr float TEXT_ALLOWANCE_FONT = 0.53f;      // added to every line with a 
 constexpr float TEXT_ALLOWANCE_BUILTIN = 0.41f;   // with the built-in font
 constexpr float TEXT_SYMBOL_RAISE = 1.0466667f;   // first line holds a symbol
 constexpr float TEXT_FRACTION_RAISE = 1.204f;     // first line ends in a fraction (dimensions)
-constexpr int TEXT_MEASURE_MAX = 4095;            // bytes of a text measured from an item
 
 // Symbol kinds that text_line_measure returns.
 enum : int {

@@ -23,7 +23,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/ruletype_records.h"
 
 namespace {
@@ -45,7 +45,7 @@ bool is_user_type(int code)
 // The width of a user rule type of the document.
 bool user_type_width(zdoc_tag* doc, int code, float* width)
 {
-    const zruletype* t = doc ? runtime_ruletype_hooks.rule_type_find(doc, static_cast<int16_t>(code)) : nullptr;
+    const zruletype* t = doc ? rule_type_find(doc, static_cast<int16_t>(code)) : nullptr;
     if (!t)
         return false;
     *width = t->width;

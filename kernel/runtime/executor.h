@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "kernel/lang/compile_entry.h"
 #include "kernel/core/varname.h"
 
 struct zdoc_tag;
@@ -25,11 +26,6 @@ struct zexeccontext {
     int16_t var_index;     // variable index of the variable operations
 };
 
-// Statement kinds of the compiler.
-constexpr int32_t STMT_COMMAND = 294;
-constexpr int32_t STMT_TEXT_EXPR = 323;
-constexpr int32_t STMT_CONDITION = 326;
-constexpr int32_t STMT_REAL_EXPR = 328;
 
 // Runs code. file 0 with page 52..64 runs in-memory code from that page; a
 // file code with page 0 runs the stored routine whose part table is at the

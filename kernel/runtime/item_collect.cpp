@@ -34,7 +34,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 #include "kernel/model/ruletype_records.h"
 
 namespace {
@@ -184,7 +184,7 @@ void collect_join_move(zcollect& st, const zitem* copy, int which)
 void collect_rule_reverse(zitem* item)
 {
     zdoc_tag* doc = current_doc_get();
-    const zruletype* t = doc ? runtime_ruletype_hooks.rule_type_find(doc, item->type) : nullptr;
+    const zruletype* t = doc ? rule_type_find(doc, item->type) : nullptr;
     if (t && t->kind == RTK_SIDE_RULE && t->p3.half[0] != 0)
         item_reverse(item);
 }
@@ -301,7 +301,7 @@ void collect_expand(zcollect& st, zitem* it, zstream& out)
         st.expansion->default_placement = st.xform;
     }
     bool expanded = false;
-    zitem* pre = runtime_ruletype_hooks.special_expand(doc, st.expansion, &it, &expanded);
+    zitem* pre = ruletype_calls.special_expand(doc, st.expansion, &it, &expanded);
     out.add_list(pre);
     if (it)
         out.add(it);
@@ -328,7 +328,7 @@ void collect_expand_flush(zcollect& st, zstream& out)
         return;
     zitem* none = nullptr;
     bool expanded = false;
-    out.add_list(runtime_ruletype_hooks.special_expand(st.expansion->sr_doc, st.expansion, &none, &expanded));
+    out.add_list(ruletype_calls.special_expand(st.expansion->sr_doc, st.expansion, &none, &expanded));
 }
 
 // One level of the scan: everything up to the null item that closes it.
@@ -489,7 +489,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         // A scaled dimension shows its new measure.
         if (it->kind >= TDISTANCE && it->kind <= TDIAMETER && st.scan != nullptr &&
             std::fabs(scan_scale(st.scan) - 1.0f) > 1e-4f)
-            runtime_ruletype_hooks.dimension_text_remeasure(current_doc_get(), it);
+            ruletype_calls.dimension_text_remeasure(current_doc_get(), it);
         out.add(it);
     }
 
@@ -733,7 +733,7 @@ void collect_items(const zitemref* ref, bool whole, bool mode, const ztransform_
     }
     // Copies out of a placed design take the current document's codes for
     // their user rule types (COPYC, and DUPlicate in a layout).
-    runtime_layout_hooks.ruletypes_map_pasted(&st.ref, out.head);
+    layout_calls.ruletypes_map_pasted(&st.ref, out.head);
     if (opt_given(KW_KEEP) && st.rclass == GROUP_CLASS)
         st.keep = true;
     bool wrapped = out.head && out.head->kind == TSECTION && out.tail && out.tail->kind == TNULL &&
@@ -841,7 +841,7 @@ void ref_range_cut(zitemref* ref, const zargholder* holder)
 {
     if (zstate->command == COLLECT_CMD_GROUP)
         change_note_old_quiet(current_doc_get(), ref, holder->first, holder->last);
-    runtime_draw_hooks.section_range_delete(ref, holder->first, holder->last);
+    draw_calls.section_range_delete(ref, holder->first, holder->last);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "kernel/menus/menu_state.h"
 #include "kernel/ruletypes/overprint_colours.h"
 #include "kernel/core/zstate.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 // ---- The current view's line mode
 
@@ -624,7 +624,7 @@ bool position_path(zdoc_tag* doc, zview_tag* view, int overlay, char* path)
     if (!doc || !view)
         return false;
     if (overlay != -1) {
-        runtime_layout_hooks.overlay_section_path(overlay, path);
+        layout_calls.overlay_section_path(overlay, path);
         return true;
     }
     int len = 0;

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
+#include "kernel/core/zstate.h"
+
 // Capacity of a message-text buffer: texts are cut to it.
-constexpr int MESSAGE_TEXT_MAX = 4096;
 
 // The text of a code, unframed and unterminated, into text (MESSAGE_TEXT_MAX
 // bytes). "PV" codes give "Process variable XXXX not present"; "ZMEXIT" gives

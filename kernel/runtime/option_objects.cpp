@@ -24,7 +24,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 namespace {
 
@@ -541,7 +541,7 @@ zrefset* opt_get_item_refs(int k, int skip, const zitemref* base, int* next_text
     // Picked items with ALL reach the same items in every other one-up of
     // their design, and a picked knife every other knife of the layout.
     if (set != nullptr && k == OPTARG_POSITIONAL && opt_given(KW_ALL) && msgcode_ok())
-        runtime_layout_hooks.set_add_copies(&set);
+        layout_calls.set_add_copies(&set);
     return set;
 }
 

@@ -14,7 +14,7 @@
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -103,7 +103,7 @@ const zstyleentry* style_rule_match(const zitem* item, zdoc_tag* doc, zplotstyle
     if (found == nullptr && style != nullptr) {
         bool cacheable = true;
         for (zstyleentry* e = style->entries; e != nullptr; e = e->next) {
-            if (cacheable && !runtime_ruletype_hooks.style_filter_cacheable(&e->filter))
+            if (cacheable && !ruletype_calls.style_filter_cacheable(&e->filter))
                 cacheable = false;
             if (item_filter_match(doc, e->filter, tested)) {
                 found = e;
@@ -137,7 +137,7 @@ void plotstyle_free(zplotstyle** style)
     // A selection kept with this style loses it.
     if (zstate != nullptr && zstate->selection.style == *style)
         zstate->selection.style = nullptr;
-    runtime_ruletype_hooks.style_record_free(*style);
+    ruletype_calls.style_record_free(*style);
     *style = nullptr;
 }
 

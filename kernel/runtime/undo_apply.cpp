@@ -30,7 +30,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/core/varname.h"
 #include "kernel/runtime/display_hooks.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 namespace {
 
@@ -503,7 +503,7 @@ void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
     int name_len = end > 0 ? end : 0;
     if (name_len >= 5 && std::strncmp(name + 1, "TYPES", 5) == 0 &&
         (name_len == 5 || name[6] == '.'))
-        runtime_ruletype_hooks.tables_free(doc);
+        ruletype_calls.tables_free(doc);
     var_define_packed(doc, &entry->var);
     msgcode_clear();
     zvarindex* block = nullptr;
@@ -773,5 +773,5 @@ void undo_class_restore(zdoc_tag* doc, zundoline* entry, zundorange* old_ranges,
     if (ref.section->header)
         ref.section->header->sclass = static_cast<int16_t>(cls);
     // A current overlay hidden again by the undo stops being current.
-    runtime_layout_hooks.overlay_current_check(doc);
+    layout_calls.overlay_current_check(doc);
 }

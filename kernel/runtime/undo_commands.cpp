@@ -28,7 +28,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/runtime/display_hooks.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ void cmd_endundo(zdoc_tag* doc)
         return;
     undo_step_end(doc, opt_given(KW_CONTINUE));
     // A design edited from its layout shows its neighbours as they are now.
-    runtime_layout_hooks.adjacent_designs_refresh(doc, current_view_get());
+    layout_calls.adjacent_designs_refresh(doc, current_view_get());
 }
 
 void undo_redo_check(zdoc_tag* doc)

@@ -1,10 +1,9 @@
-// Undo journal records: every document keeps a journal of undo steps; a step
-// holds entries (command lines with the ranges of lines they added or changed,
-// and copies of the old items), and steps that leave the history are written
-// as command text to a journal channel. This file holds the pools of the
-// records and the life cycle of a document's journal (empty); the records and
-// their initial state are the model's (undo_records.h): every document holds
-// its journal.
+// Undo journal operations: every document keeps a journal of undo steps; a
+// step holds entries (command lines with the ranges of lines they added or
+// changed, and copies of the old items), and steps that leave the history are
+// written as command text to a journal channel. The records, their pools and
+// the emptying of a journal are the model's (undo_records.h, undo_pools.h):
+// every document holds its journal.
 
 #pragma once
 
@@ -12,6 +11,7 @@
 
 #include "kernel/core/geom_types.h"
 #include "kernel/core/textchain.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/model/undo_records.h"
 #include "kernel/core/varname.h"
 
@@ -19,28 +19,6 @@ struct zitem;
 struct zitemtree;
 struct zdoc_tag;
 
-// Frees the redo list and zeroes its count.
-void undo_redo_discard(zdoc_tag* doc, zundojournal* journal);
-// Frees the redo list, the undo list and the pending lines; zeroes both counts.
-void undo_history_clear(zdoc_tag* doc, zundojournal* journal);
-
-// Pools of steps, entries and ranges.
-zundostep* undostep_new();
-zundoline* undoline_new();
-zundorange* undorange_new();
-void undostep_free(zdoc_tag* doc, zundostep* step);
-void undoline_list_free(zdoc_tag* doc, zundoline** list);
-void undorange_list_free(zundorange** list);
-// Releases the uses that one saved item copy holds (a shared picture, a
-// placed design); the item itself stays.
-void saved_item_release(zitem* item);
-// Releases the uses that saved item copies hold (shared pictures, placed
-// designs) and frees the items.
-void saved_items_free(zitem** stream);
-// Empties the three pools (at start-up), freeing what they hold.
-void undo_pools_reset();
-// The number of records waiting in the three pools.
-int undo_pools_count();
 
 // Command codes the journal treats apart.
 constexpr int32_t UNDO_CMD_DSIZE = 88;

@@ -2,6 +2,7 @@
 // newest entry of a document's open undo step, the copies of old items, and
 // the view state that an entry remembers.
 
+#include "kernel/model/picture.h"
 #include "kernel/runtime/undo_record.h"
 
 #include <cstring>
@@ -28,7 +29,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/model/var_access.h"
 #include "kernel/core/varname.h"
-#include "kernel/runtime/upper_calls.h"
+#include "kernel/model/upper_calls.h"
 
 zundo_congruent_hooks undo_congruent_hooks{};
 
@@ -142,7 +143,7 @@ void entry_copy(const zitemtree* node, bool contents, const zcopyskip* skip,
             return;
         zitem* c = item_copy(node->item);
         if (c->kind == TIMAGE)
-            runtime_ruletype_hooks.picture_use(item_as_image(c));
+            picture_use(item_as_image(c));
         stream_append(head, tail, c);
         return;
     }
@@ -557,7 +558,7 @@ void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item
         // the view shows of the change.
         if (kernel_run_mode() == 0 && current_view_get() != nullptr) {
             zsize_tag shown{};
-            runtime_draw_hooks.view_extent_cache(&shown);
+            draw_calls.view_extent_cache(&shown);
             zitem* kept = nullptr;
             item_clip_to_box(item_copy(item), &shown, &kept);
             for (zitem* k = kept; k != nullptr; k = k->link) {

@@ -41,7 +41,7 @@
 #include "kernel/contour/output_paths.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/core/zstate.h"
 
 namespace {

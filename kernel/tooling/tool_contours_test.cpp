@@ -22,7 +22,7 @@
 #include "kernel/model/section.h"
 #include "kernel/contour/output_paths.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/core/zstate.h"
 
 using namespace contour_test;

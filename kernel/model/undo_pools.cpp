@@ -1,14 +1,14 @@
 // Undo journal records: the pools of steps, entries and ranges, and the
 // initialisation and emptying of a document's journal.
 
-#include "kernel/runtime/undo_journal.h"
+#include "kernel/model/picture.h"
+#include "kernel/model/undo_pools.h"
 
 #include <cstring>
 
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/var_store.h"
-#include "kernel/runtime/upper_calls.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ zundorange* undorange_new()
 void saved_item_release(zitem* it)
 {
     if (it->kind == TIMAGE) {
-        runtime_ruletype_hooks.picture_release(item_as_image(it));
+        picture_release(item_as_image(it));
     } else if (it->kind == TSECTION) {
         zsectitem* s = item_as_section(it);
         zdoc_tag* doc = current_doc_get();

@@ -3,14 +3,14 @@
 // tables with their process-wide free list, the line-buffer pool and the
 // process-wide image list that workspace files number their images in.
 
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // filter's criteria against it. Integer keys compare inclusively, real keys
 // within 0.005 of their bounds, angle keys modulo a full turn within 1e-5.
 
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/core/bridge_pattern.h"
-#include "kernel/ruletypes/rule_type_class.h"
-#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/model/rule_type_class.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/core/zstate.h"
 
 namespace {

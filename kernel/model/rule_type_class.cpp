@@ -1,12 +1,12 @@
 // Rule-type classes: one constant table, filled at start-up and read by the
 // filters, bridges, stripping, tooling output, folding and processed scans.
 
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 
 #include <cstddef>
 
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/model/ruletype_records.h"
 
 std::array<int32_t, RULE_TYPE_CODES> rule_type_class_table{};
 

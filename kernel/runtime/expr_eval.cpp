@@ -2,7 +2,7 @@
 // puts the I-code writer back exactly as it found it, so that a statement
 // being compiled or run around the evaluation never notices it.
 
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 
 #include <cstring>
 

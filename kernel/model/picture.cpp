@@ -1,6 +1,6 @@
 // Shared picture records: use counting and the process-wide shared list.
 
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 #include <cstring>
 #include <functional>
@@ -10,7 +10,7 @@
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 #include "kernel/core/zstate.h"
 
 namespace {

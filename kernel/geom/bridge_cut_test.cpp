@@ -1,7 +1,7 @@
 // Tests of automatic bridges, explicit bridge forms, cutting rules at their
 // gaps, gap splits and the cells form of bridged rules.
 
-#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/geom/bridge_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/bridge_split.h"
-#include "kernel/ruletypes/rule_type_class.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletype_test_fixture.h"
 #include "kernel/runtime/state_test_fixture.h"

@@ -3,7 +3,7 @@
 // rule type's table entry (generation code, flat and rotary, slot width), and
 // the class criterion of plotted layer types.
 
-#include "kernel/draw/item_attrs.h"
+#include "kernel/model/item_attrs.h"
 
 #include <utility>
 #include <vector>

@@ -2,7 +2,7 @@
 // outlines of shaped gaps, tangent polygons, and nick gaps cut out of output
 // lines lying on a rule.
 
-#include "kernel/ruletypes/bridge_cut.h"
+#include "kernel/geom/bridge_cut.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,7 @@
 // The kernel's list of references to placed designs.
 
-#include "kernel/layout/placed_list.h"
+#include "kernel/model/placed_list.h"
 
-#include "kernel/layout/oneup_place.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -35,21 +34,6 @@ void placed_list_pop(zplacedref** list)
 void placed_list_free(zplacedref** list)
 {
     while (list && *list) placed_list_pop(list);
-}
-
-bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side)
-{
-    bool found = false;
-    section_entries_each(l1_section(layout), [&](zitemtree* n) {
-        if (n->first > L1_LINE_LIMIT) return false;
-        const zplacement* p = n->header ? n->header->placement : nullptr;
-        if (!p || p->doc != design) return true;
-        double det = static_cast<double>(p->xform.a) * p->xform.d - static_cast<double>(p->xform.b) * p->xform.c;
-        *side = det <= 0.0 ? -layout_side : layout_side;
-        found = true;
-        return false;
-    });
-    return found;
 }
 
 void design_change_note(zdoc_tag* design)

@@ -2,7 +2,7 @@
 // page of its own, and expression texts evaluated while a statement is being
 // written, which must find the writer and its page exactly as they were.
 
-#include "kernel/menus/expr_eval.h"
+#include "kernel/runtime/expr_eval.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and resolution, PackBits packing, the packed form a workspace file stores,
 // colour tables and the numbered image list.
 
-#include "kernel/ruletypes/image_record.h"
+#include "kernel/model/image_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/core/item.h"
-#include "kernel/ruletypes/picture.h"
+#include "kernel/model/picture.h"
 
 namespace {
 

@@ -24,7 +24,3 @@ void design_change_note(zdoc_tag* design);
 void placed_list_pop(zplacedref** list);
 // Pops every reference.
 void placed_list_free(zplacedref** list);
-// The "SIDE" a placed design is saved with: the layout's side, negated when
-// the design's first placement under ":L1" has a determinant of 0 or less.
-// False (side untouched) when the design is not placed there.
-bool placed_design_side(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side);

@@ -1,0 +1,19 @@
+// Fills output_calls: processed scans turn texts into strokes and cut filled
+// sections at their window through the output.
+
+#include "kernel/output/window_clip.h"
+#include "kernel/output/output_hooks.h"
+
+#include "kernel/model/upper_calls.h"
+#include "kernel/output/text_strokes.h"
+#include "kernel/output/window_fill.h"
+
+void output_hooks_install()
+{
+    output_calls.text_to_strokes = text_to_strokes;
+    output_calls.winfill_begin = winfill_begin;
+    output_calls.winfill_item = winfill_item;
+    output_calls.winfill_next_result = winfill_next_result;
+    output_calls.winfill_free = winfill_free;
+    output_calls.itemlist_clip_window = itemlist_clip_window;
+}
