@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kernel/files/load_refs.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/lang/command_reader.h"
@@ -87,6 +89,28 @@ zdoc_tag* facade_doc_new()
     zdoc_tag* doc = doc_new();
     doc->use_count = 1;
     return doc;
+}
+
+zdoc_tag* facade_doc3d_new()
+{
+    facade_lock lock;
+    zdoc_tag* doc = fold3d_workspace_new();
+    msgcode_clear();
+    return doc;
+}
+
+void facade_doc3d_free(zdoc_tag* doc)
+{
+    if (doc == nullptr)
+        return;
+    facade_frame frame(doc, nullptr);
+    if (doc->fold != nullptr)
+        for (zfolddesign* d = doc->fold->designs; d != nullptr; d = d->next)
+            if (d == fold_globals.last_designs)
+                fold_globals.last_designs = nullptr;
+    doc_free(doc);
+    foldpools_purge();
+    msgcode_clear();
 }
 
 void facade_doc_free(zdoc_tag* doc, zview_tag* view)

@@ -56,6 +56,13 @@ private:
 
 // A new document record with use count 1 and no sections.
 zdoc_tag* facade_doc_new();
+// A new 3D workspace: a document with use count 1, the folded and unfolded
+// section tree and a new fold model.
+zdoc_tag* facade_doc3d_new();
+// Frees a 3D workspace with its fold model (the set-up's note of its latest
+// designs is dropped with them) and returns the fold records waiting on
+// their free lists to the heap.
+void facade_doc3d_free(zdoc_tag* doc);
 // Releases the view's state and the document's contents (either may be null).
 void facade_doc_free(zdoc_tag* doc, zview_tag* view);
 // Initialises the view and puts its cursor after the document's last line.

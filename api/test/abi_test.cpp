@@ -31,6 +31,7 @@ TEST(Abi, RecordSizes)
         {"zsize_tag", sizeof(zsize_tag), 16},
         {"ztransform_tag", sizeof(ztransform_tag), 24},
         {"zgeomline_tag", sizeof(zgeomline_tag), 36},
+        {"zcoord3", sizeof(zcoord3), 12},
         {"ztextstrblk_tag", sizeof(ztextstrblk_tag), 24},
         {"ztextstrblk_more", sizeof(ztextstrblk_more), 24},
         {"zitem", sizeof(zitem), 24},
@@ -62,6 +63,7 @@ TEST(Abi, FieldOffsets)
     zplottext pt{};
     zdimitem di{};
     zbezier bz{};
+    zcoord3 c3{};
     zimageitem im{};
     zfilewinitem fw{};
     static zoverlaysused ov{};
@@ -75,6 +77,7 @@ TEST(Abi, FieldOffsets)
         {"zgeomline_tag.start", field_at(g, g.start), 8},
         {"zgeomline_tag.centre", field_at(g, g.centre), 24},
         {"zgeomline_tag.sweep", field_at(g, g.sweep), 32},
+        {"zcoord3.z", field_at(c3, c3.z), 8},
         {"ztextstrblk_tag.len", field_at(tb, tb.len), 8},
         {"ztextstrblk_tag.chars", field_at(tb, tb.chars), 10},
         {"zitem.kind", field_at(it, it.kind), 8},

@@ -38,7 +38,7 @@ void material_colour_set(uint32_t rgb, zsurfacecolour* colour)
     colour->ambient = rgb_scale(rgb, 0.3f);
     colour->specular = rgb_scale(0xFFFFFF, colour->shininess / 100);
     colour->emission = 0;
-    for (uint32_t& w : colour->reserved) w = 0;
+    for (float& w : colour->cmyk) w = 0;
 }
 
 namespace {

@@ -80,6 +80,9 @@ void folddesign_free(zfolddesign** design)
     zfolddesign* d = *design;
     itemlist_free(&d->outline);
     itemlist_free(&d->labels);
+    itemlist_free(&d->profile_items);
+    std::free(d->closing_text);
+    d->closing_text = nullptr;
     designstore_free(&d->store);
     pool_push(&design_pool, d);
     *design = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/fold/board.h"
 #include "kernel/fold/surface_colour.h"
 #include "kernel/geom/coord3.h"
 
@@ -94,6 +95,18 @@ struct zfolddesign {
     zfold* walk_output;           // folds the order walk has processed (empty between walks)
     uint8_t has_edge_folds;       // keeps the placeholder fold
     zitem* labels;                // label texts of the outline (owned)
+    // What the fold set-up writes from the flat design's board and variables.
+    float transparency;           // "BRD.TRANSP"
+    char board_name[60];          // board name ("BDD$"), terminated
+    zboard board;                 // the board build-up, copied whole
+    int16_t label_design_no;      // design number the board labels gave its region, 0 none
+    char source_name[260];        // the flat design's document name
+    zitem* profile_items;         // profile outline of the preparation (owned)
+    int32_t profile_colour;
+    int16_t has_profile;
+    int16_t invisible;            // "INVIS" above 0: the design is hidden
+    uint8_t base_transform_read;  // set while the base faces are read
+    char* closing_text;           // "CLOS$" (owned heap copy)
     zfolddesign* next;
 };
 

@@ -3,12 +3,7 @@
 // faces hold them. The operations on them are in kernel/fold3d/transform3d.h.
 #pragma once
 
-// A 3D point or vector.
-struct zcoord3 {
-    float x;
-    float y;
-    float z;
-};
+#include "KVDLib/kvdlib_geom.h"   // zcoord3, the 3D point the host sees too
 
 // A 3D transform: the images of the unit x, y and z axes (the columns of the
 // rotation, one after the other) and the translation. A point p maps to

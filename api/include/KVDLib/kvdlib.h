@@ -20,5 +20,6 @@
 #include "KVDLib/wksp_scan.h"
 #include "KVDLib/kvd_writer.h"
 #include "KVDLib/kvd_reader.h"
+#include "KVDLib/fold_class.h"
 #include "KVDLib/kvdlib_snap.h"
 #include "KVDLib/tool_drag.h"

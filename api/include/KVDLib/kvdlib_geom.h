@@ -9,6 +9,13 @@ struct zcoord_tag {
     float y;
 };
 
+// Point or vector of 3D space (the folded model's coordinates).
+struct zcoord3 {
+    float x;
+    float y;
+    float z;
+};
+
 // Axis-parallel extent box. The empty box is (1e11, -1e11, 1e11, -1e11).
 struct zsize_tag {
     float xmin;

@@ -1,0 +1,731 @@
+// CFoldClass: the fold facade. Every kernel routine it calls gets the design
+// or the 3D workspace explicitly, inside a kernel call frame on the 3D
+// workspace; flat points cross the interface mirrored in x.
+
+#include "KVDLib/fold_class.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "KVDLib/cad_doc.h"
+#include "api/facade.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_setup.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/var_access.h"
+
+namespace KVDLib {
+
+namespace {
+
+constexpr float DEG = 0.01745329f;          // radians per degree
+constexpr float DEFAULT_FIXGAP = 1.5625f;
+constexpr float DEFAULT_EXTCR = 8.0f;
+constexpr float POINT_TOL = 0.005f;
+constexpr float HANDLE_MIDDLE = 0.02f;
+constexpr float CALIPER_MIN = 0.1f;
+
+// Shared by every object: the gap mode and the gap of the conversion.
+int g_gapMode = 1;
+float g_gap = 3.175f;
+
+const char* const setting_names[KVD_FOLD_SETTINGS] = {
+    "FOLDA.BCOLOR", "FOLDA.EXTCR", "FOLDA.FIXGAP", "FOLDA.FOVIEW", "FOLDA.GRAPH",  "FOLDA.LANGLE",
+    "FOLDA.LELEV",  "FOLDA.L1COL", "FOLDA.L2ANG",  "FOLDA.L2COL",  "FOLDA.L2ELE",  "FOLDA.L3ANG",
+    "FOLDA.L3COL",  "FOLDA.L3ELE", "FOLDA.NLIGHT", "FOLDA.PDIST",  "FOLDA.PERSP",  "FOLDA.ROLL",
+    "FOLDA.THICK",  "FOLDA.VANGLE", "FOLDA.VELEV"};
+
+bool real_of(zdoc_tag* doc, const char* name, float* v)
+{
+    return facade_var_get_real(doc, name, v) != 0;
+}
+
+void mirror_list(zitem* list)
+{
+    ztransform_tag m = xform_identity;
+    m.a = -1.0f;
+    itemlist_transform(&m, list);
+}
+
+bool side_negative(zdoc_tag* doc)
+{
+    float side = 0;
+    return real_of(doc, "SIDE", &side) && side < 0;
+}
+
+bool same_point(const zcoord_tag& a, float x, float y)
+{
+    return std::fabs(a.x - x) <= POINT_TOL && std::fabs(a.y - y) <= POINT_TOL;
+}
+
+int position_in(const zfolddesign* chain, const zfolddesign* d)
+{
+    int k = 0;
+    for (const zfolddesign* e = chain; e; e = e->next) {
+        k++;
+        if (e == d)
+            return k;
+    }
+    return 0;
+}
+
+// "n1 n2 ..." of the folds (counted over all folds) that touch the face.
+void fold_list_of_face(const zfolddesign* d, const zface* face, char* out)
+{
+    std::string text;
+    int k = 0;
+    for (const zfold* f = d ? d->folds : nullptr; f; f = f->next) {
+        k++;
+        if (face && (f->face1 == face || f->face2 == face)) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(k);
+        }
+    }
+    std::snprintf(out, KVD_FOLD_LIST_LEN, "%s", text.c_str());
+}
+
+}  // namespace
+
+CFoldClass::CFoldClass(CCadDesDoc* doc)
+    : m_designDoc(doc ? doc->GetZDoc() : nullptr), m_foldDoc(nullptr), m_curDesign(nullptr), m_baseFaceKnown(0),
+      m_viewSettings{}, m_items(nullptr), m_lastItem(nullptr), m_errorLines1(nullptr), m_errorLines2(nullptr),
+      m_errorLines3(nullptr), m_uses(new int(1))
+{
+    for (int i = 0; i < KVD_FOLD_SETTINGS; i++) {
+        float v = 0;
+        m_viewSettings[i] = real_of(m_designDoc, setting_names[i], &v) ? v : 0.0f;
+    }
+    float v = 0;
+    if (!real_of(m_designDoc, "FOLDA.BCOLOR", &v))
+        m_viewSettings[0] = -1;
+    if (m_viewSettings[7] == 0)
+        m_viewSettings[7] = 15132390.0f;
+    if (m_viewSettings[9] == 0) {
+        m_viewSettings[8] = 210;
+        m_viewSettings[10] = 30;
+        m_viewSettings[9] = 11184810.0f;
+    }
+    if (m_viewSettings[12] == 0) {
+        m_viewSettings[11] = 30;
+        m_viewSettings[13] = -70;
+        m_viewSettings[12] = 9211020.0f;
+    }
+    if (static_cast<int>(m_viewSettings[14]) == 0)
+        m_viewSettings[14] = 3;
+    if (!real_of(m_designDoc, "FOLDA.THICK", &v))
+        m_viewSettings[18] = -1;
+}
+
+CFoldClass::CFoldClass(const CFoldClass& other)
+    : m_designDoc(other.m_designDoc), m_foldDoc(other.m_foldDoc), m_curDesign(other.m_curDesign),
+      m_baseFaceKnown(other.m_baseFaceKnown), m_viewSettings{}, m_items(other.m_items), m_lastItem(other.m_lastItem),
+      m_errorLines1(other.m_errorLines1), m_errorLines2(other.m_errorLines2), m_errorLines3(other.m_errorLines3),
+      m_uses(other.m_uses)
+{
+    std::memcpy(m_viewSettings, other.m_viewSettings, sizeof m_viewSettings);
+    ++*m_uses;
+}
+
+CFoldClass& CFoldClass::operator=(const CFoldClass& other)
+{
+    if (this == &other || m_uses == other.m_uses)
+        return *this;
+    release();
+    m_designDoc = other.m_designDoc;
+    m_foldDoc = other.m_foldDoc;
+    m_curDesign = other.m_curDesign;
+    m_baseFaceKnown = other.m_baseFaceKnown;
+    std::memcpy(m_viewSettings, other.m_viewSettings, sizeof m_viewSettings);
+    m_items = other.m_items;
+    m_lastItem = other.m_lastItem;
+    m_errorLines1 = other.m_errorLines1;
+    m_errorLines2 = other.m_errorLines2;
+    m_errorLines3 = other.m_errorLines3;
+    m_uses = other.m_uses;
+    ++*m_uses;
+    return *this;
+}
+
+CFoldClass::~CFoldClass()
+{
+    release();
+}
+
+void CFoldClass::release()
+{
+    if (--*m_uses > 0)
+        return;
+    delete m_uses;
+    m_uses = nullptr;
+    {
+        facade_lock lock;
+        itemlist_free(&m_items);
+        itemlist_free(&m_errorLines1);
+        itemlist_free(&m_errorLines2);
+        itemlist_free(&m_errorLines3);
+    }
+    facade_doc3d_free(m_foldDoc);
+    m_foldDoc = nullptr;
+    m_curDesign = nullptr;
+    m_baseFaceKnown = 0;
+}
+
+void CFoldClass::ensureWorkspace()
+{
+    if (m_foldDoc)
+        return;
+    float a = 0, b = 0;
+    getGapParams(&a, &b);
+}
+
+int CFoldClass::getGapParams(float* fixedGap, float* creaseExtension)
+{
+    if (!m_foldDoc)
+        m_foldDoc = facade_doc3d_new();
+    float fix = 0, ext = 0;
+    const bool has_fix = real_of(m_designDoc, "FOLDA.FIXGAP", &fix);
+    const bool has_ext = real_of(m_designDoc, "FOLDA.EXTCR", &ext);
+    if (!has_fix)
+        fix = DEFAULT_FIXGAP;
+    if (!has_ext)
+        ext = DEFAULT_EXTCR;
+    *fixedGap = fix;
+    *creaseExtension = ext;
+    facade_lock lock;
+    if (m_foldDoc && m_foldDoc->fold) {
+        m_foldDoc->fold->fix_gap = fix;
+        m_foldDoc->fold->ext_crease = ext;
+    }
+    return has_fix && has_ext ? 1 : 0;
+}
+
+void CFoldClass::setGapParams(int gapMode, float fixedGap, float gap, float creaseExtension)
+{
+    ensureWorkspace();
+    facade_lock lock;
+    if (m_foldDoc && m_foldDoc->fold) {
+        m_foldDoc->fold->fix_gap = fixedGap;
+        m_foldDoc->fold->ext_crease = creaseExtension;
+    }
+    m_viewSettings[2] = fixedGap;
+    m_viewSettings[1] = creaseExtension;
+    g_gapMode = gapMode;
+    g_gap = gap;
+}
+
+int CFoldClass::ConvertTo3D()
+{
+    ensureWorkspace();
+    if (!m_foldDoc || !m_foldDoc->fold || !m_designDoc)
+        return FOLD_SETUP_NO_REGION;
+    int32_t status = 0;
+    {
+        facade_frame frame(m_foldDoc, nullptr);
+        itemlist_free(&m_errorLines1);
+        itemlist_free(&m_errorLines2);
+        itemlist_free(&m_errorLines3);
+        zgaprec gap{m_foldDoc->fold->fix_gap, g_gap, m_foldDoc->fold->ext_crease, 0.5f};
+        int32_t incomplete = 0;
+        m_curDesign = fold_convert_to_3d(m_foldDoc, m_designDoc, 0, true, g_gapMode, false, &gap, &status,
+                                         &m_errorLines1, &m_errorLines2, &m_errorLines3, &incomplete);
+        m_baseFaceKnown = 0;
+        msgcode_clear();
+    }
+    if (status == 0)
+        getBaseFace();
+    return status;
+}
+
+int CFoldClass::getNumFoldAngles(char* baseFolds, float* settings)
+{
+    if (baseFolds)
+        fold_list_of_face(m_curDesign, m_curDesign ? m_curDesign->base_face : nullptr, baseFolds);
+    if (m_foldDoc && m_foldDoc->fold) {
+        m_viewSettings[1] = m_foldDoc->fold->ext_crease;
+        m_viewSettings[2] = m_foldDoc->fold->fix_gap;
+    }
+    if (settings)
+        std::memcpy(settings, m_viewSettings, sizeof m_viewSettings);
+    return m_curDesign ? m_curDesign->nfolds : 0;
+}
+
+int CFoldClass::foldAnglesDefined()
+{
+    return facade_var_exists(m_designDoc, "FOLDA.NFOLDS") ? 1 : 0;
+}
+
+int CFoldClass::animationDefined()
+{
+    return facade_var_exists(m_designDoc, "ANIM.U1.TIME") ? 1 : 0;
+}
+
+void CFoldClass::loadItems(zitem* list)
+{
+    facade_lock lock;
+    itemlist_free(&m_items);
+    m_items = list;
+    m_lastItem = nullptr;
+}
+
+int CFoldClass::getDesignLines()
+{
+    zitem* list = nullptr;
+    {
+        facade_lock lock;
+        list = fold_globals.design_lines;
+        fold_globals.design_lines = nullptr;
+        itemlist_beziers_to_arcs(nullptr, &list);
+        mirror_list(list);
+    }
+    loadItems(list);
+    return itemlist_count(m_items);
+}
+
+int CFoldClass::getErrorLines(int kind)
+{
+    zitem* list = nullptr;
+    {
+        facade_lock lock;
+        zitem** from = kind == 1 ? &m_errorLines1 : kind == 2 ? &m_errorLines2 : kind == 3 ? &m_errorLines3 : nullptr;
+        if (from) {
+            list = *from;
+            *from = nullptr;
+        }
+        if (!side_negative(m_designDoc))
+            mirror_list(list);
+    }
+    loadItems(list);
+    return itemlist_count(m_items);
+}
+
+int CFoldClass::getFaceOutline(int face)
+{
+    zitem* list = nullptr;
+    {
+        facade_lock lock;
+        zface* f = getface(face);
+        for (const zitem* it = f ? f->outline : nullptr; it; it = it->link) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&list, c);
+        }
+        mirror_list(list);
+        chain_reverse(&list);
+    }
+    loadItems(list);
+    return itemlist_count(m_items);
+}
+
+zkvditemtype CFoldClass::getNextItem()
+{
+    facade_lock lock;
+    if (m_items && m_items == m_lastItem) {
+        zitem* head = m_items;
+        m_items = head->link;
+        head->link = nullptr;
+        item_free(&head);
+    }
+    m_lastItem = m_items;
+    if (!m_items)
+        return KVD_END;
+    switch (m_items->kind) {
+    case TLINE:
+        return KVD_LINE;
+    case TBEZIER:
+        return KVD_BEZIER;
+    case TPLOTTEXT:
+        return KVD_TEXT;
+    default:
+        return KVD_END;
+    }
+}
+
+int CFoldClass::getNextLine(zgeomline_tag* line, int* ruleType)
+{
+    facade_lock lock;
+    if (m_items && m_items == m_lastItem) {
+        zitem* head = m_items;
+        m_items = head->link;
+        head->link = nullptr;
+        item_free(&head);
+        m_lastItem = nullptr;
+    }
+    if (!m_items)
+        return 0;
+    zitem* head = m_items;
+    if (head->kind == TLINE && line)
+        *line = item_as_line(head)->seg;
+    if (ruleType)
+        *ruleType = head->type;
+    m_items = head->link;
+    head->link = nullptr;
+    item_free(&head);
+    return 1;
+}
+
+void CFoldClass::getLine(zgeomline_tag* line)
+{
+    if (m_items && m_items->kind == TLINE && line)
+        *line = item_as_line(m_items)->seg;
+}
+
+void CFoldClass::getBezier(zbezier* bezier)
+{
+    if (!m_items || m_items->kind != TBEZIER || !bezier)
+        return;
+    const zbezier* b = item_as_bezier(m_items);
+    bezier->start = b->start;
+    bezier->control1 = b->control1;
+    bezier->control2 = b->control2;
+    bezier->end = b->end;
+}
+
+float CFoldClass::getPointage()
+{
+    if (m_items && (m_items->kind == TLINE || m_items->kind == TBEZIER))
+        return static_cast<float>(m_items->pointage);
+    return 0;
+}
+
+short CFoldClass::getTypeCode()
+{
+    return m_items ? m_items->type : 0;
+}
+
+short CFoldClass::getLayerClass()
+{
+    return getTypeCode();
+}
+
+int CFoldClass::getNumberDesigns()
+{
+    if (!m_foldDoc || !m_foldDoc->fold)
+        return -1;
+    facade_lock lock;
+    return foldmodel_count_designs(m_foldDoc);
+}
+
+int CFoldClass::getDesignNumber()
+{
+    if (!m_foldDoc || !m_foldDoc->fold)
+        return 0;
+    return position_in(m_foldDoc->fold->designs, m_curDesign);
+}
+
+void CFoldClass::setDesignNumber(int n)
+{
+    if (!m_foldDoc || !m_foldDoc->fold)
+        return;
+    int k = 1;
+    for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next, k++)
+        if (k == n || (n <= 1 && k == 1)) {
+            if (d != m_curDesign)
+                m_baseFaceKnown = 0;
+            m_curDesign = d;
+            return;
+        }
+}
+
+int CFoldClass::getNumberFaces()
+{
+    return m_curDesign ? m_curDesign->nfaces : 0;
+}
+
+int CFoldClass::getNumberFolds()
+{
+    return m_curDesign ? m_curDesign->nfolds : 0;
+}
+
+int CFoldClass::getIsDesignVisible()
+{
+    return m_curDesign && !m_curDesign->invisible ? 1 : 0;
+}
+
+int CFoldClass::getGrain()
+{
+    return m_curDesign ? m_curDesign->grain : 0;
+}
+
+void CFoldClass::getDesignTearAwaySet(int* first, int* second)
+{
+    if (first)
+        *first = m_curDesign ? m_curDesign->tear_away : 0;
+    if (second)
+        *second = 0;
+}
+
+void CFoldClass::getBaseTrans(float* transform)
+{
+    if (!transform)
+        return;
+    ztransform3d m;
+    matrix3x4_identity(&m);
+    if (m_curDesign && m_curDesign->base_face)
+        m = m_curDesign->base_face->frame;
+    const float rows[12] = {m.X.x, m.Y.x, m.Z.x, m.T.x, m.X.y, m.Y.y, m.Z.y, m.T.y, m.X.z, m.Y.z, m.Z.z, m.T.z};
+    std::memcpy(transform, rows, sizeof rows);
+}
+
+zfold* CFoldClass::getfold(int n)
+{
+    if (!m_curDesign)
+        return nullptr;
+    int k = 1;
+    for (zfold* f = m_curDesign->folds; f; f = f->next, k++)
+        if (k == n || (n <= 1 && k == 1))
+            return f;
+    return nullptr;
+}
+
+zface* CFoldClass::getface(int n)
+{
+    if (!m_curDesign)
+        return nullptr;
+    int k = 1;
+    for (zface* f = m_curDesign->faces; f; f = f->next, k++)
+        if (k == n || (n <= 1 && k == 1))
+            return f;
+    return nullptr;
+}
+
+zfold* CFoldClass::getFold(float* handle)
+{
+    if (!m_curDesign || !handle)
+        return nullptr;
+    const float sx = -handle[0], sy = handle[1], mx = -handle[2], my = handle[3], ex = -handle[4], ey = handle[5];
+    zfold* found = nullptr;
+    facade_lock lock;
+    for (zfold* f = m_curDesign->folds; f; f = f->next) {
+        const bool ends = (same_point(f->end1, sx, sy) && same_point(f->end2, ex, ey)) ||
+                          (same_point(f->end1, ex, ey) && same_point(f->end2, sx, sy));
+        if (!ends)
+            continue;
+        const zcoord_tag m{mx, my};
+        float best = 1e30f;
+        for (const zitem* it = f->line_item; it; it = it->link) {
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&m, it, &foot, &along, &d);
+            best = std::fmin(best, d);
+        }
+        if (best <= HANDLE_MIDDLE)
+            found = f;
+    }
+    return found;
+}
+
+int CFoldClass::getFoldAngleData(int n, float* handle)
+{
+    zfold* f = getfold(n);
+    if (!f || !handle)
+        return 0;
+    facade_lock lock;
+    zcoord_tag mid = f->mid;
+    const float len = itemlist_length(f->line_item);
+    if (f->line_item)
+        chain_point_at(f->line_item, 0.5f * len, &mid);
+    handle[0] = -f->end1.x;
+    handle[1] = f->end1.y;
+    handle[2] = -mid.x;
+    handle[3] = mid.y;
+    handle[4] = -f->end2.x;
+    handle[5] = f->end2.y;
+    handle[6] = f->bend_angle;
+    return 1;
+}
+
+int CFoldClass::getFoldAngle(float* handle, float* degrees)
+{
+    zfold* f = getFold(handle);
+    if (!f)
+        return 0;
+    if (degrees)
+        *degrees = (f->reversed ? -f->bend_angle : f->bend_angle) / DEG;
+    return 1;
+}
+
+int CFoldClass::getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b)
+{
+    zfold* f = getFold(handle);
+    if (!f)
+        return 0;
+    zcoord3 p{f->end1.x, f->end1.y, 0}, q{f->end2.x, f->end2.y, 0};
+    if (in3D) {
+        const zface* face = f->face2 && !f->face2->curved ? f->face2 : f->face1;
+        if (face) {
+            matrix3x4_apply_point(&p, &face->frame, &p);
+            matrix3x4_apply_point(&q, &face->frame, &q);
+        }
+    } else {
+        p.x = -p.x;
+        q.x = -q.x;
+    }
+    if (a)
+        *a = p;
+    if (b)
+        *b = q;
+    return 1;
+}
+
+int CFoldClass::isFaceCurved(int face)
+{
+    zface* f = getface(face);
+    if (!f || !f->curved)
+        return 0;
+    return f->bend_params ? 2 : 1;
+}
+
+int CFoldClass::getNumBends()
+{
+    int n = 0;
+    for (zface* f = m_curDesign ? m_curDesign->faces : nullptr; f; f = f->next)
+        if (f->curved && f->bend_params)
+            n++;
+    return n;
+}
+
+float CFoldClass::getBendAngle(int face)
+{
+    zface* f = getface(face);
+    if (!f || !f->curved || !f->bend_params)
+        return 180.0f;
+    return f->bend_params[2] / DEG;
+}
+
+int CFoldClass::getBendAngleData(int k, int* face, char* folds, float* radians)
+{
+    int n = 0, pos = 0;
+    for (zface* f = m_curDesign ? m_curDesign->faces : nullptr; f; f = f->next) {
+        pos++;
+        if (!(f->curved && f->bend_params) || ++n != k)
+            continue;
+        if (face)
+            *face = pos;
+        if (folds)
+            fold_list_of_face(m_curDesign, f, folds);
+        if (radians)
+            *radians = f->bend_params[2];
+        return 1;
+    }
+    if (face)
+        *face = 0;
+    if (folds)
+        folds[0] = '\0';
+    if (radians)
+        *radians = 0;
+    return 0;
+}
+
+int CFoldClass::getBaseFace()
+{
+    if (!m_curDesign)
+        return 0;
+    if (!m_baseFaceKnown) {
+        facade_frame frame(m_foldDoc, nullptr);
+        zface* marked = nullptr;
+        foldmodel_read_base_faces(m_foldDoc, &marked);
+        msgcode_clear();
+        m_baseFaceKnown = 1;
+    }
+    int k = 0;
+    for (zface* f = m_curDesign->faces; f; f = f->next) {
+        k++;
+        if (f == m_curDesign->base_face)
+            return k;
+    }
+    return 0;
+}
+
+int CFoldClass::getFaceNumberCoord(zcoord_tag* point)
+{
+    if (!m_curDesign || !point)
+        return 0;
+    const zcoord_tag p{-point->x, point->y};
+    facade_lock lock;
+    int k = 0;
+    for (zface* f = m_curDesign->faces; f; f = f->next) {
+        k++;
+        // Crossings of the ray to the right of p with the outline's chords.
+        bool inside = false;
+        for (const zitem* it = f->outline; it; it = it->link) {
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&p, it, &foot, &along, &d);
+            if (d <= POINT_TOL)
+                return k;
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if ((s.y > p.y) != (e.y > p.y) && s.x + (p.y - s.y) * (e.x - s.x) / (e.y - s.y) > p.x)
+                inside = !inside;
+        }
+        if (inside)
+            return k;
+    }
+    return 0;
+}
+
+float CFoldClass::getBoard(int* corrugated, char* flute, char* board)
+{
+    const zfolddesign* d = m_foldDoc && m_foldDoc->fold ? m_foldDoc->fold->designs : nullptr;
+    if (corrugated)
+        *corrugated = d && d->has_flute > 0 ? 1 : 0;
+    if (flute)
+        std::snprintf(flute, sizeof d->flute, "%s", d && d->flute[0] != ' ' ? d->flute : "");
+    if (board)
+        std::snprintf(board, sizeof d->board_name, "%s", d ? d->board_name : "");
+    return d ? d->caliper : 0.0f;
+}
+
+void CFoldClass::getBoardColor(long* outside, long* inside)
+{
+    if (outside)
+        *outside = m_curDesign ? static_cast<long>(m_curDesign->outside_colour.colour) : 0;
+    if (inside)
+        *inside = m_curDesign ? static_cast<long>(m_curDesign->inside_colour.colour) : 0;
+}
+
+void CFoldClass::setBoard(char* flute, char* board, float caliper)
+{
+    if (!m_foldDoc || !m_foldDoc->fold)
+        return;
+    const float c = std::fmax(caliper, CALIPER_MIN);
+    facade_lock lock;
+    for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next) {
+        d->caliper = c;
+        d->liner_caliper = 0.5f * c;
+        std::snprintf(d->flute, sizeof d->flute, "%s", flute ? flute : "");
+        std::snprintf(d->board_name, sizeof d->board_name, "%s", board ? board : "");
+        d->has_flute = d->flute[0] && d->flute[0] != ' ' ? 1 : 0;
+        d->board.nliners = 0;
+        d->board.nmediums = 0;
+        d->nliners = 0;
+        d->nmediums = 0;
+    }
+}
+
+void CFoldClass::setBoardCaliper(float caliper)
+{
+    if (!m_foldDoc || !m_foldDoc->fold)
+        return;
+    const float c = std::fmax(caliper, CALIPER_MIN);
+    facade_lock lock;
+    for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next) {
+        d->caliper = c;
+        d->liner_caliper = 0.5f * c;
+    }
+}
+
+}  // namespace KVDLib

@@ -1,0 +1,117 @@
+// The fold facade: CFoldClass turns one design into a 3D workspace of folded
+// designs and lets the host walk the result, name folds by their end points,
+// read fold angles, bends, base faces and the board, and set the gaps the
+// conversion uses. Flat points cross the interface mirrored in x; 3D points
+// pass unchanged; angles given in degrees are degrees.
+#pragma once
+
+#include "KVDLib/kvdlib_export.h"
+#include "KVDLib/kvdlib_geom.h"
+#include "KVDLib/kvdlib_items.h"
+#include "KVDLib/kvd_reader.h"
+
+struct zfolddesign;
+struct zfold;
+struct zface;
+
+namespace KVDLib {
+
+class CCadDesDoc;
+
+constexpr int KVD_FOLD_HANDLE = 7;           // start x, y, middle x, y, end x, y, angle
+constexpr int KVD_FOLD_SETTINGS = 21;        // display settings of getNumFoldAngles
+constexpr int KVD_FOLD_LIST_LEN = 4096;      // room a fold list needs
+
+class KVDLIB_API CFoldClass {
+public:
+    // Works on the design (which stays the caller's) and reads its display
+    // settings from the "FOLDA." variables.
+    explicit CFoldClass(CCadDesDoc* doc);
+    ~CFoldClass();
+    // A copy shares the 3D workspace and the lists; the last object that
+    // shares them frees them.
+    CFoldClass(const CFoldClass&);
+    CFoldClass& operator=(const CFoldClass&);
+
+    // Folds the design: 0, else the status of the conversion (1 no face, 6
+    // no region, 10 an outline had gaps, 11 cut lines left over, 13 curved
+    // creases, 14 too complex). The problem lines stay for getErrorLines.
+    int ConvertTo3D();
+    // The fixed gap ("FOLDA.FIXGAP", 1.5625) and the crease extension
+    // ("FOLDA.EXTCR", 8); 1 when both variables exist.
+    int getGapParams(float* fixedGap, float* creaseExtension);
+    // The gaps of the next conversions; mode and gap are shared by all objects.
+    void setGapParams(int gapMode, float fixedGap, float gap, float creaseExtension);
+    // The fold list of the current design's base face, the 21 display
+    // settings, and the fold count of the current design.
+    int getNumFoldAngles(char* baseFolds, float* settings);
+    int foldAnglesDefined();
+    int animationDefined();
+
+    // Walks: load a list and return its count; getNextItem and getNextLine
+    // step through it (each item handed out once).
+    int getDesignLines();
+    int getErrorLines(int kind);
+    int getFaceOutline(int face);
+    zkvditemtype getNextItem();
+    int getNextLine(zgeomline_tag* line, int* ruleType);
+    void getLine(zgeomline_tag* line);
+    void getBezier(zbezier* bezier);
+    float getPointage();
+    short getTypeCode();
+    short getLayerClass();
+
+    // Folded designs: -1 before the first conversion.
+    int getNumberDesigns();
+    int getDesignNumber();
+    void setDesignNumber(int n);
+    int getNumberFaces();
+    int getNumberFolds();
+    int getIsDesignVisible();
+    int getGrain();
+    void getDesignTearAwaySet(int* first, int* second);
+    void getBaseTrans(float* transform);
+
+    // Folds named by a handle of KVD_FOLD_HANDLE floats.
+    int getFoldAngleData(int n, float* handle);
+    int getFoldAngle(float* handle, float* degrees);
+    int getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b);
+
+    // Bends of curved faces.
+    int isFaceCurved(int face);
+    int getNumBends();
+    float getBendAngle(int face);
+    int getBendAngleData(int k, int* face, char* folds, float* radians);
+
+    // Base face: 1-based face number, 0 when none.
+    int getBaseFace();
+    int getFaceNumberCoord(zcoord_tag* point);
+
+    // Board.
+    float getBoard(int* corrugated, char* flute, char* board);
+    void getBoardColor(long* outside, long* inside);
+    void setBoard(char* flute, char* board, float caliper);
+    void setBoardCaliper(float caliper);
+
+private:
+    zfold* getFold(float* handle);
+    zfold* getfold(int n);
+    zface* getface(int n);
+    void ensureWorkspace();
+    void loadItems(zitem* list);
+    void release();
+
+    zdoc_tag* m_designDoc;
+    zdoc_tag* m_foldDoc;
+    zfolddesign* m_curDesign;
+    int m_baseFaceKnown;
+    float m_viewSettings[KVD_FOLD_SETTINGS];
+    zitem* m_items;
+    zitem* m_lastItem;
+    zitem* m_errorLines1;
+    zitem* m_errorLines2;
+    zitem* m_errorLines3;
+    int* m_uses;   // objects sharing the workspace and lists
+};
+
+}  // namespace KVDLib

@@ -1,0 +1,171 @@
+// CFoldClass as a host uses it: a carton drawn and given fold angles with
+// CCreateKvd is folded, and its designs, faces and fold angles read back;
+// the faces are checked against GEOS's polygonization of the same lines.
+
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+struct Seg {
+    float x0, y0, x1, y1;
+};
+
+// A tuck-end style carton: glue flap, four side panels, a top flap on the
+// first panel and a bottom flap on the third. Cuts and creases.
+const std::vector<Seg> carton_cuts = {
+    {15, 0, 0, 8},      {0, 8, 0, 72},      {0, 72, 15, 80},     {15, 80, 20, 110}, {20, 110, 60, 110},
+    {60, 110, 65, 80},  {65, 80, 95, 80},   {95, 80, 145, 80},   {145, 80, 175, 80}, {175, 80, 175, 0},
+    {175, 0, 145, 0},   {145, 0, 140, -30}, {140, -30, 100, -30}, {100, -30, 95, 0}, {95, 0, 65, 0},
+    {65, 0, 15, 0}};
+struct Crease {
+    Seg s;
+    float angle;   // radians
+};
+const std::vector<Crease> carton_creases = {
+    {{15, 0, 15, 80}, 1.5708f},  {{65, 0, 65, 80}, 1.5708f},   {{95, 0, 95, 80}, 1.5708f},
+    {{145, 0, 145, 80}, 1.5708f}, {{15, 80, 65, 80}, 1.0472f}, {{95, 0, 145, 0}, 2.0944f}};
+
+class FoldClass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        CCadDoc* doc = app_.CreateNewDocument(nullptr, CADDOC_DESIGN);
+        ASSERT_NE(doc, nullptr);
+        doc_.reset(static_cast<CCadDesDoc*>(doc));
+    }
+    void draw(const std::vector<Seg>& cuts, const std::vector<Crease>& creases, const char* base = "")
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        for (const Seg& s : cuts)
+            writer.OutputLine(s.x0, s.y0, s.x1, s.y1);
+        writer.SetTypePointage(2, 2);
+        for (const Crease& c : creases)
+            writer.OutputLine(c.s.x0, c.s.y0, c.s.x1, c.s.y1);
+        writer.SetNumFoldAngles(static_cast<int>(creases.size()), const_cast<char*>(base), nullptr);
+        int i = 1;
+        for (const Crease& c : creases) {
+            float data[7] = {c.s.x0, c.s.y0, 0.5f * (c.s.x0 + c.s.x1), 0.5f * (c.s.y0 + c.s.y1), c.s.x1, c.s.y1,
+                             c.angle};
+            writer.SetFoldAngle(i++, data);
+        }
+        writer.SaveFoldAngleData();
+    }
+    CCadApp app_;
+    std::unique_ptr<CCadDesDoc> doc_;
+};
+
+// The crease whose ends the handle names (the host draws and reads in the
+// same coordinates).
+const Crease* crease_of(const float* h)
+{
+    for (const Crease& c : carton_creases) {
+        auto near = [](float x, float y, float hx, float hy) {
+            return std::fabs(x - hx) < 0.01f && std::fabs(y - hy) < 0.01f;
+        };
+        if ((near(c.s.x0, c.s.y0, h[0], h[1]) && near(c.s.x1, c.s.y1, h[4], h[5])) ||
+            (near(c.s.x1, c.s.y1, h[0], h[1]) && near(c.s.x0, c.s.y0, h[4], h[5])))
+            return &c;
+    }
+    return nullptr;
+}
+
+TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    EXPECT_EQ(fold.getNumberDesigns(), -1);
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    EXPECT_EQ(fold.getNumberDesigns(), 1);
+    EXPECT_EQ(fold.getDesignNumber(), 1);
+    EXPECT_EQ(fold.getNumberFaces(), 7);
+    ASSERT_EQ(fold.getNumberFolds(), 6);
+    for (int n = 1; n <= 6; n++) {
+        float h[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(n, h), 1);
+        const Crease* c = crease_of(h);
+        ASSERT_NE(c, nullptr) << "fold " << n;
+        float degrees = 0;
+        ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+        EXPECT_NEAR(std::fabs(degrees), c->angle / 0.01745329f, 0.01f) << "fold " << n;
+        // The same fold is found with its ends given the other way round.
+        float reversed[KVD_FOLD_HANDLE] = {h[4], h[5], h[2], h[3], h[0], h[1], h[6]};
+        float again = 0;
+        ASSERT_EQ(fold.getFoldAngle(reversed, &again), 1);
+        EXPECT_FLOAT_EQ(again, degrees);
+    }
+    // The base face is the panel between folds 1 and 2.
+    zcoord_tag inside{40, 40};
+    EXPECT_EQ(fold.getBaseFace(), fold.getFaceNumberCoord(&inside));
+    EXPECT_GE(fold.getBaseFace(), 1);
+}
+
+// The faces of gap-free cartons are the polygons GEOS makes of their lines.
+int geos_polygons(const std::vector<Seg>& segs)
+{
+    GEOSContextHandle_t ctx = GEOS_init_r();
+    std::vector<GEOSGeometry*> lines;
+    for (const Seg& s : segs) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, 2, 2);
+        GEOSCoordSeq_setXY_r(ctx, seq, 0, s.x0, s.y0);
+        GEOSCoordSeq_setXY_r(ctx, seq, 1, s.x1, s.y1);
+        lines.push_back(GEOSGeom_createLineString_r(ctx, seq));
+    }
+    GEOSGeometry* coll = GEOSGeom_createCollection_r(ctx, GEOS_MULTILINESTRING, lines.data(),
+                                                     static_cast<unsigned>(lines.size()));
+    GEOSGeometry* noded = GEOSUnaryUnion_r(ctx, coll);
+    const GEOSGeometry* in[1] = {noded};
+    GEOSGeometry* polys = GEOSPolygonize_r(ctx, in, 1);
+    const int n = GEOSGetNumGeometries_r(ctx, polys);
+    GEOSGeom_destroy_r(ctx, polys);
+    GEOSGeom_destroy_r(ctx, noded);
+    GEOSGeom_destroy_r(ctx, coll);
+    GEOS_finish_r(ctx);
+    return n;
+}
+
+TEST_F(FoldClass, FacesMatchGeosPolygonsOfGapFreeCartons)
+{
+    // The carton, a plain box of three panels, and a strip of panels with a
+    // crease stopping at an inner cut.
+    struct Case {
+        const char* name;
+        std::vector<Seg> cuts;
+        std::vector<Crease> creases;
+    };
+    const std::vector<Case> cases = {
+        {"carton", carton_cuts, carton_creases},
+        {"three panels",
+         {{0, 0, 90, 0}, {90, 0, 90, 40}, {90, 40, 0, 40}, {0, 40, 0, 0}},
+         {{{30, 0, 30, 40}, 1.5708f}, {{60, 0, 60, 40}, 1.5708f}}},
+        {"flap",
+         {{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 50, 60}, {50, 60, 10, 60}, {10, 60, 0, 40}, {0, 40, 0, 0}},
+         {{{0, 40, 60, 40}, 1.5708f}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        draw(c.cuts, c.creases);
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0) << c.name;
+        std::vector<Seg> all = c.cuts;
+        for (const Crease& k : c.creases)
+            all.push_back(k.s);
+        EXPECT_EQ(fold.getNumberFaces(), geos_polygons(all)) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+// The three crease passes of the fold preparation. Lines of the cut list are
+// found through a box index sorted by x, so each crease tests only the lines
+// near it; a line removed or changed is looked at again through the index.
+
+#include "kernel/fold/crease_cleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+constexpr float PT_TOL = 0.005f;
+constexpr float JOIN_MAX_GAP = 10.0f;
+constexpr float JOIN_CLEAR = 1.5f;
+constexpr float GAP_LINE_OFFSET = 0.02f;
+constexpr float END_SNAP = 0.02f;
+constexpr float DENSE_MIN_LENGTH = 25.0f;
+constexpr int DENSE_MIN_COUNT = 20;
+constexpr float FAR = 100.0f;
+constexpr float FOLD_NEAR = 0.2f;
+constexpr float FOLD_MEET = 0.1f;
+
+bool is_straight(const zitem* it)
+{
+    return it && it->kind == TLINE && item_as_line(const_cast<zitem*>(it))->seg.radius < 0;
+}
+
+zgeomline_tag& seg_of(zitem* it)
+{
+    return item_as_line(it)->seg;
+}
+
+const zgeomline_tag& seg_of(const zitem* it)
+{
+    return item_as_line(const_cast<zitem*>(it))->seg;
+}
+
+bool is_cut(const zitem* it)
+{
+    return it->kind == TLINE && (it->type == 1 || it->type == 261);
+}
+
+zsize_tag box_of(const zitem* it, float grow)
+{
+    zsize_tag b;
+    item_extent(const_cast<zitem*>(it), &b);
+    b.xmin -= grow;
+    b.xmax += grow;
+    b.ymin -= grow;
+    b.ymax += grow;
+    return b;
+}
+
+bool boxes_meet(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+// The lines of a list with their boxes, sorted by the left side of the box.
+struct zlineindex {
+    struct zentry {
+        zsize_tag box;
+        zitem* item;
+    };
+    std::vector<zentry> entries;
+    float widest = 0;
+
+    explicit zlineindex(zitem* list)
+    {
+        for (zitem* it = list; it; it = it->link)
+            if (it->kind == TLINE || it->kind == TBEZIER) {
+                entries.push_back({box_of(it, 0), it});
+                widest = std::max(widest, entries.back().box.xmax - entries.back().box.xmin);
+            }
+        std::sort(entries.begin(), entries.end(),
+                  [](const zentry& a, const zentry& b) { return a.box.xmin < b.box.xmin; });
+    }
+    // Calls visit(item) for every live line whose box meets the box.
+    template <class Visit>
+    void query(const zsize_tag& box, Visit visit) const
+    {
+        auto lo = std::lower_bound(entries.begin(), entries.end(), box.xmin - widest,
+                                   [](const zentry& e, float x) { return e.box.xmin < x; });
+        for (auto it = lo; it != entries.end() && it->box.xmin <= box.xmax; ++it)
+            if (it->item && boxes_meet(it->box, box))
+                visit(it->item);
+    }
+};
+
+float dist(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+zcoord_tag point_on_line(const zgeomline_tag& s, float d)
+{
+    const float l = s.length > 0 ? s.length : 1.0f;
+    return {s.start.x + (s.end.x - s.start.x) * d / l, s.start.y + (s.end.y - s.start.y) * d / l};
+}
+
+void set_line(zgeomline_tag* s, const zcoord_tag& a, const zcoord_tag& b)
+{
+    seg_set_line(s, &a, &b);
+}
+
+// Position along the straight segment and signed offset from its carrier.
+void project(const zgeomline_tag& s, const zcoord_tag& p, float* along, float* off)
+{
+    zcoord_tag foot;
+    seg_project_point(&s, &p, &foot, along, off);
+}
+
+void crease_reverse(zitem* it)
+{
+    zgeomline_tag& s = seg_of(it);
+    set_line(&s, zcoord_tag{s.end}, zcoord_tag{s.start});
+}
+
+// Crossings of two segments at a tolerance: positions along a.
+int crossings(const zgeomline_tag& a, const zgeomline_tag& b, float tol, zcoord_tag pts[2])
+{
+    int16_t n = 0;
+    seg_intersect_tol(&a, &b, tol, &n, &pts[0], &pts[1]);
+    return n < 0 ? 0 : std::min<int>(n, 2);
+}
+
+bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* creases, const zitem* p,
+                 const zitem* q, zitem** gap_line)
+{
+    *gap_line = nullptr;
+    bool blocked = false;
+    zsize_tag box{std::min(g.start.x, g.end.x) - JOIN_CLEAR, std::max(g.start.x, g.end.x) + JOIN_CLEAR,
+                  std::min(g.start.y, g.end.y) - JOIN_CLEAR, std::max(g.start.y, g.end.y) + JOIN_CLEAR};
+    cuts.query(box, [&](zitem* k) {
+        if (blocked || k->kind != TLINE)
+            return;
+        zcoord_tag pts[2];
+        if (crossings(g, seg_of(k), JOIN_CLEAR, pts) > 0) {
+            if (is_cut(k)) {
+                blocked = true;
+                return;
+            }
+        }
+        float a1, o1, a2, o2;
+        project(g, seg_of(k).start, &a1, &o1);
+        project(g, seg_of(k).end, &a2, &o2);
+        if (std::fabs(o1) < GAP_LINE_OFFSET && std::fabs(o2) < GAP_LINE_OFFSET && a1 >= -PT_TOL &&
+            a2 >= -PT_TOL && a1 <= g.length + PT_TOL && a2 <= g.length + PT_TOL && !is_cut(k))
+            *gap_line = k;
+    });
+    if (blocked)
+        return true;
+    for (const zitem* w = creases; w; w = w->link) {
+        if (w == p || w == q || w->kind != TLINE)
+            continue;
+        zcoord_tag pts[2];
+        if (crossings(g, seg_of(w), JOIN_CLEAR, pts) > 0) {
+            float a, o;
+            project(g, pts[0], &a, &o);
+            if (a > -JOIN_CLEAR && a < g.length + JOIN_CLEAR && std::fabs(o) < JOIN_CLEAR)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+float section_size_tolerance(const zitem* lines)
+{
+    zsize_tag all{1e11f, -1e11f, 1e11f, -1e11f};
+    for (const zitem* it = lines; it; it = it->link) {
+        zsize_tag b = box_of(it, 0);
+        all.xmin = std::min(all.xmin, b.xmin);
+        all.xmax = std::max(all.xmax, b.xmax);
+        all.ymin = std::min(all.ymin, b.ymin);
+        all.ymax = std::max(all.ymax, b.ymax);
+    }
+    if (all.xmin > all.xmax)
+        return 0;
+    return 0.014f * std::max(all.xmax - all.xmin, all.ymax - all.ymin);
+}
+
+bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zitem* lines)
+{
+    const float len = dist(a, b);
+    if (len < PT_TOL)
+        return false;
+    zgeomline_tag s{};
+    set_line(&s, a, b);
+    for (const zitem* it = lines; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zcoord_tag pts[2];
+        const int n = crossings(s, seg_of(it), PT_TOL, pts);
+        for (int i = 0; i < n; i++) {
+            const float d = dist(pts[i], a);
+            if (d > 0.02f && d < len - 0.02f)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool crease_end_joins(const zitem* crease, const zitem* other, int end)
+{
+    if (!is_straight(crease) || !is_straight(other))
+        return false;
+    const zgeomline_tag& c = seg_of(crease);
+    const zgeomline_tag& o = seg_of(other);
+    const zcoord_tag p = end == 0 ? c.start : c.end;
+    const bool at_start = std::fabs(p.x - o.start.x) <= PT_TOL && std::fabs(p.y - o.start.y) <= PT_TOL;
+    const bool at_end = std::fabs(p.x - o.end.x) <= PT_TOL && std::fabs(p.y - o.end.y) <= PT_TOL;
+    if (!at_start && !at_end)
+        return false;
+    const float cl = c.length > 0 ? c.length : 1, ol = o.length > 0 ? o.length : 1;
+    const float cx = (c.end.x - c.start.x) / cl, cy = (c.end.y - c.start.y) / cl;
+    const float ox = (o.end.x - o.start.x) / ol, oy = (o.end.y - o.start.y) / ol;
+    return std::fabs(cx * ox + cy * oy) > 0.98f;
+}
+
+void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float marker_size, zitem** problems)
+{
+    const zlineindex index(cuts);
+    for (zitem* p = *creases; p; p = p->link) {
+        bool joined = true;
+        while (joined) {
+            joined = false;
+            for (zitem* q = p->link; q; q = q->link) {
+                if (!is_straight(p) || !is_straight(q) || p->type != q->type)
+                    continue;
+                zgeomline_tag& ps = seg_of(p);
+                zgeomline_tag qs = seg_of(q);
+                zcoord_tag qmid = point_on_line(qs, 0.5f * qs.length);
+                float a, oa, b, ob, m, om;
+                project(ps, qs.start, &a, &oa);
+                project(ps, qs.end, &b, &ob);
+                project(ps, qmid, &m, &om);
+                if (std::fabs(oa) > PT_TOL || std::fabs(ob) > PT_TOL || std::fabs(om) > PT_TOL)
+                    continue;
+                const zgeomline_tag p_before = ps;
+                if (a < 0 || b < 0) {
+                    crease_reverse(p);
+                    project(ps, qs.start, &a, &oa);
+                    project(ps, qs.end, &b, &ob);
+                }
+                if (a > b) {
+                    crease_reverse(q);
+                    qs = seg_of(q);
+                    std::swap(a, b);
+                }
+                const float g0 = ps.length - PT_TOL, g1 = a + PT_TOL;
+                zgeomline_tag g{};
+                set_line(&g, point_on_line(ps, std::min(g0, g1)), point_on_line(ps, std::max(g0, g1)));
+                zitem* gap_line = nullptr;
+                if (a < 0 || g.length > JOIN_MAX_GAP || gap_blocked(g, index, *creases, p, q, &gap_line)) {
+                    seg_of(p) = p_before;
+                    continue;
+                }
+                const float old_p = ps.length, old_q = qs.length;
+                zgeomline_tag joined_seg{};
+                set_line(&joined_seg, ps.start, qs.end);
+                if (joined_seg.length < old_p || joined_seg.length < old_q) {
+                    seg_of(p) = p_before;
+                    continue;
+                }
+                if (gap_line) {
+                    gap_line->type = 14;
+                } else if (a - ps.length < fix_gap) {
+                    const zcoord_tag c = point_on_line(ps, 0.5f * (ps.length + a));
+                    zitem* marker = item_new_circle(4, c.x, c.y, 2 * marker_size);
+                    itemlist_append(problems, marker);
+                }
+                ps = joined_seg;
+                itemlist_unlink(q, creases);
+                item_free(&q);
+                joined = true;
+                break;
+            }
+        }
+    }
+}
+
+void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases)
+{
+    const zlineindex index(cuts);
+    for (zitem* r = *creases; r; r = r->link) {
+        if (!is_straight(r))
+            continue;
+        zgeomline_tag& rs = seg_of(r);
+        const float len = rs.length;
+        const float t = ext_crease + PT_TOL;
+        float S = -FAR, E = len + FAR, Sx = -FAR, Ex = len + FAR;
+        zcoord_tag near_start{}, near_end{};
+        float best_s = 0.0201f, best_e = 0.0201f;
+        index.query(box_of(r, t), [&](zitem* k) {
+            if (!is_cut(k))
+                return;
+            const zgeomline_tag& ks = seg_of(k);
+            for (const zcoord_tag& q : {ks.start, ks.end}) {
+                const float ds = dist(q, rs.start), de = dist(q, rs.end);
+                if (ds < best_s) {
+                    best_s = ds;
+                    near_start = q;
+                }
+                if (de < best_e) {
+                    best_e = de;
+                    near_end = q;
+                }
+            }
+            zcoord_tag pts[2];
+            const int n = crossings(rs, ks, t, pts);
+            for (int i = 0; i < n; i++) {
+                float p, o, q, oq;
+                project(rs, pts[i], &p, &o);
+                project(ks, pts[i], &q, &oq);
+                if (ks.radius < 0 && (q <= -PT_TOL || q >= ks.length + PT_TOL))
+                    continue;
+                if (p < 0.05f && p > S)
+                    S = p;
+                if (p > len - 0.05f && p < E)
+                    E = p;
+                if (std::fabs(p) < std::fabs(Sx))
+                    Sx = p;
+                if (std::fabs(p - len) < std::fabs(Ex - len))
+                    Ex = p;
+            }
+        });
+        // Another crease continuing this one ends it where they meet.
+        bool start_joins = false, end_joins = false;
+        for (zitem* w = *creases; w; w = w->link) {
+            if (w == r || !is_straight(w))
+                continue;
+            start_joins = start_joins || crease_end_joins(r, w, 0);
+            end_joins = end_joins || crease_end_joins(r, w, 1);
+        }
+        if (start_joins)
+            S = 0;
+        if (end_joins)
+            E = len;
+        if (S < -t && E > len + t) {
+            if (r->type != 206)
+                r->pointage = CREASE_LOOSE_POINTAGE;
+            continue;
+        }
+        if (E > S + 1) {
+            bool forced = false;
+            if (std::fabs(S) > std::fabs(Sx) + PT_TOL) {
+                S = Sx;
+                forced = true;
+            }
+            if (std::fabs(E - len) > std::fabs(Ex - len) + PT_TOL && std::fabs(Ex - len) < t) {
+                E = Ex;
+                forced = true;
+            }
+            if (E > len / 2 + S) {
+                const zcoord_tag a = S > -t ? point_on_line(rs, S) : rs.start;
+                const zcoord_tag b = E < len + t ? point_on_line(rs, E) : rs.end;
+                zgeomline_tag d{};
+                set_line(&d, a, b);
+                if (d.length >= len - 0.5f || forced)
+                    rs = d;
+            }
+        }
+        if (best_s <= END_SNAP && dist(rs.start, near_start) <= END_SNAP)
+            set_line(&rs, near_start, zcoord_tag{rs.end});
+        if (best_e <= END_SNAP && dist(rs.end, near_end) <= END_SNAP)
+            set_line(&rs, zcoord_tag{rs.start}, near_end);
+    }
+}
+
+void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
+{
+    zlineindex index(*cuts);
+    bool marked = false;
+    for (const zitem* c = creases; c; c = c->link) {
+        if (!is_straight(c) || seg_of(c).length <= DENSE_MIN_LENGTH)
+            continue;
+        const zgeomline_tag& cs = seg_of(c);
+        std::vector<zitem*> on;
+        int count = 0;
+        index.query(box_of(c, PT_TOL), [&](zitem* k) {
+            zcoord_tag m;
+            item_mid_point(k, &m);
+            float a, o;
+            project(cs, m, &a, &o);
+            if (std::fabs(o) > PT_TOL || a < -PT_TOL || a > cs.length + PT_TOL)
+                return;
+            count++;
+            if (k->kind != TLINE)
+                return;
+            float a1, o1, a2, o2;
+            project(cs, seg_of(k).start, &a1, &o1);
+            project(cs, seg_of(k).end, &a2, &o2);
+            if (std::fabs(o1) <= PT_TOL && std::fabs(o2) <= PT_TOL)
+                on.push_back(k);
+        });
+        if (count <= DENSE_MIN_COUNT)
+            continue;
+        for (zitem* k : on) {
+            k->type = 99;
+            marked = true;
+        }
+    }
+    if (!marked)
+        return;
+    zitem* kept = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* it = *cuts; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        if ((it->kind == TLINE || it->kind == TBEZIER) && (it->type == 1 || it->type == 261))
+            itemlist_append_tail(it, &kept, &tail);
+        else
+            item_free(&it);
+        it = next;
+    }
+    *cuts = kept;
+}
+
+void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
+{
+    const zlineindex index(*cuts);
+    std::vector<zitem*> doomed;
+    for (const zitem* f = creases; f; f = f->link) {
+        if (!is_straight(f))
+            continue;
+        const zgeomline_tag& fs = seg_of(f);
+        index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {
+            if (!is_cut(k) || k->type == 99)
+                return;
+            const zgeomline_tag& ks = seg_of(k);
+            zcoord_tag m;
+            item_mid_point(k, &m);
+            float am, om, a1, o1, a2, o2;
+            project(fs, m, &am, &om);
+            project(fs, ks.start, &a1, &o1);
+            project(fs, ks.end, &a2, &o2);
+            auto within = [&](float a, float o) {
+                return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
+            };
+            if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
+                return;
+            if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
+                return;
+            const zcoord_tag far_end = std::fabs(o1) >= std::fabs(o2) ? ks.start : ks.end;
+            bool met = false;
+            zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
+            index.query(probe, [&](zitem* other) {
+                if (met || other == k || !is_cut(other) || other->type == 99)
+                    return;
+                zcoord_tag foot;
+                float along = 0, d = 0;
+                item_nearest_point(&far_end, other, &foot, &along, &d);
+                met = d <= FOLD_MEET;
+            });
+            if (!met) {
+                k->type = 99;   // out of later tests; removed below
+                doomed.push_back(k);
+            }
+        });
+    }
+    for (zitem* k : doomed) {
+        itemlist_unlink(k, cuts);
+        item_free(&k);
+    }
+}

@@ -1,0 +1,237 @@
+// Readers of the fold variables of a flat design. Names, labels and list
+// tokens longer than the readers' buffers match nothing rather than being
+// cut; a missing variable means its default.
+
+#include "kernel/fold/fold_vars.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
+#include "kernel/core/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+constexpr int TEXT_BUF = 4097;
+
+bool get_real(zdoc_tag* doc, const std::string& name, float* value)
+{
+    float v = 0;
+    if (!var_get_real(doc, name.c_str(), &v)) {
+        msgcode_clear();
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool get_text(zdoc_tag* doc, const std::string& name, std::string* value)
+{
+    char buf[TEXT_BUF] = {};
+    if (!var_get_string(doc, name.c_str(), buf)) {
+        msgcode_clear();
+        return false;
+    }
+    *value = buf;
+    return true;
+}
+
+int32_t trunc_int(float v)
+{
+    if (!(std::fabs(v) < 2.0e9f))
+        return 0;
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+// The text cut at its last "#" when that is not its first character.
+bool cut_at_hash(const std::string& text, std::string* base)
+{
+    size_t p = text.rfind('#');
+    if (p == std::string::npos || p == 0)
+        return false;
+    *base = text.substr(0, p);
+    return true;
+}
+
+bool entry_read(zdoc_tag* doc, const std::string& prefix, int i, zfoldentry* out)
+{
+    const std::string n = std::to_string(i);
+    float a = 0;
+    if (!get_real(doc, prefix + "A" + n, &a))
+        return false;
+    float o = 0, f = 0, s = 0;
+    get_real(doc, prefix + "O" + n, &o);
+    get_real(doc, prefix + "F" + n, &f);
+    get_real(doc, prefix + "S" + n, &s);
+    out->angle = a;
+    out->f = f;
+    out->s = s;
+    out->order = static_cast<int16_t>(trunc_int(o));
+    return true;
+}
+
+std::string item_text(const zitem* t)
+{
+    if (!t || t->kind != TPLOTTEXT)
+        return std::string();
+    const zplottext* pt = item_as_text(const_cast<zitem*>(t));
+    int n = textblk_length(pt->text);
+    if (n <= 0 || n > FOLD_NAME_MAX)
+        return std::string();
+    char buf[FOLD_NAME_MAX + 1] = {};
+    int16_t got = 0;
+    textblk_get_max(pt->text, buf, FOLD_NAME_MAX, &got);
+    if (got < 0)
+        got = 0;
+    return std::string(buf, static_cast<size_t>(got));
+}
+
+}  // namespace
+
+void foldangle_prefix(int design_no, char* out)
+{
+    if (design_no <= 1)
+        std::snprintf(out, FOLD_PREFIX_LEN, "FOLDA.");
+    else
+        std::snprintf(out, FOLD_PREFIX_LEN, "FOLDA.D%d.", design_no);
+}
+
+int32_t foldangle_nfolds(zdoc_tag* doc, int design_no)
+{
+    char prefix[FOLD_PREFIX_LEN];
+    foldangle_prefix(design_no, prefix);
+    float v = 0;
+    if (!doc || !get_real(doc, std::string(prefix) + "NFOLDS", &v))
+        return 0;
+    return trunc_int(v + 0.1f);
+}
+
+bool foldangle_vars_find(zdoc_tag* doc, int design_no, int count, const char* name, int16_t name_length,
+                         zfoldentry* out)
+{
+    if (!doc || !name || name_length < 0 || name_length > FOLD_NAME_MAX)
+        return false;
+    const std::string want(name, static_cast<size_t>(name_length));
+    char pbuf[FOLD_PREFIX_LEN];
+    foldangle_prefix(design_no, pbuf);
+    const std::string prefix = pbuf;
+    zfoldentry fallback{};
+    bool have_fallback = false;
+    for (int i = 1; i <= count; i++) {
+        std::string text;
+        if (!get_text(doc, prefix + "I" + std::to_string(i) + "$", &text))
+            continue;
+        zfoldentry e{};
+        if (text == want) {
+            if (entry_read(doc, prefix, i, &e)) {
+                *out = e;
+                return true;
+            }
+            continue;
+        }
+        std::string base;
+        if (cut_at_hash(text, &base) && base == want && entry_read(doc, prefix, i, &e)) {
+            fallback = e;
+            have_fallback = true;
+        }
+    }
+    if (have_fallback && fallback.order > 0) {
+        *out = fallback;
+        return true;
+    }
+    return false;
+}
+
+zitem* fold_labels_collect(zdoc_tag* doc)
+{
+    zitem* list = nullptr;
+    if (!doc)
+        return list;
+    for (int d = 1;; d++) {
+        char pbuf[FOLD_PREFIX_LEN];
+        foldangle_prefix(d, pbuf);
+        const std::string prefix = pbuf;
+        float nf = 0;
+        if (!get_real(doc, prefix + "NFOLDS", &nf))
+            break;
+        const int32_t count = trunc_int(nf);
+        for (int i = 1; i <= count; i++) {
+            std::string text;
+            if (!get_text(doc, prefix + "I" + std::to_string(i) + "$", &text))
+                continue;
+            zitem* t = nullptr;
+            item_new(&t, TPLOTTEXT);
+            textblk_set(&item_as_text(t)->text, text.data(), static_cast<int>(text.size()));
+            t->line = static_cast<int16_t>(d);
+            t->type = static_cast<int16_t>(i);
+            itemlist_append(&list, t);
+        }
+        if (d >= 30000)
+            break;
+    }
+    return list;
+}
+
+zitem* fold_label_find(const char* label, zitem* list)
+{
+    if (!label || std::strlen(label) > static_cast<size_t>(FOLD_NAME_MAX))
+        return nullptr;
+    for (zitem* t = list; t; t = t->link)
+        if (t->kind == TPLOTTEXT && item_text(t) == label)
+            return t;
+    return nullptr;
+}
+
+zitem* fold_label_find_base(const char* label, zitem* list)
+{
+    if (!label || std::strlen(label) > static_cast<size_t>(FOLD_NAME_MAX))
+        return nullptr;
+    for (zitem* t = list; t; t = t->link) {
+        std::string base;
+        if (t->kind == TPLOTTEXT && cut_at_hash(item_text(t), &base) && base == label)
+            return t;
+    }
+    return nullptr;
+}
+
+zitem* fold_label_parse(zdoc_tag* doc, const char* label)
+{
+    if (!doc || !doc->root || !label)
+        return nullptr;
+    const char* open = std::strchr(label, '(');
+    if (!open)
+        return nullptr;
+    const char* comma = std::strchr(open + 1, ',');
+    if (!comma)
+        return nullptr;
+    const size_t path_len = static_cast<size_t>(comma - (open + 1));
+    std::string value(comma + 1);
+    const size_t close = value.find(')');
+    if (close != std::string::npos)
+        value.resize(close);
+    if (path_len > static_cast<size_t>(FOLD_LABEL_PART_MAX) || value.size() > static_cast<size_t>(FOLD_LABEL_PART_MAX))
+        return nullptr;
+    const std::string path(open + 1, path_len);
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !(std::fabs(v) < 400.0))
+        return nullptr;
+    const int16_t line = static_cast<int16_t>(static_cast<int32_t>(v * 100.0 + 0.1));
+    zitemtree* section = doc->root;
+    if (!path.empty()) {
+        section = section_find_child(doc, doc->root, path.c_str());
+        msgcode_clear();
+    }
+    if (!section)
+        return nullptr;
+    zitemtree* entry = section_find_line(section, line);
+    return entry ? entry->item : nullptr;
+}

@@ -1,0 +1,57 @@
+// The fold variables of a flat design ("FOLDA." for design 1, "FOLDA.D<n>."
+// for design n): the number of fold entries, the values of a fold entry
+// found by its label, the list of every fold label, and the labelled line a
+// label names.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zitem;
+
+// Longest fold name and label the readers take; longer ones match nothing.
+constexpr int FOLD_NAME_MAX = 255;
+// Longest path and value part of a label.
+constexpr int FOLD_LABEL_PART_MAX = 131;
+constexpr int FOLD_PREFIX_LEN = 24;
+
+// "FOLDA." for design 0 or 1, "FOLDA.D<n>." otherwise.
+void foldangle_prefix(int design_no, char* out);
+
+// The number of fold entries of the design: the integer part of
+// "<prefix>NFOLDS" + 0.1; 0 when missing.
+int32_t foldangle_nfolds(zdoc_tag* doc, int design_no);
+
+// The values of one fold entry.
+struct zfoldentry {
+    float angle;     // radians, pi flat
+    float f;
+    float s;
+    int16_t order;
+};
+
+// Searches entries 1..count of the design for the name: an exact match of
+// "<prefix>I<i>$" wins; failing that, the last entry whose label cut at its
+// last "#" equals the name, provided its order is above 0. An entry without
+// "<prefix>A<i>" does not count. False (out untouched) when nothing is
+// found, and for a name of 256 characters or more.
+bool foldangle_vars_find(zdoc_tag* doc, int design_no, int count, const char* name, int16_t name_length,
+                         zfoldentry* out);
+
+// One text item (TPLOTTEXT) per existing "<prefix>I<i>$" of designs 1, 2,
+// ... up to the first design whose NFOLDS is missing, entries 1 to the
+// integer part of NFOLDS. The item's line holds the design number, its type
+// the entry number. The caller owns the list.
+zitem* fold_labels_collect(zdoc_tag* doc);
+
+// The first text item of the list whose text equals the label; the _base
+// form compares each text cut at its last "#" (not its first character).
+// Labels longer than 255 characters match nothing.
+zitem* fold_label_find(const char* label, zitem* list);
+zitem* fold_label_find_base(const char* label, zitem* list);
+
+// The item a label "(path,value)" names: line value x 100 of the section
+// the path names below the document's root (the root itself for an empty
+// path). Null when the label is malformed, a part is longer than 131
+// characters, or the section or line is missing.
+zitem* fold_label_parse(zdoc_tag* doc, const char* label);

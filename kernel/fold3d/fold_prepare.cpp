@@ -1,0 +1,434 @@
+// Fold preparation: one walk over the flat design's item tree copies its
+// lines, sorts them into cut lines, creases and special rules by line type
+// and by the label lists of the fold variables, and registers a label for
+// each crease; then the creases are cleaned up and the work section built.
+
+#include "kernel/fold3d/fold_prepare.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/fold_gaps.h"
+#include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold/crease_cleanup.h"
+#include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_labels.h"
+#include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+constexpr float MIN_LINE = 0.005f;
+constexpr float DEFAULT_GAP = 1.5875f;
+constexpr float FAR_OFF = 5000.0f;
+constexpr int LABEL_TEXT_MAX = FOLD_NAME_MAX + 1;
+const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC", "TEARV"};
+
+// Line types a fold preparation keeps.
+bool type_kept(int16_t t)
+{
+    return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 14 || t == 15 || (t >= 41 && t <= 79) || t == 205 ||
+           t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256) || t == 108 || t == 109;
+}
+
+bool top_class_folds(int c)
+{
+    return (c >= 0 && c <= 2) || c == 19 || c >= 100;
+}
+
+bool no_fold_class(int c)
+{
+    return c == 8 || c == 12 || c == 17 || c == 24 || c == 25;
+}
+
+bool special_class(int c)
+{
+    return (c >= 1001 && c <= 1999) || c == 992;
+}
+
+bool crease_type(int16_t t)
+{
+    return ruletype_is_fold(t) || t == 108 || t == 109;
+}
+
+struct zprep {
+    zdoc_tag* flat = nullptr;
+    zfoldmodel* model = nullptr;
+    ztransform_tag transform{};
+    bool collect = false;
+    std::vector<std::vector<std::string>> kind_labels;   // per label kind
+    zitem* collected = nullptr;    // labels of the fold variables
+    zitem* cuts = nullptr;         // lines staying in the work section
+    zitem* cuts_tail = nullptr;
+    zitem* creases = nullptr;
+    zitem* creases_tail = nullptr;
+    zitem* special = nullptr;      // knock-out and break lines
+    zitem* registered = nullptr;   // one label text a registered crease
+    std::vector<zitem*> label_lines;
+};
+
+void kind_lists_read(zprep* p)
+{
+    p->kind_labels.assign(7, {});
+    for (int k = 1; k <= 6; k++) {
+        const std::string count_name = std::string("FOLDA.N") + kind_names[k];
+        float n = 0;
+        if (!var_get_real(p->flat, count_name.c_str(), &n)) {
+            msgcode_clear();
+            continue;
+        }
+        const int count = static_cast<int>(std::fmin(std::fmax(n + 0.1f, 0.0f), 30000.0f));
+        for (int i = 1; i <= count; i++) {
+            const std::string name = std::string("FOLDA.") + kind_names[k] + ".I" + std::to_string(i) + "$";
+            char buf[4097] = {};
+            if (var_get_string(p->flat, name.c_str(), buf))
+                p->kind_labels[k].push_back(buf);
+            else
+                msgcode_clear();
+        }
+    }
+}
+
+int16_t kind_of(const zprep& p, const char* label, bool arc)
+{
+    if (!label[0])
+        return LABEL_NONE;
+    for (int k = 1; k <= 6; k++)
+        for (const std::string& s : p.kind_labels[k])
+            if (s == label)
+                return (k == LABEL_TEARF && arc) ? static_cast<int16_t>(LABEL_TEAR) : static_cast<int16_t>(k);
+    return LABEL_NONE;
+}
+
+void register_label(zprep* p, const zitem* line, const char* label)
+{
+    if (!p->collect || !p->model || !label[0])
+        return;
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    textblk_set(&item_as_text(t)->text, label, static_cast<int>(std::strlen(label)));
+    zitem* found = fold_label_find(label, p->collected);
+    if (!found)
+        found = fold_label_find_base(label, p->collected);
+    t->line = found ? found->line : 0;
+    t->type = found ? found->type : 0;
+    itemlist_append(&p->registered, t);
+    zitem* copy = item_copy(line);
+    copy->link = nullptr;
+    p->label_lines.push_back(copy);
+}
+
+// Sorts one copied line or bezier (already moved by the transform).
+void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no_fold, bool class19)
+{
+    it->subtype = 0;
+    itemlist_clear_bridges(it);
+    if (special_sec) {
+        it->type = 14;
+        itemlist_append_tail(it, &p->cuts, &p->cuts_tail);
+        return;
+    }
+    if (it->type == 99 && !no_fold)
+        it->type = 1;
+    if (no_fold || !type_kept(it->type) || item_length(it) < MIN_LINE) {
+        item_free(&it);
+        return;
+    }
+    int16_t type = it->type;
+    if (type >= 41 && type <= 79) {
+        const zruletype* rt = rule_type_find(p->flat, type);
+        msgcode_clear();
+        if (rt && rt->gentp > 0 && rt->gentp < 32767)
+            type = rt->gentp;
+        it->type = type;
+    }
+    const bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
+    const int16_t c = (crease_type(type) || type == 1) ? kind_of(*p, label, arc) : static_cast<int16_t>(LABEL_NONE);
+    bool crease = crease_type(type);
+    if (type == 1 && c >= 1) {
+        it->type = 3;
+        crease = true;
+    }
+    if (c == LABEL_KNOCK) {
+        it->type = 14;
+        itemlist_append(&p->special, it);
+        return;
+    }
+    if (c == LABEL_BREAK) {
+        it->type = 1;
+        itemlist_append(&p->special, it);
+        return;
+    }
+    if (type == 205 || ((c == LABEL_TEAR || c == LABEL_TEARV) && crease)) {
+        item_free(&it);
+        return;
+    }
+    if (it->kind == TBEZIER && !class19) {
+        zitem* arcs = it;
+        itemlist_beziers_to_arcs(p->flat, &arcs);
+        if (crease) {
+            for (zitem* a = arcs; a; a = a->link)
+                register_label(p, a, label);
+            itemlist_concat(arcs, &p->creases);
+        } else {
+            itemlist_concat(arcs, &p->cuts);
+            p->cuts_tail = nullptr;
+        }
+        return;
+    }
+    if (crease) {
+        register_label(p, it, label);
+        itemlist_append(&p->creases, it);
+        return;
+    }
+    if (!p->cuts_tail)
+        for (p->cuts_tail = p->cuts; p->cuts_tail && p->cuts_tail->link; p->cuts_tail = p->cuts_tail->link) {
+        }
+    itemlist_append_tail(it, &p->cuts, &p->cuts_tail);
+}
+
+void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19)
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        zitem* src = node->item;
+        if (!src || (src->kind != TLINE && src->kind != TBEZIER))
+            return;
+        char label[LABEL_TEXT_MAX + 40] = {};
+        fold_label_format(p->flat->root, section, src->line, label, sizeof label);
+        zitem* it = item_copy(src);
+        it->link = nullptr;
+        itemlist_transform(&p->transform, it);
+        line_sort(p, it, label, special_sec, no_fold, class19);
+        return;
+    }
+    if (node->header) {
+        if (node->kind == TREE_PLACED || node->header->placement)
+            return;
+        const int c = node->header->sclass;
+        if (depth == 1 && !top_class_folds(c))
+            return;
+        section = node;
+        depth++;
+        special_sec = special_sec || special_class(c);
+        no_fold = no_fold || no_fold_class(c);
+        class19 = depth == 2 ? c == 19 : class19 || c == 19;
+    }
+    walk(p, node->left, section, depth, special_sec, no_fold, class19);
+    walk(p, node->right, section, depth, special_sec, no_fold, class19);
+}
+
+void sub_section_add(zdoc_tag* ws, zitemtree* work, zitem* list, const char* name)
+{
+    if (!list)
+        return;
+    zitemtree* sec = section_build_sequential(ws, list);
+    msgcode_clear();
+    if (!sec)
+        return;
+    const int line = itemtree_last_line(work) + 10;
+    section_name_insert(sec, name, line > 29990 ? 29990 : line, work);
+}
+
+// Problem markers: circles on the small gaps between the design's lines.
+void error_markers_build(zdoc_tag* flat, const zgaprec* gap, float radius)
+{
+    itemlist_free(&fold_globals.error_markers);
+    const float close_gap = gap ? gap->slot_gap : 5.0f;
+    zitem* lines = fold_gap_lines_collect(flat, nullptr, close_gap > 0 ? close_gap : 5.0f);
+    msgcode_clear();
+    float side = 0;
+    const bool mirrored = var_get_real(flat, "SIDE", &side) && side < 0;
+    msgcode_clear();
+    zitem* out = nullptr;
+    for (zitem* it = lines; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        if (mirrored)
+            m.x = -m.x;
+        itemlist_append(&out, item_new_circle(it->type, m.x, m.y, 2 * radius));
+    }
+    itemlist_free(&lines);
+    fold_globals.error_markers = out;
+}
+
+zsize_tag lists_extent(const std::vector<const zitem*>& lists)
+{
+    zsize_tag all{1e11f, -1e11f, 1e11f, -1e11f};
+    for (const zitem* list : lists)
+        for (const zitem* it = list; it; it = it->link) {
+            zsize_tag b;
+            item_extent(const_cast<zitem*>(it), &b);
+            all.xmin = std::fmin(all.xmin, b.xmin);
+            all.xmax = std::fmax(all.xmax, b.xmax);
+            all.ymin = std::fmin(all.ymin, b.ymin);
+            all.ymax = std::fmax(all.ymax, b.ymax);
+        }
+    return all;
+}
+
+// Moves a design lying far off the origin onto it.
+void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
+{
+    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special});
+    if (b.xmin > b.xmax)
+        return;
+    const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
+    const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    if (!((-cx > FAR_OFF && -cx > 2 * w) || (-cy > FAR_OFF && -cy > 2 * h)))
+        return;
+    ztransform_tag s = xform_identity;
+    s.tx = -cx;
+    s.ty = -cy;
+    *shift = s;
+    itemlist_transform(&s, p->cuts);
+    itemlist_transform(&s, p->creases);
+    itemlist_transform(&s, p->special);
+    itemlist_transform(&s, *problems);
+    for (zitem* l : p->label_lines)
+        itemlist_transform(&s, l);
+}
+
+}  // namespace
+
+int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc)
+{
+    zprep p;
+    p.flat = flat;
+    kind_lists_read(&p);
+    return kind_of(p, label ? label : "", arc);
+}
+
+zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
+                               const ztransform_tag& transform, bool collect, zitem** problems,
+                               ztransform_tag* shift)
+{
+    *shift = xform_identity;
+    (void)design_no;
+    if (!flat || !flat->root || !ws)
+        return nullptr;
+    zprep p;
+    p.flat = flat;
+    p.model = ws->fold;
+    p.transform = transform;
+    p.collect = collect && p.model;
+    if (p.collect) {
+        p.model->source_doc = flat;
+        itemlist_free(&p.model->fold_labels);
+        p.collected = fold_labels_collect(flat);
+    }
+    kind_lists_read(&p);
+    walk(&p, flat->root->left, flat->root, 1, false, false, false);
+    walk(&p, flat->root->right, flat->root, 1, false, false, false);
+    itemlist_free(&p.collected);
+
+    // Lines of types 2, 8 and 223 among the special rules are creases.
+    for (zitem* it = p.special; it;) {
+        zitem* next = it->link;
+        if (it->type == 2 || it->type == 8 || it->type == 223) {
+            itemlist_unlink(it, &p.special);
+            it->link = p.creases;
+            p.creases = it;
+        } else if (it->type == 13) {
+            it->type = 14;
+        }
+        it = next;
+    }
+
+    recentre(&p, problems, shift);
+    zitem* all_for_size = nullptr;
+    for (zitem* it = p.cuts; it; it = it->link)
+        itemlist_append(&all_for_size, item_copy(it));
+    for (zitem* it = p.creases; it; it = it->link)
+        itemlist_append(&all_for_size, item_copy(it));
+    const float size_tol = section_size_tolerance(all_for_size);
+    itemlist_free(&all_for_size);
+    error_markers_build(flat, gap, size_tol);
+
+    if (p.creases) {
+        float ext = gap ? gap->crease_ext : 0;
+        float fix = gap ? gap->fixed_gap : 0;
+        if (!gap) {
+            if (!var_get_real(flat, "FOLDA.EXTCR", &ext))
+                ext = 0;
+            if (!var_get_real(flat, "FOLDA.FIXGAP", &fix))
+                fix = 0;
+            msgcode_clear();
+        }
+        if (!(ext > 0))
+            ext = DEFAULT_GAP;
+        if (!(fix > 0))
+            fix = DEFAULT_GAP;
+        if (p.model && !p.model->designs)
+            p.model->ext_crease = ext;
+        creases_join_collinear(p.cuts, &p.creases, fix, size_tol, problems);
+        crease_ends_adjust(p.cuts, ext, &p.creases);
+        dense_cuts_on_creases_remove(p.creases, &p.cuts);
+        cuts_on_folds_remove(p.creases, &p.cuts);
+    }
+
+    zitemtree* work = nullptr;
+    if (p.cuts || p.creases || p.special) {
+        zitem* base = p.cuts;
+        p.cuts = nullptr;
+        if (base) {
+            work = section_build_sequential(ws, base);
+            msgcode_clear();
+        }
+        if (!work) {
+            work = itemtree_node_new();
+            work->kind = TREE_SECTIONS;
+            work->header = section_header_new();
+        }
+        sub_section_add(ws, work, p.special, "SPRULES");
+        p.special = nullptr;
+        sub_section_add(ws, work, p.creases, "CREASES");
+        p.creases = nullptr;
+    }
+
+    if (p.model && p.collect) {
+        for (int i = 0; i < p.model->nlabel_lines; i++)
+            item_free(&p.model->label_lines[i]);
+        std::free(p.model->label_lines);
+        p.model->label_lines = nullptr;
+        p.model->nlabel_lines = 0;
+        itemlist_free(&p.model->fold_labels);
+        if (!p.label_lines.empty()) {
+            const size_t n = p.label_lines.size();
+            p.model->label_lines = static_cast<zitem**>(std::calloc(n, sizeof(zitem*)));
+            for (size_t i = 0; i < n; i++)
+                p.model->label_lines[i] = p.label_lines[i];
+            p.model->nlabel_lines = static_cast<int32_t>(n);
+            p.model->fold_labels = p.registered;
+            p.registered = nullptr;
+        }
+    }
+    for (zitem* l : p.label_lines)
+        if (!p.model || !p.collect)
+            item_free(&l);
+    itemlist_free(&p.registered);
+    itemlist_free(&p.cuts);
+    itemlist_free(&p.creases);
+    itemlist_free(&p.special);
+    return work;
+}

@@ -1,0 +1,44 @@
+// Fold preparation: the foldable lines of a flat design copied into a work
+// section and sorted by what they do in folding. Cut lines stay in the work
+// section, creases go to its "CREASES" section, knock-out and break lines to
+// "SPRULES"; every crease gets a label the fold model finds it by again.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold/gap_record.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+
+// Label kinds of the "FOLDA.N<kind>" / "FOLDA.<kind>.I<n>$" lists.
+enum zlabelkind : int16_t {
+    LABEL_NONE = 0,
+    LABEL_KNOCK = 1,
+    LABEL_BREAK = 2,
+    LABEL_TEAR = 3,
+    LABEL_TEARF = 4,
+    LABEL_NORMC = 5,
+    LABEL_TEARV = 6,
+};
+
+// The first kind whose list names the label; LABEL_NONE when none does. An
+// arc named among the "TEARF" labels counts as "TEAR".
+int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc);
+
+// Copies the lines of the flat design (top-level sections of classes 0 to 2,
+// 19 and from 100; print and other no-fold sections dropped) moved by the
+// transform into a new work section and returns it (null when nothing was
+// copied). With collect, the fold model of the 3D workspace gets the label
+// and a copy of every crease (`fold_labels`, `label_lines`) and the flat
+// design as its source. Creases are joined, fitted to the cut lines and
+// freed of cuts repeating them; markers of small gaps go to the problem
+// list. A design lying far off the origin (its centre more than 5000 and
+// more than twice its size away in x or in y) is moved to the origin, the
+// label lines and problem lines with it; *shift receives the move (the
+// identity when nothing moved). Writes no message code.
+zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
+                               const ztransform_tag& transform, bool collect, zitem** problems,
+                               ztransform_tag* shift);

@@ -1,0 +1,416 @@
+// Outline loops and fold regions of a prepared design. The loop builder
+// assembles the cut lines; open pieces are either outlines with a gap, closed
+// here and reported, or stray lines; each outer loop becomes a region.
+
+#include "kernel/fold3d/fold_regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/design_outline.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+constexpr float PT_TOL = 0.005f;
+constexpr float LOOP_CLOSE = 0.01f;
+constexpr float MARKER_FACTOR = 0.014f;
+constexpr int CONTOURS_MAX = 1400;
+constexpr int WEIGHT_ENTRY = 3;
+constexpr int WEIGHT_LONG = 1;
+constexpr float LABEL_NEAR = 0.2f;
+
+bool is_cut(const zitem* it)
+{
+    return (it->kind == TLINE || it->kind == TBEZIER) && (it->type == 1 || it->type == 261);
+}
+
+// Copies of the cut lines below the node (the "SPRULES" lines only with a
+// pointage).
+void cuts_collect(zitemtree* node, bool sprules, zitem** out)
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        zitem* it = node->item;
+        if (it && is_cut(it) && !(sprules && it->pointage == 0)) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            c->pointage = 0;
+            itemlist_append(out, c);
+        }
+        return;
+    }
+    if (node->header && std::string(node->header->name, 7) == "SPRULES")
+        sprules = true;
+    cuts_collect(node->left, sprules, out);
+    cuts_collect(node->right, sprules, out);
+}
+
+// Copies of every line and bezier below the node.
+void lines_collect(zitemtree* node, std::vector<zitem*>* out)
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item && (node->item->kind == TLINE || node->item->kind == TBEZIER)) {
+            zitem* c = item_copy(node->item);
+            c->link = nullptr;
+            out->push_back(c);
+        }
+        return;
+    }
+    lines_collect(node->left, out);
+    lines_collect(node->right, out);
+}
+
+zsize_tag list_extent(const zitem* list)
+{
+    zsize_tag all{1e11f, -1e11f, 1e11f, -1e11f};
+    for (const zitem* it = list; it; it = it->link) {
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        all.xmin = std::min(all.xmin, b.xmin);
+        all.xmax = std::max(all.xmax, b.xmax);
+        all.ymin = std::min(all.ymin, b.ymin);
+        all.ymax = std::max(all.ymax, b.ymax);
+    }
+    return all;
+}
+
+zitem* marker_new(int16_t type, const zcoord_tag& c, float diameter)
+{
+    return item_new_circle(type, c.x, c.y, diameter);
+}
+
+struct zoutlinetest {
+    zcontour* loop = nullptr;
+    zoutlineregions regions;
+    zsize_tag box{};
+};
+
+void outline_tests_make(zdoc_tag* doc, zfoldregion* regions, std::vector<zoutlinetest>* tests)
+{
+    for (zfoldregion* r = regions; r; r = r->next) {
+        zoutlinetest t;
+        t.loop = contour_new();
+        t.loop->items = r->outline;
+        t.box = list_extent(r->outline);
+        t.loop->box = t.box;
+        tests->push_back(std::move(t));
+    }
+    for (zoutlinetest& t : *tests)
+        outline_regions_prepare(doc, t.loop, &t.regions);
+}
+
+void outline_tests_free(std::vector<zoutlinetest>* tests)
+{
+    for (zoutlinetest& t : *tests) {
+        t.loop->items = nullptr;
+        contour_release(&t.loop);
+    }
+    tests->clear();
+}
+
+bool point_in_box(const zcoord_tag& p, const zsize_tag& b, float grow)
+{
+    return p.x >= b.xmin - grow && p.x <= b.xmax + grow && p.y >= b.ymin - grow && p.y <= b.ymax + grow;
+}
+
+// The region (index) whose outline holds the item, or -1.
+int region_of_item(const std::vector<zoutlinetest>& tests, const zitem* it)
+{
+    zcoord_tag m;
+    item_mid_point(it, &m);
+    for (size_t i = 0; i < tests.size(); i++) {
+        if (!point_in_box(m, tests[i].box, PT_TOL))
+            continue;
+        const int16_t c = item_outline_class(tests[i].regions, it);
+        if (c == OUTLINE_CLASS_ON || c == OUTLINE_CLASS_INSIDE)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void fold_regions_free(zfoldregion** regions)
+{
+    while (regions && *regions) {
+        zfoldregion* r = *regions;
+        *regions = r->next;
+        itemtree_free(&r->section);
+        itemlist_free(&r->outline);
+        delete r;
+    }
+}
+
+zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, const ztransform_tag& transform,
+                                int32_t mode, const zgaprec* gap, int32_t* status, zitem** problems)
+{
+    zitem* cuts = nullptr;
+    cuts_collect(*work, false, &cuts);
+    if (!cuts) {
+        itemtree_free(work);
+        return nullptr;
+    }
+    const float fix_gap = gap ? gap->fixed_gap : 1.5875f;
+    if (ws && ws->fold && !ws->fold->designs)
+        ws->fold->fix_gap = fix_gap;
+    const zsize_tag ext = list_extent(cuts);
+    const float size = std::max(ext.xmax - ext.xmin, ext.ymax - ext.ymin);
+    const float marker = 2.0f * MARKER_FACTOR * size;
+    const bool single_circle = cuts->link == nullptr && item_is_circle(cuts);
+
+    // Cut lines meet where they cross.
+    zitemtree* tree = loop_work_tree(cuts);
+    itemtree_split_crossings_typed(tree, tree, PT_TOL, 0);
+    zitem* rest = nullptr;
+    float area_a = 0, area_b = 0;
+    int32_t open_flag = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    loops_build(8, LOOP_CLOSE, &tree, &rest, &area_a, &area_b, &open_flag, &loops, &count, &stroke);
+    msgcode_clear();
+    itemtree_free(&tree);
+    itemlist_free(&rest);
+
+    // Open pieces: an outline with a gap is closed; the others are stray.
+    zitem* joins = nullptr;
+    zitem* leftover = nullptr;
+    bool closed_over_gap = false;
+    float loops_length = 0;
+    int contours = 0;
+    for (zloop* l = loops; l; l = l->next)
+        l->items = loop_take_items(l);   // the chains, without the trees that own them
+    for (zloop* l = loops; l; l = l->next) {
+        contours++;
+        if (l->kind != LOOP_OPEN || !l->items) {
+            loops_length += itemlist_length(l->items);
+            continue;
+        }
+        zcoord_tag s{}, e{};
+        chain_end_points(l->items, &s, &e);
+        const float len = itemlist_length(l->items);
+        const float d = std::hypot(e.x - s.x, e.y - s.y);
+        if (d >= 0.4f * len + PT_TOL || len <= 0) {
+            itemlist_concat(l->items, &leftover);
+            l->items = nullptr;
+            continue;
+        }
+        const zcoord_tag mid{0.5f * (s.x + e.x), 0.5f * (s.y + e.y)};
+        if (d <= fix_gap + PT_TOL) {
+            itemlist_append(&joins, item_new_line_typed(&e, &s, 2, 1));
+            itemlist_append(problems, marker_new(2, mid, marker));
+            itemlist_append(&l->items, item_new_line_typed(&e, &s, 2, 1));
+        } else {
+            itemlist_append(&l->items, item_new_line_typed(&e, &s, 1, 0));
+            itemlist_append(problems, marker_new(3, mid, marker));
+            closed_over_gap = true;
+        }
+        l->kind = path_signed_area(l->items) > 0 ? LOOP_CCW : LOOP_CW;
+        loops_length += len + d;
+    }
+
+    // Outer loops become regions; holes stay with the region around them.
+    zfoldregion* regions = nullptr;
+    zfoldregion** tail = &regions;
+    for (zloop* l = loops; l; l = l->next) {
+        if (l->kind != LOOP_CCW || !l->items)
+            continue;
+        zfoldregion* r = new zfoldregion{};
+        r->outline = l->items;
+        l->items = nullptr;
+        *tail = r;
+        tail = &r->next;
+    }
+    looplist_free(&loops);
+
+    if (loops_length < 0.1f || closed_over_gap)
+        *status = FOLD_REGIONS_GAPS;
+    // Stray lines inside an outline belong to it; the others are left over.
+    std::vector<zoutlinetest> tests;
+    outline_tests_make(ws, regions, &tests);
+    float stray = 0;
+    zitem* stray_lines = nullptr;
+    for (zitem* it = leftover; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        if (region_of_item(tests, it) < 0) {
+            stray += item_length(it);
+            itemlist_append(&stray_lines, it);
+        } else {
+            item_free(&it);
+        }
+        it = next;
+    }
+    if (*status == 0 && stray > 0.02f * loops_length) {
+        *status = FOLD_REGIONS_LEFTOVER;
+        itemlist_concat(stray_lines, problems);
+        stray_lines = nullptr;
+    }
+    itemlist_free(&stray_lines);
+    if (*status == FOLD_REGIONS_LEFTOVER && mode == 0)
+        *status = 0;
+    if (*status != 0) {
+        outline_tests_free(&tests);
+        itemlist_free(&joins);
+        fold_regions_free(&regions);
+        itemtree_free(work);
+        return nullptr;
+    }
+    if (!regions) {
+        outline_tests_free(&tests);
+        itemlist_free(&joins);
+        itemtree_free(work);
+        return nullptr;
+    }
+
+    const int nregions = static_cast<int>(tests.size());
+    if (nregions > 1 || single_circle) {
+        regions_assign_design_numbers(flat, regions, transform);
+        std::vector<zitem*> lines;
+        lines_collect(*work, &lines);
+        for (zitem* j = joins; j; j = j->link) {
+            zitem* c = item_copy(j);
+            c->link = nullptr;
+            lines.push_back(c);
+        }
+        std::vector<zitem*> per(tests.size(), nullptr);
+        for (zitem* it : lines) {
+            const int k = region_of_item(tests, it);
+            if (k < 0)
+                item_free(&it);
+            else
+                itemlist_append(&per[static_cast<size_t>(k)], it);
+        }
+        int k = 0;
+        for (zfoldregion* r = regions; r; r = r->next, k++) {
+            r->section = section_build_sequential(ws, per[static_cast<size_t>(k)]);
+            msgcode_clear();
+        }
+        itemtree_free(work);
+        itemlist_free(&joins);
+    } else {
+        regions->section = *work;
+        *work = nullptr;
+        if (joins) {
+            zitemtree* sec = section_build_sequential(ws, joins);
+            msgcode_clear();
+            if (sec)
+                section_name_insert(sec, "JOINLINES", std::min(itemtree_last_line(regions->section) + 1, 29999),
+                                    regions->section);
+        }
+    }
+    outline_tests_free(&tests);
+    if (contours > CONTOURS_MAX && mode == 1 && *status == 0)
+        *status = FOLD_REGIONS_COMPLEX;
+    return regions;
+}
+
+void regions_assign_design_numbers(zdoc_tag* flat, zfoldregion* regions, const ztransform_tag& transform)
+{
+    std::vector<zoutlinetest> tests;
+    outline_tests_make(flat, regions, &tests);
+    const size_t nr = tests.size();
+    // weights[region][design]
+    std::vector<std::vector<std::pair<int, int>>> weights(nr);
+    auto add = [&](size_t r, int design, int w) {
+        for (auto& p : weights[r])
+            if (p.first == design) {
+                p.second += w;
+                return;
+            }
+        weights[r].push_back({design, w});
+    };
+    for (int d = 1; d < 30000; d++) {
+        char prefix[FOLD_PREFIX_LEN];
+        foldangle_prefix(d, prefix);
+        float nf = 0;
+        if (!var_get_real(flat, (std::string(prefix) + "NFOLDS").c_str(), &nf)) {
+            msgcode_clear();
+            break;
+        }
+        float nl = 0;
+        if (!var_get_real(flat, (std::string(prefix) + "NLONG").c_str(), &nl))
+            nl = 0;
+        msgcode_clear();
+        for (int pass = 0; pass < 2; pass++) {
+            const int n = static_cast<int>(std::fmin(std::fmax(pass == 0 ? nf : nl, 0.0f), 30000.0f));
+            for (int i = 1; i <= n; i++) {
+                const std::string name = std::string(prefix) + (pass == 0 ? "I" : "LI") + std::to_string(i) + "$";
+                char text[4097] = {};
+                if (!var_get_string(flat, name.c_str(), text)) {
+                    msgcode_clear();
+                    continue;
+                }
+                if (std::strlen(text) <= 1)
+                    continue;
+                zitem* it = fold_label_parse(flat, text);
+                if (!it || (it->kind != TLINE && it->kind != TBEZIER))
+                    continue;
+                zcoord_tag m;
+                item_mid_point(it, &m);
+                xform_apply_point(m.x, m.y, &transform, &m);
+                for (size_t r = 0; r < nr; r++) {
+                    if (!point_in_box(m, tests[r].box, LABEL_NEAR))
+                        continue;
+                    float best = 1e30f;
+                    for (const zitem* o = tests[r].loop->items; o; o = o->link) {
+                        zcoord_tag foot;
+                        float along = 0, dist = 0;
+                        item_nearest_point(&m, o, &foot, &along, &dist);
+                        best = std::min(best, dist);
+                    }
+                    zitem* dot = item_new_line_typed(&m, &m, 1, 0);
+                    const int16_t c = item_outline_class(tests[r].regions, dot);
+                    item_free(&dot);
+                    if (best <= LABEL_NEAR || c == OUTLINE_CLASS_INSIDE || c == OUTLINE_CLASS_ON)
+                        add(r, d, pass == 0 ? WEIGHT_ENTRY : WEIGHT_LONG);
+                }
+            }
+        }
+    }
+    outline_tests_free(&tests);
+    for (;;) {
+        int best = 0, best_design = 0;
+        size_t best_region = 0;
+        for (size_t r = 0; r < nr; r++)
+            for (const auto& p : weights[r])
+                if (p.second > best) {
+                    best = p.second;
+                    best_design = p.first;
+                    best_region = r;
+                }
+        if (best < 1)
+            break;
+        size_t k = 0;
+        for (zfoldregion* g = regions; g; g = g->next, k++)
+            if (k == best_region)
+                g->design_no = static_cast<int16_t>(best_design);
+        for (auto& w : weights)
+            for (auto& p : w)
+                if (p.first == best_design)
+                    p.second = 0;
+    }
+}

@@ -1,0 +1,387 @@
+// The fold set-up from a flat design: board, preparation, regions, one build
+// per region, and the finish of the new designs. A failed set-up leaves no
+// new design in the model.
+
+#include "kernel/fold3d/fold_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/chain_geom.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold/board.h"
+#include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/board_colours.h"
+#include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/face_sections.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_prepare.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_regions.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/colour_entries.h"
+
+namespace {
+
+constexpr float INCH = 25.4f;
+constexpr float CALIPER_MIN = 0.1f;
+constexpr float AMBIENT_SCALE = 0.3f;
+
+bool real_var(zdoc_tag* doc, const char* name, float* value)
+{
+    if (var_get_real(doc, name, value))
+        return true;
+    msgcode_clear();
+    return false;
+}
+
+void text_var(zdoc_tag* doc, const char* name, char* out, size_t cap)
+{
+    char buf[4097] = {};
+    if (!var_get_string(doc, name, buf))
+        msgcode_clear();
+    std::snprintf(out, cap, "%s", buf);
+}
+
+bool face_line_type(int16_t t)
+{
+    return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 15 || t == 108 || t == 109 || t == 206 || t == 223 ||
+           t == 224 || (t >= 251 && t <= 256) || t == 261;
+}
+
+// The surface colour of colour-table entry n (mod 1000) of the workspace.
+void surface_from_table(zdoc_tag* ws, int n, zsurfacecolour* s)
+{
+    float c = 0, m = 0, y = 0, k = 0;
+    colour_table_read(ws, false, n % 1000, &c, &m, &y, &k, nullptr);
+    msgcode_clear();
+    s->colour = cmyk_to_rgb(c, m, y, k);
+    s->ambient = rgb_scale(s->colour, AMBIENT_SCALE);
+    s->specular = 0;
+    s->emission = 0;
+}
+
+void release_region_section(zdoc_tag* ws, zitemtree** section)
+{
+    if (ws->fold && *section == ws->fold->unfolded_section)
+        *section = nullptr;
+    else
+        itemtree_free(section);
+}
+
+// Builds one folded design from a region; null (and the status) on failure.
+zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region, int16_t design_no,
+                              bool skip_face_sections, const zboardvalues& bv, const ztransform_tag& t, int32_t mode,
+                              const zgaprec* gap, int32_t* status, zitem** problems)
+{
+    *status = 0;
+    zfoldmodel* model = ws->fold;
+    if (!model->designs) {
+        model->unfolded_section = section_find_child(ws, ws->root, "UNFOLDED");
+        msgcode_clear();
+        model->ndesigns = 0;
+    }
+    zfolddesign* d = folddesign_new();
+    foldmodel_design_append(ws, d);
+    d->design_no = design_no;
+    std::snprintf(d->source_name, sizeof d->source_name, "%s", flat->name);
+    board_default_colours(bv.flute, d);
+    d->caliper = bv.caliper;
+    d->liner_caliper = bv.il_depth;
+    d->has_flute = bv.flute[0] ? 1 : 0;
+
+    int16_t oc = 0, ic = 0;
+    zitem* curved = nullptr;
+    zitem* extra = nullptr;
+    *status = fold_build_model(ws, flat, design_no, region->section, skip_face_sections ? 1 : 0, nullptr, nullptr,
+                               nullptr, d, &t, mode, gap, &oc, &ic, &curved, &extra);
+    board_read_colours(flat, d);
+    if (oc > 0)
+        surface_from_table(ws, oc, &d->outside_colour);
+    if (ic > 0)
+        surface_from_table(ws, ic, &d->inside_colour);
+    if (!curved) {
+        if (!d->faces)
+            *status = FOLD_BUILD_NO_FACE;
+        else if (*status == 0) {
+            design_sections_place(ws, d, region->section);
+            d->source_doc = flat;
+        }
+    }
+    if (*status > 0) {
+        foldmodel_design_detach(ws, d);
+        if (*status == FOLD_BUILD_CURVED) {
+            itemlist_concat(curved, problems);
+            curved = nullptr;
+        }
+        itemlist_free(&curved);
+        itemlist_free(&extra);
+        folddesign_build_release(&d);
+        foldmodel_count_designs(ws);
+        release_region_section(ws, &region->section);
+        return nullptr;
+    }
+    itemlist_free(&curved);
+    itemlist_concat(extra, problems);
+    release_region_section(ws, &region->section);
+    folddesign_read_fold_vars(flat, d);
+    folds_share_face_pair_angle(d);
+    fold_read_bends(ws, flat, d, d);
+    return d;
+}
+
+}  // namespace
+
+void board_values_read(zdoc_tag* flat, zboardvalues* out)
+{
+    *out = zboardvalues{};
+    char uni[4097] = {};
+    if (!var_get_string(flat, "UNI$", uni))
+        msgcode_clear();
+    const float u = uni[0] == 'I' ? INCH : 1.0f;
+    float cal = 0;
+    real_var(flat, "CAL", &cal);
+    out->caliper = std::max(cal * u, CALIPER_MIN);
+    float il = 0;
+    out->il_depth = real_var(flat, "IL", &il) ? std::min(il * u, out->caliper) : 0.5f * out->caliper;
+    float grain = 2;
+    real_var(flat, "GRAIN", &grain);
+    out->grain = static_cast<int16_t>(static_cast<uint16_t>(std::fabs(grain) < 65536.0f ? grain : 0));
+    text_var(flat, "FLU$", out->flute, sizeof out->flute);
+    text_var(flat, "BDD$", out->board_name, sizeof out->board_name);
+}
+
+bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out)
+{
+    *out = xform_identity;
+    float side = 0;
+    if (!doc || !real_var(doc, "SIDE", &side) || !(side < 0))
+        return false;
+    out->a = -1.0f;
+    return true;
+}
+
+zitem* fold_all_lines_of_face(zitemtree* section)
+{
+    zitem* all = section ? section_curve_list(section) : nullptr;
+    zitem* keep = nullptr;
+    zitem* tail = nullptr;
+    while (all) {
+        zitem* it = all;
+        all = it->link;
+        it->link = nullptr;
+        if (face_line_type(it->type))
+            itemlist_append_tail(it, &keep, &tail);
+        else
+            item_free(&it);
+    }
+    return keep;
+}
+
+void fold_orders_make_unique(zdoc_tag* ws)
+{
+    if (!ws || !ws->fold)
+        return;
+    for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
+        int m = 0;
+        for (zfold* f = d->fold_work; f; f = f->work_next)
+            if (f->hinge_state == 0)
+                m = std::max<int>(m, f->order);
+        for (zfold* f = d->fold_work; f; f = f->work_next)
+            if (f->hinge_state == 0 && f->order <= 0)
+                f->order = static_cast<int16_t>(++m);
+        std::vector<int16_t> used;
+        for (zfold* f = d->fold_work; f; f = f->work_next) {
+            if (f->hinge_state != 0)
+                continue;
+            if (std::find(used.begin(), used.end(), f->order) != used.end())
+                f->order = static_cast<int16_t>(++m);
+            used.push_back(f->order);
+        }
+    }
+}
+
+void folddesigns_set_sources(zdoc_tag* ws)
+{
+    if (!ws || !ws->fold)
+        return;
+    int count = 0;
+    for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
+        count++;
+        if (d->use_base_transform)
+            continue;
+        if (!d->source_design || (d->source_design != d && d->source_design->source_design != d->source_design)) {
+            d->source_design = d;
+            d->position = count;
+        }
+    }
+}
+
+void folddesigns_turn_over(zfolddesign* first)
+{
+    auto turn = [](ztransform3d* m) {
+        for (zcoord3* v : {&m->X, &m->Y, &m->Z, &m->T}) {
+            v->x = -v->x;
+            v->z = -v->z;
+        }
+    };
+    for (zfolddesign* d = first; d; d = d->next) {
+        for (zface* f = d->faces; f; f = f->next)
+            turn(&f->frame);
+        if (d->base_face)
+            d->frame = d->base_face->frame;
+    }
+}
+
+int folddesign_read_fold_vars(zdoc_tag* flat, zfolddesign* design)
+{
+    const int n = foldangle_nfolds(flat, design->design_no);
+    if (n <= 0)
+        return 0;
+    int found = 0;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (!f->name)
+            continue;
+        const size_t len = std::strlen(f->name);
+        if (len > static_cast<size_t>(FOLD_NAME_MAX))
+            continue;
+        zfoldentry e{};
+        if (!foldangle_vars_find(flat, design->design_no, n, f->name, static_cast<int16_t>(len), &e))
+            continue;
+        f->bend_angle = e.angle;
+        f->angle_f = e.f;
+        f->angle_s = e.s;
+        f->order = e.order;
+        found++;
+    }
+    return found;
+}
+
+zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, bool collect, int32_t mode,
+                                bool skip_face_sections, const zgaprec* gap, int32_t* status, zitem** problems,
+                                zitem** second, zitem** third, int32_t* incomplete)
+{
+    *status = 0;
+    *incomplete = 0;
+    itemlist_free(problems);
+    if (!ws || !ws->fold || !flat || !flat->root) {
+        *status = FOLD_SETUP_NO_REGION;
+        return nullptr;
+    }
+    foldmodel_drop_last_conversion(ws);
+    zboardvalues bv;
+    board_values_read(flat, &bv);
+    zboard board;
+    board_read_layers(flat, &board);
+    ztransform_tag m;
+    const bool mirrored = side_mirror_transform(flat, &m);
+
+    ztransform_tag shift;
+    zitemtree* work = fold_prepare_design(flat, ws, design_no, gap, m, collect, problems, &shift);
+    ztransform_tag t, ti;
+    xform_compose(m, shift, &t);
+    xform_invert(t, &ti);
+    if (work)
+        itemtree_remove_doubles(work, work, 0.005f);
+    msgcode_clear();
+
+    itemlist_free(&fold_globals.design_lines);
+    zfoldregion* regions = work ? fold_regions_build(ws, flat, &work, t, mode, gap, status, problems) : nullptr;
+    itemtree_free(&work);
+
+    zfolddesign* first = nullptr;
+    int made = 0;
+    if (*status == 0 && !regions)
+        *status = FOLD_SETUP_NO_REGION;
+    if (*status == 0) {
+        for (zfoldregion* r = regions; r; r = r->next) {
+            itemlist_concat(fold_all_lines_of_face(r->section), &fold_globals.design_lines);
+            int32_t st = 0;
+            zfolddesign* d = folddesign_build(ws, flat, r, r->design_no > 0 ? r->design_no : 1,
+                                              skip_face_sections, bv, t, mode, gap, &st, problems);
+            if (*status == 0)
+                *status = st;
+            if (d) {
+                d->label_design_no = r->design_no;
+                made++;
+                if (!first)
+                    first = d;
+            }
+        }
+    }
+    fold_regions_free(&regions);
+
+    if (*status > 0 && first) {
+        fold_globals.last_designs = first;
+        foldmodel_drop_last_conversion(ws);
+        first = nullptr;
+        made = 0;
+    }
+    if (first) {
+        if (mirrored && *incomplete == 0)
+            folddesigns_turn_over(first);
+        for (zfolddesign* d = first; d; d = d->next) {
+            d->caliper = bv.caliper;
+            d->liner_caliper = bv.il_depth;
+            d->grain = bv.grain;
+            std::memcpy(d->flute, bv.flute, sizeof d->flute);
+            d->has_flute = bv.flute[0] ? 1 : 0;
+            std::memcpy(d->board_name, bv.board_name, sizeof d->board_name);
+            d->board = board;
+        }
+        folddesigns_set_sources(ws);
+        fold_orders_make_unique(ws);
+        if (made == 1)
+            std::snprintf(first->source_name, sizeof first->source_name, "%s", flat->name);
+        folddesigns_set_sources(ws);
+        for (zfolddesign* d = first; d; d = d->next) {
+            int pos = 0, k = 0;
+            for (zfolddesign* e = ws->fold->designs; e; e = e->next) {
+                k++;
+                if (e == d)
+                    pos = k;
+            }
+            d->position = pos;
+        }
+        foldmodel_count_designs(ws);
+    }
+    fold_globals.last_designs = first;
+
+    if (!second) {
+        itemlist_free(problems);
+    } else {
+        itemlist_transform(&ti, *problems);
+        for (int16_t want : {2, 4, 3}) {
+            zitem** to = want == 3 ? third : second;
+            for (zitem* it = *problems; it;) {
+                zitem* next = it->link;
+                if (it->type == want && to) {
+                    itemlist_unlink(it, problems);
+                    itemlist_append(to, it);
+                }
+                it = next;
+            }
+        }
+    }
+    if (made > 1 && *incomplete == 0) {
+        int labelled = 0;
+        for (zfolddesign* d = first; d; d = d->next)
+            if (d->label_design_no > 0)
+                labelled++;
+        if (labelled < made)
+            *incomplete = 1;
+    }
+    return first;
+}
