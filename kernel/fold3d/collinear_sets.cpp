@@ -15,6 +15,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/plane_vectors.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/chain_split.h"
@@ -22,18 +23,6 @@
 #include "kernel/geom/segment.h"
 
 namespace {
-
-float dist(zcoord_tag a, zcoord_tag b)
-{
-    return static_cast<float>(std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y)));
-}
-
-zcoord_tag unit(zcoord_tag v)
-{
-    const double l = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
-    if (l > 1e-7) return {static_cast<float>(v.x / l), static_cast<float>(v.y / l)};
-    return v;
-}
 
 bool has_face(const zfold* f, const zface* face)
 {
@@ -78,7 +67,7 @@ void line_seg(zcoord_tag a, zcoord_tag b, zgeomline_tag* out)
     out->start = a;
     out->end = b;
     out->radius = -1.0f;
-    out->length = dist(a, b);
+    out->length = point_distance(a, b);
 }
 
 // The arc from a through m to b (a line when the three are on one line).
@@ -159,7 +148,7 @@ int chains_bridge(const zitem* first, const zitem* second, zgeomline_tag* out)
 {
     const zcoord_tag q = chain_end(first), r = chain_start(second);
     const zcoord_tag t1 = end_tangent(first), t2 = start_tangent(second);
-    const float d = dist(q, r);
+    const float d = point_distance(q, r);
     if (d < 0.1f) {
         line_seg(q, r, out);
         return t1.x * t2.x + t1.y * t2.y > 0.95f ? 1 : 0;
@@ -225,7 +214,7 @@ void folddesign_mark_close_folds(zfolddesign* design)
     const float limit = 2.0f * design->caliper + 2.5f;
     for (zfold* p = design->folds; p; p = p->next)
         for (zfold* r = p->next; r; r = r->next) {
-            const bool p_shorter = dist(p->end1, p->end2) <= dist(r->end1, r->end2);
+            const bool p_shorter = point_distance(p->end1, p->end2) <= point_distance(r->end1, r->end2);
             zfold* s = p_shorter ? p : r;
             const zfold* l = p_shorter ? r : p;
             if (itemlist_min_dist(&s->mid, l->line_item) <= limit) s->fold_kind = -1;
@@ -248,8 +237,8 @@ bool folds_same_line(zfolddesign* design, zfold* a, zfold* b)
             if (!on) return false;
         }
     }
-    const float d = dist(a->mid, b->mid);
-    const zcoord_tag u = unit({b->mid.x - a->mid.x, b->mid.y - a->mid.y});
+    const float d = point_distance(a->mid, b->mid);
+    const zcoord_tag u = vec_unit({b->mid.x - a->mid.x, b->mid.y - a->mid.y});
     const float ua = u.x * a->dir.x + u.y * a->dir.y, ub = u.x * b->dir.x + u.y * b->dir.y;
     if (d >= 0.1f) {
         if (!(std::fabs(ua) > 0.9f && std::fabs(ub) > 0.9f)) return false;
@@ -298,7 +287,7 @@ bool folds_same_line(zfolddesign* design, zfold* a, zfold* b)
     }
     zcoord_tag ls, le;
     chain_end_points(longer, &ls, &le);
-    if (itemlist_length(longer) < dist(ls, le) + 0.005f) {
+    if (itemlist_length(longer) < point_distance(ls, le) + 0.005f) {
         bool all_near = true;
         for (const zitem* it = shorter; it && all_near; it = it->link) {
             const zcoord_tag m = item_mid(it);
@@ -357,7 +346,7 @@ void process_set(std::vector<zfold*>& folds)
                 item_nearest_point(&main->mid, it, &foot, &along, &gap);
                 zcoord_tag t;
                 item_dir_at_param(it, it->kind == TLINE && item_length(it) > 0 ? along / item_length(it) : 0.0f, &t);
-                r = unit(t);
+                r = vec_unit(t);
             }
         }
     }
@@ -458,7 +447,7 @@ void process_set(std::vector<zfold*>& folds)
     main->merged_line = merged;
     zcoord_tag ms0, me0;
     chain_end_points(merged, &ms0, &me0);
-    if (itemlist_length(merged) > dist(ms0, me0) * 1.0001f + 0.01f) main->edge_kind = 2;
+    if (itemlist_length(merged) > point_distance(ms0, me0) * 1.0001f + 0.01f) main->edge_kind = 2;
 }
 
 }  // namespace
@@ -512,8 +501,8 @@ void folddesign_collinear_sets(zfolddesign* design)
     bool doubled = false;
     for (zfold* p = design->folds; p && !doubled; p = p->next)
         for (zfold* q = p->next; q && !doubled; q = q->next) {
-            const bool e1 = dist(q->end1, p->end1) <= 1.5f || dist(q->end1, p->end2) <= 1.5f;
-            const bool e2 = dist(q->end2, p->end1) <= 1.5f || dist(q->end2, p->end2) <= 1.5f;
+            const bool e1 = point_distance(q->end1, p->end1) <= 1.5f || point_distance(q->end1, p->end2) <= 1.5f;
+            const bool e2 = point_distance(q->end2, p->end1) <= 1.5f || point_distance(q->end2, p->end2) <= 1.5f;
             doubled = e1 && e2;
         }
     if (!doubled) {

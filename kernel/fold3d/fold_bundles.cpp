@@ -12,6 +12,7 @@
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/plane_vectors.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
@@ -19,18 +20,6 @@
 #include "kernel/geom/segment.h"
 
 namespace {
-
-float dist(zcoord_tag a, zcoord_tag b)
-{
-    return static_cast<float>(std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y)));
-}
-
-zcoord_tag unit(zcoord_tag v)
-{
-    const double l = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
-    if (l > 1e-7) return {static_cast<float>(v.x / l), static_cast<float>(v.y / l)};
-    return v;
-}
 
 bool same_pair(const zfold* a, const zfold* b)
 {
@@ -48,7 +37,7 @@ float fold_weight(const zfold* f)
 {
     const float len = itemlist_length(f->line_item);
     if (f->edge_kind != 2 || len <= 0.0f) return len;
-    const double q = dist(f->end1, f->end2) / len;
+    const double q = point_distance(f->end1, f->end2) / len;
     return static_cast<float>(0.5 * q * q * q * q * len);
 }
 
@@ -60,9 +49,9 @@ bool keeps_type(const zfold* f)
 
 bool aligned(const zfold* l, const zfold* e, zcoord_tag a, zcoord_tag ul)
 {
-    const zcoord_tag ue = unit({e->end2.x - e->end1.x, e->end2.y - e->end1.y});
+    const zcoord_tag ue = vec_unit({e->end2.x - e->end1.x, e->end2.y - e->end1.y});
     const zcoord_tag me = half_point(e);
-    const zcoord_tag v = unit({me.x - a.x, me.y - a.y});
+    const zcoord_tag v = vec_unit({me.x - a.x, me.y - a.y});
     const float c = std::fabs(ul.x * ue.x + ul.y * ue.y);
     const float d = std::fabs(ul.x * v.x + ul.y * v.y);
     if (c < 0.707f || d < 0.84f) return false;
@@ -130,7 +119,7 @@ void folddesign_merge_parallel_folds(zdoc_tag* doc, zfolddesign* design)
         }
         if (bundle.empty()) continue;
         const zcoord_tag a = half_point(l);
-        const zcoord_tag ul = unit({l->end2.x - l->end1.x, l->end2.y - l->end1.y});
+        const zcoord_tag ul = vec_unit({l->end2.x - l->end1.x, l->end2.y - l->end1.y});
         bool all_aligned = true;
         for (zfold* e : bundle) all_aligned = all_aligned && aligned(l, e, a, ul);
         if (!all_aligned) {

@@ -11,6 +11,7 @@
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/plane_vectors.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr float flat_limit = 3.1415827f;
-
-float dist(zcoord_tag a, zcoord_tag b)
-{
-    return static_cast<float>(std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y)));
-}
 
 bool group_holds(const zfoldgroup* g, const zfold* f)
 {
@@ -44,7 +40,7 @@ zcoord_tag right_normal(const zfold* f)
     // The tangent at the mid point of the curve through end1, mid, end2 is
     // parallel to the chord for a line and for a circular arc alike.
     zcoord_tag t{f->end2.x - f->end1.x, f->end2.y - f->end1.y};
-    const float l = dist(f->end1, f->end2);
+    const float l = point_distance(f->end1, f->end2);
     if (l > 1e-7f) t = {t.x / l, t.y / l};
     return {t.y, -t.x};
 }
@@ -119,8 +115,8 @@ void folddesign_strip_groups(zfolddesign* design)
             for (zfold* f = design->fold_work; f; f = f->work_next)
                 if (has_face(f, p)) touching++;
             if (touching != 2) continue;
-            const float h = dist(q->end2, s->end2) + dist(q->end1, s->end1);
-            const float i = dist(q->end1, s->end2) + dist(q->end2, s->end1);
+            const float h = point_distance(q->end2, s->end2) + point_distance(q->end1, s->end1);
+            const float i = point_distance(q->end1, s->end2) + point_distance(q->end2, s->end1);
             const bool straight = h <= i;
             if (!((straight ? h : i) < (lq + ls) * 0.1f + 5.0f)) continue;
             bool slotted = false;
@@ -205,7 +201,7 @@ void foldgroups_copy_triangles(zfolddesign* design)
         for (int i = 0; i < pair->nfolds; i++) {
             zfold* f = pair->folds[i];
             if (f == o) continue;
-            const float d = dist(f->mid, g->folds[1]->mid);
+            const float d = point_distance(f->mid, g->folds[1]->mid);
             if (!c || d < best) {
                 c = f;
                 best = d;
@@ -218,7 +214,7 @@ void foldgroups_copy_triangles(zfolddesign* design)
         zfoldgroup* copy = foldgroup_new(nullptr, g->glued_design, 5, g->folds, g->faces, 3, 0);
         copy->folds[0] = c;
         const zfold* f1 = g->folds[1];
-        copy->vertex = dist(f1->end2, g->vertex) > dist(f1->end1, g->vertex) ? f1->end2 : f1->end1;
+        copy->vertex = point_distance(f1->end2, g->vertex) > point_distance(f1->end1, g->vertex) ? f1->end2 : f1->end1;
         copy->next = nullptr;
         *tail = copy;
         tail = &copy->next;

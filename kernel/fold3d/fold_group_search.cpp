@@ -13,6 +13,7 @@
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/plane_vectors.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -28,21 +29,9 @@ bool is_flat(const zfold* f)
     return std::fabs(f->bend_angle - geom_pi) <= flat_tol;
 }
 
-float dist(zcoord_tag a, zcoord_tag b)
-{
-    return static_cast<float>(std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y)));
-}
-
 bool same_point(zcoord_tag a, zcoord_tag b, float tol = 0.005f)
 {
     return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
-}
-
-zcoord_tag unit(zcoord_tag v)
-{
-    const double l = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
-    if (l > 1e-7) return {static_cast<float>(v.x / l), static_cast<float>(v.y / l)};
-    return v;
 }
 
 bool in_list(zfold* const* list, int n, const zfold* f)
@@ -76,12 +65,12 @@ bool folds_share_face(const zfold* a, const zfold* b, zface** shared)
 bool circle_through(zcoord_tag a, zcoord_tag b, zcoord_tag c, zcoord_tag* centre, float* radius)
 {
     const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
-    const double span = std::max(dist(a, c), 1e-3f);
+    const double span = std::max(point_distance(a, c), 1e-3f);
     if (std::fabs(d) < 1e-4 * span * span) return false;
     const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
     centre->x = static_cast<float>((a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d);
     centre->y = static_cast<float>((a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d);
-    *radius = dist(*centre, a);
+    *radius = point_distance(*centre, a);
     return true;
 }
 
@@ -91,8 +80,8 @@ float curve_offset(const zfold* f, zcoord_tag p)
 {
     zcoord_tag c;
     float r;
-    if (circle_through(f->end1, f->mid, f->end2, &c, &r)) return std::fabs(dist(p, c) - r);
-    const zcoord_tag u = unit({f->end2.x - f->end1.x, f->end2.y - f->end1.y});
+    if (circle_through(f->end1, f->mid, f->end2, &c, &r)) return std::fabs(point_distance(p, c) - r);
+    const zcoord_tag u = vec_unit({f->end2.x - f->end1.x, f->end2.y - f->end1.y});
     return std::fabs((p.x - f->end1.x) * u.y - (p.y - f->end1.y) * u.x);
 }
 
@@ -101,8 +90,8 @@ float item_carrier_offset(const zitem* it, zcoord_tag p)
 {
     if (it->kind != TLINE) return item_abs_dist(&p, it);
     const zgeomline_tag& s = item_as_line(it)->seg;
-    if (s.radius > 0) return std::fabs(dist(p, s.centre) - s.radius);
-    const zcoord_tag u = unit({s.end.x - s.start.x, s.end.y - s.start.y});
+    if (s.radius > 0) return std::fabs(point_distance(p, s.centre) - s.radius);
+    const zcoord_tag u = vec_unit({s.end.x - s.start.x, s.end.y - s.start.y});
     return std::fabs((p.x - s.start.x) * u.y - (p.y - s.start.y) * u.x);
 }
 
@@ -161,8 +150,8 @@ int three_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* 
     const zfold* f0 = g->folds[0];
     const zfold* f1 = g->folds[1];
     g->vertex = (same_point(f0->end1, f1->end1) || same_point(f0->end1, f1->end2)) ? f0->end1 : f0->end2;
-    const zcoord_tag u1 = unit({g->folds[1]->mid.x - g->vertex.x, g->folds[1]->mid.y - g->vertex.y});
-    const zcoord_tag u2 = unit({g->folds[2]->mid.x - g->vertex.x, g->folds[2]->mid.y - g->vertex.y});
+    const zcoord_tag u1 = vec_unit({g->folds[1]->mid.x - g->vertex.x, g->folds[1]->mid.y - g->vertex.y});
+    const zcoord_tag u2 = vec_unit({g->folds[2]->mid.x - g->vertex.x, g->folds[2]->mid.y - g->vertex.y});
     if (u1.x * u2.y - u1.y * u2.x < 0) {
         std::swap(g->folds[1], g->folds[2]);
         std::swap(g->faces[0], g->faces[2]);
@@ -180,7 +169,7 @@ bool bars_cross(const zfoldbar& p, const zfoldbar& q, zcoord_tag* at, float* sin
     };
     const zcoord_tag a1 = place(p.plane, p.fold->end1), a2 = place(p.plane, p.fold->end2);
     const zcoord_tag b1 = place(q.plane, q.fold->end1), b2 = place(q.plane, q.fold->end2);
-    const zcoord_tag da = unit({a2.x - a1.x, a2.y - a1.y}), db = unit({b2.x - b1.x, b2.y - b1.y});
+    const zcoord_tag da = vec_unit({a2.x - a1.x, a2.y - a1.y}), db = vec_unit({b2.x - b1.x, b2.y - b1.y});
     const float cr = da.x * db.y - da.y * db.x;
     *sine = std::fabs(cr);
     if (*sine < 1e-7f) return false;
@@ -227,7 +216,7 @@ bool linkage_find_vertex(const zfolddesign* design, const zfoldlinkage* l, int n
             off = curve_offset(f, p);
         } else {
             const zitem* piece = f->line_item;
-            if (dist(p, f->end1) >= dist(p, f->end2))
+            if (point_distance(p, f->end1) >= point_distance(p, f->end2))
                 while (piece->link) piece = piece->link;
             off = item_carrier_offset(piece, p);
         }
@@ -344,7 +333,7 @@ int four_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* q
 
 bool near_line(const zfold* ref, zcoord_tag p)
 {
-    const zcoord_tag u = unit({ref->end2.x - ref->end1.x, ref->end2.y - ref->end1.y});
+    const zcoord_tag u = vec_unit({ref->end2.x - ref->end1.x, ref->end2.y - ref->end1.y});
     return std::fabs((p.x - ref->end1.x) * u.y - (p.y - ref->end1.y) * u.x) <= 0.02f;
 }
 
@@ -474,7 +463,7 @@ int folds_touching_face(const zfolddesign* design, zfold* chain, const zface* fa
 bool folds_collinear(const zfold* a, const zfold* b, float tolerance)
 {
     if (a->fold_kind >= 1 && b->fold_kind >= 1) return true;
-    const bool a_longer = dist(a->end1, a->end2) >= dist(b->end1, b->end2);
+    const bool a_longer = point_distance(a->end1, a->end2) >= point_distance(b->end1, b->end2);
     const zfold* ref = a_longer ? a : b;
     const zfold* other = a_longer ? b : a;
     for (zcoord_tag p : {other->end1, other->mid, other->end2})

@@ -10,6 +10,7 @@
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/plane_vectors.h"
 
 namespace {
 
@@ -42,13 +43,6 @@ ztransform_tag xform_then(const ztransform_tag& first, const ztransform_tag& sec
     o.tx = second.a * first.tx + second.b * first.ty + second.tx;
     o.ty = second.c * first.tx + second.d * first.ty + second.ty;
     return o;
-}
-
-zcoord_tag unit(zcoord_tag v)
-{
-    const double l = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
-    if (l > 1e-7) return {static_cast<float>(v.x / l), static_cast<float>(v.y / l)};
-    return v;
 }
 
 bool fold_has_face(const zfold* f, const zface* face)
@@ -135,7 +129,7 @@ bool foldlinkage_build(const zfoldgroupentry* entry, zface* const* faces, int n,
     if (m < 0) return false;
     zfoldbar& ref = linkage->bars[m];
     ref.sense = 0;
-    ref.dir = unit({ref.fold->end2.x - ref.fold->end1.x, ref.fold->end2.y - ref.fold->end1.y});
+    ref.dir = vec_unit({ref.fold->end2.x - ref.fold->end1.x, ref.fold->end2.y - ref.fold->end1.y});
     ref.plane = xform_identity();
     zcoord_tag normal{ref.dir.y, -ref.dir.x};
     bool one_design = true;
@@ -163,7 +157,7 @@ bool foldlinkage_build(const zfoldgroupentry* entry, zface* const* faces, int n,
         if (f == 1 && s < 0) normal = {-normal.x, -normal.y};
         zcoord_tag d = xform_vec(placing, bar.fold->dir);
         if (prev_dir.x * d.x + prev_dir.y * d.y < 0) d = {-d.x, -d.y};
-        const zcoord_tag u = unit({d.x + prev_dir.x, d.y + prev_dir.y});
+        const zcoord_tag u = vec_unit({d.x + prev_dir.x, d.y + prev_dir.y});
         linkage->bars[prev].length = std::fabs(v.x * u.y - v.y * u.x);
         zfoldbar& target = f == n ? linkage->bars[n] : bar;
         target.plane = placing;
