@@ -5,7 +5,6 @@
 // read from the file is checked before it sizes, indexes or positions
 // anything; a file that does not hold together gives "UIFWSP".
 
-#include "kernel/files/block_access.h"
 #include "kernel/files/restore.h"
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/files/block_access.h"
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_store.h"

@@ -23,7 +23,6 @@
 
 #include <cstdio>
 
-
 namespace {
 zitemtree* root_child(zdoc_tag* doc, const char* name)
 {

@@ -51,12 +51,6 @@ bool is_whole_document(const zvarname& name)
     return name.count == 1 && name.keys[0] == WHOLE_DOCUMENT_KEY;
 }
 
-// Restores the variables of the workspace file into the scratch document.
-bool file_variables_read(zdoc_tag* scratch, const char* file, bool search = true)
-{
-    return files_calls.variables_read(scratch, file, search);
-}
-
 // The member index of the source group in the scratch document, or the
 // document's top level for "#W."; false when the group is missing.
 bool source_index(zdoc_tag* scratch, const zvarname& source, zvarindex** index)
@@ -185,7 +179,7 @@ int var_group_load_file(zdoc_tag* doc, const char* file, const char* source, con
         } else {
             zdoc_tag* scratch = doc_new();
             zvarindex* members = nullptr;
-            if (!file_variables_read(scratch, file)) {
+            if (!files_calls.variables_read(scratch, file, true)) {
                 result = 2;
             } else if (!source_index(scratch, s, &members)) {
                 result = 3;
@@ -259,7 +253,7 @@ void var_record_load_file(zdoc_tag* doc, int32_t key, bool search, const char* f
     if (doc == nullptr || file == nullptr)
         return;
     zdoc_tag* scratch = doc_new();
-    if (file_variables_read(scratch, file, search)) {
+    if (files_calls.variables_read(scratch, file, search)) {
         zvarindex* members = scratch->vars.root;
         bool found = true;
         if (key != 0) {
