@@ -15,6 +15,10 @@
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/contour/loop.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -174,4 +178,199 @@ TEST_F(CollinearSetTest, FullRebuildFromThePanelWalksTheSetAsHinges)
         EXPECT_EQ(f->face1, p.panel);
     }
     for (zface* f = p.b.d->faces; f; f = f->next) EXPECT_EQ(f->visited, 1);
+}
+
+namespace {
+
+// Two panels, 0..100 below and above a crease at y = 50, their outlines
+// given as polylines of (x, y, line type of the item ending there).
+struct SlottedPanels {
+    struct P {
+        float x, y;
+        int type;
+    };
+    FoldDesignBuilder b;
+    zface* below;
+    zface* above;
+    static zitem* outline(std::initializer_list<P> pts)
+    {
+        zitem* head = nullptr;
+        const P* prev = nullptr;
+        for (const P& p : pts) {
+            if (prev) itemlist_append(&head, FoldDesignBuilder::line(prev->x, prev->y, p.x, p.y, p.type));
+            prev = &p;
+        }
+        return head;
+    }
+    SlottedPanels(zitem* below_outline, zitem* above_outline)
+    {
+        below = b.face(0, 0, 100, 50);
+        above = b.face(0, 50, 100, 50);
+        itemlist_free(&below->outline);
+        itemlist_free(&above->outline);
+        below->outline = below_outline;
+        above->outline = above_outline;
+    }
+};
+
+int item_count(const zitem* c)
+{
+    int n = 0;
+    for (; c; c = c->link) n++;
+    return n;
+}
+
+int loop_count(const zloop* l)
+{
+    int n = 0;
+    for (; l; l = l->next) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(CollinearSetTest, CreaseBrokenByTwoSlotsBecomesOneFoldWithSidePieces)
+{
+    // Slots 2 wide at x 30..32 and 68..70 reach 2 into both panels.
+    for (bool bend_meshes : {false, true}) {
+        SlottedPanels p(SlottedPanels::outline({{0, 0, 1},
+                                                {100, 0, 1},
+                                                {100, 50, 1},
+                                                {70, 50, 2},
+                                                {70, 48, 1},
+                                                {68, 48, 1},
+                                                {68, 50, 1},
+                                                {32, 50, 2},
+                                                {32, 48, 1},
+                                                {30, 48, 1},
+                                                {30, 50, 1},
+                                                {0, 50, 2},
+                                                {0, 0, 1}}),
+                        SlottedPanels::outline({{0, 50, 1},
+                                                {30, 50, 2},
+                                                {30, 52, 1},
+                                                {32, 52, 1},
+                                                {32, 50, 1},
+                                                {68, 50, 2},
+                                                {68, 52, 1},
+                                                {70, 52, 1},
+                                                {70, 50, 1},
+                                                {100, 50, 2},
+                                                {100, 100, 1},
+                                                {0, 100, 1},
+                                                {0, 50, 1}}));
+        zfold* l = p.b.fold(p.below, p.above, 0, 50, 30, 50);
+        p.b.fold(p.below, p.above, 32, 50, 68, 50);
+        p.b.fold(p.below, p.above, 70, 50, 100, 50);
+        const double area_below = path_signed_area(p.below->outline);
+        p.b.d->bend_meshes_on = bend_meshes ? 1 : 0;
+        folddesign_merge_parallel_folds(doc_, p.b.d);
+        if (bend_meshes) {
+            int n = 0;
+            for (zfold* f = p.b.d->folds; f; f = f->next) n++;
+            EXPECT_EQ(n, 3);
+            EXPECT_EQ(l->side_list1, nullptr);
+            continue;
+        }
+        ASSERT_EQ(p.b.d->folds, l);
+        EXPECT_EQ(l->next, nullptr);
+        EXPECT_EQ(p.b.d->fold_work, l);
+        EXPECT_EQ(p.b.d->nfolds, 1);
+        // One fold from the first segment's start to the last segment's end,
+        // bridged over both slots.
+        EXPECT_NEAR(l->end1.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(l->end2.x, 100.0f, 1e-4f);
+        EXPECT_NEAR(l->end1.y, 50.0f, 1e-4f);
+        EXPECT_NEAR(l->end2.y, 50.0f, 1e-4f);
+        EXPECT_NEAR(itemlist_length(l->line_item), 100.0f, 1e-3f);
+        EXPECT_EQ(item_count(l->line_item), 5);
+        for (const zitem* it = l->line_item; it; it = it->link) {
+            zcoord_tag s, e;
+            item_end_points(it, &s, &e);
+            EXPECT_NEAR(s.y, 50.0f, 1e-4f);
+            EXPECT_NEAR(e.y, 50.0f, 1e-4f);
+            if (item_length(it) < 3.0f) {
+                EXPECT_EQ(it->pointage, 255);   // a bridge over a slot
+            }
+        }
+        EXPECT_NE(l->edge_kind, 2);
+        // Two side pieces per face: the slot's three sides in that face.
+        EXPECT_EQ(l->side_face1, p.below);
+        EXPECT_EQ(l->side_face2, p.above);
+        ASSERT_EQ(loop_count(l->side_list1), 2);
+        ASSERT_EQ(loop_count(l->side_list2), 2);
+        for (const zloop* lp = l->side_list1; lp; lp = lp->next) {
+            EXPECT_EQ(item_count(lp->items), 3);
+            zsize_tag box;
+            itemlist_extent(lp->items, &box);
+            EXPECT_NEAR(box.ymin, 48.0f, 1e-4f);
+            EXPECT_NEAR(box.xmax - box.xmin, 2.0f, 1e-4f);
+        }
+        for (const zloop* lp = l->side_list2; lp; lp = lp->next) {
+            EXPECT_EQ(item_count(lp->items), 3);
+            zsize_tag box;
+            itemlist_extent(lp->items, &box);
+            EXPECT_NEAR(box.ymax, 52.0f, 1e-4f);
+        }
+        EXPECT_EQ(l->outline_first, 1);   // the first face runs against the fold, its sides cut lines
+        // Plain slots are no notch: the panels keep their outlines.
+        EXPECT_NEAR(path_signed_area(p.below->outline), area_below, 1e-3);
+    }
+}
+
+TEST_F(CollinearSetTest, LockNotchBesideAMergedCreaseIsFilledInItsPanel)
+{
+    // A dovetail notch from x 60 to 50 under the crease, 2 deep and 2 wider
+    // on each side at its bottom; the panel above has a straight cut there.
+    const float h = 2.0f * 0.3f / 0.7f;
+    SlottedPanels p(SlottedPanels::outline({{0, 0, 1},
+                                            {100, 0, 1},
+                                            {100, 50, 1},
+                                            {60, 50, 2},
+                                            {62, 50 - h, 1},
+                                            {62, 48 - h, 1},
+                                            {48, 48 - h, 1},
+                                            {48, 50 - h, 1},
+                                            {50, 50, 1},
+                                            {0, 50, 2},
+                                            {0, 0, 1}}),
+                    SlottedPanels::outline(
+                        {{0, 50, 1}, {50, 50, 2}, {60, 50, 1}, {100, 50, 2}, {100, 100, 1}, {0, 100, 1}, {0, 50, 1}}));
+    zfold* l = p.b.fold(p.below, p.above, 0, 50, 50, 50);
+    p.b.fold(p.below, p.above, 60, 50, 100, 50);
+    const double before = path_signed_area(p.below->outline);
+    EXPECT_LT(before, 5000.0 - 20.0);
+    folddesign_merge_parallel_folds(doc_, p.b.d);
+    ASSERT_EQ(p.b.d->folds, l);
+    EXPECT_EQ(l->next, nullptr);
+    EXPECT_NEAR(itemlist_length(l->line_item), 100.0f, 1e-3f);
+    // The notch became the straight line over it; the panel above is as it was.
+    EXPECT_NEAR(path_signed_area(p.below->outline), 5000.0, 1e-2);
+    EXPECT_NEAR(path_signed_area(p.above->outline), 5000.0, 1e-2);
+    EXPECT_EQ(item_count(p.above->outline), 6);
+    zsize_tag box;
+    itemlist_extent(p.below->outline, &box);
+    EXPECT_NEAR(box.xmin, 0.0f, 1e-4f);
+    EXPECT_NEAR(box.xmax, 100.0f, 1e-4f);
+}
+
+TEST_F(CollinearSetTest, SidePieceOnlyANotchOfFiveItemsBecomesALine)
+{
+    // The same dovetail, then one that is not (its bottom corners pulled in).
+    const float h = 2.0f * 0.3f / 0.7f;
+    struct Case {
+        float bottom_out;
+        bool notch;
+    };
+    for (const Case& c : {Case{2.0f, true}, Case{1.0f, false}}) {
+        zitem* piece = SlottedPanels::outline({{60, 50, 1},
+                                               {60 + c.bottom_out, 50 - h, 1},
+                                               {60 + c.bottom_out, 48 - h, 1},
+                                               {50 - c.bottom_out, 48 - h, 1},
+                                               {50 - c.bottom_out, 50 - h, 1},
+                                               {50, 50, 1}});
+        EXPECT_EQ(sidepiece_notch_to_line(&piece), c.notch) << c.bottom_out;
+        EXPECT_EQ(item_count(piece), c.notch ? 1 : 5);
+        itemlist_free(&piece);
+    }
 }

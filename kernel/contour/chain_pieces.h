@@ -1,0 +1,34 @@
+// Pieces of item chains: the part of a closed contour between two points,
+// the small closed loops a chain runs round taken out and put back, and the
+// tidying of short items and small gaps along a chain.
+#pragma once
+
+#include "kernel/core/geom_types.h"
+
+struct zitem;
+struct zloop;
+
+// Copies of the part of the contour running from a to b (each located by its
+// nearest point within 0.005); when b comes before a the piece runs over the
+// contour's start. Null when either point is not on the contour.
+zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoord_tag* b);
+// Takes out of the chain every closed run: from an item p, the last later item
+// ending within 0.035 of p's end after more than 0.2 of length, when the item
+// after it continues p nearly straight (dot above 0.92) or nothing follows.
+// Runs whose area is below 0.01 of their length are freed; the others become
+// loops of the returned list (or, without make_loops, are put back at once).
+// Items of type 99 ending a run stay unless keep_marked is false.
+zloop* chain_take_loops(zitem** chain, bool keep_marked, bool make_loops);
+// Puts the loops back into the chain after the item whose end meets the
+// loop's start (within 0.005), else after the item ending nearest to it; the
+// loops' items move into the chain and the loop records are released.
+void chain_put_loops(zloop** loops, zitem** chain);
+// Removes items shorter than 0.012 whose neighbours' ends lie within 0.015
+// (the neighbours meet at the gap's middle), closes gaps above 0.003 and up to
+// 0.015 at their middle, then removes a short item (below 0.3) between two
+// longer ones that run on nearly parallel (dot above 0.9) when it turns away
+// from them (dot below 0.6), the outer items meeting at the gap's middle.
+void chain_tidy(zitem** chain);
+// Two consecutive lines become one when the shorter lies on the longer's
+// line (offset below 0.005) and continues it by more than 0.005.
+void chain_join_collinear_lines(zitem** chain);

@@ -1,0 +1,168 @@
+// Tests of chain pieces: the part of a closed contour between two points
+// (also across its start), small closed runs taken out and put back, the
+// tidying of tiny items, small gaps and short turns, and collinear joins.
+
+#include "kernel/contour/chain_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/loop.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+
+using namespace contour_test;
+
+namespace {
+
+int count(const zitem* c)
+{
+    int n = 0;
+    for (; c; c = c->link) n++;
+    return n;
+}
+
+zcoord_tag last_end(const zitem* c)
+{
+    while (c->link) c = c->link;
+    return item_end_point_val(c);
+}
+
+// Every item starts where the one before it ends.
+bool continuous(const zitem* c)
+{
+    for (; c && c->link; c = c->link) {
+        const zcoord_tag e = item_end_point_val(c), s = item_start_point_val(c->link);
+        if (std::hypot(e.x - s.x, e.y - s.y) > 1e-4f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ChainPieces, ContourCutBetweenTwoPoints)
+{
+    struct Case {
+        zcoord_tag a, b;
+        float length;
+        int items;
+    };
+    // The square runs counter-clockwise from (0, 0).
+    zitem* square = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    const Case cases[] = {
+        {{2, 0}, {10, 5}, 13.0f, 2},
+        {{5, 10}, {5, 0}, 20.0f, 3},      // over the contour's start
+        {{0, 0}, {10, 10}, 20.0f, 2},     // from the start itself
+        {{10, 10}, {0, 0}, 20.0f, 2},     // up to the start
+        {{0, 0.003f}, {10, 5}, 15.0f, 2}, // a within the tolerance
+    };
+    for (const Case& c : cases) {
+        zitem* piece = contour_cut_between(square, &c.a, &c.b);
+        ASSERT_NE(piece, nullptr) << c.a.x << "," << c.a.y;
+        EXPECT_NEAR(itemlist_length(piece), c.length, 1e-3f);
+        EXPECT_EQ(count(piece), c.items);
+        EXPECT_TRUE(continuous(piece));
+        const zcoord_tag s = item_start_point_val(piece), e = last_end(piece);
+        EXPECT_NEAR(e.x, c.b.x, 1e-4f);
+        EXPECT_NEAR(e.y, c.b.y, 1e-4f);
+        EXPECT_NEAR(s.x, c.a.x, 5e-3f);
+        itemlist_free(&piece);
+    }
+    const zcoord_tag inside{5, 5}, on{5, 0};
+    EXPECT_EQ(contour_cut_between(square, &inside, &on), nullptr);
+    EXPECT_EQ(contour_cut_between(square, &on, &inside), nullptr);
+    EXPECT_EQ(count(square), 4);   // the contour itself is untouched
+    itemlist_free(&square);
+}
+
+TEST(ChainPieces, SmallLoopsAreTakenOutAndPutBack)
+{
+    // A 2 x 2 square run round at x = 10, the chain going on straight after it.
+    zitem* c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {20, 0}}, false);
+    zloop* loops = chain_take_loops(&c, true, true);
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(loops->next, nullptr);
+    EXPECT_EQ(count(loops->items), 4);
+    EXPECT_EQ(count(c), 2);
+    EXPECT_TRUE(continuous(c));
+    chain_put_loops(&loops, &c);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(count(c), 6);
+    EXPECT_TRUE(continuous(c));
+    itemlist_free(&c);
+
+    // A thin run (area below 1 % of its length) is dropped; a run followed by
+    // a turn stays in the chain.
+    c = polyline({{0, 0}, {10, 0}, {10, -5}, {10.01f, -5}, {10, 0}, {20, 0}}, false);
+    loops = chain_take_loops(&c, true, true);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(count(c), 2);
+    itemlist_free(&c);
+    c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {10, 10}}, false);
+    loops = chain_take_loops(&c, true, true);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(count(c), 6);
+    itemlist_free(&c);
+}
+
+TEST(ChainPieces, TidyClosesSmallGapsAndDropsTinyAndTurningItems)
+{
+    struct Case {
+        const char* what;
+        zitem* chain;
+        int items;
+        zcoord_tag joint;   // where the first item ends afterwards
+    };
+    const Case cases[] = {
+        {"gap 0.01 closed at its middle", chain({line(0, 0, 1, 0), line(1.01f, 0, 2, 0)}), 2, {1.005f, 0}},
+        {"gap 0.002 left", chain({line(0, 0, 1, 0), line(1.002f, 0, 2, 0)}), 2, {1, 0}},
+        {"gap 0.02 left", chain({line(0, 0, 1, 0), line(1.02f, 0, 2, 0)}), 2, {1, 0}},
+        {"tiny item between close ends", chain({line(0, 0, 10, 0), line(10, 0, 10, 0.01f), line(10, 0.01f, 20, 0.01f)}), 2,
+         {10, 0.005f}},
+        {"short turn between parallel items",
+         chain({line(0, 0, 10, 0), line(10, 0, 10, 0.2f), line(10, 0.2f, 20, 0.2f)}), 2, {10, 0.1f}},
+        {"turn of 0.35 kept", chain({line(0, 0, 10, 0), line(10, 0, 10, 0.35f), line(10, 0.35f, 20, 0.35f)}), 3,
+         {10, 0}},
+    };
+    for (const Case& c : cases) {
+        zitem* ch = c.chain;
+        chain_tidy(&ch);
+        EXPECT_EQ(count(ch), c.items) << c.what;
+        const zcoord_tag e = item_end_point_val(ch);
+        EXPECT_NEAR(e.x, c.joint.x, 1e-4f) << c.what;
+        EXPECT_NEAR(e.y, c.joint.y, 1e-4f) << c.what;
+        if (c.items == 2 && c.joint.x != 1) {
+            EXPECT_TRUE(continuous(ch)) << c.what;
+        }
+        itemlist_free(&ch);
+    }
+}
+
+TEST(ChainPieces, CollinearLinesJoin)
+{
+    struct Case {
+        const char* what;
+        zitem* chain;
+        int items;
+    };
+    const Case cases[] = {
+        {"continuing", chain({line(0, 0, 10, 0), line(10, 0, 12, 0.002f)}), 1},
+        {"shorter first", chain({line(0, 0, 2, 0), line(2, 0, 12, 0)}), 1},
+        {"corner", chain({line(0, 0, 10, 0), line(10, 0, 10, 5)}), 2},
+        {"running back", chain({line(0, 0, 10, 0), line(10, 0, 8, 0)}), 2},
+        {"off the line", chain({line(0, 0, 10, 0), line(10, 0, 12, 0.02f)}), 2},
+    };
+    for (const Case& c : cases) {
+        zitem* ch = c.chain;
+        chain_join_collinear_lines(&ch);
+        EXPECT_EQ(count(ch), c.items) << c.what;
+        if (c.items == 1) {
+            EXPECT_NEAR(item_start_point_val(ch).x, 0.0f, 1e-5f) << c.what;
+            EXPECT_NEAR(item_end_point_val(ch).x, 12.0f, 1e-5f) << c.what;
+            EXPECT_NEAR(item_length(ch), 12.0f, 1e-3f) << c.what;
+        }
+        itemlist_free(&ch);
+    }
+}
