@@ -117,6 +117,21 @@ void contourlist_keep_largest(zcontour** list)
     }
 }
 
+zcontour* contourlist_copy(const zcontour* list)
+{
+    zcontour* out = nullptr;
+    zcontour** tail = &out;
+    for (const zcontour* c = list; c != nullptr; c = c->next) {
+        zcontour* n = contour_new();
+        *n = *c;
+        n->next = nullptr;
+        n->items = itemlist_copy(c->items);
+        *tail = n;
+        tail = &n->next;
+    }
+    return out;
+}
+
 zitem* contourlist_copy_chains(const zcontour* first)
 {
     zitem* chain = nullptr;

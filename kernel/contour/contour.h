@@ -54,6 +54,9 @@ void contourlist_drop_empty(zcontour** list);
 void contourlist_drop_short(float limit, zcontour** list);
 // Keeps only the record of largest box width plus height (the first on a tie).
 void contourlist_keep_largest(zcontour** list);
+// A copy of every record in list order, attribute fields (kind among them)
+// and extent box included, each with a copy of its chain.
+zcontour* contourlist_copy(const zcontour* list);
 // Copies of all chains in list order as one chain; null for an empty list.
 zitem* contourlist_copy_chains(const zcontour* first);
 // All chains in list order as one chain, gaps under 0.01 between consecutive

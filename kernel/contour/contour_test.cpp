@@ -109,6 +109,30 @@ TEST(Contour, KeepLargestKeepsTheFirstOfEqualBoxes)
     contourlist_free(&list);
 }
 
+TEST(Contour, ListCopyKeepsAttributesAndOwnsItsChains)
+{
+    zcontour* list = nullptr;
+    zcontour* a = contour_of(chain({line(0, 0, 4, 0), line(4, 0, 4, 3)}), &list);
+    a->kind = 2;
+    a->type = 104;
+    a->value = 1.5f;
+    zcontour* b = contour_of(line(7, 7, 9, 9), &list);
+    b->kind = 5;
+    zcontour* copy = contourlist_copy(list);
+    ASSERT_EQ(contourlist_count(copy), 2);
+    EXPECT_EQ(copy->kind, 2);
+    EXPECT_EQ(copy->type, 104);
+    EXPECT_EQ(copy->value, 1.5f);
+    EXPECT_EQ(copy->box.xmax, a->box.xmax);
+    EXPECT_EQ(copy->next->kind, 5);
+    EXPECT_NE(copy->items, a->items);
+    EXPECT_EQ(itemlist_count(copy->items), 2);
+    contourlist_free(&list);  // the copy's chains stay valid
+    EXPECT_EQ(item_end_point_val(copy->next->items).x, 9.0f);
+    contourlist_free(&copy);
+    EXPECT_EQ(contourlist_copy(nullptr), nullptr);
+}
+
 TEST(Contour, CopyAndJoinChainsInListOrder)
 {
     zcontour* list = nullptr;

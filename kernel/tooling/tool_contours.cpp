@@ -666,20 +666,6 @@ zitem* contourlist_take_items(zcontour** list)
     return out;
 }
 
-zcontour* contourlist_copy(const zcontour* list)
-{
-    zcontour* out = nullptr;
-    for (const zcontour* c = list; c; c = c->next) {
-        zcontour* n = contour_new();
-        zcontour* keep_next = nullptr;
-        *n = *c;
-        n->next = keep_next;
-        n->items = itemlist_copy(c->items);
-        contourlist_append(n, &out);
-    }
-    return out;
-}
-
 zitem* itemlist_take_doubled_rubber(zitem** list)
 {
     zitem* out = nullptr;

@@ -75,8 +75,6 @@ void contour_apply_modifiers(zdoc_tag* doc, const zcontour* modifiers, zcontour*
 
 // The chains of every contour concatenated; the records are released.
 zitem* contourlist_take_items(zcontour** list);
-// A copy of every contour with its chain.
-zcontour* contourlist_copy(const zcontour* list);
 // Doubled straight rubber lines (type 221, the second the first reversed):
 // the second is freed, the first moved to the result.
 zitem* itemlist_take_doubled_rubber(zitem** list);
