@@ -163,34 +163,6 @@ zitem* curved_strip_outer_lines(zcoord_tag a, zcoord_tag b, float band, float ri
 
 namespace {
 
-constexpr int CURVED_PER_FACE_MAX = 40;
-
-bool fold_is_curved_crease_type(int16_t type)
-{
-    return type == 2 || type == 8 || type == 223 || type == 224;
-}
-
-// Reclassifies the fold; a curved crease (types 2, 8, 223, 224) whose span
-// times 1.01 exceeds its line's length becomes straight. True when the fold
-// is curved afterwards.
-bool fold_stays_curved(zfold* f)
-{
-    fold_classify(f);
-    if (f->edge_kind != 2 || !f->line_item)
-        return false;
-    const float span = std::hypot(f->end2.x - f->end1.x, f->end2.y - f->end1.y);
-    if (fold_is_curved_crease_type(f->line_item->type) && span * 1.01f > itemlist_length(f->line_item)) {
-        const int16_t type = f->line_item->type;
-        itemlist_free(&f->line_item);
-        f->line_item = item_new_line_typed(&f->end1, &f->end2, type, 2);
-        itemlist_free(&f->items2);
-        f->items2 = itemlist_copy(f->line_item);
-        f->edge_kind = 0;
-        return false;
-    }
-    return true;
-}
-
 zitem* last_of(zitem* c)
 {
     while (c && c->link)
@@ -269,10 +241,9 @@ void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldabl
             }
             looplist_free(&inner);
         }
-        std::vector<zfold*> listed;
-        for (zfold* f = design->folds; f && static_cast<int>(listed.size()) < CURVED_PER_FACE_MAX; f = f->next)
-            if (f->edge_kind == 2 && (f->face1 == F || f->face2 == F))
-                listed.push_back(f);
+        zfold* listed_folds[face_curved_creases_max];
+        const int nlisted = face_curved_creases_collect(design, F, listed_folds);
+        const std::vector<zfold*> listed(listed_folds, listed_folds + nlisted);
         if (listed.empty() && holes.empty()) {
             continue;
         }
@@ -287,7 +258,7 @@ void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldabl
                     if (hole && itemlist_min_dist(&f->end1, hole) <= geom_tol)
                         h = &hole;
             }
-            if (!h || !*h || f->edge_kind != 2 || !fold_stays_curved(f))
+            if (!h || !*h || f->edge_kind != 2 || !fold_check_curved(f))
                 continue;
             zitem* p1 = nullptr;
             zitem* p2 = closed_chain_cut(*h, f->end1, f->end2, &p1);

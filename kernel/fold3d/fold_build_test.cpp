@@ -563,6 +563,35 @@ TEST_F(FacePruneTest, CurvedCreaseStripLines)
     itemlist_free(&s);
 }
 
+TEST_F(FacePruneTest, NearlyStraightCurvedCreaseIsMadeStraight)
+{
+    // A crease kinked up by h at its middle over a span of 40: at h = 1 it is
+    // within 1 % of its span, so a crease type turns straight; a type-3 line
+    // stays curved, as does a crease with h = 5.
+    struct Case {
+        float h;
+        int16_t type;
+        bool curved;
+        int items;
+    };
+    for (const Case& c : {Case{1, 2, false, 1}, Case{1, 224, false, 1}, Case{1, 3, true, 2}, Case{5, 2, true, 2}}) {
+        zfold* f = fold_new();
+        f->dir = {1, 0};
+        itemlist_append(&f->line_item, line_item(0, 0, 20, c.h, c.type));
+        itemlist_append(&f->line_item, line_item(20, c.h, 40, 0, c.type));
+        fold_set_ends(f);
+        EXPECT_EQ(fold_check_curved(f), c.curved) << c.h << " " << c.type;
+        EXPECT_EQ(f->edge_kind, c.curved ? 2 : 0);
+        EXPECT_EQ(itemlist_count(f->line_item), c.items);
+        if (!c.curved) {
+            ASSERT_NE(f->items2, nullptr);
+            EXPECT_NEAR(item_length(f->items2), 40.0f, 1e-4f);
+            EXPECT_EQ(f->line_item->type, c.type);
+        }
+        fold_free(&f);
+    }
+}
+
 TEST_F(FacePruneTest, SliversGoUnlessTheyHoldTheirNeighbours)
 {
     zface* a = face_of(rect(0, 0, 50, 50));

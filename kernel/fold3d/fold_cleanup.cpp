@@ -482,3 +482,30 @@ int looplist_reduce(int n, zloop** list)
     }
     return n;
 }
+
+bool fold_check_curved(zfold* fold)
+{
+    fold_classify(fold);
+    if (fold->edge_kind != 2 || !fold->line_item)
+        return false;
+    const int16_t type = fold->line_item->type;
+    const bool crease = type == 2 || type == 8 || type == 223 || type == 224;
+    if (crease && span_of(fold) * 1.01f > itemlist_length(fold->line_item)) {
+        itemlist_free(&fold->line_item);
+        fold->line_item = item_new_line_typed(&fold->end1, &fold->end2, type, 2);
+        itemlist_free(&fold->items2);
+        fold->items2 = itemlist_copy(fold->line_item);
+        fold->edge_kind = 0;
+        return false;
+    }
+    return true;
+}
+
+int face_curved_creases_collect(const zfolddesign* design, const zface* face, zfold** out)
+{
+    int n = 0;
+    for (zfold* f = design->folds; f && n < face_curved_creases_max; f = f->next)
+        if (f->edge_kind == 2 && (f->face1 == face || f->face2 == face))
+            out[n++] = f;
+    return n;
+}

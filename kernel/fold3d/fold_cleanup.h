@@ -21,6 +21,14 @@ void folds_straighten(zfolddesign* design, int mode);
 // Edge kind: 2 curved, 5 line type 206, 0 one item, else 1 (stored too);
 // drops tiny stubs at the ends of a nearly straight line first.
 int16_t fold_classify(zfold* fold);
+// Reclassifies the fold; a curved crease (line types 2, 8, 223, 224) whose
+// span times 1.01 exceeds its line's length is made one straight line (its
+// second item list a copy of it). True when the fold is curved afterwards.
+bool fold_check_curved(zfold* fold);
+constexpr int face_curved_creases_max = 40;
+// The curved folds (edge kind 2) of the face in fold-chain order, at most
+// face_curved_creases_max of them; returns their count.
+int face_curved_creases_collect(const zfolddesign* design, const zface* face, zfold** out);
 // Drops folds without a face pair that holds them (one-sided folds stay only
 // near the extra fold lines), and short folds repeating a longer crease.
 void folds_drop_unsupported(const zitem* extra, zfolddesign* design);
