@@ -250,3 +250,27 @@ void chain_join_collinear_lines(zitem** chain)
         item_free(&b);
     }
 }
+
+void collinear_merge(zitem** list)
+{
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (zitem* q = *list; q && q->link; q = q->link) {
+            zitem* n = q->link;
+            if (!item_is_curve(q) || !item_is_curve(n) || q->kind != TLINE) continue;
+            const zcoord_tag qs = start_of(q), qe = end_of(q), ns = start_of(n), ne = end_of(n);
+            if (dist(qe, ns) > same_tol) continue;
+            const float lq = item_length(q), ln = item_length(n), s = lq + ln;
+            if (!(lq > 0.4f * s && ln > 0.4f * s)) continue;
+            const float chord = dist(qs, ne);
+            if (chord <= 0.0f) continue;
+            const float off = std::fabs((qe.x - qs.x) * (ne.y - qs.y) - (qe.y - qs.y) * (ne.x - qs.x)) / chord;
+            if (!(off < 0.4f && off < 0.07f * s)) continue;
+            seg_set_line(&item_as_line(q)->seg, &qs, &ne);
+            q->link = n->link;
+            n->link = nullptr;
+            item_free(&n);
+            changed = true;
+        }
+    }
+}

@@ -32,3 +32,9 @@ void chain_tidy(zitem** chain);
 // Two consecutive lines become one when the shorter lies on the longer's
 // line (offset below 0.005) and continues it by more than 0.005.
 void chain_join_collinear_lines(zitem** chain);
+// Passes over the list until none changes anything: an item and its
+// successor (the successor starting where it ends), each longer than 40 % of
+// their sum, become the straight line from the first's start to the
+// second's end when the joint lies off that line by less than 0.4 and less
+// than 0.07 of the sum.
+void collinear_merge(zitem** list);

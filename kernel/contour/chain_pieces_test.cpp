@@ -166,3 +166,36 @@ TEST(ChainPieces, CollinearLinesJoin)
         itemlist_free(&ch);
     }
 }
+
+TEST(ChainPieces, CollinearMergeMakesChordsOfNearlyStraightRuns)
+{
+    // 64 unit items wavering 0.05 about y = 0 merge down to one chord; a short
+    // item beside a long one (under 40 % of their sum) and a sharp corner stay.
+    zitem* wave = nullptr;
+    for (int i = 0; i < 64; i++)
+        itemlist_append(&wave, line(float(i), (i % 2) * 0.05f, float(i + 1), ((i + 1) % 2) * 0.05f));
+    collinear_merge(&wave);
+    ASSERT_EQ(count(wave), 1);
+    EXPECT_NEAR(item_start_point_val(wave).x, 0.0f, 1e-5f);
+    EXPECT_NEAR(item_end_point_val(wave).x, 64.0f, 1e-5f);
+    itemlist_free(&wave);
+
+    struct Case {
+        const char* what;
+        zitem* chain;
+        int items;
+    };
+    const Case cases[] = {
+        {"short beside long", chain({line(0, 0, 10, 0), line(10, 0, 16, 0.01f)}), 2},
+        {"corner", chain({line(0, 0, 10, 0), line(10, 0, 10, 10)}), 2},
+        {"not connected", chain({line(0, 0, 10, 0), line(10.1f, 0, 20, 0)}), 2},
+        {"joint 0.5 off a chord of 20", chain({line(0, 0, 10, 0.5f), line(10, 0.5f, 20, 0)}), 2},
+        {"joint 0.3 off a chord of 20", chain({line(0, 0, 10, 0.3f), line(10, 0.3f, 20, 0)}), 1},
+    };
+    for (const Case& c : cases) {
+        zitem* ch = c.chain;
+        collinear_merge(&ch);
+        EXPECT_EQ(count(ch), c.items) << c.what;
+        itemlist_free(&ch);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/loop_build.h"
@@ -337,4 +338,39 @@ void face_inner_lines_rebuild(zfolddesign* design, zface* face)
         if (face->inner_tree)
             section_item_list(face->inner_tree, &face->inner_items);
     }
+}
+
+void face_inner_items_simplify(zface* face)
+{
+    constexpr int many_items = 500;
+    int n = 0;
+    for (const zitem* it = face->inner_items; it; it = it->link)
+        n++;
+    if (n < many_items)
+        return;
+    zitem* items = face->inner_items;
+    face->inner_items = nullptr;
+    if (face->inner_tree)
+        itemtree_free_nodes(&face->inner_tree);
+    // Runs of connected items, each merged on its own.
+    zitem* merged = nullptr;
+    while (items) {
+        zitem* last = items;
+        while (last->link) {
+            const zcoord_tag e = item_end_point_val(last), s = item_start_point_val(last->link);
+            if (!point_same(&e, &s))
+                break;
+            last = last->link;
+        }
+        zitem* run = items;
+        items = last->link;
+        last->link = nullptr;
+        collinear_merge(&run);
+        itemlist_concat(run, &merged);
+    }
+    section_build(nullptr, merged, 0, &face->inner_tree);
+    if (face->inner_tree)
+        section_item_list(face->inner_tree, &face->inner_items);
+    else
+        face->inner_items = merged;
 }

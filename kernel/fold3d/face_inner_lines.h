@@ -29,3 +29,7 @@ void contour_trim_joints(float m, zcontour* contour);
 void contours_drop_short(float m, zcontour** list);
 // Unlinks and frees every sub-section of class 1000 after the first.
 void section_keep_first_class1000(zitemtree* section);
+// A face with 500 or more inner items has each run of connected items merged
+// into chords where it runs nearly straight (collinear_merge); its inner item
+// tree is rebuilt from them.
+void face_inner_items_simplify(zface* face);

@@ -496,6 +496,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             f->holes = face_outline_build(design->caliper, &f->outline);
             face_tree_rebuild(doc, f);
         }
+        if (f->inner_items)
+            face_inner_items_simplify(f);
         // The side items are items of the final outline.
         fold_sides_assign(boxes, f);
         if (chains > 500 || (looplist_count(f->holes) > 500 && mode > 0))

@@ -592,6 +592,44 @@ TEST_F(FacePruneTest, NearlyStraightCurvedCreaseIsMadeStraight)
     }
 }
 
+TEST_F(FacePruneTest, ManyInnerItemsMergeIntoChordsRunByRun)
+{
+    // Two perforation-like runs of unit items wavering 0.05 about y = 0 and
+    // y = 10: with 500 items in all each run becomes a few chords, never one
+    // across the runs; with 499 nothing changes.
+    for (int per_run : {250, 249}) {
+        zface* f = face_new();
+        for (float y : {0.0f, 10.0f})
+            for (int i = 0; i < per_run; i++)
+                itemlist_append(&f->inner_items, line_item(float(i), y + (i % 2) * 0.05f, float(i + 1),
+                                                           y + ((i + 1) % 2) * 0.05f));
+        const int before = itemlist_count(f->inner_items);
+        face_inner_items_simplify(f);
+        const int after = itemlist_count(f->inner_items);
+        if (before < 500) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_LE(after, 16);   // 250 = 128 + 64 + 32 + 16 + 8 + 2: six chords a run
+            EXPECT_GE(after, 2);
+            ASSERT_NE(f->inner_tree, nullptr);
+            float total = 0;
+            for (const zitem* it = f->inner_items; it; it = it->link) {
+                total += item_length(it);
+                zcoord_tag a, b;
+                item_end_points(it, &a, &b);
+                EXPECT_LT(std::fabs(a.y - b.y), 0.06f);   // no chord joins the two runs
+            }
+            EXPECT_NEAR(total, 2.0f * per_run, 0.05f);
+        }
+        if (f->inner_tree)
+            itemtree_free(&f->inner_tree);
+        else
+            itemlist_free(&f->inner_items);
+        f->inner_items = nullptr;
+        face_free(&f);
+    }
+}
+
 TEST_F(FacePruneTest, SliversGoUnlessTheyHoldTheirNeighbours)
 {
     zface* a = face_of(rect(0, 0, 50, 50));
