@@ -1,12 +1,13 @@
 // Edge runs: short-run merging, bands fitted to narrow faces, extended band
 // edges, the kinds of corner between two runs, and an edge-fold corner whose
-// bands never cross.
+// bands never cross, and cut stretches that become runs of their own.
 
 #include "kernel/fold3d/edge_run.h"
 
 #include "kernel/fold3d/edgerun_joints.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/fold3d/facemesh_services.h"
 #include "kernel/geom/item_measure.h"
 
 namespace {
@@ -197,6 +198,59 @@ TEST_F(EdgeRunTest, OutlineStretchOverTheListEnd)
     EXPECT_NEAR(itemlist_length(outline), 40, 1e-4);
     itemlist_free(&along);
     itemlist_free(&outline);
+}
+
+TEST_F(EdgeRunTest, CutStretchesThatGetABandOfTheirOwn)
+{
+    // Caliper 0.5: a long stretch is 1.85 or more.
+    struct Case {
+        const char* what;
+        int cut_type;
+        float cut_len;
+        int crush;
+        bool chain107;      // a type-107 chain lies along the stretch
+        int outline_type;   // type of one face outline item
+        bool split;
+    };
+    const Case cases[] = {
+        {"short cut", 1, 1.8f, 1, false, 1, false},
+        {"long cut, board not crushed", 1, 1.9f, 0, false, 1, false},
+        {"long cut, crushed edges", 1, 1.9f, 1, false, 1, true},
+        {"perforation of any length", 105, 0.5f, 0, false, 1, true},
+        {"along a type-107 chain", 1, 0.5f, 0, true, 1, true},
+        {"face with a tear line", 105, 0.5f, 1, false, 108, false},
+    };
+    for (const Case& c : cases) {
+        design_->edge_crush = static_cast<uint8_t>(c.crush);
+        face_->outline = line_item(0, 0, 10, 0, c.outline_type);
+        zcontour* chains = nullptr;
+        if (c.chain107) {
+            chains = contour_new();
+            chains->items = line_item(10, 0.3f, 10 + c.cut_len, 0.3f, 107);
+        }
+        run(line_item(0, 0, 10, 0, 2), line_item(10, 0, 10 + c.cut_len, 0, c.cut_type));
+        zitem* cut = runs_[0].cut_items;
+        EXPECT_EQ(edgeruns_split_cut_stretches(doc_, design_, face_, chains, runs_, &n_), c.split) << c.what;
+        ASSERT_EQ(n_, c.split ? 2 : 1) << c.what;
+        if (c.split) {
+            EXPECT_EQ(runs_[0].cut_items, nullptr);
+            EXPECT_EQ(runs_[1].fold_items, cut);
+            EXPECT_EQ(runs_[1].cut_items, nullptr);
+            EXPECT_EQ(runs_[1].fixed_band, chains ? chains->items : nullptr) << c.what;
+        }
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+        contourlist_free(&chains);
+        itemlist_free(&face_->outline);
+    }
+    // No run is made once the array is full.
+    zedgerun full[edgerun_max] = {};
+    int n = edgerun_max;
+    full[0].fold_items = line_item(0, 0, 10, 0, 2);
+    full[0].cut_items = line_item(10, 0, 12, 0, 105);
+    EXPECT_FALSE(edgeruns_split_cut_stretches(doc_, design_, face_, nullptr, full, &n));
+    EXPECT_EQ(n, edgerun_max);
+    edgeruns_free_lists(full, 1);
 }
 
 }  // namespace

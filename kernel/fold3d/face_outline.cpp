@@ -70,18 +70,19 @@ void make_straight(zitem* it, zcoord_tag a, zcoord_tag b)
 
 void chain_rotate_to_longest_cut(zitem** chain)
 {
+    // Cuts of the drawing (1), of the face mesh (102) and of the board
+    // edge (261); a list without any keeps its first item.
     zitem* best = nullptr;
-    float bl = -1.0f;
-    for (int pass = 0; pass < 2 && !best; pass++)
-        for (zitem* it = *chain; it; it = it->link) {
-            if (pass == 0 && !is_cut(it))
-                continue;
-            float l = item_length(it);
-            if (l > bl) {
-                bl = l;
-                best = it;
-            }
+    float bl = 0.0f;
+    for (zitem* it = *chain; it; it = it->link) {
+        if (it->type != 1 && it->type != 102 && it->type != 261)
+            continue;
+        const float l = item_length(it);
+        if (!best || l > bl) {
+            bl = l;
+            best = it;
         }
+    }
     if (best && best != *chain)
         chain_rotate_to_item(best, chain);
 }

@@ -23,6 +23,6 @@ void outline_remove_notches(float x, zitem** outline);
 // Five straight neighbours shorter than 0.3 x that stay on the segment from
 // the first start to the fifth end become that segment.
 void outline_straighten_zigzags(float x, zitem** outline);
-// Restarts a closed chain at the start of its longest item of line type 1 or
-// 261 (the longest item when it has none).
+// Restarts a closed chain at its longest item of line type 1, 102 or 261
+// (the first of equal ones); a chain without such items is left as it is.
 void chain_rotate_to_longest_cut(zitem** chain);

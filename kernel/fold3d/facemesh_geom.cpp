@@ -121,6 +121,26 @@ void grid_range(const zitemgrid* g, float lo, float hi, float origin, int n, int
     *b = std::max(0, std::min(n - 1, *b));
 }
 
+// Distance from p to the cell's rectangle (0 inside it). Items kept in a
+// cell lie within geom_tol of it; the border cells also hold items added
+// later outside the grid, so they reach out without end.
+float cell_gap(const zitemgrid* g, int i, int j, const zcoord_tag& p)
+{
+    const float x0 = g->x0 + static_cast<float>(i) * g->cell;
+    const float y0 = g->y0 + static_cast<float>(j) * g->cell;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    if (i > 0 && p.x < x0)
+        dx = x0 - p.x;
+    else if (i < g->nx - 1 && p.x > x0 + g->cell)
+        dx = p.x - (x0 + g->cell);
+    if (j > 0 && p.y < y0)
+        dy = y0 - p.y;
+    else if (j < g->ny - 1 && p.y > y0 + g->cell)
+        dy = p.y - (y0 + g->cell);
+    return std::hypot(dx, dy) - geom_tol;
+}
+
 }  // namespace
 
 void itemgrid_build(zitemgrid* grid, zitem* list, int expected)
@@ -145,9 +165,10 @@ void itemgrid_build(zitemgrid* grid, zitem* list, int expected)
     }
     const float w = std::max(box.xmax - box.xmin, 0.01f);
     const float h = std::max(box.ymax - box.ymin, 0.01f);
-    // About the mean item length, with at most four cells an item.
+    // About the mean item length, with at most sixteen cells an item (the
+    // items of an outline lie along its border, most cells stay empty).
     const int count = std::max(n, expected);
-    float cell = std::max(total / static_cast<float>(count), std::sqrt(w * h / (4.0f * count)));
+    float cell = std::max(total / static_cast<float>(count), std::sqrt(w * h / (16.0f * count)));
     cell = std::max({cell, w / 1024.0f, h / 1024.0f, 0.01f});
     grid->cell = cell;
     grid->x0 = box.xmin - geom_tol;
@@ -183,6 +204,32 @@ zitem* itemgrid_nearest(const zitemgrid* grid, const zcoord_tag& p, float max_di
     grid_range(grid, p.y, p.y, grid->y0, grid->ny, &cy, &cy2);
     zitem* best = nullptr;
     float best_d = max_dist;
+    auto visit = [&](int i, int j) {
+        for (zitem* it : grid->cells[static_cast<size_t>(j) * grid->nx + i]) {
+            zcoord_tag f{};
+            float along = 0.0f;
+            float d = 0.0f;
+            item_nearest_point(&p, it, &f, &along, &d);
+            if (d < best_d || (!best && d <= best_d && d < max_dist)) {
+                best = it;
+                best_d = d;
+                *foot = f;
+            }
+        }
+    };
+    if (max_dist <= grid->cell) {
+        // A short reach: only the few cells its box touches.
+        const float r = max_dist + geom_tol;
+        int ax, bx, ay, by;
+        grid_range(grid, p.x - r, p.x + r, grid->x0, grid->nx, &ax, &bx);
+        grid_range(grid, p.y - r, p.y + r, grid->y0, grid->ny, &ay, &by);
+        for (int j = ay; j <= by; ++j)
+            for (int i = ax; i <= bx; ++i)
+                visit(i, j);
+        if (best)
+            *dist = best_d;
+        return best;
+    }
     const int rmax = std::max(grid->nx, grid->ny);
     for (int r = 0; r <= rmax; ++r) {
         // Cells beyond ring r lie at least r - 1 cells away from p (p may sit
@@ -197,18 +244,8 @@ zitem* itemgrid_nearest(const zitemgrid* grid, const zcoord_tag& p, float max_di
                 continue;
             const bool edge_row = j == cy - r || j == cy + r;
             for (int i = cx - r; i <= cx + r; i += edge_row ? 1 : 2 * r) {
-                if (i >= 0 && i < grid->nx)
-                    for (zitem* it : grid->cells[static_cast<size_t>(j) * grid->nx + i]) {
-                        zcoord_tag f{};
-                        float along = 0.0f;
-                        float d = 0.0f;
-                        item_nearest_point(&p, it, &f, &along, &d);
-                        if (d < best_d || (!best && d <= best_d && d < max_dist)) {
-                            best = it;
-                            best_d = d;
-                            *foot = f;
-                        }
-                    }
+                if (i >= 0 && i < grid->nx && cell_gap(grid, i, j, p) <= best_d)
+                    visit(i, j);
                 if (r == 0)
                     break;
             }

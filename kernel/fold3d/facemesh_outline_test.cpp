@@ -3,7 +3,9 @@
 
 #include "kernel/fold3d/facemesh_outline.h"
 
+#include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -87,6 +89,106 @@ TEST_F(FacemeshOutlineTest, SharedOutlineIsFreedOnceBySource)
     design_->next = nullptr;
     zfolddesign* chain = copies[0];
     folddesignlist_free(&chain, 0);
+}
+
+// Start and end of each item, in list order.
+std::vector<float> ends_of(const zitem* list)
+{
+    std::vector<float> v;
+    for (const zitem* it = list; it; it = it->link) {
+        const zcoord_tag a = item_start_point_val(it);
+        const zcoord_tag b = item_end_point_val(it);
+        v.insert(v.end(), {a.x, a.y, b.x, b.y});
+    }
+    return v;
+}
+
+TEST_F(FacemeshOutlineTest, FirstItemOfTheOutline)
+{
+    // Longest cut of types 1, 102 or 261, the first of equal ones.
+    zitem* list = polygon({{0, 0, 2}, {20, 0, 1}, {20, 5, 102}, {12, 5, 261}, {4, 5, 1}, {0, 5, 1}}, false);
+    chain_rotate_to_longest_cut(&list);
+    EXPECT_EQ(list->type, 102);
+    EXPECT_FLOAT_EQ(item_start_point_val(list).x, 20.0f);
+    EXPECT_EQ(itemlist_count(list), 6);
+    itemlist_free(&list);
+    // Without such items nothing moves, whatever the lengths.
+    for (bool corner : {false, true}) {
+        list = polygon({{0, 0, 2}, {1, 0, 3}, {1, 30, 2}, {0, 30, 5}}, false);
+        corner ? facemesh_outline_start_at_corner(&list) : chain_rotate_to_longest_cut(&list);
+        EXPECT_FLOAT_EQ(item_length(list), 1.0f) << corner;
+        itemlist_free(&list);
+    }
+    // At a corner only: the 14 long piece continues a cut straight on, so
+    // the right side (10, before the left side's equal 10) is taken.
+    list = polygon({{0, 0, 1}, {6, 0, 1}, {20, 0, 1}, {20, 10, 2}, {0, 10, 1}}, false);
+    facemesh_outline_start_at_corner(&list);
+    const std::vector<float> got = ends_of(list);
+    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + 4), (std::vector<float>{20, 0, 20, 10}));
+    EXPECT_EQ(itemlist_count(list), 5);
+    itemlist_free(&list);
+}
+
+TEST_F(FacemeshOutlineTest, TidyKeepsContourCornersAndMovesSpurs)
+{
+    // Two collinear cut pieces merge unless a contour has a corner there.
+    for (bool kept : {false, true}) {
+        zitem* outline = polygon({{0, 0, 1}, {5, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}}, false);
+        zcontour* c = nullptr;
+        if (kept) {
+            c = contour_new();
+            c->items = line_item(5, 5, 5, 0, 14);
+        }
+        facemesh_outline_tidy(c, outline);
+        EXPECT_EQ(itemlist_count(outline), kept ? 5 : 4) << kept;
+        EXPECT_FLOAT_EQ(item_end_point_val(outline).x, kept ? 5.0f : 10.0f);
+        contourlist_free(&c);
+        itemlist_free(&outline);
+    }
+    // A seam spur at a crease joint moves to the crease's far end and the
+    // two crease pieces become one.
+    zitem* outline = line_item(0, 0, 5, 0, 2);
+    itemlist_append(&outline, line_item(5, 0, 5, 3, 99));
+    itemlist_append(&outline, line_item(5, 3, 5, 0, 99));
+    itemlist_append(&outline, line_item(5, 0, 10, 0, 2));
+    itemlist_append(&outline, line_item(10, 0, 10, 10, 1));
+    itemlist_append(&outline, line_item(10, 10, 0, 10, 1));
+    itemlist_append(&outline, line_item(0, 10, 0, 0, 1));
+    facemesh_outline_tidy(nullptr, outline);
+    const std::vector<float> want = {0, 0, 10, 0, 10, 0, 5, 3, 5, 3, 10, 0, 10, 0, 10, 10};
+    const std::vector<float> got = ends_of(outline);
+    ASSERT_EQ(itemlist_count(outline), 6);
+    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + 16), want);
+    EXPECT_EQ(outline->type, 2);
+    EXPECT_EQ(outline->link->type, 99);
+    itemlist_free(&outline);
+}
+
+TEST_F(FacemeshOutlineTest, CutAndTornRetyping)
+{
+    // A loop's cut retypes the outline item under its middle when three
+    // times its length exceeds the item's.
+    for (float len : {3.0f, 4.0f}) {
+        zitem* outline = polygon({{0, 0, 2}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}}, false);
+        zloop* loops = nullptr;
+        zloop* l = loop_new(&loops);
+        l->items = line_item(2, 0, 2 + len, 0, 1);
+        facemesh_mark_cut_items(loops, outline);
+        EXPECT_EQ(outline->type, len > 10.0f / 3 ? 1 : 2) << len;
+        looplist_free(&loops);
+        itemlist_free(&outline);
+    }
+    // Edge-fold items of flattened folds become cuts; creases do not.
+    zitem* outline = polygon({{0, 0, 4}, {10, 0, 1}, {10, 10, 2}, {0, 10, 9}}, false);
+    add_fold(0, 0, 10, 0, 4)->held_flat = 1;
+    add_fold(10, 10, 0, 10, 2)->held_flat = 1;
+    add_fold(0, 10, 0, 0, 9);
+    facemesh_torn_edges(design_, outline);
+    std::vector<int> types;
+    for (const zitem* it = outline; it; it = it->link)
+        types.push_back(it->type);
+    EXPECT_EQ(types, (std::vector<int>{1, 1, 2, 9}));
+    itemlist_free(&outline);
 }
 
 }  // namespace
