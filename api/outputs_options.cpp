@@ -50,15 +50,15 @@ void sample_defaults(zsampleoptparams* s)
     s->round_slot_cut = 1;
     s->overcut_tjunction = 1;
     s->overcut_split_corners = 0;
-    s->builder_length1 = 0.254;
+    s->loop_tolerance = 0.254;
     s->tear_distance = 8.001;
     s->tear_angle = 60.0;
-    s->builder_length2 = 1.27;
-    s->builder_length3 = 25.0;
+    s->slot_width_limit = 1.27;
+    s->tjunction_angle = 25.0;
     s->crease_cutback = 2.0f;
     s->offset_pointage = 0.7112f;
     s->offset_pointage2 = 0.7112f;
-    s->builder_length4 = 15.0f;
+    s->grain_tolerance_angle = 15.0f;
     for (zsampletoolblock& b : s->tool_blocks)
         b = zsampletoolblock{3, {1.0f, 2.0f, 0.0f, 1.0f, 2.0f, 0.1016f, 1.016f, 50.0f, 1.27f}, 0, 1.3716f};
     s->nick_values[0] = 2.38125f;

@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kernel/commands/copy_test_fixture.h"
+#include "kernel/geom/point.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/runtime/option_access.h"
 
@@ -196,6 +204,42 @@ TEST_F(CopyEngineTest, KerfOffsetsByTheByDistance)
     EXPECT_TRUE(pipeline_offset_get(pipe, &d));
     EXPECT_FLOAT_EQ(d, 2.0f);
     pipeline_free(&pipe);
+}
+
+// PROcess RESEQ through the copy: the four sides of a square, stored in a
+// scrambled order and scrambled directions, are copied as one walk round it.
+TEST_F(CopyEngineTest, ProcessReseqCopiesASquareAsOneWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        char name[8];
+        std::snprintf(name, sizeof name, "Q%d", round);
+        zitemtree* a = sub(doc_->root, name, 100 + round);
+        std::vector<std::array<float, 4>> sides = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+        std::shuffle(sides.begin(), sides.end(), rng);
+        int ln = 100;
+        for (auto& sd : sides) {
+            if (rng() % 2) {
+                std::swap(sd[0], sd[2]);
+                std::swap(sd[1], sd[3]);
+            }
+            put_line(a, ln, sd[0], sd[1], sd[2], sd[3]);
+            ln += 100;
+        }
+        zitemtree* t = sub(doc_->root, (std::string("T") + name).c_str(), 1000 + round);
+        itemref_init(doc_, t, &view_.cur);
+        view_.cur_line = 100;
+        EXPECT_EQ(cmd(std::string("COPy SECtion :") + name + " PROcess RESEQ"), "");
+        std::vector<zgeomline_tag> walk;
+        for (const Entry& e : entries(t))
+            if (!e.section && e.item && e.item->kind == TLINE)
+                walk.push_back(item_as_line(e.item)->seg);
+        ASSERT_EQ(walk.size(), 4u);
+        for (size_t i = 1; i < walk.size(); ++i)
+            EXPECT_TRUE(point_same(&walk[i - 1].end, &walk[i].start)) << "piece " << i;
+        EXPECT_TRUE(point_same(&walk.back().end, &walk.front().start));
+    }
 }
 
 }  // namespace

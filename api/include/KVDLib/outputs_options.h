@@ -96,11 +96,11 @@ struct zsampleoptparams {
     int32_t round_slot_cut;         // 0 to 2
     int32_t overcut_tjunction;
     int32_t overcut_split_corners;
-    double builder_length1;
+    double loop_tolerance;          // closing tolerance of the cut loops (0.254)
     double tear_distance;
     double tear_angle;
-    double builder_length2;
-    double builder_length3;
+    double slot_width_limit;        // narrower corner gaps are cut as slots (1.27)
+    double tjunction_angle;         // degrees; written by the sample build (25)
     float crease_cutback;
     int16_t doublepass;             // 0 to 3
     int16_t doublepass_no_double_lines;
@@ -114,7 +114,7 @@ struct zsampleoptparams {
     int16_t offset_pointage_on;
     float offset_pointage;
     float offset_pointage2;
-    float builder_length4;
+    float grain_tolerance_angle;    // degrees off the grain still with it (15)
     zsampletoolblock tool_blocks[3];
     int16_t make_nicks;
     float nick_values[2];
@@ -125,7 +125,7 @@ struct zsampleoptparams {
     int32_t cut_stripping_rules;
     int32_t sequence_all_cuts;
     float sequence_value;
-    double builder_value;
+    double tjunction_cosine;        // cosine of the T-junction angle, written with it
     float drill_hole_diameter;
 };
 
