@@ -6,7 +6,10 @@
 
 #include "kernel/lang/statement_compiler.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
@@ -33,10 +36,54 @@ using namespace kwno;
 
 namespace {
 
-// The table number of a word written as the table writes it; -1 when none.
-void wordset_build(zwordset& set)
+// The command or keyword table's words (up to the first blank, at most 10
+// characters) with their table numbers, sorted by word; built on first use.
+struct zwordentry {
+    std::string_view word;
+    int number;
+};
+
+const std::vector<zwordentry>& word_index(bool keywords)
 {
-    set.bits.reset();
+    auto build = [](bool kw) {
+        std::vector<zwordentry> v;
+        const int count = kw ? KW_COUNT : CMD_COUNT;
+        v.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const char* w = kw ? keyword_table[i].word : command_table[i].word;
+            size_t len = 0;
+            while (len < 10 && w[len] != ' ' && w[len] != '\0')
+                ++len;
+            v.push_back({std::string_view(w, len), i});
+        }
+        std::stable_sort(v.begin(), v.end(),
+                         [](const zwordentry& x, const zwordentry& y) { return x.word < y.word; });
+        return v;
+    };
+    static const std::vector<zwordentry> commands = build(false);
+    static const std::vector<zwordentry> words = build(true);
+    return keywords ? words : commands;
+}
+
+// Calls f with each table number the word has; returns whether it has any.
+template <typename F>
+bool word_numbers(bool keywords, std::string_view word, F f)
+{
+    const std::vector<zwordentry>& v = word_index(keywords);
+    auto lo = std::lower_bound(v.begin(), v.end(), word,
+                               [](const zwordentry& e, std::string_view w) { return e.word < w; });
+    bool any = false;
+    for (; lo != v.end() && lo->word == word; ++lo) {
+        f(lo->number);
+        any = true;
+    }
+    return any;
+}
+
+// Calls f with each blank-separated name of the set; stops when f returns false.
+template <typename F>
+void wordset_names(const zwordset& set, F f)
+{
     const char* p = set.names;
     while (*p) {
         while (*p == ' ')
@@ -44,20 +91,20 @@ void wordset_build(zwordset& set)
         const char* q = p;
         while (*q && *q != ' ')
             ++q;
-        size_t n = static_cast<size_t>(q - p);
-        if (n > 0) {
-            int count = set.keywords ? KW_COUNT : CMD_COUNT;
-            for (int i = 0; i < count; ++i) {
-                const char* w = set.keywords ? keyword_table[i].word : command_table[i].word;
-                size_t len = 0;
-                while (len < 10 && w[len] != ' ')
-                    ++len;
-                if (len == n && std::memcmp(w, p, n) == 0)
-                    set.bits.set(static_cast<size_t>(i));
-            }
-        }
+        if (q > p && !f(std::string_view(p, static_cast<size_t>(q - p))))
+            return;
         p = q;
     }
+}
+
+// Sets the bit of every table number a name of the set has.
+void wordset_build(zwordset& set)
+{
+    set.bits.reset();
+    wordset_names(set, [&](std::string_view name) {
+        word_numbers(set.keywords, name, [&](int i) { set.bits.set(static_cast<size_t>(i)); });
+        return true;
+    });
     set.built = true;
 }
 
@@ -65,34 +112,17 @@ void wordset_build(zwordset& set)
 const char* wordset_unknown(zwordset& set)
 {
     static char word[16];
-    const char* p = set.names;
-    while (*p) {
-        while (*p == ' ')
-            ++p;
-        const char* q = p;
-        while (*q && *q != ' ')
-            ++q;
-        size_t n = static_cast<size_t>(q - p);
-        if (n > 0) {
-            bool found = false;
-            int count = set.keywords ? KW_COUNT : CMD_COUNT;
-            for (int i = 0; i < count && !found; ++i) {
-                const char* w = set.keywords ? keyword_table[i].word : command_table[i].word;
-                size_t len = 0;
-                while (len < 10 && w[len] != ' ')
-                    ++len;
-                found = len == n && std::memcmp(w, p, n) == 0;
-            }
-            if (!found) {
-                size_t m = n < sizeof word - 1 ? n : sizeof word - 1;
-                std::memcpy(word, p, m);
-                word[m] = '\0';
-                return word;
-            }
-        }
-        p = q;
-    }
-    return nullptr;
+    const char* unknown = nullptr;
+    wordset_names(set, [&](std::string_view name) {
+        if (word_numbers(set.keywords, name, [](int) {}))
+            return true;
+        const size_t m = std::min(name.size(), sizeof word - 1);
+        std::memcpy(word, name.data(), m);
+        word[m] = '\0';
+        unknown = word;
+        return false;
+    });
+    return unknown;
 }
 
 }  // namespace
