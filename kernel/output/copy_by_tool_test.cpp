@@ -36,7 +36,7 @@ protected:
         current_view_set(nullptr);
         OutputTest::TearDown();
     }
-    zitemtree* build(const zsampleoptparams* sample = nullptr)
+    zitemtree* build(zsampleoptparams* sample = nullptr)
     {
         const ztransform_tag identity = xform_identity;
         zcodegroups groups{};
@@ -130,9 +130,10 @@ TEST_F(CopyByToolTest, RuleTypesAndSectionClassesDecideWhatIsKept)
     process_ = process;
     process_->short_line_check = 0;
     out = build(sample);
-    strip = types_in(out, "STRIP");
-    std::sort(strip.begin(), strip.end());
-    EXPECT_EQ(strip, (std::vector<int>{1, 1, 2, 99}));
+    // The sample table's groups show the code-99 line from outside class 903
+    // as a third knife cut.
+    EXPECT_EQ(types_in(out, "SCUT"), (std::vector<int>{120, 120, 120}));
+    EXPECT_EQ(types_in(out, "SCREASE"), (std::vector<int>{122}));
 }
 
 TEST_F(CopyByToolTest, TheGuillotineFlagChoosesAHalfOnlyInsideGuill)
@@ -209,14 +210,18 @@ TEST_F(CopyByToolTest, SampleToolMapEntryThirteenGivesTheAnnotationCode)
     add(main, 100, text_item("HI", 0, 0));
     sample->sample_text = 1;
     sample->tool_map[13] = 4;
+    // A cut beside the text, so that the sample table makes its groups: the
+    // text's strokes are the first pen's.
+    add_line(d_, main, 200, 0, -10, 10, -10, 1);
     zitemtree* out = build(sample);
-    ASSERT_NE(child(out, "T"), nullptr);
-    for (zitem* it : items_of(child(out, "T")))
+    ASSERT_NE(child(out, "SPEN1"), nullptr);
+    for (zitem* it : items_of(child(out, "SPEN1")))
         EXPECT_EQ(it->type, 124);
     output_section_clear(d_);
     sample->tool_map[13] = 8;
     out = build(sample);
-    EXPECT_EQ(child(out, "T"), nullptr);
+    EXPECT_EQ(child(out, "SPEN1"), nullptr);
+    EXPECT_NE(child(out, "SCUT"), nullptr);
     EXPECT_EQ(sample_tool_rule_code(0), 2);
     EXPECT_EQ(sample_tool_rule_code(11), 215);
     EXPECT_EQ(sample_tool_rule_code(5), 125);

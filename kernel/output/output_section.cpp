@@ -18,6 +18,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/output/copy_by_tool.h"
 #include "kernel/output/die_splits.h"
+#include "kernel/output/sample_output.h"
 #include "kernel/contour/output_paths.h"
 
 bool output_section_ensure(zdoc_tag* doc, zitemref* out)
@@ -46,7 +47,7 @@ const char* die_section_path(zdoc_tag* doc, const zprocoptparams* process)
 
 }  // namespace
 
-int output_section_build(int layer_count, char** layer_paths, zprocoptparams* process, const zsampleoptparams* sample,
+int output_section_build(int layer_count, char** layer_paths, zprocoptparams* process, zsampleoptparams* sample,
                          const ztransform_tag* xform, zcodegroups* groups, const zoutputtools* tools)
 {
     zdoc_tag* doc = current_doc_get();
@@ -85,10 +86,11 @@ int output_section_build(int layer_count, char** layer_paths, zprocoptparams* pr
         run.labels = {process->label_height_max, 0, process->label_slant};
         run.groups = groups;
         int32_t first_group = 0;
-        // The sample-table output reworks this tree once it is built; until
-        // then a sample output is the plain copy.
         zitemtree* node = output_copy_by_tool(&run, &first_group);
         section_name_insert(node, "TEMPOUTPUT", OUTPUT_SECTION_LINE, doc->root);
+        // A sample table reworks the copy into its tool groups.
+        if (sample != nullptr && msgcode_ok())
+            sample_output_build(sample, node, groups);
         node->header->sclass = OUTPUT_SECTION_CLASS;
     }
 

@@ -41,10 +41,11 @@ struct zoutputtools {
 bool output_section_ensure(zdoc_tag* doc, zitemref* out);
 // Builds ":TEMPOUTPUT" of the current document from the layer sections with
 // the process options (whose plot text and flatten flags it may change), the
-// sample options (null unless sample output), the output transform and the
+// sample options (null unless sample output; the sample stages write their
+// T-junction fields), the output transform and the
 // code-groups table, which it resets. tools may be null (no tools). Returns
 // 0; failures of its steps stay in the message code.
-int output_section_build(int layer_count, char** layer_paths, zprocoptparams* process, const zsampleoptparams* sample,
+int output_section_build(int layer_count, char** layer_paths, zprocoptparams* process, zsampleoptparams* sample,
                          const ztransform_tag* xform, zcodegroups* groups, const zoutputtools* tools);
 // Resets the output overrides, removes ":TEMPOUTPUT" with the temporary
 // documents of a build and deletes the variables "OUTCM." and "OUTPT.". A

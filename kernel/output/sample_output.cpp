@@ -1,0 +1,744 @@
+// Sample-table output. Each stage reworks the section the stage before left:
+// tool codes, the cuts sorted and classified into loops, nicks at the
+// bridges, crease lines and the counter, perforations, and at last the
+// group sections the table reads.
+
+#include "kernel/output/sample_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "KVDLib/outputs_options.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/contour/output_paths.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/bridge_cut.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/var_access.h"
+#include "kernel/output/sample_tools.h"
+#include "kernel/tooling/reseq.h"
+
+namespace {
+
+constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
+constexpr float DOUBLES_TOL = 0.127f;
+constexpr float BEZIER_TOL = 0.0635f;
+constexpr float TRIM_KEEP = 0.2f;
+constexpr float GAP_FILL_MAX = 25.4f;
+constexpr int REFILL_LIMIT = 29900;
+constexpr int LOOP_REFILL_LIMIT = 30000;
+constexpr int STRIP_KEEP_LIMIT = 29900;
+constexpr double TJUNCTION_DEGREES = 25.0;
+constexpr float MARK_LEG = 12.7f;
+
+bool is_curve(const zitem* it) { return it->kind == TLINE || it->kind == TBEZIER; }
+
+zitemref ref_of(zdoc_tag* doc, zitemtree* node)
+{
+    zitemref r{};
+    itemref_init(doc, node, &r);
+    return r;
+}
+
+void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
+{
+    itemtree_clear(section);
+    extent_init(&section->extent);
+    section->noextent = 0;
+    if (list != nullptr)
+        section_append_items(doc, list, section, limit);
+}
+
+// A section built from the list (consumed) under the parent; null for an
+// empty list.
+zitemtree* section_put(zdoc_tag* doc, zitem* list, const char* name, int line, zitemtree* parent)
+{
+    if (list == nullptr)
+        return nullptr;
+    zitemtree* node = section_build_sequential(doc, list);
+    if (node == nullptr)
+        return nullptr;
+    section_name_insert(node, name, line, parent);
+    return node;
+}
+
+// The named child section directly below the node.
+zitemtree* child_named(const zitemtree* node, const char* name)
+{
+    if (node == nullptr)
+        return nullptr;
+    const size_t n = std::strlen(name);
+    zitemtree* found = nullptr;
+    auto walk = [&](auto&& self, zitemtree* t) -> void {
+        if (t == nullptr || found != nullptr || t->kind == TREE_LEAF)
+            return;
+        if (t != node && t->header != nullptr) {
+            const char* s = t->header->name;
+            if (std::strncmp(s, name, n) == 0 && (n >= SECTION_NAME_LEN || s[n] == ' ' || s[n] == '\0'))
+                found = t;
+            return;
+        }
+        self(self, t->left);
+        self(self, t->right);
+    };
+    walk(walk, const_cast<zitemtree*>(node));
+    return found;
+}
+
+// The items and the sub-sections directly in the section.
+void direct_content(zitemtree* node, std::vector<zitemtree*>* leaves, std::vector<zitemtree*>* subs)
+{
+    auto walk = [&](auto&& self, zitemtree* t, bool top) -> void {
+        if (t == nullptr)
+            return;
+        if (t->kind == TREE_LEAF) {
+            if (t->item != nullptr)
+                leaves->push_back(t);
+            return;
+        }
+        if (!top && t->header != nullptr) {
+            subs->push_back(t);
+            return;
+        }
+        self(self, t->left, false);
+        self(self, t->right, false);
+    };
+    walk(walk, node, true);
+}
+
+zitem* copies_of(const std::vector<zitemtree*>& leaves)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (zitemtree* l : leaves) {
+        zitem* c = item_copy(l->item);
+        c->link = nullptr;
+        itemlist_append_tail(c, &head, &tail);
+    }
+    return head;
+}
+
+float unit_of(const zdoc_tag* doc) { return doc != nullptr && doc->unit > 0.0f ? doc->unit : 1.0f; }
+
+float caliper_of(zdoc_tag* doc)
+{
+    float cal = 0.0f;
+    if (var_get_real(doc, "CAL", &cal) == 0)
+        cal = 0.0f;
+    msgcode_clear();
+    return cal * unit_of(doc);
+}
+
+zitem* zero_line_at(const zitem* tmpl, const zcoord_tag& p)
+{
+    zitem* it = item_copy(tmpl);
+    it->link = nullptr;
+    seg_set_line(&item_as_line(it)->seg, &p, &p);
+    item_as_line(it)->seg.length = 0.0f;
+    return it;
+}
+
+zitem* piece_at(const zitem* item, float a, float b, int16_t code)
+{
+    zcoord_tag p{}, q{};
+    chain_point_at(item, a, &p);
+    chain_point_at(item, b, &q);
+    zitem* it = line_piece_between(item_as_line(item), &p, &q);
+    if (it == nullptr)
+        it = zero_line_at(item, p);
+    bridge_pattern_intern(nullptr, it);
+    it->type = code;
+    return it;
+}
+
+// Moves the item's end back along it by d.
+void end_trim(zitem* it, float d)
+{
+    if (d <= 0.0f || it->kind != TLINE)
+        return;
+    const float L = item_as_line(it)->seg.length;
+    zcoord_tag p{};
+    chain_point_at(it, L - d, &p);
+    item_trim_at_point(1, &p, it);
+}
+
+// Lines on the carrier of the one before, starting a little beyond its end,
+// are kept together by a code-0 filler across the gap.
+void gaps_fill(zitem* list)
+{
+    for (zitem* a = list; a != nullptr && a->link != nullptr; a = a->link) {
+        zitem* b = a->link;
+        if (a->kind != TLINE || b->kind != TLINE || a->type == 0)
+            continue;
+        const zgeomline_tag& sa = item_as_line(a)->seg;
+        const zgeomline_tag& sb = item_as_line(b)->seg;
+        if (sa.radius >= 0.0f || sb.radius >= 0.0f || sa.length <= geom_tol)
+            continue;
+        const float ux = (sa.end.x - sa.start.x) / sa.length, uy = (sa.end.y - sa.start.y) / sa.length;
+        auto off = [&](const zcoord_tag& p) { return std::fabs((p.x - sa.start.x) * uy - (p.y - sa.start.y) * ux); };
+        auto along = [&](const zcoord_tag& p) { return (p.x - sa.start.x) * ux + (p.y - sa.start.y) * uy; };
+        if (off(sb.start) > geom_tol || off(sb.end) > geom_tol)
+            continue;
+        const float gs = along(sb.start) - sa.length, ge = along(sb.end) - sa.length;
+        if (gs > geom_tol && gs < ge && gs < GAP_FILL_MAX) {
+            zitem* f = item_new_line_typed(&sa.end, &sb.start, 0, 0);
+            f->link = b;
+            a->link = f;
+            a = f;
+        }
+    }
+}
+
+void perf_list_finish(float unit, zitem** list)
+{
+    if (*list == nullptr)
+        return;
+    int16_t count = 0;
+    itemlist_drop_tiny_n(list, &count);
+    gaps_fill(*list);
+    reseq_items(0, unit, list);
+    msgcode_clear();
+    itemlist_delete_type(0, list);
+    itemlist_beziers_to_arcs(nullptr, list);
+}
+
+}  // namespace
+
+zitem* notch_rules_collect(const zitemref* section)
+{
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    zscandata* scan = nullptr;
+    scan_start(section, nullptr, geom_tol, nullptr, 0, identity_xform, 1, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it == nullptr)
+            continue;
+        const bool user = it->type >= RULETYPE_USER_FIRST && it->type <= RULETYPE_USER_LAST;
+        const zruletype* e = (it->kind == TLINE || it->kind == TBEZIER) && user
+                                 ? rule_type_find(section->doc, it->type)
+                                 : nullptr;
+        if (e == nullptr || (e->kind != RTK_NOTCH && e->kind != RTK_RECOMP)) {
+            item_free(&it);
+            continue;
+        }
+        const bool recomp = e->kind == RTK_RECOMP;
+        const bool horizontal = e->kind == RTK_NOTCH && e->p2.half[0] != 0;
+        const int side = e->p3.half[0] != 0 ? 1 : 0;
+        it->pointage = static_cast<int16_t>(side + (recomp ? 2 : 0));
+        it->subtype = horizontal ? 1 : recomp ? 2 : 0;
+        if (it->kind == TLINE && (horizontal || recomp)) {
+            zgeomline_tag& s = item_as_line(it)->seg;
+            zcoord_tag d{};
+            seg_start_dir(&s, &d);
+            const zcoord_tag right{d.y, -d.x};
+            if (side != 0)
+                item_reverse(it);
+            const float w = e->width;
+            const zcoord_tag p = s.start;
+            // The side point rides in the centre field of a straight entry.
+            if (s.radius < 0.0f)
+                s.centre = {p.x + right.x * w, p.y + right.y * w};
+        } else if (side != 0) {
+            item_reverse(it);
+        }
+        itemlist_append_tail(it, &out, &tail);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    msgcode_clear();
+    itemlist_beziers_to_arcs_ex(section->doc, false, &out);
+    return out;
+}
+
+zitemtree* cuts_sort(zdoc_tag* doc, zitemtree* section, const zitem* notches)
+{
+    zitem *cuts = nullptr, *cuts_tail = nullptr, *perfs = nullptr, *perfs_tail = nullptr, *other = nullptr,
+          *other_tail = nullptr;
+    const zitemref ref = ref_of(doc, section);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 1, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it == nullptr)
+            continue;
+        if (it->kind == TNULL || it->kind == TSECTION) {
+            item_free(&it);
+            continue;
+        }
+        const int c = it->type;
+        if (is_curve(it) && (c == SCODE_CUT || c == SCODE_STRIPPING || c == SCODE_CARRIER || c == SCODE_SCRAP_KNIFE))
+            itemlist_append_tail(it, &cuts, &cuts_tail);
+        else if (is_curve(it) && (c == SCODE_PERF || c == SCODE_GLUE_ASSIST || c == SCODE_REVERSE_PART_DEPTH))
+            itemlist_append_tail(it, &perfs, &perfs_tail);
+        else
+            itemlist_append_tail(it, &other, &other_tail);
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    msgcode_clear();
+    section_refill(doc, section, nullptr, 0);
+
+    zitemtree* other_node = section_put(doc, other, "OTHER", 100, section);
+    if (other_node != nullptr)
+        itemtree_remove_doubles(other_node, other_node, DOUBLES_TOL);
+    zitemtree* perf_node = section_put(doc, perfs, "PERFA", 200, section);
+    if (perf_node != nullptr)
+        itemtree_remove_doubles(perf_node, perf_node, DOUBLES_TOL);
+    if (cuts == nullptr) {
+        msgcode_clear();
+        return nullptr;
+    }
+    zitem* aside = nullptr;
+    if (notches != nullptr) {
+        zitem* keep = nullptr;
+        zitem* keep_tail = nullptr;
+        zitem* aside_tail = nullptr;
+        while (cuts != nullptr) {
+            zitem* c = cuts;
+            cuts = c->link;
+            c->link = nullptr;
+            zcoord_tag mid{}, foot{};
+            float along = 0.0f;
+            item_mid_point(c, &mid);
+            const zitem* n = chain_nearest_point(notches, &mid, &foot, &along);
+            if (n != nullptr && point_same(&mid, &foot))
+                itemlist_append_tail(c, &aside, &aside_tail);
+            else
+                itemlist_append_tail(c, &keep, &keep_tail);
+        }
+        cuts = keep;
+    }
+    if (cuts != nullptr) {
+        zitemtree* grid = section_build_grid(doc, cuts, nullptr);
+        if (grid != nullptr) {
+            itemtree_remove_doubles(grid, grid, DOUBLES_TOL);
+            zitem* threaded = nullptr;
+            section_item_list(grid, &threaded);
+            cuts = nullptr;
+            zitem* tail = nullptr;
+            for (zitem* t = threaded; t != nullptr;) {
+                zitem* next = t->link;
+                zitem* c = item_copy(t);
+                c->link = nullptr;
+                itemlist_append_tail(c, &cuts, &tail);
+                t = next;
+            }
+            itemtree_free(&grid);
+        }
+    }
+    itemlist_concat(aside, &cuts);
+    zitemtree* cut_node = section_build_grid(doc, cuts, nullptr);
+    if (cut_node == nullptr) {
+        msgcode_clear();
+        return nullptr;
+    }
+    section_name_insert(cut_node, "CUTS", 300, section);
+    if (other_node != nullptr)
+        itemtree_split_crossings(cut_node, other_node);
+    msgcode_clear();
+    return cut_node;
+}
+
+float nick_allowance(zdoc_tag* doc, const zsampleoptparams* options)
+{
+    return options->nick_values[0] + caliper_of(doc) * options->nick_values[1];
+}
+
+void cut_nicks_make(zdoc_tag* doc, const zsampleoptparams* options, zitem** list, zitem** nicks)
+{
+    const bool make = options->make_nicks != 0;
+    const float a = make ? nick_allowance(doc, options) : 0.0f;
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    while (*list != nullptr) {
+        zitem* it = *list;
+        *list = it->link;
+        it->link = nullptr;
+        const bool bridged = it->kind == TLINE && item_as_line(it)->bridges != nullptr;
+        if (!make || !bridged) {
+            if (it->kind == TLINE)
+                bridge_pattern_intern(nullptr, it);
+            itemlist_append_tail(it, &out, &tail);
+            continue;
+        }
+        static zbridgework work;
+        bridge_work_explicit(it, &work);
+        const int n = work.count;
+        if (n <= 0) {
+            bridge_pattern_intern(nullptr, it);
+            itemlist_append_tail(it, &out, &tail);
+            continue;
+        }
+        const float L = item_as_line(it)->seg.length;
+        std::vector<std::pair<float, float>> gaps;
+        for (int i = 0; i < n; ++i) {
+            const float w = work.per_width != 0 || work.widths[i] > 0.0f ? work.widths[i] : work.width;
+            const float p = work.pos[i];
+            float gs = p - w / 2.0f - a, ge = std::min(p + w / 2.0f, L);
+            if (gs < 0.0f) {
+                gs = 0.0f;
+                ge = std::min(w, L);
+            }
+            gaps.emplace_back(gs, ge);
+        }
+        float from = 0.0f;
+        for (int i = 0; i <= n; ++i) {
+            const float to = i < n ? gaps[static_cast<size_t>(i)].first : L;
+            const float start = (i == 0 || to > from) ? from : to;
+            itemlist_append_tail(piece_at(it, start, std::max(start, to), it->type), &out, &tail);
+            if (i < n) {
+                const auto& g = gaps[static_cast<size_t>(i)];
+                if (g.second > g.first) {
+                    zitem* nick = piece_at(it, g.first, g.second, SCODE_NICK);
+                    itemlist_append(nicks, nick);
+                }
+                from = g.second;
+            }
+        }
+        item_free(&it);
+    }
+    int16_t count = 0;
+    itemlist_drop_tiny_n(&out, &count);
+    *list = out;
+}
+
+void sample_nicks_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section)
+{
+    zitemtree* cuts = child_named(section, "CUTS");
+    if (cuts == nullptr) {
+        msgcode_clear();
+        return;
+    }
+    zitem* nicks = nullptr;
+    auto visit = [&](auto&& self, zitemtree* node) -> void {
+        std::vector<zitemtree*> leaves, subs;
+        direct_content(node, &leaves, &subs);
+        for (zitemtree* s : subs)
+            self(self, s);
+        // Sections that hold only items are loops (or the unclassified cuts).
+        if (leaves.empty() || !subs.empty())
+            return;
+        zitem* list = copies_of(leaves);
+        cut_nicks_make(doc, options, &list, &nicks);
+        section_refill(doc, node, list, REFILL_LIMIT);
+    };
+    visit(visit, cuts);
+    if (nicks != nullptr)
+        section_put(doc, nicks, "NICKS", itemtree_last_line(section) + 10, section);
+    msgcode_clear();
+}
+
+void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section)
+{
+    zitem *perf = nullptr, *part = nullptr, *rev = nullptr;
+    const zitemref ref = ref_of(doc, section);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 0, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it == nullptr)
+            continue;
+        // Section and end items are made for the walk; the rest is the tree's.
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        if (it->kind != TLINE)
+            continue;
+        const int c = it->type;
+        if (c != 3 && c != 4 && c != 7 && c != 9)
+            continue;
+        zitem* copy = item_copy(it);
+        copy->link = nullptr;
+        it->type = 0;
+        if (c == 3) {
+            itemlist_append(&perf, copy);
+        } else if (c == 9) {
+            copy->type = SCODE_REVERSE_CUT;
+            itemlist_append(&rev, copy);
+        } else {
+            copy->type = SCODE_PART_DEPTH;
+            itemlist_append(&part, copy);
+        }
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    msgcode_clear();
+    const float unit = unit_of(doc);
+    perf_list_finish(unit, &perf);
+    perf_list_finish(unit, &part);
+    perf_list_finish(unit, &rev);
+    const float t = options->perf_options[0];
+    auto trim = [&](zitem* list, float d) {
+        for (zitem* p = list; p != nullptr; p = p->link) {
+            if (p->kind != TLINE)
+                continue;
+            const float L = item_as_line(p)->seg.length;
+            end_trim(p, std::min(d, std::max(0.0f, L - TRIM_KEEP)));
+        }
+    };
+    trim(perf, t);
+    trim(part, t / 2.0f);
+    trim(rev, t / 2.0f);
+    itemlist_concat(part, &perf);
+    itemlist_concat(rev, &perf);
+    if (perf != nullptr)
+        section_put(doc, perf, "PERFS", itemtree_last_line(section) + 100, section);
+    msgcode_clear();
+}
+
+void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section, const zitem* notches,
+                          zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse)
+{
+    (void)notches;
+    *plain = *second = *reverse = nullptr;
+    int32_t grain = 0;
+    if (var_get_int(doc, "GRAIN", &grain) == 0)
+        grain = 0;
+    msgcode_clear();
+    const float sine = std::sin(options->grain_tolerance_angle * geom_pi / 180.0f);
+    zitem* creases = nullptr;
+    zitem* tail = nullptr;
+    int smallest = 1 << 30;
+    const zitemref ref = ref_of(doc, section);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 0, &scan);
+    zitem* it = nullptr;
+    while (scan != nullptr && scan_next(&scan, &it)) {
+        if (it == nullptr)
+            continue;
+        // Section and end items are made for the walk; the rest is the tree's.
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        if (it->kind != TLINE)
+            continue;
+        const int c = it->type;
+        if (c == SCODE_CREASE || c == SCODE_SECOND_HEIGHT)
+            smallest = std::min(smallest, static_cast<int>(it->pointage));
+        if (c != SCODE_CREASE && c != SCODE_SECOND_HEIGHT && c != SCODE_REVERSE_CREASE && c != SCODE_MATRIX)
+            continue;
+        zitem* copy = item_copy(it);
+        copy->link = nullptr;
+        bridge_pattern_intern(nullptr, copy);
+        itemlist_append_tail(copy, &creases, &tail);
+        it->type = 0;
+    }
+    if (scan != nullptr)
+        scan_end(&scan);
+    msgcode_clear();
+    zitem *lists[6] = {};
+    while (creases != nullptr) {
+        zitem* m = creases;
+        creases = m->link;
+        m->link = nullptr;
+        if (m->pointage == 0) {
+            zitem* mark = item_copy(m);
+            mark->link = nullptr;
+            codegroups_add_chain(SCODE_NICK, mark, groups);
+        }
+        const bool cross = crease_grain_class(m, grain, sine, 0, 1) == 1;
+        const bool second_tool = (cross && options->second_tool_cross_grain != 0) ||
+                                 (options->second_tool_thicker != 0 && m->pointage > smallest);
+        int k = 0;
+        switch (m->type) {
+        case SCODE_CREASE: k = 0; break;
+        case SCODE_SECOND_HEIGHT: k = 2; break;
+        default: k = 4; break;
+        }
+        if (second_tool)
+            ++k;
+        static const int16_t codes[6] = {SCODE_CREASE_WITH, SCODE_CREASE_CROSS, SCODE_2H_WITH,
+                                         SCODE_2H_CROSS,    SCODE_RCREASE_WITH, SCODE_RCREASE_CROSS};
+        m->type = codes[k];
+        itemlist_append(&lists[k], m);
+    }
+    const float unit = unit_of(doc);
+    const bool either = options->second_tool_cross_grain != 0 || options->second_tool_thicker != 0;
+    zitem* joined[3] = {};
+    for (int g = 0; g < 3; ++g) {
+        zitem* a = lists[2 * g];
+        zitem* b = lists[2 * g + 1];
+        if (either) {
+            reseq_items(0, unit, &a);
+            reseq_items(0, unit, &b);
+            itemlist_concat(b, &a);
+        } else {
+            itemlist_concat(b, &a);
+            reseq_items(0, unit, &a);
+        }
+        msgcode_clear();
+        if (!either) {
+            // One tool: cross-grain codes fall back to the first.
+            for (zitem* p = a; p != nullptr; p = p->link) {
+                if (p->type == SCODE_CREASE_CROSS)
+                    p->type = SCODE_CREASE_WITH;
+                else if (p->type == SCODE_2H_CROSS)
+                    p->type = SCODE_2H_WITH;
+            }
+        }
+        joined[g] = a;
+    }
+    *plain = itemlist_copy(joined[0]);
+    *second = itemlist_copy(joined[1]);
+    *reverse = itemlist_copy(joined[2]);
+    zitem* all = joined[0];
+    itemlist_concat(joined[1], &all);
+    itemlist_concat(joined[2], &all);
+    for (zitem* p = all; p != nullptr; p = p->link)
+        p->pointage = 0;
+    if (all != nullptr)
+        section_put(doc, all, "CREASES", itemtree_last_line(section) + 100, section);
+    msgcode_clear();
+}
+
+zitem* crease_counter_build(const zsampleoptparams* options, int k, zitem** creases, zitemtree* section)
+{
+    (void)options;
+    zitem* out = nullptr;
+    if (*creases != nullptr) {
+        int16_t count = 0;
+        itemlist_drop_tiny_n(creases, &count);
+    }
+    if (k == 0 && section != nullptr && section->extent.xmin <= section->extent.xmax &&
+        section->extent.ymin <= section->extent.ymax) {
+        const zsize_tag& e = section->extent;
+        const float lx = std::min(MARK_LEG, e.xmax - e.xmin), ly = std::min(MARK_LEG, e.ymax - e.ymin);
+        const float xs[2] = {e.xmin, e.xmax}, ys[2] = {e.ymin, e.ymax};
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const zcoord_tag c{xs[i], ys[j]};
+                const zcoord_tag px{c.x + (i == 0 ? lx : -lx), c.y}, py{c.x, c.y + (j == 0 ? ly : -ly)};
+                itemlist_append(&out, item_new_line_typed(&px, &c, SCODE_COUNTER_PEN, 0));
+                itemlist_append(&out, item_new_line_typed(&c, &py, SCODE_COUNTER_PEN, 0));
+            }
+    }
+    return out;
+}
+
+void counter_output_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* section, const zitemref* border,
+                          zcodegroups* groups)
+{
+    if (doc == nullptr || section == nullptr)
+        return;
+    // 1: the tool table the expansion reads, and the T-junction angle.
+    const zitemref ref = ref_of(doc, section);
+    sample_settings_load(options);
+    options->tjunction_angle = TJUNCTION_DEGREES;
+    options->tjunction_cosine = std::cos(TJUNCTION_DEGREES * geom_pi_d / 180.0);
+    // 2, 3: notches and tools.
+    zitem* notches = notch_rules_collect(&ref);
+    sample_tools_assign(options, &ref, groups);
+    // 4, 5: cuts sorted and classified into loops.
+    zitemtree* cuts = cuts_sort(doc, section, notches);
+    zitemtree* collected = nullptr;
+    if (cuts != nullptr) {
+        zitem* rest = nullptr;
+        float area_a = 0.0f, area_b = 0.0f;
+        int32_t open_flag = 0;
+        loops_build_classify({8, static_cast<float>(options->loop_tolerance), cuts, &rest, &area_a, &area_b,
+                              &open_flag});
+        itemlist_free(&rest);
+        msgcode_clear();
+        collected = section_scan_collect(cuts);
+        msgcode_clear();
+    }
+    // 7 to 10: nicks, creases and the counter.
+    sample_nicks_build(doc, options, section);
+    zitem *plain = nullptr, *second = nullptr, *reverse = nullptr;
+    sample_creases_build(doc, options, section, notches, groups, &plain, &second, &reverse);
+    const bool had_plain = plain != nullptr, had_reverse = reverse != nullptr;
+    itemtree_free(&collected);
+    if (border == nullptr) {
+        zitem* counter = crease_counter_build(options, 0, &plain, section);
+        itemlist_concat(crease_counter_build(options, 1, &second, section), &counter);
+        itemlist_concat(crease_counter_build(options, 2, &reverse, section), &counter);
+        if (counter != nullptr) {
+            reseq_items(4, unit_of(doc), &counter);
+            msgcode_clear();
+            zitemtree* node = section_put(doc, counter, "COUNTER", itemtree_last_line(section) + 100, section);
+            if (node != nullptr)
+                node->header->sclass = SAMPLE_GROUP_CLASS;
+        }
+    }
+    itemlist_free(&plain);
+    itemlist_free(&second);
+    itemlist_free(&reverse);
+    // 11 to 13: perforations, the groups.
+    sample_perfs_build(doc, options, section);
+    rules_to_output_groups(options, &ref, had_plain, had_reverse, notches);
+    itemlist_free(&notches);
+}
+
+void sample_output_build(zsampleoptparams* options, zitemtree* output, zcodegroups* groups)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || options == nullptr || output == nullptr)
+        return;
+    if (doc->kind != DOC_LAYOUT) {
+        counter_output_build(doc, options, output, nullptr, groups);
+        return;
+    }
+    zitemtree* strip = child_named(output, "STRIP");
+    zitemtree* l1 = child_named(output, "L1");
+    zitem* strip_nicks = nullptr;
+    if (strip != nullptr && options->cut_stripping_rules < 2) {
+        zitem* list = nullptr;
+        section_item_list(strip, &list);
+        zitem* copies = nullptr;
+        zitem* tail = nullptr;
+        for (zitem* t = list; t != nullptr;) {
+            zitem* next = t->link;
+            zitem* c = item_copy(t);
+            c->link = nullptr;
+            itemlist_append_tail(c, &copies, &tail);
+            t = next;
+        }
+        zitem* edge = options->cut_stripping_rules == 0 ? itemlist_copy_type(SCODE_EDGE_OF_SHEET, copies) : nullptr;
+        cut_nicks_make(doc, options, &copies, &strip_nicks);
+        itemlist_free(&copies);
+        if (options->cut_stripping_rules == 0)
+            section_refill(doc, strip, edge, STRIP_KEEP_LIMIT);
+        zitemref border{};
+        if (l1 != nullptr)
+            border = ref_of(doc, l1);
+        counter_output_build(doc, options, strip, l1 != nullptr ? &border : nullptr, groups);
+    }
+    bool oneups = false;
+    for (zdoc_tag* d = doc->next; d != nullptr; d = d->next) {
+        if (d->kind != DOC_OUTPUT_ONEUP || d->root == nullptr)
+            continue;
+        oneups = true;
+        zdoc_tag* saved = current_doc_get();
+        current_doc_set(d);
+        counter_output_build(d, options, d->root, nullptr, groups);
+        current_doc_set(saved);
+    }
+    itemlist_free(&strip_nicks);
+    if (!oneups)
+        counter_output_build(doc, options, output, nullptr, groups);
+}

@@ -1,0 +1,445 @@
+// Sample-table output: perforation pieces by tool, the tool assignment of a
+// section, the group sorting (drill holes, V-cuts, nothing cut-like), nicks
+// at bridges, perforation trims, whole builds through the output build, and
+// the cuts and nicks checked against the drawn cuts with GEOS.
+
+#include "kernel/output/sample_output.h"
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KVDLib/outputs_options.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/var_access.h"
+#include "kernel/output/output_section.h"
+#include "kernel/output/output_test_fixture.h"
+#include "kernel/output/sample_tools.h"
+#include "kernel/ruletypes/special_expand.h"
+
+namespace {
+
+class SampleOutputTest : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        d_->kind = DOC_DESIGN;
+        view_ = doc_->GetZView();
+        current_view_set(view_);
+        filter_reset(&view_->filter);
+        filter_init(&view_->filter);
+        options_ = std::make_unique<KVDLib::COutputsOptions>(doc_.get(), KVDLib::CADOUTPUT_SAMPLE);
+        options_->GetOuptutStrucuters(&process_, &sample_);
+        process_->short_line_check = 0;
+    }
+    void TearDown() override
+    {
+        output_section_clear(d_);
+        filter_reset(&view_->filter);
+        current_view_set(nullptr);
+        sample_settings = zsamplesettings{};
+        OutputTest::TearDown();
+    }
+    zitemtree* build()
+    {
+        const ztransform_tag identity = xform_identity;
+        zcodegroups groups{};
+        output_section_build(0, nullptr, process_, sample_, &identity, &groups, nullptr);
+        codegroups_free(&groups);
+        EXPECT_EQ(code(), "      ");
+        zitemref ref{};
+        return doc_path_resolve(d_, ":TEMPOUTPUT", &ref) ? ref.section : nullptr;
+    }
+    static zitemtree* child(zitemtree* section, const char* name)
+    {
+        for (const zitemtree* c : children(section))
+            if (name_of(c) == name)
+                return const_cast<zitemtree*>(c);
+        return nullptr;
+    }
+    static std::vector<zitem*> items_in(zitemtree* section, const char* name)
+    {
+        zitemtree* c = child(section, name);
+        return c != nullptr ? items_of(c) : std::vector<zitem*>{};
+    }
+    // A line with n bridges of width w at the given centres.
+    static zitem* bridged(float x0, float y0, float x1, float y1, std::vector<float> at, float w, int type = 1)
+    {
+        zitem* it = line(x0, y0, x1, y1, type);
+        static zbridgework work;
+        work = zbridgework{};
+        work.kind = 3;
+        work.count = static_cast<int16_t>(at.size());
+        work.width = w;
+        for (size_t i = 0; i < at.size(); ++i)
+            work.pos[i] = at[i];
+        item_bridge_pattern_set(&work, it);
+        return it;
+    }
+    static float len(const zitem* it) { return item_as_line(it)->seg.length; }
+    static float x0(const zitem* it) { return item_as_line(it)->seg.start.x; }
+    static float x1(const zitem* it) { return item_as_line(it)->seg.end.x; }
+
+    zview_tag* view_ = nullptr;
+    std::unique_ptr<KVDLib::COutputsOptions> options_;
+    zprocoptparams* process_ = nullptr;
+    zsampleoptparams* sample_ = nullptr;
+};
+
+TEST_F(SampleOutputTest, PerforatedRulesAreCutIntoPiecesByTool)
+{
+    struct piece {
+        float from, to;
+        int code;
+    };
+    struct row {
+        const char* what;
+        int tool;
+        float l, g;
+        int m, o;
+        std::vector<piece> want;
+    };
+    std::vector<piece> seven;
+    for (int k = 0; k < 7; ++k)
+        seven.push_back({11.0f + 12.0f * k, 17.0f + 12.0f * k, 3});
+    std::vector<piece> whole = {{0, 100, 2}};
+    whole.insert(whole.end(), seven.begin(), seven.end());
+    std::vector<piece> based = {{0, 11, 2}};
+    for (int k = 1; k <= 6; ++k)
+        based.push_back({17.0f + 12.0f * (k - 1), 23.0f + 12.0f * (k - 1), 2});
+    based.push_back({89, 100, 2});
+    based.insert(based.end(), seven.begin(), seven.end());
+    const std::vector<row> rows = {
+        {"tool 10: the whole base, then the pieces", 10, 6, 6, 3, 2, whole},
+        {"tool 9, base code 2: the base between the pieces", 9, 6, 6, 3, 2, based},
+        {"tool 9 without base: only the pieces", 9, 6, 6, 3, 0, seven},
+        {"no period: the rule stays whole with the piece code", 10, 0.002f, 0.002f, 3, 2, {{0, 100, 3}}},
+        {"no piece length", 9, 0, 6, 3, 2, {{0, 100, 3}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        zitem* out = sample_rule_pieces(line(0, 0, 100, 0, 3), r.tool, r.l, r.g, static_cast<int16_t>(r.m),
+                                        static_cast<int16_t>(r.o));
+        std::vector<zitem*> v = itemlist_to_vector(out);
+        ASSERT_EQ(v.size(), r.want.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_NEAR(x0(v[i]), r.want[i].from, 1e-3) << i;
+            EXPECT_NEAR(x1(v[i]), r.want[i].to, 1e-3) << i;
+            EXPECT_EQ(v[i]->type, r.want[i].code) << i;
+        }
+        itemlist_free(&out);
+    }
+}
+
+TEST_F(SampleOutputTest, ToolAssignmentFollowsTheToolMap)
+{
+    zitemtree* s = add_section(d_->root, "S", 100);
+    add_line(d_, s, 100, 0, 0, 10, 0, 8);      // entry 7: tool 1000 keeps it
+    add_line(d_, s, 200, 0, 1, 10, 1, 9);      // entry 8: tool 8 drops it
+    add_line(d_, s, 300, 0, 2, 10, 2, 0);      // entry 12, tool 9: counter pen
+    add_line(d_, s, 400, 0, 3, 10, 3, 13);     // to the code groups, then dropped
+    add_line(d_, s, 500, 0, 4, 10, 4, 93);     // stripping rules only with bit 0
+    add_line(d_, s, 600, 0, 5, 10, 5, 12);     // dropped
+    add_line(d_, s, 700, 0, 6, 10, 6, 99);     // a cut
+    add_line(d_, s, 800, 0, 7, 10, 7, 4);      // entry 5, tool 2: part-depth knife
+    sample_->tool_map[7] = 1000;
+    sample_->tool_map[8] = 8;
+    sample_->tool_map[12] = 9;
+    sample_->tool_map[5] = 2;
+    sample_->cut_stripping_rules = 0;
+    zitemref ref{};
+    itemref_init(d_, s, &ref);
+    zcodegroups groups{};
+    groups.doc = d_;
+    groups.extent = {1.0f, 0.0f, 1.0f, 0.0f};
+    sample_tools_assign(sample_, &ref, &groups);
+    std::vector<int> codes;
+    for (zitem* it : items_of(s))
+        codes.push_back(it->type);
+    EXPECT_EQ(codes, (std::vector<int>{8, 134, 1, 121}));
+    EXPECT_EQ(groups.count, 1);
+    EXPECT_EQ(groups.entries[0].code, 27);
+    codegroups_free(&groups);
+}
+
+TEST_F(SampleOutputTest, DrillHolesVCutsAndSectionsWithoutCuts)
+{
+    zitemref ref{};
+    // A circle cut of diameter 2: a drill point at its centre with drill 2.5,
+    // a cut with drill 0.
+    for (float drill : {2.5f, 0.0f}) {
+        SCOPED_TRACE(drill);
+        zitemtree* s = add_section(d_->root, drill > 0 ? "D1" : "D2", drill > 0 ? 100 : 200);
+        zitem* c = item_new_circle(1, 50, 50, 2);
+        c->line = 100;
+        itemtree_insert_item(d_, &c, s);
+        add_line(d_, s, 200, 0, 0, 10, 0, 1);
+        sample_->drill_hole_diameter = drill;
+        itemref_init(d_, s, &ref);
+        rules_to_output_groups(sample_, &ref, false, false, nullptr);
+        if (drill > 0) {
+            EXPECT_EQ(listing(s), "SDRILL@100 SCUT@200");
+            std::vector<zitem*> v = items_in(s, "SDRILL");
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_EQ(v[0]->type, 137);
+            EXPECT_NEAR(len(v[0]), 0.0f, 1e-6);
+            EXPECT_NEAR(x0(v[0]), 50.0f, 1e-4);
+            EXPECT_NEAR(item_as_line(v[0])->seg.start.y, 50.0f, 1e-4);
+        } else {
+            EXPECT_EQ(listing(s), "SCUT@100");
+            EXPECT_EQ(items_in(s, "SCUT").size(), 2u);
+        }
+    }
+
+    // Pens and texts only: nothing cut-like, the section stays as it was.
+    zitemtree* pens = add_section(d_->root, "P", 300);
+    add_line(d_, pens, 100, 0, 0, 10, 0, 124);
+    itemref_init(d_, pens, &ref);
+    rules_to_output_groups(sample_, &ref, false, false, nullptr);
+    EXPECT_EQ(listing(pens), "");
+    EXPECT_EQ(items_of(pens).size(), 1u);
+
+    // A cut on a notch of side 1 goes to SVCUT, moved to the notch's side point.
+    zitemtree* v = add_section(d_->root, "V", 400);
+    add_line(d_, v, 100, 0, 0, 20, 0, 1);
+    add_line(d_, v, 200, 0, 10, 20, 10, 1);
+    zitem* notch = line(20, 0, 0, 0, 41);
+    notch->pointage = 1;
+    notch->subtype = 1;
+    item_as_line(notch)->seg.centre = {20, -1.5f};
+    itemref_init(d_, v, &ref);
+    rules_to_output_groups(sample_, &ref, false, false, notch);
+    // The horizontal notch itself is creased, nothing lying on it yet.
+    EXPECT_EQ(listing(v), "SVCREASE@100 SCUT@200 SVCUT@300");
+    std::vector<zitem*> vc = items_in(v, "SVCUT");
+    ASSERT_EQ(vc.size(), 1u);
+    EXPECT_EQ(vc[0]->type, 136);
+    const zgeomline_tag& seg = item_as_line(vc[0])->seg;
+    EXPECT_NEAR(seg.start.x, 20.0f, 1e-4);   // turned to run with the notch
+    EXPECT_NEAR(seg.start.y, -1.5f, 1e-4);
+    EXPECT_NEAR(seg.end.x, 0.0f, 1e-4);
+    EXPECT_EQ(items_in(v, "SVCREASE")[0]->type, 135);
+    item_free(&notch);
+}
+
+TEST_F(SampleOutputTest, NicksAtBridges)
+{
+    // A cut of 100 with one bridge of 4 at 50.
+    sample_->make_nicks = 0;
+    zitem* list = bridged(0, 0, 100, 0, {50}, 4);
+    zitem* nicks = nullptr;
+    cut_nicks_make(d_, sample_, &list, &nicks);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_NEAR(len(list), 100.0f, 1e-3);
+    EXPECT_EQ(item_as_line(list)->bridges, nullptr);
+    EXPECT_EQ(nicks, nullptr);
+    itemlist_free(&list);
+
+    sample_->make_nicks = 1;
+    sample_->nick_values[0] = 2.38125f;
+    sample_->nick_values[1] = 0.0f;
+    list = bridged(0, 0, 100, 0, {50}, 4);
+    cut_nicks_make(d_, sample_, &list, &nicks);
+    ASSERT_EQ(itemlist_count(nicks), 1);
+    EXPECT_EQ(nicks->type, 17);
+    EXPECT_NEAR(len(nicks), 4.0f + 2.38125f, 1e-3);
+    EXPECT_NEAR(x1(nicks), 52.0f, 1e-3);
+    std::vector<zitem*> pieces = itemlist_to_vector(list);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(x1(pieces[0]), 50.0f - 2.0f - 2.38125f, 1e-3);
+    EXPECT_NEAR(x0(pieces[1]), 52.0f, 1e-3);
+    for (zitem* p : pieces)
+        EXPECT_EQ(item_as_line(p)->bridges, nullptr);
+    itemlist_free(&list);
+    itemlist_free(&nicks);
+
+    // A bridge at the start: the gap runs from 0 to its width.
+    list = bridged(0, 0, 100, 0, {1}, 4);
+    cut_nicks_make(d_, sample_, &list, &nicks);
+    ASSERT_EQ(itemlist_count(nicks), 1);
+    EXPECT_NEAR(x0(nicks), 0.0f, 1e-3);
+    EXPECT_NEAR(x1(nicks), 4.0f, 1e-3);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_NEAR(x0(list), 4.0f, 1e-3);
+    itemlist_free(&list);
+    itemlist_free(&nicks);
+}
+
+TEST_F(SampleOutputTest, PerforationEndsAreTrimmedNeverBelowTheMinimum)
+{
+    struct row {
+        float trim;
+        int code;
+        float length;
+        float want;
+    };
+    const std::vector<row> rows = {
+        {0.0f, 3, 10, 10},     // untrimmed by default
+        {2.0f, 3, 10, 8},      // a perforation by the whole value
+        {2.0f, 4, 10, 9},      // part-depth by half
+        {2.0f, 9, 10, 9},      // reverse part-depth by half
+        {2.0f, 3, 1, 0.2f},    // never shorter than 0.2
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(n);
+        char name[8];
+        std::snprintf(name, sizeof name, "R%d", ++n);
+        zitemtree* s = add_section(d_->root, name, 100 * n);
+        add_line(d_, s, 100, 0, 0, r.length, 0, r.code);
+        sample_->perf_options[0] = r.trim;
+        sample_perfs_build(d_, sample_, s);
+        std::vector<zitem*> v = items_in(s, "PERFS");
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(len(v[0]), r.want, 1e-3);
+    }
+}
+
+// Default sample options on a bridged cut rectangle, a crease and a
+// perforation of 100: the four groups, in table order.
+TEST_F(SampleOutputTest, DefaultOptionsGiveTheTableGroups)
+{
+    zitemtree* main = add_section(d_->root, "MAIN", 1000);
+    auto put = [&](int ln, zitem* it) {
+        it->line = static_cast<int16_t>(ln);
+        itemtree_insert_item(d_, &it, main);
+    };
+    put(100, bridged(0, 0, 200, 0, {100}, 3));
+    add_line(d_, main, 200, 200, 0, 200, 100, 1);
+    add_line(d_, main, 300, 200, 100, 0, 100, 1);
+    add_line(d_, main, 400, 0, 100, 0, 0, 1);
+    add_line(d_, main, 500, 100, 0, 100, 100, 2);
+    add_line(d_, main, 600, 20, 150, 120, 150, 3);
+    zitemtree* out = build();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(listing(out), "SCPEN@100 SCREASE@200 SPERFCUT@300 SCUT@400");
+    for (const zitemtree* c : children(out))
+        EXPECT_EQ(c->header->sclass, 1000) << name_of(c);
+    std::vector<zitem*> pen = items_in(out, "SCPEN");
+    EXPECT_EQ(pen.size(), 8u);
+    for (zitem* it : pen)
+        EXPECT_EQ(it->type, 134);
+    std::vector<zitem*> crease = items_in(out, "SCREASE");
+    ASSERT_EQ(crease.size(), 1u);
+    EXPECT_EQ(crease[0]->type, 122);
+    std::vector<zitem*> perf = items_in(out, "SPERFCUT");
+    ASSERT_EQ(perf.size(), 7u);
+    for (zitem* it : perf) {
+        EXPECT_EQ(it->type, 120);
+        EXPECT_NEAR(len(it), 6.0f, 1e-3);
+    }
+    float cut = 0.0f;
+    for (zitem* it : items_in(out, "SCUT")) {
+        EXPECT_EQ(it->type, 120);
+        cut += len(it);
+    }
+    EXPECT_NEAR(cut, 600.0f, 1e-2);
+    // The build wrote the T-junction fields; a second build reads the same.
+    EXPECT_DOUBLE_EQ(sample_->tjunction_angle, 25.0);
+    EXPECT_NEAR(sample_->tjunction_cosine, 0.906308, 1e-6);
+    output_section_clear(d_);
+    zitemtree* again = build();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(listing(again), "SCPEN@100 SCREASE@200 SPERFCUT@300 SCUT@400");
+}
+
+TEST_F(SampleOutputTest, CreasesOnlyKeepTheStagesAndMakeNoGroups)
+{
+    zitemtree* main = add_section(d_->root, "MAIN", 1000);
+    add_line(d_, main, 100, 0, 0, 100, 0, 2);
+    zitemtree* out = build();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(listing(out), "OTHER@100 CREASES@200 COUNTER@300");
+    for (zitem* it : items_in(out, "OTHER"))
+        EXPECT_EQ(it->type, 0);
+    EXPECT_EQ(child(out, "COUNTER")->header->sclass, 1000);
+}
+
+// The knife cuts, V-cuts and nicks of random rectangles and circles with
+// bridged cuts, with nicks made and not, cover the design's cuts exactly:
+// their union (GEOS) is as long as the cuts drawn.
+TEST_F(SampleOutputTest, CutsAndNicksCoverTheDesignCuts)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto linestring = [&](const zitem* it) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        std::vector<std::pair<double, double>> pts;
+        if (s.radius < 0.0f || s.length <= 0.0f) {
+            pts = {{s.start.x, s.start.y}, {s.end.x, s.end.y}};
+        } else {
+            const int n = std::max(8, static_cast<int>(std::fabs(s.sweep) / 0.005f));
+            const double a0 = std::atan2(static_cast<double>(s.start.y) - s.centre.y,
+                                         static_cast<double>(s.start.x) - s.centre.x);
+            for (int i = 0; i <= n; ++i) {
+                const double a = a0 + static_cast<double>(s.sweep) * i / n;
+                pts.emplace_back(s.centre.x + s.radius * std::cos(a), s.centre.y + s.radius * std::sin(a));
+            }
+        }
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(pts.size()), 2);
+        for (size_t i = 0; i < pts.size(); ++i)
+            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), pts[i].first, pts[i].second);
+        return GEOSGeom_createLineString_r(h, seq);
+    };
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> at(0, 400), size(20, 60);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        output_section_clear(d_);
+        zitemtree* main = add_section(d_->root, ("M" + std::to_string(round)).c_str(), 1000 + round);
+        int ln = 100;
+        int loops = 0;
+        float drawn = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float x = 500.0f * static_cast<float>(k) + at(rng) / 10.0f, y = at(rng), w = size(rng),
+                        hgt = size(rng);
+            const float p[5][2] = {{x, y}, {x + w, y}, {x + w, y + hgt}, {x, y + hgt}, {x, y}};
+            for (int e = 0; e < 4; ++e) {
+                const float len = e % 2 == 0 ? w : hgt;
+                zitem* it = bridged(p[e][0], p[e][1], p[e + 1][0], p[e + 1][1], {len / 2}, 3.0f);
+                it->line = static_cast<int16_t>(ln);
+                ln += 10;
+                itemtree_insert_item(d_, &it, main);
+                drawn += len;
+            }
+            ++loops;
+            zitem* c = item_new_circle(1, 500.0f * static_cast<float>(k) + 250.0f, y, size(rng) / 2.0f);
+            drawn += item_as_line(c)->seg.length;
+            c->line = static_cast<int16_t>(ln);
+            ln += 10;
+            itemtree_insert_item(d_, &c, main);
+            ++loops;
+        }
+        sample_->make_nicks = static_cast<int16_t>(round % 2);
+        zitemtree* out = build();
+        ASSERT_NE(out, nullptr);
+        std::vector<GEOSGeometry*> parts;
+        for (const char* g : {"SCUT", "SVCUT", "NICKS"})
+            for (zitem* it : items_in(out, g))
+                if (it->kind == TLINE)
+                    parts.push_back(linestring(it));
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(items_in(out, "NICKS").empty(), round % 2 == 0);
+        GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                        static_cast<unsigned>(parts.size()));
+        GEOSGeometry* u = GEOSUnaryUnion_r(h, all);
+        double length = 0.0;
+        GEOSLength_r(h, u, &length);
+        EXPECT_NEAR(length, drawn, 0.01 * loops);
+        GEOSGeom_destroy_r(h, u);
+        GEOSGeom_destroy_r(h, all);
+        itemtree_unlink(main);
+        itemtree_free(&main);
+    }
+    GEOS_finish_r(h);
+}
+
+}  // namespace
