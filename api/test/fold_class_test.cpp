@@ -168,4 +168,65 @@ TEST_F(FoldClass, FacesMatchGeosPolygonsOfGapFreeCartons)
     }
 }
 
+TEST_F(FoldClass, SeparateCartonsFoldIntoSeparateDesigns)
+{
+    std::vector<Seg> cuts = carton_cuts;
+    std::vector<Crease> creases = carton_creases;
+    for (const Seg& s : carton_cuts)
+        cuts.push_back({s.x0 + 300, s.y0, s.x1 + 300, s.y1});
+    for (const Crease& c : carton_creases)
+        creases.push_back({{c.s.x0 + 300, c.s.y0, c.s.x1 + 300, c.s.y1}, c.angle});
+    draw(cuts, creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberDesigns(), 2);
+    for (int d = 1; d <= 2; d++) {
+        fold.setDesignNumber(d);
+        EXPECT_EQ(fold.getDesignNumber(), d);
+        EXPECT_EQ(fold.getNumberFaces(), 7) << "design " << d;
+        EXPECT_EQ(fold.getNumberFolds(), 6) << "design " << d;
+    }
+}
+
+TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
+{
+    // A box 1000 wide centred at x = -6000 (moved to the origin for folding)
+    // with a gap of 0.5 in its top side: the gap's marker is reported where
+    // the gap is.
+    const std::vector<Seg> cuts = {{-6500, 0, -5500, 0},
+                                   {-5500, 0, -5500, 50},
+                                   {-5500, 50, -5999.75f, 50},
+                                   {-6000.25f, 50, -6500, 50},
+                                   {-6500, 50, -6500, 0}};
+    draw(cuts, {{{-6200, 0, -6200, 50}, 1.5708f}});
+    CFoldClass fold(doc_.get());
+    // The writer leaves the design's fixed gap 0: the host sets the gap.
+    fold.setGapParams(1, 1.5875f, 3.175f, 8.0f);
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getErrorLines(2), 1);
+    ASSERT_EQ(fold.getNextItem(), KVD_LINE);
+    zgeomline_tag marker{};
+    fold.getLine(&marker);
+    EXPECT_NEAR(marker.centre.x, -6000.0f, 0.01f);
+    EXPECT_NEAR(marker.centre.y, 50.0f, 0.01f);
+    EXPECT_GT(marker.radius, 0.0f);
+    // The list is handed out once.
+    EXPECT_EQ(fold.getErrorLines(2), 0);
+}
+
+TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)
+{
+    std::vector<Seg> cuts;
+    for (int i = 0; i < 1401; i++) {
+        const float x = static_cast<float>(i % 40) * 20, y = static_cast<float>(i / 40) * 20;
+        cuts.insert(cuts.end(), {{x, y, x + 10, y}, {x + 10, y, x + 10, y + 10}, {x + 10, y + 10, x, y + 10},
+                                 {x, y + 10, x, y}});
+    }
+    draw(cuts, {});
+    CFoldClass fold(doc_.get());
+    fold.setGapParams(1, 1.5875f, 3.175f, 8.0f);
+    EXPECT_EQ(fold.ConvertTo3D(), 14);
+    EXPECT_EQ(fold.getNumberDesigns(), 0);
+}
+
 }  // namespace

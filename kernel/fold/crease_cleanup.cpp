@@ -171,6 +171,83 @@ bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* cr
     return false;
 }
 
+// For the start (end 0) or end (1) of the crease: among the cut lines whose
+// crossing with it lies within t of that end (and within t of the cut line),
+// the one whose nearer end is nearest to the crossing. A straight cut line
+// stopping within t short of the crossing is lengthened onto it. The bound
+// takes the crossing unless the crossing lies beyond the crease's end and
+// the piece out to it crosses another cut line.
+void end_bound_find(const zlineindex& cuts, zitem* crease, float t, int end, float* bound)
+{
+    const zgeomline_tag& rs = seg_of(crease);
+    const float len = rs.length;
+    const zcoord_tag tip = end == 0 ? rs.start : rs.end;
+    zitem* best = nullptr;
+    float best_gap = 1e30f, best_p = 0;
+    zcoord_tag best_x{};
+    bool best_at_start = false;
+    const zsize_tag probe{tip.x - t, tip.x + t, tip.y - t, tip.y + t};
+    cuts.query(probe, [&](zitem* k) {
+        if (!is_cut(k) || k->kind != TLINE)
+            return;
+        const zgeomline_tag& ks = seg_of(k);
+        zcoord_tag pts[2];
+        const int n = crossings(rs, ks, t, pts);
+        for (int i = 0; i < n; i++) {
+            float p, o, q, oq;
+            project(rs, pts[i], &p, &o);
+            project(ks, pts[i], &q, &oq);
+            if ((end == 0 ? std::fabs(p) : std::fabs(p - len)) > t || q < -t || q > ks.length + t)
+                continue;
+            const float ds = dist(ks.start, pts[i]), de = dist(ks.end, pts[i]);
+            const float gap = std::min(ds, de);
+            if (gap < best_gap) {
+                best_gap = gap;
+                best = k;
+                best_p = p;
+                best_x = pts[i];
+                best_at_start = ds <= de;
+            }
+        }
+    });
+    if (!best)
+        return;
+    zgeomline_tag& ks = seg_of(best);
+    if (best_gap > PT_TOL && best_gap <= t && ks.radius < 0) {
+        zgeomline_tag moved{};
+        if (best_at_start)
+            set_line(&moved, best_x, zcoord_tag{ks.end});
+        else
+            set_line(&moved, zcoord_tag{ks.start}, best_x);
+        if (moved.length >= ks.length)
+            ks = moved;
+    }
+    const bool outside = end == 0 ? best_p < 0 : best_p > len;
+    if (outside) {
+        // Only cut lines can stand in the way; the crease itself is not among them.
+        const float span = dist(tip, best_x);
+        zgeomline_tag piece{};
+        set_line(&piece, tip, best_x);
+        zsize_tag box{std::min(tip.x, best_x.x) - PT_TOL, std::max(tip.x, best_x.x) + PT_TOL,
+                      std::min(tip.y, best_x.y) - PT_TOL, std::max(tip.y, best_x.y) + PT_TOL};
+        bool crossed = false;
+        if (span >= PT_TOL)
+            cuts.query(box, [&](zitem* k) {
+                if (crossed || k == best || k->kind != TLINE)
+                    return;
+                zcoord_tag pts[2];
+                const int n = crossings(piece, seg_of(k), PT_TOL, pts);
+                for (int i = 0; i < n; i++) {
+                    const float d = dist(pts[i], tip);
+                    crossed = crossed || (d > 0.02f && d < span - 0.02f);
+                }
+            });
+        if (crossed)
+            return;
+    }
+    *bound = best_p;
+}
+
 }  // namespace
 
 float section_size_tolerance(const zitem* lines)
@@ -333,6 +410,12 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases)
                     Ex = p;
             }
         });
+        // An end that met nothing takes the crossing of the cut line that
+        // comes nearest to it, that line lengthened onto it when it stops short.
+        if (S < -t)
+            end_bound_find(index, r, t, 0, &S);
+        if (E > len + t)
+            end_bound_find(index, r, t, 1, &E);
         // Another crease continuing this one ends it where they meet.
         bool start_joins = false, end_joins = false;
         for (zitem* w = *creases; w; w = w->link) {

@@ -33,6 +33,12 @@ protected:
     {
         msgcode_clear();
         current_doc_set(nullptr);
+        // Face trees that were never hung into the workspace belong to no one.
+        if (doc_ && doc_->fold)
+            for (zfolddesign* d = doc_->fold->designs; d; d = d->next)
+                for (zface* f = d->faces; f; f = f->next)
+                    if (f->tree && !f->tree->parent && !f->outline_shared)
+                        itemtree_free(&f->tree);
         doc_free(doc_);
         fold_globals_reset();
     }

@@ -14,11 +14,14 @@
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/locate.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/design_outline.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -152,6 +155,55 @@ int region_of_item(const std::vector<zoutlinetest>& tests, const zitem* it)
     return -1;
 }
 
+// Which closed loops of the list lie inside another one. The loop builder
+// gives every loop but the largest the kind of a hole when the outlines lie
+// apart, so nesting is found here: a loop is inner when a loop whose extent
+// is larger by width + height holds it. Closed chains are made
+// counter-clockwise on the way.
+std::vector<bool> loops_nested(zloop* loops)
+{
+    std::vector<zloop*> all;
+    for (zloop* l = loops; l; l = l->next)
+        all.push_back(l);
+    std::vector<bool> inner(all.size(), false);
+    std::vector<size_t> closed;
+    std::vector<zsize_tag> boxes(all.size());
+    for (size_t i = 0; i < all.size(); i++) {
+        zloop* l = all[i];
+        if (l->kind == LOOP_OPEN || !l->items)
+            continue;
+        if (path_signed_area(l->items) < 0)
+            chain_reverse(&l->items);
+        l->tree = loop_tree_build(l->items);
+        boxes[i] = list_extent(l->items);
+        closed.push_back(i);
+    }
+    std::vector<zlocateprep> preps(all.size());
+    for (zlocateprep& p : preps)
+        p.tree = nullptr;
+    for (size_t i : closed) {
+        const zsize_tag& a = boxes[i];
+        for (size_t j : closed) {
+            const zsize_tag& b = boxes[j];
+            if (j == i || b.xmin > a.xmin + PT_TOL || b.xmax < a.xmax - PT_TOL || b.ymin > a.ymin + PT_TOL ||
+                b.ymax < a.ymax - PT_TOL)
+                continue;
+            if ((b.xmax - b.xmin) + (b.ymax - b.ymin) <= (a.xmax - a.xmin) + (a.ymax - a.ymin))
+                continue;
+            if (loop_inside_loop_prepared(all[i], all[j], &preps[j])) {
+                inner[i] = true;
+                break;
+            }
+        }
+    }
+    for (zlocateprep& p : preps)
+        if (p.tree)
+            locate_prep_release(&p);
+    for (size_t i : closed)
+        all[i]->items = loop_take_items(all[i]);
+    return inner;
+}
+
 }  // namespace
 
 void fold_regions_free(zfoldregion** regions)
@@ -205,15 +257,19 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
         l->items = loop_take_items(l);   // the chains, without the trees that own them
     for (zloop* l = loops; l; l = l->next) {
         contours++;
-        if (l->kind != LOOP_OPEN || !l->items) {
-            loops_length += itemlist_length(l->items);
+        if (!l->items)
             continue;
-        }
         zcoord_tag s{}, e{};
         chain_end_points(l->items, &s, &e);
         const float len = itemlist_length(l->items);
         const float d = std::hypot(e.x - s.x, e.y - s.y);
-        if (d >= 0.4f * len + PT_TOL || len <= 0) {
+        // The loop builder also hands back outlines whose chain stops short
+        // of its start as loops: they are closed here like the open ones.
+        if (l->kind != LOOP_OPEN && d <= PT_TOL) {
+            loops_length += len;
+            continue;
+        }
+        if (l->kind == LOOP_OPEN && (d >= 0.4f * len + PT_TOL || len <= 0)) {
             itemlist_concat(l->items, &leftover);
             l->items = nullptr;
             continue;
@@ -233,10 +289,12 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     }
 
     // Outer loops become regions; holes stay with the region around them.
+    const std::vector<bool> inner = loops_nested(loops);
     zfoldregion* regions = nullptr;
     zfoldregion** tail = &regions;
-    for (zloop* l = loops; l; l = l->next) {
-        if (l->kind != LOOP_CCW || !l->items)
+    size_t li = 0;
+    for (zloop* l = loops; l; l = l->next, li++) {
+        if (l->kind == LOOP_OPEN || !l->items || inner[li])
             continue;
         zfoldregion* r = new zfoldregion{};
         r->outline = l->items;

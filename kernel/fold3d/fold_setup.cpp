@@ -156,8 +156,9 @@ void board_values_read(zdoc_tag* flat, zboardvalues* out)
     out->caliper = std::max(cal * u, CALIPER_MIN);
     float il = 0;
     out->il_depth = real_var(flat, "IL", &il) ? std::min(il * u, out->caliper) : 0.5f * out->caliper;
-    float grain = 2;
-    real_var(flat, "GRAIN", &grain);
+    float grain = 0;
+    if (!real_var(flat, "GRAIN", &grain))
+        grain = 2;
     out->grain = static_cast<int16_t>(static_cast<uint16_t>(std::fabs(grain) < 65536.0f ? grain : 0));
     text_var(flat, "FLU$", out->flute, sizeof out->flute);
     text_var(flat, "BDD$", out->board_name, sizeof out->board_name);

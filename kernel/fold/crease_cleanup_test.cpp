@@ -1,0 +1,204 @@
+// Tests of the crease clean-up: collinear crease pieces joined over small
+// gaps (and not over a cut), crease ends fitted to the cut lines, and cut
+// lines that repeat a crease removed, densely or one by one.
+
+#include "kernel/fold/crease_cleanup.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/fold/fold_test_fixture.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+class CreaseCleanupTest : public FlatDesignTest {
+protected:
+    void TearDown() override
+    {
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        itemlist_free(&problems_);
+        FlatDesignTest::TearDown();
+    }
+    static const zgeomline_tag& seg(const zitem* it) { return item_as_line(const_cast<zitem*>(it))->seg; }
+    // The 100 x 50 rectangle of cut lines at the origin.
+    void box()
+    {
+        itemlist_append(&cuts_, line_item(0, 0, 100, 0));
+        itemlist_append(&cuts_, line_item(100, 0, 100, 50));
+        itemlist_append(&cuts_, line_item(100, 50, 0, 50));
+        itemlist_append(&cuts_, line_item(0, 50, 0, 0));
+    }
+    void crease(float x0, float y0, float x1, float y1, int type = 2)
+    {
+        itemlist_append(&creases_, line_item(x0, y0, x1, y1, type));
+    }
+    static void expect_ends(const zitem* it, float x0, float y0, float x1, float y1)
+    {
+        const zgeomline_tag& s = seg(it);
+        const bool fwd = std::hypot(s.start.x - x0, s.start.y - y0) < 1e-3f && std::hypot(s.end.x - x1, s.end.y - y1) < 1e-3f;
+        const bool back = std::hypot(s.start.x - x1, s.start.y - y1) < 1e-3f && std::hypot(s.end.x - x0, s.end.y - y0) < 1e-3f;
+        EXPECT_TRUE(fwd || back) << "(" << s.start.x << "," << s.start.y << ")-(" << s.end.x << "," << s.end.y << ")";
+        EXPECT_NEAR(s.length, std::hypot(x1 - x0, y1 - y0), 1e-3f);
+    }
+
+    zitem* cuts_ = nullptr;
+    zitem* creases_ = nullptr;
+    zitem* problems_ = nullptr;
+};
+
+TEST_F(CreaseCleanupTest, CollinearPiecesJoinOverSmallClearGaps)
+{
+    struct Case {
+        const char* what;
+        float gap;          // between the pieces along y = 20
+        bool reversed;      // second piece drawn backwards
+        bool cut_across;    // a cut line crosses the gap
+        int second_type;
+        int want_creases;
+        int want_markers;
+    } cases[] = {
+        {"3 apart", 3, false, false, 2, 1, 0},
+        {"3 apart, drawn backwards", 3, true, false, 2, 1, 0},
+        {"a cut crosses the gap", 3, false, true, 2, 2, 0},
+        {"1 apart: joined with a marker", 1, false, false, 2, 1, 1},
+        {"more than 10 apart", 10.5f, false, false, 2, 2, 0},
+        {"other line type", 3, false, false, 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        crease(10, 20, 40, 20);
+        const float x = 40 + c.gap;
+        if (c.reversed)
+            crease(90, 20, x, 20, c.second_type);
+        else
+            crease(x, 20, 90, 20, c.second_type);
+        if (c.cut_across)
+            itemlist_append(&cuts_, line_item(40 + c.gap / 2, 15, 40 + c.gap / 2, 25));
+        creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
+        ASSERT_EQ(itemlist_count(creases_), c.want_creases);
+        if (c.want_creases == 1)
+            expect_ends(creases_, 10, 20, 90, 20);
+        ASSERT_EQ(itemlist_count(problems_), c.want_markers);
+        if (c.want_markers) {
+            EXPECT_EQ(problems_->type, 4);
+            EXPECT_TRUE(item_is_circle(problems_));
+        }
+    }
+}
+
+TEST_F(CreaseCleanupTest, LineLyingInTheGapBecomesType14)
+{
+    crease(10, 20, 40, 20);
+    crease(41, 20, 90, 20);
+    itemlist_append(&cuts_, line_item(40, 20, 41, 20, 5));
+    creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
+    EXPECT_EQ(itemlist_count(creases_), 1);
+    EXPECT_EQ(cuts_->type, 14);
+    EXPECT_EQ(problems_, nullptr);   // no marker where a line fills the gap
+}
+
+TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
+{
+    box();
+    crease(30, 0.5f, 30, 49.5f);    // short at both ends: lengthened
+    crease(60, -0.2f, 60, 50.2f);    // a little past the cuts: trimmed
+    crease(70, -1, 70, 51);          // far past them: kept whole
+    crease(90, 0.01f, 90, 50);       // within 0.02 of the cut: onto it
+    crease(45, 10, 45, 40);          // reaches no cut
+    crease(0.015f, 25, 99.99f, 25);  // horizontal, ends all but on the sides
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    const zitem* c = creases_;
+    expect_ends(c, 30, 0, 30, 50);
+    EXPECT_EQ(c->pointage, 2);
+    c = c->link;
+    expect_ends(c, 60, 0, 60, 50);
+    c = c->link;
+    expect_ends(c, 70, -1, 70, 51);
+    c = c->link;
+    expect_ends(c, 90, 0, 90, 50);
+    c = c->link;
+    expect_ends(c, 45, 10, 45, 40);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    expect_ends(c, 0, 25, 100, 25);
+}
+
+TEST_F(CreaseCleanupTest, EndOfACreaseContinuedByAnotherStays)
+{
+    box();
+    crease(30, 0.5f, 30, 20);
+    crease(30, 20, 30, 49.5f);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, 30, 0, 30, 20);
+    expect_ends(creases_->link, 30, 20, 30, 50);
+}
+
+TEST_F(CreaseCleanupTest, DenseCutsOnALongCreaseAreRemovedKeepingCutTypes)
+{
+    for (int n : {20, 21}) {
+        SCOPED_TRACE(n);
+        TearDown();
+        SetUp();
+        crease(0, 0, 100, 0);
+        for (int i = 0; i < n; i++)
+            itemlist_append(&cuts_, line_item(i * 4.0f, 0, i * 4.0f + 2, 0));
+        itemlist_append(&cuts_, line_item(0, 10, 100, 10, 1));
+        itemlist_append(&cuts_, line_item(0, 20, 100, 20, 261));
+        itemlist_append(&cuts_, line_item(0, 30, 100, 30, 5));
+        dense_cuts_on_creases_remove(creases_, &cuts_);
+        if (n == 20) {
+            EXPECT_EQ(itemlist_count(cuts_), n + 3);   // untouched
+            continue;
+        }
+        ASSERT_EQ(itemlist_count(cuts_), 2);
+        EXPECT_EQ(cuts_->type, 1);
+        EXPECT_EQ(cuts_->link->type, 261);
+    }
+}
+
+TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
+{
+    box();
+    crease(0, 25, 100, 25);
+    itemlist_append(&cuts_, line_item(10, 25.1f, 20, 25.1f));       // loose along the fold: goes
+    itemlist_append(&cuts_, line_item(30, 25.05f, 40, 25.15f));     // far end meets the cut below: stays
+    itemlist_append(&cuts_, line_item(40, 25.15f, 40, 30));
+    itemlist_append(&cuts_, line_item(60, 25.1f, 60.1f, 25.3f));     // across the fold: stays
+    itemlist_append(&cuts_, line_item(70, 25.5f, 80, 25.5f));       // too far from it: stays
+    itemlist_append(&cuts_, line_item(82, 25, 90, 25, 261));        // type 261 on it: goes
+    cuts_on_folds_remove(creases_, &cuts_);
+    EXPECT_EQ(itemlist_count(cuts_), 4 + 4);
+    for (const zitem* k = cuts_; k; k = k->link) {
+        const zgeomline_tag& s = seg(k);
+        EXPECT_FALSE(s.start.x == 10 && s.end.x == 20);
+        EXPECT_FALSE(s.start.x == 82);
+    }
+}
+
+TEST_F(CreaseCleanupTest, SizeToleranceAndCrossingTest)
+{
+    box();
+    EXPECT_NEAR(section_size_tolerance(cuts_), 1.4f, 1e-5f);
+    EXPECT_EQ(section_size_tolerance(nullptr), 0.0f);
+    EXPECT_TRUE(segment_crosses_section({50, -10}, {50, 10}, cuts_));
+    EXPECT_FALSE(segment_crosses_section({50, 0}, {50, 10}, cuts_));   // ends on the line: no crossing
+    EXPECT_FALSE(segment_crosses_section({50, 10}, {50, 10.001f}, cuts_));
+}
+
+TEST_F(CreaseCleanupTest, CutStoppingShortOfACreaseEndIsLengthenedOntoIt)
+{
+    // The bottom cut ends 1 short of the crease's foot; the crease ends on it.
+    itemlist_append(&cuts_, line_item(0, 0, 29, 0));
+    itemlist_append(&cuts_, line_item(30, 50, 0, 50));
+    crease(30, 0, 30, 50);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, 30, 0, 30, 50);
+    expect_ends(cuts_, 0, 0, 30, 0);
+    EXPECT_EQ(creases_->pointage, 2);
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// Tests of the fold set-up of a flat design: board values and surface
+// colours, the preparation's sorting of creases and special rules and its
+// recentring, the outline loops with their gap joins and regions, the design
+// numbers the labels give them, and whole conversions with their statuses
+// and problem lines mapped back onto the flat design.
+
+#include "kernel/fold3d/fold_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/fold3d/board_colours.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_prepare.h"
+#include "kernel/fold3d/fold_regions.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class FoldSetupTest : public Fold3dTest {
+protected:
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        flat_ = doc_new();
+        flat_->unit = 1.0f;
+        flat_->open = 1;
+        flat_->in_use = 1;
+        flat_->root = section_node_new("");
+        sec_ = section_(flat_->root, "S", 100);
+        current_doc_set(doc_);
+    }
+    void TearDown() override
+    {
+        itemlist_free(&problems_);
+        itemlist_free(&second_);
+        itemlist_free(&third_);
+        fold_regions_free(&regions_);
+        itemtree_free(&work_);
+        doc_free(flat_);
+        Fold3dTest::TearDown();
+    }
+    zitemtree* section_(zitemtree* parent, const char* name, int line, int cls = 0)
+    {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, name, line, parent);
+        n->header->sclass = static_cast<int16_t>(cls);
+        return n;
+    }
+    // Adds a line to section S at the next line number and returns that number.
+    int add(float x0, float y0, float x1, float y1, int type = 1)
+    {
+        zitem* it = line_item(x0, y0, x1, y1, type);
+        it->line = static_cast<int16_t>(next_line_);
+        next_line_ += 100;
+        itemtree_insert_item(flat_, &it, sec_);
+        return next_line_ - 100;
+    }
+    // A w x h rectangle of cut lines at (x, y), a gap of `gap` cut out of its
+    // top side at its middle.
+    void box(float x, float y, float w, float h, float gap = 0)
+    {
+        add(x, y, x + w, y);
+        add(x + w, y, x + w, y + h);
+        if (gap > 0) {
+            add(x + w, y + h, x + w / 2 + gap / 2, y + h);
+            add(x + w / 2 - gap / 2, y + h, x, y + h);
+        } else {
+            add(x + w, y + h, x, y + h);
+        }
+        add(x, y + h, x, y);
+    }
+    static std::string label(int line)
+    {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "(S,%4.2f)", line / 100.0);
+        return buf;
+    }
+    void records_define(const std::string& n)
+    {
+        for (size_t p = n.find('.'); p != std::string::npos; p = n.find('.', p + 1))
+            var_define(flat_, n.substr(0, p + 1).c_str());
+        msgcode_clear();
+    }
+    void real(const std::string& n, float v)
+    {
+        records_define(n);
+        ASSERT_NE(var_set_real(flat_, n.c_str(), v), 0) << n;
+    }
+    void text(const std::string& n, const std::string& v)
+    {
+        records_define(n);
+        ASSERT_NE(var_set_string(flat_, n.c_str(), v.c_str()), 0) << n;
+    }
+
+    zitemtree* prepare(bool collect = false)
+    {
+        work_ = fold_prepare_design(flat_, doc_, 1, nullptr, xform_identity, collect, &problems_, &shift_);
+        return work_;
+    }
+    zfoldregion* regions(int32_t mode = 0, const zgaprec* gap = nullptr)
+    {
+        status_ = 0;
+        prepare();
+        regions_ = fold_regions_build(doc_, flat_, &work_, xform_identity, mode, gap, &status_, &problems_);
+        return regions_;
+    }
+    zfolddesign* convert()
+    {
+        status_ = 0;
+        incomplete_ = 0;
+        return fold_convert_to_3d(doc_, flat_, 1, true, 0, true, nullptr, &status_, &problems_, &second_, &third_,
+                                  &incomplete_);
+    }
+    static int face_count(const zfolddesign* d)
+    {
+        int n = 0;
+        for (const zface* f = d->faces; f; f = f->next)
+            n++;
+        return n;
+    }
+    static int count_type(const zitem* list, int type)
+    {
+        int n = 0;
+        for (const zitem* it = list; it; it = it->link)
+            n += it->type == type;
+        return n;
+    }
+    // Copies of the items of the section (its own and its sub-sections').
+    static zitem* section_items(zitemtree* s)
+    {
+        zitem* threaded = nullptr;
+        if (s)
+            section_item_list(s, &threaded);
+        zitem* list = nullptr;
+        for (zitem* it = threaded; it; it = it->link) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&list, c);
+        }
+        return list;
+    }
+
+    zdoc_tag* flat_ = nullptr;
+    zitemtree* sec_ = nullptr;
+    int next_line_ = 100;
+    zitemtree* work_ = nullptr;
+    zfoldregion* regions_ = nullptr;
+    zitem* problems_ = nullptr;
+    zitem* second_ = nullptr;
+    zitem* third_ = nullptr;
+    ztransform_tag shift_{};
+    int32_t status_ = 0;
+    int32_t incomplete_ = 0;
+};
+
+TEST_F(FoldSetupTest, BoardValuesInDesignUnits)
+{
+    zboardvalues bv;
+    board_values_read(flat_, &bv);
+    EXPECT_FLOAT_EQ(bv.caliper, 0.1f);   // no caliper: the least one
+    EXPECT_FLOAT_EQ(bv.il_depth, 0.05f);
+    EXPECT_EQ(bv.grain, 2);
+
+    real("CAL", 0.02f);
+    real("IL", 0.5f);
+    text("UNI$", "I");
+    real("GRAIN", 1);
+    text("FLU$", "C");
+    board_values_read(flat_, &bv);
+    EXPECT_NEAR(bv.caliper, 0.508f, 1e-5f);
+    EXPECT_NEAR(bv.il_depth, 0.508f, 1e-5f);   // at most the caliper
+    EXPECT_EQ(bv.grain, 1);
+    EXPECT_STREQ(bv.flute, "C");
+}
+
+TEST_F(FoldSetupTest, SurfaceColoursFromTheBoardOrItsFlute)
+{
+    struct Case {
+        const char* what;
+        float ocol;   // < 0: no "BRD.OCOL"
+        const char* flute;
+        uint32_t outside, inside;
+    } cases[] = {
+        {"solid board", -1, "", 0xC8C8C8, 0xB3BFC6},
+        {"corrugated board", -1, "C", 0xA9E6FE, 0xA9E6FE},
+        {"colour past 24 bits", 20000000, "C", 0xFFFFFF, 0},
+        {"colour", 0x123456, "", 0x123456, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        var_delete(flat_, "BRD.OCOL");
+        msgcode_clear();
+        if (c.ocol >= 0)
+            real("BRD.OCOL", c.ocol);
+        text("FLU$", c.flute);
+        zfolddesign* d = folddesign_new();
+        board_read_colours(flat_, d);
+        EXPECT_EQ(d->outside_colour.colour, c.outside);
+        EXPECT_EQ(d->inside_colour.colour, c.inside);
+        folddesign_free(&d);
+    }
+    float cy, mg, ye, k;
+    rgb_to_cmyk(255, 0, 0, &cy, &mg, &ye, &k);
+    EXPECT_FLOAT_EQ(cy, 0);
+    EXPECT_FLOAT_EQ(mg, 100);
+    EXPECT_FLOAT_EQ(ye, 100);
+    EXPECT_FLOAT_EQ(k, 0);
+    rgb_to_cmyk(0, 0, 0, &cy, &mg, &ye, &k);
+    EXPECT_FLOAT_EQ(k, 100);
+    EXPECT_FLOAT_EQ(cy, 0);
+}
+
+TEST_F(FoldSetupTest, FoldOrdersBecomeUniquePerDesign)
+{
+    zfolddesign* d = folddesign_new();
+    foldmodel_design_append(doc_, d);
+    const int16_t orders[] = {0, 3, 3, 0, 7};
+    const int16_t states[] = {0, 0, 0, 0, 1};
+    zfold** slot = &d->fold_work;
+    for (int i = 0; i < 5; i++) {
+        zfold* f = fold_new();
+        f->order = orders[i];
+        f->hinge_state = states[i];
+        f->next = d->folds;
+        d->folds = f;
+        *slot = f;
+        slot = &f->work_next;
+    }
+    fold_orders_make_unique(doc_);
+    std::vector<int> got;
+    for (zfold* f = d->fold_work; f; f = f->work_next)
+        got.push_back(f->order);
+    EXPECT_EQ(got, (std::vector<int>{4, 3, 6, 5, 7}));   // a non-hinge keeps its order
+}
+
+TEST_F(FoldSetupTest, NegativeSideMirrorsInX)
+{
+    ztransform_tag m;
+    EXPECT_FALSE(side_mirror_transform(flat_, &m));
+    EXPECT_FLOAT_EQ(m.a, 1.0f);
+    real("SIDE", -1);
+    EXPECT_TRUE(side_mirror_transform(flat_, &m));
+    EXPECT_FLOAT_EQ(m.a, -1.0f);
+}
+
+TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
+{
+    box(0, 0, 100, 50);
+    const int knock = add(25, 0, 25, 50, 2);
+    const int brk = add(50, 0, 50, 50, 3);
+    add(75, 0, 75, 50, 2);
+    add(0, 60, 10, 60, 7);   // a line type that does not fold
+    real("FOLDA.NKNOCK", 1);
+    text("FOLDA.KNOCK.I1$", label(knock));
+    real("FOLDA.NBREAK", 1);
+    text("FOLDA.BREAK.I1$", label(brk));
+    EXPECT_EQ(fold_label_kind(flat_, label(knock).c_str(), false), LABEL_KNOCK);
+    EXPECT_EQ(fold_label_kind(flat_, label(brk).c_str(), false), LABEL_BREAK);
+    EXPECT_EQ(fold_label_kind(flat_, "(S,9.00)", false), LABEL_NONE);
+
+    ASSERT_NE(prepare(true), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    zitem* special = section_items(child(work_, "SPRULES"));
+    zitem* all = section_items(work_);
+    EXPECT_EQ(itemlist_count(creases), 1);
+    ASSERT_EQ(itemlist_count(special), 2);
+    EXPECT_EQ(count_type(special, 14), 1);
+    EXPECT_EQ(count_type(special, 1), 1);
+    EXPECT_EQ(itemlist_count(all), 4 + 1 + 2);   // the cuts, the crease, the special rules
+    EXPECT_EQ(count_type(all, 7), 0);
+    // The crease kept and labelled in the model.
+    ASSERT_NE(doc_->fold, nullptr);
+    EXPECT_EQ(doc_->fold->nlabel_lines, 1);
+    EXPECT_EQ(itemlist_count(doc_->fold->fold_labels), 1);
+    EXPECT_EQ(doc_->fold->source_doc, flat_);
+    EXPECT_EQ(shift_.tx, 0.0f);
+    itemlist_free(&creases);
+    itemlist_free(&special);
+    itemlist_free(&all);
+}
+
+TEST_F(FoldSetupTest, DesignFarLeftOfTheOriginIsRecentred)
+{
+    struct Case {
+        float x;
+        bool moved;
+    } cases[] = {{-6500, true}, {5500, false}, {-1500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        TearDown();
+        SetUp();
+        box(c.x, 0, 1000, 50);
+        ASSERT_NE(prepare(), nullptr);
+        if (c.moved) {
+            EXPECT_FLOAT_EQ(shift_.tx, 6000.0f);
+            EXPECT_FLOAT_EQ(shift_.ty, -25.0f);
+        } else {
+            EXPECT_FLOAT_EQ(shift_.tx, 0.0f);
+        }
+        const zsize_tag b = work_->extent;
+        EXPECT_NEAR(b.xmin, c.moved ? -500 : c.x, 1e-2f);
+    }
+}
+
+TEST_F(FoldSetupTest, OutlineGapsAreJoinedOrClosedAndReported)
+{
+    struct Case {
+        const char* what;
+        float gap;
+        int32_t want_status;
+        int want_type2, want_type3;
+    } cases[] = {
+        {"0.5 gap: joined", 0.5f, 0, 1, 0},
+        {"3 gap: closed and refused", 3.0f, FOLD_REGIONS_GAPS, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50, c.gap);
+        zfoldregion* r = regions();
+        EXPECT_EQ(status_, c.want_status);
+        EXPECT_EQ(count_type(problems_, 2), c.want_type2);
+        EXPECT_EQ(count_type(problems_, 3), c.want_type3);
+        if (c.want_status != 0) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_EQ(work_, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->next, nullptr);
+        zitem* joins = section_items(child(r->section, "JOINLINES"));
+        ASSERT_EQ(itemlist_count(joins), 1);
+        EXPECT_EQ(joins->type, 2);
+        EXPECT_NEAR(item_as_line(joins)->seg.length, c.gap, 1e-3f);
+        itemlist_free(&joins);
+    }
+}
+
+TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
+{
+    box(0, 0, 100, 50);
+    box(200, 0, 100, 50);
+    const int a1 = add(25, 0, 25, 50, 2);
+    const int a2 = add(75, 0, 75, 50, 2);
+    const int b1 = add(250, 0, 250, 50, 2);
+    real("FOLDA.NFOLDS", 0);
+    real("FOLDA.D2.NFOLDS", 3);
+    text("FOLDA.D2.I1$", label(a1));
+    text("FOLDA.D2.I2$", label(a2));
+    text("FOLDA.D2.I3$", label(b1));
+    zfoldregion* r = regions();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr) << itemlist_count(problems_);
+    ASSERT_NE(r->next, nullptr);
+    EXPECT_EQ(r->next->next, nullptr);
+    // The heavier region (two labels of design 2) takes it; the other none.
+    zfoldregion* left = r;
+    zfoldregion* right = r->next;
+    zsize_tag lb{};
+    itemlist_extent(left->outline, &lb);
+    if (lb.xmin > 150)
+        std::swap(left, right);
+    EXPECT_EQ(left->design_no, 2);
+    EXPECT_EQ(right->design_no, 0);
+    // Each region's section holds its own lines.
+    const zsize_tag b = right->section->extent;
+    EXPECT_GE(b.xmin, 199.0f);
+}
+
+TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
+{
+    add(0, 0, 0, 50, 2);
+    EXPECT_EQ(convert(), nullptr);
+    EXPECT_EQ(status_, FOLD_SETUP_NO_REGION);
+    EXPECT_EQ(foldmodel_count_designs(doc_), 0);
+}
+
+}  // namespace
