@@ -1127,6 +1127,20 @@ TEST_F(GlueAreaTest, OpenFlapLinesCloseIntoBandsAndWraps)
     EXPECT_NEAR(ip.x, 10.0f, 10.5f);
     itemlist_free(&wrap);
     itemlist_free(&two);
+    // Two closed chains, the left one notched 6 deep and 4 wide in its left
+    // side: the wrap follows the chains between their extreme points, so the
+    // outline keeps the notch (a chord would cover 4.5 of it).
+    zitem* notched = nullptr;
+    for (zitem* it : {line_item(0, 0, 10, 0, 211), line_item(10, 0, 10, 10, 211), line_item(10, 10, 0, 10, 211),
+                      line_item(0, 10, 0, 7, 211), line_item(0, 7, 6, 7, 211), line_item(6, 7, 6, 3, 211),
+                      line_item(6, 3, 0, 3, 211), line_item(0, 3, 0, 0, 211), line_item(30, 0, 40, 0, 211),
+                      line_item(40, 0, 40, 10, 211), line_item(40, 10, 30, 10, 211), line_item(30, 10, 30, 0, 211)})
+        itemlist_append(&notched, it);
+    zitem* kept = glue_outline_build(doc_, 1.0f, notched);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NEAR(path_signed_area(kept), 376.0, 0.5);
+    itemlist_free(&kept);
+    itemlist_free(&notched);
 }
 
 namespace {

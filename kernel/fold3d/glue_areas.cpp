@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
@@ -30,6 +31,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -204,6 +206,43 @@ zitem* points_wrap(const std::vector<zcoord_tag>& pts, int16_t type)
     return out;
 }
 
+// The two extreme points of one chain and its items.
+struct chainextremes {
+    zcoord_tag e1, e2;
+    const zitem* items;
+};
+
+// Every wrap line running between the two extreme points of one chain is
+// replaced by the chain's items from its start to its end.
+void wrap_follow_chains(const std::vector<chainextremes>& ends, zitem** wrap)
+{
+    zitem* out = nullptr;
+    while (*wrap) {
+        zitem* it = *wrap;
+        *wrap = it->link;
+        it->link = nullptr;
+        zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        zitem* piece = nullptr;
+        for (const chainextremes& c : ends) {
+            const bool joins = (point_same(&s, &c.e1) && point_same(&e, &c.e2)) ||
+                               (point_same(&s, &c.e2) && point_same(&e, &c.e1));
+            if (joins && c.items) {
+                piece = contour_cut_between(c.items, &s, &e);
+                break;
+            }
+        }
+        if (piece) {
+            for (zitem* p = piece; p; p = p->link)
+                p->type = it->type;
+            item_free(&it);
+            itemlist_concat(piece, &out);
+        } else {
+            itemlist_concat(it, &out);
+        }
+    }
+    *wrap = out;
+}
+
 // Step 2 on: the chains of the items, open ones closed as bands, wrapped by
 // the lines through their extreme points and united with them.
 zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
@@ -211,6 +250,7 @@ zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
     const int16_t type = items->type;
     zcontour* chains = chain_follow(nullptr, itemlist_copy(items), CHAIN_ANY, 0.0f, geom_tol);
     std::vector<zcoord_tag> pts;
+    std::vector<chainextremes> ends;
     for (zcontour* c = chains; c; c = c->next) {
         zcoord_tag s, e;
         chain_end_points(c->items, &s, &e);
@@ -224,6 +264,7 @@ zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
         chain_extremes(c->items, &e1, &e2);
         pts.push_back(e1);
         pts.push_back(e2);
+        ends.push_back({e1, e2, c->items});
     }
     contourlist_drop_empty(&chains);
     zitem* out = nullptr;
@@ -232,7 +273,9 @@ zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
         chains->items = nullptr;
     } else if (chains) {
         zitemtree* target = nullptr;
-        section_build(ws, points_wrap(pts, type), 0, &target);
+        zitem* wrap = points_wrap(pts, type);
+        wrap_follow_chains(ends, &wrap);
+        section_build(ws, wrap, 0, &target);
         for (zcontour* c = chains; c && target; c = c->next) {
             zitemtree* src = nullptr;
             section_build(ws, c->items, 0, &src);
