@@ -59,8 +59,8 @@ void sample_defaults(zsampleoptparams* s)
     s->offset_pointage = 0.7112f;
     s->offset_pointage2 = 0.7112f;
     s->grain_tolerance_angle = 15.0f;
-    for (zsampletoolblock& b : s->tool_blocks)
-        b = zsampletoolblock{3, {1.0f, 2.0f, 0.0f, 1.0f, 2.0f, 0.1016f, 1.016f, 50.0f, 1.27f}, 0, 1.3716f};
+    for (zsamplecreasetool& t : s->crease_tools)
+        t = zsamplecreasetool{3, 1.0f, 2.0f, 0.0f, 1.0f, 2.0f, 0.1016f, 1.016f, 50.0f, 1.27f, 0, 1.3716f};
     s->nick_values[0] = 2.38125f;
     s->nick_values[1] = 0.0f;
     s->max_overcrease_cut = 12.7f;

@@ -38,6 +38,8 @@ void sample_defaults(zsampleoptparams* s)
     s->max_overcrease_cut = 12.7f;
     s->max_overcrease_gap = 3.0f;
     s->sequence_value = 12.0f;
+    for (zsamplecreasetool& t : s->crease_tools)
+        t = zsamplecreasetool{3, 1.0f, 2.0f, 0.0f, 1.0f, 2.0f, 0.1016f, 1.016f, 50.0f, 1.27f, 0, 1.3716f};
 }
 
 void BM_sample_output_5000_rules(benchmark::State& state)

@@ -21,6 +21,8 @@
 #include "kernel/geom/bridge_cut.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/xform.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/extent.h"
@@ -510,10 +512,99 @@ void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
     msgcode_clear();
 }
 
+namespace {
+
+// The double pass: each crease that wants it is replaced by two passes R/2
+// to either side (the second turned round), or followed by a reversed copy
+// when R/2 is nothing; creases on notches take the notch codes instead.
+void creases_double_pass(zdoc_tag* doc, const zsampleoptparams* options, int grain, float sine,
+                         const zitem* notches, zitem** list)
+{
+    const float cal = caliper_of(doc);
+    const int dp = options->doublepass;
+    auto offset_of = [&]() {
+        float v = options->offset_fixed_on != 0 ? options->offset_fixed : 0.0f;
+        if (options->offset_caliper_on != 0)
+            v += options->offset_caliper * cal;
+        return v;
+    };
+    const float offset1 = dp > 0 ? offset_of() : 0.0f;
+    const float offset2 = options->doublepass_reverse_crease != 0 ? offset_of() : 0.0f;
+    const bool pflag = dp > 0 && options->offset_pointage_on != 0;
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    while (*list != nullptr) {
+        zitem* m = *list;
+        *list = m->link;
+        m->link = nullptr;
+        const int16_t p = m->pointage;
+        m->pointage = 0;
+        const bool cross = crease_grain_class(m, grain, sine, 0, 1) == 1;
+        const bool want = dp == 1 || (dp == 2 && !cross) || (dp == 3 && cross);
+        const int c = m->type;
+        const bool plain = c == SCODE_CREASE_WITH || c == SCODE_CREASE_CROSS || c == SCODE_2H_WITH ||
+                           c == SCODE_2H_CROSS;
+        bool twice = plain ? want : options->doublepass_reverse_crease == 1 && (dp == 0 || want);
+        const float offset = plain ? offset1 : offset2;
+        if (const zitem* e = notch_match(m, notches)) {
+            static const int16_t notch_codes[4] = {SCODE_VCREASE, SCODE_RVCREASE, SCODE_2H_PART, SCODE_2H_REVERSE};
+            m->type = notch_codes[std::clamp<int>(e->pointage, 0, 3)];
+            twice = false;
+            zcoord_tag v{};
+            if (m->type >= SCODE_2H_PART && e->kind == TLINE && item_as_line(e)->seg.radius < 0.0f &&
+                m->kind == TLINE) {
+                const zgeomline_tag& es = item_as_line(e)->seg;
+                v = {es.centre.x - es.start.x, es.centre.y - es.start.y};
+                zitem* pair = item_copy(m);
+                pair->link = nullptr;
+                const ztransform_tag plus{v.x, v.y, 1, 0, 0, 1}, minus{-v.x, -v.y, 1, 0, 0, 1};
+                xform_apply_item(&plus, m);
+                xform_apply_item(&minus, pair);
+                itemlist_append_tail(m, &out, &tail);
+                itemlist_append_tail(pair, &out, &tail);
+                continue;
+            }
+        }
+        if (!twice || m->kind != TLINE) {
+            itemlist_append_tail(m, &out, &tail);
+            continue;
+        }
+        const float points = p == 255 ? POINTAGE_255_WIDTH : p * POINTAGE_WIDTH;
+        const float R = pflag ? offset + points - (cross ? options->offset_pointage2 : options->offset_pointage)
+                              : offset;
+        zitem* second = nullptr;
+        if (R / 2.0f > geom_tol) {
+            zitem* right = nullptr;
+            zitem* left = nullptr;
+            zcoord_tag a{}, b{};
+            lineitem_offset(m, R / 2.0f, true, geom_tol, &right, &a, &b);
+            lineitem_offset(m, -R / 2.0f, true, geom_tol, &left, &a, &b);
+            if (right != nullptr && left != nullptr) {
+                item_free(&m);
+                m = right;
+                second = left;
+            } else {
+                item_free(&right);
+                item_free(&left);
+            }
+        } else if (options->doublepass_no_double_lines == 0) {
+            second = item_copy(m);
+            second->link = nullptr;
+        }
+        itemlist_append_tail(m, &out, &tail);
+        if (second != nullptr) {
+            item_reverse(second);
+            itemlist_append_tail(second, &out, &tail);
+        }
+    }
+    *list = out;
+}
+
+}  // namespace
+
 void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section, const zitem* notches,
                           zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse)
 {
-    (void)notches;
     *plain = *second = *reverse = nullptr;
     int32_t grain = 0;
     if (var_get_int(doc, "GRAIN", &grain) == 0)
@@ -609,20 +700,169 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
     zitem* all = joined[0];
     itemlist_concat(joined[1], &all);
     itemlist_concat(joined[2], &all);
-    for (zitem* p = all; p != nullptr; p = p->link)
-        p->pointage = 0;
+    creases_double_pass(doc, options, grain, sine, notches, &all);
     if (all != nullptr)
         section_put(doc, all, "CREASES", itemtree_last_line(section) + 100, section);
     msgcode_clear();
 }
 
-zitem* crease_counter_build(const zsampleoptparams* options, int k, zitem** creases, zitemtree* section)
+namespace {
+
+bool second_tool_code(int c)
 {
-    (void)options;
+    return c == SCODE_CREASE_CROSS || c == SCODE_RCREASE_CROSS || c == SCODE_2H_CROSS;
+}
+
+// The point at distance d along the straight crease moved by off to the
+// right of its direction.
+zcoord_tag crease_point(const zgeomline_tag& s, float d, float off)
+{
+    const float ux = (s.end.x - s.start.x) / s.length, uy = (s.end.y - s.start.y) / s.length;
+    return {s.start.x + ux * d + uy * off, s.start.y + uy * d - ux * off};
+}
+
+void channel_line(zitem** out, const zcoord_tag& a, const zcoord_tag& b, int16_t code)
+{
+    if (!point_same(&a, &b))
+        itemlist_append(out, item_new_line_typed(&a, &b, code, 0));
+}
+
+// The channel of one straight crease, its items between a group's include
+// and end items; nothing when it does not fit.
+zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, const zitem* crease)
+{
+    const zgeomline_tag& s = item_as_line(crease)->seg;
+    if (s.radius >= 0.0f || s.length <= geom_tol)
+        return nullptr;
+    const bool second = second_tool_code(crease->type);
+    const float points = crease->pointage == 255 ? POINTAGE_255_WIDTH : crease->pointage * POINTAGE_WIDTH;
+    const float W = second ? points * t.pointage_factor2 + cal * t.caliper_factor2 + t.width_add2
+                           : points * t.pointage_factor1 + cal * t.caliper_factor1 + t.width_add1;
+    float o = W / 2.0f;
+    const float m = t.end_clearance - cutback;
+    const float L = s.length;
+    if (W > L - 2.0f * m)
+        return nullptr;
+    zitem* out = nullptr;
+    if (t.channel_kind == 2) {
+        const bool router2 = second && t.second_router != 0;
+        const float D = router2 ? t.second_router_diameter : t.router_diameter;
+        const int16_t code = router2 ? SCODE_ROUTER_CROSS : SCODE_ROUTER_WITH;
+        const float A = W - D;
+        if (A <= 0.0254f || D <= geom_tol) {
+            channel_line(&out, crease_point(s, m, 0.0f), crease_point(s, L - m, 0.0f), code);
+        } else {
+            const int n = static_cast<int>((A + 0.1f) / D) + 2;
+            const float step = A / static_cast<float>(n - 1);
+            o = A / 2.0f;
+            const float w = m + A / 2.0f;
+            zcoord_tag last{};
+            for (int i = 0; i < n; ++i) {
+                const float off = -o + step * static_cast<float>(i);
+                zcoord_tag a = crease_point(s, w, off), b = crease_point(s, L - w, off);
+                if (i % 2 == 1)
+                    std::swap(a, b);
+                if (i > 0)
+                    channel_line(&out, last, a, code);
+                channel_line(&out, a, b, code);
+                last = b;
+            }
+        }
+    } else {
+        const float ta = t.end_angle * geom_pi / 180.0f;
+        float c = std::cos(ta), sn = std::sin(ta);
+        float w = 0.0f, R = 0.0f;
+        if (t.channel_kind == 1) {
+            w = m + (sn < 0.1f ? 10.0f * o : o * c / sn);
+        } else {
+            if (c > 0.9f) {
+                c = 0.9f;
+                sn = std::sqrt(0.19f);
+            }
+            R = o / (1.0f - c);
+            w = m + R * sn;
+        }
+        if (w > (L - TRIM_KEEP) / 2.0f) {
+            w = L / 2.0f;
+            if (t.channel_kind == 0) {
+                R = (w - m) / sn;
+                o = R * (1.0f - c);
+            }
+        }
+        const zcoord_tag tip0 = crease_point(s, m, 0.0f), tip1 = crease_point(s, L - m, 0.0f);
+        const zcoord_tag p0r = crease_point(s, w, o), p0l = crease_point(s, w, -o);
+        const zcoord_tag p1r = crease_point(s, L - w, o), p1l = crease_point(s, L - w, -o);
+        const bool sides = !point_same(&p0r, &p1r);
+        if (t.channel_kind == 1) {
+            channel_line(&out, tip0, p0r, SCODE_COUNTER_KNIFE);
+            if (sides)
+                channel_line(&out, p0r, p1r, SCODE_COUNTER_KNIFE);
+            channel_line(&out, p1r, tip1, SCODE_COUNTER_KNIFE);
+            channel_line(&out, tip1, p1l, SCODE_COUNTER_KNIFE);
+            if (sides)
+                channel_line(&out, p1l, p0l, SCODE_COUNTER_KNIFE);
+            channel_line(&out, p0l, tip0, SCODE_COUNTER_KNIFE);
+        } else {
+            // Each end: two arcs of radius R from the tip to the corners,
+            // centred on the normal through the corner's station.
+            const zcoord_tag c0r = crease_point(s, w, o - R), c0l = crease_point(s, w, -(o - R));
+            const zcoord_tag c1r = crease_point(s, L - w, o - R), c1l = crease_point(s, L - w, -(o - R));
+            auto arc = [&](const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& centre) {
+                if (point_same(&a, &b))
+                    return;
+                zitem* it = item_new_line_typed(&a, &b, SCODE_COUNTER_KNIFE, 0);
+                zgeomline_tag& g = item_as_line(it)->seg;
+                g.centre = centre;
+                g.radius = std::hypot(a.x - centre.x, a.y - centre.y);
+                const float a0 = std::atan2(a.y - centre.y, a.x - centre.x);
+                float sw = std::atan2(b.y - centre.y, b.x - centre.x) - a0;
+                while (sw > geom_pi)
+                    sw -= 2.0f * geom_pi;
+                while (sw < -geom_pi)
+                    sw += 2.0f * geom_pi;
+                g.sweep = sw;
+                g.length = std::fabs(sw) * g.radius;
+                itemlist_append(&out, it);
+            };
+            arc(tip0, p0r, c0r);
+            if (sides)
+                channel_line(&out, p0r, p1r, SCODE_COUNTER_KNIFE);
+            arc(p1r, tip1, c1r);
+            arc(tip1, p1l, c1l);
+            if (sides)
+                channel_line(&out, p1l, p0l, SCODE_COUNTER_KNIFE);
+            arc(p0l, tip0, c0l);
+        }
+    }
+    if (out == nullptr)
+        return nullptr;
+    zitem* open = item_new_section();
+    item_as_section(open)->include = 1;
+    zitem* close = item_new_end();
+    open->link = out;
+    itemlist_append(&open, close);
+    return open;
+}
+
+}  // namespace
+
+zitem* crease_counter_build(zdoc_tag* doc, const zsampleoptparams* options, int k, zitem** creases,
+                            zitemtree* section)
+{
     zitem* out = nullptr;
     if (*creases != nullptr) {
         int16_t count = 0;
         itemlist_drop_tiny_n(creases, &count);
+        reseq_items(0, unit_of(doc), creases);
+        msgcode_clear();
+        itemlist_beziers_to_arcs_ex(doc, false, creases);
+    }
+    const zsamplecreasetool& t = options->crease_tools[k];
+    if (t.channel_kind < 3) {
+        const float cal = caliper_of(doc);
+        for (const zitem* r = *creases; r != nullptr; r = r->link)
+            if (r->kind == TLINE)
+                itemlist_concat(crease_channel(t, cal, options->crease_cutback, r), &out);
     }
     if (k == 0 && section != nullptr && section->extent.xmin <= section->extent.xmax &&
         section->extent.ymin <= section->extent.ymax) {
@@ -674,9 +914,9 @@ void counter_output_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
     const bool had_plain = plain != nullptr, had_reverse = reverse != nullptr;
     itemtree_free(&collected);
     if (border == nullptr) {
-        zitem* counter = crease_counter_build(options, 0, &plain, section);
-        itemlist_concat(crease_counter_build(options, 1, &second, section), &counter);
-        itemlist_concat(crease_counter_build(options, 2, &reverse, section), &counter);
+        zitem* counter = crease_counter_build(doc, options, 0, &plain, section);
+        itemlist_concat(crease_counter_build(doc, options, 1, &second, section), &counter);
+        itemlist_concat(crease_counter_build(doc, options, 2, &reverse, section), &counter);
         if (counter != nullptr) {
             reseq_items(4, unit_of(doc), &counter);
             msgcode_clear();

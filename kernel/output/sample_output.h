@@ -51,6 +51,9 @@ void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
 // lists (plain, second-height, reverse).
 void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section, const zitem* notches,
                           zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse);
-// The counter of crease tool k for the crease list (consumed): the four
-// counter-pen corner marks of the section's extent for tool 0.
-zitem* crease_counter_build(const zsampleoptparams* options, int k, zitem** creases, zitemtree* section);
+// The counter of crease tool k for the crease list (cleaned and reordered in
+// place): one channel per straight crease (knife-cut with rounded or pointed
+// ends, or routed passes), each between a group's include and end items, and
+// for tool 0 the four counter-pen corner marks of the section's extent.
+zitem* crease_counter_build(zdoc_tag* doc, const zsampleoptparams* options, int k, zitem** creases,
+                            zitemtree* section);

@@ -17,6 +17,7 @@
 
 #include "KVDLib/outputs_options.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/point.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/var_access.h"
@@ -362,6 +363,102 @@ TEST_F(SampleOutputTest, CreasesOnlyKeepTheStagesAndMakeNoGroups)
     for (zitem* it : items_in(out, "OTHER"))
         EXPECT_EQ(it->type, 0);
     EXPECT_EQ(child(out, "COUNTER")->header->sclass, 1000);
+}
+
+// Counter channels of one crease of 100 (pointage 2, caliper 0.5, no cutback).
+TEST_F(SampleOutputTest, CounterChannelsByKind)
+{
+    var_set_real(d_, "CAL", 0.5f);
+    sample_->crease_cutback = 0.0f;
+    auto channel = [&](int kind, float add, std::vector<zitem*>* items) {
+        zsamplecreasetool& t = sample_->crease_tools[0];
+        t.channel_kind = static_cast<int16_t>(kind);
+        t.width_add1 = add;
+        zitem* crease = line(0, 0, 100, 0, 122, 2);
+        zitem* out = crease_counter_build(d_, sample_, 0, &crease, nullptr);
+        itemlist_free(&crease);
+        items->clear();
+        for (zitem* it = out; it != nullptr; it = it->link)
+            if (it->kind == TLINE)
+                items->push_back(item_copy(it));
+        itemlist_free(&out);
+    };
+    auto release = [](std::vector<zitem*>* v) {
+        for (zitem*& it : *v)
+            item_free(&it);
+    };
+    std::vector<zitem*> v;
+    // Defaults: no channel.
+    channel(3, 0.0f, &v);
+    EXPECT_TRUE(v.empty());
+    // Pointed ends: the corners lie half the width 0.7112 + 1.0 off the crease.
+    channel(1, 0.0f, &v);
+    ASSERT_EQ(v.size(), 6u);
+    float off = 0.0f;
+    for (zitem* it : v) {
+        EXPECT_EQ(it->type, 131);
+        off = std::max(off, std::fabs(item_as_line(it)->seg.end.y));
+    }
+    EXPECT_NEAR(off, 1.7112f / 2.0f, 1e-4);
+    release(&v);
+    // Rounded ends: four arcs and the two long sides, the ends closed.
+    channel(0, 0.0f, &v);
+    ASSERT_EQ(v.size(), 6u);
+    int arcs = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        arcs += item_as_line(v[i])->seg.radius >= 0.0f ? 1 : 0;
+        const zcoord_tag e = item_end_point_val(v[i]), b = item_start_point_val(v[(i + 1) % v.size()]);
+        EXPECT_TRUE(point_same(&e, &b)) << i;
+    }
+    EXPECT_EQ(arcs, 4);
+    release(&v);
+    // Routed: W = 1.29 against D = 1.27 is one pass along the crease.
+    sample_->crease_tools[0].caliper_factor1 = 0.0f;
+    sample_->crease_tools[0].pointage_factor1 = 0.0f;
+    channel(2, 1.29f, &v);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0]->type, 132);
+    EXPECT_NEAR(x0(v[0]), 1.016f, 1e-4);
+    EXPECT_NEAR(x1(v[0]), 100.0f - 1.016f, 1e-4);
+    release(&v);
+    // W = 4: four passes joined across, alternately forwards and backwards.
+    channel(2, 4.0f, &v);
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_LT(x0(v[0]), x1(v[0]));
+    EXPECT_GT(x0(v[2]), x1(v[2]));
+    EXPECT_NEAR(item_as_line(v[0])->seg.start.y, (4.0f - 1.27f) / 2.0f, 1e-4);
+    release(&v);
+    // Too wide for the crease: nothing.
+    channel(2, 99.0f, &v);
+    EXPECT_TRUE(v.empty());
+}
+
+// Double pass 1 with offset 0: every crease followed by its reversed copy.
+TEST_F(SampleOutputTest, DoublePassDoublesEachCreaseByAReversedCopy)
+{
+    zitemtree* s = add_section(d_->root, "S", 100);
+    add_line(d_, s, 100, 0, 0, 50, 0, 2);
+    add_line(d_, s, 200, 0, 30, 0, 80, 2);
+    sample_->doublepass = 1;
+    zitem *plain = nullptr, *second = nullptr, *reverse = nullptr;
+    sample_creases_build(d_, sample_, s, nullptr, nullptr, &plain, &second, &reverse);
+    EXPECT_EQ(itemlist_count(plain), 2);
+    std::vector<zitem*> v = items_in(s, "CREASES");
+    ASSERT_EQ(v.size(), 4u);
+    for (size_t i = 0; i < v.size(); i += 2) {
+        const zgeomline_tag& a = item_as_line(v[i])->seg;
+        const zgeomline_tag& b = item_as_line(v[i + 1])->seg;
+        EXPECT_TRUE(point_same(&a.start, &b.end)) << i;
+        EXPECT_TRUE(point_same(&a.end, &b.start)) << i;
+        EXPECT_EQ(v[i]->type, 122);
+    }
+    // The originals are left for the groups to drop.
+    for (zitem* it : items_of(s))
+        if (it->line == 100 || it->line == 200)
+            EXPECT_EQ(it->type, 0);
+    itemlist_free(&plain);
+    itemlist_free(&second);
+    itemlist_free(&reverse);
 }
 
 // The knife cuts, V-cuts and nicks of random rectangles and circles with

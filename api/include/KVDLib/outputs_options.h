@@ -80,12 +80,21 @@ struct zprocoptparams {
     int32_t builder_value9;
 };
 
-// One of the three tool blocks of the sample options.
-struct zsampletoolblock {
-    int16_t count;
-    float values[9];
-    int16_t value;
-    float length;
+// A crease tool of the sample options (plain, second-height and reverse
+// creases): the counter channel it cuts and the widths of its two tools.
+struct zsamplecreasetool {
+    int16_t channel_kind;           // 0 rounded ends, 1 pointed ends, 2 routed, 3 or more none
+    float pointage_factor1;         // first tool: width = pointage x factor + caliper x factor + addition
+    float caliper_factor1;
+    float width_add1;
+    float pointage_factor2;         // second tool
+    float caliper_factor2;
+    float width_add2;
+    float end_clearance;
+    float end_angle;                // degrees
+    float router_diameter;
+    int16_t second_router;          // second-tool creases take the second router
+    float second_router_diameter;
 };
 
 // Sample-making options.
@@ -115,7 +124,7 @@ struct zsampleoptparams {
     float offset_pointage;
     float offset_pointage2;
     float grain_tolerance_angle;    // degrees off the grain still with it (15)
-    zsampletoolblock tool_blocks[3];
+    zsamplecreasetool crease_tools[3];
     int16_t make_nicks;
     float nick_values[2];
     float max_overcrease_cut;
