@@ -479,6 +479,39 @@ struct order_search {
     std::vector<int> order, best_order;
     std::vector<uint8_t> back, best_back;
     std::vector<uint8_t> used;
+    // The shortest jump into each sequence from an end of any other: every
+    // sequence left still costs at least that much, which bounds a branch
+    // from below (with a margin, so that rounding never cuts off a branch
+    // that could come out shorter).
+    std::vector<float> min_entry;
+    float entries_left = 0.0f;
+
+    void bounds_init()
+    {
+        const size_t k = seqs->size();
+        min_entry.assign(k, 0.0f);
+        entries_left = 0.0f;
+        for (size_t j = 0; j < k; ++j) {
+            const zoutpath* q = (*seqs)[j];
+            float m = 1e11f;
+            for (size_t i = 0; i < k; ++i) {
+                if (i == j)
+                    continue;
+                const zoutpath* p = (*seqs)[i];
+                for (const zcoord_tag& x : {p->start, seq_end(p)}) {
+                    m = std::min(m, dist(x, q->start));
+                    if (q->reversible)
+                        m = std::min(m, dist(x, seq_end(q)));
+                }
+            }
+            min_entry[j] = k > 1 ? m : 0.0f;
+            entries_left += min_entry[j];
+        }
+    }
+    bool bound_cuts(float travel, float left) const
+    {
+        return travel + left * 0.999f > best * 1.000001f + 1e-4f;
+    }
 
     void step(size_t depth, float travel, zcoord_tag last)
     {
@@ -505,9 +538,12 @@ struct order_search {
                     continue;
                 }
                 const float measure = t + (home != nullptr ? dist(s, *home) : 0.0f);
-                if (measure < best) {
+                const float left = entries_left - min_entry[i];
+                if (measure < best && !bound_cuts(t, left)) {
                     used[i] = 1;
+                    entries_left = left;
                     step(depth + 1, t, e);
+                    entries_left += min_entry[i];
                     used[i] = 0;
                 }
             }
@@ -587,6 +623,7 @@ void path_sequence(bool reversible_allowed, const zcoord_tag* home, zoutpath** l
     os.order.assign(seqs.size(), 0);
     os.back.assign(seqs.size(), 0);
     os.used.assign(seqs.size(), 0);
+    os.bounds_init();
     os.step(0, 0.0f, zcoord_tag{0, 0});
     if (os.best_order.empty()) {
         // Travel beyond every measure: keep the list order.
