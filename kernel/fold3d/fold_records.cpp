@@ -10,6 +10,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"
@@ -126,6 +127,7 @@ void face_free(zface** face)
     std::free(f->bend_params);
     f->bend_params = nullptr;
     looplist_free(&f->holes);
+    facemesh_free(&f->mesh);
     pool_push(&face_pool, f);
     *face = nullptr;
 }

@@ -23,6 +23,7 @@ struct zface;
 struct zfold;
 struct zgluearea;
 struct zdesignstore;
+struct zfacemesh;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -134,6 +135,7 @@ struct zface {
     int16_t prune_mark;           // work mark of the build's pruning
     int16_t remove_mark;          // marked for removal by a clean-up
     zface* container;             // face holding a clockwise loop (pruning)
+    zfacemesh* mesh;              // the flat mesh of the face (owned; released once through its guard)
     zface* next;
 };
 
@@ -234,7 +236,7 @@ void folddesign_free(zfolddesign** design);
 void folddesignlist_free(zfolddesign** chain, int release_section);
 
 zface* face_new();
-// Releases the curved record, the bend parameters and the holes; pushes the face.
+// Releases the curved record, the bend parameters, the holes and the mesh; pushes the face.
 void face_free(zface** face);
 void facelist_free(zface** chain);
 // Releases only the curved record.

@@ -1,0 +1,83 @@
+// The flat mesh of a face: `zfacemesh` with its flat points, triangles,
+// edge-fold quads, thick edges and the strip records that tell the 3D
+// vertex builder how the board bends near creases. One record a face, on
+// its own free list; the face-mesh pass fills it, the face's release frees it.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold3d/crease_profile.h"
+
+struct zitem;
+struct zfold;
+struct zfolddesign;
+
+// One strip record: six flat-vertex indexes and what the strip builders
+// keep about them (band, bend, inner-line and wall strips share the form).
+struct zstrip {
+    int32_t v[6];       // flat-vertex indexes (-1 unused)
+    int32_t partner;    // band strip sharing the first vertex, -1 none
+    int16_t fold;       // index in the mesh's fold list, -1 none
+    int16_t fold2;      // second fold of an ambiguous band strip, -1 none
+    int16_t mark;       // 1: a fold-line vertex lies within 0.5 of the first vertex
+    int16_t type;       // line type of the fold line or item
+    int32_t unused[3];
+    zcoord_tag foot;    // foot on the fold line (line strips: third vertex; walls: the end)
+    zcoord_tag dir;     // unit direction across the crease, or the item's start direction
+    float value;        // relative position, profile coordinate, length or width
+};
+static_assert(sizeof(zstrip) == 17 * 4, "a strip record is seventeen words");
+
+// An edge drawn along the board thickness.
+struct zthickedge {
+    int32_t start;
+    int32_t end;
+    int16_t type;
+};
+
+// Counts are 32-bit: a face of many holes passes 32,767 vertices or
+// triangles, and no file stores them.
+struct zfacemesh {
+    int32_t nvertices;      // 3D vertices: nflat, doubled with the thickness shown
+    int32_t nflat;          // flat vertices
+    int32_t ntriangles;
+    int32_t ndraw;          // draw records (the mesh builder's)
+    int32_t noutline;       // the first noutline flat vertices start the outline items
+    int32_t nsidewalls;     // the mesh builder's; 0 without thickness
+    int32_t nquads;         // edge-fold quads
+    int32_t nthick;         // thick edges
+    int16_t nfolds;
+    int16_t released;       // 1 once pushed; guards a second release through another owner
+    int32_t nband;
+    int32_t nbend;
+    int32_t nline;          // inner-line and wall strips
+    zfolddesign* design;
+    zfold** folds;          // folds touching the face, room for nfolds + 1 (owned)
+    int32_t* quads;         // four vertex indexes a quad (owned)
+    zthickedge* thick;      // owned
+    int32_t* triangles;     // three flat-vertex indexes a triangle (owned)
+    zcoord_tag* points;     // nflat flat points (owned)
+    int32_t* index_buffer;  // the mesh builder's (owned)
+    int32_t* draw_records;  // two words each (owned)
+    float* outline_lengths; // running outline lengths (owned)
+    zstrip* band_strips;    // nband (owned)
+    zstrip* bend_strips;    // nbend (owned)
+    zstrip* line_strips;    // nline (owned)
+    int32_t* pervertex;     // nflat strip numbers, -1 free (owned)
+    zcreaseprofile crease_offsets;  // plain crease
+    zcreaseprofile board_offsets;   // fold lines of type 4 or 9
+    zitem* outline;         // the outline the mesh was built from (owned)
+    zsize_tag outline_box;
+    zfacemesh* next;
+};
+
+// A zeroed record from the free list.
+zfacemesh* facemesh_new();
+// Frees every array and the outline and clears them; the record keeps its counts.
+void facemesh_clear(zfacemesh* mesh);
+// Clears the record and pushes it unless it was pushed already; 1 when
+// pushed. The holder is cleared either way.
+int facemesh_free(zfacemesh** mesh);
+// Records waiting on the free list (tests).
+int facemesh_pool_count();

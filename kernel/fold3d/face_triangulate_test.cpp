@@ -1,0 +1,177 @@
+// Tests of the face triangulation: small polygons, a square ring joined by
+// a slit, and random polygons with slit-joined holes whose triangles GEOS
+// unites back into the polygon without overlap.
+
+#include "kernel/fold3d/face_triangulate.h"
+
+#include <gtest/gtest.h>
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct ztris {
+    int32_t* t = nullptr;
+    int32_t n = 0;
+    ~ztris() { std::free(t); }
+};
+
+double tri_area(const std::vector<zcoord_tag>& p, const int32_t* t)
+{
+    const zcoord_tag &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+    return 0.5 * ((b.x - a.x) * static_cast<double>(c.y - a.y) - (c.x - a.x) * static_cast<double>(b.y - a.y));
+}
+
+double poly_area(const std::vector<zcoord_tag>& p)
+{
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const zcoord_tag& u = p[i];
+        const zcoord_tag& v = p[(i + 1) % p.size()];
+        a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+    }
+    return a / 2;
+}
+
+// Inserts the clockwise hole (listed from a rightmost vertex) into the
+// counter-clockwise outer ring by a horizontal slit from that vertex to the
+// right to the outer ring's rising side.
+void hole_join(std::vector<zcoord_tag>* p, const std::vector<zcoord_tag>& hole)
+{
+    const zcoord_tag hp = hole[0];
+    for (size_t i = 0; i < p->size(); ++i) {
+        const zcoord_tag a = (*p)[i], b = (*p)[(i + 1) % p->size()];
+        if (!(a.y < hp.y && b.y > hp.y))
+            continue;
+        const float x = a.x + (hp.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (x < hp.x)
+            continue;
+        std::vector<zcoord_tag> ins{{x, hp.y}};
+        ins.insert(ins.end(), hole.begin(), hole.end());
+        ins.push_back(hp);
+        ins.push_back({x, hp.y});
+        p->insert(p->begin() + static_cast<long>(i) + 1, ins.begin(), ins.end());
+        return;
+    }
+}
+
+GEOSGeometry* geos_ring(GEOSContextHandle_t h, const std::vector<zcoord_tag>& r)
+{
+    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size() + 1), 2);
+    for (size_t i = 0; i <= r.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i), r[i % r.size()].x, r[i % r.size()].y);
+    return GEOSGeom_createLinearRing_r(h, cs);
+}
+
+}  // namespace
+
+TEST(FaceTriangulate, SmallPolygons)
+{
+    std::vector<zcoord_tag> tri{{0, 0}, {4, 0}, {0, 3}};
+    ztris r;
+    r.t = face_triangulate(tri.data(), 3, 0, &r.n);
+    ASSERT_EQ(r.n, 1);
+    EXPECT_EQ(r.t[0], 0);
+    EXPECT_EQ(r.t[1], 1);
+    EXPECT_EQ(r.t[2], 2);
+    const std::vector<zcoord_tag> quad{{0, 0}, {4, 0}, {5, 3}, {-1, 2}};
+    ztris q;
+    q.t = face_triangulate(quad.data(), 4, 0, &q.n);
+    ASSERT_EQ(q.n, 2);
+    EXPECT_NEAR(tri_area(quad, q.t) + tri_area(quad, q.t + 3), poly_area(quad), 1e-4);
+    ztris none;
+    none.t = face_triangulate(tri.data(), 2, 0, &none.n);
+    EXPECT_EQ(none.n, 0);
+    EXPECT_EQ(none.t, nullptr);
+}
+
+TEST(FaceTriangulate, RingJoinedBySlitIsCoveredOutsideTheHoleOnly)
+{
+    const std::vector<zcoord_tag> hole{{7, 4}, {3, 4}, {3, 7}, {7, 7}};
+    std::vector<zcoord_tag> p{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    hole_join(&p, hole);
+    ztris r;
+    r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), 0, &r.n);
+    ASSERT_GT(r.n, 0);
+    double sum = 0;
+    for (int32_t k = 0; k < r.n; ++k) {
+        const int32_t* t = r.t + 3 * k;
+        const double a = tri_area(p, t);
+        EXPECT_GE(a, -1e-6);
+        sum += a;
+        const float cx = (p[t[0]].x + p[t[1]].x + p[t[2]].x) / 3;
+        const float cy = (p[t[0]].y + p[t[1]].y + p[t[2]].y) / 3;
+        EXPECT_FALSE(cx > 3 && cx < 7 && cy > 4 && cy < 7) << "triangle " << k << " in the hole";
+    }
+    EXPECT_NEAR(sum, 100.0 - 12.0, 1e-3);
+}
+
+// Random star-shaped outlines with up to four square holes, each joined
+// by a slit to the right,: the triangles'
+// union equals the polygon (symmetric difference under 1e-3) and their
+// areas sum to its area, so none overlaps another or leaves the polygon.
+TEST(FaceTriangulate, RandomPolygonsWithHolesAgainstGeos)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int round = 0; round < 40; ++round) {
+        // Outer: a star about (50, 50) with radii between 35 and 48.
+        const int n = 6 + round % 20;
+        std::vector<zcoord_tag> outer;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * i / n;
+            const float r = 35 + 13 * u(rng);
+            outer.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+        }
+        // Holes: squares inside the radius-30 disc, at distinct heights.
+        std::vector<std::vector<zcoord_tag>> holes;
+        const int nh = round % 5;
+        for (int k = 0; k < nh; ++k) {
+            const float s = 2 + 2 * u(rng);
+            const float cx = 32 + 6 * k + 2 * u(rng);
+            const float cy = 34 + 8 * k + u(rng);
+            holes.push_back({{cx + s, cy}, {cx, cy}, {cx, cy + s}, {cx + s, cy + s}});
+        }
+        std::vector<zcoord_tag> p = outer;
+        for (const auto& hole : holes)
+            hole_join(&p, hole);
+        ztris r;
+        r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), 0, &r.n);
+        ASSERT_GT(r.n, 0) << "round " << round;
+        std::vector<GEOSGeometry*> tris;
+        double sum = 0;
+        for (int32_t k = 0; k < r.n; ++k) {
+            const int32_t* t = r.t + 3 * k;
+            sum += std::fabs(tri_area(p, t));
+            std::vector<zcoord_tag> tr{p[t[0]], p[t[1]], p[t[2]]};
+            tris.push_back(GEOSGeom_createPolygon_r(h, geos_ring(h, tr), nullptr, 0));
+        }
+        std::vector<GEOSGeometry*> hole_rings;
+        double want = std::fabs(poly_area(outer));
+        for (const auto& hole : holes) {
+            hole_rings.push_back(geos_ring(h, hole));
+            want -= std::fabs(poly_area(hole));
+        }
+        GEOSGeometry* poly = GEOSGeom_createPolygon_r(h, geos_ring(h, outer), hole_rings.data(),
+                                                      static_cast<unsigned>(hole_rings.size()));
+        GEOSGeometry* coll = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, tris.data(),
+                                                         static_cast<unsigned>(tris.size()));
+        GEOSGeometry* uni = GEOSUnaryUnion_r(h, coll);
+        GEOSGeometry* diff = GEOSSymDifference_r(h, uni, poly);
+        double dd = 0;
+        GEOSArea_r(h, diff, &dd);
+        EXPECT_LT(dd, 1e-3) << "round " << round;
+        EXPECT_NEAR(sum, want, 1e-3 * want) << "round " << round;
+        GEOSGeom_destroy_r(h, diff);
+        GEOSGeom_destroy_r(h, uni);
+        GEOSGeom_destroy_r(h, coll);
+        GEOSGeom_destroy_r(h, poly);
+    }
+    GEOS_finish_r(h);
+}

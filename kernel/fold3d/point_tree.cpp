@@ -1,0 +1,234 @@
+// Point tree of a face mesh. The builder splits the points at the median of
+// the wider extent; insertion follows the least box growth and splits an
+// inner node in place when its box would grow loose for its point count.
+
+#include "kernel/fold3d/point_tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr float point_pad = 0.005f;
+
+zsize_tag box_of_point(const zcoord_tag& p)
+{
+    return {p.x - point_pad, p.x + point_pad, p.y - point_pad, p.y + point_pad};
+}
+
+zsize_tag box_union(const zsize_tag& a, const zsize_tag& b)
+{
+    return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+            std::max(a.ymax, b.ymax)};
+}
+
+zsize_tag box_with_point(const zsize_tag& a, const zcoord_tag& p)
+{
+    return box_union(a, box_of_point(p));
+}
+
+float box_area(const zsize_tag& b)
+{
+    return (b.xmax - b.xmin) * (b.ymax - b.ymin);
+}
+
+float box_perimeter(const zsize_tag& b)
+{
+    return (b.xmax - b.xmin) + (b.ymax - b.ymin);
+}
+
+bool box_holds(const zsize_tag& b, const zcoord_tag& p)
+{
+    return p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax;
+}
+
+int32_t leaf_new(zpointtree* t, int32_t point)
+{
+    const int32_t k = t->next_node++;
+    zpointnode& n = t->nodes[k];
+    n.box = box_of_point(t->points[point]);
+    n.point = point;
+    n.left = n.right = -1;
+    n.size = 1;
+    return k;
+}
+
+int32_t build_range(zpointtree* t, int32_t* idx, int32_t n)
+{
+    if (n == 1)
+        return leaf_new(t, idx[0]);
+    zsize_tag b = box_of_point(t->points[idx[0]]);
+    for (int32_t i = 1; i < n; ++i)
+        b = box_with_point(b, t->points[idx[i]]);
+    const bool by_x = b.xmax - b.xmin >= b.ymax - b.ymin;
+    const int32_t half = n / 2;
+    const zcoord_tag* pts = t->points;
+    std::nth_element(idx, idx + half, idx + n, [pts, by_x](int32_t a, int32_t c) {
+        return by_x ? pts[a].x < pts[c].x : pts[a].y < pts[c].y;
+    });
+    const int32_t k = t->next_node++;
+    const int32_t l = build_range(t, idx, half);
+    const int32_t r = build_range(t, idx + half, n - half);
+    zpointnode& node = t->nodes[k];
+    node.left = l;
+    node.right = r;
+    node.point = -1;
+    node.box = box_union(t->nodes[l].box, t->nodes[r].box);
+    node.size = t->nodes[l].size + t->nodes[r].size;
+    return k;
+}
+
+// Moves node i to a fresh slot and makes i the parent of it and a new leaf for p.
+void node_split(zpointtree* t, int32_t i, const zcoord_tag& p)
+{
+    const int32_t k = t->next_node++;
+    t->nodes[k] = t->nodes[i];
+    const int32_t c = t->count++;
+    t->points[c] = p;
+    const int32_t leaf = leaf_new(t, c);
+    zpointnode& n = t->nodes[i];
+    n.left = k;
+    n.right = leaf;
+    n.point = -1;
+    n.box = box_union(t->nodes[k].box, t->nodes[leaf].box);
+    n.size = t->nodes[k].size + 1;
+}
+
+void node_insert(zpointtree* t, int32_t i, const zcoord_tag& p)
+{
+    // Descends iteratively, then fixes the boxes and sizes on the way back.
+    std::vector<int32_t> path;
+    for (;;) {
+        zpointnode& n = t->nodes[i];
+        if (n.left < 0) {
+            node_split(t, i, p);
+            break;
+        }
+        const zsize_tag& lb = t->nodes[n.left].box;
+        const zsize_tag& rb = t->nodes[n.right].box;
+        const float gl = box_area(lb);
+        const float gr = box_area(rb);
+        const float el = box_area(box_with_point(lb, p)) - gl;
+        const float er = box_area(box_with_point(rb, p)) - gr;
+        int32_t next;
+        if (el < 0.001f && er < 0.001f) {
+            next = gl < gr ? n.left : n.right;
+        } else {
+            const zsize_tag u = box_union(lb, rb);
+            const float s = static_cast<float>(n.size);
+            if (box_perimeter(box_with_point(u, p)) > (1.2f * s + 1.0f) * box_perimeter(u) / s) {
+                node_split(t, i, p);
+                break;
+            }
+            next = el < er ? n.left : n.right;
+        }
+        path.push_back(i);
+        i = next;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        zpointnode& n = t->nodes[*it];
+        n.box = box_union(t->nodes[n.left].box, t->nodes[n.right].box);
+        n.size = t->nodes[n.left].size + t->nodes[n.right].size;
+    }
+}
+
+void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, int32_t* second)
+{
+    if (t->root < 0)
+        return;
+    std::vector<int32_t> stack{t->root};
+    while (!stack.empty()) {
+        const zpointnode& n = t->nodes[stack.back()];
+        stack.pop_back();
+        if (n.left < 0) {
+            const zcoord_tag& q = t->points[n.point];
+            if (std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad) {
+                if (*first < 0)
+                    *first = n.point;
+                else
+                    *second = n.point;
+                if (!all)
+                    return;
+            }
+            continue;
+        }
+        if (!box_holds(n.box, p))
+            continue;
+        stack.push_back(n.right);
+        stack.push_back(n.left);
+    }
+}
+
+}  // namespace
+
+zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capacity)
+{
+    zpointtree t{};
+    t.point_capacity = std::max(std::max(capacity, count), 1);
+    t.node_capacity = 2 * t.point_capacity;
+    t.points = static_cast<zcoord_tag*>(std::calloc(t.point_capacity, sizeof(zcoord_tag)));
+    t.nodes = static_cast<zpointnode*>(std::calloc(t.node_capacity, sizeof(zpointnode)));
+    t.root = -1;
+    for (int32_t i = 0; i < count; ++i)
+        t.points[i] = points[i];
+    t.count = count;
+    if (count > 0) {
+        std::vector<int32_t> idx(count);
+        for (int32_t i = 0; i < count; ++i)
+            idx[i] = i;
+        t.root = build_range(&t, idx.data(), count);
+    }
+    return t;
+}
+
+void pointtree_free_nodes(zpointtree* tree)
+{
+    std::free(tree->nodes);
+    tree->nodes = nullptr;
+    tree->root = -1;
+    tree->next_node = 0;
+    tree->node_capacity = 0;
+}
+
+void pointtree_free(zpointtree* tree)
+{
+    pointtree_free_nodes(tree);
+    std::free(tree->points);
+    *tree = zpointtree{};
+    tree->root = -1;
+}
+
+int32_t pointtree_add(zpointtree* tree, const zcoord_tag& p)
+{
+    if (tree->count >= tree->point_capacity || tree->next_node + 2 > tree->node_capacity)
+        return -1;
+    if (tree->root < 0) {
+        tree->points[tree->count] = p;
+        tree->root = leaf_new(tree, tree->count++);
+        return tree->count - 1;
+    }
+    node_insert(tree, tree->root, p);
+    return tree->count - 1;
+}
+
+int32_t pointtree_find(const zpointtree* tree, const zcoord_tag& p)
+{
+    int32_t first = -1, second = -1;
+    search(tree, p, false, &first, &second);
+    return first;
+}
+
+int32_t pointtree_find_two(const zpointtree* tree, const zcoord_tag& p, int32_t* second)
+{
+    int32_t first = -1;
+    *second = -1;
+    search(tree, p, true, &first, second);
+    return first;
+}
+
+int32_t pointtree_find_or_add(zpointtree* tree, const zcoord_tag& p)
+{
+    const int32_t k = pointtree_find(tree, p);
+    return k >= 0 ? k : pointtree_add(tree, p);
+}
