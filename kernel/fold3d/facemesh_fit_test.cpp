@@ -1,0 +1,244 @@
+// Tests of the mesh contours minus the face's loops: contours inside a hole
+// end empty, a hole inside a contour is joined into it, crossing holes cut
+// it, crease bands stay whole, a suspect difference leaves the contour, and
+// random faces with holes and slots agree with GEOS once triangulated.
+
+#include "kernel/fold3d/facemesh_fit.h"
+
+#include <gtest/gtest.h>
+#include <geos_c.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/facemesh_strips.h"
+#include "kernel/fold3d/point_tree.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+class FacemeshFitTest : public Fold3dTest {
+protected:
+    void TearDown() override
+    {
+        contourlist_free(&contours_);
+        looplist_free(&loops_);
+        Fold3dTest::TearDown();
+    }
+    zcontour* add_contour(zitem* items, int kind = 0)
+    {
+        zcontour* c = contour_new();
+        c->kind = static_cast<int16_t>(kind);
+        c->items = items;
+        itemlist_extent(items, &c->box);
+        contourlist_append(c, &contours_);
+        return c;
+    }
+    void add_hole(zitem* items)
+    {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = items;
+        looplist_append(l, &loops_);
+    }
+    void fit() { facemesh_fit_contours(0.5f, nullptr, &loops_, &contours_, nullptr); }
+    double area_sum() const
+    {
+        double a = 0;
+        for (const zcontour* c = contours_; c; c = c->next)
+            a += path_signed_area(c->items);
+        return a;
+    }
+
+    zcontour* contours_ = nullptr;
+    zloop* loops_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FacemeshFitTest, HolesAgainstOneContour)
+{
+    struct Case {
+        const char* what;
+        float hx, hy, hw, hh;   // the hole
+        double area;            // contour area afterwards
+        int contours;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"contour in a hole ends empty", -1, -1, 12, 12, 0.0, 1, true},
+        {"hole inside is joined in", 3, 4, 2, 3, 100.0 - 6.0, 1, false},
+        {"hole over a corner cuts it", 8, 8, 4, 4, 100.0 - 4.0, 1, false},
+        {"hole across cuts it in two", 4, -1, 2, 12, 80.0, 2, false},
+        {"hole beside the extent leaves it", 10.5, 2, 2, 2, 100.0, 1, false},
+        // The difference would lose a 0.09 sliver beyond what the hole
+        // accounts for: the contour stays as it was.
+        {"suspect difference leaves it", 0.09f, -0.001f, 8.91f, 10.002f, 100.0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        add_contour(rect(0, 0, 10, 10));
+        add_hole(rect(c.hx, c.hy, c.hw, c.hh));
+        fit();
+        EXPECT_EQ(contourlist_count(contours_), c.contours);
+        EXPECT_EQ(contours_->items == nullptr, c.empty);
+        EXPECT_NEAR(area_sum(), c.area, 1e-3);
+        contourlist_free(&contours_);
+        looplist_free(&loops_);
+    }
+}
+
+TEST_F(FacemeshFitTest, JoinedHoleRunsAlongTheOutsideAndTheHole)
+{
+    add_contour(rect(0, 0, 10, 10));
+    add_hole(rect(3, 4, 2, 3));
+    fit();
+    ASSERT_EQ(contourlist_count(contours_), 1);
+    bool on_hole = false, on_outside = false;
+    for (const zitem* it = contours_->items; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        on_hole |= s.x == 3 && s.y == 4;
+        on_outside |= s.x == 10 && s.y == 10;
+    }
+    EXPECT_TRUE(on_hole);
+    EXPECT_TRUE(on_outside);
+}
+
+TEST_F(FacemeshFitTest, CreaseBandsAreNeverCut)
+{
+    zcontour* band = add_contour(rect(0, 0, 10, 2, 2), 2);
+    zcontour* plain = add_contour(rect(0, 2, 10, 8));
+    add_hole(rect(4, 1, 2, 2));
+    fit();
+    EXPECT_NEAR(path_signed_area(band->items), 20.0, 1e-4);
+    EXPECT_NEAR(path_signed_area(plain->items), 80.0 - 2.0, 1e-3);
+}
+
+TEST_F(FacemeshFitTest, PinchedLoopSplitsInTwo)
+{
+    // A figure eight of cut lines through (5, 5).
+    zitem* l = nullptr;
+    const float pts[][2] = {{0, 0}, {5, 5}, {10, 0}, {10, 10}, {5, 5}, {0, 10}};
+    for (int i = 0; i < 6; ++i)
+        itemlist_append(&l, line_item(pts[i][0], pts[i][1], pts[(i + 1) % 6][0], pts[(i + 1) % 6][1]));
+    add_hole(l);
+    EXPECT_TRUE(looplist_split_pinched(loops_));
+    ASSERT_EQ(looplist_count(loops_), 2);
+    EXPECT_EQ(itemlist_count(loops_->items), 3);
+    EXPECT_EQ(itemlist_count(loops_->next->items), 3);
+    EXPECT_FALSE(looplist_split_pinched(loops_));
+}
+
+namespace {
+
+GEOSGeometry* geos_rect(GEOSContextHandle_t h, double x, double y, double w, double hh)
+{
+    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 5, 2);
+    const double p[5][2] = {{x, y}, {x + w, y}, {x + w, y + hh}, {x, y + hh}, {x, y}};
+    for (unsigned i = 0; i < 5; ++i)
+        GEOSCoordSeq_setXY_r(h, cs, i, p[i][0], p[i][1]);
+    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, cs), nullptr, 0);
+}
+
+}  // namespace
+
+// A 60 × 40 face of two plain contours with random holes inside and slots
+// reaching in from its edges: grid points inside GEOS's face minus holes lie
+// in exactly one fitted contour, points in holes in none, and the contour
+// areas and their triangles' areas sum to the area GEOS gives.
+TEST_F(FacemeshFitTest, RandomHolesAndSlotsAgainstGeos)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int round = 0; round < 8; ++round) {
+        add_contour(rect(0, 0, 30, 40));
+        add_contour(rect(30, 0, 30, 40));
+        std::vector<GEOSGeometry*> cut;
+        // Holes on a jittered grid, clear of each other.
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 3; ++j) {
+                if (u(rng) < 0.4f)
+                    continue;
+                const float x = 3 + 11 * i + 3 * u(rng), y = 6 + 11 * j + 3 * u(rng);
+                const float w = 1 + 3 * u(rng), hh = 1 + 3 * u(rng);
+                add_hole(rect(x, y, w, hh));
+                cut.push_back(geos_rect(h, x, y, w, hh));
+            }
+        // Slots from the bottom and top edges.
+        for (int k = 0; k < 2; ++k) {
+            const float x = 5 + 50 * u(rng);
+            const float y = k == 0 ? -1.0f : 37.0f + u(rng);
+            add_hole(rect(x, y, 0.8f, 4));
+            cut.push_back(geos_rect(h, x, y, 0.8f, 4));
+        }
+        fit();
+        zpointtree tree = pointtree_build(nullptr, 0, 4096);
+        for (const zcontour* c = contours_; c; c = c->next)
+            for (const zitem* it = c->items; it; it = it->link)
+                pointtree_find_or_add(&tree, item_start_point_val(it));
+        int32_t cap = 16;
+        int32_t* tri = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 3 * cap));
+        const int32_t n = facemesh_triangulate(nullptr, contours_, &tree, &tri, &cap);
+        double sum = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const zcoord_tag& a = tree.points[tri[3 * k]];
+            const zcoord_tag& b = tree.points[tri[3 * k + 1]];
+            const zcoord_tag& c = tree.points[tri[3 * k + 2]];
+            sum += 0.5 * ((b.x - a.x) * static_cast<double>(c.y - a.y) - (c.x - a.x) * static_cast<double>(b.y - a.y));
+        }
+        std::free(tri);
+        pointtree_free(&tree);
+        GEOSGeometry* face = geos_rect(h, 0, 0, 60, 40);
+        GEOSGeometry* holes = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, cut.data(),
+                                                          static_cast<unsigned>(cut.size()));
+        GEOSGeometry* holes_u = GEOSUnaryUnion_r(h, holes);
+        GEOSGeometry* want = GEOSDifference_r(h, face, holes_u);
+        double wa = 0;
+        GEOSArea_r(h, want, &wa);
+        EXPECT_NEAR(sum, wa, 1e-3) << "round " << round;
+        EXPECT_NEAR(area_sum(), wa, 1e-3) << "round " << round;
+        // Points of a grid clear of every boundary: inside exactly one
+        // contour where GEOS has the face, in none inside a hole.
+        std::vector<zitemtree*> trees;
+        for (const zcontour* c = contours_; c; c = c->next)
+            trees.push_back(c->items ? loop_tree_build(c->items) : nullptr);
+        GEOSGeometry* edges = GEOSBoundary_r(h, want);
+        int wrong = 0;
+        for (float x = 0.23f; x < 60; x += 1.31f)
+            for (float y = 0.19f; y < 40; y += 1.27f) {
+                GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 1, 2);
+                GEOSCoordSeq_setXY_r(h, cs, 0, x, y);
+                GEOSGeometry* pt = GEOSGeom_createPoint_r(h, cs);
+                double gap = 0;
+                GEOSDistance_r(h, pt, edges, &gap);
+                if (gap > 0.01) {
+                    const bool in_face = GEOSContains_r(h, want, pt) == 1;
+                    int hits = 0;
+                    const zcoord_tag p{x, y};
+                    for (zitemtree* t : trees)
+                        hits += t && itemtree_locate_point_tol(&p, t, 0.001f) == LOCATE_INSIDE;
+                    wrong += hits != (in_face ? 1 : 0);
+                }
+                GEOSGeom_destroy_r(h, pt);
+            }
+        EXPECT_EQ(wrong, 0) << "round " << round;
+        for (zitemtree* t : trees)
+            if (t)
+                itemtree_free_nodes(&t);
+        for (GEOSGeometry* g : {edges, want, holes_u, holes, face})
+            GEOSGeom_destroy_r(h, g);
+        contourlist_free(&contours_);
+        looplist_free(&loops_);
+    }
+    GEOS_finish_r(h);
+}

@@ -1,0 +1,30 @@
+// Small loops of a loop list, measured on their chain's extent and area.
+
+#include "kernel/fold3d/small_loops.h"
+
+#include <cmath>
+
+#include "kernel/contour/loop.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
+
+void small_loops_drop_by(float min_size, float factor, zloop** loops)
+{
+    zloop** slot = loops;
+    while (*slot) {
+        zloop* l = *slot;
+        zsize_tag box;
+        itemlist_extent(l->items, &box);
+        const float w = box.xmax - box.xmin;
+        const float h = box.ymax - box.ymin;
+        const bool small = !l->items || w < min_size || h < min_size
+                           || std::fabs(path_signed_area(l->items)) < (w + h) * factor;
+        if (!small) {
+            slot = &l->next;
+            continue;
+        }
+        *slot = l->next;
+        l->next = nullptr;
+        loop_free(&l);
+    }
+}
