@@ -364,8 +364,8 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         if (g_cross) {
             itemtree_free_nodes(&tg);
             itemtree_free_nodes(&th2);
-            hole_unite_seam(&h, ah, g);
-            remove = true;
+            // A union that looks wrong keeps the old hole as it was.
+            remove = hole_unite_seam(&h, ah, g);
         } else {
             if (inside(first_vertex(g->items), th2))
                 remove = true;
