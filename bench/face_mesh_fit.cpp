@@ -19,6 +19,7 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/point_tree.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/runtime/kernel_startup.h"
 
