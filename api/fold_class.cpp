@@ -14,6 +14,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -21,6 +22,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
+#include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -37,6 +39,7 @@ constexpr float DEFAULT_EXTCR = 8.0f;
 constexpr float POINT_TOL = 0.005f;
 constexpr float HANDLE_MIDDLE = 0.02f;
 constexpr float CALIPER_MIN = 0.1f;
+constexpr float MARKER_RADIUS_TOL = 0.01f;
 
 // Shared by every object: the gap mode and the gap of the conversion.
 int g_gapMode = 1;
@@ -96,6 +99,31 @@ void fold_list_of_face(const zfolddesign* d, const zface* face, char* out)
         }
     }
     std::snprintf(out, KVD_FOLD_LIST_LEN, "%s", text.c_str());
+}
+
+// Two problem markers are the same when their radii and centres agree.
+bool same_marker(const zitem* a, const zitem* b)
+{
+    if (a->kind != TLINE || b->kind != TLINE)
+        return false;
+    const zgeomline_tag& p = item_as_line(const_cast<zitem*>(a))->seg;
+    const zgeomline_tag& q = item_as_line(const_cast<zitem*>(b))->seg;
+    return std::fabs(p.radius - q.radius) < MARKER_RADIUS_TOL && std::fabs(p.centre.x - q.centre.x) <= POINT_TOL &&
+           std::fabs(p.centre.y - q.centre.y) <= POINT_TOL;
+}
+
+// The leftover markers of the preparation lose those a list already reports.
+void leftover_markers_drop(const zitem* list)
+{
+    for (const zitem* e = list; e; e = e->link)
+        for (zitem* it = fold_globals.error_markers; it;) {
+            zitem* next = it->link;
+            if (same_marker(it, e)) {
+                itemlist_unlink(it, &fold_globals.error_markers);
+                item_free(&it);
+            }
+            it = next;
+        }
 }
 
 }  // namespace
@@ -242,6 +270,17 @@ int CFoldClass::ConvertTo3D()
         int32_t incomplete = 0;
         m_curDesign = fold_convert_to_3d(m_foldDoc, m_designDoc, 0, true, g_gapMode, false, &gap, &status,
                                          &m_errorLines1, &m_errorLines2, &m_errorLines3, &incomplete);
+        for (const zitem* list : {m_errorLines1, m_errorLines2, m_errorLines3})
+            leftover_markers_drop(list);
+        for (zitem* it = m_errorLines2; it;) {
+            zitem* next = it->link;
+            if (it->type == 4 && (it->kind == TLINE || it->kind == TBEZIER)) {
+                itemlist_unlink(it, &m_errorLines2);
+                itemlist_append(&fold_globals.error_markers, it);
+            }
+            it = next;
+        }
+        fold_lines_split_at_fold_ends(m_foldDoc, m_designDoc);
         m_baseFaceKnown = 0;
         msgcode_clear();
     }
@@ -300,11 +339,14 @@ int CFoldClass::getErrorLines(int kind)
     zitem* list = nullptr;
     {
         facade_lock lock;
-        zitem** from = kind == 1 ? &m_errorLines1 : kind == 2 ? &m_errorLines2 : kind == 3 ? &m_errorLines3 : nullptr;
-        if (from) {
-            list = *from;
-            *from = nullptr;
-        }
+        zitem** from = kind == 1   ? &m_errorLines1
+                       : kind == 2 ? &m_errorLines2
+                       : kind == 3 ? &m_errorLines3
+                                   : &fold_globals.error_markers;
+        list = *from;
+        *from = nullptr;
+        if (kind == 1)
+            itemlist_arcs_to_beziers(&list);
         if (!side_negative(m_designDoc))
             mirror_list(list);
     }

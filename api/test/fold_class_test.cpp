@@ -190,15 +190,16 @@ TEST_F(FoldClass, SeparateCartonsFoldIntoSeparateDesigns)
 
 TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
 {
-    // A box 1000 wide centred at x = -6000 (moved to the origin for folding)
-    // with a gap of 0.5 in its top side: the gap's marker is reported where
-    // the gap is.
-    const std::vector<Seg> cuts = {{-6500, 0, -5500, 0},
-                                   {-5500, 0, -5500, 50},
-                                   {-5500, 50, -5999.75f, 50},
-                                   {-6000.25f, 50, -6500, 50},
-                                   {-6500, 50, -6500, 0}};
-    draw(cuts, {{{-6200, 0, -6200, 50}, 1.5708f}});
+    // A box 1000 wide centred at x = 6000 on a design seen from the back
+    // (mirrored for folding to x = -6000, then moved to the origin) with a
+    // gap of 0.5 in its top side: the gap's marker is reported where the gap
+    // is.
+    const std::vector<Seg> cuts = {{6500, 0, 5500, 0},
+                                   {5500, 0, 5500, 50},
+                                   {5500, 50, 5999.75f, 50},
+                                   {6000.25f, 50, 6500, 50},
+                                   {6500, 50, 6500, 0}};
+    draw(cuts, {{{6200, 0, 6200, 50}, 1.5708f}});
     CFoldClass fold(doc_.get());
     // The writer leaves the design's fixed gap 0: the host sets the gap.
     fold.setGapParams(1, 1.5875f, 3.175f, 8.0f);
@@ -207,11 +208,14 @@ TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
     ASSERT_EQ(fold.getNextItem(), KVD_LINE);
     zgeomline_tag marker{};
     fold.getLine(&marker);
-    EXPECT_NEAR(marker.centre.x, -6000.0f, 0.01f);
+    EXPECT_NEAR(marker.centre.x, 6000.0f, 0.01f);
     EXPECT_NEAR(marker.centre.y, 50.0f, 0.01f);
     EXPECT_GT(marker.radius, 0.0f);
     // The list is handed out once.
     EXPECT_EQ(fold.getErrorLines(2), 0);
+    // The preparation's own marker of that gap is not reported again among
+    // the leftover lines.
+    EXPECT_EQ(fold.getErrorLines(4), 0);
 }
 
 TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)

@@ -40,6 +40,7 @@ namespace {
 constexpr float MIN_LINE = 0.005f;
 constexpr float DEFAULT_GAP = 1.5875f;
 constexpr float FAR_OFF = 5000.0f;
+constexpr float SIZE_TOL_FACTOR = 0.014f;   // marker radius per size of the design
 constexpr int LABEL_TEXT_MAX = FOLD_NAME_MAX + 1;
 const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC", "TEARV"};
 
@@ -83,8 +84,18 @@ struct zprep {
     zitem* creases_tail = nullptr;
     zitem* special = nullptr;      // knock-out and break lines
     zitem* registered = nullptr;   // one label text a registered crease
+    zitem* registered_tail = nullptr;
     std::vector<zitem*> label_lines;
 };
+
+// Appends at the list's end, the tail found again when it was dropped.
+void append_at_tail(zitem* it, zitem** head, zitem** tail)
+{
+    if (!*tail)
+        for (*tail = *head; *tail && (*tail)->link; *tail = (*tail)->link) {
+        }
+    itemlist_append_tail(it, head, tail);
+}
 
 void kind_lists_read(zprep* p)
 {
@@ -131,7 +142,7 @@ void register_label(zprep* p, const zitem* line, const char* label)
         found = fold_label_find_base(label, p->collected);
     t->line = found ? found->line : 0;
     t->type = found ? found->type : 0;
-    itemlist_append(&p->registered, t);
+    append_at_tail(t, &p->registered, &p->registered_tail);
     zitem* copy = item_copy(line);
     copy->link = nullptr;
     p->label_lines.push_back(copy);
@@ -189,6 +200,7 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
             for (zitem* a = arcs; a; a = a->link)
                 register_label(p, a, label);
             itemlist_concat(arcs, &p->creases);
+            p->creases_tail = nullptr;
         } else {
             itemlist_concat(arcs, &p->cuts);
             p->cuts_tail = nullptr;
@@ -197,13 +209,10 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
     }
     if (crease) {
         register_label(p, it, label);
-        itemlist_append(&p->creases, it);
+        append_at_tail(it, &p->creases, &p->creases_tail);
         return;
     }
-    if (!p->cuts_tail)
-        for (p->cuts_tail = p->cuts; p->cuts_tail && p->cuts_tail->link; p->cuts_tail = p->cuts_tail->link) {
-        }
-    itemlist_append_tail(it, &p->cuts, &p->cuts_tail);
+    append_at_tail(it, &p->cuts, &p->cuts_tail);
 }
 
 void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19)
@@ -251,22 +260,20 @@ void sub_section_add(zdoc_tag* ws, zitemtree* work, zitem* list, const char* nam
 }
 
 // Problem markers: circles on the small gaps between the design's lines.
+// The gaps are searched in the flat design itself, so the markers are in
+// its coordinates already, like the problem lines the set-up maps back.
 void error_markers_build(zdoc_tag* flat, const zgaprec* gap, float radius)
 {
     itemlist_free(&fold_globals.error_markers);
     const float close_gap = gap ? gap->slot_gap : 5.0f;
     zitem* lines = fold_gap_lines_collect(flat, nullptr, close_gap > 0 ? close_gap : 5.0f);
     msgcode_clear();
-    float side = 0;
-    const bool mirrored = var_get_real(flat, "SIDE", &side) && side < 0;
-    msgcode_clear();
     zitem* out = nullptr;
+    zitem* tail = nullptr;
     for (zitem* it = lines; it; it = it->link) {
         zcoord_tag m;
         item_mid_point(it, &m);
-        if (mirrored)
-            m.x = -m.x;
-        itemlist_append(&out, item_new_circle(it->type, m.x, m.y, 2 * radius));
+        itemlist_append_tail(item_new_circle(it->type, m.x, m.y, 2 * radius), &out, &tail);
     }
     itemlist_free(&lines);
     fold_globals.error_markers = out;
@@ -356,13 +363,8 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     }
 
     recentre(&p, problems, shift);
-    zitem* all_for_size = nullptr;
-    for (zitem* it = p.cuts; it; it = it->link)
-        itemlist_append(&all_for_size, item_copy(it));
-    for (zitem* it = p.creases; it; it = it->link)
-        itemlist_append(&all_for_size, item_copy(it));
-    const float size_tol = section_size_tolerance(all_for_size);
-    itemlist_free(&all_for_size);
+    const zsize_tag all = lists_extent({p.cuts, p.creases});
+    const float size_tol = all.xmin > all.xmax ? 0.0f : SIZE_TOL_FACTOR * std::fmax(all.xmax - all.xmin, all.ymax - all.ymin);
     error_markers_build(flat, gap, size_tol);
 
     if (p.creases) {

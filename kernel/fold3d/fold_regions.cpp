@@ -49,8 +49,8 @@ bool is_cut(const zitem* it)
 }
 
 // Copies of the cut lines below the node (the "SPRULES" lines only with a
-// pointage).
-void cuts_collect(zitemtree* node, bool sprules, zitem** out)
+// pointage), appended after *tail.
+void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail)
 {
     if (!node)
         return;
@@ -60,14 +60,14 @@ void cuts_collect(zitemtree* node, bool sprules, zitem** out)
             zitem* c = item_copy(it);
             c->link = nullptr;
             c->pointage = 0;
-            itemlist_append(out, c);
+            itemlist_append_tail(c, out, tail);
         }
         return;
     }
     if (node->header && std::string(node->header->name, 7) == "SPRULES")
         sprules = true;
-    cuts_collect(node->left, sprules, out);
-    cuts_collect(node->right, sprules, out);
+    cuts_collect(node->left, sprules, out, tail);
+    cuts_collect(node->right, sprules, out, tail);
 }
 
 // Copies of every line and bezier below the node.
@@ -221,7 +221,8 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
                                 int32_t mode, const zgaprec* gap, int32_t* status, zitem** problems)
 {
     zitem* cuts = nullptr;
-    cuts_collect(*work, false, &cuts);
+    zitem* cuts_tail = nullptr;
+    cuts_collect(*work, false, &cuts, &cuts_tail);
     if (!cuts) {
         itemtree_free(work);
         return nullptr;
@@ -355,12 +356,13 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
             lines.push_back(c);
         }
         std::vector<zitem*> per(tests.size(), nullptr);
+        std::vector<zitem*> per_tail(tests.size(), nullptr);
         for (zitem* it : lines) {
             const int k = region_of_item(tests, it);
             if (k < 0)
                 item_free(&it);
             else
-                itemlist_append(&per[static_cast<size_t>(k)], it);
+                itemlist_append_tail(it, &per[static_cast<size_t>(k)], &per_tail[static_cast<size_t>(k)]);
         }
         int k = 0;
         for (zfoldregion* r = regions; r; r = r->next, k++) {

@@ -7,11 +7,14 @@
 #include "kernel/fold3d/fold_setup.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "kernel/fold3d/board_colours.h"
+#include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_prepare.h"
 #include "kernel/fold3d/fold_regions.h"
@@ -116,6 +119,19 @@ protected:
         incomplete_ = 0;
         return fold_convert_to_3d(doc_, flat_, 1, true, 0, true, nullptr, &status_, &problems_, &second_, &third_,
                                   &incomplete_);
+    }
+    // A folded design of the workspace with one fold of rule type 2 from
+    // (x0, y0) to (x1, y1), named as given.
+    zfold* fold_on(float x0, float y0, float x1, float y1, const char* name)
+    {
+        zfolddesign* d = folddesign_new();
+        foldmodel_design_append(doc_, d);
+        zfold* f = fold_new();
+        f->line_item = line_item(x0, y0, x1, y1, 2);
+        f->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+        std::memcpy(f->name, name, std::strlen(name) + 1);
+        d->folds = f;
+        return f;
     }
     static int face_count(const zfolddesign* d)
     {
@@ -380,6 +396,63 @@ TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
     EXPECT_EQ(convert(), nullptr);
     EXPECT_EQ(status_, FOLD_SETUP_NO_REGION);
     EXPECT_EQ(foldmodel_count_designs(doc_), 0);
+}
+
+TEST_F(FoldSetupTest, DesignLineRunningPastAFoldIsCutAtItsEnds)
+{
+    const int line = add(0, 0, 100, 0, 2);
+    ASSERT_EQ(label(line), "(S,1.00)");
+    text("FOLDA.I1$", "(S,1.00)#2");
+    text("FOLDA.I2$", "(S,1.00)#1");
+    zfold* f = fold_on(30, 0, 70, 0, "(S,1.00)#2");
+    EXPECT_EQ(fold_lines_split_at_fold_ends(doc_, flat_), 1);
+
+    zitemtree* cr = child(sec_, "CR100");
+    ASSERT_NE(cr, nullptr);
+    EXPECT_EQ(cr->first, 100);
+    zitem* pieces = section_items(cr);
+    ASSERT_EQ(itemlist_count(pieces), 3);
+    const float ends[][2] = {{0, 30}, {30, 70}, {70, 100}};
+    int k = 0;
+    for (zitem* it = pieces; it; it = it->link, k++) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        EXPECT_NEAR(g.start.x, ends[k][0], 1e-3f);
+        EXPECT_NEAR(g.end.x, ends[k][1], 1e-3f);
+        EXPECT_EQ(it->type, 2);
+    }
+    // The middle piece's own label replaces the numbered one.
+    char buf[300] = {};
+    ASSERT_NE(var_get_string(flat_, "FOLDA.I1$", buf), 0);
+    const std::string middle = std::string("(S:CR100,") + (pieces->link->line == 200 ? "2.00)" : "?");
+    EXPECT_STREQ(buf, middle.c_str());
+    ASSERT_NE(var_get_string(flat_, "FOLDA.I2$", buf), 0);
+    EXPECT_STREQ(buf, "(S:CR100,1.00)");
+    EXPECT_STREQ(f->name, middle.c_str());
+    itemlist_free(&pieces);
+}
+
+TEST_F(FoldSetupTest, FoldEndsNearALinesEndsOrOffItCutNothing)
+{
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1;
+        int type;
+    } cases[] = {
+        {"ends within 1.5 of the line's ends", 1.4f, 0, 98.6f, 0, 2},
+        {"beside the line", 30, 0.1f, 70, 0.1f, 2},
+        {"another rule type", 30, 0, 70, 0, 3},
+        {"as long as the line", 0, 0, 100, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        add(0, 0, 100, 0, 2);
+        zfold* f = fold_on(c.x0, c.y0, c.x1, c.y1, "F");
+        f->line_item->type = static_cast<int16_t>(c.type);
+        EXPECT_EQ(fold_lines_split_at_fold_ends(doc_, flat_), 0);
+        EXPECT_EQ(child(sec_, "CR100"), nullptr);
+    }
 }
 
 }  // namespace
