@@ -120,7 +120,10 @@ void pathcand_cache_fill(const zitem* item, float margin)
         const zsize_tag want = seg_box(seg_of(item), margin);
         if (cache_filled() && box_within(want, zpathstate.candidates_box))
             return;
-        box = zsize_tag{want.xmin - 4.0f, want.xmax + 4.0f, want.ymin - 4.0f, want.ymax + 4.0f};
+        // The cache reaches past the item by its own size (4 to 40), so the
+        // next items of a walk round a small panel are usually inside it.
+        const float pad = std::fmin(std::fmax(4.0f, std::fmax(want.xmax - want.xmin, want.ymax - want.ymin)), 40.0f);
+        box = zsize_tag{want.xmin - pad, want.xmax + pad, want.ymin - pad, want.ymax + pad};
     }
     itemlist_free(&zpathstate.candidates);
     zpathstate.candidates_box = box;

@@ -96,11 +96,11 @@ float chain_pos(const zitem* chain, zcoord_tag p, float* dist)
 bool list_item_near_point(const std::vector<zitem*>& all, const zitem* a, const zitem* b, zcoord_tag p, float d)
 {
     for (zitem* it : all) {
-        if ((a && item_same(it, a)) || (b && item_same(it, b)))
-            continue;
         zsize_tag box;
         item_extent(it, &box);
         if (p.x < box.xmin - d || p.x > box.xmax + d || p.y < box.ymin - d || p.y > box.ymax + d)
+            continue;
+        if ((a && item_same(it, a)) || (b && item_same(it, b)))
             continue;
         if (item_abs_dist(&p, it) <= d)
             return true;
