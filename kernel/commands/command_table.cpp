@@ -91,6 +91,7 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
+#include "kernel/tooling/line_hook.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
@@ -230,7 +231,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_help_cmd}, // 134 HELp
     {DISP_PLAIN, hidelayer_cmd}, // 135 HIDELAYER
     {DISP_PLAIN, holes_cmd}, // 136 HOLEs
-    {DISP_PENDING},    // 137 HOOK: die and tooling
+    {DISP_PLAIN, hook_cmd}, // 137 HOOK
     {DISP_NOTHING},    // 138 HORIZVert
     {DISP_UICCOD},     // 139 IF
     {DISP_PLAIN, igeomtool_cmd}, // 140 IGEOMtool

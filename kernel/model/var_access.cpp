@@ -1071,6 +1071,13 @@ void record_get_real(zdoc_tag* doc, zvarindex* index, const char* member, float*
     *value = c.real;
 }
 
+void record_get_length(zdoc_tag* doc, zvarindex* index, const char* member, float* value)
+{
+    record_get_real(doc, index, member, value);
+    if (msgcode_ok())
+        *value *= doc_unit_factor();
+}
+
 zvarindex* record_get_record(zdoc_tag* doc, zvarindex* index, const char* member)
 {
     zvarcell c{};

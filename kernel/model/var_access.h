@@ -87,6 +87,9 @@ int var_record_level_find(zdoc_tag* doc, const zvarname* name);
 // Records: member texts of at most 7 characters, possibly dotted.
 void record_get_member(zdoc_tag* doc, zvarindex* index, const char* member, zvarcell* content, int32_t* kind);
 void record_get_real(zdoc_tag* doc, zvarindex* index, const char* member, float* value);
+// A real member taken as a length: times the current document's unit factor
+// when the read succeeded (codes as record_get_real).
+void record_get_length(zdoc_tag* doc, zvarindex* index, const char* member, float* value);
 zvarindex* record_get_record(zdoc_tag* doc, zvarindex* index, const char* member);
 void record_get_string(zdoc_tag* doc, zvarindex* index, const char* member, char* buffer, int* length);
 int record_get_real_opt(zdoc_tag* doc, zvarindex* index, const char* member, float* value);
