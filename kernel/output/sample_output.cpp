@@ -64,6 +64,23 @@ zitemref ref_of(zdoc_tag* doc, zitemtree* node)
     return r;
 }
 
+// The next line item of a scan over a section's own items (not copies);
+// the section and end items the walk makes are freed on the way.
+bool section_line_next(zscandata** scan, zitem** it)
+{
+    while (*scan != nullptr && scan_next(scan, it)) {
+        if (*it == nullptr)
+            continue;
+        if ((*it)->kind == TSECTION || (*it)->kind == TNULL) {
+            item_free(it);
+            continue;
+        }
+        if ((*it)->kind == TLINE)
+            return true;
+    }
+    return false;
+}
+
 void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
 {
     itemtree_clear(section);
@@ -460,16 +477,7 @@ void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 0, &scan);
     zitem* it = nullptr;
-    while (scan != nullptr && scan_next(&scan, &it)) {
-        if (it == nullptr)
-            continue;
-        // Section and end items are made for the walk; the rest is the tree's.
-        if (it->kind == TSECTION || it->kind == TNULL) {
-            item_free(&it);
-            continue;
-        }
-        if (it->kind != TLINE)
-            continue;
+    while (section_line_next(&scan, &it)) {
         const int c = it->type;
         if (c != 3 && c != 4 && c != 7 && c != 9)
             continue;
@@ -618,16 +626,7 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 0, &scan);
     zitem* it = nullptr;
-    while (scan != nullptr && scan_next(&scan, &it)) {
-        if (it == nullptr)
-            continue;
-        // Section and end items are made for the walk; the rest is the tree's.
-        if (it->kind == TSECTION || it->kind == TNULL) {
-            item_free(&it);
-            continue;
-        }
-        if (it->kind != TLINE)
-            continue;
+    while (section_line_next(&scan, &it)) {
         const int c = it->type;
         if (c == SCODE_CREASE || c == SCODE_SECOND_HEIGHT)
             smallest = std::min(smallest, static_cast<int>(it->pointage));
