@@ -360,11 +360,7 @@ int CFoldClass::getFaceOutline(int face)
     {
         facade_lock lock;
         zface* f = getface(face);
-        for (const zitem* it = f ? f->outline : nullptr; it; it = it->link) {
-            zitem* c = item_copy(it);
-            c->link = nullptr;
-            itemlist_append(&list, c);
-        }
+        list = f ? itemlist_copy(f->outline) : nullptr;
         mirror_list(list);
         chain_reverse(&list);
     }

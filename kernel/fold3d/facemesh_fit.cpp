@@ -96,9 +96,10 @@ void contour_box(zcontour* c)
 zloop* loops_without_seams(const zitem* chain)
 {
     zitem* rest = nullptr;
+    zitem* tail = nullptr;
     for (const zitem* it = chain; it; it = it->link)
         if (it->type != 99)
-            itemlist_append(&rest, item_copy(it));
+            itemlist_append_tail(item_copy(it), &rest, &tail);
     if (!rest)
         return nullptr;
     zitemtree* tree = loop_work_tree(rest);

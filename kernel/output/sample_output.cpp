@@ -473,6 +473,7 @@ void sample_nicks_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
 void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section)
 {
     zitem *perf = nullptr, *part = nullptr, *rev = nullptr;
+    zitem *perf_tail = nullptr, *part_tail = nullptr, *rev_tail = nullptr;
     const zitemref ref = ref_of(doc, section);
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, geom_tol, nullptr, 0, identity_xform, 0, &scan);
@@ -485,13 +486,13 @@ void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
         copy->link = nullptr;
         it->type = 0;
         if (c == 3) {
-            itemlist_append(&perf, copy);
+            itemlist_append_tail(copy, &perf, &perf_tail);
         } else if (c == 9) {
             copy->type = SCODE_REVERSE_CUT;
-            itemlist_append(&rev, copy);
+            itemlist_append_tail(copy, &rev, &rev_tail);
         } else {
             copy->type = SCODE_PART_DEPTH;
-            itemlist_append(&part, copy);
+            itemlist_append_tail(copy, &part, &part_tail);
         }
     }
     if (scan != nullptr)
@@ -642,6 +643,7 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
         scan_end(&scan);
     msgcode_clear();
     zitem *lists[6] = {};
+    zitem* tails[6] = {};
     while (creases != nullptr) {
         zitem* m = creases;
         creases = m->link;
@@ -665,7 +667,7 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
         static const int16_t codes[6] = {SCODE_CREASE_WITH, SCODE_CREASE_CROSS, SCODE_2H_WITH,
                                          SCODE_2H_CROSS,    SCODE_RCREASE_WITH, SCODE_RCREASE_CROSS};
         m->type = codes[k];
-        itemlist_append(&lists[k], m);
+        itemlist_append_tail(m, &lists[k], &tails[k]);
     }
     const float unit = unit_of(doc);
     const bool either = options->second_tool_cross_grain != 0 || options->second_tool_thicker != 0;
