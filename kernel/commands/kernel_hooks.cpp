@@ -22,6 +22,7 @@
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
+#include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/face_groups.h"
@@ -173,6 +174,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.cut_short_loops),
     KERNEL_HOOK(fold_build_hooks.outline_and_holes),
     KERNEL_HOOK(fold_build_hooks.presets_apply),
+    KERNEL_HOOK(fold_build_hooks.lines_collect),
+    KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),
     // kernel/lang (icode_emit.h): the runtime's I-code writer, reader and block cache.

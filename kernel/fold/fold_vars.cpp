@@ -14,6 +14,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
@@ -234,4 +235,96 @@ zitem* fold_label_parse(zdoc_tag* doc, const char* label)
         return nullptr;
     zitemtree* entry = section_find_line(section, line);
     return entry ? entry->item : nullptr;
+}
+
+void (*printitem_overlay_filter_hook)(zdoc_tag* doc, int rule_type, zseldata* filter) = nullptr;
+
+namespace {
+
+int32_t round_int(float v)
+{
+    return trunc_int(v + 0.5f);
+}
+
+constexpr int MATE_NAME_MAX = 9;
+
+}  // namespace
+
+int32_t printitem_current(zdoc_tag* doc)
+{
+    float n = 0, cur = 0;
+    if (!doc || !get_real(doc, "TYPES.NITEMS", &n) || !get_real(doc, "TYPES.CITEM", &cur))
+        return 1;
+    const int32_t id = round_int(cur);
+    return round_int(n) >= 1 && id >= 1 ? id : 1;
+}
+
+void filter_add_mates(zdoc_tag* doc, zseldata* filter)
+{
+    if (!doc || !doc->root || !filter)
+        return;
+    zcriterion* lines = filter_find_key(filter, CK_LINES);
+    if (!lines)
+        return;
+    for (int d = 1;; d++) {
+        char prefix[FOLD_PREFIX_LEN];
+        foldangle_prefix(d, prefix);
+        float nfolds = 0;
+        if (!get_real(doc, std::string(prefix) + "NFOLDS", &nfolds))
+            break;
+        float nmate = 0;
+        get_real(doc, std::string(prefix) + "NMATE", &nmate);
+        const int32_t count = trunc_int(nmate);
+        for (int32_t m = 1; m <= count && m <= 30000; m++) {
+            std::string text;
+            if (!get_text(doc, std::string(prefix) + "MI" + std::to_string(m) + "$", &text) || text.size() < 2)
+                continue;
+            const size_t stop = text.find_first_of(":,", 1);
+            if (stop == std::string::npos || stop - 1 > MATE_NAME_MAX)
+                continue;
+            const std::string name = text.substr(1, stop - 1);
+            zitemtree* sec = section_find_child(doc, doc->root, name.c_str());
+            msgcode_clear();
+            if (!sec)
+                continue;
+            const int16_t line = sec->first;
+            bool held = false;
+            zcriterion* last = lines;
+            for (zcriterion* c = lines; c; c = c->next_range) {
+                held = held || (line >= c->v.i.lo && line <= c->v.i.hi);
+                last = c;
+            }
+            if (held)
+                continue;
+            zcriterion* c = criterion_node_alloc();
+            c->key = CK_LINES;
+            c->next = nullptr;
+            c->next_range = nullptr;
+            c->v.i.lo = line;
+            c->v.i.hi = line;
+            last->next_range = c;
+        }
+    }
+}
+
+void filter_add_print_item(zdoc_tag* doc, zseldata* filter)
+{
+    if (!doc || !filter)
+        return;
+    zseldata overlay;
+    filter_init(&overlay);
+    std::string text;
+    if (get_text(doc, "STATE.OVSON$", &text) && !text.empty())
+        overlay.criteria = range_list_parse(text.c_str(), CK_LINES);
+    else if (printitem_overlay_filter_hook)
+        printitem_overlay_filter_hook(doc, printitem_current(doc), &overlay);
+    msgcode_clear();
+    filter_add_mates(doc, &overlay);
+    if (!overlay.criteria)
+        return;
+    zcriterion* tail = overlay.criteria;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = filter->criteria;
+    filter->criteria = overlay.criteria;
 }

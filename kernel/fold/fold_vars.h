@@ -55,3 +55,25 @@ zitem* fold_label_find_base(const char* label, zitem* list);
 // path). Null when the label is malformed, a part is longer than 131
 // characters, or the section or line is missing.
 zitem* fold_label_parse(zdoc_tag* doc, const char* label);
+
+struct zseldata;
+
+// The print-item overlay filter of a rule type (resets the filter, then one
+// line-number criterion with the orders the rule type prints on). Filled by
+// fold3d_hooks_install of kernel/fold3d, called by kernel_hooks_install.
+extern void (*printitem_overlay_filter_hook)(zdoc_tag* doc, int rule_type, zseldata* filter);
+
+// The identifier of the current print item: the integer part of
+// "TYPES.CITEM" + 0.5 when it and "TYPES.NITEMS" both give at least 1,
+// else 1.
+int32_t printitem_current(zdoc_tag* doc);
+// Adds the line of every mate section ("<prefix>MI<n>$" of every design:
+// the name after its first character up to ":" or ",", a child of the root)
+// as a range to the filter's line-number criterion, unless a range already
+// holds it. Without a line-number criterion nothing is added; names of 10 or
+// more characters name no section.
+void filter_add_mates(zdoc_tag* doc, zseldata* filter);
+// Puts the current print item's overlay criterion (or the line ranges of a
+// non-empty "STATE.OVSON$"), with the mate sections added, in front of the
+// filter's criteria.
+void filter_add_print_item(zdoc_tag* doc, zseldata* filter);

@@ -342,8 +342,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
                          const ztransform_tag* xform, int32_t mode, const zgaprec* gap, int16_t* outside_colour,
                          int16_t* inside_colour, zitem** curved, zitem** collected)
 {
-    (void)value;
-    (void)type14;
     (void)contours;
     *outside_colour = 0;
     *inside_colour = 0;
@@ -357,6 +355,9 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     zfoldmodel* model = ws ? ws->fold : nullptr;
     zgluearea* glue = ws ? glue_areas_from_sections(ws, value, doc, xform) : nullptr;
 
+    if (type14 && fold_build_hooks.lines_collect)
+        extra = fold_build_hooks.lines_collect(ws, doc, gap, region, collected);
+
     int32_t found = 0;
     design->folds = folds_build_from_lines(ws, doc, region, extra, design, &found);
     float dimple = 0;
@@ -369,6 +370,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     *curved = folds_collect_curved_creases(doc, design);
     if (*curved) {
         itemlist_free(collected);
+        itemlist_free(&extra);
         gluearealist_free(&glue);
         return FOLD_BUILD_CURVED;
     }
@@ -438,6 +440,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         itemlist_free(&unfoldable);
         foldlist_free(&dropped);
         gluearealist_free(&glue);
+        itemlist_free(&extra);
         return FOLD_BUILD_NO_FACE;
     }
     if (ws) {
@@ -515,5 +518,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     if (ws && model && model->built)
         folds_share_face_pair_angle(design);
     foldlist_free(&dropped);
+    itemlist_free(&extra);
     return status;
 }

@@ -26,7 +26,9 @@ struct zface;
 // out of the face outlines, and the clean outline of a face with its holes
 // and inner cut-line chains (returns the chain count; mode 0: over 500
 // give 0 and the lines are dropped), and the preset angles that the rule
-// types of a list's items give the folds lying on them.
+// types of a list's items give the folds lying on them, and the extra fold
+// lines of the notch rules collected from the flat design (join markers to
+// *markers).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -35,6 +37,7 @@ struct zfoldbuildhooks {
     void (*cut_short_loops)(zfolddesign* design);
     int32_t (*outline_and_holes)(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
     void (*presets_apply)(zdoc_tag* doc, const zitem* items, zfolddesign* design);
+    zitem* (*lines_collect)(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

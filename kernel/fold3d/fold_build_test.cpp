@@ -30,7 +30,9 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -58,9 +60,10 @@ protected:
         zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
         ztransform_tag t{0, 0, 1, 0, 0, 1};
         int16_t oc = 0, ic = 0;
-        return fold_build_model(ws, doc_, 0, r, no_sections, nullptr, nullptr, nullptr, design_, &t, mode, &gap, &oc,
+        return fold_build_model(ws, doc_, 0, r, no_sections, type14_, nullptr, nullptr, design_, &t, mode, &gap, &oc,
                                 &ic, &curved_, &collected_);
     }
+    zitem* type14_ = nullptr;
     zfolddesign* design_ = nullptr;
     zitem* curved_ = nullptr;
     zitem* collected_ = nullptr;
@@ -95,6 +98,32 @@ TEST_F(FoldBuildTest, RectangleWithOneCreaseGivesOneFoldAndTwoFaces)
         EXPECT_EQ(itemlist_count(face->outline), 4);
         EXPECT_NEAR(path_signed_area(face->outline), 2500.0, 1e-2);
     }
+}
+
+TEST_F(FoldBuildTest, UnlabelledCreaseFoldsAlongAnExtraFoldLine)
+{
+    // With a 3D workspace an unlabelled crease folds only where an extra
+    // fold line (a notch rule of no side, collected when the preparation
+    // hands a type-14 list) runs along it.
+    zruletype* notch = ruletype_entry_new();
+    notch->code = 43;
+    notch->kind = RTK_NOTCH;
+    notch->next = doc_->ruletypes;
+    doc_->ruletypes = notch;
+    zitem* marker = line_item(0, 0, 1, 0);
+    for (bool asked : {false, true}) {
+        folddesign_build_release(&design_);
+        itemlist_free(&collected_);
+        zitemtree* r = region(with(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)),
+                                   line_item(50, 0, 50, 50, 43)));
+        type14_ = asked ? marker : nullptr;
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << asked;
+        EXPECT_EQ(design_->nfolds, asked ? 1 : 0) << asked;
+        EXPECT_EQ(design_->nfaces, asked ? 2 : 1) << asked;
+        section_delete_line(doc_->root, 500);
+    }
+    type14_ = nullptr;
+    item_free(&marker);
 }
 
 TEST_F(FoldBuildTest, RegionWithoutCreasesWalksItsPlaceholder)

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "kernel/core/item.h"
+#include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/printitem_filter.h"
 #include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"
@@ -233,5 +235,6 @@ bool image_used_as_texture(const unsigned char* rows)
 void fold3d_hooks_install()
 {
     image_texture_rows_test = image_used_as_texture;
+    printitem_overlay_filter_hook = printitem_overlay_filter;
     fold_parts_hooks_install();
 }

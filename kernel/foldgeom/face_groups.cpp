@@ -16,6 +16,7 @@
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/foldgeom/contour_repair.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
@@ -196,4 +197,5 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.cut_short_loops = faces_cut_short_loops;
     fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
     fold_build_hooks.presets_apply = folds_apply_rule_presets;
+    fold_build_hooks.lines_collect = fold_lines_collect;
 }

@@ -1,0 +1,240 @@
+// Tests of the extra fold lines collected from a flat design's notch rules:
+// side lines moved into the one panel beside them (with the design's line),
+// doubles dropped, crossing side lines trimmed by their overhang, and the
+// print item's overlay and mate sections in the collection's filter.
+
+#include "kernel/foldgeom/fold_line_collect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/fold/fold_test_fixture.h"
+#include "kernel/fold/fold_vars.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/section_build.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
+namespace {
+
+class FoldLineCollectTest : public FlatDesignTest {
+protected:
+    void SetUp() override
+    {
+        FlatDesignTest::SetUp();
+        // Rule 41: a notch of the left side of its line, 2 wide; rule 42 the
+        // same for the right side; rule 43 a notch of no side.
+        zruletype* prev = doc_->ruletypes;
+        for (int16_t code : {43, 42, 41}) {
+            zruletype* r = ruletype_entry_new();
+            r->code = code;
+            r->kind = RTK_NOTCH;
+            r->width = 2.0f;
+            r->p3.half[0] = code == 43 ? 0 : 1;
+            r->p2.half[1] = code == 42 ? 1 : 0;
+            r->next = prev;
+            prev = r;
+        }
+        doc_->ruletypes = prev;
+    }
+    void TearDown() override
+    {
+        itemlist_free(&markers_);
+        itemlist_free(&got_);
+        FlatDesignTest::TearDown();
+    }
+    zitemtree* region(zitem* items)
+    {
+        zitemtree* r = nullptr;
+        section_build(doc_, items, 0, &r);
+        section_name_insert(r, "R", 500, doc_->root);
+        return r;
+    }
+    void collect(zitemtree* r)
+    {
+        zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+        got_ = fold_lines_collect(nullptr, doc_, &gap, r, &markers_);
+    }
+    // The region's items of the type, as copies.
+    zitem* region_lines(zitemtree* r, int type)
+    {
+        zitem* all = section_curve_list(r);
+        zitem* out = itemlist_copy_type(static_cast<int16_t>(type), all);
+        itemlist_free(&all);
+        return out;
+    }
+    // Three cut sides of a 100 x 50 panel centred on x = 0 (so that the
+    // mirror of a negative "SIDE" finds it again); the top side `top` drawn
+    // from right to left (the panel on its left).
+    static zitem* open_panel(zitem* top)
+    {
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(-50, 50, -50, 0));
+        itemlist_append(&l, line_item(-50, 0, 50, 0));
+        itemlist_append(&l, line_item(50, 0, 50, 50));
+        itemlist_concat(top, &l);
+        return l;
+    }
+    zitem* markers_ = nullptr;
+    zitem* got_ = nullptr;
+};
+
+
+TEST_F(FoldLineCollectTest, SideLineMovesIntoItsPanelWithTheDesignLine)
+{
+    struct zcase {
+        const char* what;
+        int type;
+        bool side_negative;
+        float y;          // where the line ends
+        int16_t pointage;
+    };
+    const zcase cases[] = {
+        {"panel on the rule's side", 41, false, 48, 1},
+        {"panel on the other side", 42, false, 50, 2},
+        {"negative SIDE flips the rule", 42, true, 48, 1},
+        {"no side flag", 43, false, 50, 2},
+    };
+    for (const zcase& c : cases) {
+        TearDown();
+        SetUp();
+        if (c.side_negative)
+            real("SIDE", -1);
+        zitemtree* r = region(open_panel(line_item(50, 50, -50, 50, c.type)));
+        collect(r);
+        ASSERT_NE(got_, nullptr) << c.what;
+        EXPECT_EQ(got_->link, nullptr) << c.what;
+        EXPECT_FLOAT_EQ(item_start_point_val(got_).y, c.y) << c.what;
+        EXPECT_FLOAT_EQ(item_end_point_val(got_).y, c.y) << c.what;
+        EXPECT_EQ(got_->pointage, c.pointage) << c.what;
+        zitem* mine = region_lines(r, c.type);
+        ASSERT_NE(mine, nullptr) << c.what;
+        EXPECT_FLOAT_EQ(item_start_point_val(mine).y, c.y) << c.what;
+        EXPECT_LE(r->extent.ymin, 0.0f) << c.what;
+        itemlist_free(&mine);
+        // The moved ends stay on the cut sides: nothing to join.
+        EXPECT_EQ(markers_, nullptr) << c.what;
+        EXPECT_EQ(section_find_child(doc_, r, "JOIN"), nullptr) << c.what;
+    }
+}
+
+TEST_F(FoldLineCollectTest, FreeEndIsJoinedToTheNearestCut)
+{
+    // The side line stops 1 short of the right side: once moved, its end is
+    // joined to that side by a cut line of the section "JOIN", marked by a
+    // circle.
+    zitemtree* r = region(open_panel(line_item(49, 50, -50, 50, 41)));
+    collect(r);
+    ASSERT_NE(got_, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(got_).y, 48.0f);
+    zitemtree* join = section_find_child(doc_, r, "JOIN");
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->first, 401);  // after the region's last line, 400
+    zitem* lines = section_curve_list(join);
+    ASSERT_EQ(itemlist_count(lines), 1);
+    EXPECT_EQ(lines->type, 1);
+    EXPECT_NEAR(item_length(lines), 1.0f, 1e-4);
+    itemlist_free(&lines);
+    ASSERT_EQ(itemlist_count(markers_), 1);
+    EXPECT_EQ(markers_->kind, TLINE);
+}
+
+TEST_F(FoldLineCollectTest, DoubledSideLinesCollapseToOne)
+{
+    zitem* top = line_item(50, 50, -50, 50, 41);
+    itemlist_append(&top, line_item(50, 50, -50, 50, 41));
+    collect(region(open_panel(top)));
+    ASSERT_NE(got_, nullptr);
+    EXPECT_EQ(itemlist_count(got_), 1);
+}
+
+TEST_F(FoldLineCollectTest, CrossingSideLinesTrimmedByTheirOverhang)
+{
+    // Inside a closed panel (a panel on both sides: they do not move) a
+    // horizontal and a vertical side line cross at (50, 20); the vertical
+    // one overhangs by 0.05, the horizontal one by `over`.
+    for (float over : {0.05f, 0.2f}) {
+        TearDown();
+        SetUp();
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(0, 0, 100, 0));
+        itemlist_append(&l, line_item(100, 0, 100, 50));
+        itemlist_append(&l, line_item(100, 50, 0, 50));
+        itemlist_append(&l, line_item(0, 50, 0, 0));
+        itemlist_append(&l, line_item(10, 20, 50 + over, 20, 41));
+        itemlist_append(&l, line_item(50, 10, 50, 20.05f, 41));
+        zitemtree* r = region(l);
+        collect(r);
+        ASSERT_EQ(itemlist_count(got_), 2) << over;
+        const bool trimmed = over > 0.1f;
+        EXPECT_NEAR(item_end_point_val(got_).x, trimmed ? 50.0f : 50 + over, 1e-4) << over;
+        EXPECT_NEAR(item_end_point_val(got_->link).y, trimmed ? 20.0f : 20.05f, 1e-4) << over;
+        zitem* mine = region_lines(r, 41);
+        float xmax = 0;
+        for (zitem* it = mine; it; it = it->link)
+            xmax = std::max({xmax, item_start_point_val(it).x, item_end_point_val(it).x});
+        EXPECT_NEAR(xmax, trimmed ? 50.0f : 50 + over, 1e-4) << over;
+        itemlist_free(&mine);
+    }
+}
+
+TEST_F(FoldLineCollectTest, LinesOutsideTheOverlayOfThePrintItemAreNotCollected)
+{
+    // The plain notch line sits in a section at order 700; an overlay
+    // selection of orders 500 to 600 leaves it out, 500 to 700 takes it.
+    zitemtree* r = region(open_panel(line_item(50, 50, -50, 50, 1)));
+    zitemtree* other = add_section(doc_->root, "N", 700);
+    add_line(other, 100, 20, 10, 80, 10, 43);
+    for (const char* sel : {"500..600", "500..700"}) {
+        text("STATE.OVSON$", sel);
+        collect(r);
+        EXPECT_EQ(got_ != nullptr, std::strcmp(sel, "500..700") == 0) << sel;
+        itemlist_free(&got_);
+    }
+}
+
+TEST_F(FoldLineCollectTest, MateSectionsJoinTheLineCriterion)
+{
+    real("FOLDA.NFOLDS", 1);
+    real("FOLDA.NMATE", 3);
+    text("FOLDA.MI1$", "(MATE,1.00)");
+    text("FOLDA.MI2$", "(LONGERTHANNINE,1.00)");
+    text("FOLDA.MI3$", "(NOSEP");
+    add_section(doc_->root, "MATE", 800);
+    add_section(doc_->root, "LONGERTHANNINE", 900);
+    zseldata f;
+    filter_init(&f);
+    filter_add_mates(doc_, &f);
+    EXPECT_EQ(f.criteria, nullptr);  // no line criterion to extend
+    f.criteria = range_list_parse("500..600", CK_LINES);
+    filter_add_mates(doc_, &f);
+    EXPECT_TRUE(filter_has_int_range(&f, CK_LINES, 800));
+    EXPECT_FALSE(filter_has_int_range(&f, CK_LINES, 900));
+    criteria_release(&f.criteria);
+
+    // The print item's criterion goes in front of the filter's own.
+    text("STATE.OVSON$", "300..400");
+    filter_init(&f);
+    f.criteria = range_list_parse("0..2", CK_CLASS);
+    filter_add_print_item(doc_, &f);
+    ASSERT_NE(f.criteria, nullptr);
+    EXPECT_EQ(f.criteria->key, CK_LINES);
+    EXPECT_TRUE(filter_has_int_range(&f, CK_LINES, 800));
+    EXPECT_NE(filter_find_key(&f, CK_CLASS), nullptr);
+    criteria_release(&f.criteria);
+}
+
+TEST_F(FoldLineCollectTest, CurrentPrintItemNeedsBothCounts)
+{
+    EXPECT_EQ(printitem_current(doc_), 1);
+    real("TYPES.CITEM", 3.6f);
+    EXPECT_EQ(printitem_current(doc_), 1);
+    real("TYPES.NITEMS", 4);
+    EXPECT_EQ(printitem_current(doc_), 4);
+}
+
+}  // namespace
