@@ -1,7 +1,8 @@
 // Face triangulation. Holes are bridged first (innermost slit first, to the
 // nearest vertex on their left within a growing band), then each simple
 // piece is split along a diagonal that runs from the vertex nearest to an
-// inside point straight into the polygon. Pieces are handled on a work
+// inside point straight into the polygon, each bridge and diagonal leaving
+// both its ends into the inside corner there. Pieces are handled on a work
 // stack, first piece first, so a long polygon cannot exhaust the C stack.
 
 #include "kernel/fold3d/face_triangulate.h"
@@ -183,10 +184,51 @@ void crossings(const ztriwork* w, const std::vector<int32_t>& pos, const zcoord_
     }
 }
 
+// Twice the signed area of the triangle a, b, c (positive when c lies left
+// of a to b).
+double area2(const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
+{
+    return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y)
+           - (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+}
+
+// Orientation of the piece: +1 counter-clockwise, -1 clockwise.
+double piece_sense(const ztriwork* w, const std::vector<int32_t>& pos)
+{
+    double a = 0.0;
+    const size_t n = pos.size();
+    for (size_t i = 0; i < n; ++i) {
+        const zcoord_tag& u = pt(w, pos, i);
+        const zcoord_tag& v = pt(w, pos, (i + 1) % n);
+        a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+    }
+    return a < 0 ? -1.0 : 1.0;
+}
+
+// Whether the diagonal from position i towards q leaves i into the inside
+// wedge between its two edges. A slit end shares its point with another
+// position whose wedge differs, so the point alone cannot tell.
+bool diagonal_in_wedge(const ztriwork* w, const std::vector<int32_t>& pos, size_t i, const zcoord_tag& q,
+                       double sense)
+{
+    const size_t n = pos.size();
+    const zcoord_tag& a = pt(w, pos, i);
+    const zcoord_tag& prev = pt(w, pos, (i + n - 1) % n);
+    const zcoord_tag& next = pt(w, pos, (i + 1) % n);
+    if (same(a, prev) || same(a, next))
+        return true;
+    if (sense * area2(a, next, prev) >= 0)  // convex or straight corner
+        return sense * area2(a, q, prev) > 0 && sense * area2(q, a, next) > 0;
+    return !(sense * area2(a, q, next) >= 0 && sense * area2(q, a, prev) >= 0);
+}
+
 bool diagonal_ok(const ztriwork* w, const std::vector<int32_t>& pos, size_t i, size_t j, double tol)
 {
     const zcoord_tag& p = pt(w, pos, i);
     const zcoord_tag& q = pt(w, pos, j);
+    const double sense = piece_sense(w, pos);
+    if (!diagonal_in_wedge(w, pos, i, q, sense) || !diagonal_in_wedge(w, pos, j, p, sense))
+        return false;
     const double len = dist(p, q);
     std::vector<zcross> xs;
     crossings(w, pos, p, q, true, &xs);
@@ -437,10 +479,11 @@ bool bridge_crosses(const ztriwork* w, const std::vector<int32_t>& pos, const zc
 {
     const double len = dist(t, h);
     const double ylo = std::min(t.y, h.y), yhi = std::max(t.y, h.y);
+    const double xlo = std::min(t.x, h.x), xhi = std::max(t.x, h.x);
     for (size_t i = 0; i + 1 < pos.size(); ++i) {
         const zcoord_tag& a = pt(w, pos, i);
         const zcoord_tag& b = pt(w, pos, i + 1);
-        if (!(a.x < h.x && b.x < h.x))
+        if (std::max(a.x, b.x) < xlo - same_tol || std::min(a.x, b.x) > xhi + same_tol)
             continue;
         if (!(std::max(a.y, b.y) >= ylo - same_tol && std::min(a.y, b.y) <= yhi + same_tol))
             continue;
@@ -477,6 +520,7 @@ bool polygon_bridge(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
     for (size_t j = k + 1; j < slits.size(); ++j)
         for (int32_t i = slits[j].first + 1; i < slits[j].second; ++i)
             blocked[i] = true;
+    const double sense = piece_sense(w, pos);
     double c = 0.01;
     long target = -1;
     while (target < 0 && c < 160.0) {
@@ -484,6 +528,8 @@ bool polygon_bridge(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
         for (size_t i = 0; i < pos.size(); ++i) {
             const zcoord_tag& q = pt(w, pos, i);
             if (blocked[i] || std::fabs(q.y - h.y) >= c || !(q.x < h.x) || !(q.x > best_x))
+                continue;
+            if (!diagonal_in_wedge(w, pos, i, h, sense) || !diagonal_in_wedge(w, pos, hi, q, sense))
                 continue;
             if (c >= 50.0 && bridge_crosses(w, pos, q, h))
                 continue;

@@ -175,3 +175,61 @@ TEST(FaceTriangulate, RandomPolygonsWithHolesAgainstGeos)
     }
     GEOS_finish_r(h);
 }
+
+// Three holes joined into the outline in one walk: the lower right hole
+// joins the outline along y = 22.345, the left hole joins it along
+// y = 20.356, and the upper hole's bridge looks down past the first hole's
+// slit. Its triangles must keep out of every hole and not overlap.
+TEST(FaceTriangulate, HolesJoinedAlongOneLineStayOutOfTheirNeighbours)
+{
+    const std::vector<zcoord_tag> p{
+        {0, 0},           {30, 0},          {30, 22.345f},    {16.504f, 22.345f}, {16.504f, 18.895f},
+        {14.826f, 18.895f}, {14.826f, 20.356f}, {4.594f, 20.356f}, {4.594f, 17.933f}, {3.26f, 17.933f},
+        {3.26f, 20.356f},  {4.594f, 20.356f}, {14.826f, 20.356f}, {14.826f, 22.345f}, {16.504f, 22.345f},
+        {30, 22.345f},    {30, 31.284f},    {18.604f, 31.284f}, {18.604f, 29.132f}, {15.698f, 29.132f},
+        {15.698f, 31.284f}, {18.604f, 31.284f}, {30, 31.284f},    {30, 40},           {0, 40}};
+    const std::vector<std::vector<zcoord_tag>> holes{
+        {{16.504f, 22.345f}, {16.504f, 18.895f}, {14.826f, 18.895f}, {14.826f, 22.345f}},
+        {{4.594f, 20.356f}, {4.594f, 17.933f}, {3.26f, 17.933f}, {3.26f, 20.356f}},
+        {{18.604f, 31.284f}, {18.604f, 29.132f}, {15.698f, 29.132f}, {15.698f, 31.284f}}};
+    ztris r;
+    r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), 0, &r.n);
+    ASSERT_GT(r.n, 0);
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry*> tris;
+    double sum = 0;
+    for (int32_t k = 0; k < r.n; ++k) {
+        const int32_t* t = r.t + 3 * k;
+        sum += std::fabs(tri_area(p, t));
+        tris.push_back(GEOSGeom_createPolygon_r(h, geos_ring(h, {p[t[0]], p[t[1]], p[t[2]]}), nullptr, 0));
+    }
+    int overlaps = 0;
+    for (size_t i = 0; i < tris.size(); ++i)
+        for (size_t j = i + 1; j < tris.size(); ++j) {
+            GEOSGeometry* both = GEOSIntersection_r(h, tris[i], tris[j]);
+            double a = 0;
+            GEOSArea_r(h, both, &a);
+            GEOSGeom_destroy_r(h, both);
+            overlaps += a > 1e-9;
+        }
+    EXPECT_EQ(overlaps, 0);
+    std::vector<GEOSGeometry*> rings;
+    double want = 30.0 * 40.0;
+    for (const auto& hole : holes) {
+        rings.push_back(geos_ring(h, hole));
+        want -= std::fabs(poly_area(hole));
+    }
+    GEOSGeometry* poly = GEOSGeom_createPolygon_r(h, geos_ring(h, {{0, 0}, {30, 0}, {30, 40}, {0, 40}}), rings.data(),
+                                                  static_cast<unsigned>(rings.size()));
+    GEOSGeometry* coll = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, tris.data(),
+                                                     static_cast<unsigned>(tris.size()));
+    GEOSGeometry* uni = GEOSUnaryUnion_r(h, coll);
+    GEOSGeometry* diff = GEOSSymDifference_r(h, uni, poly);
+    double dd = 0;
+    GEOSArea_r(h, diff, &dd);
+    EXPECT_LT(dd, 1e-3);
+    EXPECT_NEAR(sum, want, 1e-3);
+    for (GEOSGeometry* g : {diff, uni, coll, poly})
+        GEOSGeom_destroy_r(h, g);
+    GEOS_finish_r(h);
+}

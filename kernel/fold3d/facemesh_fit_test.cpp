@@ -140,6 +140,44 @@ TEST_F(FacemeshFitTest, PinchedLoopSplitsInTwo)
 
 namespace {
 
+GEOSGeometry* geos_triangle(GEOSContextHandle_t h, const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
+{
+    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 4, 2);
+    const zcoord_tag* p[4] = {&a, &b, &c, &a};
+    for (unsigned i = 0; i < 4; ++i)
+        GEOSCoordSeq_setXY_r(h, cs, i, p[i]->x, p[i]->y);
+    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, cs), nullptr, 0);
+}
+
+// Pairs of triangles of the collection sharing more than 1e-9 of area.
+int triangles_overlapping(GEOSContextHandle_t h, const GEOSGeometry* all)
+{
+    const int n = GEOSGetNumGeometries_r(h, all);
+    std::vector<const GEOSGeometry*> t(static_cast<size_t>(n));
+    std::vector<double> box(4 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        t[i] = GEOSGetGeometryN_r(h, all, i);
+        GEOSGeom_getXMin_r(h, t[i], &box[4 * i]);
+        GEOSGeom_getYMin_r(h, t[i], &box[4 * i + 1]);
+        GEOSGeom_getXMax_r(h, t[i], &box[4 * i + 2]);
+        GEOSGeom_getYMax_r(h, t[i], &box[4 * i + 3]);
+    }
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (box[4 * i] >= box[4 * j + 2] || box[4 * j] >= box[4 * i + 2] || box[4 * i + 1] >= box[4 * j + 3]
+                || box[4 * j + 1] >= box[4 * i + 3])
+                continue;
+            GEOSGeometry* both = GEOSIntersection_r(h, t[i], t[j]);
+            double a = 0;
+            if (both)
+                GEOSArea_r(h, both, &a);
+            GEOSGeom_destroy_r(h, both);
+            count += a > 1e-9;
+        }
+    return count;
+}
+
 GEOSGeometry* geos_rect(GEOSContextHandle_t h, double x, double y, double w, double hh)
 {
     GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 5, 2);
@@ -190,11 +228,13 @@ TEST_F(FacemeshFitTest, RandomHolesAndSlotsAgainstGeos)
         int32_t* tri = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 3 * cap));
         const int32_t n = facemesh_triangulate(nullptr, contours_, &tree, &tri, &cap);
         double sum = 0;
+        std::vector<GEOSGeometry*> tris;
         for (int32_t k = 0; k < n; ++k) {
             const zcoord_tag& a = tree.points[tri[3 * k]];
             const zcoord_tag& b = tree.points[tri[3 * k + 1]];
             const zcoord_tag& c = tree.points[tri[3 * k + 2]];
             sum += 0.5 * ((b.x - a.x) * static_cast<double>(c.y - a.y) - (c.x - a.x) * static_cast<double>(b.y - a.y));
+            tris.push_back(geos_triangle(h, a, b, c));
         }
         std::free(tri);
         pointtree_free(&tree);
@@ -206,6 +246,19 @@ TEST_F(FacemeshFitTest, RandomHolesAndSlotsAgainstGeos)
         double wa = 0;
         GEOSArea_r(h, want, &wa);
         EXPECT_NEAR(sum, wa, 1e-3) << "round " << round;
+        // The triangles cover the face minus the holes, and no two overlap.
+        GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, tris.data(),
+                                                        static_cast<unsigned>(tris.size()));
+        GEOSGeometry* covered = GEOSUnaryUnion_r(h, all);
+        GEOSGeometry* off = GEOSSymDifference_r(h, covered, want);
+        double off_area = 0, covered_area = 0;
+        GEOSArea_r(h, off, &off_area);
+        GEOSArea_r(h, covered, &covered_area);
+        EXPECT_LT(off_area, 1e-3) << "round " << round;
+        EXPECT_NEAR(covered_area, sum, 1e-3) << "round " << round;
+        EXPECT_EQ(triangles_overlapping(h, all), 0) << "round " << round;
+        for (GEOSGeometry* g : {off, covered, all})
+            GEOSGeom_destroy_r(h, g);
         EXPECT_NEAR(area_sum(), wa, 1e-3) << "round " << round;
         // Points of a grid clear of every boundary: inside exactly one
         // contour where GEOS has the face, in none inside a hole.
