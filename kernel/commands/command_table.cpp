@@ -91,6 +91,7 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
+#include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
@@ -133,7 +134,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //  36 CHEck
     {DISP_UI_HOOK},    //  37 CHECKBIT
     {DISP_PLAIN, chfill_cmd}, //  38 CHFILL
-    {DISP_PENDING},    //  39 CHOP: die and tooling
+    {DISP_PLAIN, chop_cmd}, //  39 CHOP
     {DISP_PLAIN, chstroke_cmd}, //  40 CHSTROKE
     {DISP_PENDING},    //  41 CLEar: workspace model
     {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE

@@ -1,6 +1,7 @@
 // The frame of a stripping-grid run: its parameters, the sheet frame, the die
 // lines, the checks made before anything changes, the removal of the last
-// run's grid from "STRIP" and the writing of the new grid as ":STRIP:CHOP".
+// run's grid from "STRIP", the order of the build's stages, the writing of
+// the new grid as ":STRIP:CHOP" and the CHOP command.
 
 #include "kernel/tooling/chop_grid.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/curve_convert.h"
@@ -22,6 +24,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/tooling/chop_cut.h"
+#include "kernel/tooling/chop_pieces.h"
 #include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
 #include "kernel/tooling/waste_regions.h"
@@ -299,4 +303,40 @@ void chop_grid_write(zdoc_tag* doc, zcontour** lines)
     }
     contourlist_free(lines);
     change_note_new_node(doc, chop);
+}
+
+void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame)
+{
+    chop_grid_clear(doc);
+    zchopctx ctx{};
+    chop_context_init(doc, params, frame, &ctx);
+    zwasteregion* pieces = region_build(doc, WASTE_BUILD_CHOP, -1.0f, 0);
+    msgcode_clear();
+    thin_regions_find(doc, params);
+    zcontour* lines = chop_regions(&ctx, &pieces);
+    pieces_rejoin(&ctx, &pieces, &lines);
+    pieces_neck_chops(&ctx, &pieces, &lines);
+    pieces_order(&pieces);
+    wasteregion_list_free(&pieces);
+    wasteregion_list_free(&params->thin);
+    msgcode_clear();
+    chop_grid_write(doc, &lines);
+}
+
+void chop_cmd()
+{
+    zdoc_tag* doc = current_doc_get();
+    if (!chop_grid_check(doc))
+        return;
+    zchopparams params{};
+    chop_params_default(&params);
+    chop_params_options(doc, &params);
+    if (!msgcode_ok())
+        return;
+    zchopframe frame{};
+    chop_sheet_frame(doc, &frame);
+    params.die_lines = chop_die_lines(doc);
+    chop_params_variables(doc, &params);
+    chop_grid_build(doc, &params, &frame);
+    chop_params_release(&params);
 }

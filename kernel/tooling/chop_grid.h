@@ -1,7 +1,8 @@
 // The stripping grid of a die layout: the run's parameters from the options
 // and the "STRIP.GRID." variables, the sheet frame the grid snaps to, the
-// die lines it avoids, the removal of the previous run's grid from "STRIP"
-// and the writing of the grid lines as the section ":STRIP:CHOP".
+// die lines it avoids, the removal of the previous run's grid from "STRIP",
+// the build itself and the writing of the grid lines as ":STRIP:CHOP"; and
+// CHOP, which runs it.
 #pragma once
 
 #include <array>
@@ -80,3 +81,11 @@ void chop_grid_clear(zdoc_tag* doc);
 // section "S<n>" of class 1000 per line at 100, 110, ... "UILSPA" (nothing
 // written, the list freed) when a line number would pass 30000.
 void chop_grid_write(zdoc_tag* doc, zcontour** lines);
+
+// The grid build on the filled record: the old grid cleared, the waste
+// regions chopped into pieces, slivers rejoined, necks chopped and the pieces
+// ordered, then the grid written. Expects chop_grid_check to have passed.
+void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame);
+// CHOP: checks the document ("UWSCUR", "USNNOT") before anything changes,
+// reads the options and variables and builds the grid.
+void chop_cmd();
