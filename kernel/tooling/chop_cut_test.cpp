@@ -12,6 +12,7 @@
 
 #include "kernel/contour/contour.h"
 #include "kernel/core/item.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -67,17 +68,260 @@ protected:
             std::printf("\n");
         }
     }
+    // A stage context on the sheet with default parameters.
+    zchopctx ctx()
+    {
+        chop_params_default(&params_);
+        chop_sheet_frame(d_, &frame_);
+        zchopctx c{};
+        chop_context_init(d_, &params_, &frame_, &c);
+        return c;
+    }
     zitemtree* sheet_ = nullptr;
     zitemtree* strip_ = nullptr;
+    zchopparams params_{};
+    zchopframe frame_{};
 };
 
-TEST_F(Chop, Explore)
+struct Pt {
+    float x, y;
+    int type;   // rule type of the edge from this point to the next
+};
+
+// A waste region whose closed outline runs through the points.
+zwasteregion* region_of(std::initializer_list<Pt> pts)
+{
+    const std::vector<Pt> v(pts);
+    zitem* chain = nullptr;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const Pt& a = v[i];
+        const Pt& b = v[(i + 1) % v.size()];
+        const zcoord_tag p{a.x, a.y}, q{b.x, b.y};
+        itemlist_append(&chain, item_new_line_typed(&p, &q, static_cast<int16_t>(a.type), 0));
+    }
+    zwasteregion* r = wasteregion_new();
+    r->outline = chain;
+    itemlist_extent(chain, &r->box);
+    return r;
+}
+
+zsize_tag box_of(zitem* chain)
+{
+    zsize_tag b;
+    itemlist_extent(chain, &b);
+    return b;
+}
+
+TEST_F(Chop, RunsTwiceThroughTheCommandLeavingOneGridOfChopLines)
 {
     embed("BOX.KVD", 40, 40);
     place("BOX.KVD", 100, 20, 20);
     place("BOX.KVD", 200, 120, 40);
     ASSERT_EQ(run("CHOP"), "      ");
-    dump(grid());
+    const auto first = grid();
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(run("CHOP"), "      ");
+    const auto second = grid();
+    ASSERT_EQ(second.size(), first.size());
+    int chops = 0;
+    section_entries_each(strip_, [&](zitemtree* n) {
+        chops += n->kind != TREE_LEAF && n->header != nullptr;
+        return true;
+    });
+    EXPECT_EQ(chops, 1);
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first[i].size(), second[i].size());
+        EXPECT_FLOAT_EQ(first[i].front().start.x, second[i].front().start.x);
+        EXPECT_FLOAT_EQ(first[i].back().end.y, second[i].back().end.y);
+        // Every chop line ends on a one-up's outline or on the sheet's frame.
+        const zcoord_tag e = first[i].back().end;
+        const bool on_box = [&] {
+            for (float x0 : {20.0f, 120.0f}) {
+                const float y0 = x0 < 100 ? 20.0f : 40.0f;
+                const bool in_x = e.x >= x0 - 0.01f && e.x <= x0 + 40.01f;
+                const bool in_y = e.y >= y0 - 0.01f && e.y <= y0 + 40.01f;
+                if (in_x && in_y && (std::fabs(e.x - x0) < 0.01f || std::fabs(e.x - x0 - 40) < 0.01f ||
+                                     std::fabs(e.y - y0) < 0.01f || std::fabs(e.y - y0 - 40) < 0.01f))
+                    return true;
+            }
+            return false;
+        }();
+        const bool on_frame = e.x < 0.01f || e.x > 199.99f || e.y < 0.01f || e.y > 99.99f;
+        EXPECT_TRUE(on_box || on_frame) << e.x << "," << e.y;
+    }
+}
+
+TEST_F(Chop, NothingChangesWhenTheLayoutIsIncomplete)
+{
+    zitemtree* chop = add_section(strip_, "CHOP", 100);
+    add_line(d_, chop, 100, 0, 0, 0, 10, CHOP_GRID_TYPE);
+    itemtree_unlink(l1_);
+    itemtree_free(&l1_);
+    EXPECT_EQ(run("CHOP"), "USNNOT");
+    EXPECT_EQ(section_find_named("CHOP", 4, strip_), chop);
+    d_->in_use = 0;
+    EXPECT_EQ(run("CHOP"), "UWSCUR");
+}
+
+TEST_F(Chop, WasteIsCutAcrossItsNarrowSide)
+{
+    // A 200 x 40 strip along the sheet's bottom with a notch from the top:
+    // the chop runs down across the 40 from the notch's foot.
+    zchopctx c = ctx();
+    zwasteregion* list = region_of({{0, 0, 1}, {200, 0, 1}, {200, 40, 1}, {110, 40, 1}, {110, 20, 1},
+                                    {90, 20, 1}, {90, 40, 1}, {0, 40, 1}});
+    zcontour* lines = chop_regions(&c, &list);
+    ASSERT_GE(contourlist_count(lines), 1);
+    for (zcontour* l = lines; l; l = l->next) {
+        const zsize_tag b = box_of(l->items);
+        EXPECT_LT(b.xmax - b.xmin, 0.01f);
+        EXPECT_LE(b.ymax - b.ymin, 40.01f);
+        for (zitem* it = l->items; it; it = it->link)
+            EXPECT_EQ(it->type, CHOP_GRID_TYPE);
+    }
+    EXPECT_EQ(wasteregion_list_count(list), contourlist_count(lines) + 1);
+    contourlist_free(&lines);
+    wasteregion_list_free(&list);
+
+    // Thinner than the thin width and shorter than the thin length: never cut.
+    list = region_of({{0, 0, 1}, {90, 0, 1}, {90, 18, 1}, {55, 18, 1}, {55, 4, 1}, {35, 4, 1}, {35, 18, 1},
+                      {0, 18, 1}});
+    lines = chop_regions(&c, &list);
+    EXPECT_EQ(lines, nullptr);
+    EXPECT_EQ(wasteregion_list_count(list), 1);
+    wasteregion_list_free(&list);
+}
+
+TEST_F(Chop, LeaningCornerGetsALeadIn)
+{
+    // The item after the corner leans 45 degrees; the one before is too short
+    // to start on. The chop starts on the slant, runs in along its normal and
+    // then turns left onto the axis.
+    zchopctx c = ctx();
+    zwasteregion* r = region_of({{0, 0, 1}, {200, 0, 1}, {200, 60, 1}, {110, 60, 1}, {110, 30, 1},
+                                 {100, 30, 1}, {70, 60, 1}, {0, 60, 1}});
+    zitem* i1 = r->outline->link->link->link->link;   // (110, 30) -> (100, 30)
+    bool flag = false;
+    float bonus = 0;
+    zitem* d = chop_candidate_at_corner(&c, CHOP_REACH, r, nullptr, i1, CHOP_MODE_OPENED, &flag, &bonus);
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(itemlist_count(d), 2);
+    const zgeomline_tag& lead = item_as_line(d)->seg;
+    EXPECT_NEAR(lead.start.x + lead.start.y, 130.0f, 1e-3f);   // on the slant
+    EXPECT_NEAR(lead.length, 6.35f, 1e-3f);
+    EXPECT_NEAR(lead.end.x - lead.start.x, lead.end.y - lead.start.y, 1e-3f);
+    const zgeomline_tag& main = item_as_line(d->link)->seg;
+    EXPECT_NEAR(main.start.y, main.end.y, 1e-4f);
+    EXPECT_NEAR(main.end.x, 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(bonus, 10.0f);
+    itemlist_free(&d);
+
+    // Square to the axis the same corner item gives a plain line.
+    wasteregion_free(&r);
+    r = region_of({{0, 0, 1}, {200, 0, 1}, {200, 60, 1}, {110, 60, 1}, {110, 30, 1}, {100, 30, 1}, {100, 60, 1},
+                   {0, 60, 1}});
+    i1 = r->outline->link->link->link->link;
+    d = chop_candidate_at_corner(&c, CHOP_REACH, r, nullptr, i1, CHOP_MODE_OPENED, &flag, &bonus);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(itemlist_count(d), 1);
+    itemlist_free(&d);
+    wasteregion_free(&r);
+}
+
+TEST_F(Chop, ChopEndsSnapToTheFrameAndNeverOnAnEarlierChop)
+{
+    zchopctx c = ctx();
+    frame_ = zchopframe{-1, 201, -1, 101};
+    const zcoord_tag p{50, 50}, q{50, 0.004f};
+    zitem* d = item_new_line_typed(&p, &q, CHOP_GRID_TYPE, 0);
+    chop_line_snap(&c, d);
+    EXPECT_FLOAT_EQ(item_as_line(d)->seg.end.y, -1.0f);
+    EXPECT_NEAR(item_as_line(d)->seg.length, 51.0f, 1e-4f);
+    item_free(&d);
+
+    zwasteregion* r = region_of({{0, 0, 1}, {100, 0, CHOP_GRID_TYPE}, {100, 50, 1}, {0, 50, 1}});
+    const zcoord_tag a{50, 50}, b{50, 0};
+    d = item_new_line_typed(&a, &b, CHOP_GRID_TYPE, 0);
+    EXPECT_FALSE(chop_ends_on_grid(d, r->outline));
+    r->outline->type = CHOP_GRID_TYPE;
+    EXPECT_TRUE(chop_ends_on_grid(d, r->outline));
+    item_free(&d);
+    wasteregion_free(&r);
+}
+
+TEST_F(Chop, SliversMergeIntoTheNeighbourThatGrowsTheBoxLeast)
+{
+    struct Case {
+        float width;      // of the middle piece
+        int bottom;       // rule type of its bottom edge
+        int pieces;       // left after the rejoin
+    } cases[] = {{30, 1, 2}, {60, 1, 2}, {60, 14, 3}};
+    for (const Case& k : cases) {
+        zchopctx c = ctx();
+        const float m = 100 + k.width;
+        // Left 100 x 100, the sliver, right 100 x 120 (merging there grows the
+        // box); chop lines at 100 and m.
+        zwasteregion* list = region_of({{0, 0, 1}, {100, 0, CHOP_GRID_TYPE}, {100, 100, 1}, {0, 100, 1}});
+        list->next = region_of({{100, 0, k.bottom}, {m, 0, CHOP_GRID_TYPE}, {m, 100, 1}, {100, 100, CHOP_GRID_TYPE}});
+        list->next->next =
+            region_of({{m, 0, 1}, {m + 100, 0, 1}, {m + 100, 120, 1}, {m, 120, 1}, {m, 100, CHOP_GRID_TYPE}});
+        zcontour* lines = nullptr;
+        for (float x : {100.0f, m}) {
+            zcontour* l = contour_new();
+            const zcoord_tag p{x, 100}, q{x, 0};
+            l->items = item_new_line_typed(&p, &q, CHOP_GRID_TYPE, 0);
+            contourlist_append(l, &lines);
+        }
+        pieces_rejoin(&c, &list, &lines);
+        EXPECT_EQ(wasteregion_list_count(list), k.pieces) << k.width << " " << k.bottom;
+        if (k.pieces == 2) {
+            ASSERT_EQ(contourlist_count(lines), 1);
+            EXPECT_FLOAT_EQ(item_start_point_val(lines->items).x, m) << k.width;
+            // The merged outline is closed round the union.
+            const zsize_tag b = box_of(list->outline);
+            EXPECT_FLOAT_EQ(b.xmax, m);
+        } else {
+            EXPECT_EQ(contourlist_count(lines), 2);
+        }
+        contourlist_free(&lines);
+        wasteregion_list_free(&list);
+    }
+}
+
+TEST_F(Chop, NarrowNeckIsChopped)
+{
+    // Two 100 x 100 lobes joined by a neck 15 high and 100 long.
+    zchopctx c = ctx();
+    sheet_->extent = zsize_tag{-50, 400, -50, 150};
+    c.sheet = sheet_->extent;
+    zwasteregion* list = region_of({{0, 0, 1}, {100, 0, 1}, {100, 42.5f, 1}, {200, 42.5f, 1}, {200, 0, 1},
+                                    {300, 0, 1}, {300, 100, 1}, {200, 100, 1}, {200, 57.5f, 1},
+                                    {100, 57.5f, 1}, {100, 100, 1}, {0, 100, 1}});
+    zcontour* lines = nullptr;
+    pieces_neck_chops(&c, &list, &lines);
+    ASSERT_GE(contourlist_count(lines), 1);
+    const zsize_tag b = box_of(lines->items);
+    EXPECT_GE(b.xmin, 99.99f);
+    EXPECT_LE(b.xmax, 200.01f);
+    EXPECT_NEAR(b.ymax - b.ymin, 15.0f, 0.02f);
+    EXPECT_EQ(wasteregion_list_count(list), contourlist_count(lines) + 1);
+    contourlist_free(&lines);
+    wasteregion_list_free(&list);
+}
+
+TEST_F(Chop, PiecesAwayFromTheFrameComeFirstWiderFirst)
+{
+    zwasteregion* list = region_of({{0, 0, 14}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}});
+    list->next = region_of({{0, 0, 1}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}});
+    list->next->next = region_of({{0, 0, 1}, {80, 0, 1}, {80, 50, 1}, {0, 50, 1}});
+    EXPECT_TRUE(pieces_order(&list));
+    std::vector<float> widths;
+    for (zwasteregion* r = list; r; r = r->next)
+        widths.push_back(r->box.xmax - r->box.xmin);
+    EXPECT_EQ(widths, (std::vector<float>{80, 50, 50}));
+    EXPECT_EQ(list->next->next->outline->type, 14);
+    wasteregion_list_free(&list);
 }
 
 }  // namespace
+
