@@ -12,6 +12,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold/surface_colour.h"
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
@@ -128,9 +129,31 @@ void folddesign_folds_from_worklist(zfolddesign* design)
     design->nfolds = n;
 }
 
+namespace {
+
+const zfolddesign* design_source(const zfolddesign* d)
+{
+    return d->source_design ? d->source_design : d;
+}
+
+}  // namespace
+
+void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design)
+{
+    for (zface* f = design->faces; f; f = f->next) facemesh_free(&f->mesh);
+    if (!doc || !doc->fold) return;
+    const zfolddesign* source = design_source(design);
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        if (d == design || design_source(d) != source) continue;
+        for (zface* f = d->faces; f; f = f->next) facemesh_free(&f->mesh);
+        folddesign_special_free(d);
+    }
+}
+
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design)
 {
     folddesign_special_free(design);
+    folddesign_family_meshes_release(doc, design);
     if (!doc || !doc->fold) return;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         if (d->source_design != design) continue;

@@ -40,8 +40,13 @@ void folddesign_special_free(zfolddesign* design);
 void folddesign_counts_update(zfolddesign* design);
 // The fold chain takes the work chain's order.
 void folddesign_folds_from_worklist(zfolddesign* design);
+// Releases the face meshes of the design and of every design built from
+// the same source, and the weld groups of those others. A mesh two faces
+// share is released once.
+void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design);
 // Drops the derived 3D data of a design before it is rebuilt: its weld
-// groups, and in every design built from it its curved-face and curved-fold
+// groups, the face meshes of its family (folddesign_family_meshes_release),
+// and in every design built from it its curved-face and curved-fold
 // records and bend-mesh flag.
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design);
 

@@ -1,6 +1,6 @@
 // Tests of the small operations of the fold model: positions in its chains,
 // fold slots of curved faces, swapping a fold's sides, weld groups, the fold
-// chain taken from the work chain, colours and splitting an item, fold
+// chain taken from the work chain, the face meshes of a design family, colours and splitting an item, fold
 // groups on their free list and a plan's targets applied to free folds.
 
 #include "kernel/fold3d/fold_ops.h"
@@ -9,6 +9,7 @@
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/segment.h"
@@ -114,6 +115,57 @@ TEST_F(Fold3dTest, CurvedFaceSlotsAndChangedFolds)
     EXPECT_EQ(d->weld_groups, nullptr);
     EXPECT_EQ(d->weld_mode, 0);
     fold_free(&other);
+}
+
+namespace {
+
+// A face mesh holding flat points, triangles, strips and its outline.
+zfacemesh* filled_mesh()
+{
+    zfacemesh* m = facemesh_new();
+    m->nflat = 3;
+    m->points = static_cast<zcoord_tag*>(std::calloc(3, sizeof(zcoord_tag)));
+    m->triangles = static_cast<int32_t*>(std::calloc(3, sizeof(int32_t)));
+    m->pervertex = static_cast<int32_t*>(std::calloc(3, sizeof(int32_t)));
+    m->band_strips = static_cast<zstrip*>(std::calloc(1, sizeof(zstrip)));
+    m->folds = static_cast<zfold**>(std::calloc(1, sizeof(zfold*)));
+    zcoord_tag a{0, 0}, b{1, 0};
+    m->outline = item_new_line_typed(&a, &b, 1, 0);
+    return m;
+}
+
+}  // namespace
+
+// Clearing a design before its rebuild releases the face meshes of the
+// design and its copies (a mesh two faces share once) and the copies' weld
+// groups; a design of another source keeps its mesh. A second fold and
+// clear of the same design leaks and double-frees nothing (ASan).
+TEST_F(Fold3dTest, ClearingADesignReleasesTheMeshesOfItsFamily)
+{
+    zfolddesign* d = add_design(2);
+    d->source_design = d;
+    zfolddesign* copy = add_design(1);
+    copy->source_design = d;
+    copy->weld_ngroups = 1;
+    copy->weld_groups = static_cast<zweldgroup*>(std::calloc(1, sizeof(zweldgroup)));
+    copy->weld_groups[0].pairs = static_cast<zweldpair*>(std::calloc(2, sizeof(zweldpair)));
+    zfolddesign* other = add_design(1);
+    other->source_design = other;
+    for (int round = 0; round < 2; ++round) {
+        for (zface* f = d->faces; f; f = f->next)
+            f->mesh = filled_mesh();
+        copy->faces->mesh = d->faces->mesh;
+        if (!other->faces->mesh)
+            other->faces->mesh = filled_mesh();
+        const int pooled = facemesh_pool_count();
+        folddesign_clear_derived(doc_, d);
+        EXPECT_EQ(d->faces->mesh, nullptr) << round;
+        EXPECT_EQ(d->faces->next->mesh, nullptr) << round;
+        EXPECT_EQ(copy->faces->mesh, nullptr) << round;
+        EXPECT_EQ(copy->weld_groups, nullptr) << round;
+        EXPECT_NE(other->faces->mesh, nullptr) << round;
+        EXPECT_EQ(facemesh_pool_count(), pooled + 2) << round;
+    }
 }
 
 TEST_F(Fold3dTest, SwappingSidesTwiceRestoresTheFold)
