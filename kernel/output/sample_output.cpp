@@ -39,6 +39,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
+#include "kernel/output/sample_loops.h"
 #include "kernel/output/sample_tools.h"
 #include "kernel/tooling/reseq.h"
 
@@ -907,6 +908,10 @@ void counter_output_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
         msgcode_clear();
         collected = section_scan_collect(cuts);
         msgcode_clear();
+        loop_classes_build(doc, options, cuts);
+        // 6: inner loops running off the sheet edge.
+        if (border != nullptr)
+            inside_loops_reverse(doc, options, border, cuts);
     }
     // 7 to 10: nicks, creases and the counter.
     sample_nicks_build(doc, options, section);
@@ -942,6 +947,9 @@ void sample_output_build(zsampleoptparams* options, zitemtree* output, zcodegrou
         return;
     if (doc->kind != DOC_LAYOUT) {
         counter_output_build(doc, options, output, nullptr, groups);
+        zitemtree* scut = child_named(output, "SCUT");
+        if (options->sequence_all_cuts != 0 && scut != nullptr)
+            cuts_sequence(doc, options->sequence_value, child_named(output, "NICKS"), scut);
         return;
     }
     zitemtree* strip = child_named(output, "STRIP");
@@ -979,7 +987,21 @@ void sample_output_build(zsampleoptparams* options, zitemtree* output, zcodegrou
         counter_output_build(d, options, d->root, nullptr, groups);
         current_doc_set(saved);
     }
+    if (oneups) {
+        zitemtree* nick_tree = nullptr;
+        strip_output_build(doc, options, output, &strip_nicks, &nick_tree);
+        zitemtree* strip_cut = child_named(child_named(output, "STRIP"), "SCUT");
+        if (strip_cut != nullptr) {
+            itemtree_unlink(strip_cut);
+            itemtree_free(&strip_cut);
+        }
+        zitemtree* scuts = child_named(output, "SCUTS");
+        if (options->sequence_all_cuts != 0 && scuts != nullptr)
+            cuts_sequence(doc, options->sequence_value, nick_tree, scuts);
+        itemtree_free(&nick_tree);
+        msgcode_clear();
+        return;
+    }
     itemlist_free(&strip_nicks);
-    if (!oneups)
-        counter_output_build(doc, options, output, nullptr, groups);
+    counter_output_build(doc, options, output, nullptr, groups);
 }

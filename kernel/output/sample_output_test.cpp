@@ -462,7 +462,8 @@ TEST_F(SampleOutputTest, DoublePassDoublesEachCreaseByAReversedCopy)
 }
 
 // The knife cuts, V-cuts and nicks of random rectangles and circles with
-// bridged cuts, with nicks made and not, cover the design's cuts exactly:
+// bridged cuts, with nicks made and not and with the cut pieces joined into
+// strokes or not, cover the design's cuts exactly:
 // their union (GEOS) is as long as the cuts drawn.
 TEST_F(SampleOutputTest, CutsAndNicksCoverTheDesignCuts)
 {
@@ -516,6 +517,8 @@ TEST_F(SampleOutputTest, CutsAndNicksCoverTheDesignCuts)
             ++loops;
         }
         sample_->make_nicks = static_cast<int16_t>(round % 2);
+        // The later rounds also join the cut pieces into strokes.
+        sample_->sequence_all_cuts = round >= 2 ? 1 : 0;
         zitemtree* out = build();
         ASSERT_NE(out, nullptr);
         std::vector<GEOSGeometry*> parts;
@@ -525,6 +528,7 @@ TEST_F(SampleOutputTest, CutsAndNicksCoverTheDesignCuts)
                     parts.push_back(linestring(it));
         ASSERT_FALSE(parts.empty());
         EXPECT_EQ(items_in(out, "NICKS").empty(), round % 2 == 0);
+        EXPECT_EQ(children(child(out, "SCUT")).empty(), round < 2);
         GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                                         static_cast<unsigned>(parts.size()));
         GEOSGeometry* u = GEOSUnaryUnion_r(h, all);

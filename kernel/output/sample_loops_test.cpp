@@ -1,0 +1,296 @@
+// Cut loops of the sample table: slots and corners cut by the round-slot
+// option, tear settings that switch the corner pass off, rounded corners,
+// open chains merged into the loop they touch, inner loops turned off the
+// sheet edge, collinear cuts joined over gaps unless a nick lies there, and
+// the stripping-rule knives of a layout.
+
+#include "kernel/output/sample_loops.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KVDLib/outputs_options.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section_build.h"
+#include "kernel/output/output_test_fixture.h"
+#include "kernel/output/sample_tools.h"
+
+namespace {
+
+class SampleLoopsTest : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        d_->kind = DOC_DESIGN;
+        options_ = std::make_unique<KVDLib::COutputsOptions>(doc_.get(), KVDLib::CADOUTPUT_SAMPLE);
+        zprocoptparams* process = nullptr;
+        options_->GetOuptutStrucuters(&process, &o_);
+        o_->tjunction_angle = 25.0;
+        o_->tjunction_cosine = std::cos(25.0 * geom_pi_d / 180.0);
+    }
+    // A section named `name` holding the polyline's lines in order.
+    zitemtree* chain_section(zitemtree* parent, const char* name, int ln,
+                             std::initializer_list<std::pair<float, float>> pts, int type = 1)
+    {
+        zitemtree* node = section_build_from_1(d_, polyline(pts, type));
+        section_name_insert(node, name, ln, parent);
+        return node;
+    }
+    static zitemtree* child(zitemtree* section, const char* name)
+    {
+        for (const zitemtree* c : children(section))
+            if (name_of(c) == name)
+                return const_cast<zitemtree*>(c);
+        return nullptr;
+    }
+    struct seg {
+        float x0, y0, x1, y1;
+    };
+    static std::vector<seg> segs(zitemtree* section)
+    {
+        std::vector<seg> v;
+        for (zitem* it : items_of(section)) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            v.push_back({s.start.x, s.start.y, s.end.x, s.end.y});
+        }
+        return v;
+    }
+    static bool is(const seg& s, float x0, float y0, float x1, float y1)
+    {
+        auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+        return near(s.x0, x0) && near(s.y0, y0) && near(s.x1, x1) && near(s.y1, y1);
+    }
+    // The index of the segment, -1 when it is missing.
+    static int find(const std::vector<seg>& v, float x0, float y0, float x1, float y1)
+    {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (is(v[i], x0, y0, x1, y1))
+                return static_cast<int>(i);
+        return -1;
+    }
+    // An outer loop 100 x 60 with a slot of the width 20 deep in its top edge.
+    zitemtree* slotted(zitemtree* parent, float w)
+    {
+        const float a = 50.0f + w / 2.0f, b = 50.0f - w / 2.0f;
+        return chain_section(parent, "F1", 100,
+                             {{0, 0}, {100, 0}, {100, 60}, {a, 60}, {a, 40}, {b, 40}, {b, 60}, {0, 60}, {0, 0}});
+    }
+
+    std::unique_ptr<KVDLib::COutputsOptions> options_;
+    zsampleoptparams* o_ = nullptr;
+};
+
+TEST_F(SampleLoopsTest, SlotsAreCutByTheRoundSlotOption)
+{
+    struct row {
+        const char* what;
+        float width;
+        int option;
+        double tear_angle, tear_distance;
+        const char* want;   // "slot": bottom then the far wall reversed, "second": far wall then bottom
+    };
+    const row rows[] = {
+        {"option 1: the bottom, then the far wall reversed", 1.0f, 1, 60, 8.001, "slot"},
+        {"option 2 with a narrow slot cuts it as option 1", 1.0f, 2, 60, 8.001, "slot"},
+        {"option 2, slot 2 wide: the far wall, then the bottom", 2.0f, 2, 60, 8.001, "second"},
+        {"option 0: no record", 1.0f, 0, 60, 8.001, "same"},
+        {"tear angle 0: the loop as classified", 1.0f, 1, 0, 8.001, "same"},
+        {"tear distance 0: the loop as classified", 1.0f, 1, 60, 0, "same"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+        zitemtree* loop = slotted(outside, r.width);
+        const std::vector<seg> before = segs(loop);
+        o_->round_slot_cut = r.option;
+        o_->tear_angle = r.tear_angle;
+        o_->tear_distance = r.tear_distance;
+        loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+        const std::vector<seg> v = segs(loop);
+        ASSERT_EQ(v.size(), before.size());
+        const float a = 50.0f + r.width / 2.0f, b = 50.0f - r.width / 2.0f;
+        const std::string want = r.want;
+        if (want == "same") {
+            for (size_t i = 0; i < v.size(); ++i)
+                EXPECT_TRUE(is(v[i], before[i].x0, before[i].y0, before[i].x1, before[i].y1)) << i;
+        } else if (want == "slot") {
+            const int bottom = find(v, a, 40, b, 40);
+            ASSERT_GE(bottom, 1);
+            ASSERT_LT(bottom + 1, static_cast<int>(v.size()));
+            EXPECT_TRUE(is(v[static_cast<size_t>(bottom - 1)], a, 60, a, 40));
+            EXPECT_TRUE(is(v[static_cast<size_t>(bottom + 1)], b, 60, b, 40));
+        } else {
+            const int wall = find(v, b, 40, b, 60);
+            ASSERT_GE(wall, 1);
+            EXPECT_TRUE(is(v[static_cast<size_t>(wall - 1)], a, 60, a, 40));
+            EXPECT_TRUE(is(v[static_cast<size_t>(wall + 1)], a, 40, b, 40));
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
+}
+
+// A sharp tip is cut into from both sides: the second edge runs towards it.
+TEST_F(SampleLoopsTest, SharpCornersAreCutIntoFromBothSides)
+{
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+    zitemtree* loop = chain_section(outside, "F1", 100, {{0, 0}, {100, 0}, {0, 20}, {0, 0}});
+    loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+    const std::vector<seg> v = segs(loop);
+    ASSERT_EQ(v.size(), 3u);
+    // The two edges meeting at the 11 degree tip both end there.
+    EXPECT_GE(find(v, 0, 0, 100, 0), 0);
+    EXPECT_GE(find(v, 0, 20, 100, 0), 0);
+    EXPECT_GE(find(v, 0, 20, 0, 0), 0);
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
+TEST_F(SampleLoopsTest, AutoRoundCornersOnlyBetweenLongItems)
+{
+    o_->auto_round_corners = 1;
+    o_->round_values[0] = 1.5875f;
+    o_->round_values[1] = 50.8f;
+    struct row {
+        float h;
+        int want;
+    };
+    for (const row& r : {row{60, 8}, row{30, 4}}) {
+        SCOPED_TRACE(r.h);
+        zitem* loop = polyline({{0, 0}, {100, 0}, {100, r.h}, {0, r.h}, {0, 0}});
+        corners_round(o_, &loop);
+        EXPECT_EQ(itemlist_count(loop), r.want);
+        EXPECT_NEAR(itemlist_length(loop), r.want == 8 ? 2 * (100 + r.h) - 4 * (2 - geom_pi / 2) * 1.5875f
+                                                       : 2 * (100 + r.h),
+                    1e-2);
+        itemlist_free(&loop);
+    }
+}
+
+TEST_F(SampleLoopsTest, OpenChainsTouchingALoopAreCutWithIt)
+{
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+    chain_section(outside, "F1", 100, {{0, 0}, {50, 0}, {100, 0}, {100, 60}, {0, 60}, {0, 0}});
+    zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+    chain_section(nonloops, "N1", 100, {{50, 30}, {50, 0}});
+    o_->overcut_tjunction = 0;
+    loop_classes_build(d_, o_, cuts);
+    EXPECT_EQ(child(cuts, "NONLOOPS"), nullptr);
+    ASSERT_NE(child(cuts, "OUTSIDE"), nullptr);
+    zitemtree* h1 = child(child(cuts, "OUTSIDE"), "H1");
+    ASSERT_NE(h1, nullptr);
+    const std::vector<seg> v = segs(h1);
+    ASSERT_EQ(v.size(), 6u);
+    // The chain is cut on the way into the junction.
+    const int chain = find(v, 50, 30, 50, 0);
+    ASSERT_GE(chain, 0);
+    EXPECT_EQ(find(v, 0, 0, 50, 0), chain - 1);
+    EXPECT_EQ(find(v, 50, 0, 100, 0), chain + 1);
+    // The inner loops' holder is made for the paths even without any.
+    EXPECT_NE(child(cuts, "INSIDE"), nullptr);
+}
+
+TEST_F(SampleLoopsTest, InnerLoopsEndingOnTheBorderAreReversed)
+{
+    zitemtree* border = add_section(d_->root, "B", 100);
+    add_line(d_, border, 100, 0, 0, 200, 0, 1);
+    zitemref ref{};
+    itemref_init(d_, border, &ref);
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* inside = add_section(cuts, "INSIDE", 100);
+        zitemtree* ends_on = chain_section(inside, "H1", 100, {{10, 10}, {10, 30}, {30, 30}, {30, 0}});
+        zitemtree* both_on = chain_section(inside, "H2", 200, {{50, 0}, {70, 0}});
+        zitemtree* off = chain_section(inside, "H3", 300, {{80, 10}, {90, 10}});
+        o_->overcut_split_corners = split;
+        inside_loops_reverse(d_, o_, &ref, cuts);
+        std::vector<seg> v = segs(ends_on);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_TRUE(is(v[0], 30, 0, 30, 30));
+        v = segs(both_on);
+        if (split == 0) {
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_TRUE(is(v[0], 50, 0, 70, 0));
+        } else {
+            // From the middle outwards.
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_TRUE(is(v[0], 50, 0, 60, 0));
+            EXPECT_TRUE(is(v[1], 70, 0, 60, 0));
+        }
+        v = segs(off);
+        EXPECT_TRUE(is(v[0], 80, 10, 90, 10));
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
+}
+
+TEST_F(SampleLoopsTest, CollinearCutsJoinOverGapsWithoutNicks)
+{
+    for (bool nick : {false, true}) {
+        SCOPED_TRACE(nick);
+        zitemtree* cuts = add_section(d_->root, "SCUT", 300);
+        add_line(d_, cuts, 100, 0, 0, 40, 0, 120);
+        add_line(d_, cuts, 200, 50, 0, 90, 0, 120);
+        zitemtree* nicks = nullptr;
+        if (nick) {
+            nicks = add_section(d_->root, "NICKS", 400);
+            add_line(d_, nicks, 100, 44, 0, 46, 0, 17);
+        }
+        cuts_sequence(d_, 12.0f, nicks, cuts);
+        EXPECT_EQ(listing(cuts), nick ? "G1@100 G2@200" : "G1@100");
+        float total = 0.0f;
+        for (zitem* it : items_of(cuts))
+            total += item_as_line(it)->seg.length;
+        EXPECT_NEAR(total, nick ? 80.0f : 90.0f, 1e-3);
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+        if (nicks != nullptr) {
+            itemtree_unlink(nicks);
+            itemtree_free(&nicks);
+        }
+    }
+    // Beyond the distance they stay apart.
+    zitemtree* cuts = add_section(d_->root, "SCUT", 300);
+    add_line(d_, cuts, 100, 0, 0, 40, 0, 120);
+    add_line(d_, cuts, 200, 55, 0, 90, 0, 120);
+    cuts_sequence(d_, 12.0f, nullptr, cuts);
+    EXPECT_EQ(listing(cuts), "G1@100 G2@200");
+}
+
+TEST_F(SampleLoopsTest, StrippingRulesComeFirstInTheLayoutKnives)
+{
+    zitemtree* out = add_section(d_->root, "OUT", 500);
+    zitemtree* part = add_section(out, "SCUT", 100);
+    add_line(d_, part, 100, 0, 0, 100, 0, 120);
+    zitemtree* strip = add_section(out, "STRIP", 200);
+    add_line(d_, strip, 100, 0, 50, 100, 50, 120);
+    // A short knife beside a nick is merged into the long one it continues.
+    add_line(d_, part, 200, 0, 80, 60, 80, 120);
+    add_line(d_, part, 300, 60, 80, 61, 80, 120);
+    zitem* nicks = item_new_line_xy(61, 80, 63, 80);
+    nicks->type = 17;
+    zitemtree* nick_tree = nullptr;
+    strip_output_build(d_, o_, out, &nicks, &nick_tree);
+    EXPECT_EQ(nicks, nullptr);
+    ASSERT_NE(nick_tree, nullptr);
+    zitemtree* scuts = child(out, "SCUTS");
+    ASSERT_NE(scuts, nullptr);
+    const std::vector<seg> v = segs(scuts);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_TRUE(is(v[0], 0, 50, 100, 50));
+    EXPECT_GE(find(v, 0, 80, 61, 80), 0);
+    for (zitem* it : items_of(scuts))
+        EXPECT_EQ(it->type, 120);
+    itemtree_free(&nick_tree);
+}
+
+}  // namespace
