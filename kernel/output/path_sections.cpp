@@ -471,7 +471,11 @@ struct sequencer {
     }
 };
 
-// The order and directions of least travel over at most eight sequences.
+// The order and directions of least travel over at most eight sequences:
+// a depth-first walk over every order and direction, first found on ties.
+// A table of the least travel still to come from each end over each set of
+// sequences left bounds every branch from below, so that the walk goes
+// almost straight to the best order.
 struct order_search {
     const std::vector<zoutpath*>* seqs;
     const zcoord_tag* home;
@@ -479,38 +483,83 @@ struct order_search {
     std::vector<int> order, best_order;
     std::vector<uint8_t> back, best_back;
     std::vector<uint8_t> used;
-    // The shortest jump into each sequence from an end of any other: every
-    // sequence left still costs at least that much, which bounds a branch
-    // from below (with a margin, so that rounding never cuts off a branch
-    // that could come out shorter).
-    std::vector<float> min_entry;
-    float entries_left = 0.0f;
+    // togo[left * 2k + e]: least travel from the exit end e (sequence e / 2
+    // walked forwards when e is even) through every sequence of the set
+    // left, and home after the last when there is a home.
+    std::vector<double> togo;
+    unsigned left_mask = 0;
+
+    static double ddist(const zcoord_tag& a, const zcoord_tag& b)
+    {
+        const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    zcoord_tag entry(size_t j, int dir) const { return dir == 0 ? (*seqs)[j]->start : seq_end((*seqs)[j]); }
+    zcoord_tag exit(size_t j, int dir) const { return dir == 0 ? seq_end((*seqs)[j]) : (*seqs)[j]->start; }
 
     void bounds_init()
     {
         const size_t k = seqs->size();
-        min_entry.assign(k, 0.0f);
-        entries_left = 0.0f;
-        for (size_t j = 0; j < k; ++j) {
-            const zoutpath* q = (*seqs)[j];
-            float m = 1e11f;
-            for (size_t i = 0; i < k; ++i) {
-                if (i == j)
+        const size_t ends = 2 * k;
+        left_mask = k < 32 ? (1u << k) - 1 : ~0u;
+        // Only the few sequences the joining passes leave get a table.
+        if (k > 2 * sequences_left)
+            return;
+        const unsigned sets = 1u << k;
+        std::vector<double> jump(ends * ends, 0.0);
+        for (size_t e = 0; e < ends; ++e)
+            for (size_t f = 0; f < ends; ++f)
+                jump[e * ends + f] = ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2)));
+        togo.assign(static_cast<size_t>(sets) * ends, 0.0);
+        for (unsigned left = 0; left < sets; ++left)
+            for (size_t e = 0; e < ends; ++e) {
+                if ((left >> (e / 2)) & 1u)
                     continue;
-                const zoutpath* p = (*seqs)[i];
-                for (const zcoord_tag& x : {p->start, seq_end(p)}) {
-                    m = std::min(m, dist(x, q->start));
-                    if (q->reversible)
-                        m = std::min(m, dist(x, seq_end(q)));
+                if (left == 0) {
+                    togo[e] = home != nullptr ? ddist(exit(e / 2, static_cast<int>(e % 2)), *home) : 0.0;
+                    continue;
                 }
+                double m = 1e300;
+                for (size_t j = 0; j < k; ++j) {
+                    if (!((left >> j) & 1u))
+                        continue;
+                    const unsigned rest = left & ~(1u << j);
+                    for (int dir = 0; dir < 2; ++dir) {
+                        if (dir == 1 && !(*seqs)[j]->reversible)
+                            break;
+                        const size_t f = 2 * j + static_cast<size_t>(dir);
+                        m = std::min(m, jump[e * ends + f] + togo[static_cast<size_t>(rest) * ends + f]);
+                    }
+                }
+                togo[static_cast<size_t>(left) * ends + e] = m;
             }
-            min_entry[j] = k > 1 ? m : 0.0f;
-            entries_left += min_entry[j];
-        }
     }
-    bool bound_cuts(float travel, float left) const
+    double least_after(size_t i, int dir) const
     {
-        return travel + left * 0.999f > best * 1.000001f + 1e-4f;
+        if (togo.empty())
+            return 0.0;
+        return togo[static_cast<size_t>(left_mask) * 2 * seqs->size() + 2 * i + static_cast<size_t>(dir)];
+    }
+    // No order through this branch can come out shorter than the best: the
+    // margin keeps rounding from cutting off one that could.
+    bool bound_cuts(float travel, double left) const
+    {
+        return travel + left * 0.999 > best * 1.000001 + 1e-4;
+    }
+    // The least total travel of any order, as the table gives it.
+    double least_total() const
+    {
+        double m = 1e300;
+        if (togo.empty())
+            return m;
+        for (size_t i = 0; i < seqs->size(); ++i)
+            for (int dir = 0; dir < 2; ++dir) {
+                if (dir == 1 && !(*seqs)[i]->reversible)
+                    break;
+                m = std::min(m, togo[static_cast<size_t>(left_mask & ~(1u << i)) * 2 * seqs->size() + 2 * i +
+                                     static_cast<size_t>(dir)]);
+            }
+        return m;
     }
 
     void step(size_t depth, float travel, zcoord_tag last)
@@ -538,15 +587,36 @@ struct order_search {
                     continue;
                 }
                 const float measure = t + (home != nullptr ? dist(s, *home) : 0.0f);
-                const float left = entries_left - min_entry[i];
-                if (measure < best && !bound_cuts(t, left)) {
+                const unsigned bit = i < 32 ? 1u << i : 0u;
+                left_mask &= ~bit;
+                if (measure < best && !bound_cuts(t, least_after(i, dir))) {
                     used[i] = 1;
-                    entries_left = left;
                     step(depth + 1, t, e);
-                    entries_left += min_entry[i];
                     used[i] = 0;
                 }
+                left_mask |= bit;
             }
+        }
+    }
+
+    // Without a home the walk may start from just above the least total:
+    // it keeps the first order found at the least travel, as a walk from
+    // any larger start does.  With a home the measure against the home
+    // cuts branches by the best found so far, so the walk starts as it
+    // always did.
+    void run()
+    {
+        bounds_init();
+        const float start_best = best;
+        if (home == nullptr && !seqs->empty()) {
+            const double least = least_total();
+            if (least < 1e10)
+                best = static_cast<float>(least * 1.00001 + 1e-3);
+        }
+        step(0, 0.0f, zcoord_tag{0, 0});
+        if (best_order.empty() && best != start_best) {
+            best = start_best;
+            step(0, 0.0f, zcoord_tag{0, 0});
         }
     }
 };
@@ -623,8 +693,7 @@ void path_sequence(bool reversible_allowed, const zcoord_tag* home, zoutpath** l
     os.order.assign(seqs.size(), 0);
     os.back.assign(seqs.size(), 0);
     os.used.assign(seqs.size(), 0);
-    os.bounds_init();
-    os.step(0, 0.0f, zcoord_tag{0, 0});
+    os.run();
     if (os.best_order.empty()) {
         // Travel beyond every measure: keep the list order.
         os.best_order.resize(seqs.size());

@@ -325,17 +325,26 @@ TEST_F(PathSectionsTest, ASingleLineIsCutBackwardsWhenThatShortensTheTravel)
 
 // The first order of least travel in the search order of the sequencing:
 // sequences in list order, each forward before backward.
+// With a home, the travel home after the last sequence counts, and a
+// branch is given up once its travel and the way home from its start reach
+// the best so far.
 struct brute {
     const std::vector<std::array<float, 4>>* segs;
+    const zcoord_tag* home = nullptr;
     float best = 1e11f;
     std::vector<std::pair<int, int>> cur, best_order;
     std::vector<bool> used;
+    static float d(float ax, float ay, float bx, float by)
+    {
+        return static_cast<float>(std::sqrt((double(ax) - bx) * (double(ax) - bx) + (double(ay) - by) * (double(ay) - by)));
+    }
     void go(float travel, float ex, float ey)
     {
         const size_t k = segs->size();
         if (cur.size() == k) {
-            if (travel < best) {
-                best = travel;
+            const float total = travel + (home != nullptr ? d(ex, ey, home->x, home->y) : 0.0f);
+            if (total < best) {
+                best = total;
                 best_order = cur;
             }
             return;
@@ -346,9 +355,9 @@ struct brute {
             for (int dir = 0; dir < 2; ++dir) {
                 const auto& s = (*segs)[i];
                 const float sx = dir ? s[2] : s[0], sy = dir ? s[3] : s[1];
-                const float t = cur.empty() ? 0.0f : travel + static_cast<float>(std::sqrt(
-                                                                 (double(ex) - sx) * (double(ex) - sx) +
-                                                                 (double(ey) - sy) * (double(ey) - sy)));
+                const float t = cur.empty() ? 0.0f : travel + d(ex, ey, sx, sy);
+                if (home != nullptr && cur.size() + 1 < k && !(t + d(sx, sy, home->x, home->y) < best))
+                    continue;
                 used[i] = true;
                 cur.emplace_back(static_cast<int>(i), dir);
                 go(t, dir ? s[0] : s[2], dir ? s[1] : s[3]);
@@ -363,8 +372,10 @@ TEST_F(PathSectionsTest, UpToEightSequencesTakeTheBruteForceOrder)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(0, 6);  // small grid: ties happen
-    for (int round = 0; round < 40; ++round) {
-        const int k = 2 + round % 6;
+    const zcoord_tag home{3, 2};
+    for (int round = 0; round < 80; ++round) {
+        const int k = 2 + round % 7;
+        const zcoord_tag* to = round >= 40 ? &home : nullptr;
         std::vector<std::array<float, 4>> segs;
         zoutpath* list = nullptr;
         for (int i = 0; i < k; ++i) {
@@ -385,10 +396,10 @@ TEST_F(PathSectionsTest, UpToEightSequencesTakeTheBruteForceOrder)
             continue;
         for (const auto& s : segs)
             outpathlist_append(path(line(s[0], s[1], s[2], s[3]), 1, 1), &list);
-        brute b{&segs};
+        brute b{&segs, to};
         b.used.assign(segs.size(), false);
         b.go(0, 0, 0);
-        path_sequence(true, nullptr, &list);
+        path_sequence(true, to, &list);
         size_t i = 0;
         std::set<const zitem*> seen;
         for (zoutpath* p = list; p != nullptr; p = p->next, ++i) {
