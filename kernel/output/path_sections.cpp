@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -72,14 +72,21 @@ std::vector<zoutpath*> sequence_records(zoutpath* head)
     return v;
 }
 
-// Boxes of records in a uniform grid; a box over many cells goes to a list
-// that every query walks. Entries carry a version, so that a record moved
-// is added again and its old entries are passed over.
+// Boxes of records in a stack of uniform grids, each with cells twice the
+// size of the one below: a box goes to the finest grid where it covers at
+// most four cells, so that a long box never sits in a list every query
+// walks. Entries carry a version, so that a record moved is added again and
+// its old entries are passed over.
 struct boxgrid {
-    float x0 = 0, y0 = 0, inv = 1;
-    int nx = 1, ny = 1;
-    std::vector<std::vector<std::pair<int, int>>> cells;
-    std::vector<std::pair<int, int>> big;
+    struct level {
+        float inv = 1;
+        int nx = 1, ny = 1;
+        size_t entries = 0;
+        std::vector<std::vector<std::pair<int, int>>> cells;
+    };
+    float x0 = 0, y0 = 0;
+    std::vector<level> levels;
+    size_t finest_cells = 1;
 
     void init(const zsize_tag& bounds, size_t count)
     {
@@ -89,34 +96,61 @@ struct boxgrid {
         cell = std::max({cell, w / 1024.0, h / 1024.0, 1e-3});
         x0 = bounds.xmin;
         y0 = bounds.ymin;
-        inv = static_cast<float>(1.0 / cell);
-        nx = std::min(1024, static_cast<int>(w / cell) + 1);
-        ny = std::min(1024, static_cast<int>(h / cell) + 1);
-        cells.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny), {});
-        big.clear();
+        size_t k = 0;
+        for (;; ++k) {
+            const float inv = static_cast<float>(1.0 / cell);
+            const int nx = std::min(1024, static_cast<int>(w / cell) + 1);
+            const int ny = std::min(1024, static_cast<int>(h / cell) + 1);
+            if (k == levels.size())
+                levels.emplace_back();
+            level& l = levels[k];
+            if (l.nx == nx && l.ny == ny && l.inv == inv) {
+                // The same cells as before: emptied, their room kept.
+                if (l.entries != 0)
+                    for (auto& c : l.cells)
+                        c.clear();
+            } else {
+                l.inv = inv;
+                l.nx = nx;
+                l.ny = ny;
+                l.cells.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny), {});
+            }
+            l.entries = 0;
+            if (nx <= 2 && ny <= 2)
+                break;
+            cell *= 2.0;
+        }
+        levels.resize(k + 1);
+        finest_cells = levels.front().cells.size();
     }
-    static int cell_of(double v, int n) { return static_cast<int>(std::clamp(std::floor(v), 0.0, double(n - 1))); }
-    int cx(float x) const { return cell_of((double(x) - x0) * inv, nx); }
-    int cy(float y) const { return cell_of((double(y) - y0) * inv, ny); }
-    // Cells the box covers, or -1 when it is large.
-    bool span(const zsize_tag& b, int* i0, int* i1, int* j0, int* j1) const
+    static int cell_of(double v, int n)
     {
-        *i0 = cx(b.xmin);
-        *i1 = cx(b.xmax);
-        *j0 = cy(b.ymin);
-        *j1 = cy(b.ymax);
-        return static_cast<long>(*i1 - *i0 + 1) * (*j1 - *j0 + 1) <= 16;
+        if (!(v > 0.0))
+            return 0;
+        return v >= n - 1 ? n - 1 : static_cast<int>(v);
+    }
+    void span(const level& l, const zsize_tag& b, int* i0, int* i1, int* j0, int* j1) const
+    {
+        *i0 = cell_of((double(b.xmin) - x0) * l.inv, l.nx);
+        *i1 = cell_of((double(b.xmax) - x0) * l.inv, l.nx);
+        *j0 = cell_of((double(b.ymin) - y0) * l.inv, l.ny);
+        *j1 = cell_of((double(b.ymax) - y0) * l.inv, l.ny);
     }
     void add(int id, int version, const zsize_tag& b)
     {
         int i0, i1, j0, j1;
-        if (!span(b, &i0, &i1, &j0, &j1)) {
-            big.emplace_back(id, version);
-            return;
+        size_t k = 0;
+        for (; k + 1 < levels.size(); ++k) {
+            span(levels[k], b, &i0, &i1, &j0, &j1);
+            if (static_cast<long>(i1 - i0 + 1) * (j1 - j0 + 1) <= 4)
+                break;
         }
+        level& l = levels[k];
+        span(l, b, &i0, &i1, &j0, &j1);
+        ++l.entries;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)].emplace_back(id, version);
+                l.cells[static_cast<size_t>(j) * static_cast<size_t>(l.nx) + static_cast<size_t>(i)].emplace_back(id, version);
     }
     // Calls f(id, version) for the entries of the cells the box covers
     // (an entry may come more than once); false when the box is too large
@@ -124,16 +158,20 @@ struct boxgrid {
     template <class F>
     bool query(const zsize_tag& b, F f) const
     {
-        const long limit = static_cast<long>(cells.size()) / 4 + 16;
-        const int i0 = cx(b.xmin), i1 = cx(b.xmax), j0 = cy(b.ymin), j1 = cy(b.ymax);
+        const long limit = static_cast<long>(finest_cells) / 4 + 16;
+        int i0, i1, j0, j1;
+        span(levels.front(), b, &i0, &i1, &j0, &j1);
         if (static_cast<long>(i1 - i0 + 1) * (j1 - j0 + 1) > limit)
             return false;
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                for (const auto& e : cells[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)])
-                    f(e.first, e.second);
-        for (const auto& e : big)
-            f(e.first, e.second);
+        for (const level& l : levels) {
+            if (l.entries == 0)
+                continue;
+            span(l, b, &i0, &i1, &j0, &j1);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i)
+                    for (const auto& e : l.cells[static_cast<size_t>(j) * static_cast<size_t>(l.nx) + static_cast<size_t>(i)])
+                        f(e.first, e.second);
+        }
         return true;
     }
 };
@@ -153,6 +191,7 @@ struct sequencer {
     int top_count = 0;
 
     boxgrid index;                            // index lines of the top-level sequences
+    int index_sized_for = 0;                  // how many there were when it was made
     std::vector<int> index_ver;
     boxgrid search;                           // search boxes of the top-level sequences
     std::vector<int> search_ver;
@@ -161,7 +200,25 @@ struct sequencer {
 
     float tol = join_tol;
     std::vector<candidate> cand;
-    std::set<int> with_cand;
+    // Sequences holding a candidate: a flag each and a heap of ids, smallest
+    // first, whose entries for sequences that lost theirs are passed over.
+    std::vector<uint8_t> has_cand;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> cand_heap;
+    void cand_drop(int id) { has_cand[id] = 0; }
+    void cand_take(int id)
+    {
+        if (!has_cand[id]) {
+            has_cand[id] = 1;
+            cand_heap.push(id);
+        }
+    }
+    // The smallest id holding a candidate, -1 when none does.
+    int cand_first()
+    {
+        while (!cand_heap.empty() && !has_cand[cand_heap.top()])
+            cand_heap.pop();
+        return cand_heap.empty() ? -1 : cand_heap.top();
+    }
     std::vector<std::vector<int>> aimed_at;   // who had n as candidate (may be stale)
     std::vector<int> stamp;
     int stamp_now = 0;
@@ -225,21 +282,30 @@ struct sequencer {
 
     void refresh(int id)
     {
-        with_cand.erase(id);
+        cand_drop(id);
         cand[id] = candidate{};
         if (!top[id])
             return;
         cand[id] = best_join(id, tol);
         if (cand[id].n >= 0) {
-            with_cand.insert(id);
+            cand_take(id);
             aimed_at[cand[id].n].push_back(id);
         }
     }
 
+    // The grids of the top-level sequences sized for how many are left.
     void refresh_all()
     {
-        search.init(bounds, rec.size());
-        with_cand.clear();
+        if (index_sized_for == 0 || top_count * 2 < index_sized_for) {
+            index_sized_for = top_count;
+            index.init(bounds, static_cast<size_t>(top_count));
+            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+                if (top[id])
+                    index_add(id);
+        }
+        search.init(bounds, static_cast<size_t>(top_count));
+        std::fill(has_cand.begin(), has_cand.end(), 0);
+        cand_heap = {};
         for (auto& v : aimed_at)
             v.clear();
         for (int id = 0; id < static_cast<int>(rec.size()); ++id)
@@ -310,7 +376,7 @@ struct sequencer {
     {
         top[id] = 0;
         --top_count;
-        with_cand.erase(id);
+        cand_drop(id);
     }
 
     // Carries out the best join of m (or the insertion it turns into) and
@@ -412,6 +478,7 @@ struct sequencer {
         search_ver.assign(count, 0);
         end_ver.assign(count, 0);
         cand.assign(count, {});
+        has_cand.assign(count, 0);
         aimed_at.assign(count, {});
         stamp.assign(count, 0);
         top_count = static_cast<int>(count);
@@ -427,20 +494,17 @@ struct sequencer {
         }
         if (count <= sequences_left)
             return;
-        index.init(bounds, count);
         ends.init(bounds, count);
-        for (int id = 0; id < static_cast<int>(count); ++id)
-            index_add(id);
         tol = join_tol;
         refresh_all();
         bool search_all = false;
         while (static_cast<size_t>(top_count) > sequences_left) {
             if (!search_all) {
-                if (with_cand.empty()) {
+                const int m = cand_first();
+                if (m < 0) {
                     search_all = true;
                     continue;
                 }
-                const int m = *with_cand.begin();
                 std::vector<zsize_tag> regions;
                 const std::vector<int> changed = carry_out(m, cand[m], &regions);
                 refresh_after(changed, regions);
