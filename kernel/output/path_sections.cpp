@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <queue>
 #include <unordered_map>
 #include <vector>
@@ -88,8 +89,15 @@ struct boxgrid {
     std::vector<level> levels;
     size_t finest_cells = 1;
 
+    // Few boxes are cheaper walked than looked up: no cells at all.
+    static constexpr size_t few = 48;
+    bool walk_all = false;
+
     void init(const zsize_tag& bounds, size_t count)
     {
+        walk_all = count <= few;
+        if (walk_all)
+            return;
         const double w = std::max(1e-3, static_cast<double>(bounds.xmax) - bounds.xmin);
         const double h = std::max(1e-3, static_cast<double>(bounds.ymax) - bounds.ymin);
         double cell = std::sqrt(w * h / static_cast<double>(std::max<size_t>(count, 1)));
@@ -138,6 +146,8 @@ struct boxgrid {
     }
     void add(int id, int version, const zsize_tag& b)
     {
+        if (walk_all)
+            return;
         int i0, i1, j0, j1;
         size_t k = 0;
         for (; k + 1 < levels.size(); ++k) {
@@ -158,6 +168,8 @@ struct boxgrid {
     template <class F>
     bool query(const zsize_tag& b, F f) const
     {
+        if (walk_all)
+            return false;
         const long limit = static_cast<long>(finest_cells) / 4 + 16;
         int i0, i1, j0, j1;
         span(levels.front(), b, &i0, &i1, &j0, &j1);
@@ -226,10 +238,18 @@ struct sequencer {
     // Reused by best_join, which runs for every refresh.
     mutable std::vector<int> met_scratch;
 
-    zsize_tag index_box(int id) const { return box_of(rec[id]->start, seq_end(rec[id]), 0); }
+    // The index line's box of a top-level sequence, kept from its last
+    // index_add: its start and sequence end change only by a join, which
+    // adds it again (turning it round swaps the two).
+    std::vector<zsize_tag> ibox;
+    const zsize_tag& index_box(int id) const { return ibox[id]; }
     zsize_tag search_box(int id, float grow) const { return box_of(rec[id]->start, rec[id]->end, grow); }
 
-    void index_add(int id) { index.add(id, ++index_ver[id], index_box(id)); }
+    void index_add(int id)
+    {
+        ibox[id] = box_of(rec[id]->start, seq_end(rec[id]), 0);
+        index.add(id, ++index_ver[id], ibox[id]);
+    }
     void search_add(int id) { search.add(id, ++search_ver[id], search_box(id, tol)); }
     void end_add(zoutpath* p)
     {
@@ -479,6 +499,7 @@ struct sequencer {
         end_ver.assign(count, 0);
         cand.assign(count, {});
         has_cand.assign(count, 0);
+        ibox.assign(count, {});
         aimed_at.assign(count, {});
         stamp.assign(count, 0);
         top_count = static_cast<int>(count);
@@ -550,7 +571,7 @@ struct order_search {
     // togo[left * 2k + e]: least travel from the exit end e (sequence e / 2
     // walked forwards when e is even) through every sequence of the set
     // left, and home after the last when there is a home.
-    std::vector<double> togo;
+    std::unique_ptr<double[]> togo;   // left uninitialised: each entry read is written first
     unsigned left_mask = 0;
 
     static double ddist(const zcoord_tag& a, const zcoord_tag& b)
@@ -571,36 +592,48 @@ struct order_search {
             return;
         const unsigned sets = 1u << k;
         std::vector<double> jump(ends * ends, 0.0);
+        std::vector<uint8_t> ends_of(ends, 0);   // 1 when the end may start a sequence
+        for (size_t f = 0; f < ends; ++f)
+            ends_of[f] = f % 2 == 0 || (*seqs)[f / 2]->reversible ? 1 : 0;
         for (size_t e = 0; e < ends; ++e)
             for (size_t f = 0; f < ends; ++f)
                 jump[e * ends + f] = ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2)));
-        togo.assign(static_cast<size_t>(sets) * ends, 0.0);
-        for (unsigned left = 0; left < sets; ++left)
+        // Every entry read is written first: sets never hold the sequence of
+        // their exit end.
+        togo.reset(new double[static_cast<size_t>(sets) * ends]);
+        for (size_t e = 0; e < ends; ++e)
+            togo[e] = home != nullptr ? ddist(exit(e / 2, static_cast<int>(e % 2)), *home) : 0.0;
+        std::vector<size_t> from;
+        std::vector<double> rest_togo;
+        for (unsigned left = 1; left < sets; ++left) {
+            // The ends that may start the first sequence of the set, with
+            // the least travel after it.
+            from.clear();
+            rest_togo.clear();
+            for (unsigned bits = left; bits != 0; bits &= bits - 1) {
+                const size_t j = static_cast<size_t>(__builtin_ctz(bits));
+                const unsigned rest = left & ~(1u << j);
+                for (size_t f = 2 * j; f < 2 * j + 2; ++f)
+                    if (ends_of[f]) {
+                        from.push_back(f);
+                        rest_togo.push_back(togo[static_cast<size_t>(rest) * ends + f]);
+                    }
+            }
+            double* out = &togo[static_cast<size_t>(left) * ends];
             for (size_t e = 0; e < ends; ++e) {
                 if ((left >> (e / 2)) & 1u)
                     continue;
-                if (left == 0) {
-                    togo[e] = home != nullptr ? ddist(exit(e / 2, static_cast<int>(e % 2)), *home) : 0.0;
-                    continue;
-                }
+                const double* row = &jump[e * ends];
                 double m = 1e300;
-                for (size_t j = 0; j < k; ++j) {
-                    if (!((left >> j) & 1u))
-                        continue;
-                    const unsigned rest = left & ~(1u << j);
-                    for (int dir = 0; dir < 2; ++dir) {
-                        if (dir == 1 && !(*seqs)[j]->reversible)
-                            break;
-                        const size_t f = 2 * j + static_cast<size_t>(dir);
-                        m = std::min(m, jump[e * ends + f] + togo[static_cast<size_t>(rest) * ends + f]);
-                    }
-                }
-                togo[static_cast<size_t>(left) * ends + e] = m;
+                for (size_t q = 0; q < from.size(); ++q)
+                    m = std::min(m, row[from[q]] + rest_togo[q]);
+                out[e] = m;
             }
+        }
     }
     double least_after(size_t i, int dir) const
     {
-        if (togo.empty())
+        if (!togo)
             return 0.0;
         return togo[static_cast<size_t>(left_mask) * 2 * seqs->size() + 2 * i + static_cast<size_t>(dir)];
     }
@@ -614,7 +647,7 @@ struct order_search {
     double least_total() const
     {
         double m = 1e300;
-        if (togo.empty())
+        if (!togo)
             return m;
         for (size_t i = 0; i < seqs->size(); ++i)
             for (int dir = 0; dir < 2; ++dir) {
