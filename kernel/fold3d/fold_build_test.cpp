@@ -34,6 +34,7 @@
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/var_access.h"
+#include "kernel/geom/xform.h"
 
 namespace {
 
@@ -1105,6 +1106,77 @@ TEST_F(GlueAreaTest, GlueSectionBecomesAStripOnTheFaceHoldingIt)
         EXPECT_NEAR(g->strip_points[k].x, 72.0f, 12.01f);
         EXPECT_NEAR(g->strip_points[k].y, 12.5f, 2.51f);
     }
+}
+
+TEST_F(GlueAreaTest, OverlayOfThePrintItemAndPlacedDesignsGiveTheGlueSections)
+{
+    ztransform_tag t{0, 0, 1, 0, 0, 1};
+    zitemtree* d1 = sub(doc_->root, "D1", 100);
+    glue_section(sub(d1, "GLUE", 100), 205, rect(60, 10, 24, 5, 211));
+    zitemtree* d2 = sub(doc_->root, "D2", 200);
+    glue_section(sub(d2, "GLUE", 100), 305, rect(60, 10, 24, 5, 211));
+    // Only the sections the print item prints on (here D2 at 200) and the
+    // mate sections (D1, named by the fold variables) are searched.
+    struct zcase {
+        const char* overlay;
+        bool mate;
+        std::vector<std::string> labels;
+    };
+    const zcase cases[] = {
+        {"", false, {"(D1:GLUE,2.05)", "(D2:GLUE,3.05)"}},
+        {"200", false, {"(D2:GLUE,3.05)"}},
+        {"200", true, {"(D1:GLUE,2.05)", "(D2:GLUE,3.05)"}},
+    };
+    for (const zcase& c : cases) {
+        var_define(doc_, "STATE.");
+        var_define(doc_, "FOLDA.");
+        msgcode_clear();
+        var_set_string(doc_, "STATE.OVSON$", c.overlay);
+        var_set_real(doc_, "FOLDA.NFOLDS", 1);
+        var_set_real(doc_, "FOLDA.NMATE", c.mate ? 1 : 0);
+        var_set_string(doc_, "FOLDA.MI1$", "(D1,1.00)");
+        zgluearea* areas = glue_areas_from_sections(doc_, 0, doc_, &t);
+        std::vector<std::string> got;
+        for (zgluearea* g = areas; g; g = g->next)
+            got.push_back(label_of(g));
+        EXPECT_EQ(got, c.labels) << c.overlay << " " << c.mate;
+        gluearealist_free(&areas);
+    }
+    var_set_string(doc_, "STATE.OVSON$", "");
+
+    // A design placed under the flat design's root, shifted by 1000: its glue
+    // section is mapped by the placement and labelled below the placing
+    // section.
+    zdoc_tag* part = doc_new();
+    part->root = section_node_new("");
+    part->placed = 2;
+    std::strncpy(part->name, "PART.KVD", sizeof part->name - 1);
+    zitemtree* pd = itemtree_node_new();
+    section_name_insert(pd, "DP", 100, part->root);
+    zitemtree* pg = itemtree_node_new();
+    section_name_insert(pg, "GLUE", 100, pd);
+    glue_section(pg, 405, rect(60, 10, 24, 5, 211));
+    zitem* place = item_new_section();
+    zsectitem* si = item_as_section(place);
+    si->line = 300;
+    std::memset(si->name, ' ', SECTION_NAME_LEN);
+    std::memcpy(si->name, "P", 1);
+    si->include = 1;
+    std::strncpy(si->path, part->name, sizeof si->path - 1);
+    si->placement = xform_identity;
+    si->placement.tx = 1000;
+    part->use_count++;
+    section_place_doc(place, doc_->root, part);
+    item_free(&place);
+    zgluearea* areas = glue_areas_from_sections(doc_, 0, doc_, &t);
+    zgluearea* placed = nullptr;
+    for (zgluearea* g = areas; g; g = g->next)
+        if (label_of(g) == "(P:DP:GLUE,4.05)")
+            placed = g;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_GT(placed->interior_point.x, 1060.0f);
+    EXPECT_LT(placed->interior_point.x, 1084.0f);
+    gluearealist_free(&areas);
 }
 
 TEST_F(GlueAreaTest, SectionsWithoutTheirEntriesOrAClosedOutlineMakeNoArea)

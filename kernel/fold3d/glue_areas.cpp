@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
@@ -19,6 +20,7 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/core/item.h"
+#include "kernel/fold/fold_vars.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/mate.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -34,7 +36,9 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
@@ -78,11 +82,21 @@ void section_children_each(zitemtree* node, F&& fn)
     }
 }
 
-zgluearea* glue_area_from_section(zdoc_tag* ws, zdoc_tag* doc, zitemtree* parent, zitemtree* glue,
-                                  const ztransform_tag* xform)
+// Where the walk stands: the design whose sections it walks (the flat
+// design or one it places), the transform onto the board, and the path of
+// the placing section ("" in the flat design itself).
+struct zgluewalk {
+    zdoc_tag* ws;
+    zdoc_tag* doc;
+    ztransform_tag xform;
+    bool mapped;
+    std::string outer;
+};
+
+zgluearea* glue_area_from_section(const zgluewalk& w, zitemtree* parent, zitemtree* glue)
 {
     zmateparams p;
-    if (!glue_section_parse(doc, glue, &p))
+    if (!glue_section_parse(w.doc, glue, &p))
         return nullptr;
     zitemtree* l = section_find_line(glue, GLUE_ITEMS_LINE);
     if (!l || !l->header)
@@ -90,9 +104,9 @@ zgluearea* glue_area_from_section(zdoc_tag* ws, zdoc_tag* doc, zitemtree* parent
     zitem* items = section_curve_list(l);
     if (!items)
         return nullptr;
-    if (xform)
-        itemlist_transform(xform, items);
-    zitem* outline = glue_outline_build(ws, p.width, items);
+    if (w.mapped)
+        itemlist_transform(&w.xform, items);
+    zitem* outline = glue_outline_build(w.ws, p.width, items);
     if (!outline) {
         itemlist_free(&items);
         return nullptr;
@@ -110,21 +124,46 @@ zgluearea* glue_area_from_section(zdoc_tag* ws, zdoc_tag* doc, zitemtree* parent
     g->l_number = static_cast<int16_t>(p.transparency);
     g->w_code = p.colour;
     char text[GLUE_LABEL_MAX];
-    if (doc->root && fold_label_format(doc->root, parent, glue->first, text, sizeof text))
+    if (w.doc->root && fold_label_format_in(w.outer.c_str(), w.doc->root, parent, glue->first, text, sizeof text))
         g->labels = label_item(text);
     return g;
 }
 
-void glue_sections_walk(zdoc_tag* ws, zdoc_tag* doc, zitemtree* section, const ztransform_tag* xform,
-                        zgluearea** chain)
+// Walks the glue sections below the section. At the flat design's root a
+// filter of line ranges (the print item's overlay and the mate sections)
+// names the sections entered; placed designs are walked under their
+// placement.
+void glue_sections_walk(const zgluewalk& w, zitemtree* section, const zseldata* top, zgluearea** chain)
 {
     section_children_each(section, [&](zitemtree* c) {
+        if (top && filter_find_key(top, CK_LINES) && !filter_has_int_range(top, CK_LINES, c->first))
+            return;
         const int cls = c->header->sclass;
         if (cls == GLUE_SECTION_CLASS) {
-            if (zgluearea* g = glue_area_from_section(ws, doc, section, c, xform))
+            if (zgluearea* g = glue_area_from_section(w, section, c))
                 glue_area_append(g, chain);
-        } else if (glue_search_class(cls) && c->kind != TREE_PLACED) {
-            glue_sections_walk(ws, doc, c, xform, chain);
+        } else if (!glue_search_class(cls)) {
+            return;
+        } else if (c->kind != TREE_PLACED) {
+            glue_sections_walk(w, c, nullptr, chain);
+        } else if (c->header->placement && c->header->placement->doc && c->header->placement->doc->root &&
+                   c->header->placement->doc != w.doc && w.outer.empty()) {
+            // One level of placed designs: the path of the placing section
+            // leads the labels of its glue sections.
+            char path[GLUE_LABEL_MAX] = {};
+            int len = 0;
+            if (section_rel_path(w.doc->root, c, path, &len, static_cast<int>(sizeof path - 1)) < 0 || len < 0 ||
+                static_cast<size_t>(len) >= sizeof path)
+                return;
+            path[len] = 0;
+            zgluewalk inner = w;
+            inner.doc = c->header->placement->doc;
+            inner.outer = path[0] == ':' ? path + 1 : path;
+            ztransform_tag t;
+            xform_compose(c->header->placement->xform, w.xform, &t);
+            inner.xform = t;
+            inner.mapped = true;
+            glue_sections_walk(inner, inner.doc->root, nullptr, chain);
         }
     });
 }
@@ -308,8 +347,14 @@ zgluearea* glue_areas_from_sections(zdoc_tag* ws, int32_t ignored, zdoc_tag* doc
 {
     (void)ignored;
     zgluearea* chain = nullptr;
-    if (doc && doc->root)
-        glue_sections_walk(ws, doc, doc->root, xform, &chain);
+    if (!doc || !doc->root)
+        return chain;
+    zseldata top;
+    filter_init(&top);
+    filter_add_print_item(doc, &top);
+    zgluewalk w{ws, doc, xform ? *xform : xform_identity, xform != nullptr, std::string()};
+    glue_sections_walk(w, doc->root, &top, &chain);
+    criteria_release(&top.criteria);
     return chain;
 }
 

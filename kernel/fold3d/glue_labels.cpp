@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/contour/congruent.h"
 #include "kernel/contour/locate.h"
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold/fold_vars.h"
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_areas.h"
@@ -25,6 +28,8 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 
 namespace {
@@ -43,6 +48,12 @@ zitem* label_item(const char* text)
 
 bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap)
 {
+    return fold_label_format_in("", root, section, line, out, cap);
+}
+
+bool fold_label_format_in(const char* outer, const zitemtree* root, const zitemtree* section, int line, char* out,
+                          size_t cap)
+{
     if (cap > 0)
         out[0] = 0;
     char path[LABEL_PATH_MAX + 2] = {};
@@ -55,9 +66,15 @@ bool fold_label_format(const zitemtree* root, const zitemtree* section, int line
         path[len] = 0;
     }
     const char* p = path[0] == ':' ? path + 1 : path;
-    if (std::strlen(p) > LABEL_PATH_MAX || len > static_cast<int>(LABEL_PATH_MAX))
+    if (len > static_cast<int>(LABEL_PATH_MAX))
         return false;
-    int n = std::snprintf(out, cap, "(%s,%4.2f)", p, line / 100.0);
+    std::string full = outer ? outer : "";
+    if (!full.empty() && *p)
+        full += ':';
+    full += p;
+    if (full.size() > LABEL_PATH_MAX)
+        return false;
+    int n = std::snprintf(out, cap, "(%s,%4.2f)", full.c_str(), line / 100.0);
     if (n < 0 || static_cast<size_t>(n) >= cap) {
         if (cap > 0)
             out[0] = 0;
@@ -155,8 +172,16 @@ void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const
     if (probes.empty())
         return;
     extent_grow(&box, 0.1f, &box);
+    // Line type 1 in the sections the current print item prints on and the
+    // mate sections.
+    zseldata filter;
+    filter_init(&filter);
+    filter.criteria = range_list_parse("1", CK_TYPE);
+    filter_add_print_item(doc, &filter);
+    zitemref ref;
+    itemref_init(doc, doc->root, &ref);
     zscandata* scan = nullptr;
-    scan_start_section(doc, doc->root, nullptr, geom_tol, xform_identity, &scan);
+    scan_start(&ref, nullptr, geom_tol, &filter, 1, xform_identity, 0, &scan);
     zitem* it = nullptr;
     while (scan && scan_next(&scan, &it)) {
         if (it && (it->kind == TSECTION || it->kind == TNULL)) {
@@ -187,6 +212,9 @@ void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const
             }
         }
     }
+    scan_end(&scan);
+    criteria_release(&filter.criteria);
+    msgcode_clear();
     for (size_t k = 0; k < probes.size(); k++) {
         const zprobe& pr = probes[k];
         if (pr.best >= 0.2f || !pr.item)

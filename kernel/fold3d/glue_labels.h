@@ -19,6 +19,11 @@ struct zgluearea;
 // False, with out empty, when the path is 256 characters or longer or the
 // label does not fit cap.
 bool fold_label_format(const zitemtree* root, const zitemtree* section, int line, char* out, size_t cap);
+// The same for a section of a placed design (`root` its root): the path of
+// the placing section below the flat design's root, `outer` (without a
+// leading ":"), comes first.
+bool fold_label_format_in(const char* outer, const zitemtree* root, const zitemtree* section, int line, char* out,
+                          size_t cap);
 // A plot-text item holding the label text.
 zitem* label_item(const char* text);
 // Among the folds touching the glue area's face, the longest (by span) when
