@@ -39,6 +39,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
+#include "kernel/output/sample_crease_joins.h"
 #include "kernel/output/sample_loops.h"
 #include "kernel/output/sample_tools.h"
 #include "kernel/tooling/reseq.h"
@@ -55,6 +56,10 @@ constexpr int LOOP_REFILL_LIMIT = 30000;
 constexpr int STRIP_KEEP_LIMIT = 29900;
 constexpr double TJUNCTION_DEGREES = 25.0;
 constexpr float MARK_LEG = 12.7f;
+constexpr float JOINT_TOL = 0.0254f;
+constexpr float CUTBACK_MIN = 0.01f;
+constexpr float CUTBACK_SET = 0.06f;
+constexpr float COS_10 = 0.98480775f;
 
 bool is_curve(const zitem* it) { return it->kind == TLINE || it->kind == TBEZIER; }
 
@@ -242,6 +247,7 @@ void perf_list_finish(float unit, zitem** list)
     msgcode_clear();
     itemlist_delete_type(0, list);
     itemlist_beziers_to_arcs(nullptr, list);
+    crease_joints_merge(0, JOINT_TOL, nullptr, list);
 }
 
 }  // namespace
@@ -612,10 +618,15 @@ void creases_double_pass(zdoc_tag* doc, const zsampleoptparams* options, int gra
 
 }  // namespace
 
-void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section, const zitem* notches,
-                          zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse)
+void sample_creases_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* section, zitemtree* cut_tree,
+                          const zitem* notches, zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse)
 {
     *plain = *second = *reverse = nullptr;
+    float cutback = options->crease_cutback;
+    if (cutback < CUTBACK_MIN && options->crease_tools[0].end_clearance > 0.02f) {
+        cutback = CUTBACK_SET;
+        options->crease_cutback = cutback;
+    }
     int32_t grain = 0;
     if (var_get_int(doc, "GRAIN", &grain) == 0)
         grain = 0;
@@ -643,12 +654,76 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
     if (scan != nullptr)
         scan_end(&scan);
     msgcode_clear();
+    const float unit = unit_of(doc);
+    // Overlaps merged, then the creases cut where cuts and other creases
+    // cross them.
+    crease_overlap_merge(JOINT_TOL, &creases);
+    reseq_items(0, unit, &creases);
+    msgcode_clear();
+    zitemtree* angle_tree = nullptr;
+    if (creases != nullptr) {
+        zitemtree* work = section_build_grid(doc, creases, nullptr);
+        creases = nullptr;
+        if (work != nullptr) {
+            if (cut_tree != nullptr)
+                itemtree_split_crossings(work, cut_tree);
+            itemtree_split_crossings(work, work);
+            zitem* threaded = nullptr;
+            section_item_list(work, &threaded);
+            zitem* tail2 = nullptr;
+            for (zitem* t = threaded; t != nullptr;) {
+                zitem* next = t->link;
+                zitem* c = item_copy(t);
+                c->link = nullptr;
+                itemlist_append_tail(c, &creases, &tail2);
+                t = next;
+            }
+            itemtree_free(&work);
+        }
+        msgcode_clear();
+        angle_tree = section_build_grid(doc, itemlist_copy(creases), nullptr);
+        msgcode_clear();
+    }
+    // Crease ends joined to the crease before or after them keep their
+    // place; the others are cut back.
+    std::vector<std::pair<float, float>> backs;
+    if (std::fabs(cutback) > geom_tol) {
+        auto joined = [&](const zitem* f, const zitem* t) {
+            if (f == nullptr || t == nullptr)
+                return false;
+            const zcoord_tag e = item_end_point_val(f), b = item_start_point_val(t);
+            if (!point_same(&e, &b))
+                return false;
+            zcoord_tag df{}, dt{};
+            item_dir_at_param(f, 1.0f, &df);
+            item_dir_at_param(t, 0.0f, &dt);
+            if (df.x * dt.x + df.y * dt.y < COS_10)
+                return false;
+            return !crease_joint_cut_test(cut_tree, e, b) && !crease_joint_angle_test(angle_tree, cutback, f, e, b);
+        };
+        const zitem* prev = nullptr;
+        for (const zitem* m = creases; m != nullptr; m = m->link) {
+            const float H = std::min(cutback, (item_length(m) - TRIM_KEEP) / 2.0f);
+            backs.emplace_back(joined(prev, m) ? 0.0f : H, joined(m, m->link) ? 0.0f : H);
+            prev = m;
+        }
+    }
+    itemtree_free(&angle_tree);
+    size_t index = 0;
     zitem *lists[6] = {};
     zitem* tails[6] = {};
     while (creases != nullptr) {
         zitem* m = creases;
         creases = m->link;
         m->link = nullptr;
+        if (index < backs.size() && m->kind == TLINE) {
+            const auto& [hs, he] = backs[index];
+            if (hs != 0.0f)
+                crease_end_move(m, true, hs);
+            if (he != 0.0f)
+                crease_end_move(m, false, he);
+        }
+        ++index;
         if (m->pointage == 0) {
             zitem* mark = item_copy(m);
             mark->link = nullptr;
@@ -670,7 +745,18 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
         m->type = codes[k];
         itemlist_append_tail(m, &lists[k], &tails[k]);
     }
-    const float unit = unit_of(doc);
+    // Overcreasing: gaps filled by a cut, then plain gaps.
+    for (zitem*& l : lists)
+        overcrease_join(true, options->max_overcrease_cut, 0.0f, cutback, cut_tree, &l);
+    *plain = itemlist_copy(lists[0]);
+    itemlist_concat(itemlist_copy(lists[1]), plain);
+    *second = itemlist_copy(lists[2]);
+    itemlist_concat(itemlist_copy(lists[3]), second);
+    *reverse = itemlist_copy(lists[4]);
+    itemlist_concat(itemlist_copy(lists[5]), reverse);
+    if (options->max_overcrease_gap > geom_tol)
+        for (zitem*& l : lists)
+            overcrease_join(true, 0.0f, options->max_overcrease_gap, cutback, cut_tree, &l);
     const bool either = options->second_tool_cross_grain != 0 || options->second_tool_thicker != 0;
     zitem* joined[3] = {};
     for (int g = 0; g < 3; ++g) {
@@ -696,9 +782,6 @@ void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemt
         }
         joined[g] = a;
     }
-    *plain = itemlist_copy(joined[0]);
-    *second = itemlist_copy(joined[1]);
-    *reverse = itemlist_copy(joined[2]);
     zitem* all = joined[0];
     itemlist_concat(joined[1], &all);
     itemlist_concat(joined[2], &all);
@@ -715,10 +798,16 @@ bool second_tool_code(int c)
     return c == SCODE_CREASE_CROSS || c == SCODE_RCREASE_CROSS || c == SCODE_2H_CROSS;
 }
 
-// The point at distance d along the straight crease moved by off to the
-// right of its direction.
+// The point at distance d along the crease moved by off to the right of its
+// direction (for an arc crease on the circle of radius r + off or r - off).
 zcoord_tag crease_point(const zgeomline_tag& s, float d, float off)
 {
+    if (s.radius >= 0.0f) {
+        const float sg = s.sweep >= 0.0f ? 1.0f : -1.0f;
+        const float a = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x) + sg * d / s.radius;
+        const float rr = s.radius + sg * off;
+        return {s.centre.x + rr * std::cos(a), s.centre.y + rr * std::sin(a)};
+    }
     const float ux = (s.end.x - s.start.x) / s.length, uy = (s.end.y - s.start.y) / s.length;
     return {s.start.x + ux * d + uy * off, s.start.y + uy * d - ux * off};
 }
@@ -729,12 +818,38 @@ void channel_line(zitem** out, const zcoord_tag& a, const zcoord_tag& b, int16_t
         itemlist_append(out, item_new_line_typed(&a, &b, code, 0));
 }
 
+// A piece of the channel running along the crease: a line beside a straight
+// crease, an arc about the centre of an arc crease (backwards: against it).
+void channel_side(zitem** out, const zgeomline_tag& s, const zcoord_tag& a, const zcoord_tag& b, int16_t code,
+                  bool backwards)
+{
+    if (s.radius < 0.0f) {
+        channel_line(out, a, b, code);
+        return;
+    }
+    if (point_same(&a, &b))
+        return;
+    zitem* it = item_new_line_typed(&a, &b, code, 0);
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.centre = s.centre;
+    g.radius = std::hypot(a.x - s.centre.x, a.y - s.centre.y);
+    float sw = std::atan2(b.y - s.centre.y, b.x - s.centre.x) - std::atan2(a.y - s.centre.y, a.x - s.centre.x);
+    const bool ccw = (s.sweep >= 0.0f) != backwards;
+    while (ccw && sw <= 0.0f)
+        sw += 2.0f * geom_pi;
+    while (!ccw && sw >= 0.0f)
+        sw -= 2.0f * geom_pi;
+    g.sweep = sw;
+    g.length = std::fabs(sw) * g.radius;
+    itemlist_append(out, it);
+}
+
 // The channel of one straight crease, its items between a group's include
 // and end items; nothing when it does not fit.
 zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, const zitem* crease)
 {
     const zgeomline_tag& s = item_as_line(crease)->seg;
-    if (s.radius >= 0.0f || s.length <= geom_tol)
+    if (s.length <= geom_tol)
         return nullptr;
     const bool second = second_tool_code(crease->type);
     const float points = crease->pointage == 255 ? POINTAGE_255_WIDTH : crease->pointage * POINTAGE_WIDTH;
@@ -752,7 +867,7 @@ zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, cons
         const int16_t code = router2 ? SCODE_ROUTER_CROSS : SCODE_ROUTER_WITH;
         const float A = W - D;
         if (A <= 0.0254f || D <= geom_tol) {
-            channel_line(&out, crease_point(s, m, 0.0f), crease_point(s, L - m, 0.0f), code);
+            channel_side(&out, s, crease_point(s, m, 0.0f), crease_point(s, L - m, 0.0f), code, false);
         } else {
             const int n = static_cast<int>((A + 0.1f) / D) + 2;
             const float step = A / static_cast<float>(n - 1);
@@ -766,7 +881,7 @@ zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, cons
                     std::swap(a, b);
                 if (i > 0)
                     channel_line(&out, last, a, code);
-                channel_line(&out, a, b, code);
+                channel_side(&out, s, a, b, code, i % 2 == 1);
                 last = b;
             }
         }
@@ -798,11 +913,11 @@ zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, cons
         if (t.channel_kind == 1) {
             channel_line(&out, tip0, p0r, SCODE_COUNTER_KNIFE);
             if (sides)
-                channel_line(&out, p0r, p1r, SCODE_COUNTER_KNIFE);
+                channel_side(&out, s, p0r, p1r, SCODE_COUNTER_KNIFE, false);
             channel_line(&out, p1r, tip1, SCODE_COUNTER_KNIFE);
             channel_line(&out, tip1, p1l, SCODE_COUNTER_KNIFE);
             if (sides)
-                channel_line(&out, p1l, p0l, SCODE_COUNTER_KNIFE);
+                channel_side(&out, s, p1l, p0l, SCODE_COUNTER_KNIFE, true);
             channel_line(&out, p0l, tip0, SCODE_COUNTER_KNIFE);
         } else {
             // Each end: two arcs of radius R from the tip to the corners,
@@ -828,11 +943,11 @@ zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, cons
             };
             arc(tip0, p0r, c0r);
             if (sides)
-                channel_line(&out, p0r, p1r, SCODE_COUNTER_KNIFE);
+                channel_side(&out, s, p0r, p1r, SCODE_COUNTER_KNIFE, false);
             arc(p1r, tip1, c1r);
             arc(tip1, p1l, c1l);
             if (sides)
-                channel_line(&out, p1l, p0l, SCODE_COUNTER_KNIFE);
+                channel_side(&out, s, p1l, p0l, SCODE_COUNTER_KNIFE, true);
             arc(p0l, tip0, c0l);
         }
     }
@@ -858,6 +973,12 @@ zitem* crease_counter_build(zdoc_tag* doc, const zsampleoptparams* options, int 
         reseq_items(0, unit_of(doc), creases);
         msgcode_clear();
         itemlist_beziers_to_arcs_ex(doc, false, creases);
+        if (section != nullptr) {
+            const zitemref ref = ref_of(doc, section);
+            crease_joints_merge(0, JOINT_TOL, &ref, creases);
+        } else {
+            crease_joints_merge(0, JOINT_TOL, nullptr, creases);
+        }
     }
     const zsamplecreasetool& t = options->crease_tools[k];
     if (t.channel_kind < 3) {
@@ -916,7 +1037,7 @@ void counter_output_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
     // 7 to 10: nicks, creases and the counter.
     sample_nicks_build(doc, options, section);
     zitem *plain = nullptr, *second = nullptr, *reverse = nullptr;
-    sample_creases_build(doc, options, section, notches, groups, &plain, &second, &reverse);
+    sample_creases_build(doc, options, section, collected, notches, groups, &plain, &second, &reverse);
     const bool had_plain = plain != nullptr, had_reverse = reverse != nullptr;
     itemtree_free(&collected);
     if (border == nullptr) {

@@ -47,10 +47,14 @@ void sample_nicks_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtre
 void sample_perfs_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section);
 // Crease rules of the section become the crease lines of the table
 // ("CREASES"; their originals take code 0): with-grain or cross-grain,
-// second-height and reverse, first or second tool. Copies go to the three
-// lists (plain, second-height, reverse).
-void sample_creases_build(zdoc_tag* doc, const zsampleoptparams* options, zitemtree* section, const zitem* notches,
-                          zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse);
+// second-height and reverse, first or second tool; overlaps merged, the
+// creases cut at the crossings of the cut tree (null without cuts) and of one
+// another, free ends cut back by the crease cutback (a cutback below 0.01 is
+// raised to 0.06 in the options when tool 0 keeps an end clearance) and
+// collinear creases joined over gaps. Copies go to the three lists (plain,
+// second-height, reverse) before the plain gaps are joined.
+void sample_creases_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* section, zitemtree* cut_tree,
+                          const zitem* notches, zcodegroups* groups, zitem** plain, zitem** second, zitem** reverse);
 // The counter of crease tool k for the crease list (cleaned and reordered in
 // place): one channel per straight crease (knife-cut with rounded or pointed
 // ends, or routed passes), each between a group's include and end items, and

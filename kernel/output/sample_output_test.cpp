@@ -441,7 +441,7 @@ TEST_F(SampleOutputTest, DoublePassDoublesEachCreaseByAReversedCopy)
     add_line(d_, s, 200, 0, 30, 0, 80, 2);
     sample_->doublepass = 1;
     zitem *plain = nullptr, *second = nullptr, *reverse = nullptr;
-    sample_creases_build(d_, sample_, s, nullptr, nullptr, &plain, &second, &reverse);
+    sample_creases_build(d_, sample_, s, nullptr, nullptr, nullptr, &plain, &second, &reverse);
     EXPECT_EQ(itemlist_count(plain), 2);
     std::vector<zitem*> v = items_in(s, "CREASES");
     ASSERT_EQ(v.size(), 4u);
