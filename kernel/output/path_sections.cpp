@@ -591,43 +591,36 @@ struct order_search {
         if (k > 2 * sequences_left)
             return;
         const unsigned sets = 1u << k;
-        std::vector<double> jump(ends * ends, 0.0);
+        // jump_to[f * ends + e]: from the exit end e into the sequence by its
+        // end f, a row per entering end so that the table fills a row of
+        // exit ends at a time.
+        std::vector<double> jump_to(ends * ends, 0.0);
         std::vector<uint8_t> ends_of(ends, 0);   // 1 when the end may start a sequence
         for (size_t f = 0; f < ends; ++f)
             ends_of[f] = f % 2 == 0 || (*seqs)[f / 2]->reversible ? 1 : 0;
-        for (size_t e = 0; e < ends; ++e)
-            for (size_t f = 0; f < ends; ++f)
-                jump[e * ends + f] = ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2)));
-        // Every entry read is written first: sets never hold the sequence of
-        // their exit end.
+        for (size_t f = 0; f < ends; ++f)
+            for (size_t e = 0; e < ends; ++e)
+                jump_to[f * ends + e] = ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2)));
+        // Every entry read is written first; entries of exit ends whose
+        // sequence is in the set are filled too but never read.
         togo.reset(new double[static_cast<size_t>(sets) * ends]);
         for (size_t e = 0; e < ends; ++e)
             togo[e] = home != nullptr ? ddist(exit(e / 2, static_cast<int>(e % 2)), *home) : 0.0;
-        std::vector<size_t> from;
-        std::vector<double> rest_togo;
         for (unsigned left = 1; left < sets; ++left) {
-            // The ends that may start the first sequence of the set, with
-            // the least travel after it.
-            from.clear();
-            rest_togo.clear();
+            double* out = &togo[static_cast<size_t>(left) * ends];
+            for (size_t e = 0; e < ends; ++e)
+                out[e] = 1e300;
             for (unsigned bits = left; bits != 0; bits &= bits - 1) {
                 const size_t j = static_cast<size_t>(__builtin_ctz(bits));
                 const unsigned rest = left & ~(1u << j);
-                for (size_t f = 2 * j; f < 2 * j + 2; ++f)
-                    if (ends_of[f]) {
-                        from.push_back(f);
-                        rest_togo.push_back(togo[static_cast<size_t>(rest) * ends + f]);
-                    }
-            }
-            double* out = &togo[static_cast<size_t>(left) * ends];
-            for (size_t e = 0; e < ends; ++e) {
-                if ((left >> (e / 2)) & 1u)
-                    continue;
-                const double* row = &jump[e * ends];
-                double m = 1e300;
-                for (size_t q = 0; q < from.size(); ++q)
-                    m = std::min(m, row[from[q]] + rest_togo[q]);
-                out[e] = m;
+                for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
+                    if (!ends_of[f])
+                        continue;
+                    const double after = togo[static_cast<size_t>(rest) * ends + f];
+                    const double* row = &jump_to[f * ends];
+                    for (size_t e = 0; e < ends; ++e)
+                        out[e] = std::min(out[e], row[e] + after);
+                }
             }
         }
     }
