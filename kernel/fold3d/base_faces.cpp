@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold_records.h"
@@ -18,6 +19,9 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/document.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -25,6 +29,9 @@ namespace {
 constexpr int TOKEN_MAX = 19;
 constexpr int LIST_MAX = 256;
 constexpr float PI_F = 3.14159265f;
+constexpr float LABEL_OFF = 0.1f;
+constexpr float SHARED_TOL = 0.005f;
+constexpr int16_t MARKER_CLASS = 908;
 const char* const transform_names[12] = {"X1", "Y1", "Z1", "X2", "Y2", "Z2",
                                          "X3", "Y3", "Z3", "SHIFTX", "SHIFTY", "SHIFTZ"};
 
@@ -115,7 +122,226 @@ zface* choose_by_folds(zdoc_tag* flat, zfolddesign* d, const std::string& prefix
     return choice;
 }
 
+
+double outline_distance(const zitem* outline, const zcoord_tag& p)
+{
+    double best = 1e30;
+    for (const zitem* it = outline; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, d = 0;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        best = std::fmin(best, d);
+    }
+    return best;
+}
+
+// Whether the point lies inside the face's outline (crossings of a ray with
+// the outline's chords).
+bool outline_holds(const zface* face, const zcoord_tag& p)
+{
+    bool inside = false;
+    for (const zitem* it = face->outline; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if ((s.y > p.y) != (e.y > p.y) && s.x + (p.y - s.y) * (e.x - s.x) / (e.y - s.y) > p.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+zsize_tag list_extent(const zitem* list)
+{
+    zsize_tag b{1e30f, -1e30f, 1e30f, -1e30f};
+    for (const zitem* it = list; it; it = it->link) {
+        zsize_tag e;
+        item_extent(const_cast<zitem*>(it), &e);
+        extent_union(&e, &b);
+    }
+    return b;
+}
+
+float box_span(const zsize_tag& b)
+{
+    return b.xmin <= b.xmax ? (b.xmax - b.xmin) + (b.ymax - b.ymin) : 0.0f;
+}
+
+zsize_tag faces_extent(const zfolddesign* d)
+{
+    zsize_tag b{1e30f, -1e30f, 1e30f, -1e30f};
+    for (const zface* f = d->faces; f; f = f->next) {
+        const zsize_tag e = list_extent(f->outline);
+        if (e.xmin <= e.xmax)
+            extent_union(&e, &b);
+    }
+    return b;
+}
+
+bool sections_cross(const zfolddesign* a, const zfolddesign* b)
+{
+    return a->section && b->section && itemtree_intersects(a->section, b->section);
+}
+
+// The length of a's line items lying along b's (their mid points within
+// 0.005 of an item of b) and of the rest.
+void shared_length(const zfolddesign* a, const zfolddesign* b, double* shared, double* free_len)
+{
+    *shared = 0;
+    *free_len = 0;
+    for (const zface* fa = a->faces; fa; fa = fa->next)
+        for (const zitem* it = fa->outline; it; it = it->link) {
+            if (it->kind != TLINE)
+                continue;
+            zcoord_tag mid;
+            item_mid_point(it, &mid);
+            bool along = false;
+            for (const zface* fb = b->faces; fb && !along; fb = fb->next)
+                along = outline_distance(fb->outline, mid) <= SHARED_TOL;
+            (along ? *shared : *free_len) += item_as_line(const_cast<zitem*>(it))->seg.length;
+        }
+}
+
+// Whether a design of one face lies along the lines of other designs.
+bool lies_along_others(const zfolddesign* d, const zfolddesign* chain)
+{
+    const zsize_tag own = faces_extent(d);
+    const float own_span = box_span(own);
+    double summed = 0, total = -1;
+    for (const zfolddesign* e = chain; e; e = e->next) {
+        if (e == d || !e->faces || !sections_cross(d, e))
+            continue;
+        const float other = e->section ? box_span(e->section->extent) : 0.0f;
+        if (!(3 * own_span < other && 3 * own_span < box_span(faces_extent(e))))
+            continue;
+        double shared = 0, free_len = 0;
+        shared_length(d, e, &shared, &free_len);
+        if (shared > free_len + SHARED_TOL)
+            return true;
+        summed += shared;
+        if (total < 0)
+            total = shared + free_len;
+    }
+    return total >= 0 && summed >= 0.9 * total + SHARED_TOL;
+}
+
 }  // namespace
+
+bool base_face_second_by_label(zdoc_tag* flat, zfolddesign* design, const char* prefix, bool* label_off)
+{
+    *label_off = false;
+    float fn = 0;
+    if (!design || !real_var(flat, std::string(prefix) + "BASEFN", &fn))
+        return false;
+    const bool want2 = fn == 2;
+    std::string label;
+    zface* first = design->folds ? design->folds->face1 : nullptr;
+    if (first && text_var(flat, std::string(prefix) + "LI1$", &label)) {
+        zitem* line = fold_label_parse(flat, label.c_str());
+        msgcode_clear();
+        if (line) {
+            zcoord_tag mid;
+            item_mid_point(line, &mid);
+            float side = 0;
+            if (real_var(flat, "SIDE", &side) && side < 0)
+                mid.x = -mid.x;
+            *label_off = outline_distance(first->outline, mid) > LABEL_OFF;
+        }
+    }
+    const bool has_second = design->folds && design->folds->face2;
+    return *label_off != want2 && has_second;
+}
+
+zface* folddesign_base_face_from_marker(zdoc_tag* flat, zfolddesign* design)
+{
+    if (!flat || !flat->root || !design)
+        return nullptr;
+    struct level {
+        bool marker;
+        bool part;
+    };
+    std::vector<level> levels;
+    zsize_tag part_box{1e30f, -1e30f, 1e30f, -1e30f};
+    double best_area = -1;
+    zcoord_tag best{0, 0};
+    zscandata* scan = nullptr;
+    scan_start_section(flat, flat->root, nullptr, SHARED_TOL, ztransform_tag{0, 0, 1, 0, 0, 1}, &scan);
+    while (scan) {
+        zitem* it = nullptr;
+        if (!scan_next(&scan, &it)) {
+            if (it && (it->kind == TNULL || it->kind == TSECTION))
+                item_free(&it);
+            break;
+        }
+        if (!it)
+            continue;
+        if (it->kind == TSECTION) {
+            const zsectitem* sec = item_as_section(it);
+            std::string name(sec->name, SECTION_NAME_LEN);
+            name.erase(name.find_last_not_of(" \0") + 1);
+            const bool in_marker = !levels.empty() && levels.back().marker;
+            level lv{it->sclass == MARKER_CLASS, in_marker && (name == "L" || name == "L1")};
+            if (lv.part)
+                part_box = zsize_tag{1e30f, -1e30f, 1e30f, -1e30f};
+            levels.push_back(lv);
+            item_free(&it);
+            continue;
+        }
+        if (it->kind == TNULL) {
+            item_free(&it);
+            if (levels.empty())
+                continue;
+            const level lv = levels.back();
+            levels.pop_back();
+            if (lv.part && part_box.xmin <= part_box.xmax) {
+                const double area = double(part_box.xmax - part_box.xmin) * (part_box.ymax - part_box.ymin);
+                if (area > best_area) {
+                    best_area = area;
+                    best = zcoord_tag{0.5f * (part_box.xmin + part_box.xmax), 0.5f * (part_box.ymin + part_box.ymax)};
+                }
+            }
+            continue;
+        }
+        bool in_part = false;
+        for (const level& lv : levels)
+            in_part = in_part || lv.part;
+        if (in_part && (it->kind == TLINE || it->kind == TBEZIER)) {
+            zsize_tag e;
+            item_extent(it, &e);
+            extent_union(&e, &part_box);
+        }
+    }
+    scan_end(&scan);
+    msgcode_clear();
+    if (best_area < 0)
+        return nullptr;
+    float side = 0;
+    if (real_var(flat, "SIDE", &side) && side < 0)
+        best.x = -best.x;
+    for (zface* f = design->faces; f; f = f->next)
+        if (outline_holds(f, best))
+            return f;
+    return nullptr;
+}
+
+void folddesigns_default_base_faces(int count, zfolddesign* chain)
+{
+    if (count >= 1) {
+        for (zfolddesign* d = chain; d; d = d->next)
+            if (!d->base_transform_read)
+                d->base_face = nullptr;
+        return;
+    }
+    std::vector<zfolddesign*> drop;
+    for (zfolddesign* d = chain; d; d = d->next) {
+        const int n = count_faces(d);
+        if (n > 1) {
+            if (zface* f = folddesign_largest_face_if_plain(d))
+                d->base_face = f;
+        } else if (n == 1 && lies_along_others(d, chain)) {
+            drop.push_back(d);
+        }
+    }
+    for (zfolddesign* d : drop)
+        d->base_face = nullptr;
+}
 
 int fold_list_parse(zdoc_tag* flat, zfolddesign* design, int design_no, const char* text, zfold** folds, int max)
 {
@@ -212,9 +438,9 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
     for (zfolddesign* d = chain; d; d = d->next) {
         const std::string prefix = prefix_of(d->design_no);
         const bool read_vars = d->label_design_no > 0 || labelled == 0;
+        const bool first_design = d == chain;
         zfold* listed[LIST_MAX];
         int k = 0;
-        bool by_folds = false;
         if (read_vars) {
             std::string basef;
             float v = 0;
@@ -226,35 +452,54 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
             d->invisible = real_var(flat, prefix + "INVIS", &v) && v > 0 ? 1 : 0;
             if (has_basef)
                 k = fold_list_parse(flat, d, d->design_no, basef.c_str(), listed, LIST_MAX);
-            by_folds = k > 0;
         }
         zface* choice = nullptr;
         bool chosen = false;
-        if (by_folds || d != chain) {
-            choice = choose_by_folds(flat, d, prefix, listed, k);
-        } else {
-            choice = choose_by_folds(flat, d, prefix, listed, 0);
-        }
-        if (d == chain && by_folds)
+        if (k == 0 && first_design) {
+            choice = folddesign_base_face_from_marker(flat, d);
             *base = choice;
-        std::string i1;
-        if (d->tear_away && d->base_face && text_var(flat, prefix + "I1$", &i1) && i1[0] == 'T') {
-            choice = d->base_face;
-        } else if (count_folds(d) == 1 && d->folds) {
-            choice = d->folds->face1;
-            float fn = 0;
-            if (real_var(flat, prefix + "BASEFN", &fn) && static_cast<int>(fn) == 2 && d->folds->face2)
-                choice = d->folds->face2;
+            chosen = choice != nullptr;
         }
-        if (!choice && count_faces(d) == 1)
-            choice = d->faces;
-        chosen = choice != nullptr;
-        if (read_vars && read_3d_transform_vars(flat, (prefix + "BS").c_str(), 1, d)) {
-            transforms++;
-            d->base_transform_read = 1;
+        if (!chosen) {
+            choice = choose_by_folds(flat, d, prefix, listed, k);
+            if (first_design)
+                *base = choice;
+            std::string i1;
+            if (d->tear_away && d->base_face && text_var(flat, prefix + "I1$", &i1) && i1[0] == 'T') {
+                choice = d->base_face;
+            } else if (count_folds(d) == 1 && d->folds) {
+                bool label_off = false;
+                choice = base_face_second_by_label(flat, d, prefix.c_str(), &label_off) ? d->folds->face2
+                                                                                         : d->folds->face1;
+            }
+            if (!choice && count_faces(d) == 1)
+                choice = d->faces;
+            chosen = choice != nullptr;
         }
-        if (chosen)
+        if (chosen) {
+            if (read_vars && read_3d_transform_vars(flat, (prefix + "BS").c_str(), 1, d)) {
+                transforms++;
+                d->base_transform_read = 1;
+            }
             d->base_face = choice;
+        }
+        if (d->glue_areas) {
+            float nmate = 0;
+            real_var(flat, prefix + "NMATE", &nmate);
+            for (int n = 1; n <= static_cast<int>(nmate); n++) {
+                std::string mate;
+                if (!text_var(flat, prefix + "MI" + std::to_string(n) + "$", &mate))
+                    continue;
+                for (zgluearea* g = d->glue_areas; g; g = g->next)
+                    if (g->labels && g->labels->kind == TPLOTTEXT) {
+                        char text[4097] = {};
+                        int32_t len = 0;
+                        textblk_get_len(item_as_text(g->labels)->text, text, &len);
+                        if (len >= 0 && len < static_cast<int32_t>(sizeof text) && mate == std::string(text, len))
+                            g->mated = 1;
+                    }
+            }
+        }
         std::string clos;
         if (text_var(flat, prefix + "CLOS$", &clos)) {
             std::free(d->closing_text);
@@ -262,16 +507,9 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
             std::memcpy(d->closing_text, clos.c_str(), clos.size() + 1);
         }
     }
-    if (transforms >= 1) {
-        for (zfolddesign* d = chain; d; d = d->next)
-            if (!d->base_transform_read)
-                d->base_face = nullptr;
-    } else {
-        for (zfolddesign* d = chain; d; d = d->next)
-            if (count_faces(d) > 1 && !d->base_face)
-                if (zface* f = folddesign_largest_face_if_plain(d))
-                    d->base_face = f;
-    }
+    if (chain != model->designs)
+        model->source_doc = nullptr;
+    folddesigns_default_base_faces(transforms, chain);
     bool all_hidden = true;
     for (zfolddesign* d = chain; d; d = d->next) {
         d->base_transform_read = 0;

@@ -28,6 +28,23 @@ int fold_list_parse(zdoc_tag* flat, zfolddesign* design, int design_no, const ch
 // false (nothing read) when X1 is missing.
 bool read_3d_transform_vars(zdoc_tag* flat, const char* prefix, int index, zfolddesign* design);
 
+// For a design with one fold: whether its second face is the base face,
+// as "<prefix>BASEFN" (2: the second) and the labelled line "<prefix>LI1$"
+// (lying off the first face's outline: the other side) say. *label_off
+// receives whether the labelled line lies more than 0.1 from the first face.
+bool base_face_second_by_label(zdoc_tag* flat, zfolddesign* design, const char* prefix, bool* label_off);
+
+// The face holding the reference point (the middle of the "L" or "L1"
+// part) of the largest base-face marker of the flat design: a section of
+// class 908 with such a part. Null when there is none or no face holds it.
+zface* folddesign_base_face_from_marker(zdoc_tag* flat, zfolddesign* design);
+
+// With designs placed by their base transforms (count above 0) the others
+// lose their base faces; else designs of several faces take their largest
+// face when the rest are plain, and a design of one face lying along other
+// designs' lines loses its base face.
+void folddesigns_default_base_faces(int count, zfolddesign* chain);
+
 // The face of largest extent when every outline item of the other faces is
 // of line type 4 or 9; else null.
 zface* folddesign_largest_face_if_plain(zfolddesign* design);

@@ -216,6 +216,7 @@ struct zgluearea {
     float width;                  // glue width (the W entry's first line)
     int32_t w_code;               // hexadecimal number of the W entry
     zitem* labels;                // one text item: the glue section's label (owned)
+    int32_t mated;                // 1: a mate variable names its label
     zcoord_tag* strip_points;     // strip mesh of a kind-2 area (heap, owned)
     int32_t* strip_triangles;     // three point indexes a triangle (heap, owned)
     int32_t nstrip_points;

@@ -32,6 +32,9 @@
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/colour_entries.h"
+#include "kernel/ruletypes/ruletypes_merge.h"
+#include "kernel/ruletypes/types_group.h"
+#include "kernel/model/itemref.h"
 
 namespace {
 
@@ -296,6 +299,17 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     xform_invert(t, &ti);
     if (work)
         itemtree_remove_doubles(work, work, 0.005f);
+    msgcode_clear();
+
+    // The work section keeps the look of the flat design's colours, fonts
+    // and rule types under the workspace's own codes.
+    if (!ws->fold->designs)
+        types_group_define(ws);
+    if (work) {
+        zitemref ref;
+        itemref_init(ws, work, &ref);
+        ruletypes_merge(flat, 1, &ref);
+    }
     msgcode_clear();
 
     itemlist_free(&fold_globals.design_lines);

@@ -1,0 +1,260 @@
+// Tests of base faces and bends read from the fold variables: faces chosen
+// by their listed folds, by a marker or by the one-fold rules, the base
+// transform, hidden designs, mates of glue areas and the faces bent by the
+// bend variables.
+
+#include "kernel/fold3d/base_faces.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/core/textchain.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class BaseFacesTest : public Fold3dTest {
+protected:
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        flat_ = doc_new();
+        flat_->unit = 1.0f;
+        flat_->open = 1;
+        flat_->in_use = 1;
+        flat_->root = section_node_new("");
+        sec_ = section_(flat_->root, "S", 100);
+        doc_->fold->source_doc = flat_;
+        doc_->fold->built = 1;
+        current_doc_set(doc_);
+    }
+    void TearDown() override
+    {
+        fold_globals.last_designs = nullptr;
+        doc_free(flat_);
+        Fold3dTest::TearDown();
+    }
+    zitemtree* section_(zitemtree* parent, const char* name, int line, int cls = 0)
+    {
+        zitemtree* n = itemtree_node_new();
+        section_name_insert(n, name, line, parent);
+        n->header->sclass = static_cast<int16_t>(cls);
+        return n;
+    }
+    void add_to(zitemtree* section, zitem* list)
+    {
+        int line = 100;
+        while (list) {
+            zitem* it = list;
+            list = it->link;
+            it->link = nullptr;
+            it->line = static_cast<int16_t>(line);
+            line += 100;
+            itemtree_insert_item(flat_, &it, section);
+        }
+    }
+    void records_define(const std::string& n)
+    {
+        for (size_t p = n.find('.'); p != std::string::npos; p = n.find('.', p + 1))
+            var_define(flat_, n.substr(0, p + 1).c_str());
+        msgcode_clear();
+    }
+    void real(const std::string& n, float v)
+    {
+        records_define(n);
+        ASSERT_NE(var_set_real(flat_, n.c_str(), v), 0) << n;
+    }
+    void text(const std::string& n, const std::string& v)
+    {
+        records_define(n);
+        ASSERT_NE(var_set_string(flat_, n.c_str(), v.c_str()), 0) << n;
+    }
+    // A design of faces w wide side by side from x = 0 (each 20 high) and a
+    // fold between each pair, fold k named "(S,k.00)" and entered as fold
+    // entry k of the fold variables.
+    zfolddesign* strip(int faces, float w = 10)
+    {
+        zfolddesign* d = folddesign_new();
+        d->design_no = 1;
+        zface** fs = &d->faces;
+        std::vector<zface*> made;
+        for (int k = 0; k < faces; k++) {
+            zface* f = face_new();
+            section_build(doc_, rect(w * k, 0, w, 20), 0, &f->tree);
+            section_item_list(f->tree, &f->outline);
+            matrix3x4_identity(&f->frame);
+            *fs = f;
+            fs = &f->next;
+            made.push_back(f);
+        }
+        zfold** ls = &d->folds;
+        for (int k = 1; k < faces; k++) {
+            zfold* f = fold_new();
+            f->line_item = line_item(w * k, 0, w * k, 20, 2);
+            f->face1 = made[static_cast<size_t>(k - 1)];
+            f->face2 = made[static_cast<size_t>(k)];
+            f->end1 = {w * k, 0};
+            f->end2 = {w * k, 20};
+            f->design = d;
+            const std::string name = "(S," + std::to_string(k) + ".00)";
+            f->name = static_cast<char*>(std::malloc(name.size() + 1));
+            std::memcpy(f->name, name.c_str(), name.size() + 1);
+            *ls = f;
+            ls = &f->next;
+            text("FOLDA.I" + std::to_string(k) + "$", name);
+        }
+        d->nfaces = static_cast<int16_t>(faces);
+        d->nfolds = static_cast<int16_t>(faces - 1);
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+    static int position(const zfolddesign* d, const zface* face)
+    {
+        int k = 0;
+        for (const zface* f = d->faces; f; f = f->next) {
+            k++;
+            if (f == face)
+                return k;
+        }
+        return 0;
+    }
+    int32_t read(zface** out = nullptr)
+    {
+        zface* base = nullptr;
+        const int32_t r = foldmodel_read_base_faces(doc_, &base);
+        if (out)
+            *out = base;
+        return r;
+    }
+
+    zdoc_tag* flat_ = nullptr;
+    zitemtree* sec_ = nullptr;
+};
+
+TEST_F(BaseFacesTest, ListedFoldsChooseTheFaceMostOfThemBound)
+{
+    // Faces 1 | 2 | 3 | 4: folds 1 and 2 bound face 2, folds 2 and 3 face 3;
+    // "1 2 3" needs two hits and the first face with two wins.
+    zfolddesign* d = strip(4);
+    text("FOLDA.BASEF$", "1 2 3");
+    zface* out = nullptr;
+    EXPECT_EQ(read(&out), 1);
+    EXPECT_EQ(position(d, d->base_face), 2);
+    EXPECT_EQ(out, d->base_face);
+    // Unknown tokens and tokens of 20 characters name nothing; no face is
+    // chosen then and the base face stays.
+    text("FOLDA.BASEF$", "9 12345678901234567890");
+    EXPECT_EQ(read(&out), 1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(position(d, d->base_face), 2);
+}
+
+TEST_F(BaseFacesTest, OneFoldDesignsTakeTheFaceTheLabelAndBasefnName)
+{
+    // BASEFN 2 with no label line: the second face. A label line lying on the
+    // first face's outline keeps that; one lying off it turns the choice.
+    zfolddesign* d = strip(2);
+    bool off = true;
+    EXPECT_FALSE(base_face_second_by_label(flat_, d, "FOLDA.", &off));
+    EXPECT_FALSE(off);
+    real("FOLDA.BASEFN", 2);
+    EXPECT_TRUE(base_face_second_by_label(flat_, d, "FOLDA.", &off));
+    read();
+    EXPECT_EQ(position(d, d->base_face), 2);
+
+    add_to(sec_, rect(0, 0, 10, 20));   // lines 100..400: the first face's sides
+    add_to(section_(flat_->root, "FAR", 200), rect(100, 100, 5, 5));
+    text("FOLDA.LI1$", "(S,1.00)");
+    EXPECT_TRUE(base_face_second_by_label(flat_, d, "FOLDA.", &off));
+    EXPECT_FALSE(off);
+    text("FOLDA.LI1$", "(FAR,1.00)");
+    EXPECT_FALSE(base_face_second_by_label(flat_, d, "FOLDA.", &off));
+    EXPECT_TRUE(off);
+    read();
+    EXPECT_EQ(position(d, d->base_face), 1);
+}
+
+TEST_F(BaseFacesTest, LargestMarkerNamesTheBaseFaceWithoutAList)
+{
+    // Two markers (class 908 with an "L" part): the larger lies on face 3.
+    zfolddesign* d = strip(3, 30);
+    zitemtree* small = section_(flat_->root, "P1", 300, 908);
+    add_to(section_(small, "L", 100), rect(5, 5, 4, 4));
+    zitemtree* large = section_(flat_->root, "P2", 400, 908);
+    add_to(section_(large, "L1", 100), rect(65, 2, 20, 16));
+    // A part named otherwise, or outside a marker, counts for nothing.
+    add_to(section_(section_(flat_->root, "P3", 500, 908), "T1", 100), rect(31, 1, 28, 18));
+    add_to(section_(section_(flat_->root, "Q", 600, 0), "L", 100), rect(31, 1, 28, 18));
+    EXPECT_EQ(folddesign_base_face_from_marker(flat_, d), d->faces->next->next);
+    zface* out = nullptr;
+    read(&out);
+    EXPECT_EQ(position(d, d->base_face), 3);
+    EXPECT_EQ(out, d->base_face);
+    // A listed fold wins over the marker.
+    text("FOLDA.BASEF$", "1");
+    real("FOLDA.NFOLDS", 2);
+    read(&out);
+    EXPECT_EQ(position(d, d->base_face), 1);
+}
+
+TEST_F(BaseFacesTest, BaseTransformNeedsX1AndDesignsAreNeverAllHidden)
+{
+    zfolddesign* d = strip(2);
+    real("FOLDA.BS1.SHIFTZ", 7);
+    EXPECT_FALSE(read_3d_transform_vars(flat_, "FOLDA.BS", 1, d));
+    EXPECT_FLOAT_EQ(d->frame.T.z, 0.0f);
+    real("FOLDA.BS1.X1", 1);
+    EXPECT_TRUE(read_3d_transform_vars(flat_, "FOLDA.BS", 1, d));
+    EXPECT_FLOAT_EQ(d->frame.T.z, 7.0f);
+
+    real("FOLDA.INVIS", 1);
+    read();
+    EXPECT_EQ(d->invisible, 0);
+}
+
+TEST_F(BaseFacesTest, MateTextsMarkTheGlueAreasTheyName)
+{
+    zfolddesign* d = strip(2);
+    for (const char* label : {"G1", "G2"}) {
+        zgluearea* g = glue_area_new();
+        zitem* t = nullptr;
+        item_new(&t, TPLOTTEXT);
+        textblk_set(&item_as_text(t)->text, label, static_cast<int32_t>(std::strlen(label)));
+        g->labels = t;
+        g->next = d->glue_areas;
+        d->glue_areas = g;
+    }
+    real("FOLDA.NMATE", 1);
+    text("FOLDA.MI1$", "G2");
+    read();
+    for (zgluearea* g = d->glue_areas; g; g = g->next) {
+        int32_t len = 0;
+        char buf[8] = {};
+        textblk_get_len(item_as_text(g->labels)->text, buf, &len);
+        EXPECT_EQ(g->mated, std::string(buf, static_cast<size_t>(len)) == "G2" ? 1 : 0) << buf;
+    }
+}
+
+TEST_F(BaseFacesTest, BendsTakeTheFaceTheirTextNames)
+{
+    // One fold: "1F" bends the first face, anything else the second.
+    zfolddesign* d = strip(2);
+    text("FOLDA.BE1$", "1F");
+    real("FOLDA.BE1A", 1.25f);
+    real("FOLDA.BE1D", 3);
+    fold_read_bends(doc_, flat_, d, d);
+    ASSERT_NE(d->faces->bend_params, nullptr);
+    EXPECT_FLOAT_EQ(d->faces->bend_params[2], 1.25f);
+    EXPECT_FLOAT_EQ(d->faces->bend_params[0], 3.0f);
+    EXPECT_FLOAT_EQ(d->faces->bend_params[3], 3.14159265f);
+    EXPECT_EQ(d->faces->next->bend_params, nullptr);
+    text("FOLDA.BE1$", "1");
+    fold_read_bends(doc_, flat_, d, d);
+    ASSERT_NE(d->faces->next->bend_params, nullptr);
+}
+
+}  // namespace
