@@ -8,13 +8,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
+#include "kernel/draw/item_explode.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold_end_split.h"
+#include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -27,6 +34,8 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 
 namespace KVDLib {
@@ -85,14 +94,15 @@ int position_in(const zfolddesign* chain, const zfolddesign* d)
     return 0;
 }
 
-// "n1 n2 ..." of the folds (counted over all folds) that touch the face.
+// "n1 n2 ..." of the plain folds (bend-mesh kind 0, counted over all
+// folds) that touch the face.
 void fold_list_of_face(const zfolddesign* d, const zface* face, char* out)
 {
     std::string text;
     int k = 0;
     for (const zfold* f = d ? d->folds : nullptr; f; f = f->next) {
         k++;
-        if (face && (f->face1 == face || f->face2 == face)) {
+        if (face && f->fold_kind == 0 && (f->face1 == face || f->face2 == face)) {
             if (!text.empty())
                 text += ' ';
             text += std::to_string(k);
@@ -124,6 +134,147 @@ void leftover_markers_drop(const zitem* list)
             }
             it = next;
         }
+}
+
+// Section classes that make a top-level section a layer of the walk.
+bool walk_layer_class(int c)
+{
+    return (c >= 0 && c <= 5) || c == 7 || c == 10 || c == 14 || c == 15 || (c >= 22 && c <= 25);
+}
+
+constexpr int16_t WALK_LAYER_START = 1;
+constexpr int16_t WALK_LAYER_END = 2;
+constexpr int16_t WALK_GROUP_START = 3;
+constexpr int16_t WALK_GROUP_END = 4;
+
+// A walk marker: a section item with the section's name and class and the
+// walk code in its line number.
+zitem* walk_marker(const zsection_header* h, int16_t code)
+{
+    zitem* m = nullptr;
+    item_new(&m, TSECTION);
+    zsectitem* s = item_as_section(m);
+    std::memcpy(s->name, h->name, SECTION_NAME_LEN);
+    s->sclass = h->sclass;
+    s->line = code;
+    return m;
+}
+
+struct zwalkout {
+    zdoc_tag* doc;
+    zitem* head;
+    zitem* tail;
+};
+
+void walk_item(zwalkout* w, const zitem* it)
+{
+    if (it->kind == TLINE || it->kind == TBEZIER || it->kind == TPLOTTEXT) {
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        itemlist_append_tail(c, &w->head, &w->tail);
+        return;
+    }
+    if (it->kind < TARROW || it->kind > TDIAMETER)
+        return;
+    zitem* copy = item_copy(it);
+    copy->link = nullptr;
+    zitem* pieces = nullptr;
+    const bool clear = msgcode_ok();
+    item_explode(w->doc, false, copy, &pieces);
+    if (clear)
+        msgcode_clear();
+    while (pieces) {
+        zitem* p = pieces;
+        pieces = p->link;
+        p->link = nullptr;
+        if (p->kind == TLINE || p->kind == TBEZIER || p->kind == TPLOTTEXT)
+            itemlist_append_tail(p, &w->head, &w->tail);
+        else
+            item_free(&p);
+    }
+}
+
+// Walks the node in line order; depth counts the named sections above it.
+// A top-level section is a layer when its class allows, else left out; a
+// deeper one of class 950 to 1000 is a group; other sections are walked
+// through; placed designs are left out.
+void walk_node(zwalkout* w, zitemtree* node, int depth)
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item)
+            walk_item(w, node->item);
+        return;
+    }
+    if (node->header) {
+        if (node->kind == TREE_PLACED || node->header->placement)
+            return;
+        const int cls = node->header->sclass;
+        const int d = depth + 1;
+        int16_t start = 0, end = 0;
+        if (d == 1) {
+            if (!walk_layer_class(cls))
+                return;
+            start = WALK_LAYER_START;
+            end = WALK_LAYER_END;
+        } else if (cls > 949 && cls < 1001) {
+            start = WALK_GROUP_START;
+            end = WALK_GROUP_END;
+        }
+        if (start)
+            itemlist_append_tail(walk_marker(node->header, start), &w->head, &w->tail);
+        walk_node(w, node->left, d);
+        walk_node(w, node->right, d);
+        if (end)
+            itemlist_append_tail(walk_marker(node->header, end), &w->head, &w->tail);
+        return;
+    }
+    walk_node(w, node->left, depth);
+    walk_node(w, node->right, depth);
+}
+
+// Every layer of the design with its groups, lines, beziers and texts in
+// walk order; arcs become beziers, dimensions and arrows their plain
+// pieces, other items are left out. Runs under the kernel lock.
+zitem* design_walk_items(zdoc_tag* doc)
+{
+    zwalkout w{doc, nullptr, nullptr};
+    if (doc && doc->root) {
+        walk_node(&w, doc->root->left, 0);
+        walk_node(&w, doc->root->right, 0);
+    }
+    itemlist_arcs_to_beziers(&w.head);
+    return w.head;
+}
+
+// The text of a text item, cut to KVD_TEXT_MAX characters.
+void text_of(const zplottext* t, char* out)
+{
+    std::vector<char> buf(static_cast<size_t>(textblk_max) + 1);
+    int32_t len = 0;
+    textblk_get_len(t->text, buf.data(), &len);
+    len = std::max<int32_t>(0, std::min<int32_t>(len, KVD_TEXT_MAX));
+    std::memcpy(out, buf.data(), static_cast<size_t>(len));
+    out[len] = '\0';
+}
+
+// The text's reference point: 0.31 x size along and 0.35 x size across.
+zcoord_tag text_reference(const zplottext* t)
+{
+    const double c = std::cos(t->angle), s = std::sin(t->angle);
+    return zcoord_tag{static_cast<float>(t->pos.x + 0.31 * t->size * c - 0.35 * t->size * s),
+                      static_cast<float>(t->pos.y + 0.31 * t->size * s + 0.35 * t->size * c)};
+}
+
+// Whether the face's curved surface lists the fold among its bent folds.
+bool curved_lists_fold(const zface* face, const zfold* fold)
+{
+    const zcurvedface* c = face->curved;
+    for (int i = 0; c && c->slots && i <= c->nslots; i++)
+        if (c->slots[i] == fold)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -320,6 +471,19 @@ void CFoldClass::loadItems(zitem* list)
     m_lastItem = nullptr;
 }
 
+int CFoldClass::getDesignItems()
+{
+    zitem* list = nullptr;
+    if (m_designDoc) {
+        facade_lock lock;
+        list = design_walk_items(m_designDoc);
+        if (!side_negative(m_designDoc))
+            mirror_list(list);
+    }
+    loadItems(list);
+    return itemlist_count(m_items);
+}
+
 int CFoldClass::getDesignLines()
 {
     zitem* list = nullptr;
@@ -387,6 +551,8 @@ zkvditemtype CFoldClass::getNextItem()
         return KVD_BEZIER;
     case TPLOTTEXT:
         return KVD_TEXT;
+    case TSECTION:
+        return static_cast<zkvditemtype>(m_items->line);
     default:
         return KVD_END;
     }
@@ -447,6 +613,62 @@ short CFoldClass::getTypeCode()
 short CFoldClass::getLayerClass()
 {
     return getTypeCode();
+}
+
+void CFoldClass::getPlottext(zplottext* text, char* string)
+{
+    facade_lock lock;
+    if (!m_items || m_items->kind != TPLOTTEXT)
+        return;
+    const zplottext* t = item_as_text(m_items);
+    if (string)
+        text_of(t, string);
+    if (text) {
+        *text = *t;
+        text->link = nullptr;
+        text->text = nullptr;
+        text->text2 = nullptr;
+        text->text3 = nullptr;
+        text->pos = text_reference(t);
+    }
+}
+
+void CFoldClass::getText(char* string, zcoord_tag* position, float* size, float* angle)
+{
+    facade_lock lock;
+    if (!m_items || m_items->kind != TPLOTTEXT)
+        return;
+    const zplottext* t = item_as_text(m_items);
+    if (string)
+        text_of(t, string);
+    if (position)
+        *position = text_reference(t);
+    if (size)
+        *size = t->size / 0.254f;
+    if (angle)
+        *angle = t->angle;
+}
+
+void CFoldClass::getLayerName(char* name)
+{
+    if (!name)
+        return;
+    name[0] = '\0';
+    facade_lock lock;
+    if (!m_items || m_items->kind != TSECTION)
+        return;
+    const zsectitem* s = item_as_section(m_items);
+    char own[SECTION_NAME_LEN + 1];
+    std::memcpy(own, s->name, SECTION_NAME_LEN);
+    own[SECTION_NAME_LEN] = '\0';
+    int n = 0;
+    if (own[0] != 'O' || std::sscanf(own, "O%d", &n) != 1 || n <= 0)
+        return;
+    char var[24];
+    std::snprintf(var, sizeof var, "O%dN$", n);
+    char text[FACADE_TEXT_LEN] = {};
+    if (facade_var_get_text(m_designDoc, var, text))
+        std::snprintf(name, KVD_NAME_MAX + 1, "%s", text);
 }
 
 int CFoldClass::getNumberDesigns()
@@ -601,22 +823,80 @@ int CFoldClass::getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b)
     zfold* f = getFold(handle);
     if (!f)
         return 0;
-    zcoord3 p{f->end1.x, f->end1.y, 0}, q{f->end2.x, f->end2.y, 0};
+    zcoord3 p{-f->end1.x, f->end1.y, 0}, q{-f->end2.x, f->end2.y, 0};
     if (in3D) {
-        const zface* face = f->face2 && !f->face2->curved ? f->face2 : f->face1;
-        if (face) {
-            matrix3x4_apply_point(&p, &face->frame, &p);
-            matrix3x4_apply_point(&q, &face->frame, &q);
+        facade_lock lock;
+        std::vector<zcoord3> points(static_cast<size_t>(std::max(2, itemlist_count(f->line_item) + 1)));
+        std::vector<int> codes(points.size());
+        const int n = getfoldpoints(m_curDesign, f, points.data(), codes.data());
+        if (n > 0) {
+            p = points[0];
+            q = points[static_cast<size_t>(n - 1)];
         }
-    } else {
-        p.x = -p.x;
-        q.x = -q.x;
     }
     if (a)
         *a = p;
     if (b)
         *b = q;
     return 1;
+}
+
+int CFoldClass::getFoldPoints(float* handle, int in3D, zcoord3* points, int* codes)
+{
+    zfold* f = getFold(handle);
+    if (!f || !points || !codes)
+        return 0;
+    facade_lock lock;
+    if (in3D)
+        return getfoldpoints(m_curDesign, f, points, codes);
+    const zitem* chain = f->items2 ? f->items2 : f->line_item;
+    if (!chain)
+        return 0;
+    int n = 0;
+    const zcoord_tag s = item_start_point_val(chain);
+    points[n] = zcoord3{-s.x, s.y, 0};
+    codes[n++] = chain->type;
+    for (const zitem* it = chain; it; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it);
+        points[n] = zcoord3{-e.x, e.y, 0};
+        codes[n++] = it->type;
+    }
+    return n;
+}
+
+// The fold's ends in 3D, placed with the frame of a face beside it: the
+// second face when it is flat, else the first when that is flat, else the
+// first face's frame after the fold's own. Bend records carry no point rows
+// yet, so a fold whose record would be read gives no points.
+int CFoldClass::getfoldpoints(zfolddesign* design, zfold* fold, zcoord3* points, int* codes)
+{
+    zface* tested = fold->face1;
+    if (fold->bend && tested && tested->curved && !curved_lists_fold(tested, fold) && fold->face2 &&
+        !(fold->face2->curved && !curved_lists_fold(fold->face2, fold)))
+        tested = fold->face2;
+    const bool ends_only = !fold->bend || (tested && tested->curved && !curved_lists_fold(tested, fold));
+    if (!ends_only)
+        return 0;
+    auto resolved = [design](zface* f) {
+        zface* partner = f ? face_kind4_partner(design, f) : nullptr;
+        return partner ? partner : f;
+    };
+    zface* second = resolved(fold->face2);
+    zface* first = resolved(fold->face1);
+    ztransform3d frame;
+    matrix3x4_identity(&frame);
+    if (second && !second->curved)
+        frame = second->frame;
+    else if (first && !first->curved)
+        frame = first->frame;
+    else if (first)
+        matrix3x4_multiply(&fold->hinge_frame, &first->frame, &frame);
+    const int16_t code = fold->line_item ? fold->line_item->type : 0;
+    matrix3x4_apply_flat_point(&fold->end1, &frame, &points[0]);
+    matrix3x4_apply_flat_point(&fold->end2, &frame, &points[1]);
+    codes[0] = code;
+    codes[1] = code;
+    return 2;
 }
 
 int CFoldClass::isFaceCurved(int face)
@@ -752,6 +1032,7 @@ void CFoldClass::setBoard(char* flute, char* board, float caliper)
         d->nliners = 0;
         d->nmediums = 0;
     }
+    rebuildMeshes();
 }
 
 void CFoldClass::setBoardCaliper(float caliper)
@@ -764,6 +1045,15 @@ void CFoldClass::setBoardCaliper(float caliper)
         d->caliper = c;
         d->liner_caliper = 0.5f * c;
     }
+    rebuildMeshes();
+}
+
+// Every design placed again with the board it now has.
+void CFoldClass::rebuildMeshes()
+{
+    facade_frame frame(m_foldDoc, nullptr);
+    foldmodel_build_all_meshes(m_foldDoc);
+    msgcode_clear();
 }
 
 }  // namespace KVDLib

@@ -114,6 +114,192 @@ TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
     EXPECT_GE(fold.getBaseFace(), 1);
 }
 
+TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    // The base face's list names the folds on its two sides.
+    char list[KVD_FOLD_LIST_LEN];
+    float settings[KVD_FOLD_SETTINGS];
+    ASSERT_EQ(fold.getNumFoldAngles(list, settings), 6);
+    int on_base = 0;
+    for (int n = 1; n <= 6; n++) {
+        float h[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(n, h), 1);
+        const Crease* c = crease_of(h);
+        ASSERT_NE(c, nullptr);
+        // Flat: the crease's two ends as the host drew them, with its type.
+        zcoord3 pts[8] = {};
+        int codes[8] = {};
+        ASSERT_EQ(fold.getFoldPoints(h, 0, pts, codes), 2) << "fold " << n;
+        EXPECT_NEAR(pts[0].x, h[0], 0.01f);
+        EXPECT_NEAR(pts[0].y, h[1], 0.01f);
+        EXPECT_NEAR(pts[1].x, h[4], 0.01f);
+        EXPECT_NEAR(pts[1].y, h[5], 0.01f);
+        EXPECT_EQ(codes[0], 2);
+        EXPECT_EQ(codes[1], 2);
+        // 3D: the same two ends placed rigidly, equal to getFoldEnds.
+        ASSERT_EQ(fold.getFoldPoints(h, 1, pts, codes), 2) << "fold " << n;
+        zcoord3 a{}, b{};
+        ASSERT_EQ(fold.getFoldEnds(h, 1, &a, &b), 1);
+        EXPECT_FLOAT_EQ(a.x, pts[0].x);
+        EXPECT_FLOAT_EQ(b.z, pts[1].z);
+        const float len3 = std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y, pts[1].z - pts[0].z);
+        EXPECT_NEAR(len3, std::hypot(h[4] - h[0], h[5] - h[1]), 0.01f) << "fold " << n;
+        // The folds beside the base face stay where they lie flat.
+        if (c == &carton_creases[0] || c == &carton_creases[1]) {
+            on_base++;
+            EXPECT_NEAR(std::fabs(pts[0].x), std::fabs(h[0]), 0.01f);
+            EXPECT_NEAR(pts[0].z, 0.0f, 0.01f);
+            EXPECT_NEAR(pts[1].z, 0.0f, 0.01f);
+            EXPECT_NE(std::string(" ") + list + " ", std::string(" ")) << list;
+            EXPECT_NE((std::string(" ") + list + " ").find(" " + std::to_string(n) + " "), std::string::npos)
+                << "fold " << n << " missing from \"" << list << "\"";
+        }
+    }
+    EXPECT_EQ(on_base, 2);
+    // A handle naming no fold leaves the outputs alone.
+    float nowhere[KVD_FOLD_HANDLE] = {500, 500, 510, 500, 520, 500, 0};
+    zcoord3 pts[2] = {{7, 7, 7}, {7, 7, 7}};
+    int codes[2] = {9, 9};
+    EXPECT_EQ(fold.getFoldPoints(nowhere, 0, pts, codes), 0);
+    EXPECT_EQ(fold.getFoldPoints(nowhere, 1, pts, codes), 0);
+    EXPECT_FLOAT_EQ(pts[0].x, 7.0f);
+    EXPECT_EQ(codes[1], 9);
+}
+
+// What getDesignItems hands out, one entry per item: the walk code and, for
+// markers, the class and layer name; for lines and beziers their type.
+struct Walked {
+    int code;
+    short type;
+    std::string name;
+};
+
+std::vector<Walked> walk(CFoldClass& fold)
+{
+    std::vector<Walked> out;
+    for (int guard = 0; guard < 1000; guard++) {
+        const zkvditemtype k = fold.getNextItem();
+        if (k == KVD_END)
+            break;
+        char name[KVD_NAME_MAX + 1] = "x";
+        fold.getLayerName(name);
+        out.push_back({static_cast<int>(k), fold.getTypeCode(), name});
+    }
+    return out;
+}
+
+TEST_F(FoldClass, DesignItemsWalkLayersGroupsAndTexts)
+{
+    char code[8] = {};
+    ASSERT_EQ(doc_->ExeCommand("TEXt \"Lid\" POSition 10 20 SIZe 4", code), 1) << code;
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(0, 0, 100, 0);
+        writer.OutputArc1(100, 0, 100, 50, 25, 0);
+        writer.StartLayer("Notes", 2);
+        writer.SetTypePointage(5, 1);
+        writer.StartGroup();
+        writer.OutputLine(0, 10, 10, 10);
+        writer.EndGroup();
+    }
+    CFoldClass fold(doc_.get());
+    const int n = fold.getDesignItems();
+    ASSERT_GT(n, 0);
+    // Every layer start is closed by its end, groups sit inside layers, and
+    // the overlay's marker gives its name.
+    std::vector<Walked> items = walk(fold);
+    EXPECT_EQ(static_cast<int>(items.size()), n);
+    int depth = 0, lines = 0, beziers = 0, texts = 0, groups = 0;
+    bool named = false;
+    for (const Walked& w : items) {
+        switch (w.code) {
+        case KVD_LAYER_START:
+            EXPECT_EQ(depth, 0);
+            depth++;
+            named = named || w.name == "Notes";
+            break;
+        case KVD_LAYER_END:
+            EXPECT_EQ(depth, 1);
+            depth--;
+            break;
+        case KVD_GROUP_START:
+            EXPECT_EQ(depth, 1);
+            depth++;
+            groups++;
+            break;
+        case KVD_GROUP_END:
+            depth--;
+            break;
+        case KVD_LINE:
+            lines++;
+            EXPECT_GE(depth, 1);
+            break;
+        case KVD_BEZIER:
+            beziers++;
+            break;
+        case KVD_TEXT:
+            texts++;
+            break;
+        default:
+            ADD_FAILURE() << "walk code " << w.code;
+        }
+        if (w.code == KVD_LINE || w.code == KVD_BEZIER || w.code == KVD_TEXT)
+            EXPECT_EQ(w.name, "");
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_TRUE(named);
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(lines, 2);           // the arc came as beziers
+    EXPECT_GE(beziers, 1);
+    EXPECT_EQ(texts, 1);
+
+    // A design seen from the back ("SIDE" -1, as a new design is) comes as
+    // it lies; from the front, mirrored in x. Texts at their reference point.
+    for (int side : {-1, 1}) {
+        ASSERT_EQ(doc_->ExeCommand(side < 0 ? "SET SIDE=-1" : "SET SIDE=1", code), 1) << code;
+        ASSERT_EQ(fold.getDesignItems(), n);
+        bool saw_text = false, saw_long_line = false;
+        for (zkvditemtype k = fold.getNextItem(); k != KVD_END; k = fold.getNextItem()) {
+            if (k == KVD_LINE) {
+                zgeomline_tag l{};
+                fold.getLine(&l);
+                if (std::fabs(l.length - 100) < 0.01f) {
+                    saw_long_line = true;
+                    EXPECT_NEAR(std::fmin(l.start.x, l.end.x), side < 0 ? 0.0f : -100.0f, 0.01f);
+                    EXPECT_NEAR(std::fmax(l.start.x, l.end.x), side < 0 ? 100.0f : 0.0f, 0.01f);
+                }
+            } else if (k == KVD_TEXT) {
+                saw_text = true;
+                char text[KVD_TEXT_MAX + 1] = {};
+                zplottext body{};
+                fold.getPlottext(&body, text);
+                EXPECT_STREQ(text, "Lid");
+                EXPECT_EQ(body.text, nullptr);
+                EXPECT_EQ(body.link, nullptr);
+                char again[KVD_TEXT_MAX + 1] = {};
+                zcoord_tag at{};
+                float size = 0, angle = 0;
+                fold.getText(again, &at, &size, &angle);
+                EXPECT_STREQ(again, "Lid");
+                EXPECT_FLOAT_EQ(at.x, body.pos.x);
+                EXPECT_FLOAT_EQ(at.y, body.pos.y);
+                EXPECT_NEAR(std::fabs(size), 4 / 0.254f, 0.01f);
+                if (side < 0) {
+                    EXPECT_NEAR(at.x, 10 + 0.31f * 4, 0.01f);
+                    EXPECT_NEAR(at.y, 20 + 0.35f * 4, 0.01f);
+                    EXPECT_NEAR(angle, 0.0f, 1e-5f);
+                }
+            }
+        }
+        EXPECT_TRUE(saw_text) << "side " << side;
+        EXPECT_TRUE(saw_long_line) << "side " << side;
+    }
+}
+
 // The faces of gap-free cartons are the polygons GEOS makes of their lines.
 int geos_polygons(const std::vector<Seg>& segs)
 {

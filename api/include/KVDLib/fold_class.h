@@ -49,7 +49,11 @@ public:
     int animationDefined();
 
     // Walks: load a list and return its count; getNextItem and getNextLine
-    // step through it (each item handed out once).
+    // step through it (each item handed out once). getDesignItems hands out
+    // the design's layers and groups as start and end markers around their
+    // lines, beziers (arcs as beziers) and texts, dimensions and arrows as
+    // plain pieces.
+    int getDesignItems();
     int getDesignLines();
     int getErrorLines(int kind);
     int getFaceOutline(int face);
@@ -60,6 +64,15 @@ public:
     float getPointage();
     short getTypeCode();
     short getLayerClass();
+    // The current text: its body with the text pointers cleared, its text
+    // (KVD_TEXT_MAX + 1 bytes), and its position moved to the reference point
+    // (0.31 x size along, 0.35 x size across); getText gives the size in
+    // tenths of an inch and the angle in radians.
+    void getPlottext(zplottext* text, char* string);
+    void getText(char* string, zcoord_tag* position, float* size, float* angle);
+    // The name "O<n>N$" gives the overlay layer of the current marker
+    // (KVD_NAME_MAX + 1 bytes); empty for other layers.
+    void getLayerName(char* name);
 
     // Folded designs: -1 before the first conversion.
     int getNumberDesigns();
@@ -76,6 +89,11 @@ public:
     int getFoldAngleData(int n, float* handle);
     int getFoldAngle(float* handle, float* degrees);
     int getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b);
+    // The points of the fold with the rule type of the line ending at each:
+    // flat, its line chain (x negated); 3D, its two ends placed with a face.
+    // points and codes need room for one more point than the fold has line
+    // items (at least two). Returns the count, 0 when no fold matches.
+    int getFoldPoints(float* handle, int in3D, zcoord3* points, int* codes);
 
     // Bends of curved faces.
     int isFaceCurved(int face);
@@ -97,7 +115,9 @@ private:
     zfold* getFold(float* handle);
     zfold* getfold(int n);
     zface* getface(int n);
+    int getfoldpoints(zfolddesign* design, zfold* fold, zcoord3* points, int* codes);
     void ensureWorkspace();
+    void rebuildMeshes();
     void loadItems(zitem* list);
     void release();
 
