@@ -33,6 +33,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
@@ -83,6 +84,9 @@ struct zprep {
     zitem* creases = nullptr;
     zitem* creases_tail = nullptr;
     zitem* special = nullptr;      // knock-out and break lines
+    zitem* type14 = nullptr;       // copies of notch-rule lines
+    bool want_type14 = false;
+    int profile_index = 0;         // definition of the last edge-band rule met
     zitem* registered = nullptr;   // one label text a registered crease
     zitem* registered_tail = nullptr;
     std::vector<zitem*> label_lines;
@@ -168,6 +172,20 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
     if (type >= 41 && type <= 79) {
         const zruletype* rt = rule_type_find(p->flat, type);
         msgcode_clear();
+        if (rt && rt->kind == RTK_EDGE_BAND) {
+            p->profile_index = type - 40;
+            it->type = 261;
+            append_at_tail(it, &p->cuts, &p->cuts_tail);
+            return;
+        }
+        if (p->want_type14 && rt && rt->kind == RTK_NOTCH) {
+            const bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
+            if (kind_of(*p, label, arc) != LABEL_TEARV) {
+                zitem* copy = item_copy(it);
+                copy->link = nullptr;
+                itemlist_append(&p->type14, copy);
+            }
+        }
         if (rt && rt->gentp > 0 && rt->gentp < 32767)
             type = rt->gentp;
         it->type = type;
@@ -311,12 +329,42 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
     itemlist_transform(&s, p->cuts);
     itemlist_transform(&s, p->creases);
     itemlist_transform(&s, p->special);
+    itemlist_transform(&s, p->type14);
     itemlist_transform(&s, *problems);
     for (zitem* l : p->label_lines)
         itemlist_transform(&s, l);
 }
 
 }  // namespace
+
+zitem* special_profile_build(zdoc_tag* doc, int index, int32_t* colour)
+{
+    *colour = 0;
+    const std::string base = "TYPES.TP" + std::to_string(index) + ".";
+    char name[4097] = {};
+    if (!var_get_string(doc, (base + "WNAME$").c_str(), name) || !name[0]) {
+        msgcode_clear();
+        return nullptr;
+    }
+    const std::string n = name;
+    if (n.find_first_of("/\\:") != std::string::npos || n == "." || n == "..") {
+        msgcode_set("UFANEX");
+        return nullptr;
+    }
+    zitem* items = ruletype_drawing_items_read(name, 3);
+    if (!items)
+        return nullptr;
+    const zsize_tag b = lists_extent({items});
+    ztransform_tag centre = xform_identity;
+    centre.tx = -0.5f * (b.xmin + b.xmax);
+    centre.ty = -0.5f * (b.ymin + b.ymax);
+    itemlist_transform(&centre, items);
+    float c = 0;
+    if (var_get_real(doc, (base + "COLOR").c_str(), &c))
+        *colour = static_cast<int32_t>(c);
+    msgcode_clear();
+    return items;
+}
 
 int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc)
 {
@@ -328,9 +376,15 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc)
 
 zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
                                const ztransform_tag& transform, bool collect, zitem** problems,
-                               ztransform_tag* shift)
+                               ztransform_tag* shift, zitem** type14, zitem** profile, int32_t* profile_colour)
 {
+    if (profile)
+        itemlist_free(profile);
+    if (profile_colour)
+        *profile_colour = 0;
     *shift = xform_identity;
+    if (type14)
+        itemlist_free(type14);
     (void)design_no;
     if (!flat || !flat->root || !ws)
         return nullptr;
@@ -339,6 +393,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     p.model = ws->fold;
     p.transform = transform;
     p.collect = collect && p.model;
+    p.want_type14 = type14 != nullptr;
     if (p.collect) {
         p.model->source_doc = flat;
         itemlist_free(&p.model->fold_labels);
@@ -428,6 +483,18 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     for (zitem* l : p.label_lines)
         if (!p.model || !p.collect)
             item_free(&l);
+    if (profile && p.profile_index > 0) {
+        int32_t colour = 0;
+        *profile = special_profile_build(flat, p.profile_index, &colour);
+        msgcode_clear();
+        if (profile_colour && *profile)
+            *profile_colour = colour;
+    }
+    if (type14) {
+        *type14 = p.type14;
+        p.type14 = nullptr;
+    }
+    itemlist_free(&p.type14);
     itemlist_free(&p.registered);
     itemlist_free(&p.cuts);
     itemlist_free(&p.creases);

@@ -38,7 +38,20 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc);
 // list. A design lying far off the origin (its centre more than 5000 and
 // more than twice its size away in x or in y) is moved to the origin, the
 // label lines and problem lines with it; *shift receives the move (the
-// identity when nothing moved). Writes no message code.
+// identity when nothing moved). When type14 is given it receives copies
+// of the lines of notch rules (rule kind 14, not among the "TEARV" labels)
+// with their own line types, moved like the work section. Edge-band rules
+// become cut lines of type 261; when profile is given it receives the
+// profile of the last one met (special_profile_build) and *profile_colour
+// its colour (0 without a profile). Writes no message code.
 zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
                                const ztransform_tag& transform, bool collect, zitem** problems,
-                               ztransform_tag* shift);
+                               ztransform_tag* shift, zitem** type14 = nullptr, zitem** profile = nullptr,
+                               int32_t* profile_colour = nullptr);
+
+// The profile of rule definition "TYPES.TP<index>.": the lines, arcs and
+// beziers of the drawing its "WNAME$" names, found as a bare name in the
+// search directories only, centred on the origin; *colour its "COLOR"
+// (0 when missing). A name with a folder, a drive, "." or ".." is refused
+// with "UFANEX"; a missing name or file gives null and no code.
+zitem* special_profile_build(zdoc_tag* doc, int index, int32_t* colour);

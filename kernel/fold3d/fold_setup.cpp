@@ -25,13 +25,17 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/colour_entries.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/ruletypes_merge.h"
 #include "kernel/ruletypes/types_group.h"
 #include "kernel/model/itemref.h"
@@ -76,6 +80,14 @@ void surface_from_table(zdoc_tag* ws, int n, zsurfacecolour* s)
     s->emission = 0;
 }
 
+double distance_to(const zitem* it, const zcoord_tag& p)
+{
+    zcoord_tag foot;
+    float along = 0, d = 0;
+    item_nearest_point(&p, it, &foot, &along, &d);
+    return d;
+}
+
 void release_region_section(zdoc_tag* ws, zitemtree** section)
 {
     if (ws->fold && *section == ws->fold->unfolded_section)
@@ -87,7 +99,8 @@ void release_region_section(zdoc_tag* ws, zitemtree** section)
 // Builds one folded design from a region; null (and the status) on failure.
 zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region, int16_t design_no,
                               bool skip_face_sections, const zboardvalues& bv, const ztransform_tag& t, int32_t mode,
-                              const zgaprec* gap, int32_t* status, zitem** problems)
+                              const zgaprec* gap, zitem* type14, const zitem* profile, int32_t profile_colour,
+                              int32_t* status, zitem** problems)
 {
     *status = 0;
     zfoldmodel* model = ws->fold;
@@ -108,7 +121,7 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     int16_t oc = 0, ic = 0;
     zitem* curved = nullptr;
     zitem* extra = nullptr;
-    *status = fold_build_model(ws, flat, design_no, region->section, skip_face_sections ? 1 : 0, nullptr, nullptr,
+    *status = fold_build_model(ws, flat, design_no, region->section, skip_face_sections ? 1 : 0, type14, nullptr,
                                nullptr, d, &t, mode, gap, &oc, &ic, &curved, &extra);
     board_read_colours(flat, d);
     if (oc > 0)
@@ -121,6 +134,9 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
         else if (*status == 0) {
             design_sections_place(ws, d, region->section);
             d->source_doc = flat;
+            d->profile_items = itemlist_copy(profile);
+            d->profile_colour = profile_colour;
+            d->has_profile = profile ? 1 : 0;
         }
     }
     if (*status > 0) {
@@ -165,6 +181,33 @@ void board_values_read(zdoc_tag* flat, zboardvalues* out)
     out->grain = static_cast<int16_t>(static_cast<uint16_t>(std::fabs(grain) < 65536.0f ? grain : 0));
     text_var(flat, "FLU$", out->flute, sizeof out->flute);
     text_var(flat, "BDD$", out->board_name, sizeof out->board_name);
+}
+
+void problems_on_kind14_drop(zdoc_tag* doc, const zitem* type14, int32_t* status, zitem** problems)
+{
+    if (!type14 || !*problems)
+        return;
+    for (zitem* it = *problems; it;) {
+        zitem* next = it->link;
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        bool closed = false;
+        for (const zitem* n = type14; n && !closed; n = n->link) {
+            const zruletype* rt = rule_type_find(doc, n->type);
+            msgcode_clear();
+            if (!rt || rt->kind != RTK_NOTCH)
+                continue;
+            const double reach = std::fabs(rt->width) + 0.005;
+            const double da = distance_to(n, a), db = distance_to(n, b);
+            closed = (da <= 0.005 && db <= reach) || (db <= 0.005 && da <= reach);
+        }
+        if (closed) {
+            itemlist_unlink(it, problems);
+            item_free(&it);
+        }
+        it = next;
+    }
+    if (!*problems)
+        *status = 0;
 }
 
 bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out)
@@ -293,7 +336,11 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     const bool mirrored = side_mirror_transform(flat, &m);
 
     ztransform_tag shift;
-    zitemtree* work = fold_prepare_design(flat, ws, design_no, gap, m, collect, problems, &shift);
+    zitem* type14 = nullptr;
+    zitem* profile = nullptr;
+    int32_t profile_colour = 0;
+    zitemtree* work =
+        fold_prepare_design(flat, ws, design_no, gap, m, collect, problems, &shift, &type14, &profile, &profile_colour);
     ztransform_tag t, ti;
     xform_compose(m, shift, &t);
     xform_invert(t, &ti);
@@ -316,6 +363,9 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     zfoldregion* regions = work ? fold_regions_build(ws, flat, &work, t, mode, gap, status, problems) : nullptr;
     itemtree_free(&work);
 
+    if (*status == FOLD_REGIONS_LEFTOVER && *problems && type14)
+        problems_on_kind14_drop(ws, type14, status, problems);
+
     zfolddesign* first = nullptr;
     int made = 0;
     if (*status == 0 && !regions)
@@ -325,7 +375,8 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
             itemlist_concat(fold_all_lines_of_face(r->section), &fold_globals.design_lines);
             int32_t st = 0;
             zfolddesign* d = folddesign_build(ws, flat, r, r->design_no > 0 ? r->design_no : 1,
-                                              skip_face_sections, bv, t, mode, gap, &st, problems);
+                                              skip_face_sections, bv, t, mode, gap, type14, profile, profile_colour, &st,
+                                              problems);
             if (*status == 0)
                 *status = st;
             if (d) {
@@ -337,6 +388,8 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
         }
     }
     fold_regions_free(&regions);
+    itemlist_free(&type14);
+    itemlist_free(&profile);
 
     if (*status > 0 && first) {
         fold_globals.last_designs = first;

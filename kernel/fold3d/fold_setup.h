@@ -43,6 +43,12 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
                                 bool skip_face_sections, const zgaprec* gap, int32_t* status, zitem** problems,
                                 zitem** second, zitem** third, int32_t* incomplete);
 
+// Drops from the problem list every line with one end on a line of the
+// type-14 list whose rule is a notch rule and its other end within that
+// rule's width + 0.005 of it: the notch closes the gap. An emptied list
+// clears the status.
+void problems_on_kind14_drop(zdoc_tag* doc, const zitem* type14, int32_t* status, zitem** problems);
+
 // The identity, mirrored in x (and true) when the document's "SIDE" is negative.
 bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out);
 

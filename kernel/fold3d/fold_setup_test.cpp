@@ -17,11 +17,14 @@
 #include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_prepare.h"
+#include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
 
@@ -298,6 +301,94 @@ TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
     EXPECT_EQ(shift_.tx, 0.0f);
     itemlist_free(&creases);
     itemlist_free(&special);
+    itemlist_free(&all);
+}
+
+TEST_F(FoldSetupTest, NotchRulesAreHandedToTheBuildAndCloseTheGapsTheyBridge)
+{
+    // Rule 41 is a notch 2 wide, rule 42 a plain rule.
+    real("TYPES.NTYPE", 2);
+    real("TYPES.TP1.TCODE", 41);
+    real("TYPES.TP1.VNOTCH", 0);
+    real("TYPES.TP1.VANGLE", 45);
+    real("TYPES.TP1.WIDTH", 2);
+    real("TYPES.TP2.TCODE", 42);
+    real("TYPES.TP2.GENTP", 1);
+    real("TYPES.TP2.RULHT", 1);
+    real("TYPES.TP2.CUT", 6);
+    real("TYPES.TP2.GAP", 2);
+    real("TYPES.TP2.LAND", 1);
+    box(0, 0, 100, 50);
+    add(20, 0, 20, 10, 41);
+    const int tearv = add(40, 0, 40, 10, 41);
+    add(60, 0, 60, 10, 42);
+    real("FOLDA.NTEARV", 1);
+    text("FOLDA.TEARV.I1$", label(tearv));
+    ztransform_tag move = xform_identity;
+    move.tx = 5;
+    zitem* type14 = nullptr;
+    work_ = fold_prepare_design(flat_, doc_, 1, nullptr, move, false, &problems_, &shift_, &type14);
+    ASSERT_EQ(itemlist_count(type14), 1);
+    EXPECT_EQ(type14->type, 41);
+    EXPECT_FLOAT_EQ(item_start_point_val(type14).x, 25.0f);
+
+    // A problem line from the notch to a point within the notch's width of
+    // it is closed by the notch; one reaching farther is not.
+    const zruletype* notch = rule_type_find(flat_, 41);
+    ASSERT_NE(notch, nullptr);
+    const float w = std::fabs(notch->width);
+    zitem* closed = line_item(25, 5, 25 + w + 0.004f, 5, 1);
+    zitem* open = line_item(25, 8, 25 + w + 0.5f, 8, 1);
+    zitem* list = nullptr;
+    itemlist_append(&list, closed);
+    itemlist_append(&list, open);
+    int32_t status = FOLD_REGIONS_LEFTOVER;
+    problems_on_kind14_drop(flat_, type14, &status, &list);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_EQ(list, open);
+    EXPECT_EQ(status, FOLD_REGIONS_LEFTOVER);
+    item_as_line(open)->seg.end.x = 25 + w;
+    problems_on_kind14_drop(flat_, type14, &status, &list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(status, 0);
+    itemlist_free(&type14);
+}
+
+TEST_F(FoldSetupTest, EdgeBandRulesAreCutsAndTheirProfileIsABareName)
+{
+    real("TYPES.NTYPE", 1);
+    real("TYPES.TP1.TCODE", 41);
+    real("TYPES.TP1.EDGEBD", 0);
+    real("TYPES.TP1.WIDTH", 3);
+    box(0, 0, 100, 50);
+    add(10, 10, 90, 10, 41);
+    // Names that lead out of the search directories are refused; a name of
+    // no file gives no profile.
+    for (const char* bad : {"../P.KVD", "/tmp/P.KVD", "DIR\\P.KVD", "C:P.KVD", ".."}) {
+        text("TYPES.TP1.WNAME$", bad);
+        int32_t colour = 5;
+        EXPECT_EQ(special_profile_build(flat_, 1, &colour), nullptr) << bad;
+        EXPECT_TRUE(msgcode_is("UFANEX")) << bad;
+        EXPECT_EQ(colour, 0);
+        msgcode_clear();
+    }
+    text("TYPES.TP1.WNAME$", "NOSUCHPROFILE.KVD");
+    int32_t colour = 5;
+    EXPECT_EQ(special_profile_build(flat_, 1, &colour), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+
+    const zruletype* band = rule_type_find(flat_, 41);
+    ASSERT_NE(band, nullptr);
+    ASSERT_EQ(band->kind, RTK_EDGE_BAND);
+    zitem* profile = nullptr;
+    colour = 5;
+    work_ = fold_prepare_design(flat_, doc_, 1, nullptr, xform_identity, false, &problems_, &shift_, nullptr,
+                                &profile, &colour);
+    EXPECT_EQ(profile, nullptr);
+    EXPECT_EQ(colour, 0);
+    zitem* all = section_items(work_);
+    EXPECT_EQ(count_type(all, 261), 1);
+    EXPECT_EQ(count_type(all, 41), 0);
     itemlist_free(&all);
 }
 
