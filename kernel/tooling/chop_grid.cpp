@@ -25,6 +25,8 @@
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/chop_cut.h"
+#include "kernel/tooling/chop_lines.h"
+#include "kernel/tooling/chop_marks.h"
 #include "kernel/tooling/chop_pieces.h"
 #include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_region.h"
@@ -317,10 +319,23 @@ void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame
     pieces_rejoin(&ctx, &pieces, &lines);
     pieces_neck_chops(&ctx, &pieces, &lines);
     pieces_order(&pieces);
+    zcontour* grid = pieces_grid_lines(&ctx, pieces);
+    const bool full = !msgcode_ok();
+    msgcode_clear();
     wasteregion_list_free(&pieces);
+    grid_split_at_crossings(grid, lines);
+    grid_split_at_crossings(grid, grid);
+    contourlist_append(grid, &lines);
+    grid_split_at_die_lines(&ctx, lines);
+    grid_bridges_set(&ctx, lines);
+    grid_hooks_add(&ctx, lines);
     wasteregion_list_free(&params->thin);
     msgcode_clear();
     chop_grid_write(doc, &lines);
+    // A piece that needed more keep-outs or positions than the lists hold
+    // went without regular lines; the rest of the grid stands.
+    if (full && msgcode_ok())
+        msgcode_set("UILSPA");
 }
 
 void chop_cmd()

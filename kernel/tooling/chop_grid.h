@@ -84,7 +84,10 @@ void chop_grid_write(zdoc_tag* doc, zcontour** lines);
 
 // The grid build on the filled record: the old grid cleared, the waste
 // regions chopped into pieces, slivers rejoined, necks chopped and the pieces
-// ordered, then the grid written. Expects chop_grid_check to have passed.
+// ordered, the regular lines laid in the pieces, vertices at crossings, cuts
+// at die lines, bridges, pointage and edge hooks, then the grid written.
+// Expects chop_grid_check to have passed. "UILSPA" after writing when a
+// piece went without regular lines because it needed more room.
 void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame);
 // CHOP: checks the document ("UWSCUR", "USNNOT") before anything changes,
 // reads the options and variables and builds the grid.

@@ -1,0 +1,252 @@
+// The regular grid lines of a piece and the stages after them: keep-out
+// intervals and positions, the lines a piece gets, vertices at crossings,
+// cuts at die lines, bridges and pointage, and hooks at the sheet edge.
+
+#include "kernel/tooling/chop_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/contour.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/var_access.h"
+#include "kernel/tooling/chop_cut.h"
+#include "kernel/tooling/chop_grid.h"
+#include "kernel/tooling/chop_marks.h"
+#include "kernel/tooling/tooling_test_fixture.h"
+#include "kernel/tooling/waste_region.h"
+
+namespace {
+
+class ChopLines : public ToolingLayoutTest {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        d_->in_use = 1;
+        sheet_ = add_section(d_->root, "SHEET", 20000);
+        outline_add(d_, sheet_, 100, 100, 14, {{0, 0}, {400, 0}, {400, 200}, {0, 200}});
+        add_section(d_->root, "STRIP", 20100);
+        var_define(d_, "STRIP.");
+        var_define(d_, "STRIP.GRID.");
+        chop_params_default(&params_);
+        chop_sheet_frame(d_, &frame_);
+        chop_context_init(d_, &params_, &frame_, &ctx_);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        chop_params_release(&params_);
+        LayoutTest::TearDown();
+    }
+    static zcontour* line(float x0, float y0, float x1, float y1, zcontour** list)
+    {
+        zcontour* c = contour_new();
+        const zcoord_tag p{x0, y0}, q{x1, y1};
+        c->items = item_new_line_typed(&p, &q, CHOP_GRID_TYPE, 0);
+        contourlist_append(c, list);
+        return c;
+    }
+    // A piece: the closed rectangle of frame lines.
+    static zwasteregion* piece(float x0, float y0, float x1, float y1)
+    {
+        zwasteregion* r = wasteregion_new();
+        const zcoord_tag a{x0, y0}, b{x1, y0}, c{x1, y1}, d{x0, y1};
+        for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}})
+            itemlist_append(&r->outline, item_new_line_typed(&p, &q, 1, 0));
+        itemlist_extent(r->outline, &r->box);
+        return r;
+    }
+    // The x of the vertical lines (y of the horizontal ones) a piece gets.
+    std::vector<float> positions(zwasteregion* p, bool vertical)
+    {
+        zcontour* lines = pieces_grid_lines(&ctx_, p);
+        std::vector<float> out;
+        for (zcontour* c = lines; c; c = c->next) {
+            const zgeomline_tag& s = item_as_line(c->items)->seg;
+            if ((std::fabs(s.start.x - s.end.x) < 0.01f) == vertical)
+                out.push_back(vertical ? s.start.x : s.start.y);
+        }
+        contourlist_free(&lines);
+        return out;
+    }
+    zitemtree* sheet_ = nullptr;
+    zchopparams params_{};
+    zchopframe frame_{};
+    zchopctx ctx_{};
+};
+
+TEST_F(ChopLines, CellCountsFollowTheWidthAndDieLines)
+{
+    // 100 wide: one line in the middle; 200 wide: thirds (nx 3).
+    zwasteregion* p = piece(100, 50, 200, 100);
+    EXPECT_EQ(positions(p, true), (std::vector<float>{150}));
+    wasteregion_free(&p);
+    p = piece(100, 50, 300, 100);
+    const auto thirds = positions(p, true);
+    ASSERT_EQ(thirds.size(), 2u);
+    EXPECT_NEAR(thirds[0], 100 + 200.0f / 3, 0.01f);
+    EXPECT_NEAR(thirds[1], 100 + 400.0f / 3, 0.01f);
+
+    // A vertical die line near a third: nx 4, the lines keep clear of it.
+    const zcoord_tag a{170, 60}, b{170, 90};
+    params_.die_lines = item_new_line_typed(&a, &b, CHOP_DIE_TYPE, 0);
+    const auto quarters = positions(p, true);
+    EXPECT_EQ(quarters.size(), 3u);
+    for (float x : quarters)
+        EXPECT_GE(std::fabs(x - 170), 6.35f - 0.01f) << x;
+    wasteregion_free(&p);
+}
+
+TEST_F(ChopLines, PositionsMoveOutOfKeepOutsOrGo)
+{
+    zkeepout list[KEEPOUT_MAX];
+    int n = 0;
+    ASSERT_TRUE(keepout_insert(0, 300, 10, 1, 100, 100, false, list, &n));   // 90 .. 110
+    ASSERT_EQ(n, 1);
+    EXPECT_FLOAT_EQ(list[0].lo, 90);
+    EXPECT_FLOAT_EQ(list[0].hi, 110);
+    float pos[GRID_POS_MAX];
+    int m = 0;
+    EXPECT_TRUE(grid_pos_snap(20, list, n, 107, pos, &m));   // 3 from the end: moves there
+    EXPECT_TRUE(grid_pos_snap(20, list, n, 50, pos, &m));    // outside: stays
+    EXPECT_TRUE(grid_pos_snap(40, list, n, 100, pos, &m));   // 10 deep, 0.49 x 40 = 19.6: moves to 90
+    EXPECT_TRUE(grid_pos_snap(20, list, n, 100.5f, pos, &m));   // 9.5 deep, limit 9.8... moves to 110
+    EXPECT_TRUE(grid_pos_snap(10, list, n, 100, pos, &m));   // 10 deep, limit 4.9: dropped
+    ASSERT_EQ(m, 4);
+    EXPECT_FLOAT_EQ(pos[0], 110);
+    EXPECT_FLOAT_EQ(pos[1], 50);
+    EXPECT_FLOAT_EQ(pos[2], 90);
+    EXPECT_FLOAT_EQ(pos[3], 110);
+
+    // Intervals touching within 0.005 merge only when their features differ.
+    n = 0;
+    keepout_insert(0, 300, 5, 1, 10, 10, true, list, &n);    // 5 .. 10, feature 10
+    keepout_insert(0, 300, 5, 1, 10, 15, false, list, &n);   // 10 .. 20 (5 .. 20 exact end), feature 10
+    EXPECT_EQ(n, 1);
+
+    // A full list refuses the next interval.
+    n = 0;
+    for (int k = 0; k < KEEPOUT_MAX; ++k)
+        ASSERT_TRUE(keepout_insert(0, 1e6f, 1, 1, 10.0f * static_cast<float>(k), 10.0f * static_cast<float>(k),
+                                   true, list, &n));
+    EXPECT_FALSE(keepout_insert(0, 1e6f, 1, 1, 5000, 5000, true, list, &n));
+}
+
+TEST_F(ChopLines, CrossingsGiveVerticesAndDieLinesCut)
+{
+    zcontour* chop = nullptr;
+    line(0, 50, 300, 50, &chop);
+    zcontour* grid = nullptr;
+    for (float x : {50.0f, 150.0f, 250.0f})
+        line(x, 0, x, 100, &grid);
+    line(299.8f, 0, 299.8f, 100, &grid);   // within 0.5 of the chop line's end: no vertex
+    grid_split_at_crossings(grid, chop);
+    EXPECT_EQ(contourlist_count(chop), 1);
+    EXPECT_EQ(itemlist_count(chop->items), 4);
+
+    const zcoord_tag a{0, 20}, b{300, 20};
+    params_.die_lines = item_new_line_typed(&a, &b, CHOP_DIE_TYPE, 0);
+    grid_split_at_die_lines(&ctx_, grid);
+    EXPECT_EQ(contourlist_count(grid), 8);
+    contourlist_free(&chop);
+    contourlist_free(&grid);
+}
+
+TEST_F(ChopLines, BridgesAndPointageFromTheStripVariables)
+{
+    struct Case {
+        float nbri, wbri, poi;   // NAN: undefined
+        int count;               // bridges on the 100 long item
+        int pointage;
+    } cases[] = {{1, 0, NAN, 0, 2}, {1, 5, 1.5f, 1, 255}, {1, 5, 3.7f, 1, 3}, {NAN, 5, INFINITY, -1, 2}};
+    for (const Case& c : cases) {
+        var_delete(d_, "STRIP.NBRI");
+        var_delete(d_, "STRIP.WBRI");
+        var_delete(d_, "STRIP.POI");
+        if (!std::isnan(c.nbri))
+            var_set_real(d_, "STRIP.NBRI", c.nbri);
+        if (!std::isnan(c.wbri))
+            var_set_real(d_, "STRIP.WBRI", c.wbri);
+        if (!std::isnan(c.poi))
+            var_set_real(d_, "STRIP.POI", c.poi);
+        msgcode_clear();
+        zcontour* lines = nullptr;
+        line(0, 0, 100, 0, &lines);
+        line(0, 10, 5, 10, &lines);   // too short for bridges
+        grid_bridges_set(&ctx_, lines);
+        const zbridgepattern* b = item_as_line(lines->items)->bridges;
+        if (c.count == 0)
+            EXPECT_TRUE(b == nullptr || b->kind == 0 || b->count == 0) << c.nbri;
+        else if (c.count > 0)
+            EXPECT_TRUE(b != nullptr && b->kind == 1 && b->count == c.count) << c.wbri;
+        EXPECT_EQ(item_as_line(lines->next->items)->bridges, nullptr);
+        EXPECT_EQ(lines->items->pointage, c.pointage) << c.poi;
+        EXPECT_EQ(lines->next->items->pointage, c.pointage);
+        contourlist_free(&lines);
+    }
+}
+
+TEST_F(ChopLines, HooksAtTheSheetEdge)
+{
+    struct Case {
+        float x0, y0, x1, y1;
+        int items;   // after the stage
+    } cases[] = {
+        {100, 50, 100, 150, 1},   // no end on the edge
+        {100, 0, 100, 200, 1},    // both ends on it
+        {100, 100, 100, 0, 1},    // placement 0, running down: none
+        {100, 100, 100, 200, 3},  // running up: line, fillet and hook
+    };
+    var_set_real(d_, "STRIP.HKLEN", 6);
+    var_set_real(d_, "STRIP.HKRAD", 2);
+    for (const Case& c : cases) {
+        zcontour* lines = nullptr;
+        line(c.x0, c.y0, c.x1, c.y1, &lines);
+        grid_hooks_add(&ctx_, lines);
+        EXPECT_EQ(itemlist_count(lines->items), c.items) << c.y0 << " " << c.y1;
+        contourlist_free(&lines);
+    }
+
+    // Radius not below the length: a square hook.
+    zcontour* lines = nullptr;
+    line(0, 0, 10, 0, &lines);
+    hook_add(3, 3, 1, 0, lines->items);
+    ASSERT_EQ(itemlist_count(lines->items), 2);
+    const zgeomline_tag& h = item_as_line(lines->items->link)->seg;
+    EXPECT_NEAR(h.end.x, 10, 1e-4f);
+    EXPECT_NEAR(h.end.y, -3, 1e-4f);   // side 1: right of travel
+    contourlist_free(&lines);
+    lines = nullptr;
+    line(0, 0, 10, 0, &lines);
+    hook_add(0, 0, 1, 0, lines->items);
+    EXPECT_EQ(itemlist_count(lines->items), 1);
+    contourlist_free(&lines);
+}
+
+TEST_F(ChopLines, SingleLinesCutToAStandardLengthGetTheGridHook)
+{
+    // The frame lies 40 beyond the sheet's top: a 41 long line running out
+    // there is cut to 38.1 and gets the 6.35 hook with radius 3.175.
+    frame_.ymax = 240;
+    var_set_real(d_, "STRIP.GRID.USE2", 1);
+    chop_params_variables(d_, &params_);
+    zcontour* lines = nullptr;
+    line(100, 199, 100, 240, &lines);
+    grid_hooks_add(&ctx_, lines);
+    ASSERT_EQ(itemlist_count(lines->items), 3);
+    const zgeomline_tag& main = item_as_line(lines->items)->seg;
+    const zgeomline_tag& hook = item_as_line(lines->items->link->link)->seg;
+    EXPECT_NEAR(main.start.y, 199, 1e-3f);
+    EXPECT_NEAR(main.length + 3.175f, 38.1f, 1e-3f);   // the fillet takes the last 3.175
+    EXPECT_NEAR(hook.end.x, 100 + 6.35f, 1e-3f);        // on the right
+    EXPECT_NEAR(hook.end.y, 199 + 38.1f, 1e-3f);
+    contourlist_free(&lines);
+}
+
+}  // namespace
