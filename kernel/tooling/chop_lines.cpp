@@ -15,6 +15,11 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/chain_split.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/model/document.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -29,6 +34,7 @@ constexpr float TOL = geom_tol;
 constexpr int ROUND_LIMIT = 1000;
 constexpr float ALIGN_SPAN = 15.0f;
 constexpr float ALIGN_REACH = 9.0f;
+constexpr int LEVEL_MAX = 199;
 
 float cross(const zcoord_tag& a, const zcoord_tag& b) { return a.x * b.y - a.y * b.x; }
 
@@ -431,6 +437,164 @@ void grid_pos_even_out(float a, float b, float s, const zkeepout* list, int coun
     }
 }
 
+namespace {
+
+zsize_tag chain_box(zitem* chain)
+{
+    zsize_tag b;
+    itemlist_extent(chain, &b);
+    return b;
+}
+
+bool is_vertical(zitem* chain)
+{
+    const zsize_tag b = chain_box(chain);
+    return box_height(b) > box_width(b);
+}
+
+zcoord_tag longest_mid(zitem* chain)
+{
+    zcoord_tag m{};
+    item_mid_point(itemlist_longest(chain), &m);
+    return m;
+}
+
+// The height at which the item crosses the sheet box's outline, or false.
+bool crosses_frame(const zsize_tag& b, const zitem* it, float* yc)
+{
+    const zcoord_tag c[4] = {{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}};
+    bool found = false;
+    for (int k = 0; k < 4; ++k) {
+        zitem* side = item_new_line_typed(&c[k], &c[(k + 1) % 4], 98, 0);
+        int16_t n = 0;
+        zisectresult res[isect_result_max];
+        item_intersect(it, side, &n, res);
+        if (n > 0) {
+            *yc = res[n - 1].y;
+            found = true;
+        }
+        item_free(&side);
+    }
+    return found;
+}
+
+// Keeps the slope of an end piece that runs out at the sheet edge.
+void stagger_end_piece(const zchopctx* ctx, float shift, zitem* it, bool reversed)
+{
+    if (it->kind != TLINE)
+        return;
+    if (reversed)
+        item_reverse(it);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    const zsize_tag& b = ctx->sheet;
+    const bool inside = s.end.x > b.xmin - TOL && s.end.x < b.xmax + TOL && s.end.y > b.ymin - TOL &&
+                        s.end.y < b.ymax + TOL;
+    float yc = 0.0f;
+    if (!inside && crosses_frame(b, it, &yc)) {
+        const float dy = std::fabs(yc - s.start.y);
+        if (dy > 0.6f * ctx->params->step_y) {
+            const float sign = s.end.x - s.start.x < 0.0f ? -1.0f : 1.0f;
+            s.end.x = s.start.x + sign * std::fabs(s.end.y - s.start.y) * shift / dy;
+            seg_recompute(&s);
+        }
+    }
+    if (reversed)
+        item_reverse(it);
+}
+
+}  // namespace
+
+void grid_stagger(const zchopctx* ctx, zcontour* lines)
+{
+    const float unit = ctx->doc ? ctx->doc->unit : 1.0f;
+    const float shift = ctx->params->stagger / unit;
+    const float half = 0.5f * ctx->params->step_y - TOL;
+    std::vector<zcontour*> vs, hs;
+    for (zcontour* c = lines; c; c = c->next) {
+        if (!c->items)
+            continue;
+        if (is_vertical(c->items)) {
+            if (!hs.empty())
+                return;
+            vs.push_back(c);
+        } else {
+            hs.push_back(c);
+        }
+    }
+    if (vs.empty() || hs.empty())
+        return;
+    std::vector<float> levels;
+    for (zcontour* h : hs) {
+        const float y = longest_mid(h->items).y;
+        if ((levels.empty() || y > levels.back() + 0.5f) && static_cast<int>(levels.size()) < LEVEL_MAX)
+            levels.push_back(y);
+    }
+    int column = 0;
+    float last_x = 0.0f;
+    for (zcontour* v : vs) {
+        const float mx = longest_mid(v->items).x;
+        if (column == 0 || mx > last_x + 0.5f) {
+            ++column;
+            last_x = mx;
+        }
+        std::vector<zcoord_tag> points;
+        for (zcontour* h : hs) {
+            bool found = false;
+            zcoord_tag p{};
+            for (zitem* a = v->items; a; a = a->link)
+                for (zitem* b = h->items; b; b = b->link) {
+                    int16_t n = 0;
+                    zisectresult res[isect_result_max];
+                    item_intersect(a, b, &n, res);
+                    if (n > 0) {
+                        p = zcoord_tag{res[n - 1].x, res[n - 1].y};
+                        found = true;
+                    }
+                }
+            if (found)
+                points.push_back(p);
+        }
+        if (points.empty())
+            continue;
+        const zcoord_tag vs0 = item_start_point_val(v->items);
+        std::sort(points.begin(), points.end(), [&](const zcoord_tag& a, const zcoord_tag& b) {
+            return std::fabs(a.y - vs0.y) < std::fabs(b.y - vs0.y);
+        });
+        std::vector<std::pair<zitem*, zitem*>> pairs;
+        for (const zcoord_tag& p : points) {
+            float frac = 0.0f;
+            zcoord_tag foot{};
+            zitem* it = itemlist_nearest_item(v->items, &p, &frac, &foot);
+            if (!it || it->kind != TLINE)
+                continue;
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if (point_same(&p, &s) || point_same(&p, &e))
+                continue;
+            item_split_at(it, &p);
+            pairs.emplace_back(it, it->link);
+        }
+        for (auto& [before, after] : pairs) {
+            const zcoord_tag p = item_end_point_val(before);
+            int j = 1;
+            for (size_t k = 1; k < levels.size(); ++k)
+                if (std::fabs(levels[k] - p.y) < std::fabs(levels[static_cast<size_t>(j - 1)] - p.y))
+                    j = static_cast<int>(k) + 1;
+            if (item_length(before) > half && item_length(after) > half) {
+                const zcoord_tag m{(j + column) % 2 == 0 ? p.x - shift : p.x + shift, p.y};
+                item_end_point_set(before, m, false);
+                item_end_point_set(after, m, true);
+                item_seg_recompute(before);
+                item_seg_recompute(after);
+            }
+        }
+        if (!pairs.empty()) {
+            stagger_end_piece(ctx, shift, pairs.front().first, true);
+            stagger_end_piece(ctx, shift, pairs.back().second, false);
+        }
+        itemlist_extent(v->items, &v->box);
+    }
+}
+
 zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
 {
     const zchopparams* par = ctx->params;
@@ -461,10 +625,14 @@ zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
             full = true;
             continue;
         }
+        zcontour* own = nullptr;
         for (float x : xs)
-            piece_grid_line_add(ctx, g->outline, x, box.ymin, x, box.ymax, &result);
+            piece_grid_line_add(ctx, g->outline, x, box.ymin, x, box.ymax, &own);
         for (float y : ys)
-            piece_grid_line_add(ctx, g->outline, box.xmin, y, box.xmax, y, &result);
+            piece_grid_line_add(ctx, g->outline, box.xmin, y, box.xmax, y, &own);
+        if (par->stagger * (ctx->doc ? ctx->doc->unit : 1.0f) > TOL)
+            grid_stagger(ctx, own);
+        contourlist_append(own, &result);
     }
     if (full)
         msgcode_set("UILSPA");

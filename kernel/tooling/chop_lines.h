@@ -41,3 +41,9 @@ bool grid_pos_thin_out(float a, float b, float s, float* positions, int* n);
 // Shifts positions to close the gaps wider than the spacing, keeping out of
 // the intervals.
 void grid_pos_even_out(float a, float b, float s, const zkeepout* list, int count, float* positions, int n);
+// Staggers the vertical lines of one piece (all vertical lines first, then
+// the horizontal ones): at every crossing with a horizontal line the vertical
+// line is offset by the stagger length, to alternate sides along the line
+// and between neighbouring columns; end pieces running out at the sheet edge
+// keep their slope.
+void grid_stagger(const zchopctx* ctx, zcontour* lines);

@@ -181,10 +181,11 @@ TEST_F(ChopLines, BridgesAndPointageFromTheStripVariables)
         line(0, 10, 5, 10, &lines);   // too short for bridges
         grid_bridges_set(&ctx_, lines);
         const zbridgepattern* b = item_as_line(lines->items)->bridges;
-        if (c.count == 0)
+        if (c.count == 0) {
             EXPECT_TRUE(b == nullptr || b->kind == 0 || b->count == 0) << c.nbri;
-        else if (c.count > 0)
+        } else if (c.count > 0) {
             EXPECT_TRUE(b != nullptr && b->kind == 1 && b->count == c.count) << c.wbri;
+        }
         EXPECT_EQ(item_as_line(lines->next->items)->bridges, nullptr);
         EXPECT_EQ(lines->items->pointage, c.pointage) << c.poi;
         EXPECT_EQ(lines->next->items->pointage, c.pointage);
@@ -246,6 +247,33 @@ TEST_F(ChopLines, SingleLinesCutToAStandardLengthGetTheGridHook)
     EXPECT_NEAR(main.length + 3.175f, 38.1f, 1e-3f);   // the fillet takes the last 3.175
     EXPECT_NEAR(hook.end.x, 100 + 6.35f, 1e-3f);        // on the right
     EXPECT_NEAR(hook.end.y, 199 + 38.1f, 1e-3f);
+    contourlist_free(&lines);
+}
+
+TEST_F(ChopLines, StaggerAlternatesAlongALineAndBetweenColumns)
+{
+    params_.stagger = 3;
+    zcontour* lines = nullptr;
+    for (float x : {100.0f, 200.0f})
+        line(x, 0, x, 200, &lines);
+    for (float y : {50.0f, 100.0f, 150.0f})
+        line(0, y, 300, y, &lines);
+    grid_stagger(&ctx_, lines);
+    const std::vector<float> expect[2] = {{97, 103, 97}, {203, 197, 203}};
+    int col = 0;
+    for (zcontour* v = lines; col < 2; v = v->next, ++col) {
+        ASSERT_EQ(itemlist_count(v->items), 4);
+        std::vector<float> joints;
+        for (zitem* it = v->items; it->link; it = it->link) {
+            joints.push_back(item_as_line(it)->seg.end.x);
+            EXPECT_FLOAT_EQ(item_as_line(it)->seg.end.x, item_as_line(it->link)->seg.start.x);
+        }
+        ASSERT_EQ(joints.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(joints[k], expect[col][k], 1e-3f) << col << " " << k;
+    }
+    // Horizontal lines stay straight.
+    EXPECT_EQ(itemlist_count(lines->next->next->items), 1);
     contourlist_free(&lines);
 }
 
