@@ -4,6 +4,7 @@
 
 #include "kernel/tooling/chop_cut.h"
 
+#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,6 +150,86 @@ TEST_F(Chop, RunsTwiceThroughTheCommandLeavingOneGridOfChopLines)
         const bool on_frame = e.x < 0.01f || e.x > 199.99f || e.y < 0.01f || e.y > 99.99f;
         EXPECT_TRUE(on_box || on_frame) << e.x << "," << e.y;
     }
+}
+
+// Grid items lie in the sheet less the united one-ups, and every grid line
+// ends on a one-up outline, the frame or another grid line (GEOS, 0.01).
+TEST_F(Chop, GridStaysInTheWasteAndEndsOnSomething)
+{
+    embed("BOX.KVD", 40, 40);
+    const float at[][2] = {{20, 20}, {50, 30}, {120, 40}, {150, 5}};
+    int line = 100;
+    for (const auto& p : at) {
+        place("BOX.KVD", line, p[0], p[1]);
+        line += 100;
+    }
+    ASSERT_EQ(run("CHOP"), "      ");
+    const auto g = grid();
+    ASSERT_FALSE(g.empty());
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 5, 2);
+        const float xs[] = {x0, x1, x1, x0, x0}, ys[] = {y0, y0, y1, y1, y0};
+        for (unsigned k = 0; k < 5; ++k)
+            GEOSCoordSeq_setXY_r(h, seq, k, xs[k], ys[k]);
+        return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+    };
+    auto segment = [&](const zcoord_tag& a, const zcoord_tag& b) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 2, 2);
+        GEOSCoordSeq_setXY_r(h, seq, 0, a.x, a.y);
+        GEOSCoordSeq_setXY_r(h, seq, 1, b.x, b.y);
+        return GEOSGeom_createLineString_r(h, seq);
+    };
+    std::vector<GEOSGeometry*> ups;
+    for (const auto& p : at)
+        ups.push_back(rect(p[0], p[1], p[0] + 40, p[1] + 40));
+    GEOSGeometry* coll = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, ups.data(), static_cast<unsigned>(ups.size()));
+    GEOSGeometry* united = GEOSUnaryUnion_r(h, coll);
+    GEOSGeometry* sheet = rect(0, 0, 200, 100);
+    GEOSGeometry* waste = GEOSDifference_r(h, sheet, united);
+    GEOSGeometry* room = GEOSBuffer_r(h, waste, 0.01, 8);
+    // Everything a line may end on: one-up outlines, the frame, the grid.
+    std::vector<GEOSGeometry*> stops{GEOSBoundary_r(h, united), GEOSBoundary_r(h, sheet)};
+    std::vector<GEOSGeometry*> lines;
+    for (const auto& l : g) {
+        std::vector<GEOSGeometry*> parts;
+        for (const auto& sg : l) {
+            GEOSGeometry* piece = segment(sg.start, sg.end);
+            EXPECT_EQ(GEOSCovers_r(h, room, piece), 1) << sg.start.x << "," << sg.start.y;
+            parts.push_back(piece);
+        }
+        lines.push_back(GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, parts.data(),
+                                                    static_cast<unsigned>(parts.size())));
+    }
+    for (size_t i = 0; i < g.size(); ++i) {
+        for (const zcoord_tag& end : {g[i].front().start, g[i].back().end}) {
+            GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 1, 2);
+            GEOSCoordSeq_setXY_r(h, seq, 0, end.x, end.y);
+            GEOSGeometry* pt = GEOSGeom_createPoint_r(h, seq);
+            double best = 1e9;
+            for (GEOSGeometry* s : stops) {
+                double d = 0;
+                GEOSDistance_r(h, pt, s, &d);
+                best = std::min(best, d);
+            }
+            for (size_t j = 0; j < lines.size(); ++j) {
+                if (j == i)
+                    continue;
+                double d = 0;
+                GEOSDistance_r(h, pt, lines[j], &d);
+                best = std::min(best, d);
+            }
+            EXPECT_LT(best, 0.01) << end.x << "," << end.y;
+            GEOSGeom_destroy_r(h, pt);
+        }
+    }
+    for (GEOSGeometry* x : lines)
+        GEOSGeom_destroy_r(h, x);
+    for (GEOSGeometry* x : stops)
+        GEOSGeom_destroy_r(h, x);
+    for (GEOSGeometry* x : {room, waste, sheet, united, coll})
+        GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
 }
 
 TEST_F(Chop, NothingChangesWhenTheLayoutIsIncomplete)

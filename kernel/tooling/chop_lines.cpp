@@ -35,6 +35,8 @@ constexpr int ROUND_LIMIT = 1000;
 constexpr float ALIGN_SPAN = 15.0f;
 constexpr float ALIGN_REACH = 9.0f;
 constexpr int LEVEL_MAX = 199;
+constexpr int16_t SEAM_TYPE = 99;
+constexpr int16_t SEAM_TRIED_TYPE = 98;
 
 float cross(const zcoord_tag& a, const zcoord_tag& b) { return a.x * b.y - a.y * b.x; }
 
@@ -194,7 +196,13 @@ void piece_grid_line_add(const zchopctx* ctx, zitem* outline, float x1, float y1
 {
     const zcoord_tag a{x1, y1}, b{x2, y2};
     zitem* chain = item_new_line_typed(&a, &b, CHOP_GRID_TYPE, 0);
-    items_clip_by_chain_regions(outline, 0, 0, &chain);
+    // A seam and its twin join a hole to the outer loop; without them the
+    // loops bound the same piece and a line runs on across the seam.
+    zitem* loops = itemlist_copy(outline);
+    itemlist_delete_type(SEAM_TYPE, &loops);
+    itemlist_delete_type(SEAM_TRIED_TYPE, &loops);
+    items_clip_by_chain_regions(loops, 0, 0, &chain);
+    itemlist_free(&loops);
     msgcode_clear();
     const zsize_tag& sb = ctx->sheet;
     const zchopframe& f = *ctx->frame;
