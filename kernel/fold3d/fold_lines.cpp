@@ -236,6 +236,79 @@ void fold_rename(zfold* f, const char* base, int k)
         f->name = name_dup(buf);
 }
 
+// A uniform grid over boxes: each box is listed in the cells it covers, a
+// box covering more than 64 cells in a list every query sees.
+struct zboxgrid {
+    float x0 = 0, y0 = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<std::vector<size_t>> cells;
+    std::vector<size_t> wide;
+};
+
+zboxgrid boxgrid_build(const std::vector<zsize_tag>& boxes)
+{
+    zboxgrid g;
+    if (boxes.empty())
+        return g;
+    zsize_tag all = boxes[0];
+    double diag = 0;
+    for (const zsize_tag& b : boxes) {
+        all.xmin = std::fmin(all.xmin, b.xmin);
+        all.xmax = std::fmax(all.xmax, b.xmax);
+        all.ymin = std::fmin(all.ymin, b.ymin);
+        all.ymax = std::fmax(all.ymax, b.ymax);
+        diag += std::hypot(b.xmax - b.xmin, b.ymax - b.ymin);
+    }
+    g.cell = static_cast<float>(std::fmax(diag / boxes.size(), 1.0));
+    g.x0 = all.xmin;
+    g.y0 = all.ymin;
+    g.nx = std::clamp(static_cast<int>((all.xmax - all.xmin) / g.cell) + 1, 1, 1024);
+    g.ny = std::clamp(static_cast<int>((all.ymax - all.ymin) / g.cell) + 1, 1, 1024);
+    g.cell = std::fmax(g.cell, std::fmax((all.xmax - all.xmin) / g.nx, (all.ymax - all.ymin) / g.ny) * 1.0001f);
+    g.cells.resize(static_cast<size_t>(g.nx) * g.ny);
+    for (size_t i = 0; i < boxes.size(); i++) {
+        const zsize_tag& b = boxes[i];
+        const int ax = std::clamp(static_cast<int>((b.xmin - g.x0) / g.cell), 0, g.nx - 1);
+        const int bx = std::clamp(static_cast<int>((b.xmax - g.x0) / g.cell), 0, g.nx - 1);
+        const int ay = std::clamp(static_cast<int>((b.ymin - g.y0) / g.cell), 0, g.ny - 1);
+        const int by = std::clamp(static_cast<int>((b.ymax - g.y0) / g.cell), 0, g.ny - 1);
+        if ((bx - ax + 1) * (by - ay + 1) > 64) {
+            g.wide.push_back(i);
+            continue;
+        }
+        for (int y = ay; y <= by; y++)
+            for (int x = ax; x <= bx; x++)
+                g.cells[static_cast<size_t>(y) * g.nx + x].push_back(i);
+    }
+    return g;
+}
+
+// Calls fn once for every box listed in a cell the query box covers (and
+// every wide box); `stamp` (one entry a box) marks those already seen with
+// the query's mark.
+template <class F>
+void boxgrid_query(const zboxgrid& g, const zsize_tag& b, uint32_t mark, std::vector<uint32_t>* stamp, F&& fn)
+{
+    if (g.cells.empty())
+        return;
+    auto visit = [&](size_t j) {
+        if ((*stamp)[j] == mark)
+            return;
+        (*stamp)[j] = mark;
+        fn(j);
+    };
+    for (size_t j : g.wide)
+        visit(j);
+    const int ax = std::clamp(static_cast<int>(std::floor((b.xmin - g.x0) / g.cell)), 0, g.nx - 1);
+    const int bx = std::clamp(static_cast<int>(std::floor((b.xmax - g.x0) / g.cell)), 0, g.nx - 1);
+    const int ay = std::clamp(static_cast<int>(std::floor((b.ymin - g.y0) / g.cell)), 0, g.ny - 1);
+    const int by = std::clamp(static_cast<int>(std::floor((b.ymax - g.y0) / g.cell)), 0, g.ny - 1);
+    for (int y = ay; y <= by; y++)
+        for (int x = ax; x <= bx; x++)
+            for (size_t j : g.cells[static_cast<size_t>(y) * g.nx + x])
+                visit(j);
+}
+
 void split_crossing_point(zfold* f, zcoord_tag p)
 {
     zitem* pt = item_new_line(&p, &p);
@@ -699,10 +772,35 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
     (void)doc;
     const float margin = gap ? std::fmax(0.5f * gap->crease_ext, 0.25f) : 4.0f;
     int points = 0;
+    // Pairs of folds are taken in chain order, each fold with the later
+    // folds whose boxes (grown by more than the crossing tolerance of 1 on
+    // each side) meet its own, found through a grid of the boxes.
+    std::vector<zfold*> folds;
+    std::vector<zsize_tag> boxes;
+    std::vector<float> lengths;
     for (zfold* f = design->folds; f; f = f->next) {
-        float Lf = itemlist_length(f->line_item);
-        for (zfold* g = f->next; g; g = g->next) {
-            float Lg = itemlist_length(g->line_item);
+        zsize_tag b;
+        itemlist_extent(f->line_item, &b);
+        extent_grow(&b, 2.5f, &b);
+        folds.push_back(f);
+        boxes.push_back(b);
+        lengths.push_back(itemlist_length(f->line_item));
+    }
+    const zboxgrid grid = boxgrid_build(boxes);
+    std::vector<uint32_t> stamp(folds.size(), 0);
+    std::vector<size_t> later;
+    for (size_t i = 0; i < folds.size(); i++) {
+        zfold* f = folds[i];
+        const float Lf = lengths[i];
+        later.clear();
+        boxgrid_query(grid, boxes[i], static_cast<uint32_t>(i + 1), &stamp, [&](size_t j) {
+            if (j > i && extent_overlap(&boxes[i], &boxes[j]))
+                later.push_back(j);
+        });
+        std::sort(later.begin(), later.end());
+        for (size_t j : later) {
+            zfold* g = folds[j];
+            const float Lg = lengths[j];
             bool done = false;
             for (zitem* t = f->line_item; t && !done; t = t->link)
                 for (zitem* s = g->line_item; s && !done; s = s->link) {
@@ -731,6 +829,14 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
     }
     // Cut lines of the region crossing the folds.
     zitem* cuts = region ? section_curve_list(region) : nullptr;
+    std::vector<std::pair<zitem*, zsize_tag>> cut_boxes;
+    for (zitem* k = cuts; k; k = k->link) {
+        if (k->kind != TLINE || !is_cut_type(k->type))
+            continue;
+        zsize_tag kb;
+        item_extent(k, &kb);
+        cut_boxes.push_back({k, kb});
+    }
     for (zfold* f = design->folds; f; f = f->next) {
         float Lf = itemlist_length(f->line_item);
         zsize_tag box;
@@ -739,12 +845,9 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         for (zitem* c = f->line_item; c; c = c->link) {
             if (c->kind != TLINE)
                 continue;
-            for (zitem* k = cuts; k; k = k->link) {
-                if (k->kind != TLINE || !is_cut_type(k->type))
-                    continue;
-                zsize_tag kb;
-                item_extent(k, &kb);
-                if (!extent_overlap(&kb, &box))
+            for (const auto& cb : cut_boxes) {
+                zitem* k = cb.first;
+                if (!extent_overlap(&cb.second, &box))
                     continue;
                 int16_t n = 0;
                 zcoord_tag p1{}, p2{};
