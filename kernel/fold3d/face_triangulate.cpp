@@ -222,11 +222,11 @@ bool diagonal_in_wedge(const ztriwork* w, const std::vector<int32_t>& pos, size_
     return !(sense * area2(a, q, next) >= 0 && sense * area2(q, a, prev) >= 0);
 }
 
-bool diagonal_ok(const ztriwork* w, const std::vector<int32_t>& pos, size_t i, size_t j, double tol)
+// sense: the piece's orientation (piece_sense).
+bool diagonal_ok(const ztriwork* w, const std::vector<int32_t>& pos, size_t i, size_t j, double tol, double sense)
 {
     const zcoord_tag& p = pt(w, pos, i);
     const zcoord_tag& q = pt(w, pos, j);
-    const double sense = piece_sense(w, pos);
     if (!diagonal_in_wedge(w, pos, i, q, sense) || !diagonal_in_wedge(w, pos, j, p, sense))
         return false;
     const double len = dist(p, q);
@@ -445,6 +445,7 @@ void polygon_cut(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
     size_t da = 0, db = 2;
     bool found = false;
     if (try_cut) {
+        const double sense = piece_sense(w, pos);
         for (double tol : {0.01, 0.004}) {
             for (size_t i = 0; i < n && !found; ++i) {
                 const size_t e = (start + i) % n;
@@ -453,7 +454,7 @@ void polygon_cut(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
                     const size_t gap = e > o ? e - o : o - e;
                     if (gap < 2 || gap > n - 2)
                         continue;
-                    if (diagonal_ok(w, pos, e, o, tol)) {
+                    if (diagonal_ok(w, pos, e, o, tol, sense)) {
                         da = e;
                         db = o;
                         found = true;
