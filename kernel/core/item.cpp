@@ -324,6 +324,18 @@ std::vector<zitem*> itemlist_to_vector(zitem* list)
     return v;
 }
 
+std::vector<zitem*> itemlist_unlink_to_vector(zitem* list)
+{
+    std::vector<zitem*> v;
+    while (list != nullptr) {
+        zitem* next = list->link;
+        list->link = nullptr;
+        v.push_back(list);
+        list = next;
+    }
+    return v;
+}
+
 zitem* itemlist_from_vector(const std::vector<zitem*>& items)
 {
     for (size_t i = 0; i < items.size(); ++i)

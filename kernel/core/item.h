@@ -74,6 +74,8 @@ void itemlist_append_tail(zitem* item, zitem** head, zitem** tail);
 // vector (the head, null for an empty vector).
 std::vector<zitem*> itemlist_to_vector(zitem* list);
 zitem* itemlist_from_vector(const std::vector<zitem*>& items);
+// The items of a list in order, each taken off the list (its link cleared).
+std::vector<zitem*> itemlist_unlink_to_vector(zitem* list);
 void itemlist_join_tail(zitem* chain, zitem** head, zitem** tail);
 void itemlist_concat(zitem* chain, zitem** head);
 zitem* itemlist_push(zitem** head, zitem* item);

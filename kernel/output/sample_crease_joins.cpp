@@ -44,26 +44,6 @@ float len(const zitem* it) { return item_length(it); }
 bool is_seg(const zitem* it) { return it != nullptr && it->kind == TLINE; }
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
 
-items to_vec(zitem* list)
-{
-    items v;
-    while (list != nullptr) {
-        zitem* n = list->link;
-        list->link = nullptr;
-        v.push_back(list);
-        list = n;
-    }
-    return v;
-}
-zitem* to_list(const items& v)
-{
-    zitem* head = nullptr;
-    for (size_t i = v.size(); i-- > 0;) {
-        v[i]->link = head;
-        head = v[i];
-    }
-    return head;
-}
 
 // The carrier of a line or arc: positions along it from the item's start.
 struct carrier {
@@ -316,7 +296,7 @@ void crease_end_move(zitem* crease, bool at_start, float d)
 
 void crease_overlap_merge(float x, zitem** list)
 {
-    items v = to_vec(*list);
+    items v = itemlist_unlink_to_vector(*list);
     std::vector<bool> dead(v.size(), false);
     point_grid grid;
     for (size_t i = 0; i < v.size(); ++i)
@@ -384,7 +364,7 @@ void crease_overlap_merge(float x, zitem** list)
     for (size_t i = 0; i < v.size(); ++i)
         if (!dead[i])
             kept.push_back(v[i]);
-    *list = to_list(kept);
+    *list = itemlist_from_vector(kept);
 }
 
 bool joint_blocked(const zitemref* ref, const zitem* p, const zitem* q, float d)
@@ -470,10 +450,10 @@ void crease_joints_merge(int /*mode*/, float x, const zitemref* ref, zitem** lis
 
 void crease_runs_sort(zitem** list)
 {
-    items v = to_vec(*list);
+    items v = itemlist_unlink_to_vector(*list);
     const size_t n = v.size();
     if (n < 2) {
-        *list = to_list(v);
+        *list = itemlist_from_vector(v);
         return;
     }
     // Lines longer than 0.1 by the grid cell of their mid point; arcs apart.
@@ -567,7 +547,7 @@ void crease_runs_sort(zitem** list)
             out.push_back(v[static_cast<size_t>(k)]);
     }
     (void)member;
-    *list = to_list(out);
+    *list = itemlist_from_vector(out);
 }
 
 bool point_in_waste(const zcoord_tag& p, zitemtree* cuts)
@@ -721,7 +701,7 @@ gap_look gap_examine(zitemtree* tree, const carrier& c, const zcoord_tag& a, con
 void overcrease_join(bool check, float a, float b, float c, zitemtree* cuts, zitem** list)
 {
     crease_runs_sort(list);
-    items v = to_vec(*list);
+    items v = itemlist_unlink_to_vector(*list);
     const float reach = std::max(a, b) + OVER_TOL + geom_tol;
     box_grid grid;
     grid.cell = std::max(reach * 2.0f, 5.0f);
@@ -807,7 +787,7 @@ void overcrease_join(bool check, float a, float b, float c, zitemtree* cuts, zit
         else
             kept.push_back(v[i]);
     }
-    zitem* out = to_list(kept);
+    zitem* out = itemlist_from_vector(kept);
     int16_t count = 0;
     itemlist_drop_tiny_n(&out, &count);
     *list = out;

@@ -87,26 +87,6 @@ bool is_curve(const zitem* it) { return it->kind == TLINE || it->kind == TBEZIER
 bool is_arc(const zitem* it) { return it->kind == TLINE && item_as_line(it)->seg.radius >= 0.0f; }
 float len(const zitem* it) { return item_length(it); }
 
-items to_vec(zitem* list)
-{
-    items v;
-    while (list != nullptr) {
-        zitem* n = list->link;
-        list->link = nullptr;
-        v.push_back(list);
-        list = n;
-    }
-    return v;
-}
-zitem* to_list(const items& v)
-{
-    zitem* head = nullptr;
-    for (size_t i = v.size(); i-- > 0;) {
-        v[i]->link = head;
-        head = v[i];
-    }
-    return head;
-}
 void free_all(items* v)
 {
     for (zitem*& it : *v)
@@ -149,14 +129,6 @@ items section_copies(zitemtree* node)
     return out;
 }
 
-void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
-{
-    itemtree_clear(section);
-    extent_init(&section->extent);
-    section->noextent = 0;
-    if (list != nullptr)
-        section_append_items(doc, list, section, limit);
-}
 
 // The named sections directly below the node, in line order.
 std::vector<zitemtree*> subsections(zitemtree* node)
@@ -402,7 +374,7 @@ corner corner_from_run(const zsampleoptparams* o, const items& run, const zitem*
 void corner_records_from_clip(const zsampleoptparams* o, int pass, const items& loop, zitem* clipped,
                               std::vector<corner>* out)
 {
-    items v = to_vec(clipped);
+    items v = itemlist_unlink_to_vector(clipped);
     if (v.empty())
         return;
     // Start at the longest item, then at the first corner-zone item.
@@ -560,9 +532,9 @@ void corner_records_apply(items* loop, std::vector<corner>* recs)
         items second = copy_vec(c.second);
         items middle = copy_vec(c.middle);
         if (c.slot == 1) {
-            zitem* s = to_list(second);
+            zitem* s = itemlist_from_vector(second);
             chain_reverse(&s);
-            second = to_vec(s);
+            second = itemlist_unlink_to_vector(s);
             repl = middle;
             repl.insert(repl.end(), second.begin(), second.end());
         } else {
@@ -681,7 +653,7 @@ void loop_start_choose(items* loop, const std::vector<corner>& recs)
 // The closed chain cut at its point of the given side of the region.
 zitem* clipped_copy(const items& loop, zitem* region, int side)
 {
-    zitem* chain = to_list(copy_vec(loop));
+    zitem* chain = itemlist_from_vector(copy_vec(loop));
     items_clip_by_region(region, nullptr, static_cast<uint8_t>(side), 1, CORNER_ZONE, &chain);
     msgcode_clear();
     return chain;
@@ -693,7 +665,7 @@ void corners_round(const zsampleoptparams* o, zitem** loop)
 {
     const float r = o->round_values[0];
     const float min_len = std::max(o->round_values[1], 0.1f);
-    items v = to_vec(*loop);
+    items v = itemlist_unlink_to_vector(*loop);
     const float c85 = std::cos(85.0f * geom_pi / 180.0f), c5 = std::cos(5.0f * geom_pi / 180.0f);
     items out;
     const size_t n = v.size();
@@ -747,15 +719,15 @@ void corners_round(const zsampleoptparams* o, zitem** loop)
             out.push_back(fillets[i]);
     }
     msgcode_clear();
-    *loop = to_list(out);
+    *loop = itemlist_from_vector(out);
 }
 
 void corners_split(zitem** loop)
 {
-    items v = to_vec(*loop);
+    items v = itemlist_unlink_to_vector(*loop);
     const size_t n = v.size();
     if (n < 2) {
-        *loop = to_list(v);
+        *loop = itemlist_from_vector(v);
         return;
     }
     const float s30 = 0.5f, c160 = std::cos(160.0f * geom_pi / 180.0f);
@@ -792,7 +764,7 @@ void corners_split(zitem** loop)
             out.push_back(it);
         }
     }
-    *loop = to_list(out);
+    *loop = itemlist_from_vector(out);
 }
 
 void loop_corners_process(zdoc_tag* doc, const zsampleoptparams* o, int kind, zitemtree* loop_node)
@@ -809,15 +781,15 @@ void loop_corners_process(zdoc_tag* doc, const zsampleoptparams* o, int kind, zi
         return;
     }
     {
-        zitem* l = to_list(loop);
+        zitem* l = itemlist_from_vector(loop);
         itemlist_beziers_to_arcs_ex(doc, false, &l);
         msgcode_clear();
-        loop = to_vec(l);
+        loop = itemlist_unlink_to_vector(l);
     }
     std::vector<corner> recs;
     bool passed = false;
     for (int pass = 1; pass <= 2; ++pass) {
-        zitem* region = to_list(copy_vec(loop));
+        zitem* region = itemlist_from_vector(copy_vec(loop));
         const float d1 = pass == 1 ? w : -w, d2 = pass == 1 ? -w / s : w / s;
         chain_offset_closed(d1, OFFSET_CORNER_ARC, &region);
         if (region != nullptr)
@@ -859,7 +831,7 @@ void loop_corners_process(zdoc_tag* doc, const zsampleoptparams* o, int kind, zi
             loop = rest;
         }
     }
-    zitem* out = to_list(loop);
+    zitem* out = itemlist_from_vector(loop);
     if (o->auto_round_corners != 0 && o->round_values[0] > geom_tol)
         corners_round(o, &out);
     else if (o->overcut_split_corners != 0 && kind != LOOP_KIND_OPEN)
@@ -901,7 +873,7 @@ void chains_write(zdoc_tag* doc, zitemtree* parent, const std::vector<items>& ch
         if (c.empty())
             continue;
         line += step;
-        zitem* list = to_list(c);
+        zitem* list = itemlist_from_vector(c);
         itemlist_flat_arcs_to_lines(list);
         zitemtree* node = section_build_from_1(doc, list);
         if (node == nullptr)
@@ -915,9 +887,9 @@ void chains_write(zdoc_tag* doc, zitemtree* parent, const std::vector<items>& ch
 
 void chain_reverse_vec(items* v)
 {
-    zitem* l = to_list(*v);
+    zitem* l = itemlist_from_vector(*v);
     chain_reverse(&l);
-    *v = to_vec(l);
+    *v = itemlist_unlink_to_vector(l);
 }
 
 }  // namespace
@@ -1165,7 +1137,7 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
             free_all(&chain);
             continue;
         }
-        zitem* l = to_list(closed);
+        zitem* l = itemlist_from_vector(closed);
         if (path_signed_area(l) < 0.0)
             chain_reverse(&l);
         section_refill(doc, t, l, LOOP_LIMIT);
@@ -1207,10 +1179,10 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
                     chain.insert(chain.end(), tail.begin(), tail.end());
                 }
             }
-            section_refill(doc, t, to_list(chain), LOOP_LIMIT);
+            section_refill(doc, t, itemlist_from_vector(chain), LOOP_LIMIT);
         } else {
             free_all(&chain);
-            section_refill(doc, t, to_list(done), LOOP_LIMIT);
+            section_refill(doc, t, itemlist_from_vector(done), LOOP_LIMIT);
         }
     }
     msgcode_clear();
@@ -1287,7 +1259,7 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         ++merged;
     }
     if (merged > 0)
-        section_refill(doc, loop_node, to_list(loop), LOOP_LIMIT);
+        section_refill(doc, loop_node, itemlist_from_vector(loop), LOOP_LIMIT);
     else
         free_all(&loop);
     return merged;
@@ -1344,7 +1316,7 @@ void loop_paths_order(zdoc_tag* doc, zitemtree* cuts)
     if (paths.size() < ORDER_LIMIT && paths.size() > 1) {
         zoutpath* list = nullptr;
         for (items& p : paths)
-            outpathlist_append(outpath_from_chain(to_list(p)), &list);
+            outpathlist_append(outpath_from_chain(itemlist_from_vector(p)), &list);
         paths.clear();
         zcoord_tag home{};
         const bool has_home = !outer.empty() && !outer.front().empty();
@@ -1355,7 +1327,7 @@ void loop_paths_order(zdoc_tag* doc, zitemtree* cuts)
         while (list != nullptr) {
             zoutpath* p = list;
             list = p->next;
-            paths.push_back(to_vec(p->chain));
+            paths.push_back(itemlist_unlink_to_vector(p->chain));
             p->chain = nullptr;
             outpath_release(&p);
         }
@@ -1455,7 +1427,7 @@ void inside_loops_reverse(zdoc_tag* doc, const zsampleoptparams* o, const zitemr
         } else {
             chain_reverse_vec(&chain);
         }
-        section_refill(doc, t, to_list(chain), LOOP_LIMIT);
+        section_refill(doc, t, itemlist_from_vector(chain), LOOP_LIMIT);
     }
     msgcode_clear();
 }
@@ -1536,10 +1508,10 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     // 1: chains, split where they bend.
     std::vector<cut_chain> chains;
     {
-        zcontour* list = chain_follow(doc, to_list(all), CHAIN_SAME_ATTRS, 0.0f, 0.0f);
+        zcontour* list = chain_follow(doc, itemlist_from_vector(all), CHAIN_SAME_ATTRS, 0.0f, 0.0f);
         msgcode_clear();
         for (zcontour* c = list; c != nullptr; c = c->next) {
-            items v = to_vec(c->items);
+            items v = itemlist_unlink_to_vector(c->items);
             c->items = nullptr;
             cut_chain cur;
             for (zitem* it : v) {
@@ -1575,7 +1547,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
         for (const cut_chain& c : chains)
             for (const zitem* it : copy_vec(c.v))
                 copy.push_back(const_cast<zitem*>(it));
-        zitemtree* grid = section_build_grid(doc, to_list(copy), nullptr);
+        zitemtree* grid = section_build_grid(doc, itemlist_from_vector(copy), nullptr);
         zitem* rest = nullptr;
         float aa = 0.0f, ab = 0.0f;
         int32_t open = 0;
@@ -1682,7 +1654,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     for (cut_chain& c : chains) {
         if (c.v.empty())
             continue;
-        zoutpath* p = outpath_from_chain(to_list(c.v));
+        zoutpath* p = outpath_from_chain(itemlist_from_vector(c.v));
         p->tool_value1 = 1;
         p->tool_value2 = 1;
         outpathlist_append(p, &list);
@@ -1694,7 +1666,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     while (list != nullptr) {
         zoutpath* p = list;
         list = p->next;
-        paths.push_back(to_vec(p->chain));
+        paths.push_back(itemlist_unlink_to_vector(p->chain));
         p->chain = nullptr;
         outpath_release(&p);
     }
@@ -1801,7 +1773,7 @@ void strip_output_build(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* out
         return;
     // 1: knives (stripping rules marked) and nicks of the whole output.
     items knives;
-    items nicks = strip_nicks != nullptr ? to_vec(*strip_nicks) : items{};
+    items nicks = strip_nicks != nullptr ? itemlist_unlink_to_vector(*strip_nicks) : items{};
     if (strip_nicks != nullptr)
         *strip_nicks = nullptr;
     zitemref ref{};
@@ -1845,9 +1817,9 @@ void strip_output_build(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* out
     }
     // 4: doubles, then short knives merged at the nicks.
     if (!knives.empty()) {
-        zitemtree* knife_node = section_build_grid(doc, to_list(knives), nullptr);
+        zitemtree* knife_node = section_build_grid(doc, itemlist_from_vector(knives), nullptr);
         knives.clear();
-        zitemtree* nick_node = !nicks.empty() ? section_build_sequential(doc, to_list(copy_vec(nicks))) : nullptr;
+        zitemtree* nick_node = !nicks.empty() ? section_build_sequential(doc, itemlist_from_vector(copy_vec(nicks))) : nullptr;
         if (knife_node != nullptr) {
             itemtree_remove_doubles(knife_node, knife_node, 0.0254f);
             if (nick_node != nullptr)
@@ -1871,12 +1843,12 @@ void strip_output_build(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* out
         if (std::find(ordered.begin(), ordered.end(), k) == ordered.end())
             ordered.push_back(k);
     if (!ordered.empty()) {
-        zitemtree* node = section_build_sequential(doc, to_list(ordered));
+        zitemtree* node = section_build_sequential(doc, itemlist_from_vector(ordered));
         if (node != nullptr)
             section_name_insert(node, "SCUTS", itemtree_last_line(output) + 10, output);
     }
     if (!nicks.empty() && nick_section != nullptr)
-        *nick_section = section_build_sequential(doc, to_list(nicks));
+        *nick_section = section_build_sequential(doc, itemlist_from_vector(nicks));
     else
         free_all(&nicks);
     msgcode_clear();

@@ -87,14 +87,6 @@ bool section_line_next(zscandata** scan, zitem** it)
     return false;
 }
 
-void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
-{
-    itemtree_clear(section);
-    extent_init(&section->extent);
-    section->noextent = 0;
-    if (list != nullptr)
-        section_append_items(doc, list, section, limit);
-}
 
 // A section built from the list (consumed) under the parent; null for an
 // empty list.

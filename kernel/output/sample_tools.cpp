@@ -213,16 +213,6 @@ void pieces_mark(zitem* list)
         it->line = PIECE_LINE;
 }
 
-// Empties the section and appends the list below the limit.
-void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
-{
-    itemtree_clear(section);
-    extent_init(&section->extent);
-    section->noextent = 0;
-    if (list != nullptr)
-        section_append_items(doc, list, section, limit);
-}
-
 // The geometry of the notch entry: its start and its side point.
 bool entry_side_vector(const zitem* entry, zcoord_tag* v)
 {
@@ -696,4 +686,13 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
         node->header->sclass = SAMPLE_GROUP_CLASS;
     }
     msgcode_clear();
+}
+
+void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
+{
+    itemtree_clear(section);
+    extent_init(&section->extent);
+    section->noextent = 0;
+    if (list != nullptr)
+        section_append_items(doc, list, section, limit);
 }

@@ -92,3 +92,7 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
 // The sample tool table the special-rule expansion reads in sample mode,
 // loaded from the options.
 void sample_settings_load(const zsampleoptparams* options);
+
+// The section emptied and filled again with the list (nothing when it is
+// null), at most limit items to a sub-section.
+void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit);
