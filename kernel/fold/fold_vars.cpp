@@ -15,6 +15,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item_attrs.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
@@ -291,18 +292,12 @@ void filter_add_mates(zdoc_tag* doc, zseldata* filter)
             bool held = false;
             zcriterion* last = lines;
             for (zcriterion* c = lines; c; c = c->next_range) {
-                held = held || (line >= c->v.i.lo && line <= c->v.i.hi);
+                held = held || criterion_range_holds(line, c);
                 last = c;
             }
             if (held)
                 continue;
-            zcriterion* c = criterion_node_alloc();
-            c->key = CK_LINES;
-            c->next = nullptr;
-            c->next_range = nullptr;
-            c->v.i.lo = line;
-            c->v.i.hi = line;
-            last->next_range = c;
+            last->next_range = criterion_range_new(CK_LINES, line, line);
         }
     }
 }
