@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/output_paths.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/bridge_cut.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/extent.h"
@@ -527,6 +530,46 @@ float start_dot(const zitem* item, const zitem* entry)
 
 }  // namespace
 
+void vcrease_chains_build(zdoc_tag* doc, const zitem* notches, zitem** vcreases)
+{
+    // Pieces of one V-crease (cut apart at crossings, or drawn in parts)
+    // become one stroke: runs that continue each other in their own
+    // direction with a bend below half a degree, tangent neighbours joined.
+    if (*vcreases != nullptr) {
+        zcontour* chains = chain_follow(doc, *vcreases, CHAIN_ANY_FIXED_BEND, 0.5f * geom_pi / 180.0f, geom_tol);
+        *vcreases = nullptr;
+        msgcode_clear();
+        zitem* out = nullptr;
+        zitem** link = &out;
+        for (zcontour* c = chains; c != nullptr; c = c->next) {
+            chain_join_tangent(c->items, geom_tol, false);
+            *link = c->items;
+            c->items = nullptr;
+            while (*link != nullptr)
+                link = &(*link)->link;
+        }
+        contourlist_free(&chains);
+        *vcreases = out;
+    }
+    // A horizontal notch is creased itself where no V-crease lies along it.
+    zitem* added = nullptr;
+    zitem* tail = nullptr;
+    for (const zitem* n = notches; n != nullptr; n = n->link) {
+        if (n->subtype != 1)
+            continue;
+        zitem* copy = item_copy(n);
+        copy->link = nullptr;
+        copy->type = SCODE_CUT;
+        if (notch_match(copy, *vcreases) == nullptr) {
+            copy->type = SCODE_VCREASE;
+            itemlist_append_tail(copy, &added, &tail);
+        } else {
+            item_free(&copy);
+        }
+    }
+    itemlist_concat(added, vcreases);
+}
+
 void rules_to_output_groups(const zsampleoptparams* options, const zitemref* section, bool creases, bool reverse,
                             const zitem* notches)
 {
@@ -641,20 +684,10 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
         scan_end(&scan);
     msgcode_clear();
 
-    // Horizontal notches themselves are creased where nothing lies on them.
-    for (const zitem* n = notches; n != nullptr; n = n->link) {
-        if (n->subtype != 1)
-            continue;
-        zitem* copy = item_copy(n);
-        copy->link = nullptr;
-        copy->type = SCODE_CUT;
-        if (notch_match(copy, lists[G_SVCREASE]) == nullptr) {
-            copy->type = SCODE_VCREASE;
-            put(G_SVCREASE, copy);
-        } else {
-            item_free(&copy);
-        }
-    }
+    vcrease_chains_build(doc, notches, &lists[G_SVCREASE]);
+    tails[G_SVCREASE] = nullptr;
+    for (zitem* t = lists[G_SVCREASE]; t != nullptr; t = t->link)
+        tails[G_SVCREASE] = t;
 
     if (!wanted) {
         for (zitem*& l : lists)

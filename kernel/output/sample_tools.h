@@ -83,6 +83,10 @@ int16_t crease_grain_class(const zitem* item, int grain, float sine, int16_t wit
 // Resequences a group keeping each text at its place in the walk; an empty
 // group stays empty.
 void group_sequence(zdoc_tag* doc, zitem** list);
+// The V-crease list joined into chains (pieces that continue each other in
+// their own direction, tangent neighbours merged), then a copy of every
+// horizontal notch that no V-crease covers appended to it.
+void vcrease_chains_build(zdoc_tag* doc, const zitem* notches, zitem** vcreases);
 // Replaces the content of the section by the group sections of the table,
 // each of class 1000; when nothing cut-like is met the section stays as it
 // was. creases and reverse say which crease groups are resequenced.
