@@ -198,6 +198,29 @@ TEST_F(SampleLoopsTest, OpenChainsTouchingALoopAreCutWithIt)
     EXPECT_NE(child(cuts, "INSIDE"), nullptr);
 }
 
+// An open chain that comes back whole from the corner pass is cut as drawn,
+// with the corner split option from both ends towards the middle of its
+// longest item; a chain shorter than 1.0 keeps what the pass made of it.
+TEST_F(SampleLoopsTest, OpenChainsBelowOneKeepTheProcessedResult)
+{
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+    zitemtree* small = chain_section(nonloops, "N1", 100, {{0, 0}, {0.4f, 0}, {0.4f, 0.4f}});
+    zitemtree* large = chain_section(nonloops, "N2", 200, {{100, 0}, {110, 0}, {110, 10}});
+    o_->overcut_split_corners = 1;
+    nonloops_close_process(d_, o_, cuts);
+    std::vector<seg> v = segs(large);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_TRUE(is(v[0], 100, 0, 105, 0));
+    EXPECT_TRUE(is(v[1], 110, 10, 110, 0));
+    EXPECT_TRUE(is(v[2], 110, 0, 105, 0));
+    // The pass closed it counter-clockwise, so it runs backwards, unsplit.
+    v = segs(small);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_TRUE(is(v[0], 0.4f, 0.4f, 0.4f, 0));
+    EXPECT_TRUE(is(v[1], 0.4f, 0, 0, 0));
+}
+
 TEST_F(SampleLoopsTest, InnerLoopsEndingOnTheBorderAreReversed)
 {
     zitemtree* border = add_section(d_->root, "B", 100);

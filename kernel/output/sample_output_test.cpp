@@ -232,6 +232,34 @@ TEST_F(SampleOutputTest, DrillHolesVCutsAndSectionsWithoutCuts)
     item_free(&notch);
 }
 
+// Pieces of a V-crease become one stroke where they continue each other in
+// their own direction; a horizontal notch covered by that stroke is not
+// creased a second time.
+TEST_F(SampleOutputTest, VCreasePiecesJoinIntoChains)
+{
+    zitemtree* s = add_section(d_->root, "V", 100);
+    add_line(d_, s, 100, 0, 0, 20, 0, 2);
+    add_line(d_, s, 200, 20, 0, 40, 0, 2);
+    add_line(d_, s, 300, 100, 0, 100, 20, 2);
+    add_line(d_, s, 400, 100, 40, 100, 20, 2);   // runs against the first: stays apart
+    zitem* notches = line(0, 0, 40, 0, 41);
+    notches->subtype = 1;
+    item_as_line(notches)->seg.centre = {0, -1.5f};
+    notches->link = line(100, 0, 100, 40, 42);
+    zitemref ref{};
+    itemref_init(d_, s, &ref);
+    rules_to_output_groups(sample_, &ref, false, false, notches);
+    EXPECT_EQ(listing(s), "SVCREASE@100");
+    std::vector<zitem*> v = items_in(s, "SVCREASE");
+    ASSERT_EQ(v.size(), 3u);
+    for (zitem* it : v)
+        EXPECT_EQ(it->type, 135);
+    EXPECT_NEAR(x0(v[0]), 0.0f, 1e-4);
+    EXPECT_NEAR(x1(v[0]), 40.0f, 1e-4);
+    EXPECT_NEAR(len(v[1]) + len(v[2]), 40.0f, 1e-3);
+    itemlist_free(&notches);
+}
+
 TEST_F(SampleOutputTest, NicksAtBridges)
 {
     // A cut of 100 with one bridge of 4 at 50.
@@ -363,6 +391,65 @@ TEST_F(SampleOutputTest, CreasesOnlyKeepTheStagesAndMakeNoGroups)
     for (zitem* it : items_in(out, "OTHER"))
         EXPECT_EQ(it->type, 0);
     EXPECT_EQ(child(out, "COUNTER")->header->sclass, 1000);
+}
+
+// A section converted with a border (a layout's STRIP with its "L1") gets
+// no counter; the same section without one does.
+TEST_F(SampleOutputTest, ABorderLeavesTheCounterOut)
+{
+    zitemtree* border = add_section(d_->root, "B", 100);
+    add_line(d_, border, 100, -50, -50, 250, -50, 1);
+    zitemref bref{};
+    itemref_init(d_, border, &bref);
+    for (bool with : {false, true}) {
+        SCOPED_TRACE(with);
+        zitemtree* s = add_section(d_->root, with ? "S2" : "S1", with ? 300 : 200);
+        add_line(d_, s, 100, 0, 0, 100, 0, 2);
+        zcodegroups groups{};
+        counter_output_build(d_, sample_, s, with ? &bref : nullptr, &groups);
+        codegroups_free(&groups);
+        EXPECT_EQ(listing(s), with ? "OTHER@100 CREASES@200" : "OTHER@100 CREASES@200 COUNTER@300");
+    }
+}
+
+// A layout of one placed box whose sheet has a stripping rule and an edge of
+// the sheet: its STRIP keeps only the edge with cut-stripping 0, keeps the
+// stripping rule (cut first among the layout's knives) with 1, and is not
+// converted with 2.
+TEST_F(SampleOutputTest, CutStrippingOptionOnALayout)
+{
+    d_->kind = DOC_LAYOUT;
+    embed("BOX.KVD", 100.0f, 50.0f);
+    place("BOX.KVD", 100, 0, 0);
+    zitemtree* sheet = add_section(d_->root, "CUTS", 2000);
+    add_line(d_, sheet, 100, -20, 25, -5, 25, 93);
+    add_line(d_, sheet, 200, -30, -30, 150, -30, 98);
+    sample_->tool_map[14] = 4;   // the edge of the sheet drawn by pen 1
+    for (int option : {0, 1, 2}) {
+        SCOPED_TRACE(option);
+        sample_->cut_stripping_rules = option;
+        zitemtree* out = build();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(listing(out), "L1@100 STRIP@300 SCUTS@310");
+        std::vector<int> strip;
+        for (zitem* it : items_of(child(out, "STRIP")))
+            strip.push_back(it->type);
+        std::sort(strip.begin(), strip.end());
+        const std::vector<int> want = option == 2 ? std::vector<int>{93, 98} : std::vector<int>{124};
+        EXPECT_EQ(strip, want);
+        // The box's four knives, after the stripping rule when it is kept.
+        std::vector<zitem*> knives = items_in(out, "SCUTS");
+        ASSERT_EQ(knives.size(), option == 1 ? 5u : 4u);
+        for (zitem* it : knives)
+            EXPECT_EQ(it->type, 120);
+        if (option == 1) {
+            EXPECT_NEAR(x0(knives[0]), -20.0f, 1e-4);
+            EXPECT_NEAR(len(knives[0]), 15.0f, 1e-4);
+        }
+        for (zitem* it : knives)
+            EXPECT_GE(x0(it), option == 1 ? -20.0f : 0.0f);
+        output_section_clear(d_);
+    }
 }
 
 // Counter channels of one crease of 100 (pointage 2, caliper 0.5, no cutback).
