@@ -174,6 +174,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.cut_short_loops),
     KERNEL_HOOK(fold_build_hooks.outline_and_holes),
     KERNEL_HOOK(fold_build_hooks.presets_apply),
+    KERNEL_HOOK(fold_build_hooks.chains_add_extra),
     KERNEL_HOOK(fold_build_hooks.lines_collect),
     KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.

@@ -28,7 +28,8 @@ struct zface;
 // give 0 and the lines are dropped), and the preset angles that the rule
 // types of a list's items give the folds lying on them, and the extra fold
 // lines of the notch rules collected from the flat design (join markers to
-// *markers).
+// *markers), and those lines added to the crease chains (bend angle in
+// radians).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -38,6 +39,7 @@ struct zfoldbuildhooks {
     int32_t (*outline_and_holes)(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
     void (*presets_apply)(zdoc_tag* doc, const zitem* items, zfolddesign* design);
     zitem* (*lines_collect)(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers);
+    void (*chains_add_extra)(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -127,6 +127,71 @@ TEST_F(FoldBuildTest, UnlabelledCreaseFoldsAlongAnExtraFoldLine)
     item_free(&marker);
 }
 
+TEST_F(FoldBuildTest, ExtraFoldLinesBecomeCreaseChains)
+{
+    // Rule 44: a notch of 90 degrees on side 1 of its line; rule 45 the same
+    // of no side. Lines left where they were drawn (pointage 2) are already
+    // creases of the region; the others fold along their own copies, merged
+    // with a crease they continue straight on.
+    zruletype* prev = doc_->ruletypes;
+    for (int16_t code : {45, 44}) {
+        zruletype* r = ruletype_entry_new();
+        r->code = code;
+        r->kind = RTK_NOTCH;
+        r->p1.real = 90.0f;
+        r->p3.half[0] = code == 44 ? 1 : 0;
+        r->next = prev;
+        prev = r;
+    }
+    doc_->ruletypes = prev;
+    struct zcase {
+        const char* what;
+        int type;
+        int16_t pointage;
+        bool half_crease;   // a crease drawn from y 0 to 25, the notch line on to (x_top, 50)
+        float x_top;
+        int nfolds;
+        int16_t line_type;
+        float length;       // of the fold line
+    };
+    // An unlabelled crease folds in a workspace only along an extra line:
+    // the crease the notch line turns off stays a plain line.
+    const zcase cases[] = {
+        {"line moved into its panel", 45, 1, false, 50, 1, 2, 50},
+        {"line where it was drawn", 45, 2, false, 50, 0, 0, 0},
+        {"side other than the rule's", 44, 3, false, 50, 1, 8, 50},
+        {"continues a crease", 45, 1, true, 50, 1, 2, 50},
+        {"turns off a crease", 45, 1, true, 70, 1, 2, std::hypot(20.0f, 25.0f)},
+    };
+    zitem* marker = line_item(0, 0, 1, 0);
+    type14_ = marker;
+    for (const zcase& c : cases) {
+        folddesign_build_release(&design_);
+        itemlist_free(&collected_);
+        const float y0 = c.half_crease ? 25.0f : 0.0f;
+        zitem* notch = line_item(50, y0, c.x_top, 50, c.type);
+        notch->pointage = c.pointage;
+        zitem* items = with(rect(0, 0, 100, 50), notch);
+        if (c.half_crease)
+            items = with(items, line_item(50, 0, 50, 25, 2));
+        zitemtree* r = region(items);
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << c.what;
+        EXPECT_EQ(design_->nfolds, c.nfolds) << c.what;
+        EXPECT_EQ(design_->nfaces, c.nfolds > 0 ? 2 : 1) << c.what;
+        if (c.nfolds > 0) {
+            ASSERT_NE(design_->folds, nullptr) << c.what;
+            const zfold* f = design_->folds;
+            EXPECT_EQ(f->line_item->type, c.line_type) << c.what;
+            EXPECT_EQ(f->reversed, c.line_type == 8 ? 1 : 0) << c.what;
+            EXPECT_NEAR(itemlist_length(f->line_item), c.length, 1e-3f) << c.what;
+            EXPECT_TRUE(f->face1 && f->face2 && f->face1 != f->face2) << c.what;
+        }
+        section_delete_line(doc_->root, 500);
+    }
+    type14_ = nullptr;
+    item_free(&marker);
+}
+
 TEST_F(FoldBuildTest, RegionWithoutCreasesWalksItsPlaceholder)
 {
     zitemtree* r = region(rect(0, 0, 40, 30));

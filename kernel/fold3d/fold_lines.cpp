@@ -21,6 +21,7 @@
 #include "kernel/contour/doubles.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_sections.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -689,6 +690,8 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
         tail->next = rest;
     }
     crease_chains_prepare(CREASE_ANGLE, region, &chains);
+    if (extra && fold_build_hooks.chains_add_extra)
+        fold_build_hooks.chains_add_extra(doc, extra, CREASE_ANGLE, &chains);
     zfoldmodel* model = ws ? ws->fold : nullptr;
     zfold* first = nullptr;
     for (zcontour* c = chains; c; c = c->next) {

@@ -198,4 +198,5 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
     fold_build_hooks.presets_apply = folds_apply_rule_presets;
     fold_build_hooks.lines_collect = fold_lines_collect;
+    fold_build_hooks.chains_add_extra = fold_chains_add_extra;
 }

@@ -10,15 +10,22 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/crease_cleanup.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -453,6 +460,111 @@ void sides_link_free_ends(const std::vector<zsideline>& sides, const zitem* cuts
     }
 }
 
+// Reach of an extra chain's end to the crease chain it continues, and the
+// room about the joint that no other line may enter.
+constexpr float EXTRA_JOIN = 0.1f;
+constexpr float EXTRA_JUNCTION = 0.25f;
+// Offset within which a copy counts as lying along a crease chain.
+constexpr float EXTRA_ALONG = 0.02f;
+
+zcoord_tag chain_first_point(const zitem* c)
+{
+    return item_start_point_val(c);
+}
+
+zcoord_tag chain_last_point(zitem* c)
+{
+    return item_end_point_val(chain_last(c));
+}
+
+bool is_crease_chain(const zcontour* c)
+{
+    return c->items && ruletype_is_fold_or_tear(c->items->type);
+}
+
+// The crease type of an extra line: 8 when its rule's angle, negated unless
+// the rule's side is the line's pointage, is negative; 2 otherwise.
+int16_t extra_line_crease_type(zdoc_tag* doc, const zitem* it)
+{
+    const zruletype* rt = doc ? rule_type_find(doc, it->type) : nullptr;
+    msgcode_clear();
+    if (!rt || rt->kind != RTK_NOTCH)
+        return 2;
+    float degrees = rt->p1.real;
+    const int16_t side = rt->p3.half[0];
+    if (side != 0 && side != it->pointage)
+        degrees = -degrees;
+    return degrees < 0 ? 8 : 2;
+}
+
+bool lies_along_crease(const zcontour* chains, const zitem* it)
+{
+    zcoord_tag pts[3] = {item_start_point_val(it), {}, item_end_point_val(it)};
+    item_mid_point(it, &pts[1]);
+    for (const zcontour* c = chains; c; c = c->next) {
+        if (!is_crease_chain(c))
+            continue;
+        bool along = true;
+        for (const zcoord_tag& p : pts)
+            along = along && itemlist_min_dist(&p, c->items) <= EXTRA_ALONG;
+        if (along)
+            return true;
+    }
+    return false;
+}
+
+bool junction_near(const zcontour* chains, const zcontour* a, const zcontour* b, zcoord_tag p)
+{
+    for (const zcontour* c = chains; c; c = c->next)
+        if (c != a && c != b && c->items && itemlist_min_dist(&p, c->items) <= EXTRA_JUNCTION)
+            return true;
+    return false;
+}
+
+// Joins the extra chain e to the crease chain it continues; false when none.
+bool extra_chain_join(zcontour* chains, zcontour* added, zcontour* e, float cosa)
+{
+    for (zcontour* c = chains; c; c = c->next) {
+        if (!is_crease_chain(c))
+            continue;
+        for (bool c_end : {true, false})
+            for (bool e_start : {true, false}) {
+                const zcoord_tag cp = c_end ? chain_last_point(c->items) : chain_first_point(c->items);
+                const zcoord_tag ep = e_start ? chain_first_point(e->items) : chain_last_point(e->items);
+                if (point_dist(cp.x, cp.y, ep.x, ep.y) > EXTRA_JOIN)
+                    continue;
+                // The directions going on through the joint, c's way.
+                zcoord_tag dc, de;
+                item_dir_at_param(c_end ? chain_last(c->items) : c->items, c_end ? 1.0f : 0.0f, &dc);
+                item_dir_at_param(e_start ? e->items : chain_last(e->items), e_start ? 0.0f : 1.0f, &de);
+                if (!c_end)
+                    dc = zcoord_tag{-dc.x, -dc.y};
+                if (!e_start)
+                    de = zcoord_tag{-de.x, -de.y};
+                if (dc.x * de.x + dc.y * de.y < cosa)
+                    continue;
+                if (junction_near(chains, c, nullptr, cp) || junction_near(added, e, nullptr, cp))
+                    continue;
+                if (c_end != e_start)
+                    chain_reverse(&e->items);
+                zitem* items = e->items;
+                e->items = nullptr;
+                if (c_end) {
+                    item_set_start(&cp, items);
+                    itemlist_concat(items, &c->items);
+                } else {
+                    zitem* last = chain_last(items);
+                    const zcoord_tag s = item_start_point_val(last);
+                    item_set_ends(&s, &cp, last);
+                    itemlist_concat(c->items, &items);
+                    c->items = items;
+                }
+                return true;
+            }
+    }
+    return false;
+}
+
 }  // namespace
 
 zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers)
@@ -496,4 +608,30 @@ zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitem
     for (zsideline& sl : sides)
         itemlist_append(&result, sl.line);
     return result;
+}
+
+void fold_chains_add_extra(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains)
+{
+    zitem* copies = nullptr;
+    for (const zitem* it = extra; it; it = it->link) {
+        if (it->kind != TLINE || it->pointage == 2 || lies_along_crease(*chains, it))
+            continue;
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        c->type = extra_line_crease_type(doc, it);
+        itemlist_append(&copies, c);
+    }
+    if (!copies)
+        return;
+    zcontour* added = chain_follow(doc, copies, CHAIN_SAME_ATTRS_BEND, angle, geom_tol);
+    const float cosa = std::cos(angle);
+    while (added) {
+        zcontour* e = added;
+        added = e->next;
+        e->next = nullptr;
+        if (e->items && extra_chain_join(*chains, added, e, cosa))
+            contour_release(&e);
+        else
+            contourlist_append(e, chains);
+    }
 }

@@ -9,6 +9,7 @@
 struct zdoc_tag;
 struct zitem;
 struct zitemtree;
+struct zcontour;
 
 // Copies of the lines of notch rule types (codes 41 to 79 of kind 14) that
 // the flat design `doc` holds inside the region's extent (mirrored by a
@@ -25,3 +26,14 @@ struct zitemtree;
 // followed by the side lines (the caller's); null without any. Sets no
 // message code.
 zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers);
+// Adds the extra fold lines to the crease chains of the fold-model build:
+// copies of the straight lines and arcs of the list whose pointage is not 2
+// (the lines left where they were drawn; the region holds them already as
+// the crease types their rules generate), typed 8 when their rule's angle
+// on their side is negative and 2 otherwise, chained through joints that
+// bend by less than the angle (radians). A copy lying along a crease chain
+// is not added; a chain of copies that continues a crease chain end to end
+// (ends within 0.1, bend below the angle, no other line within 0.25 of the
+// joint) joins it, every other one is appended to *chains. Sets no
+// message code.
+void fold_chains_add_extra(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains);
