@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/contour.h"
 #include "kernel/core/item.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
@@ -26,6 +27,8 @@ constexpr int DENSE_MIN_COUNT = 20;
 constexpr float FAR = 100.0f;
 constexpr float FOLD_NEAR = 0.2f;
 constexpr float FOLD_MEET = 0.1f;
+constexpr float CONTOUR_NEAR = 0.1f;
+constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
 bool is_straight(const zitem* it)
 {
@@ -365,7 +368,24 @@ void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float m
     }
 }
 
-void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases)
+bool crease_near_contours(const zitem* crease, const zcontour* contours)
+{
+    if (!crease || crease->kind != TLINE)
+        return false;
+    const zgeomline_tag& rs = seg_of(crease);
+    for (const zcontour* c = contours; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link)
+            for (const zcoord_tag& e : {rs.start, rs.end}) {
+                zcoord_tag foot;
+                float along = 0, d = 0;
+                item_nearest_point(&e, it, &foot, &along, &d);
+                if (d <= CONTOUR_NEAR)
+                    return true;
+            }
+    return false;
+}
+
+void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour** contours)
 {
     const zlineindex index(cuts);
     for (zitem* r = *creases; r; r = r->link) {
@@ -429,8 +449,21 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases)
         if (end_joins)
             E = len;
         if (S < -t && E > len + t) {
-            if (r->type != 206)
+            if (r->type != 206) {
+                if (contours && !crease_near_contours(r, *contours)) {
+                    zitem* copy = item_copy(r);
+                    copy->link = nullptr;
+                    copy->pointage = CREASE_CONTOUR_POINTAGE;
+                    zcontour* c = contour_new();
+                    c->items = copy;
+                    c->type = copy->type;
+                    c->code = CREASE_CONTOUR_POINTAGE;
+                    item_extent(copy, &c->box);
+                    contourlist_append(c, contours);
+                    r->type = 0;
+                }
                 r->pointage = CREASE_LOOSE_POINTAGE;
+            }
             continue;
         }
         if (E > S + 1) {

@@ -9,6 +9,7 @@
 
 #include "kernel/core/geom_types.h"
 
+struct zcontour;
 struct zitem;
 
 // Pointage of a crease that reaches no cut line at either end.
@@ -36,8 +37,14 @@ void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float m
 // the crease extension (+0.005): short ends are lengthened onto the cut,
 // ends running past it are trimmed, ends within 0.02 of a cut line's end
 // move onto that end. A crease meeting no cut line at either end gets
-// pointage 257 (it folds nothing).
-void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases);
+// pointage 257 (it folds nothing); when a contour list is given and neither
+// end lies within 0.1 of one of its contours, a copy of the crease with
+// pointage 6 joins the list as a contour of its own and the crease gets line
+// type 0 (line type 206 keeps its place either way).
+void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour** contours = nullptr);
+
+// True when an end of the crease lies within 0.1 of a contour of the list.
+bool crease_near_contours(const zitem* crease, const zcontour* contours);
 
 // For every straight crease longer than 25 with more than 20 lines lying on
 // it, those lines are removed from the cut list; the cut list then keeps

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
@@ -21,6 +22,7 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_labels.h"
+#include "kernel/fold3d/prepare_sections.h"
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/extent.h"
@@ -29,12 +31,14 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ constexpr float DEFAULT_GAP = 1.5875f;
 constexpr float FAR_OFF = 5000.0f;
 constexpr float SIZE_TOL_FACTOR = 0.014f;   // marker radius per size of the design
 constexpr int LABEL_TEXT_MAX = FOLD_NAME_MAX + 1;
+constexpr uint8_t BEZIER_ARC_MARK = 0xB5;   // subtype of bezier arcs among the cut lines for a while
 const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC", "TEARV"};
 
 // Line types a fold preparation keeps.
@@ -83,8 +88,17 @@ struct zprep {
     zitem* cuts_tail = nullptr;
     zitem* creases = nullptr;
     zitem* creases_tail = nullptr;
-    zitem* special = nullptr;      // knock-out and break lines
+    zitem* special = nullptr;      // knock-out and break lines, expanded rules
     zitem* type14 = nullptr;       // copies of notch-rule lines
+    zitem* tears = nullptr;        // copies of recompensation-notch lines
+    zitem* beziers = nullptr;      // cut beziers turned into arcs
+    zitem* arrows = nullptr;       // arrows of arrow sections
+    zitem* kind15 = nullptr;       // tear-tape lines
+    zitem* kind15_tail = nullptr;
+    zitem* contour_items = nullptr;  // tear and label lines for the contour list
+    zitem* pending = nullptr;      // user rules waiting for their expansion
+    zitem* pending_tail = nullptr;
+    ztransform_tag inverse{};
     bool want_type14 = false;
     int profile_index = 0;         // definition of the last edge-band rule met
     zitem* registered = nullptr;   // one label text a registered crease
@@ -152,6 +166,98 @@ void register_label(zprep* p, const zitem* line, const char* label)
     p->label_lines.push_back(copy);
 }
 
+void contour_item_add(zprep* p, const zitem* it, int16_t pointage)
+{
+    zitem* copy = item_copy(it);
+    copy->link = nullptr;
+    copy->pointage = pointage;
+    itemlist_append(&p->contour_items, copy);
+}
+
+// What the special-rule table did with a line of a user rule type.
+enum zspecialsort { SORT_DROP, SORT_TAKEN, SORT_ON };
+
+// The K flag: whether the rule is expanded into its pieces. Kinds 3 to 9
+// named among the tear or crease labels while not creasing are expanded
+// with their label dropped; wave and zigzag rules crease only with an
+// offset.
+bool special_expands(const zruletype* rt, int16_t* c)
+{
+    const int kind = rt->kind;
+    if (kind >= RTK_ZIPPER && kind <= RTK_SCALLOP) {
+        const bool flat_wave = (kind == RTK_WAVE || kind == RTK_ZIGZAG) && std::fabs(rt->width) < MIN_LINE;
+        const bool creasing = kind >= RTK_PLAIN && kind <= RTK_EPERF && !flat_wave;
+        if (*c >= LABEL_TEAR && !creasing) {
+            *c = LABEL_NONE;
+            return true;
+        }
+        return *c == LABEL_NONE || *c == LABEL_BREAK;
+    }
+    return *c == LABEL_TEARV;
+}
+
+// Sorts a line of a user rule type by its entry. SORT_ON hands the line on
+// to the common placing (with its new line type); the others consumed it.
+zspecialsort special_sort(zprep* p, zitem* it, const zruletype* rt, int16_t* c, bool* crease, const char* label)
+{
+    const int kind = rt->kind;
+    const bool expands = special_expands(rt, c);
+    switch (kind) {
+    case RTK_SIDE_BEVEL:
+        it->type = 1;
+        *crease = false;
+        return SORT_ON;
+    case RTK_EDGE_BAND:
+        p->profile_index = it->type - 40;
+        it->type = 261;
+        *crease = false;
+        return SORT_ON;
+    case RTK_TEAR_TAPE:
+        append_at_tail(it, &p->kind15, &p->kind15_tail);
+        return SORT_TAKEN;
+    case RTK_RECOMP: {
+        zitem* copy = item_copy(it);
+        copy->link = nullptr;
+        itemlist_append(&p->tears, copy);
+        it->type = rt->p2.half[1] ? 109 : 108;
+        itemlist_clear_bridges(it);
+        register_label(p, it, label);
+        append_at_tail(it, &p->creases, &p->creases_tail);
+        return SORT_TAKEN;
+    }
+    default:
+        break;
+    }
+    if (expands) {
+        if (kind == RTK_WAVE || kind == RTK_ZIGZAG || kind == RTK_SCALLOP)
+            it->pointage = 2;
+        else
+            it->pointage = *c == LABEL_TEARV ? 257 : 0;
+        append_at_tail(it, &p->pending, &p->pending_tail);
+        return SORT_TAKEN;
+    }
+    if (kind == RTK_NOTCH) {
+        arc_straighten_small(it);
+        if (p->want_type14) {
+            zitem* copy = item_copy(it);
+            copy->link = nullptr;
+            itemlist_append(&p->type14, copy);
+        }
+    }
+    if (kind != RTK_NOTCH && rt->gentp != RULETYPE_GEN_NONE && rule_type_class(rt->gentp) != 0)
+        contour_item_add(p, it, *c);
+    if (*c == LABEL_TEAR || *c == LABEL_TEARV)
+        return SORT_DROP;
+    int16_t type = 3;
+    if (*c != LABEL_TEARF && *c != LABEL_NORMC && kind != RTK_COMPOSITE)
+        type = rt->gentp;
+    if (type == RULETYPE_GEN_NONE || rule_type_class(type) == 0)
+        return SORT_DROP;
+    it->type = type;
+    *crease = crease_type(type);
+    return SORT_ON;
+}
+
 // Sorts one copied line or bezier (already moved by the transform).
 void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no_fold, bool class19)
 {
@@ -168,30 +274,10 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         item_free(&it);
         return;
     }
-    int16_t type = it->type;
-    if (type >= 41 && type <= 79) {
-        const zruletype* rt = rule_type_find(p->flat, type);
-        msgcode_clear();
-        if (rt && rt->kind == RTK_EDGE_BAND) {
-            p->profile_index = type - 40;
-            it->type = 261;
-            append_at_tail(it, &p->cuts, &p->cuts_tail);
-            return;
-        }
-        if (p->want_type14 && rt && rt->kind == RTK_NOTCH) {
-            const bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
-            if (kind_of(*p, label, arc) != LABEL_TEARV) {
-                zitem* copy = item_copy(it);
-                copy->link = nullptr;
-                itemlist_append(&p->type14, copy);
-            }
-        }
-        if (rt && rt->gentp > 0 && rt->gentp < 32767)
-            type = rt->gentp;
-        it->type = type;
-    }
     const bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
-    const int16_t c = (crease_type(type) || type == 1) ? kind_of(*p, label, arc) : static_cast<int16_t>(LABEL_NONE);
+    const int16_t type = it->type;
+    const bool user = type >= RULETYPE_USER_FIRST && type <= RULETYPE_USER_LAST;
+    int16_t c = (crease_type(type) || user || type == 1) ? kind_of(*p, label, arc) : static_cast<int16_t>(LABEL_NONE);
     bool crease = crease_type(type);
     if (type == 1 && c >= 1) {
         it->type = 3;
@@ -202,13 +288,30 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         itemlist_append(&p->special, it);
         return;
     }
+    const zruletype* rt = user ? rule_type_find(p->flat, type) : nullptr;
+    msgcode_clear();
+    if (rt) {
+        const zspecialsort how = special_sort(p, it, rt, &c, &crease, label);
+        if (how == SORT_DROP)
+            item_free(&it);
+        if (how != SORT_ON)
+            return;
+    } else if (!user) {
+        if (type == 205) {
+            contour_item_add(p, it, it->pointage);
+            item_free(&it);
+            return;
+        }
+        if (c == LABEL_TEAR || c == LABEL_TEARV || c == LABEL_TEARF)
+            contour_item_add(p, it, c);
+        if (c == LABEL_TEAR || c == LABEL_TEARV) {
+            item_free(&it);
+            return;
+        }
+    }
     if (c == LABEL_BREAK) {
         it->type = 1;
         itemlist_append(&p->special, it);
-        return;
-    }
-    if (type == 205 || ((c == LABEL_TEAR || c == LABEL_TEARV) && crease)) {
-        item_free(&it);
         return;
     }
     if (it->kind == TBEZIER && !class19) {
@@ -220,8 +323,7 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
             itemlist_concat(arcs, &p->creases);
             p->creases_tail = nullptr;
         } else {
-            itemlist_concat(arcs, &p->cuts);
-            p->cuts_tail = nullptr;
+            itemlist_concat(arcs, &p->beziers);
         }
         return;
     }
@@ -233,22 +335,64 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
     append_at_tail(it, &p->cuts, &p->cuts_tail);
 }
 
-void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19)
+// The user rules held since the last section change, expanded into their
+// pieces in the flat design's own coordinates; the pieces join the
+// special-rule list.
+void pending_expand(zprep* p)
+{
+    if (!p->pending)
+        return;
+    zitem* list = p->pending;
+    p->pending = p->pending_tail = nullptr;
+    itemlist_transform(&p->inverse, list);
+    zitem* out = special_rules_expand_doc(p->flat, list);
+    msgcode_clear();
+    itemlist_transform(&p->transform, out);
+    for (zitem* it = out; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        if (it->kind == TLINE || it->kind == TBEZIER) {
+            it->subtype = 0;
+            itemlist_append(&p->special, it);
+        } else {
+            item_free(&it);
+        }
+        it = next;
+    }
+}
+
+bool arrow_class(int c)
+{
+    return c == 908 || c == 909;
+}
+
+void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19,
+          bool arrow_sec)
 {
     if (!node)
         return;
     if (node->kind == TREE_LEAF) {
         zitem* src = node->item;
-        if (!src || (src->kind != TLINE && src->kind != TBEZIER))
+        if (!src)
+            return;
+        if (src->kind == TARROW && arrow_sec && !no_fold) {
+            zitem* a = item_copy(src);
+            a->link = nullptr;
+            itemlist_transform(&p->transform, a);
+            itemlist_append(&p->arrows, a);
+            return;
+        }
+        if (src->kind != TLINE && src->kind != TBEZIER)
             return;
         char label[LABEL_TEXT_MAX + 40] = {};
         fold_label_format(p->flat->root, section, src->line, label, sizeof label);
         zitem* it = item_copy(src);
         it->link = nullptr;
         itemlist_transform(&p->transform, it);
-        line_sort(p, it, label, special_sec, no_fold, class19);
+        line_sort(p, it, label, special_sec || arrow_sec, no_fold, class19);
         return;
     }
+    bool entered = false;
     if (node->header) {
         if (node->kind == TREE_PLACED || node->header->placement)
             return;
@@ -259,10 +403,14 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
         depth++;
         special_sec = special_sec || special_class(c);
         no_fold = no_fold || no_fold_class(c);
+        arrow_sec = arrow_sec || arrow_class(c);
         class19 = depth == 2 ? c == 19 : class19 || c == 19;
+        entered = true;
     }
-    walk(p, node->left, section, depth, special_sec, no_fold, class19);
-    walk(p, node->right, section, depth, special_sec, no_fold, class19);
+    walk(p, node->left, section, depth, special_sec, no_fold, class19, arrow_sec);
+    walk(p, node->right, section, depth, special_sec, no_fold, class19, arrow_sec);
+    if (entered && !special_sec)
+        pending_expand(p);
 }
 
 void sub_section_add(zdoc_tag* ws, zitemtree* work, zitem* list, const char* name)
@@ -315,7 +463,7 @@ zsize_tag lists_extent(const std::vector<const zitem*>& lists)
 // Moves a design lying far off the origin onto it.
 void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 {
-    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special});
+    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers});
     if (b.xmin > b.xmax)
         return;
     const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
@@ -330,6 +478,11 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
     itemlist_transform(&s, p->creases);
     itemlist_transform(&s, p->special);
     itemlist_transform(&s, p->type14);
+    itemlist_transform(&s, p->tears);
+    itemlist_transform(&s, p->beziers);
+    itemlist_transform(&s, p->arrows);
+    itemlist_transform(&s, p->kind15);
+    itemlist_transform(&s, p->contour_items);
     itemlist_transform(&s, *problems);
     for (zitem* l : p->label_lines)
         itemlist_transform(&s, l);
@@ -376,8 +529,13 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc)
 
 zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
                                const ztransform_tag& transform, bool collect, zitem** problems,
-                               ztransform_tag* shift, zitem** type14, zitem** profile, int32_t* profile_colour)
+                               ztransform_tag* shift, zitem** type14, zitem** profile, int32_t* profile_colour,
+                               zitem** tears, zcontour** contours)
 {
+    if (tears)
+        itemlist_free(tears);
+    if (contours)
+        contourlist_free(contours);
     if (profile)
         itemlist_free(profile);
     if (profile_colour)
@@ -392,6 +550,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     p.flat = flat;
     p.model = ws->fold;
     p.transform = transform;
+    xform_invert(transform, &p.inverse);
     p.collect = collect && p.model;
     p.want_type14 = type14 != nullptr;
     if (p.collect) {
@@ -400,8 +559,9 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         p.collected = fold_labels_collect(flat);
     }
     kind_lists_read(&p);
-    walk(&p, flat->root->left, flat->root, 1, false, false, false);
-    walk(&p, flat->root->right, flat->root, 1, false, false, false);
+    walk(&p, flat->root->left, flat->root, 1, false, false, false, false);
+    walk(&p, flat->root->right, flat->root, 1, false, false, false, false);
+    pending_expand(&p);
     itemlist_free(&p.collected);
 
     // Lines of types 2, 8 and 223 among the special rules are creases.
@@ -422,6 +582,11 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     const float size_tol = all.xmin > all.xmax ? 0.0f : SIZE_TOL_FACTOR * std::fmax(all.xmax - all.xmin, all.ymax - all.ymin);
     error_markers_build(flat, gap, size_tol);
 
+    // The contour list is built before the creases are fitted: a crease
+    // meeting no cut line joins it unless it ends on one of its contours.
+    zcontour* contour_list = contours ? fold_contours_build(flat, &p.contour_items) : nullptr;
+    itemlist_free(&p.contour_items);
+
     if (p.creases) {
         float ext = gap ? gap->crease_ext : 0;
         float fix = gap ? gap->fixed_gap : 0;
@@ -438,14 +603,31 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
             fix = DEFAULT_GAP;
         if (p.model && !p.model->designs)
             p.model->ext_crease = ext;
+        // The arcs of cut beziers are cut lines to the creases: they join
+        // the cut list for the clean-up, marked to be taken out again.
+        for (zitem* it = p.beziers; it; it = it->link)
+            it->subtype = BEZIER_ARC_MARK;
+        itemlist_concat(p.beziers, &p.cuts);
+        p.beziers = nullptr;
+        p.cuts_tail = nullptr;
         creases_join_collinear(p.cuts, &p.creases, fix, size_tol, problems);
-        crease_ends_adjust(p.cuts, ext, &p.creases);
+        crease_ends_adjust(p.cuts, ext, &p.creases, contours ? &contour_list : nullptr);
         dense_cuts_on_creases_remove(p.creases, &p.cuts);
         cuts_on_folds_remove(p.creases, &p.cuts);
+        for (zitem* it = p.cuts; it;) {
+            zitem* next = it->link;
+            if (it->subtype == BEZIER_ARC_MARK) {
+                itemlist_unlink(it, &p.cuts);
+                it->subtype = 0;
+                itemlist_append(&p.beziers, it);
+            }
+            it = next;
+        }
+        p.cuts_tail = nullptr;
     }
 
     zitemtree* work = nullptr;
-    if (p.cuts || p.creases || p.special) {
+    if (p.cuts || p.creases || p.special || p.beziers || p.arrows || p.kind15) {
         zitem* base = p.cuts;
         p.cuts = nullptr;
         if (base) {
@@ -457,8 +639,16 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
             work->kind = TREE_SECTIONS;
             work->header = section_header_new();
         }
+        sub_section_add(ws, work, p.beziers, "EXPBEZ");
+        p.beziers = nullptr;
         sub_section_add(ws, work, p.special, "SPRULES");
         p.special = nullptr;
+        if (p.arrows) {
+            zitemtree* arrows = fold_arrows_section(ws, 0, &p.arrows);
+            const int line = itemtree_last_line(work) + 10;
+            section_name_insert(arrows, "PARROWS", line > 29990 ? 29990 : line, work);
+        }
+        tapes_section_build(ws, flat, &p.kind15, work);
         sub_section_add(ws, work, p.creases, "CREASES");
         p.creases = nullptr;
     }
@@ -494,7 +684,18 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         *type14 = p.type14;
         p.type14 = nullptr;
     }
+    if (tears) {
+        *tears = p.tears;
+        p.tears = nullptr;
+    }
+    if (contours)
+        *contours = contour_list;
     itemlist_free(&p.type14);
+    itemlist_free(&p.tears);
+    itemlist_free(&p.beziers);
+    itemlist_free(&p.arrows);
+    itemlist_free(&p.kind15);
+    itemlist_free(&p.pending);
     itemlist_free(&p.registered);
     itemlist_free(&p.cuts);
     itemlist_free(&p.creases);

@@ -9,6 +9,7 @@
 #include "kernel/core/geom_types.h"
 #include "kernel/fold/gap_record.h"
 
+struct zcontour;
 struct zdoc_tag;
 struct zitem;
 struct zitemtree;
@@ -43,11 +44,22 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc);
 // with their own line types, moved like the work section. Edge-band rules
 // become cut lines of type 261; when profile is given it receives the
 // profile of the last one met (special_profile_build) and *profile_colour
-// its colour (0 without a profile). Writes no message code.
+// its colour (0 without a profile). When tears is given it receives copies
+// of the lines of recompensation notches (the lines themselves become tear
+// creases of type 108, or 109 with the rule's second flag). When contours is
+// given it receives the contour list of the tear and label lines (line type
+// 205, lines among the "TEAR", "TEARF" and "TEARV" labels, special rules of
+// a cutting generation type) and of the creases meeting no cut line. Cut
+// beziers become arcs in "EXPBEZ", arrows of arrow sections (classes 908,
+// 909) "PARROWS", tear tapes "TAPES"; the other special rules named by no
+// tear label are expanded into their pieces in "SPRULES" (wave, zigzag and
+// scallop pieces with pointage 2, so that they count as outline). Writes no
+// message code.
 zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
                                const ztransform_tag& transform, bool collect, zitem** problems,
                                ztransform_tag* shift, zitem** type14 = nullptr, zitem** profile = nullptr,
-                               int32_t* profile_colour = nullptr);
+                               int32_t* profile_colour = nullptr, zitem** tears = nullptr,
+                               zcontour** contours = nullptr);
 
 // The profile of rule definition "TYPES.TP<index>.": the lines, arcs and
 // beziers of the drawing its "WNAME$" names, found as a bare name in the

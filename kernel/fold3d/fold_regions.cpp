@@ -21,6 +21,7 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/design_outline.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/small_loops.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
@@ -290,20 +291,34 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     }
 
     // Outer loops become regions; holes stay with the region around them.
+    // Outer loops too small or too thin beside the others are dropped.
     const std::vector<bool> inner = loops_nested(loops);
+    zloop* outer = nullptr;
+    zloop** outer_tail = &outer;
+    size_t li = 0;
+    for (zloop** slot = &loops; *slot; li++) {
+        zloop* l = *slot;
+        if (l->kind == LOOP_OPEN || !l->items || inner[li]) {
+            slot = &l->next;
+            continue;
+        }
+        *slot = l->next;
+        l->next = nullptr;
+        *outer_tail = l;
+        outer_tail = &l->next;
+    }
+    looplist_free(&loops);
+    small_loops_drop(&outer);
     zfoldregion* regions = nullptr;
     zfoldregion** tail = &regions;
-    size_t li = 0;
-    for (zloop* l = loops; l; l = l->next, li++) {
-        if (l->kind == LOOP_OPEN || !l->items || inner[li])
-            continue;
+    for (zloop* l = outer; l; l = l->next) {
         zfoldregion* r = new zfoldregion{};
         r->outline = l->items;
         l->items = nullptr;
         *tail = r;
         tail = &r->next;
     }
-    looplist_free(&loops);
+    looplist_free(&outer);
 
     if (loops_length < 0.1f || closed_over_gap)
         *status = FOLD_REGIONS_GAPS;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -99,8 +100,8 @@ void release_region_section(zdoc_tag* ws, zitemtree** section)
 // Builds one folded design from a region; null (and the status) on failure.
 zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region, int16_t design_no,
                               bool skip_face_sections, const zboardvalues& bv, const ztransform_tag& t, int32_t mode,
-                              const zgaprec* gap, zitem* type14, const zitem* profile, int32_t profile_colour,
-                              int32_t* status, zitem** problems)
+                              const zgaprec* gap, zitem* type14, zitem* tears, zcontour* contours,
+                              const zitem* profile, int32_t profile_colour, int32_t* status, zitem** problems)
 {
     *status = 0;
     zfoldmodel* model = ws->fold;
@@ -121,8 +122,8 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     int16_t oc = 0, ic = 0;
     zitem* curved = nullptr;
     zitem* extra = nullptr;
-    *status = fold_build_model(ws, flat, design_no, region->section, skip_face_sections ? 1 : 0, type14, nullptr,
-                               nullptr, d, &t, mode, gap, &oc, &ic, &curved, &extra);
+    *status = fold_build_model(ws, flat, design_no, region->section, skip_face_sections ? 1 : 0, type14, tears,
+                               contours, d, &t, mode, gap, &oc, &ic, &curved, &extra);
     board_read_colours(flat, d);
     if (oc > 0)
         surface_from_table(ws, oc, &d->outside_colour);
@@ -339,8 +340,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     zitem* type14 = nullptr;
     zitem* profile = nullptr;
     int32_t profile_colour = 0;
-    zitemtree* work =
-        fold_prepare_design(flat, ws, design_no, gap, m, collect, problems, &shift, &type14, &profile, &profile_colour);
+    zitem* tears = nullptr;
+    zcontour* contours = nullptr;
+    zitemtree* work = fold_prepare_design(flat, ws, design_no, gap, m, collect, problems, &shift, &type14, &profile,
+                                          &profile_colour, &tears, &contours);
     ztransform_tag t, ti;
     xform_compose(m, shift, &t);
     xform_invert(t, &ti);
@@ -375,7 +378,8 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
             itemlist_concat(fold_all_lines_of_face(r->section), &fold_globals.design_lines);
             int32_t st = 0;
             zfolddesign* d = folddesign_build(ws, flat, r, r->design_no > 0 ? r->design_no : 1,
-                                              skip_face_sections, bv, t, mode, gap, type14, profile, profile_colour, &st,
+                                              skip_face_sections, bv, t, mode, gap, type14, tears, contours, profile,
+                                              profile_colour, &st,
                                               problems);
             if (*status == 0)
                 *status = st;
@@ -389,6 +393,8 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     }
     fold_regions_free(&regions);
     itemlist_free(&type14);
+    itemlist_free(&tears);
+    contourlist_free(&contours);
     itemlist_free(&profile);
 
     if (*status > 0 && first) {

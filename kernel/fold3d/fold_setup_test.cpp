@@ -17,6 +17,9 @@
 #include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_prepare.h"
+#include "kernel/fold3d/prepare_sections.h"
+#include "kernel/fold/crease_cleanup.h"
+#include "kernel/contour/contour.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/geom/extent.h"
@@ -352,6 +355,159 @@ TEST_F(FoldSetupTest, NotchRulesAreHandedToTheBuildAndCloseTheGapsTheyBridge)
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(status, 0);
     itemlist_free(&type14);
+}
+
+TEST_F(FoldSetupTest, SpecialRulesAreSortedByTheirKind)
+{
+    real("TYPES.NTYPE", 5);
+    auto rule = [&](int n, int code, std::vector<std::pair<const char*, float>> members) {
+        const std::string base = "TYPES.TP" + std::to_string(n) + ".";
+        real(base + "TCODE", static_cast<float>(code));
+        for (const auto& m : members)
+            real(base + m.first, m.second);
+    };
+    rule(1, 41, {{"GENTP", 1}, {"RULHT", 23.8f}, {"WAVE", 10}, {"WIDTH", 2}, {"BURNTP", 2}});
+    rule(2, 42, {{"GENTP", 1}, {"RULHT", 23.8f}, {"SIDBEV", 1}, {"WIDTH", 1.5f}, {"BURNTP", 2}});
+    rule(3, 43, {{"TEARTP", 5}, {"CUTLEN", 1}, {"COLOR", 255}, {"WIDTH", 1}});
+    rule(4, 44, {{"RECOMP", 0}, {"VANGLE", -30}});
+    rule(5, 45, {{"GENTP", 1}, {"RULHT", 1}, {"CUT", 6}, {"GAP", 2}, {"LAND", 1}});
+    box(0, 0, 100, 50);
+    add(10, 10, 90, 10, 41);
+    add(10, 20, 90, 20, 42);
+    add(10, 30, 90, 30, 43);
+    add(0, 40, 20, 40, 44);
+    const int tear = add(40, 45, 60, 45, 45);
+    add(70, 45, 90, 45, 205);
+    add(5, 12, 5, 18, 2);   // a crease meeting no cut line
+    real("FOLDA.NTEAR", 1);
+    text("FOLDA.TEAR.I1$", label(tear));
+
+    zitem* tears = nullptr;
+    zcontour* contours = nullptr;
+    work_ = fold_prepare_design(flat_, doc_, 1, nullptr, xform_identity, false, &problems_, &shift_, nullptr,
+                                nullptr, nullptr, &tears, &contours);
+    ASSERT_NE(work_, nullptr);
+    zitem* all = section_items(work_);
+    for (int user = 41; user <= 45; user++)
+        EXPECT_EQ(count_type(all, user), 0) << user;
+    itemlist_free(&all);
+
+    // The wave is expanded into outline pieces; the bevel is a cut line.
+    zitem* special = section_items(child(work_, "SPRULES"));
+    EXPECT_GT(itemlist_count(special), 1);
+    for (const zitem* it = special; it; it = it->link)
+        EXPECT_EQ(it->pointage, 2);
+    itemlist_free(&special);
+    int bevel = 0;
+    zitem* own = section_items(work_);
+    for (const zitem* it = own; it; it = it->link)
+        bevel += it->type == 1 && it->kind == TLINE && std::fabs(item_as_line(it)->seg.start.y - 20) < 1e-4f;
+    EXPECT_EQ(bevel, 1);
+    itemlist_free(&own);
+
+    // The tear tape becomes a coloured strip of its own.
+    zitemtree* tapes = child(work_, "TAPES");
+    ASSERT_NE(tapes, nullptr);
+    EXPECT_EQ(tapes->header->sclass, 17);
+    zitemtree* strip = child(tapes, "S1");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_GE(strip->header->sclass, 1000);
+    zitem* tape = section_items(strip);
+    ASSERT_EQ(itemlist_count(tape), 1);
+    EXPECT_EQ(tape->type, 14);
+    itemlist_free(&tape);
+
+    // The recompensation notch is a tear crease (its angle negative: 109)
+    // and is handed on as it was drawn.
+    ASSERT_EQ(itemlist_count(tears), 1);
+    EXPECT_EQ(tears->type, 44);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    EXPECT_EQ(count_type(creases, 109), 1);
+    // The loose crease folds nothing and stands in the contour list.
+    EXPECT_EQ(count_type(creases, 0), 1);
+    for (const zitem* it = creases; it; it = it->link)
+        if (it->type == 0)
+            EXPECT_EQ(it->pointage, CREASE_LOOSE_POINTAGE);
+    itemlist_free(&creases);
+
+    // Contours: the rule named a tear line (label kind 3), the type-205
+    // line (its own pointage, 2) and the loose crease (6).
+    std::vector<int> codes;
+    for (const zcontour* c = contours; c; c = c->next)
+        codes.push_back(c->code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{2, 3, 6}));
+    itemlist_free(&tears);
+    contourlist_free(&contours);
+}
+
+TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
+{
+    box(0, 0, 100, 50);
+    zitemtree* arrows = section_(flat_->root, "ARR", 200, 908);
+    zitem* a = nullptr;
+    item_new(&a, TARROW);
+    item_as_arrow(a)->start = zcoord_tag{20, 20};
+    item_as_arrow(a)->end = zcoord_tag{40, 20};
+    item_as_arrow(a)->head_size = 0.1f;
+    a->line = 100;
+    itemtree_insert_item(flat_, &a, arrows);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->type = 1;
+    zbezier* bz = static_cast<zbezier*>(b);
+    bz->start = zcoord_tag{100, 50};
+    bz->control1 = zcoord_tag{100, 70};
+    bz->control2 = zcoord_tag{0, 70};
+    bz->end = zcoord_tag{0, 50};
+    b->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &b, sec_);
+
+    ASSERT_NE(prepare(), nullptr);
+    zitem* arcs = section_items(child(work_, "EXPBEZ"));
+    EXPECT_GT(itemlist_count(arcs), 0);
+    for (const zitem* it = arcs; it; it = it->link) {
+        EXPECT_EQ(it->kind, TLINE);
+        EXPECT_EQ(it->type, 1);
+    }
+    itemlist_free(&arcs);
+    zitemtree* parrows = child(work_, "PARROWS");
+    ASSERT_NE(parrows, nullptr);
+    zitemtree* first = child(parrows, "A1");
+    ASSERT_NE(first, nullptr);
+    zitem* pieces = section_items(first);
+    EXPECT_GT(itemlist_count(pieces), 0);
+    itemlist_free(&pieces);
+    zitemtree* group = child(first, "S");
+    if (!group)
+        group = child(first, "F");
+    ASSERT_NE(group, nullptr);
+    if (group->header->stroke < 10)
+        EXPECT_FLOAT_EQ(group->header->stroke_width, ARROW_SIZE_MIN);
+}
+
+TEST_F(FoldSetupTest, NotchArcsTighterThanFiftyBecomeChords)
+{
+    for (float r : {49.9f, 50.0f}) {
+        zitem* arc = nullptr;
+        item_new(&arc, TLINE);
+        zgeomline_tag& s = item_as_line(arc)->seg;
+        s.radius = r;
+        s.centre = zcoord_tag{0, 0};
+        s.start = zcoord_tag{r, 0};
+        s.end = zcoord_tag{0, r};
+        s.sweep = 1.5707963f;
+        s.length = r * s.sweep;
+        arc_straighten_small(arc);
+        if (r < 50) {
+            EXPECT_LT(s.radius, 0);
+            EXPECT_NEAR(s.length, r * std::sqrt(2.0f), 1e-3f);
+        } else {
+            EXPECT_EQ(s.radius, r);
+        }
+        item_free(&arc);
+    }
 }
 
 TEST_F(FoldSetupTest, EdgeBandRulesAreCutsAndTheirProfileIsABareName)
