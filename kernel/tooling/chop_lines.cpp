@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
@@ -20,6 +21,7 @@
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -603,6 +605,550 @@ void grid_stagger(const zchopctx* ctx, zcontour* lines)
     }
 }
 
+namespace {
+
+constexpr float TRIM_DOT = 0.7072f;
+constexpr float ALIGN_CLEAR = 0.02f;
+constexpr float CELL_SMALL = 0.35f;
+constexpr float CELL_TINY_GROW = 1.16f;
+constexpr int16_t FRAME_TYPE = 14;
+constexpr int16_t LINE_ALIGNED = 1;
+constexpr int16_t CELL_OPEN = 0;
+constexpr int16_t CELL_SETTLED = 1;
+constexpr int MERGE_LIMIT = 10000;
+
+float dot(const zcoord_tag& a, const zcoord_tag& b) { return a.x * b.x + a.y * b.y; }
+
+// True when the chain's nearest point to p is p itself (within 0.005).
+bool on_chain(const zitem* chain, const zcoord_tag& p)
+{
+    float frac = 0.0f;
+    zcoord_tag foot{};
+    return itemlist_nearest_item(chain, &p, &frac, &foot) != nullptr && point_same(&foot, &p);
+}
+
+// The distance along the chain to its point nearest to p, which goes to foot.
+float chain_along(const zitem* chain, const zcoord_tag& p, zcoord_tag* foot)
+{
+    float along = 0.0f;
+    *foot = p;
+    chain_nearest_point(chain, &p, foot, &along);
+    return along;
+}
+
+// Copies of the chain before and after its point nearest to p; a part that
+// would be empty is null.
+void chain_split_copy(const zitem* chain, const zcoord_tag& p, zitem** before, zitem** after)
+{
+    *before = nullptr;
+    *after = nullptr;
+    float frac = 0.0f;
+    zcoord_tag foot{};
+    const zitem* it = itemlist_nearest_item(chain, &p, &frac, &foot);
+    if (it)
+        chain_split_at_item_point(chain, &foot, it, frac, before, after);
+}
+
+void chain_translate(zitem* chain, const zcoord_tag& t)
+{
+    for (zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start.x += t.x;
+        s.start.y += t.y;
+        s.end.x += t.x;
+        s.end.y += t.y;
+        s.centre.x += t.x;
+        s.centre.y += t.y;
+        seg_recompute(&s);
+    }
+}
+
+void contour_box_update(zcontour* c)
+{
+    if (c->items)
+        itemlist_extent(c->items, &c->box);
+}
+
+// The cut point of the line's end at the front of k: where the end runs
+// into the outline at a shallow angle, its nearest crossing with another
+// line that lies within m of that line's own end.
+bool end_cut_point(const zchopctx* ctx, const zitem* outline, zcontour* lines, const zcontour* l, const zitem* k,
+                   float m, zcoord_tag* cut)
+{
+    const zchopparams* par = ctx->params;
+    const zitem* f = k;
+    if (par->slant > 0.1f && k->link && item_length(k) <= par->slant + TOL)
+        f = k->link;
+    const zcoord_tag p = item_start_point_val(f);
+    float frac = 0.0f;
+    zcoord_tag foot{};
+    const zitem* q = itemlist_nearest_item(outline, &p, &frac, &foot);
+    if (!q || l->state == LINE_ALIGNED)
+        return false;
+    zcoord_tag tf{}, tq{};
+    item_dir_at_param(f, 0.0f, &tf);
+    item_dir_at_param(q, frac, &tq);
+    if (std::fabs(dot(tf, tq)) <= TRIM_DOT)
+        return false;
+    const float flen = item_length(f);
+    float best = 1e10f;
+    const zcontour* on = nullptr;
+    for (const zcontour* mc = lines; mc; mc = mc->next) {
+        if (mc == l || !mc->items)
+            continue;
+        zcoord_tag ms{}, me{};
+        chain_end_points(mc->items, &ms, &me);
+        for (const zitem* it = mc->items; it; it = it->link) {
+            int16_t n = 0;
+            zisectresult res[isect_result_max];
+            item_intersect(f, it, &n, res);
+            for (int j = 0; j < n; ++j) {
+                const zcoord_tag x{res[j].x, res[j].y};
+                if (point_same(&x, &ms) || point_same(&x, &me))
+                    continue;
+                const float along = res[j].ta * flen;
+                if (along < best) {
+                    best = along;
+                    *cut = x;
+                    on = mc;
+                }
+            }
+        }
+    }
+    if (!on)
+        return false;
+    zcoord_tag at{};
+    const float a = chain_along(on->items, *cut, &at);
+    const float len = itemlist_length(on->items);
+    return (a <= 0.5f * len ? a : len - a) <= m;
+}
+
+// The longest item of the rule type in the chain (the first of equals).
+const zitem* longest_of_type(const zitem* chain, int16_t type)
+{
+    const zitem* best = nullptr;
+    float len = 0.0f;
+    for (const zitem* it = chain; it; it = it->link)
+        if (it->type == type && (!best || item_length(it) > len)) {
+            best = it;
+            len = item_length(it);
+        }
+    return best;
+}
+
+// True when the chain holds an item of the type running from a to b.
+bool holds_twin(const zitem* chain, int16_t type, const zcoord_tag& a, const zcoord_tag& b)
+{
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->type != type)
+            continue;
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if (point_same(&s, &a) && point_same(&e, &b))
+            return true;
+    }
+    return false;
+}
+
+// The first line of the list holding both points.
+zcontour* line_through(zcontour* list, const zcoord_tag& a, const zcoord_tag& b)
+{
+    for (zcontour* c = list; c; c = c->next)
+        if (c->items && on_chain(c->items, a) && on_chain(c->items, b))
+            return c;
+    return nullptr;
+}
+
+// Moves an end of the copy that stops short of (or runs past) a frame line of
+// the outline onto it, so that the copy splits the cells.
+void ends_to_frame(const zitem* outline, zitem* chain)
+{
+    for (int end = 0; end < 2; ++end) {
+        zitem* it = end == 0 ? chain : chain_last(chain);
+        if (it->kind != TLINE)
+            continue;
+        const zcoord_tag p = end == 0 ? item_start_point_val(it) : item_end_point_val(it);
+        float frac = 0.0f;
+        zcoord_tag foot{};
+        const zitem* q = itemlist_nearest_item(outline, &p, &frac, &foot);
+        if (q && q->type == FRAME_TYPE && !point_same(&foot, &p)) {
+            item_trim_at_point(end == 0 ? 2 : 1, &foot, it);
+            item_seg_recompute(it);
+        }
+    }
+}
+
+// Takes the piece between a and b out of the grid line holding both; the part
+// after it becomes a line of its own directly after the line.
+void line_piece_remove(zcontour** lines, const zcoord_tag& a, const zcoord_tag& b)
+{
+    zcontour* x = line_through(*lines, a, b);
+    if (!x)
+        return;
+    zcoord_tag fa{}, fb{};
+    const bool forward = chain_along(x->items, a, &fa) <= chain_along(x->items, b, &fb);
+    const zcoord_tag& first = forward ? a : b;
+    const zcoord_tag& second = forward ? b : a;
+    zitem* before = nullptr;
+    zitem* rest = nullptr;
+    chain_split_copy(x->items, first, &before, &rest);
+    zitem* middle = nullptr;
+    zitem* after = nullptr;
+    if (rest)
+        chain_split_copy(rest, second, &middle, &after);
+    itemlist_free(&rest);
+    itemlist_free(&middle);
+    itemlist_free(&x->items);
+    if (!before) {
+        if (!after) {
+            contourlist_unlink(x, lines);
+            contour_release(&x);
+            return;
+        }
+        x->items = after;
+        contour_box_update(x);
+        return;
+    }
+    x->items = before;
+    contour_box_update(x);
+    if (after) {
+        zcontour* c = contour_new();
+        c->items = after;
+        c->state = 0;
+        contour_box_update(c);
+        c->next = x->next;
+        x->next = c;
+    }
+}
+
+// Merges the small cells of the piece into a neighbour; false when nothing
+// more can be merged.
+bool cell_merge_next(const zchopctx* ctx, zwasteregion** cells, zcontour* h, zcontour* v, zcontour** lines)
+{
+    const zchopparams* par = ctx->params;
+    zwasteregion* p = nullptr;
+    float small = CELL_SMALL * (par->step_x + par->step_y);
+    for (zwasteregion* r = *cells; r; r = r->next) {
+        const float s = std::min(box_width(r->box), box_height(r->box));
+        if (r->state == CELL_OPEN && s < small) {
+            p = r;
+            small = s;
+        }
+    }
+    if (!p)
+        return false;
+    const float w = box_width(p->box), ht = box_height(p->box);
+    const bool tiny = w < CELL_SMALL * par->step_x && ht < CELL_SMALL * par->step_y;
+    const zitem* d = longest_of_type(p->outline, FRAME_TYPE);
+    if (!d && tiny)
+        d = longest_of_type(p->outline, CHOP_GRID_TYPE);
+    p->state = CELL_SETTLED;
+    if (!d)
+        return true;
+    const zcoord_tag ds = item_start_point_val(d), de = item_end_point_val(d);
+    zwasteregion* n = nullptr;
+    for (zwasteregion* r = *cells; r; r = r->next)
+        if (r != p && holds_twin(r->outline, d->type, de, ds))
+            n = r;
+    if (!n)
+        return true;
+    zsize_tag u = p->box;
+    extent_union(&n->box, &u);
+    bool merge = false;
+    if (!tiny)
+        merge = (box_width(u) <= box_width(n->box) + TOL || box_width(u) <= par->step_x + TOL) &&
+                (box_height(u) <= box_height(n->box) + TOL || box_height(u) <= par->step_y + TOL);
+    else
+        merge = !(box_width(u) > CELL_TINY_GROW * par->step_x || box_height(u) > CELL_TINY_GROW * par->step_y);
+    if (!merge)
+        return true;
+    zcontour* g = line_through(v, ds, de);
+    if (!g)
+        g = line_through(h, ds, de);
+    if (!g)
+        return true;
+    zcoord_tag gs{}, ge{};
+    chain_end_points(g->items, &gs, &ge);
+    if (point_same(&gs, &ge))
+        return true;
+    const bool along = point_dist(ds.x, ds.y, gs.x, gs.y) <= point_dist(ds.x, ds.y, ge.x, ge.y);
+    const zcoord_tag s = along ? gs : ge, e = along ? ge : gs;
+    zitem* keep_p = contour_cut_between(p->outline, &e, &s);
+    zitem* keep_n = contour_cut_between(n->outline, &s, &e);
+    if (!keep_p || !keep_n) {
+        itemlist_free(&keep_p);
+        itemlist_free(&keep_n);
+        return true;
+    }
+    itemlist_concat(keep_p, &keep_n);
+    itemlist_free(&n->outline);
+    n->outline = keep_n;
+    itemlist_extent(n->outline, &n->box);
+    wasteregion_unlink(p, cells);
+    wasteregion_free(&p);
+    line_piece_remove(lines, gs, ge);
+    return true;
+}
+
+}  // namespace
+
+zitem* chain_without_slants(const zitem* chain, float s)
+{
+    zitem* c = itemlist_copy(chain);
+    if (!c || !c->link)
+        return c;
+    auto slanted = [s](const zitem* it) {
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        return item_length(it) <= s + TOL && std::fabs(a.x - b.x) >= TOL && std::fabs(a.y - b.y) >= TOL;
+    };
+    if (slanted(c))
+        itemlist_free_first(&c);
+    else if (slanted(chain_last(c)))
+        itemlist_drop_last(&c);
+    return c;
+}
+
+void grid_end_align(const zchopctx* ctx, const zitem* outline, zcontour* lines, zcontour* l)
+{
+    const zchopparams* par = ctx->params;
+    const float co = par->corner_offset;
+    zitem* a = chain_without_slants(l->items, par->slant);
+    if (!a)
+        return;
+    zcoord_tag ends[2];
+    chain_end_points(a, &ends[0], &ends[1]);
+    bool shifted = false;
+    zcoord_tag shift{};
+    zcontour* target = nullptr;
+    for (int k = 0; k < 2; ++k) {
+        const zcoord_tag& e = ends[k];
+        const zcoord_tag& other = ends[1 - k];
+        for (zcontour* m = lines; m; m = m->next) {
+            if (m == l || !m->items)
+                continue;
+            zitem* b = chain_without_slants(m->items, par->slant);
+            const float lb = itemlist_length(b);
+            zcoord_tag n{};
+            const float at = chain_along(b, e, &n);
+            float t = 0.0f;
+            bool near = false;
+            if (point_dist(e.x, e.y, n.x, n.y) < co) {
+                if (at >= 0.5f * lb && at - TOL > lb - co) {
+                    t = lb - co;
+                    near = true;
+                } else if (at < 0.5f * lb && co > at + TOL) {
+                    t = co;
+                    near = true;
+                }
+            }
+            zcoord_tag bs{}, be{};
+            chain_end_points(b, &bs, &be);
+            if (near && itemlist_min_dist(&bs, a) >= ALIGN_CLEAR && itemlist_min_dist(&be, a) >= ALIGN_CLEAR) {
+                zcoord_tag q{};
+                chain_point_at(b, t, &q);
+                const zcoord_tag tv{q.x - n.x, q.y - n.y};
+                const zcoord_tag moved{other.x + tv.x, other.y + tv.y};
+                if (std::fabs(itemlist_min_dist(&moved, outline) - itemlist_min_dist(&other, outline)) < TOL) {
+                    shifted = true;
+                    shift = tv;
+                    target = m;
+                }
+            }
+            itemlist_free(&b);
+        }
+    }
+    if (!shifted) {
+        itemlist_free(&a);
+        return;
+    }
+    chain_translate(a, shift);
+    itemlist_free(&l->items);
+    l->items = a;
+    zcoord_tag as{}, ae{};
+    chain_end_points(a, &as, &ae);
+    const bool at_end = itemlist_min_dist(&ae, target->items) <= itemlist_min_dist(&as, target->items);
+    zcoord_tag foot{};
+    chain_along(target->items, at_end ? ae : as, &foot);
+    zitem* it = at_end ? chain_last(a) : a;
+    item_trim_at_point(at_end ? 1 : 2, &foot, it);
+    item_seg_recompute(it);
+    target->state = LINE_ALIGNED;
+    contour_box_update(l);
+}
+
+void grid_ends_trim(const zchopctx* ctx, const zitem* outline, zcontour* lines)
+{
+    const zchopparams* par = ctx->params;
+    const float m = std::max(0.1f * std::max(par->step_x, par->step_y), 2.0f * par->corner_offset);
+    for (zcontour* c = lines; c; c = c->next)
+        c->state = 0;
+    for (zcontour* l = lines; l; l = l->next) {
+        if (!l->items)
+            continue;
+        zitem* k = itemlist_copy(l->items);
+        bool cut[2] = {false, false};
+        zcoord_tag at[2]{};
+        cut[0] = end_cut_point(ctx, outline, lines, l, k, m, &at[0]);
+        chain_reverse(&k);
+        cut[1] = end_cut_point(ctx, outline, lines, l, k, m, &at[1]);
+        chain_reverse(&k);
+        if (cut[0] || cut[1]) {
+            zitem* before = nullptr;
+            zitem* after = nullptr;
+            if (cut[0]) {
+                chain_split_copy(k, at[0], &before, &after);
+                itemlist_free(&before);
+                itemlist_free(&k);
+                k = after;
+            }
+            if (k && cut[1] && !(cut[0] && point_same(&at[0], &at[1]))) {
+                chain_split_copy(k, at[1], &before, &after);
+                itemlist_free(&after);
+                itemlist_free(&k);
+                k = before;
+            }
+            if (k) {
+                itemlist_free(&l->items);
+                l->items = k;
+            }
+        } else {
+            itemlist_free(&k);
+        }
+        grid_end_align(ctx, outline, lines, l);
+    }
+    for (zcontour* c = lines; c; c = c->next)
+        contour_box_update(c);
+}
+
+bool cells_split_by_line(const zitem* line, zwasteregion** cells)
+{
+    zcoord_tag s{}, e{};
+    chain_end_points(line, &s, &e);
+    zwasteregion* found = nullptr;
+    for (zwasteregion* c = *cells; c; c = c->next)
+        if (on_chain(c->outline, s) && on_chain(c->outline, e))
+            found = c;
+    if (!found || point_same(&s, &e))
+        return false;
+    zitem* a = contour_cut_between(found->outline, &s, &e);
+    zitem* b = contour_cut_between(found->outline, &e, &s);
+    if (!a || !b) {
+        itemlist_free(&a);
+        itemlist_free(&b);
+        return false;
+    }
+    // The cell sides along grid lines are construction lines, twinned across.
+    zitem* back = itemlist_copy(line);
+    chain_reverse(&back);
+    itemlist_fill_type(back, FRAME_TYPE);
+    itemlist_concat(back, &a);
+    zitem* fwd = itemlist_copy(line);
+    itemlist_fill_type(fwd, FRAME_TYPE);
+    itemlist_concat(fwd, &b);
+    itemlist_free(&found->outline);
+    itemtree_free(&found->tree);
+    found->outline = a;
+    itemlist_extent(a, &found->box);
+    zwasteregion* fresh = wasteregion_new();
+    fresh->outline = b;
+    itemlist_extent(b, &fresh->box);
+    fresh->next = found->next;
+    found->next = fresh;
+    return true;
+}
+
+void lines_split_at_line(const zitem* line, zcontour* lines)
+{
+    std::vector<zcontour*> start;
+    for (zcontour* c = lines; c; c = c->next)
+        start.push_back(c);
+    for (zcontour* p : start) {
+        if (!p->items)
+            continue;
+        zcoord_tag ps{}, pe{};
+        chain_end_points(p->items, &ps, &pe);
+        zitem* at = nullptr;
+        zcoord_tag x{};
+        for (const zitem* li = line; li; li = li->link)
+            for (zitem* pi = p->items; pi; pi = pi->link) {
+                int16_t n = 0;
+                zisectresult res[isect_result_max];
+                item_intersect(li, pi, &n, res);
+                for (int j = 0; j < n; ++j) {
+                    const zcoord_tag c{res[j].x, res[j].y};
+                    if (!point_same(&c, &ps) && !point_same(&c, &pe)) {
+                        at = pi;
+                        x = c;
+                    }
+                }
+            }
+        if (!at)
+            continue;
+        const zcoord_tag as = item_start_point_val(at), ae = item_end_point_val(at);
+        zitem* rest = nullptr;
+        if (point_same(&x, &as)) {
+            zitem* prev = list_find_prev(p->items, at);
+            if (!prev)
+                continue;
+            prev->link = nullptr;
+            rest = at;
+        } else {
+            if (!point_same(&x, &ae))
+                item_split_at(at, &x);
+            rest = at->link;
+            at->link = nullptr;
+        }
+        if (!rest)
+            continue;
+        contour_box_update(p);
+        zcontour* c = contour_new();
+        c->items = rest;
+        c->state = 0;
+        contour_box_update(c);
+        c->next = p->next;
+        p->next = c;
+    }
+}
+
+void grid_cells_merge(const zchopctx* ctx, const zitem* outline, zcontour** lines)
+{
+    zcontour* h = nullptr;
+    zcontour* v = nullptr;
+    for (zcontour* c = *lines; c; c = c->next) {
+        if (!c->items)
+            continue;
+        zcontour* k = contour_new();
+        k->items = itemlist_copy(c->items);
+        k->state = 0;
+        ends_to_frame(outline, k->items);
+        zcoord_tag s{}, e{};
+        chain_end_points(k->items, &s, &e);
+        contourlist_append(k, std::fabs(e.x - s.x) > std::fabs(e.y - s.y) ? &h : &v);
+    }
+    zwasteregion* cells = wasteregion_new();
+    cells->outline = itemlist_copy(outline);
+    if (h && v) {
+        for (zcontour* l = v; l; l = l->next) {
+            cells_split_by_line(l->items, &cells);
+            lines_split_at_line(l->items, h);
+        }
+        for (zcontour* l = h; l; l = l->next) {
+            cells_split_by_line(l->items, &cells);
+            lines_split_at_line(l->items, v);
+        }
+    }
+    for (zwasteregion* r = cells; r; r = r->next) {
+        r->state = CELL_OPEN;
+        itemlist_extent(r->outline, &r->box);
+    }
+    for (int round = 0; round < MERGE_LIMIT && cell_merge_next(ctx, &cells, h, v, lines); ++round) {
+    }
+    wasteregion_list_free(&cells);
+    contourlist_free(&h);
+    contourlist_free(&v);
+}
+
 zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
 {
     const zchopparams* par = ctx->params;
@@ -638,6 +1184,8 @@ zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
             piece_grid_line_add(ctx, g->outline, x, box.ymin, x, box.ymax, &own);
         for (float y : ys)
             piece_grid_line_add(ctx, g->outline, box.xmin, y, box.xmax, y, &own);
+        grid_ends_trim(ctx, g->outline, own);
+        grid_cells_merge(ctx, g->outline, &own);
         if (par->stagger * (ctx->doc ? ctx->doc->unit : 1.0f) > TOL)
             grid_stagger(ctx, own);
         contourlist_append(own, &result);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/var_access.h"
 #include "kernel/tooling/chop_cut.h"
@@ -136,6 +138,101 @@ TEST_F(ChopLines, PositionsMoveOutOfKeepOutsOrGo)
         ASSERT_TRUE(keepout_insert(0, 1e6f, 1, 1, 10.0f * static_cast<float>(k), 10.0f * static_cast<float>(k),
                                    true, list, &n));
     EXPECT_FALSE(keepout_insert(0, 1e6f, 1, 1, 5000, 5000, true, list, &n));
+}
+
+// A piece whose closed outline of type-1 lines runs through the points.
+zwasteregion* polygon(std::initializer_list<zcoord_tag> pts)
+{
+    const std::vector<zcoord_tag> v(pts);
+    zwasteregion* r = wasteregion_new();
+    for (size_t i = 0; i < v.size(); ++i)
+        itemlist_append(&r->outline, item_new_line_typed(&v[i], &v[(i + 1) % v.size()], 1, 0));
+    itemlist_extent(r->outline, &r->box);
+    return r;
+}
+
+float total_length(const zcontour* lines)
+{
+    float sum = 0;
+    for (const zcontour* c = lines; c; c = c->next)
+        sum += itemlist_length(c->items);
+    return sum;
+}
+
+TEST_F(ChopLines, ShallowEndsAreCutBackAndAlignedOnTheOtherLine)
+{
+    // The left side leans 30 degrees off the vertical. The line at x 20 runs
+    // down into it and is cut back to the horizontal line at 70, 2.68 from
+    // that line's end, then moved to meet it a corner offset (6.35) from that
+    // end. The line at 150 meets the bottom square-on and keeps its end.
+    const float lean = 100.0f / std::sqrt(3.0f);
+    zwasteregion* p = polygon({{lean, 0}, {200, 0}, {200, 100}, {0, 100}});
+    zcontour* lines = nullptr;
+    zcontour* left = line(20, 100, 20, 100 - 20 * std::sqrt(3.0f), &lines);
+    zcontour* square = line(150, 100, 150, 0, &lines);
+    const float m0 = 30.0f / std::sqrt(3.0f);   // where the line at 70 meets the lean
+    zcontour* across = line(m0, 70, 200, 70, &lines);
+    grid_ends_trim(&ctx_, p->outline, lines);
+    ASSERT_EQ(contourlist_count(lines), 3);
+    const zgeomline_tag& l = item_as_line(left->items)->seg;
+    EXPECT_NEAR(l.end.y, 70, 1e-3f);
+    EXPECT_NEAR(l.start.y, 100, 1e-3f);
+    EXPECT_NEAR(l.start.x, m0 + 6.35f, 1e-3f);
+    EXPECT_NEAR(l.end.x, m0 + 6.35f, 1e-3f);
+    EXPECT_EQ(across->state, 1);   // marked as aligned onto
+    EXPECT_NEAR(item_as_line(square->items)->seg.end.y, 0, 1e-4f);
+    EXPECT_NEAR(item_as_line(across->items)->seg.start.x, m0, 1e-3f);
+    contourlist_free(&lines);
+    wasteregion_free(&p);
+
+    // Slanted end pieces go from one end only, and only when not axis-parallel.
+    struct Case {
+        std::vector<zcoord_tag> pts;
+        size_t left;
+        float first_x;
+    } cases[] = {
+        {{{0, 0}, {4, 4}, {4, 50}, {0, 54}}, 2, 4},   // slanted both ends: the first goes
+        {{{0, 0}, {0, 4}, {0, 50}, {4, 54}}, 2, 0},   // straight first: the last goes
+        {{{0, 0}, {0, 50}}, 1, 0},                    // one item stays
+    };
+    for (const Case& c : cases) {
+        zitem* chain = nullptr;
+        for (size_t k = 0; k + 1 < c.pts.size(); ++k)
+            itemlist_append(&chain, item_new_line_typed(&c.pts[k], &c.pts[k + 1], CHOP_GRID_TYPE, 0));
+        zitem* bare = chain_without_slants(chain, 6.35f);
+        EXPECT_EQ(static_cast<size_t>(itemlist_count(bare)), c.left);
+        EXPECT_FLOAT_EQ(item_start_point_val(bare).x, c.first_x);
+        itemlist_free(&bare);
+        itemlist_free(&chain);
+    }
+}
+
+TEST_F(ChopLines, SmallCornerCellMergesAcrossItsLongestGridSide)
+{
+    struct Case {
+        float w, h, vx, hy;   // piece, vertical and horizontal line
+        float total;          // grid length after the merge
+        float v_end;          // where the vertical line ends
+    } cases[] = {
+        {80, 82, 60, 60, 140, 60},     // 20 x 22 corner cell: the vertical piece goes
+        {80, 80, 60, 60, 140, -1},     // 20 x 20: one of its sides goes
+        {120, 82, 100, 60, 202, 82},   // the union would be too wide: stays
+    };
+    for (const Case& c : cases) {
+        zwasteregion* p = piece(0, 0, c.w, c.h);
+        zcontour* lines = nullptr;
+        zcontour* v = line(c.vx, 0, c.vx, c.h, &lines);
+        line(0, c.hy, c.w, c.hy, &lines);
+        grid_cells_merge(&ctx_, p->outline, &lines);
+        EXPECT_NEAR(total_length(lines), c.total, 1e-3f) << c.w << " x " << c.h;
+        EXPECT_EQ(contourlist_count(lines), 2);
+        if (c.v_end > 0) {
+            ASSERT_EQ(lines, v);
+            EXPECT_NEAR(item_end_point_val(chain_last(v->items)).y, c.v_end, 1e-3f) << c.w;
+        }
+        contourlist_free(&lines);
+        wasteregion_free(&p);
+    }
 }
 
 TEST_F(ChopLines, CrossingsGiveVerticesAndDieLinesCut)
