@@ -19,6 +19,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/fold_vars.h"
+#include "kernel/fold/outline_loops.h"
 #include "kernel/fold3d/design_outline.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/small_loops.h"
@@ -271,11 +272,8 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
             loops_length += len;
             continue;
         }
-        if (l->kind == LOOP_OPEN && (d >= 0.4f * len + PT_TOL || len <= 0)) {
-            itemlist_concat(l->items, &leftover);
-            l->items = nullptr;
-            continue;
-        }
+        if (l->kind == LOOP_OPEN && (d >= 0.4f * len + PT_TOL || len <= 0))
+            continue;   // an open chain: joined into a loop it crosses, else left over
         const zcoord_tag mid{0.5f * (s.x + e.x), 0.5f * (s.y + e.y)};
         if (d <= fix_gap + PT_TOL) {
             itemlist_append(&joins, item_new_line_typed(&e, &s, 2, 1));
@@ -295,20 +293,33 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     const std::vector<bool> inner = loops_nested(loops);
     zloop* outer = nullptr;
     zloop** outer_tail = &outer;
+    zloop* open = nullptr;
+    zloop** open_tail = &open;
     size_t li = 0;
     for (zloop** slot = &loops; *slot; li++) {
         zloop* l = *slot;
-        if (l->kind == LOOP_OPEN || !l->items || inner[li]) {
+        const bool is_open = l->kind == LOOP_OPEN && l->items;
+        if (!is_open && (!l->items || inner[li])) {
             slot = &l->next;
             continue;
         }
         *slot = l->next;
         l->next = nullptr;
-        *outer_tail = l;
-        outer_tail = &l->next;
+        zloop*** tail_of = is_open ? &open_tail : &outer_tail;
+        **tail_of = l;
+        *tail_of = &l->next;
     }
     looplist_free(&loops);
+    // Open chains running across an outline cut it into the outlines of the
+    // parts; the others are left over.
+    open_chains_join_all(&outer, &open);
+    for (zloop* l = open; l; l = l->next) {
+        itemlist_concat(l->items, &leftover);
+        l->items = nullptr;
+    }
+    looplist_free(&open);
     small_loops_drop(&outer);
+    const bool many_dropped = crossing_loops_clean(&outer);
     zfoldregion* regions = nullptr;
     zfoldregion** tail = &regions;
     for (zloop* l = outer; l; l = l->next) {
@@ -361,7 +372,7 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     }
 
     const int nregions = static_cast<int>(tests.size());
-    if (nregions > 1 || single_circle) {
+    if ((nregions > 1 && !many_dropped) || single_circle) {
         regions_assign_design_numbers(flat, regions, transform);
         std::vector<zitem*> lines;
         lines_collect(*work, &lines);

@@ -23,6 +23,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/ruletype_records.h"
@@ -635,6 +636,21 @@ TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
     // Each region's section holds its own lines.
     const zsize_tag b = right->section->extent;
     EXPECT_GE(b.xmin, 199.0f);
+}
+
+TEST_F(FoldSetupTest, ACutAcrossTheOutlineParts)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 40, 25);
+    add(40, 25, 50, 50);
+    ASSERT_NE(regions(), nullptr);
+    EXPECT_EQ(status_, 0);
+    int n = 0;
+    float area = 0;
+    for (zfoldregion* r = regions_; r; r = r->next, n++)
+        area += std::fabs(path_signed_area(r->outline));
+    EXPECT_EQ(n, 2);
+    EXPECT_NEAR(area, 5000, 1);
 }
 
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
