@@ -30,7 +30,7 @@
 #include "kernel/draw/loop_cmds.h"
 #include "kernel/draw/panel_at_point.h"
 #include "kernel/fold3d/printitem_filter.h"
-#include "kernel/foldgeom/contour_repair.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/chain.h"

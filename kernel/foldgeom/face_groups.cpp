@@ -14,7 +14,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/face_walk.h"
-#include "kernel/foldgeom/contour_repair.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/geom/item_measure.h"

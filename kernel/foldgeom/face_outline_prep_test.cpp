@@ -11,7 +11,7 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
-#include "kernel/foldgeom/contour_repair.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"

@@ -2,7 +2,7 @@
 // last end; the nearest pair of ends of two different open contours is
 // joined by turning the chains so the ends meet, then linking them.
 
-#include "kernel/foldgeom/contour_repair.h"
+#include "kernel/contour/contour_repair.h"
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"

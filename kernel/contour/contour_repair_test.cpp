@@ -1,7 +1,7 @@
 // Contour repairs: the nearest open ends joined (turning chains round, a
 // bridge for a gap), nothing joined past the limit, small own gaps closed.
 
-#include "kernel/foldgeom/contour_repair.h"
+#include "kernel/contour/contour_repair.h"
 
 #include <gtest/gtest.h>
 
