@@ -1,7 +1,8 @@
 // The cut-outs of a face mesh: one 400 x 300 face with 200 holes (a grid of
-// square and octagonal holes) and 50 thin slits, cut out of its mesh contour
-// by facemesh_fit_contours and triangulated, with the region combinations
-// it made counted; beside it GEOS subtracts the same holes from the face.
+// square and octagonal holes) and 50 thin slits, meshed by the whole face-mesh
+// pass and cut out of its mesh contour by facemesh_fit_contours and
+// triangulated, with the region combinations made counted; beside them GEOS
+// subtracts the same holes from the face.
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -14,7 +15,10 @@
 #include "kernel/contour/loop.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_fit.h"
+#include "kernel/fold3d/fold_compute_pass.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/point_tree.h"
@@ -124,6 +128,64 @@ void BM_FaceMeshFit200Holes50Slits(benchmark::State& state)
     doc_free(doc);
 }
 BENCHMARK(BM_FaceMeshFit200Holes50Slits)->Unit(benchmark::kMillisecond);
+
+// The whole face-mesh pass on a face holding the same holes and slits, with
+// a crease along its bottom edge.
+void BM_FoldComputePass200Holes50Slits(benchmark::State& state)
+{
+    kernel_start_once();
+    zdoc_tag* doc = fold3d_workspace_new();
+    current_doc_set(doc);
+    zring outline;
+    std::vector<zring> rings;
+    face_loops(&outline, &rings);
+    zfolddesign* design = folddesign_new();
+    design->caliper = 0.5f;
+    zface* face = face_new();
+    design->faces = face;
+    for (const zring& r : rings) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = chain_of(r);
+        looplist_append(l, &face->holes);
+    }
+    zfold* fold = fold_new();
+    fold->line_item = line_new(outline[0], outline[1]);
+    fold->line_item->type = 2;
+    fold->face1 = face;
+    fold->end1 = outline[0];
+    fold->end2 = outline[1];
+    design->folds = fold;
+    int64_t combines = 0;
+    int32_t triangles = 0, vertices = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        itemlist_free(&face->outline);
+        face->outline = chain_of(outline);
+        face->outline->type = 2;
+        zitem* work = itemlist_copy(face->outline);
+        const int64_t before = facemesh_fit_combine_count();
+        state.ResumeTiming();
+        fold_compute_pass(doc, design, face, &work);
+        state.PauseTiming();
+        combines = facemesh_fit_combine_count() - before;
+        triangles = face->mesh->ntriangles;
+        vertices = face->mesh->nflat;
+        itemlist_free(&work);
+        state.ResumeTiming();
+    }
+    state.counters["region_combine_calls"] = static_cast<double>(combines);
+    state.counters["loops"] = static_cast<double>(rings.size());
+    state.counters["triangles"] = triangles;
+    state.counters["vertices"] = vertices;
+    itemlist_free(&face->outline);
+    foldlist_free(&design->folds);
+    facelist_free(&design->faces);
+    folddesign_free(&design);
+    current_doc_set(nullptr);
+    doc_free(doc);
+}
+BENCHMARK(BM_FoldComputePass200Holes50Slits)->Unit(benchmark::kMillisecond);
 
 // Only the cut-outs, for the comparison with GEOS below.
 void BM_FaceMeshFitOnly(benchmark::State& state)

@@ -8,7 +8,9 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/record_pool.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -179,4 +181,18 @@ void contourlist_point_distance(const zcontour* first, float margin, const zcoor
 int contour_pool_count()
 {
     return pool_count(contour_pool);
+}
+
+zloop* contours_copy_joined(const zcontour* first)
+{
+    zloop* loops = nullptr;
+    for (const zcontour* c = first; c; c = c->next) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = itemlist_copy(c->items);
+        if (l->items)
+            chain_join_tangent(l->items, 0.01f, false);
+        looplist_append(l, &loops);
+    }
+    return loops;
 }

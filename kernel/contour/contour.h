@@ -11,6 +11,8 @@
 
 struct zitem;
 
+struct zloop;
+
 struct zcontour {
     zitem* items;       // the chain; owned
     zsize_tag box;      // extent box of the chain, set by the maker
@@ -59,6 +61,9 @@ void contourlist_keep_largest(zcontour** list);
 zcontour* contourlist_copy(const zcontour* list);
 // Copies of all chains in list order as one chain; null for an empty list.
 zitem* contourlist_copy_chains(const zcontour* first);
+// One loop per contour, in order, holding a copy of its chain with tangent
+// neighbours joined within 0.01.
+zloop* contours_copy_joined(const zcontour* first);
 // All chains in list order as one chain, gaps under 0.01 between consecutive
 // items closed; every record is pushed and the head cleared.
 zitem* contourlist_join_chains(zcontour** list);

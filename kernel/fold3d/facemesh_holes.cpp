@@ -11,9 +11,14 @@
 
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/contour/loop_nest.h"
+#include "kernel/contour/section_region.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_geom.h"
@@ -28,6 +33,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -396,4 +402,162 @@ bool loop_notch_at_outline(const zfolddesign* design, zitemtree* tree, zloop* lo
     if (loop->tree)
         tree_rebuild(loop);
     return false;
+}
+
+namespace {
+
+// A detached section tree holding a copy of the chain (null when empty).
+zitemtree* region_tree_of(const zitem* chain)
+{
+    zitemtree* t = nullptr;
+    if (chain)
+        section_build(nullptr, itemlist_copy(chain), 0, &t);
+    return t;
+}
+
+// The curves of the region tree as one list (null for no tree).
+zitem* region_items(zitemtree* tree)
+{
+    return tree ? section_curve_list(tree) : nullptr;
+}
+
+void region_subtract(zitemtree** target, const zitem* chain)
+{
+    zitemtree* src = region_tree_of(chain);
+    if (!src)
+        return;
+    if (!*target) {
+        itemtree_free(&src);
+        return;
+    }
+    section_region_subtract({geom_tol, src, *target});
+}
+
+void region_add(zitemtree** target, const zitem* chain)
+{
+    zitemtree* src = region_tree_of(chain);
+    if (!src)
+        return;
+    if (!*target) {
+        *target = src;
+        return;
+    }
+    section_region_add({geom_tol, src, *target});
+}
+
+double list_area(const zitem* items)
+{
+    return items ? path_signed_area(items) : 0.0;
+}
+
+}  // namespace
+
+void facemesh_loops_into_outline(const zfolddesign* design, zloop** holes, zloop* sideloops,
+                                 const zcontour* sidecontours, zitem** outline)
+{
+    zitem* saved = itemlist_copy(*outline);
+    zitemtree* tree = region_tree_of(*outline);
+    for (zloop* l = sideloops; l && tree; l = l->next)
+        if (l->items && !loop_notch_at_outline(design, tree, l))
+            region_subtract(&tree, l->items);
+    itemlist_free(outline);
+    *outline = region_items(tree);
+    if (!*outline) {
+        *outline = saved;
+        saved = nullptr;
+        itemtree_free(&tree);
+        tree = region_tree_of(*outline);
+    }
+    itemlist_free(&saved);
+
+    for (const zcontour* n = sidecontours; n; n = n->next) {
+        if (!n->items)
+            continue;
+        zitem* copy = itemlist_copy(*outline);
+        const double a = list_area(copy);
+        region_add(&tree, n->items);
+        zitem* grown = region_items(tree);
+        if (list_area(grown) < 0.99 * a) {
+            itemlist_free(&grown);
+            itemtree_free(&tree);
+            tree = region_tree_of(copy);
+            itemlist_free(outline);
+            *outline = copy;
+        } else {
+            itemlist_free(&copy);
+            itemlist_free(outline);
+            *outline = grown;
+        }
+    }
+    itemtree_free(&tree);
+
+    zloop* h = itemchain_list_copy(*holes);
+    zitem* p = looplist_take_items(*holes);
+    *holes = nullptr;
+    if (!h) {
+        itemlist_free(&p);
+        return;
+    }
+    zloop* h2 = itemchain_list_copy(h);
+    zitem* s = itemlist_copy(*outline);
+    const float s_len = itemlist_length(s);
+
+    itemlist_concat(p, outline);
+    zitemtree* joined = nullptr;
+    section_build(nullptr, *outline, 0, &joined);
+    *outline = nullptr;
+    if (joined) {
+        section_build_loops(geom_tol, joined);
+        *outline = region_items(joined);
+        itemtree_free(&joined);
+    }
+    if (!*outline || itemlist_length(*outline) < s_len + geom_tol || contour_close_gaps(*outline, 0.01f)) {
+        itemlist_free(outline);
+        zloop* loops = nullptr;
+        zloop* outer = nullptr;
+        loop_new(&outer);
+        outer->items = itemlist_copy(s);
+        outer->group = 1000;
+        looplist_append(outer, &loops);
+        while (h) {
+            zloop* l = h;
+            h = l->next;
+            l->next = nullptr;
+            if (path_signed_area(l->items) > 0.0)
+                chain_reverse(&l->items);
+            l->group = 1000;
+            looplist_append(l, &loops);
+        }
+        for (zloop* l = loops; l; l = l->next)
+            tree_rebuild(l);
+        int16_t count = 0;
+        looplist_nest(true, &loops, &count);
+        looplist_join_groups(loops);
+        *outline = looplist_take_items(loops);
+    }
+    if (!*outline || contour_close_gaps(*outline, 0.01f)) {
+        zitemtree* region = region_tree_of(s);
+        double area = list_area(s);
+        for (zloop* l = h2; l && region; l = l->next) {
+            const double hole = std::fabs(list_area(l->items));
+            zitem* before = region_items(region);
+            region_subtract(&region, l->items);
+            zitem* after = region_items(region);
+            const double now = list_area(after);
+            if (now < 0.99 * (area - hole)) {
+                itemtree_free(&region);
+                region = region_tree_of(before);
+            } else {
+                area = now;
+            }
+            itemlist_free(&before);
+            itemlist_free(&after);
+        }
+        itemlist_free(outline);
+        *outline = region_items(region);
+        itemtree_free(&region);
+    }
+    itemlist_free(&s);
+    looplist_free(&h);
+    looplist_free(&h2);
 }

@@ -11,6 +11,7 @@
 struct zitem;
 struct zitemtree;
 struct zloop;
+struct zcontour;
 struct zface;
 struct zfolddesign;
 
@@ -41,3 +42,10 @@ int loop_vertices_classify(const zitem* items, zitemtree* tree, zcoord_tag out[1
 // True when the side loop is to be left out of the outline subtraction;
 // a loop touching the outline in one point gets a 0.03 stretch along it.
 bool loop_notch_at_outline(const zfolddesign* design, zitemtree* tree, zloop* loop);
+// The outline less the regions of the side loops (those touching it in one
+// point notched first, those with no vertex inside left out), united with
+// the side contours (undone when the outline would lose more than 1 % of its
+// area), and the holes (the list is emptied) joined into it: appended and
+// rebuilt into loops, else nested and bridged, else subtracted one by one.
+void facemesh_loops_into_outline(const zfolddesign* design, zloop** holes, zloop* sideloops,
+                                 const zcontour* sidecontours, zitem** outline);

@@ -15,7 +15,9 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/point_tree.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
@@ -23,6 +25,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -322,4 +325,147 @@ bool inner_repair_crossings(zitem** inner)
     }
     looplist_free(&loops);
     return changed;
+}
+
+float face_min_fold_stretch(const zfolddesign* design, const zface* face)
+{
+    float best = 1.5f;
+    for (const zfold* f = design ? design->folds : nullptr; f; f = f->next) {
+        if (f->face1 != face && f->face2 != face)
+            continue;
+        float run = 0.0f;
+        for (const zitem* it = f->line_left ? f->line_left : f->line_item;; it = it->link) {
+            if (it && item_is_fold_line(it)) {
+                run += item_length(it);
+                continue;
+            }
+            if (run > 0.4f && run < best)
+                best = run;
+            run = 0.0f;
+            if (!it)
+                break;
+        }
+    }
+    return best;
+}
+
+bool outline_is_dense(const zitem* outline)
+{
+    int n = 0;
+    for (const zitem* it = outline; it; it = it->link)
+        n += it->type == 103 || it->type == 105;
+    return n > 29;
+}
+
+bool holes_absorb_inner_items(zloop* holes, zitem** inner)
+{
+    bool changed = false;
+    zitem** slot = inner;
+    while (*slot) {
+        zitem* it = *slot;
+        const zcoord_tag m = item_half_point(it);
+        zitem* under = nullptr;
+        for (zloop* h = holes; h && !under; h = h->next)
+            for (zitem* r = h->items; r && !under; r = r->link) {
+                float along = 0.0f, dist = 1e10f;
+                zcoord_tag foot;
+                item_nearest_point(&m, r, &foot, &along, &dist);
+                if (dist <= geom_tol)
+                    under = r;
+            }
+        if (!under) {
+            slot = &it->link;
+            continue;
+        }
+        under->type = 1;
+        *slot = it->link;
+        it->link = nullptr;
+        item_free(&it);
+        changed = true;
+    }
+    return changed;
+}
+
+void face_inner_items_set(zdoc_tag* doc, zface* face, zitem* items)
+{
+    itemlist_free(&face->inner_items);
+    face->inner_items = items;
+    if (face->inner_tree) {
+        itemtree_clear(face->inner_tree);
+        if (items)
+            section_append_items(doc, itemlist_copy(items), face->inner_tree, 29900);
+    }
+}
+
+void outline_split_near_chain_ends(const zcontour* contours, zitem* chain)
+{
+    for (const zcontour* c = contours; c; c = c->next) {
+        if (!c->items)
+            continue;
+        const zcoord_tag ends[2] = {chain_first_point(c->items), chain_last_point(c->items)};
+        for (const zcoord_tag& p : ends) {
+            zitem* best = nullptr;
+            float best_dist = 1e10f, best_along = 0.0f;
+            zcoord_tag best_foot{};
+            for (zitem* it = chain; it; it = it->link) {
+                float along = 0.0f, dist = 1e10f;
+                zcoord_tag foot;
+                item_nearest_point(&p, it, &foot, &along, &dist);
+                if (dist < best_dist) {
+                    best = it;
+                    best_dist = dist;
+                    best_along = along;
+                    best_foot = foot;
+                }
+            }
+            if (best && best_along > 0.1f && best_along < item_length(best) - 0.1f)
+                item_split_at_point(best, &best_foot);
+        }
+    }
+}
+
+void contours_split_at_points(const zitem* points, zcontour* contours)
+{
+    for (const zitem* pt = points; pt; pt = pt->link) {
+        const zcoord_tag p = item_start_point_val(pt);
+        for (zcontour* c = contours; c; c = c->next) {
+            if (p.x < c->box.xmin - geom_tol || p.x > c->box.xmax + geom_tol || p.y < c->box.ymin - geom_tol ||
+                p.y > c->box.ymax + geom_tol)
+                continue;
+            zitem* best = nullptr;
+            float best_dist = 1e10f, best_along = 0.0f;
+            zcoord_tag best_foot{};
+            for (zitem* it = c->items; it; it = it->link) {
+                float along = 0.0f, dist = 1e10f;
+                zcoord_tag foot;
+                item_nearest_point(&p, it, &foot, &along, &dist);
+                if (dist < best_dist) {
+                    best = it;
+                    best_dist = dist;
+                    best_along = along;
+                    best_foot = foot;
+                }
+            }
+            if (best && best_dist <= geom_tol && best_along > geom_tol && best_along < item_length(best) - geom_tol)
+                item_split_at_point(best, &p);
+        }
+    }
+}
+
+void walls_drop_unmeshed(const zpointtree* tree, zitem** walls)
+{
+    zitem** slot = walls;
+    while (*slot) {
+        zitem* it = *slot;
+        const zcoord_tag a = item_start_point_val(it);
+        const zcoord_tag m = item_half_point(it);
+        const zcoord_tag b = item_end_point_val(it);
+        if (pointtree_find(tree, a) >= 0 && pointtree_find(tree, m) >= 0 && pointtree_find(tree, b) >= 0) {
+            slot = &it->link;
+            continue;
+        }
+        *slot = it->link;
+        it->link = nullptr;
+        item_free(&it);
+    }
 }

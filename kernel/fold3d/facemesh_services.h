@@ -12,6 +12,8 @@ struct zdoc_tag;
 struct zface;
 struct zfolddesign;
 struct zedgerun;
+struct zloop;
+struct zpointtree;
 
 // In a list with more than 29 items of types 103 or 105, puts a spur of two
 // straight lines (out to the item's left by its length and back) in front of
@@ -46,3 +48,25 @@ bool inner_repair_crossings(zitem** inner);
 zitem* chain_rebuild_loops(zitem* list);
 // Splits a line or arc at half its length (at its start below 0.001).
 void item_split_half(zitem* item);
+
+// The shortest run of consecutive fold items longer than 0.4 along the band
+// line of a fold of the face (its left band side, else its fold line); 1.5
+// when no run is shorter.
+float face_min_fold_stretch(const zfolddesign* design, const zface* face);
+// More than 29 items of types 103 or 105.
+bool outline_is_dense(const zitem* outline);
+// Deletes every inner item whose middle lies on a hole (within 0.005); the
+// hole item under it becomes a cut (type 1). True when one was deleted.
+bool holes_absorb_inner_items(zloop* holes, zitem** inner);
+// The items (consumed) replace the face's inner items; its inner-line
+// section, when it has one, is refilled with copies of them.
+void face_inner_items_set(zdoc_tag* doc, zface* face, zitem* items);
+// For the first and last point of every contour, the nearest item of the
+// chain is split at the foot when the foot lies more than 0.1 from its ends.
+void outline_split_near_chain_ends(const zcontour* contours, zitem* chain);
+// For the start point of every item of the list and every contour whose
+// extent (grown by 0.005) holds it: the contour's nearest item is split
+// there when the point lies on it, more than 0.005 from its ends.
+void contours_split_at_points(const zitem* points, zcontour* contours);
+// Deletes every wall item whose start, middle or end is no point of the tree.
+void walls_drop_unmeshed(const zpointtree* tree, zitem** walls);

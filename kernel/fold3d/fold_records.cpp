@@ -127,6 +127,7 @@ void face_free(zface** face)
     std::free(f->bend_params);
     f->bend_params = nullptr;
     looplist_free(&f->holes);
+    itemlist_free(&f->outline2);
     facemesh_free(&f->mesh);
     pool_push(&face_pool, f);
     *face = nullptr;

@@ -95,6 +95,7 @@ struct zfolddesign {
     uint8_t states_locked;        // set by the caller: loop folds keep their hinge state
     zfold* walk_output;           // folds the order walk has processed (empty between walks)
     uint8_t has_edge_folds;       // keeps the placeholder fold
+    int16_t corner_start_mode;    // 2 or more: mesh outlines start at a corner, with running lengths
     zitem* labels;                // label texts of the outline (owned)
     // What the fold set-up writes from the flat design's board and variables.
     float transparency;           // "BRD.TRANSP"
@@ -122,6 +123,9 @@ struct zface {
     zitemtree* inner_tree;        // "INSIDE"
     zitem* inner_items;           // open inner cut lines
     zloop* holes;                 // inner loops
+    zitem* outline2;              // second outline, holes joined in (owned)
+    int16_t outline2_state;       // 0 undecided, 1 kept, 2 dropped by the mesh pass
+    int16_t has_107_lines;        // 1: the inner lines hold type-107 chains
     int16_t visited;
     int16_t state;                // 1 one chain, 2 breaks or inner loops
     int16_t outer_taken;
@@ -237,7 +241,8 @@ void folddesign_free(zfolddesign** design);
 void folddesignlist_free(zfolddesign** chain, int release_section);
 
 zface* face_new();
-// Releases the curved record, the bend parameters, the holes and the mesh; pushes the face.
+// Releases the curved record, the bend parameters, the holes, the second
+// outline and the mesh; pushes the face.
 void face_free(zface** face);
 void facelist_free(zface** chain);
 // Releases only the curved record.

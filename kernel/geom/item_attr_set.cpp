@@ -105,3 +105,10 @@ int sac_name_parse(const char* text, int* a)
     *a = text[3] - '0';
     return text[1] - '0' + 1;
 }
+
+void itemlist_replace_type(zitem* list, int16_t from, int16_t to)
+{
+    for (zitem* it = list; it; it = it->link)
+        if (it->type == from)
+            it->type = to;
+}

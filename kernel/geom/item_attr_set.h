@@ -15,6 +15,8 @@ void itemlist_set_type_clear(zitem* list, int16_t pointage, int16_t type);
 // and subtype (their bridges are still dropped).
 void itemlist_set_type_keep99(zitem* list, int16_t pointage, int16_t type, bool clear_subtype);
 void itemlist_clear_bridges(zitem* list);
+// Every item of rule type `from` gets rule type `to`.
+void itemlist_replace_type(zitem* list, int16_t from, int16_t to);
 void itemlist_set_flags(zitem* list, uint8_t value);
 // The three fields set; bridge patterns untouched.
 void itemlist_set_attrs(zitem* list, int16_t pointage, int16_t type, uint8_t subtype);

@@ -1,0 +1,217 @@
+// Crease bands of a face mesh: the joint band between straight-on bands of
+// different fold types, profile quads with and without an edge fold, the
+// edge-fold quad's board layer, bands cut by loops, edge records in order
+// along the outline and quads merged along one fold line.
+
+#include "kernel/fold3d/facemesh_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/facemesh_strips.h"
+#include "kernel/fold3d/point_tree.h"
+#include "kernel/geom/item_measure.h"
+
+namespace {
+
+class FacemeshBandsTest : public FaceContoursTest {
+protected:
+    // The role-2 contours of a face whose bottom edge is a fold of the type.
+    zcontour* bottom_band(int type)
+    {
+        build(polygon({{0, 0, type}, {40, 0, 1}, {40, 30, 1}, {0, 30, 1}}));
+        return result_;
+    }
+    static std::vector<int> roles(const zcontour* list)
+    {
+        std::vector<int> r;
+        for (const zcontour* c = list; c; c = c->next)
+            r.push_back(c->kind);
+        return r;
+    }
+    // A tree over every start point of the contours.
+    static zpointtree tree_of(const zcontour* list)
+    {
+        zpointtree t = pointtree_build(nullptr, 0, 4096);
+        for (const zcontour* c = list; c; c = c->next)
+            for (const zitem* it = c->items; it; it = it->link)
+                pointtree_find_or_add(&t, item_start_point_val(it));
+        return t;
+    }
+};
+
+TEST_F(FacemeshBandsTest, BandSplitsIntoItsProfileQuads)
+{
+    // A plain crease: five quads, the first holding the fold item; an edge
+    // fold (type 4) leaves out the quad between stations 1 and 2.
+    struct {
+        int type;
+        std::vector<int> roles;
+    } cases[] = {{2, {4, 3, 3, 3, 3}}, {4, {4, 3, 3, 3}}};
+    for (const auto& c : cases) {
+        contourlist_free(&result_);
+        itemlist_free(&walls_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+        zcontour* all = bottom_band(c.type);
+        zcontour* band = nullptr;
+        for (zcontour* k = all; k; k = k->next)
+            if (k->kind == 2 && !band)
+                band = k;
+        ASSERT_TRUE(band) << c.type;
+        const double before = path_signed_area(band->items);
+        zcontour* next = band->next;
+        band->next = nullptr;
+        band_split_into_profile_quads(design_, band);
+        EXPECT_EQ(roles(band), c.roles) << c.type;
+        double after = 0;
+        for (zcontour* q = band; q; q = q->next) {
+            EXPECT_EQ(itemlist_count(q->items), 4);
+            after += path_signed_area(q->items);
+        }
+        if (c.type == 2)
+            EXPECT_NEAR(after, before, 1e-3);
+        else
+            EXPECT_LT(after, before);
+        zcontour* tail = band;
+        while (tail->next)
+            tail = tail->next;
+        tail->next = next;
+    }
+}
+
+TEST_F(FacemeshBandsTest, EdgeFoldQuadLiesOnTheFluteLayer)
+{
+    // With a flute, type 8 closes on the first layer and type 4 on the
+    // second (indexes past the tree's count); without one the other way.
+    struct {
+        int type;
+        int16_t flute;
+        bool second;
+    } cases[] = {{8, 1, false}, {4, 1, true}, {4, 0, false}, {8, 0, true}};
+    for (const auto& c : cases) {
+        contourlist_free(&result_);
+        itemlist_free(&walls_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+        design_->has_flute = c.flute;
+        design_->has_edge_folds = 1;
+        zcontour* all = bottom_band(c.type);
+        if (c.type == 8)
+            design_->folds->preset = 0.5f;
+        zpointtree t = tree_of(all);
+        int32_t nq = 0;
+        int32_t* q = facemesh_edge_fold_quads(design_, all, &t, &nq);
+        ASSERT_EQ(nq, 1) << c.type << " flute " << c.flute;
+        EXPECT_EQ(q[0] >= t.count, c.second) << c.type << " flute " << c.flute;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_LT(q[k] % t.count, t.count);
+        std::free(q);
+        pointtree_free(&t);
+    }
+}
+
+TEST_F(FacemeshBandsTest, JointBandBetweenDifferentFoldTypes)
+{
+    // Two twelve-item bands along the bottom edge meeting straight on: of
+    // different types they get a joint band with a type-104 middle line and
+    // the outline a 0.04 cut piece; of the same type nothing changes.
+    for (const int second : {3, 2}) {
+        contourlist_free(&result_);
+        itemlist_free(&walls_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+        build(polygon({{0, 0, 2}, {20, 0, second}, {40, 0, 1}, {40, 30, 1}, {0, 30, 1}}));
+        // Two neighbouring bands of twelve items are needed for the case.
+        zcontour* a = nullptr;
+        for (zcontour* c = result_; c && c->next; c = c->next)
+            if (c->kind == 2 && c->next->kind == 2 && itemlist_count(c->items) == 12 &&
+                itemlist_count(c->next->items) == 12)
+                a = c;
+        if (!a) {
+            // The division joined the two stretches into one band.
+            EXPECT_EQ(second, 2);
+            continue;
+        }
+        const int bands = count_role(result_, 2);
+        const int outline_items = itemlist_count(outline_);
+        facemesh_join_contours(design_, face_, outline_, result_);
+        if (second == 2) {
+            EXPECT_EQ(count_role(result_, 2), bands);
+            continue;
+        }
+        ASSERT_EQ(count_role(result_, 2), bands + 1);
+        const zcontour* j = a->next;
+        ASSERT_TRUE(j);
+        EXPECT_EQ(j->items->type, 104);
+        EXPECT_NEAR(item_length(j->items), 0.04f, 1e-3f);
+        EXPECT_EQ(itemlist_count(outline_), outline_items + 1);
+        bool piece = false;
+        for (const zitem* it = outline_; it; it = it->link)
+            piece = piece || (it->type == 1 && std::fabs(item_length(it) - 0.04f) < 1e-3f);
+        EXPECT_TRUE(piece);
+    }
+}
+
+TEST_F(FacemeshBandsTest, BandInsideALoopEndsEmptyAndIsDropped)
+{
+    zcontour* all = bottom_band(2);
+    zloop* loop = nullptr;
+    loop_new(&loop);
+    loop->items = rect(-5, -5, 50, 10);
+    const int before = contourlist_count(all);
+    facemesh_curved_strips(design_, 1.0f, loop, &result_);
+    // The five quads of the band lie inside the loop and go.
+    EXPECT_EQ(count_role(result_, 2) + count_role(result_, 3) + count_role(result_, 4), 0);
+    EXPECT_LT(contourlist_count(result_), before + 4);
+    for (const zcontour* c = result_; c; c = c->next)
+        EXPECT_TRUE(c->items);
+    looplist_free(&loop);
+}
+
+TEST_F(FacemeshBandsTest, EdgeRecordsInOrderAlongTheOutline)
+{
+    // Folds on the right and bottom edges of a counter-clockwise outline:
+    // the bottom one comes first, and a line drawn against the outline is
+    // turned to run with it.
+    outline_ = rect(0, 0, 40, 30);
+    add_fold(40, 30, 40, 0);   // right edge, drawn downwards
+    add_fold(0, 0, 40, 0);     // bottom edge
+    int32_t n = 0;
+    zedgerecord* r = facemesh_edge_records(design_, face_, outline_, outline_, &n);
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(r[0].position, 20.0f, 1e-3f);
+    EXPECT_NEAR(r[1].position, 55.0f, 1e-3f);
+    EXPECT_NEAR(item_start_point_val(r[1].line).y, 0.0f, 1e-4f);
+    EXPECT_EQ(r[0].moved, 0);
+    edgerecords_free(&r, n);
+    EXPECT_FALSE(r);
+}
+
+TEST_F(FacemeshBandsTest, QuadsAlongOneFoldLineMerge)
+{
+    // Two crease bands along one fold line split into quads: the fold quads
+    // (role 4) of both bands are followed along the line and merged.
+    build(polygon({{0, 0, 2}, {20, 0, 103}, {40, 0, 1}, {40, 30, 1}, {0, 30, 1}}));
+    band_split_into_profile_quads(design_, result_);
+    const int fold_quads = count_role(result_, 4);
+    int32_t n = 0;
+    zitem* line = line_item(0, 0, 40, 0, 2);
+    zedgerecord rec{design_->folds, line, 0.0f, 0};
+    facemesh_edge_contours(&rec, 1, &result_);
+    (void)n;
+    EXPECT_LE(count_role(result_, 4), fold_quads);
+    for (const zcontour* c = result_; c; c = c->next)
+        EXPECT_GT(path_signed_area(c->items), 0.0) << c->kind;
+    itemlist_free(&line);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The face-mesh pass on in-memory folded designs: vertex counts with the
+// thickness shown, the weld mode and the second outline's state after a
+// pass, the band strips of a crease edge, and random faces with holes and
+// slots whose triangles GEOS checks against the face less its holes.
+
+#include "kernel/fold3d/fold_compute_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/facemesh_fit.h"
+
+namespace {
+
+class FoldComputePassTest : public FaceContoursTest {
+protected:
+    void TearDown() override
+    {
+        itemlist_free(&work_);
+        FaceContoursTest::TearDown();
+    }
+    // Runs the pass on a copy of the face's outline.
+    zfacemesh* run()
+    {
+        itemlist_free(&work_);
+        work_ = itemlist_copy(face_->outline);
+        fold_compute_pass(doc_, design_, face_, &work_);
+        return face_->mesh;
+    }
+    void add_hole(zitem* items)
+    {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = items;
+        looplist_append(l, &face_->holes);
+    }
+    // Sum of the triangle areas and whether every triangle is counter-clockwise.
+    static double triangle_area(const zfacemesh* m, bool* all_ccw)
+    {
+        double sum = 0;
+        *all_ccw = true;
+        for (int32_t t = 0; t < m->ntriangles; ++t) {
+            const zcoord_tag& a = m->points[m->triangles[3 * t]];
+            const zcoord_tag& b = m->points[m->triangles[3 * t + 1]];
+            const zcoord_tag& c = m->points[m->triangles[3 * t + 2]];
+            const double area = 0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) -
+                                       (double(c.x) - a.x) * (double(b.y) - a.y));
+            *all_ccw = *all_ccw && area > -1e-9;
+            sum += area;
+        }
+        return sum;
+    }
+
+    zitem* work_ = nullptr;
+};
+
+TEST_F(FoldComputePassTest, ThicknessDoublesTheVerticesAboveCaliperPointOne)
+{
+    struct {
+        float caliper;
+        int16_t show;
+        int factor;
+    } cases[] = {{0.15f, 1, 2}, {0.1f, 1, 1}, {0.15f, 0, 1}};
+    for (const auto& c : cases) {
+        design_->caliper = c.caliper;
+        doc_->fold->show_thickness = c.show;
+        itemlist_free(&face_->outline);
+        face_->outline = rect(0, 0, 40, 30);
+        const zfacemesh* m = run();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->nflat, 4) << c.caliper;
+        EXPECT_EQ(m->nvertices, c.factor * m->nflat) << c.caliper << " show " << c.show;
+        EXPECT_EQ(m->noutline, 4);
+        EXPECT_EQ(m->ntriangles, 2);
+    }
+}
+
+TEST_F(FoldComputePassTest, WeldModeIsOneAfterThePass)
+{
+    design_->weld_mode = 2;
+    face_->outline = rect(0, 0, 40, 30);
+    run();
+    EXPECT_EQ(design_->weld_mode, 1);
+}
+
+TEST_F(FoldComputePassTest, SecondOutlineDroppedWhenItHoldsBothOutlines)
+{
+    // Four items in the face's outline and four in the work outline: a
+    // second outline of eight goes, one of five stays.
+    struct {
+        int items;
+        int16_t state;
+    } cases[] = {{8, 2}, {5, 1}};
+    for (const auto& c : cases) {
+        itemlist_free(&face_->outline);
+        itemlist_free(&face_->outline2);
+        face_->outline2_state = 0;
+        face_->outline = rect(0, 0, 40, 30);
+        for (int k = 0; k < c.items; ++k)
+            itemlist_append(&face_->outline2, line_item(float(k), 0, float(k + 1), 0));
+        run();
+        EXPECT_EQ(face_->outline2_state, c.state) << c.items;
+        EXPECT_EQ(face_->outline2 == nullptr, c.state == 2) << c.items;
+        // Later passes leave the state alone.
+        run();
+        EXPECT_EQ(face_->outline2_state, c.state) << c.items;
+    }
+}
+
+TEST_F(FoldComputePassTest, CreaseEdgeGivesOneBandWithTwoStationStrips)
+{
+    // 50 x 50 with a crease along the bottom edge, corrugated board of
+    // caliper 4: stations at 0, 0.667, 1.333, 2, 2.5 and 3 from the fold line.
+    design_->caliper = 4.0f;
+    std::strcpy(design_->flute, "B");
+    design_->has_flute = 1;
+    face_->outline = polygon({{0, 0, 2}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}});
+    const zfacemesh* m = run();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nband, 2);
+    const float stations[6] = {0.0f, 0.667f, 1.333f, 2.0f, 2.5f, 3.0f};
+    for (int s = 0; s < 2; ++s) {
+        const zstrip& st = m->band_strips[s];
+        const float x = m->points[st.v[0]].x;
+        EXPECT_TRUE(std::fabs(x) < 1e-3f || std::fabs(x - 50) < 1e-3f) << x;
+        for (int k = 0; k < 6; ++k) {
+            ASSERT_GE(st.v[k], 0);
+            EXPECT_NEAR(m->points[st.v[k]].y, stations[k], 2e-3f) << "strip " << s << " station " << k;
+            EXPECT_NEAR(m->points[st.v[k]].x, x, 1e-3f);
+            EXPECT_EQ(m->pervertex[st.v[k]], s);
+        }
+        EXPECT_EQ(st.fold, 0);
+    }
+    bool ccw = false;
+    EXPECT_NEAR(triangle_area(m, &ccw), 2500.0, 1e-2);
+    EXPECT_TRUE(ccw);
+}
+
+TEST_F(FoldComputePassTest, EmptyOutlineGivesAnEmptyMesh)
+{
+    const zfacemesh* m = run();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->nflat, 0);
+    EXPECT_EQ(m->ntriangles, 0);
+    EXPECT_EQ(design_->weld_mode, 1);
+}
+
+TEST_F(FoldComputePassTest, SecondPassBuildsTheMeshAnew)
+{
+    // The first pass joins the hole into the face's outline; the second
+    // starts from that outline and meshes the same area again.
+    face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
+    add_hole(rect(10, 8, 4, 4));
+    bool ccw = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const zfacemesh* m = run();
+        EXPECT_NEAR(triangle_area(m, &ccw), 600.0 - 16.0, 1e-2) << pass;
+        EXPECT_TRUE(ccw);
+        EXPECT_EQ(m->nband, 2) << pass;
+        EXPECT_EQ(m->noutline, itemlist_count(work_)) << pass;
+    }
+}
+
+// GEOS polygon of a closed item list of straight lines.
+GEOSGeometry* geos_ring_of(GEOSContextHandle_t h, const zitem* items)
+{
+    std::vector<zcoord_tag> pts;
+    for (const zitem* it = items; it; it = it->link)
+        pts.push_back(item_start_point_val(it));
+    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(pts.size() + 1), 2);
+    for (size_t i = 0; i <= pts.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i), pts[i % pts.size()].x, pts[i % pts.size()].y);
+    return GEOSGeom_createLinearRing_r(h, cs);
+}
+
+TEST_F(FoldComputePassTest, TrianglesCoverTheFaceLessItsHolesOnce)
+{
+    // Random faces: a rectangle with creases on some edges, holes and slots
+    // well inside. The triangles' union must be the face less its holes and
+    // their areas must add up to it (nothing overlaps).
+    std::mt19937 rng(87);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        itemlist_free(&face_->outline);
+        looplist_free(&face_->holes);
+        foldlist_free(&design_->folds);
+        const float w = 60 + 60 * u(rng), ht = 40 + 40 * u(rng);
+        const int t0 = u(rng) < 0.5f ? 2 : 1, t1 = u(rng) < 0.5f ? 2 : 1;
+        face_->outline = polygon({{0, 0, t0}, {w, 0, 1}, {w, ht, t1}, {0, ht, 1}});
+        // Holes on a grid of cells, one in some cells, a slot in others.
+        const int nx = 5, ny = 3;
+        const float cw = (w - 16) / nx, ch = (ht - 16) / ny;
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j) {
+                const float r = u(rng);
+                const float x = 8 + i * cw + 1, y = 8 + j * ch + 1;
+                if (r < 0.4f)
+                    add_hole(rect(x + u(rng), y + u(rng), 1 + (cw - 4) * u(rng), 1 + (ch - 4) * u(rng)));
+                else if (r < 0.7f)
+                    add_hole(rect(x, y + 0.5f * ch, cw - 2, 0.3f));
+            }
+        const zfacemesh* m = run();
+        ASSERT_TRUE(m);
+        ASSERT_GT(m->ntriangles, 0);
+
+        std::vector<GEOSGeometry*> holes;
+        for (const zloop* l = face_->holes; l; l = l->next)
+            holes.push_back(geos_ring_of(h, l->items));
+        zitem* outer = rect(0, 0, w, ht);
+        GEOSGeometry* poly = GEOSGeom_createPolygon_r(h, geos_ring_of(h, outer), holes.data(),
+                                                      static_cast<unsigned>(holes.size()));
+        itemlist_free(&outer);
+        std::vector<GEOSGeometry*> tris;
+        for (int32_t t = 0; t < m->ntriangles; ++t) {
+            GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 4, 2);
+            for (int k = 0; k < 4; ++k) {
+                const zcoord_tag& p = m->points[m->triangles[3 * t + k % 3]];
+                GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(k), p.x, p.y);
+            }
+            tris.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, cs), nullptr, 0));
+        }
+        GEOSGeometry* coll = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, tris.data(),
+                                                         static_cast<unsigned>(tris.size()));
+        GEOSGeometry* uni = GEOSUnaryUnion_r(h, coll);
+        GEOSGeometry* diff = GEOSSymDifference_r(h, uni, poly);
+        double dd = 0, face_area = 0;
+        GEOSArea_r(h, diff, &dd);
+        GEOSArea_r(h, poly, &face_area);
+        bool ccw = false;
+        const double sum = triangle_area(m, &ccw);
+        EXPECT_LT(dd, 1e-3) << "union differs from the face less its holes";
+        EXPECT_NEAR(sum, face_area, 1e-3) << "triangles overlap or leave gaps";
+        EXPECT_TRUE(ccw);
+        GEOSGeom_destroy_r(h, diff);
+        GEOSGeom_destroy_r(h, uni);
+        GEOSGeom_destroy_r(h, coll);
+        GEOSGeom_destroy_r(h, poly);
+    }
+    GEOS_finish_r(h);
+}
+
+}  // namespace
