@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
@@ -892,6 +894,47 @@ void chain_reverse_vec(items* v)
     *v = itemlist_unlink_to_vector(l);
 }
 
+// The ends of the open chains by grid cell: position 2k is the start of
+// chain k, 2k + 1 its end. Cells are wider than the point tolerance, so the
+// ends that coincide with a point lie in the 3 x 3 cells around it.
+struct end_grid {
+    static constexpr float cell = 0.5f;
+    std::unordered_map<int64_t, std::vector<size_t>> cells;
+
+    static int64_t key(int64_t i, int64_t j) { return i * 4194304 + j; }
+    static int64_t coord(float v)
+    {
+        const double q = std::floor(static_cast<double>(v) / cell);
+        return q > -1e6 && q < 1e6 ? static_cast<int64_t>(q) : (q > 0.0 ? 1000000 : -1000000);
+    }
+    void put(size_t pos, const zcoord_tag& p) { cells[key(coord(p.x), coord(p.y))].push_back(pos); }
+    void take(size_t pos, const zcoord_tag& p)
+    {
+        auto f = cells.find(key(coord(p.x), coord(p.y)));
+        if (f == cells.end())
+            return;
+        std::vector<size_t>& v = f->second;
+        v.erase(std::remove(v.begin(), v.end(), pos), v.end());
+    }
+    // Every position whose point the caller's test accepts, ascending.
+    template <typename Test>
+    void near(const zcoord_tag& p, Test test, std::vector<size_t>* out) const
+    {
+        out->clear();
+        const int64_t ci = coord(p.x), cj = coord(p.y);
+        for (int64_t i = ci - 1; i <= ci + 1; ++i)
+            for (int64_t j = cj - 1; j <= cj + 1; ++j) {
+                auto f = cells.find(key(i, j));
+                if (f == cells.end())
+                    continue;
+                for (size_t pos : f->second)
+                    if (test(pos))
+                        out->push_back(pos);
+            }
+        std::sort(out->begin(), out->end());
+    }
+};
+
 }  // namespace
 
 void nonloop_junctions_join(zdoc_tag* doc, zitemtree* cuts)
@@ -902,43 +945,65 @@ void nonloop_junctions_join(zdoc_tag* doc, zitemtree* cuts)
     std::vector<items> chains;
     for (zitemtree* t : subsections(nonloops))
         chains.push_back(section_copies(t));
-    // Nodes: chain ends that meet.
-    bool joined = true;
-    while (joined) {
-        joined = false;
-        for (size_t c = 0; c < chains.size() && !joined; ++c) {
-            for (int e = 0; e < 2 && !joined; ++e) {
-                if (chains[c].empty())
-                    continue;
-                const zcoord_tag p = e == 0 ? sp(chains[c].front()) : ep(chains[c].back());
-                std::vector<std::pair<size_t, int>> at;
-                for (size_t k = 0; k < chains.size(); ++k) {
-                    if (chains[k].empty())
-                        continue;
-                    if (same(sp(chains[k].front()), p))
-                        at.push_back({k, 0});
-                    if (same(ep(chains[k].back()), p))
-                        at.push_back({k, 1});
-                }
-                if (at.size() <= 2)
-                    continue;
-                std::stable_sort(at.begin(), at.end(), [&](const auto& a, const auto& b) {
-                    return vec_length(chains[a.first]) > vec_length(chains[b.first]);
-                });
-                const auto a = at[0], b = at[1];
-                if (a.first == b.first)
-                    continue;
-                items& ca = chains[a.first];
-                items& cb = chains[b.first];
-                // A runs into the node, B out of it.
-                if (a.second == 0)
-                    chain_reverse_vec(&ca);
-                if (b.second == 1)
-                    chain_reverse_vec(&cb);
-                ca.insert(ca.end(), cb.begin(), cb.end());
-                cb.clear();
-                joined = true;
-            }
+    // Nodes: chain ends that meet. The ends are taken in chain order, start
+    // before end, and the first at which more than two ends meet is joined,
+    // as a walk from the first chain after every join would find it: only
+    // the ends at the old ends of the two joined chains can have changed,
+    // so only those are looked at again.
+    std::vector<float> length(chains.size());
+    for (size_t k = 0; k < chains.size(); ++k)
+        length[k] = vec_length(chains[k]);
+    auto point_of = [&](size_t pos) {
+        const items& c = chains[pos / 2];
+        return pos % 2 == 0 ? sp(c.front()) : ep(c.back());
+    };
+    end_grid grid;
+    std::set<size_t> todo;
+    for (size_t k = 0; k < chains.size(); ++k) {
+        if (chains[k].empty())
+            continue;
+        for (size_t pos : {2 * k, 2 * k + 1}) {
+            grid.put(pos, point_of(pos));
+            todo.insert(pos);
+        }
+    }
+    std::vector<size_t> at;
+    while (!todo.empty()) {
+        const size_t pos = *todo.begin();
+        todo.erase(todo.begin());
+        if (chains[pos / 2].empty())
+            continue;
+        const zcoord_tag p = point_of(pos);
+        grid.near(p, [&](size_t q) { return same(point_of(q), p); }, &at);
+        if (at.size() <= 2)
+            continue;
+        std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return length[a / 2] > length[b / 2]; });
+        const size_t a = at[0] / 2, b = at[1] / 2;
+        if (a == b)
+            continue;
+        // The old ends of both chains: every position that met one of them
+        // is looked at again.
+        const zcoord_tag old[4] = {point_of(2 * a), point_of(2 * a + 1), point_of(2 * b), point_of(2 * b + 1)};
+        for (size_t q : {2 * a, 2 * a + 1, 2 * b, 2 * b + 1})
+            grid.take(q, point_of(q));
+        items& ca = chains[a];
+        items& cb = chains[b];
+        // A runs into the node, B out of it.
+        if (at[0] % 2 == 0)
+            chain_reverse_vec(&ca);
+        if (at[1] % 2 == 1)
+            chain_reverse_vec(&cb);
+        ca.insert(ca.end(), cb.begin(), cb.end());
+        cb.clear();
+        length[a] = vec_length(ca);
+        length[b] = 0.0f;
+        grid.put(2 * a, point_of(2 * a));
+        grid.put(2 * a + 1, point_of(2 * a + 1));
+        todo.insert(2 * a);
+        todo.insert(2 * a + 1);
+        for (const zcoord_tag& o : old) {
+            grid.near(o, [&](size_t q) { return same(point_of(q), o); }, &at);
+            todo.insert(at.begin(), at.end());
         }
     }
     chains.erase(std::remove_if(chains.begin(), chains.end(), [](const items& v) { return v.empty(); }),

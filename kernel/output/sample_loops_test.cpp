@@ -221,6 +221,33 @@ TEST_F(SampleLoopsTest, OpenChainsBelowOneKeepTheProcessedResult)
     EXPECT_TRUE(is(v[1], 0.4f, 0, 0, 0));
 }
 
+// Where more than two open chains meet, the two longest are joined through
+// the point (the first on a tie); the joined chain's far end is a meeting
+// point of its own.
+TEST_F(SampleLoopsTest, OpenChainsAreJoinedThroughTheirJunctions)
+{
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+    chain_section(nonloops, "F1", 100, {{0, 0}, {10, 0}});
+    chain_section(nonloops, "F2", 200, {{0, 0}, {0, 20}});
+    chain_section(nonloops, "F3", 300, {{0, 0}, {-5, 0}});
+    chain_section(nonloops, "F4", 400, {{10, 0}, {10, 30}});
+    chain_section(nonloops, "F5", 500, {{10, 0}, {20, 0}});
+    nonloop_junctions_join(d_, cuts);
+    EXPECT_EQ(listing(nonloops), "N1@100 N2@200 N3@300");
+    std::vector<seg> v = segs(child(nonloops, "N1"));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_TRUE(is(v[0], 0, 20, 0, 0));
+    EXPECT_TRUE(is(v[1], 0, 0, 10, 0));
+    EXPECT_TRUE(is(v[2], 10, 0, 10, 30));
+    v = segs(child(nonloops, "N2"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(is(v[0], 0, 0, -5, 0));
+    v = segs(child(nonloops, "N3"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(is(v[0], 10, 0, 20, 0));
+}
+
 TEST_F(SampleLoopsTest, InnerLoopsEndingOnTheBorderAreReversed)
 {
     zitemtree* border = add_section(d_->root, "B", 100);
