@@ -260,6 +260,36 @@ TEST_F(SampleOutputTest, VCreasePiecesJoinIntoChains)
     itemlist_free(&notches);
 }
 
+// A group's texts keep their place in the sequenced walk, each coming back
+// once, past the 32767 a 16-bit placeholder index can number too.
+TEST_F(SampleOutputTest, SequencedGroupsKeepEveryText)
+{
+    const int n = 32770;
+    zitem* list = nullptr;
+    zitem* tail = nullptr;
+    for (int i = 0; i < n; ++i) {
+        zitem* t = nullptr;
+        item_new(&t, TPLOTTEXT);
+        item_as_text(t)->pos = {static_cast<float>(i % 200) * 3.0f, static_cast<float>(i / 200) * 3.0f};
+        itemlist_append_tail(t, &list, &tail);
+    }
+    itemlist_append_tail(line(-10, 0, -10, 50, 124), &list, &tail);
+    group_sequence(d_, &list);
+    std::vector<std::pair<float, float>> at;
+    int lines = 0;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        if (it->kind == TPLOTTEXT)
+            at.emplace_back(item_as_text(it)->pos.x, item_as_text(it)->pos.y);
+        else
+            ++lines;
+    }
+    EXPECT_EQ(lines, 1);
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at.size(), static_cast<size_t>(n));
+    EXPECT_EQ(std::unique(at.begin(), at.end()), at.end());
+    itemlist_free(&list);
+}
+
 TEST_F(SampleOutputTest, NicksAtBridges)
 {
     // A cut of 100 with one bridge of 4 at 50.
@@ -515,6 +545,15 @@ TEST_F(SampleOutputTest, CounterChannelsByKind)
     EXPECT_GT(x0(v[2]), x1(v[2]));
     EXPECT_NEAR(item_as_line(v[0])->seg.start.y, (4.0f - 1.27f) / 2.0f, 1e-4);
     release(&v);
+    // A router diameter of nothing (the host's record has no setter for
+    // it): one pass, never a division by it.
+    for (float d : {0.0f, -1.0f}) {
+        sample_->crease_tools[0].router_diameter = d;
+        channel(2, 4.0f, &v);
+        ASSERT_EQ(v.size(), 1u) << d;
+        EXPECT_NEAR(item_as_line(v[0])->seg.start.y, 0.0f, 1e-5) << d;
+        release(&v);
+    }
     // Too wide for the crease: nothing.
     channel(2, 99.0f, &v);
     EXPECT_TRUE(v.empty());
