@@ -1,13 +1,23 @@
 // Sample-table output of a design of 5,000 rules: 200 closed cut loops of
 // four lines, 1,000 creases, 500 perforations and plain cuts for the rest,
-// through the output build with default sample options.
+// through the output build with default sample options. Beside it the two
+// offset passes the cut-loop stage makes of every loop (out by half the tear
+// distance and back in by that over the sine of half the tear angle, then
+// the other way round), ours on lines and arcs against ClipperOffset with
+// round joins on the same loops flattened at 0.001 in micrometre integers.
+
+#include <clipper.hpp>
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "KVDLib/outputs_options.h"
 #include "bench/bench_fixture.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/contour/output_paths.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
 #include "kernel/core/zstate.h"
 #include "kernel/output/output_section.h"
 
@@ -84,6 +94,140 @@ void BM_sample_output_5000_rules(benchmark::State& state)
     bench_design_free(&b);
 }
 BENCHMARK(BM_sample_output_5000_rules)->Unit(benchmark::kMillisecond);
+
+// Cut loops of 200 parts: rectangles of 30 to 60 with corners rounded by 3
+// and a slot 2 wide and 15 deep in the top edge, counter-clockwise.
+struct loop_piece {
+    zcoord_tag a, b;
+    float sweep;   // 0 for a line
+};
+std::vector<std::vector<loop_piece>> cut_loops(int n)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> side(30.0f, 60.0f);
+    const float r = 3.0f, h90 = 1.5707963f;
+    std::vector<std::vector<loop_piece>> v;
+    for (int k = 0; k < n; ++k) {
+        const float x = static_cast<float>(k % 20) * 75.0f, y = static_cast<float>(k / 20) * 75.0f;
+        const float w = side(rng), h = side(rng), m = x + w / 2.0f;
+        const zcoord_tag p[] = {{x + r, y},         {x + w - r, y},     {x + w, y + r},      {x + w, y + h - r},
+                                {x + w - r, y + h}, {m + 1.0f, y + h},  {m + 1.0f, y + h - 15.0f},
+                                {m - 1.0f, y + h - 15.0f},               {m - 1.0f, y + h}, {x + r, y + h},
+                                {x, y + h - r},     {x, y + r}};
+        const float sweeps[] = {0, h90, 0, h90, 0, 0, 0, 0, 0, h90, 0, h90};
+        std::vector<loop_piece> loop;
+        for (int i = 0; i < 12; ++i)
+            loop.push_back({p[i], p[(i + 1) % 12], sweeps[i]});
+        v.push_back(loop);
+    }
+    return v;
+}
+
+zitem* loop_chain(const std::vector<loop_piece>& loop)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (const loop_piece& q : loop) {
+        zitem* it = item_new_line_typed(&q.a, &q.b, 1, 2);
+        if (q.sweep != 0.0f)
+            arc_from_chord(&item_as_line(it)->seg, &q.a, &q.b, q.sweep);
+        itemlist_append_tail(it, &head, &tail);
+    }
+    return head;
+}
+
+// The loop as micrometre points, arcs flattened to a chord height of 0.001.
+ClipperLib::Path loop_path(const std::vector<loop_piece>& loop)
+{
+    ClipperLib::Path path;
+    auto put = [&](double px, double py) { path.emplace_back(std::llround(px * 1000.0), std::llround(py * 1000.0)); };
+    for (const loop_piece& q : loop) {
+        put(q.a.x, q.a.y);
+        if (q.sweep == 0.0f)
+            continue;
+        zitem* it = item_new_line_typed(&q.a, &q.b, 1, 2);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        arc_from_chord(&s, &q.a, &q.b, q.sweep);
+        const double rad = s.radius, a0 = std::atan2(q.a.y - s.centre.y, q.a.x - s.centre.x);
+        const double step = 2.0 * std::acos(1.0 - 0.001 / rad);
+        const int n = static_cast<int>(std::ceil(std::fabs(q.sweep) / step));
+        for (int i = 1; i < n; ++i) {
+            const double t = a0 + q.sweep * i / n;
+            put(s.centre.x + rad * std::cos(t), s.centre.y + rad * std::sin(t));
+        }
+        item_free(&it);
+    }
+    return path;
+}
+
+// The two passes' distances of the default tear distance and angle.
+void pass_distances(float d[2][2])
+{
+    const float w = 8.001f / 2.0f, s = std::sin(60.0f * 3.14159265f / 360.0f);
+    d[0][0] = w;
+    d[0][1] = -w / s;
+    d[1][0] = -w;
+    d[1][1] = w / s;
+}
+
+void BM_loop_offsets_ours(benchmark::State& state)
+{
+    kernel_start_once();
+    std::vector<zitem*> chains;
+    for (const auto& l : cut_loops(200))
+        chains.push_back(loop_chain(l));
+    float d[2][2];
+    pass_distances(d);
+    double area = 0.0;
+    for (auto _ : state) {
+        area = 0.0;
+        for (zitem* c : chains) {
+            for (auto& pass : d) {
+                zitem* region = itemlist_copy(c);
+                chain_offset_closed(pass[0], OFFSET_CORNER_ARC, &region);
+                if (region != nullptr)
+                    chain_offset_closed(pass[1], OFFSET_CORNER_ARC, &region);
+                if (region != nullptr)
+                    area += std::fabs(path_signed_area(region));
+                itemlist_free(&region);
+            }
+        }
+    }
+    state.counters["area"] = area;
+    for (zitem*& c : chains)
+        itemlist_free(&c);
+    msgcode_clear();
+}
+BENCHMARK(BM_loop_offsets_ours)->Unit(benchmark::kMillisecond);
+
+void BM_loop_offsets_clipper(benchmark::State& state)
+{
+    std::vector<ClipperLib::Path> paths;
+    for (const auto& l : cut_loops(200))
+        paths.push_back(loop_path(l));
+    float d[2][2];
+    pass_distances(d);
+    double area = 0.0;
+    for (auto _ : state) {
+        area = 0.0;
+        for (const ClipperLib::Path& p : paths) {
+            for (auto& pass : d) {
+                ClipperLib::Paths first, second;
+                ClipperLib::ClipperOffset co;
+                co.ArcTolerance = 1.0;
+                co.AddPath(p, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                co.Execute(first, pass[0] * 1000.0);
+                co.Clear();
+                co.AddPaths(first, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+                co.Execute(second, pass[1] * 1000.0);
+                for (const ClipperLib::Path& q : second)
+                    area += std::fabs(ClipperLib::Area(q)) / 1e6;
+            }
+        }
+    }
+    state.counters["area"] = area;
+}
+BENCHMARK(BM_loop_offsets_clipper)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
