@@ -462,6 +462,57 @@ zitem* chop_candidate_at_corner(const zchopctx* ctx, float reach, zwasteregion* 
     return e;
 }
 
+namespace {
+
+bool is_seam(const zitem* it) { return it->type == TYPE_SEAM || it->type == TYPE_SEAM_TRIED; }
+
+// The seam running from a to b (of type 99, or 98 too when tried_too): the
+// last one of the first region other than skip that holds one; its region
+// goes to in.
+zitem* seam_twin(zwasteregion* list, const zwasteregion* skip, bool tried_too, const zcoord_tag& a,
+                 const zcoord_tag& b, zwasteregion** in)
+{
+    for (zwasteregion* r = list; r; r = r->next) {
+        if (r == skip)
+            continue;
+        zitem* p = nullptr;
+        for (zitem* it = r->outline; it; it = it->link) {
+            if (it->type != TYPE_SEAM && !(tried_too && it->type == TYPE_SEAM_TRIED))
+                continue;
+            const zcoord_tag ps = item_start_point_val(it), pe = item_end_point_val(it);
+            if (point_same(&ps, &a) && point_same(&pe, &b))
+                p = it;
+        }
+        if (p) {
+            *in = r;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// Joins r into s across the seam q of s and its twin p of r; the seams go.
+void regions_join_at(zwasteregion* s, zitem* q, zwasteregion* r, zitem* p, zwasteregion** regions)
+{
+    // Both outlines start after their seam; the seams go.
+    chain_rotate_to_item(q, &s->outline);
+    itemlist_unlink(q, &s->outline);
+    item_free(&q);
+    chain_rotate_to_item(p, &r->outline);
+    itemlist_unlink(p, &r->outline);
+    item_free(&p);
+    // s now runs from the seam's end round to its start, r from the seam's
+    // start round to its end: joined they close.
+    zitem* tail = r->outline;
+    r->outline = nullptr;
+    itemlist_concat(tail, &s->outline);
+    s->box = chain_box(s->outline);
+    wasteregion_unlink(r, regions);
+    wasteregion_free(&r);
+}
+
+}  // namespace
+
 void regions_join_seams(int pass, zwasteregion** regions)
 {
     for (int guard = 0; guard < PASS_LIMIT; ++guard) {
@@ -475,41 +526,34 @@ void regions_join_seams(int pass, zwasteregion** regions)
                 }
         if (!s)
             break;
-        const zcoord_tag qs = item_start_point_val(q), qe = item_end_point_val(q);
         zwasteregion* found = nullptr;
-        zitem* p = nullptr;
-        for (zwasteregion* r = *regions; r && !found; r = r->next) {
-            if (r == s)
-                continue;
-            for (zitem* it = r->outline; it; it = it->link) {
-                if (it->type != TYPE_SEAM)
-                    continue;
-                const zcoord_tag ps = item_start_point_val(it), pe = item_end_point_val(it);
-                if (point_same(&ps, &qe) && point_same(&pe, &qs)) {
-                    found = r;
-                    p = it;
-                }
-            }
-        }
-        if (!found) {
+        zitem* p = seam_twin(*regions, s, false, item_end_point_val(q), item_start_point_val(q), &found);
+        if (!p) {
             q->type = TYPE_SEAM_TRIED;
             continue;
         }
-        // Both outlines start after their seam; the seams go.
-        chain_rotate_to_item(q, &s->outline);
-        itemlist_unlink(q, &s->outline);
-        item_free(&q);
-        chain_rotate_to_item(p, &found->outline);
-        itemlist_unlink(p, &found->outline);
-        item_free(&p);
-        // s now runs from the seam's end round to its start, found from the
-        // seam's start round to its end: joined they close.
-        zitem* tail = found->outline;
-        found->outline = nullptr;
-        itemlist_concat(tail, &s->outline);
-        s->box = chain_box(s->outline);
-        wasteregion_unlink(found, regions);
-        wasteregion_free(&found);
+        regions_join_at(s, q, found, p, regions);
+    }
+    // A seam tried while its twin lay in the same region is joined once a
+    // chop has parted the two: a piece bounded by a seam alone would hold
+    // the other half of its hole's waste.
+    for (int guard = 0; guard < PASS_LIMIT; ++guard) {
+        zwasteregion* s = nullptr;
+        zitem* q = nullptr;
+        zwasteregion* found = nullptr;
+        zitem* p = nullptr;
+        for (zwasteregion* r = *regions; r && !s; r = r->next)
+            for (zitem* it = r->outline; it && !s; it = it->link)
+                if (is_seam(it)) {
+                    p = seam_twin(*regions, r, true, item_end_point_val(it), item_start_point_val(it), &found);
+                    if (p) {
+                        s = r;
+                        q = it;
+                    }
+                }
+        if (!s)
+            break;
+        regions_join_at(s, q, found, p, regions);
     }
     if (pass < 3)
         for (zwasteregion* r = *regions; r; r = r->next)

@@ -232,6 +232,36 @@ TEST_F(Chop, GridStaysInTheWasteAndEndsOnSomething)
     GEOS_finish_r(h);
 }
 
+// Two regions meeting along a seam and its twin are one piece of waste: they
+// are joined whether the seams were tried before or not; twins in one region
+// (a hole joined to its outer loop) stay, tried, and are retried before the
+// third pass.
+TEST_F(Chop, RegionsMeetingAtTwinSeamsAreJoined)
+{
+    struct Case {
+        int pass;
+        int16_t below, above;   // seam types of the lower and the upper region
+        int regions;            // left
+    } cases[] = {{5, 98, 98}, {1, 99, 99}, {5, 98, 99}};
+    for (const Case& c : cases) {
+        zwasteregion* list = region_of({{0, 0, 1}, {100, 0, 1}, {100, 50, c.below}, {0, 50, 1}});
+        list->next = region_of({{0, 50, c.above}, {100, 50, 1}, {100, 100, 1}, {0, 100, 1}});
+        regions_join_seams(c.pass, &list);
+        ASSERT_EQ(wasteregion_list_count(list), 1) << c.pass << " " << c.below;
+        EXPECT_EQ(itemlist_count(list->outline), 6);
+        const zsize_tag b = box_of(list->outline);
+        EXPECT_FLOAT_EQ(b.ymax - b.ymin, 100);
+        wasteregion_list_free(&list);
+    }
+    for (int pass : {1, 5}) {
+        zwasteregion* r = region_of({{0, 0, 1}, {100, 0, 99}, {50, 0, 99}});
+        regions_join_seams(pass, &r);
+        EXPECT_EQ(wasteregion_list_count(r), 1);
+        EXPECT_EQ(r->outline->link->type, pass < 3 ? 99 : 98) << pass;
+        wasteregion_list_free(&r);
+    }
+}
+
 TEST_F(Chop, NothingChangesWhenTheLayoutIsIncomplete)
 {
     zitemtree* chop = add_section(strip_, "CHOP", 100);

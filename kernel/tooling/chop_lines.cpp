@@ -191,20 +191,46 @@ void grid_pos_align(const zcontour* lines, const zsize_tag& box, int axis, float
         *p = d1 < d2 ? c1 : c2;
 }
 
+// A copy of the outline without the seams whose twin it holds too (seams
+// are few: the pairs are looked for only among them).
+zitem* outline_without_seam_pairs(const zitem* outline)
+{
+    auto seam = [](const zitem* it) { return it->type == SEAM_TYPE || it->type == SEAM_TRIED_TYPE; };
+    std::vector<const zitem*> drop;
+    for (const zitem* q = outline; q; q = q->link) {
+        if (!seam(q))
+            continue;
+        const zcoord_tag qs = item_start_point_val(q), qe = item_end_point_val(q);
+        for (const zitem* p = outline; p; p = p->link) {
+            if (p == q || !seam(p))
+                continue;
+            const zcoord_tag ps = item_start_point_val(p), pe = item_end_point_val(p);
+            if (point_same(&ps, &qe) && point_same(&pe, &qs)) {
+                drop.push_back(q);
+                break;
+            }
+        }
+    }
+    zitem* copy = nullptr;
+    zitem** tail = &copy;
+    for (const zitem* it = outline; it; it = it->link)
+        if (std::find(drop.begin(), drop.end(), it) == drop.end()) {
+            *tail = item_copy(it);
+            (*tail)->link = nullptr;
+            tail = &(*tail)->link;
+        }
+    return copy;
+}
+
 // One grid line across the piece from (x1, y1) to (x2, y2): its pieces inside
-// the outline, each with slanted ends and its main item snapped to the frame.
-void piece_grid_line_add(const zchopctx* ctx, zitem* outline, float x1, float y1, float x2, float y2,
-                         zcontour** lines)
+// the loops (the outline without its seam pairs), each with slanted ends and
+// its main item snapped to the frame.
+void piece_grid_line_add(const zchopctx* ctx, zitem* outline, zitem* loops, float x1, float y1, float x2,
+                         float y2, zcontour** lines)
 {
     const zcoord_tag a{x1, y1}, b{x2, y2};
     zitem* chain = item_new_line_typed(&a, &b, CHOP_GRID_TYPE, 0);
-    // A seam and its twin join a hole to the outer loop; without them the
-    // loops bound the same piece and a line runs on across the seam.
-    zitem* loops = itemlist_copy(outline);
-    itemlist_delete_type(SEAM_TYPE, &loops);
-    itemlist_delete_type(SEAM_TRIED_TYPE, &loops);
     items_clip_by_chain_regions(loops, 0, 0, &chain);
-    itemlist_free(&loops);
     msgcode_clear();
     const zsize_tag& sb = ctx->sheet;
     const zchopframe& f = *ctx->frame;
@@ -1180,10 +1206,15 @@ zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
             continue;
         }
         zcontour* own = nullptr;
+        // A seam and its twin join a hole to the outer loop; without them the
+        // loops bound the same piece and a line runs on across the seam. A
+        // seam whose twin lies in another piece bounds this one and stays.
+        zitem* loops = outline_without_seam_pairs(g->outline);
         for (float x : xs)
-            piece_grid_line_add(ctx, g->outline, x, box.ymin, x, box.ymax, &own);
+            piece_grid_line_add(ctx, g->outline, loops, x, box.ymin, x, box.ymax, &own);
         for (float y : ys)
-            piece_grid_line_add(ctx, g->outline, box.xmin, y, box.xmax, y, &own);
+            piece_grid_line_add(ctx, g->outline, loops, box.xmin, y, box.xmax, y, &own);
+        itemlist_free(&loops);
         grid_ends_trim(ctx, g->outline, own);
         grid_cells_merge(ctx, g->outline, &own);
         if (par->stagger * (ctx->doc ? ctx->doc->unit : 1.0f) > TOL)

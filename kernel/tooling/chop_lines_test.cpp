@@ -207,6 +207,17 @@ TEST_F(ChopLines, ShallowEndsAreCutBackAndAlignedOnTheOtherLine)
     }
 }
 
+// A piece bounded on one side by a seam whose twin lies in another piece
+// keeps its lines: the seam closes its outline.
+TEST_F(ChopLines, SeamToAnotherPieceBoundsTheLines)
+{
+    zwasteregion* p = polygon({{0, 0}, {100, 0}, {100, 150}, {0, 150}});
+    p->outline->link->link->type = 98;   // the top, from (100, 150) to (0, 150)
+    EXPECT_EQ(positions(p, true), (std::vector<float>{50}));
+    EXPECT_EQ(positions(p, false), (std::vector<float>{75}));
+    wasteregion_free(&p);
+}
+
 TEST_F(ChopLines, SmallCornerCellMergesAcrossItsLongestGridSide)
 {
     struct Case {
