@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/chop_pieces.h"
 #include "kernel/tooling/tooling_test_fixture.h"
@@ -68,6 +73,47 @@ protected:
                 std::printf("(%.2f,%.2f)-(%.2f,%.2f) ", s.start.x, s.start.y, s.end.x, s.end.y);
             std::printf("\n");
         }
+    }
+    // The command run as one undo step.
+    std::string run_recorded(const std::string& command)
+    {
+        undo_step_open(d_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", command.c_str());
+        zstate->cmdlen = static_cast<int16_t>(command.size());
+        undoline_new_command(d_, zstate->cmdlen);
+        d_->journal.recording = 1;
+        const std::string code = run(command);
+        undo_step_end(d_, false);
+        d_->journal.recording = 0;
+        return code;
+    }
+    // Every entry below the section: named sections with their class, items
+    // with their line, type and ends.
+    static void listing(zitemtree* section, int depth, std::ostringstream* out)
+    {
+        section_entries_each(section, [&](zitemtree* n) {
+            *out << std::string(static_cast<size_t>(depth), ' ');
+            if (n->kind == TREE_LEAF) {
+                const zitem* it = n->item;
+                *out << it->line << " t" << it->type;
+                if (it->kind == TLINE) {
+                    const zgeomline_tag& g = item_as_line(it)->seg;
+                    *out << " " << g.start.x << "," << g.start.y << " " << g.end.x << "," << g.end.y;
+                }
+                *out << "\n";
+            } else {
+                *out << n->first << " [" << (n->header ? std::string(n->header->name, 10) : std::string("?"))
+                     << "] c" << (n->header ? n->header->sclass : -1) << "\n";
+                listing(n, depth + 1, out);
+            }
+            return true;
+        });
+    }
+    std::string strip_listing()
+    {
+        std::ostringstream out;
+        listing(strip_, 0, &out);
+        return out.str();
     }
     // A stage context on the sheet with default parameters.
     zchopctx ctx()
@@ -223,6 +269,38 @@ TEST_F(Chop, GridStaysInTheWasteAndEndsOnSomething)
             GEOSGeom_destroy_r(h, pt);
         }
     }
+    // The cells the grid, the one-up outlines and the frame bound make up the
+    // waste: their areas outside the one-ups sum to its area.
+    {
+        std::vector<GEOSGeometry*> all;
+        for (GEOSGeometry* x : lines)
+            all.push_back(GEOSGeom_clone_r(h, x));
+        for (GEOSGeometry* x : stops)
+            all.push_back(GEOSGeom_clone_r(h, x));
+        GEOSGeometry* set =
+            GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, all.data(), static_cast<unsigned>(all.size()));
+        GEOSGeometry* noded = GEOSUnaryUnion_r(h, set);
+        const GEOSGeometry* in[] = {noded};
+        GEOSGeometry* cells = GEOSPolygonize_r(h, in, 1);
+        double sum = 0, waste_area = 0;
+        GEOSArea_r(h, waste, &waste_area);
+        const int n = GEOSGetNumGeometries_r(h, cells);
+        EXPECT_GT(n, 1);
+        for (int k = 0; k < n; ++k) {
+            const GEOSGeometry* cell = GEOSGetGeometryN_r(h, cells, k);
+            GEOSGeometry* inner = GEOSPointOnSurface_r(h, cell);
+            if (GEOSWithin_r(h, inner, united) != 1) {
+                double a = 0;
+                GEOSArea_r(h, cell, &a);
+                sum += a;
+            }
+            GEOSGeom_destroy_r(h, inner);
+        }
+        EXPECT_NEAR(sum, waste_area, 0.01);
+        GEOSGeom_destroy_r(h, cells);
+        GEOSGeom_destroy_r(h, noded);
+        GEOSGeom_destroy_r(h, set);
+    }
     for (GEOSGeometry* x : lines)
         GEOSGeom_destroy_r(h, x);
     for (GEOSGeometry* x : stops)
@@ -259,6 +337,84 @@ TEST_F(Chop, RegionsMeetingAtTwinSeamsAreJoined)
         EXPECT_EQ(wasteregion_list_count(r), 1);
         EXPECT_EQ(r->outline->link->type, pass < 3 ? 99 : 98) << pass;
         wasteregion_list_free(&r);
+    }
+}
+
+// With die lines in ":DIE" the grid is cut where it crosses them: no grid
+// line runs on across a die line, and the regular lines keep clear of them.
+TEST_F(Chop, DieLinesCutTheGrid)
+{
+    sheet_->extent = zsize_tag{0, 400, 0, 300};
+    zitemtree* sheet_lines = sheet_;
+    itemtree_unlink(sheet_lines);
+    itemtree_free(&sheet_lines);
+    sheet_ = add_section(d_->root, "SHEET", 20000);
+    outline_add(d_, sheet_, 100, 100, 14, {{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 40, 40);
+    place("BOX.KVD", 200, 260, 160);
+    zitemtree* die = add_section(d_->root, "DIE", 20200);
+    add_line(d_, die, 100, 200, 0, 200, 300, CHOP_DIE_TYPE);   // runs up the middle
+    add_line(d_, die, 200, 0, 250, 400, 250, CHOP_DIE_TYPE);   // and across the top
+    ASSERT_EQ(run("CHOP"), "      ");
+    const auto g = grid();
+    ASSERT_FALSE(g.empty());
+    const zcoord_tag d1[2] = {{200, 0}, {200, 300}}, d2[2] = {{0, 250}, {400, 250}};
+    int cut = 0;
+    for (const auto& l : g) {
+        const zcoord_tag s = l.front().start, e = l.back().end;
+        for (const auto& sg : l) {
+            for (const zcoord_tag* d : {d1, d2}) {
+                // A crossing inside the line (not at its ends) is a fault.
+                const float ax = sg.end.x - sg.start.x, ay = sg.end.y - sg.start.y;
+                const float bx = d[1].x - d[0].x, by = d[1].y - d[0].y;
+                const float den = ax * by - ay * bx;
+                if (std::fabs(den) < 1e-6f)
+                    continue;
+                const float t = ((d[0].x - sg.start.x) * by - (d[0].y - sg.start.y) * bx) / den;
+                const float u = ((d[0].x - sg.start.x) * ay - (d[0].y - sg.start.y) * ax) / den;
+                if (t < -1e-4f || t > 1 + 1e-4f || u < 0 || u > 1)
+                    continue;
+                const zcoord_tag x{sg.start.x + t * ax, sg.start.y + t * ay};
+                const bool at_end = std::hypot(x.x - s.x, x.y - s.y) < 0.01f || std::hypot(x.x - e.x, x.y - e.y) < 0.01f;
+                EXPECT_TRUE(at_end) << x.x << "," << x.y;
+                cut += at_end;
+            }
+        }
+    }
+    EXPECT_GT(cut, 0);
+    // Regular vertical lines keep a corner offset (6.35) away from the die line.
+    for (const auto& l : g)
+        for (const auto& sg : l)
+            if (std::fabs(sg.start.x - sg.end.x) < 0.01f && sg.length > 30 && std::fabs(sg.start.x - 200) > 0.01f)
+                EXPECT_GE(std::fabs(sg.start.x - 200), 6.35f - 0.01f) << sg.start.x;
+}
+
+// CHOP clears the earlier grid before it writes its own; UNDO gives the
+// earlier grid back as it was, also when the new grid found no room.
+TEST_F(Chop, UndoGivesTheClearedGridBack)
+{
+    struct Case {
+        int last;           // line of a stripping rule ending "STRIP"
+        const char* code;   // of the recorded CHOP
+    } cases[] = {{500, "      "}, {29950, "UILSPA"}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        embed("BOX.KVD", 40, 40);
+        place("BOX.KVD", 100, 20, 20);
+        place("BOX.KVD", 200, 120, 40);
+        add_line(d_, strip_, 50, 0, 5, 10, 5, CHOP_GRID_TYPE);   // drawn by hand
+        zitemtree* old = add_section(strip_, "CHOP", 100);
+        zitemtree* s1 = add_section(old, "S1", 100, 1000);
+        add_line(d_, s1, 100, 70, 0, 70, 100, CHOP_GRID_TYPE);
+        add_line(d_, s1, 110, 70, 100, 76, 100, CHOP_GRID_TYPE);
+        add_line(d_, strip_, c.last, 0, 0, 10, 0, 93);
+        const std::string before = strip_listing();
+        ASSERT_EQ(run_recorded("CHOP"), c.code) << c.last;
+        EXPECT_NE(strip_listing(), before) << c.last;
+        ASSERT_EQ(run("UNDO"), "      ") << c.last;
+        EXPECT_EQ(strip_listing(), before) << c.last;
     }
 }
 
