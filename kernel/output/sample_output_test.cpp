@@ -24,6 +24,8 @@
 #include "kernel/output/output_section.h"
 #include "kernel/output/output_test_fixture.h"
 #include "kernel/output/sample_tools.h"
+#include "kernel/draw/text_item.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/special_expand.h"
 
 namespace {
@@ -170,6 +172,48 @@ TEST_F(SampleOutputTest, ToolAssignmentFollowsTheToolMap)
     EXPECT_EQ(groups.count, 1);
     EXPECT_EQ(groups.entries[0].code, 27);
     codegroups_free(&groups);
+}
+
+// A text in a font of the document drawn by pen 1: a text of the pen's code
+// in the default font with text option 0, its glyph strokes with 2 and 3;
+// with a font code the document does not know it stays a text.
+TEST_F(SampleOutputTest, TextsByTextOptionAndFont)
+{
+    zfontentry* e = nullptr;
+    ASSERT_TRUE(font_find_or_add(d_, "TTF R", "DejaVu Sans", &e));
+    msgcode_clear();
+    struct row {
+        int option;
+        int16_t font;
+        bool strokes;
+    } rows[] = {{0, e->code, false}, {1, e->code, false}, {2, e->code, true}, {3, e->code, true}, {2, 77, false}};
+    sample_->tool_map[13] = 4;
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.option << " " << r.font);
+        zitemtree* s = add_section(d_->root, "T", 100);
+        const float size3[3] = {5.0f, 0.0f, 0.0f};
+        const zcoord_tag pos{0, 0};
+        zitem* t = nullptr;
+        item_new_text(nullptr, 0.0f, 1.0f, "HI", 2, &pos, size3, r.font, &t);
+        t->line = 100;
+        itemtree_insert_item(d_, &t, s);
+        sample_->sample_text = r.option;
+        zitemref ref{};
+        itemref_init(d_, s, &ref);
+        zcodegroups groups{};
+        sample_tools_assign(sample_, &ref, &groups);
+        codegroups_free(&groups);
+        std::vector<zitem*> v = items_of(s);
+        ASSERT_FALSE(v.empty());
+        for (zitem* it : v) {
+            EXPECT_EQ(it->kind, r.strokes ? TLINE : TPLOTTEXT);
+            EXPECT_EQ(it->type, 124);
+        }
+        if (!r.strokes)
+            EXPECT_EQ(v.size(), 1u);
+        itemtree_unlink(s);
+        itemtree_free(&s);
+    }
 }
 
 TEST_F(SampleOutputTest, DrillHolesVCutsAndSectionsWithoutCuts)

@@ -33,6 +33,10 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/output/copy_by_tool.h"
+#include "kernel/output/outline_strokes.h"
+#include "kernel/draw/item_explode.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/tooling/reseq.h"
 
@@ -132,7 +136,7 @@ void annotation_assign(assign_run* r, zitem* it)
         out_add(r, it);
         return;
     }
-    zitem* strokes = annotations_explode(r->doc, it, r->options->sample_text, tool_code(tool), false);
+    zitem* strokes = annotation_strokes(r->doc, r->options->sample_text, it, tool_code(tool));
     for (zitem* s = strokes; s != nullptr; s = s->link) {
         if (s->kind != TPLOTTEXT) {
             s->pointage = 0;
@@ -728,4 +732,34 @@ void section_refill(zdoc_tag* doc, zitemtree* section, zitem* list, int limit)
     section->noextent = 0;
     if (list != nullptr)
         section_append_items(doc, list, section, limit);
+}
+
+zitem* annotation_strokes(zdoc_tag* doc, int text_option, zitem* item, int16_t code)
+{
+    // The font of the item's font code; none for option 1 and for arrows.
+    const bool fonted = text_option != 1 && item->kind != TARROW && font_get_by_code(doc, item->font) != nullptr;
+    msgcode_clear();
+    zitem* pieces = nullptr;
+    item_explode(doc, false, item, &pieces);
+    msgcode_clear();
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    while (pieces != nullptr) {
+        zitem* p = pieces;
+        pieces = p->link;
+        p->link = nullptr;
+        if (p->kind == TPLOTTEXT) {
+            if (fonted && text_option >= 2) {
+                // Glyph strokes: outlined at 0.08 of the text size, or with
+                // option 3 (or without the text's own font) as drawn.
+                itemlist_join_tail(outline_text_items(doc, p, text_option, code, false, false), &out, &tail);
+                msgcode_clear();
+                continue;
+            }
+            text_to_default_font(doc, item_as_text(p));
+        }
+        p->type = code;
+        itemlist_append_tail(p, &out, &tail);
+    }
+    return out;
 }

@@ -64,6 +64,12 @@ int sample_rule_entry(int code);
 // item back whole with code m.
 zitem* sample_rule_pieces(zitem* item, int tool, float l, float g, int16_t m, int16_t o);
 
+// The annotation (consumed) exploded into items of the code: texts stay
+// texts in the default font without a font (text option 1, arrows, a font
+// code the document does not know) or with option 0; with option 2 or more
+// they become the glyph strokes of their font, outlined at 0.08 of their
+// size except with option 3.
+zitem* annotation_strokes(zdoc_tag* doc, int text_option, zitem* item, int16_t code);
 // Rewrites every rule of the section into its tool code through the tool map
 // of the options: user rule types expanded in sample mode, perforated rules
 // cut into pieces, annotations exploded (texts kept or stroked by the text
