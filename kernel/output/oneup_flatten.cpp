@@ -208,10 +208,20 @@ zcoord_tag path_start(const zoutpath* p)
     return s;
 }
 
-void bucket_push(zoutpath* p, zoutpath** head)
+// A list of paths kept with its last record, so that appending does not walk it.
+struct pathbucket {
+    zoutpath* head = nullptr;
+    zoutpath* last = nullptr;
+};
+
+void bucket_push(zoutpath* p, pathbucket* b)
 {
     p->next = nullptr;
-    outpathlist_append(p, head);
+    if (b->last != nullptr)
+        b->last->next = p;
+    else
+        b->head = p;
+    b->last = p;
 }
 
 }  // namespace
@@ -512,9 +522,9 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
     zplacegrid grid;
     grid.build(recs);
 
-    std::vector<zoutpath*> place_bucket(recs.size(), nullptr);
-    std::vector<zoutpath*> group_bucket(ONEUP_GROUPS, nullptr);
-    zoutpath* left = nullptr;
+    std::vector<pathbucket> place_bucket(recs.size());
+    std::vector<pathbucket> group_bucket(ONEUP_GROUPS);
+    pathbucket left;
     std::vector<int> cand;
     zoutpath* list = *paths;
     *paths = nullptr;
@@ -557,7 +567,7 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
     }
 
     for (int g = 0; g < ONEUP_GROUPS; ++g) {
-        zoutpath* b = group_bucket[static_cast<size_t>(g)];
+        zoutpath* b = group_bucket[static_cast<size_t>(g)].head;
         if (b == nullptr)
             continue;
         path_sequence(true, nullptr, &b);
@@ -579,7 +589,7 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
                     if (recs[i].first <= g)
                         to = static_cast<int>(i);
         }
-        zoutpath** dst = to >= 0 ? &place_bucket[static_cast<size_t>(to)] : &left;
+        pathbucket* dst = to >= 0 ? &place_bucket[static_cast<size_t>(to)] : &left;
         while (b != nullptr) {
             zoutpath* p = b;
             b = p->next;
@@ -589,7 +599,7 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
 
     zdoc_tag* doc = current_doc_get();
     for (size_t i = 0; i < recs.size(); ++i) {
-        zoutpath* b = place_bucket[i];
+        zoutpath* b = place_bucket[i].head;
         if (b == nullptr)
             continue;
         path_sequence(true, nullptr, &b);
@@ -603,7 +613,7 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
         std::snprintf(name, sizeof name, "K%d", static_cast<int>(i) + 1);
         section_name_insert(k, name, recs[i].line + 1, l1);
     }
-    *paths = left;
+    *paths = left.head;
     if (overflow)
         msgcode_set("UILSPA");
 }

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <queue>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -201,6 +205,10 @@ struct sequencer {
     std::vector<int> head;                    // head id of each record
     std::vector<zoutpath*> tail;              // last record of each head's sequence
     int top_count = 0;
+    // The ids of the top-level sequences, ascending, kept once few are left
+    // (taking one off costs a move of those after it).
+    std::vector<int> tops;
+    bool tops_kept = false;
 
     boxgrid index;                            // index lines of the top-level sequences
     int index_sized_for = 0;                  // how many there were when it was made
@@ -271,19 +279,12 @@ struct sequencer {
             if (id != m && top[id] && version == index_ver[id] && boxes_meet(index_box(id), area))
                 met.push_back(id);
         };
-        if (!index.query(area, take)) {
-            met.clear();
-            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
-                if (id != m && top[id] && boxes_meet(index_box(id), area))
-                    met.push_back(id);
-        }
-        std::sort(met.begin(), met.end());
-        met.erase(std::unique(met.begin(), met.end()), met.end());
-        for (int n : met) {
+        const zcoord_tag me = seq_end(pm);
+        auto consider = [&](int n) {
             if (!boxes_meet(index_box(n), area))
-                continue;
+                return;
             const zoutpath* pn = rec[n];
-            const zcoord_tag me = seq_end(pm), ne = seq_end(pn);
+            const zcoord_tag ne = seq_end(pn);
             const float d[4] = {dist(me, pn->start), pm->reversible ? dist(pm->start, pn->start) : 1e30f,
                                 pn->reversible ? dist(me, ne) : 1e30f,
                                 pm->reversible && pn->reversible ? dist(pm->start, ne) : 1e30f};
@@ -296,7 +297,25 @@ struct sequencer {
                 }
             if (improved)
                 area = search_box(m, best);
+        };
+        if (!index.query(area, take)) {
+            // Walking every sequence in id order against the shrinking area
+            // meets the same ones as collecting against the first area.
+            if (tops_kept) {
+                for (int n : tops)
+                    if (n != m)
+                        consider(n);
+            } else {
+                for (int n = 0; n < static_cast<int>(rec.size()); ++n)
+                    if (n != m && top[n])
+                        consider(n);
+            }
+            return c;
         }
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        for (int n : met)
+            consider(n);
         return c;
     }
 
@@ -324,6 +343,13 @@ struct sequencer {
                     index_add(id);
         }
         search.init(bounds, static_cast<size_t>(top_count));
+        if (!tops_kept && static_cast<size_t>(top_count) <= 4 * boxgrid::few) {
+            tops.clear();
+            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+                if (top[id])
+                    tops.push_back(id);
+            tops_kept = true;
+        }
         std::fill(has_cand.begin(), has_cand.end(), 0);
         cand_heap = {};
         for (auto& v : aimed_at)
@@ -396,6 +422,8 @@ struct sequencer {
     {
         top[id] = 0;
         --top_count;
+        if (tops_kept)
+            tops.erase(std::lower_bound(tops.begin(), tops.end(), id));
         cand_drop(id);
     }
 
@@ -534,15 +562,21 @@ struct sequencer {
             float best = search_all_tol;
             int m_best = -1;
             candidate c_best;
-            for (int m = 0; m < static_cast<int>(count); ++m) {
-                if (!top[m])
-                    continue;
+            auto search_from = [&](int m) {
                 const candidate c = best_join(m, best);
                 if (c.n >= 0) {
                     best = c.d;
                     m_best = m;
                     c_best = c;
                 }
+            };
+            if (tops_kept) {
+                for (int m : tops)
+                    search_from(m);
+            } else {
+                for (int m = 0; m < static_cast<int>(count); ++m)
+                    if (top[m])
+                        search_from(m);
             }
             if (m_best < 0)
                 break;
@@ -568,10 +602,12 @@ struct order_search {
     std::vector<int> order, best_order;
     std::vector<uint8_t> back, best_back;
     std::vector<uint8_t> used;
-    // togo[left * 2k + e]: least travel from the exit end e (sequence e / 2
-    // walked forwards when e is even) through every sequence of the set
-    // left, and home after the last when there is a home.
-    std::unique_ptr<double[]> togo;   // left uninitialised: each entry read is written first
+    // togo[left * width + e]: least travel from the exit end e (sequence
+    // e / 2 walked forwards when e is even) through every sequence of the
+    // set left, and home after the last when there is a home.  A row holds
+    // the 2k exit ends padded to a width of 16 or 32.
+    std::unique_ptr<float[]> togo;   // left uninitialised: each entry read is written first
+    size_t width = 0;
     unsigned left_mask = 0;
 
     static double ddist(const zcoord_tag& a, const zcoord_tag& b)
@@ -582,6 +618,48 @@ struct order_search {
     zcoord_tag entry(size_t j, int dir) const { return dir == 0 ? (*seqs)[j]->start : seq_end((*seqs)[j]); }
     zcoord_tag exit(size_t j, int dir) const { return dir == 0 ? seq_end((*seqs)[j]) : (*seqs)[j]->start; }
 
+    typedef float quad __attribute__((vector_size(16)));
+    // a < b ? a : b lane by lane, the one instruction where there is one.
+    static quad quad_min(quad a, quad b)
+    {
+#if defined(__SSE__)
+        return reinterpret_cast<quad>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+        return a < b ? a : b;
+#endif
+    }
+
+    // A row of the table, filled four ends at a time: its least travel from
+    // each exit end through the set, min(row[e] + after) over the rows of
+    // the ends that may start the next sequence.
+    template <size_t W>
+    void table_fill(const std::vector<float>& jump_to, const std::vector<uint8_t>& ends_of, unsigned sets)
+    {
+        constexpr size_t Q = W / 4;
+        for (unsigned left = 1; left < sets; ++left) {
+            quad acc[Q];
+            for (size_t q = 0; q < Q; ++q)
+                acc[q] = quad{3e38f, 3e38f, 3e38f, 3e38f};
+            for (unsigned bits = left; bits != 0; bits &= bits - 1) {
+                const size_t j = static_cast<size_t>(__builtin_ctz(bits));
+                const unsigned rest = left & ~(1u << j);
+                for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
+                    if (!ends_of[f])
+                        continue;
+                    const float after = togo[static_cast<size_t>(rest) * W + f];
+                    const quad a = {after, after, after, after};
+                    const float* row = &jump_to[f * W];
+                    for (size_t q = 0; q < Q; ++q) {
+                        quad r;
+                        std::memcpy(&r, row + 4 * q, sizeof r);
+                        acc[q] = quad_min(r + a, acc[q]);
+                    }
+                }
+            }
+            std::memcpy(&togo[static_cast<size_t>(left) * W], acc, sizeof acc);
+        }
+    }
+
     void bounds_init()
     {
         const size_t k = seqs->size();
@@ -591,44 +669,38 @@ struct order_search {
         if (k > 2 * sequences_left)
             return;
         const unsigned sets = 1u << k;
-        // jump_to[f * ends + e]: from the exit end e into the sequence by its
-        // end f, a row per entering end so that the table fills a row of
-        // exit ends at a time.
-        std::vector<double> jump_to(ends * ends, 0.0);
+        width = ends <= 16 ? 16 : 32;
+        // jump_to[f * width + e]: from the exit end e into the sequence by
+        // its end f, a row per entering end so that the table fills a row of
+        // exit ends at a time.  The table is kept in float so that a row is
+        // filled several ends at once; its rounding lies far inside the
+        // margin with which the walk reads it.
+        std::vector<float> jump_to(ends * width, 0.0f);
         std::vector<uint8_t> ends_of(ends, 0);   // 1 when the end may start a sequence
         for (size_t f = 0; f < ends; ++f)
             ends_of[f] = f % 2 == 0 || (*seqs)[f / 2]->reversible ? 1 : 0;
         for (size_t f = 0; f < ends; ++f)
             for (size_t e = 0; e < ends; ++e)
-                jump_to[f * ends + e] = ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2)));
+                jump_to[f * width + e] =
+                    static_cast<float>(ddist(exit(e / 2, static_cast<int>(e % 2)), entry(f / 2, static_cast<int>(f % 2))));
         // Every entry read is written first; entries of exit ends whose
-        // sequence is in the set are filled too but never read.
-        togo.reset(new double[static_cast<size_t>(sets) * ends]);
-        for (size_t e = 0; e < ends; ++e)
-            togo[e] = home != nullptr ? ddist(exit(e / 2, static_cast<int>(e % 2)), *home) : 0.0;
-        for (unsigned left = 1; left < sets; ++left) {
-            double* out = &togo[static_cast<size_t>(left) * ends];
-            for (size_t e = 0; e < ends; ++e)
-                out[e] = 1e300;
-            for (unsigned bits = left; bits != 0; bits &= bits - 1) {
-                const size_t j = static_cast<size_t>(__builtin_ctz(bits));
-                const unsigned rest = left & ~(1u << j);
-                for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
-                    if (!ends_of[f])
-                        continue;
-                    const double after = togo[static_cast<size_t>(rest) * ends + f];
-                    const double* row = &jump_to[f * ends];
-                    for (size_t e = 0; e < ends; ++e)
-                        out[e] = std::min(out[e], row[e] + after);
-                }
-            }
-        }
+        // sequence is in the set, and the padding, are filled too but never
+        // read.
+        togo.reset(new float[static_cast<size_t>(sets) * width]);
+        for (size_t e = 0; e < width; ++e)
+            togo[e] = home != nullptr && e < ends
+                          ? static_cast<float>(ddist(exit(e / 2, static_cast<int>(e % 2)), *home))
+                          : 0.0f;
+        if (width == 16)
+            table_fill<16>(jump_to, ends_of, sets);
+        else
+            table_fill<32>(jump_to, ends_of, sets);
     }
     double least_after(size_t i, int dir) const
     {
         if (!togo)
             return 0.0;
-        return togo[static_cast<size_t>(left_mask) * 2 * seqs->size() + 2 * i + static_cast<size_t>(dir)];
+        return togo[static_cast<size_t>(left_mask) * width + 2 * i + static_cast<size_t>(dir)];
     }
     // No order through this branch can come out shorter than the best: the
     // margin keeps rounding from cutting off one that could.
@@ -646,8 +718,8 @@ struct order_search {
             for (int dir = 0; dir < 2; ++dir) {
                 if (dir == 1 && !(*seqs)[i]->reversible)
                     break;
-                m = std::min(m, togo[static_cast<size_t>(left_mask & ~(1u << i)) * 2 * seqs->size() + 2 * i +
-                                     static_cast<size_t>(dir)]);
+                m = std::min(m, static_cast<double>(togo[static_cast<size_t>(left_mask & ~(1u << i)) * width +
+                                                          2 * i + static_cast<size_t>(dir)]));
             }
         return m;
     }
