@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -200,7 +199,19 @@ struct candidate {
 
 struct sequencer {
     std::vector<zoutpath*> rec;               // by id: list order
-    std::unordered_map<const zoutpath*, int> id_of;
+    // Record to id, by address: filled once all records are in rec.
+    std::vector<std::pair<const zoutpath*, int>> ids_by_address;
+    void ids_index()
+    {
+        ids_by_address.clear();
+        for (size_t i = 0; i < rec.size(); ++i)
+            ids_by_address.emplace_back(rec[i], static_cast<int>(i));
+        std::sort(ids_by_address.begin(), ids_by_address.end());
+    }
+    int id_of(const zoutpath* p) const
+    {
+        return std::lower_bound(ids_by_address.begin(), ids_by_address.end(), std::make_pair(p, -1))->second;
+    }
     std::vector<uint8_t> top;
     std::vector<int> head;                    // head id of each record
     std::vector<zoutpath*> tail;              // last record of each head's sequence
@@ -209,6 +220,70 @@ struct sequencer {
     // (taking one off costs a move of those after it).
     std::vector<int> tops;
     bool tops_kept = false;
+    // Their index-line boxes by position in tops, padded to a multiple of
+    // four with boxes that meet nothing, so that four are tested at once.
+    std::vector<float> tx0, tx1, ty0, ty1;
+
+    void tops_pad()
+    {
+        const size_t n = (tops.size() + 3) & ~size_t{3};
+        tx0.resize(n, 3e38f);
+        tx1.resize(n, -3e38f);
+        ty0.resize(n, 3e38f);
+        ty1.resize(n, -3e38f);
+    }
+    void tops_box_set(size_t pos, const zsize_tag& b)
+    {
+        tx0[pos] = b.xmin;
+        tx1[pos] = b.xmax;
+        ty0[pos] = b.ymin;
+        ty1[pos] = b.ymax;
+    }
+    void tops_keep()
+    {
+        tops.clear();
+        for (int id = 0; id < static_cast<int>(rec.size()); ++id)
+            if (top[id])
+                tops.push_back(id);
+        tx0.clear();
+        tx1.clear();
+        ty0.clear();
+        ty1.clear();
+        tops_pad();
+        for (size_t i = 0; i < tops.size(); ++i)
+            tops_box_set(i, ibox[tops[i]]);
+        tops_kept = true;
+    }
+    void tops_drop(int id)
+    {
+        const size_t pos = static_cast<size_t>(std::lower_bound(tops.begin(), tops.end(), id) - tops.begin());
+        tops.erase(tops.begin() + static_cast<long>(pos));
+        for (std::vector<float>* v : {&tx0, &tx1, &ty0, &ty1})
+            v->erase(v->begin() + static_cast<long>(pos));
+        tx0.resize(tops.size());
+        tx1.resize(tops.size());
+        ty0.resize(tops.size());
+        ty1.resize(tops.size());
+        tops_pad();
+    }
+    // Bit i set when the box at position base + i may meet the area.
+    unsigned tops_meet4(size_t base, const zsize_tag& a) const
+    {
+#if defined(__SSE__)
+        const __m128 m = _mm_and_ps(
+            _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&tx0[base]), _mm_set1_ps(a.xmax)),
+                       _mm_cmple_ps(_mm_set1_ps(a.xmin), _mm_loadu_ps(&tx1[base]))),
+            _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&ty0[base]), _mm_set1_ps(a.ymax)),
+                       _mm_cmple_ps(_mm_set1_ps(a.ymin), _mm_loadu_ps(&ty1[base]))));
+        return static_cast<unsigned>(_mm_movemask_ps(m));
+#else
+        unsigned bits = 0;
+        for (size_t i = 0; i < 4; ++i)
+            if (tx0[base + i] <= a.xmax && a.xmin <= tx1[base + i] && ty0[base + i] <= a.ymax && a.ymin <= ty1[base + i])
+                bits |= 1u << i;
+        return bits;
+#endif
+    }
 
     boxgrid index;                            // index lines of the top-level sequences
     int index_sized_for = 0;                  // how many there were when it was made
@@ -257,11 +332,13 @@ struct sequencer {
     {
         ibox[id] = box_of(rec[id]->start, seq_end(rec[id]), 0);
         index.add(id, ++index_ver[id], ibox[id]);
+        if (tops_kept && top[id])
+            tops_box_set(static_cast<size_t>(std::lower_bound(tops.begin(), tops.end(), id) - tops.begin()), ibox[id]);
     }
     void search_add(int id) { search.add(id, ++search_ver[id], search_box(id, tol)); }
     void end_add(zoutpath* p)
     {
-        const int id = id_of[p];
+        const int id = id_of(p);
         ends.add(id, ++end_ver[id], box_of(p->end, p->end, 0));
     }
 
@@ -302,9 +379,19 @@ struct sequencer {
             // Walking every sequence in id order against the shrinking area
             // meets the same ones as collecting against the first area.
             if (tops_kept) {
-                for (int n : tops)
-                    if (n != m)
-                        consider(n);
+                // Four boxes at a time against the area as it stands; each
+                // one met is tested again against the area as it has shrunk.
+                const size_t count = tops.size();
+                for (size_t base = 0; base < count; base += 4) {
+                    unsigned bits = tops_meet4(base, area);
+                    if (count - base < 4)
+                        bits &= (1u << (count - base)) - 1;
+                    for (; bits != 0; bits &= bits - 1) {
+                        const int n = tops[base + static_cast<size_t>(__builtin_ctz(bits))];
+                        if (n != m)
+                            consider(n);
+                    }
+                }
             } else {
                 for (int n = 0; n < static_cast<int>(rec.size()); ++n)
                     if (n != m && top[n])
@@ -343,13 +430,8 @@ struct sequencer {
                     index_add(id);
         }
         search.init(bounds, static_cast<size_t>(top_count));
-        if (!tops_kept && static_cast<size_t>(top_count) <= 4 * boxgrid::few) {
-            tops.clear();
-            for (int id = 0; id < static_cast<int>(rec.size()); ++id)
-                if (top[id])
-                    tops.push_back(id);
-            tops_kept = true;
-        }
+        if (!tops_kept && static_cast<size_t>(top_count) <= 4 * boxgrid::few)
+            tops_keep();
         std::fill(has_cand.begin(), has_cand.end(), 0);
         cand_heap = {};
         for (auto& v : aimed_at)
@@ -411,7 +493,7 @@ struct sequencer {
         // Equal costs: the first in list order of the sequences and along them.
         int first_head = static_cast<int>(rec.size());
         for (zoutpath* a : ties)
-            first_head = std::min(first_head, head[id_of.at(a)]);
+            first_head = std::min(first_head, head[id_of(a)]);
         for (zoutpath* p = rec[first_head]; p != nullptr; p = p->joined)
             if (std::find(ties.begin(), ties.end(), p) != ties.end())
                 return p;
@@ -423,7 +505,7 @@ struct sequencer {
         top[id] = 0;
         --top_count;
         if (tops_kept)
-            tops.erase(std::lower_bound(tops.begin(), tops.end(), id));
+            tops_drop(id);
         cand_drop(id);
     }
 
@@ -441,14 +523,14 @@ struct sequencer {
             float cost = 0;
             zoutpath* a = insertion_place(s, c.d, &cost);
             if (a != nullptr) {
-                const int r = head[id_of[a]];
+                const int r = head[id_of(a)];
                 zoutpath* ps = rec[s];
                 zoutpath* b = a->joined;
                 a->joined = ps;
                 tail[s]->joined = b;
                 end_add(tail[s]);
                 for (zoutpath* p = ps; p != b; p = p->joined)
-                    head[id_of[p]] = r;
+                    head[id_of(p)] = r;
                 rec[r]->reversible = rec[r]->reversible && ps->reversible ? 1 : 0;
                 take_off_top(s);
                 regions->push_back(index_box(r));
@@ -467,7 +549,7 @@ struct sequencer {
         end_add(tail[m]);
         tail[m] = tail[n];
         for (zoutpath* p = pn; p != nullptr; p = p->joined)
-            head[id_of[p]] = m;
+            head[id_of(p)] = m;
         pm->sequence_end_x = pn->sequence_end_x;
         pm->sequence_end_y = pn->sequence_end_y;
         pm->reversible = reversible ? 1 : 0;
@@ -835,7 +917,6 @@ void path_sequence(bool reversible_allowed, const zcoord_tag* home, zoutpath** l
                 p->reversible = 1;
             p->own_reversible = p->reversible;
             p->sequence = ++number;
-            sq.id_of[p] = static_cast<int>(sq.rec.size());
             sq.rec.push_back(p);
         }
         p = next;
@@ -843,6 +924,7 @@ void path_sequence(bool reversible_allowed, const zcoord_tag* home, zoutpath** l
     *list = nullptr;
     if (sq.rec.empty())
         return;
+    sq.ids_index();
     sq.run();
 
     std::vector<zoutpath*> seqs;
