@@ -469,3 +469,49 @@ void walls_drop_unmeshed(const zpointtree* tree, zitem** walls)
         item_free(&it);
     }
 }
+
+void face_outline_merge_103_slivers(const zfolddesign* design, zface* face)
+{
+    if (!design || !face || !face->outline)
+        return;
+    for (const zfold* f = design->folds; f; f = f->next) {
+        if (f->face1 != face && f->face2 != face)
+            continue;
+        bool has103 = false;
+        for (const zitem* it = f->line_item; it; it = it->link)
+            has103 = has103 || it->type == 103;
+        if (!has103)
+            continue;
+        for (const zitem* it = f->line_item; it && it->link; it = it->link) {
+            const zitem* nx = it->link;
+            if ((it->type == 103) == (nx->type == 103))
+                continue;
+            const zcoord_tag p = item_end_point_val(it);
+            // The short outline item at the point, with its neighbours.
+            zitem* prev = nullptr;
+            zitem* last = face->outline;
+            while (last->link)
+                last = last->link;
+            for (zitem* o = face->outline; o; prev = o, o = o->link) {
+                if (item_length(o) >= 0.045f || chain_point_dist(o, &p) > geom_tol)
+                    continue;
+                zitem* before = prev ? prev : (last != o ? last : nullptr);
+                zitem* after = o->link ? o->link : (face->outline != o ? face->outline : nullptr);
+                if (!before || !after || before == after)
+                    break;
+                const zcoord_tag a = item_start_point_val(before);
+                const zcoord_tag b = item_end_point_val(after);
+                item_set_ends(&a, &p, before);
+                item_set_ends(&p, &b, after);
+                before->type = it->type;
+                if (prev)
+                    prev->link = o->link;
+                else
+                    face->outline = o->link;
+                o->link = nullptr;
+                item_free(&o);
+                break;
+            }
+        }
+    }
+}

@@ -70,3 +70,8 @@ void outline_split_near_chain_ends(const zcontour* contours, zitem* chain);
 void contours_split_at_points(const zitem* points, zcontour* contours);
 // Deletes every wall item whose start, middle or end is no point of the tree.
 void walls_drop_unmeshed(const zpointtree* tree, zitem** walls);
+// At every change of rule type to or from 103 along the line of a fold of
+// the face, an item of the face's outline shorter than 0.045 there is
+// removed: its neighbours meet at the point and the one before it takes the
+// fold item's rule type.
+void face_outline_merge_103_slivers(const zfolddesign* design, zface* face);

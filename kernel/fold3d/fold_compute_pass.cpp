@@ -276,6 +276,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         face_outline_free(face);
         face->tree = keep_tree;
         face->outline = itemlist_copy(*outline);
+        face_outline_merge_103_slivers(design, face);
         if (face->tree && face->outline)
             section_append_items(doc, itemlist_copy(face->outline), face->tree, 29900);
         facemesh_share_outline(doc, design, face);

@@ -18,6 +18,8 @@
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_fit.h"
+#include "kernel/fold3d/facemesh_services.h"
+#include "kernel/fold3d/fold_ops.h"
 
 namespace {
 
@@ -167,6 +169,66 @@ TEST_F(FoldComputePassTest, SecondPassBuildsTheMeshAnew)
         EXPECT_TRUE(ccw);
         EXPECT_EQ(m->nband, 2) << pass;
         EXPECT_EQ(m->noutline, itemlist_count(work_)) << pass;
+    }
+}
+
+TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
+{
+    // A design in the model with a copy sharing its source: the pass meshes
+    // a face of each, the clear releases both meshes (their strips, folds,
+    // points and triangles), and folding again builds them anew. ASan
+    // reports a leak or a second release.
+    design_->caliper = 0.5f;
+    face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
+    add_hole(rect(10, 8, 4, 4));
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = design_;
+    copy->caliper = 0.5f;
+    zface* other = face_new();
+    other->outline = rect(0, 0, 10, 10);
+    copy->faces = other;
+    // The fixture owns design_; the model only lists the designs here.
+    design_->next = copy;
+    doc_->fold->designs = design_;
+    for (int round = 0; round < 2; ++round) {
+        run();
+        zitem* w = itemlist_copy(other->outline);
+        fold_compute_pass(doc_, copy, other, &w);
+        itemlist_free(&w);
+        ASSERT_TRUE(face_->mesh && other->mesh);
+        EXPECT_GT(face_->mesh->nband, 0);
+        EXPECT_TRUE(face_->mesh->folds);
+        folddesign_clear_derived(doc_, design_);
+        EXPECT_FALSE(face_->mesh) << round;
+        EXPECT_FALSE(other->mesh) << round;
+    }
+    doc_->fold->designs = nullptr;
+    design_->next = nullptr;
+    itemlist_free(&other->outline);
+    facelist_free(&copy->faces);
+    folddesign_free(&copy);
+}
+
+TEST_F(FoldComputePassTest, SliverAtAPerforationChangeLeavesTheOutline)
+{
+    // A fold of a crease and a perforated stretch meeting at x = 10; the
+    // face's outline has a 0.03 piece there (0.05 in the second case).
+    for (const float sliver : {0.03f, 0.05f}) {
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+        zfold* f = add_fold(0, 0, 10, 0, 2);
+        itemlist_append(&f->line_item, line_item(10, 0, 20, 0, 103));
+        face_->outline = nullptr;
+        itemlist_append(&face_->outline, line_item(0, 0, 10, 0, 2));
+        itemlist_append(&face_->outline, line_item(10, 0, 10 + sliver, 0, 1));
+        itemlist_append(&face_->outline, line_item(10 + sliver, 0, 20, 0, 103));
+        itemlist_append(&face_->outline, line_item(20, 0, 20, 10, 1));
+        itemlist_append(&face_->outline, line_item(20, 10, 0, 10, 1));
+        itemlist_append(&face_->outline, line_item(0, 10, 0, 0, 1));
+        face_outline_merge_103_slivers(design_, face_);
+        EXPECT_EQ(itemlist_count(face_->outline), sliver < 0.045f ? 5 : 6) << sliver;
+        EXPECT_NEAR(item_end_point_val(face_->outline).x, 10.0f, 1e-4f);
+        EXPECT_NEAR(item_end_point_val(face_->outline->link).x, sliver < 0.045f ? 20.0f : 10.0f + sliver, 1e-4f);
     }
 }
 
