@@ -266,7 +266,7 @@ bool held_run(zlevel* lv, uint8_t* done)
         bool structured = held != HELD_PLAIN;
         const zkeptlink* link = read_memo_link(r);
         took = true;
-        ++held_run_statements;
+        held_run_statements.store(held_run_statements.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         slot = held != HELD_GOTO ? o : nullptr;
         if (!structured && !found && z->skip_state == 0 &&
             stmt_cache_fits(link, STMT_COMMAND, statement_brackets(1, cmd), cmd)) {

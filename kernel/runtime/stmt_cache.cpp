@@ -32,7 +32,7 @@ bool label_walk_on = false;
 long label_jump_hits = 0;
 long label_jump_check_failures = 0;
 bool held_run_active = false;
-long held_run_statements = 0;
+std::atomic<long> held_run_statements{0};
 
 // What the compile of one statement leaves: its code and the front-end state
 // the run and the dispatcher read.

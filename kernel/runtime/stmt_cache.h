@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -112,8 +113,9 @@ void stmt_cache_drop();
 // changes. The run ends (held_run_active false) at the first compile or run
 // of the general executor; the fetch ends it when it leaves the run.
 extern bool held_run_active;
-// Statements held runs have taken since the count was last set to 0.
-extern long held_run_statements;
+// Statements held runs have taken since the count was last set to 0; only
+// the running thread counts, others may read it while a run goes on.
+extern std::atomic<long> held_run_statements;
 void held_run_begin();
 inline void held_run_end()
 {

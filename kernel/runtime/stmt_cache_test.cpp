@@ -482,7 +482,7 @@ TEST_F(KeptStatements, HeldRunsGiveWhatCompilingGives)
         macros_clear();
         EXPECT_EQ(each.code, c.code) << c.name;
         EXPECT_EQ(kept.code, each.code) << c.name;
-        EXPECT_GT(held_run_statements, 0) << c.name;
+        EXPECT_GT(held_run_statements.load(), 0) << c.name;
         expect_same(c.name, kept.values, each.values);
         EXPECT_EQ(kept.console, each.console) << c.name;
         EXPECT_EQ(kept.saved, each.saved) << c.name;
@@ -494,19 +494,22 @@ TEST_F(KeptStatements, HeldRunsGiveWhatCompilingGives)
 TEST_F(KeptStatements, AStopRequestEndsAHeldRun)
 {
     std::atomic<bool> ended{false};
+    held_run_statements = 0;
+    // The stop comes once the loop runs held, however slow the machine.
     std::thread host([&ended] {
+        while (!ended.load() && held_run_statements.load() <= 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (!ended.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             zstate->interrupt = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    held_run_statements = 0;
     Outcome o = run("SET QI=0\nLABel 1\nSET QI=QI+1\nIF QI>0\nSET QSUM=QI\nENDIf\nGOTo 1\n", true, false);
     ended = true;
     host.join();
     zstate->interrupt = 0;
     EXPECT_EQ(o.code, "ZZSTOP");
-    EXPECT_GT(held_run_statements, 100);
+    EXPECT_GT(held_run_statements.load(), 100);
 }
 
 // The GOTos of a held run fail as they do compiled each time: a GOTo without
@@ -531,7 +534,7 @@ TEST_F(KeptStatements, HeldRunGotoErrorsGiveTheirCodes)
         Outcome kept = run(lines, true, false);
         EXPECT_EQ(each.code, OK) << c.name;
         EXPECT_EQ(each.values[3], 5.0f) << c.name;   // QFAIL: the statement failed on every pass
-        EXPECT_GT(held_run_statements, 0) << c.name;
+        EXPECT_GT(held_run_statements.load(), 0) << c.name;
         EXPECT_EQ(kept.code, each.code) << c.name;
         expect_same(c.name, kept.values, each.values);
         EXPECT_EQ(kept.console, each.console) << c.name;
@@ -582,13 +585,13 @@ TEST_F(KeptStatements, HeldRunsLeaveTheStateOfTheFetch)
         held_run_statements = 0;
         EXPECT_EQ(entry("REAd " + path), "UIDIVZ") << c.name;
         stmt_cache_check = false;
-        EXPECT_EQ(held_run_statements, 0) << c.name;
+        EXPECT_EQ(held_run_statements.load(), 0) << c.name;
         std::memcpy(static_cast<void*>(fetched.get()), zstate, sizeof(zstate_rec));
         std::memcpy(static_cast<void*>(zstate), start.get(), sizeof(zstate_rec));
         // The same text again: a new version of the file, read afresh.
         std::ofstream(path) << c.lines;
         EXPECT_EQ(entry("REAd " + path), "UIDIVZ") << c.name;
-        EXPECT_GT(held_run_statements, 0) << c.name;
+        EXPECT_GT(held_run_statements.load(), 0) << c.name;
         clear_tails(fetched.get());
         clear_tails(zstate);
         const auto* a = reinterpret_cast<const unsigned char*>(fetched.get());
