@@ -540,7 +540,7 @@ void stagger_end_piece(const zchopctx* ctx, float shift, zitem* it, bool reverse
 
 }  // namespace
 
-void grid_stagger(const zchopctx* ctx, zcontour* lines)
+bool grid_stagger(const zchopctx* ctx, zcontour* lines)
 {
     const float unit = ctx->doc ? ctx->doc->unit : 1.0f;
     const float shift = ctx->params->stagger / unit;
@@ -551,19 +551,22 @@ void grid_stagger(const zchopctx* ctx, zcontour* lines)
             continue;
         if (is_vertical(c->items)) {
             if (!hs.empty())
-                return;
+                return true;
             vs.push_back(c);
         } else {
             hs.push_back(c);
         }
     }
     if (vs.empty() || hs.empty())
-        return;
+        return true;
     std::vector<float> levels;
     for (zcontour* h : hs) {
         const float y = longest_mid(h->items).y;
-        if ((levels.empty() || y > levels.back() + 0.5f) && static_cast<int>(levels.size()) < LEVEL_MAX)
+        if (levels.empty() || y > levels.back() + 0.5f) {
+            if (static_cast<int>(levels.size()) >= LEVEL_MAX)
+                return false;
             levels.push_back(y);
+        }
     }
     int column = 0;
     float last_x = 0.0f;
@@ -629,6 +632,7 @@ void grid_stagger(const zchopctx* ctx, zcontour* lines)
         }
         itemlist_extent(v->items, &v->box);
     }
+    return true;
 }
 
 namespace {
@@ -1217,8 +1221,11 @@ zcontour* pieces_grid_lines(const zchopctx* ctx, zwasteregion* pieces)
         itemlist_free(&loops);
         grid_ends_trim(ctx, g->outline, own);
         grid_cells_merge(ctx, g->outline, &own);
-        if (par->stagger * (ctx->doc ? ctx->doc->unit : 1.0f) > TOL)
-            grid_stagger(ctx, own);
+        if (par->stagger * (ctx->doc ? ctx->doc->unit : 1.0f) > TOL && !grid_stagger(ctx, own)) {
+            contourlist_free(&own);
+            full = true;
+            continue;
+        }
         contourlist_append(own, &result);
     }
     if (full)

@@ -71,5 +71,6 @@ void lines_split_at_line(const zitem* line, zcontour* lines);
 // the horizontal ones): at every crossing with a horizontal line the vertical
 // line is offset by the stagger length, to alternate sides along the line
 // and between neighbouring columns; end pieces running out at the sheet edge
-// keep their slope.
-void grid_stagger(const zchopctx* ctx, zcontour* lines);
+// keep their slope. False, with nothing changed, when the horizontal lines
+// lie at more than 199 levels.
+bool grid_stagger(const zchopctx* ctx, zcontour* lines);

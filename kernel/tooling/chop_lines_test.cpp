@@ -366,7 +366,7 @@ TEST_F(ChopLines, StaggerAlternatesAlongALineAndBetweenColumns)
         line(x, 0, x, 200, &lines);
     for (float y : {50.0f, 100.0f, 150.0f})
         line(0, y, 300, y, &lines);
-    grid_stagger(&ctx_, lines);
+    EXPECT_TRUE(grid_stagger(&ctx_, lines));
     const std::vector<float> expect[2] = {{97, 103, 97}, {203, 197, 203}};
     int col = 0;
     for (zcontour* v = lines; col < 2; v = v->next, ++col) {
@@ -382,6 +382,14 @@ TEST_F(ChopLines, StaggerAlternatesAlongALineAndBetweenColumns)
     }
     // Horizontal lines stay straight.
     EXPECT_EQ(itemlist_count(lines->next->next->items), 1);
+    contourlist_free(&lines);
+
+    // More levels than the list holds: refused, nothing changed.
+    line(100, 0, 100, 400, &lines);
+    for (int k = 0; k < 200; ++k)
+        line(0, 1 + 1.5f * static_cast<float>(k), 300, 1 + 1.5f * static_cast<float>(k), &lines);
+    EXPECT_FALSE(grid_stagger(&ctx_, lines));
+    EXPECT_EQ(itemlist_count(lines->items), 1);
     contourlist_free(&lines);
 }
 
