@@ -518,6 +518,8 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
     if (all_hidden)
         for (zfolddesign* d = chain; d; d = d->next)
             d->invisible = 0;
+    else
+        foldmodel_tear_away_visibility(ws);
     zfolddesign* last = model->designs;
     while (last && last->next)
         last = last->next;
@@ -594,5 +596,22 @@ void fold_read_bends(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* a, zfolddesign* 
             bp[0] = x;
         if (real_var(flat, base + "E", &x))
             bp[1] = x;
+    }
+}
+
+void foldmodel_tear_away_visibility(zdoc_tag* ws)
+{
+    if (!ws || !ws->fold)
+        return;
+    for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
+        if (d->tear_pieces <= 0 || d->tear_away <= 0 || d->tear_piece != 0)
+            continue;
+        bool part_shown = false;
+        for (const zfolddesign* e = d->next; e; e = e->next)
+            part_shown = part_shown || (e->tear_away == d->tear_away && e->tear_piece > 0 && !e->invisible);
+        const bool parts_show = d->invisible && part_shown;
+        for (zfolddesign* e = d->next; e; e = e->next)
+            if (e->tear_away == d->tear_away)
+                e->invisible = (e->tear_piece > 0) == parts_show ? 0 : 1;
     }
 }

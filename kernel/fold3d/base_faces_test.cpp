@@ -257,4 +257,41 @@ TEST_F(BaseFacesTest, BendsTakeTheFaceTheirTextNames)
     ASSERT_NE(d->faces->next->bend_params, nullptr);
 }
 
+TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemShows)
+{
+    // A whole design of set 1 cut into two pieces, and an unrelated design.
+    zfolddesign* whole = folddesign_new();
+    whole->tear_away = 1;
+    whole->tear_pieces = 2;
+    foldmodel_design_append(doc_, whole);
+    zfolddesign* piece[2];
+    for (int i = 0; i < 2; i++) {
+        piece[i] = folddesign_new();
+        piece[i]->tear_away = 1;
+        piece[i]->tear_piece = static_cast<int16_t>(i + 1);
+        foldmodel_design_append(doc_, piece[i]);
+    }
+    zfolddesign* other = folddesign_new();
+    foldmodel_design_append(doc_, other);
+
+    // The whole design shown: its pieces hide.
+    foldmodel_tear_away_visibility(doc_);
+    EXPECT_EQ(piece[0]->invisible, 1);
+    EXPECT_EQ(piece[1]->invisible, 1);
+    // Hidden with no piece shown: the pieces stay hidden, the whole design
+    // keeps its flag.
+    whole->invisible = 1;
+    foldmodel_tear_away_visibility(doc_);
+    EXPECT_EQ(whole->invisible, 1);
+    EXPECT_EQ(piece[0]->invisible, 1);
+    EXPECT_EQ(piece[1]->invisible, 1);
+    // One piece shown: all pieces show.
+    piece[1]->invisible = 0;
+    foldmodel_tear_away_visibility(doc_);
+    EXPECT_EQ(piece[0]->invisible, 0);
+    EXPECT_EQ(piece[1]->invisible, 0);
+    EXPECT_EQ(whole->invisible, 1);
+    EXPECT_EQ(other->invisible, 0);
+}
+
 }  // namespace

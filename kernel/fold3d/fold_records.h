@@ -75,6 +75,8 @@ struct zfolddesign {
     char flute[20];               // flute text, NUL-terminated; empty for solid board
     uint8_t edge_crush;           // 1: cut edges carry crushed bands too
     int16_t tear_away;            // tear-away number; above 0 for tear-away designs
+    int16_t tear_piece;           // 0 the whole design, 1.. a piece of its tear-away set
+    int16_t tear_pieces;          // pieces the whole design of a tear-away set is cut into
     int16_t torn_texture;         // 1: the design shows the torn-board texture
     zdoc_tag* source_doc;         // the flat design it was built from
     int32_t position;             // 1-based place in the model's chain
