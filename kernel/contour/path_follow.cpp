@@ -98,10 +98,83 @@ float dist2(const zcoord_tag& a, const zcoord_tag& b)
 
 // ---- Candidate cache
 
+// The boxes of the cached candidates grown by the reach of the crossing
+// search (twice the gap), kept while the cache and the reach stay: a step
+// looks only at the candidates whose box meets its item's.
+struct zcandboxes {
+    std::vector<const zitem*> items;
+    std::vector<zsize_tag> boxes;   // empty box for a construction item
+    float reach = -1.0f;
+    bool valid = false;
+};
+zcandboxes cand_boxes;
+
+void cand_boxes_build(float reach)
+{
+    if (cand_boxes.valid && cand_boxes.reach == reach)
+        return;
+    cand_boxes.items.clear();
+    cand_boxes.boxes.clear();
+    for (const zitem* b = zpathstate.candidates; b != nullptr; b = b->link) {
+        if (b->kind != TLINE && b->kind != TCONLINE)
+            continue;
+        cand_boxes.items.push_back(b);
+        cand_boxes.boxes.push_back(item_is_con(b) ? zsize_tag{1.0f, -1.0f, 1.0f, -1.0f} : seg_box(seg_of(b), reach));
+    }
+    cand_boxes.reach = reach;
+    cand_boxes.valid = true;
+}
+
+// The section whose candidate cache outlives a walk (see path_cache_hold).
+const zitemtree* cache_hold_section = nullptr;
+
+bool cache_held()
+{
+    return cache_hold_section != nullptr && zpathstate.ref.section == cache_hold_section &&
+           zpathstate.ref.placed_count == 0 && !zpathstate.ref.has_placement && !path_has_filter;
+}
+
 void cache_clear()
 {
+    cand_boxes.valid = false;
     itemlist_free(&zpathstate.candidates);
     zpathstate.candidates_box = zsize_tag{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
+}
+
+// The held section's cache set aside while a walk over another section runs
+// (a walk round a loop just found, say), and whether the cache in use is the
+// held section's.
+struct zheldcache {
+    zitem* candidates = nullptr;
+    zsize_tag box{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
+    bool live_is_held = false;
+};
+zheldcache held_cache;
+
+// At the start of a walk: a walk over the held section takes up its cache
+// again, any other walk starts from an empty one.
+void cache_begin_walk()
+{
+    const bool held = cache_held();
+    if (held == held_cache.live_is_held) {
+        if (!held)
+            cache_clear();
+        return;
+    }
+    if (held) {
+        cache_clear();
+        zpathstate.candidates = held_cache.candidates;
+        zpathstate.candidates_box = held_cache.box;
+        held_cache.candidates = nullptr;
+    } else {
+        itemlist_free(&held_cache.candidates);
+        held_cache.candidates = zpathstate.candidates;
+        held_cache.box = zpathstate.candidates_box;
+        zpathstate.candidates = nullptr;
+        cand_boxes.valid = false;
+        cache_clear();
+    }
+    held_cache.live_is_held = held;
 }
 
 bool cache_filled()
@@ -122,9 +195,10 @@ void pathcand_cache_fill(const zitem* item, float margin)
             return;
         // The cache reaches past the item by its own size (4 to 40), so the
         // next items of a walk round a small panel are usually inside it.
-        const float pad = std::fmin(std::fmax(4.0f, std::fmax(want.xmax - want.xmin, want.ymax - want.ymin)), 40.0f);
+        const float pad = std::fmin(std::fmax(16.0f, std::fmax(want.xmax - want.xmin, want.ymax - want.ymin)), 40.0f);
         box = zsize_tag{want.xmin - pad, want.xmax + pad, want.ymin - pad, want.ymax + pad};
     }
+    cand_boxes.valid = false;
     itemlist_free(&zpathstate.candidates);
     zpathstate.candidates_box = box;
     zitem* mask = con ? nullptr : item_new_mask_box(box);
@@ -497,9 +571,15 @@ void path_candidates_at(const zitem* probe, float gap, candsearch* s)
     const zgeomline_tag a = walk_seg(probe);
     const bool a_unb = item_is_con(probe);
     const bool closing = probe->type == 32767;
+    // Bounded pairs whose boxes grown by the reach do not meet cross nowhere
+    // (path_isect_item's own first test), so they are passed over here.
+    const float reach = std::max(geom_tol, 2.0f * gap);
+    cand_boxes_build(reach);
+    const zsize_tag abox = seg_box(a, reach);
     isectlist r;
-    for (const zitem* b = zpathstate.candidates; b != nullptr; b = b->link) {
-        if (b->kind != TLINE && b->kind != TCONLINE)
+    for (size_t i = 0; i < cand_boxes.items.size(); ++i) {
+        const zitem* b = cand_boxes.items[i];
+        if (!a_unb && b->kind == TLINE && !box_meets(abox, cand_boxes.boxes[i]))
             continue;
         s->source = b;
         path_isect_item(closing, gap, a, a_unb, walk_seg(b), item_is_con(b), &r);
@@ -1391,7 +1471,7 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
     if (filter != nullptr)
         zpathstate.filter = *filter;
     zpathstate.path = nullptr;
-    cache_clear();
+    cache_begin_walk();
     zpathstate.path_type = type;
     zpathstate.reach = 1.3f * gap;
     zpathstate.far_reach = 1.4f * gap;
@@ -1403,7 +1483,8 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
         e = p;
     } else if (type == PATH_TYPE_AROUND) {
         if (!path_start_probe(&p, gap)) {
-            cache_clear();
+            if (!cache_held())
+                cache_clear();
             return nullptr;
         }
         e = p;
@@ -1498,7 +1579,8 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
             done = true;
     }
     zpathstate.current = nullptr;
-    cache_clear();
+    if (!cache_held())
+        cache_clear();
     if (failed) {
         item_free(&n);
         itemlist_free(&zpathstate.path);
@@ -1520,6 +1602,19 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
         chain_end_points(path, &ps, target);
     }
     return path;
+}
+
+void path_cache_hold(const zitemtree* section)
+{
+    cache_hold_section = section;
+}
+
+void path_cache_release()
+{
+    cache_hold_section = nullptr;
+    cache_clear();
+    itemlist_free(&held_cache.candidates);
+    held_cache.live_is_held = false;
 }
 
 zitem* section_path_follow(zitemtree* tree, zcoord_tag p, float angle, zcoord_tag* target, int16_t side, float gap)

@@ -37,6 +37,11 @@ constexpr int16_t PATH_TYPE_CLOSE = 4;
 // end point; null when the walk fails. Sets no message code.
 zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float angle, zcoord_tag* target,
                    int16_t side, int16_t type, float gap);
+// Walks over the section without a filter keep the items cached about the
+// last walk for the next one, until the release; the caller holds the
+// section unchanged meanwhile (a walk finds what it would find afresh).
+void path_cache_hold(const zitemtree* section);
+void path_cache_release();
 // path_follow over a section with an empty filter and path type 0.
 zitem* section_path_follow(zitemtree* tree, zcoord_tag p, float angle, zcoord_tag* target, int16_t side,
                            float gap);

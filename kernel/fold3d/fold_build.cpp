@@ -5,6 +5,7 @@
 
 #include "kernel/fold3d/fold_build.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/path_follow.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
@@ -204,7 +206,62 @@ std::vector<zfoldbox> fold_boxes(zfolddesign* design)
     return out;
 }
 
-void fold_sides_assign(const std::vector<zfoldbox>& folds, zface* face)
+// The fold boxes listed in the cells of a uniform grid that they cover, in
+// their own order, so that the boxes holding a point are met in that order.
+struct zfoldboxgrid {
+    const std::vector<zfoldbox>* folds = nullptr;
+    float x0 = 0, y0 = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<std::vector<uint32_t>> cells;
+};
+
+int grid_index(float v, float v0, float cell, int n)
+{
+    return std::clamp(static_cast<int>(std::floor((v - v0) / cell)), 0, n - 1);
+}
+
+zfoldboxgrid fold_box_grid(const std::vector<zfoldbox>& folds)
+{
+    zfoldboxgrid g;
+    g.folds = &folds;
+    if (folds.empty())
+        return g;
+    zsize_tag all = folds[0].box;
+    double size = 0;
+    for (const zfoldbox& fb : folds) {
+        all.xmin = std::min(all.xmin, fb.box.xmin);
+        all.xmax = std::max(all.xmax, fb.box.xmax);
+        all.ymin = std::min(all.ymin, fb.box.ymin);
+        all.ymax = std::max(all.ymax, fb.box.ymax);
+        size += std::max(fb.box.xmax - fb.box.xmin, fb.box.ymax - fb.box.ymin);
+    }
+    g.cell = static_cast<float>(std::max(size / folds.size(), 1.0));
+    g.x0 = all.xmin;
+    g.y0 = all.ymin;
+    g.nx = std::clamp(static_cast<int>((all.xmax - all.xmin) / g.cell) + 1, 1, 512);
+    g.ny = std::clamp(static_cast<int>((all.ymax - all.ymin) / g.cell) + 1, 1, 512);
+    g.cells.resize(static_cast<size_t>(g.nx) * g.ny);
+    for (size_t i = 0; i < folds.size(); i++) {
+        const zsize_tag& b = folds[i].box;
+        const int ax = grid_index(b.xmin, g.x0, g.cell, g.nx), bx = grid_index(b.xmax, g.x0, g.cell, g.nx);
+        const int ay = grid_index(b.ymin, g.y0, g.cell, g.ny), by = grid_index(b.ymax, g.y0, g.cell, g.ny);
+        for (int y = ay; y <= by; y++)
+            for (int x = ax; x <= bx; x++)
+                g.cells[static_cast<size_t>(y) * g.nx + x].push_back(static_cast<uint32_t>(i));
+    }
+    return g;
+}
+
+// The folds whose boxes may hold the point, in fold order.
+const std::vector<uint32_t>* fold_box_cell(const zfoldboxgrid& g, zcoord_tag p)
+{
+    if (g.cells.empty())
+        return nullptr;
+    return &g.cells[static_cast<size_t>(grid_index(p.y, g.y0, g.cell, g.ny)) * g.nx +
+                    grid_index(p.x, g.x0, g.cell, g.nx)];
+}
+
+void fold_sides_assign(const zfoldboxgrid& grid, zface* face)
 {
     zfold* prev = nullptr;
     for (zitem* it = face->outline; it; it = it->link) {
@@ -214,7 +271,11 @@ void fold_sides_assign(const std::vector<zfoldbox>& folds, zface* face)
         item_mid_point(it, &m);
         zfold* best = nullptr;
         float bd = 1e20f;
-        for (const zfoldbox& fb : folds) {
+        const std::vector<uint32_t>* cell = fold_box_cell(grid, m);
+        if (!cell)
+            continue;
+        for (uint32_t i : *cell) {
+            const zfoldbox& fb = (*grid.folds)[i];
             if (!box_contains_point(&m, &fb.box, 0.0f))
                 continue;
             zfold* f = fb.fold;
@@ -253,7 +314,8 @@ void fold_sides_assign(const std::vector<zfoldbox>& folds, zface* face)
 
 void face_fold_sides_assign(zfolddesign* design, zface* face)
 {
-    fold_sides_assign(fold_boxes(design), face);
+    const std::vector<zfoldbox> boxes = fold_boxes(design);
+    fold_sides_assign(fold_box_grid(boxes), face);
 }
 
 zitem* outline_arcs_to_lines(float a, float b, const zitem* outline)
@@ -392,6 +454,9 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         itemtree_split_crossings_typed(tree, tree, geom_tol, 0);
 
     face_walk_index_begin(design);
+    // The walk tree stays as it is until it is freed: the walks share the
+    // path follower's cached items.
+    path_cache_hold(tree);
     if (tree)
         for (zfold* f = design->folds; f; f = f->next) {
             if (!f->face1)
@@ -422,6 +487,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         }
     }
     face_walk_index_end();
+    path_cache_release();
     itemtree_free(&tree);
     faces_merge_duplicates(design);
     folds_straighten(design, 1);
@@ -483,6 +549,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     int32_t status = FOLD_BUILD_OK;
     const float step = gap ? gap->offset_step : 0.5f;
     const std::vector<zfoldbox> boxes = fold_boxes(design);
+    const zfoldboxgrid box_grid = fold_box_grid(boxes);
     for (zface* f = design->faces; f; f = f->next) {
         if (f->tree)
             itemtree_free_nodes(&f->tree);
@@ -502,7 +569,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         if (f->inner_items)
             face_inner_items_simplify(f);
         // The side items are items of the final outline.
-        fold_sides_assign(boxes, f);
+        fold_sides_assign(box_grid, f);
         if (chains > 500 || (looplist_count(f->holes) > 500 && mode > 0))
             status = FOLD_BUILD_COMPLEX;
     }

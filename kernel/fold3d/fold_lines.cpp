@@ -92,23 +92,6 @@ float chain_pos(const zitem* chain, zcoord_tag p, float* dist)
     return along;
 }
 
-// Whether an item of the list other than ones coinciding with a or b comes
-// within d of p.
-bool list_item_near_point(const std::vector<zitem*>& all, const zitem* a, const zitem* b, zcoord_tag p, float d)
-{
-    for (zitem* it : all) {
-        zsize_tag box;
-        item_extent(it, &box);
-        if (p.x < box.xmin - d || p.x > box.xmax + d || p.y < box.ymin - d || p.y > box.ymax + d)
-            continue;
-        if ((a && item_same(it, a)) || (b && item_same(it, b)))
-            continue;
-        if (item_abs_dist(&p, it) <= d)
-            return true;
-    }
-    return false;
-}
-
 // Cuts every crease chain where it crosses the tree of copies of all
 // chains' items (tolerance 0.02), so that junctions in the middle of a
 // crease become joints; the crossing marks are taken off again.
@@ -308,6 +291,47 @@ void boxgrid_query(const zboxgrid& g, const zsize_tag& b, uint32_t mark, std::ve
         for (int x = ax; x <= bx; x++)
             for (size_t j : g.cells[static_cast<size_t>(y) * g.nx + x])
                 visit(j);
+}
+
+// The items the junction tests look at, with their boxes in a grid.
+struct znearset {
+    std::vector<zitem*> items;
+    std::vector<zsize_tag> boxes;
+    zboxgrid grid;
+    std::vector<uint32_t> stamp;
+    uint32_t mark = 0;
+};
+
+void nearset_build(znearset* n)
+{
+    n->boxes.resize(n->items.size());
+    for (size_t i = 0; i < n->items.size(); i++)
+        item_extent(n->items[i], &n->boxes[i]);
+    n->grid = boxgrid_build(n->boxes);
+    n->stamp.assign(n->items.size(), 0);
+    n->mark = 0;
+}
+
+// Whether an item of the set other than ones coinciding with a or b comes
+// within d of p. An item cut shorter since the set was built keeps its old
+// box, which holds the new one.
+bool list_item_near_point(znearset& n, const zitem* a, const zitem* b, zcoord_tag p, float d)
+{
+    const zsize_tag q{p.x - d, p.x + d, p.y - d, p.y + d};
+    bool near = false;
+    boxgrid_query(n.grid, q, ++n.mark, &n.stamp, [&](size_t j) {
+        if (near)
+            return;
+        const zsize_tag& box = n.boxes[j];
+        if (p.x < box.xmin - d || p.x > box.xmax + d || p.y < box.ymin - d || p.y > box.ymax + d)
+            return;
+        zitem* it = n.items[j];
+        if ((a && item_same(it, a)) || (b && item_same(it, b)))
+            return;
+        if (item_abs_dist(&p, it) <= d)
+            near = true;
+    });
+    return near;
 }
 
 void split_crossing_point(zfold* f, zcoord_tag p)
@@ -538,22 +562,18 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
         c = next;
     }
     crease_chains_split_crossings(creases, *chains);
-    std::vector<zitem*> all;
-    for (zcontour* c = creases; c; c = c->next)
-        for (zitem* it = c->items; it; it = it->link)
-            all.push_back(it);
-    for (zcontour* c = *chains; c; c = c->next)
-        for (zitem* it = c->items; it; it = it->link)
-            all.push_back(it);
+    znearset all;
     auto rebuild_all = [&]() {
-        all.clear();
+        all.items.clear();
         for (zcontour* c = creases; c; c = c->next)
             for (zitem* it = c->items; it; it = it->link)
-                all.push_back(it);
+                all.items.push_back(it);
         for (zcontour* c = *chains; c; c = c->next)
             for (zitem* it = c->items; it; it = it->link)
-                all.push_back(it);
+                all.items.push_back(it);
+        nearset_build(&all);
     };
+    rebuild_all();
     // Merge chains that continue one another.
     for (int round = 0; round < 1000; round++) {
         bool merged = false;
