@@ -10,6 +10,7 @@
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/record_pool.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -38,6 +39,14 @@ zcontour* contour_new()
     c->items = nullptr;
     c->next = nullptr;
     return c;
+}
+
+void contour_box_update(zcontour* c)
+{
+    if (c->items)
+        itemlist_extent(c->items, &c->box);
+    else
+        c->box = {extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
 }
 
 zcontour* contour_release(zcontour** contour)

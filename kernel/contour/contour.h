@@ -37,6 +37,8 @@ struct zcontour {
 
 // A record from the free list (else a zeroed new one) with items and next cleared.
 zcontour* contour_new();
+// Sets the box to its chain's extent, the empty box when it has no chain.
+void contour_box_update(zcontour* c);
 // Pushes a record that is out of every list; the chain is not freed. Returns the record.
 zcontour* contour_release(zcontour** contour);
 // Links the record (or list) at the tail; returns the address of the link

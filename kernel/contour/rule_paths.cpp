@@ -12,6 +12,7 @@
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/contour/region_work.h"
 #include "kernel/contour/region_clip.h"
@@ -195,10 +196,6 @@ zcoord_tag chain_end(const zcontour* c)
     return item_end_point_val(it);
 }
 
-bool boxes_overlap(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 void hole_share(zcontour* c, zcontour* d)
 {
@@ -225,7 +222,7 @@ zcontour* contour_share_hole(zcontour* c, int list, ruleruns& r)
             (best >= 0 && r.grid.order[k] > r.grid.order[static_cast<size_t>(best)]))
             return;
         const zcontour* d = r.grid.chains[k];
-        if (d->state > 0 && boxes_overlap(d->box, c->box) && (point_same(&d->point, &s) || point_same(&d->point, &e)))
+        if (d->state > 0 && extent_overlap(&d->box, &c->box) && (point_same(&d->point, &s) || point_same(&d->point, &e)))
             best = n;
     });
     if (best < 0)
@@ -289,7 +286,7 @@ const zcontour* contour_near_point_count(const zcoord_tag& p, float x, int list,
     std::vector<std::pair<int, const zcontour*>> near;
     r.grid.visit(sq, 2.0f * geom_tol, [&](int k) {
         const size_t i = static_cast<size_t>(k);
-        if (r.grid.list_of[i] == list && r.grid.chains[i] != self && boxes_overlap(r.grid.chains[i]->box, sq))
+        if (r.grid.list_of[i] == list && r.grid.chains[i] != self && extent_overlap(&r.grid.chains[i]->box, &sq))
             near.emplace_back(r.grid.order[i], r.grid.chains[i]);
     });
     std::sort(near.begin(), near.end(),
@@ -459,7 +456,7 @@ bool point_near_other_end(const zcontour* c, const zcoord_tag& p, float x, ruler
     r.grid.visit(sq, 2.0f * geom_tol, [&](int k) {
         const size_t i = static_cast<size_t>(k);
         const zcontour* d = r.grid.chains[i];
-        if (found || r.grid.list_of[i] != LIST_LONG || d == c || !boxes_overlap(d->box, sq))
+        if (found || r.grid.list_of[i] != LIST_LONG || d == c || !extent_overlap(&d->box, &sq))
             return;
         for (const zcoord_tag& e : {chain_start(d), chain_end(d)}) {
             const float de = point_dist(p.x, p.y, e.x, e.y);
@@ -666,10 +663,6 @@ void collect_circles(zitemtree* node, const zrulepathtype* table, int count, std
 
 namespace {
 
-bool boxes_overlap_strict(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 zsize_tag chain_box(const zitem* chain)
 {
@@ -750,7 +743,7 @@ void rulepaths_cut_by_zones(const zruletool* tools, const zitem* const* zones, i
         chain_end_points(c->items, &s, &e);
         const zsize_tag box = chain_box(c->items);
         for (const zoneregion& r : regions)
-            if (c->items != nullptr && boxes_overlap_strict(r.box, box))
+            if (c->items != nullptr && extent_overlap(&r.box, &box))
                 items_clip_by_region(r.chain, nullptr, 0, 0, 0, &c->items);
         const float l = itemlist_length(c->items);
         if (l < l0 - geom_tol && l < geom_tol) {
@@ -800,7 +793,7 @@ void rulepaths_cut_by_zones(const zruletool* tools, const zitem* const* zones, i
                 grown.xmax += 2.0f;
                 grown.ymin -= 2.0f;
                 grown.ymax += 2.0f;
-                if (!boxes_overlap_strict(grown, box))
+                if (!extent_overlap(&grown, &box))
                     continue;
                 float along = 0.0f;
                 zcoord_tag fs, fe;

@@ -46,24 +46,9 @@ void contour_set_items(zcontour* c, const std::vector<zitem*>& v)
     for (size_t k = 0; k < v.size(); ++k)
         v[k]->link = k + 1 < v.size() ? v[k + 1] : nullptr;
     c->items = v.empty() ? nullptr : v[0];
-    if (c->items)
-        itemlist_extent(c->items, &c->box);
-    else
-        c->box = {extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
+    contour_box_update(c);
 }
 
-void contour_box_set(zcontour* c)
-{
-    if (c->items)
-        itemlist_extent(c->items, &c->box);
-    else
-        c->box = {extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
-}
-
-bool box_overlap_strict(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 void item_shift(zitem* it, const zcoord_tag& u)
 {
@@ -151,7 +136,7 @@ void plain_contour_take_points(zcontour* c, const zcoord_tag& a, const zcoord_ta
     split_inside(ia, a);
     if (zitem* again = item_holding(c->items, b, nullptr))
         split_inside(again, b);
-    contour_box_set(c);
+    contour_box_update(c);
 }
 
 }  // namespace
@@ -198,8 +183,8 @@ void facemesh_join_contours(const zfolddesign* design, const zface* face, zitem*
             item_shift(va[static_cast<size_t>(k)], u);
         for (int k = 7; k <= 11; ++k)
             item_shift(vb[static_cast<size_t>(k)], v);
-        contour_box_set(a);
-        contour_box_set(b);
+        contour_box_update(a);
+        contour_box_update(b);
 
         std::vector<zitem*> joint;
         joint.push_back(line_of_type(x, y, 104));
@@ -312,7 +297,7 @@ void band_split_into_profile_quads(const zfolddesign* design, zcontour* contours
             zitem* list = quads[k][0];
             itemlist_drop_tiny(&list);
             target->items = list;
-            contour_box_set(target);
+            contour_box_update(target);
         }
         c = after;
     }
@@ -332,7 +317,7 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
         itemlist_extent(l->items, &lb);
         zitemtree* lt = nullptr;
         for (zcontour* n = *contours; n; n = n->next) {
-            if (n->kind < 2 || n->kind > 4 || !n->items || !box_overlap_strict(lb, n->box))
+            if (n->kind < 2 || n->kind > 4 || !n->items || !extent_overlap(&lb, &n->box))
                 continue;
             if (!lt)
                 lt = loop_tree_build(l->items);
@@ -340,18 +325,18 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
             region_combine(l->items, lt, itemlist_copy(n->items), nullptr, REGION_B_MINUS_A, &r);
             itemlist_free(&n->items);
             if (!r) {
-                contour_box_set(n);
+                contour_box_update(n);
                 continue;
             }
             n->items = loop_take_items(r);
             n->kind = 3;
-            contour_box_set(n);
+            contour_box_update(n);
             zcontour* after = n;
             for (zloop* e = r->next; e; e = e->next) {
                 zcontour* m = contour_new();
                 m->kind = 3;
                 m->items = loop_take_items(e);
-                contour_box_set(m);
+                contour_box_update(m);
                 m->next = after->next;
                 after->next = m;
                 after = m;
@@ -365,7 +350,7 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
     for (zcontour* c = *contours; c; c = c->next)
         if (c->kind != 1 && c->items && path_signed_area(c->items) > 0.015 * itemlist_length(c->items)) {
             chain_merge_short_pieces(step / 2, 0.025f, &c->items);
-            contour_box_set(c);
+            contour_box_update(c);
         }
     band_contours_drop_empty(contours);
 }

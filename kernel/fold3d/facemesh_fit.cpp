@@ -45,10 +45,6 @@ void combine(zitem* a, zitemtree* a_tree, zitem* b, zitemtree* b_tree, int16_t m
     region_combine(a, a_tree, b, b_tree, mode, loops);
 }
 
-bool box_overlap_strict(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 bool inside(const zcoord_tag& p, zitemtree* tree)
 {
@@ -82,14 +78,6 @@ void loop_tree_rebuild(zloop* l)
 double loop_area(const zloop* l)
 {
     return l ? path_signed_area(l->items) : 0.0;
-}
-
-void contour_box(zcontour* c)
-{
-    if (c->items)
-        itemlist_extent(c->items, &c->box);
-    else
-        c->box = {extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
 }
 
 // Loops of the chain's pieces without its seam items, built at 0.005.
@@ -289,7 +277,7 @@ void contour_subtract_many_loops(const zloop* loops, zcontour* contour)
     looplist_join_groups(list);
     contour->items = loop_take_items(list);
     looplist_free(&list);
-    contour_box(contour);
+    contour_box_update(contour);
 }
 
 void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
@@ -311,7 +299,7 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         if (!inside(first_vertex(h), tp)) {
             if (inside(first_vertex(p), th)) {
                 itemlist_free(&q->items);
-                contour_box(q);
+                contour_box_update(q);
             }
             itemtree_free_nodes(&tp);
             itemtree_free_nodes(&th);
@@ -426,7 +414,7 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
     }
     itemlist_free(&q->items);
     if (!r) {
-        contour_box(q);
+        contour_box_update(q);
         looplist_free(&seams);
         looplist_free(&extra);
         return;
@@ -460,19 +448,19 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         zitem* items = loop_take_items(l);
         if (after == q && !q->items) {
             q->items = items;
-            contour_box(q);
+            contour_box_update(q);
             continue;
         }
         zcontour* n = contour_new();
         *n = *q;
         n->items = items;
-        contour_box(n);
+        contour_box_update(n);
         n->next = after->next;
         after->next = n;
         after = n;
     }
     if (!q->items)
-        contour_box(q);
+        contour_box_update(q);
     looplist_free(&r);
 }
 
@@ -483,7 +471,7 @@ void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcon
     looplist_sort_by_right(loops);
     for (zcontour* c = *contours; c; c = c->next) {
         chain_merge_short_pieces(0.02f, 0.01f, &c->items);
-        contour_box(c);
+        contour_box_update(c);
     }
     for (zloop** slot = loops; *slot;) {
         zloop* l = *slot;
@@ -518,7 +506,7 @@ void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcon
         std::vector<const zloop*> first, second;
         for (const zloop* list : {static_cast<const zloop*>(*loops), static_cast<const zloop*>(others)}) {
             for (const zloop* l = list; l; l = l->next) {
-                if (!l->tree || !box_overlap_strict(l->tree->extent, s->box))
+                if (!l->tree || !extent_overlap(&l->tree->extent, &s->box))
                     continue;
                 if (itemtree_intersects(l->tree, ts)) {
                     first.push_back(l);

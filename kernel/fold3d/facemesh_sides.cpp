@@ -38,18 +38,6 @@
 
 namespace {
 
-void contour_box_set(zcontour* c)
-{
-    if (c->items)
-        itemlist_extent(c->items, &c->box);
-    else
-        c->box = {extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
-}
-
-bool box_overlap_strict(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 zitem* last_of(zitem* list)
 {
@@ -330,7 +318,7 @@ void fold_side_chain(const zfolddesign* design, const zfold* fold, bool second, 
                 c->items = loop_take_items(l);
                 loop_release(&l);
                 contour_notch_cut_joints(c);
-                contour_box_set(c);
+                contour_box_update(c);
                 contourlist_append(c, sidecontours);
             }
             itemlist_free(&b);
@@ -481,7 +469,7 @@ void facemesh_side_offsets(const zfolddesign* design, zcontour* mesh, zcontour**
     while (r) {
         zcontour* next = r->next;
         for (zcontour* b = mesh; b && r; b = b->next)
-            if (b->items && r->items && box_overlap_strict(b->box, r->box))
+            if (b->items && r->items && extent_overlap(&b->box, &r->box))
                 contour_cut_by_contour(x, b, sides, &r);
         r = next;
     }
@@ -500,7 +488,7 @@ void contour_cut_by_contour(float offset, zcontour* b, zcontour** list, zcontour
             itemlist_free(&b->items);
             b->items = looplist_take_items(res);
             res = nullptr;
-            contour_box_set(b);
+            contour_box_update(b);
         }
         looplist_free(&res);
         return;
@@ -528,7 +516,7 @@ void contour_cut_by_contour(float offset, zcontour* b, zcontour** list, zcontour
     contourlist_keep_largest(&pieces);
     itemlist_free(&rc->items);
     rc->items = contourlist_join_chains(&pieces);
-    contour_box_set(rc);
+    contour_box_update(rc);
 }
 
 void facemesh_contours_snap(const zcontour* first, zcontour* second)
@@ -576,7 +564,7 @@ zcontour* loop_split_by_type(const zitem* loop)
         zcontour* c = contour_new();
         c->items = run;
         c->type = run->type;
-        contour_box_set(c);
+        contour_box_update(c);
         contourlist_append(c, &list);
     }
     return list;
@@ -686,7 +674,7 @@ zcontour* corner_contour(const zwallrec& r, const zwallrec& n)
     zcontour* c = contour_new();
     c->kind = 0;
     c->items = items;
-    contour_box_set(c);
+    contour_box_update(c);
     return c;
 }
 
@@ -775,7 +763,7 @@ zcontour* facemesh_wall_contours(const zfolddesign* design, const zface* face, z
                 zcontour* c = contour_new();
                 c->kind = cut ? 5 : 2;
                 c->items = items;
-                contour_box_set(c);
+                contour_box_update(c);
                 contourlist_append(c, &made);
             }
             if (point_gap(chain_last_point(r.piece), chain_first_point(n.piece)) > geom_tol &&

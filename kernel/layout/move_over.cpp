@@ -15,6 +15,7 @@
 
 #include "kernel/draw/cmd_itemrefs.h"
 #include "kernel/draw/refset.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/layout_new_design.h"
@@ -226,10 +227,6 @@ void moveover_new_design(zdoc_tag* doc, const char* name, int16_t type, int16_t 
     warning_restore(warning);
 }
 
-bool strictly_overlap(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 }  // namespace
 
@@ -329,7 +326,7 @@ void nearest_oneup(const zsize_tag& box, int* line, int* group)
         if (n->header == nullptr || n->header->placement == nullptr)
             continue;
         const zsize_tag& e = n->extent;
-        if (strictly_overlap(e, box)) {
+        if (extent_overlap(&e, &box)) {
             *line = n->first;
             *group = k;
             return;

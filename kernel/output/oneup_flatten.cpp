@@ -189,10 +189,6 @@ struct zplacegrid {
     }
 };
 
-bool boxes_overlap_strictly(const zsize_tag& a, const zsize_tag& b)
-{
-    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-}
 
 float centre_dist2(const zplacerec& r, const zcoord_tag& p)
 {
@@ -547,7 +543,7 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
             grid.candidates(grown, &cand);
             for (int i : cand) {
                 const zplacerec& r = recs[static_cast<size_t>(i)];
-                if (p->tool < r.first || p->tool > r.last || !boxes_overlap_strictly(r.box, grown))
+                if (p->tool < r.first || p->tool > r.last || !extent_overlap(&r.box, &grown))
                     continue;
                 const float dd = centre_dist2(r, start);
                 if (best < 0 || dd < best_d) {

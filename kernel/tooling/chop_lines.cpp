@@ -695,12 +695,6 @@ void chain_translate(zitem* chain, const zcoord_tag& t)
     }
 }
 
-void contour_box_update(zcontour* c)
-{
-    if (c->items)
-        itemlist_extent(c->items, &c->box);
-}
-
 // The cut point of the line's end at the front of k: where the end runs
 // into the outline at a shallow angle, its nearest crossing with another
 // line that lies within m of that line's own end.
