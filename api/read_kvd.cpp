@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/free_functions.h"
@@ -20,9 +21,90 @@
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
+
+// The reader's walk over the item tree: every named section, empty or not,
+// is entered and left in line order; placed designs are entered and left
+// without their content. A section comes out as a new section item and its
+// end as a new end item (both the reader's to free), the items as the
+// tree's own.
+struct zkvdwalk {
+    enum : int8_t { ENTER, LEAVE, ITEM };
+    struct step {
+        zitemtree* node;
+        int8_t kind;
+    };
+    std::vector<step> steps;
+    size_t next = 0;
+    zitemtree* entered = nullptr;   // the section last entered
+};
+
+namespace {
+
+void walk_collect(zkvdwalk* w, zitemtree* node)
+{
+    if (node == nullptr)
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr)
+            w->steps.push_back({node, zkvdwalk::ITEM});
+        return;
+    }
+    if (node->header != nullptr) {
+        w->steps.push_back({node, zkvdwalk::ENTER});
+        if (node->kind != TREE_PLACED && node->header->placement == nullptr) {
+            walk_collect(w, node->left);
+            walk_collect(w, node->right);
+        }
+        w->steps.push_back({node, zkvdwalk::LEAVE});
+        return;
+    }
+    walk_collect(w, node->left);
+    walk_collect(w, node->right);
+}
+
+zkvdwalk* walk_start(zdoc_tag* doc)
+{
+    zkvdwalk* w = new zkvdwalk;
+    if (doc != nullptr && doc->root != nullptr) {
+        walk_collect(w, doc->root->left);
+        walk_collect(w, doc->root->right);
+    }
+    return w;
+}
+
+// The next step as an item; null at the end.
+zitem* walk_next(zkvdwalk* w)
+{
+    if (w == nullptr || w->next >= w->steps.size())
+        return nullptr;
+    const zkvdwalk::step st = w->steps[w->next++];
+    if (st.kind == zkvdwalk::ITEM)
+        return st.node->item;
+    if (st.kind == zkvdwalk::LEAVE)
+        return item_new_end();
+    const zsection_header* h = st.node->header;
+    zitem* it = item_new_section();
+    zsectitem* s = item_as_section(it);
+    std::memcpy(s->name, h->name, sizeof s->name < sizeof h->name ? sizeof s->name : sizeof h->name);
+    s->sclass = h->sclass;
+    s->stroke = h->stroke;
+    s->stroke_width = h->stroke_width;
+    s->include = (st.node->kind == TREE_PLACED || h->placement != nullptr) ? 1 : 0;
+    w->entered = st.node;
+    return it;
+}
+
+void walk_end(zkvdwalk** w)
+{
+    delete *w;
+    *w = nullptr;
+}
+
+}  // namespace
 
 namespace KVDLib {
 
@@ -38,14 +120,6 @@ constexpr double DEG = 0.01745329;
 
 const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 const ztransform_tag mirror_x{0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f};
-
-// The section node whose section item the scan has just handed out.
-zitemtree* entered_section(zscandata* scan)
-{
-    if (scan == nullptr || scan->descend_pending == 0 || scan->li <= 0)
-        return nullptr;
-    return scan->node[scan->li];
-}
 
 bool is_annotation(int t)
 {
@@ -85,7 +159,7 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
       m_pDoc(doc != nullptr ? doc->GetZDoc() : nullptr),
       m_mode(mode),
       m_side(0),
-      m_scanCell(new zscandata*(nullptr)),
+      m_walkCell(new zkvdwalk*(nullptr)),
       m_pending(nullptr),
       m_textChars(new char[KVD_TEXT_MAX + 1]),
       m_path(new std::string),
@@ -143,8 +217,8 @@ void CReadKvd::Release()
     if (--*m_uses > 0)
         return;
     delete m_uses;
-    facade_reader_scan_end(m_pDoc, &(*m_scanCell));
-    delete m_scanCell;
+    walk_end(m_walkCell);
+    delete m_walkCell;
     itemlist_free(&m_pending);
     for (char*& name : m_overlayNames) {
         delete[] name;
@@ -159,8 +233,8 @@ void CReadKvd::Release()
 void CReadKvd::ReInitWkspScan()
 {
     facade_lock lock;
-    // The scan of an earlier walk goes; the next read starts a new one.
-    facade_reader_scan_end(m_pDoc, &(*m_scanCell));
+    // The walk of an earlier read goes; the next read starts a new one.
+    walk_end(m_walkCell);
     itemlist_free(&m_pending);
     m_kind = 0;
     m_line = 0;
@@ -302,10 +376,10 @@ zkvditemtype CReadKvd::GetNextItem()
     bool mirror = m_side == 1 && (m_mode == 1 || m_mode == 6);
     if (!m_started) {
         m_started = true;
-        (*m_scanCell) = facade_reader_scan_start(m_pDoc);
+        *m_walkCell = walk_start(m_pDoc);
     }
     for (;;) {
-        zitem* item = facade_reader_scan_next(m_pDoc, &(*m_scanCell));
+        zitem* item = walk_next(*m_walkCell);
         if (item == nullptr)
             return KVD_END;
         if (item->kind == TSECTION) {
@@ -334,10 +408,10 @@ zkvditemtype CReadKvd::GetNextItem()
                 kind = KVD_GROUP_START;
                 m_groupLevel = static_cast<short>(h);
             } else if (cls == PANEL_CLASS) {
-                GetArtworkPanelInfo(m_docObj, entered_section(*m_scanCell), &m_panel);
+                GetArtworkPanelInfo(m_docObj, (*m_walkCell)->entered, &m_panel);
                 kind = KVD_PANEL_START;
             } else if (cls == PLACEHOLDER_CLASS) {
-                GetDynamicArtInfo(m_docObj, entered_section(*m_scanCell), &m_placeholder, mirror,
+                GetDynamicArtInfo(m_docObj, (*m_walkCell)->entered, &m_placeholder, mirror,
                                   mirror ? mirror_x : identity);
                 kind = KVD_PLACEHOLDER_START;
             } else if (cls >= 950 && cls <= 1999) {

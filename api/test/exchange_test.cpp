@@ -157,6 +157,44 @@ TEST_F(Exchange, ReaderDeliversTheMainLayerAroundItsItems)
     EXPECT_EQ(mode1[1], KVD_LINE);
 }
 
+TEST_F(Exchange, ReaderClosesAnEmptyLayerBeforeTheNextOne)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("Empty", 2);
+        writer.StartLayer("Cut", 2);
+        writer.OutputLine(0, 0, 1, 0);
+    }
+    // Every layer closes before the next one opens, the empty sections of
+    // the main layer and the empty layer too: the layers follow each other
+    // and none nests in another.
+    CReadKvd reader(doc_.get(), 6);
+    std::vector<std::string> opened;
+    int depth = 0, deepest = 0, lines = 0, c = KVD_END;
+    for (int guard = 0; guard < 1000; ++guard) {
+        c = reader.GetNextItem();
+        if (c == KVD_END)
+            break;
+        if (c == KVD_LAYER_START) {
+            char name[KVD_TEXT_MAX + 1] = {};
+            reader.GetLayerName(name);
+            opened.push_back(name);
+            deepest = std::max(deepest, ++depth);
+        } else if (c == KVD_LAYER_END) {
+            --depth;
+        } else if (c == KVD_LINE) {
+            ++lines;
+        }
+    }
+    EXPECT_EQ(c, KVD_END);
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[opened.size() - 2], "Empty");
+    EXPECT_EQ(opened.back(), "Cut");
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(lines, 1);
+}
+
 TEST_F(Exchange, ReaderMirrorsTheReverseSideOnlyInTheMirroringModes)
 {
     {

@@ -11,6 +11,8 @@
 #include "KVDLib/kvdlib_export.h"
 #include "KVDLib/kvdlib_types.h"
 
+struct zkvdwalk;   // the reader's walk over the item tree
+
 namespace KVDLib {
 
 class CCadDesDoc;
@@ -101,7 +103,7 @@ private:
     zdoc_tag* m_pDoc;
     int m_mode;
     int m_side;
-    zscandata** m_scanCell;  // the scan, shared with copies
+    zkvdwalk** m_walkCell;   // the walk, shared with copies
     zitem* m_pending;
     int m_kind;
     int m_line;
