@@ -672,6 +672,37 @@ struct sequencer {
     }
 };
 
+// The least-travel table of at most eight sequences (rows of 16 ends), as
+// order_search::table_fill below, eight ends at a time where the processor
+// can.
+__attribute__((target_clones("avx2", "default")))
+void table16_fill(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets)
+{
+    typedef float oct __attribute__((vector_size(32)));
+    for (unsigned left = 1; left < sets; ++left) {
+        oct acc[2];
+        for (oct& a : acc)
+            a = oct{3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f};
+        for (unsigned bits = left; bits != 0; bits &= bits - 1) {
+            const size_t j = static_cast<size_t>(__builtin_ctz(bits));
+            const unsigned rest = left & ~(1u << j);
+            for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
+                if (!ends_of[f])
+                    continue;
+                const float after = togo[static_cast<size_t>(rest) * 16 + f];
+                const oct a = {after, after, after, after, after, after, after, after};
+                for (size_t q = 0; q < 2; ++q) {
+                    oct r;
+                    std::memcpy(&r, jump_to + f * 16 + 8 * q, sizeof r);
+                    r += a;
+                    acc[q] = r < acc[q] ? r : acc[q];
+                }
+            }
+        }
+        std::memcpy(&togo[static_cast<size_t>(left) * 16], acc, sizeof acc);
+    }
+}
+
 // The order and directions of least travel over at most eight sequences:
 // a depth-first walk over every order and direction, first found on ties.
 // A table of the least travel still to come from each end over each set of
@@ -774,7 +805,7 @@ struct order_search {
                           ? static_cast<float>(ddist(exit(e / 2, static_cast<int>(e % 2)), *home))
                           : 0.0f;
         if (width == 16)
-            table_fill<16>(jump_to, ends_of, sets);
+            table16_fill(togo.get(), jump_to.data(), ends_of.data(), sets);
         else
             table_fill<32>(jump_to, ends_of, sets);
     }
