@@ -20,6 +20,9 @@
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/base_faces.h"
 #include "kernel/fold3d/face_mapping.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/fold_compute_pass.h"
+#include "kernel/geom/extent.h"
 #include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
@@ -1048,12 +1051,30 @@ void CFoldClass::setBoardCaliper(float caliper)
     rebuildMeshes();
 }
 
-// Every design placed again with the board it now has.
+// Every design placed again with the board it now has; the faces of designs
+// with bend meshes get their flat meshes computed anew from a copy of their
+// outline, which the mesh keeps.
 void CFoldClass::rebuildMeshes()
 {
     facade_frame frame(m_foldDoc, nullptr);
     foldmodel_build_all_meshes(m_foldDoc);
     msgcode_clear();
+    for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next) {
+        if (d->bend_meshes_on != 1)
+            continue;
+        for (zface* f = d->faces; f; f = f->next) {
+            zitem* outline = itemlist_copy(f->outline);
+            fold_compute_pass(m_foldDoc, d, f, &outline);
+            msgcode_clear();
+            if (!f->mesh) {
+                itemlist_free(&outline);
+                continue;
+            }
+            itemlist_free(&f->mesh->outline);
+            f->mesh->outline = outline;
+            itemlist_extent(outline, &f->mesh->outline_box);
+        }
+    }
 }
 
 }  // namespace KVDLib

@@ -114,6 +114,26 @@ TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
     EXPECT_GE(fold.getBaseFace(), 1);
 }
 
+TEST_F(FoldClass, BoardChangesReachEveryDesignAndKeepItsFaces)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    char flute[] = "C";
+    char board[] = "KRAFT";
+    fold.setBoard(flute, board, 0.05f);   // below the least caliper
+    int corrugated = -1;
+    char f[64] = {}, b[64] = {};
+    EXPECT_FLOAT_EQ(fold.getBoard(&corrugated, f, b), 0.1f);
+    EXPECT_EQ(corrugated, 1);
+    EXPECT_STREQ(f, "C");
+    EXPECT_STREQ(b, "KRAFT");
+    fold.setBoardCaliper(3.5f);
+    EXPECT_FLOAT_EQ(fold.getBoard(&corrugated, f, b), 3.5f);
+    EXPECT_EQ(fold.getNumberFaces(), 7);
+    EXPECT_EQ(fold.getNumberFolds(), 6);
+}
+
 TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)
 {
     draw(carton_cuts, carton_creases, "1 2");
