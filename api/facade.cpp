@@ -654,44 +654,6 @@ int facade_overlay_new(zdoc_tag* doc, zview_tag* view, const char* name, int lay
     return n;
 }
 
-zscandata* facade_reader_scan_start(zdoc_tag* doc)
-{
-    if (doc == nullptr || doc->root == nullptr)
-        return nullptr;
-    facade_frame frame(doc, nullptr);
-    const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-    zscandata* scan = nullptr;
-    scan_start_section(doc, doc->root, nullptr, geom_tol, identity, &scan);
-    msgcode_clear();
-    return scan;
-}
-
-zitem* facade_reader_scan_next(zdoc_tag* doc, zscandata** scan)
-{
-    if (*scan == nullptr)
-        return nullptr;
-    facade_frame frame(doc, nullptr);
-    zitem* item = nullptr;
-    if (scan_next(scan, &item) == nullptr) {
-        if (item != nullptr && (item->kind == TNULL || item->kind == TSECTION))
-            item_free(&item);
-        item = nullptr;
-        *scan = nullptr;
-    }
-    msgcode_clear();
-    return item;
-}
-
-void facade_reader_scan_end(zdoc_tag* doc, zscandata** scan)
-{
-    if (*scan == nullptr)
-        return;
-    facade_frame frame(doc, nullptr);
-    scan_end(scan);
-    *scan = nullptr;
-    msgcode_clear();
-}
-
 int facade_rule_generic_type(zdoc_tag* doc, int16_t type)
 {
     facade_frame frame(doc, nullptr);

@@ -175,13 +175,6 @@ bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, boo
 // A new overlay of the name and class, plotted in the view; its number, or
 // -1 when the design has 99 overlays.
 int facade_overlay_new(zdoc_tag* doc, zview_tag* view, const char* name, int layer_class);
-// A plain scan over the whole design that hands out each section on entry
-// and an empty item when it is left; null for an empty document.
-zscandata* facade_reader_scan_start(zdoc_tag* doc);
-// The next item (section and empty items are the caller's, others the
-// tree's); null at the end, when *scan is cleared.
-zitem* facade_reader_scan_next(zdoc_tag* doc, zscandata** scan);
-void facade_reader_scan_end(zdoc_tag* doc, zscandata** scan);
 // The generation code of a rule type; 0 when the type is not defined.
 int facade_rule_generic_type(zdoc_tag* doc, int16_t type);
 // The four inks of colour n (0 for a missing colour).

@@ -267,8 +267,9 @@ TEST_F(FoldClass, DesignItemsWalkLayersGroupsAndTexts)
         default:
             ADD_FAILURE() << "walk code " << w.code;
         }
-        if (w.code == KVD_LINE || w.code == KVD_BEZIER || w.code == KVD_TEXT)
+        if (w.code == KVD_LINE || w.code == KVD_BEZIER || w.code == KVD_TEXT) {
             EXPECT_EQ(w.name, "");
+        }
     }
     EXPECT_EQ(depth, 0);
     EXPECT_TRUE(named);
