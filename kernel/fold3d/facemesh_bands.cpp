@@ -22,6 +22,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/point_tree.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
@@ -202,17 +203,7 @@ void facemesh_join_contours(const zfolddesign* design, const zface* face, zitem*
         a->next = j;
 
         // The outline gets a straight cut piece X to Y.
-        zitem* near = nullptr;
-        float best = 1e10f;
-        for (zitem* it = outline; it; it = it->link) {
-            zcoord_tag foot;
-            float along = 0.0f, dist = 1e10f;
-            item_nearest_point(&x, it, &foot, &along, &dist);
-            if (dist < best) {
-                best = dist;
-                near = it;
-            }
-        }
+        zitem* near = itemlist_nearest_foot(outline, &x, nullptr, nullptr, nullptr);
         if (near) {
             zitem* next = near->link ? near->link : outline;
             item_trim_at_point(1, &x, near);

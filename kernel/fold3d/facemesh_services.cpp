@@ -404,20 +404,9 @@ void outline_split_near_chain_ends(const zcontour* contours, zitem* chain)
             continue;
         const zcoord_tag ends[2] = {chain_first_point(c->items), chain_last_point(c->items)};
         for (const zcoord_tag& p : ends) {
-            zitem* best = nullptr;
             float best_dist = 1e10f, best_along = 0.0f;
             zcoord_tag best_foot{};
-            for (zitem* it = chain; it; it = it->link) {
-                float along = 0.0f, dist = 1e10f;
-                zcoord_tag foot;
-                item_nearest_point(&p, it, &foot, &along, &dist);
-                if (dist < best_dist) {
-                    best = it;
-                    best_dist = dist;
-                    best_along = along;
-                    best_foot = foot;
-                }
-            }
+            zitem* best = itemlist_nearest_foot(chain, &p, &best_foot, &best_along, &best_dist);
             if (best && best_along > 0.1f && best_along < item_length(best) - 0.1f)
                 item_split_at_point(best, &best_foot);
         }
@@ -432,20 +421,9 @@ void contours_split_at_points(const zitem* points, zcontour* contours)
             if (p.x < c->box.xmin - geom_tol || p.x > c->box.xmax + geom_tol || p.y < c->box.ymin - geom_tol ||
                 p.y > c->box.ymax + geom_tol)
                 continue;
-            zitem* best = nullptr;
             float best_dist = 1e10f, best_along = 0.0f;
             zcoord_tag best_foot{};
-            for (zitem* it = c->items; it; it = it->link) {
-                float along = 0.0f, dist = 1e10f;
-                zcoord_tag foot;
-                item_nearest_point(&p, it, &foot, &along, &dist);
-                if (dist < best_dist) {
-                    best = it;
-                    best_dist = dist;
-                    best_along = along;
-                    best_foot = foot;
-                }
-            }
+            zitem* best = itemlist_nearest_foot(c->items, &p, &best_foot, &best_along, &best_dist);
             if (best && best_dist <= geom_tol && best_along > geom_tol && best_along < item_length(best) - geom_tol)
                 item_split_at_point(best, &p);
         }

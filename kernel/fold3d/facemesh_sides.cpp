@@ -26,6 +26,7 @@
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/curve_convert.h"
@@ -84,22 +85,7 @@ bool chains_cross(const zitem* a, const zitem* b)
 // The item of the chain holding the point nearest to p; the point goes to foot.
 zitem* nearest_item(zitem* chain, const zcoord_tag& p, zcoord_tag* foot, float* dist_out)
 {
-    zitem* best = nullptr;
-    float bd = 1e10f;
-    for (zitem* it = chain; it; it = it->link) {
-        zcoord_tag f;
-        float along = 0.0f, dist = 1e10f;
-        item_nearest_point(&p, it, &f, &along, &dist);
-        if (dist < bd) {
-            bd = dist;
-            best = it;
-            if (foot)
-                *foot = f;
-        }
-    }
-    if (dist_out)
-        *dist_out = bd;
-    return best;
+    return itemlist_nearest_foot(chain, &p, foot, nullptr, dist_out);
 }
 
 // Makes the closed chain start at its point nearest to p (splitting there).

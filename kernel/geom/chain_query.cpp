@@ -69,6 +69,7 @@ struct nearest_hit {
     float along = 0.0f;       // along the chain
     float item_along = 0.0f;  // along the item
     float item_len = 0.0f;
+    float dist = 1e10f;
 };
 
 nearest_hit nearest_of(const zitem* chain, const zcoord_tag* p)
@@ -89,6 +90,7 @@ nearest_hit nearest_of(const zitem* chain, const zcoord_tag* p)
                 h.along = cum + along;
                 h.item_along = along;
                 h.item_len = len;
+                h.dist = d;
             }
         }
         cum += len;
@@ -115,6 +117,18 @@ zitem* itemlist_nearest_item(const zitem* list, const zcoord_tag* p, float* frac
         return nullptr;
     *foot = h.foot;
     *fraction = h.item_len > 0.0f ? h.item_along / h.item_len : 0.0f;
+    return const_cast<zitem*>(h.item);
+}
+
+zitem* itemlist_nearest_foot(const zitem* list, const zcoord_tag* p, zcoord_tag* foot, float* item_along, float* dist)
+{
+    nearest_hit h = nearest_of(list, p);
+    if (foot != nullptr && h.item != nullptr)
+        *foot = h.foot;
+    if (item_along != nullptr)
+        *item_along = h.item_along;
+    if (dist != nullptr)
+        *dist = h.dist;
     return const_cast<zitem*>(h.item);
 }
 

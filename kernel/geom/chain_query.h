@@ -20,6 +20,9 @@ zitem* chain_nearest_point(const zitem* chain, const zcoord_tag* p, zcoord_tag* 
 // The nearest item by the same rule, the foot and the fraction of that item's
 // length at which the foot lies.
 zitem* itemlist_nearest_item(const zitem* list, const zcoord_tag* p, float* fraction, zcoord_tag* foot);
+// The nearest item by the same rule, its foot, the distance along that item
+// to the foot and the distance to p (1e10, foot untouched, for an empty list).
+zitem* itemlist_nearest_foot(const zitem* list, const zcoord_tag* p, zcoord_tag* foot, float* item_along, float* dist);
 // As chain_nearest_point for line/arc items, by seg_project_point with the
 // foot clamped to the item's ends; items of type code 0 (and other kinds)
 // neither compete nor count in the distance along.
