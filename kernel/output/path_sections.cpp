@@ -672,15 +672,17 @@ struct sequencer {
     }
 };
 
-// The least-travel table of at most eight sequences (rows of 16 ends), as
-// order_search::table_fill below, eight ends at a time where the processor
-// can.
-__attribute__((target_clones("avx2", "default")))
-void table16_fill(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets)
+// The least-travel table's rows (see order_search::togo), each filled as
+// min(row[e] + after) over the rows of the ends that may start the next
+// sequence, eight ends at a time.
+template <size_t W>
+__attribute__((always_inline)) inline void table_rows_fill(float* togo, const float* jump_to, const uint8_t* ends_of,
+                                                           unsigned sets)
 {
     typedef float oct __attribute__((vector_size(32)));
+    constexpr size_t Q = W / 8;
     for (unsigned left = 1; left < sets; ++left) {
-        oct acc[2];
+        oct acc[Q];
         for (oct& a : acc)
             a = oct{3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f};
         for (unsigned bits = left; bits != 0; bits &= bits - 1) {
@@ -689,18 +691,28 @@ void table16_fill(float* togo, const float* jump_to, const uint8_t* ends_of, uns
             for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
                 if (!ends_of[f])
                     continue;
-                const float after = togo[static_cast<size_t>(rest) * 16 + f];
+                const float after = togo[static_cast<size_t>(rest) * W + f];
                 const oct a = {after, after, after, after, after, after, after, after};
-                for (size_t q = 0; q < 2; ++q) {
+                for (size_t q = 0; q < Q; ++q) {
                     oct r;
-                    std::memcpy(&r, jump_to + f * 16 + 8 * q, sizeof r);
+                    std::memcpy(&r, jump_to + f * W + 8 * q, sizeof r);
                     r += a;
                     acc[q] = r < acc[q] ? r : acc[q];
                 }
             }
         }
-        std::memcpy(&togo[static_cast<size_t>(left) * 16], acc, sizeof acc);
+        std::memcpy(&togo[static_cast<size_t>(left) * W], acc, sizeof acc);
     }
+}
+
+// Rows of 16 or 32 ends; AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default")))
+void table_fill(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets, size_t width)
+{
+    if (width == 16)
+        table_rows_fill<16>(togo, jump_to, ends_of, sets);
+    else
+        table_rows_fill<32>(togo, jump_to, ends_of, sets);
 }
 
 // The order and directions of least travel over at most eight sequences:
@@ -730,48 +742,6 @@ struct order_search {
     }
     zcoord_tag entry(size_t j, int dir) const { return dir == 0 ? (*seqs)[j]->start : seq_end((*seqs)[j]); }
     zcoord_tag exit(size_t j, int dir) const { return dir == 0 ? seq_end((*seqs)[j]) : (*seqs)[j]->start; }
-
-    typedef float quad __attribute__((vector_size(16)));
-    // a < b ? a : b lane by lane, the one instruction where there is one.
-    static quad quad_min(quad a, quad b)
-    {
-#if defined(__SSE__)
-        return reinterpret_cast<quad>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
-#else
-        return a < b ? a : b;
-#endif
-    }
-
-    // A row of the table, filled four ends at a time: its least travel from
-    // each exit end through the set, min(row[e] + after) over the rows of
-    // the ends that may start the next sequence.
-    template <size_t W>
-    void table_fill(const std::vector<float>& jump_to, const std::vector<uint8_t>& ends_of, unsigned sets)
-    {
-        constexpr size_t Q = W / 4;
-        for (unsigned left = 1; left < sets; ++left) {
-            quad acc[Q];
-            for (size_t q = 0; q < Q; ++q)
-                acc[q] = quad{3e38f, 3e38f, 3e38f, 3e38f};
-            for (unsigned bits = left; bits != 0; bits &= bits - 1) {
-                const size_t j = static_cast<size_t>(__builtin_ctz(bits));
-                const unsigned rest = left & ~(1u << j);
-                for (size_t f = 2 * j; f < 2 * j + 2; ++f) {
-                    if (!ends_of[f])
-                        continue;
-                    const float after = togo[static_cast<size_t>(rest) * W + f];
-                    const quad a = {after, after, after, after};
-                    const float* row = &jump_to[f * W];
-                    for (size_t q = 0; q < Q; ++q) {
-                        quad r;
-                        std::memcpy(&r, row + 4 * q, sizeof r);
-                        acc[q] = quad_min(r + a, acc[q]);
-                    }
-                }
-            }
-            std::memcpy(&togo[static_cast<size_t>(left) * W], acc, sizeof acc);
-        }
-    }
 
     void bounds_init()
     {
@@ -804,10 +774,7 @@ struct order_search {
             togo[e] = home != nullptr && e < ends
                           ? static_cast<float>(ddist(exit(e / 2, static_cast<int>(e % 2)), *home))
                           : 0.0f;
-        if (width == 16)
-            table16_fill(togo.get(), jump_to.data(), ends_of.data(), sets);
-        else
-            table_fill<32>(jump_to, ends_of, sets);
+        table_fill(togo.get(), jump_to.data(), ends_of.data(), sets, width);
     }
     double least_after(size_t i, int dir) const
     {
