@@ -34,13 +34,6 @@ namespace {
 
 constexpr uint8_t FLAG_261 = 2;
 
-zitem* last_item(zitem* c)
-{
-    while (c && c->link)
-        c = c->link;
-    return c;
-}
-
 void ends_of(const zcontour* c, zcoord_tag* s, zcoord_tag* e)
 {
     chain_end_points(c->items, s, e);

@@ -377,19 +377,10 @@ zedgerecord* facemesh_edge_records(const zfolddesign* design, const zface* face,
             continue;
         const zitem* line = f->items2 ? f->items2 : f->line_item;
         const zcoord_tag m = item_half_point(line);
-        float pos = 0.0f, best = 1e10f, run = 0.0f;
-        zcoord_tag odir{1, 0};
-        for (const zitem* it = outline; it; it = it->link) {
-            zcoord_tag foot;
-            float along = 0.0f, dist = 1e10f;
-            item_nearest_point(&m, it, &foot, &along, &dist);
-            if (dist < best) {
-                best = dist;
-                pos = run + along;
-                seg_dir_at(&item_as_line(it)->seg, &foot, &odir);
-            }
-            run += item_length(it);
-        }
+        float pos = 0.0f;
+        zcoord_tag odir{1, 0}, foot{};
+        if (const zitem* near = chain_nearest_point(outline, &m, &foot, &pos))
+            seg_dir_at(&item_as_line(near)->seg, &foot, &odir);
         zitem* copy = itemlist_copy(line);
         zcoord_tag lfoot;
         float lalong = 0.0f;
