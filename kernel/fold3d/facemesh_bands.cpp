@@ -55,13 +55,7 @@ void item_shift(zitem* it, const zcoord_tag& u)
 {
     if (it->kind != TLINE)
         return;
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start.x += u.x;
-    s.start.y += u.y;
-    s.end.x += u.x;
-    s.end.y += u.y;
-    s.centre.x += u.x;
-    s.centre.y += u.y;
+    seg_translate(&item_as_line(it)->seg, u);
 }
 
 zitem* item_reversed_copy(const zitem* it)

@@ -33,6 +33,16 @@ void seg_point(zgeomline_tag* seg, const zcoord_tag* p)
     seg->length = 0.0f;
 }
 
+void seg_translate(zgeomline_tag* seg, const zcoord_tag& d)
+{
+    seg->start.x += d.x;
+    seg->start.y += d.y;
+    seg->end.x += d.x;
+    seg->end.y += d.y;
+    seg->centre.x += d.x;
+    seg->centre.y += d.y;
+}
+
 void seg_full_circle(zgeomline_tag* seg, float cx, float cy, float r)
 {
     seg->centre = zcoord_tag{cx, cy};

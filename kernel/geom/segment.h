@@ -16,6 +16,8 @@ void seg_set_line(zgeomline_tag* seg, const zcoord_tag* p, const zcoord_tag* q);
 // The zero-length segment at a point: start = end = centre = p, radius -1, sweep 0.
 void seg_point(zgeomline_tag* seg, const zcoord_tag* p);
 void seg_full_circle(zgeomline_tag* seg, float cx, float cy, float r);
+// Moves start, end and centre by d; radius, sweep and length stay.
+void seg_translate(zgeomline_tag* seg, const zcoord_tag& d);
 // Arc from a chord and a signed sweep (a line when |sweep| < 1e-5).
 void arc_from_chord(zgeomline_tag* seg, const zcoord_tag* start, const zcoord_tag* end, float sweep);
 // Sets the sweep from start, end and centre in the sense of `sense` (its sign);

@@ -684,14 +684,8 @@ void chain_translate(zitem* chain, const zcoord_tag& t)
     for (zitem* it = chain; it; it = it->link) {
         if (it->kind != TLINE)
             continue;
-        zgeomline_tag& s = item_as_line(it)->seg;
-        s.start.x += t.x;
-        s.start.y += t.y;
-        s.end.x += t.x;
-        s.end.y += t.y;
-        s.centre.x += t.x;
-        s.centre.y += t.y;
-        seg_recompute(&s);
+        seg_translate(&item_as_line(it)->seg, t);
+        seg_recompute(&item_as_line(it)->seg);
     }
 }
 
