@@ -917,21 +917,8 @@ zitem* crease_channel(const zsamplecreasetool& t, float cal, float cutback, cons
             const zcoord_tag c0r = crease_point(s, w, o - R), c0l = crease_point(s, w, -(o - R));
             const zcoord_tag c1r = crease_point(s, L - w, o - R), c1l = crease_point(s, L - w, -(o - R));
             auto arc = [&](const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& centre) {
-                if (point_same(&a, &b))
-                    return;
-                zitem* it = item_new_line_typed(&a, &b, SCODE_COUNTER_KNIFE, 0);
-                zgeomline_tag& g = item_as_line(it)->seg;
-                g.centre = centre;
-                g.radius = std::hypot(a.x - centre.x, a.y - centre.y);
-                const float a0 = std::atan2(a.y - centre.y, a.x - centre.x);
-                float sw = std::atan2(b.y - centre.y, b.x - centre.x) - a0;
-                while (sw > geom_pi)
-                    sw -= 2.0f * geom_pi;
-                while (sw < -geom_pi)
-                    sw += 2.0f * geom_pi;
-                g.sweep = sw;
-                g.length = std::fabs(sw) * g.radius;
-                itemlist_append(&out, it);
+                if (!point_same(&a, &b))
+                    arc_item_add(SCODE_COUNTER_KNIFE, a, b, centre, &out);
             };
             arc(tip0, p0r, c0r);
             if (sides)
