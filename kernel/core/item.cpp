@@ -23,17 +23,21 @@ namespace {
 // that kind: programs make and drop items by the hundred thousand (glyphs,
 // scans, offsets), and a record taken back from here costs no call to the
 // allocator. At most item_records_kept records a kind are kept (never more
-// than RECORDS_KEPT); the rest go back to the allocator.
+// than RECORDS_KEPT); the rest go back to the allocator. The table of kept
+// records is made at a thread's first free of that kind: held in the thread's
+// own storage it would be zero-filled at every thread's start, the program's
+// first included.
 constexpr size_t RECORDS_KEPT = 4096;
 
 template <typename T>
 struct record_pool {
-    void* free[RECORDS_KEPT];
+    void** free = nullptr;
     size_t count = 0;
     ~record_pool()
     {
         while (count > 0)
             ::operator delete(free[--count]);
+        delete[] free;
     }
 };
 
@@ -76,7 +80,9 @@ void record_release(zitem* item)
     record->~T();
     if (item_records_kept > 0) {
         record_pool<T>& pool = pool_of<T>();
-        if (pool.count < item_records_kept && pool.count < RECORDS_KEPT) {
+        if (pool.free == nullptr)
+            pool.free = new (std::nothrow) void*[RECORDS_KEPT];
+        if (pool.free != nullptr && pool.count < item_records_kept && pool.count < RECORDS_KEPT) {
             pool.free[pool.count++] = record;
             return;
         }
