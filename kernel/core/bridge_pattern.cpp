@@ -164,11 +164,16 @@ void attach(zitem* item, zbridgepattern* rec, int kind)
 // the hash and the free lists held to the heap before emptying them.
 void bridge_pattern_hash_init()
 {
+    // live_records counts the records in the buckets: with none (always at
+    // start-up) the half-megabyte table is not read page by page.
     for (zbridgepattern*& b : buckets) {
+        if (live_records == 0)
+            break;
         while (b != nullptr) {
             zbridgepattern* next = b->link;
             std::free(b);
             b = next;
+            --live_records;
         }
     }
     for (zbridgepattern*& f : free_lists) {

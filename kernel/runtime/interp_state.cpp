@@ -23,8 +23,19 @@
 
 void state_alloc()
 {
-    // Value-initialised: every field starts at zero.
-    zstate = new zstate_rec();
+    // Every field starts at zero. The first state is the process's own record
+    // in static storage, which the loader maps zero-filled: a start-up then
+    // touches only the pages it writes, where clearing the half-megabyte record
+    // on the heap faulted in every page of it. Later states (tests keep one
+    // beside the started kernel's) are value-initialised on the heap.
+    static zstate_rec first_state;
+    static bool first_taken = false;
+    if (!first_taken) {
+        first_taken = true;
+        zstate = &first_state;
+    } else {
+        zstate = new zstate_rec();
+    }
     zstate_rec* z = zstate;
 
     code_clear(z->msgcode);
