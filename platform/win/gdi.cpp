@@ -7,6 +7,7 @@
 
 #include "platform/win/gdi.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -79,10 +80,93 @@ struct alias {
     std::string target;
 };
 
+// FreeType and fontconfig are opened at the first font asked for, not when a
+// program that links this library starts: most runs of a console tool never
+// measure a text, and loading the two with their own libraries cost every
+// start-up its time. font_api_open gives null when either is missing: then
+// no face is installed.
+#define GDI_FREETYPE_CALLS(X) \
+    X(FT_Activate_Size) \
+    X(FT_Done_Face) \
+    X(FT_Done_Size) \
+    X(FT_Get_Advance) \
+    X(FT_Get_Char_Index) \
+    X(FT_Get_Sfnt_Table) \
+    X(FT_GlyphSlot_Embolden) \
+    X(FT_GlyphSlot_Oblique) \
+    X(FT_Init_FreeType) \
+    X(FT_Load_Glyph) \
+    X(FT_New_Face) \
+    X(FT_New_Size) \
+    X(FT_Outline_Decompose) \
+    X(FT_Outline_Get_CBox) \
+    X(FT_Outline_Transform) \
+    X(FT_Set_Char_Size)
+
+#define GDI_FONTCONFIG_CALLS(X) \
+    X(FcConfigAppFontAddDir) \
+    X(FcConfigDestroy) \
+    X(FcConfigSubstitute) \
+    X(FcDefaultSubstitute) \
+    X(FcFontList) \
+    X(FcFontSetDestroy) \
+    X(FcInitLoadConfig) \
+    X(FcInitLoadConfigAndFonts) \
+    X(FcObjectSetBuild) \
+    X(FcObjectSetDestroy) \
+    X(FcPatternAddString) \
+    X(FcPatternCreate) \
+    X(FcPatternDestroy) \
+    X(FcPatternGetString)
+
+struct font_calls {
+#define GDI_CALL_SLOT(name) decltype(&::name) name = nullptr;
+    GDI_FREETYPE_CALLS(GDI_CALL_SLOT)
+    GDI_FONTCONFIG_CALLS(GDI_CALL_SLOT)
+#undef GDI_CALL_SLOT
+};
+
+font_calls calls_of_fonts;
+
+const font_calls* font_api_open()
+{
+    static const font_calls* opened = nullptr;
+    static bool tried = false;
+    if (tried)
+        return opened;
+    tried = true;
+    void* ft = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* fc = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (ft == nullptr || fc == nullptr)
+        return nullptr;
+    font_calls& c = calls_of_fonts;
+    bool all = true;
+#define GDI_CALL_LOAD(lib, name)                                            \
+    c.name = reinterpret_cast<decltype(c.name)>(dlsym(lib, #name)); \
+    all = all && c.name != nullptr;
+#define GDI_CALL_LOAD_FT(name) GDI_CALL_LOAD(ft, name)
+#define GDI_CALL_LOAD_FC(name) GDI_CALL_LOAD(fc, name)
+    GDI_FREETYPE_CALLS(GDI_CALL_LOAD_FT)
+    GDI_FONTCONFIG_CALLS(GDI_CALL_LOAD_FC)
+#undef GDI_CALL_LOAD_FC
+#undef GDI_CALL_LOAD_FT
+#undef GDI_CALL_LOAD
+    if (all)
+        opened = &c;
+    return opened;
+}
+
+// The calls, once font_api_open has given them: every caller holds a library,
+// configuration or face that came through them.
+const font_calls& font_api()
+{
+    return calls_of_fonts;
+}
+
 FT_Library ft_library()
 {
     static FT_Library lib = nullptr;
-    if (lib == nullptr && FT_Init_FreeType(&lib) != 0)
+    if (lib == nullptr && (font_api_open() == nullptr || font_api().FT_Init_FreeType(&lib) != 0))
         lib = nullptr;
     return lib;
 }
@@ -108,7 +192,7 @@ void scan_file(const std::string& path, std::vector<facefile>* out)
     long faces = 1;
     for (long i = 0; i < faces && i < 64; ++i) {
         FT_Face face = nullptr;
-        if (FT_New_Face(lib, path.c_str(), i, &face) != 0)
+        if (font_api().FT_New_Face(lib, path.c_str(), i, &face) != 0)
             return;
         faces = face->num_faces;
         if (FT_IS_SCALABLE(face) && face->family_name != nullptr) {
@@ -119,19 +203,19 @@ void scan_file(const std::string& path, std::vector<facefile>* out)
             f.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
             f.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
             for (const charsetprobe& p : charset_probes)
-                if (FT_Get_Char_Index(face, p.probe) != 0)
+                if (font_api().FT_Get_Char_Index(face, p.probe) != 0)
                     f.charsets.push_back(p.set);
             f.cell_units = face->ascender - face->descender;
             if (f.cell_units <= 0)
                 f.cell_units = face->units_per_EM;
-            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            const auto* os2 = static_cast<const TT_OS2*>(font_api().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
             f.avg_units = os2 != nullptr && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : face->units_per_EM / 2;
             // A face known by a style-qualified family ("DejaVu Sans Light")
             // is kept under that name; the four plain styles share the family.
             if (!f.charsets.empty())
                 out->push_back(std::move(f));
         }
-        FT_Done_Face(face);
+        font_api().FT_Done_Face(face);
     }
 }
 
@@ -144,19 +228,21 @@ FcConfig* font_config()
     static bool tried = false;
     if (!tried) {
         tried = true;
+        if (font_api_open() == nullptr)
+            return nullptr;
         const char* dir = std::getenv("KVD_FONT_DIR");
         if (dir != nullptr && dir[0] != '\0') {
-            config = FcInitLoadConfig();
-            if (config != nullptr && !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir))) {
-                FcConfigDestroy(config);
+            config = font_api().FcInitLoadConfig();
+            if (config != nullptr && !font_api().FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir))) {
+                font_api().FcConfigDestroy(config);
                 config = nullptr;
             }
         } else {
-            config = FcInitLoadConfigAndFonts();
+            config = font_api().FcInitLoadConfigAndFonts();
         }
         // Given back when the process ends, so that nothing of it is left.
         if (config != nullptr)
-            std::atexit([] { FcConfigDestroy(config); });
+            std::atexit([] { font_api().FcConfigDestroy(config); });
     }
     return config;
 }
@@ -183,19 +269,19 @@ std::vector<facefile>& installed()
         FcConfig* config = font_config();
         if (config == nullptr)
             return list;
-        FcPattern* all = FcPatternCreate();
-        FcObjectSet* fields = FcObjectSetBuild(FC_FILE, nullptr);
-        FcFontSet* set = FcFontList(config, all, fields);
+        FcPattern* all = font_api().FcPatternCreate();
+        FcObjectSet* fields = font_api().FcObjectSetBuild(FC_FILE, nullptr);
+        FcFontSet* set = font_api().FcFontList(config, all, fields);
         std::vector<std::string> files;
         for (int i = 0; set != nullptr && i < set->nfont; ++i) {
             FcChar8* file = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+            if (font_api().FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
                 files.emplace_back(reinterpret_cast<const char*>(file));
         }
         if (set != nullptr)
-            FcFontSetDestroy(set);
-        FcObjectSetDestroy(fields);
-        FcPatternDestroy(all);
+            font_api().FcFontSetDestroy(set);
+        font_api().FcObjectSetDestroy(fields);
+        font_api().FcPatternDestroy(all);
         std::sort(files.begin(), files.end());
         files.erase(std::unique(files.begin(), files.end()), files.end());
         for (const std::string& f : files)
@@ -209,14 +295,14 @@ std::vector<facefile>& installed()
 std::vector<std::string> substituted_families(FcConfig* config, const char* name)
 {
     std::vector<std::string> out;
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
-    FcConfigSubstitute(config, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
+    FcPattern* p = font_api().FcPatternCreate();
+    font_api().FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    font_api().FcConfigSubstitute(config, p, FcMatchPattern);
+    font_api().FcDefaultSubstitute(p);
     FcChar8* fam = nullptr;
-    for (int i = 1; FcPatternGetString(p, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
+    for (int i = 1; font_api().FcPatternGetString(p, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
         out.emplace_back(reinterpret_cast<const char*>(fam));
-    FcPatternDestroy(p);
+    font_api().FcPatternDestroy(p);
     return out;
 }
 
@@ -328,7 +414,7 @@ FT_Face cached_face(const facefile& f)
         return it->second;
     FT_Library lib = ft_library();
     FT_Face face = nullptr;
-    if (lib == nullptr || FT_New_Face(lib, f.path.c_str(), f.index, &face) != 0)
+    if (lib == nullptr || font_api().FT_New_Face(lib, f.path.c_str(), f.index, &face) != 0)
         return nullptr;
     faces[key] = face;
     return face;
@@ -337,7 +423,7 @@ FT_Face cached_face(const facefile& f)
 // Makes the font's scale the current one of its shared face.
 bool font_activate(const gdi_object* font)
 {
-    return font->face != nullptr && FT_Activate_Size(font->size) == 0;
+    return font->face != nullptr && font_api().FT_Activate_Size(font->size) == 0;
 }
 
 // Loads the glyph of a code point into the face's slot with the font's
@@ -346,13 +432,13 @@ bool glyph_load(const gdi_object* font, FT_ULong cp)
 {
     if (!font_activate(font))
         return false;
-    FT_UInt gi = FT_Get_Char_Index(font->face, cp);
-    if (FT_Load_Glyph(font->face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    FT_UInt gi = font_api().FT_Get_Char_Index(font->face, cp);
+    if (font_api().FT_Load_Glyph(font->face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return false;
     if (font->synth_italic)
-        FT_GlyphSlot_Oblique(font->face->glyph);
+        font_api().FT_GlyphSlot_Oblique(font->face->glyph);
     if (font->synth_bold)
-        FT_GlyphSlot_Embolden(font->face->glyph);
+        font_api().FT_GlyphSlot_Embolden(font->face->glyph);
     return true;
 }
 
@@ -480,7 +566,7 @@ bool outline_native(FT_Outline* outline, std::vector<uint8_t>* out)
     funcs.conic_to = on_conic;
     funcs.cubic_to = on_cubic;
     outlinewriter w;
-    if (FT_Outline_Decompose(outline, &funcs, &w) != 0)
+    if (font_api().FT_Outline_Decompose(outline, &funcs, &w) != 0)
         return false;
     polygon_close(&w);
     *out = std::move(w.bytes);
@@ -598,10 +684,10 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     obj->lf = *font;
     const facefile* f = family.empty() ? nullptr : file_for_style(family, bold, italic);
     FT_Face shared = f != nullptr ? cached_face(*f) : nullptr;
-    if (shared == nullptr || FT_New_Size(shared, &obj->size) != 0)
+    if (shared == nullptr || font_api().FT_New_Size(shared, &obj->size) != 0)
         return obj;
     obj->face = shared;
-    FT_Activate_Size(obj->size);
+    font_api().FT_Activate_Size(obj->size);
     obj->synth_bold = bold && !f->bold;
     obj->synth_italic = italic && !f->italic;
     FT_Face face = obj->face;
@@ -624,9 +710,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     // Sizes a face cannot take are refused below, not overflowed here.
     ppem = std::min(std::max(ppem, 1.0 / 64), 1.0e5);
     xppem = std::min(std::max(xppem, 1.0 / 64), 1.0e5);
-    if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(xppem * 64.0 + 0.5), static_cast<FT_F26Dot6>(ppem * 64.0 + 0.5),
+    if (font_api().FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(xppem * 64.0 + 0.5), static_cast<FT_F26Dot6>(ppem * 64.0 + 0.5),
                          72, 72) != 0) {
-        FT_Done_Size(obj->size);
+        font_api().FT_Done_Size(obj->size);
         obj->face = nullptr;
         return obj;
     }
@@ -648,7 +734,7 @@ BOOL DeleteObject(HGDIOBJ object)
     if (object == nullptr)
         return 0;
     if (object->face != nullptr)
-        FT_Done_Size(object->size);
+        font_api().FT_Done_Size(object->size);
     delete object;
     return 1;
 }
@@ -680,7 +766,7 @@ BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
             // The advance alone, without loading the outline (16.16 pixels).
             FT_Fixed adv = 0;
             if (!font_activate(dc->font) ||
-                FT_Get_Advance(dc->font->face, FT_Get_Char_Index(dc->font->face, cp), FT_LOAD_NO_HINTING, &adv) != 0)
+                font_api().FT_Get_Advance(dc->font->face, font_api().FT_Get_Char_Index(dc->font->face, cp), FT_LOAD_NO_HINTING, &adv) != 0)
                 return 0;
             cx += static_cast<long>((adv + 0x8000) >> 16);
         }
@@ -717,10 +803,10 @@ DWORD GetGlyphOutlineA(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
     m.yx = fixed_to_ft(transform->eM12);
     m.yy = fixed_to_ft(transform->eM22);
     if (m.xx != 0x10000 || m.yy != 0x10000 || m.xy != 0 || m.yx != 0)
-        FT_Outline_Transform(&slot->outline, &m);
+        font_api().FT_Outline_Transform(&slot->outline, &m);
     if (metrics != nullptr) {
         FT_BBox box;
-        FT_Outline_Get_CBox(&slot->outline, &box);
+        font_api().FT_Outline_Get_CBox(&slot->outline, &box);
         metrics->gmBlackBoxX = static_cast<UINT>((box.xMax - box.xMin + 63) >> 6);
         metrics->gmBlackBoxY = static_cast<UINT>((box.yMax - box.yMin + 63) >> 6);
         metrics->gmptGlyphOrigin = {static_cast<LONG>(box.xMin >> 6), static_cast<LONG>((box.yMax + 63) >> 6)};
