@@ -120,6 +120,23 @@ TEST(Item, ReusedRecordsStartClearedOrCopied)
     item_records_kept = kept;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build keeps no freed records, so an item read after its free
+// is still caught.
+TEST(ItemDeathTest, ReadAfterFreeIsReported)
+{
+    EXPECT_DEATH(
+        {
+            zitem* it = new_kind(TLINE);
+            zitem* dangling = it;
+            item_free(&it);
+            volatile int32_t line = dangling->line;
+            (void)line;
+        },
+        "heap-use-after-free");
+}
+#endif
+
 TEST(Item, CopyOfBridgedLineSharesPatternByUseCount)
 {
     bridge_pattern_hash_init();
