@@ -56,11 +56,17 @@ float item_dist_bound(const zcoord_tag* p, const zitem* item)
     return 1e10f;
 }
 
-// True when the bound shows the item cannot have a distance below best
-// (with a margin for the float rounding of the exact distance).
+// The bound past which an item cannot have a distance below best (a margin
+// for the float rounding of the exact distance).
+inline float beat_limit(float best)
+{
+    return best * (1.0f + 1e-4f) + 1e-4f;
+}
+
+// True when the bound shows the item cannot have a distance below best.
 bool cannot_beat(float bound, float best)
 {
-    return bound > best * (1.0f + 1e-4f) + 1e-4f;
+    return bound > beat_limit(best);
 }
 
 struct nearest_hit {
@@ -76,15 +82,35 @@ nearest_hit nearest_of(const zitem* chain, const zcoord_tag* p)
 {
     nearest_hit h;
     float best = 1e10f;
+    float limit = beat_limit(best);
     float cum = 0.0f;
+    const float px = p->x, py = p->y;
     for (const zitem* it = chain; it != nullptr; it = it->link) {
-        float len = it->kind == TLINE ? item_as_line(it)->seg.length : item_length(it);
-        if (!cannot_beat(item_dist_bound(p, it), best)) {
+        float len, bound;
+        if (it->kind == TLINE) {
+            // Lines and arcs, nearly every item of a chain: the box bound inline.
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            len = s.length;
+            if (s.radius > 0.0f) {
+                float dx = px - s.centre.x, dy = py - s.centre.y;
+                float gx = std::fabs(dx) - s.radius, gy = std::fabs(dy) - s.radius;
+                bound = (gx > 0.0f || gy > 0.0f) ? bmax(gx, gy) : std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius);
+            } else {
+                float gx = bmax(bmax(bmin(s.start.x, s.end.x) - px, px - bmax(s.start.x, s.end.x)), 0.0f);
+                float gy = bmax(bmax(bmin(s.start.y, s.end.y) - py, py - bmax(s.start.y, s.end.y)), 0.0f);
+                bound = bmax(gx, gy);
+            }
+        } else {
+            len = item_length(it);
+            bound = item_dist_bound(p, it);
+        }
+        if (!(bound > limit)) {
             zcoord_tag foot;
             float along = 0.0f, d = 0.0f;
             item_nearest_point(p, it, &foot, &along, &d);
             if (d < best) {
                 best = d;
+                limit = beat_limit(best);
                 h.item = it;
                 h.foot = foot;
                 h.along = cum + along;
