@@ -13,7 +13,6 @@ struct zitem;
 struct zitemtree;
 struct zfold;
 struct zface;
-struct zruling;        // a straight ruling of a strip (kept as a heap array)
 struct zcurvedstrip;
 
 // One sample of a curved crease: the flat point, a flat ruling into each side,
@@ -47,6 +46,15 @@ struct zcurvedfold {
     int32_t path_count;   // 1 or 2 paths in use
     zcurvedpath path[3];  // path 2: a main fold's path seen from its other face
     int32_t changed;      // set when the fold is marked changed
+};
+
+// A straight ruling of a strip: from a vertex of the strip's first path to one
+// of its second path, or, with no second vertex, to the strip's far line. The
+// vertices point into the paths' arrays (not owned).
+struct zruling {
+    zcurvedvertex* first;
+    zcurvedvertex* second;  // null when the ruling ends on a far line
+    zgeomline_tag line;     // flat line from the first vertex's point (radius -1)
 };
 
 struct zcurvedstrip {
@@ -89,7 +97,8 @@ struct zcurvedface {
     int32_t nslots;            // fold slots 0..nslots are allocated
     zfold** slots;             // heap array of nslots + 1
     ztransform3d* slot_frames; // heap array of nslots + 1
-    uint8_t simple;
+    uint8_t simple;            // one strip covers the whole face
+    float bend_line_step;      // spacing of the face mesh along the bends
     zcurvedface* free_next;    // link while on the free list
 };
 
