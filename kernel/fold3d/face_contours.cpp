@@ -1,7 +1,7 @@
 // The face contour build: edge runs from the work outline, their profiles,
 // bands and corner joints, the band contours and notches, the inner polygon
-// and the slot creases of the fold-side loops. Bend lines of curved faces
-// are not divided here yet: a face gets no bend lines.
+// and the slot creases of the fold-side loops; a curved face's inner
+// contours are divided along its bend lines.
 
 #include "kernel/fold3d/face_contours.h"
 
@@ -13,7 +13,10 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/contour/crossing_split.h"
 #include "kernel/fold3d/band_contours.h"
+#include "kernel/fold3d/bend_line_split.h"
+#include "kernel/fold3d/bend_lines.h"
 #include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/edgerun_joints.h"
 #include "kernel/fold3d/face_loops.h"
@@ -21,6 +24,8 @@
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/fold3d/facemesh_outline.h"
 #include "kernel/fold3d/facemesh_services.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/inner_polygon.h"
 #include "kernel/geom/chain_join.h"
@@ -31,6 +36,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -72,6 +78,34 @@ void set_extents(zcontour* list)
 {
     for (zcontour* c = list; c; c = c->next)
         itemlist_extent(c->items, &c->box);
+}
+
+// The outline items are split where the lines cross them.
+void outline_split_at_lines(const zitem* lines, zitem** outline)
+{
+    if (!*outline)
+        return;
+    zitem* copy = itemlist_copy(lines);
+    zitemtree* line_tree = nullptr;
+    chain_to_temp_tree(copy, &line_tree);
+    zitemtree* tree = nullptr;
+    chain_to_temp_tree(*outline, &tree);
+    itemtree_split_crossings(tree, line_tree);
+    itemtree_free_nodes(&tree);
+    itemtree_free(&line_tree);
+    chain_unmark_types(*outline);
+}
+
+// Every item of every loop longer than the step is cut into equal pieces.
+void loops_subdivide(float step, zloop* loops)
+{
+    if (!(step > 0.0f))
+        return;
+    for (zloop* lp = loops; lp; lp = lp->next) {
+        if (lp->tree)
+            itemtree_free_nodes(&lp->tree);
+        items_subdivide(step, lp->items);
+    }
 }
 
 void join_all(float x, zedgerun* runs, int n, zitem** outline)
@@ -205,7 +239,7 @@ int edgeruns_divide(const zfolddesign* design, const zface* face, zitem* work, b
 }
 
 zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, zitem** outline,
-                              zcontour* sidecontours, zloop* /*holes*/, zloop** sideloops,
+                              zcontour* sidecontours, zloop* holes, zloop** sideloops,
                               const zcontour* chains107, float stretch, bool dense, zitem** walls)
 {
     zitem* work = itemlist_copy(*outline);
@@ -245,7 +279,6 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
     runs[n].cut_items = cut_list;
     ++n;
     const int nfirst = n;
-    (void)nfirst;
 
     edgeruns_merge_short(design, design->caliper, stretch, runs, &n);
     if (n == 0)
@@ -337,7 +370,43 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
         itemlist_free(&extra);
     }
     outline_split_at_contour_vertices(result, *outline);
+
+    // Bend lines of a curved face: the inner contours are divided along them.
+    zitem* bends = face_bend_lines(design, face, inner);
+    zitem* saved = nullptr;
+    float step = bend_step_default;
+    if (bends) {
+        curved_face_step(design, face);
+        if (face->curved)
+            step = face->curved->bend_line_step;
+        if (face->curved && face->curved->simple) {
+            saved = itemlist_copy(bends);
+            if (bend_lines_respace(design, inner, nfirst, &step, &bends)) {
+                bend_lines_tidy(inner, std::fmin(xb, 0.7f), &bends);
+                if (bends)
+                    outline_split_at_lines(bends, outline);
+            } else {
+                itemlist_free(&saved);
+            }
+        } else {
+            bend_lines_tidy(inner, xb, &bends);
+        }
+    }
+    bend_lines_attach_to_contours(bends, result);
     itemlist_free(&inner);
+    if (bends) {
+        contours_split_along_bend_lines(design, bends, saved, step, inner_contours);
+        contours_align_joint_vertices(*outline, step, inner_contours);
+        joint_polygons_rung_split(design, step, inner_contours);
+        bend_lines_split_cut_bands(bends, &result, *outline);
+    }
+    itemlist_free(&saved);
+    loops_split_at_bend_lines(bends, holes, sideloops ? *sideloops : nullptr);
+    itemlist_free(&bends);
+    if (face->curved) {
+        loops_subdivide(face->curved->bend_line_step, holes);
+        loops_subdivide(face->curved->bend_line_step, sideloops ? *sideloops : nullptr);
+    }
 
     for (zcontour* c = result; c; c = c->next)
         contour_close_joints(c->items);

@@ -13,6 +13,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_contours.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_bands.h"
@@ -291,9 +292,9 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         facemesh_band_records(contours, &tree, edgerecs, nedgerec, stripcap, bandstrips.data(), pervertex.data());
 
     if (hasloops) {
-        // Curved faces carry no bend-line step yet (their bend lines are not
-        // divided), so every face merges short pieces at the flat face's step.
-        facemesh_curved_strips(design, 1.0f, allloops, &contours);
+        // A curved face merges short pieces at its bend-line step, at least 1.
+        const float step = face->curved && face->curved->bend_line_step >= 1.0f ? face->curved->bend_line_step : 1.0f;
+        facemesh_curved_strips(design, step, allloops, &contours);
         looplist_free(&allloops);
         contours_split_at_points(linepoints, contours);
         if (nedge >= 1 && !design->has_edge_folds) {
