@@ -180,3 +180,19 @@ TEST_F(FacemeshHolesTest, SideLoopTouchingTheOutlineInOnePointGetsAStretch)
     EXPECT_FALSE(loop_notch_at_outline(design_, tree, across));
     itemtree_free_nodes(&tree);
 }
+
+TEST_F(FacemeshHolesTest, GroupsPastThreeHundredGetNoOutlineSplit)
+{
+    // 301 holes at heights of their own, each with an outline item of its
+    // own just left of it (every one long enough to be split).
+    const int n = facemesh_hole_groups_max + 1;
+    for (int k = 0; k < n; ++k) {
+        const float y = 10.0f * static_cast<float>(k);
+        itemlist_append(&outline_, line_item(10.0f * k - 1, y + 60, 10.0f * k - 1, y - 60));
+        add_loop(rect(10.0f * k, y - 1, 2, 2));
+    }
+    facemesh_loops_split_outline(holes_, outline_);
+    EXPECT_EQ(itemlist_count(outline_), n + facemesh_hole_groups_max);
+    EXPECT_TRUE(has_start(outline_, 10.0f * (n - 2) - 1, 10.0f * (n - 2) + 1));
+    EXPECT_FALSE(has_start(outline_, 10.0f * (n - 1) - 1, 10.0f * (n - 1) + 1));
+}

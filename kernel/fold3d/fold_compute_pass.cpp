@@ -21,6 +21,7 @@
 #include "kernel/fold3d/facemesh_folds.h"
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/fold3d/facemesh_holes.h"
+#include "kernel/fold3d/facemesh_inner.h"
 #include "kernel/fold3d/facemesh_outline.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/facemesh_sides.h"
@@ -219,6 +220,11 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     zcontour* extracontours = nullptr;
     zloop* innerloops = nullptr;
     zitem* linepoints = nullptr;
+    if (innerchains) {
+        inner_lines_cut_contours(design, contours, holes, &innerchains);
+        innerloops = inner_lines_loops(design, 1, &innerchains, &extracontours);
+        linepoints = inner_loops_bridge_points(innerloops, holes);
+    }
 
     facemesh_holes_split_at_faces(design, face, holes);
     facemesh_join_contours(design, face, *outline, contours);
@@ -235,6 +241,8 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     contours_append(wallcontours, &contours);
     wallcontours = nullptr;
     looplist_free(&wallloops);
+    contours_prepare_triangulation(contours);
+    cut_bands_split_long(contours, &walls);
 
     zcontour* edgecopy = nedge >= 1 ? contourlist_copy(contours) : nullptr;
 

@@ -312,4 +312,38 @@ TEST_F(FoldComputePassTest, TrianglesCoverTheFaceLessItsHolesOnce)
     GEOS_finish_r(h);
 }
 
+TEST_F(FoldComputePassTest, InnerCutLinesBecomeMeshEdgesWithoutGapsOrOverlaps)
+{
+    face_->outline = polygon({{0, 0, 2}, {60, 0, 1}, {60, 40, 1}, {0, 40, 1}});
+    itemlist_append(&face_->inner_items, line_item(20, 20, 30, 20, 1));
+    itemlist_append(&face_->inner_items, line_item(30, 20, 30, 28, 1));
+    const zfacemesh* m = run();
+    itemlist_free(&face_->inner_items);
+    ASSERT_TRUE(m);
+    bool ccw = false;
+    EXPECT_NEAR(triangle_area(m, &ccw), 60.0 * 40.0, 1e-2);
+    EXPECT_TRUE(ccw);
+    // The slit's vertices are flat vertices and its line strip names them.
+    for (const zcoord_tag& p : {zcoord_tag{20, 20}, zcoord_tag{30, 20}, zcoord_tag{30, 28}}) {
+        bool found = false;
+        for (int32_t k = 0; k < m->nflat && !found; ++k)
+            found = std::hypot(m->points[k].x - p.x, m->points[k].y - p.y) < 1e-3;
+        EXPECT_TRUE(found) << p.x << " " << p.y;
+    }
+    ASSERT_EQ(m->nline, 1);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_GE(m->line_strips[0].v[k], 0);
+    // No triangle spans the slit.
+    for (const zcoord_tag& q : {zcoord_tag{25, 20}, zcoord_tag{30, 24}})
+        for (int32_t t = 0; t < m->ntriangles; ++t) {
+            const zcoord_tag& a = m->points[m->triangles[3 * t]];
+            const zcoord_tag& b = m->points[m->triangles[3 * t + 1]];
+            const zcoord_tag& c = m->points[m->triangles[3 * t + 2]];
+            auto side = [&q](const zcoord_tag& u, const zcoord_tag& v) {
+                return (double(v.x) - u.x) * (double(q.y) - u.y) - (double(q.x) - u.x) * (double(v.y) - u.y);
+            };
+            EXPECT_FALSE(side(a, b) > 1e-6 && side(b, c) > 1e-6 && side(c, a) > 1e-6) << "triangle " << t;
+        }
+}
+
 }  // namespace

@@ -1,0 +1,436 @@
+// Inner cut lines and slits of a face mesh: chains cut to the plain
+// contours, thin loops around them filled by one contour on each side,
+// bridge points of the loops, outer vertices for slit-joined holes, and long
+// cut bands cut in two.
+
+#include "kernel/fold3d/facemesh_inner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/bend_line_split.h"
+#include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+
+namespace {
+
+const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
+
+// A closed outline with an item tree for point location.
+struct zregion {
+    const zitem* items;
+    zsize_tag box;
+    zitemtree* tree;
+};
+
+zregion region_of(const zitem* items)
+{
+    zregion r{items, {}, nullptr};
+    itemlist_extent(const_cast<zitem*>(items), &r.box);
+    chain_to_temp_tree(const_cast<zitem*>(items), &r.tree);
+    return r;
+}
+
+bool region_holds(const zregion& r, const zcoord_tag& p)
+{
+    if (p.x < r.box.xmin || p.x > r.box.xmax || p.y < r.box.ymin || p.y > r.box.ymax)
+        return false;
+    return itemtree_locate_point_tol(&p, r.tree, geom_tol) == LOCATE_INSIDE;
+}
+
+// Splits the line at its crossings with the region items (more than 0.005
+// from its ends and from each other); the pieces follow it.
+void split_at_crossings(zitem* item, const std::vector<zregion>& regions)
+{
+    const zgeomline_tag seg = seg_of(item);
+    std::vector<float> cuts;
+    for (const zregion& r : regions) {
+        if (!seg_box_overlap(&seg, &r.box, geom_tol, false))
+            continue;
+        for (const zitem* b = r.items; b; b = b->link) {
+            if (b->kind != TLINE)
+                continue;
+            int16_t count = 0;
+            zcoord_tag p1, p2;
+            seg_intersect(&seg, &seg_of(b), &count, &p1, &p2);
+            for (int k = 0; k < count; ++k) {
+                const float t = point_gap(seg.start, k == 0 ? p1 : p2);
+                if (t > geom_tol && t < seg.length - geom_tol)
+                    cuts.push_back(t);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    zitem* cur = item;
+    float last = 0.0f;
+    for (float t : cuts) {
+        if (t - last <= geom_tol)
+            continue;
+        zcoord_tag p;
+        seg_point_at(&seg, t, &p);
+        cur = item_split_at_point(cur, &p);
+        last = t;
+    }
+}
+
+// Unit normal to the left of the line p-q.
+zcoord_tag left_normal(const zcoord_tag& p, const zcoord_tag& q)
+{
+    const float len = point_gap(p, q);
+    if (len <= 0.0f)
+        return {0, 0};
+    return {-(q.y - p.y) / len, (q.x - p.x) / len};
+}
+
+zitem* polyline(const std::vector<zcoord_tag>& pts, int16_t type)
+{
+    zitem* list = nullptr;
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        itemlist_append(&list, line_of_type(pts[i], pts[i + 1], type));
+    return list;
+}
+
+// The list turned counter-clockwise.
+void make_ccw(zitem** list)
+{
+    if (path_signed_area(*list) < 0.0)
+        chain_reverse(list);
+}
+
+zcontour* plain_contour(zitem* items)
+{
+    zcontour* c = contour_new();
+    c->items = items;
+    c->kind = 0;
+    itemlist_extent(items, &c->box);
+    return c;
+}
+
+}  // namespace
+
+void inner_lines_cut_contours(const zfolddesign* /*design*/, const zcontour* contours, const zloop* holes,
+                              zcontour** chains)
+{
+    if (!chains || !*chains)
+        return;
+    std::vector<zregion> plain;
+    std::vector<zregion> cutters;
+    for (const zcontour* c = contours; c; c = c->next)
+        if (c->kind == 0 && c->items)
+            plain.push_back(region_of(c->items));
+    const size_t nplain = plain.size();
+    std::vector<zregion> all = plain;
+    for (const zloop* l = holes; l; l = l->next)
+        if (l->items)
+            all.push_back(region_of(l->items));
+    zcontour* out = nullptr;
+    for (zcontour* c = *chains; c; c = c->next) {
+        for (zitem* it = c->items; it;) {
+            zitem* after = it->link;
+            if (it->kind == TLINE)
+                split_at_crossings(it, all);
+            it = after;
+        }
+        // Runs of kept pieces become chains of their own.
+        zitem* run = nullptr;
+        zitem* tail = nullptr;
+        auto close_run = [&]() {
+            if (run) {
+                zcontour* k = contour_new();
+                k->items = run;
+                k->kind = c->kind;
+                itemlist_extent(run, &k->box);
+                contourlist_append(k, &out);
+            }
+            run = tail = nullptr;
+        };
+        zitem* it = c->items;
+        c->items = nullptr;
+        while (it) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            bool keep = false;
+            for (size_t k = 0; k < nplain && !keep; ++k)
+                keep = region_holds(all[k], m);
+            for (size_t k = nplain; k < all.size() && keep; ++k)
+                keep = !region_holds(all[k], m);
+            if (keep) {
+                itemlist_append_tail(it, &run, &tail);
+            } else {
+                item_free(&it);
+                close_run();
+            }
+            it = next;
+        }
+        close_run();
+    }
+    for (zregion& r : all)
+        itemtree_free_nodes(&r.tree);
+    contourlist_free(chains);
+    *chains = out;
+}
+
+zloop* inner_lines_loops(const zfolddesign* /*design*/, int /*mode*/, zcontour** chains, zcontour** extra)
+{
+    if (!chains)
+        return nullptr;
+    const float w = inner_loop_half_width;
+    zloop* loops = nullptr;
+    for (const zcontour* c = *chains; c; c = c->next) {
+        std::vector<zcoord_tag> p;
+        std::vector<int16_t> types;
+        for (const zitem* it = c->items; it; it = it->link) {
+            if (p.empty())
+                p.push_back(item_start_point_val(it));
+            const zcoord_tag e = item_end_point_val(it);
+            if (point_gap(e, p.back()) <= geom_tol)
+                continue;
+            p.push_back(e);
+            types.push_back(it->type);
+        }
+        if (p.size() < 2 || point_gap(p.front(), p.back()) <= geom_tol || itemlist_length(c->items) < 2 * w)
+            continue;
+        // A single straight piece gets its middle as a vertex: the loop is
+        // pointed at the chain's ends and never reaches past them.
+        if (p.size() == 2) {
+            p.insert(p.begin() + 1, zcoord_tag{(p[0].x + p[1].x) * 0.5f, (p[0].y + p[1].y) * 0.5f});
+            types.push_back(types[0]);
+        }
+        const size_t n = p.size();
+        std::vector<zcoord_tag> left, right;
+        for (size_t i = 1; i + 1 < n; ++i) {
+            // The mitre of the two sides, at most three widths long.
+            const zcoord_tag a = left_normal(p[i - 1], p[i]);
+            const zcoord_tag b = left_normal(p[i], p[i + 1]);
+            const float len = std::hypot(a.x + b.x, a.y + b.y);
+            const float scale = len > 1e-6f ? std::min(2.0f / len, 3.0f) / len : 0.0f;
+            const zcoord_tag nv = len > 1e-6f ? zcoord_tag{(a.x + b.x) * scale, (a.y + b.y) * scale} : a;
+            left.push_back({p[i].x + w * nv.x, p[i].y + w * nv.y});
+            right.push_back({p[i].x - w * nv.x, p[i].y - w * nv.y});
+        }
+        // The loop: from the start along the left side to the end and back
+        // along the right.
+        std::vector<zcoord_tag> ring = {p[0]};
+        ring.insert(ring.end(), left.begin(), left.end());
+        ring.push_back(p[n - 1]);
+        ring.insert(ring.end(), right.rbegin(), right.rend());
+        ring.push_back(p[0]);
+        zitem* loop_items = polyline(ring, 14);
+        make_ccw(&loop_items);
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = loop_items;
+        looplist_append(l, &loops);
+
+        // The chain with its own types and one side each.
+        zitem* chain = nullptr;
+        for (size_t i = 0; i + 1 < n; ++i)
+            itemlist_append(&chain, line_of_type(p[i], p[i + 1], types[i]));
+        std::vector<zcoord_tag> lside = {p[0]};
+        lside.insert(lside.end(), left.begin(), left.end());
+        lside.push_back(p[n - 1]);
+        zitem* lhalf = polyline(lside, 14);
+        zitem* back = chain_reversed_copy(chain);
+        itemlist_concat(back, &lhalf);
+        std::vector<zcoord_tag> rside = {p[n - 1]};
+        rside.insert(rside.end(), right.rbegin(), right.rend());
+        rside.push_back(p[0]);
+        zitem* rhalf = chain;
+        itemlist_concat(polyline(rside, 14), &rhalf);
+        make_ccw(&lhalf);
+        make_ccw(&rhalf);
+        contourlist_append(plain_contour(lhalf), extra);
+        contourlist_append(plain_contour(rhalf), extra);
+    }
+    return loops;
+}
+
+zitem* inner_loops_bridge_points(const zloop* inner_loops, zloop* holes)
+{
+    zitem* points = nullptr;
+    for (const zloop* l = inner_loops; l; l = l->next) {
+        if (!l->items)
+            continue;
+        zcoord_tag h = item_start_point_val(l->items);
+        for (const zitem* it = l->items; it; it = it->link) {
+            const zcoord_tag e = item_end_point_val(it);
+            if (e.x < h.x)
+                h = e;
+        }
+        const zcoord_tag far = {h.x - 30.0f, h.y};
+        zgeomline_tag ray{};
+        seg_set_line(&ray, &h, &far);
+        float best = 1e10f;
+        zitem* hit = nullptr;
+        zloop* hit_loop = nullptr;
+        zcoord_tag at{};
+        for (zloop* g = holes; g; g = g->next) {
+            if (!g->items)
+                continue;
+            zsize_tag box;
+            itemlist_extent(g->items, &box);
+            if (box.ymin > h.y + geom_tol || box.ymax < h.y - geom_tol || !(box.xmin < h.x - 0.04f))
+                continue;
+            for (zitem* it = g->items; it; it = it->link) {
+                if (it->kind != TLINE)
+                    continue;
+                int16_t count = 0;
+                zcoord_tag p1, p2;
+                seg_intersect(&ray, &seg_of(it), &count, &p1, &p2);
+                for (int k = 0; k < count; ++k) {
+                    const zcoord_tag& p = k == 0 ? p1 : p2;
+                    const float d = point_gap(h, p);
+                    if (d < best && d > geom_tol) {
+                        best = d;
+                        hit = it;
+                        hit_loop = g;
+                        at = p;
+                    }
+                }
+            }
+        }
+        if (!hit)
+            continue;
+        const zcoord_tag s = item_start_point_val(hit);
+        const zcoord_tag e = item_end_point_val(hit);
+        if (point_gap(s, at) > geom_tol && point_gap(e, at) > geom_tol) {
+            item_split_at_point(hit, &at);
+            if (hit_loop->tree) {
+                itemtree_free_nodes(&hit_loop->tree);
+                hit_loop->tree = loop_tree_build(hit_loop->items);
+            }
+        }
+        itemlist_append(&points, item_new_line(&at, &at));
+    }
+    return points;
+}
+
+void outline_hole_bridge_points(zitem* items)
+{
+    if (!items)
+        return;
+    zsize_tag box;
+    itemlist_extent(items, &box);
+    std::vector<zitem*> v;
+    for (zitem* it = items; it; it = it->link)
+        v.push_back(it);
+    for (size_t a = 0; a < v.size(); ++a) {
+        if (v[a]->type != 99)
+            continue;
+        const zcoord_tag as = item_start_point_val(v[a]);
+        size_t b = a + 1;
+        while (b < v.size()) {
+            const zcoord_tag be = item_end_point_val(v[b]);
+            if (v[b]->type == 99 && point_same(&be, &as))
+                break;
+            ++b;
+        }
+        if (b >= v.size() || b == a + 1)
+            continue;
+        zcoord_tag h = item_end_point_val(v[a + 1]);
+        for (size_t k = a + 1; k < b; ++k) {
+            const zcoord_tag e = item_end_point_val(v[k]);
+            if (e.x < h.x)
+                h = e;
+        }
+        const zcoord_tag far = {box.xmin, h.y};
+        zgeomline_tag ray{};
+        seg_set_line(&ray, &h, &far);
+        zitem* hit = nullptr;
+        zcoord_tag at{box.xmin - 1.0f, h.y};
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (k >= a && k <= b)
+                continue;
+            zitem* it = v[k];
+            if (it->kind != TLINE)
+                continue;
+            const zcoord_tag s = item_start_point_val(it);
+            const zcoord_tag e = item_end_point_val(it);
+            if (!(s.y > h.y && e.y < h.y))
+                continue;
+            int16_t count = 0;
+            zcoord_tag p1, p2;
+            seg_intersect(&seg_of(it), &ray, &count, &p1, &p2);
+            if (count > 0 && p1.x < h.x && p1.x > at.x) {
+                at = p1;
+                hit = it;
+            }
+        }
+        if (!hit)
+            continue;
+        const zcoord_tag s = item_start_point_val(hit);
+        const zcoord_tag e = item_end_point_val(hit);
+        if (point_gap(s, at) > geom_tol && point_gap(e, at) > geom_tol) {
+            zitem* copy = item_split_at_point(hit, &at);
+            const auto where = std::find(v.begin(), v.end(), hit);
+            if (static_cast<size_t>(where - v.begin()) < a)
+                ++a;
+            v.insert(where + 1, copy);
+        }
+    }
+}
+
+void contours_prepare_triangulation(zcontour* contours)
+{
+    for (zcontour* c = contours; c; c = c->next) {
+        if (c->kind != 0)
+            continue;
+        bool slits = false;
+        for (const zitem* it = c->items; it && !slits; it = it->link)
+            slits = it->type == 99;
+        if (slits)
+            outline_hole_bridge_points(c->items);
+    }
+}
+
+void cut_bands_split_long(zcontour* contours, zitem** walls)
+{
+    for (zcontour* c = contours; c;) {
+        zcontour* next = c->next;
+        if (c->kind == 5 && c->items) {
+            const zitem* longest = nullptr;
+            for (const zitem* it = c->items; it; it = it->link)
+                if (it->kind == TLINE && (!longest || item_length(it) > item_length(longest)))
+                    longest = it;
+            const float perimeter = itemlist_length(c->items);
+            const double width = perimeter > 0.0f ? 2.0 * std::fabs(path_signed_area(c->items)) / perimeter : 0.0;
+            if (longest && width > 0.0 && item_length(longest) > 100.0 * width) {
+                const zgeomline_tag& seg = seg_of(longest);
+                zcoord_tag m, nv;
+                seg_point_at(&seg, seg.length * 0.5f, &m);
+                seg_normal_at(&seg, &m, &nv);
+                const float reach = static_cast<float>(4.0 * width) + 1.0f;
+                zitem* cross = item_new_line_xy(m.x + reach * nv.x, m.y + reach * nv.y, m.x - reach * nv.x,
+                                                m.y - reach * nv.y);
+                items_clip_by_region(c->items, nullptr, 0, 0, 0, &cross);
+                if (itemlist_count(cross) == 1 && contour_split_along_chord(cross, nullptr, 0.0f, c)) {
+                    cross->type = 1;
+                    itemlist_concat(cross, walls);
+                    cross = nullptr;
+                    next = c->next->next;
+                }
+                itemlist_free(&cross);
+            }
+        }
+        c = next;
+    }
+}
