@@ -3,11 +3,14 @@
 
 #include "kernel/fold3d/inner_polygon.h"
 
+#include <string>
+
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_loops.h"
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 
 namespace {
 
@@ -175,6 +178,52 @@ TEST_F(InnerPolygonTest, RepeatedLoopsKeepTheOneWithMoreFoldLength)
         ASSERT_EQ(looplist_count(list), 1);
         EXPECT_EQ(list == a, c.keep_first);
         looplist_free(&list);
+    }
+}
+
+TEST_F(InnerPolygonTest, ShortJointsOfASideContourNotchTheOutline)
+{
+    // A side contour whose joint line s runs from (5, 1) down to the
+    // outline at (5, 0), between a side line and a cut line: with joint
+    // lengths between x - 0.005 and 2x the outline detours up to s's far end
+    // and back to the point 0.02 along it.
+    struct row {
+        float x;
+        bool mirrored;   // cut line before the joint, side line after it
+        bool notch;
+    };
+    const row rows[] = {{0.8f, false, true}, {1.004f, false, true}, {1.006f, false, false},
+                        {0.5f, false, false}, {0.8f, true, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.x) + (r.mirrored ? " mirrored" : ""));
+        zitem* outline = rect(0, 0, 20, 10);
+        zcontour* c = contour_new();
+        if (!r.mirrored) {
+            itemlist_append(&c->items, line_item(4, 1, 5, 1, 0));
+            itemlist_append(&c->items, line_item(5, 1, 5, 0, 14));
+            itemlist_append(&c->items, line_item(5, 0, 4, 0, 1));
+            itemlist_append(&c->items, line_item(4, 0, 4, 1, 0));
+        } else {
+            itemlist_append(&c->items, line_item(6, 0, 5, 0, 1));
+            itemlist_append(&c->items, line_item(5, 0, 5, 1, 14));
+            itemlist_append(&c->items, line_item(5, 1, 6, 1, 0));
+            itemlist_append(&c->items, line_item(6, 1, 6, 0, 0));
+        }
+        contour_notch_short_joints(r.x, c, &outline);
+        int notch_items = 0;
+        for (const zitem* it = outline; it; it = it->link)
+            notch_items += it->type == 102;
+        EXPECT_EQ(notch_items, r.notch ? 2 : 0);
+        EXPECT_EQ(itemlist_count(outline), r.notch ? 7 : 4);
+        // The contour's joint now meets its cut line at the outline point
+        // 0.02 beside (5, 0).
+        const zitem* s_item = c->items->link;
+        const zcoord_tag at = r.mirrored ? item_start_point_val(s_item) : item_end_point_val(s_item);
+        EXPECT_NEAR(at.x, r.notch ? (r.mirrored ? 4.98f : 5.02f) : 5.0f, 1e-4);
+        EXPECT_NEAR(at.y, 0, 1e-4);
+        EXPECT_NEAR(path_signed_area(outline), 200 - (r.notch ? 0.01 : 0.0), 1e-4);
+        contourlist_free(&c);
+        itemlist_free(&outline);
     }
 }
 
