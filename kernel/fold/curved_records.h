@@ -13,6 +13,7 @@ struct zitem;
 struct zitemtree;
 struct zfold;
 struct zface;
+struct zfoldgroup;
 struct zcurvedstrip;
 
 // One sample of a curved crease: the flat point, a flat ruling into each side,
@@ -47,6 +48,9 @@ struct zcurvedfold {
     zcurvedpath path[3];  // path 2: a main fold's path seen from its other face
     int32_t changed;      // set when the fold is marked changed
 };
+
+// The main path of a curved fold: a main fold's crease seen from its other face.
+constexpr int curvedfold_main_path = 2;
 
 // A straight ruling of a strip: from a vertex of the strip's first path to one
 // of its second path, or, with no second vertex, to the strip's far line. The
@@ -98,7 +102,32 @@ struct zcurvedface {
     zfold** slots;             // heap array of nslots + 1
     ztransform3d* slot_frames; // heap array of nslots + 1
     uint8_t simple;            // one strip covers the whole face
+    // The bent-face geometry of a simple face and what the mapping caches;
+    // the fields marked (cone) are written only when the bending folds meet.
+    uint8_t cone_flag;         // the two bending folds meet
+    uint8_t flip_flag;         // normals of the bent face are negated
+    uint8_t interior_cached;   // interior_point is valid
+    zfoldgroup* gusset_group;  // kind-5 group whose side folds both lie on the face
     float bend_line_step;      // spacing of the face mesh along the bends
+    zfold* bend_fold1;         // first bending fold; set when bent by its folds
+    zfold* bend_fold2;         // second bending fold, may be null
+    zcoord3 bend_across;       // unit, across the first fold in the tangent plane
+    zcoord3 bend_normal;       // unit normal of the initial tangent plane
+    zcoord3 ref_normal;        // reference normal of the face
+    zcoord_tag interior_point; // flat point inside the face outline
+    zcoord_tag bend_origin2d;  // crossing of the folds (cone), else first fold's first end
+    zcoord_tag bend_dir2d;     // unit flat direction of the first fold, with the outline
+    zcoord_tag bend_perp2d;    // its right perpendicular
+    zcoord3 bend_origin3d;     // apex (cone), else 3D start of the first fold
+    zcoord3 cone_axis;         // (cone)
+    zcoord3 cone_dir;          // (cone)
+    zcoord3 bend_dir3d;        // unit 3D direction of the first fold
+    float bend_width;          // width across the fold, or arc length of a cone
+    float cone_angle;          // (cone)
+    float cone_offset;         // (cone)
+    float bend_radius;
+    float cone_sin;            // (cone)
+    float cone_cos;            // (cone)
     zcurvedface* free_next;    // link while on the free list
 };
 
