@@ -1,0 +1,235 @@
+// Tests of the curved-face pass: the folds collected around a face, the
+// passes over a design, the strips a face is divided into, the joins of the
+// strip record, the rulings of strips and the equalising of path counts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/curved_strips.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+class CurvedFacesTest : public Fold3dTest {
+protected:
+    FoldDesignBuilder b;
+
+    // A face with the given closed outline (cut lines through the points).
+    zface* face_from(const std::vector<zcoord_tag>& pts)
+    {
+        zface* f = face_new();
+        f->id = ++b.next_id;
+        for (size_t i = 0; i < pts.size(); i++) {
+            const zcoord_tag p = pts[i], q = pts[(i + 1) % pts.size()];
+            itemlist_append(&f->outline, FoldDesignBuilder::line(p.x, p.y, q.x, q.y, 1));
+        }
+        zface** at = &b.d->faces;
+        while (*at) at = &(*at)->next;
+        *at = f;
+        return f;
+    }
+    zfold* curved(zface* a, zface* c, float x0, float y0, float x1, float y1)
+    {
+        zfold* f = b.fold(a, c, x0, y0, x1, y1);
+        f->edge_kind = 2;
+        return f;
+    }
+    static int path_count(const zfold* f) { return f->mechanism ? f->mechanism->path_count : 0; }
+};
+
+TEST_F(CurvedFacesTest, FirstFailureIsKeptAndClearsTheBendMeshFlag)
+{
+    zface* f1 = b.face(0, 0, 10, 10);
+    zface* f2 = b.face(10, 0, 10, 10);
+    b.d->bend_meshes_on = 1;
+    EXPECT_EQ(foldmodel_error_set(doc_, b.d, f1), nullptr);
+    EXPECT_EQ(foldmodel_error_set(doc_, b.d, f2), doc_);
+    EXPECT_EQ(doc_->fold->fail_fold, f1);
+    EXPECT_EQ(b.d->bend_meshes_on, 0);
+    doc_->fold->fail_fold = nullptr;
+}
+
+TEST_F(CurvedFacesTest, CollectKeepsTheFirstHundredFoldsInChainOrder)
+{
+    zface* f = b.face(0, 0, 1100, 50);
+    std::vector<zfold*> made;
+    for (int i = 0; i < 105; i++) made.push_back(b.fold(f, nullptr, 10.0f * i + 1, 0, 10.0f * i + 9, 0));
+    zfold* out[100];
+    ASSERT_EQ(face_folds_collect(b.d, f, out), 100);
+    for (int i = 0; i < 100; i++) EXPECT_EQ(out[i], made[i]) << i;
+}
+
+TEST_F(CurvedFacesTest, CollectDropsTheShorterOfParallelFoldsButKeepsOneOnTheLongerLine)
+{
+    // The outline runs along y = 0 and, in a notch 0.3 deep, along y = 0.3.
+    zface* f = face_from({{0, 0}, {20, 0}, {20, 0.3f}, {80, 0.3f}, {80, 0}, {100, 0}, {100, 50}, {0, 50}});
+    struct Case {
+        const char* name;
+        float y;
+        bool kept;
+    } cases[] = {{"parallel 0.3 apart", 0.3f, false}, {"on the longer line", 0.0f, true}};
+    for (const Case& c : cases) {
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        local.d->faces = f;
+        zfold* longer = local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* shorter = local.fold(f, nullptr, 20, c.y, 80, c.y);
+        zfold* out[100];
+        const int n = face_folds_collect(local.d, f, out);
+        local.d->faces = nullptr;
+        ASSERT_GE(n, 1) << c.name;
+        EXPECT_EQ(out[0], longer) << c.name;
+        EXPECT_EQ(n == 2 && out[1] == shorter, c.kept) << c.name;
+    }
+}
+
+TEST_F(CurvedFacesTest, StraightUngluedFoldsWithoutBendParametersLeaveTheFaceFlat)
+{
+    zface* f = b.face(0, 0, 100, 40);
+    zface* g = b.face(0, 40, 100, 40);
+    zfold* k = b.fold(f, g, 100, 40, 0, 40);
+    EXPECT_FALSE(face_curved_update_if_needed(doc_, b.d, 2, f));
+    EXPECT_EQ(folddesign_curved_faces_update(doc_, b.d), 2);
+    EXPECT_EQ(f->curved, nullptr);
+    EXPECT_EQ(g->curved, nullptr);
+    EXPECT_EQ(k->mechanism, nullptr);
+}
+
+TEST_F(CurvedFacesTest, FaceBetweenTwoParallelCurvedFoldsGetsOneStrip)
+{
+    zface* f = b.face(0, 0, 100, 40);
+    zfold* low = curved(f, nullptr, 0, 0, 100, 0);
+    zfold* high = curved(f, nullptr, 100, 40, 0, 40);
+    // Pass 1 gives both folds a record, repeats once unchanged, then pass 2.
+    EXPECT_EQ(folddesign_curved_faces_update(doc_, b.d), 3);
+    ASSERT_NE(f->curved, nullptr);
+    ASSERT_EQ(f->curved->nstrips, 1);
+    const zcurvedstrip& s = f->curved->strips[0];
+    EXPECT_EQ(path_count(low), 1);
+    EXPECT_EQ(path_count(high), 1);
+    EXPECT_TRUE((s.fold1 == low && s.fold2 == high) || (s.fold1 == high && s.fold2 == low));
+    EXPECT_TRUE(s.path1 && s.path2 && s.path1 != s.path2);
+    EXPECT_NEAR(strip_area(&s), 4000.0f, 1.0f);
+    EXPECT_EQ(s.path1->strip1, &s);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
+TEST_F(CurvedFacesTest, StraightPartnerOfACurvedFoldBecomesEdgeKindThree)
+{
+    zface* f = b.face(0, 0, 100, 40);
+    curved(f, nullptr, 0, 0, 100, 0);
+    zfold* straight = b.fold(f, nullptr, 100, 40, 0, 40);
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(straight->edge_kind, 3);
+    EXPECT_NE(straight->mechanism, nullptr);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->nstrips, 1);
+}
+
+TEST_F(CurvedFacesTest, SeventhStripRecordsTheFaceAsFailing)
+{
+    // Seven curved folds along the bottom, nothing across: seven free strips.
+    zface* f = b.face(0, 0, 700, 50);
+    for (int i = 0; i < 7; i++) curved(f, nullptr, 100.0f * i + 10, 0, 100.0f * i + 90, 0);
+    b.d->bend_meshes_on = 1;
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, f);
+    EXPECT_EQ(b.d->bend_meshes_on, 0);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->nstrips, 0);
+    doc_->fold->fail_fold = nullptr;
+}
+
+TEST_F(CurvedFacesTest, SixFreeStripsCoverTheFaceWithoutFailure)
+{
+    // The gaps between the folds' strips go to the strips beside them.
+    zface* f = b.face(0, 0, 600, 50);
+    std::vector<zfold*> folds;
+    for (int i = 0; i < 6; i++) folds.push_back(curved(f, nullptr, 100.0f * i + 10, 0, 100.0f * i + 90, 0));
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    ASSERT_NE(f->curved, nullptr);
+    ASSERT_EQ(f->curved->nstrips, 6);
+    float total = 0.0f;
+    for (int i = 0; i < 6; i++) {
+        const zcurvedstrip& s = f->curved->strips[i];
+        total += strip_area(&s);
+        EXPECT_TRUE(s.fold1 && s.path1 && !s.path2) << i;
+        EXPECT_GE(s.box.xmax - s.box.xmin, 80.0f - 1e-3f) << i;
+        EXPECT_TRUE(s.box.xmin <= s.fold1->end1.x + 1e-3f && s.box.xmax >= s.fold1->end2.x - 1e-3f) << i;
+    }
+    EXPECT_NEAR(total, 600.0f * 50.0f, 1.0f);
+}
+
+TEST_F(CurvedFacesTest, ShortFoldItemsOfTheOutlineAreTakenIntoTheirCutNeighbour)
+{
+    struct Case {
+        const char* name;
+        float length;
+        int type;
+        bool absorbed;
+    } cases[] = {{"fold 0.2", 0.2f, 2, true}, {"fold 0.5", 0.5f, 2, false}, {"cut 0.2", 0.2f, 1, false}};
+    for (const Case& c : cases) {
+        zface* f = face_new();
+        const float x = 50.0f + c.length;
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, 50, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(50, 0, x, 0, c.type));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(x, 0, 100, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 0, 100, 40, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 40, 0, 40, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 40, 0, 0, 1));
+        face_outline_absorb_short_folds(doc_, b.d, f);
+        EXPECT_EQ(itemlist_count(f->outline), c.absorbed ? 5 : 6) << c.name;
+        EXPECT_NEAR(itemlist_length(f->outline), 280.0f, 1e-3f) << c.name;
+        itemlist_free(&f->outline);
+        face_free(&f);
+    }
+}
+
+// A strip outline of the rectangle with its four sides as division lines.
+zitem* division_rect(float x, float y, float w, float h)
+{
+    zitem* list = nullptr;
+    itemlist_append(&list, FoldDesignBuilder::line(x, y, x + w, y, 14));
+    itemlist_append(&list, FoldDesignBuilder::line(x + w, y, x + w, y + h, 14));
+    itemlist_append(&list, FoldDesignBuilder::line(x + w, y + h, x, y + h, 14));
+    itemlist_append(&list, FoldDesignBuilder::line(x, y + h, x, y, 14));
+    return list;
+}
+
+TEST_F(CurvedFacesTest, JoinsBeyondFiveAreNotWritten)
+{
+    // Six strips in a grid of three by two share seven division lines.
+    zface* f = b.face(0, 0, 30, 20);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedpath dummy{};
+    for (int i = 0; i < 6; i++) {
+        strip_items_set(&cf->strips[i], division_rect(10.0f * (i % 3), 10.0f * (i / 3), 10, 10));
+        cf->strips[i].path1 = &dummy;
+        cf->strips[i].path2 = &dummy;
+    }
+    cf->nstrips = 6;
+    cf->nslots = 77;   // the field after the joins
+    strips_joins_build(f, nullptr, 0);
+    EXPECT_EQ(cf->njoins, curvedface_max_joins);
+    EXPECT_EQ(cf->nslots, 77);
+    EXPECT_EQ(cf->slots, nullptr);
+    for (int j = 0; j < cf->njoins; j++) {
+        const zstripjoin& jn = cf->joins[j];
+        EXPECT_LT(jn.strip1, jn.strip2);
+        EXPECT_NEAR(std::hypot(jn.end.x - jn.start.x, jn.end.y - jn.start.y), 10.0f, 1e-4f);
+    }
+    cf->nslots = 0;
+}
+
+}  // namespace
