@@ -1,11 +1,14 @@
 // Fold groups on their free list, the coupling of the folds of kind-3 groups
-// to one angle, and the release of a fold-all plan. The free list is
+// to one angle, the half rule by which gussets and narrow strips turn their
+// folds together, and the release of a fold-all plan. The free list is
 // process-wide, as the kernel is single-threaded.
 
 #include "kernel/fold3d/fold_groups.h"
 
 #include <cstdlib>
 
+#include "kernel/fold3d/fold_group_search.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 
 namespace {
@@ -77,6 +80,65 @@ void fold_group_sync_angle(zfolddesign* design, const zfold* fold)
             f->angle_s = fold->angle_s;
             f->changed = 1;
         }
+    }
+}
+
+float fold_angle_half(float x)
+{
+    return x > 0 ? (x - geom_pi) * 0.5f + geom_pi : (x + geom_pi) * 0.5f - geom_pi;
+}
+
+float fold_angle_double(float x)
+{
+    return x > 0 ? (x - geom_pi) * 2.0f + geom_pi : (x + geom_pi) * 2.0f - geom_pi;
+}
+
+float foldgroup_member_angle(const zfoldgroup* group, float x)
+{
+    return group && group->kind == 5 ? x : fold_angle_half(x);
+}
+
+namespace {
+
+void fold_set_angle(zfold* fold, float angle)
+{
+    if (!fold) return;
+    fold->bend_angle = angle;
+    fold->changed = 1;
+    fold_mark_changed(fold);
+}
+
+}  // namespace
+
+void foldgroup_set_angles(zfoldgroup* group, float x)
+{
+    if (!group || group->nfolds < 2) return;
+    const float half = fold_angle_half(x);
+    if (group->kind == 5 && group->nfolds >= 3) {
+        fold_set_angle(group->folds[0], x);
+        fold_set_angle(group->folds[1], half);
+        fold_set_angle(group->folds[2], half);
+    } else if (group->kind == 4) {
+        fold_set_angle(group->folds[0], half);
+        fold_set_angle(group->folds[1], half);
+    }
+}
+
+void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold)
+{
+    if (!group || !fold || group->nfolds < 2) return;
+    if (group->kind == 5 && group->nfolds >= 3) {
+        float side = fold->bend_angle;
+        float main = fold_angle_double(side);
+        if (group->folds[0] == fold) {
+            main = fold->bend_angle;
+            side = fold_angle_half(main);
+        }
+        for (int i = 0; i < 3; i++)
+            if (group->folds[i] && group->folds[i] != fold) group->folds[i]->bend_angle = i == 0 ? main : side;
+    } else if (group->kind == 4) {
+        for (int i = 0; i < 2; i++)
+            if (group->folds[i] && group->folds[i] != fold) fold_take_angles(group->folds[i], fold);
     }
 }
 

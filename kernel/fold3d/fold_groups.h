@@ -45,6 +45,23 @@ void foldgrouplist_free(zfoldgroup** chain);
 // angle and its two fold-angle values and are marked changed.
 void fold_group_sync_angle(zfolddesign* design, const zfold* fold);
 
+// The half rule of a gusset or a narrow strip: the angle halfway from flat
+// (pi or -pi by its sign) to x, and its converse, doubled away from flat.
+float fold_angle_half(float x);
+float fold_angle_double(float x);
+// The angle a fold of a kind-4 group takes for the linkage angle x (the half
+// value); a kind-5 group's fold takes x itself.
+float foldgroup_member_angle(const zfoldgroup* group, float x);
+// A kind-4 or kind-5 group's folds from the linkage angle x: kind 5 the main
+// fold x and both side folds its half, kind 4 both folds the half. Folds 0
+// and 1 (and kind 5's fold 2) are marked changed.
+void foldgroup_set_angles(zfoldgroup* group, float x);
+// The other folds of a kind-4 or kind-5 group follow the fold whose bend
+// angle was just set: kind 5 from the main fold, the side folds take its half,
+// from a side fold, both sides take its angle and the main fold its double;
+// kind 4 the partner takes all three angle values.
+void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold);
+
 // One fold of a plan: state 0 still to be solved, 1 driving (a given
 // target), 2 solved without change, 3 solved and changed; target in radians.
 struct zfoldstep {
@@ -55,19 +72,23 @@ struct zfoldstep {
     float target;
 };
 
-// One fold group met by a plan, with the step of each of its first folds.
+// One fold group met by a plan, with the step of each of its folds (slot i
+// the group's fold i; as many slots as a group holds folds).
 struct zfoldgroupentry {
     zfoldgroup* group;
     int16_t done;
-    zfoldstep* slots[5];
+    zfoldstep* slots[foldgroup_max_folds];
 };
 
-// The target angles of a fold-all or fold-step (heap arrays).
+// The target angles of a fold-all or fold-step (heap arrays of their
+// capacities; nothing is written past them).
 struct zfoldplan {
     zfoldgroupentry* groups;
     int32_t ngroups;
     zfoldstep* steps;
     int32_t nsteps;
+    int32_t group_capacity;
+    int32_t step_capacity;
 };
 
 // Frees both arrays and clears their pointers; the counts stay.

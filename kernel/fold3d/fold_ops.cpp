@@ -228,14 +228,6 @@ void fold_swap_sides(zfold* fold)
     fold->dir.y = -fold->dir.y;
 }
 
-bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold)
-{
-    if (!plan || !plan->steps) return false;
-    for (int i = 0; i < plan->nsteps; i++)
-        if (plan->steps[i].fold == fold && plan->steps[i].state >= 1) return true;
-    return false;
-}
-
 namespace {
 
 // Whether a group of kind 4 or 5 of the design holds the fold: such groups

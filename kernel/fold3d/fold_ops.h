@@ -67,8 +67,6 @@ zcurvedfold* fold_mark_changed(zfold* fold);
 // line items stay.
 void fold_swap_sides(zfold* fold);
 
-// True when a step of the plan holds the fold with a state of 1 or more.
-bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold);
 // Every step with a state above 0 whose fold is in no group of kind 4 or 5
 // of the step's design gives the fold its target angle; the kind-3 groups
 // holding the fold follow it.

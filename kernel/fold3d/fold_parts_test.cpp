@@ -646,7 +646,7 @@ TEST_F(FoldPartsTest, ALinkedModelIsNotCopied)
     design(2, 1.0f);
     design(2, 1.0f, nullptr, true);
     doc_->open = 1;
-    int marker = 0;
+    zlinknode marker{};
     for (bool links : {true, false}) {
         std::system(("rm -f " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str());
         model_->links = links ? &marker : nullptr;

@@ -23,6 +23,7 @@ zfolddesign* design_pool = nullptr;
 zface* face_pool = nullptr;
 zfold* fold_pool = nullptr;
 zgluearea* gluearea_pool = nullptr;
+zlinknode* linknode_pool = nullptr;
 
 // The head of the free list, else a block from the heap; not yet zeroed.
 template <typename T>
@@ -224,8 +225,43 @@ void gluearealist_free(zgluearea** chain)
     *chain = nullptr;
 }
 
+zlinknode* linknode_new(zfolddesign* design, zfold* fold)
+{
+    zlinknode* n = pool_take(&linknode_pool);
+    *n = zlinknode{};
+    n->design = design;
+    n->fold = fold;
+    return n;
+}
+
+void linknode_free(zlinknode** node)
+{
+    if (!node || !*node) return;
+    pool_push(&linknode_pool, *node);
+    *node = nullptr;
+}
+
+void linknodelist_free(zlinknode** chain)
+{
+    if (!chain) return;
+    zlinknode* d = *chain;
+    while (d) {
+        zlinknode* next = d->next;
+        zlinknode* f = d->next_fold;
+        while (f) {
+            zlinknode* after = f->next_fold;
+            linknode_free(&f);
+            f = after;
+        }
+        linknode_free(&d);
+        d = next;
+    }
+    *chain = nullptr;
+}
+
 void foldpools_purge()
 {
+    pool_purge(&linknode_pool);
     pool_purge(&design_pool);
     pool_purge(&face_pool);
     pool_purge(&fold_pool);

@@ -231,6 +231,17 @@ struct zgluearea {
     zgluearea* next;              // the design's chain
 };
 
+// One node of the fold model's chain of linked folds (the folds a fold step
+// moves): a design node names a design and its first fold and leads on to the
+// next design node; the further folds of the same design hang behind it
+// through next_fold.
+struct zlinknode {
+    zfolddesign* design;
+    zfold* fold;
+    zlinknode* next_fold;         // the next fold node of the same design
+    zlinknode* next;              // the next design node; the free list while pooled
+};
+
 // A design zeroed as folddesign_init leaves it.
 zfolddesign* folddesign_new();
 // Zero-fills the design; base face number -1, both colours from 0xA9E6FE,
@@ -260,5 +271,14 @@ zgluearea* glue_area_new();
 void glue_area_free(zgluearea** area);
 void gluearealist_free(zgluearea** chain);
 
-// Frees to the heap the designs, faces and folds waiting on their free lists.
+// A zeroed node naming the design and the fold, from the free list.
+zlinknode* linknode_new(zfolddesign* design, zfold* fold);
+// Pushes the node on the free list; the holder is cleared.
+void linknode_free(zlinknode** node);
+// Every design node of the chain and the fold nodes behind each go back to
+// the free list; the head is cleared.
+void linknodelist_free(zlinknode** chain);
+
+// Frees to the heap the designs, faces, folds and link nodes waiting on their
+// free lists.
 void foldpools_purge();

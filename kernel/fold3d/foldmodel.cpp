@@ -214,6 +214,7 @@ void foldmodel_release(zdoc_tag* doc)
     model->ndesigns = 0;
     foldmodel_stored_release(model);
     foldmodel_curves_release(doc);
+    linknodelist_free(&model->links);
     foldmodel_objects_release(&model->objects);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {

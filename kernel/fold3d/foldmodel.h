@@ -19,6 +19,7 @@ struct zgluearea;
 struct zlinkeddesign;
 struct zsolid;
 struct zfoldcurve;
+struct zlinknode;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -28,7 +29,7 @@ struct zfoldmodel {
     int32_t ndesigns;             // designs in `designs`
     zfolddesign* designs;         // chain of folded designs (next)
     zsolid* objects;              // 3D object records (solids) of its designs (owned)
-    void* links;                  // linked-design nodes of the fold kinematics
+    zlinknode* links;             // chain of linked folds of a fold step (owned)
     zfoldcurve* curves;           // curve records tying designs and folds (owned)
     zfoldcurve* current_curve;
     zdoc_tag* source_doc;         // flat design the model was folded from

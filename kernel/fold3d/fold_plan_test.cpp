@@ -1,0 +1,270 @@
+// Tests of the fold-all plan: signed targets, plans without groups, one
+// linked fold driving a chain of groups, groups of many collinear folds, the
+// ranks of the collinear and pair solvers, priorities, and gussets planned by
+// the half rule.
+
+#include "kernel/fold3d/fold_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_gusset.h"
+
+namespace {
+
+constexpr float pi = geom_pi;
+
+class FoldPlanTest : public Fold3dTest {
+protected:
+    void TearDown() override
+    {
+        foldall_plan_free(&plan_);
+        Fold3dTest::TearDown();
+    }
+    // Links the folds (the first as the design node) for a fold step.
+    void link(zfolddesign* d, std::vector<zfold*> folds)
+    {
+        zlinknode* node = linknode_new(d, folds[0]);
+        zlinknode* tail = node;
+        for (size_t i = 1; i < folds.size(); i++) tail = tail->next_fold = linknode_new(d, folds[i]);
+        zlinknode** at = &doc_->fold->links;
+        while (*at) at = &(*at)->next;
+        *at = node;
+    }
+    const zfoldstep* step_of(const zfold* f) const
+    {
+        const zfoldstep* found = nullptr;
+        for (int i = 0; i < plan_.nsteps; i++)
+            if (plan_.steps[i].fold == f) found = &plan_.steps[i];
+        return found;
+    }
+    float target_of(const zfold* f) const
+    {
+        const zfoldstep* s = step_of(f);
+        return s ? s->target : -100.0f;
+    }
+
+    zfoldplan plan_{};
+};
+
+// n parallel panels 10 wide, joined by vertical folds at x = 10, 20, ...
+std::vector<zfold*> panel_row(FoldDesignBuilder& b, int n)
+{
+    std::vector<zface*> p;
+    for (int i = 0; i < n; i++) p.push_back(b.face(10.0f * i, 0, 10, 50));
+    std::vector<zfold*> f;
+    for (int i = 0; i + 1 < n; i++) f.push_back(b.fold(p[i], p[i + 1], 10.0f * (i + 1), 0, 10.0f * (i + 1), 50));
+    return f;
+}
+
+}  // namespace
+
+TEST_F(FoldPlanTest, SignedTargetOfAReversedFold)
+{
+    struct {
+        uint8_t reversed;
+        float angle, expect;
+    } cases[] = {{0, 0.0f, 0.0f}, {1, 0.0f, -1e-7f}, {1, 1.5f, -1.5f}, {0, -1.0f, -1.0f}};
+    for (auto& c : cases) {
+        zfold f{};
+        f.reversed = c.reversed;
+        EXPECT_EQ(fold_signed_angle(&f, c.angle), c.expect) << int(c.reversed) << " " << c.angle;
+    }
+}
+
+TEST_F(FoldPlanTest, NothingToPlanLeavesThePlanZero)
+{
+    EXPECT_EQ(foldall_plan(doc_, 0, 90, &plan_), 0) << "no linked fold";
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 3);
+    link(b.d, {f[0]});
+    EXPECT_EQ(foldall_plan(doc_, 0, 90, &plan_), 0) << "no fold group";
+    EXPECT_EQ(plan_.groups, nullptr);
+    EXPECT_EQ(plan_.steps, nullptr);
+    EXPECT_EQ(plan_.ngroups, 0);
+    EXPECT_EQ(plan_.nsteps, 0);
+}
+
+// One linked fold drives a kind-0 group, whose solved fold drives a kind-3
+// pair, whose other fold was folded before: it still follows. Every step
+// ends solved and changed, the groups' folds keep their angles.
+TEST_F(FoldPlanTest, OneLinkedFoldDrivesAChainOfGroups)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 5);
+    zfold* collinear[2] = {f[0], f[1]};
+    foldgroup_new(b.d, nullptr, 0, collinear, nullptr, 2, 0);
+    zfold* pairs[4] = {f[2], f[1], f[3], f[0]};
+    foldgroup_new(b.d, nullptr, 3, pairs, nullptr, 4, 0);
+    f[2]->bend_angle = 1.0f;
+    link(b.d, {f[0]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan_), 1);
+    EXPECT_EQ(plan_.ngroups, 2);
+    for (zfold* x : f) {
+        ASSERT_NE(step_of(x), nullptr);
+        EXPECT_FLOAT_EQ(target_of(x), 90 * 0.01745329f);
+        EXPECT_EQ(step_of(x)->state, 3);
+        EXPECT_EQ(x->changed, 1);
+    }
+    EXPECT_EQ(f[0]->bend_angle, pi);
+    EXPECT_EQ(f[2]->bend_angle, 1.0f);
+    EXPECT_TRUE(plan_holds_fold(&plan_, f[3]));
+}
+
+// Two linked folds of one kind-0 group: the second, reversed, is left to the
+// group and takes the first's angle instead of its own negated one.
+TEST_F(FoldPlanTest, ASecondLinkedFoldOfAGroupFollowsTheFirst)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 3);
+    foldgroup_new(b.d, nullptr, 0, f.data(), nullptr, 2, 0);
+    f[1]->reversed = 1;
+    link(b.d, {f[0], f[1]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 45, &plan_), 1);
+    EXPECT_EQ(plan_.nsteps, 2);
+    EXPECT_FLOAT_EQ(target_of(f[1]), 45 * 0.01745329f);
+}
+
+// A kind-0 group of sixteen folds (a stale fold count on the design): every
+// fold gets its slot and its step, nothing is written past them.
+TEST_F(FoldPlanTest, SixteenCollinearFoldsArePlanned)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 17);
+    b.d->nfolds = 0;
+    foldgroup_new(b.d, nullptr, 0, f.data(), nullptr, 16, 0);
+    link(b.d, {f[5]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 30, &plan_), 1);
+    ASSERT_EQ(plan_.ngroups, 1);
+    EXPECT_EQ(plan_.nsteps, 16);
+    for (int i = 0; i < 16; i++) {
+        ASSERT_NE(plan_.groups[0].slots[i], nullptr) << i;
+        EXPECT_EQ(plan_.groups[0].slots[i]->fold, f[i]);
+        EXPECT_FLOAT_EQ(target_of(f[i]), 30 * 0.01745329f) << i;
+    }
+}
+
+// The collinear and pair solvers on hand-made entries: states and targets of
+// the slots in, angles out.
+TEST_F(FoldPlanTest, CollinearAndPairSolvers)
+{
+    struct {
+        int kind;
+        int n;
+        int16_t state[4];
+        float target[4];
+        float expect[4];
+    } cases[] = {
+        // A solved slot outranks a driving one; the driving slot follows it too.
+        {0, 3, {1, 2, 0}, {1.0f, 2.0f, 0.5f}, {2.0f, 2.0f, 2.0f}},
+        // The first of the highest rank leads; a changed slot keeps its own angle.
+        {0, 4, {2, 3, 1, 0}, {1.0f, 2.0f, 0.5f, 0.25f}, {1.0f, 2.0f, 1.0f, 1.0f}},
+        // Nothing free: the targets stay.
+        {0, 2, {1, 2}, {1.0f, 2.0f}, {1.0f, 2.0f}},
+        // Pairs: 0 with 1, 2 with 3.
+        {3, 4, {0, 1, 2, 0}, {0.5f, 1.0f, 2.0f, 0.5f}, {1.0f, 1.0f, 2.0f, 2.0f}},
+        // Both partners known: both end with the lower slot's angle.
+        {3, 4, {1, 1, 0, 3}, {1.0f, 2.0f, 0.5f, 3.0f}, {1.0f, 1.0f, 3.0f, 3.0f}},
+        {4, 2, {0, 1}, {0.5f, 2.5f}, {2.5f, 2.5f}},
+    };
+    for (auto& c : cases) {
+        zfoldgroup group{};
+        group.kind = c.kind;
+        group.nfolds = c.n;
+        zfoldstep steps[4] = {};
+        zfoldgroupentry entry{};
+        entry.group = &group;
+        for (int i = 0; i < c.n; i++) {
+            steps[i].state = c.state[i];
+            steps[i].target = c.target[i];
+            entry.slots[i] = &steps[i];
+        }
+        float out[foldgroup_max_folds] = {};
+        EXPECT_EQ(c.kind == 0 ? foldgroup_solve_collinear(&entry, out) : foldgroup_solve_pairs(&entry, out), 1);
+        for (int i = 0; i < c.n; i++) EXPECT_EQ(out[i], c.expect[i]) << "kind " << c.kind << " slot " << i;
+    }
+}
+
+TEST_F(FoldPlanTest, PriorityByKindAndKnownSlots)
+{
+    struct {
+        int kind, n, known, expect;
+    } cases[] = {{0, 2, 1, 91}, {1, 4, 2, 42}, {2, 4, 1, 51}, {5, 3, 1, 61}, {0, 16, 12, 99}, {4, 2, 0, 70}};
+    for (auto& c : cases) {
+        zfoldgroup group{};
+        group.kind = c.kind;
+        group.nfolds = c.n;
+        zfoldstep steps[16] = {};
+        zfoldgroupentry entry{};
+        entry.group = &group;
+        for (int i = 0; i < c.n; i++) {
+            steps[i].state = i < c.known ? 1 : 0;
+            entry.slots[i] = &steps[i];
+        }
+        EXPECT_EQ(foldplan_group_priority(&entry), c.expect) << c.kind << " " << c.known;
+    }
+}
+
+// A gusset of straight doubled creases: sides by the half rule from the
+// main fold, the main fold doubled from a known side.
+TEST_F(FoldPlanTest, GussetHalfRule)
+{
+    const float half_of_90 = 3 * pi / 4;
+    struct {
+        int16_t state[3];
+        float target[3];
+        int result;
+        float expect[3];
+    } cases[] = {
+        {{1, 0, 0}, {pi / 2, 0, 0}, 1, {pi / 2, half_of_90, half_of_90}},
+        {{1, 0, 0}, {-pi / 2, 0, 0}, 1, {-pi / 2, -half_of_90, -half_of_90}},
+        {{1, 0, 0}, {3.05f, 0, 0}, 1, {3.05f, (3.05f - pi) * 0.5f + pi, (3.05f - pi) * 0.5f + pi}},
+        {{0, 0, 1}, {0, 0, half_of_90}, 1, {pi / 2, half_of_90, half_of_90}},
+        // A side below -pi/2 doubles past -pi and wraps.
+        {{0, 1, 0}, {0, -3 * pi / 4, 0}, 1, {-pi / 2, -3 * pi / 4, -3 * pi / 4}},
+        // With the main fold and side 1 known, the main fold comes from side 1.
+        {{1, 1, 0}, {1.0f, 2.5f, 0}, 1, {2 * 2.5f - pi, 2.5f, 2.5f}},
+        {{0, 0, 0}, {1, 1, 1}, 0, {}},
+        {{1, 1, 1}, {1, 1, 1}, 0, {}},
+    };
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 4);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+    for (auto& c : cases) {
+        zfoldstep steps[3] = {};
+        zfoldgroupentry entry{};
+        entry.group = group;
+        for (int i = 0; i < 3; i++) {
+            steps[i] = {f[i], b.d, nullptr, c.state[i], c.target[i]};
+            entry.slots[i] = &steps[i];
+        }
+        float out[foldgroup_max_folds] = {};
+        ASSERT_EQ(foldgroup_solve_gusset(doc_, b.d, &entry, out), c.result);
+        for (int i = 0; i < 3 && c.result; i++)
+            EXPECT_NEAR(out[i], c.expect[i], 1e-6f) << c.target[0] << " slot " << i;
+    }
+    for (zfold* x : f) EXPECT_EQ(x->bend_angle, pi) << "the solver moves no fold";
+}
+
+// The plan visits a gusset whose main fold is linked: both sides take the
+// half rule; a linked side fold gives the main fold.
+TEST_F(FoldPlanTest, PlannedGusset)
+{
+    for (int linked : {0, 2}) {
+        FoldDesignBuilder b;
+        std::vector<zfold*> f = panel_row(b, 4);
+        foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+        link(b.d, {f[linked]});
+        ASSERT_EQ(foldall_plan(doc_, 0, linked ? 135 : 90, &plan_), 1);
+        EXPECT_NEAR(target_of(f[0]), pi / 2, 1e-5f) << linked;
+        EXPECT_NEAR(target_of(f[1]), 3 * pi / 4, 1e-5f) << linked;
+        EXPECT_NEAR(target_of(f[2]), 3 * pi / 4, 1e-5f) << linked;
+        foldall_plan_free(&plan_);
+        linknodelist_free(&doc_->fold->links);
+    }
+}
