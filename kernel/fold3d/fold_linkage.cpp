@@ -112,7 +112,9 @@ void glue_senses(zfoldlinkage* linkage, const bool* side_a, const bool* side_b, 
 // The start direction of the outline item nearest to the point.
 zcoord_tag outline_direction_near(const zface* face, zcoord_tag p)
 {
-    const zitem* it = face ? itemlist_nearest_item(face->outline, &p, nullptr, nullptr) : nullptr;
+    float fraction = 0;
+    zcoord_tag foot{};
+    const zitem* it = face ? itemlist_nearest_item(face->outline, &p, &fraction, &foot) : nullptr;
     if (!it) return {0, 0};
     const float a = item_start_dir_angle(it);
     return {std::cos(a), std::sin(a)};

@@ -1,0 +1,160 @@
+// The fold-all plan and its solvers on a glued-tube box of 12 panels: four
+// tube panels, a glue flap closing the tube onto the first, and seven end
+// flaps. Every fold is linked; each step plans all folds to one angle from
+// 180 down to 90 degrees in 90 steps, applies the targets of the free folds
+// and places the faces again. Reported: median and largest time of a step.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_placing.h"
+#include "kernel/fold3d/fold_plan.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/core/item.h"
+#include "kernel/model/document.h"
+#include "kernel/runtime/kernel_startup.h"
+
+namespace {
+
+zitem* line_new(float x0, float y0, float x1, float y1, int type)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->type = static_cast<int16_t>(type);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.start = {x0, y0};
+    s.end = {x1, y1};
+    s.radius = -1;
+    s.length = std::hypot(x1 - x0, y1 - y0);
+    return it;
+}
+
+zface* face_add(zfolddesign* d, float x, float y, float w, float h)
+{
+    zface* f = face_new();
+    itemlist_append(&f->outline, line_new(x, y, x + w, y, 1));
+    itemlist_append(&f->outline, line_new(x + w, y, x + w, y + h, 1));
+    itemlist_append(&f->outline, line_new(x + w, y + h, x, y + h, 1));
+    itemlist_append(&f->outline, line_new(x, y + h, x, y, 1));
+    matrix3x4_identity(&f->frame);
+    zface** at = &d->faces;
+    while (*at) at = &(*at)->next;
+    *at = f;
+    return f;
+}
+
+// Folds are appended in the order they are made, which is fold order from
+// the first tube panel.
+zfold* fold_add(zfolddesign* d, zface* a, zface* b, float x0, float y0, float x1, float y1)
+{
+    zfold* f = fold_new();
+    f->line_item = line_new(x0, y0, x1, y1, 2);
+    f->face1 = a;
+    f->face2 = b;
+    f->end1 = {x0, y0};
+    f->end2 = {x1, y1};
+    f->mid = {(x0 + x1) / 2, (y0 + y1) / 2};
+    const float l = std::hypot(x1 - x0, y1 - y0);
+    f->dir = {(x1 - x0) / l, (y1 - y0) / l};
+    f->bend_angle = geom_pi;
+    f->design = d;
+    zfold** at = &d->folds;
+    while (*at) at = &(*at)->next;
+    *at = f;
+    return f;
+}
+
+// Tube panels 60, 40, 60, 40 wide and 100 high, a 15-wide glue flap glued
+// back onto the first panel, end flaps 30 high above and below.
+zfolddesign* box_new(zfold** tube)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 0.5f;
+    const float x[5] = {0, 60, 100, 160, 200};
+    zface* p[4];
+    for (int k = 0; k < 4; k++) p[k] = face_add(d, x[k], 0, x[k + 1] - x[k], 100);
+    zface* flap = face_add(d, 200, 0, 15, 100);
+    for (int k = 0; k < 4; k++) tube[k] = fold_add(d, p[k], k < 3 ? p[k + 1] : flap, x[k + 1], 0, x[k + 1], 100);
+    for (int k = 0; k < 4; k++) {
+        const float w = x[k + 1] - x[k];
+        zface* top = face_add(d, x[k], 100, w, 30);
+        fold_add(d, p[k], top, x[k + 1], 100, x[k], 100);
+        if (k == 3) continue;
+        zface* bottom = face_add(d, x[k], -30, w, 30);
+        fold_add(d, p[k], bottom, x[k], 0, x[k + 1], 0);
+    }
+    zgluearea* area = glue_area_new();
+    zgluearea* onto = glue_area_new();
+    area->state = onto->state = 1;
+    area->attached = 1;
+    area->face = flap;
+    area->hinge = tube[3];
+    area->design = onto->design = d;
+    area->to_partner = {-200, 0, 1, 0, 0, 1};
+    area->interior_point = {207.5f, 50};
+    area->partner = onto;
+    onto->face = p[0];
+    onto->partner = area;
+    onto->to_partner = {200, 0, 1, 0, 0, 1};
+    onto->interior_point = {7.5f, 50};
+    area->next = onto;
+    d->glue_areas = area;
+    zface* faces[4] = {p[1], p[2], p[3], p[0]};
+    foldgroup_new(d, nullptr, 2, tube, faces, 4, 0);
+    folddesign_worklist_reset(d);
+    return d;
+}
+
+void BM_FoldAllGluedTubeBox(benchmark::State& state)
+{
+    kernel_start_once();
+    zdoc_tag* ws = fold3d_workspace_new();
+    zfold* tube[4];
+    zfolddesign* d = box_new(tube);
+    zlinknode** at = &ws->fold->links;
+    for (zfold* f = d->folds; f; f = f->next) {
+        if (!*at) {
+            *at = linknode_new(d, f);
+            continue;
+        }
+        zlinknode* tail = *at;
+        while (tail->next_fold) tail = tail->next_fold;
+        tail->next_fold = linknode_new(d, f);
+    }
+    std::vector<double> times;
+    int failed = 0;
+    for (auto _ : state) {
+        for (int step = 1; step <= 90; step++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            zfoldplan plan{};
+            if (foldall_plan(ws, 0, 180.0f - step, &plan) != 1) failed++;
+            foldplan_apply_free_folds(ws, &plan);
+            foldall_plan_free(&plan);
+            for (zfold* f = d->folds; f; f = f->next) fold_place_face2(ws, d, f, false);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        for (zfold* f = d->folds; f; f = f->next) f->bend_angle = geom_pi;
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["step_median_ms"] = times[times.size() / 2];
+    state.counters["step_max_ms"] = times.back();
+    state.counters["failed_steps"] = failed;
+    folddesign_build_release(&d);
+    doc_free(ws);
+}
+BENCHMARK(BM_FoldAllGluedTubeBox)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
