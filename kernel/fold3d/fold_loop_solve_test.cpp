@@ -18,6 +18,7 @@
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_linkage.h"
+#include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/transform3d.h"
 
 namespace {
@@ -299,4 +300,23 @@ TEST_F(Fold3dTest, GluedSleeveIsClosed)
         EXPECT_NEAR(out[k], geom_pi / 2, 0.03f) << k;
         EXPECT_EQ(s.f[k]->bend_angle, geom_pi) << k;
     }
+}
+
+// Through the plan: the first fold of the sleeve linked to 90 degrees, the
+// other three take about right angles from the glued tube, and no fold moves.
+TEST_F(Fold3dTest, GluedSleeveThroughThePlan)
+{
+    GluedSleeve s;
+    doc_->fold->links = linknode_new(s.b.d, s.f[0]);
+    zfoldplan plan{};
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan), 1);
+    int planned = 0;
+    for (int i = 0; i < plan.nsteps; i++) {
+        const zfoldstep& step = plan.steps[i];
+        EXPECT_NEAR(step.target, geom_pi / 2, 0.03f) << i;
+        EXPECT_EQ(step.fold->bend_angle, geom_pi) << i;
+        planned++;
+    }
+    EXPECT_EQ(planned, 4);
+    foldall_plan_free(&plan);
 }
