@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 
-#include "kernel/fold3d/fold_group_search.h"
-#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 
 namespace {
@@ -105,7 +103,6 @@ void fold_set_angle(zfold* fold, float angle)
     if (!fold) return;
     fold->bend_angle = angle;
     fold->changed = 1;
-    fold_mark_changed(fold);
 }
 
 }  // namespace
@@ -138,7 +135,11 @@ void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold)
             if (group->folds[i] && group->folds[i] != fold) group->folds[i]->bend_angle = i == 0 ? main : side;
     } else if (group->kind == 4) {
         for (int i = 0; i < 2; i++)
-            if (group->folds[i] && group->folds[i] != fold) fold_take_angles(group->folds[i], fold);
+            if (zfold* other = group->folds[i]; other && other != fold) {
+                other->bend_angle = fold->bend_angle;
+                other->angle_f = fold->angle_f;
+                other->angle_s = fold->angle_s;
+            }
     }
 }
 

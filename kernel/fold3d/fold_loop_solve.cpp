@@ -200,6 +200,8 @@ void fourbar_apply(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* a, zfoldde
         const float x = angle_through_sense(bar.angle, bar.sense);
         if (bar.group) {
             foldgroup_set_angles(bar.group, x);
+            for (int i = 0; i < bar.group->nfolds && i < foldgroup_max_folds; i++)
+                if (bar.group->folds[i]) fold_mark_changed(bar.group->folds[i]);
         } else if (bar.fold) {
             bar.fold->bend_angle = x;
             bar.fold->changed = 1;
