@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/bend_line_split.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -405,6 +407,42 @@ TEST_F(BendFaceContoursTest, AKindFourFaceIsDividedAlongItsMainLines)
     ASSERT_NE(result_, nullptr);
     EXPECT_EQ(count_role(result_, 0), 3);
     EXPECT_NEAR(area_sum(result_), 300, 0.1);
+}
+
+TEST_F(BendFaceContoursTest, ASimpleCurvedFaceIsDividedAlongLinesBetweenItsFolds)
+{
+    // Creases along the bottom and the top, 10 apart: the face bends like a
+    // cylinder, its rulings across are respaced into lines along the folds.
+    zitem* outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 10, 2}, {0, 10, 1}});
+    zfold* top = design_->folds;
+    zfold* bottom = top->next;
+    bottom->mid = {15, 0};
+    top->mid = {15, 10};
+    zcurvedface* c = curvedface_new();
+    face_->curved = c;
+    c->nstrips = 1;
+    c->simple = 1;
+    c->strips[0].fold1 = bottom;
+    c->strips[0].fold2 = top;
+    c->strips[0].nrulings = 9;
+    c->strips[0].rulings = static_cast<zruling*>(std::calloc(9, sizeof(zruling)));
+    for (int k = 0; k < 9; ++k) {
+        const zcoord_tag a = {3.0f * (k + 1), 0};
+        const zcoord_tag b = {3.0f * (k + 1), 10};
+        seg_set_line(&c->strips[0].rulings[k].line, &a, &b);
+    }
+    c->nslots = 2;
+    c->slots = static_cast<zfold**>(std::calloc(3, sizeof(zfold*)));
+    c->slots[0] = bottom;
+    c->slots[1] = top;
+    build(outline);
+    EXPECT_NEAR(c->bend_line_step, 10.0f / 9, 1e-5);
+    EXPECT_GT(count_role(result_, 0), 2);
+    EXPECT_NEAR(area_sum(result_), 300, 0.1);
+    // The inner strips run the face's whole length, along the folds.
+    for (const zcontour* r = result_; r; r = r->next)
+        if (r->kind == 0)
+            EXPECT_GT(r->box.xmax - r->box.xmin, 29.9f);
 }
 
 }  // namespace
