@@ -95,6 +95,8 @@ zfolddesign* box_new(zfold** tube)
     zgluearea* area = glue_area_new();
     zgluearea* onto = glue_area_new();
     area->state = onto->state = 1;
+    area->side = 1;
+    onto->side = 2;
     area->attached = 1;
     area->face = flap;
     area->hinge = tube[3];
