@@ -86,6 +86,8 @@ struct zprep {
     zitem* collected = nullptr;    // labels of the fold variables
     zitem* cuts = nullptr;         // lines staying in the work section
     zitem* cuts_tail = nullptr;
+    zitem* others = nullptr;       // texts, pictures and windows, staying as they are
+    zitem* others_tail = nullptr;
     zitem* creases = nullptr;
     zitem* creases_tail = nullptr;
     zitem* special = nullptr;      // knock-out and break lines, expanded rules
@@ -382,8 +384,17 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
             itemlist_append(&p->arrows, a);
             return;
         }
-        if (src->kind != TLINE && src->kind != TBEZIER)
+        if (src->kind != TLINE && src->kind != TBEZIER) {
+            // Dimensions, construction items, masks and arrows outside
+            // arrow sections are no part of a folded design.
+            if (src->kind == TARROW || src->kind == TSECTION || (src->kind >= TDISTANCE && src->kind <= TMASK))
+                return;
+            zitem* c = item_copy(src);
+            c->link = nullptr;
+            itemlist_transform(&p->transform, c);
+            append_at_tail(c, &p->others, &p->others_tail);
             return;
+        }
         char label[LABEL_TEXT_MAX + 40] = {};
         fold_label_format(p->flat->root, section, src->line, label, sizeof label);
         zitem* it = item_copy(src);
@@ -627,9 +638,11 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     }
 
     zitemtree* work = nullptr;
-    if (p.cuts || p.creases || p.special || p.beziers || p.arrows || p.kind15) {
+    if (p.cuts || p.others || p.creases || p.special || p.beziers || p.arrows || p.kind15) {
         zitem* base = p.cuts;
         p.cuts = nullptr;
+        itemlist_concat(p.others, &base);
+        p.others = nullptr;
         if (base) {
             work = section_build_sequential(ws, base);
             msgcode_clear();
@@ -698,6 +711,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
     itemlist_free(&p.pending);
     itemlist_free(&p.registered);
     itemlist_free(&p.cuts);
+    itemlist_free(&p.others);
     itemlist_free(&p.creases);
     itemlist_free(&p.special);
     return work;

@@ -40,7 +40,6 @@ namespace {
 constexpr float PT_TOL = 0.005f;
 constexpr float LOOP_CLOSE = 0.01f;
 constexpr float MARKER_FACTOR = 0.014f;
-constexpr int CONTOURS_MAX = 1400;
 constexpr int WEIGHT_ENTRY = 3;
 constexpr int WEIGHT_LONG = 1;
 constexpr float LABEL_NEAR = 0.2f;
@@ -157,55 +156,6 @@ int region_of_item(const std::vector<zoutlinetest>& tests, const zitem* it)
     return -1;
 }
 
-// Which closed loops of the list lie inside another one. The loop builder
-// gives every loop but the largest the kind of a hole when the outlines lie
-// apart, so nesting is found here: a loop is inner when a loop whose extent
-// is larger by width + height holds it. Closed chains are made
-// counter-clockwise on the way.
-std::vector<bool> loops_nested(zloop* loops)
-{
-    std::vector<zloop*> all;
-    for (zloop* l = loops; l; l = l->next)
-        all.push_back(l);
-    std::vector<bool> inner(all.size(), false);
-    std::vector<size_t> closed;
-    std::vector<zsize_tag> boxes(all.size());
-    for (size_t i = 0; i < all.size(); i++) {
-        zloop* l = all[i];
-        if (l->kind == LOOP_OPEN || !l->items)
-            continue;
-        if (path_signed_area(l->items) < 0)
-            chain_reverse(&l->items);
-        l->tree = loop_tree_build(l->items);
-        boxes[i] = list_extent(l->items);
-        closed.push_back(i);
-    }
-    std::vector<zlocateprep> preps(all.size());
-    for (zlocateprep& p : preps)
-        p.tree = nullptr;
-    for (size_t i : closed) {
-        const zsize_tag& a = boxes[i];
-        for (size_t j : closed) {
-            const zsize_tag& b = boxes[j];
-            if (j == i || b.xmin > a.xmin + PT_TOL || b.xmax < a.xmax - PT_TOL || b.ymin > a.ymin + PT_TOL ||
-                b.ymax < a.ymax - PT_TOL)
-                continue;
-            if ((b.xmax - b.xmin) + (b.ymax - b.ymin) <= (a.xmax - a.xmin) + (a.ymax - a.ymin))
-                continue;
-            if (loop_inside_loop_prepared(all[i], all[j], &preps[j])) {
-                inner[i] = true;
-                break;
-            }
-        }
-    }
-    for (zlocateprep& p : preps)
-        if (p.tree)
-            locate_prep_release(&p);
-    for (size_t i : closed)
-        all[i]->items = loop_take_items(all[i]);
-    return inner;
-}
-
 }  // namespace
 
 void fold_regions_free(zfoldregion** regions)
@@ -237,9 +187,20 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     const float marker = 2.0f * MARKER_FACTOR * size;
     const bool single_circle = cuts->link == nullptr && item_is_circle(cuts);
 
-    // Cut lines meet where they cross.
+    // Cut lines meet where they cross; dangling chains are set apart.
     zitemtree* tree = loop_work_tree(cuts);
     itemtree_split_crossings_typed(tree, tree, PT_TOL, 0);
+    msgcode_clear();
+    zitem* split = nullptr;
+    section_item_list(tree, &split);
+    itemtree_free_nodes(&tree);
+    bool many_contours = false;
+    zloop* dangling = open_chains_separate(fix_gap, &split, &many_contours);
+    if (!split) {
+        split = looplist_take_items(dangling);
+        dangling = nullptr;
+    }
+    tree = loop_work_tree(split);
     zitem* rest = nullptr;
     float area_a = 0, area_b = 0;
     int32_t open_flag = 0;
@@ -249,121 +210,73 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     msgcode_clear();
     itemtree_free(&tree);
     itemlist_free(&rest);
-
-    // Open pieces: an outline with a gap is closed; the others are stray.
-    zitem* joins = nullptr;
-    zitem* leftover = nullptr;
-    bool closed_over_gap = false;
-    float loops_length = 0;
-    int contours = 0;
     for (zloop* l = loops; l; l = l->next)
         l->items = loop_take_items(l);   // the chains, without the trees that own them
+    loop_gaps_close_small(loops);
+
+    // Outlines with a gap up to the fixed gap are joined by a join line;
+    // wider gaps are closed and reported when the loops settle.
+    zitem* joins = nullptr;
     for (zloop* l = loops; l; l = l->next) {
-        contours++;
         if (!l->items)
             continue;
         zcoord_tag s{}, e{};
         chain_end_points(l->items, &s, &e);
         const float len = itemlist_length(l->items);
         const float d = std::hypot(e.x - s.x, e.y - s.y);
-        // The loop builder also hands back outlines whose chain stops short
-        // of its start as loops: they are closed here like the open ones.
-        if (l->kind != LOOP_OPEN && d <= PT_TOL) {
-            loops_length += len;
+        if (d <= PT_TOL && l->kind != LOOP_OPEN)
             continue;
-        }
+        // The loop builder also hands back outlines whose chain stops short
+        // of its start as open loops.
         if (l->kind == LOOP_OPEN && (d >= 0.4f * len + PT_TOL || len <= 0))
-            continue;   // an open chain: joined into a loop it crosses, else left over
-        const zcoord_tag mid{0.5f * (s.x + e.x), 0.5f * (s.y + e.y)};
-        if (d <= fix_gap + PT_TOL) {
+            continue;
+        if (d > PT_TOL && d <= fix_gap + PT_TOL) {
+            const zcoord_tag mid{0.5f * (s.x + e.x), 0.5f * (s.y + e.y)};
             itemlist_append(&joins, item_new_line_typed(&e, &s, 2, 1));
             itemlist_append(problems, marker_new(2, mid, marker));
             itemlist_append(&l->items, item_new_line_typed(&e, &s, 2, 1));
-        } else {
-            itemlist_append(&l->items, item_new_line_typed(&e, &s, 1, 0));
-            itemlist_append(problems, marker_new(3, mid, marker));
-            closed_over_gap = true;
         }
-        l->kind = path_signed_area(l->items) > 0 ? LOOP_CCW : LOOP_CW;
-        loops_length += len + d;
+        l->kind = path_signed_area(l->items) >= 0 ? LOOP_CCW : LOOP_CW;
+    }
+    looplist_append(dangling, &loops);
+    zitem* settled = outline_loops_settle(fix_gap, marker, &loops, status);
+    if (*status == 0) {
+        zsize_tag all{1e11f, -1e11f, 1e11f, -1e11f};
+        for (zloop* l = loops; l; l = l->next) {
+            const zsize_tag b = list_extent(l->items);
+            all = {std::min(all.xmin, b.xmin), std::max(all.xmax, b.xmax), std::min(all.ymin, b.ymin),
+                   std::max(all.ymax, b.ymax)};
+        }
+        const float covered = loops ? (all.xmax - all.xmin) + (all.ymax - all.ymin) : 0.0f;
+        if (0.97f * ((ext.xmax - ext.xmin) + (ext.ymax - ext.ymin)) - PT_TOL > covered)
+            *status = FOLD_REGIONS_LEFTOVER;
+    }
+    if (*status == FOLD_REGIONS_LEFTOVER && mode == 0) {
+        *status = 0;
+        itemlist_delete_type(1, &settled);
+    }
+    itemlist_concat(settled, problems);
+    if (*status != 0) {
+        looplist_free(&loops);
+        itemlist_free(&joins);
+        itemtree_free(work);
+        return nullptr;
     }
 
-    // Outer loops become regions; holes stay with the region around them.
-    // Outer loops too small or too thin beside the others are dropped.
-    const std::vector<bool> inner = loops_nested(loops);
-    zloop* outer = nullptr;
-    zloop** outer_tail = &outer;
-    zloop* open = nullptr;
-    zloop** open_tail = &open;
-    size_t li = 0;
-    for (zloop** slot = &loops; *slot; li++) {
-        zloop* l = *slot;
-        const bool is_open = l->kind == LOOP_OPEN && l->items;
-        if (!is_open && (!l->items || inner[li])) {
-            slot = &l->next;
-            continue;
-        }
-        *slot = l->next;
-        l->next = nullptr;
-        zloop*** tail_of = is_open ? &open_tail : &outer_tail;
-        **tail_of = l;
-        *tail_of = &l->next;
-    }
-    looplist_free(&loops);
-    // Open chains running across an outline cut it into the outlines of the
-    // parts; the others are left over.
-    open_chains_join_all(&outer, &open);
-    for (zloop* l = open; l; l = l->next) {
-        itemlist_concat(l->items, &leftover);
-        l->items = nullptr;
-    }
-    looplist_free(&open);
-    small_loops_drop(&outer);
-    const bool many_dropped = crossing_loops_clean(&outer);
+    small_loops_drop(&loops);
+    const bool many_dropped = crossing_loops_clean(&loops);
     zfoldregion* regions = nullptr;
     zfoldregion** tail = &regions;
-    for (zloop* l = outer; l; l = l->next) {
+    for (zloop* l = loops; l; l = l->next) {
         zfoldregion* r = new zfoldregion{};
         r->outline = l->items;
         l->items = nullptr;
         *tail = r;
         tail = &r->next;
     }
-    looplist_free(&outer);
-
-    if (loops_length < 0.1f || closed_over_gap)
-        *status = FOLD_REGIONS_GAPS;
-    // Stray lines inside an outline belong to it; the others are left over.
+    looplist_free(&loops);
     std::vector<zoutlinetest> tests;
     outline_tests_make(ws, regions, &tests);
-    float stray = 0;
-    zitem* stray_lines = nullptr;
-    for (zitem* it = leftover; it;) {
-        zitem* next = it->link;
-        it->link = nullptr;
-        if (region_of_item(tests, it) < 0) {
-            stray += item_length(it);
-            itemlist_append(&stray_lines, it);
-        } else {
-            item_free(&it);
-        }
-        it = next;
-    }
-    if (*status == 0 && stray > 0.02f * loops_length) {
-        *status = FOLD_REGIONS_LEFTOVER;
-        itemlist_concat(stray_lines, problems);
-        stray_lines = nullptr;
-    }
-    itemlist_free(&stray_lines);
-    if (*status == FOLD_REGIONS_LEFTOVER && mode == 0)
-        *status = 0;
-    if (*status != 0) {
-        outline_tests_free(&tests);
-        itemlist_free(&joins);
-        fold_regions_free(&regions);
-        itemtree_free(work);
-        return nullptr;
-    }
     if (!regions) {
         outline_tests_free(&tests);
         itemlist_free(&joins);
@@ -409,7 +322,7 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
         }
     }
     outline_tests_free(&tests);
-    if (contours > CONTOURS_MAX && mode == 1 && *status == 0)
+    if (many_contours && mode == 1 && *status == 0)
         *status = FOLD_REGIONS_COMPLEX;
     return regions;
 }

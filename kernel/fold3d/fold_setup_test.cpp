@@ -308,6 +308,43 @@ TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
     itemlist_free(&all);
 }
 
+TEST_F(FoldSetupTest, TextsStayInTheWorkSectionWhileConstructionItemsGo)
+{
+    box(0, 0, 100, 50);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    item_as_text(t)->pos = {30, 20};
+    item_as_text(t)->size = 5;
+    textblk_set(&item_as_text(t)->text, "LID", 3);
+    t->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &t, sec_);
+    zitem* c = nullptr;
+    item_new(&c, TCONLINE);
+    c->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &c, sec_);
+    ASSERT_NE(prepare(), nullptr);
+    zitem* all = section_items(work_);
+    int texts = 0, others = 0;
+    for (const zitem* it = all; it; it = it->link) {
+        if (it->kind == TPLOTTEXT) {
+            texts++;
+            EXPECT_NEAR(item_as_text(it)->pos.x, 30, 1e-4f);
+        } else if (it->kind != TLINE) {
+            others++;
+        }
+    }
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(count_type(all, 1), 4);
+    itemlist_free(&all);
+    // The outline still makes its region.
+    itemtree_free(&work_);
+    ASSERT_NE(regions(), nullptr);
+    EXPECT_EQ(status_, 0);
+}
+
 TEST_F(FoldSetupTest, NotchRulesAreHandedToTheBuildAndCloseTheGapsTheyBridge)
 {
     // Rule 41 is a notch 2 wide, rule 42 a plain rule.
