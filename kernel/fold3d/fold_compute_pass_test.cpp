@@ -10,6 +10,7 @@
 #include <geos_c.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -207,6 +208,32 @@ TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
     itemlist_free(&other->outline);
     facelist_free(&copy->faces);
     folddesign_free(&copy);
+}
+
+TEST_F(FoldComputePassTest, GeometryReleaseKeepsFacesAndFoldsAndSparesRigidDesigns)
+{
+    // The face's mesh, bend parameters and joined outline go, the face and
+    // its outline stay, and the face meshes again; a design that moves only
+    // rigidly keeps its records. ASan reports a leak or a second release.
+    design_->caliper = 0.5f;
+    face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
+    for (const int rigid : {0, 1, 0}) {
+        run();
+        ASSERT_TRUE(face_->mesh);
+        if (!face_->bend_params)
+            face_->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+        if (!face_->outline2)
+            face_->outline2 = itemlist_copy(face_->outline);
+        design_->use_base_transform = rigid;
+        const int items = itemlist_count(face_->outline);
+        folddesign_geometry_release(doc_, design_);
+        EXPECT_EQ(face_->mesh != nullptr, rigid == 1);
+        EXPECT_EQ(face_->bend_params != nullptr, rigid == 1);
+        EXPECT_EQ(face_->outline2 != nullptr, rigid == 1);
+        EXPECT_EQ(itemlist_count(face_->outline), items);
+        EXPECT_EQ(design_->faces, face_);
+    }
+    design_->use_base_transform = 0;
 }
 
 TEST_F(FoldComputePassTest, SliverAtAPerforationChangeLeavesTheOutline)

@@ -163,6 +163,22 @@ void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design)
     }
 }
 
+void folddesign_geometry_release(zdoc_tag* doc, zfolddesign* design)
+{
+    (void)doc;
+    if (!design || design->use_base_transform) return;
+    folddesign_special_free(design);
+    for (zface* f = design->faces; f; f = f->next) {
+        facemesh_free(&f->mesh);
+        face_curved_free(f);
+        std::free(f->bend_params);
+        f->bend_params = nullptr;
+        itemlist_free(&f->outline2);
+        f->outline2_state = 0;
+    }
+    for (zfold* f = design->folds; f; f = f->next) curvedfold_free(&f->mechanism);
+}
+
 zfolddesign* foldmodel_design_at(zdoc_tag* doc, int n)
 {
     if (!doc || !doc->fold) return nullptr;

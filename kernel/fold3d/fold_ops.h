@@ -49,6 +49,11 @@ void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design);
 // and in every design built from it its curved-face and curved-fold
 // records and bend-mesh flag.
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design);
+// Releases the geometry records a design's faces and folds carry (face
+// meshes, curved-face and curved-fold records, bend parameters, the
+// outline with holes joined in) and the design's weld groups; the faces and
+// folds stay. Nothing for a design that moves only by its base transform.
+void folddesign_geometry_release(zdoc_tag* doc, zfolddesign* design);
 
 // The n-th design (the first for n <= 1; null past the end).
 zfolddesign* foldmodel_design_at(zdoc_tag* doc, int n);

@@ -200,6 +200,7 @@ void folddesigns_delete(zdoc_tag* doc, zfolddesign* first)
         }
     }
     for (zfolddesign* d = first; d; d = d->next) d->section = nullptr;   // freed above or not ours
+    for (zfolddesign* d = first; d; d = d->next) folddesign_geometry_release(doc, d);
     folddesignlist_free(&first, 0);
 }
 
