@@ -180,7 +180,10 @@ void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& 
     near.erase(std::unique(near.begin(), near.end()), near.end());
     for (zitem* n : near) {
         const bool matches = n->type == end_item->type && pointage_plain(n) == end_item->pointage;
-        if (n->line == end_item->line && (!run.bucketed || item_same_tol(n, end_item, geom_tol))) continue;
+        // The item the chain's end was copied from. A grid-bucketed tree
+        // repeats line numbers across its buckets (and not every such tree
+        // is recognised as bucketed), so a same number alone does not tell.
+        if (n->line == end_item->line && item_same_tol(n, end_item, geom_tol)) continue;
         if (!matches && !run.any_curve) continue;
         zcoord_tag s, e;
         item_end_points(n, &s, &e);

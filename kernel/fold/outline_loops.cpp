@@ -96,16 +96,23 @@ zloop* open_chain_join(zloop* loop, zitem** chain)
         return nullptr;
     zitem* first = contour_cut_between(loop->items, &e, &s);
     zitem* second = contour_cut_between(loop->items, &s, &e);
+    if (!first || !second) {
+        itemlist_free(&first);
+        itemlist_free(&second);
+        return nullptr;
+    }
+    // The parts are judged closed: a part whose share of the outline is one
+    // straight piece has no area until the chain closes it.
+    zitem* back = itemlist_copy(*chain);
+    chain_reverse(&back);
+    itemlist_concat(itemlist_copy(*chain), &first);
+    itemlist_concat(back, &second);
     if (part_is_thin(first) || part_is_thin(second)) {
         itemlist_free(&first);
         itemlist_free(&second);
         return nullptr;
     }
-    zitem* back = itemlist_copy(*chain);
-    chain_reverse(&back);
-    itemlist_concat(*chain, &first);
-    *chain = nullptr;
-    itemlist_concat(back, &second);
+    itemlist_free(chain);
     itemlist_free(&loop->items);
     loop->items = first;
     zloop* other = nullptr;

@@ -197,7 +197,7 @@ TEST_F(OutlineLoops, LoopCrossingItselfAtItsCornersLosesItsEars)
     looplist_free(&loops);
 }
 
-TEST_F(OutlineLoops, ChainsThroughInnerLoopsAndJunctionsCutTheOutline)
+TEST_F(OutlineLoops, ChainsCutTheOutlineDirectlyOrThroughInnerLoopsAndJunctions)
 {
     struct Case {
         const char* what;
@@ -205,6 +205,7 @@ TEST_F(OutlineLoops, ChainsThroughInnerLoopsAndJunctionsCutTheOutline)
         bool hole;
         std::vector<float> want;
     } cases[] = {
+        {"both ends on one straight side", {{{0, 30}, {40, 30}, {40, 60}, {0, 60}}}, false, {1200, 8800}},
         {"outline to a hole and on from it", {{{0, 50}, {40, 50}}, {{60, 50}, {100, 50}}}, true, {4800, 4800}},
         {"the same, one chain drawn backwards", {{{40, 50}, {0, 50}}, {{100, 50}, {60, 50}}}, true, {4800, 4800}},
         {"three chains meeting inside",
