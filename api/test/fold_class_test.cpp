@@ -427,7 +427,9 @@ TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
 
 TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)
 {
-    std::vector<Seg> cuts;
+    // 1,401 small cut-outs inside one outline: the smallest go before the
+    // outline is settled, and the design is refused as too complex.
+    std::vector<Seg> cuts = {{-10, -10, 810, -10}, {810, -10, 810, 720}, {810, 720, -10, 720}, {-10, 720, -10, -10}};
     for (int i = 0; i < 1401; i++) {
         const float x = static_cast<float>(i % 40) * 20, y = static_cast<float>(i / 40) * 20;
         cuts.insert(cuts.end(), {{x, y, x + 10, y}, {x + 10, y, x + 10, y + 10}, {x + 10, y + 10, x, y + 10},
