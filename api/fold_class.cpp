@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@
 #include "kernel/fold3d/base_faces.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_triangulate.h"
+#include "kernel/fold3d/face_vertices.h"
+#include "kernel/fold3d/side_walls.h"
+#include "kernel/geom/chain_join.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/geom/extent.h"
 #include "kernel/fold3d/fold_end_split.h"
@@ -1053,12 +1058,11 @@ void CFoldClass::setBoardCaliper(float caliper)
 
 // Every design placed again with the board it now has; the faces of designs
 // with bend meshes get their flat meshes computed anew from a copy of their
-// outline, which the mesh keeps.
+// outline, which the mesh keeps, before the placing builds their vertex
+// arrays and closes the seams.
 void CFoldClass::rebuildMeshes()
 {
     facade_frame frame(m_foldDoc, nullptr);
-    foldmodel_build_all_meshes(m_foldDoc);
-    msgcode_clear();
     for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next) {
         if (d->bend_meshes_on != 1)
             continue;
@@ -1075,6 +1079,347 @@ void CFoldClass::rebuildMeshes()
             itemlist_extent(outline, &f->mesh->outline_box);
         }
     }
+    foldmodel_build_all_meshes(m_foldDoc);
+    msgcode_clear();
+}
+
+// The fold model's thickness display set as asked, the meshes rebuilt when
+// it changes.
+void CFoldClass::thicknessShown(bool on)
+{
+    zfoldmodel* model = m_foldDoc ? m_foldDoc->fold : nullptr;
+    if (!model || (model->show_thickness != 0) == on)
+        return;
+    model->show_thickness = on ? 1 : 0;
+    rebuildMeshes();
+}
+
+namespace {
+
+constexpr float PROFILE_LENGTH_MIN = 0.01f;
+constexpr float ARC_TOLERANCE = 0.025f;
+
+template <typename T>
+T* heap_array(size_t n)
+{
+    return static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
+}
+
+void put_vertex(float* row, const zcoord3& p, const zcoord3& n, float u, float v)
+{
+    row[0] = p.x;
+    row[1] = p.y;
+    row[2] = p.z;
+    row[3] = n.x;
+    row[4] = n.y;
+    row[5] = n.z;
+    row[6] = u;
+    row[7] = v;
+}
+
+}  // namespace
+
+float CFoldClass::profileLength()
+{
+    // One flute period of the widest-pitched medium fills the edge texture;
+    // solid board repeats over 1.
+    float length = 0.0f;
+    if (m_curDesign)
+        for (int k = 0; k < m_curDesign->board.nmediums && k < BOARD_FLUTES; ++k)
+            length = std::max(length, m_curDesign->board.flutes[k].pitch);
+    return length > 0.0f ? std::max(length, PROFILE_LENGTH_MIN) : 1.0f;
+}
+
+int CFoldClass::getFaceTriangles2(int face, int mode, zpolygondata2* out)
+{
+    if (!out)
+        return 0;
+    *out = zpolygondata2{};
+    zface* f = getface(face);
+    if (!f || !m_foldDoc || !m_foldDoc->fold)
+        return 0;
+    facade_frame frame(m_foldDoc, nullptr);
+    thicknessShown(mode != 0);
+    if (face <= 1)
+        folddesign_build_bend_meshes(m_foldDoc, m_curDesign);
+    zfacevertices* v = face_mesh_build_thick(m_foldDoc, m_curDesign, f);
+    msgcode_clear();
+    const zfacemesh* m = f->mesh;
+    if (!v || !m || !m->triangles || m->ntriangles <= 0 || m->nflat <= 0)
+        return 0;
+    const int32_t V = m->nflat;
+    const bool second = v->thickness > 0.0f && v->capacity >= 2 * V;
+    const int32_t first = mode > 1 && second ? V : 0;
+    const float sign = mode > 1 && !second ? -1.0f : 1.0f;
+    out->vertices = heap_array<float>(8 * static_cast<size_t>(V));
+    out->triangles = heap_array<int32_t>(3 * static_cast<size_t>(m->ntriangles));
+    if (!out->vertices || !out->triangles) {
+        freepolygondata2(out);
+        *out = zpolygondata2{};
+        return 0;
+    }
+    for (int32_t i = 0; i < V; ++i) {
+        const int32_t r = first + i;
+        const zcoord3 p{v->positions[3 * r], v->positions[3 * r + 1], v->positions[3 * r + 2]};
+        const zcoord3 n{sign * v->normals[3 * r], sign * v->normals[3 * r + 1], sign * v->normals[3 * r + 2]};
+        zcoord3 wp, wn;
+        matrix3x4_apply_point(&p, &f->frame, &wp);
+        matrix3x4_apply_vector(&n, &f->frame, &wn);
+        put_vertex(out->vertices + 8 * i, wp, wn, -m->points[i].x, m->points[i].y);
+    }
+    for (int32_t t = 0; t < m->ntriangles; ++t) {
+        int32_t* tri = out->triangles + 3 * t;
+        tri[0] = m->triangles[3 * t];
+        tri[1] = m->triangles[3 * t + 1];
+        tri[2] = m->triangles[3 * t + 2];
+        if (mode <= 1)
+            std::swap(tri[0], tri[2]);
+    }
+    out->nvertices = V;
+    out->ntriangles = m->ntriangles;
+    return out->ntriangles;
+}
+
+int CFoldClass::getFaceTriangles(int face, int in3D, zfacepolygondata* out)
+{
+    if (!out)
+        return 0;
+    *out = zfacepolygondata{};
+    zface* f = getface(face);
+    if (!f || !m_foldDoc || !m_foldDoc->fold)
+        return 0;
+    facade_frame frame(m_foldDoc, nullptr);
+    std::vector<zcoord3> points;
+    std::vector<int32_t> triangles;
+    if (f->curved) {
+        thicknessShown(false);
+        zfacevertices* v = face_mesh_build_thick(m_foldDoc, m_curDesign, f);
+        msgcode_clear();
+        const zfacemesh* m = f->mesh;
+        if (!v || !m || !m->triangles)
+            return 0;
+        for (int32_t i = 0; i < m->nflat; ++i) {
+            const zcoord3 p{v->positions[3 * i], v->positions[3 * i + 1], v->positions[3 * i + 2]};
+            zcoord3 w;
+            matrix3x4_apply_point(&p, &f->frame, &w);
+            points.push_back(in3D ? w : zcoord3{-m->points[i].x, m->points[i].y, 0.0f});
+        }
+        triangles.assign(m->triangles, m->triangles + 3 * m->ntriangles);
+    } else {
+        // The outline's chords, neighbours along one line joined and the
+        // repeated points of degenerate pieces dropped.
+        zitem* outline = itemlist_copy(f->outline);
+        chain_join_tangent(outline, POINT_TOL, false);
+        std::vector<zcoord_tag> flat;
+        for (const zitem* it = outline; it; it = it->link) {
+            const zcoord_tag p = item_start_point_val(it);
+            if (flat.empty() || !same_point(flat.back(), p.x, p.y))
+                flat.push_back(p);
+        }
+        itemlist_free(&outline);
+        if (flat.size() > 1 && same_point(flat.front(), flat.back().x, flat.back().y))
+            flat.pop_back();
+        int32_t ntri = 0;
+        int32_t* tri = face_triangulate(flat.data(), static_cast<int32_t>(flat.size()), triangulate_no_slits, &ntri);
+        if (tri)
+            triangles.assign(tri, tri + 3 * ntri);
+        std::free(tri);
+        for (const zcoord_tag& q : flat) {
+            zcoord3 w;
+            matrix3x4_apply_flat_point(&q, &f->frame, &w);
+            points.push_back(in3D ? w : zcoord3{-q.x, q.y, 0.0f});
+        }
+    }
+    if (triangles.empty() || points.empty())
+        return 0;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        std::swap(triangles[t], triangles[t + 2]);
+    out->vertices = heap_array<zcoord3>(points.size());
+    out->triangles = heap_array<int32_t>(triangles.size());
+    if (!out->vertices || !out->triangles) {
+        freepolygondata(out);
+        *out = zfacepolygondata{};
+        return 0;
+    }
+    std::copy(points.begin(), points.end(), out->vertices);
+    std::copy(triangles.begin(), triangles.end(), out->triangles);
+    out->nvertices = static_cast<int32_t>(points.size());
+    out->ntriangles = static_cast<int32_t>(triangles.size() / 3);
+    return out->ntriangles;
+}
+
+int CFoldClass::getEdgeTriangles(int face, zpolygondata2* out)
+{
+    if (!out)
+        return 0;
+    *out = zpolygondata2{};
+    zface* f = getface(face);
+    if (!f || !m_foldDoc || !m_foldDoc->fold)
+        return 0;
+    facade_frame frame(m_foldDoc, nullptr);
+    bool all_meshed = true;
+    for (const zface* g = m_curDesign->faces; g; g = g->next)
+        all_meshed = all_meshed && g->mesh;
+    if (!m_foldDoc->fold->show_thickness || !all_meshed) {
+        m_foldDoc->fold->show_thickness = 1;
+        rebuildMeshes();
+    }
+    face_mesh_build_thick(m_foldDoc, m_curDesign, f);
+    msgcode_clear();
+    zsidewalls walls;
+    face_side_walls(f, profileLength(), &walls);
+    if (walls.npoints <= 0 || walls.nquads <= 0)
+        return 0;
+    const size_t nv = walls.positions.size();
+    out->vertices = heap_array<float>(8 * nv);
+    out->triangles = heap_array<int32_t>(walls.triangles.size());
+    if (!out->vertices || !out->triangles) {
+        freepolygondata2(out);
+        *out = zpolygondata2{};
+        return 0;
+    }
+    for (size_t i = 0; i < nv; ++i) {
+        zcoord3 wp, wn;
+        matrix3x4_apply_point(&walls.positions[i], &f->frame, &wp);
+        matrix3x4_apply_vector(&walls.normals[i], &f->frame, &wn);
+        put_vertex(out->vertices + 8 * i, wp, wn, walls.tex[i].x, 1.0f - walls.tex[i].y);
+    }
+    std::copy(walls.triangles.begin(), walls.triangles.end(), out->triangles);
+    out->nvertices = static_cast<int32_t>(nv);
+    out->ntriangles = 2 * walls.nquads;
+    return out->ntriangles;
+}
+
+int CFoldClass::getFoldTriangles(int, int, zpolygondata2* out)
+{
+    if (out)
+        *out = zpolygondata2{};
+    return 0;
+}
+
+// Both free the two arrays and clear the pointers, so that a second free
+// of the same record does nothing.
+void CFoldClass::freepolygondata(zfacepolygondata* data)
+{
+    if (!data)
+        return;
+    std::free(data->vertices);
+    std::free(data->triangles);
+    data->vertices = nullptr;
+    data->triangles = nullptr;
+}
+
+void CFoldClass::freepolygondata2(zpolygondata2* data)
+{
+    if (!data)
+        return;
+    std::free(data->vertices);
+    std::free(data->triangles);
+    data->vertices = nullptr;
+    data->triangles = nullptr;
+}
+
+void CFoldClass::getBoardInfo(zboardinfo2* out)
+{
+    if (!out)
+        return;
+    *out = zboardinfo2{};
+    if (!m_curDesign)
+        return;
+    const zboard& b = m_curDesign->board;
+    const int nl = std::clamp<int>(b.nliners, 0, BOARD_LINERS);
+    const int nm = std::clamp<int>(b.nmediums, 0, 4);
+    out->nliners = static_cast<int16_t>(nl);
+    out->nmediums = static_cast<int16_t>(nm);
+    out->extra_liner = b.has_lin3b ? 1 : 0;
+    out->options = static_cast<int16_t>(b.wopt);
+    out->profile_length = profileLength();
+    for (int k = 0; k < nl; ++k)
+        out->liners[k] = {b.liners[k].position, b.liners[k].caliper};
+    for (int k = 0; k < nm; ++k)
+        out->mediums[k] = {b.mediums[k].position, b.mediums[k].caliper};
+    // Pair 0 the extra liner, then one flute record a medium; pairs past
+    // the four flute records stay zero.
+    out->flutes[0] = {b.mediums[BOARD_MEDIUMS - 1].position, b.mediums[BOARD_MEDIUMS - 1].caliper};
+    for (int k = 1; k <= nl && k <= BOARD_FLUTES; ++k)
+        out->flutes[k] = {b.flutes[k - 1].derived, b.flutes[k - 1].height};
+}
+
+int CFoldClass::getCorrugationEdge(zcorrugationedge* out)
+{
+    if (!out)
+        return 0;
+    *out = zcorrugationedge{};
+    // Solid board has no profile. The profile of corrugated board is drawn
+    // by the flute geometry, which the kernel does not build yet: no parts.
+    return 0;
+}
+
+void CFoldClass::freeCorrugationEdge(zcorrugationedge* edge)
+{
+    if (!edge)
+        return;
+    for (zcorrugationpart& p : edge->parts) {
+        std::free(p.points);
+        p.points = nullptr;
+    }
+}
+
+int CFoldClass::getGrainVec(int which, zcoord_tag* direction, float* pitch)
+{
+    const bool along_y = m_curDesign && m_curDesign->grain == 2;
+    if (direction)
+        *direction = along_y ? zcoord_tag{0.0f, 1.0f} : zcoord_tag{1.0f, 0.0f};
+    const zboard* b = m_curDesign ? &m_curDesign->board : nullptr;
+    const int nm = b ? std::clamp<int>(b->nmediums, 0, BOARD_FLUTES) : 0;
+    float p = 0.0f;
+    if (nm > 0)
+        p = b->flutes[which == 1 ? 0 : nm - 1].pitch;
+    // A whole number of flutes fills the profile length.
+    const float length = profileLength();
+    if (p > 0.0f)
+        p = length / std::max(1.0f, std::round(length / p));
+    if (pitch)
+        *pitch = p;
+    return which != 1 && nm == 1 ? 1 : 0;
+}
+
+void CFoldClass::getGrainVec2(int face, zcoord3* normal, zcoord3* grain, zcoord3* cross)
+{
+    const zface* f = getface(face);
+    const zcoord3 n{0.0f, 0.0f, -1.0f};
+    const zcoord3 g = m_curDesign && m_curDesign->grain == 2 ? zcoord3{0.0f, 1.0f, 0.0f} : zcoord3{1.0f, 0.0f, 0.0f};
+    zcoord3 wn = n, wg = g;
+    if (f) {
+        matrix3x4_apply_vector(&n, &f->frame, &wn);
+        matrix3x4_apply_vector(&g, &f->frame, &wg);
+    }
+    if (normal)
+        *normal = wn;
+    if (grain)
+        *grain = wg;
+    if (cross)
+        vec3_cross(&wn, &wg, cross);
+}
+
+void CFoldClass::scaleFaceTextc(zcoord_tag* p, int which, float height, zcoord_tag* out)
+{
+    if (!p || !out)
+        return;
+    zcoord_tag d{};
+    float pitch = 0.0f;
+    const int half = getGrainVec(which, &d, &pitch);
+    out->x = (pitch != 0.0f ? (p->x * d.x + p->y * d.y) / pitch : 0.0f) + (half ? 0.5f : 0.0f);
+    out->y = height != 0.0f ? (p->x * d.y - p->y * d.x) / height : 0.0f;
+}
+
+void CFoldClass::scaleEdgeTextc(zcoord_tag* p, zcoord_tag* out)
+{
+    if (!p || !out)
+        return;
+    const float caliper = m_curDesign ? m_curDesign->caliper : 0.0f;
+    out->x = p->x / profileLength();
+    out->y = caliper != 0.0f ? p->y / caliper : 0.0f;
 }
 
 }  // namespace KVDLib

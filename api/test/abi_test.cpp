@@ -47,6 +47,11 @@ TEST(Abi, RecordSizes)
         {"zfilewinitem", sizeof(zfilewinitem), 80},
         {"zoverlaysused", sizeof(zoverlaysused), 13844},
         {"zwsfileformat", sizeof(zwsfileformat), 4},
+        {"zpolygondata2", sizeof(KVDLib::zpolygondata2), 24},
+        {"zfacepolygondata", sizeof(KVDLib::zfacepolygondata), 24},
+        {"zcorrugationpart", sizeof(KVDLib::zcorrugationpart), 40},
+        {"zcorrugationedge", sizeof(KVDLib::zcorrugationedge), 592},
+        {"zboardinfo2", sizeof(KVDLib::zboardinfo2), 132},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.size, c.expected) << c.name;
@@ -67,6 +72,10 @@ TEST(Abi, FieldOffsets)
     zimageitem im{};
     zfilewinitem fw{};
     static zoverlaysused ov{};
+    KVDLib::zpolygondata2 pd{};
+    KVDLib::zfacepolygondata fp{};
+    KVDLib::zcorrugationedge ce{};
+    KVDLib::zboardinfo2 bi{};
     struct Case {
         const char* name;
         size_t at;
@@ -109,6 +118,17 @@ TEST(Abi, FieldOffsets)
         {"zoverlaysused.count", field_at(ov, ov.count), 13332},
         {"zoverlaysused.classes", field_at(ov, ov.classes), 13336},
         {"zoverlaysused.plotted", field_at(ov, ov.plotted), 13740},
+        {"zpolygondata2.vertices", field_at(pd, pd.vertices), 8},
+        {"zpolygondata2.triangles", field_at(pd, pd.triangles), 16},
+        {"zfacepolygondata.triangles", field_at(fp, fp.triangles), 16},
+        {"zcorrugationedge.nparts", field_at(ce, ce.nparts), 24},
+        {"zcorrugationedge.parts", field_at(ce, ce.parts), 32},
+        {"zcorrugationpart.npoints", field_at(ce, ce.parts[0].npoints), 60},
+        {"zcorrugationpart.points", field_at(ce, ce.parts[0].points), 64},
+        {"zboardinfo2.profile_length", field_at(bi, bi.profile_length), 8},
+        {"zboardinfo2.liners", field_at(bi, bi.liners), 12},
+        {"zboardinfo2.mediums", field_at(bi, bi.mediums), 52},
+        {"zboardinfo2.flutes", field_at(bi, bi.flutes), 84},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.at, c.expected) << c.name;

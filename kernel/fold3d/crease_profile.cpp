@@ -7,13 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_mapping.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -357,4 +363,272 @@ float crease_band_width(const zfolddesign* design, int16_t type)
     if (type == 2 || type == 8)
         return m > w ? m : w;
     return w;
+}
+
+namespace {
+
+constexpr double rad_to_deg = 57.29577951308232;
+constexpr float tip_limit = 1e-4f;
+
+struct zvec2 {
+    double x, y;
+};
+
+zvec2 vsub(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return {double(a.x) - b.x, double(a.y) - b.y};
+}
+
+double vlen(zvec2 v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+// The point at arc length (1 - w) * a from s along the circle through s, m
+// and e, a being the arc length from s to m; the straight line from s to m
+// when the three points are collinear.
+zcoord_tag arc_point_from(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, double w)
+{
+    const double ax = s.x, ay = s.y, bx = m.x, by = m.y, cx = e.x, cy = e.y;
+    const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
+    if (std::fabs(d) < 1e-12)
+        return {static_cast<float>(ax + (1.0 - w) * (bx - ax)), static_cast<float>(ay + (1.0 - w) * (by - ay))};
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
+    const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
+    const double r = std::hypot(ax - ux, ay - uy);
+    // Counter-clockwise when s, m, e turn left.
+    const double sense = d > 0 ? 1.0 : -1.0;
+    const double a0 = std::atan2(ay - uy, ax - ux);
+    double sweep = sense * (std::atan2(by - uy, bx - ux) - a0);
+    while (sweep < 0)
+        sweep += 2.0 * geom_pi;
+    const double phi = a0 + sense * (1.0 - w) * sweep;
+    return {static_cast<float>(ux + r * std::cos(phi)), static_cast<float>(uy + r * std::sin(phi))};
+}
+
+// The table sections interpolated at the deviation e (radians) in board ten
+// units thick, the crease tip moved for the inner-liner depth and the F and
+// S values, the skins spread after it, scaled to the board and given normals.
+void table_section(const zfolddesign* design, const zfold* fold, const zface* face, int32_t corrugated,
+                   bool mirrored, double e, zcreasesection* out)
+{
+    const zfoldsettings& table = corrugated ? fold_globals.corrugated : fold_globals.solid;
+    const double t = caliper_scaled(design);
+    const double c = std::cos(e / 2.0), s = std::sin(e / 2.0);
+    const double g = (e * rad_to_deg + 180.0) / 45.0;
+    const int i = std::clamp(static_cast<int>(std::floor(g)), 0, fold_profile_count - 2);
+    const double w = i + 1 - g;
+    zcoord_tag* p = out->p;
+    for (int k = 0; k < 12; ++k)
+        p[k] = {static_cast<float>(w * table.profile[i][k][0] + (1 - w) * table.profile[i + 1][k][0]),
+                static_cast<float>(w * table.profile[i][k][1] + (1 - w) * table.profile[i + 1][k][1])};
+    if (i >= 1 && i <= 6) {
+        auto tip = [&](int j) { return zcoord_tag{table.profile[j][11][0], table.profile[j][11][1]}; };
+        p[11] = arc_point_from(tip(i), tip(i + 1), tip(i + 2), w);
+    }
+    // Crease tip: shifted most at a deviation of 90 degrees.
+    const double m = 1.0 - std::fabs(std::fabs(e * rad_to_deg) - 90.0) / 90.0;
+    const double f = fold ? fold->angle_f : 0.0;
+    const double sigma = fold ? fold->angle_s : 0.0;
+    double P = std::sqrt(0.5) * 5.0 * f;
+    const double mu = (0.5 - sigma / 2.0) * t - design->liner_caliper;
+    const double k10 = mu / (std::sqrt(2.0) * t) * 10.0 * m;
+    const zvec2 D = {p[11].x + k10 * c, p[11].y + k10 * s};
+    const bool twist = std::fabs(P) > tip_limit;
+    if (twist && ((fold && face == fold->face2) == mirrored))
+        P = -P;
+    p[11] = twist ? zcoord_tag{static_cast<float>(D.x - P * s), static_cast<float>(D.y + P * c)}
+                  : zcoord_tag{static_cast<float>(D.x), static_cast<float>(D.y)};
+    // Spread both skins towards the moved tip.
+    const zcoord_tag before[12] = {p[0], p[1], p[2], p[3],  p[4],  p[5],
+                                   p[6], p[7], p[8], p[9], p[10], p[11]};
+    const double d0 = (D.x - before[0].x) * c + (D.y - before[0].y) * s;
+    auto spread = [&](int k, int ref, int end) {
+        const double y = k == 0 ? 1.0 : vlen(vsub(before[k], before[ref])) / vlen(vsub(before[end], before[ref]));
+        const double along = std::min(y * d0, (D.x - before[k].x) * c + (D.y - before[k].y) * s);
+        double x = before[k].x + along * c;
+        double yy = before[k].y + along * s;
+        if (twist) {
+            const double q = std::min(1.21 * y, 1.0) * P;
+            x -= q * s;
+            yy += q * c;
+        }
+        p[k] = {static_cast<float>(x), static_cast<float>(yy)};
+    };
+    for (int k = 0; k <= 4; ++k)
+        spread(k, 5, 0);
+    for (int k = 7; k <= 10; ++k)
+        spread(k, 6, 11);
+    for (zcoord_tag& q : out->p)
+        q = {static_cast<float>(q.x * t / 10.0), static_cast<float>((q.y - 5.0) * t / 10.0)};
+    zcoord_tag* n = out->n;
+    n[0] = {static_cast<float>(-s), static_cast<float>(c)};
+    n[5] = {0.0f, 1.0f};
+    n[6] = {0.0f, -1.0f};
+    n[11] = {static_cast<float>(s), static_cast<float>(-c)};
+    for (int k = 1; k <= 10; ++k) {
+        if (k == 5 || k == 6)
+            continue;
+        const zvec2 d = vsub(p[k + 1], p[k - 1]);
+        const double l = vlen(d);
+        n[k] = l > 0 ? zcoord_tag{static_cast<float>(d.y / l), static_cast<float>(-d.x / l)} : zcoord_tag{0.0f, 1.0f};
+    }
+}
+
+}  // namespace
+
+void crease_profile_bent(const zfolddesign* design, const zfold* fold, const zface* face, float theta,
+                         int16_t type, zcreasesection* out)
+{
+    int32_t corrugated = 0;
+    const bool thick = board_is_corrugated(design, &corrugated);
+    double e = theta >= 0.0f ? geom_pi - double(theta) : -geom_pi - double(theta);
+    const bool pair = type == 206 || type == 101;
+    const bool torn = type == 108 || type == 109;
+    const bool special = type == 4 || type == 9;
+    const bool preset = !torn && !special && has_preset(fold);
+    const bool board = (thick && !pair && !torn && !preset) || special;
+    bool mirrored = !pair && !torn && ((design->has_flute >= 1) == (type == 8 || type == 9 || type == 109));
+    bool one_face = false;
+    if (!preset) {
+        if (mirrored)
+            e = -e;
+    } else if (fold->face1 && fold->face2) {
+        if (mirrored)
+            e = -e;
+    } else {
+        one_face = true;
+        if (fold->preset < 0.0f) {
+            mirrored = true;
+            e = -e;
+        } else if (mirrored) {
+            e = -e;
+        }
+    }
+    const double h = e / 2.0, c = std::cos(h), s = std::sin(h);
+    if (torn) {
+        tear_profile(design, fold, fold ? fold->bend_angle : theta, design->caliper, out);
+    } else if (board || preset) {
+        if (board)
+            board_edge_profile(design, out);
+        else
+            crease_profile_preset(design, fold->preset, one_face ? 1 : 0, out);
+        zcoord_tag* p = out->p;
+        if (h < 0.0 || preset) {
+            const double delta = double(p[0].y) - p[11].y;
+            if (h >= -0.785398) {
+                p[11].x = static_cast<float>(delta * s / c);
+            } else {
+                p[11].x = static_cast<float>(-delta);
+                p[0].y = static_cast<float>(p[11].y - delta * c / s);
+            }
+            out->n[0] = {static_cast<float>(-s), static_cast<float>(c)};
+            for (int k = 7; k <= 10; ++k)
+                p[k].x += 0.25f * (k - 7) * p[11].x;
+            const float x = preset ? p[10].x : 0.5f * (p[9].x + p[10].x);
+            p[9].x = p[10].x = x;
+        }
+    } else {
+        table_section(design, fold, face, corrugated, mirrored, e, out);
+    }
+    if (mirrored)
+        crease_profile_mirror(out);
+}
+
+zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out)
+{
+    if (!mesh || mesh->nfolds <= 0 || !mesh->folds)
+        return nullptr;
+    const int n = mesh->nfolds;
+    if (mesh->design == design) {
+        for (int i = 0; i < n; ++i)
+            out[i] = mesh->folds[i];
+        return out;
+    }
+    for (int i = 0; i < n; ++i) {
+        zfold* g = mesh->folds[i];
+        out[i] = nullptr;
+        if (!g)
+            continue;
+        for (zfold* f = design->folds; f; f = f->next)
+            if (point_same(&f->mid, &g->mid)) {
+                out[i] = f;
+                break;
+            }
+        if (out[i])
+            continue;
+        zcoord_tag m = g->mid;
+        if (g->line_item) {
+            chain_point_at(g->line_item, itemlist_length(g->line_item) / 2.0f, &m);
+            for (const zitem* it = g->line_item; it; it = it->link) {
+                const zcoord_tag a = item_start_point_val(it);
+                if (std::hypot(a.x - m.x, a.y - m.y) <= 0.05f)
+                    m = a;
+            }
+        }
+        g->mid = m;
+        float best = 0.0f;
+        for (zfold* f = design->folds; f; f = f->next) {
+            const float d = f->line_item ? itemlist_min_dist(&m, f->line_item) : 1e30f;
+            if (!out[i] || d < best) {
+                out[i] = f;
+                best = d;
+            }
+        }
+    }
+    return out;
+}
+
+int face_bend_data_build(zfolddesign* design, zface* face)
+{
+    zfacemesh* mesh = face ? face->mesh : nullptr;
+    zfacevertices* v = face ? face->vertices : nullptr;
+    if (!mesh || !v)
+        return 0;
+    const int n = std::max<int>(mesh->nfolds, 0);
+    std::vector<zfold*> folds(static_cast<size_t>(n) + 1, nullptr);
+    face_folds_in_design(design, mesh, folds.data());
+    if (!v->profiles) {
+        v->profiles = static_cast<zcreasesection*>(std::calloc(n + 2, sizeof(zcreasesection)));
+        v->nprofiles = static_cast<int16_t>(n);
+    }
+    if (!v->angles) {
+        v->angles = static_cast<float*>(std::calloc(n + 2, sizeof(float)));
+        v->nangles = static_cast<int16_t>(n);
+    }
+    const int nprof = std::min<int>(n, v->nprofiles);
+    const int nang = std::min<int>(n, v->nangles);
+    for (int i = 0; i < n; ++i) {
+        const zfold* f = folds[i];
+        if (!f)
+            continue;
+        if (i < nang)
+            v->angles[i] = f->bend_angle;
+        if (i < nprof && f->line_item)
+            crease_profile_bent(design, f, face, f->bend_angle, f->line_item->type, &v->profiles[i]);
+    }
+    auto directions = [&](zstrip* strips, int32_t count, bool band, bool wall) {
+        for (int32_t k = 0; k < count; ++k) {
+            zstrip& st = strips[k];
+            const int32_t va = band ? st.v[1] : st.v[0];
+            if (va < 0 || va >= mesh->nflat)
+                continue;
+            const zcoord_tag a = mesh->points[va];
+            zcoord3 pa, pb, na, nb;
+            design_point_to_world(design, face, a.x, a.y, &pa, &na);
+            design_point_to_world(design, face, st.foot.x, st.foot.y, &pb, &nb);
+            double d[3] = {double(pb.x) - pa.x, double(pb.y) - pa.y, double(pb.z) - pa.z};
+            if (wall)
+                for (double& x : d)
+                    x = -x;
+            const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int j = 0; j < 3; ++j)
+                st.dir3[j] = static_cast<float>(l >= 1e-6 ? d[j] / l : d[j]);
+        }
+    };
+    directions(mesh->band_strips, mesh->nband, true, false);
+    directions(mesh->bend_strips, mesh->nbend, false, false);
+    directions(mesh->line_strips, mesh->nline, false, true);
+    return n;
 }

@@ -12,6 +12,8 @@
 struct zitem;
 struct zfold;
 struct zfolddesign;
+struct zface;
+struct zfacemesh;
 
 // The band a fold line gives a face: station offsets o[0] to o[4] measured
 // from the fold line into the face, and the band width (the sixth station).
@@ -64,3 +66,24 @@ void tear_profile(const zfolddesign* design, const zfold* fold, float angle, flo
 void board_edge_profile(const zfolddesign* design, zcreasesection* out);
 // Width of the crease band of a fold line of the rule type on the design's board.
 float crease_band_width(const zfolddesign* design, int16_t type);
+
+// Cross-section of a fold bent to theta (pi flat; the sign gives the side)
+// seen from the face, for a fold line of the rule type: the fold-model
+// table interpolated at the deviation from flat and shaped by the fold's F
+// and S values and the design's inner-liner depth; tear lines, thick solid
+// board and folds of types 4 and 9, and preset folds take their own
+// sections. The fold may be null. Points are in board units, x into the
+// face, y across the thickness.
+void crease_profile_bent(const zfolddesign* design, const zfold* fold, const zface* face, float theta,
+                         int16_t type, zcreasesection* out);
+// Fills the bend data of the face's vertex-array record from its mesh: the
+// mesh folds' angles and bent cross-sections (buffers made with room for
+// the fold count + 2 when missing) and the 3D direction of every strip
+// record. Returns the mesh's fold count (0 without mesh or record).
+int face_bend_data_build(zfolddesign* design, zface* face);
+// One fold of the design for each fold of the mesh, written to out (room
+// for the mesh's fold count): the mesh's own folds when the mesh belongs to
+// the design, else the fold with the same mid point or the one whose line
+// comes nearest to the middle of the mesh fold's line (null entries when
+// the design has no folds). Returns out, or null when the mesh has no folds.
+zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out);

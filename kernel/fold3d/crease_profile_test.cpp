@@ -294,4 +294,141 @@ TEST_F(CreaseProfile, SectionsOfBentCreasesAndTearLines)
     EXPECT_NEAR(s.p[1].x, -0.02f, 1e-6f);
 }
 
+// The table section k of the design's board scaled to the caliper, as the
+// bent cross-section gives it when nothing shapes it further.
+zcreasesection scaled_table(const zfoldsettings& t, int k, float caliper)
+{
+    zcreasesection s{};
+    const float a = std::max(caliper, 0.2f);
+    for (int i = 0; i < 12; ++i)
+        s.p[i] = {t.profile[k][i][0] * a / 10, (t.profile[k][i][1] - 5) * a / 10};
+    return s;
+}
+
+void expect_points(const zcreasesection& got, const zcreasesection& want, float tol, const char* what)
+{
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_NEAR(got.p[k].x, want.p[k].x, tol) << what << " point " << k;
+        EXPECT_NEAR(got.p[k].y, want.p[k].y, tol) << what << " point " << k;
+    }
+}
+
+TEST_F(CreaseProfile, BentSectionsAtFlatAndClosedFoldsAreTheTableEnds)
+{
+    // Types that are not mirrored on their board: 8 without a flute, 2 on
+    // corrugated board. The inner-liner depth at half the caliper moves no tip.
+    struct Case {
+        const char* what;
+        bool flute;
+        int16_t type;
+        float theta;
+        int profile;
+    } cases[] = {{"solid flat", false, 8, geom_pi, 4},
+                 {"solid closed", false, 8, 0.0f, 8},
+                 {"corrugated flat", true, 2, geom_pi, 4},
+                 {"corrugated closed", true, 2, 0.0f, 8}};
+    for (const Case& c : cases) {
+        zfolddesign& d = c.flute ? corrugated(3.0f) : solid(0.5f);
+        d.has_flute = c.flute ? 1 : 0;
+        d.liner_caliper = d.caliper / 2;
+        zcreasesection s{};
+        crease_profile_bent(&d, nullptr, nullptr, c.theta, c.type, &s);
+        const zfoldsettings& t = c.flute ? fold_globals.corrugated : fold_globals.solid;
+        expect_points(s, scaled_table(t, c.profile, d.caliper), 1e-5f, c.what);
+        const float h = (geom_pi - c.theta) / 2;
+        EXPECT_NEAR(s.n[0].x, -std::sin(h), 1e-6f) << c.what;
+        EXPECT_NEAR(s.n[0].y, std::cos(h), 1e-6f) << c.what;
+        EXPECT_NEAR(s.n[11].x, std::sin(h), 1e-6f) << c.what;
+        EXPECT_FLOAT_EQ(s.n[5].y, 1.0f) << c.what;
+        for (const zcoord_tag& n : s.n)
+            EXPECT_NEAR(std::hypot(n.x, n.y), 1.0, 1e-5) << c.what;
+    }
+}
+
+TEST_F(CreaseProfile, BentSectionTipShiftsMostAtNinetyDegrees)
+{
+    // An inner liner 0.2 deep in board 1 thick moves the crease tip by
+    // 0.3 m / sqrt 2 along (cos e/2, sin e/2), m = 1 - ||e| - 90| / 90.
+    zfolddesign& d = solid(1.0f);
+    const float deviation[] = {0, 45, 90, 135, 180};
+    const float m[] = {0, 0.5f, 1, 0.5f, 0};
+    for (int i = 0; i < 5; ++i) {
+        const float e = deviation[i] * geom_pi / 180;
+        zcreasesection plain{}, shifted{};
+        d.liner_caliper = 0.5f;
+        crease_profile_bent(&d, nullptr, nullptr, geom_pi - e, 8, &plain);
+        d.liner_caliper = 0.2f;
+        crease_profile_bent(&d, nullptr, nullptr, geom_pi - e, 8, &shifted);
+        const float want = 0.3f * m[i] / std::sqrt(2.0f);
+        EXPECT_NEAR(shifted.p[11].x - plain.p[11].x, want * std::cos(e / 2), 1e-5f) << deviation[i];
+        EXPECT_NEAR(shifted.p[11].y - plain.p[11].y, want * std::sin(e / 2), 1e-5f) << deviation[i];
+    }
+}
+
+TEST_F(CreaseProfile, BentSectionOfThickSolidBoardIsTheBoardSection)
+{
+    // Type 2 without a flute is mirrored; caliper 7 takes the board section,
+    // caliper 6 the table.
+    zcreasesection s{}, board{};
+    zfolddesign& d = solid(7.0f);
+    d.liner_caliper = 3.5f;
+    crease_profile_bent(&d, nullptr, nullptr, geom_pi, 2, &s);
+    board_edge_profile(&d, &board);
+    crease_profile_mirror(&board);
+    expect_points(s, board, 1e-6f, "caliper 7");
+    solid(6.0f);
+    d.liner_caliper = 3.0f;
+    crease_profile_bent(&d, nullptr, nullptr, geom_pi, 2, &s);
+    zcreasesection table = scaled_table(fold_globals.solid, 4, 6.0f);
+    crease_profile_mirror(&table);
+    expect_points(s, table, 1e-5f, "caliper 6");
+}
+
+TEST_F(CreaseProfile, BentSectionMirroredByRuleTypeAndFlute)
+{
+    // A mirrored section at theta is the plain one at -theta reflected.
+    zfolddesign& d = solid(0.5f);
+    d.liner_caliper = 0.25f;
+    const float theta = 2.0f;
+    zcreasesection plain{}, reflected{};
+    d.has_flute = 0;
+    crease_profile_bent(&d, nullptr, nullptr, theta, 8, &plain);
+    crease_profile_bent(&d, nullptr, nullptr, -theta, 8, &reflected);
+    crease_profile_mirror(&reflected);
+    struct Case {
+        int16_t type;
+        int16_t flute;
+        bool mirrored;
+    } cases[] = {{8, 1, true}, {9, 1, true}, {8, 0, false}, {9, 0, false}, {2, 0, true}, {2, 1, false}};
+    ASSERT_GT(std::fabs(plain.p[0].y - reflected.p[0].y), 0.01f);
+    for (const Case& c : cases) {
+        d.has_flute = c.flute;
+        zcreasesection s{};
+        crease_profile_bent(&d, nullptr, nullptr, theta, c.type, &s);
+        const zcreasesection& want = c.mirrored ? reflected : plain;
+        expect_points(s, want, 1e-5f, c.mirrored ? "mirrored" : "plain");
+    }
+}
+
+TEST_F(CreaseProfile, OneFaceFoldWithNegativePresetIsMirrored)
+{
+    // Both signs of a one-face preset give the preset section adjusted for
+    // the bend; the negative one comes out reflected in the x axis.
+    zfolddesign& d = solid(0.5f);
+    zfold f{};
+    zitem* l = line(0, 0, 10, 0);
+    l->type = 2;
+    f.line_item = l;
+    f.face1 = nullptr;
+    f.preset = 0.3f;
+    d.has_flute = 1;   // type 2 with a flute: not mirrored by the type
+    zcreasesection pos{}, neg{};
+    crease_profile_bent(&d, &f, nullptr, geom_pi, 2, &pos);
+    f.preset = -0.3f;
+    crease_profile_bent(&d, &f, nullptr, geom_pi, 2, &neg);
+    crease_profile_mirror(&pos);
+    expect_points(neg, pos, 1e-6f, "negative preset");
+    itemlist_free(&l);
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ void facemesh_clear(zfacemesh* mesh)
     free_array(&mesh->bend_strips);
     free_array(&mesh->line_strips);
     free_array(&mesh->pervertex);
+    free_array(&mesh->fold_anchors);
     itemlist_free(&mesh->outline);
 }
 

@@ -22,7 +22,7 @@ struct zstrip {
     int16_t fold2;      // second fold of an ambiguous band strip, -1 none
     int16_t mark;       // 1: a fold-line vertex lies within 0.5 of the first vertex
     int16_t type;       // line type of the fold line or item
-    int32_t unused[3];
+    float dir3[3];      // 3D unit direction in design space (face_bend_data_build)
     zcoord_tag foot;    // foot on the fold line (line strips: third vertex; walls: the end)
     zcoord_tag dir;     // unit direction across the crease, or the item's start direction
     float value;        // relative position, profile coordinate, length or width
@@ -34,6 +34,15 @@ struct zthickedge {
     int32_t start;
     int32_t end;
     int16_t type;
+};
+
+// Where a fold meets a face mesh: the band strip whose first vertex is
+// nearest the fold's middle, the one on the other side of the middle (-1
+// none) and the weight of the first. All zero until worked out.
+struct zfoldanchor {
+    int32_t first;
+    int32_t second;
+    float weight;
 };
 
 // Counts are 32-bit: a face of many holes passes 32,767 vertices or
@@ -68,6 +77,7 @@ struct zfacemesh {
     zcreaseprofile crease_offsets;  // plain crease
     zcreaseprofile board_offsets;   // fold lines of type 4 or 9
     zitem* outline;         // the outline the mesh was built from (owned)
+    zfoldanchor* fold_anchors;  // nfolds entries, made at the first seam (owned)
     zsize_tag outline_box;
     zfacemesh* next;
 };

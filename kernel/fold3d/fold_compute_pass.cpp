@@ -16,6 +16,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_contours.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/facemesh_bands.h"
 #include "kernel/fold3d/facemesh_fit.h"
 #include "kernel/fold3d/facemesh_folds.h"
@@ -134,6 +135,8 @@ void mesh_pass_arrays_free(zfacemesh* m)
     std::free(m->bend_strips);
     std::free(m->line_strips);
     std::free(m->pervertex);
+    std::free(m->fold_anchors);
+    m->fold_anchors = nullptr;
     m->quads = nullptr;
     m->thick = nullptr;
     m->triangles = nullptr;
@@ -164,6 +167,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         face->mesh = facemesh_new();
     zfacemesh* mesh = face->mesh;
     mesh_pass_arrays_free(mesh);
+    facevertices_free(&face->vertices);   // they were made from the old mesh
     mesh->design = design;
 
     const bool thick = doc && doc->fold && doc->fold->show_thickness && design->caliper > 0.1f;

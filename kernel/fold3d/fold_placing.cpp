@@ -7,6 +7,8 @@
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mapping.h"
+#include "kernel/fold3d/face_seams.h"
+#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
@@ -66,7 +68,6 @@ void fold_place_flat_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold)
 
 int fold_place_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam)
 {
-    (void)seam;
     if (!fold->face2) {
         fold->hinge_state = 1;
         return 1;
@@ -135,6 +136,8 @@ int fold_place_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam)
         }
     }
     matrix3x4_orthonormalize(&c->frame);
+    if (design->bend_meshes_on && seam)
+        fold_seam_close(doc, design, h);
     if (c->kind == 3)
         for (zface* f = design->faces; f; f = f->next)
             if (f->kind == 4 && face_kind4_partner(design, f) == c) f->frame = c->frame;
@@ -175,7 +178,17 @@ int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)
 
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design)
 {
-    return folds_build_bend_meshes(doc, design, design->folds);
+    // Faces of designs without bend meshes are meshed only once something
+    // has meshed them.
+    for (zface* f = design->faces; f; f = f->next)
+        if (design->bend_meshes_on || f->mesh)
+            face_mesh_build_thick(doc, design, f);
+    int result = folds_build_bend_meshes(doc, design, design->folds);
+    if (design->weld_mode == 1)
+        result = folddesign_weld_collect(design);
+    if (design->weld_mode == 2)
+        result = folddesign_weld_apply(doc, design);
+    return result;
 }
 
 int foldmodel_build_all_meshes(zdoc_tag* doc)

@@ -10,8 +10,9 @@ struct zfold;
 struct ztransform3d;
 
 // Places the fold's second face from its first (through the main fold for a
-// fold of kind 4). Returns 1 and marks the fold not a hinge when it has no
-// second face, else 0.
+// fold of kind 4), closing the seam between their meshes when seam is set
+// and the design has bend meshes on. Returns 1 and marks the fold not a
+// hinge when it has no second face, else 0.
 int fold_place_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam);
 // The second face of a fold between two flat faces turned about the fold's
 // end1; nothing when the document has no fold model or a face is missing.
@@ -23,9 +24,10 @@ void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design);
 // hinge or closes a loop, in chain order; returns the last result.
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first);
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
-// Places every hinge of the design in fold order (the face meshes and corner
-// welds are built by the mesh builders when they exist); returns the last
-// placing result.
+// Builds the vertex arrays of the design's faces (meshing them first when
+// the design has bend meshes on), places every hinge in fold order closing
+// the seams, then collects the corner welds when the mesh pass asked for it
+// and applies them; returns the weld result, else the last placing result.
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design);
 // Every folded design of the document's fold model: faces marked visited,
 // curved folds changed, corner groups freed, then folddesign_build_meshes.

@@ -11,6 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"
@@ -130,6 +131,7 @@ void face_free(zface** face)
     looplist_free(&f->holes);
     itemlist_free(&f->outline2);
     facemesh_free(&f->mesh);
+    facevertices_free(&f->vertices);
     pool_push(&face_pool, f);
     *face = nullptr;
 }
@@ -209,6 +211,8 @@ void glue_area_free(zgluearea** area)
     itemlist_free(&g->labels);
     std::free(g->strip_points);
     std::free(g->strip_triangles);
+    std::free(g->strip_positions);
+    std::free(g->strip_normals);
     pool_push(&gluearea_pool, g);
     *area = nullptr;
 }

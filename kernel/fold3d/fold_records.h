@@ -24,6 +24,7 @@ struct zfold;
 struct zgluearea;
 struct zdesignstore;
 struct zfacemesh;
+struct zfacevertices;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -142,6 +143,8 @@ struct zface {
     int16_t remove_mark;          // marked for removal by a clean-up
     zface* container;             // face holding a clockwise loop (pruning)
     zfacemesh* mesh;              // the flat mesh of the face (owned; released once through its guard)
+    zfacevertices* vertices;      // 3D vertex arrays of the mesh (owned)
+    int16_t rebuild;              // 1 vertex arrays to rebuild, 2 marked because a neighbour was
     zface* next;
 };
 
@@ -227,6 +230,8 @@ struct zgluearea {
     int32_t* strip_triangles;     // three point indexes a triangle (heap, owned)
     int32_t nstrip_points;
     int32_t nstrip_triangles;
+    zcoord3* strip_positions;     // one per strip point, face space (heap, owned)
+    zcoord3* strip_normals;
     zgluearea* face_next;         // the face's glue areas
     zgluearea* next;              // the design's chain
 };

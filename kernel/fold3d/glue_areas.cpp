@@ -473,8 +473,12 @@ void glue_area_strip_build(zdoc_tag* ws, zgluearea* area)
     }
     std::free(area->strip_points);
     std::free(area->strip_triangles);
+    std::free(area->strip_positions);
+    std::free(area->strip_normals);
     area->strip_points = nullptr;
     area->strip_triangles = nullptr;
+    area->strip_positions = nullptr;
+    area->strip_normals = nullptr;
     area->nstrip_points = 0;
     area->nstrip_triangles = 0;
     if (!multi && pieces.size() < 2) {

@@ -17,3 +17,10 @@ int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* 
     (void)doc;
     return glue_mechanism_role(design, 2, fold);
 }
+
+int glue_mechanism_slot(const zfolddesign* design, const zfold* fold)
+{
+    (void)design;
+    (void)fold;
+    return -1;
+}

@@ -14,3 +14,6 @@ int glue_mechanism_role(const zfolddesign* design, int mode, const zfold* fold);
 // The role asked with mode 2, the mechanisms refreshed first where a role 3
 // of a design with bend meshes needs it; 0 when the design has none.
 int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* fold);
+// The fold's slot in the first glue mechanism of the design holding it; -1
+// when none holds it (always, while designs carry no mechanism records).
+int glue_mechanism_slot(const zfolddesign* design, const zfold* fold);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KVDLib/kvdlib_export.h"
+#include "KVDLib/kvdlib_fold.h"
 #include "KVDLib/kvdlib_geom.h"
 #include "KVDLib/kvdlib_items.h"
 #include "KVDLib/kvd_reader.h"
@@ -111,6 +112,29 @@ public:
     void setBoard(char* flute, char* board, float caliper);
     void setBoardCaliper(float caliper);
 
+    // Triangles of a face (1-based, 1 or less the first; 0 and a cleared
+    // record out of range): getFaceTriangles flat or in 3D, getFaceTriangles2
+    // mode 0 plain front, 1 front with the board thickness, 2 back layer;
+    // getEdgeTriangles the side walls of its board edge. getFoldTriangles
+    // gives none. The host frees the arrays with freepolygondata(2).
+    int getFaceTriangles(int face, int in3D, zfacepolygondata* out);
+    int getFaceTriangles2(int face, int mode, zpolygondata2* out);
+    int getEdgeTriangles(int face, zpolygondata2* out);
+    int getFoldTriangles(int a, int b, zpolygondata2* out);
+    void freepolygondata(zfacepolygondata* data);
+    void freepolygondata2(zpolygondata2* data);
+    // The current design's board build-up and the corrugated edge profile
+    // (the part count; 0 and a cleared record for solid board).
+    void getBoardInfo(zboardinfo2* out);
+    int getCorrugationEdge(zcorrugationedge* out);
+    void freeCorrugationEdge(zcorrugationedge* edge);
+    // Texture vectors: grain direction and flute pitch, the face's normal,
+    // grain and cross directions in 3D, and points scaled to texture units.
+    int getGrainVec(int which, zcoord_tag* direction, float* pitch);
+    void getGrainVec2(int face, zcoord3* normal, zcoord3* grain, zcoord3* cross);
+    void scaleFaceTextc(zcoord_tag* p, int which, float height, zcoord_tag* out);
+    void scaleEdgeTextc(zcoord_tag* p, zcoord_tag* out);
+
 private:
     zfold* getFold(float* handle);
     zfold* getfold(int n);
@@ -118,6 +142,8 @@ private:
     int getfoldpoints(zfolddesign* design, zfold* fold, zcoord3* points, int* codes);
     void ensureWorkspace();
     void rebuildMeshes();
+    void thicknessShown(bool on);
+    float profileLength();
     void loadItems(zitem* list);
     void release();
 

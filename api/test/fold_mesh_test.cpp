@@ -1,0 +1,207 @@
+// The fold facade's meshes and board records as a host reads them: a thick
+// panel's front, back and edge triangles welded into one solid that CGAL
+// finds closed, free of self-intersections and of the panel's volume;
+// layers of board without a second layer; records cleared whole.
+
+#include <gtest/gtest.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+class FoldMesh : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        CCadDoc* doc = app_.CreateNewDocument(nullptr, CADDOC_DESIGN);
+        ASSERT_NE(doc, nullptr);
+        doc_.reset(static_cast<CCadDesDoc*>(doc));
+    }
+    // A w by h panel of cut lines and, when fold is set, a second panel
+    // above it across a crease folded to 90 degrees.
+    void draw(float w, float h, bool fold)
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        const float top = fold ? 2 * h : h;
+        writer.OutputLine(0, 0, w, 0);
+        writer.OutputLine(w, 0, w, top);
+        writer.OutputLine(w, top, 0, top);
+        writer.OutputLine(0, top, 0, 0);
+        if (!fold)
+            return;
+        writer.SetTypePointage(2, 2);
+        writer.OutputLine(0, h, w, h);
+        writer.SetNumFoldAngles(1, const_cast<char*>(""), nullptr);
+        float data[7] = {0, h, w / 2, h, w, h, 1.5708f};
+        writer.SetFoldAngle(1, data);
+        writer.SaveFoldAngleData();
+    }
+    CCadApp app_;
+    std::unique_ptr<CCadDesDoc> doc_;
+};
+
+// Fills a record with a byte pattern, so that what a member clears shows.
+template <typename R>
+void spoil(R* r)
+{
+    std::memset(static_cast<void*>(r), 0xA5, sizeof *r);
+}
+
+template <typename R>
+bool all_zero(const R& r)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
+    for (size_t i = 0; i < sizeof r; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+TEST_F(FoldMesh, ThickPanelIsAClosedSolidOfItsVolume)
+{
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 1);
+    fold.setBoardCaliper(2.0f);
+    zpolygondata2 front{}, back{}, edge{};
+    ASSERT_GT(fold.getFaceTriangles2(1, 1, &front), 0);
+    ASSERT_GT(fold.getFaceTriangles2(1, 2, &back), 0);
+    ASSERT_GT(fold.getEdgeTriangles(1, &edge), 0);
+    // Weld the three meshes by position.
+    std::vector<Kernel::Point_3> points;
+    std::vector<std::vector<std::size_t>> faces;
+    std::map<std::tuple<float, float, float>, std::size_t> index;
+    for (const zpolygondata2* d : {&front, &back, &edge}) {
+        std::vector<std::size_t> at(d->nvertices);
+        for (int i = 0; i < d->nvertices; ++i) {
+            const float* v = d->vertices + 8 * i;
+            const auto key = std::make_tuple(v[0], v[1], v[2]);
+            auto it = index.find(key);
+            if (it == index.end()) {
+                it = index.emplace(key, points.size()).first;
+                points.emplace_back(v[0], v[1], v[2]);
+            }
+            at[i] = it->second;
+        }
+        for (int t = 0; t < d->ntriangles; ++t)
+            faces.push_back({at[d->triangles[3 * t]], at[d->triangles[3 * t + 1]], at[d->triangles[3 * t + 2]]});
+    }
+    ASSERT_TRUE(PMP::is_polygon_soup_a_polygon_mesh(faces));
+    Mesh mesh;
+    PMP::polygon_soup_to_polygon_mesh(points, faces, mesh);
+    EXPECT_TRUE(CGAL::is_closed(mesh));
+    EXPECT_FALSE(PMP::does_self_intersect(mesh));
+    EXPECT_NEAR(CGAL::to_double(PMP::volume(mesh)), 40.0 * 30.0 * 2.0, 1e-3 * 2400.0);
+    for (zpolygondata2* d : {&front, &back, &edge})
+        fold.freepolygondata2(d);
+}
+
+TEST_F(FoldMesh, BackLayerOfThinBoardIsTheFrontTurnedOver)
+{
+    // Caliper 0.1 gives no second layer: mode 2 hands out the front
+    // positions with the normals reversed, its triangles the other way round.
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBoardCaliper(0.1f);
+    zpolygondata2 front{}, back{};
+    const int n = fold.getFaceTriangles2(1, 1, &front);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(fold.getFaceTriangles2(1, 2, &back), n);
+    ASSERT_EQ(front.nvertices, back.nvertices);
+    for (int i = 0; i < front.nvertices; ++i)
+        for (int j = 0; j < 8; ++j)
+            EXPECT_FLOAT_EQ(back.vertices[8 * i + j], (j >= 3 && j < 6 ? -1 : 1) * front.vertices[8 * i + j]);
+    for (int t = 0; t < n; ++t) {
+        EXPECT_EQ(back.triangles[3 * t], front.triangles[3 * t + 2]);
+        EXPECT_EQ(back.triangles[3 * t + 2], front.triangles[3 * t]);
+    }
+    fold.freepolygondata2(&front);
+    fold.freepolygondata2(&back);
+}
+
+TEST_F(FoldMesh, RecordsClearedWholeWhenThereIsNothingToHand)
+{
+    draw(40, 30, true);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 2);
+    // Fold triangles: none, the whole record (pointers too) cleared, and
+    // freeing it frees two null pointers.
+    zpolygondata2 p;
+    spoil(&p);
+    EXPECT_EQ(fold.getFoldTriangles(1, 1, &p), 0);
+    EXPECT_TRUE(all_zero(p));
+    fold.freepolygondata2(&p);
+    // Face numbers past the last face.
+    spoil(&p);
+    EXPECT_EQ(fold.getFaceTriangles2(3, 1, &p), 0);
+    EXPECT_TRUE(all_zero(p));
+    spoil(&p);
+    EXPECT_EQ(fold.getEdgeTriangles(3, &p), 0);
+    EXPECT_TRUE(all_zero(p));
+    zfacepolygondata q;
+    spoil(&q);
+    EXPECT_EQ(fold.getFaceTriangles(3, 1, &q), 0);
+    EXPECT_TRUE(all_zero(q));
+    // Solid board has no corrugated edge; the record is cleared to its end.
+    zcorrugationedge e;
+    spoil(&e);
+    EXPECT_EQ(fold.getCorrugationEdge(&e), 0);
+    EXPECT_TRUE(all_zero(e));
+    fold.freeCorrugationEdge(&e);
+}
+
+TEST_F(FoldMesh, FlatFaceTrianglesCoverTheFace)
+{
+    // The flat triangles of each face of a folded pair cover its 40 x 30
+    // outline (x mirrored); in 3D the second face stands upright.
+    draw(40, 30, true);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    for (int face = 1; face <= 2; ++face) {
+        zfacepolygondata flat{}, placed{};
+        const int n = fold.getFaceTriangles(face, 0, &flat);
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(fold.getFaceTriangles(face, 1, &placed), n);
+        double area = 0;
+        for (int t = 0; t < n; ++t) {
+            const zcoord3& a = flat.vertices[flat.triangles[3 * t]];
+            const zcoord3& b = flat.vertices[flat.triangles[3 * t + 1]];
+            const zcoord3& c = flat.vertices[flat.triangles[3 * t + 2]];
+            area += 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+        }
+        EXPECT_NEAR(std::fabs(area), 1200.0, 1e-2) << face;
+        float zspan = 0;
+        for (int i = 0; i < placed.nvertices; ++i)
+            zspan = std::max(zspan, std::fabs(placed.vertices[i].z - placed.vertices[0].z));
+        EXPECT_TRUE(zspan < 1e-3f || std::fabs(zspan - 30.0f) < 1e-2f) << face << " " << zspan;
+        fold.freepolygondata(&flat);
+        fold.freepolygondata(&placed);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Seams and welds on two faces meshed by the face-mesh pass across one
+// crease: the seam moves only the second face, corner welds pull vertices
+// together unless they lie too far apart, type-101 pairs move the narrower
+// face's vertex, and a design without folds collects nothing.
+
+#include "kernel/fold3d/face_seams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_vertices.h"
+#include "kernel/fold3d/fold_compute_pass.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/transform3d.h"
+
+namespace {
+
+class FaceSeamsTest : public FaceContoursTest {
+protected:
+    void SetUp() override
+    {
+        FaceContoursTest::SetUp();
+        design_->bend_meshes_on = 1;
+        doc_->fold->show_thickness = 1;
+        other_ = face_new();
+        face_->next = other_;
+        matrix3x4_identity(&face_->frame);
+        matrix3x4_identity(&other_->frame);
+    }
+    void TearDown() override
+    {
+        folddesign_special_free(design_);
+        itemlist_free(&other_->outline);
+        FaceContoursTest::TearDown();
+    }
+    // Two faces side by side across the line y = 0 from (0, 0) to (w, 0),
+    // the first above, the second below, with one fold of the type between
+    // them; the first face reaches left to x = -extra.
+    zfold* two_faces(int type, float w = 50.0f, float extra = 0.0f)
+    {
+        std::vector<zedgespec> upper = {{0, 0, type}, {w, 0, 1}, {w, 50, 1}, {-extra, 50, 1}};
+        if (extra > 0)
+            upper.push_back({-extra, 0, 1});
+        face_->outline = polygon(upper, false);
+        other_->outline = polygon({{0, -20, 1}, {w, -20, 1}, {w, 0, type}, {0, 0, 1}}, false);
+        zfold* f = add_fold(0, 0, w, 0, type);
+        f->face2 = other_;
+        f->mid = {w / 2, 0};
+        f->dir = {1, 0};
+        f->bend_angle = geom_pi;
+        design_->fold_work = f;
+        for (zface* face : {face_, other_}) {
+            zitem* work = itemlist_copy(face->outline);
+            fold_compute_pass(doc_, design_, face, &work);
+            itemlist_free(&work);
+            face_mesh_build_thick(doc_, design_, face);
+        }
+        return f;
+    }
+    static zcoord3 world(const zface* f, int32_t i)
+    {
+        const zcoord3 p{f->vertices->positions[3 * i], f->vertices->positions[3 * i + 1],
+                        f->vertices->positions[3 * i + 2]};
+        zcoord3 w;
+        matrix3x4_apply_point(&p, &f->frame, &w);
+        return w;
+    }
+    // The band strip of the face whose first vertex is at the flat point.
+    static int32_t strip_at(const zface* f, float x, float y)
+    {
+        const zfacemesh* m = f->mesh;
+        for (int32_t i = 0; i < m->nband; ++i) {
+            const zcoord_tag& p = m->points[m->band_strips[i].v[0]];
+            if (std::fabs(p.x - x) < 1e-3f && std::fabs(p.y - y) < 1e-3f)
+                return i;
+        }
+        return -1;
+    }
+
+    zface* other_ = nullptr;
+};
+
+TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
+{
+    zfold* f = two_faces(2);
+    ASSERT_GT(face_->mesh->nband, 0);
+    ASSERT_GT(other_->mesh->nband, 0);
+    other_->frame.T = {0.03f, -0.01f, 0.05f};
+    const ztransform3d first = face_->frame;
+    const std::vector<float> before(face_->vertices->positions,
+                                    face_->vertices->positions + 3 * face_->vertices->capacity);
+    fold_seam_close(doc_, design_, f);
+    zcoord3 a1, a2;
+    zcoord_tag q1, q2;
+    ASSERT_TRUE(face_fold_anchor(design_, 0, face_, &a1, &q1));
+    ASSERT_TRUE(face_fold_anchor(design_, 0, other_, &a2, &q2));
+    EXPECT_NEAR(a1.x, a2.x, 1e-5f);
+    EXPECT_NEAR(a1.y, a2.y, 1e-5f);
+    EXPECT_NEAR(a1.z, a2.z, 1e-5f);
+    EXPECT_NEAR(q1.x, 25.0f, 1e-4f);   // between the strips at both ends
+    EXPECT_EQ(std::memcmp(&first, &face_->frame, sizeof first), 0);
+    const std::vector<float> after(face_->vertices->positions,
+                                   face_->vertices->positions + 3 * face_->vertices->capacity);
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(FaceSeamsTest, CornerWeldLeavesFarVertices)
+{
+    // One corner group of the band strips of both faces at (0, 0); the
+    // second face lifted by dz. Caliper 0.5: vertices farther than 1.25
+    // from the group's mean stay.
+    struct Case {
+        float dz;
+        bool moves;
+    } cases[] = {{0.1f, true}, {3.0f, false}};
+    zfold* f = two_faces(2);
+    (void)f;
+    const int32_t s1 = strip_at(face_, 0, 0), s2 = strip_at(other_, 0, 0);
+    ASSERT_GE(s1, 0);
+    ASSERT_GE(s2, 0);
+    for (const Case& c : cases) {
+        folddesign_special_free(design_);
+        face_mesh_build_thick(doc_, design_, face_);
+        face_vertices_build(doc_, design_, face_, face_->vertices);
+        face_vertices_build(doc_, design_, other_, other_->vertices);
+        other_->frame.T = {0, 0, c.dz};
+        design_->weld_groups = static_cast<zweldgroup*>(std::calloc(1, sizeof(zweldgroup)));
+        zweldgroup& g = design_->weld_groups[0];
+        g.pairs = static_cast<zweldpair*>(std::calloc(2, sizeof(zweldpair)));
+        g.count = g.capacity = 2;
+        g.pairs[0] = {face_, s1};
+        g.pairs[1] = {other_, s2};
+        design_->weld_ngroups = design_->weld_edge_groups = 1;
+        const int32_t v1 = face_->mesh->band_strips[s1].v[0], v2 = other_->mesh->band_strips[s2].v[0];
+        const zcoord3 w1 = world(face_, v1), w2 = world(other_, v2);
+        EXPECT_EQ(folddesign_weld_apply(doc_, design_), 1);
+        const zcoord3 n1 = world(face_, v1), n2 = world(other_, v2);
+        if (c.moves) {
+            EXPECT_NEAR(n1.z, 0.5f * (w1.z + w2.z), 1e-5f);
+            EXPECT_NEAR(n2.z, n1.z, 1e-5f);
+        } else {
+            EXPECT_FLOAT_EQ(n1.z, w1.z);
+            EXPECT_FLOAT_EQ(n2.z, w2.z);
+        }
+    }
+}
+
+TEST_F(FaceSeamsTest, TypeOneHundredOnePairsMoveTheNarrowerFace)
+{
+    // The first face is 40 wide, the second 30: after a lift of the second
+    // face its vertices on the type-101 edge land on the first face's.
+    two_faces(101, 30.0f, 10.0f);
+    EXPECT_EQ(folddesign_weld_collect(design_), 2);
+    EXPECT_EQ(design_->weld_mode, 2);
+    int pairs101 = 0;
+    for (int g = design_->weld_edge_groups; g < design_->weld_ngroups; ++g) {
+        const zweldgroup& w = design_->weld_groups[g];
+        ASSERT_EQ(w.count, 2);
+        EXPECT_EQ(w.pairs[0].face, face_);
+        EXPECT_EQ(w.pairs[1].face, other_);
+        pairs101++;
+    }
+    ASSERT_GE(pairs101, 2);   // at least both ends of the edge
+    other_->frame.T = {0, 0, 0.2f};
+    std::vector<zcoord3> wide;
+    for (int g = design_->weld_edge_groups; g < design_->weld_ngroups; ++g)
+        wide.push_back(world(face_, design_->weld_groups[g].pairs[0].index));
+    folddesign_weld_apply(doc_, design_);
+    for (int g = design_->weld_edge_groups; g < design_->weld_ngroups; ++g) {
+        const zweldgroup& w = design_->weld_groups[g];
+        const zcoord3 a = world(face_, w.pairs[0].index);
+        const zcoord3 b = world(other_, w.pairs[1].index);
+        EXPECT_NEAR(a.z, b.z, 1e-5f) << g;
+        EXPECT_NEAR(a.x, b.x, 1e-5f) << g;
+        EXPECT_FLOAT_EQ(a.z, wide[g - design_->weld_edge_groups].z) << g;
+    }
+}
+
+TEST_F(FaceSeamsTest, DesignWithoutFoldsCollectsNothing)
+{
+    face_->outline = rect(0, 0, 40, 30);
+    zitem* work = itemlist_copy(face_->outline);
+    fold_compute_pass(doc_, design_, face_, &work);
+    itemlist_free(&work);
+    EXPECT_EQ(design_->weld_mode, 1);
+    EXPECT_EQ(folddesign_weld_collect(design_), 0);
+    EXPECT_EQ(design_->weld_mode, 0);
+    EXPECT_EQ(design_->weld_groups, nullptr);
+    EXPECT_EQ(folddesign_weld_apply(doc_, design_), 0);
+}
+
+}  // namespace

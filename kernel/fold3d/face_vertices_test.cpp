@@ -1,0 +1,204 @@
+// Vertex arrays of faces meshed by the face-mesh pass: the layers of plain
+// vertices by caliper and side mode, arrays made anew for another setting,
+// crease-band bend data, glue strips and the side-wall margins.
+
+#include "kernel/fold3d/face_vertices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/fold_compute_pass.h"
+
+namespace {
+
+class FaceVerticesTest : public FaceContoursTest {
+protected:
+    void TearDown() override
+    {
+        itemlist_free(&work_);
+        FaceContoursTest::TearDown();
+    }
+    zfacemesh* mesh(zitem* outline)
+    {
+        itemlist_free(&face_->outline);
+        face_->outline = outline;
+        itemlist_free(&work_);
+        work_ = itemlist_copy(outline);
+        fold_compute_pass(doc_, design_, face_, &work_);
+        return face_->mesh;
+    }
+    zfacevertices* build()
+    {
+        if (!face_->vertices)
+            face_->vertices = facevertices_new();
+        face_vertices_build(doc_, design_, face_, face_->vertices);
+        return face_->vertices;
+    }
+    static float at(const float* a, int i, int j) { return a[3 * i + j]; }
+
+    zitem* work_ = nullptr;
+};
+
+TEST_F(FaceVerticesTest, PlainVerticesByCaliperAndSideMode)
+{
+    // A flat face maps to z = 0 with the normal (0, 0, -1): "along the
+    // normal" is -z.
+    struct Case {
+        const char* what;
+        float caliper;
+        int16_t show;
+        int16_t side;
+        int layers;
+        float front_z;   // of the front layer
+        float back_z;    // of the back layer, when there is one
+    } cases[] = {
+        {"caliper 0.3 both sides", 0.3f, 1, 0, 2, -0.15f, 0.15f},
+        {"caliper 0.1 shown", 0.1f, 1, 0, 1, 0.0f, 0.0f},
+        {"side mode 2 unthick", 0.5f, 0, 2, 1, -0.2f, 0.0f},
+        {"side mode 2 thick", 0.3f, 1, 2, 2, -0.05f, 0.15f},
+        {"side mode 1 thick", 0.3f, 1, 1, 2, -0.15f, -0.05f},
+    };
+    for (const Case& c : cases) {
+        design_->caliper = c.caliper;
+        doc_->fold->show_thickness = c.show;
+        face_->side_mode = c.side;
+        facevertices_free(&face_->vertices);
+        const zfacemesh* m = mesh(rect(0, 0, 40, 30));
+        ASSERT_TRUE(m) << c.what;
+        const int V = m->nflat;
+        const zfacevertices* v = build();
+        ASSERT_TRUE(v->positions) << c.what;
+        EXPECT_EQ(v->capacity, c.layers * V) << c.what;
+        for (int i = 0; i < V; ++i) {
+            EXPECT_FLOAT_EQ(at(v->positions, i, 0), m->points[i].x) << c.what;
+            EXPECT_FLOAT_EQ(at(v->positions, i, 1), m->points[i].y) << c.what;
+            EXPECT_NEAR(at(v->positions, i, 2), c.front_z, 1e-6f) << c.what;
+            EXPECT_FLOAT_EQ(at(v->normals, i, 2), -1.0f) << c.what;
+            if (c.layers == 2) {
+                EXPECT_NEAR(at(v->positions, V + i, 2), c.back_z, 1e-6f) << c.what;
+                EXPECT_FLOAT_EQ(at(v->normals, V + i, 2), 1.0f) << c.what;
+            }
+        }
+        // Bounding sphere of the 40 x 30 box and its layers.
+        const float dz = c.layers == 2 ? c.back_z - c.front_z : 0.0f;
+        EXPECT_NEAR(v->centre[0], 20.0f, 1e-5f);
+        EXPECT_NEAR(v->centre[2], c.front_z + dz / 2, 1e-6f) << c.what;
+        EXPECT_NEAR(v->radius, 0.5f * std::sqrt(1600.0f + 900.0f + dz * dz), 1e-4f) << c.what;
+    }
+}
+
+TEST_F(FaceVerticesTest, ArraysForAnotherSettingAreMadeAnew)
+{
+    // One record built thick, then thin, then for a face of more vertices:
+    // each time the arrays must hold what is written (ASan checks the room).
+    design_->caliper = 0.3f;
+    doc_->fold->show_thickness = 1;
+    mesh(rect(0, 0, 40, 30));
+    zfacevertices* v = build();
+    EXPECT_EQ(v->capacity, 8);
+    EXPECT_FLOAT_EQ(v->thickness, 0.15f);
+    doc_->fold->show_thickness = 0;
+    build();
+    EXPECT_EQ(v->capacity, 4);
+    EXPECT_FLOAT_EQ(v->thickness, 0.0f);
+    // Eight flat vertices now, shown thin: room for four is too little.
+    zfacemesh* m = mesh(polygon({{0, 0, 1}, {10, 0, 1}, {20, 0, 1}, {30, 0, 1}, {30, 20, 1}, {20, 20, 1},
+                                 {10, 20, 1}, {0, 20, 1}},
+                                false));
+    ASSERT_GT(m->nflat, 4);
+    build();
+    EXPECT_GE(v->capacity, m->nflat);
+    EXPECT_NEAR(at(v->positions, m->nflat - 1, 0), m->points[m->nflat - 1].x, 1e-6f);
+}
+
+TEST_F(FaceVerticesTest, CreaseBandTakesTheFoldsBendData)
+{
+    // A crease along the bottom edge of a face on corrugated board, bent to
+    // 90 degrees: the record keeps the fold's angle and section, every band
+    // strip gets a unit 3D direction towards the fold line, and the two
+    // layers of a band vertex have unit normals.
+    design_->caliper = 4.0f;
+    std::strcpy(design_->flute, "B");
+    design_->has_flute = 1;
+    design_->liner_caliper = 2.0f;
+    doc_->fold->show_thickness = 1;
+    const zfacemesh* m = mesh(polygon({{0, 0, 2}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}}));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nfolds, 1);
+    m->folds[0]->bend_angle = geom_half_pi;
+    const zfacevertices* v = build();
+    ASSERT_EQ(v->nangles, 1);
+    EXPECT_FLOAT_EQ(v->angles[0], geom_half_pi);
+    zcreasesection want{};
+    crease_profile_bent(design_, m->folds[0], face_, geom_half_pi, 2, &want);
+    EXPECT_FLOAT_EQ(v->profiles[0].p[11].x, want.p[11].x);
+    ASSERT_GT(m->nband, 0);
+    for (int s = 0; s < m->nband; ++s) {
+        const zstrip& st = m->band_strips[s];
+        EXPECT_NEAR(st.dir3[0], 0.0f, 1e-5f);
+        EXPECT_NEAR(st.dir3[1], -1.0f, 1e-5f);   // from station 1 to the fold line at y = 0
+        for (int k = 0; k < 6; ++k) {
+            const int i = st.v[k];
+            for (int layer : {i, m->nflat + i}) {
+                const double n = std::sqrt(at(v->normals, layer, 0) * at(v->normals, layer, 0) +
+                                           at(v->normals, layer, 1) * at(v->normals, layer, 1) +
+                                           at(v->normals, layer, 2) * at(v->normals, layer, 2));
+                EXPECT_NEAR(n, 1.0, 1e-5) << "strip " << s << " vertex " << k;
+            }
+        }
+    }
+    // A vertex no strip claims keeps the plain layers at half the caliper.
+    for (int i = 0; i < m->nflat; ++i)
+        if (m->pervertex[i] < 0) {
+            EXPECT_NEAR(at(v->positions, i, 2), -2.0f, 1e-6f);
+            EXPECT_NEAR(at(v->positions, m->nflat + i, 2), 2.0f, 1e-6f);
+        }
+}
+
+TEST_F(FaceVerticesTest, GlueStripBumpScaledAboveWidthOnePointEight)
+{
+    // One group of four points across the strip and a second along it: the
+    // inner points rise by (1/4 - 1/36) H over half the caliper, H = E/2 for
+    // a width E up to 1.8 and 0.9 above it.
+    design_->caliper = 0.4f;
+    mesh(rect(0, 0, 40, 30));
+    for (float width : {1.2f, 3.6f}) {
+        zgluearea* g = glue_area_new();
+        g->kind = 2;
+        g->face = face_;
+        g->nstrip_points = 8;
+        g->strip_points = static_cast<zcoord_tag*>(std::calloc(8, sizeof(zcoord_tag)));
+        g->strip_triangles = static_cast<int32_t*>(std::calloc(3, sizeof(int32_t)));
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 4; ++i)
+                g->strip_points[4 * k + i] = {5.0f + 10.0f * k, 5.0f + width * i / 3};
+        glue_strip_vertices(design_, face_, g);
+        const float H = width > 1.8f ? 0.9f : 0.5f * width;
+        for (int i = 0; i < 4; ++i) {
+            const float I = i / 3.0f - 0.5f;
+            EXPECT_NEAR(g->strip_positions[i].z, -((0.25f - I * I) * H + 0.2f), 1e-5f) << width << " " << i;
+        }
+        // The normals tilt across the strip, by 0.6 F at the edges.
+        const float F = width > 1.8f ? 1.8f / width : 1.0f;
+        EXPECT_NEAR(std::fabs(g->strip_normals[0].y / g->strip_normals[0].z), 0.3f * F, 1e-5f) << width;
+        glue_area_free(&g);
+    }
+}
+
+TEST_F(FaceVerticesTest, SideWallMargins)
+{
+    struct Case {
+        float caliper, m1, result;
+    } cases[] = {{3.0f, 0.3f, 0.06f}, {0.4f, 0.04f, 0.04f}, {8.0f, 0.4f, 0.06f}};
+    for (const Case& c : cases) {
+        float m1 = 0;
+        EXPECT_FLOAT_EQ(side_wall_margins(c.caliper, &m1), c.result) << c.caliper;
+        EXPECT_FLOAT_EQ(m1, c.m1) << c.caliper;
+    }
+}
+
+}  // namespace

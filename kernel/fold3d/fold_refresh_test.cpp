@@ -1,0 +1,149 @@
+// Refresh passes on hand-made designs: glued designs placed through their
+// glue areas (mirrored plane transforms, the board offset by side flag,
+// areas without partner), the glued designs collected depth first, and the
+// seams closed only where one face of a hinge was rebuilt.
+
+#include "kernel/fold3d/fold_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/xform.h"
+
+namespace {
+
+struct GluedPair {
+    FoldDesignBuilder p, q;
+    zface* pf = p.face(0, 0, 40, 30);
+    zface* qf = q.face(0, 0, 20, 30);
+    zgluearea* g = glue_area_new();
+    zgluearea* h = glue_area_new();
+
+    GluedPair()
+    {
+        g->design = p.d;
+        g->face = pf;
+        g->interior_point = {10, 10};
+        g->attached = 1;
+        g->partner = h;
+        p.d->glue_areas = g;
+        h->design = q.d;
+        h->face = qf;
+        h->interior_point = {5, 5};
+        h->attached = 1;
+        h->partner = g;
+        h->to_partner = xform_identity;
+        q.d->glue_areas = h;
+    }
+    ~GluedPair()
+    {
+        p.d->glue_areas = nullptr;
+        q.d->glue_areas = nullptr;
+        glue_area_free(&g);
+        glue_area_free(&h);
+    }
+};
+
+TEST(FoldRefresh, GluedDesignPlacedOnItsGlueArea)
+{
+    // Both boards 0.5 thick: the glued design lies 0.5 along z, -0.5 for
+    // side flag 2; a mirrored plane transform turns its normal over.
+    struct Case {
+        const char* what;
+        int16_t side;
+        bool mirrored;
+        float z, normal_z;
+    } cases[] = {{"plain", 0, false, 0.5f, 1.0f}, {"side 2", 2, false, -0.5f, 1.0f}, {"mirrored", 0, true, 0.5f, -1.0f}};
+    for (const Case& c : cases) {
+        GluedPair gp;
+        gp.p.d->caliper = gp.q.d->caliper = 0.5f;
+        gp.g->side = c.side;
+        if (c.mirrored)
+            gp.h->to_partner.a = -1.0f;
+        glue_area_place(nullptr, gp.g);
+        const ztransform3d& f = gp.qf->frame;
+        zcoord3 at;
+        const zcoord_tag ref{5, 5};
+        matrix3x4_apply_flat_point(&ref, &f, &at);
+        EXPECT_NEAR(at.z, c.z, 1e-6f) << c.what;
+        EXPECT_NEAR(f.Z.z, c.normal_z, 1e-6f) << c.what;
+        const double det = f.X.x * (f.Y.y * f.Z.z - f.Y.z * f.Z.y) - f.Y.x * (f.X.y * f.Z.z - f.X.z * f.Z.y) +
+                           f.Z.x * (f.X.y * f.Y.z - f.X.z * f.Y.y);
+        EXPECT_NEAR(det, 1.0, 1e-6) << c.what;
+    }
+}
+
+TEST(FoldRefresh, GlueAreaWithoutPartnerUsesItsStoredTransform)
+{
+    GluedPair gp;
+    gp.g->partner = nullptr;
+    gp.g->partner_design = gp.q.d;
+    matrix3x4_identity(&gp.g->placement);
+    gp.g->placement.T = {1, 2, 3};
+    gp.pf->frame.T = {100, 0, 0};
+    glue_area_place(nullptr, gp.g);
+    EXPECT_FLOAT_EQ(gp.qf->frame.T.x, 101.0f);
+    EXPECT_FLOAT_EQ(gp.qf->frame.T.y, 2.0f);
+    EXPECT_FLOAT_EQ(gp.qf->frame.T.z, 3.0f);
+}
+
+TEST(FoldRefresh, GluedDesignsCollectedDepthFirst)
+{
+    // p - q - r glued in a chain; s glued to p but placed by a base
+    // transform is taken only when asked for.
+    GluedPair a;
+    FoldDesignBuilder r, s;
+    r.face(0, 0, 10, 10);
+    s.face(0, 0, 10, 10);
+    s.d->use_base_transform = 1;
+    zgluearea* qr = glue_area_new();
+    qr->attached = 1;
+    qr->partner_design = r.d;
+    a.h->next = qr;
+    zgluearea* ps = glue_area_new();
+    ps->attached = 1;
+    ps->partner_design = s.d;
+    a.g->next = ps;
+    for (bool include : {false, true}) {
+        // The caller lists the design it starts from; q's way back to p
+        // finds p listed.
+        std::vector<zfolddesign*> designs = {a.p.d};
+        std::vector<zgluearea*> glues;
+        folddesign_glued_collect(a.p.d, include, &designs, &glues);
+        std::vector<zfolddesign*> want = {a.p.d, a.q.d, r.d};
+        std::vector<zgluearea*> want_glues = {a.g, qr};
+        if (include) {
+            want.push_back(s.d);
+            want_glues.push_back(ps);
+        }
+        EXPECT_EQ(designs, want) << include;
+        EXPECT_EQ(glues, want_glues) << include;
+    }
+    a.h->next = nullptr;
+    a.g->next = nullptr;
+    glue_area_free(&qr);
+    glue_area_free(&ps);
+}
+
+TEST(FoldRefresh, SeamsClosedWhereOneFaceWasRebuilt)
+{
+    struct Case {
+        int16_t a, b, a_after, b_after;
+    } cases[] = {{1, 0, 1, 2}, {0, 1, 2, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        FoldDesignBuilder b;
+        zface* f1 = b.face(0, 0, 10, 10);
+        zface* f2 = b.face(0, 10, 10, 10);
+        b.fold(f1, f2, 0, 10, 10, 10);
+        f1->rebuild = c.a;
+        f2->rebuild = c.b;
+        folddesign_seams_close(nullptr, b.d);
+        EXPECT_EQ(f1->rebuild, c.a_after) << c.a << c.b;
+        EXPECT_EQ(f2->rebuild, c.b_after) << c.a << c.b;
+    }
+}
+
+}  // namespace
