@@ -416,8 +416,9 @@ void table_section(const zfolddesign* design, const zfold* fold, const zface* fa
     const zfoldsettings& table = corrugated ? fold_globals.corrugated : fold_globals.solid;
     const double t = caliper_scaled(design);
     const double c = std::cos(e / 2.0), s = std::sin(e / 2.0);
-    const double g = (e * rad_to_deg + 180.0) / 45.0;
-    const int i = std::clamp(static_cast<int>(std::floor(g)), 0, fold_profile_count - 2);
+    const double g0 = (e * rad_to_deg + 180.0) / 45.0;
+    const double g = std::isfinite(g0) ? std::clamp(g0, 0.0, double(fold_profile_count - 1)) : 4.0;
+    const int i = std::min(static_cast<int>(g), fold_profile_count - 2);
     const double w = i + 1 - g;
     zcoord_tag* p = out->p;
     for (int k = 0; k < 12; ++k)
@@ -445,7 +446,8 @@ void table_section(const zfolddesign* design, const zfold* fold, const zface* fa
                                    p[6], p[7], p[8], p[9], p[10], p[11]};
     const double d0 = (D.x - before[0].x) * c + (D.y - before[0].y) * s;
     auto spread = [&](int k, int ref, int end) {
-        const double y = k == 0 ? 1.0 : vlen(vsub(before[k], before[ref])) / vlen(vsub(before[end], before[ref]));
+        const double span = vlen(vsub(before[end], before[ref]));
+        const double y = k == 0 ? 1.0 : span > 0.0 ? vlen(vsub(before[k], before[ref])) / span : 0.0;
         const double along = std::min(y * d0, (D.x - before[k].x) * c + (D.y - before[k].y) * s);
         double x = before[k].x + along * c;
         double yy = before[k].y + along * s;

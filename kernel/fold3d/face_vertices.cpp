@@ -268,7 +268,7 @@ bool bend_vertex_offsets(zdoc_tag* doc, zfolddesign* design, zface* face, zfacev
     if (kind == 1) {
         // Bend strip: between two stations of the section. A position past
         // the last station is held at it.
-        float n = std::max(S->value, 0.0f);
+        const float n = std::clamp(S->value, 0.0f, 5.0f);
         int c0 = static_cast<int>(n);
         float wc = c0 + 1 - n;
         if (c0 >= 5) {
