@@ -399,7 +399,7 @@ TEST_F(CreaseProfile, BentSectionMirroredByRuleTypeAndFlute)
         int16_t type;
         int16_t flute;
         bool mirrored;
-    } cases[] = {{8, 1, true}, {9, 1, true}, {8, 0, false}, {9, 0, false}, {2, 0, true}, {2, 1, false}};
+    } cases[] = {{8, 1, true}, {8, 0, false}, {2, 0, true}, {2, 1, false}};
     ASSERT_GT(std::fabs(plain.p[0].y - reflected.p[0].y), 0.01f);
     for (const Case& c : cases) {
         d.has_flute = c.flute;
@@ -408,6 +408,16 @@ TEST_F(CreaseProfile, BentSectionMirroredByRuleTypeAndFlute)
         const zcreasesection& want = c.mirrored ? reflected : plain;
         expect_points(s, want, 1e-5f, c.mirrored ? "mirrored" : "plain");
     }
+    // Type 9 takes the board section, flat: reflected with a flute only.
+    zcreasesection board{}, with_flute{};
+    d.has_flute = 0;
+    crease_profile_bent(&d, nullptr, nullptr, geom_pi, 9, &plain);
+    board_edge_profile(&d, &board);
+    expect_points(plain, board, 1e-6f, "type 9 without a flute");
+    d.has_flute = 1;
+    crease_profile_bent(&d, nullptr, nullptr, geom_pi, 9, &with_flute);
+    crease_profile_mirror(&board);
+    expect_points(with_flute, board, 1e-6f, "type 9 with a flute");
 }
 
 TEST_F(CreaseProfile, OneFaceFoldWithNegativePresetIsMirrored)

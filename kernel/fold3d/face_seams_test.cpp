@@ -17,6 +17,7 @@
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/transform3d.h"
 
 namespace {
@@ -108,6 +109,26 @@ TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
     const std::vector<float> after(face_->vertices->positions,
                                    face_->vertices->positions + 3 * face_->vertices->capacity);
     EXPECT_EQ(before, after);
+}
+
+TEST_F(FaceSeamsTest, BuildingTheMeshesPlacesHingesAndClosesTheirSeams)
+{
+    // Folded to 90 degrees: the second face turns about the fold line and
+    // its anchor on the fold meets the first face's; the corner groups the
+    // mesh pass asked for are collected.
+    zfold* f = two_faces(2);
+    f->bend_angle = geom_half_pi;
+    ASSERT_EQ(design_->weld_mode, 1);
+    folddesign_build_meshes(doc_, design_);
+    EXPECT_EQ(design_->weld_mode, 2);
+    EXPECT_NEAR(std::fabs(other_->frame.Z.y), 1.0f, 1e-5f);   // the second face stands upright
+    zcoord3 a1, a2;
+    zcoord_tag q1, q2;
+    ASSERT_TRUE(face_fold_anchor(design_, 0, face_, &a1, &q1));
+    ASSERT_TRUE(face_fold_anchor(design_, 0, other_, &a2, &q2));
+    EXPECT_NEAR(a1.x, a2.x, 1e-4f);
+    EXPECT_NEAR(a1.y, a2.y, 1e-4f);
+    EXPECT_NEAR(a1.z, a2.z, 1e-4f);
 }
 
 TEST_F(FaceSeamsTest, CornerWeldLeavesFarVertices)

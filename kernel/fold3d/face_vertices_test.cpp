@@ -60,7 +60,7 @@ TEST_F(FaceVerticesTest, PlainVerticesByCaliperAndSideMode)
         {"caliper 0.1 shown", 0.1f, 1, 0, 1, 0.0f, 0.0f},
         {"side mode 2 unthick", 0.5f, 0, 2, 1, -0.2f, 0.0f},
         {"side mode 2 thick", 0.3f, 1, 2, 2, -0.05f, 0.15f},
-        {"side mode 1 thick", 0.3f, 1, 1, 2, -0.15f, -0.05f},
+        {"side mode 1 thick", 0.3f, 1, 1, 2, -0.15f, 0.05f},
     };
     for (const Case& c : cases) {
         design_->caliper = c.caliper;
@@ -95,14 +95,15 @@ TEST_F(FaceVerticesTest, ArraysForAnotherSettingAreMadeAnew)
 {
     // One record built thick, then thin, then for a face of more vertices:
     // each time the arrays must hold what is written (ASan checks the room).
+    zfacevertices* v = facevertices_new();
     design_->caliper = 0.3f;
     doc_->fold->show_thickness = 1;
     mesh(rect(0, 0, 40, 30));
-    zfacevertices* v = build();
+    face_vertices_build(doc_, design_, face_, v);
     EXPECT_EQ(v->capacity, 8);
     EXPECT_FLOAT_EQ(v->thickness, 0.15f);
     doc_->fold->show_thickness = 0;
-    build();
+    face_vertices_build(doc_, design_, face_, v);
     EXPECT_EQ(v->capacity, 4);
     EXPECT_FLOAT_EQ(v->thickness, 0.0f);
     // Eight flat vertices now, shown thin: room for four is too little.
@@ -110,9 +111,10 @@ TEST_F(FaceVerticesTest, ArraysForAnotherSettingAreMadeAnew)
                                  {10, 20, 1}, {0, 20, 1}},
                                 false));
     ASSERT_GT(m->nflat, 4);
-    build();
+    face_vertices_build(doc_, design_, face_, v);
     EXPECT_GE(v->capacity, m->nflat);
     EXPECT_NEAR(at(v->positions, m->nflat - 1, 0), m->points[m->nflat - 1].x, 1e-6f);
+    facevertices_free(&v);
 }
 
 TEST_F(FaceVerticesTest, CreaseBandTakesTheFoldsBendData)
