@@ -23,6 +23,7 @@
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_triangulate.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/side_walls.h"
 #include "kernel/geom/chain_join.h"

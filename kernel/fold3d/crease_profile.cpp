@@ -7,13 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
 
 #include "kernel/core/item.h"
-#include "kernel/fold3d/face_mapping.h"
-#include "kernel/fold3d/face_mesh.h"
-#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain_join.h"
@@ -536,101 +531,4 @@ void crease_profile_bent(const zfolddesign* design, const zfold* fold, const zfa
     }
     if (mirrored)
         crease_profile_mirror(out);
-}
-
-zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out)
-{
-    if (!mesh || mesh->nfolds <= 0 || !mesh->folds)
-        return nullptr;
-    const int n = mesh->nfolds;
-    if (mesh->design == design) {
-        for (int i = 0; i < n; ++i)
-            out[i] = mesh->folds[i];
-        return out;
-    }
-    for (int i = 0; i < n; ++i) {
-        zfold* g = mesh->folds[i];
-        out[i] = nullptr;
-        if (!g)
-            continue;
-        for (zfold* f = design->folds; f; f = f->next)
-            if (point_same(&f->mid, &g->mid)) {
-                out[i] = f;
-                break;
-            }
-        if (out[i])
-            continue;
-        zcoord_tag m = g->mid;
-        if (g->line_item) {
-            chain_point_at(g->line_item, itemlist_length(g->line_item) / 2.0f, &m);
-            for (const zitem* it = g->line_item; it; it = it->link) {
-                const zcoord_tag a = item_start_point_val(it);
-                if (std::hypot(a.x - m.x, a.y - m.y) <= 0.05f)
-                    m = a;
-            }
-        }
-        g->mid = m;
-        float best = 0.0f;
-        for (zfold* f = design->folds; f; f = f->next) {
-            const float d = f->line_item ? itemlist_min_dist(&m, f->line_item) : 1e30f;
-            if (!out[i] || d < best) {
-                out[i] = f;
-                best = d;
-            }
-        }
-    }
-    return out;
-}
-
-int face_bend_data_build(zfolddesign* design, zface* face)
-{
-    zfacemesh* mesh = face ? face->mesh : nullptr;
-    zfacevertices* v = face ? face->vertices : nullptr;
-    if (!mesh || !v)
-        return 0;
-    const int n = std::max<int>(mesh->nfolds, 0);
-    std::vector<zfold*> folds(static_cast<size_t>(n) + 1, nullptr);
-    face_folds_in_design(design, mesh, folds.data());
-    if (!v->profiles) {
-        v->profiles = static_cast<zcreasesection*>(std::calloc(n + 2, sizeof(zcreasesection)));
-        v->nprofiles = static_cast<int16_t>(n);
-    }
-    if (!v->angles) {
-        v->angles = static_cast<float*>(std::calloc(n + 2, sizeof(float)));
-        v->nangles = static_cast<int16_t>(n);
-    }
-    const int nprof = std::min<int>(n, v->nprofiles);
-    const int nang = std::min<int>(n, v->nangles);
-    for (int i = 0; i < n; ++i) {
-        const zfold* f = folds[i];
-        if (!f)
-            continue;
-        if (i < nang)
-            v->angles[i] = f->bend_angle;
-        if (i < nprof && f->line_item)
-            crease_profile_bent(design, f, face, f->bend_angle, f->line_item->type, &v->profiles[i]);
-    }
-    auto directions = [&](zstrip* strips, int32_t count, bool band, bool wall) {
-        for (int32_t k = 0; k < count; ++k) {
-            zstrip& st = strips[k];
-            const int32_t va = band ? st.v[1] : st.v[0];
-            if (va < 0 || va >= mesh->nflat)
-                continue;
-            const zcoord_tag a = mesh->points[va];
-            zcoord3 pa, pb, na, nb;
-            design_point_to_world(design, face, a.x, a.y, &pa, &na);
-            design_point_to_world(design, face, st.foot.x, st.foot.y, &pb, &nb);
-            double d[3] = {double(pb.x) - pa.x, double(pb.y) - pa.y, double(pb.z) - pa.z};
-            if (wall)
-                for (double& x : d)
-                    x = -x;
-            const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            for (int j = 0; j < 3; ++j)
-                st.dir3[j] = static_cast<float>(l >= 1e-6 ? d[j] / l : d[j]);
-        }
-    };
-    directions(mesh->band_strips, mesh->nband, true, false);
-    directions(mesh->bend_strips, mesh->nbend, false, false);
-    directions(mesh->line_strips, mesh->nline, false, true);
-    return n;
 }

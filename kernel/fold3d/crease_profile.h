@@ -13,7 +13,6 @@ struct zitem;
 struct zfold;
 struct zfolddesign;
 struct zface;
-struct zfacemesh;
 
 // The band a fold line gives a face: station offsets o[0] to o[4] measured
 // from the fold line into the face, and the band width (the sixth station).
@@ -76,14 +75,3 @@ float crease_band_width(const zfolddesign* design, int16_t type);
 // face, y across the thickness.
 void crease_profile_bent(const zfolddesign* design, const zfold* fold, const zface* face, float theta,
                          int16_t type, zcreasesection* out);
-// Fills the bend data of the face's vertex-array record from its mesh: the
-// mesh folds' angles and bent cross-sections (buffers made with room for
-// the fold count + 2 when missing) and the 3D direction of every strip
-// record. Returns the mesh's fold count (0 without mesh or record).
-int face_bend_data_build(zfolddesign* design, zface* face);
-// One fold of the design for each fold of the mesh, written to out (room
-// for the mesh's fold count): the mesh's own folds when the mesh belongs to
-// the design, else the fold with the same mid point or the one whose line
-// comes nearest to the middle of the mesh fold's line (null entries when
-// the design has no folds). Returns out, or null when the mesh has no folds.
-zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out);

@@ -61,3 +61,22 @@ int facemesh_pool_count()
 {
     return pool_count(facemesh_pool);
 }
+
+zfacevertices* facevertices_new()
+{
+    return static_cast<zfacevertices*>(std::calloc(1, sizeof(zfacevertices)));
+}
+
+void facevertices_free(zfacevertices** record)
+{
+    if (!record || !*record)
+        return;
+    zfacevertices* v = *record;
+    std::free(v->positions);
+    std::free(v->normals);
+    std::free(v->profiles);
+    std::free(v->angles);
+    std::free(v->bend_params);
+    std::free(v);
+    *record = nullptr;
+}

@@ -82,6 +82,26 @@ struct zfacemesh {
     zfacemesh* next;
 };
 
+// The vertex arrays of a face, owned by the face. With V flat vertices,
+// entries 0 to V - 1 are the front layer; with thickness V to 2V - 1 are the
+// back layer, entry V + i belonging to flat vertex i.
+struct zfacevertices {
+    float* positions;           // three floats a vertex, face space (owned)
+    float* normals;             // three floats a vertex (owned)
+    zfacemesh* mesh;            // the flat mesh the arrays were built from
+    zcreasesection* profiles;   // one bent cross-section per mesh fold, room for nfolds + 2 (owned)
+    float* angles;              // one bend angle per mesh fold, room for nfolds + 2 (owned)
+    int16_t nprofiles;
+    int16_t nangles;
+    float* bend_params;         // copy of the face's five bend parameters (owned)
+    float thickness;            // half caliper the arrays were built for; 0 one layer
+    int32_t uses;
+    float centre[3];            // bounding sphere of the written positions
+    float radius;
+    int32_t capacity;           // vertices the position and normal arrays hold
+    zfacevertices* next;
+};
+
 // A zeroed record from the free list.
 zfacemesh* facemesh_new();
 // Frees every array and the outline and clears them; the record keeps its counts.
@@ -91,3 +111,8 @@ void facemesh_clear(zfacemesh* mesh);
 int facemesh_free(zfacemesh** mesh);
 // Records waiting on the free list (tests).
 int facemesh_pool_count();
+
+// A zeroed vertex-array record.
+zfacevertices* facevertices_new();
+// Frees the arrays and the record; the holder is cleared.
+void facevertices_free(zfacevertices** record);

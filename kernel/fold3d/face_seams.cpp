@@ -11,6 +11,7 @@
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"

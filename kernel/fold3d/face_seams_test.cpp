@@ -14,6 +14,7 @@
 
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/fold3d/fold_ops.h"

@@ -14,12 +14,13 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
-#include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
-#include "kernel/geom/extent.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 
@@ -176,25 +177,6 @@ bool line_strip_offsets(zfolddesign* design, zface* face, const zfacemesh* m, co
 }
 
 }  // namespace
-
-zfacevertices* facevertices_new()
-{
-    return static_cast<zfacevertices*>(std::calloc(1, sizeof(zfacevertices)));
-}
-
-void facevertices_free(zfacevertices** record)
-{
-    if (!record || !*record)
-        return;
-    zfacevertices* v = *record;
-    std::free(v->positions);
-    std::free(v->normals);
-    std::free(v->profiles);
-    std::free(v->angles);
-    std::free(v->bend_params);
-    std::free(v);
-    *record = nullptr;
-}
 
 bool folddesign_thickness_shown(const zdoc_tag* doc, const zfolddesign* design)
 {
@@ -480,31 +462,99 @@ void glue_strip_vertices(zfolddesign* design, zface* face, zgluearea* area)
     }
 }
 
-zfacevertices* face_mesh_build_thick(zdoc_tag* doc, zfolddesign* design, zface* face)
+zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out)
 {
-    if (!face)
+    if (!mesh || mesh->nfolds <= 0 || !mesh->folds)
         return nullptr;
-    if (!face->mesh && face->outline) {
-        zitem* outline = itemlist_copy(face->outline);
-        fold_compute_pass(doc, design, face, &outline);
-        if (face->mesh) {
-            itemlist_free(&face->mesh->outline);
-            face->mesh->outline = outline;
-            itemlist_extent(outline, &face->mesh->outline_box);
-        } else {
-            itemlist_free(&outline);
+    const int n = mesh->nfolds;
+    if (mesh->design == design) {
+        for (int i = 0; i < n; ++i)
+            out[i] = mesh->folds[i];
+        return out;
+    }
+    for (int i = 0; i < n; ++i) {
+        zfold* g = mesh->folds[i];
+        out[i] = nullptr;
+        if (!g)
+            continue;
+        for (zfold* f = design->folds; f; f = f->next)
+            if (point_same(&f->mid, &g->mid)) {
+                out[i] = f;
+                break;
+            }
+        if (out[i])
+            continue;
+        zcoord_tag m = g->mid;
+        if (g->line_item) {
+            chain_point_at(g->line_item, itemlist_length(g->line_item) / 2.0f, &m);
+            for (const zitem* it = g->line_item; it; it = it->link) {
+                const zcoord_tag a = item_start_point_val(it);
+                if (std::hypot(a.x - m.x, a.y - m.y) <= 0.05f)
+                    m = a;
+            }
+        }
+        g->mid = m;
+        float best = 0.0f;
+        for (zfold* f = design->folds; f; f = f->next) {
+            const float d = f->line_item ? itemlist_min_dist(&m, f->line_item) : 1e30f;
+            if (!out[i] || d < best) {
+                out[i] = f;
+                best = d;
+            }
         }
     }
-    if (!face->mesh)
-        return nullptr;
-    const float R = folddesign_thickness_shown(doc, design) ? design->caliper / 2 : 0.0f;
-    zfacevertices* v = face->vertices;
-    if (v && v->mesh == face->mesh && v->thickness == R && v->positions)
-        return v;
-    if (!v)
-        v = face->vertices = facevertices_new();
-    if (!v)
-        return nullptr;
-    face_vertices_build(doc, design, face, v);
-    return v;
+    return out;
+}
+
+int face_bend_data_build(zfolddesign* design, zface* face)
+{
+    zfacemesh* mesh = face ? face->mesh : nullptr;
+    zfacevertices* v = face ? face->vertices : nullptr;
+    if (!mesh || !v)
+        return 0;
+    const int n = std::max<int>(mesh->nfolds, 0);
+    std::vector<zfold*> folds(static_cast<size_t>(n) + 1, nullptr);
+    face_folds_in_design(design, mesh, folds.data());
+    if (!v->profiles) {
+        v->profiles = static_cast<zcreasesection*>(std::calloc(n + 2, sizeof(zcreasesection)));
+        v->nprofiles = static_cast<int16_t>(n);
+    }
+    if (!v->angles) {
+        v->angles = static_cast<float*>(std::calloc(n + 2, sizeof(float)));
+        v->nangles = static_cast<int16_t>(n);
+    }
+    const int nprof = std::min<int>(n, v->nprofiles);
+    const int nang = std::min<int>(n, v->nangles);
+    for (int i = 0; i < n; ++i) {
+        const zfold* f = folds[i];
+        if (!f)
+            continue;
+        if (i < nang)
+            v->angles[i] = f->bend_angle;
+        if (i < nprof && f->line_item)
+            crease_profile_bent(design, f, face, f->bend_angle, f->line_item->type, &v->profiles[i]);
+    }
+    auto directions = [&](zstrip* strips, int32_t count, bool band, bool wall) {
+        for (int32_t k = 0; k < count; ++k) {
+            zstrip& st = strips[k];
+            const int32_t va = band ? st.v[1] : st.v[0];
+            if (va < 0 || va >= mesh->nflat)
+                continue;
+            const zcoord_tag a = mesh->points[va];
+            zcoord3 pa, pb, na, nb;
+            design_point_to_world(design, face, a.x, a.y, &pa, &na);
+            design_point_to_world(design, face, st.foot.x, st.foot.y, &pb, &nb);
+            double d[3] = {double(pb.x) - pa.x, double(pb.y) - pa.y, double(pb.z) - pa.z};
+            if (wall)
+                for (double& x : d)
+                    x = -x;
+            const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int j = 0; j < 3; ++j)
+                st.dir3[j] = static_cast<float>(l >= 1e-6 ? d[j] / l : d[j]);
+        }
+    };
+    directions(mesh->band_strips, mesh->nband, true, false);
+    directions(mesh->bend_strips, mesh->nbend, false, false);
+    directions(mesh->line_strips, mesh->nline, false, true);
+    return n;
 }

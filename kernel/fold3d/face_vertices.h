@@ -6,38 +6,12 @@
 
 #include <cstdint>
 
-#include "kernel/fold3d/crease_profile.h"
+#include "kernel/fold3d/face_mesh.h"
 
 struct zdoc_tag;
 struct zface;
-struct zfacemesh;
 struct zfolddesign;
 struct zgluearea;
-
-// The vertex arrays of a face, owned by the face. With V flat vertices,
-// entries 0 to V - 1 are the front layer; with thickness V to 2V - 1 are the
-// back layer, entry V + i belonging to flat vertex i.
-struct zfacevertices {
-    float* positions;           // three floats a vertex, face space (owned)
-    float* normals;             // three floats a vertex (owned)
-    zfacemesh* mesh;            // the flat mesh the arrays were built from
-    zcreasesection* profiles;   // one bent cross-section per mesh fold, room for nfolds + 2 (owned)
-    float* angles;              // one bend angle per mesh fold, room for nfolds + 2 (owned)
-    int16_t nprofiles;
-    int16_t nangles;
-    float* bend_params;         // copy of the face's five bend parameters (owned)
-    float thickness;            // half caliper the arrays were built for; 0 one layer
-    int32_t uses;
-    float centre[3];            // bounding sphere of the written positions
-    float radius;
-    int32_t capacity;           // vertices the position and normal arrays hold
-    zfacevertices* next;
-};
-
-// A zeroed record.
-zfacevertices* facevertices_new();
-// Frees the arrays and the record; the holder is cleared.
-void facevertices_free(zfacevertices** record);
 
 // Whether the thickness is shown for the design: the document's fold model
 // shows it and the caliper exceeds 0.1.
@@ -65,6 +39,14 @@ void glue_strip_vertices(zfolddesign* design, zface* face, zgluearea* area);
 // min(*m1, 0.06).
 float side_wall_margins(float caliper, float* m1);
 
-// The face's vertex arrays, built with its mesh when the face has none yet
-// (and the mesh pass when the face has no mesh); null when no mesh can be made.
-zfacevertices* face_mesh_build_thick(zdoc_tag* doc, zfolddesign* design, zface* face);
+// Fills the bend data of the face's vertex-array record from its mesh: the
+// mesh folds' angles and bent cross-sections (buffers made with room for
+// the fold count + 2 when missing) and the 3D direction of every strip
+// record. Returns the mesh's fold count (0 without mesh or record).
+int face_bend_data_build(zfolddesign* design, zface* face);
+// One fold of the design for each fold of the mesh, written to out (room
+// for the mesh's fold count): the mesh's own folds when the mesh belongs to
+// the design, else the fold with the same mid point or the one whose line
+// comes nearest to the middle of the mesh fold's line (null entries when
+// the design has no folds). Returns out, or null when the mesh has no folds.
+zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold** out);

@@ -16,7 +16,6 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_contours.h"
 #include "kernel/fold3d/face_mesh.h"
-#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/facemesh_bands.h"
 #include "kernel/fold3d/facemesh_fit.h"
 #include "kernel/fold3d/facemesh_folds.h"

@@ -11,7 +11,6 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mesh.h"
-#include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_parts.h"

@@ -9,6 +9,7 @@
 
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_seams.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_placing.h"
