@@ -7,15 +7,19 @@
 
 #include <algorithm>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_seams.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
+#include "kernel/fold3d/fold_loop_solve.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
 
 void folddesign_faces_refresh(zdoc_tag* doc, zfolddesign* design)
 {
@@ -130,4 +134,111 @@ void folddesign_glued_collect(zfolddesign* design, bool include, std::vector<zfo
             glues->push_back(g);
         folddesign_glued_collect(q, include, designs, glues);
     }
+}
+
+namespace {
+
+bool listed(const std::vector<zfolddesign*>& v, const zfolddesign* d)
+{
+    return std::find(v.begin(), v.end(), d) != v.end();
+}
+
+}  // namespace
+
+int32_t linked_designs_order(zdoc_tag* doc, zlinknode* c1, zlinknode* c2, zfolddesign* extra, bool include,
+                             std::vector<zfolddesign*>* designs, std::vector<zgluearea*>* glues)
+{
+    (void)doc;
+    std::vector<zfolddesign*> seen;
+    auto seed = [&](zfolddesign* d) {
+        if (!d || (d->use_base_transform && !include) || listed(seen, d))
+            return;
+        seen.push_back(d);
+        folddesign_glued_collect(d, include, &seen, nullptr);
+    };
+    for (zlinknode* n = c1; n; n = n->next)
+        seed(n->design);
+    for (zlinknode* n = c2; n; n = n->next)
+        seed(n->design);
+    seed(extra);
+    std::vector<zfolddesign*> covered;
+    for (zfolddesign* d : seen) {
+        if (listed(covered, d))
+            continue;
+        std::vector<zfolddesign*> cluster = {d};
+        folddesign_glued_collect(d, include, &cluster, nullptr);
+        zfolddesign* first = folddesigns_widest(cluster.data(), static_cast<int>(cluster.size()));
+        if (!first)
+            first = d;
+        std::vector<zfolddesign*> members = {first};
+        std::vector<zgluearea*> reach;
+        folddesign_glued_collect(first, include, &members, &reach);
+        if (!listed(*designs, first))
+            designs->push_back(first);
+        for (size_t k = 1; k < members.size(); ++k) {
+            if (listed(*designs, members[k]))
+                continue;
+            designs->push_back(members[k]);
+            if (glues)
+                glues->push_back(reach[k - 1]);
+        }
+        covered.insert(covered.end(), members.begin(), members.end());
+        covered.insert(covered.end(), cluster.begin(), cluster.end());
+    }
+    return static_cast<int32_t>(designs->size());
+}
+
+void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2)
+{
+    std::vector<zfolddesign*> designs;
+    std::vector<zgluearea*> glues;
+    linked_designs_order(doc, c1, c2, nullptr, true, &designs, &glues);
+    // The glue mechanisms of the listed designs are recomputed here once
+    // designs carry mechanism records.
+    for (zgluearea* g : glues)
+        glue_area_place(doc, g);
+}
+
+void foldmodel_glued_place(zdoc_tag* doc)
+{
+    if (doc && doc->fold)
+        glued_designs_place(doc, doc->fold->links, nullptr);
+}
+
+void foldmodel_refresh(zdoc_tag* doc, bool meshes)
+{
+    if (!doc || !doc->fold)
+        return;
+    zfoldmodel* model = doc->fold;
+    std::vector<zfolddesign*> designs;
+    linked_designs_order(doc, model->links, nullptr, nullptr, false, &designs, nullptr);
+    for (zfolddesign* d : designs) {
+        for (zfold* f = d->fold_work; f; f = f->work_next) {
+            if (!f->mechanism || !f->mechanism->changed)
+                continue;
+            // The curved crease is bent again here once its bending exists.
+            if (f->fold_kind == 1)
+                fold_collinear_follow(d, f);
+        }
+        // Linked folds of the design are recomputed here once their update exists.
+        if (meshes && d->bend_meshes_on)
+            folddesign_faces_refresh(doc, d);
+    }
+    if (meshes)
+        for (zfolddesign* d : designs) {
+            for (zfold* f = d->folds; f; f = f->next)
+                if (f->hinge_state != 1)
+                    fold_place_face2(doc, d, f, true);
+            folddesign_seams_close(doc, d);
+            folddesign_weld_apply(doc, d);
+        }
+    glued_designs_place(doc, model->links, nullptr);
+}
+
+void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
+{
+    // Curved creases are bent, linked folds updated and curved faces placed
+    // and prepared here once the curved-fold code provides them.
+    for (zfold* f = design->folds; f; f = f->next)
+        fold_place_face2(doc, design, f, false);
 }

@@ -12,6 +12,7 @@ struct zdoc_tag;
 struct zfold;
 struct zfolddesign;
 struct zgluearea;
+struct zlinknode;
 
 // Rebuilds the vertex arrays of every face whose rebuild flag is set (the
 // face mesh with them when the face has no arrays yet).
@@ -33,3 +34,23 @@ void glue_area_place(zdoc_tag* doc, zgluearea* g);
 // only with include), with the glue area that reaches it when glues is given.
 void folddesign_glued_collect(zfolddesign* design, bool include, std::vector<zfolddesign*>* designs,
                               std::vector<zgluearea*>* glues);
+// The designs of the two chains of link nodes and the extra design (each may
+// be null), with the designs glued to them, in cluster order: each cluster
+// starts with its widest design, then those reached from it through glue
+// areas, depth first; glues gets the glue area through which each design
+// after a cluster's first was reached. Designs placed by a base transform
+// only with include. Returns the design count.
+int32_t linked_designs_order(zdoc_tag* doc, zlinknode* c1, zlinknode* c2, zfolddesign* extra, bool include,
+                             std::vector<zfolddesign*>* designs, std::vector<zgluearea*>* glues);
+// Places every glued design of the chains' clusters on its glue area.
+void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2);
+// glued_designs_place with the fold model's linked folds.
+void foldmodel_glued_place(zdoc_tag* doc);
+// Brings every linked design up to date after its fold angles changed:
+// collinear sets follow their main folds; with meshes, the marked faces'
+// vertex arrays are rebuilt, every hinge placed with its seam, the seams of
+// rebuilt faces closed and the corners welded; glued designs are placed in
+// both cases.
+void foldmodel_refresh(zdoc_tag* doc, bool meshes);
+// Places the design's faces at every fold after a linkage set new angles.
+void folddesign_refresh(zdoc_tag* doc, zfolddesign* design);

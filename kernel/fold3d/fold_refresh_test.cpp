@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/model/document.h"
 #include "kernel/geom/xform.h"
 
 namespace {
@@ -73,6 +76,25 @@ TEST(FoldRefresh, GluedDesignPlacedOnItsGlueArea)
         const double det = f.X.x * (f.Y.y * f.Z.z - f.Y.z * f.Z.y) - f.Y.x * (f.X.y * f.Z.z - f.X.z * f.Z.y) +
                            f.Z.x * (f.X.y * f.Y.z - f.X.z * f.Y.y);
         EXPECT_NEAR(det, 1.0, 1e-6) << c.what;
+    }
+}
+
+TEST(FoldRefresh, GluedDesignsPlacedWithoutMeshesToo)
+{
+    // The linked fold names p; q, glued to it, is placed on it by the
+    // refresh whether meshes are rebuilt or not.
+    for (bool meshes : {false, true}) {
+        GluedPair gp;
+        gp.p.d->caliper = gp.q.d->caliper = 0.5f;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(gp.p.d, nullptr);
+        foldmodel_refresh(doc.get(), meshes);
+        EXPECT_NEAR(gp.qf->frame.T.z, 0.5f, 1e-6f) << meshes;
+        linknodelist_free(&model.links);
     }
 }
 
