@@ -14,6 +14,7 @@
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
@@ -163,13 +164,6 @@ zitem* curved_strip_outer_lines(zcoord_tag a, zcoord_tag b, float band, float ri
 
 namespace {
 
-zitem* last_of(zitem* c)
-{
-    while (c && c->link)
-        c = c->link;
-    return c;
-}
-
 // The item list of a closed chain restarted at a and cut at b: *first gets
 // the way from a to b, the way from b back to a is returned.
 zitem* closed_chain_cut(const zitem* chain, zcoord_tag a, zcoord_tag b, zitem** first)
@@ -199,22 +193,13 @@ float chain_rise(const zitem* chain, zcoord_tag a, zcoord_tag b)
 }
 
 // The test chain: the crease copy without its first item, then the outer
-// lines, its first item starting at 20 % and its last ending at 80 %.
+// lines, its ends pulled in by the fold geometry.
 zitem* strip_test_chain(const zitem* v, const zitem* outer)
 {
     zitem* t = itemlist_copy(v->link);
     itemlist_concat(itemlist_copy(outer), &t);
-    if (!t)
-        return nullptr;
-    zcoord_tag p;
-    zitem* one = t->link;
-    t->link = nullptr;
-    chain_point_at(t, 0.2f * item_length(t), &p);
-    t->link = one;
-    item_trim_at_point(2, &p, t);
-    zitem* last = last_of(t);
-    chain_point_at(last, 0.8f * item_length(last), &p);
-    item_trim_at_point(1, &p, last);
+    if (t && fold_build_hooks.chain_ends_shorten)
+        fold_build_hooks.chain_ends_shorten(t);
     return t;
 }
 

@@ -29,7 +29,9 @@ struct zface;
 // types of a list's items give the folds lying on them, and the extra fold
 // lines of the notch rules collected from the flat design (join markers to
 // *markers), and those lines added to the crease chains (bend angle in
-// radians).
+// radians), and the ends of a test chain pulled in to 0.2 and 0.8 of its
+// first and last items, and the refresh of the glue mechanisms of every
+// folded design of a workspace (their glue areas).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -40,6 +42,8 @@ struct zfoldbuildhooks {
     void (*presets_apply)(zdoc_tag* doc, const zitem* items, zfolddesign* design);
     zitem* (*lines_collect)(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers);
     void (*chains_add_extra)(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains);
+    void (*chain_ends_shorten)(zitem* chain);
+    void (*mechanisms_refresh)(zdoc_tag* ws);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

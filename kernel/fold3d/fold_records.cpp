@@ -13,6 +13,7 @@
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/item_tree.h"
@@ -100,6 +101,7 @@ void folddesignlist_free(zfolddesign** chain, int release_section)
         foldlist_free(&d->folds);
         facelist_free(&d->faces);
         gluearealist_free(&d->glue_areas);
+        mechanismlist_free(&d->mechanisms);
         foldgrouplist_free(&d->fold_groups);
         if (release_section) itemtree_free(&d->section);
         folddesign_free(&d);

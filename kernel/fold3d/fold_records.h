@@ -22,6 +22,7 @@ struct zfoldgroup;
 struct zface;
 struct zfold;
 struct zgluearea;
+struct zmechanism;
 struct zdesignstore;
 struct zfacemesh;
 struct zfacevertices;
@@ -61,6 +62,7 @@ struct zfolddesign {
     zfold* fold_work;             // work chain in fold order (work_next)
     zfold* glue_folds;            // folds derived from glue joints
     zgluearea* glue_areas;        // glue-area chain (next)
+    zmechanism* mechanisms;       // glue mechanisms (next; owned)
     zitem* outline;               // closed outline of the flat design
     int16_t nfolds;
     int16_t nfaces;

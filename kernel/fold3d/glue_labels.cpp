@@ -17,6 +17,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/core/textchain.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/fold_records.h"
@@ -129,8 +130,11 @@ void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design)
         glue_area_append(g, &kept);
     }
     design->glue_areas = kept;
-    if (ws && ws->fold)
+    if (ws && ws->fold) {
         ws->fold->glue_attached = 1;
+        if (fold_build_hooks.mechanisms_refresh)
+            fold_build_hooks.mechanisms_refresh(ws);
+    }
 }
 
 void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const ztransform_tag* xform,

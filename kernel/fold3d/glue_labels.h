@@ -31,7 +31,8 @@ zitem* label_item(const char* text);
 zfold* glue_area_hinge_fold(zfolddesign* design, zgluearea* area);
 // Gives each glue area of the chain the last face holding its interior
 // point (and its hinge fold); areas no face holds are freed. The kept chain
-// becomes the design's glue areas and the model notes the attachment.
+// becomes the design's glue areas, the model notes the attachment and the
+// glue mechanisms of every design of the workspace get their glue areas.
 void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design);
 // Labels of the design lines under the five longest cut lines of the first
 // face (mapped back into the design by the inverse of xform), one label a

@@ -1,8 +1,24 @@
-// Roles of folds in glue mechanisms. No folded design holds mechanism
-// records yet, so both queries answer 0 and the callers place every fold
-// through its hinge.
+// The glue mechanism records of a folded design, and the roles of folds in
+// them. Nothing sets up mechanisms yet, so both queries answer 0 and the
+// callers place every fold through its hinge.
 
 #include "kernel/fold3d/glue_mechanism.h"
+
+#include <cstdlib>
+
+zmechanism* mechanism_new()
+{
+    return static_cast<zmechanism*>(std::calloc(1, sizeof(zmechanism)));
+}
+
+void mechanismlist_free(zmechanism** chain)
+{
+    while (*chain) {
+        zmechanism* next = (*chain)->next;
+        std::free(*chain);
+        *chain = next;
+    }
+}
 
 int glue_mechanism_role(const zfolddesign* design, int mode, const zfold* fold)
 {

@@ -17,6 +17,8 @@
 #include "kernel/contour/contour_repair.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
+#include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mesh_outline_prep.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
@@ -199,4 +201,6 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.presets_apply = folds_apply_rule_presets;
     fold_build_hooks.lines_collect = fold_lines_collect;
     fold_build_hooks.chains_add_extra = fold_chains_add_extra;
+    fold_build_hooks.chain_ends_shorten = chain_ends_shorten;
+    fold_build_hooks.mechanisms_refresh = glue_areas_build_all;
 }

@@ -18,11 +18,20 @@ bool outline_cut_short_loops(zitem** outline);
 // outline_cut_short_loops on every face of the design (the item trees are
 // rebuilt where the outline changed).
 void faces_cut_short_loops(zfolddesign* design);
-// Replaces the face's outline by its clean outline with the board caliper as
-// offset, its holes by the inner loops that do not touch it, and its inner
-// cut lines by their chains joined across gaps of 0.2 x caliper + 0.1.
-// Returns the number of those chains; with mode 0 more than 500 give 0 and
-// the inner lines are dropped.
+// Prepares a face for meshing: spikes of the outline leave it as inner
+// items, its gaps close (0.025), line type 99 is left out and the clean
+// outline with the board caliper as offset replaces it (rebuilt from the
+// largest contour when the clean outline lost part of the extent); slits are
+// cut out of its inner loops, which become the face's holes. The inner items
+// (open cut lines, spikes, slits) are split at their crossings and followed
+// into chains; chains shorter than 0.2 x caliper + 0.1 go, closed ones become
+// further holes, loops of print-free items too, and the rest stay the face's
+// open inner lines. Returns the number of inner chains found: 0 when the face
+// already has holes or there is no document, and 0 with the lines dropped
+// when more than 500 were found and keep_many is clear.
+int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bool keep_many);
+// face_outline_prepare for the build (mode above 0 keeps many chains, the
+// earlier holes are rebuilt); without a workspace the outline only.
 int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
 // For every fold whose line has an item coinciding with an item of the
 // list: the item's rule type gives the fold a preset angle (notch rules: the

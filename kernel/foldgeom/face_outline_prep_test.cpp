@@ -1,9 +1,14 @@
 // Tests of the face outline services of the fold-model build: small detours
-// cut out of an outline, and the gap close of a closed chain.
+// cut out of an outline, the gap close of a closed chain, closed runs and
+// slits taken out of chains and loops, and the face prepared for meshing.
 
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/outline_repair.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_lines.h"
@@ -11,14 +16,26 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/contour_repair.h"
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_walk.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 
 namespace {
 
-class FaceOutlinePrepTest : public Fold3dTest {};
+class FaceOutlinePrepTest : public Fold3dTest {
+protected:
+    static zitem* chain_of(std::initializer_list<std::array<float, 4>> lines, int type = 1)
+    {
+        zitem* c = nullptr;
+        for (const auto& l : lines)
+            itemlist_append(&c, line_item(l[0], l[1], l[2], l[3], type));
+        return c;
+    }
+};
 
 TEST_F(FaceOutlinePrepTest, DetoursThatGoOnStraightAreCut)
 {
@@ -120,6 +137,156 @@ TEST_F(FaceOutlinePrepTest, RuleTypesOfLinesOnAFoldGiveItsPreset)
         EXPECT_FLOAT_EQ(f->radius_ratio, c.ratio) << c.what;
         itemlist_free(&items);
         folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FaceOutlinePrepTest, ClosedRunsLeaveAChainWhereItGoesOnStraight)
+{
+    // A run from (10, 0) that comes back to it: a triangle or a flat spike,
+    // after which the chain goes on straight or turns.
+    struct zcase {
+        const char* what;
+        bool flat;         // out and back along one line
+        bool straight_on;  // the chain goes on along x after the run
+        bool make_loops;
+        int loops;         // loops returned
+        int left;          // items left in the chain
+    };
+    const zcase cases[] = {
+        {"triangle, straight on", false, true, true, 1, 2},
+        {"triangle, turning", false, false, true, 0, 5},
+        {"flat spike, straight on", true, true, true, 0, 2},
+        {"triangle kept in the chain", false, true, false, 0, 5},
+    };
+    for (const zcase& c : cases) {
+        zitem* chain = chain_of({{0, 0, 10, 0}, {10, 0, 10, -3}});
+        if (c.flat)
+            itemlist_append(&chain, line_item(10, -3, 10, 0));
+        else
+            itemlist_concat(chain_of({{10, -3, 13, -3}, {13, -3, 10, 0}}), &chain);
+        itemlist_append(&chain, c.straight_on ? line_item(10, 0, 20, 0) : line_item(10, 0, 10, 10));
+        zloop* loops = chain_extract_loops(&chain, true, c.make_loops);
+        EXPECT_EQ(looplist_count(loops), c.loops) << c.what;
+        EXPECT_EQ(itemlist_count(chain), c.left) << c.what;
+        if (c.loops)
+            EXPECT_NEAR(std::fabs(path_signed_area(loops->items)), 4.5, 1e-4) << c.what;
+        looplist_free(&loops);
+        itemlist_free(&chain);
+    }
+}
+
+TEST_F(FaceOutlinePrepTest, SlitsAreCutOutOfLoops)
+{
+    // A 10 x 10 loop with a slit from its top edge down to (5, 5): the way
+    // back is as long (a slit) or 0.3 longer (a notch that stays).
+    for (float back : {5.0f, 5.3f}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = chain_of({{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 5, 10}, {5, 10, 5, 5}});
+        itemlist_append(&l->items, line_item(5, 5, 5, 5 + back));
+        if (back > 5.0f)
+            itemlist_append(&l->items, line_item(5, 5 + back, 5, 10));
+        itemlist_concat(chain_of({{5, 10, 0, 10}, {0, 10, 0, 0}}), &l->items);
+        const int before = itemlist_count(l->items);
+        zitem* slits = nullptr;
+        EXPECT_EQ(loops_cut_slits(l, &slits), back == 5.0f) << back;
+        if (back == 5.0f) {
+            ASSERT_EQ(itemlist_count(slits), 1);
+            EXPECT_NEAR(item_length(slits), 5.0f, 1e-4);
+            EXPECT_EQ(itemlist_count(l->items), before - 2);
+            EXPECT_NEAR(path_signed_area(l->items), 100.0, 1e-3);
+        } else {
+            EXPECT_EQ(slits, nullptr);
+            EXPECT_EQ(itemlist_count(l->items), before);
+        }
+        itemlist_free(&slits);
+        looplist_free(&l);
+    }
+}
+
+TEST_F(FaceOutlinePrepTest, OpenContoursJoinAcrossTheirNearestEnds)
+{
+    // Two open halves of a square 0.02 apart at one joint and 0.004 at the
+    // other join into one contour: a bridge line at the wide joint, and the
+    // small gap left closes with a line of line type 1.
+    zcontour* list = nullptr;
+    zcontour* a = contour_new();
+    a->items = chain_of({{0, 0, 10, 0}, {10, 0, 10, 10}});
+    zcontour* b = contour_new();
+    b->items = chain_of({{10.02f, 10, 0, 10}, {0, 10, 0, 0.05f}}, 2);
+    contourlist_append(a, &list);
+    contourlist_append(b, &list);
+    EXPECT_TRUE(contours_join_nearest(0.025f, &list));
+    ASSERT_EQ(contourlist_count(list), 1);
+    EXPECT_EQ(itemlist_count(list->items), 6);
+    EXPECT_NEAR(path_signed_area(list->items), 100.0, 0.01);
+    EXPECT_FALSE(contours_join_nearest(0.025f, &list));
+    contourlist_free(&list);
+}
+
+class FacePrepareTest : public FaceOutlinePrepTest {
+protected:
+    void TearDown() override
+    {
+        folddesign_build_release(&d_);
+        FaceOutlinePrepTest::TearDown();
+    }
+    zface* face_of(zitem* outline, zitem* inner)
+    {
+        zface* f = face_new();
+        f->outline = outline;
+        face_tree_rebuild(doc_, f);
+        f->inner_items = inner;
+        face_append(f, &d_->faces);
+        return f;
+    }
+    zfolddesign* d_ = folddesign_new();
+};
+
+TEST_F(FacePrepareTest, CleanRectangleKeepsItsOutline)
+{
+    zface* f = face_of(rect(0, 0, 100, 50), nullptr);
+    EXPECT_EQ(face_outline_prepare(doc_, d_, f, false), 0);
+    EXPECT_EQ(itemlist_count(f->outline), 4);
+    EXPECT_NEAR(path_signed_area(f->outline), 5000.0, 1e-3);
+    EXPECT_EQ(f->holes, nullptr);
+    EXPECT_EQ(f->inner_items, nullptr);
+    // Without a document, or with holes already, nothing is done.
+    EXPECT_EQ(face_outline_prepare(nullptr, d_, f, false), 0);
+}
+
+TEST_F(FacePrepareTest, InnerItemsBecomeHolesOrStayOpenOrGo)
+{
+    // At caliper 0.5 inner chains shorter than 0.2 go. A square whose ends
+    // are 0.05 apart is closed into a hole; a line inside it goes with it; a
+    // type-206 line goes; a slit stays an open inner line.
+    d_->caliper = 0.5f;
+    zitem* inner = chain_of({{20, 10, 20, 30}, {30, 10, 30, 10.15f}});
+    itemlist_concat(chain_of({{40, 40, 50, 40}, {50, 40, 50, 50}, {50, 50, 40, 50}, {40, 50, 40, 40.05f}}), &inner);
+    itemlist_append(&inner, line_item(44, 45, 46, 45));
+    itemlist_append(&inner, line_item(60, 10, 60, 30, 206));
+    zface* f = face_of(rect(0, 0, 100, 100), inner);
+    EXPECT_EQ(face_outline_prepare(doc_, d_, f, false), 4);
+    ASSERT_EQ(looplist_count(f->holes), 1);
+    EXPECT_EQ(itemlist_count(f->holes->items), 5);
+    EXPECT_NEAR(path_signed_area(f->holes->items), 100.0, 0.5);
+    ASSERT_EQ(itemlist_count(f->inner_items), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(f->inner_items).x, 20.0f);
+    ASSERT_NE(f->inner_tree, nullptr);
+    EXPECT_NEAR(path_signed_area(f->outline), 10000.0, 1e-2);
+}
+
+TEST_F(FacePrepareTest, ManyInnerChainsAreKeptOnlyWhenAsked)
+{
+    for (bool keep : {false, true}) {
+        zitem* inner = nullptr;
+        for (int k = 0; k < 501; k++)
+            itemlist_append(&inner, line_item(5 + 1.1f * k, 40, 5 + 1.1f * k, 60));
+        zface* f = face_of(rect(0, 0, 600, 100), inner);
+        EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), keep ? 501 : 0) << keep;
+        EXPECT_EQ(itemlist_count(f->inner_items), keep ? 501 : 0) << keep;
+        folddesign_build_release(&d_);
+        d_ = folddesign_new();
     }
 }
 

@@ -1,0 +1,136 @@
+// Tests of the glue areas that two-arm glue mechanisms give their flap and
+// partner faces.
+
+#include "kernel/foldgeom/glue_mechanisms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_labels.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/geom/extent.h"
+
+namespace {
+
+class GlueMechanismTest : public Fold3dTest {
+protected:
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        d_ = folddesign_new();
+        flap_ = face_of(rect(0, 0, 10, 10));
+        partner_ = face_of(rect(30, 0, 20, 20));
+        zface* other = face_of(rect(10, 0, 10, 10));
+        // The glue fold and arm 2's slot 14 share the flap; arm 1's slots 9
+        // and 1 share the partner face.
+        m_ = mechanism_new();
+        m_->kind = 1;
+        m_->glue_fold1 = fold_between(flap_, other);
+        m_->arms[1].folds[14] = fold_between(other, flap_);
+        m_->arms[0].folds[9] = fold_between(partner_, other);
+        m_->arms[0].folds[1] = fold_between(other, partner_);
+        d_->mechanisms = m_;
+    }
+    void TearDown() override
+    {
+        folddesign_build_release(&d_);
+        Fold3dTest::TearDown();
+    }
+    zface* face_of(zitem* outline)
+    {
+        zface* f = face_new();
+        f->outline = outline;
+        face_append(f, &d_->faces);
+        return f;
+    }
+    zfold* fold_between(zface* a, zface* b)
+    {
+        zfold* f = fold_new();
+        f->face1 = a;
+        f->face2 = b;
+        fold_append(f, &d_->folds);
+        return f;
+    }
+    static zsize_tag box_of(zitem* items)
+    {
+        zsize_tag b;
+        itemlist_extent(items, &b);
+        return b;
+    }
+    zfolddesign* d_ = nullptr;
+    zface* flap_ = nullptr;
+    zface* partner_ = nullptr;
+    zmechanism* m_ = nullptr;
+};
+
+TEST_F(GlueMechanismTest, GlueFoldGetsAFlapAndAPartnerAreaOnce)
+{
+    glue_areas_build(doc_, d_, m_);
+    zgluearea* flap = d_->glue_areas;
+    ASSERT_NE(flap, nullptr);
+    zgluearea* partner = flap->next;
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->next, nullptr);
+    EXPECT_EQ(m_->glue_area1, flap);
+    EXPECT_EQ(m_->glue_area2, nullptr);   // no second glue fold
+    EXPECT_EQ(flap->face, flap_);
+    EXPECT_EQ(flap->hinge, m_->glue_fold1);
+    EXPECT_EQ(flap->kind, 1);
+    EXPECT_EQ(flap->side, 2);
+    EXPECT_STREQ(flap->name, "Glue1");
+    EXPECT_EQ(partner->face, partner_);
+    EXPECT_EQ(partner->kind, 3);
+    EXPECT_EQ(partner->side, 1);
+    EXPECT_STREQ(partner->name, "Glue1");
+    // The flap outline offset by a fifth of its width (2); the partner's is
+    // the same moved by the difference of the two faces' left sides.
+    const zsize_tag fb = box_of(flap->contour), pb = box_of(partner->contour);
+    EXPECT_NEAR(fb.xmax - fb.xmin, 6.0f, 1e-3);
+    EXPECT_NEAR(fb.xmin, 2.0f, 1e-3);
+    EXPECT_NEAR(pb.xmin - fb.xmin, 30.0f, 1e-3);
+    EXPECT_NEAR(pb.ymin, fb.ymin, 1e-5);
+    EXPECT_NEAR(flap->interior_point.x, 5.0f, 1e-3);
+    EXPECT_NEAR(partner->interior_point.x, 35.0f, 1e-3);
+    // The arms' glue areas have four items: no glue measures.
+    EXPECT_EQ(m_->arms[1].glue_area, nullptr);
+    EXPECT_EQ(m_->arms[1].glue_half_span, 0.0f);
+
+    glue_areas_build(doc_, d_, m_);
+    EXPECT_EQ(d_->glue_areas, flap);
+    EXPECT_EQ(flap->next, partner);
+    EXPECT_EQ(partner->next, nullptr);
+    EXPECT_EQ(m_->glue_area1, flap);
+}
+
+TEST_F(GlueMechanismTest, TubesAndMissingFacesGetNoAreas)
+{
+    struct zcase {
+        const char* what;
+        int16_t kind;
+        bool partner_folds;
+    };
+    for (zcase c : {zcase{"tube", 4, true}, zcase{"no partner face", 1, false}}) {
+        m_->kind = c.kind;
+        if (!c.partner_folds)
+            m_->arms[0].folds[9] = nullptr;
+        glue_areas_build(doc_, d_, m_);
+        EXPECT_EQ(d_->glue_areas, nullptr) << c.what;
+        EXPECT_EQ(m_->glue_area1, nullptr) << c.what;
+    }
+}
+
+TEST_F(GlueMechanismTest, AttachingGlueAreasRefreshesTheMechanisms)
+{
+    foldmodel_design_append(doc_, d_);
+    glue_areas_attach(doc_, nullptr, d_);
+    foldmodel_design_detach(doc_, d_);
+    EXPECT_EQ(doc_->fold->glue_attached, 1);
+    ASSERT_NE(m_->glue_area1, nullptr);
+    EXPECT_EQ(m_->glue_area1->face, flap_);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Outline and loop repairs of the fold geometry. Each routine is one pass
+// with fixed tolerances over an item chain, a loop list or a contour list;
+// one that cannot repair leaves its input as it was.
+
+#include "kernel/foldgeom/outline_repair.h"
+
+#include <cmath>
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr float RUN_RETURN = 0.035f;
+constexpr float RUN_MIN = 0.2f;
+constexpr float RUN_STRAIGHT = 0.92f;
+constexpr float RUN_FLAT = 0.01f;
+constexpr float SLIT_MIN = 0.4f;
+constexpr float SLIT_LENGTHS = 0.24f;
+
+float dist_pp(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+bool is_straight(const zitem* it)
+{
+    return it->kind == TLINE && !(item_as_line(it)->seg.radius > 0);
+}
+
+zitem* last_of(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+void move_end(zitem* it, const zcoord_tag& p)
+{
+    seg_move_end(1, &p, &item_as_line(it)->seg);
+}
+
+void move_start(zitem* it, const zcoord_tag& p)
+{
+    seg_move_end(2, &p, &item_as_line(it)->seg);
+}
+
+bool chain_open(const zitem* chain)
+{
+    if (!chain)
+        return false;
+    zcoord_tag s = item_start_point_val(chain), e = item_end_point_val(last_of(const_cast<zitem*>(chain)));
+    return !point_same(&s, &e);
+}
+
+}  // namespace
+
+zloop* chain_extract_loops(zitem** chain, bool keep_flagged, bool make_loops)
+{
+    zloop* out = nullptr;
+    for (zitem* p = *chain; p && p->link; p = p->link) {
+        const zcoord_tag pe = item_end_point_val(p);
+        zitem* s = nullptr;
+        float run = 0;
+        for (zitem* j = p->link; j; j = j->link) {
+            run += item_length(j);
+            if (run > RUN_MIN && dist_pp(item_end_point_val(j), pe) <= RUN_RETURN)
+                s = j;
+        }
+        if (!s || (s->type == 99 && !keep_flagged))
+            continue;
+        zitem* after = s->link;
+        if (after) {
+            zcoord_tag din, dout;
+            item_dir_at_param(p, 1.0f, &din);
+            item_dir_at_param(after, 0.0f, &dout);
+            if (din.x * dout.x + din.y * dout.y <= RUN_STRAIGHT)
+                continue;
+        }
+        zitem* run_items = p->link;
+        s->link = nullptr;
+        const double area = std::fabs(path_signed_area(run_items));
+        const float length = itemlist_length(run_items);
+        if (area < RUN_FLAT * length) {
+            p->link = after;
+            itemlist_free(&run_items);
+        } else if (make_loops) {
+            p->link = after;
+            zloop* l = nullptr;
+            loop_new(&l);
+            l->items = run_items;
+            looplist_append(l, &out);
+        } else {
+            s->link = after;
+        }
+    }
+    return out;
+}
+
+bool loops_cut_slits(zloop* loops, zitem** out)
+{
+    bool any = false;
+    for (zloop* l = loops; l; l = l->next) {
+        bool changed = false;
+        while (itemlist_count(l->items) >= 4) {
+            zitem* cut_p = nullptr;
+            for (zitem* p = l->items; p; p = p->link) {
+                zitem* r = p->link ? p->link : l->items;
+                if (!is_straight(p) || !is_straight(r))
+                    continue;
+                const float lp = item_length(p), lr = item_length(r);
+                if (lp <= SLIT_MIN || std::fabs(lp - lr) >= SLIT_LENGTHS || lr < geom_tol)
+                    continue;
+                const zcoord_tag ps = item_start_point_val(p), rs = item_start_point_val(r),
+                                 re = item_end_point_val(r);
+                const float ux = (re.x - rs.x) / lr, uy = (re.y - rs.y) / lr;
+                const float along = (ps.x - rs.x) * ux + (ps.y - rs.y) * uy;
+                const float off = std::fabs(-(ps.x - rs.x) * uy + (ps.y - rs.y) * ux);
+                if (off < geom_tol && along > lp - geom_tol)
+                    cut_p = p;
+            }
+            if (!cut_p)
+                break;
+            zitem* r = cut_p->link ? cut_p->link : l->items;
+            const zcoord_tag e = item_length(cut_p) > item_length(r) ? item_end_point_val(r)
+                                                                     : item_start_point_val(cut_p);
+            const zcoord_tag pe = item_end_point_val(cut_p);
+            itemlist_append(out, item_new_line_typed(&e, &pe, cut_p->type, cut_p->pointage));
+            move_end(cut_p, e);
+            move_start(r, e);
+            for (zitem* it = l->items; it;) {
+                zitem* next = it->link;
+                if (item_length(it) < geom_tol)
+                    itemlist_delete(&l->items, &it);
+                it = next;
+            }
+            changed = true;
+        }
+        if (changed) {
+            any = true;
+            if (l->tree) {
+                itemtree_free_nodes(&l->tree);
+                zitem* items = l->items;
+                l->items = nullptr;
+                section_build(nullptr, items, 0, &l->tree);
+                if (l->tree)
+                    section_item_list(l->tree, &l->items);
+            }
+        }
+    }
+    return any;
+}
+
+bool chain_close_small_gap(float a, float b, zitem* chain)
+{
+    if (!chain)
+        return false;
+    const zcoord_tag s = item_start_point_val(chain);
+    zitem* last = last_of(chain);
+    const zcoord_tag e = item_end_point_val(last);
+    const float gap = dist_pp(s, e);
+    if (gap > geom_tol && gap < a && gap < b * itemlist_length(chain))
+        last->link = item_new_line_typed(&e, &s, 1, 0);
+    else
+        return gap > 0.5f;
+    return false;
+}
+
+bool contours_join_nearest(float x, zcontour** list)
+{
+    zcontour* best_a = nullptr;
+    zcontour* best_b = nullptr;
+    bool a_at_start = false, b_at_start = false;
+    float best = std::fmin(x, 1e10f);
+    for (zcontour* a = *list; a; a = a->next) {
+        if (!chain_open(a->items))
+            continue;
+        const zcoord_tag ae[2] = {item_start_point_val(a->items), item_end_point_val(last_of(a->items))};
+        for (zcontour* b = a->next; b; b = b->next) {
+            if (!chain_open(b->items))
+                continue;
+            const zcoord_tag be[2] = {item_start_point_val(b->items), item_end_point_val(last_of(b->items))};
+            for (int i = 0; i < 2; i++)
+                for (int j = 0; j < 2; j++) {
+                    const float d = dist_pp(ae[i], be[j]);
+                    if (d < best) {
+                        best = d;
+                        best_a = a;
+                        best_b = b;
+                        a_at_start = i == 0;
+                        b_at_start = j == 0;
+                    }
+                }
+        }
+    }
+    if (best_a) {
+        // a runs into the joint, b runs out of it.
+        if (a_at_start)
+            chain_reverse(&best_a->items);
+        if (!b_at_start)
+            chain_reverse(&best_b->items);
+        const zcoord_tag ae = item_end_point_val(last_of(best_a->items)), bs = item_start_point_val(best_b->items);
+        if (!point_same(&ae, &bs))
+            itemlist_append(&best_a->items, item_new_line_typed(&ae, &bs, 1, 0));
+        itemlist_concat(best_b->items, &best_a->items);
+        best_b->items = nullptr;
+        contourlist_remove(best_b, list);
+        contour_box_update(best_a);
+    }
+    if (x < 10)
+        for (zcontour* c = *list; c; c = c->next)
+            if (chain_open(c->items)) {
+                chain_close_small_gap(0.1f, 0.1f, c->items);
+                contour_box_update(c);
+            }
+    return best_a != nullptr;
+}
+
+zcontour* contour_largest_by_box(zcontour** list)
+{
+    zcontour* best = nullptr;
+    double area = -1;
+    for (zcontour* c = *list; c; c = c->next) {
+        zsize_tag box;
+        itemlist_extent(c->items, &box);
+        const double a = extent_is_empty(&box) ? 0.0 : double(box.xmax - box.xmin) * double(box.ymax - box.ymin);
+        if (a > area) {
+            area = a;
+            best = c;
+        }
+    }
+    if (best)
+        contourlist_unlink(best, list);
+    return best;
+}
+
+bool items_along_chain_remove(const zfolddesign* design, const zitem* chain, zitem** list)
+{
+    if (!chain || !*list)
+        return false;
+    const float limit = 0.1f * design->caliper + 0.1f;
+    bool any = false;
+    for (zitem* it = (*list)->link; it;) {
+        zitem* next = it->link;
+        zcoord_tag m, foot, d, dc;
+        item_mid_point(it, &m);
+        float fraction = 0;
+        const zitem* near = itemlist_nearest_item(chain, &m, &fraction, &foot);
+        if (near && dist_pp(m, foot) <= limit) {
+            item_dir_at_param(it, 0.5f, &d);
+            item_dir_at_param(near, fraction, &dc);
+            if (std::fabs(d.x * dc.x + d.y * dc.y) > 0.99f) {
+                itemlist_delete(list, &it);
+                any = true;
+            }
+        }
+        it = next;
+    }
+    return any;
+}
+
+bool items_in_loops_remove(const zloop* loops, zitem** list)
+{
+    bool any = false;
+    for (const zloop* l = loops; l && *list; l = l->next) {
+        zitemtree* tree = nullptr;
+        section_build(nullptr, itemlist_copy(l->items), 0, &tree);
+        if (!tree)
+            continue;
+        for (zitem* it = *list; it;) {
+            zitem* next = it->link;
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            if (itemtree_locate_point_tol(&m, tree, geom_tol) == LOCATE_INSIDE) {
+                itemlist_delete(list, &it);
+                any = true;
+            }
+            it = next;
+        }
+        itemtree_free(&tree);
+    }
+    return any;
+}

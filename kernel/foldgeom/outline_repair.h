@@ -1,0 +1,46 @@
+// Repairs of face outlines, their loops and their inner items: closed runs
+// pulled out of a chain, slits cut out of loops, open contours joined across
+// their nearest ends, and the filters that drop inner items lying along an
+// outline or inside a loop.
+#pragma once
+
+#include <cstdint>
+
+struct zitem;
+struct zloop;
+struct zcontour;
+struct zfolddesign;
+
+// For each item p: the last later item s whose end comes back within 0.035
+// of p's end after more than 0.2 of length is the end of a closed run; the
+// run is taken out when the item after s goes on nearly straight from p (dot
+// above 0.92) or s is the last item (a run ending on an item of line type 99
+// stays unless keep_flagged). A run whose |area| is below 0.01 of its length
+// is freed; the others become loops of the result when make_loops, else
+// they stay in the chain.
+zloop* chain_extract_loops(zitem** chain, bool keep_flagged, bool make_loops);
+// Cuts the slits out of the loops: two neighbours p and r (cyclic) of about
+// one length (p above 0.4, within 0.24) where r runs back over p to its
+// start; the slit line from the fold-back point to p's end goes to *out and
+// p and r are cut back to that point (only in loops of four or more items).
+// Returns whether any loop changed.
+bool loops_cut_slits(zloop* loops, zitem** out);
+// An open chain whose ends lie between 0.005 and a apart, and less than b
+// times its length apart, is closed by a line of line type 1. Returns
+// whether the gap is above 0.5.
+bool chain_close_small_gap(float a, float b, zitem* chain);
+// Joins the two open contours whose nearest ends are closest (below x),
+// reversing either so that the ends meet and bridging the gap with a line of
+// line type 1; then closes the own small gap of each contour (0.1) when x is
+// below 10. Returns whether two contours were joined.
+bool contours_join_nearest(float x, zcontour** list);
+// Unlinks and returns the contour of the largest box area (the first on a
+// tie); null for an empty list.
+zcontour* contour_largest_by_box(zcontour** list);
+// Deletes every item but the first whose mid point lies within 0.1 x caliper
+// + 0.1 of the chain and runs parallel to it there (|dot| above 0.99).
+// Returns whether it deleted any.
+bool items_along_chain_remove(const zfolddesign* design, const zitem* chain, zitem** list);
+// Deletes every item whose mid point lies inside one of the loops. Returns
+// whether it deleted any.
+bool items_in_loops_remove(const zloop* loops, zitem** list);
