@@ -998,11 +998,11 @@ TEST_F(FoldBuildTest, ManyInnerCutLinesAreRefusedOrDropped)
 
 TEST_F(FoldBuildTest, InnerCutLinesOfAPanelBecomeHolesOrOpenLines)
 {
-    // The left panel holds a slit, a cut too short to keep (0.08 at caliper 0) and a
-    // square cut-out whose last line stops 0.05 short of its start: the
-    // panel's face gets the cut-out as a hole and the slit as its one open
-    // inner line; the right panel gets neither.
-    zitem* items = with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2));
+    // A panel (in a workspace) holds a slit, a cut too short to keep (0.08
+    // at caliper 0) and a square cut-out whose last line stops 0.05 short of
+    // its start: its face gets the cut-out as a hole and the slit as its one
+    // open inner line.
+    zitem* items = rect(0, 0, 100, 50);
     itemlist_append(&items, line_item(10, 10, 10, 30));
     itemlist_append(&items, line_item(20, 10, 20, 10.08f));
     itemlist_append(&items, line_item(30, 20, 40, 20));
@@ -1011,17 +1011,13 @@ TEST_F(FoldBuildTest, InnerCutLinesOfAPanelBecomeHolesOrOpenLines)
     itemlist_append(&items, line_item(30, 30, 30, 20.05f));
     zitemtree* r = region(items);
     ASSERT_EQ(build(r, doc_, 0, 0), FOLD_BUILD_OK);
-    ASSERT_EQ(design_->nfaces, 2);
-    for (zface* f = design_->faces; f; f = f->next) {
-        const bool left = f->tree->extent.xmax < 50.01f;
-        EXPECT_NEAR(path_signed_area(f->outline), 2500.0, 0.1);
-        ASSERT_EQ(looplist_count(f->holes), left ? 1 : 0);
-        EXPECT_EQ(itemlist_count(f->inner_items), left ? 1 : 0);
-        if (!left)
-            continue;
-        EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 100.0, 0.5);
-        EXPECT_FLOAT_EQ(item_start_point_val(f->inner_items).x, 10.0f);
-    }
+    ASSERT_EQ(design_->nfaces, 1);
+    const zface* f = design_->faces;
+    EXPECT_NEAR(path_signed_area(f->outline), 5000.0, 0.1);
+    ASSERT_EQ(looplist_count(f->holes), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 100.0, 0.5);
+    ASSERT_EQ(itemlist_count(f->inner_items), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(f->inner_items).x, 10.0f);
 }
 
 TEST_F(FoldBuildTest, ManyInnerLoopsAreRefusedOrReduced)

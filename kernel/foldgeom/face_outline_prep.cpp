@@ -268,6 +268,8 @@ void face_outline_clean(zfolddesign* design, zface* face, zitem** extra)
 // item, counter-clockwise) unless its items stay loose: true when it did.
 bool inner_contour_to_loop(zcontour* c, zloop** loops)
 {
+    if (!c->items)
+        return false;
     zitem* last = last_item(c->items);
     const zcoord_tag s = item_start_point_val(c->items), e = item_end_point_val(last);
     const float gap = dist_pp(s, e);
@@ -362,6 +364,7 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
     }
     changed = changed || itemlist_count(work) > before;
     zcontour* contours = chain_follow(nullptr, work, CHAIN_ANY, 0.0f, geom_tol);
+    contourlist_drop_empty(&contours);
     const int followed = contourlist_count(contours);
     contourlist_drop_short(0.2f * design->caliper + 0.1f, &contours);
     int32_t result = contourlist_count(contours);
@@ -370,8 +373,8 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
     zloop* new_loops = nullptr;
     zcontour* loose = nullptr;
     while (contours) {
-        zcontour* c = contourlist_unlink(contours, &contours);
-        c->next = nullptr;
+        zcontour* c = contours;
+        contourlist_unlink(c, &contours);
         if (inner_contour_to_loop(c, &new_loops)) {
             contourlist_free(&c);
             changed = true;

@@ -204,26 +204,6 @@ TEST_F(FaceOutlinePrepTest, SlitsAreCutOutOfLoops)
     }
 }
 
-TEST_F(FaceOutlinePrepTest, OpenContoursJoinAcrossTheirNearestEnds)
-{
-    // Two open halves of a square 0.02 apart at one joint and 0.004 at the
-    // other join into one contour: a bridge line at the wide joint, and the
-    // small gap left closes with a line of line type 1.
-    zcontour* list = nullptr;
-    zcontour* a = contour_new();
-    a->items = chain_of({{0, 0, 10, 0}, {10, 0, 10, 10}});
-    zcontour* b = contour_new();
-    b->items = chain_of({{10.02f, 10, 0, 10}, {0, 10, 0, 0.05f}}, 2);
-    contourlist_append(a, &list);
-    contourlist_append(b, &list);
-    EXPECT_TRUE(contours_join_nearest(0.025f, &list));
-    ASSERT_EQ(contourlist_count(list), 1);
-    EXPECT_EQ(itemlist_count(list->items), 6);
-    EXPECT_NEAR(path_signed_area(list->items), 100.0, 0.01);
-    EXPECT_FALSE(contours_join_nearest(0.025f, &list));
-    contourlist_free(&list);
-}
-
 class FacePrepareTest : public FaceOutlinePrepTest {
 protected:
     void TearDown() override

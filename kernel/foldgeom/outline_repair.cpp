@@ -41,13 +41,6 @@ bool is_straight(const zitem* it)
     return it->kind == TLINE && !(item_as_line(it)->seg.radius > 0);
 }
 
-zitem* last_of(zitem* c)
-{
-    while (c && c->link)
-        c = c->link;
-    return c;
-}
-
 void move_end(zitem* it, const zcoord_tag& p)
 {
     seg_move_end(1, &p, &item_as_line(it)->seg);
@@ -56,14 +49,6 @@ void move_end(zitem* it, const zcoord_tag& p)
 void move_start(zitem* it, const zcoord_tag& p)
 {
     seg_move_end(2, &p, &item_as_line(it)->seg);
-}
-
-bool chain_open(const zitem* chain)
-{
-    if (!chain)
-        return false;
-    zcoord_tag s = item_start_point_val(chain), e = item_end_point_val(last_of(const_cast<zitem*>(chain)));
-    return !point_same(&s, &e);
 }
 
 }  // namespace
@@ -162,71 +147,6 @@ bool loops_cut_slits(zloop* loops, zitem** out)
         }
     }
     return any;
-}
-
-bool chain_close_small_gap(float a, float b, zitem* chain)
-{
-    if (!chain)
-        return false;
-    const zcoord_tag s = item_start_point_val(chain);
-    zitem* last = last_of(chain);
-    const zcoord_tag e = item_end_point_val(last);
-    const float gap = dist_pp(s, e);
-    if (gap > geom_tol && gap < a && gap < b * itemlist_length(chain))
-        last->link = item_new_line_typed(&e, &s, 1, 0);
-    else
-        return gap > 0.5f;
-    return false;
-}
-
-bool contours_join_nearest(float x, zcontour** list)
-{
-    zcontour* best_a = nullptr;
-    zcontour* best_b = nullptr;
-    bool a_at_start = false, b_at_start = false;
-    float best = std::fmin(x, 1e10f);
-    for (zcontour* a = *list; a; a = a->next) {
-        if (!chain_open(a->items))
-            continue;
-        const zcoord_tag ae[2] = {item_start_point_val(a->items), item_end_point_val(last_of(a->items))};
-        for (zcontour* b = a->next; b; b = b->next) {
-            if (!chain_open(b->items))
-                continue;
-            const zcoord_tag be[2] = {item_start_point_val(b->items), item_end_point_val(last_of(b->items))};
-            for (int i = 0; i < 2; i++)
-                for (int j = 0; j < 2; j++) {
-                    const float d = dist_pp(ae[i], be[j]);
-                    if (d < best) {
-                        best = d;
-                        best_a = a;
-                        best_b = b;
-                        a_at_start = i == 0;
-                        b_at_start = j == 0;
-                    }
-                }
-        }
-    }
-    if (best_a) {
-        // a runs into the joint, b runs out of it.
-        if (a_at_start)
-            chain_reverse(&best_a->items);
-        if (!b_at_start)
-            chain_reverse(&best_b->items);
-        const zcoord_tag ae = item_end_point_val(last_of(best_a->items)), bs = item_start_point_val(best_b->items);
-        if (!point_same(&ae, &bs))
-            itemlist_append(&best_a->items, item_new_line_typed(&ae, &bs, 1, 0));
-        itemlist_concat(best_b->items, &best_a->items);
-        best_b->items = nullptr;
-        contourlist_remove(best_b, list);
-        contour_box_update(best_a);
-    }
-    if (x < 10)
-        for (zcontour* c = *list; c; c = c->next)
-            if (chain_open(c->items)) {
-                chain_close_small_gap(0.1f, 0.1f, c->items);
-                contour_box_update(c);
-            }
-    return best_a != nullptr;
 }
 
 zcontour* contour_largest_by_box(zcontour** list)

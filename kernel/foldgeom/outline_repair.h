@@ -1,7 +1,7 @@
 // Repairs of face outlines, their loops and their inner items: closed runs
-// pulled out of a chain, slits cut out of loops, open contours joined across
-// their nearest ends, and the filters that drop inner items lying along an
-// outline or inside a loop.
+// pulled out of a chain, slits cut out of loops, the contour of the largest
+// box, and the filters that drop inner items lying along an outline or
+// inside a loop.
 #pragma once
 
 #include <cstdint>
@@ -25,15 +25,6 @@ zloop* chain_extract_loops(zitem** chain, bool keep_flagged, bool make_loops);
 // p and r are cut back to that point (only in loops of four or more items).
 // Returns whether any loop changed.
 bool loops_cut_slits(zloop* loops, zitem** out);
-// An open chain whose ends lie between 0.005 and a apart, and less than b
-// times its length apart, is closed by a line of line type 1. Returns
-// whether the gap is above 0.5.
-bool chain_close_small_gap(float a, float b, zitem* chain);
-// Joins the two open contours whose nearest ends are closest (below x),
-// reversing either so that the ends meet and bridging the gap with a line of
-// line type 1; then closes the own small gap of each contour (0.1) when x is
-// below 10. Returns whether two contours were joined.
-bool contours_join_nearest(float x, zcontour** list);
 // Unlinks and returns the contour of the largest box area (the first on a
 // tie); null for an empty list.
 zcontour* contour_largest_by_box(zcontour** list);
