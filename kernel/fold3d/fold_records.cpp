@@ -99,6 +99,7 @@ void folddesignlist_free(zfolddesign** chain, int release_section)
         zfolddesign* next = d->next;
         folddesign_special_free(d);
         foldlist_free(&d->folds);
+        foldlist_free(&d->glue_folds);
         facelist_free(&d->faces);
         gluearealist_free(&d->glue_areas);
         mechanismlist_free(&d->mechanisms);

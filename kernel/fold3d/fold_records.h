@@ -60,7 +60,8 @@ struct zfolddesign {
     zfold* folds;                 // fold chain (next)
     zface* faces;                 // face chain (next)
     zfold* fold_work;             // work chain in fold order (work_next)
-    zfold* glue_folds;            // folds derived from glue joints
+    zfold* glue_folds;            // folds derived from glue joints, each taking its curve from its
+                                  // linked_fold in another design: the linked-fold chain (next; owned)
     zgluearea* glue_areas;        // glue-area chain (next)
     zmechanism* mechanisms;       // glue mechanisms (next; owned)
     zitem* outline;               // closed outline of the flat design
