@@ -55,6 +55,10 @@ constexpr float DEG = 0.01745329f;          // radians per degree
 constexpr float DEFAULT_FIXGAP = 1.5625f;
 constexpr float DEFAULT_EXTCR = 8.0f;
 constexpr float POINT_TOL = 0.005f;
+// A face's bend parameters: two bend positions, then the angles of its three
+// segments; the first segment's angle is the face's bend angle.
+constexpr int BEND_PARAM_COUNT = 5;
+constexpr int BEND_ANGLE_SLOT = 2;
 constexpr float HANDLE_MIDDLE = 0.02f;
 constexpr float CALIPER_MIN = 0.1f;
 constexpr float MARKER_RADIUS_TOL = 0.01f;
@@ -274,6 +278,12 @@ zcoord_tag text_reference(const zplottext* t)
     const double c = std::cos(t->angle), s = std::sin(t->angle);
     return zcoord_tag{static_cast<float>(t->pos.x + 0.31 * t->size * c - 0.35 * t->size * s),
                       static_cast<float>(t->pos.y + 0.31 * t->size * s + 0.35 * t->size * c)};
+}
+
+// A face bent as a whole: its curved surface is one strip rolled by its folds.
+bool face_is_bent(const zface* face)
+{
+    return face->curved && face->curved->simple;
 }
 
 // Whether the face's curved surface lists the fold among its bent folds.
@@ -913,14 +923,14 @@ int CFoldClass::isFaceCurved(int face)
     zface* f = getface(face);
     if (!f || !f->curved)
         return 0;
-    return f->bend_params ? 2 : 1;
+    return face_is_bent(f) ? 2 : 1;
 }
 
 int CFoldClass::getNumBends()
 {
     int n = 0;
     for (zface* f = m_curDesign ? m_curDesign->faces : nullptr; f; f = f->next)
-        if (f->curved && f->bend_params)
+        if (face_is_bent(f))
             n++;
     return n;
 }
@@ -928,9 +938,9 @@ int CFoldClass::getNumBends()
 float CFoldClass::getBendAngle(int face)
 {
     zface* f = getface(face);
-    if (!f || !f->curved || !f->bend_params)
+    if (!f || !face_is_bent(f) || !f->bend_params)
         return 180.0f;
-    return f->bend_params[2] / DEG;
+    return f->bend_params[BEND_ANGLE_SLOT] / DEG;
 }
 
 int CFoldClass::getBendAngleData(int k, int* face, char* folds, float* radians)
@@ -938,14 +948,14 @@ int CFoldClass::getBendAngleData(int k, int* face, char* folds, float* radians)
     int n = 0, pos = 0;
     for (zface* f = m_curDesign ? m_curDesign->faces : nullptr; f; f = f->next) {
         pos++;
-        if (!(f->curved && f->bend_params) || ++n != k)
+        if (!face_is_bent(f) || ++n != k)
             continue;
         if (face)
             *face = pos;
         if (folds)
             fold_list_of_face(m_curDesign, f, folds);
         if (radians)
-            *radians = f->bend_params[2];
+            *radians = f->bend_params ? f->bend_params[BEND_ANGLE_SLOT] : geom_pi;
         return 1;
     }
     if (face)
@@ -955,6 +965,23 @@ int CFoldClass::getBendAngleData(int k, int* face, char* folds, float* radians)
     if (radians)
         *radians = 0;
     return 0;
+}
+
+void CFoldClass::setBendAngle(int face, float degrees)
+{
+    zface* f = getface(face);
+    if (!f || !face_is_bent(f))
+        return;
+    facade_lock lock;
+    if (!f->bend_params) {
+        f->bend_params = static_cast<float*>(std::calloc(BEND_PARAM_COUNT, sizeof(float)));
+        if (!f->bend_params)
+            return;
+    }
+    f->bend_params[BEND_ANGLE_SLOT] = degrees * DEG;
+    facade_frame frame(m_foldDoc, nullptr);
+    folds_build_bend_meshes(m_foldDoc, m_curDesign, m_curDesign->folds);
+    msgcode_clear();
 }
 
 int CFoldClass::getBaseFace()

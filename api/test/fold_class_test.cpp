@@ -134,6 +134,28 @@ TEST_F(FoldClass, BoardChangesReachEveryDesignAndKeepItsFaces)
     EXPECT_EQ(fold.getNumberFolds(), 6);
 }
 
+// Faces of straight creases are flat: no bends to list, read or set.
+TEST_F(FoldClass, FlatFacesHaveNoBends)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    EXPECT_EQ(fold.getNumBends(), 0);   // before any conversion
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBendAngle(2, 90.0f);
+    for (const int face : {1, 2, 7, 8}) {
+        EXPECT_EQ(fold.isFaceCurved(face), 0) << face;
+        EXPECT_FLOAT_EQ(fold.getBendAngle(face), 180.0f) << face;
+    }
+    EXPECT_EQ(fold.getNumBends(), 0);
+    int face = -1;
+    char folds[64] = "x";
+    float radians = -1;
+    EXPECT_EQ(fold.getBendAngleData(1, &face, folds, &radians), 0);
+    EXPECT_EQ(face, 0);
+    EXPECT_STREQ(folds, "");
+    EXPECT_EQ(radians, 0.0f);
+}
+
 TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)
 {
     draw(carton_cuts, carton_creases, "1 2");

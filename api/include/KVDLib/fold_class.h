@@ -101,6 +101,9 @@ public:
     int getNumBends();
     float getBendAngle(int face);
     int getBendAngleData(int k, int* face, char* folds, float* radians);
+    // Gives a bent face the angle (degrees) and bends the folds' meshes again;
+    // nothing for a face that is not bent.
+    void setBendAngle(int face, float degrees);
 
     // Base face: 1-based face number, 0 when none.
     int getBaseFace();
