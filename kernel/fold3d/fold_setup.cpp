@@ -18,6 +18,7 @@
 #include "kernel/fold/board.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/board_colours.h"
+#include "kernel/fold3d/curved_rulings.h"
 #include "kernel/fold3d/base_faces.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_build.h"
@@ -159,6 +160,8 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     folddesign_read_fold_vars(flat, d);
     folds_share_face_pair_angle(d);
     fold_read_bends(ws, flat, d, d);
+    // Faces bent by curved folds or by their bend parameters get their strips.
+    folddesign_curved_refresh(ws, d);
     return d;
 }
 
