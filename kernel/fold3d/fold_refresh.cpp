@@ -1,13 +1,14 @@
 // Refresh passes of folded designs after their fold angles changed. The
-// passes that bend curved creases, update linked folds and re-place curved
-// faces belong to the curved-fold code and are called where marked below
-// once it provides them; until then curved creases keep their last shape.
+// curved creases are bent again and linked folds updated before the faces are
+// re-placed; the placing of curved faces is called where marked below once it
+// exists.
 
 #include "kernel/fold3d/fold_refresh.h"
 
 #include <algorithm>
 
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_seams.h"
 #include "kernel/fold3d/face_mesh_thick.h"
@@ -60,8 +61,10 @@ void fold_collinear_follow(zfolddesign* design, zfold* main_fold)
         q->bend_angle = p->bend_angle;
         q->angle_f = p->angle_f;
         q->angle_s = p->angle_s;
-        // The crease vertices of q's second path take main_fold's nearest
-        // ones here once the curved-fold update provides them.
+        // The crease vertices of q's main path take main_fold's nearest ones.
+        zcurvedpath& path = q->mechanism->path[curvedfold_main_path];
+        for (int32_t i = 0; i < path.count; ++i)
+            curvedfold_nearest_vertex(design, main_fold, &path.vertices[i]);
     }
 }
 
@@ -216,11 +219,11 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
         for (zfold* f = d->fold_work; f; f = f->work_next) {
             if (!f->mechanism || !f->mechanism->changed)
                 continue;
-            // The curved crease is bent again here once its bending exists.
+            curvedfold_bend(d, f);
             if (f->fold_kind == 1)
                 fold_collinear_follow(d, f);
         }
-        // Linked folds of the design are recomputed here once their update exists.
+        folddesign_update_linked_folds(d);
         if (meshes && d->bend_meshes_on)
             folddesign_faces_refresh(doc, d);
     }
@@ -237,8 +240,11 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
 
 void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
 {
-    // Curved creases are bent, linked folds updated and curved faces placed
-    // and prepared here once the curved-fold code provides them.
+    for (zfold* f = design->folds; f; f = f->next)
+        if (f->edge_kind > 1)
+            curvedfold_bend(design, f);
+    folddesign_update_linked_folds(design);
+    // Curved faces are placed and prepared here once their placing exists.
     for (zfold* f = design->folds; f; f = f->next)
         fold_place_face2(doc, design, f, false);
 }

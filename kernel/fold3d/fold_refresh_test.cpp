@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
@@ -76,6 +78,55 @@ TEST(FoldRefresh, GluedDesignPlacedOnItsGlueArea)
         const double det = f.X.x * (f.Y.y * f.Z.z - f.Y.z * f.Z.y) - f.Y.x * (f.X.y * f.Z.z - f.X.z * f.Z.y) +
                            f.Z.x * (f.X.y * f.Y.z - f.X.z * f.Y.y);
         EXPECT_NEAR(det, 1.0, 1e-6) << c.what;
+    }
+}
+
+// A curved crease straight along x = 10 with rulings across it, its vertices
+// flat at z = 0 until it is bent.
+zcurvedfold* straight_crease(zfold* fold, int count)
+{
+    zcurvedfold* c = curvedfold_new();
+    c->path_count = 1;
+    zcurvedpath& p = c->path[0];
+    p.count = p.capacity = count;
+    p.vertices = static_cast<zcurvedvertex*>(std::calloc(count, sizeof(zcurvedvertex)));
+    for (int k = 0; k < count; k++) {
+        p.vertices[k].point = {10.0f, 10.0f * k / (count - 1)};
+        p.vertices[k].ruling1 = {-1.0f, 0.0f};
+        p.vertices[k].ruling2 = {1.0f, 0.0f};
+    }
+    fold->mechanism = c;
+    fold->edge_kind = 2;
+    return c;
+}
+
+// The refresh bends a changed curved crease again (the whole model's pass)
+// and every curved fold of a design (the design's pass); an unchanged crease
+// keeps its shape in the model's pass.
+TEST(FoldRefresh, CurvedCreasesBentAgain)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        FoldDesignBuilder b;
+        zface* left = b.face(0, 0, 10, 10);
+        zface* right = b.face(10, 0, 10, 10);
+        zfold* fold = b.fold(left, right, 10, 0, 10, 10);
+        zcurvedfold* c = straight_crease(fold, 5);
+        fold->bend_angle = geom_pi / 2;
+        c->changed = pass != 1;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(b.d, nullptr);
+        if (pass < 2)
+            foldmodel_refresh(doc.get(), false);
+        else
+            folddesign_refresh(doc.get(), b.d);
+        // One side's 3D ruling turns out of the plane when the crease is bent
+        // to a right angle (both stay zero when it is not bent).
+        const zcurvedvertex& v = c->path[0].vertices[2];
+        const float out = std::fmax(std::fabs(v.ruling1_3d.z), std::fabs(v.ruling2_3d.z));
+        EXPECT_EQ(out > 0.5f, pass != 1) << pass << " " << out;
+        linknodelist_free(&model.links);
     }
 }
 
