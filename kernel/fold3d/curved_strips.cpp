@@ -21,6 +21,7 @@
 #include "kernel/fold3d/bend_lines.h"
 #include "kernel/fold3d/curved_entries.h"
 #include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/geom/chain.h"
@@ -748,20 +749,6 @@ bool strips_cover_rest(zdivide& d, zcurvedface* cf, int* count, const zitem* wor
     return ok;
 }
 
-// The face's outline becomes the chain: its section emptied and refilled
-// when it has one.
-void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline)
-{
-    if (face->tree) {
-        itemtree_clear(face->tree);
-        face->outline = nullptr;
-        section_append_items(doc, outline, face->tree, 29900);
-        section_item_list(face->tree, &face->outline);
-    } else {
-        itemlist_free(&face->outline);
-        face->outline = outline;
-    }
-}
 
 int fold_slot_count(const zfolddesign* design, const zface* face)
 {

@@ -634,15 +634,7 @@ void face_outline_insert_piece(zdoc_tag* doc, zfolddesign* design, const zitem* 
     chain_join(&outline, after);
     chain_join(&outline, loop);
     if (reversed) chain_reverse(&outline);
-    if (face->tree) {
-        itemtree_clear(face->tree);
-        face->outline = nullptr;
-        section_append_items(doc, outline, face->tree, 29900);
-        section_item_list(face->tree, &face->outline);
-    } else {
-        itemlist_free(&face->outline);
-        face->outline = outline;
-    }
+    face_outline_replace(doc, face, outline);
 }
 
 void fold_insert_side_pieces(zdoc_tag* doc, zfolddesign* design, zfold* fold, zloop* list)

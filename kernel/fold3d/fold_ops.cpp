@@ -22,6 +22,8 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 uint32_t rgb_scale(uint32_t rgb, float factor)
 {
@@ -335,5 +337,18 @@ void items_subdivide(float step, zitem* list)
                 item_split_at_point(it, &cuts[k - 1]);
         }
         it = after;
+    }
+}
+
+void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline)
+{
+    if (face->tree) {
+        itemtree_clear(face->tree);
+        face->outline = nullptr;
+        section_append_items(doc, outline, face->tree, 29900);
+        section_item_list(face->tree, &face->outline);
+    } else {
+        itemlist_free(&face->outline);
+        face->outline = outline;
     }
 }

@@ -97,3 +97,6 @@ zitem* item_split_at_point(zitem* item, const zcoord_tag* p);
 // Cuts every line or arc of the list of length L into int(L / step) + 1 equal
 // pieces (nothing for one piece), the pieces following it in order.
 void items_subdivide(float step, zitem* list);
+// The face's outline becomes the chain (taken over): the face's section
+// emptied and refilled when it has one, else the old outline freed.
+void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline);
