@@ -382,6 +382,10 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
             contourlist_append(c, &loose);
         }
     }
+    // Curved inner loops keep their arcs unless their lines would not fit
+    // the mesh budget.
+    if (curves)
+        loops_arcs_to_lines_budget(new_loops);
     result = std::max(result, contourlist_count(loose));
     zitem* loose_items = nullptr;
     for (zcontour* c = loose; c; c = c->next) {

@@ -270,4 +270,64 @@ TEST_F(FacePrepareTest, ManyInnerChainsAreKeptOnlyWhenAsked)
     }
 }
 
+// A square hole of side 100 at (100, 100) whose sides are runs of n half
+// circles bulging out of it.
+zitem* scalloped_square(int n)
+{
+    const float step = 100.0f / n;
+    const std::array<std::array<float, 4>, 4> sides = {
+        {{100, 100, 1, 0}, {200, 100, 0, 1}, {200, 200, -1, 0}, {100, 200, 0, -1}}};
+    zitem* c = nullptr;
+    for (const auto& s : sides)
+        for (int k = 0; k < n; k++) {
+            const float x = s[0] + s[2] * step * k, y = s[1] + s[3] * step * k;
+            itemlist_append(&c, item_new_arc_radius(x, y, x + s[2] * step, y + s[3] * step, 0.5f * step));
+        }
+    for (zitem* it = c; it; it = it->link)
+        it->type = 1;
+    return c;
+}
+
+bool all_straight(const zitem* list)
+{
+    for (const zitem* it = list; it; it = it->link)
+        if (it->kind != TLINE || item_as_line(it)->seg.radius > 0)
+            return false;
+    return true;
+}
+
+TEST_F(FacePrepareTest, CurvedHolesKeepTheirArcsWithinTheMeshBudget)
+{
+    // A round hole of two half circles stays two arcs. Scalloped holes whose
+    // lines would pass the budget are made into lines: 400 half circles fit
+    // at tolerance 1 with 4 lines each; 1000 smaller ones still weigh too
+    // much at tolerance 4 and keep its 2 lines each.
+    struct Case {
+        int scallops;
+        int items;
+        bool straight;
+    };
+    for (const Case& c : {Case{0, 2, false}, Case{100, 1600, true}, Case{250, 2000, true}}) {
+        zitem* hole = nullptr;
+        if (c.scallops == 0) {
+            itemlist_append(&hole, item_new_arc_radius(140, 150, 160, 150, 10));
+            itemlist_append(&hole, item_new_arc_radius(160, 150, 140, 150, 10));
+            for (zitem* it = hole; it; it = it->link)
+                it->type = 1;
+        } else {
+            hole = scalloped_square(c.scallops);
+        }
+        zface* f = face_of(rect(0, 0, 300, 300), hole);
+        EXPECT_EQ(face_outline_prepare(doc_, d_, f, false), 1) << c.scallops;
+        ASSERT_EQ(looplist_count(f->holes), 1) << c.scallops;
+        EXPECT_EQ(itemlist_count(f->holes->items), c.items) << c.scallops;
+        EXPECT_EQ(all_straight(f->holes->items), c.straight) << c.scallops;
+        const double area = c.scallops == 0 ? geom_pi_d * 100.0 : 10000.0 + geom_pi_d * 5000.0 / c.scallops;
+        EXPECT_NEAR(path_signed_area(f->holes->items), area, 0.02 * area) << c.scallops;
+        EXPECT_EQ(f->inner_items, nullptr) << c.scallops;
+        folddesign_build_release(&d_);
+        d_ = folddesign_new();
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kernel/foldgeom/outline_repair.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
@@ -13,6 +14,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
@@ -213,4 +215,57 @@ bool items_in_loops_remove(const zloop* loops, zitem** list)
         itemtree_free(&tree);
     }
     return any;
+}
+
+namespace {
+
+constexpr long MESH_BUDGET = 10000;
+constexpr long WEIGHT_ITEM = 6;
+constexpr long WEIGHT_LOOP = 18;
+constexpr float BUDGET_TOLS[] = {0.5f, 1.0f, 2.0f, 4.0f};
+
+// Copies of the loops' items with arcs made into lines by value a; returns
+// their weight.
+long loops_lines_weigh(const zloop* loops, float a, std::vector<zitem*>* out)
+{
+    long weight = 0;
+    for (const zloop* l = loops; l; l = l->next) {
+        zitem* copy = itemlist_copy(l->items);
+        itemlist_arcs_to_lines(&copy, a);
+        weight += WEIGHT_ITEM * itemlist_count(copy) + WEIGHT_LOOP;
+        out->push_back(copy);
+    }
+    return weight;
+}
+
+void lines_free(std::vector<zitem*>* lists)
+{
+    for (zitem*& c : *lists)
+        itemlist_free(&c);
+    lists->clear();
+}
+
+}  // namespace
+
+bool loops_arcs_to_lines_budget(zloop* loops)
+{
+    std::vector<zitem*> lines;
+    if (loops_lines_weigh(loops, 0.0f, &lines) <= MESH_BUDGET) {
+        lines_free(&lines);
+        return false;
+    }
+    for (float tol : BUDGET_TOLS) {
+        lines_free(&lines);
+        if (loops_lines_weigh(loops, tol, &lines) <= MESH_BUDGET)
+            break;
+    }
+    size_t k = 0;
+    for (zloop* l = loops; l; l = l->next, ++k) {
+        if (l->tree)
+            itemtree_free_nodes(&l->tree);
+        itemlist_free(&l->items);
+        l->items = lines[k];
+        lines[k] = nullptr;
+    }
+    return true;
 }

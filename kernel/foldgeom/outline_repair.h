@@ -35,3 +35,11 @@ bool items_along_chain_remove(const zfolddesign* design, const zitem* chain, zit
 // Deletes every item whose mid point lies inside one of the loops. Returns
 // whether it deleted any.
 bool items_in_loops_remove(const zloop* loops, zitem** list);
+// Arcs of loops that would not fit a mesh budget made into lines: the loops'
+// items are copied with their arcs and beziers made into lines (the default
+// chord rule) and weighed at 6 per item plus 18 per loop. Within 10000 the
+// loops keep their curves. Above it the conversion is done again from the
+// loops' own items with the coarser tolerances 0.5, 1, 2 and 4 until the
+// weight fits (after 4 whatever it weighs), and each loop takes its
+// converted items. Returns whether the loops were converted.
+bool loops_arcs_to_lines_budget(zloop* loops);
