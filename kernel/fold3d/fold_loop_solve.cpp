@@ -12,8 +12,8 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_ops.h"
-#include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_refresh.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/item_tree.h"
@@ -209,9 +209,9 @@ void fourbar_apply(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* a, zfoldde
             fold_group_sync_angle(bar.design, bar.fold);
         }
     }
-    for (zfolddesign* d : {a, b != a ? b : nullptr})
-        for (zfold* f = d ? d->folds : nullptr; f; f = f->next) fold_place_face2(doc, d, f, false);
-    (void)other;   // a loop through a third design keeps that design's place
+    if (a) folddesign_refresh(doc, a);
+    if (b && b != a) folddesign_refresh(doc, b);
+    if (other) glue_area_place(doc, other);
 }
 
 int fourbar_close_glued(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* const* designs, int ndesigns)

@@ -38,8 +38,9 @@ void fourbar_adjusted_bars(int k, int* b, int* a);
 // bars and folds), else 0.
 int fourbar_close_glued(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* const* designs, int ndesigns);
 // The bars' angles through their senses onto their folds (or their kind-4 and
-// kind-5 groups), then the faces of both designs placed again; with an other
-// glue area, its partner's design is placed on it again.
+// kind-5 groups), then both designs refreshed (curved creases bent, linked
+// folds updated, faces placed again); with an other glue area, the design on
+// its far side is placed on it again.
 void fourbar_apply(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* a, zfolddesign* b, zgluearea* other);
 // The distinct designs of the entry's first n slots, the widest first.
 // Returns their count (out has room for n).

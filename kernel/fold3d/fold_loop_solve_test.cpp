@@ -320,3 +320,54 @@ TEST_F(Fold3dTest, GluedSleeveThroughThePlan)
     EXPECT_EQ(planned, 4);
     foldall_plan_free(&plan);
 }
+
+// A label design glued on the sleeve's second panel: applying the linkage
+// with that glue area as the other one refreshes the sleeve and lays the
+// label on the panel where it now stands, a board thickness off its face.
+TEST_F(Fold3dTest, ApplyPlacesTheDesignAcrossTheOtherGlueArea)
+{
+    GluedSleeve s;
+    FoldDesignBuilder label;
+    zface* lf = label.face(0, 0, 10, 10);
+    zgluearea* o = glue_area_new();
+    zgluearea* h = glue_area_new();
+    o->state = h->state = 1;
+    o->attached = h->attached = 1;
+    o->design = s.b.d;
+    o->face = s.p[1];
+    o->interior_point = {40, 50};
+    o->partner = h;
+    h->design = label.d;
+    h->face = lf;
+    h->interior_point = {5, 5};
+    h->to_partner = {35, 45, 1, 0, 0, 1};   // the label's flat point onto the panel's
+    h->partner = o;
+    label.d->glue_areas = h;
+
+    zfoldstep steps[4];
+    zfoldgroupentry entry{};
+    entry.group = s.group;
+    for (int k = 0; k < 4; k++) {
+        steps[k] = {s.f[k], s.b.d, k == 3 ? s.area : nullptr, 0, geom_pi / 2};
+        entry.slots[k] = &steps[k];
+    }
+    zfoldlinkage l;
+    ASSERT_TRUE(foldlinkage_build(&entry, nullptr, 4, 3, &l, 2, nullptr));
+    fourbar_solve(&l);
+    fourbar_apply(doc_, &l, s.b.d, s.b.d, o);
+
+    // The panel stands up: its normal is no longer the flat design's.
+    zcoord3 at, n, on, ln;
+    face_point_to_world(s.b.d, s.p[1], &o->interior_point, &at, &n);
+    EXPECT_LT(std::fabs(n.z), 0.5f);
+    face_point_to_world(label.d, lf, &h->interior_point, &on, &ln);
+    zcoord3 off;
+    vec3_between(&at, &on, &off);
+    EXPECT_NEAR(std::fabs(vec3_dot(&off, &n)), 0.5f, 1e-3f);
+    EXPECT_NEAR(vec3_distance(&at, &on), 0.5f, 1e-3f);
+    EXPECT_NEAR(vec3_dot(&n, &ln), 1.0f, 1e-4f);
+
+    label.d->glue_areas = nullptr;
+    glue_area_free(&o);
+    glue_area_free(&h);
+}
