@@ -205,7 +205,7 @@ void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2)
 void foldmodel_glued_place(zdoc_tag* doc)
 {
     if (doc && doc->fold)
-        glued_designs_place(doc, doc->fold->links, nullptr);
+        glued_designs_place(doc, doc->fold->links, doc->fold->link_designs);
 }
 
 void foldmodel_refresh(zdoc_tag* doc, bool meshes)
@@ -235,7 +235,7 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
             folddesign_seams_close(doc, d);
             folddesign_weld_apply(doc, d);
         }
-    glued_designs_place(doc, model->links, nullptr);
+    glued_designs_place(doc, model->links, model->link_designs);
 }
 
 void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)

@@ -44,13 +44,14 @@ int32_t linked_designs_order(zdoc_tag* doc, zlinknode* c1, zlinknode* c2, zfoldd
                              std::vector<zfolddesign*>* designs, std::vector<zgluearea*>* glues);
 // Places every glued design of the chains' clusters on its glue area.
 void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2);
-// glued_designs_place with the fold model's linked folds.
+// glued_designs_place with the fold model's two chains of link nodes (its
+// linked folds and its linked designs).
 void foldmodel_glued_place(zdoc_tag* doc);
 // Brings every linked design up to date after its fold angles changed:
 // collinear sets follow their main folds; with meshes, the marked faces'
 // vertex arrays are rebuilt, every hinge placed with its seam, the seams of
-// rebuilt faces closed and the corners welded; glued designs are placed in
-// both cases.
+// rebuilt faces closed and the corners welded; the designs glued to those of
+// both chains of link nodes are placed in both cases.
 void foldmodel_refresh(zdoc_tag* doc, bool meshes);
 // Places the design's faces at every fold after a linkage set new angles.
 void folddesign_refresh(zdoc_tag* doc, zfolddesign* design);

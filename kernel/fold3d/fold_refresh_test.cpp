@@ -149,6 +149,29 @@ TEST(FoldRefresh, GluedDesignsPlacedWithoutMeshesToo)
     }
 }
 
+// A design named only by the second chain of link nodes (a design per node)
+// has the designs glued to it placed too, by the refresh and by the glued
+// placing alone.
+TEST(FoldRefresh, DesignsOfTheSecondLinkChainArePlaced)
+{
+    for (int entry = 0; entry < 2; ++entry) {
+        GluedPair gp;
+        gp.p.d->caliper = gp.q.d->caliper = 0.5f;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.link_designs = linknode_new(gp.p.d, nullptr);
+        if (entry == 0)
+            foldmodel_refresh(doc.get(), false);
+        else
+            foldmodel_glued_place(doc.get());
+        EXPECT_NEAR(gp.qf->frame.T.z, 0.5f, 1e-6f) << entry;
+        linknodelist_free(&model.link_designs);
+    }
+}
+
 TEST(FoldRefresh, GlueAreaWithoutPartnerUsesItsStoredTransform)
 {
     GluedPair gp;

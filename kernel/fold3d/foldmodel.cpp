@@ -216,6 +216,7 @@ void foldmodel_release(zdoc_tag* doc)
     foldmodel_stored_release(model);
     foldmodel_curves_release(doc);
     linknodelist_free(&model->links);
+    linknodelist_free(&model->link_designs);
     foldmodel_objects_release(&model->objects);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {

@@ -30,6 +30,7 @@ struct zfoldmodel {
     zfolddesign* designs;         // chain of folded designs (next)
     zsolid* objects;              // 3D object records (solids) of its designs (owned)
     zlinknode* links;             // chain of linked folds of a fold step (owned)
+    zlinknode* link_designs;      // second chain, a design per node, placed with `links` (owned)
     zfoldcurve* curves;           // curve records tying designs and folds (owned)
     zfoldcurve* current_curve;
     zdoc_tag* source_doc;         // flat design the model was folded from
