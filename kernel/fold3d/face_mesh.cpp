@@ -1,6 +1,7 @@
-// The face mesh record and its free list. A record may be reached through
-// the face of a design and its copies; the released guard makes the second
-// release a no-op until the record is handed out again.
+// The face mesh record and its free list, and the vertex-array record of a
+// face. A mesh may be reached through the face of a design and its copies;
+// the released guard makes the second release a no-op until the record is
+// handed out again. Vertex arrays shared by faces count their holders.
 
 #include "kernel/fold3d/face_mesh.h"
 
@@ -64,19 +65,35 @@ int facemesh_pool_count()
 
 zfacevertices* facevertices_new()
 {
-    return static_cast<zfacevertices*>(std::calloc(1, sizeof(zfacevertices)));
+    auto* v = static_cast<zfacevertices*>(std::calloc(1, sizeof(zfacevertices)));
+    if (v)
+        v->uses = 1;
+    return v;
 }
 
-void facevertices_free(zfacevertices** record)
+void facevertices_arrays_release(zfacevertices* v)
+{
+    if (!v)
+        return;
+    free_array(&v->positions);
+    free_array(&v->normals);
+    free_array(&v->profiles);
+    free_array(&v->angles);
+    free_array(&v->bend_params);
+    v->nprofiles = v->nangles = 0;
+    v->capacity = 0;
+    v->mesh = nullptr;
+}
+
+int facevertices_free(zfacevertices** record)
 {
     if (!record || !*record)
-        return;
+        return 0;
     zfacevertices* v = *record;
-    std::free(v->positions);
-    std::free(v->normals);
-    std::free(v->profiles);
-    std::free(v->angles);
-    std::free(v->bend_params);
-    std::free(v);
     *record = nullptr;
+    if (--v->uses > 0)
+        return 0;
+    facevertices_arrays_release(v);
+    std::free(v);
+    return 1;
 }

@@ -95,7 +95,7 @@ struct zfacevertices {
     int16_t nangles;
     float* bend_params;         // copy of the face's five bend parameters (owned)
     float thickness;            // half caliper the arrays were built for; 0 one layer
-    int32_t uses;
+    int32_t uses;               // holders sharing the record; 1 when made
     float centre[3];            // bounding sphere of the written positions
     float radius;
     int32_t capacity;           // vertices the position and normal arrays hold
@@ -112,7 +112,11 @@ int facemesh_free(zfacemesh** mesh);
 // Records waiting on the free list (tests).
 int facemesh_pool_count();
 
-// A zeroed vertex-array record.
+// A zeroed vertex-array record with one use.
 zfacevertices* facevertices_new();
-// Frees the arrays and the record; the holder is cleared.
-void facevertices_free(zfacevertices** record);
+// Drops the holder's use of the record and clears the holder; the last use
+// frees the arrays and the record. 1 when freed.
+int facevertices_free(zfacevertices** record);
+// Frees the arrays and clears their fields and the mesh link; the record
+// and its uses stay, so the next mesh build fills it again.
+void facevertices_arrays_release(zfacevertices* record);

@@ -18,6 +18,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/facemesh_fit.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -175,10 +176,11 @@ TEST_F(FoldComputePassTest, SecondPassBuildsTheMeshAnew)
 
 TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
 {
-    // A design in the model with a copy sharing its source: the pass meshes
-    // a face of each, the clear releases both meshes (their strips, folds,
-    // points and triangles), and folding again builds them anew. ASan
-    // reports a leak or a second release.
+    // A design in the model with a copy sharing its source: each face gets
+    // its mesh and vertex arrays, the clear releases both meshes (their
+    // strips, folds, points and triangles), the copy's vertex record and the
+    // design's vertex arrays (its record stays), and folding again builds
+    // them anew. ASan reports a leak or a second release.
     design_->caliper = 0.5f;
     face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
     add_hole(rect(10, 8, 4, 4));
@@ -192,20 +194,53 @@ TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
     design_->next = copy;
     doc_->fold->designs = design_;
     for (int round = 0; round < 2; ++round) {
-        run();
-        zitem* w = itemlist_copy(other->outline);
-        fold_compute_pass(doc_, copy, other, &w);
-        itemlist_free(&w);
-        ASSERT_TRUE(face_->mesh && other->mesh);
+        zfacevertices* v = face_mesh_build_thick(doc_, design_, face_);
+        ASSERT_TRUE(face_mesh_build_thick(doc_, copy, other)) << round;
+        ASSERT_TRUE(face_->mesh && other->mesh && v);
+        ASSERT_TRUE(v->positions);
+        EXPECT_EQ(v->mesh, face_->mesh);
         EXPECT_GT(face_->mesh->nband, 0);
         EXPECT_TRUE(face_->mesh->folds);
         folddesign_clear_derived(doc_, design_);
         EXPECT_FALSE(face_->mesh) << round;
         EXPECT_FALSE(other->mesh) << round;
+        EXPECT_FALSE(other->vertices) << round;
+        ASSERT_EQ(face_->vertices, v) << round;
+        EXPECT_FALSE(v->positions || v->normals || v->profiles || v->angles || v->mesh) << round;
+        EXPECT_EQ(v->capacity, 0);
     }
     doc_->fold->designs = nullptr;
     design_->next = nullptr;
     itemlist_free(&other->outline);
+    facelist_free(&copy->faces);
+    folddesign_free(&copy);
+}
+
+TEST_F(FoldComputePassTest, SharedVertexArraysAreFreedByTheirLastHolder)
+{
+    // A copy's face holds the design face's vertex record (two uses): the
+    // copy's release drops its use and leaves the arrays to the design,
+    // whose release frees them. ASan reports a leak or a second free.
+    design_->caliper = 0.5f;
+    face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
+    zfacevertices* v = face_mesh_build_thick(doc_, design_, face_);
+    ASSERT_TRUE(v && v->positions);
+    EXPECT_EQ(v->uses, 1);
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = design_;
+    zface* other = face_new();
+    copy->faces = other;
+    other->vertices = v;
+    v->uses++;
+    folddesign_geometry_release(doc_, copy);
+    EXPECT_FALSE(other->vertices);
+    ASSERT_EQ(face_->vertices, v);
+    EXPECT_EQ(v->uses, 1);
+    EXPECT_TRUE(v->positions);
+    folddesign_geometry_release(doc_, design_);
+    EXPECT_FALSE(face_->vertices);
+    EXPECT_FALSE(face_->mesh);
+    // A face freed after the release has nothing left to free.
     facelist_free(&copy->faces);
     folddesign_free(&copy);
 }

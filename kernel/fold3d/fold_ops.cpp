@@ -147,7 +147,10 @@ void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design)
     const zfolddesign* source = design_source(design);
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         if (d == design || design_source(d) != source) continue;
-        for (zface* f = d->faces; f; f = f->next) facemesh_free(&f->mesh);
+        for (zface* f = d->faces; f; f = f->next) {
+            facemesh_free(&f->mesh);
+            facevertices_free(&f->vertices);
+        }
         folddesign_special_free(d);
     }
 }
@@ -156,6 +159,7 @@ void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design)
 {
     folddesign_special_free(design);
     folddesign_family_meshes_release(doc, design);
+    for (zface* f = design->faces; f; f = f->next) facevertices_arrays_release(f->vertices);
     if (!doc || !doc->fold) return;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         if (d->source_design != design) continue;
@@ -172,6 +176,7 @@ void folddesign_geometry_release(zdoc_tag* doc, zfolddesign* design)
     folddesign_special_free(design);
     for (zface* f = design->faces; f; f = f->next) {
         facemesh_free(&f->mesh);
+        facevertices_free(&f->vertices);
         face_curved_free(f);
         std::free(f->bend_params);
         f->bend_params = nullptr;

@@ -41,17 +41,20 @@ void folddesign_counts_update(zfolddesign* design);
 // The fold chain takes the work chain's order.
 void folddesign_folds_from_worklist(zfolddesign* design);
 // Releases the face meshes of the design and of every design built from
-// the same source, and the weld groups of those others. A mesh two faces
-// share is released once.
+// the same source, and the vertex arrays and weld groups of those others.
+// A mesh two faces share is released once; shared vertex arrays lose one
+// use a face.
 void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design);
 // Drops the derived 3D data of a design before it is rebuilt: its weld
 // groups, the face meshes of its family (folddesign_family_meshes_release),
-// and in every design built from it its curved-face and curved-fold
+// the arrays of its faces' vertex records (the records stay), and in every
+// design built from it its curved-face and curved-fold
 // records and bend-mesh flag.
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design);
 // Releases the geometry records a design's faces and folds carry (face
-// meshes, curved-face and curved-fold records, bend parameters, the
-// outline with holes joined in) and the design's weld groups; the faces and
+// meshes, vertex arrays (a use each when shared), curved-face and
+// curved-fold records, bend parameters, the outline with holes joined in)
+// and the design's weld groups; the faces and
 // folds stay. Nothing for a design that moves only by its base transform.
 void folddesign_geometry_release(zdoc_tag* doc, zfolddesign* design);
 
