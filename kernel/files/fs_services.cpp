@@ -69,6 +69,63 @@ int file_find_beside(const zdoc_tag* doc, const char* name, char* path)
     return 0;
 }
 
+namespace {
+
+// dir + bare into path when it fits; true when that file exists.
+bool exists_in_dir(const char* dir, const char* bare, char* path)
+{
+    if (dir[0] == '\0' || std::strlen(dir) + std::strlen(bare) >= static_cast<size_t>(FS_PATH_MAX))
+        return false;
+    std::strcpy(path, dir);
+    std::strcat(path, bare);
+    return fileexists(path);
+}
+
+bool exists_beside(const zdoc_tag* doc, const char* bare, char* path)
+{
+    if (doc == nullptr)
+        return false;
+    char dir[FS_PATH_MAX] = {0};
+    path_dir_part(doc->name, dir);
+    return exists_in_dir(dir, bare, path);
+}
+
+}  // namespace
+
+int file_find_in_search_dirs(const zdoc_tag* doc, const char* name, const zdoc_tag* source, char* path)
+{
+    path[0] = '\0';
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    char bare[FS_PATH_MAX];
+    copy_path(bare, name);
+    path_strip_dir(bare);
+    if (std::strlen(bare) < std::strlen(name)) {
+        copy_path(path, name);
+        if (fileexists(path))
+            return 1;
+    }
+    if (bare[0] == '\0')
+        return 0;
+    if (exists_beside(doc, bare, path) || exists_beside(source, bare, path))
+        return 1;
+    for (const searchlistnode* d = getsearchdirs(); d != nullptr; d = d->next) {
+        if (d->kind == search_library || std::strcmp(d->dir, ".\\") == 0)
+            continue;
+        catdirfile(d, bare, path);
+        if (fileexists(path))
+            return 1;
+    }
+    searchlistnode here{};
+    if (pasgetcwd(here.dir) == 0) {
+        catdirfile(&here, bare, path);
+        if (fileexists(path))
+            return 1;
+    }
+    path[0] = '\0';
+    return 0;
+}
+
 void dir_current(char* out, int16_t* length)
 {
     char buf[io_path_max] = {0};

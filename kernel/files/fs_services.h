@@ -22,6 +22,11 @@ int16_t file_copy(const char* source, const char* target);
 // the document; then in the search directories of kind 0. 1 found, else 0
 // with the last path tried.
 int file_find_beside(const zdoc_tag* doc, const char* name, char* path);
+// Finds a file a document uses: a name with a directory part as given; then
+// the bare name in the document's directory, in the directory of the source
+// document (may be null), in every search directory (libraries aside) and in
+// the current directory. 1 with the path found (FS_PATH_MAX bytes), else 0.
+int file_find_in_search_dirs(const zdoc_tag* doc, const char* name, const zdoc_tag* source, char* path);
 // The current directory (length without the terminator).
 void dir_current(char* out, int16_t* length);
 // The leading part of the path up to and including its last "/", ":" or "\".

@@ -142,6 +142,33 @@ TEST_F(FsServicesTest, FindBesideTheDocument)
     EXPECT_EQ(std::string(path), dir_ + "/plain.png");
 }
 
+TEST_F(FsServicesTest, FindInSearchDirectoriesInOrder)
+{
+    // The same bare name beside the document, beside the source document and
+    // in a search directory: each is found in that order as the nearer ones
+    // go; a name with a directory is taken as it stands first.
+    const std::string docdir = dir_ + "/doc", srcdir = dir_ + "/src", search = dir_ + "/search";
+    for (const std::string& d : {docdir, srcdir, search}) {
+        ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+        std::ofstream(d + "/tex.png") << "p";
+    }
+    zdoc_tag doc{}, source{};
+    std::snprintf(doc.name, sizeof doc.name, "%s/design.kvd", docdir.c_str());
+    std::snprintf(source.name, sizeof source.name, "%s/flat.kvd", srcdir.c_str());
+    setsearchdirs(add_dir(search, search_work, nullptr));
+    char path[FS_PATH_MAX];
+    EXPECT_EQ(file_find_in_search_dirs(&doc, (srcdir + "/tex.png").c_str(), &source, path), 1);
+    EXPECT_EQ(std::string(path), srcdir + "/tex.png");
+    for (const std::string& d : {docdir, srcdir, search}) {
+        EXPECT_EQ(file_find_in_search_dirs(&doc, "tex.png", &source, path), 1);
+        EXPECT_EQ(std::string(path), d + "/tex.png");
+        ::unlink((d + "/tex.png").c_str());
+    }
+    EXPECT_EQ(file_find_in_search_dirs(&doc, "tex.png", nullptr, path), 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(file_find_in_search_dirs(nullptr, "", nullptr, path), 0);
+}
+
 TEST_F(FsServicesTest, TemporaryFilesAndDirectories)
 {
     setenv("TEMP", dir_.c_str(), 1);

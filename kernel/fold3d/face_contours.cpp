@@ -25,6 +25,7 @@
 #include "kernel/fold3d/facemesh_outline.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/inner_polygon.h"
@@ -247,6 +248,8 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
     const double area = path_signed_area(work);
     const float perimeter = itemlist_length(work);
     bool narrow = perimeter * 1.5f * design->caliper > area;
+    if (fold_build_hooks.torn_texture_setup)
+        fold_build_hooks.torn_texture_setup(doc, design);
 
     // Division into runs.
     std::vector<zedgerun> store(edgerun_max);

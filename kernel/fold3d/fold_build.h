@@ -31,7 +31,8 @@ struct zface;
 // *markers), and those lines added to the crease chains (bend angle in
 // radians), and the ends of a test chain pulled in to 0.2 and 0.8 of its
 // first and last items, and the refresh of the glue mechanisms of every
-// folded design of a workspace (their glue areas).
+// folded design of a workspace (their glue areas), and the once-a-design
+// decision whether it shows the torn-board texture (the face meshes ask).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -44,6 +45,7 @@ struct zfoldbuildhooks {
     void (*chains_add_extra)(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains);
     void (*chain_ends_shorten)(zitem* chain);
     void (*mechanisms_refresh)(zdoc_tag* ws);
+    void (*torn_texture_setup)(zdoc_tag* doc, zfolddesign* design);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -26,6 +26,7 @@
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/facemesh_sides.h"
 #include "kernel/fold3d/facemesh_strips.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -170,6 +171,8 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     mesh->design = design;
 
     const bool thick = doc && doc->fold && doc->fold->show_thickness && design->caliper > 0.1f;
+    if (fold_build_hooks.torn_texture_setup)
+        fold_build_hooks.torn_texture_setup(doc, design);
     const float stretch = face_min_fold_stretch(design, face);
 
     // The work outline.
@@ -321,7 +324,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         int capacity2 = std::max(sizeL + contour_items(contours), capacity);
 
         const int splits = outline_split_at_contour_vertices(contours, *outline);
-        if (design->torn_texture == 1)
+        if (design->torn_state == 1)
             facemesh_torn_edges(design, *outline);
         if (splits > 0) {
             if (zitem* longest = outline_longest_cut(*outline))

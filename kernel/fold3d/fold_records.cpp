@@ -84,6 +84,7 @@ void folddesign_free(zfolddesign** design)
     itemlist_free(&d->outline);
     itemlist_free(&d->labels);
     itemlist_free(&d->profile_items);
+    itemlist_free(&d->texture);
     std::free(d->closing_text);
     d->closing_text = nullptr;
     designstore_free(&d->store);

@@ -81,7 +81,13 @@ struct zfolddesign {
     int16_t tear_away;            // tear-away number; above 0 for tear-away designs
     int16_t tear_piece;           // 0 the whole design, 1.. a piece of its tear-away set
     int16_t tear_pieces;          // pieces the whole design of a tear-away set is cut into
-    int16_t torn_texture;         // 1: the design shows the torn-board texture
+    // Torn board (rule types 108 and 109), decided once by the torn-texture
+    // set-up: 0 undecided, 1 yes, 2 no.
+    int16_t torn_state;           // some face carries its torn mark (side_mode above 0)
+    int16_t hinge_offsets;        // some fold has a preset angle
+    int16_t torn_first;           // torn texture on the first surface
+    int16_t torn_second;          // torn texture on the second surface
+    zitem* texture;               // the torn-board picture, 24 wide, lower left at 0 (owned)
     zdoc_tag* source_doc;         // the flat design it was built from
     int32_t position;             // 1-based place in the model's chain
     zfolddesign* source_design;   // the design it was copied from, or itself

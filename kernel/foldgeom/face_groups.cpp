@@ -18,6 +18,7 @@
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/torn_texture.h"
 #include "kernel/foldgeom/mesh_outline_prep.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -203,4 +204,5 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.chains_add_extra = fold_chains_add_extra;
     fold_build_hooks.chain_ends_shorten = chain_ends_shorten;
     fold_build_hooks.mechanisms_refresh = glue_areas_build_all;
+    fold_build_hooks.torn_texture_setup = folddesign_torn_texture_setup;
 }
