@@ -178,7 +178,96 @@ void crease_profile_mirror(zcreasesection* section)
     }
 }
 
-void crease_profile(const zfolddesign* /*design*/, const zfold* /*fold*/, float angle, float caliper,
+namespace {
+
+constexpr float profile_fractions[6] = {0.0f, 0.14f, 0.28f, 0.52f, 0.76f, 1.0f};
+
+// The inner liner pushed out at the middle of a bend: the middle points of
+// both lines move along the bend's bisector, most at a right angle and not
+// at all flat or closed, the shift fading to nothing at the panel edges.
+// b is the absolute bend angle (pi flat).
+void section_liner_bulge(const zfolddesign* design, float caliper, float b, zcreasesection* out)
+{
+    if (!design || !(caliper > 0.0f))
+        return;
+    const double rho = (geom_pi - double(b)) / 0.01745329;
+    const double k = 1.0 - std::fabs(std::fabs(rho) - 90.0) / 90.0;
+    const double s = (0.5 * caliper - design->liner_caliper) / (std::sqrt(2.0) * caliper) * (k * caliper);
+    const double dx = s * std::cos(b / 2.0), dy = s * std::sin(b / 2.0);
+    const double d = std::hypot(dx, dy);
+    if (!(d > 1e-4))
+        return;
+    for (int i = 0; i <= 5; ++i) {
+        const float g = 1.0f - i / 5.0f;
+        const zcoord_tag m = {static_cast<float>(dx * g), static_cast<float>(dy * g)};
+        out->p[i] = {out->p[i].x + m.x, out->p[i].y + m.y};
+        out->p[11 - i] = {out->p[11 - i].x + m.x, out->p[11 - i].y + m.y};
+    }
+}
+
+}  // namespace
+
+void crease_profile_alt(const zfolddesign* design, const zfold* /*fold*/, float angle, float caliper,
+                        zcreasesection* out)
+{
+    const float* F = profile_fractions;
+    const bool negative = angle < 0.0f;
+    const double b = std::fabs(angle);
+    const double r1 = 0.5 * caliper, r2 = 0.75 * caliper;
+    const double h = b / 2.0;
+    const double beta = geom_half_pi - h;
+    double k1 = std::cos(h);
+    if (beta > 1.2)
+        k1 = std::sin(1.2) * (1.0 - (beta - 1.2) / (geom_half_pi - 1.2));
+    const double e = 0.62 * r1 * k1;
+    const double o = 0.8 * e + 0.18 * r1;
+    double k2 = std::cos(h);
+    if (beta > geom_half_pi - 0.4) {
+        k2 = std::sin(geom_half_pi - beta);
+    } else if (beta > 0.4) {
+        k2 = std::sin(0.4);
+        const double psi = (0.785398 - beta) * geom_pi / (0.785398 - 0.4);
+        if (std::fabs(psi) < geom_pi)
+            k2 = (0.6 - 0.4 * std::cos(psi)) * std::sin(0.4);
+    }
+    const double t = 0.5 * r1 * k2 - 0.18 * r1;
+    const double r = std::max(1.0 - 2.0 * beta, 0.0);
+    auto weight = [r](double f) { return f * f * (1.0 - r + r * f * f); };
+    zcoord_tag* p = out->p;
+    zcoord_tag* n = out->n;
+    for (int i = 0; i <= 5; ++i)
+        p[6 + i] = {static_cast<float>(-r2 + F[i] * r2), static_cast<float>(-r1 - weight(F[i]) * t)};
+    for (int k = 0; k <= 5; ++k) {
+        const double f = F[5 - k];
+        p[k] = {static_cast<float>(-r2 * (1.0 - f) - e * f), static_cast<float>(r1 - weight(f) * o)};
+    }
+    section_liner_bulge(design, caliper, static_cast<float>(b), out);
+    // Normals of each line by central differences.
+    for (int first : {0, 6}) {
+        for (int i = first; i < first + 6; ++i) {
+            const zcoord_tag a = p[i > first ? i - 1 : i];
+            const zcoord_tag c = p[i < first + 5 ? i + 1 : i];
+            const double ux = double(c.x) - a.x, uy = double(c.y) - a.y;
+            const double l = std::hypot(ux, uy);
+            n[i] = l > 0.0 ? zcoord_tag{static_cast<float>(uy / l), static_cast<float>(-ux / l)}
+                           : zcoord_tag{0.0f, first == 0 ? 1.0f : -1.0f};
+        }
+    }
+    if (beta < 0.3) {
+        n[0].x = std::clamp(1.3f * n[0].x, -1.0f, 1.0f);
+        n[0].y = std::sqrt(1.0f - n[0].x * n[0].x);
+        n[11].x = std::clamp(1.3f * n[11].x, -1.0f, 1.0f);
+        n[11].y = -std::sqrt(1.0f - n[11].x * n[11].x);
+    }
+    p[5] = {static_cast<float>(-r2), static_cast<float>(r1)};
+    p[6] = {static_cast<float>(-r2), static_cast<float>(-r1)};
+    n[5] = {0.0f, 1.0f};
+    n[6] = {0.0f, -1.0f};
+    if (negative)
+        crease_profile_mirror(out);
+}
+
+void crease_profile(const zfolddesign* design, const zfold* fold, float angle, float caliper,
                     zcreasesection* out)
 {
     static constexpr float frac[6] = {0.0f, 0.14f, 0.28f, 0.52f, 0.76f, 1.0f};
@@ -252,6 +341,8 @@ void crease_profile(const zfolddesign* /*design*/, const zfold* /*fold*/, float 
     }
     n[0] = {static_cast<float>(-std::cos(h)), static_cast<float>(std::sin(h))};
     n[11] = {static_cast<float>(std::cos(h)), static_cast<float>(-std::sin(h))};
+    if (fold && fold->edge_kind != 5)
+        section_liner_bulge(design, caliper, b, out);
     if (negative)
         crease_profile_mirror(out);
 }

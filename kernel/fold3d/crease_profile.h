@@ -51,10 +51,17 @@ void crease_profile_preset(const zfolddesign* design, float preset, int32_t corr
 void line_split_by_profile(const zcreaseprofile* profile, int reverse, zitem** list);
 
 // Cross-section of a bent crease at the bend angle (pi flat, negative
-// mirrored) in board of the caliper. The fold's own shaping of the section
-// is not applied here; callers that pass no fold get the plain section.
+// mirrored) in board of the caliper. With a fold (other than a type-206
+// closing fold, edge kind 5) and a design, the design's inner liner bulges
+// out at the middle of the bend; without a fold the section is plain.
 void crease_profile(const zfolddesign* design, const zfold* fold, float angle, float caliper,
                     zcreasesection* out);
+// The cross-section of a perforated stretch of a fold that switches
+// profiles: both skins pinched in towards the middle of the bend, the
+// liner bulge of the design applied whatever the fold, normals from the
+// points. Same arguments as crease_profile.
+void crease_profile_alt(const zfolddesign* design, const zfold* fold, float angle, float caliper,
+                        zcreasesection* out);
 // Reflects a section in its x axis, each line in reverse order.
 void crease_profile_mirror(zcreasesection* section);
 // Cross-section of a tear line (rule types 108 and 109) bent to the angle

@@ -294,6 +294,103 @@ TEST_F(CreaseProfile, SectionsOfBentCreasesAndTearLines)
     EXPECT_NEAR(s.p[1].x, -0.02f, 1e-6f);
 }
 
+TEST_F(CreaseProfile, FoldsBentSectionBulgesAtTheInnerLiner)
+{
+    // Caliper 1 without liner: the middle of the bend moves along the
+    // bisector by 0.5 / sqrt 2 times k, k = 1 at a right angle, 0.5 at 45
+    // or 135 degrees left and 0 flat; the shift fades linearly to nothing at
+    // the panel edges. A closing fold (edge kind 5) and a call without a
+    // fold keep the plain section; a liner of 0.2 takes 0.2 off the shift.
+    struct {
+        const char* what;
+        float angle;
+        int16_t edge_kind;
+        float liner;
+        double shift;
+    } cases[] = {
+        {"right angle", geom_half_pi, 0, 0.0f, 0.5 / std::sqrt(2.0)},
+        {"45 degrees left", geom_pi / 4, 0, 0.0f, 0.25 / std::sqrt(2.0)},
+        {"135 degrees left", 3 * geom_pi / 4, 0, 0.0f, 0.25 / std::sqrt(2.0)},
+        {"flat", geom_pi, 0, 0.0f, 0.0},
+        {"closing fold", geom_half_pi, 5, 0.0f, 0.0},
+        {"liner", geom_half_pi, 0, 0.2f, 0.3 / std::sqrt(2.0)},
+    };
+    zfold fold{};
+    for (const auto& c : cases) {
+        zfolddesign& d = solid(1.0f);
+        d.liner_caliper = c.liner;
+        fold.edge_kind = c.edge_kind;
+        zcreasesection plain{}, own{};
+        crease_profile(&d, nullptr, c.angle, 1.0f, &plain);
+        crease_profile(&d, &fold, c.angle, 1.0f, &own);
+        const double h = c.angle / 2.0;
+        for (int i = 0; i <= 5; ++i) {
+            const double g = c.shift * (1.0 - i / 5.0);
+            for (int k : {i, 11 - i}) {
+                EXPECT_NEAR(own.p[k].x - plain.p[k].x, g * std::cos(h), 1e-5) << c.what << " point " << k;
+                EXPECT_NEAR(own.p[k].y - plain.p[k].y, g * std::sin(h), 1e-5) << c.what << " point " << k;
+                EXPECT_FLOAT_EQ(own.n[k].x, plain.n[k].x) << c.what;
+            }
+        }
+    }
+    // The mirrored angle gives the mirrored bulged section.
+    zfolddesign& d = solid(1.0f);
+    fold.edge_kind = 0;
+    zcreasesection a{}, b{};
+    crease_profile(&d, &fold, 2.0f, 1.0f, &a);
+    crease_profile(&d, &fold, -2.0f, 1.0f, &b);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_FLOAT_EQ(b.p[k].x, a.p[11 - k].x);
+        EXPECT_FLOAT_EQ(b.p[k].y, -a.p[11 - k].y);
+    }
+}
+
+TEST_F(CreaseProfile, PerforatedStretchSection)
+{
+    // Caliper 2 (r1 = 1, r2 = 1.5), no design (no liner bulge). Flat, both
+    // skins are pinched by 0.18 r1 at the middle, symmetric about y = 0,
+    // with the panel edges at (-r2, +-r1) and upright normals there.
+    zcreasesection s{};
+    crease_profile_alt(nullptr, nullptr, geom_pi, 2.0f, &s);
+    EXPECT_NEAR(s.p[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.p[0].y, 0.82f, 1e-6f);
+    EXPECT_NEAR(s.p[11].y, -0.82f, 1e-6f);
+    EXPECT_FLOAT_EQ(s.p[5].x, -1.5f);
+    EXPECT_FLOAT_EQ(s.p[5].y, 1.0f);
+    EXPECT_FLOAT_EQ(s.p[6].y, -1.0f);
+    EXPECT_FLOAT_EQ(s.n[5].y, 1.0f);
+    EXPECT_FLOAT_EQ(s.n[6].y, -1.0f);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(s.p[k].x, s.p[11 - k].x, 1e-6f) << k;
+        EXPECT_NEAR(s.p[k].y, -s.p[11 - k].y, 1e-6f) << k;
+    }
+    // Nearly closed (beta above 1.2): the middle's side offset e = 0.62 r1 k1
+    // with k1 falling linearly from sin 1.2 to 0 as the angle goes to 0.
+    for (const float b : {0.5f, 0.25f, 0.05f}) {
+        crease_profile_alt(nullptr, nullptr, b, 2.0f, &s);
+        const double beta = geom_half_pi - b / 2.0;
+        const double k1 = std::sin(1.2) * (1.0 - (beta - 1.2) / (geom_half_pi - 1.2));
+        EXPECT_NEAR(s.p[0].x, -0.62 * k1, 1e-5) << b;
+    }
+    // Every normal is a unit vector at any angle, and a negative angle
+    // mirrors the section; with a design the liner bulge is applied even
+    // without a fold.
+    zfolddesign& d = solid(2.0f);
+    for (const float b : {0.3f, 1.2f, 2.0f, 2.9f}) {
+        zcreasesection m{}, bulged{};
+        crease_profile_alt(nullptr, nullptr, b, 2.0f, &s);
+        crease_profile_alt(nullptr, nullptr, -b, 2.0f, &m);
+        for (int k = 0; k < 12; ++k) {
+            EXPECT_NEAR(std::hypot(s.n[k].x, s.n[k].y), 1.0, 1e-5) << b << " " << k;
+            EXPECT_FLOAT_EQ(m.p[k].x, s.p[11 - k].x);
+            EXPECT_FLOAT_EQ(m.p[k].y, -s.p[11 - k].y);
+        }
+        crease_profile_alt(&d, nullptr, b, 2.0f, &bulged);
+        const double k = 1.0 - std::fabs((geom_pi - b) / 0.01745329 - 90.0) / 90.0;
+        EXPECT_NEAR(bulged.p[0].x - s.p[0].x, k * 1.0 / std::sqrt(2.0) * std::cos(b / 2.0), 1e-4) << b;
+    }
+}
+
 // The table section k of the design's board scaled to the caliper, as the
 // bent cross-section gives it when nothing shapes it further.
 zcreasesection scaled_table(const zfoldsettings& t, int k, float caliper)

@@ -102,6 +102,36 @@ float along_line(const zitem* line, const zcoord_tag& p)
     return along;
 }
 
+// A fold whose line switches profiles and has a perforated (103) piece at
+// its middle anchors on the nearest piece of another type instead: the
+// middle moves to halfway between that piece's start and its middle point.
+void anchor_middle_off_perforation(const zitem* line, zcoord_tag* mid, float* half)
+{
+    zcoord_tag foot{};
+    float along = 0;
+    const zitem* at = chain_nearest_point(line, mid, &foot, &along);
+    if (!at || at->type != 103)
+        return;
+    const zitem* best = nullptr;
+    float best_d = 0;
+    for (const zitem* it = line; it; it = it->link) {
+        if (it->type == 0 || it->type == 103)
+            continue;
+        float d = 0;
+        item_nearest_point(mid, it, &foot, &along, &d);
+        if (!best || d < best_d) {
+            best = it;
+            best_d = d;
+        }
+    }
+    if (!best)
+        return;
+    zcoord_tag s = item_start_point_val(best), c{};
+    item_mid_point(best, &c);
+    *mid = {(s.x + c.x) / 2.0f, (s.y + c.y) / 2.0f};
+    *half = along_line(line, *mid);
+}
+
 bool anchor_compute(zfacemesh* m, int32_t k, zfoldanchor* a)
 {
     const zfold* f = m->folds ? m->folds[k] : nullptr;
@@ -111,9 +141,11 @@ bool anchor_compute(zfacemesh* m, int32_t k, zfoldanchor* a)
     if (!f || !f->line_item)
         return false;
     const zitem* L = f->line_item;
-    const float half = itemlist_length(L) / 2.0f;
+    float half = itemlist_length(L) / 2.0f;
     zcoord_tag mid{};
     chain_point_at(L, half, &mid);
+    if (f->profile_switch)
+        anchor_middle_off_perforation(L, &mid, &half);
     zcoord_tag s = item_start_point_val(L);
     const zitem* last = L;
     while (last->link)

@@ -132,6 +132,44 @@ TEST_F(FaceSeamsTest, BuildingTheMeshesPlacesHingesAndClosesTheirSeams)
     EXPECT_NEAR(a1.z, a2.z, 1e-4f);
 }
 
+TEST_F(FaceSeamsTest, SwitchedFoldAnchorsOffItsPerforatedMiddle)
+{
+    // The fold line from (0, 0) to (50, 0) is a crease to x = 12, perforated
+    // (103) to x = 40 and a crease again. With the fold switching profiles
+    // its middle falls on the perforation, so the anchor moves to halfway
+    // between the start and the middle of the nearer crease piece (x = 3);
+    // without the switch, or with a crease at the middle, it stays at 25.
+    zfold* f = two_faces(2);
+    zfacemesh* m = face_->mesh;
+    ASSERT_TRUE(m && m->nband > 0);
+    struct {
+        const char* what;
+        int16_t on;
+        int middle_type;
+        float x;
+    } cases[] = {
+        {"switched, perforated middle", 1, 103, 3.0f},
+        {"not switched", 0, 103, 25.0f},
+        {"switched, crease middle", 1, 2, 25.0f},
+    };
+    for (const auto& c : cases) {
+        itemlist_free(&f->line_item);
+        f->line_item = line_item(0, 0, 12, 0, 2);
+        itemlist_append(&f->line_item, line_item(12, 0, 40, 0, c.middle_type));
+        itemlist_append(&f->line_item, line_item(40, 0, 50, 0, 2));
+        f->profile_switch = c.on;
+        std::free(m->fold_anchors);   // worked out afresh for this line
+        m->fold_anchors = nullptr;
+        const int32_t k = 0;
+        ASSERT_EQ(m->folds[k], f);
+        zcoord3 a{};
+        zcoord_tag q{};
+        ASSERT_TRUE(face_fold_anchor(design_, k, face_, &a, &q)) << c.what;
+        EXPECT_NEAR(q.x, c.x, 1e-3f) << c.what;
+        EXPECT_NEAR(q.y, 0.0f, 1e-3f) << c.what;
+    }
+}
+
 TEST_F(FaceSeamsTest, CornerWeldLeavesFarVertices)
 {
     // One corner group of the band strips of both faces at (0, 0); the

@@ -231,6 +231,12 @@ bool bend_vertex_offsets(zdoc_tag* doc, zfolddesign* design, zface* face, zfacev
     } else if (L == 108 || L == 109) {
         tear_profile(design, f, f->bend_angle, design->caliper, &own);
         X = &own;
+    } else if (f->profile_switch && S->type == 103) {
+        crease_profile_alt(design, f, f->bend_angle, design->caliper, &own);
+        X = &own;
+    } else if (f->profile_switch && S->type == 3) {
+        crease_profile(design, f, f->bend_angle, design->caliper, &own);
+        X = &own;
     } else if (record->profiles && k < record->nprofiles) {
         X = &record->profiles[k];
     } else {

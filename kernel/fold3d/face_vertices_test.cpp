@@ -161,6 +161,58 @@ TEST_F(FaceVerticesTest, CreaseBandTakesTheFoldsBendData)
         }
 }
 
+TEST_F(FaceVerticesTest, ProfileSwitchPicksTheSectionByTheStripsType)
+{
+    // A crease bent to 90 degrees on solid board: a band vertex takes its
+    // layer offset from the fold's section in the record, unless the fold
+    // switches profiles: then a perforated (103) strip takes the perforated
+    // section and a type-3 strip the fold's own bent section.
+    design_->caliper = 1.0f;
+    doc_->fold->show_thickness = 1;
+    zfacemesh* m = mesh(polygon({{0, 0, 2}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}}));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nfolds, 1);
+    ASSERT_GT(m->nband, 0);
+    zfold* f = m->folds[0];
+    f->bend_angle = geom_half_pi;
+    zfacevertices* v = build();
+    ASSERT_GE(v->nprofiles, 1);
+    zcreasesection alt{}, own{};
+    crease_profile_alt(design_, f, f->bend_angle, design_->caliper, &alt);
+    crease_profile(design_, f, f->bend_angle, design_->caliper, &own);
+    const zcreasesection table = v->profiles[0];
+    ASSERT_NE(alt.p[2].y, table.p[2].y);
+    ASSERT_NE(own.p[2].y, table.p[2].y);
+    zstrip& st = m->band_strips[0];
+    const int32_t vertex = st.v[2];
+    struct {
+        const char* what;
+        int16_t on;
+        int16_t type;
+        const zcreasesection* want;
+    } cases[] = {
+        {"switch off, perforated strip", 0, 103, &table},
+        {"perforated strip", 1, 103, &alt},
+        {"type-3 strip", 1, 3, &own},
+        {"crease strip", 1, 2, &table},
+    };
+    for (const auto& c : cases) {
+        f->profile_switch = c.on;
+        st.type = c.type;
+        zcoord_tag pA{}, pB{};
+        float offA = 0, offB = 0, sinA = 0, sinB = 0;
+        int32_t position = -1;
+        ASSERT_TRUE(bend_vertex_offsets(doc_, design_, face_, v, m->points[vertex], vertex, &pA, &offA, &sinA, &pB,
+                                        &offB, &sinB, &position))
+            << c.what;
+        ASSERT_EQ(position, 2) << c.what;
+        EXPECT_FLOAT_EQ(offB, -c.want->p[2].y) << c.what;
+        EXPECT_FLOAT_EQ(offA, -c.want->p[9].y) << c.what;
+        EXPECT_FLOAT_EQ(sinB, c.want->n[2].x) << c.what;
+    }
+    f->profile_switch = 0;
+}
+
 TEST_F(FaceVerticesTest, GlueStripBumpScaledAboveWidthOnePointEight)
 {
     // One group of four points across the strip and a second along it: the
