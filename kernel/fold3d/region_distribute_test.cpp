@@ -204,6 +204,35 @@ TEST_F(DistributeTest, GraphicsAreClippedIntoPrintSections)
     EXPECT_EQ(f1->inner_items, nullptr);   // mode 1 takes no plain lines
 }
 
+TEST_F(DistributeTest, GraphicsUnderABackgroundStrokeTakeItsClass)
+{
+    // A graphics section of stroke 15 (not a multiple of 10: a background
+    // value) holding a graphics section of class 1004: in mode 1 its items
+    // reach the face with the background's class 1002. With stroke 10 the
+    // outer section sets no background and they keep 1004.
+    for (const int16_t stroke : {15, 10}) {
+        itemtree_free(&flat_);
+        flat_ = itemtree_node_new();
+        zfolddesign* d = faces(1);   // 0..10, 20 high
+        zitemtree* bg = sub("FRAME", 1002, stroke);
+        zitemtree* art = sub("ART", 1004, 10, bg);
+        zitem* square = rect(2, 2, 4, 4);
+        for (zitem* it = square; it;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            put(it, art);
+            it = next;
+        }
+        int16_t out = 0, in = 0;
+        uint8_t flag = 0;
+        region_items_distribute(doc_, flat_, d->faces, 1, &out, &in, &flag);
+        zitemtree* p = child(d->faces->print, "F1");
+        ASSERT_NE(p, nullptr) << stroke;
+        EXPECT_EQ(p->header->sclass, stroke == 15 ? 1002 : 1004) << stroke;
+        EXPECT_NEAR(p->extent.xmax, 6, 1e-3) << stroke;
+    }
+}
+
 TEST_F(DistributeTest, InsideLengthAgreesWithGeos)
 {
     zfolddesign* d = faces(4);   // 0..40 x 0..20 in four faces
