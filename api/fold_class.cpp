@@ -20,6 +20,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/bent_faces.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_triangulate.h"
@@ -980,6 +981,8 @@ void CFoldClass::setBendAngle(int face, float degrees)
     }
     f->bend_params[BEND_ANGLE_SLOT] = degrees * DEG;
     facade_frame frame(m_foldDoc, nullptr);
+    bent_face_update(m_curDesign, f);
+    folddesign_update_curved_faces(m_foldDoc, m_curDesign);
     folds_build_bend_meshes(m_foldDoc, m_curDesign, m_curDesign->folds);
     msgcode_clear();
 }

@@ -11,6 +11,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
@@ -230,6 +231,65 @@ TEST_F(CurvedFacesTest, JoinsBeyondFiveAreNotWritten)
         EXPECT_NEAR(std::hypot(jn.end.x - jn.start.x, jn.end.y - jn.start.y), 10.0f, 1e-4f);
     }
     cf->nslots = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A failure names a face: it goes when the designs holding that face go, so
+// that a later conversion is not stopped by a face that no longer exists.
+TEST_F(CurvedFacesTest, FailureGoesWithTheDesignsHoldingItsFace)
+{
+    zfolddesign* other = folddesign_new();
+    zface* kept = face_new();
+    other->faces = kept;
+    zface* failing = face_new();
+    b.d->faces = failing;
+    doc_->fold->fail_fold = failing;
+    folddesigns_delete(doc_, other);   // does not hold the failing face
+    EXPECT_EQ(doc_->fold->fail_fold, failing);
+    folddesigns_delete(doc_, b.d);
+    b.d = nullptr;
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+
+    doc_->fold->fail_fold = kept;   // any non-null face
+    foldmodel_designs_clear(doc_->fold);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
+// The design's bend of its curved folds does nothing once a failure is
+// recorded; without one every curved fold is bent and its end rulings are
+// unit vectors.
+TEST_F(CurvedFacesTest, DesignBendStopsAtARecordedFailure)
+{
+    zface* l = b.face(0, 0, 10, 10);
+    zface* r = b.face(10, 0, 10, 10);
+    zfold* f = curved(l, r, 10, 0, 10, 10);
+    zcurvedfold* c = curvedfold_new();
+    c->path_count = 1;
+    zcurvedpath& p = c->path[0];
+    p.count = p.capacity = 5;
+    p.vertices = static_cast<zcurvedvertex*>(std::calloc(5, sizeof(zcurvedvertex)));
+    for (int k = 0; k < 5; k++) {
+        const double t = 0.2 + 0.15 * k;
+        p.vertices[k].point = {static_cast<float>(30 * std::cos(t)), static_cast<float>(30 * std::sin(t))};
+        p.vertices[k].ruling1 = {static_cast<float>(-std::cos(t)), static_cast<float>(-std::sin(t))};
+        p.vertices[k].ruling2 = {static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t))};
+    }
+    f->mechanism = c;
+    f->bend_angle = 2.0f;
+    doc_->fold->fail_fold = l;
+    folddesign_bend_curved_folds(doc_, b.d);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(p.vertices[k].ruling1_3d.x, 0.0f) << k;
+    doc_->fold->fail_fold = nullptr;
+    folddesign_bend_curved_folds(doc_, b.d);
+    for (const int k : {0, 4}) {
+        const zcoord3& u = p.vertices[k].ruling1_3d;
+        EXPECT_NEAR(u.x * u.x + u.y * u.y + u.z * u.z, 1.0f, 0.01f) << k;
+    }
+    // Bent by 2 radians: the rulings leave the sheet.
+    EXPECT_GT(std::fabs(p.vertices[2].ruling2_3d.z), 0.1f);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "kernel/fold/curved_bend.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/curved_rulings.h"
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
@@ -97,6 +99,16 @@ void curvedfold_bend(zfolddesign* design, zfold* fold)
         return;
     }
     curvedfold_bend_paths(fold->mechanism, fold->bend_angle);
+}
+
+void folddesign_bend_curved_folds(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!design) return;
+    folddesign_rulings_build(doc, design, true);
+    if (foldmodel_failed(doc)) return;
+    for (zfold* f = design->folds; f; f = f->next) curvedfold_bend(design, f);
+    folddesign_fix_curved_end_rulings(design);
+    folddesign_paths_copy_from_main(design);
 }
 
 void curvedfold_rulings_repair(zfold* fold)

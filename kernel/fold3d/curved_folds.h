@@ -4,6 +4,7 @@
 // nearest to a flat point.
 #pragma once
 
+struct zdoc_tag;
 struct zfolddesign;
 struct zfold;
 struct zcurvedvertex;
@@ -14,6 +15,13 @@ struct zcurvedvertex;
 // their flat rulings repaired first; a fold that a glue mechanism places is
 // only repaired.
 void curvedfold_bend(zfolddesign* design, zfold* fold);
+
+// Bends every curved fold of a design after its faces were rebuilt: the
+// rulings of its curved faces built again (their flat rulings repaired and
+// the collinear folds' paths read from their main folds), then, unless the
+// fold model holds a failure, every fold bent in chain order, the end
+// rulings repaired and the collinear folds' paths read again.
+void folddesign_bend_curved_folds(zdoc_tag* doc, zfolddesign* design);
 
 // Repairs the flat rulings of the fold's crease vertices, path by path up to
 // the first path without vertices: an end ruling missing (squared length

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_faces.h"
 #include "kernel/fold3d/curved_folds.h"
+#include "kernel/fold3d/curved_place.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_seams.h"
 #include "kernel/fold3d/face_mesh_thick.h"
@@ -24,8 +26,9 @@
 
 void folddesign_faces_refresh(zdoc_tag* doc, zfolddesign* design)
 {
-    // Curved faces are re-placed here once the curved-face placing exists
-    // (it stops the refresh when it records a failure).
+    folddesign_curved_faces_place(doc, design);
+    if (foldmodel_failed(doc))
+        return;
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->rebuild)
             continue;
@@ -244,7 +247,9 @@ void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
         if (f->edge_kind > 1)
             curvedfold_bend(design, f);
     folddesign_update_linked_folds(design);
-    // Curved faces are placed and prepared here once their placing exists.
+    folddesign_curved_faces_place(doc, design);
+    if (foldmodel_failed(doc))
+        return;
     for (zfold* f = design->folds; f; f = f->next)
         fold_place_face2(doc, design, f, false);
 }

@@ -18,8 +18,11 @@
 #include "kernel/fold/board.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/board_colours.h"
-#include "kernel/fold3d/curved_rulings.h"
 #include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/curved_folds.h"
+#include "kernel/fold3d/curved_place.h"
+#include "kernel/fold3d/curved_rulings.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -110,6 +113,8 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
         model->unfolded_section = section_find_child(ws, ws->root, "UNFOLDED");
         msgcode_clear();
         model->ndesigns = 0;
+        // A failure of an earlier conversion names a face that is gone.
+        model->fail_fold = nullptr;
     }
     zfolddesign* d = folddesign_new();
     foldmodel_design_append(ws, d);
@@ -162,6 +167,8 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     fold_read_bends(ws, flat, d, d);
     // Faces bent by curved folds or by their bend parameters get their strips.
     folddesign_curved_refresh(ws, d);
+    folddesign_bend_curved_folds(ws, d);
+    if (!foldmodel_failed(ws)) folddesign_curved_faces_rebuild(ws, d);
     return d;
 }
 

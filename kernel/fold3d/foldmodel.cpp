@@ -97,6 +97,7 @@ void foldmodel_designs_clear(zfoldmodel* model)
     folddesignlist_free(&model->designs, 0);
     model->ndesigns = 0;
     model->unfolded_section = nullptr;
+    model->fail_fold = nullptr;   // its face went with the designs
 }
 
 zfoldmodel* foldmodel_new(zdoc_tag* doc)
@@ -200,6 +201,11 @@ void folddesigns_delete(zdoc_tag* doc, zfolddesign* first)
         }
     }
     for (zfolddesign* d = first; d; d = d->next) d->section = nullptr;   // freed above or not ours
+    // A failure recorded on a face of these designs goes with them.
+    if (doc->fold && doc->fold->fail_fold)
+        for (zfolddesign* d = first; d; d = d->next)
+            for (zface* f = d->faces; f; f = f->next)
+                if (f == doc->fold->fail_fold) doc->fold->fail_fold = nullptr;
     for (zfolddesign* d = first; d; d = d->next) folddesign_geometry_release(doc, d);
     folddesignlist_free(&first, 0);
 }

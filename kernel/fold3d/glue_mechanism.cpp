@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "kernel/fold3d/fold_records.h"
+
 zmechanism* mechanism_new()
 {
     return static_cast<zmechanism*>(std::calloc(1, sizeof(zmechanism)));
@@ -39,4 +41,28 @@ int glue_mechanism_slot(const zfolddesign* design, const zfold* fold)
     (void)design;
     (void)fold;
     return -1;
+}
+
+namespace {
+
+bool mechanism_holds(const zmechanism* m, const zfold* f)
+{
+    if (m->glue_fold1 == f || m->glue_fold2 == f) return true;
+    for (const zmechanismarm& arm : m->arms)
+        for (const zfold* g : arm.folds)
+            if (g == f) return true;
+    for (const zmechanismcorner& c : m->corners)
+        for (const zfold* g : c.folds)
+            if (g == f) return true;
+    return false;
+}
+
+}  // namespace
+
+bool glue_mechanism_holds_pair(const zfolddesign* design, const zfold* a, const zfold* b)
+{
+    if (!design || !a || !b) return false;
+    for (const zmechanism* m = design->mechanisms; m; m = m->next)
+        if (mechanism_holds(m, a) && mechanism_holds(m, b)) return true;
+    return false;
 }

@@ -69,3 +69,6 @@ int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* 
 // The fold's slot in the first glue mechanism of the design holding it; -1
 // when none holds it (always, while designs carry no mechanism records).
 int glue_mechanism_slot(const zfolddesign* design, const zfold* fold);
+// Whether one glue mechanism of the design holds both folds (in its arms,
+// corners or glue folds); false when the design has none.
+bool glue_mechanism_holds_pair(const zfolddesign* design, const zfold* a, const zfold* b);

@@ -85,6 +85,29 @@ void matrix3x4_hinge_rotation_at(const zcoord3* u, float theta, const zcoord3* p
     out->T = {p->x - rp.x, p->y - rp.y, p->z - rp.z};
 }
 
+void matrix3x4_rotation_between(const zcoord3* a, const zcoord3* b, ztransform3d* out)
+{
+    zcoord3 n;
+    vec3_cross(a, b, &n);
+    const double s = std::sqrt(static_cast<double>(vec3_dot(&n, &n)));
+    const double c = vec3_dot(a, b);
+    double angle = 0;
+    if (s < 1e-5) {
+        if (c >= 0) {
+            matrix3x4_identity(out);
+            return;
+        }
+        const zcoord3 ex{1, 0, 0}, ey{0, 1, 0};
+        if (vec3_cross_unit(&ex, a, &n) < 1e-5f) vec3_cross_unit(&ey, a, &n);
+        angle = geom_pi_d;
+    } else {
+        n = {static_cast<float>(n.x / s), static_cast<float>(n.y / s), static_cast<float>(n.z / s)};
+        angle = std::atan2(s, c);
+    }
+    // The hinge turn by theta - pi: theta = pi + angle turns a onto b.
+    matrix3x4_hinge_rotation(&n, static_cast<float>(geom_pi_d + angle), out);
+}
+
 void matrix3x4_rotate_columns(int mode, ztransform3d* m)
 {
     const zcoord3 x = m->X, y = m->Y, z = m->Z;

@@ -31,6 +31,10 @@ void matrix3x4_invert_rigid(const ztransform3d* m, ztransform3d* out);
 void matrix3x4_hinge_rotation(const zcoord3* u, float theta, ztransform3d* out);
 // The same rotation about the line through p with direction u (p stays fixed).
 void matrix3x4_hinge_rotation_at(const zcoord3* u, float theta, const zcoord3* p, ztransform3d* out);
+// The rotation about the common normal a x b that turns the unit vector a
+// onto the unit vector b; no translation. Equal vectors give the identity,
+// opposite ones a half turn about an axis across a.
+void matrix3x4_rotation_between(const zcoord3* a, const zcoord3* b, ztransform3d* out);
 // In place: makes the rotation orthonormal and right-handed, keeping the
 // direction of the first row and of Z's (y, z) part; T is untouched. A frame
 // whose first row is zero has no direction to keep and is left as it was.

@@ -1,0 +1,33 @@
+// Placing curved faces: a reference strip's folds take the first fold slots,
+// the other folds are placed strip by strip through the strip transforms,
+// loops of three or more folds around the face are closed so that their
+// crease ends meet, and the remaining folds get fitted slot frames.
+#pragma once
+
+struct zdoc_tag;
+struct zfolddesign;
+struct zface;
+struct zfold;
+struct zcurvedface;
+struct ztransform3d;
+
+// Places every curved face of the design anew (faces of a gusset first),
+// then updates the bent faces. Stops at a failure of the fold model.
+void folddesign_curved_faces_rebuild(zdoc_tag* doc, zfolddesign* design);
+// Places again the curved faces whose rebuild flag is set, faces of a gusset
+// first; stops at a failure.
+void folddesign_curved_faces_place(zdoc_tag* doc, zfolddesign* design);
+// Sets the gusset group of each curved face on which both side folds of a
+// kind-5 group lie; clears it on the others.
+void folddesign_gusset_faces_mark(zfolddesign* design);
+// Fills the face's fold slots and slot frames from scratch.
+void face_curved_place(zdoc_tag* doc, zfolddesign* design, zface* face);
+// Closes a face of three fold slots: each slot frame turned about the crease
+// end it shares so that the tangent corners at the free ends meet.
+void curvedface_close3(zfolddesign* design, zface* face);
+
+// Appends a slot for the fold with the frame (the identity when null),
+// growing the slot arrays when they are full; returns its index.
+int curvedface_slot_append(zcurvedface* cf, zfold* fold, const ztransform3d* frame);
+// Number of slots that hold a fold.
+int curvedface_slot_count(const zcurvedface* cf);
