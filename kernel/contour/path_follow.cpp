@@ -104,6 +104,7 @@ float dist2(const zcoord_tag& a, const zcoord_tag& b)
 struct zcandboxes {
     std::vector<const zitem*> items;
     std::vector<zsize_tag> boxes;   // empty box for a construction item
+    std::vector<zsize_tag> near;    // the same grown by the point tolerance only
     float reach = -1.0f;
     bool valid = false;
 };
@@ -115,11 +116,14 @@ void cand_boxes_build(float reach)
         return;
     cand_boxes.items.clear();
     cand_boxes.boxes.clear();
+    cand_boxes.near.clear();
     for (const zitem* b = zpathstate.candidates; b != nullptr; b = b->link) {
         if (b->kind != TLINE && b->kind != TCONLINE)
             continue;
+        const bool con = item_is_con(b);
         cand_boxes.items.push_back(b);
-        cand_boxes.boxes.push_back(item_is_con(b) ? zsize_tag{1.0f, -1.0f, 1.0f, -1.0f} : seg_box(seg_of(b), reach));
+        cand_boxes.boxes.push_back(con ? zsize_tag{1.0f, -1.0f, 1.0f, -1.0f} : seg_box(seg_of(b), reach));
+        cand_boxes.near.push_back(con ? zsize_tag{1.0f, -1.0f, 1.0f, -1.0f} : seg_box(seg_of(b), geom_tol));
     }
     cand_boxes.reach = reach;
     cand_boxes.valid = true;
@@ -350,8 +354,14 @@ bool isect_arc_tangent_test(const zgeomline_tag& a, const zgeomline_tag& b, cons
     return std::fabs(arc.sweep) < 2.45f && vec_dot(out, to) > 0.0f;
 }
 
+// The boxes of the probe and of the item grown by the crossing search's
+// reach and by the point tolerance, which the candidate search keeps.
+struct isectboxes {
+    zsize_tag a_reach, b_reach, a_near, b_near;
+};
+
 void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b,
-                     bool b_unb, isectlist* r)
+                     bool b_unb, const isectboxes& boxes, isectlist* r)
 {
     r->n = 0;
     const bool arcs = seg_is_arc(a) || seg_is_arc(b);
@@ -366,8 +376,7 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
         return;
     // Bounded segments whose boxes lie apart by more than the gap (twice:
     // an end within the gap of the other's extension along it) give nothing.
-    const float reach = std::max(geom_tol, 2.0f * gap);
-    if (bounded && !box_meets(seg_box(a, reach), seg_box(b, reach)))
+    if (bounded && !box_meets(boxes.a_reach, boxes.b_reach))
         return;
     const int possible = arcs ? 2 : 1;
     bool second = possible == 2;
@@ -400,7 +409,7 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
         break;
     }
     if (r->n == 0 || second) {
-        if (!bounded || box_meets(seg_box(a, geom_tol), seg_box(b, geom_tol))) {
+        if (!bounded || box_meets(boxes.a_near, boxes.b_near)) {
             zisectwork.seg_a = a;
             zisectwork.seg_b = b;
             zisectwork.a_unbounded = a_unb ? 1 : 0;
@@ -575,14 +584,18 @@ void path_candidates_at(const zitem* probe, float gap, candsearch* s)
     // (path_isect_item's own first test), so they are passed over here.
     const float reach = std::max(geom_tol, 2.0f * gap);
     cand_boxes_build(reach);
-    const zsize_tag abox = seg_box(a, reach);
+    isectboxes boxes;
+    boxes.a_reach = seg_box(a, reach);
+    boxes.a_near = seg_box(a, geom_tol);
     isectlist r;
     for (size_t i = 0; i < cand_boxes.items.size(); ++i) {
         const zitem* b = cand_boxes.items[i];
-        if (!a_unb && b->kind == TLINE && !box_meets(abox, cand_boxes.boxes[i]))
+        if (!a_unb && b->kind == TLINE && !box_meets(boxes.a_reach, cand_boxes.boxes[i]))
             continue;
         s->source = b;
-        path_isect_item(closing, gap, a, a_unb, walk_seg(b), item_is_con(b), &r);
+        boxes.b_reach = cand_boxes.boxes[i];
+        boxes.b_near = cand_boxes.near[i];
+        path_isect_item(closing, gap, a, a_unb, walk_seg(b), item_is_con(b), boxes, &r);
         for (int i = 0; i < r.n; ++i)
             pathcand_add(r.pa[i], r.ta[i], r.pb[i], r.tb[i], s);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
@@ -358,15 +359,16 @@ int32_t folddesign_check_complexity(zfolddesign* design, int32_t mode)
     int nf = 0;
     for (zfold* f = design->folds; f; f = f->next)
         nf++;
-    if (nf > 350)
-        for (zface* face = design->faces; face; face = face->next) {
-            int k = 0;
-            for (zfold* f = design->folds; f; f = f->next)
-                if (f->face1 == face || f->face2 == face)
-                    k++;
-            if (k >= 351)
-                return FOLD_BUILD_COMPLEX;
-        }
+    if (nf <= 350)
+        return FOLD_BUILD_OK;
+    // Folds per face, counted in one pass over the folds.
+    std::unordered_map<const zface*, int> per_face;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (f->face1 && ++per_face[f->face1] >= 351)
+            return FOLD_BUILD_COMPLEX;
+        if (f->face2 && f->face2 != f->face1 && ++per_face[f->face2] >= 351)
+            return FOLD_BUILD_COMPLEX;
+    }
     return FOLD_BUILD_OK;
 }
 

@@ -667,12 +667,11 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
         }
         c = next;
     }
-    while (creases) {
-        zcontour* c = creases;
-        creases = c->next;
-        c->next = nullptr;
-        contourlist_append(c, chains);
-    }
+    // The creases go behind the other chains, in their order.
+    zcontour** end = chains;
+    while (*end)
+        end = &(*end)->next;
+    *end = creases;
 }
 
 zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zitem* extra, zfolddesign* design,
@@ -714,6 +713,7 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
         fold_build_hooks.chains_add_extra(doc, extra, CREASE_ANGLE, &chains);
     zfoldmodel* model = ws ? ws->fold : nullptr;
     zfold* first = nullptr;
+    zfold* last = nullptr;
     for (zcontour* c = chains; c; c = c->next) {
         zitem* line = c->items;
         if (!line || !ruletype_is_fold_or_tear(line->type) || line->pointage == 257)
@@ -783,7 +783,11 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             f->edge_kind = 5;
         else if (line->link)
             f->edge_kind = 1;
-        fold_append(f, &first);
+        if (last)
+            last->next = f;
+        else
+            first = f;
+        last = f;
     }
     contourlist_free(&chains);
     return first;
