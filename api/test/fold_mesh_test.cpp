@@ -205,3 +205,46 @@ TEST_F(FoldMesh, FlatFaceTrianglesCoverTheFace)
 }
 
 }  // namespace
+
+namespace {
+
+// Of the vertices b hands out, those that lie within 1e-4 of one of a's.
+int vertices_met(const zpolygondata2& a, const zpolygondata2& b)
+{
+    int met = 0;
+    for (int i = 0; i < b.nvertices; ++i) {
+        const float* v = b.vertices + 8 * i;
+        for (int j = 0; j < a.nvertices; ++j) {
+            const float* w = a.vertices + 8 * j;
+            if (std::hypot(std::hypot(v[0] - w[0], v[1] - w[1]), v[2] - w[2]) < 1e-4f) {
+                ++met;
+                break;
+            }
+        }
+    }
+    return met;
+}
+
+}  // namespace
+
+// A converted carton has its bend meshes on, so its hinges are placed with
+// their seams closed: the panel folded up meets the base panel at both ends
+// of the crease, on the front layer and, with a board thickness, on the back.
+TEST_F(FoldMesh, FoldedPanelsMeetAlongTheirCrease)
+{
+    draw(40, 30, true);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 2);
+    for (float caliper : {0.1f, 2.0f}) {
+        fold.setBoardCaliper(caliper);
+        for (int mode : {1, 2}) {
+            zpolygondata2 base{}, panel{};
+            ASSERT_GT(fold.getFaceTriangles2(1, mode, &base), 0);
+            ASSERT_GT(fold.getFaceTriangles2(2, mode, &panel), 0);
+            EXPECT_GE(vertices_met(base, panel), 2) << caliper << " mode " << mode;
+            fold.freepolygondata2(&base);
+            fold.freepolygondata2(&panel);
+        }
+    }
+}

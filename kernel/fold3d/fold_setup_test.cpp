@@ -698,6 +698,20 @@ TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
     EXPECT_EQ(foldmodel_count_designs(doc_), 0);
 }
 
+// A converted carton has its curved-face work done through the rulings,
+// which turn its bend meshes on: its hinges then close their seams and its
+// corners are welded whenever its meshes are built.
+TEST_F(FoldSetupTest, ConvertedCartonHasItsBendMeshesOn)
+{
+    box(0, 0, 40, 60);
+    add(0, 30, 40, 30, 2);
+    zfolddesign* d = convert();
+    ASSERT_NE(d, nullptr) << status_;
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(face_count(d), 2);
+    EXPECT_EQ(d->bend_meshes_on, 1);
+}
+
 TEST_F(FoldSetupTest, DesignLineRunningPastAFoldIsCutAtItsEnds)
 {
     const int line = add(0, 0, 100, 0, 2);
